@@ -1,0 +1,13 @@
+// Test control of the platform: journal, injected failures, clock. For tests and drivehost only.
+#pragma once
+#include "kpl/win32.h"
+#include "kpl/test/faults.h"
+#if __has_include("kpl/test/clock.h")
+#include "kpl/test/clock.h"
+#endif
+#if __has_include("kpl/test/registry.h")
+#include "kpl/test/registry.h"
+#endif
+#if __has_include("kpl/test/files.h")
+#include "kpl/test/files.h"
+#endif

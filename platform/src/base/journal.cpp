@@ -1,0 +1,101 @@
+#include "kpl/base/journal.h"
+
+#include <deque>
+#include <map>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "kpl/base/errors.h"
+#include "kpl/base/ids.h"
+#include "kpl/test/faults.h"
+
+namespace kpl {
+namespace {
+struct PendingFault {
+  int count;
+  InjectedFault fault;
+};
+
+struct State {
+  std::mutex lock;
+  std::vector<test::JournalEntry> entries;
+  std::map<std::string, std::deque<PendingFault>, std::less<>> pending;
+};
+State& TheState() {
+  static State* state = new State;  // lives for the whole process, also during static destruction
+  return *state;
+}
+
+}  // namespace
+
+std::optional<InjectedFault> TakeFault(std::string_view api) {
+  State& s = TheState();
+  std::optional<InjectedFault> taken;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    auto it = s.pending.find(api);
+    if (it == s.pending.end() || it->second.empty()) return std::nullopt;
+    PendingFault& front = it->second.front();
+    taken = front.fault;
+    if (--front.count <= 0) it->second.pop_front();
+  }
+  char text[64];
+  snprintf(text, sizeof text, "hr=0x%08X error=%u", static_cast<unsigned>(taken->hr),
+           static_cast<unsigned>(taken->lastError));
+  std::u16string wide(text, text + strlen(text));
+  Journal("fault", api, wide);
+  SetLastError(taken->lastError);
+  return taken;
+}
+
+void Journal(std::string_view category, std::string_view api, std::u16string_view text) {
+  test::JournalEntry entry{std::string(category), std::string(api), std::u16string(text), GetCurrentThreadId()};
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.entries.push_back(std::move(entry));
+}
+
+namespace test {
+std::vector<JournalEntry> journal() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.entries;
+}
+
+void clearJournal() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.entries.clear();
+}
+
+void Faults::failNext(std::string_view api, int count, HRESULT hr, DWORD lastError) {
+  if (count <= 0) return;
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.pending[std::string(api)].push_back(PendingFault{count, InjectedFault{hr, lastError}});
+}
+
+int Faults::pending(std::string_view api) const {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.pending.find(api);
+  int total = 0;
+  if (it != s.pending.end())
+    for (const PendingFault& f : it->second) total += f.count;
+  return total;
+}
+
+void Faults::clear() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.pending.clear();
+}
+
+Faults& faults() {
+  static Faults instance;
+  return instance;
+}
+}  // namespace test
+}  // namespace kpl

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kpl/kpltest.h"
+#include "kpl/base/journal.h"
+
+namespace {
+
+TEST(LastError, IsPerThread) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  DWORD seenOnOther = 1;
+  std::thread([&] { seenOnOther = GetLastError(); SetLastError(ERROR_ACCESS_DENIED); }).join();
+  EXPECT_EQ(seenOnOther, 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(LastError, ErrnoMapsToWindowsCodes) {
+  struct Case { int err; DWORD code; } cases[] = {
+      {0, ERROR_SUCCESS}, {ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND},
+      {EACCES, ERROR_ACCESS_DENIED}, {EEXIST, ERROR_ALREADY_EXISTS}, {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}};
+  for (const Case& c : cases) EXPECT_EQ(kpl::Win32ErrorFromErrno(c.err), c.code) << c.err;
+}
+
+TEST(Hresult, Win32CodesBecomeFacility7) {
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), E_ACCESSDENIED);
+  EXPECT_EQ(HRESULT_FROM_WIN32(0), S_OK);
+  EXPECT_TRUE(FAILED(E_FAIL));
+  EXPECT_TRUE(SUCCEEDED(S_FALSE));
+  EXPECT_EQ(MAKE_HRESULT(1, FACILITY_ITF, 0x200), CONNECT_E_NOCONNECTION);
+}
+
+TEST(ThreadIds, DifferPerThreadAndStayStable) {
+  DWORD mine = GetCurrentThreadId();
+  DWORD other = 0;
+  std::thread([&] { other = GetCurrentThreadId(); }).join();
+  EXPECT_NE(mine, 0u);
+  EXPECT_NE(other, mine);
+  EXPECT_EQ(GetCurrentThreadId(), mine);
+}
+
+TEST(Faults, FailTheNextCallsOnceEachAndJournalThem) {
+  kpl::test::clearJournal();
+  kpl::test::faults().failNext("SomeCall", 2, E_ACCESSDENIED, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(kpl::test::faults().pending("SomeCall"), 2);
+  EXPECT_FALSE(kpl::TakeFault("OtherCall").has_value());
+  SetLastError(0);
+  auto first = kpl::TakeFault("SomeCall");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->hr, E_ACCESSDENIED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(kpl::TakeFault("SomeCall").has_value());
+  EXPECT_FALSE(kpl::TakeFault("SomeCall").has_value());
+  auto entries = kpl::test::journal();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].category, "fault");
+  EXPECT_EQ(entries[0].api, "SomeCall");
+  EXPECT_EQ(entries[0].threadId, GetCurrentThreadId());
+}
+
+TEST(Utf, RoundTripsAndReplacesMalformedInput) {
+  std::u16string text = u"Stra\u00dfe \u20ac \U0001F600";
+  EXPECT_EQ(kpl::Utf16FromUtf8(kpl::Utf8FromUtf16(text)), text);
+  EXPECT_EQ(kpl::Utf8FromUtf16(u"\u00e9"), "\xC3\xA9");
+  std::u16string out;
+  EXPECT_FALSE(kpl::Utf16FromUtf8Strict("\xC3", out));          // truncated sequence
+  EXPECT_FALSE(kpl::Utf16FromUtf8Strict("\xC0\xAF", out));      // overlong
+  EXPECT_EQ(kpl::Utf16FromUtf8("a\xFF" "b"), u"a\uFFFD" u"b");
+  std::string narrow;
+  EXPECT_FALSE(kpl::Utf8FromUtf16Strict(std::u16string(1, char16_t(0xD800)), narrow));
+}
+
+}  // namespace
