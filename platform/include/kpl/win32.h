@@ -3,6 +3,8 @@
 #include "kpl/base/types.h"
 #include "kpl/base/errors.h"
 #include "kpl/base/ids.h"
+#include "kpl/base/kernel.h"
+#include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
 #if __has_include("kpl/text/text.h")
 #include "kpl/text/text.h"

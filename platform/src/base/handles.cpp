@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "kpl/base/errors.h"
+#include "kpl/base/kernel.h"
 
 namespace kpl::handles {
 namespace {
@@ -54,3 +55,5 @@ bool Remove(HANDLE h) {
   return true;
 }
 }  // namespace kpl::handles
+
+extern "C" BOOL CloseHandle(HANDLE h) { return kpl::handles::Remove(h) ? TRUE : FALSE; }

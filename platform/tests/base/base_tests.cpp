@@ -4,6 +4,7 @@
 
 #include "kpl/kpltest.h"
 #include "kpl/base/journal.h"
+#include "base/handles.h"
 
 namespace {
 
@@ -70,4 +71,29 @@ TEST(Utf, RoundTripsAndReplacesMalformedInput) {
   EXPECT_FALSE(kpl::Utf8FromUtf16Strict(std::u16string(1, char16_t(0xD800)), narrow));
 }
 
+}  // namespace
+
+namespace {
+struct Probe : kpl::KernelObject {
+  explicit Probe(bool* destroyed) : destroyed_(destroyed) {}
+  ~Probe() override { *destroyed_ = true; }
+  const char* Kind() const override { return "probe"; }
+  bool* destroyed_;
+};
+
+TEST(Handles, CloseReleasesTheObjectOnceAndRefusesUnknownHandles) {
+  bool destroyed = false;
+  HANDLE h = kpl::handles::Insert(std::make_shared<Probe>(&destroyed));
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_LT(kpl::IdFromHandle(h), 0x80000000u);  // travels in an int
+  EXPECT_EQ(kpl::handles::Get<Probe>(h)->Kind(), std::string("probe"));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_TRUE(destroyed);
+  SetLastError(0);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(kpl::handles::Lookup(nullptr), nullptr);
+}
 }  // namespace
