@@ -188,6 +188,11 @@ void Store::UseFolder(const std::string& folder) {
   Reset(Mode::Folder, folder, false);
 }
 
+void Store::UseDefault() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  ChooseDefaultFolder();
+}
+
 bool Store::Reload() {
   std::lock_guard<std::mutex> guard(mutex_);
   if (mode_ == Mode::Unchosen) ChooseDefaultFolder();

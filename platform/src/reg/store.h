@@ -31,6 +31,7 @@ class Store {
   // Test controls (see kpl/test/registry.h).
   void UseMemory();
   void UseFolder(const std::string& folder);
+  void UseDefault();
   bool Reload();
   void SkipNextRename();
   std::string StoreFile();

@@ -8,6 +8,7 @@ namespace kpl::test {
 
 void useInMemoryRegistry() { reg::Store::Instance().UseMemory(); }
 void useRegistryDir(const std::string& folder) { reg::Store::Instance().UseFolder(folder); }
+void useDefaultRegistry() { reg::Store::Instance().UseDefault(); }
 bool reloadRegistry() { return reg::Store::Instance().Reload(); }
 void failRegistryRenameOnce() { reg::Store::Instance().SkipNextRename(); }
 std::string registryStoreFile() { return reg::Store::Instance().StoreFile(); }

@@ -16,6 +16,8 @@ KPL_API void useInMemoryRegistry();
 // Switches to the store in `folder` (created when missing), dropping what is in memory as a process
 // restart would: the store file is read at the next call, and handles opened before no longer count.
 KPL_API void useRegistryDir(const std::string& folder);
+// Switches back to the folder chosen at start, reading KPL_REGISTRY_DIR and TMPDIR again (a restart too).
+KPL_API void useDefaultRegistry();
 // Reads the store file again now. False when it is unreadable or malformed (journaled under "registry";
 // the registry then stays as it was).
 KPL_API bool reloadRegistry();
