@@ -50,7 +50,9 @@
 extern "C" {
 
 // Opens or creates `subKey` (with any missing intermediate keys) under `key`. An empty subKey opens a new
-// handle to `key` itself. *result is null on failure.
+// handle to `key` itself; a null one is refused (ERROR_INVALID_PARAMETER). *result is null on failure.
+// A change that cannot be written to the store file fails with ERROR_CANTWRITE and is undone; this holds
+// for every call that changes the registry.
 KPL_API LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                                 REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
                                 LPDWORD disposition);
