@@ -25,6 +25,7 @@ struct State {
   std::atomic<int64_t> virtualTick{0};
   std::atomic<int64_t> realTickOffset{0};  // keeps ticks monotonic when leaving a virtual mode
   std::vector<TimedWaiter*> timedWaiters;  // under `dispatcher`
+  int64_t lastActivity = 0;  // steady ms of the last wait begun or woken, or clock move; under `dispatcher`
 
   std::mutex listenerLock;
   std::vector<std::pair<int, std::shared_ptr<const AdvanceListener>>> listeners;
@@ -58,16 +59,21 @@ void WakeAllTimed(State& s) {
 }
 
 int64_t AdvanceLocked(State& s, int64_t ms) {
+  s.lastActivity = SteadyMs();
   s.virtualWall.fetch_add(ms);
   int64_t tick = s.virtualTick.fetch_add(ms) + ms;
   WakeDue(s, tick);
   return tick;
 }
 
-int64_t EarliestDeadlineAfter(const State& s, int64_t tick) {
+// The deadline an auto-mode jump goes to: the earliest pending one, or kNever while some wait is already
+// due (its thread has been woken and may yet satisfy the others, so time waits for it).
+int64_t NextJumpTarget(const State& s, int64_t tick) {
   int64_t earliest = kNever;
-  for (const TimedWaiter* w : s.timedWaiters)
-    if (w->deadline > tick) earliest = std::min(earliest, w->deadline);
+  for (const TimedWaiter* w : s.timedWaiters) {
+    if (w->deadline <= tick) return kNever;
+    earliest = std::min(earliest, w->deadline);
+  }
   return earliest;
 }
 
@@ -110,15 +116,26 @@ int64_t DeadlineAfter(DWORD ms) { return ms == INFINITE ? kNever : TickMs() + st
 std::mutex& DispatcherLock() { return TheState().dispatcher; }
 
 bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t deadline) {
+  // Set when this thread's last step ended only because the other threads were not yet quiet: its next
+  // step continues the same wait and is no activity of its own (two such waiters must not keep each
+  // other from ever jumping).
+  thread_local bool t_continuingQuietWait = false;
   State& s = TheState();
   int64_t now = TickMs();
-  if (now >= deadline) return false;
+  if (now >= deadline) {
+    t_continuingQuietWait = false;
+    return false;
+  }
+  if (!t_continuingQuietWait) s.lastActivity = SteadyMs();
+  t_continuingQuietWait = false;
   if (deadline == kNever) {
     cv.wait(lock);
+    s.lastActivity = SteadyMs();
     return true;
   }
   TimedWaiter self{&cv, deadline};
   s.timedWaiters.push_back(&self);
+  bool woken = true;
   int64_t jumpedTo = -1;
   switch (s.mode.load()) {
     case Mode::Real:
@@ -128,15 +145,22 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, i
       cv.wait(lock);
       break;
     case Mode::Auto:
-      if (cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout &&
-          s.mode.load() == Mode::Auto) {
-        int64_t tick = TickMs();
-        int64_t target = EarliestDeadlineAfter(s, tick);
-        if (target != kNever) jumpedTo = AdvanceLocked(s, target - tick);
+      // Time jumps only when every thread has been quiet (no wait begun or woken, no clock move) for the
+      // grace period; otherwise this step ends and the caller waits again.
+      if (cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
+        woken = false;
+        if (s.mode.load() == Mode::Auto && SteadyMs() - s.lastActivity >= kAutoGraceMs) {
+          int64_t tick = TickMs();
+          int64_t target = NextJumpTarget(s, tick);
+          if (target != kNever) jumpedTo = AdvanceLocked(s, target - tick);
+        } else {
+          t_continuingQuietWait = true;
+        }
       }
       break;
   }
   s.timedWaiters.erase(std::find(s.timedWaiters.begin(), s.timedWaiters.end(), &self));
+  if (woken) s.lastActivity = SteadyMs();
   if (jumpedTo >= 0) {
     lock.unlock();
     TellListeners(jumpedTo);

@@ -35,8 +35,9 @@ KPL_API std::mutex& DispatcherLock();
 // One step of a wait. The caller holds DispatcherLock() in `lock` and has just found its condition false.
 // Returns false at once when the deadline has passed; otherwise sleeps until `cv` is notified, the deadline
 // passes on the platform clock, or the clock mode changes (spurious wake-ups are possible), and returns true
-// so that the caller tests its condition again. In auto mode a step that nobody wakes within the grace
-// period moves the virtual time to the earliest pending deadline. The lock may be released and retaken.
+// so that the caller tests its condition again. In auto mode, once every thread has been quiet for the
+// grace period (no wait begun or woken, no clock move), a step moves the virtual time to the earliest
+// pending deadline; never while a woken wait has not yet left. The lock may be released and retaken.
 KPL_API bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t deadline);
 
 // Waits until `ready()` (tested under the lock) is true or the deadline passes; returns ready's last answer.

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -73,22 +75,42 @@ TEST_F(ClockTest, AutoModeJumpsAnUnsatisfiedWaitToItsDeadline) {
 TEST_F(ClockTest, AutoModeJumpsToTheEarliestDeadlineFirst) {
   // Both waits start on the manual clock, so both are pending when auto mode begins.
   HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<int64_t> longEndedAt{0}, shortEndedAt{0};
-  std::thread longWaiter([&] {
-    WaitForSingleObject(never, 30000);
-    longEndedAt = Clock::now();
-  });
-  std::thread shortWaiter([&] {
-    WaitForSingleObject(never, 1000);
-    shortEndedAt = Clock::now();
-  });
+  DWORD longResult = 0, shortResult = 0;
+  std::thread longWaiter([&] { longResult = WaitForSingleObject(never, 30000); });
+  std::thread shortWaiter([&] { shortResult = WaitForSingleObject(never, 1000); });
   systest::AwaitTimedWaits(2);
+  std::mutex heardLock;
+  std::set<int64_t> jumps;
+  const int id = kpl::clock::AddAdvanceListener([&](int64_t tick) {
+    std::lock_guard<std::mutex> guard(heardLock);
+    jumps.insert(tick);
+  });
+  const int64_t tick0 = kpl::clock::TickMs();
   Clock::useAuto(kEpochMs);
   longWaiter.join();
   shortWaiter.join();
-  EXPECT_EQ(shortEndedAt.load(), kEpochMs + 1000);
-  EXPECT_EQ(longEndedAt.load(), kEpochMs + 30000);
+  kpl::clock::RemoveAdvanceListener(id);
+  EXPECT_EQ(shortResult, WAIT_TIMEOUT);
+  EXPECT_EQ(longResult, WAIT_TIMEOUT);
+  // Jumping straight to the later deadline would have skipped the earlier one.
+  EXPECT_EQ(jumps, (std::set<int64_t>{tick0 + 1000, tick0 + 30000}));
+  EXPECT_EQ(Clock::now(), kEpochMs + 30000);
   CloseHandle(never);
+}
+
+TEST_F(ClockTest, AutoModeWaitsForAThreadItWokeBeforeJumpingAgain) {
+  // The first waiter's time-out sets the event the second one waits for: the clock must not run on to the
+  // second deadline while the first waiter is still due.
+  Clock::useAuto(kEpochMs);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE relay = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD relayed = 0;
+  std::thread second([&] { relayed = WaitForSingleObject(relay, 30000); });
+  WaitForSingleObject(never, 1000);
+  SetEvent(relay);
+  second.join();
+  EXPECT_EQ(relayed, WAIT_OBJECT_0);
+  for (HANDLE h : {never, relay}) CloseHandle(h);
 }
 
 TEST_F(ClockTest, TicksStayMonotonicAcrossModeChanges) {

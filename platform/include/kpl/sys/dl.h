@@ -5,7 +5,9 @@
 #include "kpl/base/types.h"
 #include "kpl/sys/thread.h"
 
-typedef INT_PTR(WINAPI* FARPROC)();
+// An entry point of unknown type, cast by the caller to its real type (the void() form lets that cast pass
+// the compiler's function-cast check).
+typedef void(WINAPI* FARPROC)();
 
 extern "C" {
 // A counted reference to the module; NULL with ERROR_MOD_NOT_FOUND when there is no module of that name.
