@@ -23,7 +23,7 @@ struct KplLogEntry {
   DWORD threadId;
 };
 
-// A copy of the recorded entries, oldest first.
+// A copy of the recorded entries, oldest first (the newest 10,000).
 KPL_API std::vector<KplLogEntry> kplLogEntries();
 KPL_API void clearKplLog();
 

@@ -52,13 +52,11 @@ SYSTEMTIME SystemTimeFromUnixMs(int64_t ms) {
 }
 
 int64_t UnixMsFromFileTime(const FILETIME& ft) {
-  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  return static_cast<int64_t>(ticks / 10000) - kFileTimeEpochOffsetMs;
+  return static_cast<int64_t>(FileTimeTicks(ft) / 10000) - kFileTimeEpochOffsetMs;
 }
 
 FILETIME FileTimeFromUnixMs(int64_t ms) {
-  const uint64_t ticks = static_cast<uint64_t>(ms + kFileTimeEpochOffsetMs) * 10000;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  return FileTimeFromTicks(static_cast<uint64_t>(ms + kFileTimeEpochOffsetMs) * 10000);
 }
 
 int64_t LocalOffsetSeconds(int64_t unixSeconds, bool* daylight) {

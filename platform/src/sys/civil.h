@@ -21,6 +21,13 @@ inline int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
 
 // SYSTEMTIME of milliseconds since 1970 (negative back to 1601). The caller keeps within its range.
 SYSTEMTIME SystemTimeFromUnixMs(int64_t ms);
+// FILETIME as one 64-bit count of 100-nanosecond intervals, and back.
+inline uint64_t FileTimeTicks(const FILETIME& ft) {
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+inline FILETIME FileTimeFromTicks(uint64_t ticks) {
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
 // FILETIME <-> milliseconds since 1970.
 int64_t UnixMsFromFileTime(const FILETIME& ft);
 FILETIME FileTimeFromUnixMs(int64_t ms);

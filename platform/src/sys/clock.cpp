@@ -149,13 +149,12 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, i
       // grace period; otherwise this step ends and the caller waits again.
       if (cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
         woken = false;
-        if (s.mode.load() == Mode::Auto && SteadyMs() - s.lastActivity >= kAutoGraceMs) {
-          int64_t tick = TickMs();
-          int64_t target = NextJumpTarget(s, tick);
-          if (target != kNever) jumpedTo = AdvanceLocked(s, target - tick);
-        } else {
+        const int64_t tick = TickMs();
+        const int64_t target = NextJumpTarget(s, tick);
+        if (s.mode.load() == Mode::Auto && SteadyMs() - s.lastActivity >= kAutoGraceMs && target != kNever)
+          jumpedTo = AdvanceLocked(s, target - tick);
+        else
           t_continuingQuietWait = true;
-        }
       }
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 
 #include "kpl/base/ids.h"
@@ -9,9 +10,12 @@
 
 namespace {
 
+// A long-running host keeps only the newest entries in memory; the file, when named, receives all.
+constexpr size_t kRecorderCapacity = 10000;
+
 struct Recorder {
   std::mutex lock;  // also serialises the file appends, so lines never interleave
-  std::vector<kpl::test::KplLogEntry> entries;
+  std::deque<kpl::test::KplLogEntry> entries;
 };
 Recorder& TheRecorder() {
   static Recorder* recorder = new Recorder;  // never destroyed: logging may happen during static destruction
@@ -49,6 +53,7 @@ void Record(kpl::test::KplLogEntry entry) {
   Recorder& r = TheRecorder();
   std::lock_guard<std::mutex> guard(r.lock);
   AppendToFile(entry);
+  if (r.entries.size() == kRecorderCapacity) r.entries.pop_front();
   r.entries.push_back(std::move(entry));
 }
 
@@ -67,7 +72,7 @@ namespace kpl::test {
 std::vector<KplLogEntry> kplLogEntries() {
   Recorder& r = TheRecorder();
   std::lock_guard<std::mutex> guard(r.lock);
-  return r.entries;
+  return {r.entries.begin(), r.entries.end()};
 }
 
 void clearKplLog() {

@@ -9,9 +9,6 @@ using namespace kpl::civil;
 namespace {
 constexpr uint64_t kMaxFileTime = 0x7FFFFFFFFFFFFFFFULL;  // the high bit is never part of a valid time
 
-uint64_t Ticks(const FILETIME& ft) { return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
-FILETIME FromTicks(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
-
 BOOL Invalid() {
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
@@ -33,7 +30,7 @@ extern "C" void GetLocalTime(LPSYSTEMTIME systemTime) {
 }
 
 extern "C" BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
-  if (fileTime == nullptr || systemTime == nullptr || Ticks(*fileTime) > kMaxFileTime) return Invalid();
+  if (fileTime == nullptr || systemTime == nullptr || FileTimeTicks(*fileTime) > kMaxFileTime) return Invalid();
   *systemTime = SystemTimeFromUnixMs(UnixMsFromFileTime(*fileTime));
   return TRUE;
 }
@@ -51,10 +48,10 @@ extern "C" BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME fileTime) 
 }
 
 extern "C" BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime) {
-  if (fileTime == nullptr || localFileTime == nullptr || Ticks(*fileTime) > kMaxFileTime) return Invalid();
+  if (fileTime == nullptr || localFileTime == nullptr || FileTimeTicks(*fileTime) > kMaxFileTime) return Invalid();
   const int64_t offsetTicks = LocalOffsetSeconds(FloorDiv(kpl::clock::WallMs(), 1000)) * 10000000;
-  const int64_t local = static_cast<int64_t>(Ticks(*fileTime)) + offsetTicks;
+  const int64_t local = static_cast<int64_t>(FileTimeTicks(*fileTime)) + offsetTicks;
   if (local < 0 || static_cast<uint64_t>(local) > kMaxFileTime) return Invalid();
-  *localFileTime = FromTicks(static_cast<uint64_t>(local));
+  *localFileTime = FileTimeFromTicks(static_cast<uint64_t>(local));
   return TRUE;
 }

@@ -40,6 +40,16 @@ TEST(KplLog, RecordsEntriesFromSeveralThreadsInTheirOrder) {
   EXPECT_TRUE(kpl::test::kplLogEntries().empty());
 }
 
+TEST(KplLog, KeepsTheNewestTenThousandEntries) {
+  kpl::test::clearKplLog();
+  for (int line = 1; line <= 10005; ++line) KplLog(0, u"m", u"s", u"f", line);
+  const auto entries = kpl::test::kplLogEntries();
+  ASSERT_EQ(entries.size(), 10000u);
+  EXPECT_EQ(entries.front().line, 6);
+  EXPECT_EQ(entries.back().line, 10005);
+  kpl::test::clearKplLog();
+}
+
 TEST(KplLog, AppendsLinesToTheFileNamedByTheEnvironment) {
   char pattern[] = "/tmp/kpllog_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
