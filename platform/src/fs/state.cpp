@@ -90,8 +90,8 @@ std::string ConfiguredRoot() {
 }
 
 bool SetConfiguredRoot(const std::string& path) {
-  std::string root = EstablishRoot(path);
-  if (root.empty()) return false;
+  std::string root = path.empty() ? std::string() : EstablishRoot(path);  // the default: set up at next use
+  if (!path.empty() && root.empty()) return false;
   State& s = TheState();
   std::lock_guard<std::mutex> guard(s.lock);
   s.configured = path;
