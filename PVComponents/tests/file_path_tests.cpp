@@ -18,7 +18,9 @@ class FilePathTest : public ::testing::Test {
     struct stat st;
     return lstat((root_.path() + "/" + relative).c_str(), &st) == 0;
   }
-  void MakeDir(const std::string& relative) const { ASSERT_EQ(mkdir((root_.path() + "/" + relative).c_str(), 0700), 0); }
+  void MakeDir(const std::string& relative) const {
+    ASSERT_EQ(mkdir((root_.path() + "/" + relative).c_str(), 0700), 0);
+  }
   void Put(const std::string& relative) const { std::ofstream(root_.path() + "/" + relative) << "x"; }
 
   kpl::test::ScopedFileRoot root_;

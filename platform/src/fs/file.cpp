@@ -208,7 +208,8 @@ bool Seek(HANDLE file, int64_t distance, DWORD method, int64_t& position) {
     return false;
   }
   int64_t target;
-  if (__builtin_add_overflow(static_cast<int64_t>(base), distance, &target)) return Fail(ERROR_INVALID_PARAMETER, false);
+  if (__builtin_add_overflow(static_cast<int64_t>(base), distance, &target))
+    return Fail(ERROR_INVALID_PARAMETER, false);
   if (target < 0) return Fail(ERROR_NEGATIVE_SEEK, false);
   if (lseek(object->fd(), static_cast<off_t>(target), SEEK_SET) < 0) {
     kpl::SetLastErrorFromErrno(errno);
