@@ -192,3 +192,15 @@ TEST_F(ShellTest, ShellExecuteIsJournaledAndStartsNothing) {
 }
 
 }  // namespace
+
+TEST(ShellFolderModule, AnswersLoadLibraryWithItsExport) {
+  HMODULE module = LoadLibraryW(u"SHFOLDER.DLL");
+  ASSERT_NE(module, nullptr);
+  using GetFolderPath = HRESULT (*)(HWND, int, HANDLE, DWORD, LPWSTR);
+  auto getFolderPath = reinterpret_cast<GetFolderPath>(GetProcAddress(module, "SHGetFolderPathW"));
+  ASSERT_NE(getFolderPath, nullptr);
+  WCHAR path[MAX_PATH] = {};
+  EXPECT_EQ(getFolderPath(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+  EXPECT_EQ(std::u16string(path), u"C:\\Program Files");
+  EXPECT_TRUE(FreeLibrary(module));
+}

@@ -4,11 +4,8 @@
 // "C:\Program Files", "USERPROFILE" "C:\Users\User", "PUBLIC" "C:\Users\Public"); any other name is read
 // from the host's environment the first time it is asked for. Setting never changes the host's environment.
 #pragma once
+#include "kpl/base/errors.h"
 #include "kpl/base/types.h"
-
-#ifndef ERROR_ENVVAR_NOT_FOUND
-#define ERROR_ENVVAR_NOT_FOUND 203L
-#endif
 
 extern "C" {
 // The value's length without the terminator, or the size needed with it when the buffer is short;
