@@ -150,29 +150,32 @@ constexpr size_t ParseSpec(const C* s, size_t n, size_t i, Spec& spec) {
     else if (c == '0') spec.zero = true;
     else break;
   }
-  auto number = [&](int& out) -> bool {
-    long long v = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') {
+  bool tooLarge = false;
+  auto number = [&](int& out) {
+    int v = 0;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
       v = v * 10 + (s[i] - '0');
-      if (v > kMaxField) return false;
-      ++i;
+      if (v > kMaxField) {
+        tooLarge = true;
+        v = kMaxField;
+      }
     }
-    out = static_cast<int>(v);
-    return true;
+    out = v;
   };
   if (i < n && s[i] == '*') {
     spec.widthStar = true;
     ++i;
-  } else if (i < n && s[i] >= '1' && s[i] <= '9') {
-    if (!number(spec.width)) return i;
+  } else {
+    number(spec.width);
+    if (spec.width == 0 && !tooLarge) spec.width = -1;
   }
   if (i < n && s[i] == '.') {
     ++i;
     if (i < n && s[i] == '*') {
       spec.precisionStar = true;
       ++i;
-    } else if (!number(spec.precision)) {
-      return i;
+    } else {
+      number(spec.precision);
     }
   }
   auto at = [&](size_t k, char c) { return i + k < n && s[i + k] == static_cast<C>(c); };
@@ -190,7 +193,8 @@ constexpr size_t ParseSpec(const C* s, size_t n, size_t i, Spec& spec) {
   else if (at(0, 'L')) { spec.length = Length::L; i += 1; }
   if (i >= n) return n;
   C c = s[i];
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%') spec.conversion = static_cast<char>(c);
+  if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%') && !tooLarge)
+    spec.conversion = static_cast<char>(c);
   return i + 1;
 }
 
