@@ -170,6 +170,17 @@ TEST(CString, Tokenize) {
   EXPECT_EQ(negative, -1);
 }
 
+TEST(CString, FormattingMayUseTheTextItself) {
+  CString s = u"ab";
+  s.AppendFormat(u"[%s]", s);
+  EXPECT_EQ(s, u"ab[ab]");
+  s.Format(u"%s%s", s, s);
+  EXPECT_EQ(s, u"ab[ab]ab[ab]");
+  CString format = u"<%s>";
+  format.AppendFormat(format, u"x");
+  EXPECT_EQ(format, u"<%s><x>");
+}
+
 TEST(CString, FormatMessageInsertsAreChecked) {
   kpl::test::clearJournal();
   CString s;

@@ -216,7 +216,9 @@ class CStringT {
   }
   template <class... Args>
   void AppendFormat(kpl::fmt::FormatText<CharT, std::type_identity_t<Args>...> format, const Args&... args) {
-    kpl::fmt::Append(m_s, format, "CString::AppendFormat", args...);
+    std::basic_string<CharT> added;  // the format or an argument may be this very text
+    kpl::fmt::Append(added, format, "CString::AppendFormat", args...);
+    m_s += added;
   }
   // "%1".."%99" inserts (default "!s!"), "%1!d!" style specifications, "%n", "%%"; each argument is checked
   // against its insert as in Format.
