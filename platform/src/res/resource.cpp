@@ -74,12 +74,15 @@ extern "C" int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size)
     if (buffer != nullptr && size > 0) buffer[0] = 0;
     return 0;
   }
-  if (buffer == nullptr || size < 0 || id > 0xFFFF) {
+  if (buffer == nullptr || size < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   std::optional<std::u16string_view> text;
-  const auto found = FindModuleResource(instance, ResName(6), ResName(StringBlockId(id)));  // keeps the text alive
+  // String ids are 16-bit: a larger one names no string.
+  const auto found = id <= 0xFFFF ? FindModuleResource(instance, ResName(6), ResName(StringBlockId(id)))
+                                  : std::nullopt;  // keeps the text alive
+  if (id > 0xFFFF) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   if (found) {
     text = StringFromBlock(found->entry->data, found->entry->size, id % 16);
     if (!text) SetLastError(ERROR_INVALID_DATA);

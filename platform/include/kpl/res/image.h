@@ -23,7 +23,7 @@ namespace kpl::res {
 // Pixels of an image wider or higher than this are refused.
 inline constexpr int32_t kMaxImageSide = 0x4000;
 
-struct DibView {
+struct KPL_API DibView {
   int32_t width = 0;
   int32_t height = 0;  // positive
   bool topDown = false;
@@ -42,7 +42,7 @@ struct DibView {
   uint32_t Pixel(int32_t x, int32_t y) const;
 };
 
-struct IconView {
+struct KPL_API IconView {
   DibView color;  // height is the icon's (half the stored DIB height)
   const uint8_t* mask = nullptr;  // 1-bit AND mask rows, bottom-up
   size_t maskStride = 0;
