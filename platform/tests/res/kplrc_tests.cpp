@@ -44,7 +44,7 @@ TEST(Kplrc, ReportsBadInputWithFileAndLine) {
       {"dialog 5 0 0 10 10\n  control BUTTON 1 \"x\" 0 0 1 1 data \"abc\"\nend\n", "2", "even number"},
       {"dialog 5 0 0 10 10\n  control BUTTON 1 \"x\" 0 0 1 1 exstyle WS_EX_NOPE\nend\n", "2", "WS_EX_NOPE"},
       {"dialog 5 0 0 10 10\n  colour 3\nend\n", "2", "unknown dialog line 'colour'"},
-      {"dialog 5 0 0 10 10\nend\ndialog 5 0 0 10 10\nend\n", "3", "already defined at "},
+      {"dialog 5 0 0 10 10\nend\ndialog 5 0 0 10 10\nend\n", "3", "dialog 5 already defined at "},
       {"menu 3\n  popup \"x\"\n  end\nend\n", "2", "empty pop-up"},
       {"menu 3\n  item 0 \"x\"\nend\n", "2", "command id 0 out of range"},
       {"menu 3\n  item 5 \"x\" blinking\nend\n", "2", "unknown menu flag 'blinking'"},

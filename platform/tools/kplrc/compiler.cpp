@@ -87,11 +87,22 @@ void Compiler::String(Line& line) {
   table.emplace(id, std::make_pair(std::move(text), line.Where()));
 }
 
+namespace {
+// "dialog 101", "REGISTRY 101", for messages.
+std::string Describe(const ResName& type, const ResName& name) {
+  static const std::map<uint16_t, const char*> kinds = {{2, "bitmap"}, {3, "icon image"}, {4, "menu"},
+                                                        {5, "dialog"}, {14, "icon"},      {16, "version"},
+                                                        {241, "tool bar"}};
+  auto it = type.IsId() ? kinds.find(type.Id()) : kinds.end();
+  const std::string kind = it != kinds.end() ? it->second : "resource of type " + type.Describe();
+  return kind + " " + name.Describe();
+}
+}  // namespace
+
 void Compiler::Add(const Line& line, const ResName& type, const ResName& name, std::vector<uint8_t> data) {
   for (const Defined& d : defined_)
     if (d.language == language_ && d.type == type && d.name == name)
-      line.Fail("resource " + name.Describe() + " of type " + type.Describe() + " already defined at " +
-                d.where.Text());
+      line.Fail(Describe(type, name) + " already defined at " + d.where.Text());
   if (!writer_.Add(type, name, language_, std::move(data))) line.Fail("resource " + name.Describe() + " not valid");
   defined_.push_back({type, name, language_, line.Where()});
 }

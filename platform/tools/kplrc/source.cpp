@@ -198,6 +198,7 @@ SourceFile::SourceFile(const std::string& path) : path_(path) {
   if (!in) throw CompileError({path, 0}, "cannot read the file");
   std::string line;
   while (std::getline(in, line)) lines_.push_back(line);
+  if (!lines_.empty() && lines_[0].rfind("\xEF\xBB\xBF", 0) == 0) lines_[0].erase(0, 3);  // a UTF-8 byte order mark
 }
 
 std::string SourceFile::Folder() const {
