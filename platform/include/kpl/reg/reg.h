@@ -1,0 +1,3 @@
+// Umbrella header of the registry module.
+#pragma once
+#include "kpl/reg/registry.h"

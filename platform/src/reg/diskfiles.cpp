@@ -1,0 +1,182 @@
+#include "reg/diskfiles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kpl::reg {
+namespace {
+
+std::string Describe(const char* what, const std::string& path, int err) {
+  return std::string(what) + " " + path + ": " + strerror(err);
+}
+
+void FillStamp(const struct stat& st, FileStamp& stamp) {
+  stamp.known = true;
+  stamp.present = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Reads up to `limit` bytes from `offset` on; false on an I/O error.
+bool ReadAt(int fd, size_t offset, size_t limit, std::string& out) {
+  out.clear();
+  char buffer[65536];
+  while (out.size() < limit) {
+    size_t want = std::min(sizeof buffer, limit - out.size());
+    ssize_t got = pread(fd, buffer, want, static_cast<off_t>(offset + out.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    out.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t put = write(fd, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+StorePaths::StorePaths(const std::string& f)
+    : folder(f),
+      store(f + "/registry.kplreg"),
+      temp(f + "/registry.kplreg.tmp"),
+      lock(f + "/registry.lock"),
+      corrupt(f + "/registry.kplreg.corrupt") {}
+
+bool PrepareFolder(const std::string& folder, bool privateToUser, std::string& error) {
+  if (folder.empty()) {
+    error = "no registry folder";
+    return false;
+  }
+  for (size_t cut = folder.find('/', 1);; cut = folder.find('/', cut + 1)) {
+    std::string part = folder.substr(0, cut);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = Describe("cannot create", part, errno);
+      return false;
+    }
+    if (cut == std::string::npos) break;
+  }
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) {
+    error = Describe("cannot inspect", folder, errno);
+    return false;
+  }
+  if (privateToUser && (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
+    error = folder + " is not a private folder of this user";
+    return false;
+  }
+  return true;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);  // closing the only descriptor releases the lock
+}
+
+bool FileLock::Acquire(const std::string& path, bool exclusive, std::string& error) {
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0 && !exclusive) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ < 0) {
+    error = Describe("cannot open", path, errno);
+    return false;
+  }
+  while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno == EINTR) continue;
+    error = Describe("cannot lock", path, errno);
+    return false;
+  }
+  return true;
+}
+
+ReadOutcome ReadStoreFile(const std::string& path, const FileStamp& last, bool force, size_t stampSize,
+                          size_t maxSize, FileStamp& stamp, std::string& image, std::string& error) {
+  stamp = FileStamp{};
+  stamp.known = true;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadOutcome::Absent;
+    error = Describe("cannot open", path, errno);
+    return ReadOutcome::Failed;
+  }
+  ReadOutcome outcome = ReadOutcome::Read;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    error = Describe("cannot inspect", path, errno);
+    outcome = ReadOutcome::Failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = path + " is not a regular file";
+    outcome = ReadOutcome::Failed;
+  } else {
+    FillStamp(st, stamp);
+    if (!ReadAt(fd, 0, stampSize, stamp.head)) {
+      error = Describe("cannot read", path, errno);
+      outcome = ReadOutcome::Failed;
+    } else if (!force && stamp == last) {
+      outcome = ReadOutcome::Unchanged;
+    } else if (!ReadAt(fd, 0, maxSize + 1, image)) {
+      error = Describe("cannot read", path, errno);
+      outcome = ReadOutcome::Failed;
+    }
+  }
+  close(fd);
+  return outcome;
+}
+
+bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t stampSize, bool skipRename,
+                    bool keepOldAsCorrupt, FileStamp& stamp, std::string& error) {
+  int fd = open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = Describe("cannot create", paths.temp, errno);
+    return false;
+  }
+  struct stat st;
+  bool written = WriteAll(fd, image) && fsync(fd) == 0 && fstat(fd, &st) == 0;
+  int err = errno;
+  close(fd);
+  if (!written) {
+    error = Describe("cannot write", paths.temp, err);
+    unlink(paths.temp.c_str());
+    return false;
+  }
+  if (skipRename) {
+    error = "stopped before renaming " + paths.temp + " (simulated crash)";
+    return false;
+  }
+  if (keepOldAsCorrupt) {
+    unlink(paths.corrupt.c_str());
+    link(paths.store.c_str(), paths.corrupt.c_str());  // best effort: a missing copy loses nothing good
+  }
+  if (rename(paths.temp.c_str(), paths.store.c_str()) != 0) {
+    error = Describe("cannot rename", paths.temp, errno);
+    unlink(paths.temp.c_str());
+    return false;
+  }
+  SyncFolder(paths.folder);
+  FillStamp(st, stamp);
+  stamp.head = image.substr(0, stampSize);
+  return true;
+}
+
+}  // namespace kpl::reg

@@ -1,0 +1,56 @@
+// The files of a registry folder: the lock shared between processes, reading the store file with the stamp
+// that tells whether it changed, and replacing it atomically.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kpl::reg {
+
+struct StorePaths {
+  explicit StorePaths(const std::string& folder);
+  std::string folder, store, temp, lock, corrupt;
+};
+
+// Creates the folder and any missing parents (0700). With `privateToUser`, the folder must also be a real
+// directory owned by this user that nobody else may enter (a shared temp folder is open to everyone).
+bool PrepareFolder(const std::string& folder, bool privateToUser, std::string& error);
+
+// flock on the lock file, held until destruction. A read lock is taken from a read-only lock file too.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+  bool Acquire(const std::string& path, bool exclusive, std::string& error);
+
+ private:
+  int fd_ = -1;
+};
+
+// What identifies one version of the store file: it is only ever replaced by a rename, never changed in
+// place, and each write changes the generation in its leading bytes.
+struct FileStamp {
+  bool known = false;  // false until the file was looked at
+  bool present = false;
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t mtimeNs = 0;
+  std::string head;  // the leading bytes of the file
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+enum class ReadOutcome { Unchanged, Absent, Read, Failed };
+
+// Looks at the store file; unless it is unchanged since `last` (or `force` is set), reads it whole (at
+// most `maxSize` + 1 bytes). `stamp` describes the file seen, with its first `stampSize` bytes.
+ReadOutcome ReadStoreFile(const std::string& path, const FileStamp& last, bool force, size_t stampSize,
+                          size_t maxSize, FileStamp& stamp, std::string& image, std::string& error);
+
+// Writes the image to the temporary file, syncs it and renames it over the store file; with `skipRename`
+// it stops before the rename, as a writer killed at that point would. With `keepOldAsCorrupt`, the file
+// being replaced is kept under the "corrupt" name first.
+bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t stampSize, bool skipRename,
+                    bool keepOldAsCorrupt, FileStamp& stamp, std::string& error);
+
+}  // namespace kpl::reg

@@ -1,0 +1,235 @@
+#include "sys/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "kpl/test/clock.h"
+
+namespace kpl::clock {
+namespace {
+
+struct TimedWaiter {
+  std::condition_variable* cv;
+  int64_t deadline;
+};
+
+struct State {
+  std::mutex dispatcher;
+  // Written under `dispatcher`, read without it (time sources are called everywhere, also under the lock).
+  std::atomic<Mode> mode{Mode::Real};
+  std::atomic<int64_t> virtualWall{0};
+  std::atomic<int64_t> virtualTick{0};
+  std::atomic<int64_t> realTickOffset{0};  // keeps ticks monotonic when leaving a virtual mode
+  std::vector<TimedWaiter*> timedWaiters;  // under `dispatcher`
+  int64_t lastActivity = 0;  // steady ms of the last wait begun or woken, or clock move; under `dispatcher`
+
+  std::mutex listenerLock;
+  std::vector<std::pair<int, std::shared_ptr<const AdvanceListener>>> listeners;
+  int nextListenerId = 1;
+};
+
+State& TheState() {
+  static State* state = new State;  // never destroyed: threads may still wait during static destruction
+  return *state;
+}
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t SystemMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The following run under the dispatcher lock.
+
+void WakeDue(State& s, int64_t tick) {
+  for (TimedWaiter* w : s.timedWaiters)
+    if (w->deadline <= tick) w->cv->notify_all();
+}
+
+void WakeAllTimed(State& s) {
+  for (TimedWaiter* w : s.timedWaiters) w->cv->notify_all();
+}
+
+int64_t AdvanceLocked(State& s, int64_t ms) {
+  s.lastActivity = SteadyMs();
+  s.virtualWall.fetch_add(ms);
+  int64_t tick = s.virtualTick.fetch_add(ms) + ms;
+  WakeDue(s, tick);
+  return tick;
+}
+
+// The deadline an auto-mode jump goes to: the earliest pending one, or kNever while some wait is already
+// due (its thread has been woken and may yet satisfy the others, so time waits for it).
+int64_t NextJumpTarget(const State& s, int64_t tick) {
+  int64_t earliest = kNever;
+  for (const TimedWaiter* w : s.timedWaiters) {
+    if (w->deadline <= tick) return kNever;
+    earliest = std::min(earliest, w->deadline);
+  }
+  return earliest;
+}
+
+void SwitchToVirtual(Mode mode, int64_t epochMs) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.dispatcher);
+  s.virtualTick.store(TickMs());  // the tick line continues where it stands
+  s.virtualWall.store(epochMs);
+  s.mode.store(mode);
+  WakeAllTimed(s);
+}
+
+// Without any lock held.
+void TellListeners(int64_t tick) {
+  State& s = TheState();
+  std::vector<std::shared_ptr<const AdvanceListener>> copy;
+  {
+    std::lock_guard<std::mutex> guard(s.listenerLock);
+    for (const auto& entry : s.listeners) copy.push_back(entry.second);
+  }
+  for (const auto& listener : copy) (*listener)(tick);
+}
+
+}  // namespace
+
+Mode CurrentMode() { return TheState().mode.load(); }
+
+int64_t WallMs() {
+  State& s = TheState();
+  return s.mode.load() == Mode::Real ? SystemMs() : s.virtualWall.load();
+}
+
+int64_t TickMs() {
+  State& s = TheState();
+  return s.mode.load() == Mode::Real ? SteadyMs() + s.realTickOffset.load() : s.virtualTick.load();
+}
+
+int64_t DeadlineAfter(DWORD ms) { return ms == INFINITE ? kNever : TickMs() + static_cast<int64_t>(ms); }
+
+std::mutex& DispatcherLock() { return TheState().dispatcher; }
+
+bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t deadline) {
+  // Set when this thread's last step ended only because the other threads were not yet quiet: its next
+  // step continues the same wait and is no activity of its own (two such waiters must not keep each
+  // other from ever jumping).
+  thread_local bool t_continuingQuietWait = false;
+  State& s = TheState();
+  int64_t now = TickMs();
+  if (now >= deadline) {
+    t_continuingQuietWait = false;
+    return false;
+  }
+  if (!t_continuingQuietWait) s.lastActivity = SteadyMs();
+  t_continuingQuietWait = false;
+  if (deadline == kNever) {
+    cv.wait(lock);
+    s.lastActivity = SteadyMs();
+    return true;
+  }
+  TimedWaiter self{&cv, deadline};
+  s.timedWaiters.push_back(&self);
+  bool woken = true;
+  int64_t jumpedTo = -1;
+  switch (s.mode.load()) {
+    case Mode::Real:
+      cv.wait_for(lock, std::chrono::milliseconds(deadline - now));
+      break;
+    case Mode::Manual:
+      cv.wait(lock);
+      break;
+    case Mode::Auto:
+      // Time jumps only when every thread has been quiet (no wait begun or woken, no clock move) for the
+      // grace period; otherwise this step ends and the caller waits again.
+      if (cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
+        woken = false;
+        const int64_t tick = TickMs();
+        const int64_t target = NextJumpTarget(s, tick);
+        if (s.mode.load() == Mode::Auto && SteadyMs() - s.lastActivity >= kAutoGraceMs && target != kNever)
+          jumpedTo = AdvanceLocked(s, target - tick);
+        else
+          t_continuingQuietWait = true;
+      }
+      break;
+  }
+  s.timedWaiters.erase(std::find(s.timedWaiters.begin(), s.timedWaiters.end(), &self));
+  if (woken) s.lastActivity = SteadyMs();
+  if (jumpedTo >= 0) {
+    lock.unlock();
+    TellListeners(jumpedTo);
+    lock.lock();
+  }
+  return true;
+}
+
+size_t PendingTimedWaits() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.dispatcher);
+  return s.timedWaiters.size();
+}
+
+void AdvanceBy(int64_t ms) {
+  State& s = TheState();
+  if (ms <= 0) return;
+  int64_t tick;
+  {
+    std::lock_guard<std::mutex> guard(s.dispatcher);
+    if (s.mode.load() == Mode::Real) return;
+    tick = AdvanceLocked(s, ms);
+  }
+  TellListeners(tick);
+}
+
+void AdvanceTo(int64_t tickMs) {
+  State& s = TheState();
+  int64_t tick;
+  {
+    std::lock_guard<std::mutex> guard(s.dispatcher);
+    if (s.mode.load() == Mode::Real || tickMs <= s.virtualTick.load()) return;
+    tick = AdvanceLocked(s, tickMs - s.virtualTick.load());
+  }
+  TellListeners(tick);
+}
+
+int AddAdvanceListener(AdvanceListener listener) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.listenerLock);
+  int id = s.nextListenerId++;
+  s.listeners.emplace_back(id, std::make_shared<const AdvanceListener>(std::move(listener)));
+  return id;
+}
+
+void RemoveAdvanceListener(int id) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.listenerLock);
+  std::erase_if(s.listeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+}  // namespace kpl::clock
+
+namespace kpl::test {
+
+void Clock::useReal() {
+  using namespace kpl::clock;
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.dispatcher);
+  if (s.mode.load() == Mode::Real) return;
+  // Ticks never run backwards: real ticks continue from the virtual tick when that is ahead.
+  int64_t behind = s.virtualTick.load() - SteadyMs();
+  if (behind > s.realTickOffset.load()) s.realTickOffset.store(behind);
+  s.mode.store(Mode::Real);
+  WakeAllTimed(s);
+}
+
+void Clock::useManual(int64_t epochMs) { kpl::clock::SwitchToVirtual(kpl::clock::Mode::Manual, epochMs); }
+void Clock::useAuto(int64_t epochMs) { kpl::clock::SwitchToVirtual(kpl::clock::Mode::Auto, epochMs); }
+void Clock::advance(int64_t ms) { kpl::clock::AdvanceBy(ms); }
+int64_t Clock::now() { return kpl::clock::WallMs(); }
+
+}  // namespace kpl::test

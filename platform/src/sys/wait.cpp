@@ -1,0 +1,95 @@
+// The one waiting mechanism of every waitable kernel object.
+#include <algorithm>
+#include <vector>
+
+#include "kpl/base/errors.h"
+#include "kpl/sys/sync.h"
+#include "kpl/sys/thread.h"
+#include "sys/clock.h"
+#include "sys/thread_object.h"
+#include "sys/waitable.h"
+
+namespace kpl::sync {
+
+void Waitable::RemoveWaiter(WaitBlock* block) {
+  auto it = std::find(waiters_.begin(), waiters_.end(), block);
+  if (it != waiters_.end()) waiters_.erase(it);
+}
+
+void Waitable::WakeWaiters() {
+  for (WaitBlock* block : waiters_) block->cv.notify_all();
+}
+
+std::shared_ptr<Waitable> ResolveWaitable(HANDLE handle) {
+  if (handle == GetCurrentThread()) return CurrentThreadShared();
+  return handles::Get<Waitable>(handle);
+}
+
+namespace {
+// Under the dispatcher lock: the wait's answer when it can be satisfied now, else WAIT_TIMEOUT. Nothing is
+// acquired unless the whole wait is satisfied.
+DWORD TrySatisfy(std::span<const std::shared_ptr<Waitable>> objects, bool waitAll, ThreadObject& self) {
+  if (!waitAll) {
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i]->IsSignalledFor(self))
+        return (objects[i]->Acquire(self) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
+    return WAIT_TIMEOUT;
+  }
+  for (const auto& object : objects)
+    if (!object->IsSignalledFor(self)) return WAIT_TIMEOUT;
+  DWORD result = WAIT_OBJECT_0;
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (objects[i]->Acquire(self) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + static_cast<DWORD>(i);
+  return result;
+}
+}  // namespace
+
+DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool waitAll, DWORD milliseconds) {
+  ThreadObject& self = CurrentThread();
+  const int64_t deadline = clock::DeadlineAfter(milliseconds);
+  WaitBlock block;
+  std::unique_lock<std::mutex> lock(clock::DispatcherLock());
+  for (const auto& object : objects) object->AddWaiter(&block);
+  DWORD result = WAIT_TIMEOUT;
+  clock::WaitUntil(lock, block.cv, deadline, [&] {
+    result = TrySatisfy(objects, waitAll, self);
+    return result != WAIT_TIMEOUT;
+  });
+  for (const auto& object : objects) object->RemoveWaiter(&block);
+  return result;
+}
+
+}  // namespace kpl::sync
+
+using namespace kpl::sync;
+
+extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  std::shared_ptr<Waitable> object = ResolveWaitable(handle);
+  if (object == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return WaitForObjects({&object, 1}, false, milliseconds);
+}
+
+extern "C" DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<Waitable>> objects;
+  for (DWORD i = 0; i < count; ++i) {
+    std::shared_ptr<Waitable> object = ResolveWaitable(handles[i]);
+    if (object == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    // Waiting for all of one object twice could never be satisfied atomically.
+    if (waitAll && std::find(objects.begin(), objects.end(), object) != objects.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return WAIT_FAILED;
+    }
+    objects.push_back(std::move(object));
+  }
+  return WaitForObjects(objects, waitAll != FALSE, milliseconds);
+}

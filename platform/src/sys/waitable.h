@@ -1,0 +1,47 @@
+// The base of every kernel object a thread can wait for (events, mutexes, threads; later semaphores,
+// processes, message queues). Its state changes only under kpl::clock::DispatcherLock(), so a wait can test
+// and acquire several objects in one atomic step.
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "base/handles.h"
+
+namespace kpl::sync {
+
+class ThreadObject;
+
+// One waiting thread; objects notify it when their state may satisfy it.
+struct WaitBlock {
+  std::condition_variable cv;
+};
+
+class Waitable : public KernelObject {
+ public:
+  // Under the dispatcher lock: whether `thread` could acquire the object now.
+  virtual bool IsSignalledFor(const ThreadObject& thread) const = 0;
+  // Under the dispatcher lock, after IsSignalledFor said yes: consumes the signal (an auto-reset event
+  // resets, a mutex becomes owned). True when the acquisition found the object abandoned.
+  virtual bool Acquire(ThreadObject& thread) = 0;
+
+  // Under the dispatcher lock.
+  void AddWaiter(WaitBlock* block) { waiters_.push_back(block); }
+  void RemoveWaiter(WaitBlock* block);
+
+ protected:
+  // Under the dispatcher lock: tells every waiter to test its condition again.
+  void WakeWaiters();
+
+ private:
+  std::vector<WaitBlock*> waiters_;
+};
+
+// The waitable object behind a handle (the pseudo handle of the current thread included), or null.
+std::shared_ptr<Waitable> ResolveWaitable(HANDLE handle);
+
+// Waits as WaitForMultipleObjects does, for objects already resolved (1 to MAXIMUM_WAIT_OBJECTS).
+DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool waitAll, DWORD milliseconds);
+
+}  // namespace kpl::sync
