@@ -1,5 +1,6 @@
-// Port segments decoded from arbitrary bytes: no read beyond the input, and every decoded segment encodes
-// back to the bytes it came from.
+// Port segments decoded from arbitrary bytes: no read beyond the input, and every decoded segment encodes to
+// bytes that decode to the same segment (the encoding is canonical: an extended port field holding a port
+// below 15 comes back as a plain one, so it may be shorter).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<BYTE> encoded(room + 4);
     size_t encodedRoom = encoded.size();
-    if (segment.Encode(encoded.data(), encodedRoom) != S_OK || encodedRoom != room) std::abort();
+    if (segment.Encode(encoded.data(), encodedRoom) != S_OK || encodedRoom > room) std::abort();
     TzPathSegment again;
     size_t againRoom = encodedRoom;
     if (again.Decode(encoded.data(), againRoom) != S_OK || !(again == segment)) std::abort();
