@@ -1,10 +1,10 @@
 // "DT#" date-time texts. They are read in UTC, as the date-time formatter writes them, so that every text the
 // formatter writes reads back to the same number of seconds whatever the time zone.
-#include <chrono>
 #include <cstring>
 
 #include "attributes/ValueParse.h"
 #include "cip/HexDigits.h"
+#include "kpl/sys/datetime.h"
 
 namespace {
 
@@ -22,29 +22,11 @@ LONGLONG DaysFromCivil(LONGLONG year, int month, int day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
-UtcFields FieldsFromSeconds(LONGLONG seconds) {
-  LONGLONG days = seconds / 86400;
-  LONGLONG rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  days += 719468;
-  const LONGLONG era = (days >= 0 ? days : days - 146096) / 146097;
-  const LONGLONG dayOfEra = days - era * 146097;
-  const LONGLONG yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const LONGLONG dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const LONGLONG monthIndex = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  return {year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60),
-          static_cast<int>(rest % 60)};
-}
-
+// The current date and time in UTC, from the platform clock.
 UtcFields CurrentUtcFields() {
-  const auto now = std::chrono::system_clock::now();
-  return FieldsFromSeconds(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+  SYSTEMTIME now{};
+  GetSystemTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
 // A run of decimal digits; false when there is none. Long runs saturate (the fields are clamped anyway).
@@ -53,8 +35,9 @@ bool ReadNumber(const char*& p, int& value) {
   long long number = 0;
   for (; *p >= '0' && *p <= '9'; ++p)
     if (number < 100000000) number = number * 10 + (*p - '0');
+  if (p == start) return false;
   value = static_cast<int>(number);
-  return p != start;
+  return true;
 }
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }

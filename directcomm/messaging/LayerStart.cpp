@@ -4,6 +4,8 @@
 
 #include "cip/Locks.h"
 #include "cip/Output.h"
+#include "kpl/sys/sync.h"
+#include "kpl/sys/tls.h"
 
 namespace {
 
@@ -19,6 +21,9 @@ struct LayerState {
   DWORD editionMode = kEditionAutomatic;
   DWORD currentEdition = kEditionNotInstalled;
   std::string applicationName;
+  DWORD messageSlot = TLS_OUT_OF_INDEXES;  // each thread's message wait object
+  CRITICAL_SECTION libraryLock{};          // guards the open-driver table
+  bool libraryLockReady = false;
 };
 
 LayerState g_layer;
@@ -79,8 +84,12 @@ void InitializeTzOnline(const char* applicationName, TzOnlineInitInfo* initInfo,
   // template checks are pending).
   as_CreateAsCs();
   as_CreateLfCs();
-  // Pending: the packet log, the record's console and ping switches, the per-thread message slot, the library
-  // lock of the open-driver table and the channel locks.
+  // Pending: the packet log, the record's console and ping switches.
+  g_layer.messageSlot = TlsAlloc();
+  if (g_layer.messageSlot != TLS_OUT_OF_INDEXES) TlsSetValue(g_layer.messageSlot, nullptr);
+  InitializeCriticalSection(&g_layer.libraryLock);
+  g_layer.libraryLockReady = true;
+  // Pending: the channel locks and the event pool lock.
   g_layer.count = 1;
   if (initInfo != nullptr) DumpInitInfo(fields, std::string(), g_layer.currentEdition);
   // Pending: the watch-dog and compressed-string switches, the DTL diagnostics file and the library versions.
@@ -95,11 +104,15 @@ void UninitializeTzOnline() {
   }
   // Pending, in this order: the packet log name, closing the open drivers and freeing the driver table, the
   // browse target cache, the browse channels, the client library wrappers and the DTL stop, the edition text,
-  // the packet log, the calling thread's message wait object and the per-thread slot.
+  // the packet log, and the release of the calling thread's message wait object.
+  if (g_layer.messageSlot != TLS_OUT_OF_INDEXES) TlsFree(g_layer.messageSlot);
+  g_layer.messageSlot = TLS_OUT_OF_INDEXES;
   // The attribute library stop: closes the two library locks.
   as_CloseAsCs();
   as_CloseLfCs();
-  // Pending: the library lock of the open-driver table, the channel locks, the DTL stop of an explicit edition.
+  if (g_layer.libraryLockReady) DeleteCriticalSection(&g_layer.libraryLock);
+  g_layer.libraryLockReady = false;
+  // Pending: the channel locks, the DTL stop of an explicit edition.
   g_layer.count = 0;
   // Pending: the DTL diagnostics file.
 }
@@ -111,5 +124,15 @@ DWORD GetTzOnlineTestDriverId() { return g_layer.testDriverId; }
 std::string GetTzOnlineApplicationName() { return g_layer.applicationName; }
 bool IsTzOnlineRealTime() { return g_layer.realTime; }
 bool IsThreadOptimizationOn() { return g_layer.threadOptimization; }
+DWORD GetMessageEventSlot() { return g_layer.messageSlot; }
+
+void EnterLayerLibraryLock() {
+  if (g_layer.libraryLockReady) EnterCriticalSection(&g_layer.libraryLock);
+}
+
+void LeaveLayerLibraryLock() {
+  if (g_layer.libraryLockReady) LeaveCriticalSection(&g_layer.libraryLock);
+}
+
 void SetDtlInitialized(bool initialized) { g_layer.dtlInitialized = initialized; }
 bool IsDtlInitialized() { return g_layer.dtlInitialized; }

@@ -23,6 +23,11 @@ DWORD GetTzOnlineTestDriverId();
 std::string GetTzOnlineApplicationName();
 bool IsTzOnlineRealTime();
 bool IsThreadOptimizationOn();
+// The thread-local slot holding each thread's message wait object (TLS_OUT_OF_INDEXES while stopped).
+DWORD GetMessageEventSlot();
+// The library lock of the open-driver table (re-entrant; nothing while the layer is stopped).
+void EnterLayerLibraryLock();
+void LeaveLayerLibraryLock();
 // Set by the client library binding once the library was initialized; cleared after it was uninitialized.
 void SetDtlInitialized(bool initialized);
 bool IsDtlInitialized();

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "TraceCapture.h"
+#include "cip/Locks.h"
+#include "kpl/sys/tls.h"
 #include "directcomm/SplicePaths.h"
 #include "messaging/LayerStart.h"
 #include "messaging/ResultCodes.h"
@@ -206,13 +208,21 @@ TEST(TzSplicePath, TooSmallBufferIsReportedBeforeAnyRequest) {
 
 TEST(LayerStart, NestedStartsAndStopsAreCounted) {
   ASSERT_EQ(GetTzOnlineStartCount(), 0);
+  EXPECT_EQ(GetMessageEventSlot(), TLS_OUT_OF_INDEXES);
   InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+  const DWORD slot = GetMessageEventSlot();
+  EXPECT_NE(slot, TLS_OUT_OF_INDEXES);
+  EXPECT_EQ(TlsGetValue(slot), nullptr);
+  EXPECT_TRUE(as_GetAsCsState().created) << "the library locks exist while the layer runs";
   InitializeTzOnline("DrivesKPL", nullptr, nullptr);
   EXPECT_EQ(GetTzOnlineStartCount(), 2);
+  EXPECT_EQ(GetMessageEventSlot(), slot) << "a nested start changes nothing";
   UninitializeTzOnline();
   EXPECT_EQ(GetTzOnlineStartCount(), 1) << "still started";
   UninitializeTzOnline();
   EXPECT_EQ(GetTzOnlineStartCount(), 0);
+  EXPECT_EQ(GetMessageEventSlot(), TLS_OUT_OF_INDEXES);
+  EXPECT_FALSE(as_GetAsCsState().created);
   UninitializeTzOnline();
   EXPECT_EQ(GetTzOnlineStartCount(), 0) << "a stop of a stopped layer changes nothing";
 }

@@ -10,6 +10,7 @@
 
 #include "TraceCapture.h"
 #include "attributes/ValueParse.h"
+#include "kpl/kpltest.h"
 
 namespace {
 
@@ -307,12 +308,13 @@ TEST_F(DateTimeParse, FieldsAreClampedAndTheDayNormalised) {
   EXPECT_EQ(Parse("DT#2021-13-40-25:70:70.5"), 1640995199u);  // 31 December 2021 23:59:59
 }
 
-TEST_F(DateTimeParse, MissingFieldsComeFromTheCurrentTime) {
-  // Only the hour and minute are given: the date and the second are today's.
-  const ULONGLONG value = Parse("DT#10:30");
-  EXPECT_EQ(value % 86400 / 60, 10u * 60 + 30);
-  const ULONGLONG now = static_cast<ULONGLONG>(std::time(nullptr));
-  EXPECT_LE(now / 86400 - value / 86400, 1u);
+TEST_F(DateTimeParse, MissingFieldsComeFromThePlatformClock) {
+  kpl::test::Clock::useManual(1714979289000);  // 6 May 2024 07:08:09 UTC
+  EXPECT_EQ(Parse("DT#10:30"), 1714991409u);    // today at 10:30, the current second
+  EXPECT_EQ(Parse("DT#2019"), 1557126489u);     // 6 May 2019, the current time of day
+  EXPECT_EQ(Parse("DT#2019-02"), 1549436889u);
+  EXPECT_EQ(Parse("DT#"), 1714979289u);
+  kpl::test::Clock::useReal();
 }
 
 TEST_F(DateTimeParse, OtherForms) {
