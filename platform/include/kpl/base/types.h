@@ -6,6 +6,13 @@
 #define KPL_API __attribute__((visibility("default")))
 #define KPL_EXPORT __attribute__((visibility("default")))
 
+// Calling-convention markers of Windows code; they mean nothing on this platform.
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+#define __stdcall
+#define __cdecl
+
 typedef int BOOL;
 #define TRUE 1
 #define FALSE 0

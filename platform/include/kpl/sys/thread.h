@@ -3,16 +3,6 @@
 #pragma once
 #include "kpl/base/types.h"
 
-// Calling-convention markers of Windows code; they mean nothing on this platform.
-#ifndef WINAPI
-#define WINAPI
-#endif
-#ifndef CALLBACK
-#define CALLBACK
-#endif
-#ifndef __stdcall
-#define __stdcall
-#endif
 
 #define CREATE_SUSPENDED 0x00000004
 #define STILL_ACTIVE 259

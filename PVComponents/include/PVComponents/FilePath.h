@@ -1,0 +1,59 @@
+// CFilePath: one Windows-form path text and the questions the plug-ins ask of it (name parts, existence,
+// kind, validity), with the few file operations they need (append a component, create a folder tree,
+// delete). Nothing normalises the text; comparisons ignore case.
+#pragma once
+#include <string>
+
+#include "kpl/win32.h"
+
+class CFilePath {
+ public:
+  CFilePath() = default;
+  CFilePath(const CFilePath& other) = default;
+  explicit CFilePath(const WCHAR* path);
+  explicit CFilePath(std::u16string path);
+  virtual ~CFilePath() = default;
+
+  CFilePath& operator=(const CFilePath& other) = default;
+  CFilePath& operator=(const WCHAR* path);
+
+  // Equality of the path texts, ignoring case.
+  bool operator==(const CFilePath& other) const;
+  bool operator==(const WCHAR* path) const;
+  bool operator!=(const CFilePath& other) const { return !(*this == other); }
+  bool operator!=(const WCHAR* path) const { return !(*this == path); }
+
+  const std::u16string& GetPath() const { return m_path; }
+  const WCHAR* c_str() const { return m_path.c_str(); }
+
+  // The text before the last "\" (without it); empty when there is none.
+  std::u16string GetDirectory() const;
+  // The text after the last "." of the last name; empty when that name has no ".".
+  std::u16string GetExtension() const;
+  // The last name up to its last "." (all of it when it has none); with the extension: the whole name
+  // when the extension is not empty.
+  std::u16string GetFileName(bool withExtension) const;
+
+  // Appends a component by the shell's rule (one "\" between, "." and ".." resolved) within MAX_PATH
+  // characters; the path changes only on success.
+  bool Append(const WCHAR* component);
+
+  // Not empty and names an existing file or folder (an empty path is answered without the file system).
+  bool Exists() const;
+  bool IsDirectory() const;
+  bool IsFile() const;
+  // No / * ? " < > |, and no ":" except a drive letter's as the second character.
+  bool IsValid() const;
+
+  // Creates every missing folder along the path; true when all exist afterwards.
+  bool CreateDirectoryTree() const;
+  // Deletes the file or the folder with all it holds, permanently and silently; true on success.
+  bool Delete() const;
+
+ private:
+  std::u16string m_path;
+};
+
+bool FilePathExists(const WCHAR* path);
+bool IsValidFilePath(const WCHAR* path);
+bool CreateDirectoryTree(const WCHAR* path);
