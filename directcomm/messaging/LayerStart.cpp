@@ -4,6 +4,7 @@
 
 #include "cip/Locks.h"
 #include "cip/Output.h"
+#include "messaging/DtlDiagnostics.h"
 #include "kpl/sys/sync.h"
 #include "kpl/sys/tls.h"
 
@@ -92,7 +93,8 @@ void InitializeTzOnline(const char* applicationName, TzOnlineInitInfo* initInfo,
   // Pending: the channel locks and the event pool lock.
   g_layer.count = 1;
   if (initInfo != nullptr) DumpInitInfo(fields, std::string(), g_layer.currentEdition);
-  // Pending: the watch-dog and compressed-string switches, the DTL diagnostics file and the library versions.
+  // Pending: the watch-dog and compressed-string switches; the DTL diagnostics file (OpenDtlDiagnostics with
+  // the configured log directory, CLA file name and DTL diagnostics mode) and the library versions.
 }
 
 void UninitializeTzOnline() {
@@ -114,7 +116,7 @@ void UninitializeTzOnline() {
   g_layer.libraryLockReady = false;
   // Pending: the channel locks, the DTL stop of an explicit edition.
   g_layer.count = 0;
-  // Pending: the DTL diagnostics file.
+  CloseDtlDiagnostics();
 }
 
 LONG GetTzOnlineStartCount() { return g_layer.count.load(); }
