@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cip/Locks.h"
@@ -74,17 +75,28 @@ void as_ClearOutputSinks() {
 
 void as_OutputLine(const char* text) {
   if (g_activeSink.load() == nullptr) return;
-  std::string line = "\r\n";
-  if (text != nullptr) line += text;
+  std::string line;
+  try {
+    line = "\r\n";
+    if (text != nullptr) line += text;
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the line: it is dropped
+  }
   AsLockGuard lock;
   if (lock.Held()) PassToSink(line.c_str());
 }
 
 void as_OutputLineF(const char* format, ...) {
   if (g_activeSink.load() == nullptr) return;
+  std::string text;
   va_list args;
   va_start(args, format);
-  std::string text = FormatTextV(format, args);
+  try {
+    text = FormatTextV(format, args);
+  } catch (const std::bad_alloc&) {
+    va_end(args);
+    return;
+  }
   va_end(args);
   as_OutputLine(text.c_str());
 }
@@ -106,9 +118,14 @@ void as_OutputIfModeSet(const char* text) {
 }
 
 int as_ConsolePrintf(const char* format, ...) {
+  std::string text;
   va_list args;
   va_start(args, format);
-  std::string text = FormatTextV(format, args);
+  try {
+    text = FormatTextV(format, args);
+  } catch (const std::bad_alloc&) {
+    text.clear();
+  }
   va_end(args);
   if (text.empty()) return 0;
   size_t written = std::fwrite(text.data(), 1, text.size(), stdout);

@@ -5,5 +5,11 @@
 
 extern "C" KPL_EXPORT BOOL SplicePaths(const char* workstationToController, const char* controllerToModule,
                                        char* result, unsigned int resultCapacity) {
-  return SplicePathsToBuffer(workstationToController, controllerToModule, result, resultCapacity);
+  // No exception leaves the layer: one that escaped (out of memory) is a failure.
+  try {
+    return SplicePathsToBuffer(workstationToController, controllerToModule, result, resultCapacity);
+  } catch (...) {
+    if (result != nullptr && resultCapacity != 0) result[0] = '\0';
+    return FALSE;
+  }
 }
