@@ -4,6 +4,7 @@
 
 #include "../src/Base64.h"
 #include "PVComponents/TextUtilities.h"
+#include "kpl/kpltest.h"
 
 static void PrintTo(const CString& s, std::ostream* os) { *os << '"' << kpl::Utf8FromUtf16(s.View()) << '"'; }
 
@@ -225,4 +226,36 @@ TEST(TextUtilities, StaticAssemblyCodesAndSort) {
   }
 }
 
+}  // namespace
+
+namespace {
+TEST(ReadRegistryValue, ReadsAValueAndFailsCleanly) {
+  kpl::test::useInMemoryRegistry();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvane Software\\DrivesKPL", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string images = u"C:\\Images";
+  ASSERT_EQ(RegSetValueExW(key, u"ImagesPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(images.c_str()),
+                           static_cast<DWORD>((images.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  WCHAR buffer[MAX_PATH] = {};
+  DWORD type = 0;
+  DWORD size = sizeof buffer;
+  ASSERT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Corvane Software\\DrivesKPL", u"imagespath", &type,
+                                reinterpret_cast<BYTE*>(buffer), &size));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, (images.size() + 1) * 2);
+  EXPECT_EQ(std::u16string(buffer), images);
+
+  DWORD small = 4;
+  EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Corvane Software\\DrivesKPL", u"ImagesPath", &type,
+                                 reinterpret_cast<BYTE*>(buffer), &small));  // too small: ERROR_MORE_DATA
+  EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Nowhere", u"ImagesPath", &type,
+                                 reinterpret_cast<BYTE*>(buffer), &size));
+  EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Corvane Software\\DrivesKPL", u"Missing", &type,
+                                 reinterpret_cast<BYTE*>(buffer), &size));
+}
 }  // namespace

@@ -56,3 +56,8 @@ int MapStaticAssemblyCode(WCHAR c, int& code);
 
 // Sorts in place, ascending; equal values keep their order.
 void SortIntsAscending(int* values, int count);
+
+// Opens the sub-key for reading, queries the value into type, data and size (bytes, in and out) and closes the
+// key; TRUE when the query succeeded.
+BOOL ReadRegistryValue(HKEY root, const WCHAR* subKey, const WCHAR* valueName, DWORD* type, BYTE* data,
+                       DWORD* size);
