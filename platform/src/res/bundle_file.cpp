@@ -19,6 +19,9 @@ namespace {
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
   ~Fd() {
     if (fd_ >= 0) close(fd_);
   }
@@ -39,35 +42,55 @@ bool ReadAll(int fd, uint8_t* out, size_t size) {
   return true;
 }
 
+// Opens a regular file for reading (never blocking on a pipe or device); sets `error` when it cannot.
+Fd OpenRegular(const std::string& posixPath, DWORD* error, uint64_t* size) {
+  Fd fd(open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
+    *error = Win32ErrorFromErrno(errno);
+    return Fd(-1);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = ERROR_ACCESS_DENIED;
+    return Fd(-1);
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+uint32_t U32At(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
 }  // namespace
 
 DWORD ReadWholeFile(const std::string& posixPath, size_t limit, std::vector<uint8_t>* bytes) {
-  Fd fd(open(posixPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Win32ErrorFromErrno(errno);
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) return Win32ErrorFromErrno(errno);
-  if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-  if (static_cast<uint64_t>(st.st_size) > limit) return ERROR_NOT_ENOUGH_MEMORY;
-  bytes->resize(static_cast<size_t>(st.st_size));
+  DWORD error = ERROR_SUCCESS;
+  uint64_t size = 0;
+  Fd fd = OpenRegular(posixPath, &error, &size);
+  if (fd.get() < 0) return error;
+  if (size > limit) return ERROR_NOT_ENOUGH_MEMORY;
+  bytes->resize(static_cast<size_t>(size));
   if (!ReadAll(fd.get(), bytes->data(), bytes->size())) return ERROR_READ_FAULT;
   return ERROR_SUCCESS;
 }
 
 std::shared_ptr<Bundle> ReadBundleFile(const std::string& posixPath, std::string* error) {
-  std::vector<uint8_t> bytes;
-  {
-    Fd fd(open(posixPath.c_str(), O_RDONLY | O_CLOEXEC));
-    char magic[sizeof kBundleMagic];
-    if (fd.get() < 0 || !ReadAll(fd.get(), reinterpret_cast<uint8_t*>(magic), sizeof magic) ||
-        std::memcmp(magic, kBundleMagic, sizeof magic) != 0) {
-      if (error != nullptr) *error = "not a bundle";
-      return nullptr;
-    }
-  }
-  if (DWORD code = ReadWholeFile(posixPath, kMaxBundleSize, &bytes); code != ERROR_SUCCESS) {
-    if (error != nullptr) *error = code == ERROR_NOT_ENOUGH_MEMORY ? "bundle too large" : "bundle cannot be read";
+  auto refuse = [error](const char* reason) {
+    if (error != nullptr) *error = reason;
     return nullptr;
-  }
+  };
+  DWORD code = ERROR_SUCCESS;
+  uint64_t size = 0;
+  Fd fd = OpenRegular(posixPath, &code, &size);
+  uint8_t magic[sizeof kBundleMagic];
+  if (fd.get() < 0 || size < sizeof magic || !ReadAll(fd.get(), magic, sizeof magic) ||
+      std::memcmp(magic, kBundleMagic, sizeof magic) != 0)
+    return refuse("not a bundle");
+  if (size > kMaxBundleSize) return refuse("bundle too large");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::memcpy(bytes.data(), magic, sizeof magic);
+  if (!ReadAll(fd.get(), bytes.data() + sizeof magic, bytes.size() - sizeof magic)) return refuse("bundle cannot be read");
   return Bundle::FromImage(std::move(bytes), error);
 }
 
@@ -92,10 +115,15 @@ std::shared_ptr<Bundle> FindEmbeddedBundle(const std::vector<uint8_t>& bytes) {
     if (at == bytes.end()) return nullptr;
     const size_t offset = static_cast<size_t>(at - bytes.begin());
     if (bytes.size() - offset >= kBundleHeaderSize) {
-      const uint8_t* size = bytes.data() + offset + 12;
-      const size_t imageSize = size[0] | size[1] << 8 | size[2] << 16 | static_cast<size_t>(size[3]) << 24;
-      if (imageSize >= kBundleHeaderSize && imageSize <= bytes.size() - offset)
-        if (auto bundle = Bundle::FromImage(std::vector<uint8_t>(at, at + imageSize))) return bundle;
+      // Only a plausible header is worth copying the image for.
+      const uint8_t* header = bytes.data() + offset;
+      const size_t imageSize = U32At(header + 12);
+      const bool plausible = (header[8] | header[9] << 8) == kBundleFormatVersion &&
+                             (header[10] | header[11] << 8) == kBundleHeaderSize && imageSize >= kBundleHeaderSize &&
+                             imageSize <= bytes.size() - offset;
+      if (plausible)
+        if (auto bundle = Bundle::FromImage(std::vector<uint8_t>(at, at + static_cast<ptrdiff_t>(imageSize))))
+          return bundle;
     }
     ++at;
   }

@@ -1,4 +1,6 @@
 // Bundle images: what the writer writes reads back; any malformed or truncated image is refused as a whole.
+#include <sys/stat.h>
+
 #include "support.h"
 
 namespace {
@@ -166,6 +168,10 @@ TEST(BundleFiles, AreRecognisedByTheirMagic) {
   EXPECT_EQ(error, "not a bundle");
   EXPECT_EQ(kpl::res::ReadBundleFile(dir / "broken.dll", &error), nullptr);
   EXPECT_NE(error, "not a bundle");
+  // Neither a folder nor a pipe is read (a pipe would block the reader).
+  ASSERT_EQ(mkfifo((dir / "pipe.dll").c_str(), 0600), 0);
+  EXPECT_EQ(kpl::res::ReadBundleFile(dir / "pipe.dll", &error), nullptr);
+  EXPECT_EQ(kpl::res::ReadBundleFile(dir.path(), &error), nullptr);
 
   // The loader's hook says why a file with the magic fails to load; other files are left to the loader.
   SetLastError(0);
