@@ -95,13 +95,18 @@ std::shared_ptr<Bundle> Bundle::FromImage(std::vector<uint8_t> image, std::strin
     bundle->entries_.push_back(std::move(entry));
   }
   bundle->handles_.assign(bundle->entries_.size(), nullptr);
+  bundle->handleObjects_.assign(bundle->entries_.size(), nullptr);
   return bundle;
 }
 
+// A handle that still stands for this bundle's entry: one closed by mistake (CloseHandle) may since have been
+// given to another object, which must be left alone.
+static bool StillOurs(HANDLE h, const void* object) { return h != nullptr && handles::Lookup(h).get() == object; }
+
 Bundle::~Bundle() {
-  const DWORD lastError = GetLastError();  // a handle closed by mistake must not change the caller's error
-  for (HANDLE h : handles_)
-    if (h != nullptr) handles::Remove(h);
+  const DWORD lastError = GetLastError();
+  for (size_t i = 0; i < handles_.size(); ++i)
+    if (StillOurs(handles_[i], handleObjects_[i])) handles::Remove(handles_[i]);
   SetLastError(lastError);
 }
 
@@ -125,8 +130,11 @@ std::vector<const ResourceEntry*> Bundle::Languages(const ResName& type, const R
 HRSRC Bundle::HandleOf(const ResourceEntry& entry) const {
   const size_t index = static_cast<size_t>(&entry - entries_.data());
   std::lock_guard<std::mutex> guard(handleLock_);
-  if (handles_[index] == nullptr)
-    handles_[index] = handles::Insert(std::make_shared<ResourceHandle>(weak_from_this(), index));
+  if (!StillOurs(handles_[index], handleObjects_[index])) {
+    auto object = std::make_shared<ResourceHandle>(weak_from_this(), index);
+    handleObjects_[index] = object.get();
+    handles_[index] = handles::Insert(std::move(object));
+  }
   return static_cast<HRSRC>(handles_[index]);
 }
 

@@ -103,6 +103,20 @@ TEST_F(Resources, HandlesOfAGoneBundleAreRefused) {
   EXPECT_EQ(LockResource(nullptr), nullptr);
 }
 
+TEST_F(Resources, AHandleClosedByMistakeIsMadeAgain) {
+  Attach(Languages());
+  HRSRC first = FindResourceW(module_, u"#101", u"REGISTRY");
+  ASSERT_TRUE(CloseHandle(first));
+  HANDLE other = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // another object, left alone when the bundle goes
+  HRSRC again = FindResourceW(module_, u"#101", u"REGISTRY");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(static_cast<HANDLE>(again), other);
+  EXPECT_EQ(SizeofResource(module_, again), 1u);
+  kpl::test::detachBundle(module_);  // the bundle goes, and with it only its own handles
+  EXPECT_TRUE(SetEvent(other));
+  EXPECT_TRUE(CloseHandle(other));
+}
+
 TEST_F(Resources, StringsLoadThroughABundle) {
   restest::TempDir dir;
   AttachSource(

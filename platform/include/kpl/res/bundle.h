@@ -89,7 +89,8 @@ class KPL_API Bundle : public std::enable_shared_from_this<Bundle> {
   std::vector<uint8_t> image_;
   std::vector<ResourceEntry> entries_;
   mutable std::mutex handleLock_;
-  mutable std::vector<HANDLE> handles_;  // per entry, made on first use
+  mutable std::vector<HANDLE> handles_;        // per entry, made on first use
+  mutable std::vector<const void*> handleObjects_;  // the table object behind each handle
 };
 
 // Collects resources and writes a bundle image. The image does not depend on the order of Add calls.
