@@ -8,6 +8,8 @@
 #                         beside the target's file. <Title> is the target's file title (its OUTPUT_NAME, or
 #                         TITLE when given).
 # Each language folder must hold at least one source; the sources set their language with a "language" line.
+# Call it in the directory that defines <target> (the generated file is a source of the target). Without
+# neutral sources the target still exports an empty bundle, so the loader always finds one.
 function(kpl_add_resources target)
   cmake_parse_arguments(ARG "" "SOURCE_DIR;TITLE" "LANGUAGES" ${ARGN})
   if(NOT ARG_SOURCE_DIR)
