@@ -11,3 +11,6 @@
 #if __has_include("kpl/test/files.h")
 #include "kpl/test/files.h"
 #endif
+#if __has_include("kpl/res/testing.h")
+#include "kpl/res/testing.h"
+#endif
