@@ -14,3 +14,6 @@
 #if __has_include("kpl/res/testing.h")
 #include "kpl/res/testing.h"
 #endif
+#if __has_include("kpl/test/process.h")
+#include "kpl/test/process.h"
+#endif
