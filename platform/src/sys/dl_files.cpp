@@ -284,11 +284,13 @@ HMODULE AttachModuleAt(const void* address, DllEntry entry) {
   return handle;
 }
 
-void SetBundleHooks(OpenBundleFile openFile, OpenBundleMemory openMemory) {
+std::pair<OpenBundleFile, OpenBundleMemory> SetBundleHooks(OpenBundleFile openFile, OpenBundleMemory openMemory) {
   Table& t = TheTable();
   LoaderGuard guard(t.lock);
+  std::pair<OpenBundleFile, OpenBundleMemory> previous(std::move(t.openBundleFile), std::move(t.openBundleMemory));
   t.openBundleFile = std::move(openFile);
   t.openBundleMemory = std::move(openMemory);
+  return previous;
 }
 
 std::shared_ptr<kpl::res::Bundle> ModuleResources(HMODULE module) {

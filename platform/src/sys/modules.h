@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kpl/base/types.h"
@@ -39,7 +40,9 @@ KPL_API void UnregisterPseudoModule(std::u16string_view fileName);
 // recognised and libraries carry no resources.
 using OpenBundleFile = std::function<std::shared_ptr<kpl::res::Bundle>(const std::string& posixPath)>;
 using OpenBundleMemory = std::function<std::shared_ptr<kpl::res::Bundle>(const void* data, size_t size)>;
-KPL_API void SetBundleHooks(OpenBundleFile openFile, OpenBundleMemory openMemory);
+// Answers the hooks installed before (so that a test can put them back).
+KPL_API std::pair<OpenBundleFile, OpenBundleMemory> SetBundleHooks(OpenBundleFile openFile,
+                                                                   OpenBundleMemory openMemory);
 // The resources of a loaded module (a data module's bundle, a library's own), or null.
 KPL_API std::shared_ptr<kpl::res::Bundle> ModuleResources(HMODULE module);
 
