@@ -261,15 +261,11 @@ extern "C" HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   const std::u16string key = ModuleKey(name);
   ModuleRecord* record = nullptr;
   if (name.empty()) {
-    record = nullptr;
+    // no module has an empty name
   } else if (!HasFolder(name)) {
     record = FindLoadedByKey(t, key);
-    if (record == nullptr)  // data modules are found by name too
-      for (auto& [id, candidate] : t.modules)
-        if (candidate.key == key && candidate.loadCount > 0) {
-          record = &candidate;
-          break;
-        }
+    for (auto it = t.modules.begin(); record == nullptr && it != t.modules.end(); ++it)
+      if (it->second.key == key && it->second.loadCount > 0) record = &it->second;  // data modules too
   } else if ((record = FindPseudo(t, key)) == nullptr || record->loadCount == 0) {
     record = FindFileByPath(t, WithDefaultExtension(name));
   }

@@ -66,23 +66,29 @@ struct AFX_CLASSINIT {
 #define DYNAMIC_DOWNCAST(class_name, object) \
   (static_cast<class_name*>(AfxDynamicDownCast(RUNTIME_CLASS(class_name), (object))))
 
-#define DECLARE_DYNAMIC(class_name)                                         \
- public:                                                                   \
-  static CRuntimeClass class##class_name;                                  \
-  static CRuntimeClass* GetThisClass() { return &class##class_name; }      \
+#define DECLARE_DYNAMIC(class_name)                                    \
+ public:                                                              \
+  static CRuntimeClass class##class_name;                             \
+  static CRuntimeClass* GetThisClass() { return &class##class_name; } \
   CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
   DECLARE_DYNAMIC(class_name)         \
   static CObject* CreateObject();
 
-#define KPL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, create)                                   \
-  CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, \
-                                                 create, &base_class_name::class##base_class_name, nullptr};         \
+// The class object and GetRuntimeClass, without registering the class with a module (the platform's own
+// classes are known to every module).
+#define KPL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, create)                                \
+  CRuntimeClass class_name::class##class_name = {#class_name,                                          \
+                                                 static_cast<int>(sizeof(class_name)),                 \
+                                                 0xFFFF,                                               \
+                                                 create,                                               \
+                                                 &base_class_name::class##base_class_name,             \
+                                                 nullptr};                                             \
   CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; }
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                   \
-  KPL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, nullptr)       \
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)             \
+  KPL_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, nullptr) \
   static const AFX_CLASSINIT kplClassInit_##class_name(&class_name::class##class_name);
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                              \
