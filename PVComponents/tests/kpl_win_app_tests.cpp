@@ -62,9 +62,9 @@ class KplWinAppTest : public ::testing::Test {
     std::filesystem::copy_file(std::string(KPL_BIN_DIR) + "/" + file, Posix(as),
                                std::filesystem::copy_options::overwrite_existing);
   }
-  // A locale resource library ("AppProbeA", "FRA").
+  // A locale resource bundle beside a plug-in ("AppProbeA", "FRA"), compiled with the plug-ins.
   void Library(const std::string& title, const std::string& abbreviation) const {
-    Install("LocaleProbe.dll", title + abbreviation + ".dll");
+    Install("AppProbeA" + abbreviation + ".dll", title + abbreviation + ".dll");
   }
   void HelpFile(const std::string& title, const std::string& abbreviation) const {
     std::ofstream(Posix(title + abbreviation + ".chm")) << "help";

@@ -37,12 +37,6 @@ class CProbeThing : public CObject {
 };
 IMPLEMENT_DYNCREATE(CProbeThing, CObject)
 
-#ifdef KPL_PROBE_WITH_RESOURCES
-// Stands for the resource image that the resource compiler puts into a library.
-extern "C" KPL_EXPORT const unsigned char KplModuleResources[] = "probe resources";
-extern "C" KPL_EXPORT const size_t KplModuleResourcesSize = sizeof KplModuleResources - 1;
-#endif
-
 extern "C" {
 
 KPL_EXPORT CWinApp* ProbeApp() {

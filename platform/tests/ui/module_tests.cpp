@@ -2,6 +2,7 @@
 #include <memory>
 #include <thread>
 
+#include "kpl/res/bundle.h"
 #include "module_fixture.h"
 #include "sys/modules.h"
 
@@ -140,25 +141,25 @@ TEST_F(ModuleTest, FilesThatAreNoModulesAndPathsOutsideTheRootAreRefused) {
   std::filesystem::create_directories(root_.path() + "/C/Bad");
   std::ofstream(root_.path() + "/C/Bad/Text.dll") << "just text";
   std::ofstream(root_.path() + "/C/Bad/Broken.dll") << "\x7f" "ELF and nothing a loader can use";
+  std::ofstream(root_.path() + "/C/Bad/BadBundle.dll") << "KPLBNDL\x1a" "and a header that does not hold";
   std::filesystem::create_directories(root_.path() + "/C/Bad/Folder.dll");
   struct Case {
     const char16_t* name;
     DWORD error;
   } cases[] = {
-      {u"C:\\Bad\\Text.dll", ERROR_BAD_EXE_FORMAT},      // no bundle reader knows it
+      {u"C:\\Bad\\Text.dll", ERROR_BAD_EXE_FORMAT},
       {u"C:\\Bad\\Broken.dll", ERROR_BAD_EXE_FORMAT},
+      {u"C:\\Bad\\BadBundle.dll", ERROR_BAD_EXE_FORMAT},
       {u"C:\\Bad\\Folder.dll", ERROR_MOD_NOT_FOUND},
       {u"C:\\Bad\\Missing.dll", ERROR_MOD_NOT_FOUND},
       {u"C:\\Bad\\..\\..\\..\\etc\\passwd.", ERROR_ACCESS_DENIED},
       {u"C:\\Bad\\Te<t.dll", ERROR_INVALID_NAME},
   };
-  auto hooks = kpl::dl::SetBundleHooks(nullptr, nullptr);
   for (const Case& c : cases) {
     SetLastError(0);
     EXPECT_EQ(LoadLibraryW(c.name), nullptr) << kpl::Utf8FromUtf16(c.name);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error)) << kpl::Utf8FromUtf16(c.name);
   }
-  kpl::dl::SetBundleHooks(hooks.first, hooks.second);
 }
 
 TEST_F(ModuleTest, InitInstanceFalseFailsTheLoadWith1114AndTheLibraryIsClosed) {
@@ -281,6 +282,34 @@ TEST_F(ModuleTest, TheExecutablesOwnStateIsTheHostModule) {
   EXPECT_EQ(AfxGetInstanceHandle(), GetModuleHandleW(nullptr));
 }
 
+// From start-up the loader reads bundles with the resource module's readers: a compiled language bundle
+// loads as a data module, and a library's embedded resources come with it.
+TEST_F(ModuleTest, CompiledBundlesAndEmbeddedResourcesComeWithTheirModules) {
+  HMODULE a = LoadLibraryW(Install("ModProbeA.dll").c_str());
+  HMODULE b = LoadLibraryW(Install("ModProbeB.dll").c_str());
+  ASSERT_NE(a, nullptr);
+  std::shared_ptr<kpl::res::Bundle> own = kpl::dl::ModuleResources(a);
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->HasType(kpl::res::ResName(6)));  // its string table
+  EXPECT_EQ(kpl::dl::ModuleResources(b), nullptr);   // it carries none
+
+  std::u16string french = Install("ModProbeAFRA.dll");
+  for (DWORD flags : {0u, static_cast<DWORD>(LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)}) {
+    HMODULE bundle = LoadLibraryExW(french.c_str(), nullptr, flags);
+    ASSERT_NE(bundle, nullptr);
+    std::shared_ptr<kpl::res::Bundle> resources = kpl::dl::ModuleResources(bundle);
+    ASSERT_NE(resources, nullptr);
+    std::vector<const kpl::res::ResourceEntry*> block = resources->Languages(kpl::res::ResName(6), kpl::res::ResName(1));
+    ASSERT_EQ(block.size(), 1u);
+    EXPECT_EQ(block[0]->language, 0x040C);
+    EXPECT_EQ(GetProcAddress(bundle, "DllMain"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_TRUE(FreeLibrary(bundle));
+  }
+  FreeLibrary(a);
+  FreeLibrary(b);
+}
+
 // A stand-in for a bundle: the hooks below answer it for files that start with "KPLFAKE".
 struct FakeBundle {
   std::string bytes;
@@ -334,16 +363,6 @@ TEST_F(DataModuleTest, ABundleLoadsAsADataModuleWithResourcesAndNoCode) {
     EXPECT_TRUE(last_.expired());  // the record dropped its bundle
     EXPECT_EQ(kpl::dl::ModuleResources(module), nullptr);
   }
-}
-
-TEST_F(DataModuleTest, ALibraryCarriesItsOwnResources) {
-  HMODULE a = LoadLibraryW(Install("ModProbeA.dll").c_str());
-  HMODULE b = LoadLibraryW(Install("ModProbeB.dll").c_str());
-  ASSERT_NE(kpl::dl::ModuleResources(a), nullptr);
-  EXPECT_EQ(Unwrap(kpl::dl::ModuleResources(a))->bytes, "probe resources");
-  EXPECT_EQ(kpl::dl::ModuleResources(b), nullptr);
-  FreeLibrary(a);
-  FreeLibrary(b);
 }
 
 TEST_F(DataModuleTest, ALibraryOpenedForItsResourcesStartsAtItsFirstFullLoad) {
