@@ -13,7 +13,6 @@
 class ModuleTest : public ::testing::Test {
  protected:
   static constexpr const char* kTestFolder = "C/Program Files/Kpl Tests";
-  static constexpr const char16_t* kTestFolderWindows = u"C:\\Program Files\\Kpl Tests";
 
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
