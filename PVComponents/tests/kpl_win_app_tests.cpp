@@ -136,9 +136,16 @@ TEST_F(KplWinAppTest, SwitchingPicksTheLibraryOfThatLocaleWhenPresentAndKeepsThe
   EXPECT_TRUE(a.isLocaleAvailable(1036));
   EXPECT_FALSE(a.isLocaleAvailable(1031));
 
+  auto text = [](HMODULE library) {
+    WCHAR buffer[32] = {};
+    return LoadStringW(library, 1, buffer, 32) > 0 ? std::u16string(buffer) : std::u16string(u"(none)");
+  };
+  EXPECT_EQ(text(a.resourceHandle()), u"English");
+
   EXPECT_TRUE(a.setLocale(1036));
   EXPECT_EQ(a.getLocale(), 1036u);
   EXPECT_EQ(a.resourceHandle(), Loaded("AppProbeAFRA.dll"));
+  EXPECT_EQ(text(a.resourceHandle()), u"Fran\u00e7ais");  // the texts now come from the French library
   EXPECT_EQ(Loaded("AppProbeAENU.dll"), nullptr);  // the English library was freed
 
   EXPECT_FALSE(a.setLocale(1031));

@@ -1,8 +1,8 @@
 // The link between module handles and their resources.
 //
-// The module loader keeps a module's bundle in its record once its resource support is in place; until then
-// this file keeps its own tables: resources attached by tests to a module handle, and the resources of the
-// built-in modules that this module registers (looked up by their file name).
+// Resources attached by tests to a module handle come first, then the bundle the module loader keeps in the
+// module's record (a bundle file, or the resources embedded in a library), then the resources of the built-in
+// modules that this module registers (looked up by their file name).
 #include "res/module_link.h"
 
 #include <map>
@@ -40,6 +40,7 @@ std::shared_ptr<const Bundle> ModuleBundle(HMODULE module) {
     if (it != links.attached.end()) return it->second;
     pseudo = links.pseudo;
   }
+  if (std::shared_ptr<const Bundle> loaded = dl::ModuleResources(module)) return loaded;
   const DWORD lastError = GetLastError();
   std::shared_ptr<const Bundle> found;
   for (const auto& [name, bundle] : pseudo) {
