@@ -134,6 +134,7 @@ class CComBSTR {
   bool operator==(const OLECHAR* text) const {
     return kpl::com::BstrView(m_str) == std::u16string_view(text == nullptr ? u"" : text);
   }
+  bool operator==(OLECHAR* text) const { return *this == static_cast<const OLECHAR*>(text); }
   // Whether nothing is held at all.
   bool operator==(std::nullptr_t) const { return m_str == nullptr; }
 

@@ -16,8 +16,6 @@
 // supports error information (ISupportErrorInfo), else without one.
 [[noreturn]] KPL_API void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid);
 
-class _variant_t;
-
 // Copies share one BSTR; the text is never changed in place, only replaced.
 class _bstr_t {
  public:
@@ -39,8 +37,6 @@ class _bstr_t {
       m_data = new Data{text};
     }
   }
-  // The variant's value as text (throws _com_error when it has none, as VT_NULL).
-  _bstr_t(const _variant_t& value);  // NOLINT
   ~_bstr_t() { Free(); }
 
   _bstr_t& operator=(const _bstr_t& other) noexcept {
@@ -79,6 +75,7 @@ class _bstr_t {
   // Texts compare by content; NULL equals the empty text.
   bool operator==(const _bstr_t& other) const { return View() == other.View(); }
   bool operator==(const WCHAR* text) const { return View() == std::u16string_view(text == nullptr ? u"" : text); }
+  bool operator==(WCHAR* text) const { return *this == static_cast<const WCHAR*>(text); }
   bool operator<(const _bstr_t& other) const { return View() < other.View(); }
 
   unsigned int length() const { return m_data == nullptr ? 0 : SysStringLen(m_data->text); }
@@ -273,7 +270,8 @@ class _variant_t : public tagVARIANT {
   }
   VARIANT& GetVARIANT() { return *this; }
 
-  // The value converted (throws _com_error when it does not convert).
+  // The value converted (throws _com_error when it does not convert, as VT_NULL does); `_bstr_t text = v;`
+  // takes the value as text.
   operator LONG() const { return Converted(VT_I4).lVal; }  // NOLINT
   operator double() const { return Converted(VT_R8).dblVal; }  // NOLINT
   operator _bstr_t() const {  // NOLINT
@@ -295,5 +293,3 @@ class _variant_t : public tagVARIANT {
     return result;
   }
 };
-
-inline _bstr_t::_bstr_t(const _variant_t& value) : _bstr_t(value.operator _bstr_t()) {}
