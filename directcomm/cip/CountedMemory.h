@@ -1,0 +1,20 @@
+// Counted memory: the request library's variable-size buffers are allocated through one pair of functions that
+// count what is outstanding, so that the library stop can report blocks that were never freed. The caller
+// passes the size again when it frees; the counters follow those sizes.
+#pragma once
+#include "kpl/base/types.h"
+
+// That many zeroed bytes, or null (size 0: a warning and nothing counted; no memory: an internal error).
+void* as_Alloc(DWORD size);
+// Releases a block allocated with that size; answers 0. Size 0 only warns and keeps the block.
+int as_Free(void* block, DWORD size);
+
+struct AsMemoryCounters {
+  DWORD allocations;    // as_aloc_cnt
+  DWORD frees;          // as_free_cnt
+  DWORD amount;         // asamount: bytes allocated and not yet freed
+  DWORD maximum;        // asmaximum: the highest amount reached
+  DWORD regCloseErrors; // as_RegCloseKeyErrors: registry keys that failed to close
+};
+AsMemoryCounters as_GetMemoryCounters();
+void as_CountRegCloseKeyError();
