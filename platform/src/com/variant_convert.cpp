@@ -3,7 +3,6 @@
 // text read back the same everywhere.
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -25,7 +24,10 @@ struct Number {
   static Number Of(int64_t v) { return Number{Kind::Signed, v, 0, 0}; }
   static Number OfUnsigned(uint64_t v) { return Number{Kind::Unsigned, 0, v, 0}; }
   static Number OfReal(double v) { return Number{Kind::Real, 0, 0, v}; }
-  double AsReal() const { return kind == Kind::Real ? r : kind == Kind::Signed ? static_cast<double>(s) : static_cast<double>(u); }
+  double AsReal() const {
+    if (kind == Kind::Real) return r;
+    return kind == Kind::Signed ? static_cast<double>(s) : static_cast<double>(u);
+  }
   bool IsZero() const { return kind == Kind::Real ? r == 0 : kind == Kind::Signed ? s == 0 : u == 0; }
 };
 

@@ -15,8 +15,12 @@ TEST_F(Activation, ServerIsLoadedOnceAndFreedWhenItSaysItCanUnload) {
   ASSERT_EQ(CoCreateInstance(kCounterClass, nullptr, CLSCTX_INPROC_SERVER, KPL_UUIDOF(ICounter),
                              reinterpret_cast<void**>(&first)),
             S_OK);
+  // A second creation does not load the library again: a load would fail now.
+  kpl::test::faults().failNext("LoadLibraryW", 1, E_FAIL, ERROR_ACCESS_DENIED);
   ICounter* second = nullptr;
   ASSERT_EQ(CoCreateInstance(kCounterClass, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&second)), S_OK);
+  EXPECT_EQ(kpl::test::faults().pending("LoadLibraryW"), 1);
+  kpl::test::faults().clear();
   EXPECT_NE(first, second);
   EXPECT_EQ(server().objects, 2);
   EXPECT_EQ(server().factoryCalls, 2);
@@ -36,14 +40,14 @@ TEST_F(Activation, ServerIsLoadedOnceAndFreedWhenItSaysItCanUnload) {
 
   // The next creation loads it again.
   IUnknown* again = nullptr;
-  ASSERT_EQ(CoCreateInstance(kCounterClass, nullptr, CLSCTX_SERVER, IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
+  ASSERT_EQ(CreateUnknown(kCounterClass, &again, CLSCTX_SERVER), S_OK);
   EXPECT_TRUE(IsLoaded(kServerName));
   again->Release();
 }
 
 TEST_F(Activation, LastApartmentEndFreesLibrariesEvenWithoutAsking) {
   IUnknown* object = nullptr;
-  ASSERT_EQ(CoCreateInstance(kCounterClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  ASSERT_EQ(CreateUnknown(kCounterClass, &object, CLSCTX_INPROC_SERVER), S_OK);
   object->Release();
   EXPECT_EQ(CoInitialize(nullptr), S_FALSE);  // a second entry of the same thread
   CoUninitialize();
@@ -73,8 +77,7 @@ TEST_F(Activation, FailuresGiveTheWindowsAnswers) {
   };
   for (const Case& c : cases) {
     IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
-    EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, c.context, IID_IUnknown, reinterpret_cast<void**>(&object)), c.expected)
-        << c.what;
+    EXPECT_EQ(CreateUnknown(c.clsid, &object, c.context), c.expected) << c.what;
     EXPECT_EQ(object, nullptr) << c.what;
   }
   EXPECT_EQ(CO_E_ERRORINDLL, KPL_HR(0x800401F9));
@@ -95,11 +98,12 @@ TEST_F(Activation, ThreadWithoutApartmentIsRefused) {
   HRESULT created = S_OK, classObject = S_OK, afterLeaving = S_OK;
   std::thread worker([&] {
     IUnknown* object = nullptr;
-    created = CoCreateInstance(kCounterClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object));
-    classObject = CoGetClassObject(kCounterClass, CLSCTX_ALL, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&object));
+    created = CreateUnknown(kCounterClass, &object);
+    classObject =
+        CoGetClassObject(kCounterClass, CLSCTX_ALL, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&object));
     if (CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK) {
       CoUninitialize();
-      afterLeaving = CoCreateInstance(kCounterClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object));
+      afterLeaving = CreateUnknown(kCounterClass, &object);
     }
   });
   worker.join();
@@ -149,15 +153,12 @@ TEST_F(Activation, InjectedFailuresComeFirstAndAreJournaled) {
   kpl::test::faults().failNext("CoCreateInstance", 1, E_OUTOFMEMORY);
   kpl::test::failNextCreate(kCounterClass, E_ACCESSDENIED);
   IUnknown* object = nullptr;
-  EXPECT_EQ(CoCreateInstance(kCounterClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
-            E_OUTOFMEMORY);
+  EXPECT_EQ(CreateUnknown(kCounterClass, &object), E_OUTOFMEMORY);
   // The per-class failure waits for its class.
-  EXPECT_EQ(CoCreateInstance(otherClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
-            REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(CoCreateInstance(kCounterClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
-            E_ACCESSDENIED);
+  EXPECT_EQ(CreateUnknown(otherClass, &object), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CreateUnknown(kCounterClass, &object), E_ACCESSDENIED);
   EXPECT_EQ(object, nullptr);
-  ASSERT_EQ(CoCreateInstance(kCounterClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  ASSERT_EQ(CreateUnknown(kCounterClass, &object), S_OK);
   object->Release();
   int faults = 0;
   for (const auto& entry : kpl::test::journal())
@@ -171,19 +172,16 @@ TEST_F(Activation, RegistryNamesAreCaseInsensitiveAndBuiltInClassesNeedNoEntry) 
   WriteClassesRoot(u"clsid\\{c0000000-aaaa-bbbb-cccc-dddddddddddd}\\InProcServer32", u"Lower.dll");
   IUnknown* object = nullptr;
   // The server refuses the class id (it serves only the counter), so reaching it proves the lookup worked.
-  EXPECT_EQ(CoCreateInstance(lowerClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(CreateUnknown(lowerClass, &object), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_TRUE(IsLoaded(u"Lower.dll"));
 
   const CLSID builtIn = kpl::com::GuidLiteral("{D0000000-AAAA-BBBB-CCCC-DDDDDDDDDDDD}");
   kpl::com::RegisterBuiltInClass(builtIn, u"BuiltIn.dll");
   InstallServer(u"BuiltIn.dll");
-  EXPECT_EQ(CoCreateInstance(builtIn, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(CreateUnknown(builtIn, &object), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_TRUE(IsLoaded(u"BuiltIn.dll"));
   kpl::com::UnregisterBuiltInClass(builtIn);
-  EXPECT_EQ(CoCreateInstance(builtIn, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
-            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CreateUnknown(builtIn, &object), REGDB_E_CLASSNOTREG);
   CoUninitialize();  // frees both while the pseudo-modules still exist
   EXPECT_FALSE(IsLoaded(u"Lower.dll"));
   kpl::dl::UnregisterPseudoModule(u"Lower.dll");

@@ -148,6 +148,11 @@ inline void RegisterServerClass(const std::u16string& clsidText, const std::u16s
   }
 }
 
+// CoCreateInstance asking for IUnknown.
+inline HRESULT CreateUnknown(REFCLSID clsid, IUnknown** object, DWORD context = CLSCTX_ALL) {
+  return CoCreateInstance(clsid, nullptr, context, IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
 // Whether a module of that name is loaded.
 inline bool IsLoaded(const char16_t* fileName) { return GetModuleHandleW(fileName) != nullptr; }
 

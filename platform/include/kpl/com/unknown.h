@@ -57,7 +57,10 @@ consteval GUID GuidLiteral(const char* text) {
     uint64_t value = 0;
     for (int i = 0; i < digits; ++i, ++at) {
       char c = text[at];
-      int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int v = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (v < 0) throw "a GUID text holds hex digits";
       value = value * 16 + static_cast<uint64_t>(v);
     }
