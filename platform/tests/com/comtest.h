@@ -9,22 +9,11 @@
 #include "kpl/com.h"
 #include "kpl/kpltest.h"
 #include "kpl/test/com.h"
+#include "server_class.h"
 #include "sys/modules.h"
 
 namespace comtest {
 
-struct ICounter;
-}  // namespace comtest
-KPL_DECLARE_UUID(comtest::ICounter, "{6C0A1D2E-3B4F-4A5B-9C6D-7E8F90A1B2C3}");
-
-namespace comtest {
-
-// A test interface: adds to a running total.
-struct ICounter : IUnknown {
-  STDMETHOD(Add)(LONG amount, LONG* total) PURE;
-};
-
-inline constexpr CLSID kCounterClass = kpl::com::GuidLiteral("{5A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9}");
 inline constexpr char16_t kCounterClassText[] = u"{5A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9}";
 inline constexpr char16_t kServerName[] = u"TestServer.dll";
 inline constexpr char16_t kServerPath[] = u"C:\\Program Files\\Kpl\\TestServer.dll";
