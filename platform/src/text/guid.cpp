@@ -102,8 +102,6 @@ int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int size) {
   return needed;
 }
 
-HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid) { return GuidFromString(text, clsid, CO_E_CLASSSTRING); }
-
 HRESULT IIDFromString(LPCOLESTR text, LPGUID iid) { return GuidFromString(text, iid, E_INVALIDARG); }
 
 }  // extern "C"

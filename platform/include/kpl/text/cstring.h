@@ -33,6 +33,12 @@ KPL_API void FormatMessageChecked(std::string& out, std::string_view format, con
                                   size_t count, std::string_view api);
 }  // namespace kpl::text
 
+namespace kpl::com {
+// BSTR allocation behind CString::AllocSysString and SetSysString, defined by the COM module (kpl/com/bstr.h).
+KPL_API OLECHAR* AllocBstrOf(std::u16string_view text);
+KPL_API OLECHAR* ReplaceBstr(OLECHAR** target, std::u16string_view text);
+}  // namespace kpl::com
+
 template <class CharT>
 class CStringT {
   static_assert(std::is_same_v<CharT, char16_t> || std::is_same_v<CharT, char>);
@@ -230,6 +236,14 @@ class CStringT {
     m_s = std::move(result);
   }
 
+  // ---- BSTR (kpl/com/bstr.h) ------------------------------------------------------------------------------
+  // A new BSTR of the whole text (a CStringA is converted from CP_ACP); the caller frees it with
+  // SysFreeString. NULL when out of memory.
+  OLECHAR* AllocSysString() const { return kpl::com::AllocBstrOf(Wide()); }
+  // Frees *bstr and stores a new BSTR of the text there, which it also returns (NULL, leaving *bstr, when out
+  // of memory).
+  OLECHAR* SetSysString(OLECHAR** bstr) const { return kpl::com::ReplaceBstr(bstr, Wide()); }
+
   // ---- the buffer -------------------------------------------------------------------------------------------
   // A writable buffer of at least minLength characters and a terminator; the text keeps its characters.
   PXSTR GetBuffer(int minLength = 0) {
@@ -302,6 +316,10 @@ class CStringT {
   static std::basic_string<CharT> Convert(std::basic_string_view<YCHAR> text) {
     if constexpr (std::is_same_v<CharT, char16_t>) return kpl::text::WideFromAnsi(text);
     else return kpl::text::AnsiFromWide(text);
+  }
+  std::u16string Wide() const {
+    if constexpr (std::is_same_v<CharT, char16_t>) return m_s;
+    else return kpl::text::WideFromAnsi(m_s);
   }
   static std::basic_string_view<CharT> ViewOf(PCXSTR text) {
     return text == nullptr ? std::basic_string_view<CharT>() : std::basic_string_view<CharT>(text);

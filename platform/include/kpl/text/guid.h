@@ -8,10 +8,12 @@
 extern "C" {
 // Writes the braced form and its terminator; returns 39, or 0 when the buffer is null or shorter than 39.
 KPL_API int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int size);
-// The braced form in any letter case; a null text gives GUID_NULL. A malformed text fails with
-// CO_E_CLASSSTRING, a null result pointer with E_INVALIDARG. (Texts that are no GUID are not looked up as ProgIDs.)
+// The braced form in any letter case, or a registered ProgID (looked up as CLSIDFromProgID does); a null text
+// gives GUID_NULL. A malformed text or an unknown ProgID fails with CO_E_CLASSSTRING, leaving *clsid, a null
+// result pointer with E_INVALIDARG. Defined by the COM module (it reads the registry).
 KPL_API HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid);
-// As CLSIDFromString, but a malformed text fails with E_INVALIDARG.
+// The braced form only (any letter case); a null text gives GUID_NULL. A malformed text fails with
+// E_INVALIDARG, leaving *iid.
 KPL_API HRESULT IIDFromString(LPCOLESTR text, LPGUID iid);
 }
 
