@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "kpl/kpltest.h"
 #include "kpl/win32.h"
 
 namespace {
@@ -106,6 +107,7 @@ TEST(Guid, TextRoundTrip) {
 }
 
 TEST(Guid, MalformedTextsFailWithoutReadingPastTheEnd) {
+  kpl::test::useInMemoryRegistry();  // a text that is no GUID is looked up as a ProgID
   const char16_t* bad[] = {
       u"", u"{", u"{60BA0A52", u"{60BA0A52-B8AF-11D3-9495-0060B0F8E92E",  // short texts
       u"{60BA0A52-B8AF-11D3-9495-0060B0F8E92E}x", u"60BA0A52-B8AF-11D3-9495-0060B0F8E92E",
