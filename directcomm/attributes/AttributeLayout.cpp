@@ -20,22 +20,24 @@ DWORD oa_FieldBytes(WORD count, WORD sizeCode) {
 
 DWORD oa_FieldChainSize(const OaFieldDescriptor* first, WORD* repeatCount) {
   if (repeatCount != nullptr) *repeatCount = 0;
-  // The chain splits at every marker after the first into segments; each later segment repeats, nested in
-  // the one before, its marker's count times: size = s0 + c1 * (s1 + c2 * (s2 + ...)).
+  // The first marker of a walk gives the repeat count; the next one repeats the rest of the chain, which is
+  // sized the same way (its own first marker only marks its start): size = s0 + c1 * (s1 + c2 * (s2 + ...)).
+  // Walked without recursion, segment by segment.
   struct Segment {
     ULONGLONG sum;
     WORD times;
   };
   std::vector<Segment> segments{{0, 1}};
-  bool firstMarkerSeen = false;
+  bool startSeen = false;
   for (const OaFieldDescriptor* field = first; field != nullptr; field = field->next) {
     if ((field->type & kAdfStructure) == 0) {
       segments.back().sum = Saturated(segments.back().sum + oa_FieldBytes(field->count, field->type & 0x0F));
-    } else if (!firstMarkerSeen) {
-      firstMarkerSeen = true;
-      if (repeatCount != nullptr) *repeatCount = field->count;
+    } else if (!startSeen) {
+      startSeen = true;
+      if (segments.size() == 1 && repeatCount != nullptr) *repeatCount = field->count;
     } else {
       segments.push_back({0, field->count});
+      startSeen = false;
     }
   }
   ULONGLONG size = 0;

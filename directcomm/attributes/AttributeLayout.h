@@ -11,8 +11,9 @@ inline constexpr WORD kInstanceAttributeSet = 1;
 
 // Element width times the element count; a count of 0 stands for 128 elements.
 DWORD oa_FieldBytes(WORD count, WORD sizeCode);
-// Bytes of a descriptor chain: the first structure marker met gives the repeat count (0 when none); a later
-// marker repeats the rest of the chain its element count times.
+// Bytes of a descriptor chain: the first structure marker met gives the repeat count (0 when none); the next
+// marker repeats the rest of the chain its element count times, the rest sized the same way (a marker right
+// after it marks the rest's start and repeats nothing).
 DWORD oa_FieldChainSize(const OaFieldDescriptor* first, WORD* repeatCount);
 
 // All attribute numbers of the set in template order closed by 0x7FFF; answers how many.

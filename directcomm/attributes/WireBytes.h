@@ -1,0 +1,21 @@
+// Little-endian values in wire data and OA structures, read and written at any alignment.
+#pragma once
+#include <cstddef>
+
+#include "kpl/base/types.h"
+
+inline ULONGLONG ReadLittleEndian(const BYTE* bytes, size_t width) {
+  ULONGLONG value = 0;
+  for (size_t i = width; i-- > 0;) value = value << 8 | bytes[i];
+  return value;
+}
+
+inline void WriteLittleEndian(BYTE* bytes, ULONGLONG value, size_t width) {
+  for (size_t i = 0; i < width; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+inline WORD ReadWord(const BYTE* bytes) { return static_cast<WORD>(ReadLittleEndian(bytes, 2)); }
+inline void WriteWord(BYTE* bytes, WORD value) { WriteLittleEndian(bytes, value, 2); }
+
+// Bytes left after `position` in data of `length` bytes (0 when the position is at or past the end).
+inline size_t BytesAfter(size_t position, size_t length) { return position < length ? length - position : 0; }
