@@ -4,21 +4,6 @@
 
 namespace {
 
-// Upper case of ASCII and Latin-1 letters, for comparing path texts.
-// Integrator: switch to the text module's case-insensitive comparison once it is merged.
-char16_t UpperCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  return c;
-}
-
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-  return true;
-}
-
 std::u16string_view View(const WCHAR* text) {
   return text != nullptr ? std::u16string_view(text) : std::u16string_view();
 }
@@ -70,58 +55,61 @@ bool CreateTree(const std::u16string& path) {
 
 }  // namespace
 
-CFilePath::CFilePath(const WCHAR* path) : m_path(View(path)) {}
-CFilePath::CFilePath(std::u16string path) : m_path(std::move(path)) {}
+CFilePath::CFilePath(const WCHAR* path) : m_path(path) {}
+CFilePath::CFilePath(const CString& path) : m_path(path) {}
 
 CFilePath& CFilePath::operator=(const WCHAR* path) {
-  m_path.assign(View(path));
+  m_path = path;
   return *this;
 }
 
-bool CFilePath::operator==(const CFilePath& other) const { return EqualIgnoringCase(m_path, other.m_path); }
-bool CFilePath::operator==(const WCHAR* path) const { return EqualIgnoringCase(m_path, View(path)); }
+bool CFilePath::operator==(const CFilePath& other) const { return m_path.CompareNoCase(other.m_path) == 0; }
+bool CFilePath::operator==(const WCHAR* path) const { return m_path.CompareNoCase(path != nullptr ? path : u"") == 0; }
 
-std::u16string CFilePath::GetDirectory() const {
-  size_t slash = m_path.rfind(u'\\');
-  return slash == std::u16string::npos ? std::u16string() : m_path.substr(0, slash);
+CString CFilePath::GetDirectory() const {
+  int slash = m_path.ReverseFind(u'\\');
+  return slash < 0 ? CString() : m_path.Left(slash);
 }
 
-std::u16string CFilePath::GetExtension() const {
-  size_t dot = ExtensionDot(m_path);
-  return dot == std::u16string::npos ? std::u16string() : m_path.substr(dot + 1);
+CString CFilePath::GetExtension() const {
+  size_t dot = ExtensionDot(View(m_path));
+  return dot == std::u16string_view::npos ? CString() : m_path.Mid(static_cast<int>(dot) + 1);
 }
 
-std::u16string CFilePath::GetFileName(bool withExtension) const {
-  size_t start = NameStart(m_path);
-  size_t dot = ExtensionDot(m_path);
-  std::u16string name = m_path.substr(start, dot == std::u16string::npos ? std::u16string::npos : dot - start);
-  std::u16string extension = GetExtension();
-  if (withExtension && !extension.empty()) name += u"." + extension;
+CString CFilePath::GetFileName(bool withExtension) const {
+  std::u16string_view path = View(m_path);
+  size_t start = NameStart(path);
+  size_t dot = ExtensionDot(path);
+  CString name = m_path.Mid(static_cast<int>(start),
+                            static_cast<int>((dot == std::u16string_view::npos ? path.size() : dot) - start));
+  CString extension = GetExtension();
+  if (withExtension && !extension.IsEmpty()) name += u"." + extension;
   return name;
 }
 
 bool CFilePath::Append(const WCHAR* component) {
-  if (component == nullptr || m_path.size() > MAX_PATH) return false;
+  if (component == nullptr || m_path.GetLength() > MAX_PATH) return false;
   WCHAR buffer[MAX_PATH + 1] = {};
-  m_path.copy(buffer, m_path.size());
+  std::u16string_view path = View(m_path);
+  path.copy(buffer, path.size());
   if (!PathAppendW(buffer, component)) return false;
   m_path = buffer;
   return true;
 }
 
-bool CFilePath::Exists() const { return Attributes(m_path) != INVALID_FILE_ATTRIBUTES; }
-bool CFilePath::IsDirectory() const { return IsFolder(m_path); }
+bool CFilePath::Exists() const { return Attributes(View(m_path)) != INVALID_FILE_ATTRIBUTES; }
+bool CFilePath::IsDirectory() const { return IsFolder(View(m_path)); }
 
 bool CFilePath::IsFile() const {
-  DWORD attributes = Attributes(m_path);
+  DWORD attributes = Attributes(View(m_path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool CFilePath::IsValid() const { return ValidPath(m_path); }
-bool CFilePath::CreateDirectoryTree() const { return CreateTree(m_path); }
+bool CFilePath::IsValid() const { return ValidPath(View(m_path)); }
+bool CFilePath::CreateDirectoryTree() const { return CreateTree(std::u16string(View(m_path))); }
 
 bool CFilePath::Delete() const {
-  std::u16string list = m_path;
+  std::u16string list(View(m_path));
   list.push_back(u'\0');  // the shell's list form: each text ends with a terminator, the list with another
   SHFILEOPSTRUCTW operation = {};
   operation.wFunc = FO_DELETE;
@@ -133,3 +121,25 @@ bool CFilePath::Delete() const {
 bool FilePathExists(const WCHAR* path) { return Attributes(View(path)) != INVALID_FILE_ATTRIBUTES; }
 bool IsValidFilePath(const WCHAR* path) { return ValidPath(View(path)); }
 bool CreateDirectoryTree(const WCHAR* path) { return CreateTree(std::u16string(View(path))); }
+
+HRESULT GetShellFolderPath(HWND owner, int folder, HANDLE token, DWORD flags, CString* path) {
+  if (path == nullptr) return E_INVALIDARG;
+  HMODULE library = LoadLibraryW(u"shfolder.dll");
+  if (library == nullptr) return E_FAIL;
+  using GetFolderPathFunction = HRESULT (*)(HWND, int, HANDLE, DWORD, LPWSTR);
+  auto getFolderPath = reinterpret_cast<GetFolderPathFunction>(GetProcAddress(library, "SHGetFolderPathW"));
+  HRESULT result = E_FAIL;
+  if (getFolderPath != nullptr) {
+    WCHAR buffer[MAX_PATH + 1] = {};
+    result = getFolderPath(owner, folder, token, flags, buffer);
+    if (SUCCEEDED(result)) *path = buffer;
+  }
+  FreeLibrary(library);
+  return result;
+}
+
+CString GetLocaleLanguageAbbreviation(LCID locale) {
+  WCHAR buffer[4] = {};
+  if (GetLocaleInfoW(locale, LOCALE_SABBREVLANGNAME | LOCALE_NOUSEROVERRIDE, buffer, 4) == 0) return CString();
+  return CString(buffer);
+}

@@ -8,6 +8,8 @@
 
 namespace {
 
+std::u16string Text(const CString& s) { return std::u16string(static_cast<const WCHAR*>(s)); }
+
 class FilePathTest : public ::testing::Test {
  protected:
   bool IsPosixFolder(const std::string& relative) const {
@@ -41,10 +43,10 @@ TEST(FilePathNames, NamePartsOfAPath) {
   };
   for (const Case& c : cases) {
     CFilePath path(c.path);
-    EXPECT_EQ(path.GetDirectory(), c.directory) << kpl::Utf8FromUtf16(c.path);
-    EXPECT_EQ(path.GetExtension(), c.extension) << kpl::Utf8FromUtf16(c.path);
-    EXPECT_EQ(path.GetFileName(false), c.name) << kpl::Utf8FromUtf16(c.path);
-    EXPECT_EQ(path.GetFileName(true), c.nameWithExtension) << kpl::Utf8FromUtf16(c.path);
+    EXPECT_EQ(Text(path.GetDirectory()), c.directory) << kpl::Utf8FromUtf16(c.path);
+    EXPECT_EQ(Text(path.GetExtension()), c.extension) << kpl::Utf8FromUtf16(c.path);
+    EXPECT_EQ(Text(path.GetFileName(false)), c.name) << kpl::Utf8FromUtf16(c.path);
+    EXPECT_EQ(Text(path.GetFileName(true)), c.nameWithExtension) << kpl::Utf8FromUtf16(c.path);
   }
 }
 
@@ -70,21 +72,21 @@ TEST(FilePathNames, ComparisonIgnoresCaseAndAssignmentCopies) {
   EXPECT_TRUE(a != u"C:\\program files\\other.dll");
   CFilePath c;
   c = a;
-  EXPECT_EQ(c.GetPath(), a.GetPath());
+  EXPECT_EQ(Text(c.GetPath()), Text(a.GetPath()));
   c = u"D:\\x";
-  EXPECT_EQ(c.GetPath(), u"D:\\x");
+  EXPECT_EQ(Text(c.GetPath()), u"D:\\x");
   c = static_cast<const WCHAR*>(nullptr);
-  EXPECT_TRUE(c.GetPath().empty());
+  EXPECT_TRUE(c.GetPath().IsEmpty());
 }
 
 TEST(FilePathNames, AppendFollowsTheShellRuleAndChangesNothingOnFailure) {
   CFilePath path(u"C:\\Program Files\\");
   EXPECT_TRUE(path.Append(u"Corvane"));
   EXPECT_TRUE(path.Append(u"..\\Other\\.\\Help.chm"));
-  EXPECT_EQ(path.GetPath(), u"C:\\Program Files\\Other\\Help.chm");
+  EXPECT_EQ(Text(path.GetPath()), u"C:\\Program Files\\Other\\Help.chm");
   std::u16string longName(250, u'n');
   EXPECT_FALSE(path.Append(longName.c_str()));
-  EXPECT_EQ(path.GetPath(), u"C:\\Program Files\\Other\\Help.chm");
+  EXPECT_EQ(Text(path.GetPath()), u"C:\\Program Files\\Other\\Help.chm");
   EXPECT_FALSE(path.Append(nullptr));
 }
 
@@ -138,4 +140,28 @@ TEST_F(FilePathTest, DeleteRemovesAFolderTreeOrAFile) {
   EXPECT_FALSE(CFilePath().Delete());
 }
 
+}  // namespace
+
+namespace {
+TEST(ShellFolderPath, AsksTheShellFolderLibrary) {
+  CString path;
+  EXPECT_EQ(GetShellFolderPath(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, &path), S_OK);
+  EXPECT_EQ(Text(path), u"C:\\Program Files");
+  EXPECT_EQ(GetShellFolderPath(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, nullptr), E_INVALIDARG);
+
+  CString untouched(u"unchanged");
+  EXPECT_EQ(GetShellFolderPath(nullptr, 0x05, nullptr, 0, &untouched), E_INVALIDARG);  // folder it lacks
+  EXPECT_EQ(Text(untouched), u"unchanged");
+
+  kpl::test::faults().failNext("LoadLibraryW", 1, E_FAIL, ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(GetShellFolderPath(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, &untouched), E_FAIL);
+  EXPECT_EQ(Text(untouched), u"unchanged");
+}
+
+TEST(LocaleLanguageAbbreviation, ThreeLettersOrNothing) {
+  struct Case { LCID locale; std::u16string_view abbreviation; } cases[] = {
+      {1033, u"ENU"}, {1031, u"DEU"}, {1034, u"ESP"}, {1036, u"FRA"}, {1040, u"ITA"},
+      {1041, u"JPN"}, {1042, u"KOR"}, {1046, u"PTB"}, {2052, u"CHS"}, {1049, u""}, {0, u""}};
+  for (const Case& c : cases) EXPECT_EQ(Text(GetLocaleLanguageAbbreviation(c.locale)), c.abbreviation) << c.locale;
+}
 }  // namespace

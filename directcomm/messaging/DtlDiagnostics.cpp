@@ -35,7 +35,7 @@ std::string Bounded(const std::string& text) { return text.substr(0, kTargetText
 
 DtlDiagnosticsFile::DtlDiagnosticsFile(const std::string& logDirectory, const std::string& claFileName,
                                        TzASADiagnostics* packetLog, DWORD mode)
-    : toPacketLog_((mode & 1) != 0), packetLog_(packetLog), mode_(mode) {
+    : toPacketLog_((mode & 1) != 0), packetLog_(packetLog) {
   const std::string baseName = FileBaseName(claFileName);
   if ((mode & 2) == 0 || baseName.empty()) return;
   std::string directory = logDirectory;

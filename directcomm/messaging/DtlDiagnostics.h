@@ -35,7 +35,6 @@ class DtlDiagnosticsFile {
  private:
   bool toPacketLog_;
   TzASADiagnostics* packetLog_;
-  DWORD mode_;
   std::string path_;
   FILE* file_ = nullptr;
   HRESULT error_ = S_OK;

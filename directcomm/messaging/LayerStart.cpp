@@ -76,7 +76,7 @@ void InitializeTzOnline(const char* applicationName, TzOnlineInitInfo* initInfo,
   // 0x2000, the open-driver table (whose failure would end the start here).
   g_layer.dtlInitialized = false;
   // Real-time processes always optimize threads; otherwise both the registry switch and the record's option
-  // must allow it.
+  // must allow it. (Pending: the process priority class; until it can be asked the process is not real-time.)
   g_layer.realTime = false;
   g_layer.threadOptimization = ReadThreadOptimizationSwitch() && g_layer.threadOptimizationOption;
   // Pending: the application name as the configuration's CLA file name, the log folder argument.

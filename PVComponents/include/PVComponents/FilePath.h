@@ -2,16 +2,15 @@
 // kind, validity), with the few file operations they need (append a component, create a folder tree,
 // delete). Nothing normalises the text; comparisons ignore case.
 #pragma once
-#include <string>
-
+#include "kpl/afx.h"
 #include "kpl/win32.h"
 
 class CFilePath {
  public:
   CFilePath() = default;
   CFilePath(const CFilePath& other) = default;
-  explicit CFilePath(const WCHAR* path);
-  explicit CFilePath(std::u16string path);
+  CFilePath(const WCHAR* path);     // NOLINT: implicit, a path text is a path
+  CFilePath(const CString& path);   // NOLINT
   virtual ~CFilePath() = default;
 
   CFilePath& operator=(const CFilePath& other) = default;
@@ -23,16 +22,15 @@ class CFilePath {
   bool operator!=(const CFilePath& other) const { return !(*this == other); }
   bool operator!=(const WCHAR* path) const { return !(*this == path); }
 
-  const std::u16string& GetPath() const { return m_path; }
-  const WCHAR* c_str() const { return m_path.c_str(); }
+  const CString& GetPath() const { return m_path; }
 
   // The text before the last "\" (without it); empty when there is none.
-  std::u16string GetDirectory() const;
+  CString GetDirectory() const;
   // The text after the last "." of the last name; empty when that name has no ".".
-  std::u16string GetExtension() const;
+  CString GetExtension() const;
   // The last name up to its last "." (all of it when it has none); with the extension: the whole name
   // when the extension is not empty.
-  std::u16string GetFileName(bool withExtension) const;
+  CString GetFileName(bool withExtension) const;
 
   // Appends a component by the shell's rule (one "\" between, "." and ".." resolved) within MAX_PATH
   // characters; the path changes only on success.
@@ -51,9 +49,16 @@ class CFilePath {
   bool Delete() const;
 
  private:
-  std::u16string m_path;
+  CString m_path;
 };
 
 bool FilePathExists(const WCHAR* path);
 bool IsValidFilePath(const WCHAR* path);
 bool CreateDirectoryTree(const WCHAR* path);
+
+// The shell's folder lookup ("SHGetFolderPathW" of "shfolder.dll", loaded for the call and freed after it).
+// E_INVALIDARG for a null out text, E_FAIL when the library or its entry cannot be found; otherwise the
+// lookup's result, with the out text set when it succeeded.
+HRESULT GetShellFolderPath(HWND owner, int folder, HANDLE token, DWORD flags, CString* path);
+// The three-letter language abbreviation of a locale ("ENU" for 1033); empty when the system has none.
+CString GetLocaleLanguageAbbreviation(LCID locale);

@@ -6,6 +6,7 @@
 #include "kpl/base/kernel.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
+#include "kpl/base/journal.h"
 #if __has_include("kpl/text/text.h")
 #include "kpl/text/text.h"
 #endif

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "fs/cp1252.h"
+#include "kpl/text/codepage.h"
 #include "fs/inode_state.h"
 #include "fs/results.h"
 #include "kpl/fs/files.h"
@@ -141,8 +141,8 @@ extern "C" FILE* _wfsopen(const WCHAR* fileName, const WCHAR* mode, int shareFla
 
 extern "C" FILE* _fsopen(const char* fileName, const char* mode, int shareFlag) {
   if (fileName == nullptr || mode == nullptr) return FailErrno(EINVAL, nullptr);
-  std::u16string wideName = WidenCp1252(fileName);
-  std::u16string wideMode = WidenCp1252(mode);
+  std::u16string wideName = kpl::text::WideFromAnsi(fileName);
+  std::u16string wideMode = kpl::text::WideFromAnsi(mode);
   return _wfsopen(wideName.c_str(), wideMode.c_str(), shareFlag);
 }
 
@@ -170,7 +170,7 @@ char16_t* fgetws(char16_t* buffer, int count, FILE* stream) {
       ended = true;
       break;
     }
-    buffer[stored++] = WidenCp1252(static_cast<unsigned char>(c));
+    buffer[stored++] = kpl::text::WideFromAnsiChar(c);
     if (c == '\n') break;
   }
   bool failed = ferror_unlocked(stream) != 0;
@@ -187,7 +187,7 @@ int fputws(const char16_t* text, FILE* stream) {
   for (const char16_t* p = text; *p != 0; ++p) {
     // A surrogate pair is one character that 1252 lacks: one '?'.
     if (*p >= 0xD800 && *p <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) ++p;
-    int byte = NarrowCp1252(*p);
+    int byte = kpl::text::AnsiFromWideChar(*p);
     if (putc_unlocked(byte < 0 ? '?' : byte, stream) == EOF) {
       result = EOF;
       break;

@@ -4,7 +4,7 @@
 
 namespace kpl::fs {
 
-// The upper-case form of one UTF-16 unit: ASCII, Latin-1, Latin Extended-A, basic Greek and Cyrillic.
+// The upper-case form of one UTF-16 unit (the wide C runtime's towupper).
 char16_t FoldCase(char16_t c);
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b);
 // Order of the upper-case forms; 0 for names equal ignoring case.

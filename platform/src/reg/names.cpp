@@ -3,27 +3,11 @@
 #include "kpl/base/errors.h"
 #include "kpl/base/utf.h"
 #include "kpl/reg/registry.h"
+#include "kpl/text/wcs.h"
 
 namespace kpl::reg {
 
-char16_t FoldChar(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);  // Latin-1
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: upper/lower pairs (dotted and dotless i are none)
-    if (c == 0x130 || c == 0x131) return c;
-    bool pairedEvenFirst = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    bool pairedOddFirst = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (pairedEvenFirst && (c & 1) == 1) return static_cast<char16_t>(c - 1);
-    if (pairedOddFirst && (c & 1) == 0) return static_cast<char16_t>(c - 1);
-    return c;
-  }
-  if (c == 0x3C2) return 0x3A3;  // final sigma
-  if (c >= 0x3B1 && c <= 0x3C9) return static_cast<char16_t>(c - 0x20);  // Greek
-  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);  // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
-  return c;
-}
+char16_t FoldChar(char16_t c) { return towupper(c); }
 
 std::u16string FoldName(std::u16string_view name) {
   std::u16string folded(name);

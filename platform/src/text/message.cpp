@@ -221,6 +221,9 @@ DWORD FormatMessageT(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
 
   size_t length = out.size();
   if (allocated != nullptr) {
+    // An empty message allocates nothing: the result 0 then leaves no memory behind for a caller that takes 0
+    // as failure and does not free.
+    if (length == 0) return 0;
     size_t units = length + 1 > size ? length + 1 : size;
     auto* memory = static_cast<C*>(LocalAlloc(LMEM_FIXED, units * sizeof(C)));
     if (memory == nullptr) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -210,7 +211,7 @@ TEST_F(RuntimeFormat, ScanReadsNumbersAndTextsAndRefusesWrongTargets) {
   unsigned u = 0, x = 0;
   LONGLONG ll = 0;
   float f = 0;
-  double d = 0;
+  double d = 0, wideD = 0, tinyD = 1;
   char16_t word[16] = {};
   EXPECT_EQ(swscanf(u"  -12 34 ff 9000000000 1.5 -2.5e3 name rest", u"%d %u %x %lld %f %lf %s", &i, &u, &x, &ll, &f,
                     &d, word),
@@ -229,6 +230,10 @@ TEST_F(RuntimeFormat, ScanReadsNumbersAndTextsAndRefusesWrongTargets) {
   EXPECT_EQ(swscanf(u"   ", u"%d", &i), -1);   // input ends first
   EXPECT_EQ(swscanf(u"msxml4.0", "msxml%lf", &d), 1);
   EXPECT_EQ(d, 4.0);
+  EXPECT_EQ(swscanf(u"1e999 -1e999 1e-999", u"%lf %lf %lf", &d, &wideD, &tinyD), 3);
+  EXPECT_TRUE(std::isinf(d) && d > 0);
+  EXPECT_TRUE(std::isinf(wideD) && wideD < 0);
+  EXPECT_EQ(tinyD, 0.0);
   EXPECT_EQ(swscanf(u"12345", u"%3d%d", &i, &x), 2);
   EXPECT_EQ(i, 123);
   EXPECT_EQ(x, 45u);

@@ -84,6 +84,11 @@ TEST(FormatMessage, SystemTextsAndBufferRules) {
             0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
   EXPECT_EQ(none, nullptr);  // safe to LocalFree
+  LPWSTR empty = reinterpret_cast<LPWSTR>(1);
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, u"%0ignored", 0, 0,
+                           reinterpret_cast<LPWSTR>(&empty), 0, nullptr),
+            0u);
+  EXPECT_EQ(empty, nullptr);  // an empty message allocates nothing
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(0x07, 1), buf, 64,
                            nullptr),
             0u);

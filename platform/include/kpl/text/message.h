@@ -51,7 +51,7 @@ KPL_API HLOCAL LocalFree(HLOCAL memory);
 // or, with FORMAT_MESSAGE_ARGUMENT_ARRAY, an array of DWORD_PTR; neither carries types, so they are read as the
 // insert says. Texts, integers and characters only (no floating point: "%?" and a journal entry).
 // FORMAT_MESSAGE_ALLOCATE_BUFFER: `buffer` is really an LPWSTR* and receives LocalAlloc'ed memory of at least
-// `size` characters. Returns the characters stored without the terminator, or 0 and the last error
+// `size` characters (nothing for an empty message, which returns 0). Returns the characters stored without the terminator, or 0 and the last error
 // (ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER).
 KPL_API DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                              DWORD size, va_list* arguments);

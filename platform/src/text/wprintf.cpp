@@ -1,6 +1,7 @@
 // swscanf over char16_t, with its targets checked against the conversions, and the buffer rules of the
 // swprintf family.
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "kpl/text/wcs.h"
@@ -244,6 +245,10 @@ class Scanner {
     double v = 0;
     auto result = std::from_chars(number.data(), number.data() + number.size(), v);
     if (result.ec == std::errc::invalid_argument) return false;
+    if (result.ec == std::errc::result_out_of_range) {  // too large: infinity; too small: zero
+      size_t e = number.find_first_of("eE");
+      v = e != std::string_view::npos && number[e + 1] == '-' ? 0.0 : HUGE_VAL;
+    }
     if (negative) v = -v;
     if (target->size == 4) {
       float f = static_cast<float>(v);
