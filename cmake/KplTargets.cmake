@@ -1,5 +1,7 @@
 # Helpers shared by every directory of the tree.
 
+include(KplResources)
+
 # Compiler settings common to all our targets: warning-free with -Wall -Wextra, sanitizers on request.
 function(kpl_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

@@ -55,7 +55,19 @@ bool CreateTree(const std::u16string& path) {
 
 }  // namespace
 
+IMPLEMENT_DYNAMIC(CFilePath, CObject)
+
 CFilePath::CFilePath(const WCHAR* path) : m_path(path) {}
+
+CFilePath::CFilePath(HMODULE module) {
+  WCHAR name[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameW(module, name, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return;  // a name cut to the buffer is no name
+  WCHAR longName[MAX_PATH + 1] = {};
+  const DWORD longLength = GetLongPathNameW(name, longName, MAX_PATH + 1);
+  if (longLength == 0 || longLength > MAX_PATH) return;
+  m_path = longName;
+}
 CFilePath::CFilePath(const CString& path) : m_path(path) {}
 
 CFilePath& CFilePath::operator=(const WCHAR* path) {

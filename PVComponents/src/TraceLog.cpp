@@ -15,10 +15,8 @@ HANDLE g_hDumpFile = INVALID_HANDLE_VALUE;
 HANDLE g_hTimeLogFile = INVALID_HANDLE_VALUE;
 double g_dDumpStartTime = 0;
 
-std::recursive_mutex& TraceMutex() {
-  static std::recursive_mutex lock;
-  return lock;
-}
+// Defined before the closer below, so it is destroyed after it.
+std::recursive_mutex g_traceMutex;
 
 // The folder of the trace files: HKLM "Software\Corvane Zovuvorire\Common" value "Path", then
 // "\Components\" and the file name. A missing key or value leaves the folder part empty.
@@ -70,8 +68,8 @@ void WriteLine(HANDLE file, const CString& line) {
 }
 }  // namespace
 
-CTraceLogLock::CTraceLogLock() { TraceMutex().lock(); }
-CTraceLogLock::~CTraceLogLock() { TraceMutex().unlock(); }
+CTraceLogLock::CTraceLogLock() { g_traceMutex.lock(); }
+CTraceLogLock::~CTraceLogLock() { g_traceMutex.unlock(); }
 
 double GetCurrentTimeMs() {
   struct __timeb64 now;
@@ -133,3 +131,10 @@ void CloseTraceLogFiles() {
   }
   g_dDumpStartTime = 0;
 }
+
+namespace {
+// The files are closed when the deliverable unloads (or the process ends), so a later load starts a new run.
+struct TraceLogCloser {
+  ~TraceLogCloser() { CloseTraceLogFiles(); }
+} g_traceLogCloser;
+}  // namespace

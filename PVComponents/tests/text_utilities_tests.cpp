@@ -259,3 +259,19 @@ TEST(ReadRegistryValue, ReadsAValueAndFailsCleanly) {
                                  reinterpret_cast<BYTE*>(buffer), &size));
 }
 }  // namespace
+
+namespace {
+TEST(OpenHelpUrl, OpensTheAddressOrTheDefaultPageThroughTheShell) {
+  kpl::test::clearJournal();
+  EXPECT_TRUE(OpenHelpUrl(u"https://help.example.org/drive"));
+  EXPECT_TRUE(OpenHelpUrl(CString()));
+  kpl::test::faults().failNext("ShellExecuteW", 1, E_FAIL, 2);
+  EXPECT_FALSE(OpenHelpUrl(u"https://help.example.org/other"));
+  std::vector<std::u16string> opened;
+  for (const auto& entry : kpl::test::journal())
+    if (entry.api == "ShellExecuteW") opened.push_back(entry.text);
+  ASSERT_GE(opened.size(), 2u);
+  EXPECT_EQ(opened[0], u"https://help.example.org/drive");
+  EXPECT_EQ(opened[1], u"https://www.example.com/controller-software/");
+}
+}  // namespace

@@ -65,7 +65,7 @@ TEST(SplicePaths, CommunicationTypeByDriverPrefix) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "ONET"},        {"TCP", "ENET"},      {"tcp-1", "ENET"},  {"ZT_KTC", "CNET"}, {"zt_ktc-3", "CNET"},
       {"ZT_KT", "DHP"},    {"ZT_KTX-1", "DHP"},  {"KMO_KT-1", "DHP"}, {"ZT_DF1-9", "DF1"}, {"ZT_DF", "ONET"},
-      {"ZT_K", "ONET"},    {"AB_ETH-1", "ONET"}, {"XTCP", "ONET"},
+      {"ZT_K", "ONET"},    {"QX_NET-1", "ONET"}, {"XTCP", "ONET"},
   };
   for (const auto& [driver, type] : cases) EXPECT_STREQ(GetCommTypeFromDriver(driver), type) << driver;
   EXPECT_STREQ(GetCommTypeFromDriver(nullptr), "ONET");

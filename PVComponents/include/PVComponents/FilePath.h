@@ -5,13 +5,17 @@
 #include "kpl/afx.h"
 #include "kpl/win32.h"
 
-class CFilePath {
+class CFilePath : public CObject {
+  DECLARE_DYNAMIC(CFilePath)
+
  public:
   CFilePath() = default;
   CFilePath(const CFilePath& other) = default;
   CFilePath(const WCHAR* path);     // NOLINT: implicit, a path text is a path
   CFilePath(const CString& path);   // NOLINT
-  virtual ~CFilePath() = default;
+  // The full file name of a module in its long form; empty when either cannot be had.
+  explicit CFilePath(HMODULE module);
+  ~CFilePath() override = default;
 
   CFilePath& operator=(const CFilePath& other) = default;
   CFilePath& operator=(const WCHAR* path);

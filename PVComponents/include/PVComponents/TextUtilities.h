@@ -61,3 +61,8 @@ void SortIntsAscending(int* values, int count);
 // key; TRUE when the query succeeded.
 BOOL ReadRegistryValue(HKEY root, const WCHAR* subKey, const WCHAR* valueName, DWORD* type, BYTE* data,
                        DWORD* size);
+
+// Opens the address with the shell's default handler, shown normally; an empty address opens the default help
+// page: the "HelpUrl" value of the application's "Settings" profile section, else a neutral default page.
+// TRUE when the shell reports success (a result above 32).
+BOOL OpenHelpUrl(const CString& address);

@@ -1,4 +1,10 @@
-// Umbrella header of the MFC subset. For now: CString and CStringA.
+// Umbrella header of the class-library subset: CString, CObject and run-time classes, exceptions,
+// collections, module state and the application object.
 #pragma once
 #include "kpl/win32.h"
 #include "kpl/text/cstring.h"
+#include "kpl/ui/app.h"
+#include "kpl/ui/collections.h"
+#include "kpl/ui/exception.h"
+#include "kpl/ui/module_state.h"
+#include "kpl/ui/object.h"

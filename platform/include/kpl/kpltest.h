@@ -11,3 +11,9 @@
 #if __has_include("kpl/test/files.h")
 #include "kpl/test/files.h"
 #endif
+#if __has_include("kpl/res/testing.h")
+#include "kpl/res/testing.h"
+#endif
+#if __has_include("kpl/test/process.h")
+#include "kpl/test/process.h"
+#endif

@@ -19,3 +19,6 @@
 #if __has_include("kpl/reg/reg.h")
 #include "kpl/reg/reg.h"
 #endif
+#if __has_include("kpl/res/res.h")
+#include "kpl/res/res.h"
+#endif

@@ -1,0 +1,87 @@
+// The application object of a deliverable (CWinApp) and its registry profile.
+//
+// A deliverable defines one global application object. Its constructor records it in the deliverable's
+// module state; the module stub's DllMain names it and runs InitInstance when the deliverable is attached,
+// and ExitInstance before it is unloaded.
+//
+// Profile: after SetRegistryKey(K) the values live in HKEY_CURRENT_USER\Software\K\<profile name>\<section>,
+// the profile name being the application name. Without a registry key the profile calls read the defaults
+// and write nothing (there is no INI-file profile).
+#pragma once
+#include "kpl/text/cstring.h"
+#include "kpl/ui/module_state.h"
+#include "kpl/ui/object.h"
+
+class CWnd;  // windows arrive with the window layer; here only a pointer is kept
+
+// The base of classes that take commands (message maps arrive with the window layer).
+class KPL_API CCmdTarget : public CObject {
+  DECLARE_DYNAMIC(CCmdTarget)
+
+ public:
+  CCmdTarget() = default;
+};
+
+namespace kpl::ui {
+// Completes an application object for its module (the module stub calls it before InitInstance): the
+// instance handle, and the name, file title and help path that construction left open, from the module's
+// file.
+KPL_API void PrepareApp(CWinApp* app, HINSTANCE instance);
+}  // namespace kpl::ui
+
+enum AFX_HELP_TYPE { afxWinHelp = 0, afxHTMLHelp = 1 };
+
+class KPL_API CWinApp : public CCmdTarget {
+  DECLARE_DYNAMIC(CWinApp)
+
+ public:
+  // `appName` null: the application is named by its module's file title when the module is attached.
+  // `moduleState` is the state of the deliverable that constructs the object; leave it to the default.
+  explicit CWinApp(LPCWSTR appName = nullptr, AFX_MODULE_STATE* moduleState = AfxGetStaticModuleState());
+  ~CWinApp() override;
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+
+  // Run when the module is attached; FALSE fails its load. The base answers TRUE.
+  virtual BOOL InitInstance();
+  // Run before the module is unloaded; the answer is the module's exit code. The base answers 0.
+  virtual int ExitInstance();
+
+  // Help type HTML Help (the default help file then ends in ".chm").
+  void EnableHtmlHelp();
+  // Places the profile under HKEY_CURRENT_USER\Software\<registryKey>\<application name>.
+  void SetRegistryKey(LPCWSTR registryKey);
+
+  // A number from the profile: a REG_DWORD, or a REG_SZ that holds a decimal number (with an optional sign);
+  // `defaultValue` when the value is missing, of another type or not a number.
+  UINT GetProfileInt(LPCWSTR section, LPCWSTR entry, int defaultValue);
+  // Writes a REG_DWORD, creating the keys on the way; FALSE when that fails or there is no registry key.
+  BOOL WriteProfileInt(LPCWSTR section, LPCWSTR entry, int value);
+  // A REG_SZ (or REG_EXPAND_SZ, not expanded) from the profile; the default (empty for null) otherwise.
+  CString GetProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR defaultValue = nullptr);
+  // Writes a REG_SZ; a null value deletes the entry, a null entry deletes the whole section.
+  BOOL WriteProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR value);
+  // The profile's key (created when missing), for the caller to close; null without a registry key.
+  HKEY GetAppRegistryKey();
+  // A section's key (created when missing), for the caller to close; null on failure.
+  HKEY GetSectionKey(LPCWSTR section);
+
+  // Texts owned by the application object, allocated with malloc (a caller that replaces one frees the old
+  // text with free and stores a malloc'd copy).
+  LPCWSTR m_pszAppName = nullptr;
+  LPCWSTR m_pszExeName = nullptr;       // the module's file title
+  LPCWSTR m_pszHelpFilePath = nullptr;  // the module's path with the help extension, set at attachment
+  LPCWSTR m_pszRegistryKey = nullptr;
+  LPCWSTR m_pszProfileName = nullptr;
+  HINSTANCE m_hInstance = nullptr;
+  CWnd* m_pMainWnd = nullptr;
+  AFX_HELP_TYPE m_eHelpType = afxWinHelp;
+
+ private:
+  friend void kpl::ui::PrepareApp(CWinApp* app, HINSTANCE instance);
+  AFX_MODULE_STATE* m_pModuleState;
+};
+
+
+// A no-op: hosting controls needs nothing more here.
+inline void AfxEnableControlContainer() {}

@@ -1,0 +1,304 @@
+// File modules: libraries opened with dlopen and bundles loaded as data modules; the search order of bare
+// names; DllMain calls; libraries attached at their first use; the resource hooks.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kpl/base/errors.h"
+#include "kpl/base/journal.h"
+#include "kpl/base/utf.h"
+#include "kpl/fs/pathmap.h"
+#include "kpl/sys/dl.h"
+#include "kpl/text/cstring.h"
+#include "sys/dl_table.h"
+
+namespace kpl::dl {
+namespace {
+
+constexpr std::u16string_view kSystemFolder = u"C:\\Windows\\System32";
+constexpr unsigned char kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
+
+struct FileFacts {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool isLibrary = false;  // starts with the ELF magic
+};
+
+// Opens the mapped file once to learn its identity and kind. 0 or a Win32 error code.
+DWORD Examine(const std::string& posixPath, FileFacts& facts) {
+  const int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_MOD_NOT_FOUND : Win32ErrorFromErrno(errno);
+  struct stat st {};
+  DWORD error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = Win32ErrorFromErrno(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = ERROR_MOD_NOT_FOUND;
+  } else {
+    facts.device = st.st_dev;
+    facts.inode = st.st_ino;
+    unsigned char magic[4] = {};
+    facts.isLibrary = read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic) &&
+                      std::memcmp(magic, kElfMagic, sizeof magic) == 0;
+  }
+  close(fd);
+  return error;
+}
+
+bool WantsCode(DWORD flags) {
+  return (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE)) ==
+         0;
+}
+
+std::u16string FolderOf(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return std::u16string(slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash));
+}
+
+// The Windows form of a library's file; one outside the root stands in the host executable's folder.
+std::u16string WindowsNameOf(const Table& t, const std::string& posixPath) {
+  if (auto windows = kpl::fs::WindowsPathFromPosix(posixPath)) return *windows;
+  const size_t slash = posixPath.rfind('/');
+  return FolderOf(t.hostExecutable) + u"\\" + Utf16FromUtf8(posixPath.substr(slash + 1));
+}
+
+void LoadOwnResources(const Table& t, ModuleRecord& record) {
+  if (!t.openBundleMemory) return;
+  const void* bytes = OwnSymbol(record.library, "KplModuleResources");
+  const auto* size = static_cast<const size_t*>(OwnSymbol(record.library, "KplModuleResourcesSize"));
+  if (bytes != nullptr && size != nullptr) record.resources = t.openBundleMemory(bytes, *size);
+}
+
+// Calls the library's DllMain, when it has one; true when it has none or it agrees.
+bool CallEntry(ModuleRecord& record, DWORD reason) {
+  auto entry = reinterpret_cast<DllEntry>(OwnSymbol(record.library, "DllMain"));
+  return entry == nullptr || entry(HandleOf(record), reason, nullptr) != FALSE;
+}
+
+// DLL_PROCESS_ATTACH for a loaded library. A refusal is answered with DLL_PROCESS_DETACH, as Windows
+// does; then a library opened for this load is closed and forgotten, while one that earlier data-only
+// loads hold stays loaded for them, unattached.
+bool Attach(Table& t, uint32_t id, bool openedForThisLoad) {
+  ModuleRecord& record = t.modules.at(id);
+  record.attached = true;  // set first: the entry point may call the loader again
+  const bool agreed = CallEntry(record, DLL_PROCESS_ATTACH);
+  auto it = t.modules.find(id);
+  if (it == t.modules.end()) return false;  // the entry point freed its own module
+  if (agreed) return true;
+  Journal("module", "DllMain", it->second.fileName + u" refused to attach");
+  if (openedForThisLoad) {
+    Unload(t, it->second);
+  } else {
+    it->second.attached = false;
+    CallEntry(it->second, DLL_PROCESS_DETACH);
+  }
+  return false;
+}
+
+HMODULE OpenLibrary(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& facts, DWORD flags) {
+  void* library = dlopen(mapped.posix.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    const std::string text = reason != nullptr ? reason : "";
+    Journal("module", "dlopen", Utf16FromUtf8(text));
+    // A library it needs is missing (Windows' "module not found"), or the file is no usable library.
+    SetLastError(text.find("cannot open shared object") != std::string::npos ? ERROR_MOD_NOT_FOUND
+                                                                             : ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  ModuleRecord& record = NewRecord(t, ModuleKind::Library);
+  record.posixPath = mapped.posix;
+  record.fileName = WindowsNameOf(t, mapped.posix);
+  record.key = ModuleKey(record.fileName);
+  record.device = facts.device;
+  record.inode = facts.inode;
+  record.library = library;
+  record.loadCount = 1;
+  LoadOwnResources(t, record);
+  const uint32_t id = record.id;
+  if (WantsCode(flags) && !Attach(t, id, true)) {
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
+  return HandleOf(t.modules.at(id));
+}
+
+HMODULE OpenData(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& facts) {
+  std::shared_ptr<kpl::res::Bundle> bundle = t.openBundleFile ? t.openBundleFile(mapped.posix) : nullptr;
+  if (bundle == nullptr) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  ModuleRecord& record = NewRecord(t, ModuleKind::Data);
+  record.posixPath = mapped.posix;
+  record.fileName = WindowsNameOf(t, mapped.posix);
+  record.key = ModuleKey(record.fileName);
+  record.device = facts.device;
+  record.inode = facts.inode;
+  record.loadCount = 1;
+  record.resources = std::move(bundle);
+  return HandleOf(record);
+}
+
+HMODULE LoadMapped(Table& t, const kpl::fs::MappedPath& mapped, DWORD flags) {
+  FileFacts facts;
+  if (DWORD error = Examine(mapped.posix, facts)) {
+    SetLastError(error);
+    return nullptr;
+  }
+  if (ModuleRecord* loaded = FindByFile(t, facts.device, facts.inode)) {
+    // A library first opened for its resources attaches at its first full load.
+    if (loaded->kind == ModuleKind::Library && !loaded->attached && WantsCode(flags)) {
+      const uint32_t id = loaded->id;
+      ++loaded->loadCount;  // held while its entry point runs
+      if (!Attach(t, id, false)) {
+        auto it = t.modules.find(id);
+        if (it != t.modules.end()) --it->second.loadCount;
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+      }
+      return HandleOf(t.modules.at(id));
+    }
+    ++loaded->loadCount;
+    return HandleOf(*loaded);
+  }
+  return facts.isLibrary ? OpenLibrary(t, mapped, facts, flags) : OpenData(t, mapped, facts);
+}
+
+}  // namespace
+
+void* OwnSymbol(void* library, const char* name) {
+  if (library == nullptr) return nullptr;
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr) return nullptr;
+  // dlsym also searches the libraries this one links; only its own exports count.
+  link_map* self = nullptr;
+  link_map* owner = nullptr;
+  Dl_info info{};
+  if (dlinfo(library, RTLD_DI_LINKMAP, &self) != 0 ||
+      dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
+    return nullptr;
+  return owner == self ? symbol : nullptr;
+}
+
+HMODULE LoadFile(Table& t, std::u16string_view path, DWORD flags) {
+  const kpl::fs::MappedPath mapped = kpl::fs::MapPath(path);
+  if (!mapped) {
+    SetLastError(mapped.error);
+    return nullptr;
+  }
+  if (!mapped.exists) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadMapped(t, mapped, flags);
+}
+
+HMODULE LoadBySearch(Table& t, std::u16string_view fileName, DWORD flags) {
+  std::vector<std::u16string> folders;
+  auto add = [&folders](std::u16string folder) {
+    if (folder.empty()) return;
+    for (const std::u16string& known : folders)
+      if (kpl::text::CompareNoCase(known, folder) == 0) return;
+    folders.push_back(std::move(folder));
+  };
+  add(t.installFolder);
+  add(FolderOf(t.hostExecutable));
+  for (const auto& [id, record] : t.modules)
+    if (record.kind == ModuleKind::Library && record.loadCount > 0) add(FolderOf(record.fileName));
+  add(std::u16string(kSystemFolder));
+
+  for (const std::u16string& folder : folders) {
+    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(folder + u"\\" + std::u16string(fileName));
+    if (mapped && mapped.exists) return LoadMapped(t, mapped, flags);
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+ModuleRecord* FindFileByPath(Table& t, std::u16string_view path) {
+  const kpl::fs::MappedPath mapped = kpl::fs::MapPath(path);
+  struct stat st {};
+  if (!mapped || !mapped.exists || stat(mapped.posix.c_str(), &st) != 0) return nullptr;
+  return FindByFile(t, st.st_dev, st.st_ino);
+}
+
+void Unload(Table& t, ModuleRecord& record) {
+  const uint32_t id = record.id;
+  if (record.kind == ModuleKind::Library) {
+    // Detach while the record still answers for the module: its exit code may ask for its own name.
+    if (record.attached) {
+      record.attached = false;
+      CallEntry(record, DLL_PROCESS_DETACH);
+    }
+    auto it = t.modules.find(id);
+    if (it == t.modules.end()) return;
+    it->second.loadCount = 0;
+    it->second.resources.reset();  // it may point into the library's memory
+    void* library = it->second.library;
+    it->second.library = nullptr;
+    dlclose(library);  // runs the library's static destructors, which may free other modules
+  }
+  t.modules.erase(id);
+}
+
+HMODULE AttachModuleAt(const void* address, DllEntry entry) {
+  Table& t = TheTable();
+  LoaderGuard guard(t.lock);
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr)
+    return nullptr;
+  ModuleRecord* record = nullptr;
+  if (map->l_name == nullptr || map->l_name[0] == 0) {
+    record = &HostRecord(t);  // the executable itself
+  } else {
+    struct stat st {};
+    if (stat(map->l_name, &st) != 0) return nullptr;
+    record = FindByFile(t, st.st_dev, st.st_ino);
+    if (record == nullptr) {
+      // Linked at build time: keep a reference of our own so that the record's handle stays valid.
+      void* library = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+      if (library == nullptr) return nullptr;
+      record = &NewRecord(t, ModuleKind::Library);
+      record->posixPath = map->l_name;
+      record->fileName = WindowsNameOf(t, record->posixPath);
+      record->key = ModuleKey(record->fileName);
+      record->device = st.st_dev;
+      record->inode = st.st_ino;
+      record->library = library;
+      record->loadCount = 1;
+      record->pinned = true;
+      LoadOwnResources(t, *record);
+    }
+  }
+  const HMODULE handle = HandleOf(*record);
+  if (record->attached) return handle;
+  record->attached = true;
+  const std::u16string name = record->kind == ModuleKind::Host ? t.hostExecutable : record->fileName;
+  if (!entry(handle, DLL_PROCESS_ATTACH, nullptr)) Journal("module", "DllMain", name + u" refused to attach");
+  return handle;
+}
+
+std::pair<OpenBundleFile, OpenBundleMemory> SetBundleHooks(OpenBundleFile openFile, OpenBundleMemory openMemory) {
+  Table& t = TheTable();
+  LoaderGuard guard(t.lock);
+  std::pair<OpenBundleFile, OpenBundleMemory> previous(std::move(t.openBundleFile), std::move(t.openBundleMemory));
+  t.openBundleFile = std::move(openFile);
+  t.openBundleMemory = std::move(openMemory);
+  return previous;
+}
+
+std::shared_ptr<kpl::res::Bundle> ModuleResources(HMODULE module) {
+  Table& t = TheTable();
+  LoaderGuard guard(t.lock);
+  ModuleRecord* record = FindLoaded(t, module);
+  return record != nullptr ? record->resources : nullptr;
+}
+
+}  // namespace kpl::dl
