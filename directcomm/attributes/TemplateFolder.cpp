@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "attributes/TemplateStore.h"
+#include "cip/ConfigBlock.h"
 #include "kpl/fs/files.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/text/codepage.h"
@@ -12,7 +13,7 @@
 namespace {
 
 std::mutex g_folderLock;
-std::string g_configuredDirectory;
+std::string g_directoryOverride;
 std::string g_hostFolderOverride;
 
 std::string WithTrailingBackslash(std::string folder) {
@@ -38,14 +39,16 @@ bool ap_TemplateFileExists(const std::string& path) {
 
 void ap_SetTemplateDirectory(const std::string& folder) {
   std::lock_guard<std::mutex> lock(g_folderLock);
-  g_configuredDirectory = WithTrailingBackslash(folder);
+  g_directoryOverride = WithTrailingBackslash(folder);
 }
 
 std::string ap_GetTemplateDirectory() {
   {
     std::lock_guard<std::mutex> lock(g_folderLock);
-    if (!g_configuredDirectory.empty()) return g_configuredDirectory;
+    if (!g_directoryOverride.empty()) return g_directoryOverride;
   }
+  char configured[1024 + 2] = {};
+  if (as_GetAdfDirectory(configured, sizeof(configured)) != 0) return configured;
   return ap_DefaultTemplateDirectory();
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "cip/ClassRevisions.h"
+#include "cip/ConfigBlock.h"
 #include "cip/CountedMemory.h"
 #include "cip/Output.h"
 
@@ -85,7 +87,7 @@ void ap_SetRevisionLookup(ApRevisionLookup lookup) { g_revisionLookup = lookup; 
 
 WORD ap_GetEffectiveRevision(WORD classId) {
   ApRevisionLookup lookup = g_revisionLookup.load();
-  const WORD revision = lookup != nullptr ? lookup(classId) : 1;
+  const WORD revision = lookup != nullptr ? lookup(classId) : as_GetEnabledClassRevision(classId, TRUE);
   return revision != 0 ? revision : 1;
 }
 
@@ -93,5 +95,5 @@ void ap_SetVerboseLookup(ApVerboseLookup lookup) { g_verboseLookup = lookup; }
 
 DWORD ap_GetVerboseFlags() {
   ApVerboseLookup lookup = g_verboseLookup.load();
-  return lookup != nullptr ? lookup() : 0;
+  return lookup != nullptr ? lookup() : as_GetVerbose(nullptr);
 }

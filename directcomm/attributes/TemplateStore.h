@@ -1,10 +1,8 @@
 // Where the object attribute library keeps its loaded templates and what it asks of the rest of the layer:
-// the class template table (one row per class and revision, holding the template's memory block), the
-// class's effective revision, and the folder of the template files.
-//
-// The request library owns the class revision table and the configuration block; until they are wired here,
-// the revision lookup answers 1 and the folder is the one set through ap_SetTemplateDirectory, else the
-// default folder "<host exe dir>\comm\".
+// the class template table (one row per class and revision, holding the template's memory block, whose size
+// is not bounded to 16 bits: a template of many attributes exceeds 64 KiB with 64-bit references), the
+// class's effective revision (the class revision table), the verbose flags and the folder of the template
+// files (the configuration block). Each lookup can be replaced, which the tests do.
 #pragma once
 #include <mutex>
 #include <string>
@@ -47,18 +45,19 @@ size_t ap_CountTemplateRows();
 // Frees every row's block (with its recorded size) and empties the table.
 void ap_ClearTemplateTable();
 
-// The effective revision of a class (never 0). The library start installs the class revision table's
-// lookup; without one every class is at revision 1.
+// The effective revision of a class (never 0): the class revision table's, with revision checking, unless a
+// lookup is installed.
 using ApRevisionLookup = WORD (*)(WORD classId);
 void ap_SetRevisionLookup(ApRevisionLookup lookup);
 WORD ap_GetEffectiveRevision(WORD classId);
-// The verbose flags of the configuration; flag 0x10 dumps every loaded template. Without a lookup: 0.
+// The verbose flags of the default configuration block, unless a lookup is installed; flag 0x10 dumps every
+// loaded template.
 using ApVerboseLookup = DWORD (*)();
 void ap_SetVerboseLookup(ApVerboseLookup lookup);
 DWORD ap_GetVerboseFlags();
 
-// The folder of the template files in Windows form with a trailing backslash. An empty folder selects the
-// default folder.
+// The folder of the template files in Windows form with a trailing backslash: the one set here (tests), else
+// the configuration's ADF template directory, else the default folder.
 void ap_SetTemplateDirectory(const std::string& folder);
 std::string ap_GetTemplateDirectory();
 // True when the Windows-form path names an existing file (not a folder).

@@ -22,7 +22,7 @@ class AttributeLibraryTest : public ::testing::Test {
     std::filesystem::create_directories(Posix("Templates"));
     ap_ClearTemplateTable();
     ap_SetTemplateDirectory(kFolder);
-    ap_SetRevisionLookup(nullptr);
+    ap_SetRevisionLookup(&TestRevision);
     ap_SetRegistrationHook(nullptr);
     ap_SetVerboseLookup(nullptr);
   }
@@ -48,11 +48,12 @@ class AttributeLibraryTest : public ::testing::Test {
                                  std::filesystem::copy_options::overwrite_existing);
   }
 
-  // Uses the project's templates from the template folder, with Port at its object revision 2.
-  void UseProjectTemplates() {
-    InstallProjectTemplates("Templates");
-    ap_SetRevisionLookup([](WORD classId) -> WORD { return classId == 244 ? 2 : 1; });
-  }
+  // Uses the project's templates from the template folder.
+  void UseProjectTemplates() { InstallProjectTemplates("Templates"); }
+
+  // Revision 1 for the test classes; the Port object at its object revision 2, as the class revision table has
+  // it.
+  static WORD TestRevision(WORD classId) { return classId == 244 ? 2 : 1; }
 
   kpl::test::ScopedFileRoot root_;
   TraceCapture trace_;

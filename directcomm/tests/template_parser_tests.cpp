@@ -8,6 +8,7 @@
 
 #include "AttributeTestSupport.h"
 #include "attributes/AdfSyntax.h"
+#include "cip/ClassRevisions.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 
@@ -486,6 +487,19 @@ TEST_F(TemplateParser, DefaultFolderIsBesideTheHostExecutable) {
   EXPECT_NE(ap_GetClassTemplate(1, 0), nullptr);
   ap_SetTemplateDirectory("C:\\Elsewhere");
   EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\Elsewhere\\");
+}
+
+TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
+  ap_SetRevisionLookup(nullptr);
+  as_ResetClassRevisionTable();
+  EXPECT_EQ(ap_GetEffectiveRevision(244), 2) << "the port object's revision in the built-in table";
+  EXPECT_EQ(ap_GetEffectiveRevision(1), 1) << "a class the table does not list";
+  as_SetLayerClassRevision(1, 3);
+  EXPECT_EQ(ap_GetEffectiveRevision(1), 3);
+  WriteTemplate("CIP001r03v01.ADF", TemplateHeader() + "A BITS8 1 END 1\n.ENDIA\n.ENDCA\n");
+  EXPECT_NE(ap_GetClassTemplate(1, 0), nullptr);
+  EXPECT_LT(ap_FindTemplateRow(1, 3), ap_CountTemplateRows());
+  as_ResetClassRevisionTable();
 }
 
 TEST_F(TemplateParser, VerboseFlagDumpsEveryLoadedTemplate) {
