@@ -1,33 +1,18 @@
 // The folder of the template files.
-#include <unistd.h>
-
-#include <climits>
-#include <optional>
-
 #include "attributes/TemplateStore.h"
 #include "cip/ConfigBlock.h"
 #include "kpl/fs/files.h"
-#include "kpl/fs/pathmap.h"
+#include "kpl/sys/dl.h"
 #include "kpl/text/codepage.h"
 
 namespace {
 
 std::mutex g_folderLock;
 std::string g_directoryOverride;
-std::string g_hostFolderOverride;
 
 std::string WithTrailingBackslash(std::string folder) {
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   return folder;
-}
-
-// The executable's full path in Windows form, from the process's own link; empty outside the file root.
-std::string HostExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0) return {};
-  std::optional<std::u16string> windows = kpl::fs::WindowsPathFromPosix(std::string_view(buffer, length));
-  return windows ? kpl::text::AnsiFromWide(*windows) : std::string();
 }
 
 }  // namespace
@@ -59,18 +44,13 @@ std::string ap_DefaultTemplateDirectory() {
   return ap_TemplateFileExists(folder + "CIP001R01V01.ADF") ? folder : std::string();
 }
 
+// The executable's path up to its last backslash; no folder when that comes before position 2.
 std::string ap_HostExecutableFolder() {
-  {
-    std::lock_guard<std::mutex> lock(g_folderLock);
-    if (!g_hostFolderOverride.empty()) return g_hostFolderOverride;
-  }
-  const std::string path = HostExecutablePath();
+  WCHAR buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return {};
+  const std::string path = kpl::text::AnsiFromWide(std::u16string_view(buffer, length));
   const size_t backslash = path.rfind('\\');
   if (backslash == std::string::npos || backslash < 2) return {};
   return path.substr(0, backslash + 1);
-}
-
-void ap_SetHostExecutableFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(g_folderLock);
-  g_hostFolderOverride = WithTrailingBackslash(folder);
 }

@@ -64,7 +64,5 @@ std::string ap_GetTemplateDirectory();
 bool ap_TemplateFileExists(const std::string& path);
 // "<host exe dir>\comm\" when that folder holds CIP001R01V01.ADF; empty otherwise.
 std::string ap_DefaultTemplateDirectory();
-// The folder of the host executable with a trailing backslash, in Windows form; empty when the executable
-// lies outside the file root. Tests point it elsewhere; an empty text returns to the executable's folder.
+// The folder of the host executable with a trailing backslash, in Windows form.
 std::string ap_HostExecutableFolder();
-void ap_SetHostExecutableFolder(const std::string& folder);

@@ -29,7 +29,7 @@ class AttributeLibraryTest : public ::testing::Test {
   void TearDown() override {
     ap_ClearTemplateTable();
     ap_SetTemplateDirectory("");
-    ap_SetHostExecutableFolder("");
+    kpl::dl::SetHostExecutable(u"");
     ap_SetRevisionLookup(nullptr);
   }
 

@@ -9,6 +9,7 @@
 #include "AttributeTestSupport.h"
 #include "attributes/AdfSyntax.h"
 #include "cip/ClassRevisions.h"
+#include "cip/ConfigBlock.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 
@@ -477,16 +478,23 @@ TEST_F(TemplateParser, BinaryAndHostileTextsFailCleanly) {
   }
 }
 
-TEST_F(TemplateParser, DefaultFolderIsBesideTheHostExecutable) {
+TEST_F(TemplateParser, TemplateFolderFromTheConfigurationOrBesideTheHostExecutable) {
   ap_SetTemplateDirectory("");
-  ap_SetHostExecutableFolder("C:\\Host");
+  as_ResetDefaultConfiguration();
+  kpl::dl::SetHostExecutable(u"C:\\Host\\Host.exe");
+  EXPECT_EQ(ap_HostExecutableFolder(), "C:\\Host\\");
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "the folder must hold the identity template";
   InstallProjectTemplates("Host/comm");
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\");
   EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\Host\\comm\\");
   EXPECT_NE(ap_GetClassTemplate(1, 0), nullptr);
+
+  as_ResetDefaultConfiguration();
+  as_SetAdfTemplatePath(nullptr, "C:\\Configured");
+  EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\Configured\\") << "the configuration's folder comes first";
   ap_SetTemplateDirectory("C:\\Elsewhere");
   EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\Elsewhere\\");
+  as_ResetDefaultConfiguration();
 }
 
 TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
