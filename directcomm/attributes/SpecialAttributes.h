@@ -147,3 +147,10 @@ size_t oa_EncodeConnectionTimeouts(BYTE* wire, size_t room, const OaConnectionTi
 // past the data or reaches `limit` (the attribute's size in the OA structure).
 size_t oa_IOMapPathListLength(const BYTE* wire, size_t length, size_t limit);
 size_t oa_PortPathListLength(const BYTE* wire, size_t length, size_t limit);
+
+// Trace displays of the clock descriptions: a heading, then each field by its label (byte arrays byte by
+// byte, numbers, texts converted to the ANSI code page or "<null>"). An attribute outside 102 to 105 shows
+// nothing and gives 0; otherwise the bytes decoded.
+size_t oa_DisplayClockDescriptionAttribute(WORD attribute, const BYTE* data, size_t length);
+// The reply of Request Clock Description: shown as a port identity when it holds more than 9 bytes.
+size_t oa_DisplayClockDescription(const BYTE* reply, size_t length);

@@ -94,6 +94,21 @@ TEST_F(ProjectTemplates, IdentityGetAttributesAllReply) {
   EXPECT_EQ(failures, 2) << "serial number and product name";
 }
 
+TEST_F(AttributeLibraryTest, IdentityRecordWithoutTemplate) {
+  Bytes record(90, 0xAA);
+  WORD failures = 0;
+  EXPECT_EQ(oa_StoreAttributesAll(1, 1, kIdentityReply.data(), kIdentityReply.size(), record.data(), record.size(),
+                                  &failures),
+            31u)
+      << "without Get Attributes All attributes the reply is taken as the identity record";
+  EXPECT_EQ(Bytes(record.begin(), record.begin() + 31), Bytes(kIdentityReply.begin(), kIdentityReply.end()));
+  EXPECT_EQ(record[31], 0);
+  EXPECT_EQ(oa_StoreAttributesAll(1, 2, kIdentityReply.data(), kIdentityReply.size(), record.data(), record.size(),
+                                  &failures),
+            0u)
+      << "only instance 1";
+}
+
 TEST_F(ProjectTemplates, TcpIpInterfaceGetAttributesAllReply) {
   const Bytes interfaceConfiguration = Bytes{10, 1, 168, 192, 0, 255, 255, 255, 1, 1, 168, 192, 8, 8, 8, 8, 4, 4, 8, 8} +
                                        Word(7) + Text("example") + Bytes{0};

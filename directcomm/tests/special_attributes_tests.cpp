@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TraceCapture.h"
 #include "attributes/SpecialAttributes.h"
 #include "cip/DebugStop.h"
 
@@ -125,6 +126,29 @@ TEST(ClockDescription, RoundTripsAndShortData) {
       << "the clock port and what follows are optional";
   EXPECT_TRUE(oa_IsClockDescriptionAttribute(105));
   EXPECT_FALSE(oa_IsClockDescriptionAttribute(101));
+}
+
+TEST(ClockDescription, Displays) {
+  TraceCapture trace;
+  const Bytes userData = Bytes{1, 2, 3, 4, 5, 6, 7, 8} + Bytes{4} + Text("Pump") + Bytes{0};
+  EXPECT_EQ(oa_DisplayClockDescriptionAttribute(105, userData.data(), userData.size()), userData.size());
+  const std::string expected =
+      "\r\nClock Description User Data Structure:"
+      "\r\n  Clock Identity[8]:"
+      "\r\n    Data[0]:" + std::string(40 - 12, ' ') + "01h";
+  EXPECT_EQ(trace.text().compare(0, expected.size(), expected), 0) << trace.text();
+  EXPECT_TRUE(trace.Contains("\r\n  User Description Name" + std::string(40 - 23, ' ') + "Pump"));
+  EXPECT_TRUE(trace.Contains("\r\n  User Description Location" + std::string(40 - 27, ' ') + "<null>"));
+
+  trace.Clear();
+  const Bytes portIdentity = Bytes{8, 7, 6, 5, 4, 3, 2, 1} + Word(300);
+  EXPECT_EQ(oa_DisplayClockDescription(portIdentity.data(), portIdentity.size()), 10u);
+  EXPECT_TRUE(trace.Contains("\r\nClock Description Port Identity Structure:"));
+  EXPECT_TRUE(trace.Contains("\r\n  Clock Port" + std::string(40 - 12, ' ') + "300"));
+  trace.Clear();
+  EXPECT_EQ(oa_DisplayClockDescription(portIdentity.data(), 9), 0u);
+  EXPECT_EQ(oa_DisplayClockDescriptionAttribute(101, portIdentity.data(), portIdentity.size()), 0u);
+  EXPECT_EQ(trace.text(), "");
 }
 
 TEST(InterfaceAttributes, HostNameDomainNameAndPath) {
