@@ -7,6 +7,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<const char*, 35> kKeywords = {
     "",            ".COMMENT",    "END",         ".ENDCA",         ".ENDIA",         "ENDSTRUCT",
     "=",           ".NAME",       "NEXT",        ".PREFIX",        ".SKIP",          ".NUMBER",
@@ -45,6 +46,7 @@ constexpr FlagKey kFlagKeys[] = {
     {"RR", 0x40},    {"HP", 0x80},    {"RP", 0x100},    {"FT", 0x200},    {"PA", 0x400},   {"UN", 0x800},
     {"GS", 0x1000},  {"DY", 0x2000},  {"SV", 0x4000},   {"OS", 0x8000},   {"OG", 0x10000}, {"ST", 0x20000},
 };
+// clang-format on
 
 constexpr int kGroupShift = 24;
 constexpr int kCategoryShift = 29;

@@ -20,9 +20,9 @@ inline constexpr AdfTypeCode kAdfFormal = 0x2000;
 inline constexpr AdfTypeCode kAdfString = 0x0151;  // array of 8-bit characters
 inline constexpr AdfTypeCode kAdfEpath = 0x01F1;   // encoded CIP path
 
-inline constexpr AdfOpsMask kOpsNoGetAll = 0x1;       // GA
-inline constexpr AdfOpsMask kOpsNotSettable = 0x4;    // NS
-inline constexpr AdfOpsMask kOpsUnused = 0x800;       // UN
+inline constexpr AdfOpsMask kOpsNoGetAll = 0x1;     // GA
+inline constexpr AdfOpsMask kOpsNotSettable = 0x4;  // NS
+inline constexpr AdfOpsMask kOpsUnused = 0x800;     // UN
 inline constexpr AdfOpsMask kOpsGroupMask = 0x1F000000;
 inline constexpr AdfOpsMask kOpsCategoryMask = 0xE0000000;
 

@@ -27,7 +27,8 @@ size_t ElementWidth(AdfTypeCode type) {
     case 1: return 1;
     case 2: return 2;
     case 3: return 4;
-    case 4: case 14: return 8;
+    case 4:
+    case 14: return 8;
     default: return 0;
   }
 }
@@ -41,21 +42,25 @@ bool IsElementaryType(ULONGLONG code) {
 
 class Transfer {
  public:
-  Transfer(WORD mode, const BYTE* source, size_t sourceLength, BYTE* destination, size_t destinationSize,
-           WORD classId, WORD instanceFlag, WORD attribute)
+  Transfer(WORD mode, const BYTE* source, size_t sourceLength, BYTE* destination, size_t destinationSize, WORD classId,
+           WORD instanceFlag, WORD attribute)
       : mode_(mode),
         source_(source),
         sourceLength_(source != nullptr ? sourceLength : 0),
         destination_(destination),
-        destinationSize_(mode == kConvertSize ? kNoPlace : destination != nullptr ? destinationSize : 0),
+        destinationSize_(mode == kConvertSize     ? kNoPlace
+                         : destination != nullptr ? destinationSize
+                                                  : 0),
         classId_(classId),
         instanceFlag_(instanceFlag),
         attribute_(attribute),
         properties_(oa_GetAttributeProperties(classId, instanceFlag, attribute)) {}
 
   void Run(const OaFieldDescriptor* first) {
-    if ((properties_ & kPropertyArrayList) != 0) ArrayList(first);
-    else Level(first, 0, 0);
+    if ((properties_ & kPropertyArrayList) != 0)
+      ArrayList(first);
+    else
+      Level(first, 0, 0);
   }
   size_t written() const { return destinationPosition_; }
   size_t taken() const { return sourcePosition_; }
@@ -83,7 +88,8 @@ class Transfer {
   void Level(const OaFieldDescriptor* first, size_t index, int depth) {
     bool startSeen = false;
     bool dataMoved = false;
-    for (const OaFieldDescriptor* field = first; field != nullptr && !stopped_ && Step(); field = field->next, ++index) {
+    for (const OaFieldDescriptor* field = first; field != nullptr && !stopped_ && Step();
+         field = field->next, ++index) {
       if ((field->type & kAdfStructure) != 0) {
         if (!startSeen) {
           startSeen = true;
@@ -156,7 +162,8 @@ class Transfer {
     if (first == nullptr) return;
     Field(*first, index);
     std::vector<const OaFieldDescriptor*> slots;
-    for (const OaFieldDescriptor* slot = first->next; slot != nullptr && Step(); slot = slot->next) slots.push_back(slot);
+    for (const OaFieldDescriptor* slot = first->next; slot != nullptr && Step(); slot = slot->next)
+      slots.push_back(slot);
     if (stopped_) return;
     ULONGLONG present = held_.value;
     if (present > slots.size()) {
@@ -167,8 +174,10 @@ class Transfer {
       present = slots.size();
     }
     for (size_t i = 0; i < slots.size() && !stopped_; ++i) {
-      if (i < present) Field(*slots[i], index + 1 + i);
-      else SkipOaSide(FieldOaBytes(*slots[i]));
+      if (i < present)
+        Field(*slots[i], index + 1 + i);
+      else
+        SkipOaSide(FieldOaBytes(*slots[i]));
     }
   }
 
@@ -177,9 +186,12 @@ class Transfer {
   }
 
   void Field(const OaFieldDescriptor& field, size_t index) {
-    if ((field.type & kAdfFormal) != 0) Formal(field);
-    else if ((field.type & kAdfArray) != 0) Array(field, index);
-    else Plain(field);
+    if ((field.type & kAdfFormal) != 0)
+      Formal(field);
+    else if ((field.type & kAdfArray) != 0)
+      Array(field, index);
+    else
+      Plain(field);
   }
 
   void Plain(const OaFieldDescriptor& field) {
@@ -225,8 +237,10 @@ class Transfer {
     }
     if (fromHeld && (properties_ & kPropertyFirstArrayCount) != 0) {
       if ((properties_ & kPropertyAllOnesIsZero) != 0 && elements == 0xFFFF) elements = 0;
-      if (firstArrayCount_) elements = *firstArrayCount_;
-      else firstArrayCount_ = elements;
+      if (firstArrayCount_)
+        elements = *firstArrayCount_;
+      else
+        firstArrayCount_ = elements;
     }
     const ULONGLONG total = std::min<ULONGLONG>(elements, 0xFFFFFFFFu) * width;
     if (total > capacity) {
@@ -236,16 +250,16 @@ class Transfer {
           CopyBytes(capacity, width);
           if (stopped_) return;
           SkipSource(total - capacity);
-          if (fromHeld) RewriteHeld(capacityElements);
-          else as_DebugStop(kStepShowCalls);
+          if (fromHeld)
+            RewriteHeld(capacityElements);
+          else
+            as_DebugStop(kStepShowCalls);
           return;
         case kConvertSize:
           as_DebugStop(kStepShowCalls);
           SkipOaSide(capacity);
           return;
-        default:
-          CopyBytes(total, width);
-          return;
+        default: CopyBytes(total, width); return;
       }
     }
     CopyBytes(static_cast<size_t>(total), width);

@@ -26,11 +26,11 @@ size_t oa_ConvertAttributeData(WORD classId, WORD instance, WORD attribute, cons
 bool oa_HasOwnConverter(WORD classId, WORD instance, WORD attribute);
 
 // Property flags of an attribute, added by the class registrars.
-inline constexpr WORD kPropertyCountPlusOne = 0x0002;    // a group count is one less than the repetitions
-inline constexpr WORD kPropertyCountInBits = 0x0008;     // an array's count is given in bits
-inline constexpr WORD kPropertyFirstArrayCount = 0x0020; // the first array's count holds for later arrays
-inline constexpr WORD kPropertyAllOnesIsZero = 0x0040;   // with 0x20: a count of 0xFFFF is 0
-inline constexpr WORD kPropertyArrayList = 0x0200;       // marker, count field and slots; the counted travel
+inline constexpr WORD kPropertyCountPlusOne = 0x0002;     // a group count is one less than the repetitions
+inline constexpr WORD kPropertyCountInBits = 0x0008;      // an array's count is given in bits
+inline constexpr WORD kPropertyFirstArrayCount = 0x0020;  // the first array's count holds for later arrays
+inline constexpr WORD kPropertyAllOnesIsZero = 0x0040;    // with 0x20: a count of 0xFFFF is 0
+inline constexpr WORD kPropertyArrayList = 0x0200;        // marker, count field and slots; the counted travel
 
 // Property table (256 rows) and element-count table (80 rows). Adding answers 0 (a row already present is
 // kept unchanged) or 0xFFFF when the table is full. A lookup with a non-zero instance flag matches rows of
@@ -59,8 +59,8 @@ size_t oa_EncodeAttribute(WORD classId, WORD instance, WORD attribute, const BYT
                           BYTE* destination, size_t destinationSize);
 // Appends the attribute's number and value to attribute-list data (a 16-bit count, then the entries) and
 // raises the count; answers the new length of the list data.
-size_t oa_AppendAttributeValue(WORD classId, WORD instance, WORD attribute, const BYTE* structure,
-                               size_t structureSize, BYTE* list, size_t listSize);
+size_t oa_AppendAttributeValue(WORD classId, WORD instance, WORD attribute, const BYTE* structure, size_t structureSize,
+                               BYTE* list, size_t listSize);
 // A 16-bit count, then number and value of each attribute; attributes without a value are dropped.
 size_t oa_EncodeAttributeList(WORD classId, WORD instance, const WORD* attributes, WORD count, const BYTE* structure,
                               size_t structureSize, BYTE* destination, size_t destinationSize);
@@ -90,8 +90,8 @@ size_t oa_StoreAttributesAll(WORD classId, WORD instance, const BYTE* reply, siz
 size_t oa_ParseAttributeListReply(WORD classId, WORD instance, const BYTE* reply, size_t replyLength, BYTE* values,
                                   size_t valuesSize, BYTE* statusList, size_t statusSize,
                                   std::vector<WORD>* attributes);
-size_t oa_ParseAttributeListReplyLong(WORD classId, WORD instance, const BYTE* reply, size_t replyLength,
-                                      BYTE* values, size_t valuesSize, BYTE* statusList, size_t statusSize,
+size_t oa_ParseAttributeListReplyLong(WORD classId, WORD instance, const BYTE* reply, size_t replyLength, BYTE* values,
+                                      size_t valuesSize, BYTE* statusList, size_t statusSize,
                                       std::vector<WORD>* attributes);
 // The length of attribute-list data, each value sized by decoding it.
 size_t oa_MeasureAttributeList(WORD classId, WORD instance, const BYTE* list, size_t length);

@@ -29,8 +29,8 @@ size_t oa_EncodeAttribute(WORD classId, WORD instance, WORD attribute, const BYT
   size_t length = 0;
   for (WORD item = 0; item < (items != 0 ? items : 1); ++item) {
     LONG remaining = static_cast<LONG>(std::min<size_t>(structureSize, 0x7FFFFFFF));
-    const BYTE* place = oa_LocateAttributeElement(const_cast<BYTE*>(structure), &remaining, classId,
-                                                  SetOf(instance), item, attribute);
+    const BYTE* place =
+        oa_LocateAttributeElement(const_cast<BYTE*>(structure), &remaining, classId, SetOf(instance), item, attribute);
     if (place == nullptr) break;
     size_t taken = 0;
     length += oa_ConvertAttributeData(classId, instance, attribute, place, static_cast<size_t>(remaining),
@@ -39,14 +39,14 @@ size_t oa_EncodeAttribute(WORD classId, WORD instance, WORD attribute, const BYT
   return length;
 }
 
-size_t oa_AppendAttributeValue(WORD classId, WORD instance, WORD attribute, const BYTE* structure,
-                               size_t structureSize, BYTE* list, size_t listSize) {
+size_t oa_AppendAttributeValue(WORD classId, WORD instance, WORD attribute, const BYTE* structure, size_t structureSize,
+                               BYTE* list, size_t listSize) {
   AsLockGuard logFile(AsLockGuard::Which::LogFile);
   if (!logFile.Held() || list == nullptr || listSize < 2) return 0;
   const size_t length = oa_MeasureAttributeList(classId, instance, list, listSize);
   if (length < 2 || BytesAfter(length, listSize) < 2) return length;
-  const size_t value =
-      oa_EncodeAttribute(classId, instance, attribute, structure, structureSize, list + length + 2, listSize - length - 2);
+  const size_t value = oa_EncodeAttribute(classId, instance, attribute, structure, structureSize, list + length + 2,
+                                          listSize - length - 2);
   if (value == 0) return length;
   WriteWord(list + length, attribute);
   WriteWord(list, static_cast<WORD>(ReadWord(list) + 1));

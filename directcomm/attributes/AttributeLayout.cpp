@@ -64,8 +64,8 @@ const OaFieldDescriptor* oa_FindAttributeDescriptor(WORD classId, WORD set, WORD
   return as_FindTemplateAttribute(classId, 0, set, attribute);
 }
 
-const OaFieldDescriptor* oa_NextFieldDescriptor(const OaFieldDescriptor* field, const char** name,
-                                                WORD* count, WORD* formatWord) {
+const OaFieldDescriptor* oa_NextFieldDescriptor(const OaFieldDescriptor* field, const char** name, WORD* count,
+                                                WORD* formatWord) {
   return ap_NextField(field, name, count, formatWord);
 }
 

@@ -22,8 +22,8 @@ WORD oa_ListAttributes(WORD classId, WORD set, std::vector<WORD>& list);
 WORD oa_ListGetAllAttributes(WORD classId, WORD set, std::vector<WORD>& list);
 WORD oa_ListUsedGetAllAttributes(WORD classId, WORD set, std::vector<WORD>& list);
 const OaFieldDescriptor* oa_FindAttributeDescriptor(WORD classId, WORD set, WORD attribute);
-const OaFieldDescriptor* oa_NextFieldDescriptor(const OaFieldDescriptor* field, const char** name,
-                                                WORD* count, WORD* formatWord);
+const OaFieldDescriptor* oa_NextFieldDescriptor(const OaFieldDescriptor* field, const char** name, WORD* count,
+                                                WORD* formatWord);
 
 // The number of items of an attribute: 1, or the element count of a first descriptor that is a structure
 // marker (class 244's class attribute 9 always 1). Answers 0 when the attribute has no descriptor, else 1.

@@ -27,8 +27,7 @@ bool FlagsMatch(WORD rowFlag, WORD asked) { return asked != 0 || rowFlag == 0; }
 
 const PropertyRow* FindProperty(WORD classId, WORD instanceFlag, WORD attribute) {
   for (const PropertyRow& row : g_properties)
-    if (row.classId == classId && row.attribute == attribute && FlagsMatch(row.instanceFlag, instanceFlag))
-      return &row;
+    if (row.classId == classId && row.attribute == attribute && FlagsMatch(row.instanceFlag, instanceFlag)) return &row;
   return nullptr;
 }
 

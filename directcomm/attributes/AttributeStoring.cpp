@@ -63,10 +63,10 @@ size_t ParseListReply(WORD classId, WORD instance, const BYTE* reply, size_t rep
     ++listed;
     if (general == 0) {
       size_t taken = 0;
-      const size_t decoded = oa_ConvertAttributeData(classId, instance, number, reply + position, replyLength - position,
-                                                     values != nullptr ? values + valueLength : nullptr,
-                                                     values != nullptr ? valuesSize - valueLength : 0, &taken,
-                                                     kConvertToFlat);
+      const size_t decoded =
+          oa_ConvertAttributeData(classId, instance, number, reply + position, replyLength - position,
+                                  values != nullptr ? values + valueLength : nullptr,
+                                  values != nullptr ? valuesSize - valueLength : 0, &taken, kConvertToFlat);
       if (decoded == 0 && taken == 0) {
         // Nothing decodes: the rest of the reply cannot be placed.
         if (count > 1 && IsRegistered(classId))
@@ -155,8 +155,8 @@ size_t oa_ParseAttributeListReply(WORD classId, WORD instance, const BYTE* reply
                         4);
 }
 
-size_t oa_ParseAttributeListReplyLong(WORD classId, WORD instance, const BYTE* reply, size_t replyLength,
-                                      BYTE* values, size_t valuesSize, BYTE* statusList, size_t statusSize,
+size_t oa_ParseAttributeListReplyLong(WORD classId, WORD instance, const BYTE* reply, size_t replyLength, BYTE* values,
+                                      size_t valuesSize, BYTE* statusList, size_t statusSize,
                                       std::vector<WORD>* attributes) {
   return ParseListReply(classId, instance, reply, replyLength, values, valuesSize, statusList, statusSize, attributes,
                         8);

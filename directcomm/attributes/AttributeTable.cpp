@@ -37,9 +37,8 @@ WORD oa_CountGetAllAttributes(const OaAttributeEntry* table) {
 }
 
 const OaAttributeEntry* oa_FindAttributeEntry(const OaAttributeEntry* table, WORD attribute) {
-  return FindEntry(table, [&](const OaAttributeEntry& entry) {
-    return static_cast<WORD>(entry.attribute) == attribute;
-  });
+  return FindEntry(table,
+                   [&](const OaAttributeEntry& entry) { return static_cast<WORD>(entry.attribute) == attribute; });
 }
 
 AdfOpsMask oa_GetAttributeOpsMask(const OaAttributeEntry* table, WORD attribute) {
@@ -123,10 +122,10 @@ void ap_DumpAttributeTable(const OaAttributeEntry* table, WORD entryCount) {
                    static_cast<unsigned long long>(entry.notify));
     bool first = true;
     for (const OaFieldDescriptor* field = &entry.field; field != nullptr; field = field->next) {
-      std::string line = field->name != nullptr
-                             ? FormatText("%-35s %3d ", ((first ? "" : "--->") + std::string(field->name)).c_str(),
-                                          field->count)
-                             : std::string(36, ' ') + FormatText("%3d ", field->count);
+      std::string line =
+          field->name != nullptr
+              ? FormatText("%-35s %3d ", ((first ? "" : "--->") + std::string(field->name)).c_str(), field->count)
+              : std::string(36, ' ') + FormatText("%3d ", field->count);
       line += FormatText("%-8s%-8s%-16s", ap_TypeSizeName(field->type), ap_TypeBaseName(field->type),
                          ap_TypeFlagName(field->type));
       if (first) line += ap_FormatOpsMask(entry.opsMask);

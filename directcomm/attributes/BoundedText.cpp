@@ -54,8 +54,7 @@ size_t oa_ReadShortString(BYTE* length, BYTE* destination, size_t capacity, cons
   return ReadSized(1, length, destination, capacity, source, sourceBytes);
 }
 
-size_t oa_ReadCountedBytes(BYTE* length, BYTE* destination, size_t capacity, const BYTE* source,
-                           size_t sourceBytes) {
+size_t oa_ReadCountedBytes(BYTE* length, BYTE* destination, size_t capacity, const BYTE* source, size_t sourceBytes) {
   return ReadSized(2, length, destination, capacity, source, sourceBytes);
 }
 

@@ -12,7 +12,7 @@
 struct OaFieldDescriptor {
   const char* name;  // null for a field written with an empty quoted name
   AdfTypeCode type;
-  WORD count;        // elements; 0 stands for 128 in sizes and capacities
+  WORD count;  // elements; 0 stands for 128 in sizes and capacities
   const OaFieldDescriptor* next;
 };
 

@@ -21,7 +21,8 @@ size_t StructureSize(WORD attribute) {
 // Decodes wire data of an attribute into the byte image of its structure.
 size_t Decode(WORD attribute, const BYTE* wire, size_t length, BYTE* structure) {
   switch (attribute) {
-    case kPortIdentity: return oa_DecodeClockPortIdentity(wire, length, *reinterpret_cast<OaClockPortIdentity*>(structure));
+    case kPortIdentity:
+      return oa_DecodeClockPortIdentity(wire, length, *reinterpret_cast<OaClockPortIdentity*>(structure));
     case kClockData: return oa_DecodeClockData(wire, length, *reinterpret_cast<OaClockData*>(structure));
     case kPortData: return oa_DecodeClockPortData(wire, length, *reinterpret_cast<OaClockPortData*>(structure));
     case kUserData: return oa_DecodeClockUserData(wire, length, *reinterpret_cast<OaClockUserData*>(structure));
@@ -124,8 +125,8 @@ size_t oa_EncodeClockUserData(BYTE* wire, size_t room, const OaClockUserData& in
   return out.Position();
 }
 
-size_t oa_StoreClockDescription(WORD attribute, BYTE* structure, size_t structureRoom, const BYTE* wire,
-                                size_t length, size_t* structureSize) {
+size_t oa_StoreClockDescription(WORD attribute, BYTE* structure, size_t structureRoom, const BYTE* wire, size_t length,
+                                size_t* structureSize) {
   const size_t size = StructureSize(attribute);
   if (structureSize != nullptr) *structureSize = size;
   if (size == 0) return 0;
@@ -136,8 +137,8 @@ size_t oa_StoreClockDescription(WORD attribute, BYTE* structure, size_t structur
   return Decode(attribute, wire, length, structure);
 }
 
-size_t oa_EncodeClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* structure,
-                                 size_t structureBytes, size_t* structureSize) {
+size_t oa_EncodeClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* structure, size_t structureBytes,
+                                 size_t* structureSize) {
   const size_t size = StructureSize(attribute);
   if (structureSize != nullptr) *structureSize = size;
   if (size == 0) return 0;
@@ -148,8 +149,7 @@ size_t oa_EncodeClockDescription(WORD attribute, BYTE* wire, size_t room, const 
   return Encode(attribute, wire, room, structure);
 }
 
-size_t oa_CopyClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length,
-                               size_t* taken) {
+size_t oa_CopyClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length, size_t* taken) {
   if (taken != nullptr) *taken = 0;
   const size_t size = StructureSize(attribute);
   if (size == 0) return 0;

@@ -44,7 +44,9 @@ void ByCodec(const Codec& codec, WORD attribute, const BYTE* source, size_t sour
              size_t destinationSize, WORD mode, size_t& written, size_t& taken) {
   size_t structureSize = 0;
   switch (mode) {
-    case kConvertToFlat: written = codec.copy(attribute, destination, destinationSize, source, sourceLength, &taken); break;
+    case kConvertToFlat:
+      written = codec.copy(attribute, destination, destinationSize, source, sourceLength, &taken);
+      break;
     case kConvertStore:
       taken = codec.store(attribute, destination, destinationSize, source, sourceLength, &structureSize);
       written = taken != 0 ? structureSize : 0;
@@ -109,18 +111,20 @@ void ByPortData(bool classLevel, WORD attribute, const BYTE* source, size_t sour
   switch (mode) {
     case kConvertToFlat: {
       BYTE structure[sizeof(OaWordPath)] = {};
-      taken = oa_StorePortData(classLevel, attribute, structure, sizeof(structure), source, sourceLength, &structureSize);
+      taken =
+          oa_StorePortData(classLevel, attribute, structure, sizeof(structure), source, sourceLength, &structureSize);
       written = oa_EncodePortData(classLevel, attribute, destination, destinationSize, structure, structureSize);
       if (written != taken) as_DebugStop(kStepShowCalls);
       break;
     }
     case kConvertStore:
-      taken = oa_StorePortData(classLevel, attribute, destination, destinationSize, source, sourceLength, &structureSize);
+      taken =
+          oa_StorePortData(classLevel, attribute, destination, destinationSize, source, sourceLength, &structureSize);
       written = taken != 0 ? structureSize : 0;
       break;
     case kConvertEncode:
       written = oa_EncodePortData(classLevel, attribute, destination, destinationSize, source, sourceLength);
-      taken = written != 0 ? std::min(sourceLength, classLevel ? kPortInstanceInfoBytes
+      taken = written != 0 ? std::min(sourceLength, classLevel       ? kPortInstanceInfoBytes
                                                     : attribute == 3 ? sizeof(OaWordPath)
                                                     : attribute == 7 ? sizeof(OaPortNodeAddress)
                                                                      : kPortKeyBytes)
@@ -143,7 +147,9 @@ bool oa_ConvertOwn(WORD classId, WORD instance, WORD attribute, const BYTE* sour
   static constexpr Codec kInterface{oa_StoreInterfaceAttribute, oa_EncodeInterfaceAttribute, oa_CopyInterfaceAttribute};
   switch (FamilyOf(classId, instance, attribute)) {
     case Family::None: return false;
-    case Family::Clock: ByCodec(kClock, attribute, source, sourceLength, destination, destinationSize, mode, out, in); break;
+    case Family::Clock:
+      ByCodec(kClock, attribute, source, sourceLength, destination, destinationSize, mode, out, in);
+      break;
     case Family::Interface:
       ByCodec(kInterface, attribute, source, sourceLength, destination, destinationSize, mode, out, in);
       break;

@@ -88,7 +88,7 @@ size_t oa_StorePortData(bool classLevel, WORD attribute, BYTE* structure, size_t
     if (structureSize != nullptr) *structureSize = length;
     return length;
   }
-  const size_t size = attribute == kLinkPath ? sizeof(OaWordPath)
+  const size_t size = attribute == kLinkPath      ? sizeof(OaWordPath)
                       : attribute == kNodeAddress ? sizeof(OaPortNodeAddress)
                                                   : kPortKeyBytes;
   if (structureSize != nullptr) *structureSize = size;

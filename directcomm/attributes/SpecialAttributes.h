@@ -108,12 +108,11 @@ size_t oa_EncodeClockUserData(BYTE* wire, size_t room, const OaClockUserData& in
 // taken), encoding the structure (answers the bytes written) and copying wire data through the structure
 // (answers the bytes written; the bytes taken go to `taken`). `structureSize` receives the structure's size.
 // An attribute the family does not hold gives 0.
-size_t oa_StoreClockDescription(WORD attribute, BYTE* structure, size_t structureRoom, const BYTE* wire,
-                                size_t length, size_t* structureSize);
-size_t oa_EncodeClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* structure,
-                                 size_t structureBytes, size_t* structureSize);
-size_t oa_CopyClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length,
-                               size_t* taken);
+size_t oa_StoreClockDescription(WORD attribute, BYTE* structure, size_t structureRoom, const BYTE* wire, size_t length,
+                                size_t* structureSize);
+size_t oa_EncodeClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* structure, size_t structureBytes,
+                                 size_t* structureSize);
+size_t oa_CopyClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length, size_t* taken);
 
 // TCP/IP interface attributes 4 (path), 5 (interface configuration) and 6 (host name).
 size_t oa_DecodeInterfacePath(const BYTE* wire, size_t length, OaWordPath& out);
@@ -126,8 +125,7 @@ size_t oa_StoreInterfaceAttribute(WORD attribute, BYTE* structure, size_t struct
                                   size_t length, size_t* structureSize);
 size_t oa_EncodeInterfaceAttribute(WORD attribute, BYTE* wire, size_t room, const BYTE* structure,
                                    size_t structureBytes, size_t* structureSize);
-size_t oa_CopyInterfaceAttribute(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length,
-                                 size_t* taken);
+size_t oa_CopyInterfaceAttribute(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length, size_t* taken);
 
 // Port data of class 244: instance attributes 3 (link path), 7 (node address) and 9 (port key), and the
 // class attribute 9 (port instance list, at most 128 bytes). `classLevel` selects the class attribute.

@@ -22,8 +22,10 @@ std::string Normalise(const std::string& raw) {
   std::string line;
   line.reserve(raw.size());
   for (char c : raw) {
-    if (!IsWhite(c)) line += c;
-    else if (line.empty() || line.back() != ' ') line += ' ';
+    if (!IsWhite(c))
+      line += c;
+    else if (line.empty() || line.back() != ' ')
+      line += ' ';
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
@@ -154,7 +156,8 @@ void ApTemplatePass::PassOverLiteral(int kind) {
   while (!literalStack_.empty()) {
     if (!NextRawLine(raw)) {
       for (int k = 0; k < kLiteralKinds; ++k)
-        if (literalOpen_[k]) Report(FormatText("%s Literal Still In Progress", ap_LiteralKindName(k)), kSeverityWarning);
+        if (literalOpen_[k])
+          Report(FormatText("%s Literal Still In Progress", ap_LiteralKindName(k)), kSeverityWarning);
       literalOpen_.fill(false);
       literalStack_.clear();
       return;

@@ -22,8 +22,8 @@ const ApTemplateRow* FindRow(WORD classId, WORD revision) {
   return ap_GetTemplateRow(ap_FindTemplateRow(classId, Resolve(classId, revision)));
 }
 
-WORD BuildFileName(const std::string& directory, std::string& name, std::string& extension, WORD classId,
-                   WORD revision, bool classObject) {
+WORD BuildFileName(const std::string& directory, std::string& name, std::string& extension, WORD classId, WORD revision,
+                   bool classObject) {
   name = ap_TemplateFileName(classId, revision, classObject);
   extension = kTemplateExtension;
   if (directory.empty() || !ap_TemplateFileExists(directory + name + extension)) return kLoadFailed;
@@ -86,7 +86,7 @@ WORD ap_BuildTemplateFileName(std::string& name, std::string& extension, WORD cl
 }
 
 WORD ap_ParseTemplateText(const ApTemplateText& text, ApClassOnlySet& set, OaClassTemplate** block, size_t* size,
-                         std::string* displayName) {
+                          std::string* displayName) {
   if (block != nullptr) *block = nullptr;
   if (size != nullptr) *size = 0;
   ApTemplatePass counting(ApTemplatePass::Mode::Counting, text, set);
@@ -107,8 +107,10 @@ WORD ap_ParseTemplateText(const ApTemplateText& text, ApClassOnlySet& set, OaCla
     as_Free(memory, static_cast<DWORD>(blockSize));
     return kLoadFailed;
   }
-  if (block != nullptr) *block = reinterpret_cast<OaClassTemplate*>(memory);
-  else as_Free(memory, static_cast<DWORD>(blockSize));
+  if (block != nullptr)
+    *block = reinterpret_cast<OaClassTemplate*>(memory);
+  else
+    as_Free(memory, static_cast<DWORD>(blockSize));
   if (size != nullptr) *size = blockSize;
   if (displayName != nullptr) *displayName = loading.displayName();
   return 0;
@@ -122,8 +124,7 @@ WORD ap_LoadAttributeFile(WORD classId, WORD revision, bool classObject, OaClass
   if (set == nullptr) set = &localSet;
   ApTemplateText text;
   text.directory = ap_GetTemplateDirectory();
-  if (BuildFileName(text.directory, text.name, text.extension, classId, revision, classObject) != 0)
-    return kLoadFailed;
+  if (BuildFileName(text.directory, text.name, text.extension, classId, revision, classObject) != 0) return kLoadFailed;
 
   as_OutputLineF("PreProcessing File %s%s", text.name.c_str(), text.extension.c_str());
   as_OutputLocked(" for Memory Usage");
@@ -185,8 +186,7 @@ AdfOpsMask oa_GetClassAttributeOpsMask(WORD classId, WORD revision, WORD instanc
   return oa_GetAttributeOpsMask(oa_GetAttributeTable(classId, revision, instanceFlag), attribute);
 }
 
-const OaFieldDescriptor* as_FindTemplateAttribute(WORD classId, WORD revision, WORD instanceFlag,
-                                                  WORD attribute) {
+const OaFieldDescriptor* as_FindTemplateAttribute(WORD classId, WORD revision, WORD instanceFlag, WORD attribute) {
   const OaAttributeEntry* entry =
       oa_FindAttributeEntry(oa_GetAttributeTable(classId, revision, instanceFlag), attribute);
   return entry != nullptr ? &entry->field : nullptr;
@@ -221,7 +221,6 @@ WORD ap_SetCachedDataSize(WORD classId, WORD revision, WORD instanceFlag, DWORD 
 
 std::string oa_ClassDisplayName(WORD classId) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
-  if (const ApTemplateRow* row = ap_GetTemplateRow(ap_FindTemplateRow(classId, 0)))
-    return row->name;
+  if (const ApTemplateRow* row = ap_GetTemplateRow(ap_FindTemplateRow(classId, 0))) return row->name;
   return FormatText("Class(%u)", classId);
 }

@@ -31,19 +31,17 @@ WORD ap_LoadAttributeFile(WORD classId, WORD revision, bool classObject, OaClass
 // Both passes over a template text held in memory: the first checks and counts, the second fills one block
 // of counted memory sized by the first. Gives the block, its size and the ".ASANAME" text; 0 or 0xFFFF.
 WORD ap_ParseTemplateText(const ApTemplateText& text, ApClassOnlySet& set, OaClassTemplate** block, size_t* size,
-                         std::string* displayName);
+                          std::string* displayName);
 // The file name and extension of a template; 0 when the file exists in the template folder (the name is
 // written to the trace), 0xFFFF without a message when it does not.
-WORD ap_BuildTemplateFileName(std::string& name, std::string& extension, WORD classId, WORD revision,
-                              bool classObject);
+WORD ap_BuildTemplateFileName(std::string& name, std::string& extension, WORD classId, WORD revision, bool classObject);
 
 const OaAttributeEntry* oa_GetAttributeTable(WORD classId, WORD revision, WORD instanceFlag);
 WORD oa_CountAttributes(WORD classId, WORD revision, WORD instanceFlag);
 WORD oa_CountClassAttributes(WORD classId, WORD instanceFlag);
 AdfOpsMask oa_GetClassAttributeOpsMask(WORD classId, WORD revision, WORD instanceFlag, WORD attribute);
 // The attribute's first field, null when absent.
-const OaFieldDescriptor* as_FindTemplateAttribute(WORD classId, WORD revision, WORD instanceFlag,
-                                                  WORD attribute);
+const OaFieldDescriptor* as_FindTemplateAttribute(WORD classId, WORD revision, WORD instanceFlag, WORD attribute);
 // Attribute numbers in Get Attributes All order (the filtered form without attributes flagged UN), and in
 // table order closed by 0x7FFF; each answers how many numbers it listed (without the 0x7FFF).
 WORD as_ListGetAllAttributes(WORD classId, WORD revision, WORD instanceFlag, std::vector<WORD>& list);

@@ -15,11 +15,14 @@ constexpr const char* kExpectingValue = "Expecting Value, 0 assumed";
 
 bool IsSettingKeyword(int keyword) {
   switch (keyword) {
-    case kKwName: case kKwPrefix: case kKwBasePrefix: case kKwAsaName: case kKwNumber: case kKwTypedefName:
-    case kKwTypedefPrefix:
-      return true;
-    default:
-      return false;
+    case kKwName:
+    case kKwPrefix:
+    case kKwBasePrefix:
+    case kKwAsaName:
+    case kKwNumber:
+    case kKwTypedefName:
+    case kKwTypedefPrefix: return true;
+    default: return false;
   }
 }
 
@@ -43,8 +46,8 @@ std::string Unquoted(std::string text) {
 size_t ap_TemplateBlockSize(const ApTemplateCounts& counts) {
   const size_t entries = (counts.instanceEntries != 0 ? counts.instanceEntries + 1 : 0) +
                          (counts.classEntries != 0 ? counts.classEntries + 1 : 0);
-  return sizeof(OaClassTemplate) + entries * sizeof(OaAttributeEntry) +
-         counts.descriptors * sizeof(OaFieldDescriptor) + counts.nameBytes + kTemplateSpareBytes;
+  return sizeof(OaClassTemplate) + entries * sizeof(OaAttributeEntry) + counts.descriptors * sizeof(OaFieldDescriptor) +
+         counts.nameBytes + kTemplateSpareBytes;
 }
 
 ApTemplatePass::ApTemplatePass(Mode mode, const ApTemplateText& text, ApClassOnlySet& set)
@@ -120,8 +123,10 @@ int ApTemplatePass::Header(const Fields& fields) {
   const int keyword = ap_KeywordNumber(fields[0]);
   if (count > 3) {
     if (!typedefName_.empty() || !typedefPrefix_.empty()) {
-      if (typedefName_.empty()) Report("Missing Typedef Name", kSeverityFatal);
-      else if (typedefPrefix_.empty()) Report("Missing Typedef Prefix", kSeverityFatal);
+      if (typedefName_.empty())
+        Report("Missing Typedef Name", kSeverityFatal);
+      else if (typedefPrefix_.empty())
+        Report("Missing Typedef Prefix", kSeverityFatal);
       if (abort_) return kHandled;
       savedName_ = className_;
       savedPrefix_ = classPrefix_;
@@ -180,9 +185,7 @@ int ApTemplatePass::Header(const Fields& fields) {
       basePrefixGiven_ = true;
       break;
     case kKwAsaName: displayName_ = HeaderText(Unquoted(value)); break;
-    default:
-      Report("Unknown First Field Keyword", kSeverityWarning);
-      return kHandled;
+    default: Report("Unknown First Field Keyword", kSeverityWarning); return kHandled;
   }
   return keyword;
 }
@@ -219,8 +222,7 @@ int ApTemplatePass::SectionLine(const Fields& fields, bool inChain) {
     return kHandled;
   }
   switch (keyword) {
-    case kKwEndClassAttributes:
-      return keyword;
+    case kKwEndClassAttributes: return keyword;
     case kKwEndInstanceAttributes:
       if (inTypedef_ || section_ == Section::Class) break;
       section_ = Section::Class;
@@ -230,8 +232,7 @@ int ApTemplatePass::SectionLine(const Fields& fields, bool inChain) {
       if (!inTypedef_) break;
       EndTypedef();
       return keyword;
-    case kKwTypedef:
-      return keyword;
+    case kKwTypedef: return keyword;
     default:
       if (keyword >= kKwClass1 && keyword <= kKwClass9) return ClassOnlySet(keyword);
       break;
@@ -336,9 +337,9 @@ int ApTemplatePass::ClassOnlySet(int keyword) {
   }
   if (readingSet_ || (set_.number != 0 && set_.number != number)) {
     const ApTemplateText& open = set_.number != 0 ? set_.text : *text_;
-    Report(FormatText("File %s%s%s is Already Opened", open.directory.c_str(), open.name.c_str(),
-                      open.extension.c_str()),
-           kSeverityFatal);
+    Report(
+        FormatText("File %s%s%s is Already Opened", open.directory.c_str(), open.name.c_str(), open.extension.c_str()),
+        kSeverityFatal);
     return kHandled;
   }
   if (!loading()) {
@@ -409,8 +410,8 @@ void ApTemplatePass::FillDescriptor(OaFieldDescriptor* descriptor, const std::st
   if (type == 0) {
     // A structure type's name: the field continues into the type's members.
     type = kAdfStructure;
-    auto known = std::find_if(typedefs_.begin(), typedefs_.end(),
-                              [&](const Typedef& entry) { return entry.name == typeText; });
+    auto known =
+        std::find_if(typedefs_.begin(), typedefs_.end(), [&](const Typedef& entry) { return entry.name == typeText; });
     if (known == typedefs_.end()) {
       Report("Undefined Typedef Address", kSeverityWarning);
       next = nullptr;

@@ -147,8 +147,8 @@ class ApTemplatePass {
   std::vector<int> literalStack_;
   std::vector<bool> gapsSeen_[2];
 
-  ApTemplateCounts counts_;        // counting: what is counted; loading: what is used
-  ApTemplateCounts limits_;        // loading: what the first pass counted
+  ApTemplateCounts counts_;  // counting: what is counted; loading: what is used
+  ApTemplateCounts limits_;  // loading: what the first pass counted
   BYTE* block_ = nullptr;
   size_t blockSize_ = 0;
   OaAttributeEntry* instanceTable_ = nullptr;

@@ -26,7 +26,7 @@ struct ApTemplateRow {
 // Results of adding a row.
 inline constexpr WORD kRowAdded = 0;
 inline constexpr WORD kRowTableFull = 4;
-inline constexpr WORD kRowDuplicate = 5;       // same name, class and revision
+inline constexpr WORD kRowDuplicate = 5;  // same name, class and revision
 inline constexpr WORD kRowNameOfOtherClass = 6;
 
 // The lock of the template table and of every load. It is taken after the log file lock and before the

@@ -110,8 +110,8 @@ TEST_F(AttributeLibraryTest, IdentityRecordWithoutTemplate) {
 }
 
 TEST_F(ProjectTemplates, TcpIpInterfaceGetAttributesAllReply) {
-  const Bytes interfaceConfiguration = Bytes{10, 1, 168, 192, 0, 255, 255, 255, 1, 1, 168, 192, 8, 8, 8, 8, 4, 4, 8, 8} +
-                                       Word(7) + Text("example") + Bytes{0};
+  const Bytes addresses = {10, 1, 168, 192, 0, 255, 255, 255, 1, 1, 168, 192, 8, 8, 8, 8, 4, 4, 8, 8};
+  const Bytes interfaceConfiguration = addresses + Word(7) + Text("example") + Bytes{0};
   const Bytes reply = Dword(0x00000001) + Dword(0x00000094) + Dword(0x00000002) + Word(2) +
                       Bytes{0x20, 0xF6, 0x24, 0x01} + interfaceConfiguration + Word(5) + Text("drive") + Bytes{0} +
                       Bytes{1, 2, 3, 4, 5, 6} + Bytes{1};
@@ -401,9 +401,11 @@ TEST_F(ConversionRules, BitCountsAndArrayLists) {
 TEST_F(ConversionRules, AttributesWithoutTemplateEntryTransferNothing) {
   BYTE buffer[16] = {};
   size_t taken = 7;
-  EXPECT_EQ(oa_ConvertAttributeData(100, 1, 9, buffer, sizeof(buffer), buffer, sizeof(buffer), &taken, kConvertStore), 0u);
+  EXPECT_EQ(oa_ConvertAttributeData(100, 1, 9, buffer, sizeof(buffer), buffer, sizeof(buffer), &taken, kConvertStore),
+            0u);
   EXPECT_EQ(taken, 0u);
-  EXPECT_EQ(oa_ConvertAttributeData(555, 1, 1, buffer, sizeof(buffer), buffer, sizeof(buffer), &taken, kConvertStore), 0u);
+  EXPECT_EQ(oa_ConvertAttributeData(555, 1, 1, buffer, sizeof(buffer), buffer, sizeof(buffer), &taken, kConvertStore),
+            0u);
   EXPECT_TRUE(oa_IsAttributeSettable(100, 1, 9)) << "an attribute without template entry counts as settable";
 }
 

@@ -173,7 +173,8 @@ TEST(InterfaceAttributes, HostNameDomainNameAndPath) {
   EXPECT_EQ(oa_DecodeInterfaceConfiguration(withoutLength.data(), withoutLength.size(), configuration),
             withoutLength.size());
   EXPECT_EQ(configuration.domainNameLength[0] | configuration.domainNameLength[1] << 8, 16);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(configuration.domainName), 16), std::string("\xC8\0ab.example.com", 16));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(configuration.domainName), 16),
+            std::string("\xC8\0ab.example.com", 16));
 
   const Bytes noDomain = addresses;
   EXPECT_EQ(oa_DecodeInterfaceConfiguration(noDomain.data(), noDomain.size(), configuration), 20u);

@@ -511,7 +511,8 @@ TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
 }
 
 TEST_F(TemplateParser, VerboseFlagDumpsEveryLoadedTemplate) {
-  WriteTemplate("CIP100r01v01.ADF", TemplateHeader() + ".ASANAME = \"Sample Class\"\nA BITS16|HEX 2 END 1 NS\n.ENDIA\n.ENDCA\n");
+  WriteTemplate("CIP100r01v01.ADF",
+                TemplateHeader() + ".ASANAME = \"Sample Class\"\nA BITS16|HEX 2 END 1 NS\n.ENDIA\n.ENDCA\n");
   ap_SetVerboseLookup([]() -> DWORD { return 0x10; });
   as_SuspendOutput();
   ASSERT_EQ(ap_LoadClassTemplate(100, 1), kLoadDone);
