@@ -1,13 +1,11 @@
 // Reading template files: the file read, lines, literal blocks, fields and field values.
-#include <cstdio>
-#include <memory>
-
 #include "attributes/TemplateParser.h"
 #include "attributes/TemplateStore.h"
 #include "attributes/ValueParse.h"
 #include "cip/Output.h"
 #include "cip/TextFormat.h"
-#include "kpl/fs/crt.h"
+#include "kpl/base/kernel.h"
+#include "kpl/fs/files.h"
 #include "kpl/text/codepage.h"
 
 namespace {
@@ -70,23 +68,28 @@ ApReadResult ap_ReadTemplateText(ApTemplateText& text) {
   text.bytes.clear();
   const std::string path = text.directory + text.name + text.extension;
   if (!ap_TemplateFileExists(path)) return ApReadResult::Missing;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(kpl::text::WideFromAnsi(path).c_str(), u"rb"), &std::fclose);
-  if (!file) return ApReadResult::CannotOpen;
+  HANDLE file = CreateFileW(kpl::text::WideFromAnsi(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ApReadResult::CannotOpen;
+  // Read once, at most the cap and one byte more to see that a file is too large.
+  ApReadResult result = ApReadResult::Ok;
   char chunk[4096];
   for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof(chunk), file.get());
+    DWORD got = 0;
+    if (!ReadFile(file, chunk, sizeof(chunk), &got, nullptr)) {
+      result = ApReadResult::CannotOpen;
+      break;
+    }
     if (got == 0) break;
     if (text.bytes.size() + got > kMaxTemplateFileBytes) {
-      text.bytes.clear();
-      return ApReadResult::TooLarge;
+      result = ApReadResult::TooLarge;
+      break;
     }
     text.bytes.append(chunk, got);
   }
-  if (std::ferror(file.get())) {
-    text.bytes.clear();
-    return ApReadResult::CannotOpen;
-  }
-  return ApReadResult::Ok;
+  CloseHandle(file);
+  if (result != ApReadResult::Ok) text.bytes.clear();
+  return result;
 }
 
 void ApTemplatePass::Report(const std::string& message, int severity) {

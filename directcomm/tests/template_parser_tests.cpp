@@ -441,6 +441,31 @@ TEST_F(TemplateParser, NextNestingBeyondItsLimitIsFatal) {
   EXPECT_TRUE(trace_.Contains("FATAL - at line 204; Exceeded called limit in ap_ProcessNEXT()!")) << trace_.text();
 }
 
+TEST_F(TemplateParser, BothPassesRunOverTheTextReadOnce) {
+  // The text is parsed where it is held: no file is opened between the passes.
+  ApTemplateText text;
+  text.directory = "C:\\NoSuchFolder\\";
+  text.name = "CIP100r01v01";
+  text.extension = ".ADF";
+  text.bytes = TemplateHeader() + "A BITS8 1 NEXT 1\nB BITS16 2 ENDSTRUCT\n.ENDIA\n.ENDCA\n";
+  ApClassOnlySet set;
+  OaClassTemplate* block = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(ap_ParseTemplateText(text, set, &block, &size, nullptr), 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(size, ap_TemplateBlockSize({1, 0, 1, 4}));
+  EXPECT_STREQ(block->instanceTable[0].field.next->name, "B");
+  as_Free(block, static_cast<DWORD>(size));
+
+  // A file that cannot be opened is a fatal diagnostic.
+  WriteTemplate("CIP100r01v01.ADF", text.bytes);
+  kpl::test::faults().failNext("CreateFileW", 1, E_ACCESSDENIED, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ap_LoadClassTemplate(100, 1), kLoadFailed);
+  EXPECT_TRUE(trace_.Contains("\r\nFATAL - at line 0; Cannot Open File C:\\Templates\\CIP100r01v01.ADF"))
+      << trace_.text();
+  EXPECT_EQ(ap_LoadClassTemplate(100, 1), kLoadDone);
+}
+
 TEST_F(TemplateParser, LongLinesAndLargeFiles) {
   // A line of more than 255 characters is read as two lines: the rest becomes a line of its own.
   const std::string comment = ".COMMENT " + std::string(246, 'c');  // 255 characters
