@@ -92,7 +92,8 @@ class AttributeDissection : public AttributeLibraryTest {
       mergecap.push_back(r.string() + ".pcap");
     }
     EXPECT_EQ(cip_dissector::RunProgram(mergecap, nullptr), 0);
-    std::vector<std::string> tshark = {"tshark", "-r", (dir / "all.pcap").string(), "-T", "fields", "-E", "separator=|"};
+    std::vector<std::string> tshark = {"tshark", "-r",     (dir / "all.pcap").string(),
+                                       "-T",     "fields", "-E", "separator=|"};
     for (const std::string& field : fields) {
       tshark.push_back("-e");
       tshark.push_back(field);
