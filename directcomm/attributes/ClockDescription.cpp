@@ -1,0 +1,162 @@
+// The clock description attributes 102 to 105 of the time synchronization object (class 67).
+#include "attributes/SpecialAttributes.h"
+#include "attributes/WireCursor.h"
+
+namespace {
+
+constexpr size_t kMaxClockSourceBytes = 4096;
+
+enum ClockAttribute : WORD { kPortIdentity = 102, kClockData = 103, kPortData = 104, kUserData = 105 };
+
+size_t StructureSize(WORD attribute) {
+  switch (attribute) {
+    case kPortIdentity: return sizeof(OaClockPortIdentity);
+    case kClockData: return sizeof(OaClockData);
+    case kPortData: return sizeof(OaClockPortData);
+    case kUserData: return sizeof(OaClockUserData);
+    default: return 0;
+  }
+}
+
+// Decodes wire data of an attribute into the byte image of its structure.
+size_t Decode(WORD attribute, const BYTE* wire, size_t length, BYTE* structure) {
+  switch (attribute) {
+    case kPortIdentity:
+      return oa_DecodeClockPortIdentity(wire, length, *reinterpret_cast<OaClockPortIdentity*>(structure));
+    case kClockData: return oa_DecodeClockData(wire, length, *reinterpret_cast<OaClockData*>(structure));
+    case kPortData: return oa_DecodeClockPortData(wire, length, *reinterpret_cast<OaClockPortData*>(structure));
+    case kUserData: return oa_DecodeClockUserData(wire, length, *reinterpret_cast<OaClockUserData*>(structure));
+    default: return 0;
+  }
+}
+
+size_t Encode(WORD attribute, BYTE* wire, size_t room, const BYTE* structure) {
+  switch (attribute) {
+    case kPortIdentity:
+      return oa_EncodeClockPortIdentity(wire, room, *reinterpret_cast<const OaClockPortIdentity*>(structure));
+    case kClockData: return oa_EncodeClockData(wire, room, *reinterpret_cast<const OaClockData*>(structure));
+    case kPortData: return oa_EncodeClockPortData(wire, room, *reinterpret_cast<const OaClockPortData*>(structure));
+    case kUserData: return oa_EncodeClockUserData(wire, room, *reinterpret_cast<const OaClockUserData*>(structure));
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+size_t oa_DecodeClockPortIdentity(const BYTE* wire, size_t length, OaClockPortIdentity& out) {
+  out = {};
+  WireReader in(wire, length, kMaxClockSourceBytes);
+  if (in.Fixed(out.clockIdentity, 8)) in.Fixed(out.clockPort, 2);
+  return in.Position();
+}
+
+size_t oa_DecodeClockData(const BYTE* wire, size_t length, OaClockData& out) {
+  out = {};
+  WireReader in(wire, length, kMaxClockSourceBytes);
+  if (!in.Fixed(out.clockIdentity, 8) || !in.Fixed(out.clockType, 2) || !in.Fixed(out.manufactureIdentity, 4))
+    return in.Position();
+  in.ShortText(out.manufacture);
+  in.ShortText(out.model);
+  in.ShortText(out.serialNumber);
+  in.ShortText(out.hardwareRevision);
+  in.ShortText(out.firmwareRevision);
+  in.ShortText(out.softwareRevision);
+  in.Fixed(out.profileIdentity, 6);
+  return in.Position();
+}
+
+size_t oa_DecodeClockPortData(const BYTE* wire, size_t length, OaClockPortData& out) {
+  out = {};
+  WireReader in(wire, length, kMaxClockSourceBytes);
+  if (!in.Fixed(out.clockIdentity, 8)) return in.Position();
+  if (!in.Has(2)) return in.Position();
+  in.Fixed(out.clockPort, 2);
+  in.ShortText(out.physicalLayerProtocol);
+  in.Counted(out.physicalAddress);
+  if (!in.Has(2)) return in.Position();
+  in.Fixed(out.networkProtocol, 2);
+  in.Counted(out.protocolAddress);
+  return in.Position();
+}
+
+size_t oa_DecodeClockUserData(const BYTE* wire, size_t length, OaClockUserData& out) {
+  out = {};
+  WireReader in(wire, length, kMaxClockSourceBytes);
+  if (!in.Fixed(out.clockIdentity, 8)) return in.Position();
+  in.ShortText(out.name);
+  in.ShortText(out.location);
+  return in.Position();
+}
+
+size_t oa_EncodeClockPortIdentity(BYTE* wire, size_t room, const OaClockPortIdentity& in) {
+  WireWriter out(wire, room);
+  if (out.Fixed(in.clockIdentity, 8)) out.Fixed(in.clockPort, 2);
+  return out.Position();
+}
+
+size_t oa_EncodeClockData(BYTE* wire, size_t room, const OaClockData& in) {
+  WireWriter out(wire, room);
+  if (!out.Fixed(in.clockIdentity, 8) || !out.Fixed(in.clockType, 2) || !out.Fixed(in.manufactureIdentity, 4))
+    return out.Position();
+  out.ShortText(in.manufacture);
+  out.ShortText(in.model);
+  out.ShortText(in.serialNumber);
+  out.ShortText(in.hardwareRevision);
+  out.ShortText(in.firmwareRevision);
+  out.ShortText(in.softwareRevision);
+  out.Fixed(in.profileIdentity, 6);
+  return out.Position();
+}
+
+size_t oa_EncodeClockPortData(BYTE* wire, size_t room, const OaClockPortData& in) {
+  WireWriter out(wire, room);
+  if (!out.Fixed(in.clockIdentity, 8) || !out.Fixed(in.clockPort, 2)) return out.Position();
+  out.ShortText(in.physicalLayerProtocol);
+  out.Counted(in.physicalAddress);
+  if (out.Fixed(in.networkProtocol, 2)) out.Counted(in.protocolAddress);
+  return out.Position();
+}
+
+size_t oa_EncodeClockUserData(BYTE* wire, size_t room, const OaClockUserData& in) {
+  WireWriter out(wire, room);
+  if (!out.Fixed(in.clockIdentity, 8)) return out.Position();
+  out.ShortText(in.name);
+  out.ShortText(in.location);
+  return out.Position();
+}
+
+size_t oa_StoreClockDescription(WORD attribute, BYTE* structure, size_t structureRoom, const BYTE* wire, size_t length,
+                                size_t* structureSize) {
+  const size_t size = StructureSize(attribute);
+  if (structureSize != nullptr) *structureSize = size;
+  if (size == 0) return 0;
+  if (structure == nullptr || structureRoom < size) {
+    as_DebugStop("");
+    return 0;
+  }
+  return Decode(attribute, wire, length, structure);
+}
+
+size_t oa_EncodeClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* structure, size_t structureBytes,
+                                 size_t* structureSize) {
+  const size_t size = StructureSize(attribute);
+  if (structureSize != nullptr) *structureSize = size;
+  if (size == 0) return 0;
+  if (structure == nullptr || structureBytes < size) {
+    as_DebugStop("");
+    return 0;
+  }
+  return Encode(attribute, wire, room, structure);
+}
+
+size_t oa_CopyClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length, size_t* taken) {
+  if (taken != nullptr) *taken = 0;
+  const size_t size = StructureSize(attribute);
+  if (size == 0) return 0;
+  BYTE structure[sizeof(OaClockData)] = {};
+  const size_t decoded = Decode(attribute, in, length, structure);
+  const size_t written = Encode(attribute, wire, room, structure);
+  if (written != decoded) as_DebugStop("");
+  if (taken != nullptr) *taken = decoded;
+  return written;
+}

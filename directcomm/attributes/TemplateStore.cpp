@@ -1,0 +1,99 @@
+// The class template table and the lookups the loader is given.
+#include "attributes/TemplateStore.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+#include "cip/ClassRevisions.h"
+#include "cip/ConfigBlock.h"
+#include "cip/CountedMemory.h"
+#include "cip/Output.h"
+
+namespace {
+
+std::array<ApTemplateRow, kMaxTemplateRows> g_rows{};
+size_t g_rowCount = 0;
+std::atomic<ApRevisionLookup> g_revisionLookup{nullptr};
+std::atomic<ApVerboseLookup> g_verboseLookup{nullptr};
+
+}  // namespace
+
+std::recursive_mutex& ap_TemplateLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* index) {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  char stored[kTemplateNameChars + 1] = {};
+  if (name != nullptr) std::strncpy(stored, name, kTemplateNameChars);
+  for (size_t i = 0; i < g_rowCount; ++i) {
+    if (std::strcmp(g_rows[i].name, stored) != 0) continue;
+    if (g_rows[i].classId != classId) return kRowNameOfOtherClass;
+    if (g_rows[i].revision == revision) return kRowDuplicate;
+  }
+  if (g_rowCount == kMaxTemplateRows) {
+    as_OutputLine("FATAL: Internal Registry Table Too Small!");
+    return kRowTableFull;
+  }
+  ApTemplateRow& row = g_rows[g_rowCount];
+  row = ApTemplateRow{};
+  std::memcpy(row.name, stored, sizeof(row.name));
+  row.classId = classId;
+  row.revision = revision;
+  if (index != nullptr) *index = g_rowCount;
+  ++g_rowCount;
+  return kRowAdded;
+}
+
+void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size) {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  if (index >= g_rowCount) return;
+  g_rows[index].block = block;
+  g_rows[index].size = size;
+}
+
+size_t ap_FindTemplateRow(WORD classId, WORD revision) {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  size_t found = g_rowCount;
+  for (size_t i = 0; i < g_rowCount; ++i) {
+    if (g_rows[i].classId != classId) continue;
+    if (revision != 0 && g_rows[i].revision == revision) return i;
+    if (revision == 0 && (found == g_rowCount || g_rows[i].revision > g_rows[found].revision)) found = i;
+  }
+  return found;
+}
+
+ApTemplateRow* ap_GetTemplateRow(size_t index) {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  return index < g_rowCount ? &g_rows[index] : nullptr;
+}
+
+size_t ap_CountTemplateRows() {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  return g_rowCount;
+}
+
+void ap_ClearTemplateTable() {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  for (size_t i = 0; i < g_rowCount; ++i)
+    if (g_rows[i].block != nullptr) as_Free(g_rows[i].block, static_cast<DWORD>(g_rows[i].size));
+  g_rows.fill(ApTemplateRow{});
+  g_rowCount = 0;
+}
+
+void ap_SetRevisionLookup(ApRevisionLookup lookup) { g_revisionLookup = lookup; }
+
+WORD ap_GetEffectiveRevision(WORD classId) {
+  ApRevisionLookup lookup = g_revisionLookup.load();
+  const WORD revision = lookup != nullptr ? lookup(classId) : as_GetEnabledClassRevision(classId, TRUE);
+  return revision != 0 ? revision : 1;
+}
+
+void ap_SetVerboseLookup(ApVerboseLookup lookup) { g_verboseLookup = lookup; }
+
+DWORD ap_GetVerboseFlags() {
+  ApVerboseLookup lookup = g_verboseLookup.load();
+  return lookup != nullptr ? lookup() : as_GetVerbose(nullptr);
+}

@@ -1,0 +1,68 @@
+// Where the object attribute library keeps its loaded templates and what it asks of the rest of the layer:
+// the class template table (one row per class and revision, holding the template's memory block, whose size
+// is not bounded to 16 bits: a template of many attributes exceeds 64 KiB with 64-bit references), the
+// class's effective revision (the class revision table), the verbose flags and the folder of the template
+// files (the configuration block). Each lookup can be replaced, which the tests do.
+#pragma once
+#include <mutex>
+#include <string>
+
+#include "attributes/ClassTemplate.h"
+
+inline constexpr size_t kMaxTemplateRows = 300;
+inline constexpr size_t kTemplateNameChars = 39;
+inline constexpr WORD kClassOnlySetBase = 4096;  // class-only set n is entered as pseudo-class 4096 + n
+
+struct ApTemplateRow {
+  char name[kTemplateNameChars + 1];
+  WORD classId;
+  WORD revision;
+  OaClassTemplate* block;  // counted memory of `size` bytes
+  size_t size;
+  DWORD cachedClassSize;     // 0 until computed
+  DWORD cachedInstanceSize;  // 0 until computed
+};
+
+// Results of adding a row.
+inline constexpr WORD kRowAdded = 0;
+inline constexpr WORD kRowTableFull = 4;
+inline constexpr WORD kRowDuplicate = 5;  // same name, class and revision
+inline constexpr WORD kRowNameOfOtherClass = 6;
+
+// The lock of the template table and of every load. It is taken after the log file lock and before the
+// library data lock.
+std::recursive_mutex& ap_TemplateLock();
+
+// Adds a row {name (cut to 39 characters), class, revision} without a block; `index` receives its index.
+// With 300 rows present writes "FATAL: Internal Registry Table Too Small!" and answers 4.
+WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* index);
+void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size);
+// The row of a class and revision; revision 0 takes the row of the class with the highest revision. Answers
+// the row count when there is none.
+size_t ap_FindTemplateRow(WORD classId, WORD revision);
+ApTemplateRow* ap_GetTemplateRow(size_t index);
+size_t ap_CountTemplateRows();
+// Frees every row's block (with its recorded size) and empties the table.
+void ap_ClearTemplateTable();
+
+// The effective revision of a class (never 0): the class revision table's, with revision checking, unless a
+// lookup is installed.
+using ApRevisionLookup = WORD (*)(WORD classId);
+void ap_SetRevisionLookup(ApRevisionLookup lookup);
+WORD ap_GetEffectiveRevision(WORD classId);
+// The verbose flags of the default configuration block, unless a lookup is installed; flag 0x10 dumps every
+// loaded template.
+using ApVerboseLookup = DWORD (*)();
+void ap_SetVerboseLookup(ApVerboseLookup lookup);
+DWORD ap_GetVerboseFlags();
+
+// The folder of the template files in Windows form with a trailing backslash: the one set here (tests), else
+// the configuration's ADF template directory, else the default folder.
+void ap_SetTemplateDirectory(const std::string& folder);
+std::string ap_GetTemplateDirectory();
+// True when the Windows-form path names an existing file (not a folder).
+bool ap_TemplateFileExists(const std::string& path);
+// "<host exe dir>\comm\" when that folder holds CIP001R01V01.ADF; empty otherwise.
+std::string ap_DefaultTemplateDirectory();
+// The folder of the host executable with a trailing backslash, in Windows form.
+std::string ap_HostExecutableFolder();
