@@ -61,8 +61,6 @@ bool g_registryRead = false;
 bool g_lowRevisionIgnored = false;
 bool g_noRoomLeft = false;
 
-AsClassTemplate g_templates[kClassTemplateRows];
-WORD g_templateCount = 0;
 
 void FillBuiltInRows() {
   std::memset(g_rows, 0, sizeof g_rows);
@@ -288,48 +286,3 @@ void as_ResetClassRevisionTable() {
   g_noRoomLeft = false;
 }
 
-WORD as_AddClassTemplate(const char* className, WORD classId, WORD revision, void* attributes,
-                         WORD attributeListSize) {
-  if (g_templateCount >= kClassTemplateRows) {
-    if (attributes != nullptr) as_Free(attributes, attributeListSize);
-    return 0xFFFF;
-  }
-  AsClassTemplate& row = g_templates[g_templateCount];
-  row = AsClassTemplate{};
-  std::snprintf(row.className, sizeof row.className, "%s", className != nullptr ? className : "");
-  row.classId = classId;
-  row.revision = revision;
-  row.attributes = attributes;
-  row.attributeListSize = attributeListSize;
-  return g_templateCount++;
-}
-
-WORD as_FindClassTemplate(WORD classId, WORD revision) {
-  WORD found = g_templateCount;
-  for (WORD i = 0; i < g_templateCount; ++i) {
-    const AsClassTemplate& row = g_templates[i];
-    if (row.classId != classId) continue;
-    if (revision != 0) {
-      if (row.revision == revision) return i;
-    } else if (found == g_templateCount || row.revision > g_templates[found].revision) {
-      found = i;
-    }
-  }
-  return found;
-}
-
-AsClassTemplate* as_GetClassTemplate(WORD index) { return index < g_templateCount ? &g_templates[index] : nullptr; }
-
-WORD as_GetClassTemplateCount() { return g_templateCount; }
-
-const char* as_GetClassTemplateName(WORD classId, WORD revision) {
-  const AsClassTemplate* row = as_GetClassTemplate(as_FindClassTemplate(classId, revision));
-  return row != nullptr ? row->className : nullptr;
-}
-
-void as_ClearClassTemplateTable() {
-  for (WORD i = 0; i < g_templateCount; ++i)
-    if (g_templates[i].attributes != nullptr) as_Free(g_templates[i].attributes, g_templates[i].attributeListSize);
-  for (AsClassTemplate& row : g_templates) row = AsClassTemplate{};
-  g_templateCount = 0;
-}

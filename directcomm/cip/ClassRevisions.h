@@ -7,7 +7,6 @@
 #include "kpl/base/types.h"
 
 inline constexpr WORD kClassRevisionRows = 50;
-inline constexpr WORD kClassTemplateRows = 300;
 inline constexpr WORD kHighestKnownClassLimit = 1279;
 
 // Sources of a revision.
@@ -45,24 +44,5 @@ WORD as_FindNextKnownClass(WORD classId);
 // Back to the built-in table (registry revisions unread, warnings clear).
 void as_ResetClassRevisionTable();
 
-// ---- Class template table ----
-struct AsClassTemplate {
-  char className[41];
-  WORD classId;
-  WORD revision;
-  void* attributes;  // counted memory of attributeListSize bytes, owned by the table
-  WORD attributeListSize;
-  WORD classDataSize;
-  WORD instanceDataSize;
-};
-// Adds a row that takes ownership of the attribute list; answers its index, or 0xFFFF when the table is full
-// (the list is then freed).
-WORD as_AddClassTemplate(const char* className, WORD classId, WORD revision, void* attributes,
-                         WORD attributeListSize);
-// The row's index; revision 0 takes the row of the class with the highest revision; the row count when none.
-WORD as_FindClassTemplate(WORD classId, WORD revision);
-AsClassTemplate* as_GetClassTemplate(WORD index);
-WORD as_GetClassTemplateCount();
-const char* as_GetClassTemplateName(WORD classId, WORD revision);
-// Frees every row's attribute list and empties the table.
-void as_ClearClassTemplateTable();
+// The class template table (rows of name, class, revision and template block) is kept by the attribute
+// library: ap_AddTemplateRow and ap_FindTemplateRow in attributes/TemplateStore.h.

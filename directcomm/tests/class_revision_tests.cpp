@@ -167,24 +167,5 @@ TEST(KnownClasses, NextKnownClass) {
   for (const Case& c : cases) EXPECT_EQ(as_FindNextKnownClass(c.classId), c.next) << c.classId;
 }
 
-TEST(ClassTemplates, FindByClassAndRevision) {
-  as_ClearClassTemplateTable();
-  const DWORD amount = as_GetMemoryCounters().amount;
-  EXPECT_EQ(as_AddClassTemplate("Program", 106, 3, as_Alloc(10), 10), 0);
-  EXPECT_EQ(as_AddClassTemplate("Program", 106, 5, as_Alloc(12), 12), 1);
-  EXPECT_EQ(as_AddClassTemplate("Task", 107, 7, nullptr, 0), 2);
-  EXPECT_EQ(as_FindClassTemplate(106, 0), 1) << "revision 0: the highest";
-  EXPECT_EQ(as_FindClassTemplate(106, 3), 0);
-  EXPECT_EQ(as_FindClassTemplate(106, 4), 3) << "none: the row count";
-  EXPECT_STREQ(as_GetClassTemplateName(107, 7), "Task");
-  EXPECT_EQ(as_GetClassTemplateName(108, 0), nullptr);
-  as_ClearClassTemplateTable();
-  EXPECT_EQ(as_GetClassTemplateCount(), 0);
-  EXPECT_EQ(as_GetMemoryCounters().amount, amount) << "the lists were freed";
-  for (int i = 0; i < kClassTemplateRows; ++i) as_AddClassTemplate("x", 1, 1, nullptr, 0);
-  EXPECT_EQ(as_AddClassTemplate("full", 1, 2, as_Alloc(4), 4), 0xFFFF);
-  EXPECT_EQ(as_GetMemoryCounters().amount, amount);
-  as_ClearClassTemplateTable();
-}
 
 }  // namespace
