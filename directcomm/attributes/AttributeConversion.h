@@ -46,8 +46,8 @@ bool oa_FindElementCount(WORD classId, WORD instanceFlag, WORD attribute, WORD m
 // Empties both tables (library stop).
 void oa_ClearAttributeTables();
 
-// Whether a class is registered with the object library (its class registry answers; without one, no class
-// counts as registered).
+// Whether a class is registered with the object library: the class registry answers unless a query is
+// installed (tests); null goes back to the registry.
 using OaRegisteredQuery = bool (*)(WORD classId);
 void oa_SetRegisteredQuery(OaRegisteredQuery query);
 

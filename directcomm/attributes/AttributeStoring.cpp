@@ -6,6 +6,7 @@
 
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeLayout.h"
+#include "attributes/ClassRegistry.h"
 #include "attributes/TemplateLoader.h"
 #include "attributes/WireBytes.h"
 #include "cip/Locks.h"
@@ -24,7 +25,7 @@ WORD SetOf(WORD instance) { return instance != 0 ? kInstanceAttributeSet : kClas
 
 bool IsRegistered(WORD classId) {
   OaRegisteredQuery query = g_registeredQuery.load();
-  return query != nullptr && query(classId);
+  return query != nullptr ? query(classId) : oa_IsClassRegistered(classId);
 }
 
 // One Get Attribute List reply into the status list and the value buffer; `headerBytes` is 4 for the short

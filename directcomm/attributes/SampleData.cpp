@@ -1,0 +1,3 @@
+#include "attributes/SampleData.h"
+
+bool oa_NoSampleData(BYTE*, size_t, BYTE*, size_t, WORD) { return false; }
