@@ -3,70 +3,23 @@
 // text2pcap is not installed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "CipDissector.h"
 #include "messaging/PathSegList.h"
 #include "messaging/ResultCodes.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using cip_dissector::AppendU16;
+using cip_dissector::Attribute;
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::stringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// Runs a program with a fixed argument vector; its standard output goes to `output` (when given).
-int RunProgram(const std::vector<std::string>& arguments, const fs::path* output) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output != nullptr ? output->c_str() : "/dev/null",
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void AppendU16(std::vector<BYTE>& out, unsigned value) {
-  out.push_back(static_cast<BYTE>(value & 0xFF));
-  out.push_back(static_cast<BYTE>(value >> 8));
-}
-
-void AppendU32(std::vector<BYTE>& out, unsigned value) {
-  AppendU16(out, value & 0xFFFF);
-  AppendU16(out, value >> 16);
-}
-
-// An EtherNet/IP SendRRData (null address item, unconnected data item) with an Unconnected Send to the
-// Connection Manager that carries Get_Attributes_All of the Identity object along the route path.
-std::vector<BYTE> UnconnectedSendPacket(const std::vector<BYTE>& routePath) {
+// An Unconnected Send to the Connection Manager that carries Get_Attributes_All of the Identity object along
+// the route path.
+std::vector<BYTE> UnconnectedSend(const std::vector<BYTE>& routePath) {
   const std::vector<BYTE> embedded = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
   std::vector<BYTE> cip = {0x52, 0x02, 0x20, 0x06, 0x24, 0x01, 0x08, 0x76};
   AppendU16(cip, static_cast<unsigned>(embedded.size()));
@@ -74,26 +27,7 @@ std::vector<BYTE> UnconnectedSendPacket(const std::vector<BYTE>& routePath) {
   cip.push_back(static_cast<BYTE>(routePath.size() / 2));
   cip.push_back(0);
   cip.insert(cip.end(), routePath.begin(), routePath.end());
-
-  std::vector<BYTE> items;
-  AppendU32(items, 0);   // interface handle
-  AppendU16(items, 10);  // time-out
-  AppendU16(items, 2);   // item count
-  AppendU16(items, 0x0000);
-  AppendU16(items, 0);
-  AppendU16(items, 0x00B2);
-  AppendU16(items, static_cast<unsigned>(cip.size()));
-  items.insert(items.end(), cip.begin(), cip.end());
-
-  std::vector<BYTE> packet;
-  AppendU16(packet, 0x006F);  // SendRRData
-  AppendU16(packet, static_cast<unsigned>(items.size()));
-  AppendU32(packet, 0x00010203);  // session
-  AppendU32(packet, 0);           // status
-  packet.insert(packet.end(), 8, 0);  // sender context
-  AppendU32(packet, 0);           // options
-  packet.insert(packet.end(), items.begin(), items.end());
-  return packet;
+  return cip;
 }
 
 // One path segment as the dissector shows it.
@@ -105,12 +39,6 @@ struct DissectedSegment {
   std::optional<int> addressSize;
   int size = 0;
 };
-
-std::string Attribute(const std::string& line, const char* name) {
-  const std::regex pattern(std::string(" ") + name + "=\"([^\"]*)\"");
-  std::smatch match;
-  return std::regex_search(line, match, pattern) ? match[1].str() : std::string();
-}
 
 // The segments of each packet's Unconnected Send route path in tshark's PDML output.
 std::vector<std::vector<DissectedSegment>> RouteSegments(const fs::path& pdml) {
@@ -159,43 +87,20 @@ std::vector<std::vector<DissectedSegment>> RouteSegments(const fs::path& pdml) {
 class TsharkCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnPath("tshark") || !OnPath("text2pcap")) GTEST_SKIP() << "tshark or text2pcap is not installed";
-    char pattern[] = "/tmp/brenlow-tshark-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (!cip_dissector::Available()) GTEST_SKIP() << "tshark or text2pcap is not installed";
+    ASSERT_FALSE(scratch_.path().empty());
   }
 
   // The route paths as Wireshark's CIP dissector reads them, one packet each.
   std::vector<std::vector<DissectedSegment>> Dissect(const std::vector<std::vector<BYTE>>& routePaths) {
-    const fs::path hex = dir_ / "frames.txt", pcap = dir_ / "frames.pcap", pdml = dir_ / "frames.pdml";
-    {
-      std::ofstream out(hex);
-      char text[32];
-      for (const std::vector<BYTE>& route : routePaths) {
-        const std::vector<BYTE> packet = UnconnectedSendPacket(route);
-        for (size_t i = 0; i < packet.size(); ++i) {
-          if (i % 16 == 0) {
-            std::snprintf(text, sizeof text, "\n%06zx", i);
-            out << text;
-          }
-          std::snprintf(text, sizeof text, " %02x", packet[i]);
-          out << text;
-        }
-        out << '\n';
-      }
-    }
-    EXPECT_EQ(RunProgram({"text2pcap", "-q", "-4", "10.1.1.1,10.2.2.2", "-T", "50000,44818", hex.string(),
-                          pcap.string()},
-                         nullptr),
-              0);
-    EXPECT_EQ(RunProgram({"tshark", "-r", pcap.string(), "-T", "pdml"}, &pdml), 0);
+    std::vector<std::vector<BYTE>> messages;
+    for (const std::vector<BYTE>& route : routePaths) messages.push_back(UnconnectedSend(route));
+    const fs::path pdml = cip_dissector::DissectToPdml(scratch_.path(), messages);
+    EXPECT_FALSE(pdml.empty());
     return RouteSegments(pdml);
   }
 
-  fs::path dir_;
+  cip_dissector::ScratchFolder scratch_;
 };
 
 std::vector<BYTE> Text(const std::string& text) { return {text.begin(), text.end()}; }

@@ -11,3 +11,6 @@
 #if __has_include("kpl/test/files.h")
 #include "kpl/test/files.h"
 #endif
+#if __has_include("kpl/test/process.h")
+#include "kpl/test/process.h"
+#endif

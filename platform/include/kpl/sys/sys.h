@@ -5,6 +5,7 @@
 #include "kpl/sys/datetime.h"
 #include "kpl/sys/dl.h"
 #include "kpl/sys/interlocked.h"
+#include "kpl/sys/process.h"
 #include "kpl/sys/sync.h"
 #include "kpl/sys/thread.h"
 #include "kpl/sys/tls.h"

@@ -1,0 +1,141 @@
+// Runs Wireshark's CIP dissector (tshark, via text2pcap) on CIP messages the layer built, so that tests can
+// compare our encodings with an independent decoder. External programs run with fixed argument vectors.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kpl/base/types.h"
+
+extern char** environ;
+
+namespace cip_dissector {
+
+namespace fs = std::filesystem;
+
+inline bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::stringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// True when tshark and text2pcap can be run.
+inline bool Available() { return OnPath("tshark") && OnPath("text2pcap"); }
+
+// Runs a program with a fixed argument vector; its standard output goes to `output` (when given).
+inline int RunProgram(const std::vector<std::string>& arguments, const fs::path* output) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output != nullptr ? output->c_str() : "/dev/null",
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline void AppendU16(std::vector<BYTE>& out, unsigned value) {
+  out.push_back(static_cast<BYTE>(value & 0xFF));
+  out.push_back(static_cast<BYTE>(value >> 8));
+}
+
+inline void AppendU32(std::vector<BYTE>& out, unsigned value) {
+  AppendU16(out, value & 0xFFFF);
+  AppendU16(out, value >> 16);
+}
+
+// An EtherNet/IP SendRRData (null address item, unconnected data item) carrying one CIP message.
+inline std::vector<BYTE> SendRRData(const std::vector<BYTE>& cip) {
+  std::vector<BYTE> items;
+  AppendU32(items, 0);   // interface handle
+  AppendU16(items, 10);  // time-out
+  AppendU16(items, 2);   // item count
+  AppendU16(items, 0x0000);
+  AppendU16(items, 0);
+  AppendU16(items, 0x00B2);
+  AppendU16(items, static_cast<unsigned>(cip.size()));
+  items.insert(items.end(), cip.begin(), cip.end());
+
+  std::vector<BYTE> packet;
+  AppendU16(packet, 0x006F);  // SendRRData
+  AppendU16(packet, static_cast<unsigned>(items.size()));
+  AppendU32(packet, 0x00010203);       // session
+  AppendU32(packet, 0);                // status
+  packet.insert(packet.end(), 8, 0);  // sender context
+  AppendU32(packet, 0);                // options
+  packet.insert(packet.end(), items.begin(), items.end());
+  return packet;
+}
+
+// The value of an attribute of a PDML line ("" when absent).
+inline std::string Attribute(const std::string& line, const char* name) {
+  const std::regex pattern(std::string(" ") + name + "=\"([^\"]*)\"");
+  std::smatch match;
+  return std::regex_search(line, match, pattern) ? match[1].str() : std::string();
+}
+
+// Writes the CIP messages as requests from one TCP connection into `dir` and answers tshark's PDML file.
+inline fs::path DissectToPdml(const fs::path& dir, const std::vector<std::vector<BYTE>>& cipMessages) {
+  const fs::path hex = dir / "frames.txt", pcap = dir / "frames.pcap", pdml = dir / "frames.pdml";
+  {
+    std::ofstream out(hex);
+    char text[32];
+    for (const std::vector<BYTE>& cip : cipMessages) {
+      const std::vector<BYTE> packet = SendRRData(cip);
+      for (size_t i = 0; i < packet.size(); ++i) {
+        if (i % 16 == 0) {
+          std::snprintf(text, sizeof text, "\n%06zx", i);
+          out << text;
+        }
+        std::snprintf(text, sizeof text, " %02x", packet[i]);
+        out << text;
+      }
+      out << '\n';
+    }
+  }
+  if (RunProgram({"text2pcap", "-q", "-4", "10.1.1.1,10.2.2.2", "-T", "50000,44818", hex.string(), pcap.string()},
+                 nullptr) != 0)
+    return {};
+  if (RunProgram({"tshark", "-r", pcap.string(), "-T", "pdml"}, &pdml) != 0) return {};
+  return pdml;
+}
+
+// A temporary folder for the dissector's files, removed with the object.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/brenlow-tshark-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace cip_dissector

@@ -1,0 +1,43 @@
+// Facts about the running process: its command line, an attached debugger, its priority class, and the
+// computer and user it runs for. Tests set the first three through kpl/test/process.h.
+#pragma once
+#include "kpl/base/types.h"
+
+#define NORMAL_PRIORITY_CLASS 0x00000020u
+#define IDLE_PRIORITY_CLASS 0x00000040u
+#define HIGH_PRIORITY_CLASS 0x00000080u
+#define REALTIME_PRIORITY_CLASS 0x00000100u
+
+// Longest computer name GetComputerNameW gives, in characters.
+#define MAX_COMPUTERNAME_LENGTH 15
+
+#ifndef ERROR_BUFFER_OVERFLOW
+#define ERROR_BUFFER_OVERFLOW 111L
+#endif
+
+extern "C" {
+// The command line of the process: its arguments joined with blanks, an argument that is empty or holds a
+// blank, a tab or a double quote written in double quotes (a double quote inside as \", backslashes before
+// it doubled). The text stays valid for the life of the process.
+KPL_API LPWSTR GetCommandLineW();
+// The same text in the ANSI code page.
+KPL_API LPSTR GetCommandLineA();
+// TRUE when a debugger is attached (FALSE unless a test says otherwise).
+KPL_API BOOL IsDebuggerPresent();
+// The pseudo handle of the current process, (HANDLE)-1; it needs no closing.
+KPL_API HANDLE GetCurrentProcess();
+// The priority class of the current process (NORMAL_PRIORITY_CLASS unless a test says otherwise); 0 with
+// ERROR_INVALID_HANDLE for any other handle.
+KPL_API DWORD GetPriorityClass(HANDLE process);
+// The host name up to its first '.', in capitals, at most MAX_COMPUTERNAME_LENGTH characters. *size: in,
+// the buffer's characters; out, the name's length without terminator, or (FALSE, ERROR_BUFFER_OVERFLOW)
+// the characters needed with it.
+KPL_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
+// The user's logon name. *size: in, the buffer's characters; out, the characters written with the
+// terminator, or (FALSE, ERROR_INSUFFICIENT_BUFFER) the characters needed with it.
+KPL_API BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
+}
+
+#define GetCommandLine GetCommandLineW
+#define GetComputerName GetComputerNameW
+#define GetUserName GetUserNameW
