@@ -50,6 +50,12 @@ WORD CopyOut(char* destination, size_t destinationSize, const std::string& text)
   return static_cast<WORD>(std::min<size_t>(count, 0xFFFF));
 }
 
+// A formatter that cannot format leaves an empty text.
+WORD Fail(char* destination, size_t destinationSize) {
+  if (destination != nullptr && destinationSize != 0) destination[0] = '\0';
+  return 0;
+}
+
 // The value in the base, in the fewest digits or with leading zeros up to `digits`.
 std::string Digits(uint64_t value, unsigned base, size_t digits, bool fullWidth) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -75,7 +81,7 @@ size_t DecimalDigits(WORD sizeCode) {
 
 WORD FormatDecimal(char* destination, size_t destinationSize, const void* value, WORD formatWord, bool isSigned,
                    const char* errorText) {
-  if (value == nullptr) return 0;
+  if (value == nullptr) return Fail(destination, destinationSize);
   const WORD sizeCode = SizeCodeOf(formatWord);
   if (sizeCode == kSizeBit) return CopyOut(destination, destinationSize, (*static_cast<const BYTE*>(value) & 1) ? "1" : "0");
   const size_t digits = DecimalDigits(sizeCode);
@@ -83,7 +89,7 @@ WORD FormatDecimal(char* destination, size_t destinationSize, const void* value,
     as_DebugStop(kStepShowCalls);
     const size_t bytes = IntegerBytes(sizeCode);
     if (ReadUnsigned(value, bytes != 0 ? bytes : 1) != 0) as_OutputLine(errorText);
-    return 0;
+    return Fail(destination, destinationSize);
   }
   const size_t bytes = IntegerBytes(sizeCode);
   const uint64_t raw = ReadUnsigned(value, bytes);
@@ -102,10 +108,9 @@ WORD FormatDecimal(char* destination, size_t destinationSize, const void* value,
 // prints its bit, with full width in the digit count of one byte.
 WORD FormatRadix(char* destination, size_t destinationSize, const void* value, WORD formatWord, unsigned base,
                  unsigned bitsPerDigit) {
-  if (value == nullptr) return 0;
   const WORD sizeCode = SizeCodeOf(formatWord);
   const size_t bytes = IntegerBytes(sizeCode);
-  if (bytes == 0) return 0;
+  if (value == nullptr || bytes == 0) return Fail(destination, destinationSize);
   uint64_t raw = ReadUnsigned(value, bytes);
   if (sizeCode == kSizeBit) raw &= 1;
   const size_t digits = (bytes * 8 + bitsPerDigit - 1) / bitsPerDigit;
@@ -154,10 +159,10 @@ WORD as_FormatFloat(char* destination, size_t destinationSize, const void* value
 }
 
 WORD as_Format_DateTime(char* destination, size_t destinationSize, const void* value, WORD formatWord) {
-  if (value == nullptr) return 0;
+  if (value == nullptr) return Fail(destination, destinationSize);
   if (SizeCodeOf(formatWord) != 14) {
     as_OutputLine("ERROR in as_Format_DateTime()!");
-    return 0;
+    return Fail(destination, destinationSize);
   }
   const uint64_t seconds = ReadUnsigned(value, 8);
   const int64_t days = static_cast<int64_t>(seconds / 86400);
@@ -172,10 +177,10 @@ WORD as_Format_DateTime(char* destination, size_t destinationSize, const void* v
 }
 
 WORD as_Format_EPath(char* destination, size_t destinationSize, const void* value, WORD formatWord) {
-  if (value == nullptr) return 0;
+  if (value == nullptr) return Fail(destination, destinationSize);
   if (SizeCodeOf(formatWord) != 1) {
     as_OutputLine("ERROR in as_Format_EPath()!");
-    return 0;
+    return Fail(destination, destinationSize);
   }
   const BYTE* bytes = static_cast<const BYTE*>(value);
   const size_t words = bytes[0];
@@ -194,7 +199,7 @@ WORD as_Format_EPath(char* destination, size_t destinationSize, const void* valu
 }
 
 WORD as_FormatText(char* destination, size_t destinationSize, const void* value, WORD) {
-  if (value == nullptr || destination == nullptr || destinationSize == 0) return 0;
+  if (value == nullptr || destination == nullptr || destinationSize == 0) return Fail(destination, destinationSize);
   const char* text = static_cast<const char*>(value);
   return static_cast<WORD>(CopyOut(destination, destinationSize, std::string(text, strnlen(text, destinationSize - 1))) + 1);
 }
@@ -225,7 +230,7 @@ BaseFormat FormatOfBase(WORD base, WORD formatWord) {
 // Formats and appends the letter when it fits; answers the length before the letter.
 WORD FormatWithLetter(char* destination, size_t destinationSize, const void* value, WORD formatWord,
                       const BaseFormat& format) {
-  if (format.formatter == nullptr) return 0;
+  if (format.formatter == nullptr) return Fail(destination, destinationSize);
   const WORD length = format.formatter(destination, destinationSize, value, formatWord);
   if (length != 0 && *format.letter != '\0' && destination != nullptr && length + 1u < destinationSize) {
     destination[length] = *format.letter;
