@@ -1,5 +1,6 @@
 #include "cip/ClassNames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cip/ClassRevisions.h"

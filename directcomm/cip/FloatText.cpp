@@ -1,5 +1,6 @@
 #include "cip/FloatText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>

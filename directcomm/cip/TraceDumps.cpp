@@ -1,5 +1,6 @@
 #include "cip/TraceDumps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>

@@ -1,5 +1,6 @@
 #include "cip/ValueFormatting.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
