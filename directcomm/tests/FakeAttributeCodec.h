@@ -93,8 +93,10 @@ class FakeAttributeCodec {
   }
   static size_t StoreAll(WORD classId, WORD instance, const BYTE* data, size_t length, void* values,
                          size_t valuesSize, WORD* failures) {
-    if (classId == 2 && instance != 0) {  // a count and that many values: only the count is taken here
-      return length >= 2 ? 2 : 0;
+    if (classId == 2 && instance != 0) {  // a count and that many values
+      WORD count = 0;
+      if (length >= 2) as_ReadU16(&count, data);
+      return std::min<size_t>(length, 2 + 2 * size_t{count});
     }
     size_t taken = 0;
     for (WORD attribute : kGetAllLayout) {
