@@ -155,7 +155,7 @@ size_t as_Dump_STSEXT_Errors(const BYTE* status, size_t length, WORD number, WOR
     if ((general == 0x04 || general == 0x05) && extendedSize == 1 && first != 0) {
       extendedText = "Zero Based Word Offset";
     } else if ((general == 0x04 || general == 0x05) && extendedSize >= 2) {
-      as_OutputLine("ERROR: as_Dump_STSEXT_Errors() - GEN STS = 4 or 5 and EXT SIZE >= 2!");
+      out.Text("\r\nERROR: as_Dump_STSEXT_Errors() - GEN STS = 4 or 5 and EXT SIZE >= 2!");
       as_DebugStop(kStepShowCalls);
     } else if ((general == 0x0C || general == 0x10) && extendedSize == 1 &&
                !as_IsExtendedStatusDefined(general, first)) {
