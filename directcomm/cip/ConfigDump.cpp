@@ -111,9 +111,9 @@ void as_DumpConfiguration(AsConfigBlock* block) {
     as_OutputLineF("Virtual Slot Number = %d", b.df1Comm);
   if (asa && b.commType == kCommTypeScoutlist) DumpBrowseTarget(b);
   as_OutputLineF("Network Protocol    = %s", b.protocol == kProtocolPccc         ? "PCCC"
-                                            : b.protocol == kProtocolPcccNoFrag ? "PCCC - No Fragmentation"
-                                            : asa                               ? "ASA"
-                                                                                : "Invalid!");
+                                             : b.protocol == kProtocolPcccNoFrag ? "PCCC - No Fragmentation"
+                                             : asa                               ? "ASA"
+                                                                                 : "Invalid!");
   if (b.claNameSet != 0) as_OutputLineF("File Name           = %s", b.claFileName);
   as_OutputLineF("Wait Delay          = %lu", static_cast<unsigned long>(b.waitDelay));
   if (b.adfPathSet != 0) as_OutputLineF("ADF Template Path   = %s", b.adfTemplatePath);
@@ -127,10 +127,11 @@ void as_DumpConfiguration(AsConfigBlock* block) {
   as_OutputLineF("Transaction MTO     = %d", static_cast<int>(b.transactionMessageTimeOut));
   const bool debugger = IsDebuggerPresent() != FALSE;
   if (debugger) {
-    static constexpr const char* kOverrides[] = {"  (none)", "  (only message timeout)",
-                                                 "  (only connection timeout)", "  (both)"};
+    static constexpr const char* kOverrides[] = {"  (none)", "  (only message timeout)", "  (only connection timeout)",
+                                                 "  (both)"};
     as_OutputLineF("Debug Override      = %d%s", static_cast<int>(b.debugOverride), kOverrides[b.debugOverride & 3]);
-    if ((b.debugOverride & 0x1) != 0) as_OutputLineF("Debug Msg Time Out  = %d", static_cast<int>(b.debugMessageTimeOut));
+    if ((b.debugOverride & 0x1) != 0)
+      as_OutputLineF("Debug Msg Time Out  = %d", static_cast<int>(b.debugMessageTimeOut));
     if ((b.debugOverride & 0x2) != 0) {
       as_OutputLineF("Debug Time Out Mult = %d", static_cast<int>(b.debugTimeOutMultiplier));
       as_OutputLineF("Debug RPI           = %d", static_cast<int>(b.debugRequestedPacketInterval));
@@ -163,7 +164,8 @@ void as_DumpConfiguration(AsConfigBlock* block) {
   }
   static constexpr const char* kDiagnostics[] = {"Disabled", "Log File only", "Diagnostics File only",
                                                  "Log File and Diagnostics File"};
-  as_OutputLineF("Netwick DTL Diag     = %d  (%s)", static_cast<int>(b.dtlDiagnostics), kDiagnostics[b.dtlDiagnostics & 3]);
+  as_OutputLineF("Netwick DTL Diag     = %d  (%s)", static_cast<int>(b.dtlDiagnostics),
+                 kDiagnostics[b.dtlDiagnostics & 3]);
   if (pccc && (b.commType == kCommTypeDf1 || b.commType == kCommTypeDhp))
     as_OutputLine("(*) See Port Mapping for Driver Name");
   DumpRegistrySwitch(kThreadOptimizationValue, "TzOnline Thread Optimization ");

@@ -42,11 +42,17 @@ WORD Is(bool condition) { return condition ? 1 : 0; }
 DWORD as_GetCommType(AsConfigBlock* b) { return Read(b, &AsConfigBlock::commType); }
 DWORD as_GetProtocol(AsConfigBlock* b) { return Read(b, &AsConfigBlock::protocol); }
 
-size_t as_GetCnetPathText(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::cnetPathText, s, n); }
+size_t as_GetCnetPathText(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::cnetPathText, s, n);
+}
 size_t as_GetDf1PathText(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::df1PathText, s, n); }
 size_t as_GetDhpPathText(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::dhpPathText, s, n); }
-size_t as_GetEnetPathText(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::enetPathText, s, n); }
-size_t as_GetOnetPathText(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::onetPathText, s, n); }
+size_t as_GetEnetPathText(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::enetPathText, s, n);
+}
+size_t as_GetOnetPathText(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::onetPathText, s, n);
+}
 
 WORD as_GetCnetPathBytes(AsConfigBlock* b, BYTE* s, size_t n) { return CopyBytes(b, &AsConfigBlock::cnetPath, s, n); }
 WORD as_GetDf1PathBytes(AsConfigBlock* b, BYTE* s, size_t n) { return CopyBytes(b, &AsConfigBlock::df1Path, s, n); }
@@ -54,11 +60,21 @@ WORD as_GetDhpPathBytes(AsConfigBlock* b, BYTE* s, size_t n) { return CopyBytes(
 WORD as_GetEnetPathBytes(AsConfigBlock* b, BYTE* s, size_t n) { return CopyBytes(b, &AsConfigBlock::enetPath, s, n); }
 WORD as_GetOnetPathBytes(AsConfigBlock* b, BYTE* s, size_t n) { return CopyBytes(b, &AsConfigBlock::onetPath, s, n); }
 
-size_t as_GetCnetDriverName(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::cnetDriverName, s, n); }
-size_t as_GetDf1DriverName(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::df1DriverName, s, n); }
-size_t as_GetDhpDriverName(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::dhpDriverName, s, n); }
-size_t as_GetEnetDriverName(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::enetDriverName, s, n); }
-size_t as_GetOnetDriverName(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::onetDriverName, s, n); }
+size_t as_GetCnetDriverName(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::cnetDriverName, s, n);
+}
+size_t as_GetDf1DriverName(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::df1DriverName, s, n);
+}
+size_t as_GetDhpDriverName(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::dhpDriverName, s, n);
+}
+size_t as_GetEnetDriverName(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::enetDriverName, s, n);
+}
+size_t as_GetOnetDriverName(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::onetDriverName, s, n);
+}
 
 WORD as_GetDtlStation(AsConfigBlock* b) { return Read(b, &AsConfigBlock::dtlStation); }
 WORD as_GetDf1Comm(AsConfigBlock* b) { return Read(b, &AsConfigBlock::df1Comm); }
@@ -73,7 +89,9 @@ WORD as_GetChangeLogStartRecord(AsConfigBlock* b) { return Read(b, &AsConfigBloc
 WORD as_GetChangeLogReadCount(AsConfigBlock* b) { return Read(b, &AsConfigBlock::changeLogReadCount); }
 DWORD as_GetChangeLogAllocation(AsConfigBlock* b) { return Read(b, &AsConfigBlock::changeLogAllocation); }
 WORD as_GetRevisionWarningCount(AsConfigBlock* b) { return Read(b, &AsConfigBlock::revisionWarningCount); }
-size_t as_GetVolCommSetup(AsConfigBlock* b, char* s, size_t n) { return CopyOut(b, &AsConfigBlock::volCommSetup, s, n); }
+size_t as_GetVolCommSetup(AsConfigBlock* b, char* s, size_t n) {
+  return CopyOut(b, &AsConfigBlock::volCommSetup, s, n);
+}
 size_t as_GetAdfTemplatePath(AsConfigBlock* b, char* s, size_t n) {
   return CopyOut(b, &AsConfigBlock::adfTemplatePath, s, n, &AsConfigBlock::adfPathSet);
 }
@@ -135,7 +153,6 @@ WORD as_IsProtocolPccc(AsConfigBlock* b) {
 }
 WORD as_IsProtocolPcccNoFrag(AsConfigBlock* b) { return Is(as_GetProtocol(b) == kProtocolPcccNoFrag); }
 WORD as_IsScoutlistTarget(AsConfigBlock* block) {
-  return WithConfig(block, [](AsConfigBlock& b) {
-    return Is(b.protocol == kProtocolAsa && b.commType == kCommTypeScoutlist);
-  });
+  return WithConfig(
+      block, [](AsConfigBlock& b) { return Is(b.protocol == kProtocolAsa && b.commType == kCommTypeScoutlist); });
 }

@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kStoredCommandLineSize = 1024;
 constexpr size_t kMaxStoredArguments = 128;  // entry 0 included
 constexpr size_t kMaxSwitchChars = 1023;
-constexpr DWORD kDebugConnectionTimeOut = 600000000;  // microseconds (10 minutes)
+constexpr DWORD kDebugConnectionTimeOut = 600000000;        // microseconds (10 minutes)
 constexpr const char* kDebugMessageTimeOutText = "600000";  // milliseconds (10 minutes)
 
 bool g_firstLoad = true;
@@ -173,8 +173,9 @@ void ApplyDebuggerOverride(AsConfigBlock* block) {
     SetNumber(block, as_SetTimeOutMultiplier, as_GetDebugTimeOutMultiplier(block));
   }
   if (override != 1) SetNumber(block, as_SetRequestedPacketInterval, newInterval);
-  const std::string timeOut = (override & 0x1) != 0 ? FormatText("%u", static_cast<unsigned>(as_GetDebugMessageTimeOut(block)))
-                                                     : std::string(kDebugMessageTimeOutText);
+  const std::string timeOut = (override & 0x1) != 0
+                                  ? FormatText("%u", static_cast<unsigned>(as_GetDebugMessageTimeOut(block)))
+                                  : std::string(kDebugMessageTimeOutText);
   if (override == 2) return;
   as_SetMessageTimeOut(block, timeOut.c_str());
   as_SetAltMessageTimeOut(block, timeOut.c_str());

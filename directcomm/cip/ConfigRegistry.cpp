@@ -22,8 +22,10 @@ struct KnownHive {
   HKEY handle;
 };
 const KnownHive kHives[] = {
-    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
     {"HKEY_USERS", HKEY_USERS},
 };
 
@@ -195,8 +197,8 @@ LONG as_ReadRegistryItem(WORD item, char* buffer, BOOL* tooSmall) {
   DWORD size = row->maxLength - 1u;
   const LONG result = as_ReadRegistryValue(row->registryName, buffer, &size);
   if (result == ERROR_MORE_DATA) {
-    as_OutputLineF("WARNING: %s[%d] buffer too small for string of %d characters!", row->registryName,
-                   row->maxLength, static_cast<int>(size));
+    as_OutputLineF("WARNING: %s[%d] buffer too small for string of %d characters!", row->registryName, row->maxLength,
+                   static_cast<int>(size));
     if (tooSmall != nullptr) *tooSmall = TRUE;
   }
   return result;
@@ -204,7 +206,8 @@ LONG as_ReadRegistryItem(WORD item, char* buffer, BOOL* tooSmall) {
 
 size_t as_GetItemKeyName(WORD item, char* buffer, size_t size) {
   const AsOptionItem* row = item < 2 || item > kConfigItemCount ? nullptr : as_FindOptionItem(item);
-  const std::string name = TopLevelKey() + SecondLevelKey() + (row != nullptr ? row->registryName : "<UnknownItem>") + "\\";
+  const std::string name =
+      TopLevelKey() + SecondLevelKey() + (row != nullptr ? row->registryName : "<UnknownItem>") + "\\";
   CopyOut(name, buffer, size);
   return name.size();
 }
@@ -225,11 +228,11 @@ WORD as_WriteRegistryItem(WORD item, const char* text, BOOL* written) {
   }
   const std::string path = TopLevelKey() + SecondLevelKey() + row->registryName;
   HKEY key = nullptr;
-  LONG result = RegCreateKeyExA(SelectedHive().handle, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_WRITE, nullptr, &key, nullptr);
+  LONG result = RegCreateKeyExA(SelectedHive().handle, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                nullptr, &key, nullptr);
   if (result == ERROR_SUCCESS) {
-    result = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                            static_cast<DWORD>(length + 1));
+    result =
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(length + 1));
     CloseKey(key);
   }
   if (result != ERROR_SUCCESS) {

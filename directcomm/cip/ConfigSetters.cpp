@@ -71,8 +71,8 @@ void SetInBase(AsConfigBlock* block, Field AsConfigBlock::*field, const char* te
 
 // Truncates a long text with the setter's warning and marks the field set.
 template <size_t N>
-void SetTruncated(AsConfigBlock* block, char (AsConfigBlock::*field)[N], WORD AsConfigBlock::*setFlag,
-                  const char* text, const char* warning) {
+void SetTruncated(AsConfigBlock* block, char (AsConfigBlock::*field)[N], WORD AsConfigBlock::*setFlag, const char* text,
+                  const char* warning) {
   text = TextOrEmpty(text);
   if (strnlen(text, N) >= N) as_OutputLine(warning);
   WithConfig(block, [&](AsConfigBlock& b) {
@@ -121,11 +121,21 @@ void SetPacketInterval(AsConfigBlock* block, DWORD AsConfigBlock::*field, const 
 
 }  // namespace
 
-void as_SetCnetPath(AsConfigBlock* b, const char* t) { SetPath(b, &AsConfigBlock::cnetPathText, &AsConfigBlock::cnetPath, t); }
-void as_SetDf1Path(AsConfigBlock* b, const char* t) { SetPath(b, &AsConfigBlock::df1PathText, &AsConfigBlock::df1Path, t); }
-void as_SetDhpPath(AsConfigBlock* b, const char* t) { SetPath(b, &AsConfigBlock::dhpPathText, &AsConfigBlock::dhpPath, t); }
-void as_SetEnetPath(AsConfigBlock* b, const char* t) { SetPath(b, &AsConfigBlock::enetPathText, &AsConfigBlock::enetPath, t); }
-void as_SetOnetPath(AsConfigBlock* b, const char* t) { SetPath(b, &AsConfigBlock::onetPathText, &AsConfigBlock::onetPath, t); }
+void as_SetCnetPath(AsConfigBlock* b, const char* t) {
+  SetPath(b, &AsConfigBlock::cnetPathText, &AsConfigBlock::cnetPath, t);
+}
+void as_SetDf1Path(AsConfigBlock* b, const char* t) {
+  SetPath(b, &AsConfigBlock::df1PathText, &AsConfigBlock::df1Path, t);
+}
+void as_SetDhpPath(AsConfigBlock* b, const char* t) {
+  SetPath(b, &AsConfigBlock::dhpPathText, &AsConfigBlock::dhpPath, t);
+}
+void as_SetEnetPath(AsConfigBlock* b, const char* t) {
+  SetPath(b, &AsConfigBlock::enetPathText, &AsConfigBlock::enetPath, t);
+}
+void as_SetOnetPath(AsConfigBlock* b, const char* t) {
+  SetPath(b, &AsConfigBlock::onetPathText, &AsConfigBlock::onetPath, t);
+}
 
 void as_ClearCnetPath(AsConfigBlock* b) { ClearPath(b, &AsConfigBlock::cnetPathText, &AsConfigBlock::cnetPath); }
 void as_ClearDf1Path(AsConfigBlock* b) { ClearPath(b, &AsConfigBlock::df1PathText, &AsConfigBlock::df1Path); }
@@ -158,12 +168,18 @@ void as_SetCommType(AsConfigBlock* block, const char* text) {
 void as_SetCommTypeSwitch(AsConfigBlock* block, const char* text) {
   const std::string upper = UpperCased(text);
   DWORD type = kCommTypeDf1;
-  if (upper == "DHP") type = kCommTypeDhp;
-  else if (upper == "CNET" || upper == "KTC") type = kCommTypeCnet;
-  else if (upper == "ENET") type = kCommTypeEnet;
-  else if (upper == "ONET") type = kCommTypeOnet;
-  else if (upper == "SCOUTLIST") type = kCommTypeScoutlist;
-  else if (upper != "DF1") as_OutputLine("Warning: Bad Comm Type Value!  Defaulting to DF1...");
+  if (upper == "DHP")
+    type = kCommTypeDhp;
+  else if (upper == "CNET" || upper == "KTC")
+    type = kCommTypeCnet;
+  else if (upper == "ENET")
+    type = kCommTypeEnet;
+  else if (upper == "ONET")
+    type = kCommTypeOnet;
+  else if (upper == "SCOUTLIST")
+    type = kCommTypeScoutlist;
+  else if (upper != "DF1")
+    as_OutputLine("Warning: Bad Comm Type Value!  Defaulting to DF1...");
   Store(block, &AsConfigBlock::commType, type);
 }
 
@@ -177,9 +193,12 @@ void as_SetCommTypeScoutlist(AsConfigBlock* b) { Store(b, &AsConfigBlock::commTy
 void as_SetProtocol(AsConfigBlock* block, const char* text) {
   const std::string upper = UpperCased(text);
   DWORD protocol = kProtocolAsa;
-  if (upper == "PCCC") protocol = kProtocolPccc;
-  else if (upper == "PCCCNOFRAG") protocol = kProtocolPcccNoFrag;
-  else if (upper != "ASA") as_OutputLine("Warning: Bad protocol value!  Defaulting to ASA...");
+  if (upper == "PCCC")
+    protocol = kProtocolPccc;
+  else if (upper == "PCCCNOFRAG")
+    protocol = kProtocolPcccNoFrag;
+  else if (upper != "ASA")
+    as_OutputLine("Warning: Bad protocol value!  Defaulting to ASA...");
   Store(block, &AsConfigBlock::protocol, protocol);
 }
 
@@ -219,14 +238,26 @@ void as_SetClaFileName(AsConfigBlock* block, const char* text) {
                "File Name Truncated to 8 Characters!");
 }
 
-void as_SetAltMessageTimeOut(AsConfigBlock* b, const char* t) { SetInBase(b, &AsConfigBlock::altMessageTimeOut, t, 'd'); }
+void as_SetAltMessageTimeOut(AsConfigBlock* b, const char* t) {
+  SetInBase(b, &AsConfigBlock::altMessageTimeOut, t, 'd');
+}
 void as_SetVerbose(AsConfigBlock* b, const char* t) { SetInBase(b, &AsConfigBlock::verbose, t, 'x'); }
 void as_SetWaitDelay(AsConfigBlock* b, const char* t) { SetInBase(b, &AsConfigBlock::waitDelay, t, 'd'); }
-void as_SetForwardOpenTimeOut(AsConfigBlock* b, const char* t) { SetInBase(b, &AsConfigBlock::forwardOpenTimeOut, t, 'd'); }
-void as_SetChangeLogStartRecord(AsConfigBlock* b, const char* t) { SetConfigNumber16(b, &AsConfigBlock::changeLogStartRecord, t); }
-void as_SetChangeLogReadCount(AsConfigBlock* b, const char* t) { SetConfigNumber16(b, &AsConfigBlock::changeLogReadCount, t); }
-void as_SetRevisionWarningCount(AsConfigBlock* b, const char* t) { SetConfigNumber16(b, &AsConfigBlock::revisionWarningCount, t); }
-void as_SetChangeLogAllocation(AsConfigBlock* b, const char* t) { SetInBase(b, &AsConfigBlock::changeLogAllocation, t, 'd'); }
+void as_SetForwardOpenTimeOut(AsConfigBlock* b, const char* t) {
+  SetInBase(b, &AsConfigBlock::forwardOpenTimeOut, t, 'd');
+}
+void as_SetChangeLogStartRecord(AsConfigBlock* b, const char* t) {
+  SetConfigNumber16(b, &AsConfigBlock::changeLogStartRecord, t);
+}
+void as_SetChangeLogReadCount(AsConfigBlock* b, const char* t) {
+  SetConfigNumber16(b, &AsConfigBlock::changeLogReadCount, t);
+}
+void as_SetRevisionWarningCount(AsConfigBlock* b, const char* t) {
+  SetConfigNumber16(b, &AsConfigBlock::revisionWarningCount, t);
+}
+void as_SetChangeLogAllocation(AsConfigBlock* b, const char* t) {
+  SetInBase(b, &AsConfigBlock::changeLogAllocation, t, 'd');
+}
 
 void as_SetVolCommSetup(AsConfigBlock* block, const char* text) {
   SetTruncated(block, &AsConfigBlock::volCommSetup, nullptr, text, "VOLCommSetup Value String Truncated!");
@@ -265,9 +296,15 @@ void as_SetDebugRequestedPacketInterval(AsConfigBlock* b, const char* t) {
   SetPacketInterval(b, &AsConfigBlock::debugRequestedPacketInterval, t);
 }
 void as_SetDebugOverride(AsConfigBlock* b, const char* t) { SetConfigNumber(b, &AsConfigBlock::debugOverride, t); }
-void as_SetDebugMessageTimeOut(AsConfigBlock* b, const char* t) { SetConfigNumber(b, &AsConfigBlock::debugMessageTimeOut, t); }
-void as_SetReadExecRungThreshold(AsConfigBlock* b, const char* t) { SetConfigNumber(b, &AsConfigBlock::readExecRungThreshold, t); }
-void as_SetLogFileMaximumSize(AsConfigBlock* b, const char* t) { SetConfigNumber(b, &AsConfigBlock::logFileMaximumSize, t); }
+void as_SetDebugMessageTimeOut(AsConfigBlock* b, const char* t) {
+  SetConfigNumber(b, &AsConfigBlock::debugMessageTimeOut, t);
+}
+void as_SetReadExecRungThreshold(AsConfigBlock* b, const char* t) {
+  SetConfigNumber(b, &AsConfigBlock::readExecRungThreshold, t);
+}
+void as_SetLogFileMaximumSize(AsConfigBlock* b, const char* t) {
+  SetConfigNumber(b, &AsConfigBlock::logFileMaximumSize, t);
+}
 void as_SetClearMemoryMessageTimeOut(AsConfigBlock* b, const char* t) {
   SetConfigNumber(b, &AsConfigBlock::clearMemoryMessageTimeOut, t);
 }
@@ -275,7 +312,9 @@ void as_SetTransactionMessageTimeOut(AsConfigBlock* b, const char* t) {
   SetConfigNumber(b, &AsConfigBlock::transactionMessageTimeOut, t);
 }
 void as_SetDtlDiagnostics(AsConfigBlock* b, const char* t) { SetConfigNumber(b, &AsConfigBlock::dtlDiagnostics, t); }
-void as_SetTimeOutMultiplier(AsConfigBlock* b, const char* t) { SetMultiplier(b, &AsConfigBlock::timeOutMultiplier, t); }
+void as_SetTimeOutMultiplier(AsConfigBlock* b, const char* t) {
+  SetMultiplier(b, &AsConfigBlock::timeOutMultiplier, t);
+}
 void as_SetDebugTimeOutMultiplier(AsConfigBlock* b, const char* t) {
   SetMultiplier(b, &AsConfigBlock::debugTimeOutMultiplier, t);
 }
@@ -288,7 +327,9 @@ void as_SetPipeMachineName(AsConfigBlock* block, const char* text) {
 
 void as_SetUsePing(AsConfigBlock* b, const char* t) { SetConfigNumber16(b, &AsConfigBlock::usePing, t); }
 
-void as_SetScoutlistDataText(AsConfigBlock* block, const char* text) { as_ParseScoutlistText(block, TextOrEmpty(text)); }
+void as_SetScoutlistDataText(AsConfigBlock* block, const char* text) {
+  as_ParseScoutlistText(block, TextOrEmpty(text));
+}
 
 void as_SetScoutlistData(AsConfigBlock* block, const BYTE* bytes, size_t count) {
   WithConfig(block, [&](AsConfigBlock& b) {

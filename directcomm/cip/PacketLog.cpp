@@ -43,7 +43,6 @@ struct PacketLogState {
 
 PacketLogState g_log;
 
-
 void CopyOut(const std::string& text, char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;
   const size_t length = std::min(text.size(), size - 1);
@@ -69,7 +68,8 @@ bool IsPlainFileName(const char* name) {
 void Emit(std::string_view text) {
   if (text.empty()) return;
   if (g_log.echo) as_ConsolePrintf("%.*s", static_cast<int>(text.size()), text.data());
-  if (g_log.file != nullptr) g_log.writeCount += static_cast<DWORD>(std::fwrite(text.data(), 1, text.size(), g_log.file));
+  if (g_log.file != nullptr)
+    g_log.writeCount += static_cast<DWORD>(std::fwrite(text.data(), 1, text.size(), g_log.file));
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }

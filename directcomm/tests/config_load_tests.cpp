@@ -11,7 +11,7 @@ using ConfigLoad = ConfigFixture;
 TEST_F(ConfigLoad, RegistryItemsAreReadOnTheFirstLoadOnly) {
   SetValue("MessageTimeOut", "7000");
   SetValue("ENETPath", "01 05");
-  SetValue("ENETDriverName", "AB_ETH-2");
+  SetValue("ENETDriverName", "TCP-2");
   EXPECT_EQ(as_IsConfigurationLoaded(), 0);
   Load({});
   EXPECT_EQ(as_IsConfigurationLoaded(), 1);
@@ -20,7 +20,7 @@ TEST_F(ConfigLoad, RegistryItemsAreReadOnTheFirstLoadOnly) {
   as_GetEnetPathText(nullptr, text, sizeof text);
   EXPECT_STREQ(text, "01 05");
   as_GetEnetDriverName(nullptr, text, sizeof text);
-  EXPECT_STREQ(text, "AB_ETH-2");
+  EXPECT_STREQ(text, "TCP-2");
   SetValue("MessageTimeOut", "9000");
   Load({});
   EXPECT_EQ(as_GetMessageTimeOut(nullptr), 7000u);
@@ -274,12 +274,13 @@ TEST_F(ConfigLoad, SettingsDumpOfSerialAndBrowseTargets) {
   // A browse-target record: tag, size (record length - 4), and its path text at byte 238.
   std::vector<BYTE> record(250, 0);
   record[2] = static_cast<BYTE>(record.size() - 4);
-  std::memcpy(&record[238], "AB_ETH-1\\1", 10);
+  const char path[] = "TCP-1\\1";
+  std::memcpy(&record[238], path, sizeof path - 1);
   as_SetScoutlistData(nullptr, record.data(), record.size());
   as_SetCommTypeScoutlist(nullptr);
   as_SetProtocol(nullptr, "ASA");
   as_DumpConfiguration(nullptr);
-  EXPECT_TRUE(InOrder({"\r\nComm Type           = SCOUTLIST", "\r\nScoutlist Sollenth Path  = AB_ETH-1\\1"}));
+  EXPECT_TRUE(InOrder({"\r\nComm Type           = SCOUTLIST", "\r\nScoutlist Sollenth Path  = TCP-1\\1"}));
   trace().Clear();
   const BYTE bytes[] = {1, 2, 3, 4, 5};
   as_SetScoutlistData(nullptr, bytes, sizeof bytes);

@@ -26,9 +26,9 @@ std::string Number(const std::string& show) { return std::to_string(std::stoull(
 // The request path segments of each packet in tshark's PDML output.
 std::vector<Segments> DissectedPaths(const fs::path& pdml) {
   static const std::vector<std::string> kNumbers = {
-      "cip.class",          "cip.instance",          "cip.member",        "cip.attribute", "cip.connpoint",
-      "cip.port",           "cip.linkaddress.byte",  "cip.ekey.vendor",   "cip.ekey.devtype",
-      "cip.ekey.product_code", "cip.ekey.major_rev", "cip.ekey.minor_rev"};
+      "cip.class",          "cip.instance",         "cip.member",      "cip.attribute",    "cip.connpoint",
+      "cip.port",           "cip.linkaddress.byte", "cip.ekey.vendor", "cip.ekey.devtype", "cip.ekey.product_code",
+      "cip.ekey.major_rev", "cip.ekey.minor_rev"};
   static const std::vector<std::string> kTexts = {"cip.linkaddress.string", "cip.symbol", "cip.data_segment.data"};
   std::ifstream in(pdml);
   std::vector<Segments> packets;
@@ -82,11 +82,11 @@ Segments OurSegments(const AsIOI* first) {
                             {"cip.ekey.minor_rev", number(node->minorRevision)}});
       if (at(kIoiPort)) {
         const std::string address(node->linkAddress, node->linkAddress + node->linkAddressSize);
-        segments.push_back({{"cip.port", number(node->port)},
-                            node->linkAddressSize == 1
-                                ? std::pair<std::string, std::string>{"cip.linkaddress.byte",
-                                                                      number(node->linkAddress[0])}
-                                : std::pair<std::string, std::string>{"cip.linkaddress.string", address}});
+        segments.push_back(
+            {{"cip.port", number(node->port)},
+             node->linkAddressSize == 1
+                 ? std::pair<std::string, std::string>{"cip.linkaddress.byte", number(node->linkAddress[0])}
+                 : std::pair<std::string, std::string>{"cip.linkaddress.string", address}});
       }
       if (at(kIoiSymbol))
         segments.push_back({{"cip.symbol", std::string(reinterpret_cast<const char*>(node->symbol),
@@ -124,7 +124,8 @@ AsIOI* Logical(std::initializer_list<std::pair<WORD, DWORD>> segments) {
 }
 
 AsIOI* PortThenTarget(BYTE port, const std::string& address) {
-  AsIOI* chain = as_CreatePortIOI(port, reinterpret_cast<const BYTE*>(address.data()), static_cast<WORD>(address.size()));
+  AsIOI* chain =
+      as_CreatePortIOI(port, reinterpret_cast<const BYTE*>(address.data()), static_cast<WORD>(address.size()));
   as_SetIOIValue(chain, 0x6B, kIoiClass);
   as_SetIOIValue(chain, 2, kIoiInstance);
   return chain;
@@ -132,25 +133,40 @@ AsIOI* PortThenTarget(BYTE port, const std::string& address) {
 
 TEST_F(IoiTsharkCheck, PathsDecodeToTheSameSegments) {
   const PathCase cases[] = {
-      {"8-bit class, 16-bit instance", [] { return Logical({{kIoiClass, 0x6B}, {kIoiInstance, 300}}); }, nullptr},
-      {"16-bit class, 32-bit member", [] { return Logical({{kIoiClass, 0x1234}, {kIoiInstance, 1}, {kIoiMember, 70000}}); },
+      {"8-bit class, 16-bit instance",
+       [] {
+         return Logical({{kIoiClass, 0x6B}, {kIoiInstance, 300}});
+       },
+       nullptr},
+      {"16-bit class, 32-bit member",
+       [] {
+         return Logical({{kIoiClass, 0x1234}, {kIoiInstance, 1}, {kIoiMember, 70000}});
+       },
        nullptr},
       {"8- and 16-bit members, 16-bit attribute",
-       [] { return Logical({{kIoiClass, 1}, {kIoiMember, 255}, {kIoiClass, 2}, {kIoiMember, 0x1234}, {kIoiAttribute, 0x105}}); },
+       [] {
+         return Logical(
+             {{kIoiClass, 1}, {kIoiMember, 255}, {kIoiClass, 2}, {kIoiMember, 0x1234}, {kIoiAttribute, 0x105}});
+       },
        nullptr},
-      {"connection points", [] { return Logical({{kIoiClass, 4}, {kIoiConnectionPoint, 0xFF}, {kIoiClass, 4}, {kIoiConnectionPoint, 0x1234}}); },
+      {"connection points",
+       [] {
+         return Logical({{kIoiClass, 4}, {kIoiConnectionPoint, 0xFF}, {kIoiClass, 4}, {kIoiConnectionPoint, 0x1234}});
+       },
        nullptr},
       {"port 2, byte address", [] { return PortThenTarget(2, std::string(1, '\x01')); }, nullptr},
       {"port 18, byte address", [] { return PortThenTarget(18, std::string(1, '\x05')); }, nullptr},
       {"port 2, text address", [] { return PortThenTarget(2, "10.1.1.1"); }, nullptr},
       {"port 2, odd text address", [] { return PortThenTarget(2, "1.2.3.4"); }, nullptr},
       {"port 18, text address", [] { return PortThenTarget(18, "10.1.1.1"); }, nullptr},
-      {"electronic key", [] {
+      {"electronic key",
+       [] {
          AsIOI* chain = as_CreateKeyIOI(1, 0x96, 0x1234, 5, 7);
          as_SetIOIValue(chain, 1, kIoiClass);
          as_SetIOIValue(chain, 1, kIoiInstance);
          return chain;
-       }, nullptr},
+       },
+       nullptr},
       {"32-bit class, instance, attribute", nullptr, "09 22 00 34 12 00 00 26 00 78 56 00 00 32 00 05 01 00 00"},
       {"symbol and member", nullptr, "06 91 07 54 61 67 4e 61 6d 65 00 28 03"},
       {"two routes", nullptr, "09 01 00 12 08 31 30 2e 31 2e 31 2e 31 20 6b 24 01 30 03"},
