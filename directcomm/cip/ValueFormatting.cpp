@@ -84,7 +84,10 @@ WORD FormatDecimal(char* destination, size_t destinationSize, const void* value,
                    const char* errorText) {
   if (value == nullptr) return Fail(destination, destinationSize);
   const WORD sizeCode = SizeCodeOf(formatWord);
-  if (sizeCode == kSizeBit) return CopyOut(destination, destinationSize, (*static_cast<const BYTE*>(value) & 1) ? "1" : "0");
+  if (sizeCode == kSizeBit) {
+    const bool bit = (*static_cast<const BYTE*>(value) & 1) != 0;
+    return CopyOut(destination, destinationSize, bit ? "1" : "0");
+  }
   const size_t digits = DecimalDigits(sizeCode);
   if (digits == 0) {
     as_DebugStop(kStepShowCalls);
@@ -202,7 +205,8 @@ WORD as_Format_EPath(char* destination, size_t destinationSize, const void* valu
 WORD as_FormatText(char* destination, size_t destinationSize, const void* value, WORD) {
   if (value == nullptr || destination == nullptr || destinationSize == 0) return Fail(destination, destinationSize);
   const char* text = static_cast<const char*>(value);
-  return static_cast<WORD>(CopyOut(destination, destinationSize, std::string(text, strnlen(text, destinationSize - 1))) + 1);
+  const std::string copied(text, strnlen(text, destinationSize - 1));
+  return static_cast<WORD>(CopyOut(destination, destinationSize, copied) + 1);
 }
 
 namespace {

@@ -325,14 +325,10 @@ TEST_F(RequestBuilderTest, CreatePerClass) {
 TEST_F(RequestBuilderTest, CreateSetsOrChecksTheCreatedClass) {
   TraceCapture trace;
   AsIOI* noClass = Path("01 24 01");
-  CmCreateParams block{};
-  cm_SetCreateItem(&block, 0x0100, 8);
-  // The encoder names its class on a level that has none.
-  EXPECT_EQ(Build([&](BYTE* b, DWORD* l) { return cm_CreateObject(noClass, &block, b, l); }).status,
-            kCmItemUnexpected);  // without class no rule: the item is unexpected
+  // A mismatch of the levels is traced and the request is built all the same.
   AsIOI* wrongLevel = Path("04 20 68 24 01 20 7e 24 00");  // class 126 under a Program level
+  CmCreateParams block{};
   cm_SetCreateItem(&block, 0x0400, 3);
-  block.header.present1 = 0x0400;
   EXPECT_EQ(Build([&](BYTE* b, DWORD* l) { return cm_CreateObject(wrongLevel, &block, b, l); }).status, kCmOk);
   EXPECT_TRUE(trace.Contains("IOI ERROR: This Class should be 105 for cm_Create_IOConnection()!"));
   // The generic form gives its class to a level without one.

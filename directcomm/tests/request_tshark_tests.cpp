@@ -82,7 +82,8 @@ TEST(RequestTshark, BuiltRequestsDecodeToWhatWasAsked) {
     Decoded expected;
   };
   const std::vector<Case> cases = {
-      {[&](BYTE* b, DWORD* l) { return cm_BuildGetAttributeSingle(identity, 7, b, l); }, {"14", "107", "1", "", "", {"7"}}},
+      {[&](BYTE* b, DWORD* l) { return cm_BuildGetAttributeSingle(identity, 7, b, l); },
+       {"14", "107", "1", "", "", {"7"}}},
       {[&](BYTE* b, DWORD* l) { return cm_BuildGetAttributeSingle(wideInstance, 261, b, l); },
        {"14", "107", "300", "", "", {"261"}}},
       {[&](BYTE* b, DWORD* l) { return cm_BuildGetAttributesAll(identity, b, l); }, {"1", "107", "1", "", "", {}}},

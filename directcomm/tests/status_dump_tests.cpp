@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "HexText.h"
 #include "TraceCapture.h"
+#include "cip/ClassRevisions.h"
 #include "cip/StatusTexts.h"
 #include "cip/TraceDumps.h"
 
@@ -133,6 +136,32 @@ TEST(StatusDump, AttributeStatusListShowsOnlyFailures) {
   trace.Clear();
   as_DumpAttributeStatusList(list.data(), 1);
   EXPECT_EQ(trace.text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TableDump, ClassTemplateRowWithItsTables) {
+  static const int classTable = 0, instanceTable = 0;
+  const void* tables[2] = {&classTable, &instanceTable};
+  AsClassTemplate row{};
+  std::strcpy(row.className, "Identity");
+  row.classId = 1;
+  row.attributes = tables;
+  row.attributeListSize = sizeof tables;
+  row.instanceDataSize = 90;
+  TraceCapture trace;
+  as_SuspendOutput();  // a temporary output mode writes even while output is off
+  as_DumpClassTemplate(&row);
+  auto address = [](const void* p) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+    return std::string(text);
+  };
+  EXPECT_EQ(trace.text(), "\r\nIdentity                                   1 " + address(tables) + " " +
+                              address(&classTable) + " " + address(&instanceTable) + "   90");
+  EXPECT_EQ(as_IsOutputEnabled(), 0);
 }
 
 }  // namespace
