@@ -1,0 +1,51 @@
+#include "cip/PacketLayout.h"
+
+#include "cip/RequestParams.h"
+#include "cip/RequestPath.h"
+#include "kpl/base/errors.h"
+
+namespace {
+
+constexpr BYTE kMultipleServicePacket = 0x0A;
+constexpr WORD kDataTableClass = 106;
+constexpr WORD kUserMemoryClass = 114;
+constexpr WORD kControllerClass = 142;
+
+}  // namespace
+
+WORD as_GetReplyHeaderSize(const BYTE* request, size_t length) {
+  if (request == nullptr || length == 0) return 4;
+  return (request[0] & ~0x40) == kMultipleServicePacket ? 8 : 4;
+}
+
+size_t as_GetRequestDataOffset(BYTE* service, const BYTE* packet, size_t length) {
+  if (service != nullptr) *service = packet != nullptr && length != 0 ? packet[0] : 0;
+  if (packet == nullptr || length < 2) return 0;
+  return 2 + 2 * size_t{packet[1]};
+}
+
+HRESULT as_GetObjectTransferLimits(DWORD* elements, DWORD* bytes, WORD* classId, const AsIOI* objectPath,
+                                   const CmRwData* data) {
+  if (objectPath == nullptr || data == nullptr) return E_INVALIDARG;
+  WORD lastClass = 0;
+  for (const AsIOI* node = objectPath; node != nullptr; node = node->next)
+    if ((node->kinds & kIoiClass) != 0) lastClass = node->classId;
+  DWORD maxElements = 16384, maxBytes = 65536;
+  switch (lastClass) {
+    case kDataTableClass:
+      switch (data->bytesPerElement) {
+        case 1: maxElements = 65535; maxBytes = 65535; break;
+        case 2: maxElements = 32768; break;
+        case 8: maxElements = 8192; break;
+        default: break;  // 4 bytes and other sizes keep 16,384 elements
+      }
+      break;
+    case kUserMemoryClass:
+    case kControllerClass: break;
+    default: maxBytes = 16384; break;
+  }
+  if (elements != nullptr) *elements = maxElements;
+  if (bytes != nullptr) *bytes = maxBytes;
+  if (classId != nullptr) *classId = lastClass;
+  return S_OK;
+}
