@@ -9,6 +9,7 @@
 #include "attributes/ObjectRegistration.h"
 #include "attributes/TemplateLoader.h"
 #include "attributes/TemplateStore.h"
+#include "cip/ClassNames.h"
 #include "cip/ClassRevisions.h"
 #include "cip/DebugStop.h"
 #include "cip/Output.h"
@@ -152,7 +153,7 @@ void oa_BuiltInStructureSizes(WORD classId, WORD* classSize, WORD* instanceSize)
 WORD oa_VerifyStructureSizes(WORD classId, WORD classSize, WORD instanceSize) {
   const DWORD templateClass = oa_GetAttributeSetSize(classId, kClassAttributeSet);
   const DWORD templateInstance = oa_GetAttributeSetSize(classId, kInstanceAttributeSet);
-  const std::string name = oa_ClassDisplayName(classId);
+  const std::string name = as_ClassNameOrNumber(classId);
   WORD errors = 0;
   const struct {
     const char* part;

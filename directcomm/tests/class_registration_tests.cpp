@@ -364,9 +364,8 @@ TEST_F(Registration, SizeCheckFindsSmallStructuresAndMissingTemplates) {
   ASSERT_EQ(Register(116), 0);
   trace_.Clear();
   EXPECT_EQ(oa_VerifyClassTemplate(nullptr, 142), 2);
-  const std::string name = oa_ClassDisplayName(142);
   for (const char* part : {"Class", "Instance"}) {
-    const std::string head = FormatText("Error - %s %s:", name.c_str(), part);
+    const std::string head = FormatText("Error - Controller %s:", part);
     const std::string line = part[0] == 'C'
                                  ? FormatText("%-35s OA Structure Template 2 - OALIB Table 12", head.c_str())
                                  : FormatText("%-35s OA Structure Template 103 - OALIB Table 110", head.c_str());
