@@ -11,6 +11,7 @@
 #include "TraceCapture.h"
 #include "cip/ClassRevisions.h"
 #include "cip/CountedMemory.h"
+#include "cip/ReplyParsers.h"
 #include "cip/RequestContext.h"
 #include "cip/RequestParams.h"
 #include "cip/RequestPath.h"
@@ -47,8 +48,15 @@ struct Block {
 // A request context over its own request buffer (filled with 0xEE) and assembled reply.
 struct Context {
   explicit Context(DWORD capacity = 1000) : buffer(capacity, 0xEE), length(capacity) {}
+  ~Context() { cm_ReleaseAssembledReply(get()); }
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
+  // The latest reply.
+  void Receive(const std::vector<BYTE>& reply) {
+    received = reply;
+    receivedLength = static_cast<DWORD>(received.size());
+  }
+  std::string Assembled() const { return assembled != nullptr ? HexText(assembled, assembledLength) : ""; }
   // The transfer's previous reply was partial and assembled into these bytes.
   void Partial(const std::vector<BYTE>& reply, WORD status = 6) {
     assembledBytes = reply;
