@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AttributeTestSupport.h"
+#include "HexText.h"
 #include "attributes/AttributeConversion.h"
 #include "attributes/ClassRegistrars.h"
 #include "attributes/ClassRegistry.h"
@@ -456,6 +457,23 @@ TEST_F(Registration, HookRegistersTemplatesLoadedLater) {
   EXPECT_EQ(ap_LoadClassTemplate(1, 0), kLoadDone);
   EXPECT_TRUE(oa_IsClassRegistered(1));
   EXPECT_EQ(oa_GetKeptModelText(), "Client-Network");
+}
+
+TEST_F(Registration, ReplyParsingAsksTheRegistry) {
+  UseProjectTemplates();
+  oa_SetRegisteredQuery(nullptr);
+  // Two attributes of the identity object, the second unknown to its template.
+  const std::vector<BYTE> reply = HexBytes("02 00 01 00 00 00 2f 00 37 00 00 00 01 00");
+  BYTE values[128], status[128];
+  std::vector<WORD> attributes;
+  for (bool registered : {false, true}) {
+    if (registered) oa_RegisterIdentityObject("");
+    trace_.Clear();
+    EXPECT_EQ(oa_ParseAttributeListReply(1, 1, reply.data(), reply.size(), values, sizeof values, status, sizeof status,
+                                         &attributes),
+              0u);
+    EXPECT_EQ(trace_.Contains("Attribute Number =    55 - Previous =     1"), registered) << trace_.text();
+  }
 }
 
 TEST_F(Registration, ElementBytesOfTypeWords) {
