@@ -134,7 +134,9 @@ STDMETHODIMP DocumentObject::put_async(VARIANT_BOOL async) {
 
 STDMETHODIMP DocumentObject::loadXML(BSTR xml, VARIANT_BOOL* success) {
   Enter();
-  const bool parsed = LoadTree(data(), Utf8(xml), true, u"");
+  // Too large before it is even converted.
+  const bool parsed = TooLarge(SysStringLen(xml)) ? (FailTooLarge(data(), u""), false)
+                                                  : LoadTree(data(), Utf8(xml), true, u"");
   if (success != nullptr) *success = AsVariantBool(parsed);
   return parsed ? S_OK : S_FALSE;
 }

@@ -42,6 +42,9 @@ HRESULT CreateDocument(REFIID iid, void** object);
 // any encoding declaration ignored), else raw file bytes (their declaration or byte order mark decides).
 // Success replaces the tree; failure leaves an empty one and the reason in the parse result.
 bool LoadTree(DocumentData& data, const std::string& bytes, bool decodedText, const std::u16string& url);
+// Whether a text of that many characters (each at least one byte) is too large to load; the failure.
+bool TooLarge(size_t characters);
+void FailTooLarge(DocumentData& data, const std::u16string& url);
 // Fails a load without parsing: empty tree, the given reason.
 void FailLoad(DocumentData& data, LONG code, const std::u16string& reason, const std::u16string& url);
 

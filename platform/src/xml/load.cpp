@@ -129,6 +129,12 @@ DWORD WriteFileBytes(std::u16string_view windowsPath, const std::string& bytes) 
 
 }  // namespace
 
+bool TooLarge(size_t characters) { return characters > kMaxDocumentBytes; }
+
+void FailTooLarge(DocumentData& data, const std::u16string& url) {
+  FailLoad(data, kParseFailed, u"The document is too large.", url);
+}
+
 void FailLoad(DocumentData& data, LONG code, const std::u16string& reason, const std::u16string& url) {
   data.ReplaceTree(NewEmptyTree(data));
   data.parseResult = ParseResult{};
@@ -139,8 +145,8 @@ void FailLoad(DocumentData& data, LONG code, const std::u16string& reason, const
 
 bool LoadTree(DocumentData& data, const std::string& bytes, bool decodedText, const std::u16string& url) {
   EnsureLibxml();
-  if (bytes.size() > kMaxDocumentBytes) {
-    FailLoad(data, kParseFailed, u"The document is too large.", url);
+  if (TooLarge(bytes.size())) {
+    FailTooLarge(data, url);
     return false;
   }
   std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(xmlNewParserCtxt());
@@ -153,7 +159,7 @@ bool LoadTree(DocumentData& data, const std::string& bytes, bool decodedText, co
   if (decodedText) options |= XML_PARSE_IGNORE_ENC;
   xmlDocPtr doc = xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                     decodedText ? "UTF-8" : nullptr, options);
-  if (doc == nullptr || !parser->wellFormed || xmlDocGetRootElement(doc) == nullptr) {
+  if (doc == nullptr || !parser->wellFormed || !parser->nsWellFormed || xmlDocGetRootElement(doc) == nullptr) {
     const xmlError* error = xmlCtxtGetLastError(parser.get());
     if (doc != nullptr) xmlFreeDoc(doc);
     FailLoad(data, kParseFailed, ReasonOf(error), url);
