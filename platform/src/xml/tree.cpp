@@ -50,10 +50,11 @@ void DocumentData::CollectAround(xmlNodePtr node) {
   auto it = std::find(m_detached.begin(), m_detached.end(), top);
   if (it == m_detached.end() || InUse(top)) return;
   m_detached.erase(it);
+  const bool wasTree = top->type == XML_DOCUMENT_NODE;
   xmlDocPtr from = top->doc;
   FreeDetached(top);
   // The subtree may have been the last thing keeping a replaced tree.
-  if (from != m_tree) CollectAround(reinterpret_cast<xmlNodePtr>(from));
+  if (!wasTree && from != m_tree) CollectAround(reinterpret_cast<xmlNodePtr>(from));
 }
 
 void DocumentData::CheckThread() const {
