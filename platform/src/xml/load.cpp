@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace {
 // Larger inputs are refused before parsing.
 constexpr size_t kMaxDocumentBytes = 32u * 1024u * 1024u;
 constexpr LONG kParseFailed = static_cast<LONG>(0xC00CE500);  // the code of every parse failure here
-const std::u16string kNotFound = u"The system cannot locate the object specified.";
+constexpr char16_t kNotFound[] = u"The system cannot locate the object specified.";
 
 void IgnoreError(void*, xmlErrorPtr) {}
 
@@ -64,7 +65,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-// A "file:" URL becomes a path: "file:///C:/a%20b/x.xml" is "C:\a b\x.xml". Other texts are paths already.
+// A "file:" URL becomes a path: "file:///C:/a%20b/x.xml" is "C:\a b\x.xml"; one that names a host
+// instead of a drive becomes a network path, which the file mapping refuses. Other texts are paths already.
 std::u16string PathOfSource(std::u16string_view source) {
   const std::string text = kpl::Utf8FromUtf16(source);
   if (text.size() < 5 || strncasecmp(text.c_str(), "file:", 5) != 0) return std::u16string(source);
@@ -79,7 +81,8 @@ std::u16string PathOfSource(std::u16string_view source) {
       path += text[i] == '/' ? '\\' : text[i];
     }
   }
-  return kpl::Utf16FromUtf8(path);
+  const bool hasDrive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  return kpl::Utf16FromUtf8(hasDrive ? path : "\\\\" + path);
 }
 
 // The bytes of a file, at most kMaxDocumentBytes + 1 of them. 0 or a Win32 error code.
@@ -87,7 +90,8 @@ DWORD ReadFileBytes(std::u16string_view windowsPath, std::string& bytes) {
   const kpl::fs::MappedPath mapped = kpl::fs::MapPath(windowsPath);
   if (!mapped) return mapped.error;
   if (!mapped.exists) return mapped.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-  const int fd = ::open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Not blocking: a FIFO put in the file's place must not hang the load (it is refused below).
+  const int fd = ::open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return ERROR_ACCESS_DENIED;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -1,4 +1,6 @@
 // Creating documents by class id, loading texts and files, parse errors, and what loading never does.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -164,8 +166,13 @@ TEST_F(FileLoadTest, FilesLoadByWindowsPathOrFileUrlAndReportMissingOnes) {
   _bstr_t reason;
   error->get_reason(reason.GetAddress());
   EXPECT_GT(reason.length(), 0u);
-  // Paths that leave the root are refused like missing files.
+  // Paths that leave the root, URLs of other hosts and files that are no regular files are refused like
+  // missing files (without waiting on a pipe).
   EXPECT_EQ(document->load(_variant_t(u"C:\\..\\..\\etc\\passwd"), &parsed), S_FALSE);
+  EXPECT_EQ(document->load(_variant_t(u"file://server/share/ports.xml"), &parsed), S_FALSE);
+  ASSERT_EQ(mkfifo((root.path() + "/C/Data/pipe.xml").c_str(), 0600), 0);
+  EXPECT_EQ(document->load(_variant_t(u"C:\\Data\\pipe.xml"), &parsed), S_FALSE);
+  EXPECT_EQ(document->load(_variant_t(u"C:\\Data"), &parsed), S_FALSE);
 }
 
 TEST_F(FileLoadTest, FileEncodingComesFromTheFileItself) {
