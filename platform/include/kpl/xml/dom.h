@@ -150,6 +150,9 @@ struct IXMLDOMDocument : IXMLDOMNode {
   STDMETHOD(createAttribute)(BSTR name, IXMLDOMAttribute** attribute) PURE;
   // Loads a file (a Windows-form path or a "file:" URL, VT_BSTR) synchronously. S_OK and VARIANT_TRUE when
   // it parsed; S_FALSE and VARIANT_FALSE otherwise, with the document emptied and the reason in parseError.
+  // Nothing outside the input is ever read: a document type declaration is parsed but nothing it names is
+  // loaded, and is not part of the tree; references to its entities stay entity reference nodes (written
+  // back as "&name;", adding nothing to texts). Inputs above 32 MiB and nesting deeper than 256 levels fail.
   STDMETHOD(load)(VARIANT source, VARIANT_BOOL* success) PURE;
   STDMETHOD(get_parseError)(IXMLDOMParseError** error) PURE;
   // Ignored: loads are always synchronous.
