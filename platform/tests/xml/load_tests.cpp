@@ -243,9 +243,15 @@ TEST_F(LoadTest, HugeInputIsRefusedAndDeepNestingFailsCleanly) {
   EXPECT_EQ(document->loadXML(big, &parsed), S_FALSE);
   SysFreeString(big);
   EXPECT_EQ(parsed, VARIANT_FALSE);
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
-  EXPECT_EQ(document->loadXML(_bstr_t(deep.c_str()), &parsed), S_FALSE);
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  EXPECT_EQ(document->loadXML(_bstr_t(nested(200).c_str()), &parsed), S_OK);
+  EXPECT_EQ(document->loadXML(_bstr_t(nested(300).c_str()), &parsed), S_FALSE);
+  EXPECT_EQ(document->loadXML(_bstr_t(nested(100000).c_str()), &parsed), S_FALSE);
 }
 
 }  // namespace
