@@ -104,7 +104,7 @@ HRESULT CPVPropPageRegistration::RegisterServer() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     auto path = std::make_unique<WCHAR[]>(MAX_PATH);
     const DWORD length = GetModuleFileNameW(AfxGetInstanceHandle(), path.get(), MAX_PATH);
-    // A cut name would register a server that does not exist.
+    // No name, or a cut one, would register a server that does not exist.
     if (length == 0 || length >= MAX_PATH) return E_FAIL;
     s_pszModulePath = path.release();
   }
