@@ -19,6 +19,7 @@ constexpr CLSID kOtherClass = kpl::com::GuidLiteral("{0A1B2C3D-4E5F-4A6B-8C7D-9E
 
 LONG g_liveObjects = 0;
 int g_lastKindMade = 0;
+AFX_MODULE_STATE* g_stateWhenMade = nullptr;
 
 // A test object that answers IUnknown only; like a panel, it holds a module lock while it lives.
 template <int Kind>
@@ -27,6 +28,7 @@ class TestObject : public IUnknown {
   TestObject() {
     ++g_liveObjects;
     g_lastKindMade = Kind;
+    g_stateWhenMade = AfxGetModuleState();
   }
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -232,6 +234,16 @@ TEST_F(PropPageListTest, LivingFactoriesObjectsAndServerLocksKeepTheModule) {
   EXPECT_EQ(factory->LockServer(FALSE), S_OK);
   factory->Release();
   EXPECT_EQ(CPVPropPageRegistration::CanUnloadNow(), S_OK);
+}
+
+TEST_F(PropPageFactoryTest, ObjectsAreMadeInTheModulesOwnState) {
+  AFX_MODULE_STATE* const caller = AfxGetModuleState();
+  ASSERT_NE(caller, AfxGetStaticModuleState());
+  IUnknown* object = nullptr;
+  ASSERT_EQ(factory_->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  EXPECT_EQ(g_stateWhenMade, AfxGetStaticModuleState()) << "made in the caller's state";
+  EXPECT_EQ(AfxGetModuleState(), caller);
+  object->Release();
 }
 
 TEST_F(PropPageFactoryTest, FailedCreationsLeaveNoObject) {
