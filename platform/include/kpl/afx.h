@@ -1,5 +1,5 @@
 // Umbrella header of the class-library subset: CString, CObject and run-time classes, exceptions,
-// collections, module state and the application object.
+// collections, module state, the application object, drawing objects, device contexts and metrics.
 #pragma once
 #include "kpl/win32.h"
 #include "kpl/text/cstring.h"
@@ -8,3 +8,7 @@
 #include "kpl/ui/exception.h"
 #include "kpl/ui/module_state.h"
 #include "kpl/ui/object.h"
+#if __has_include("kpl/gfx/gfx.h")
+#include "kpl/gfx/gfx.h"
+#include "kpl/gfx/afxgdi.h"
+#endif
