@@ -17,3 +17,6 @@
 #if __has_include("kpl/test/process.h")
 #include "kpl/test/process.h"
 #endif
+#if __has_include("kpl/test/driver.h")
+#include "kpl/test/driver.h"
+#endif

@@ -128,11 +128,6 @@ HBRUSH GetSysColorBrush(int index) {
   return static_cast<HBRUSH>(handle);
 }
 
-LONG GetDialogBaseUnits() {
-  SIZE units = kpl::gfx::DialogBaseUnits(nullptr);
-  return MAKELONG(units.cx, units.cy);
-}
-
 }  // extern "C"
 
 namespace kpl::gfx {

@@ -28,9 +28,9 @@ TEST(DeviceContexts, ANewContextHasTheSystemFontWhoseMetricsAreTheDialogBaseUnit
   EXPECT_EQ(metrics.tmHeight, 16);
   EXPECT_EQ(metrics.tmAveCharWidth, 8);
   EXPECT_EQ(metrics.tmWeight, FW_BOLD);
-  LONG units = GetDialogBaseUnits();
-  EXPECT_EQ(LOWORD(units), metrics.tmAveCharWidth);
-  EXPECT_EQ(HIWORD(units), metrics.tmHeight);
+  SIZE units = kpl::gfx::DialogBaseUnits(nullptr);
+  EXPECT_EQ(units.cx, metrics.tmAveCharWidth);
+  EXPECT_EQ(units.cy, metrics.tmHeight);
   EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
   EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
   EXPECT_EQ(GetBkMode(dc), OPAQUE);

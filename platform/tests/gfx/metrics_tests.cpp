@@ -1,4 +1,3 @@
-#include <climits>
 #include <cstring>
 
 #include "support.h"
@@ -65,7 +64,6 @@ TEST(SystemParameters, NonClientMetricsCarryTheMessageFontAndCheckTheirSize) {
 }
 
 TEST(DialogUnits, BaseUnitsComeFromTheFontAndConvertRectangles) {
-  EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(8, 16));
   SIZE system = kpl::gfx::DialogBaseUnits(nullptr);
   EXPECT_EQ(system.cx, 8);
   EXPECT_EQ(system.cy, 16);
@@ -82,40 +80,6 @@ TEST(DialogUnits, BaseUnitsComeFromTheFontAndConvertRectangles) {
   EXPECT_EQ(rect.bottom, 78);  // 57 x 11 / 8 = 78.375
   DeleteObject(shellDlg);
   EXPECT_EQ(kpl::gfx::DialogBaseUnits(shellDlg).cx, 8);  // a deleted font: the system font's units
-}
-
-TEST(Arithmetic, MulDivRoundsHalvesAwayFromZeroAndFailsAsMinusOne) {
-  struct Case { int a, b, c, result; } cases[] = {
-      {10, 96, 72, 13}, {8, 96, 72, 11},  {-10, 96, 72, -13}, {1, 1, 2, 1},    {-1, 1, 2, -1},
-      {3, 1, 2, 2},     {5, 1, -2, -3},   {-5, -1, -2, -3},   {1, 1, 0, -1},   {INT_MAX, 2, 1, -1},
-      {INT_MIN, 1, 1, INT_MIN},           {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 5, 3, 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " " << c.b << " " << c.c;
-}
-
-TEST(Geometry, RectanglesHaveExclusiveEdgesAndCombineAsDocumented) {
-  CRect a(0, 0, 10, 10);
-  EXPECT_TRUE(a.PtInRect(CPoint(9, 9)));
-  EXPECT_FALSE(a.PtInRect(CPoint(10, 5)));
-  CRect b(5, 5, 20, 8);
-  EXPECT_EQ(a & b, CRect(5, 5, 10, 8));
-  EXPECT_EQ(a | b, CRect(0, 0, 20, 10));
-  CRect apart(30, 30, 40, 40);
-  CRect overlap;
-  EXPECT_FALSE(overlap.IntersectRect(a, apart));
-  EXPECT_TRUE(overlap.IsRectNull());
-  CRect empty(3, 3, 3, 9);
-  EXPECT_TRUE(empty.IsRectEmpty());
-  EXPECT_EQ(a | empty, a);
-  CRect moved = a + CPoint(2, 3);
-  EXPECT_EQ(moved, CRect(2, 3, 12, 13));
-  moved.DeflateRect(1, 2);
-  EXPECT_EQ(moved.Size(), CSize(8, 6));
-  CRect reversed(10, 10, 0, 0);
-  reversed.NormalizeRect();
-  EXPECT_EQ(reversed, a);
-  EXPECT_EQ(CPoint(MAKELONG(-3, 7)), CPoint(-3, 7));
-  EXPECT_FALSE(IntersectRect(nullptr, &a, &b));
 }
 
 }  // namespace

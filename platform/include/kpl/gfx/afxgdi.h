@@ -7,7 +7,7 @@
 #pragma once
 #include "kpl/gfx/dc.h"
 #include "kpl/gfx/gdi.h"
-#include "kpl/gfx/geometry.h"
+#include "kpl/ui/geometry.h"
 #include "kpl/text/cstring.h"
 #include "kpl/ui/object.h"
 

@@ -34,7 +34,7 @@
 #pragma once
 #include "kpl/base/types.h"
 #include "kpl/gfx/gdi.h"
-#include "kpl/gfx/geometry.h"
+#include "kpl/ui/geometry.h"
 
 typedef struct tagTEXTMETRICW {
   LONG tmHeight;

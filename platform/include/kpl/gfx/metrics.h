@@ -9,13 +9,13 @@
 // RGB(240,240,240), COLOR_GRAYTEXT RGB(109,109,109), ... see the table in metrics.cpp); 0 for an unknown index.
 //
 // Dialog base units: a font's base units are its average character width and its height (tmAveCharWidth,
-// tmHeight), so the system font gives 8 x 16 (GetDialogBaseUnits) and "MS Shell Dlg" 8 pt gives 6 x 11. A
+// tmHeight), so the system font gives 8 x 16 (the system's base units) and "MS Shell Dlg" 8 pt gives 6 x 11. A
 // rectangle in dialog units becomes pixels as left' = MulDiv(left, base x, 4), right' = MulDiv(right, base x,
 // 4), top' = MulDiv(top, base y, 8), bottom' = MulDiv(bottom, base y, 8).
 #pragma once
 #include "kpl/base/types.h"
 #include "kpl/gfx/gdi.h"
-#include "kpl/gfx/geometry.h"
+#include "kpl/ui/geometry.h"
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
@@ -92,8 +92,6 @@ KPL_API BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT w
 KPL_API DWORD GetSysColor(int index);
 // A brush of the system colour; it belongs to the system (DeleteObject keeps it). Null for an unknown index.
 KPL_API HBRUSH GetSysColorBrush(int index);
-// The base units of the system font: MAKELONG(8, 16).
-KPL_API LONG GetDialogBaseUnits();
 }
 
 #define SystemParametersInfo SystemParametersInfoW
