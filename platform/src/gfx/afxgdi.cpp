@@ -9,6 +9,8 @@ KPL_IMPLEMENT_RUNTIMECLASS(CGdiObject, CObject, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CFont, CGdiObject, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CBrush, CGdiObject, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CDC, CObject, nullptr)
+KPL_IMPLEMENT_RUNTIMECLASS(CClientDC, CDC, nullptr)
+KPL_IMPLEMENT_RUNTIMECLASS(CPaintDC, CDC, nullptr)
 
 namespace {
 
@@ -179,4 +181,20 @@ int CDC::DrawText(LPCWSTR text, int count, LPRECT rect, UINT format) {
 
 int CDC::DrawText(const CString& text, LPRECT rect, UINT format) {
   return DrawText(text, text.GetLength(), rect, format);
+}
+
+// --- CClientDC, CPaintDC ------------------------------------------------------------------------------
+
+CClientDC::CClientDC(CWnd* window) : m_hWnd(window ? window->GetSafeHwnd() : nullptr) { Attach(::GetDC(m_hWnd)); }
+
+CClientDC::~CClientDC() {
+  if (HDC dc = Detach()) ::ReleaseDC(m_hWnd, dc);
+}
+
+CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window ? window->GetSafeHwnd() : nullptr) {
+  Attach(::BeginPaint(m_hWnd, &m_ps));
+}
+
+CPaintDC::~CPaintDC() {
+  if (Detach()) ::EndPaint(m_hWnd, &m_ps);
 }

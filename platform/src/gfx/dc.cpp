@@ -10,6 +10,7 @@
 #include "kpl/base/journal.h"
 #include "kpl/gfx/metrics.h"
 #include "kpl/text/wcs.h"
+#include "kpl/ui/window.h"
 
 namespace {
 using kpl::gfx::DcKind;
@@ -51,8 +52,34 @@ extern "C" {
 
 HDC GetDC(HWND window) {
   if (kpl::TakeFault("GetDC")) return nullptr;
+  if (window && !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
   LockedTables tables;
   return tables.AddDc(window ? DcKind::Window : DcKind::Screen, window);
+}
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+  if (!paint || !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  *paint = PAINTSTRUCT{};
+  GetUpdateRect(window, &paint->rcPaint, FALSE);
+  ValidateRect(window, nullptr);
+  LockedTables tables;
+  paint->hdc = tables.AddDc(DcKind::Paint, window);
+  return paint->hdc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
+  if (!paint) return FALSE;
+  LockedTables tables;
+  DcRecord* record = tables.FindDc(paint->hdc);
+  if (!record || record->kind != DcKind::Paint) return FALSE;
+  tables.RemoveDc(paint->hdc);
+  return TRUE;
 }
 
 int ReleaseDC(HWND, HDC dc) {

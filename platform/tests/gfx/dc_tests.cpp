@@ -101,3 +101,45 @@ TEST(DeviceContexts, TheWrapperSelectsThroughTemporaryWrappersAndDeletesItsMemor
 }
 
 }  // namespace
+
+namespace {
+
+HWND MakeTopWindow() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"KplGfxTestWindow";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowExW(0, u"KplGfxTestWindow", u"w", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+TEST(WindowContexts, ClientContextsNeedAWindowAndPaintingValidatesIt) {
+  HWND window = MakeTopWindow();
+  ASSERT_NE(window, nullptr);
+  {
+    CClientDC client(CWnd::FromHandle(window));
+    ASSERT_NE(client.GetSafeHdc(), nullptr);
+    EXPECT_EQ(client.GetDeviceCaps(LOGPIXELSY), 96);
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  {
+    CPaintDC paint(CWnd::FromHandle(window));
+    ASSERT_NE(paint.GetSafeHdc(), nullptr);
+    EXPECT_EQ(CRect(paint.m_ps.rcPaint), CRect(0, 0, 200, 100));
+    RECT update{};
+    EXPECT_FALSE(GetUpdateRect(window, &update, FALSE));  // painted
+  }
+  DestroyWindow(window);
+  SetLastError(0);
+  EXPECT_EQ(GetDC(window), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  PAINTSTRUCT paint{};
+  EXPECT_EQ(BeginPaint(window, &paint), nullptr);
+  EXPECT_FALSE(EndPaint(window, &paint));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "kpl/ui/geometry.h"
 #include "kpl/text/cstring.h"
 #include "kpl/ui/object.h"
+#include "kpl/ui/wnd.h"
 
 class KPL_API CGdiObject : public CObject {
   DECLARE_DYNAMIC(CGdiObject)
@@ -105,6 +106,33 @@ class KPL_API CDC : public CObject {
 
  protected:
   bool ownsMemoryDc_ = false;
+};
+
+// A device context of a window's client area (the screen for null) for the life of the object.
+class KPL_API CClientDC : public CDC {
+  DECLARE_DYNAMIC(CClientDC)
+
+ public:
+  // An empty object (GetSafeHdc() null) when no context can be had.
+  explicit CClientDC(CWnd* window);
+  ~CClientDC() override;
+
+ protected:
+  HWND m_hWnd = nullptr;
+};
+
+// The painting of a window (BeginPaint / EndPaint) for the life of the object, in a WM_PAINT handler.
+class KPL_API CPaintDC : public CDC {
+  DECLARE_DYNAMIC(CPaintDC)
+
+ public:
+  explicit CPaintDC(CWnd* window);
+  ~CPaintDC() override;
+
+  PAINTSTRUCT m_ps{};
+
+ protected:
+  HWND m_hWnd = nullptr;
 };
 
 namespace kpl::gfx {

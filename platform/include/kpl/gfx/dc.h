@@ -87,8 +87,18 @@ typedef LPTEXTMETRICW LPTEXTMETRIC;
 #define DT_CALCRECT 0x00000400
 #define DT_NOPREFIX 0x00000800
 
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;    // FALSE: nothing is drawn, so there is no background left to erase
+  RECT rcPaint;   // the part to paint (the whole client area when the window was invalid, else empty)
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
+
 extern "C" {
-// A device context of the screen (null window) or of a window's client area; release it with ReleaseDC.
+// A device context of the screen (null window) or of a window's client area; release it with ReleaseDC. Null
+// for a window that does not exist (ERROR_INVALID_WINDOW_HANDLE).
 KPL_API HDC GetDC(HWND window);
 // 1 when the context came from GetDC and is now released, else 0.
 KPL_API int ReleaseDC(HWND window, HDC dc);
@@ -97,6 +107,11 @@ KPL_API int ReleaseDC(HWND window, HDC dc);
 KPL_API HDC CreateCompatibleDC(HDC dc);
 // Deletes a context made by CreateCompatibleDC; FALSE for any other.
 KPL_API BOOL DeleteDC(HDC dc);
+// The painting of a window (WM_PAINT): a device context for its client area, and the window counts as painted
+// (valid) from then on. Null for a window that does not exist or a null record.
+KPL_API HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+// Releases the context of BeginPaint.
+KPL_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 // Selects a font or brush and answers the one it replaces; null for an unknown context or object.
 KPL_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 KPL_API int GetDeviceCaps(HDC dc, int index);

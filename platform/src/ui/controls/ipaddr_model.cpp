@@ -53,6 +53,16 @@ std::optional<int> IpAddressModel::Field(int field) const {
   return fields_[field];
 }
 
+bool IpAddressModel::SetField(int field, int value) {
+  if (field < 0 || field >= kFields) return false;
+  fields_[field] = std::clamp(value, ranges_[field].first, ranges_[field].second);
+  if (active_ && field == current_) {
+    entered_ = fields_[field];
+    typed_ = ToText(*fields_[field]);
+  }
+  return true;
+}
+
 void IpAddressModel::SetText(std::u16string_view text) {
   Clear();
   for (int i = 0; i < kFields; ++i) {

@@ -42,6 +42,8 @@ class KPL_API IpAddressModel {
   // IPM_SETRANGE: false for a bad field or low > high.
   bool SetRange(int field, int low, int high);
   std::optional<int> Field(int field) const;
+  // Puts a value into a field, raised or lowered into its range; no change is told. False for a bad field.
+  bool SetField(int field, int value);
 
   // WM_SETTEXT: "a.b.c.d"; each part that is a number of 0 to 255 fills its field, any other part leaves
   // its field blank; missing parts are blank.
