@@ -1,6 +1,32 @@
 // Buttons, statics and progress bars through their messages; colours chosen by the parent.
 #include "controls_fixture.h"
 
+// A label that chooses its own colours through the reflected colour message, as the shared colour label does.
+class CColourLabel : public CStatic {
+ public:
+  COLORREF textColor = RGB(0, 0, 255);
+  COLORREF backColor = RGB(1, 2, 3);
+  bool transparent = false;
+  CBrush background{RGB(1, 2, 3)};
+
+ protected:
+  afx_msg HBRUSH CtlColor(CDC* dc, UINT) {
+    dc->SetTextColor(textColor);
+    if (transparent) {
+      dc->SetBkMode(TRANSPARENT);
+      return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    dc->SetBkMode(OPAQUE);
+    dc->SetBkColor(backColor);
+    return background;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CColourLabel, CStatic)
+  ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
 namespace {
 
 using controlstest::Command;
@@ -82,6 +108,35 @@ TEST_F(ButtonControl, StaticsKeepIconsAndTakeTheirColoursFromTheParent) {
   EXPECT_EQ(chosen->text, RGB(200, 0, 0));
   EXPECT_TRUE(chosen->transparent);
   EXPECT_FALSE(chosen->brush.has_value());  // a hollow brush
+}
+
+TEST_F(ButtonControl, ALabelChoosesItsColoursThroughTheReflectedColourMessage) {
+  CWnd page;
+  ASSERT_TRUE(page.CreateEx(0, u"KplControlsTestParent", u"page", WS_OVERLAPPED, CRect(0, 0, 300, 200), nullptr, 0));
+  CColourLabel label;
+  ASSERT_TRUE(label.Create(u"Status", WS_CHILD | WS_VISIBLE, CRect(5, 5, 105, 25), &page, 7581));
+  std::optional<kpl::ui::ControlColors> opaque = kpl::ui::ControlColorsOf(label.m_hWnd);
+  ASSERT_TRUE(opaque.has_value());
+  EXPECT_EQ(opaque->text, RGB(0, 0, 255));
+  EXPECT_EQ(opaque->background, RGB(1, 2, 3));
+  EXPECT_FALSE(opaque->transparent);
+  EXPECT_EQ(opaque->brush, RGB(1, 2, 3));
+  label.transparent = true;
+  std::optional<kpl::ui::ControlColors> see = kpl::ui::ControlColorsOf(label.m_hWnd);
+  ASSERT_TRUE(see.has_value());
+  EXPECT_TRUE(see->transparent);
+  EXPECT_FALSE(see->brush.has_value());
+  label.DestroyWindow();
+  page.DestroyWindow();
+}
+
+TEST_F(ButtonControl, IconStaticsOfTemplatesKeepTheirIconsResourceId) {
+  const WCHAR ordinal[] = {0xFFFF, 266, 0};  // how a template names an icon by id
+  HWND icon = Make(u"STATIC", SS_ICON, 7577, ordinal);
+  EXPECT_EQ(kpl::ui::StaticIconResource(icon), 266u);
+  EXPECT_NE(kpl::test::dumpWindow(icon).find(u"icon=266"), std::u16string::npos);
+  HWND text = Make(u"STATIC", SS_LEFT, 7576, u"plain");
+  EXPECT_EQ(kpl::ui::StaticIconResource(text), 0u);
 }
 
 TEST_F(ButtonControl, ProgressBarsClampTheirPositionAndStepRound) {

@@ -23,15 +23,16 @@ TEST_F(IpAddressControl, EachChangedFieldIsToldOnceWithABlankFieldAsZero) {
   Type(ip_, u"10.");    // field 0: 192 -> 10
   Type(ip_, u"168");    // field 1 unchanged, complete: on to field 2
   Type(ip_, u"\b");     // field 2 emptied
-  SendMessageW(ip_, IPM_SETFOCUS, 3, 0);
-  Type(ip_, u"7");
-  SendMessageW(ip_, WM_KILLFOCUS, 0, 0);
+  kpl::ui::TypeIpField(ip_, 3, 7);
   EXPECT_EQ(Take(), (std::vector<Notice>{Notify(8504, IPN_FIELDCHANGED, 0, 10), Notify(8504, IPN_FIELDCHANGED, 2, 0),
                                          Notify(8504, IPN_FIELDCHANGED, 3, 7)}));
   DWORD address = 0;
   EXPECT_EQ(SendMessageW(ip_, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), 3);  // one field blank
   EXPECT_EQ(address, static_cast<DWORD>(MAKEIPADDRESS(10, 168, 0, 7)));
   EXPECT_EQ(Text(ip_), u"10.168.0.7");
+  kpl::ui::TypeIpField(ip_, 0, -1);
+  EXPECT_EQ(Take(), (std::vector<Notice>{Notify(8504, IPN_FIELDCHANGED, 0, 0)}));
+  EXPECT_EQ(SendMessageW(ip_, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)), 2);
 }
 
 TEST_F(IpAddressControl, RangesClampAndTheParentMayChangeTheValue) {

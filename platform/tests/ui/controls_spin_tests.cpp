@@ -82,13 +82,7 @@ TEST_F(SpinControl, AcceleratorsSpeedUpWhileTheArrowIsHeldOnTheClock) {
   EXPECT_EQ(SendMessageW(spin_, UDM_GETACCEL, 8, reinterpret_cast<LPARAM>(back)), 6);
   EXPECT_EQ(back[5].nInc, 50u);
 
-  SendMessageW(spin_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 2));
-  for (int second = 0; second < 6; ++second) {  // one repeated step per second held
-    kpl::test::Clock::advance(1000);
-    SendMessageW(spin_, WM_TIMER, KPL_UPDOWN_REPEAT_TIMER, 0);
-  }
-  SendMessageW(spin_, WM_LBUTTONUP, 0, MAKELPARAM(8, 2));
-  kpl::test::Clock::advance(1000);
+  kpl::ui::HoldSpinArrow(spin_, true, 7, 6000);  // a step at 0 s and one after each second held
   SendMessageW(spin_, WM_TIMER, KPL_UPDOWN_REPEAT_TIMER, 0);  // released: no step
   std::vector<int> deltas;
   for (const Notice& n : Take())

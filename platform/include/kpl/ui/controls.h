@@ -240,4 +240,15 @@ KPL_API std::optional<std::u16string> ToolTipText(HWND tooltip);
 // window, or of one of its ancestors whose area holds that point): what hovering over the control shows.
 KPL_API std::optional<std::u16string> HoverToolTipText(HWND control);
 
+// What a user does, for the UI driver and tests:
+// Holds an arrow of an up-down control: presses it, then for each of the `notches` - 1 further steps lets the
+// platform clock move on by an equal share of `heldMs` and makes the repeated step, then releases it. Under a
+// real clock the time does not move and every step takes the first accelerator.
+KPL_API void HoldSpinArrow(HWND spin, bool up, int notches, int heldMs);
+// Types a value into field `field` of an IP address control and leaves the control: the parent is told
+// (IPN_FIELDCHANGED) when the field changed. A negative value empties the field.
+KPL_API void TypeIpField(HWND ip, int field, int value);
+// The icon resource id that a dialog template gave an icon static; 0 when none.
+KPL_API UINT StaticIconResource(HWND control);
+
 }  // namespace kpl::ui

@@ -79,3 +79,10 @@ const SystemClassRegistrar kStatic({WC_STATICW, &StaticProc, 0, 0}, ClassPrecede
 
 }  // namespace
 }  // namespace kpl::ui::controls
+
+namespace kpl::ui {
+UINT StaticIconResource(HWND control) {
+  auto* state = GetControlStateAs<controls::StaticState>(control);
+  return state ? state->iconResource : 0;
+}
+}  // namespace kpl::ui
