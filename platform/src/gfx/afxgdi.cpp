@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "ui/queue.h"
+
 KPL_IMPLEMENT_RUNTIMECLASS(CGdiObject, CObject, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CFont, CGdiObject, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CBrush, CGdiObject, nullptr)
@@ -32,6 +34,21 @@ class TemporaryWrappers {
     return answer;
   }
 
+  // Drops the wrappers of objects and contexts that no longer exist (they can serve nobody).
+  void PruneDead() {
+    for (auto it = wrappers_.begin(); it != wrappers_.end();) {
+      bool dead = false;
+      if (auto* object = dynamic_cast<CGdiObject*>(it->second.get())) {
+        dead = ::GetObjectW(object->m_hObject, 0, nullptr) == 0;
+        if (dead) object->Detach();
+      } else if (auto* dc = dynamic_cast<CDC*>(it->second.get())) {
+        dead = ::GetDeviceCaps(dc->m_hDC, LOGPIXELSY) == 0;
+        if (dead) dc->Detach();
+      }
+      it = dead ? wrappers_.erase(it) : std::next(it);
+    }
+  }
+
   void Clear() {
     for (auto& [key, wrapper] : wrappers_) {
       if (auto* object = dynamic_cast<CGdiObject*>(wrapper.get())) object->Detach();
@@ -55,6 +72,13 @@ TemporaryWrappers& Temporaries() {
 namespace kpl::gfx {
 void FreeTemporaryObjects() { Temporaries().Clear(); }
 }  // namespace kpl::gfx
+
+namespace {
+// When a thread's queue goes idle, the wrappers of deleted objects go (the others stay until the thread ends:
+// a caller may still hold one across a nested message loop).
+void PruneTemporaries() { Temporaries().PruneDead(); }
+const bool kIdleHookAdded = (kpl::ui::AddIdleHook(&PruneTemporaries), true);
+}  // namespace
 
 // --- CGdiObject ----------------------------------------------------------------------------------------
 

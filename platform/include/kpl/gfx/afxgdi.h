@@ -1,9 +1,9 @@
 // The class-library wrappers of drawing objects and device contexts: CGdiObject, CFont, CBrush, CDC.
 //
 // A wrapper that made or attached its object deletes it when it is destroyed. FromHandle answers a temporary
-// wrapper of a handle, owned by the calling thread: the same wrapper for the same handle until the thread
-// ends or calls kpl::gfx::FreeTemporaryObjects() (the framework does that when the thread's queue goes idle);
-// a temporary wrapper never deletes its handle.
+// wrapper of a handle, owned by the calling thread: the same wrapper for the same handle until the handle is
+// deleted and the thread's queue goes idle, the thread ends, or it calls kpl::gfx::FreeTemporaryObjects(); a
+// temporary wrapper never deletes its handle.
 #pragma once
 #include "kpl/gfx/dc.h"
 #include "kpl/gfx/gdi.h"
