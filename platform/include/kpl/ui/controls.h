@@ -221,6 +221,8 @@ typedef TOOLTIPTEXTW TOOLTIPTEXT;
 
 namespace kpl::ui {
 
+// The functions below read control state: call them on the thread that owns the windows.
+
 // The colours a control is drawn with: asked of its parent (WM_CTLCOLORSTATIC for statics, check boxes, radio
 // buttons and read-only or disabled edits, WM_CTLCOLOREDIT for edits, WM_CTLCOLORBTN for push buttons,
 // WM_CTLCOLORLISTBOX for list and combo boxes) on a device context of the control with its font selected.
