@@ -8,6 +8,8 @@
 #include "gfx/textmodel.h"
 #include "kpl/base/errors.h"
 #include "kpl/text/wcs.h"
+#include "kpl/ui/dialog_api.h"
+#include "kpl/ui/window.h"
 
 namespace {
 
@@ -126,6 +128,21 @@ HBRUSH GetSysColorBrush(int index) {
   HGDIOBJ handle = tables.AddObject(std::move(brush));
   tables->sysBrushes.emplace(index, handle);
   return static_cast<HBRUSH>(handle);
+}
+
+LONG GetDialogBaseUnits() {
+  SIZE units = kpl::gfx::DialogBaseUnits(nullptr);
+  return MAKELONG(units.cx, units.cy);
+}
+
+BOOL MapDialogRect(HWND dialog, LPRECT rect) {
+  if (!rect || !IsWindow(dialog)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  kpl::gfx::DialogUnitsToPixels(*rect, kpl::gfx::DialogBaseUnits(font));
+  return TRUE;
 }
 
 }  // extern "C"

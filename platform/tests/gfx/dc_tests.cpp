@@ -142,4 +142,20 @@ TEST(WindowContexts, ClientContextsNeedAWindowAndPaintingValidatesIt) {
   EXPECT_FALSE(EndPaint(window, &paint));
 }
 
+TEST(WindowContexts, DialogRectanglesUseTheBaseUnitsOfTheDialogsFont) {
+  EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(8, 16));
+  HWND dialog = MakeTopWindow();
+  RECT rect{4, 8, 104, 58};
+  ASSERT_TRUE(MapDialogRect(dialog, &rect));  // no font: the system font's 8 x 16
+  EXPECT_EQ(CRect(rect), CRect(8, 16, 208, 116));
+  HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
+  SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  rect = RECT{4, 8, 104, 58};
+  ASSERT_TRUE(MapDialogRect(dialog, &rect));  // 6 x 11
+  EXPECT_EQ(CRect(rect), CRect(6, 11, 156, 80));
+  DestroyWindow(dialog);
+  DeleteObject(font);
+  EXPECT_FALSE(MapDialogRect(dialog, &rect));
+}
+
 }  // namespace

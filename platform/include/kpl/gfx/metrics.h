@@ -9,9 +9,10 @@
 // RGB(240,240,240), COLOR_GRAYTEXT RGB(109,109,109), ... see the table in metrics.cpp); 0 for an unknown index.
 //
 // Dialog base units: a font's base units are its average character width and its height (tmAveCharWidth,
-// tmHeight), so the system font gives 8 x 16 (the system's base units) and "MS Shell Dlg" 8 pt gives 6 x 11. A
+// tmHeight), so the system font gives 8 x 16 (GetDialogBaseUnits) and "MS Shell Dlg" 8 pt gives 6 x 11. A
 // rectangle in dialog units becomes pixels as left' = MulDiv(left, base x, 4), right' = MulDiv(right, base x,
-// 4), top' = MulDiv(top, base y, 8), bottom' = MulDiv(bottom, base y, 8).
+// 4), top' = MulDiv(top, base y, 8), bottom' = MulDiv(bottom, base y, 8). MapDialogRect (kpl/ui/dialog_api.h)
+// uses the base units of the dialog's font (WM_GETFONT), those of the system font when it has none.
 #pragma once
 #include "kpl/base/types.h"
 #include "kpl/gfx/gdi.h"
