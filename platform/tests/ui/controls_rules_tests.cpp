@@ -125,7 +125,7 @@ TEST(SpinRules, PositionsStayInTheRangeAndWrapOnlyWithTheWrapStyle) {
   spin.SetRange(1, 255);
   spin.SetPosition(255);
   auto allow = [](int32_t, int32_t) { return false; };
-  EXPECT_TRUE(spin.Press(true, 0, allow).moved == false);  // at the top without wrap: stays
+  EXPECT_FALSE(spin.Press(true, 0, allow).moved);  // at the top without wrap: stays
   EXPECT_EQ(spin.position(), 255);
   spin.Release();
   spin.SetWrap(true);
