@@ -1,5 +1,6 @@
 // Umbrella header of the class-library subset: CString, CObject and run-time classes, exceptions,
-// collections, module state and the application object.
+// collections, module state and the application object, windows, messages and message maps, dialogs, drawing
+// objects, device contexts and metrics, controls.
 #pragma once
 #include "kpl/win32.h"
 #include "kpl/text/cstring.h"
@@ -8,3 +9,19 @@
 #include "kpl/ui/exception.h"
 #include "kpl/ui/module_state.h"
 #include "kpl/ui/object.h"
+#include "kpl/ui/clipboard.h"
+#include "kpl/ui/control_messages.h"
+#include "kpl/ui/geometry.h"
+#include "kpl/ui/input.h"
+#include "kpl/ui/messages.h"
+#include "kpl/ui/msgmap.h"
+#include "kpl/ui/window.h"
+#include "kpl/ui/wnd.h"
+#if __has_include("kpl/gfx/gfx.h")
+#include "kpl/gfx/gfx.h"
+#include "kpl/gfx/afxgdi.h"
+#endif
+#if __has_include("kpl/ui/controls_afx.h")
+#include "kpl/ui/controls.h"
+#include "kpl/ui/controls_afx.h"
+#endif

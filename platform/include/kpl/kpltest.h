@@ -20,3 +20,6 @@
 #if __has_include("kpl/test/com.h")
 #include "kpl/test/com.h"
 #endif
+#if __has_include("kpl/test/driver.h")
+#include "kpl/test/driver.h"
+#endif

@@ -10,16 +10,26 @@
 #pragma once
 #include "kpl/text/cstring.h"
 #include "kpl/ui/module_state.h"
+#include "kpl/ui/msgmap.h"
 #include "kpl/ui/object.h"
 
-class CWnd;  // windows arrive with the window layer; here only a pointer is kept
+class CWnd;  // kpl/ui/wnd.h
 
-// The base of classes that take commands (message maps arrive with the window layer).
+// The base of classes that take commands: its message map (kpl/ui/msgmap.h) ties commands, notifications and,
+// for windows, window messages to member functions.
 class KPL_API CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
 
  public:
   CCmdTarget() = default;
+  // Offers a command (code CN_COMMAND or a control notification), an update pass (CN_UPDATE_COMMAND_UI, extra
+  // the CCmdUI) or a notification (MAKELONG(code, WM_NOTIFY), extra an AFX_NOTIFY) to the message map chain:
+  // TRUE when a handler took it. With `handlerInfo` it only tells whether a handler exists (and which).
+  virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+
+ protected:
+  static const AFX_MSGMAP* GetThisMessageMap();
+  virtual const AFX_MSGMAP* GetMessageMap() const;
 };
 
 namespace kpl::ui {
@@ -76,6 +86,8 @@ class KPL_API CWinApp : public CCmdTarget {
   HINSTANCE m_hInstance = nullptr;
   CWnd* m_pMainWnd = nullptr;
   AFX_HELP_TYPE m_eHelpType = afxWinHelp;
+
+  DECLARE_MESSAGE_MAP()
 
  private:
   friend void kpl::ui::PrepareApp(CWinApp* app, HINSTANCE instance);

@@ -1,0 +1,167 @@
+// The table of window records and the accessors the other files of the window manager share.
+#include "ui/window_table.h"
+
+#include <algorithm>
+
+#include "kpl/base/errors.h"
+#include "kpl/base/ids.h"
+
+namespace kpl::ui {
+namespace {
+
+struct Table {
+  std::mutex lock;
+  std::map<uint32_t, std::unique_ptr<WindowRecord>> windows;
+  std::vector<HWND> topLevel;  // top first
+};
+
+Table& TheTable() {
+  static Table* table = new Table;  // never destroyed: threads may still look windows up at exit
+  return *table;
+}
+
+}  // namespace
+
+std::mutex& TableLock() { return TheTable().lock; }
+
+WindowRecord* Lookup(HWND hwnd) {
+  if (hwnd == nullptr) return nullptr;
+  auto& windows = TheTable().windows;
+  auto it = windows.find(IdFromHwnd(hwnd));
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+std::vector<HWND> AllWindowsLocked() {
+  std::vector<HWND> all;
+  for (const auto& entry : TheTable().windows) all.push_back(HwndFromId(entry.first));
+  return all;
+}
+
+std::vector<HWND>& TopLevelLocked() { return TheTable().topLevel; }
+
+DWORD WindowThread(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(TableLock());
+  WindowRecord* record = Lookup(hwnd);
+  return record == nullptr ? 0 : record->threadId;
+}
+
+WNDPROC WindowProcOf(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(TableLock());
+  WindowRecord* record = Lookup(hwnd);
+  return record == nullptr ? nullptr : record->proc;
+}
+
+LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = WindowProcOf(hwnd);
+  if (proc == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return proc(hwnd, message, wParam, lParam);
+}
+
+bool IsSelfOrDescendantLocked(HWND ancestor, HWND hwnd) {
+  for (WindowRecord* record = Lookup(hwnd); record != nullptr;) {
+    if (HwndFromId(record->id) == ancestor) return true;
+    if ((record->style & WS_CHILD) == 0) return false;
+    record = Lookup(record->parent);
+  }
+  return false;
+}
+
+namespace {
+void CollectLocked(HWND hwnd, std::vector<HWND>& out) {
+  WindowRecord* record = Lookup(hwnd);
+  if (record == nullptr) return;
+  out.push_back(hwnd);
+  for (HWND child : record->children) CollectLocked(child, out);
+}
+}  // namespace
+
+std::vector<HWND> SelfAndDescendants(HWND hwnd) {
+  std::vector<HWND> out;
+  std::lock_guard<std::mutex> guard(TableLock());
+  CollectLocked(hwnd, out);
+  return out;
+}
+
+void SetTemplateOrigin(HWND hwnd, UINT templateId, const std::string& deliverable) {
+  WithWindow(hwnd, [&](WindowRecord& r) {
+    r.templateId = templateId;
+    r.deliverable = deliverable;
+  });
+}
+
+ControlState* GetControlState(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(TableLock());
+  WindowRecord* record = Lookup(hwnd);
+  return record == nullptr ? nullptr : record->control.get();
+}
+
+void SetControlState(HWND hwnd, std::unique_ptr<ControlState> state) {
+  std::unique_ptr<ControlState> old;  // deleted without the lock
+  std::lock_guard<std::mutex> guard(TableLock());
+  WindowRecord* record = Lookup(hwnd);
+  if (record == nullptr) return;
+  old = std::move(record->control);
+  record->control = std::move(state);
+}
+
+int CheckState(HWND hwnd) {
+  int state = 0;
+  WithWindow(hwnd, [&](WindowRecord& r) { state = r.checked; });
+  return state;
+}
+
+void SetCheckState(HWND hwnd, int state) {
+  WithWindow(hwnd, [&](WindowRecord& r) { r.checked = state; });
+}
+
+// Under the lock: unlinks the record from its parent (or the top-level list) and from the table, and hands it
+// over so that its control state is deleted without the lock.
+std::unique_ptr<WindowRecord> UnlinkLocked(HWND hwnd) {
+  Table& t = TheTable();
+  auto it = t.windows.find(IdFromHwnd(hwnd));
+  if (it == t.windows.end()) return nullptr;
+  std::unique_ptr<WindowRecord> record = std::move(it->second);
+  t.windows.erase(it);
+  if (WindowRecord* parent = (record->style & WS_CHILD) != 0 ? Lookup(record->parent) : nullptr)
+    std::erase(parent->children, hwnd);
+  std::erase(t.topLevel, hwnd);
+  if (record->cls != nullptr) --record->cls->liveWindows;
+  for (auto& entry : t.windows)
+    if (entry.second->owner == hwnd) entry.second->owner = nullptr;
+  return record;
+}
+
+uint32_t NextWindowIdLocked() {
+  static uint32_t next = 0x00010010;
+  uint32_t id = next;
+  next += 2;
+  return id;
+}
+
+void InsertLocked(std::unique_ptr<WindowRecord> record) {
+  Table& t = TheTable();
+  HWND hwnd = HwndFromId(record->id);
+  if ((record->style & WS_CHILD) != 0) {
+    if (WindowRecord* parent = Lookup(record->parent)) parent->children.push_back(hwnd);
+  } else {
+    t.topLevel.insert(t.topLevel.begin(), hwnd);
+  }
+  if (record->cls != nullptr) ++record->cls->liveWindows;
+  t.windows.emplace(record->id, std::move(record));
+}
+
+}  // namespace kpl::ui
+
+extern "C" BOOL IsWindow(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(kpl::ui::TableLock());
+  return kpl::ui::Lookup(hwnd) != nullptr ? TRUE : FALSE;
+}
+
+extern "C" DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  DWORD thread = kpl::ui::WindowThread(hwnd);
+  if (thread != 0 && processId != nullptr) *processId = GetCurrentProcessId();
+  return thread;
+}
