@@ -193,6 +193,7 @@ struct MemberCall {
       if (FAILED(hr)) *badArgument = static_cast<UINT>(i);
     };
     (load(std::integral_constant<size_t, I>{}), ...);
+    (void)load;  // a function without parameters loads nothing
     if (FAILED(hr)) return hr;
     if constexpr (Shape == CallShape::ResultParam) {
       std::remove_pointer_t<Param<Traits::arity - 1>> value{};
