@@ -9,13 +9,15 @@
 // and write nothing (there is no INI-file profile).
 #pragma once
 #include "kpl/text/cstring.h"
+#include "kpl/ui/automation.h"
 #include "kpl/ui/module_state.h"
 #include "kpl/ui/object.h"
 
 class CWnd;  // windows arrive with the window layer; here only a pointer is kept
 
-// The base of classes that take commands (message maps arrive with the window layer).
-class KPL_API CCmdTarget : public CObject {
+// The base of classes that take commands (message maps arrive with the window layer); its automation part
+// (dispatch and interface maps, reference counts) is in kpl/ui/automation.h.
+class KPL_API CCmdTarget : public CObject, public kpl::ui::CmdTargetAutomation {
   DECLARE_DYNAMIC(CCmdTarget)
 
  public:
