@@ -25,12 +25,14 @@ HRESULT LoadFormatted(int id, LPCWSTR insert1, LPCWSTR insert2, LPCWSTR insert3,
                                 reinterpret_cast<DWORD_PTR>(insert3 != nullptr ? insert3 : u"")};
   LPWSTR formatted = nullptr;
   SetLastError(ERROR_SUCCESS);
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-      info->m_strText.GetString(), 0, 0, reinterpret_cast<LPWSTR>(&formatted), 0,
-      reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
-  if (length > 0 && formatted != nullptr) info->m_strText = CString(formatted, static_cast<int>(length));
-  else if (GetLastError() == ERROR_SUCCESS) info->m_strText.Empty();  // the message is empty
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                     info->m_strText.GetString(), 0, 0, reinterpret_cast<LPWSTR>(&formatted), 0,
+                     reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
+  if (length > 0 && formatted != nullptr)
+    info->m_strText = CString(formatted, static_cast<int>(length));
+  else if (GetLastError() == ERROR_SUCCESS)
+    info->m_strText.Empty();  // the message is empty
   LocalFree(formatted);
   return hr;
 }
@@ -41,8 +43,7 @@ CPromptInfo::CPromptInfo(LPCWSTR text, LPCWSTR helpFile, int helpContext)
     : m_strText(text), m_strHelpFile(helpFile), m_nHelpContext(helpContext) {}
 
 bool CPromptInfo::operator==(const CPromptInfo& other) const {
-  return m_strText == other.m_strText && m_strHelpFile == other.m_strHelpFile &&
-         m_nHelpContext == other.m_nHelpContext;
+  return m_strText == other.m_strText && m_strHelpFile == other.m_strHelpFile && m_nHelpContext == other.m_nHelpContext;
 }
 
 void CPromptInfo::Clear() {

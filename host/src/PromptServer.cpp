@@ -63,8 +63,6 @@ STDMETHODIMP CPromptServer::put_LocaleID(LONG locale) {
   return S_OK;
 }
 
-STDMETHODIMP CPromptServer::InterfaceSupportsErrorInfo(REFIID iid) {
-  return iid == IID_IPromptServer ? S_OK : S_FALSE;
-}
+STDMETHODIMP CPromptServer::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_IPromptServer ? S_OK : S_FALSE; }
 
 }  // namespace host

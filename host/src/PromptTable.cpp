@@ -78,9 +78,12 @@ class LineReader {
       }
       if (at_ >= line_.size()) continue;  // reported as unclosed next round
       const char e = line_[at_++];
-      if (e == 'n') bytes.push_back('\n');
-      else if (e == 't') bytes.push_back('\t');
-      else if (e == '"' || e == '\\') bytes.push_back(e);
+      if (e == 'n')
+        bytes.push_back('\n');
+      else if (e == 't')
+        bytes.push_back('\t');
+      else if (e == '"' || e == '\\')
+        bytes.push_back(e);
       else if (e == 'u' && line_.size() - at_ >= 4) {
         unsigned value = 0;
         auto [end, ec] = std::from_chars(line_.data() + at_, line_.data() + at_ + 4, value, 16);

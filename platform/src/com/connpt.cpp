@@ -1,9 +1,10 @@
 // Connection points: the sinks of one event interface, their advising, and firing to them by dispatch id.
+#include "kpl/com/connpt.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "kpl/com/ccomptr.h"
-#include "kpl/com/connpt.h"
 #include "kpl/text/localeinfo.h"
 
 namespace kpl::com {

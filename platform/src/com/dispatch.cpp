@@ -140,7 +140,7 @@ bool CheckDispatchTable(ITypeInfo* info, const DispatchTable& table, std::string
       const std::string name = Narrow(names[0]);
       SysFreeString(names[0]);
       const std::string where = name + " (" + std::to_string(d->memid) + ")";
-      const WORD flag = d->invkind == INVOKE_FUNC           ? DISPATCH_METHOD
+      const WORD flag = d->invkind == INVOKE_FUNC          ? DISPATCH_METHOD
                         : d->invkind == INVOKE_PROPERTYGET ? DISPATCH_PROPERTYGET
                         : d->invkind == INVOKE_PROPERTYPUT ? DISPATCH_PROPERTYPUT
                                                            : DISPATCH_PROPERTYPUTREF;

@@ -7,8 +7,8 @@
 
 namespace kpl::com {
 
-HRESULT InvokeEventHandler(const _ATL_FUNC_INFO& info, DISPPARAMS* params, VARIANT* result,
-                           _ATL_EVENT_HANDLER handler, void* sink) {
+HRESULT InvokeEventHandler(const _ATL_FUNC_INFO& info, DISPPARAMS* params, VARIANT* result, _ATL_EVENT_HANDLER handler,
+                           void* sink) {
   if (params == nullptr || handler == nullptr) return E_INVALIDARG;
   if (info.nParams < 0 || info.nParams > _ATL_MAX_VARTYPES) return E_INVALIDARG;
   const UINT wanted = static_cast<UINT>(info.nParams);

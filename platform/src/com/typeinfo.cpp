@@ -64,7 +64,9 @@ T* AllocateBlock(size_t nodeCount, size_t elemCount, ELEMDESC** elems, TYPEDESC*
 }
 
 // A name given by a caller ("" for null).
-std::u16string_view NameOf(const OLECHAR* name) { return name == nullptr ? std::u16string_view() : std::u16string_view(name); }
+std::u16string_view NameOf(const OLECHAR* name) {
+  return name == nullptr ? std::u16string_view() : std::u16string_view(name);
+}
 
 class TypeInfoObject final : public ITypeInfo {
  public:
@@ -235,8 +237,7 @@ class TypeInfoObject final : public ITypeInfo {
 
   STDMETHODIMP Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 
-  STDMETHODIMP GetDocumentation(MEMBERID id, BSTR* name, BSTR* docString, DWORD* helpContext,
-                                BSTR* helpFile) override {
+  STDMETHODIMP GetDocumentation(MEMBERID id, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) override {
     const TypeEntry& t = Type();
     const std::u16string* itemName = &t.name;
     const std::u16string* help = &t.help;

@@ -1,5 +1,7 @@
 // Loading type libraries (from files, module resources and the registry) and registering them under
 // HKCR\TypeLib and HKCR\Interface.
+#include "kpl/com/typelib.h"
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -9,7 +11,6 @@
 #include "com/typelib_model.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
-#include "kpl/com/typelib.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/reg/registry.h"
 #include "kpl/res/resource.h"
@@ -100,8 +101,8 @@ std::u16string LibraryKey(REFGUID libid) { return u"TypeLib\\" + kpl::text::Guid
 
 LSTATUS WriteText(const std::u16string& path, const char16_t* name, const std::u16string& text) {
   HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) return status;
   status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
@@ -118,8 +119,7 @@ bool ReadText(const std::u16string& path, const char16_t* name, std::u16string& 
   if (ok) {
     std::u16string buffer(size / sizeof(char16_t) + 1, u'\0');
     DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(char16_t));
-    ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) ==
-         ERROR_SUCCESS;
+    ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) == ERROR_SUCCESS;
     if (ok) text.assign(buffer.c_str());
   }
   RegCloseKey(key);
@@ -144,7 +144,10 @@ bool ParseHex(std::u16string_view text, unsigned& value) {
   if (text.empty() || text.size() > 8) return false;
   value = 0;
   for (char16_t c : text) {
-    int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                         : -1;
     if (digit < 0) return false;
     value = value * 16 + static_cast<unsigned>(digit);
   }
@@ -263,8 +266,10 @@ HRESULT RegisterTypeLib(ITypeLib* library, LPCOLESTR fullPath, LPCOLESTR helpDir
   LSTATUS status = WriteText(versionKey, nullptr, description);
   // Under the neutral locale, whatever the library's own, so that every locale finds it.
   if (status == ERROR_SUCCESS) status = WriteText(versionKey + u"\\0\\win32", nullptr, fullPath);
-  if (status == ERROR_SUCCESS) status = WriteText(versionKey + u"\\FLAGS", nullptr, kpl::Utf16FromUtf8(std::to_string(lib.wLibFlags)));
-  if (status == ERROR_SUCCESS) status = WriteText(versionKey + u"\\HELPDIR", nullptr, helpDir != nullptr ? helpDir : u"");
+  if (status == ERROR_SUCCESS)
+    status = WriteText(versionKey + u"\\FLAGS", nullptr, kpl::Utf16FromUtf8(std::to_string(lib.wLibFlags)));
+  if (status == ERROR_SUCCESS)
+    status = WriteText(versionKey + u"\\HELPDIR", nullptr, helpDir != nullptr ? helpDir : u"");
   for (UINT i = 0; status == ERROR_SUCCESS && i < library->GetTypeInfoCount(); ++i) {
     ITypeInfo* info = nullptr;
     if (FAILED(library->GetTypeInfo(i, &info))) continue;
@@ -372,8 +377,10 @@ VARTYPE VariantTypeOf(ITypeInfo* owner, const TYPEDESC& type) {
       TYPEATTR* attributes = nullptr;
       VARTYPE result = VT_EMPTY;
       if (SUCCEEDED(referenced->GetTypeAttr(&attributes))) {
-        if (attributes->typekind == TKIND_DISPATCH || (attributes->wTypeFlags & TYPEFLAG_FDUAL)) result = VT_DISPATCH;
-        else if (attributes->typekind == TKIND_INTERFACE) result = VT_UNKNOWN;
+        if (attributes->typekind == TKIND_DISPATCH || (attributes->wTypeFlags & TYPEFLAG_FDUAL))
+          result = VT_DISPATCH;
+        else if (attributes->typekind == TKIND_INTERFACE)
+          result = VT_UNKNOWN;
         referenced->ReleaseTypeAttr(attributes);
       }
       referenced->Release();

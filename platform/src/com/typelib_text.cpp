@@ -78,9 +78,12 @@ bool Tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
         }
         if (at >= line.size()) break;
         const char e = line[at++];
-        if (e == 'n') text.push_back('\n');
-        else if (e == 't') text.push_back('\t');
-        else if (e == '\\' || e == '"') text.push_back(e);
+        if (e == 'n')
+          text.push_back('\n');
+        else if (e == 't')
+          text.push_back('\t');
+        else if (e == '\\' || e == '"')
+          text.push_back(e);
         else if (e == 'u') {
           if (line.size() - at < 4) {
             error = "\\u needs four hex digits";
@@ -186,9 +189,9 @@ class Reader {
     const Token* t = Peek();
     if (t == nullptr || t->kind != Token::Kind::Word) return Fail(std::string(what) + " is expected");
     const std::string& w = t->text;
-    const bool valid = !w.empty() && w.size() <= kMaxName && !(w[0] >= '0' && w[0] <= '9') &&
-                       w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
-                           std::string::npos;
+    const bool valid =
+        !w.empty() && w.size() <= kMaxName && !(w[0] >= '0' && w[0] <= '9') &&
+        w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
     if (!valid) return Fail("'" + w + "' is not a name");
     name = Utf16FromUtf8(w);
     ++next_;
@@ -287,11 +290,16 @@ class Reader {
       return AtEnd() || Fail("nothing follows the library name");
     }
     TypeEntry entry;
-    if (Keyword("interface")) entry.kind = TKIND_INTERFACE;
-    else if (Keyword("dispinterface")) entry.kind = TKIND_DISPATCH;
-    else if (Keyword("coclass")) entry.kind = TKIND_COCLASS;
-    else if (Keyword("record")) entry.kind = TKIND_RECORD;
-    else return Fail("interface, dispinterface, coclass, record or importlib is expected");
+    if (Keyword("interface"))
+      entry.kind = TKIND_INTERFACE;
+    else if (Keyword("dispinterface"))
+      entry.kind = TKIND_DISPATCH;
+    else if (Keyword("coclass"))
+      entry.kind = TKIND_COCLASS;
+    else if (Keyword("record"))
+      entry.kind = TKIND_RECORD;
+    else
+      return Fail("interface, dispinterface, coclass, record or importlib is expected");
     if (library_->types.size() >= kMaxTypes) return Fail("too many types");
     if (!Name(entry.name, "a type name")) return false;
     if (FindType(entry.name) >= 0) return Fail("the type name is used twice");
@@ -353,9 +361,12 @@ class Reader {
         pendingNames_.push_back({static_cast<int>(library_->types.size()) - 1,
                                  static_cast<int>(type.implemented.size()), std::move(name), line_});
         while (!AtEnd()) {
-          if (Keyword("default")) implemented.flags |= IMPLTYPEFLAG_FDEFAULT;
-          else if (Keyword("source")) implemented.flags |= IMPLTYPEFLAG_FSOURCE;
-          else return Fail("unknown attribute of an implemented interface");
+          if (Keyword("default"))
+            implemented.flags |= IMPLTYPEFLAG_FDEFAULT;
+          else if (Keyword("source"))
+            implemented.flags |= IMPLTYPEFLAG_FSOURCE;
+          else
+            return Fail("unknown attribute of an implemented interface");
         }
         type.implemented.push_back(implemented);
         return true;
@@ -375,10 +386,14 @@ class Reader {
 
   bool ReadFunction(TypeEntry& type) {
     Function function;
-    if (Keyword("method")) function.kind = INVOKE_FUNC;
-    else if (Keyword("propget")) function.kind = INVOKE_PROPERTYGET;
-    else if (Keyword("propput")) function.kind = INVOKE_PROPERTYPUT;
-    else return Fail("method, propget, propput or \"end\" is expected");
+    if (Keyword("method"))
+      function.kind = INVOKE_FUNC;
+    else if (Keyword("propget"))
+      function.kind = INVOKE_PROPERTYGET;
+    else if (Keyword("propput"))
+      function.kind = INVOKE_PROPERTYPUT;
+    else
+      return Fail("method, propget, propput or \"end\" is expected");
     if (type.functions.size() >= kMaxMembers) return Fail("too many functions");
     int64_t id = 0;
     if (!Number(id, INT32_MIN, INT32_MAX, "a dispatch id") || !Name(function.name, "a function name")) return false;
@@ -408,11 +423,16 @@ class Reader {
   }
 
   bool ReadParam(Param& param) {
-    if (Keyword("in")) param.flags = PARAMFLAG_FIN;
-    else if (Keyword("out")) param.flags = PARAMFLAG_FOUT;
-    else if (Keyword("inout")) param.flags = PARAMFLAG_FIN | PARAMFLAG_FOUT;
-    else if (Keyword("retval")) param.flags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
-    else return Fail("in, out, inout or retval is expected");
+    if (Keyword("in"))
+      param.flags = PARAMFLAG_FIN;
+    else if (Keyword("out"))
+      param.flags = PARAMFLAG_FOUT;
+    else if (Keyword("inout"))
+      param.flags = PARAMFLAG_FIN | PARAMFLAG_FOUT;
+    else if (Keyword("retval"))
+      param.flags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+    else
+      return Fail("in, out, inout or retval is expected");
     if (!ReadType(param.type, true) || !Name(param.name, "a parameter name")) return false;
     if (param.type.base == VT_VOID || param.type.base == VT_HRESULT) return Fail("a parameter cannot be of that type");
     if ((param.flags & PARAMFLAG_FOUT) && param.type.references == 0)
@@ -440,9 +460,9 @@ class Reader {
       const char* name;
       VARTYPE vt;
     };
-    static const Simple simple[] = {{"short", VT_I2},     {"int", VT_INT},     {"long", VT_I4},
-                                    {"ulong", VT_UI4},    {"uint", VT_UINT},   {"byte", VT_UI1},
-                                    {"float", VT_R4},     {"double", VT_R8},   {"BSTR", VT_BSTR},
+    static const Simple simple[] = {{"short", VT_I2},        {"int", VT_INT},           {"long", VT_I4},
+                                    {"ulong", VT_UI4},       {"uint", VT_UINT},         {"byte", VT_UI1},
+                                    {"float", VT_R4},        {"double", VT_R8},         {"BSTR", VT_BSTR},
                                     {"VARIANT", VT_VARIANT}, {"VARIANT_BOOL", VT_BOOL}, {"HRESULT", VT_HRESULT}};
     for (const Simple& s : simple)
       if (Keyword(s.name)) {
@@ -485,8 +505,8 @@ class Reader {
     for (const Pending& pending : pendingNames_) {
       const int index = FindType(pending.name);
       line_ = pending.line;
-      if (index < 0 || (library_->types[index].kind != TKIND_INTERFACE &&
-                        library_->types[index].kind != TKIND_DISPATCH))
+      if (index < 0 ||
+          (library_->types[index].kind != TKIND_INTERFACE && library_->types[index].kind != TKIND_DISPATCH))
         return Fail("'" + Utf8FromUtf16(pending.name) + "' is no interface of the library");
       library_->types[pending.coclass].implemented[pending.slot].type = index;
     }

@@ -1,5 +1,7 @@
 // Applying registry scripts: replacements and value data are worked out for the whole script first, so that
 // a bad value writes nothing; then the keys are written or removed.
+#include "kpl/reg/rgs.h"
+
 #include <string>
 #include <vector>
 
@@ -7,7 +9,6 @@
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
 #include "kpl/reg/registry.h"
-#include "kpl/reg/rgs.h"
 #include "kpl/text/cstring.h"
 
 namespace kpl::reg {
@@ -190,9 +191,8 @@ LSTATUS Register(HKEY parent, const ResolvedKey& key) {
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return status;
   }
   HKEY handle = nullptr;
-  LSTATUS status =
-      RegCreateKeyExW(parent, key.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &handle,
-                      nullptr);
+  LSTATUS status = RegCreateKeyExW(parent, key.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                   nullptr, &handle, nullptr);
   if (status != ERROR_SUCCESS) return status;
   if (key.hasDefault) status = SetValue(handle, nullptr, key.defaultData);
   for (size_t i = 0; status == ERROR_SUCCESS && i < key.values.size(); ++i)
@@ -219,8 +219,8 @@ LSTATUS Unregister(HKEY parent, const ResolvedKey& key) {
   if (key.mode != ScriptKey::Mode::NoRemove) {
     if (key.hasDefault) note(RegDeleteValueW(handle, nullptr));
     DWORD subkeys = 0, values = 0;
-    status = RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                              nullptr, nullptr, nullptr);
+    status = RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                              nullptr, nullptr);
     note(status);
     empty = status == ERROR_SUCCESS && subkeys == 0 && values == 0;
   }

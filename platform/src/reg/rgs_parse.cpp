@@ -47,8 +47,8 @@ class Lexer {
       token.kind = Token::Kind::Close;
       return true;
     }
-    if (c == u'{' && (at_ + 1 >= text_.size() || IsBlank(text_[at_ + 1]) || text_[at_ + 1] == u'{' ||
-                      text_[at_ + 1] == u'}')) {
+    if (c == u'{' &&
+        (at_ + 1 >= text_.size() || IsBlank(text_[at_ + 1]) || text_[at_ + 1] == u'{' || text_[at_ + 1] == u'}')) {
       ++at_;
       token.kind = Token::Kind::Open;
       return true;
@@ -190,9 +190,12 @@ class Parser {
   }
 
   bool ParseKey(ScriptKey& key, int depth) {
-    if (IsKeyword(current_, u"NoRemove")) key.mode = ScriptKey::Mode::NoRemove;
-    else if (IsKeyword(current_, u"ForceRemove")) key.mode = ScriptKey::Mode::ForceRemove;
-    else if (IsKeyword(current_, u"Delete")) key.mode = ScriptKey::Mode::Delete;
+    if (IsKeyword(current_, u"NoRemove"))
+      key.mode = ScriptKey::Mode::NoRemove;
+    else if (IsKeyword(current_, u"ForceRemove"))
+      key.mode = ScriptKey::Mode::ForceRemove;
+    else if (IsKeyword(current_, u"Delete"))
+      key.mode = ScriptKey::Mode::Delete;
     if (key.mode != ScriptKey::Mode::Normal && !Advance()) return false;
     if (!ParseName(key.name)) return false;
     if (current_.kind == Token::Kind::Equals) {
@@ -213,10 +216,14 @@ class Parser {
   }
 
   bool ParseValue(ScriptValue& value) {
-    if (IsKeyword(current_, u"s")) value.type = REG_SZ;
-    else if (IsKeyword(current_, u"d")) value.type = REG_DWORD;
-    else if (IsKeyword(current_, u"b")) value.type = REG_BINARY;
-    else return Fail("a value type (s, d or b) is expected");
+    if (IsKeyword(current_, u"s"))
+      value.type = REG_SZ;
+    else if (IsKeyword(current_, u"d"))
+      value.type = REG_DWORD;
+    else if (IsKeyword(current_, u"b"))
+      value.type = REG_BINARY;
+    else
+      return Fail("a value type (s, d or b) is expected");
     if (!Advance()) return false;
     if (current_.kind != Token::Kind::Text) return Fail("a value is written in quotes");
     value.text = current_.text;
@@ -244,8 +251,7 @@ bool DecodeRegistryScript(const void* bytes, size_t size, std::u16string& text) 
   if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
     if (size % 2 != 0) return false;
     text.resize((size - 2) / 2);
-    for (size_t i = 0; i < text.size(); ++i)
-      text[i] = static_cast<char16_t>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 + 2 * i] | (data[3 + 2 * i] << 8));
     return true;
   }
   size_t start = 0;

@@ -1,4 +1,6 @@
 // Automation of command targets: reference counting, interface maps, and calls through the dispatch map.
+#include "kpl/ui/automation.h"
+
 #include <cstring>
 #include <vector>
 
@@ -6,7 +8,6 @@
 #include "kpl/com/ccomptr.h"
 #include "kpl/text/cstring.h"
 #include "kpl/ui/app.h"
-#include "kpl/ui/automation.h"
 
 namespace kpl::ui {
 namespace {

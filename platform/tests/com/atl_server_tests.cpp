@@ -183,6 +183,46 @@ TEST_F(AtlServerTest, TheCalculatorCanBeAggregatedAndThePlainClassRefuses) {
   EXPECT_EQ(outer.references, 1u);
 }
 
+// An ATL object that aggregates the calculator and answers ICalculator through it.
+class ATL_NO_VTABLE COuterObject : public CComObjectRootEx<CComSingleThreadModel>, public ISupportErrorInfo {
+ public:
+  DECLARE_PROTECT_FINAL_CONSTRUCT()
+  DECLARE_GET_CONTROLLING_UNKNOWN()
+
+  BEGIN_COM_MAP(COuterObject)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY_AGGREGATE(IID_ICalculator, m_inner)
+  END_COM_MAP()
+
+  HRESULT FinalConstruct() {
+    return CoCreateInstance(CLSID_Calculator, GetControllingUnknown(), CLSCTX_INPROC_SERVER, IID_IUnknown,
+                            reinterpret_cast<void**>(&m_inner));
+  }
+  void FinalRelease() { m_inner.Release(); }
+  STDMETHOD(InterfaceSupportsErrorInfo)(REFIID) override { return S_FALSE; }
+
+  CComPtr<IUnknown> m_inner;
+};
+
+TEST_F(AtlServerTest, AnAggregateEntryHandsOutTheInnerObjectsInterfaces) {
+  CComObject<COuterObject>* outer = nullptr;
+  ASSERT_EQ(CComObject<COuterObject>::CreateInstance(&outer), S_OK);
+  CComPtr<IUnknown> identity(outer->GetUnknown());
+  CComQIPtr<ICalculator> calculator(identity.p);
+  ASSERT_NE(calculator, nullptr);
+  EXPECT_EQ(outer->m_dwRef, 2);  // the calculator's interface counts on the outer object
+  LONG sum = 0;
+  ASSERT_EQ(calculator->Add(1, 2, &sum), S_OK);
+  EXPECT_EQ(sum, 3);
+  EXPECT_TRUE(calculator.IsEqualObject(identity));
+  CComQIPtr<ISupportErrorInfo> back(calculator.p);  // the inner object's interfaces lead back to the outer one
+  EXPECT_TRUE(back.IsEqualObject(identity));
+  back.Release();
+  calculator.Release();
+  identity.Release();  // the outer object goes, and the inner one with it
+  EXPECT_EQ(CanUnloadNow(), S_OK);
+}
+
 TEST_F(AtlServerTest, ErrorSetsTheThreadsErrorInformation) {
   CComPtr<ICalculator> calculator;
   ASSERT_EQ(calculator.CoCreateInstance(CLSID_Calculator), S_OK);

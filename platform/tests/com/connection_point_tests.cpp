@@ -69,7 +69,8 @@ class RecordingSink final : public IDispatch {
   STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                       UINT*) override {
     std::string line = name_ + ":" + std::to_string(id) + "(";
-    for (UINT i = 0; i < params->cArgs; ++i) line += (i > 0 ? "," : "") + Describe(params->rgvarg[params->cArgs - 1 - i]);
+    for (UINT i = 0; i < params->cArgs; ++i)
+      line += (i > 0 ? "," : "") + Describe(params->rgvarg[params->cArgs - 1 - i]);
     log_.push_back(line + ")");
     EXPECT_EQ(iid, IID_NULL);
     EXPECT_EQ(flags, DISPATCH_METHOD);

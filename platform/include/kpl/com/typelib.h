@@ -7,7 +7,7 @@
 //   library OlbrechtLib {60BA0A50-B8AF-11D3-9495-0060B0F8E92E} 1.0 lcid 0x409 helpstring "Olbrecht 1.0 Type Library"
 //   importlib "stdole2.tlb"
 //   interface IDriveModule {60BA0A51-B8AF-11D3-9495-0060B0F8E92E} dual helpstring "IDriveModule Interface"
-//     method 4 DoCommand(in int nModuleType, in int nCommand, in int nData1, in int nData2, out int* pnReturnValue) helpstring "method DoCommand"
+//     method 4 DoCommand(in int nModuleType, in int nCommand, out int* pnReturnValue) helpstring "method DoCommand"
 //     propget 5 LocaleID(retval long* value)
 //     propput 5 LocaleID(in long value)
 //   end
