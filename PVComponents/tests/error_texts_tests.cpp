@@ -107,9 +107,7 @@ TEST(ErrorTextsTest, ErrorCodesAsText) {
   EXPECT_FALSE(IsSucceeded(E_FAIL));
 
   SetLastError(ERROR_FILE_NOT_FOUND);
-  const CString text = GetLastErrorText();
-  EXPECT_FALSE(text.IsEmpty());
-  EXPECT_GE(text[text.GetLength() - 1], u' ');  // no line break at the end
+  EXPECT_EQ(GetLastErrorText(), u"The system cannot find the file specified.");  // without its line break
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   SetLastError(0x7FFF);
   EXPECT_EQ(GetLastErrorText(), u"Unknown error 0x00007FFF");
