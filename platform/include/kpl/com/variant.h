@@ -49,6 +49,11 @@ enum VARENUM : unsigned short {
   VT_UINT = 23,
   VT_VOID = 24,
   VT_HRESULT = 25,
+  // Type descriptions only (type libraries), never the type of a VARIANT.
+  VT_PTR = 26,
+  VT_SAFEARRAY = 27,
+  VT_CARRAY = 28,
+  VT_USERDEFINED = 29,
   VT_VECTOR = 0x1000,
   VT_ARRAY = 0x2000,
   VT_BYREF = 0x4000,

@@ -2,10 +2,17 @@
 #pragma once
 #include "kpl/base/types.h"
 
+struct IClassFactory;
+
 namespace kpl::test {
 
 // The next CoCreateInstance of `clsid` fails with `hr` (after the call-wide "CoCreateInstance" failures of
 // faults().failNext; faults().clear() forgets it too). The failure is journaled.
 KPL_API void failNextCreate(REFCLSID clsid, HRESULT hr);
+
+// Serves `clsid` from a class factory of the test (kept with a reference until unregistered): CoCreateInstance
+// and CoGetClassObject find it as they find a registered class, whenever the registry names no server for it.
+KPL_API void registerTestClass(REFCLSID clsid, IClassFactory* factory);
+KPL_API void unregisterTestClass(REFCLSID clsid);
 
 }  // namespace kpl::test

@@ -9,6 +9,7 @@
 // and write nothing (there is no INI-file profile).
 #pragma once
 #include "kpl/text/cstring.h"
+#include "kpl/ui/automation.h"
 #include "kpl/ui/module_state.h"
 #include "kpl/ui/msgmap.h"
 #include "kpl/ui/object.h"
@@ -16,8 +17,9 @@
 class CWnd;  // kpl/ui/wnd.h
 
 // The base of classes that take commands: its message map (kpl/ui/msgmap.h) ties commands, notifications and,
-// for windows, window messages to member functions.
-class KPL_API CCmdTarget : public CObject {
+// for windows, window messages to member functions; its automation part (dispatch and interface maps,
+// reference counts) is in kpl/ui/automation.h.
+class KPL_API CCmdTarget : public CObject, public kpl::ui::CmdTargetAutomation {
   DECLARE_DYNAMIC(CCmdTarget)
 
  public:
