@@ -18,6 +18,8 @@
 
 #include "kpl/base/types.h"
 #include "kpl/test/faults.h"
+// The names of the Win32 subset (MessageBox is a macro there, which ModalKind::MessageBox must follow).
+#include "kpl/ui/msgbox.h"
 
 namespace kpl::test {
 
