@@ -154,6 +154,7 @@ bool Driver::pumpUntil(std::function<bool()> done, int realMsLimit, DWORD thread
       clock::AdvanceTo(due);
       continue;
     }
+    ui::RunIdleHooks();
     ui::WaitForQueueRealTime(queue, ui::MessageFilter{}, 5);
   }
   return true;

@@ -68,7 +68,8 @@ class ModalRun : public test::detail::ModalControl {
 
   void answer(int id) override {
     if (ended()) return Misuse("answer", spec_.info);
-    if (spec_.info.kind == test::ModalKind::MessageBox) {
+    // Boxes and file dialogs end through their buttons (a file dialog's OK checks and fills in the name).
+    if (spec_.info.kind != test::ModalKind::Dialog) {
       SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog_, id)));
     } else {
@@ -224,6 +225,7 @@ void SetModalDispatcher(ModalDispatcher dispatcher) {
 
 INT_PTR RunModalDialog(ModalSpec& spec) {
   HWND owner = spec.dialog.owner != nullptr ? GetAncestor(spec.dialog.owner, GA_ROOT) : nullptr;
+  HWND focusBefore = GetFocus();
   spec.dialog.owner = owner;
   spec.dialog.modal = true;
   HWND dialog = CreateDialogFromSpec(spec.dialog);
@@ -240,6 +242,8 @@ INT_PTR RunModalDialog(ModalSpec& spec) {
     result = run.Loop(&by);
     if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (IsWindow(dialog)) DestroyWindow(dialog);
+    // The focus goes back where it was, as when the owner is activated again.
+    if (focusBefore != nullptr && IsWindow(focusBefore) && IsWindowEnabled(focusBefore)) SetFocus(focusBefore);
   }
   JournalRun(spec.category, spec.api, spec.info, result, by);
   return result;

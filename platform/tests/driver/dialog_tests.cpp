@@ -119,12 +119,14 @@ TEST_F(Dialogs, WithoutADriverADialogIsCancelledAndJournaled) {
 TEST_F(Dialogs, AHandlerActsInStepsAndNestedDialogsRunInsideTheOuterLoop) {
   CSettingsDlg dlg;
   int outerRounds = 0;
+  int focusAfterNested = 0;
   bool outerDisabledDuringNested = false;
   driver().expect(IsDialog(101), [&](Session& s) {
     if (++outerRounds == 1) {
       s.press(kMore);  // runs dialog 102 to its end inside this call
       return;          // and leaves 101 open
     }
+    focusAfterNested = GetDlgCtrlID(GetFocus());  // back where it was before the nested dialog
     s.control(kName).setText(u"after nested");
     s.answer(IDOK);  // ends without OnOK: nothing is exchanged
   }, "dialog 101");
@@ -136,6 +138,7 @@ TEST_F(Dialogs, AHandlerActsInStepsAndNestedDialogsRunInsideTheOuterLoop) {
   }, "dialog 102");
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(outerRounds, 2);
+  EXPECT_EQ(focusAfterNested, kName);
   EXPECT_EQ(dlg.m_nested, (std::vector<INT_PTR>{IDOK}));
   EXPECT_TRUE(outerDisabledDuringNested);
   EXPECT_EQ(dlg.m_name, CString(u"initial"));

@@ -137,7 +137,7 @@ class KPL_API Session : public WindowView {
   explicit Session(detail::ModalControl& control);
   const ModalInfo& info() const;
   bool ended() const;
-  // Message boxes: presses the button with that id; dialogs: EndDialog(id).
+  // Message boxes and file dialogs: presses the button with that id; dialogs: EndDialog(id).
   void answer(int id);
   // File dialogs: changes the file type first when `filterIndex` is given and differs (CDN_TYPECHANGE), puts
   // the path in the name field and presses OK.

@@ -33,6 +33,7 @@ class KPL_API CDialog : public CWnd {
   ~CDialog() override;
 
   // Modeless creation; FALSE when the template is missing or unreadable, or creation fails.
+  using CWnd::Create;
   virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
   virtual BOOL Create(LPCWSTR templateName, CWnd* parent = nullptr);
   virtual BOOL CreateIndirect(LPCDLGTEMPLATE dialogTemplate, CWnd* parent = nullptr, void* reserved = nullptr);
