@@ -50,7 +50,7 @@ struct ModalInfo {
   int filterIndex = 0;
   std::vector<MenuItemView> menu;  // pop-up menus
   // One line for messages ("dialog 101 \"Caption\"", "msgbox \"Text\" style=0x24", ...).
-  std::string describe() const;
+  KPL_API std::string describe() const;
 };
 
 // One control of a window, by dialog control id. Reads use the control's messages; actions are refused (and
