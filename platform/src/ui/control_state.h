@@ -39,7 +39,8 @@ namespace kpl::ui {
 class ControlState {
  public:
   virtual ~ControlState() = default;
-  // Appends " word=value ..." to the window's dump line.
+  // Appends " word=value ..." to the window's dump line. It runs under the window table's lock: read only the
+  // object's own members, call no window function.
   virtual void DumpState(std::u16string& line) const { (void)line; }
 };
 

@@ -3,6 +3,7 @@
 #include "ui/queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -241,6 +242,16 @@ void WaitForQueue(const std::shared_ptr<MessageQueue>& queue, const MessageFilte
   const int64_t due = (filter.mask & QS_TIMER) != 0 ? std::min(deadline, NextTimerDueLocked(*queue)) : deadline;
   clock::WaitUntil(lock, block.cv, due,
                    [&] { return queue->dead || !queue->incoming.empty() || HasInputLocked(*queue, filter); });
+  queue->RemoveWaiter(&block);
+}
+
+void WaitForQueueRealTime(const std::shared_ptr<MessageQueue>& queue, const MessageFilter& filter, int realMs) {
+  std::unique_lock<std::mutex> lock(clock::DispatcherLock());
+  queue->waitFilter = filter;
+  sync::WaitBlock block;
+  queue->AddWaiter(&block);
+  block.cv.wait_for(lock, std::chrono::milliseconds(realMs),
+                    [&] { return queue->dead || !queue->incoming.empty() || HasInputLocked(*queue, filter); });
   queue->RemoveWaiter(&block);
 }
 

@@ -85,6 +85,10 @@ bool TakeMessage(const std::shared_ptr<MessageQueue>& queue, const MessageFilter
 // Waits until the filter's input or a sent message is there, or the deadline (tick time line) passes.
 void WaitForQueue(const std::shared_ptr<MessageQueue>& queue, const MessageFilter& filter, int64_t deadline);
 
+// As WaitForQueue, bounded by real time instead of the platform clock (the UI driver's waits, which must end
+// even when the platform clock stands still).
+void WaitForQueueRealTime(const std::shared_ptr<MessageQueue>& queue, const MessageFilter& filter, int realMs);
+
 // Posting by the other files of the module.
 bool PostToThread(DWORD threadId, const MSG& msg);
 // Drops what the queue keeps for a destroyed window (posted messages, paint, timers).

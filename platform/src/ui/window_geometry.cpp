@@ -9,21 +9,6 @@
 namespace kpl::ui {
 namespace {
 
-// Under the lock: the screen position of the window's client origin.
-bool ScreenOriginLocked(HWND hwnd, POINT* origin) {
-  POINT total{0, 0};
-  for (WindowRecord* r = Lookup(hwnd); r != nullptr;) {
-    total.x += r->rect.left;
-    total.y += r->rect.top;
-    if ((r->style & WS_CHILD) == 0) {
-      *origin = total;
-      return true;
-    }
-    r = Lookup(r->parent);
-  }
-  return false;
-}
-
 bool ScreenOrigin(HWND hwnd, POINT* origin) {
   std::lock_guard<std::mutex> guard(TableLock());
   if (ScreenOriginLocked(hwnd, origin)) return true;

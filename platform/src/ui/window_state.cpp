@@ -170,7 +170,8 @@ bool AccessLong(HWND hwnd, int index, const LONG_PTR* set, LONG_PTR* old) {
             swap(r.controlId);
             break;
           case GWL_STYLE:
-            swap(r.style);
+            *old = static_cast<LONG_PTR>(r.style);
+            if (set != nullptr) RestyleLocked(r, static_cast<DWORD>(*set));
             break;
           case GWL_EXSTYLE:
             swap(r.exStyle);

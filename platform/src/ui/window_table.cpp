@@ -51,7 +51,14 @@ WNDPROC WindowProcOf(HWND hwnd) {
   return record == nullptr ? nullptr : record->proc;
 }
 
+namespace {
+thread_local uint64_t t_windowCalls = 0;
+}  // namespace
+
+uint64_t WindowCallsOnThisThread() { return t_windowCalls; }
+
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ++t_windowCalls;
   WNDPROC proc = WindowProcOf(hwnd);
   if (proc == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -67,6 +74,56 @@ bool IsSelfOrDescendantLocked(HWND ancestor, HWND hwnd) {
     record = Lookup(record->parent);
   }
   return false;
+}
+
+bool ScreenOriginLocked(HWND hwnd, POINT* origin) {
+  POINT total{0, 0};
+  for (WindowRecord* r = Lookup(hwnd); r != nullptr;) {
+    total.x += r->rect.left;
+    total.y += r->rect.top;
+    if ((r->style & WS_CHILD) == 0) {
+      *origin = total;
+      return true;
+    }
+    r = Lookup(r->parent);
+  }
+  return false;
+}
+
+void RestyleLocked(WindowRecord& record, DWORD style) {
+  const DWORD before = record.style;
+  record.style = style;
+  HWND self = HwndFromId(record.id);
+  const bool becomesChild = (before & WS_CHILD) == 0 && (style & WS_CHILD) != 0;
+  const bool becomesTopLevel = (before & WS_CHILD) != 0 && (style & WS_CHILD) == 0;
+  if (becomesChild && Lookup(record.owner) != nullptr) {
+    // A top-level window made a child becomes its owner's child (the class library's panels are made so).
+    POINT origin{0, 0};
+    ScreenOriginLocked(record.owner, &origin);
+    OffsetRect(&record.rect, -origin.x, -origin.y);
+    std::erase(TheTable().topLevel, self);
+    record.parent = record.owner;
+    record.owner = nullptr;
+    Lookup(record.parent)->children.push_back(self);
+  } else if (becomesChild) {
+    record.style &= ~WS_CHILD;  // without a window to belong to it stays top-level
+  } else if (becomesTopLevel) {
+    POINT origin{0, 0};
+    record.style = before;
+    ScreenOriginLocked(self, &origin);
+    record.style = style;
+    record.rect = RECT{origin.x, origin.y, origin.x + record.rect.right - record.rect.left,
+                       origin.y + record.rect.bottom - record.rect.top};
+    if (WindowRecord* parent = Lookup(record.parent)) std::erase(parent->children, self);
+    HWND top = record.parent;
+    while (WindowRecord* r = Lookup(top)) {
+      if ((r->style & WS_CHILD) == 0) break;
+      top = r->parent;
+    }
+    record.owner = top;
+    record.parent = nullptr;
+    TheTable().topLevel.insert(TheTable().topLevel.begin(), self);
+  }
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kpl/base/errors.h"
+#include "kpl/ui/geometry.h"
 #include "kpl/ui/window.h"
 #include "ui/control_state.h"
 
@@ -44,6 +45,7 @@ struct DialogState {
   INT_PTR result = 0;
   UINT defaultId = 1;     // DM_GETDEFID
   HWND savedFocus = nullptr;
+  SIZE baseUnits{8, 16};  // pixels per 4 horizontal and 8 vertical dialog units
 };
 
 struct WindowRecord {
@@ -109,6 +111,8 @@ DWORD WindowThread(HWND hwnd);
 WNDPROC WindowProcOf(HWND hwnd);
 // Calls the window's procedure on the calling thread (no thread check); 0 for no window.
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// How many window procedure calls the calling thread has made (a measure of activity for the modal loop).
+uint64_t WindowCallsOnThisThread();
 
 // Classes.
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
@@ -120,6 +124,12 @@ bool IsSystemClassName(std::u16string_view className, const char16_t* systemName
 HWND CreateWindowInternal(const CREATESTRUCTW& cs, CWnd* object);
 // Marks the window as built from a template of a module (for the UI driver's find()).
 void SetTemplateOrigin(HWND hwnd, UINT templateId, const std::string& deliverable);
+
+// Under TableLock(): the screen position of the window's client origin; false for no window.
+bool ScreenOriginLocked(HWND hwnd, POINT* origin);
+// Under TableLock(): a new style; WS_CHILD coming or going moves the window in the tree (under its owner, or
+// to the top level owned by its former top-level window).
+void RestyleLocked(WindowRecord& record, DWORD style);
 
 // Under TableLock(): whether `hwnd` is `ancestor` or below it.
 bool IsSelfOrDescendantLocked(HWND ancestor, HWND hwnd);

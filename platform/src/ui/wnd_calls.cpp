@@ -150,10 +150,18 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void(CALLBACK* timerProc)(HW
 
 BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
 
-void CWnd::BeginWaitCursor() { kpl::ui::DoWaitCursor(1); }
-void CWnd::EndWaitCursor() { kpl::ui::DoWaitCursor(-1); }
-void CWnd::RestoreWaitCursor() { kpl::ui::DoWaitCursor(0); }
+namespace {
+// The application object's DoWaitCursor when there is one (it may count for itself), else the platform's.
+void WaitCursor(int delta) {
+  if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(delta);
+  else kpl::ui::DoWaitCursor(delta);
+}
+}  // namespace
 
-CWaitCursor::CWaitCursor() { kpl::ui::DoWaitCursor(1); }
-CWaitCursor::~CWaitCursor() { kpl::ui::DoWaitCursor(-1); }
-void CWaitCursor::Restore() { kpl::ui::DoWaitCursor(0); }
+void CWnd::BeginWaitCursor() { WaitCursor(1); }
+void CWnd::EndWaitCursor() { WaitCursor(-1); }
+void CWnd::RestoreWaitCursor() { WaitCursor(0); }
+
+CWaitCursor::CWaitCursor() { WaitCursor(1); }
+CWaitCursor::~CWaitCursor() { WaitCursor(-1); }
+void CWaitCursor::Restore() { WaitCursor(0); }

@@ -70,10 +70,13 @@ TEST_F(Windows, ClassesAreFoundByNameAndKeptWhileWindowsUseThem) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
   DestroyWindow(byAtom);
   EXPECT_TRUE(UnregisterClassW(u"kpltemporaryclass", nullptr));
-  // System classes answer everywhere, in any letter case.
+  // System classes answer everywhere, in any letter case; the dialog class also by its atom.
   HWND button = Own(CreateWindowExW(0, u"button", u"b", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
   GetClassNameW(button, name, 32);
   EXPECT_EQ(std::u16string(name), u"BUTTON");
+  HWND dialog = Own(CreateWindowExW(0, MAKEINTATOM(0x8002), u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+  GetClassNameW(dialog, name, 32);
+  EXPECT_EQ(std::u16string(name), u"#32770");
 }
 
 TEST_F(Windows, TreeRelationsFollowParentsOwnersAndOrder) {

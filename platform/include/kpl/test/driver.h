@@ -18,6 +18,8 @@
 
 #include "kpl/base/types.h"
 #include "kpl/test/faults.h"
+// The names of the Win32 subset (MessageBox is a macro there, which ModalKind::MessageBox must follow).
+#include "kpl/ui/msgbox.h"
 
 namespace kpl::test {
 
@@ -48,7 +50,7 @@ struct ModalInfo {
   int filterIndex = 0;
   std::vector<MenuItemView> menu;  // pop-up menus
   // One line for messages ("dialog 101 \"Caption\"", "msgbox \"Text\" style=0x24", ...).
-  std::string describe() const;
+  KPL_API std::string describe() const;
 };
 
 // One control of a window, by dialog control id. Reads use the control's messages; actions are refused (and
@@ -135,7 +137,7 @@ class KPL_API Session : public WindowView {
   explicit Session(detail::ModalControl& control);
   const ModalInfo& info() const;
   bool ended() const;
-  // Message boxes: presses the button with that id; dialogs: EndDialog(id).
+  // Message boxes and file dialogs: presses the button with that id; dialogs: EndDialog(id).
   void answer(int id);
   // File dialogs: changes the file type first when `filterIndex` is given and differs (CDN_TYPECHANGE), puts
   // the path in the name field and presses OK.

@@ -10,6 +10,7 @@
 #pragma once
 #include "kpl/text/cstring.h"
 #include "kpl/ui/automation.h"
+#include "kpl/ui/help.h"
 #include "kpl/ui/module_state.h"
 #include "kpl/ui/msgmap.h"
 #include "kpl/ui/object.h"
@@ -88,6 +89,19 @@ class KPL_API CWinApp : public CCmdTarget {
   HINSTANCE m_hInstance = nullptr;
   CWnd* m_pMainWnd = nullptr;
   AFX_HELP_TYPE m_eHelpType = afxWinHelp;
+
+  // Help (kpl/ui/help.h). OnHelp, the ID_HELP handler a derived application maps, asks the window whose
+  // command reached the application (else the active window) for its help context with WM_COMMANDHELP;
+  // WinHelpInternal opens a context with HtmlHelp or WinHelp by the help type. HtmlHelp shows the framework's
+  // message when the help cannot be opened.
+  afx_msg void OnHelp();
+  virtual void WinHelpInternal(DWORD_PTR data, UINT command = 0x0001);
+  virtual void WinHelp(DWORD_PTR data, UINT command = 0x0001);
+  virtual void HtmlHelp(DWORD_PTR data, UINT command = 0x000F);
+  // The message box of AfxMessageBox (kpl/ui/msgbox.h).
+  virtual int DoMessageBox(LPCWSTR prompt, UINT type, UINT promptId);
+  // The wait-cursor count (kpl/ui/input.h).
+  virtual void DoWaitCursor(int delta);
 
   DECLARE_MESSAGE_MAP()
 
