@@ -13,3 +13,5 @@
 #include "kpl/com/comutil.h"
 #include "kpl/com/comerror.h"
 #include "kpl/com/comptr.h"
+#include "kpl/com/msgfilter.h"
+#include "kpl/com/git.h"

@@ -16,3 +16,11 @@ KPL_API void registerTestClass(REFCLSID clsid, IClassFactory* factory);
 KPL_API void unregisterTestClass(REFCLSID clsid);
 
 }  // namespace kpl::test
+
+namespace kpl::test {
+
+// The next `count` proxied calls of interface `iid` are refused as if the owner's message filter answered
+// SERVERCALL_RETRYLATER (the caller's filter then decides on a retry); 0 forgets the count.
+KPL_API void rejectNextCalls(REFIID iid, int count);
+
+}  // namespace kpl::test
