@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "kpl/com/errorinfo.h"
 #include "kpl/com/git.h"
 #include "kpl/com/msgfilter.h"
 #include "kpl/sys/clock.h"
@@ -26,6 +27,7 @@ struct CallRecord {
   DWORD callerThread = 0;
   DWORD reply = SERVERCALL_ISHANDLED;
   HRESULT result = S_OK;
+  IErrorInfo* errorInfo = nullptr;  // the callee's error object, handed to the caller
   bool ran = false;
 };
 
@@ -53,7 +55,9 @@ LRESULT CALLBACK CallWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                                                GetTickCount(), &info);
     if (record->reply != SERVERCALL_ISHANDLED) return 0;
   }
+  SetErrorInfo(0, nullptr);
   record->result = (*record->call)();
+  GetErrorInfo(0, &record->errorInfo);
   record->ran = true;
   return 0;
 }
@@ -128,7 +132,11 @@ HRESULT CallOnOwner(const ProxyTarget& target, const std::function<HRESULT()>& c
       HWND window = CallWindowOf(target.ownerThread);
       if (window == nullptr || !IsWindow(window)) return RPC_E_DISCONNECTED;
       SendMessageW(window, WM_KPL_COMCALL, 0, reinterpret_cast<LPARAM>(&record));
-      if (record.ran) return record.result;
+      if (record.ran) {
+        SetErrorInfo(0, record.errorInfo);
+        if (record.errorInfo != nullptr) record.errorInfo->Release();
+        return record.result;
+      }
       if (record.reply == SERVERCALL_ISHANDLED) return RPC_E_DISCONNECTED;  // the owner ended before running it
     }
     IMessageFilter* own = CurrentMessageFilter();

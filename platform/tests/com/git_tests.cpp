@@ -20,6 +20,8 @@ namespace {
 
 struct ICalc : IUnknown {
   STDMETHOD(Add)(int a, int b, int* sum) PURE;
+  // Fails with an error object describing the failure.
+  STDMETHOD(Fail)() PURE;
 };
 
 // Counts its references and remembers the thread of the last Add.
@@ -41,6 +43,17 @@ class Calc final : public ICalc {
     ++calls;
     *sum = a + b;
     return S_OK;
+  }
+  STDMETHODIMP Fail() override {
+    ICreateErrorInfo* create = nullptr;
+    if (FAILED(CreateErrorInfo(&create))) return E_UNEXPECTED;
+    create->SetDescription(const_cast<LPOLESTR>(u"drive offline"));
+    IErrorInfo* info = nullptr;
+    create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info));
+    SetErrorInfo(0, info);
+    info->Release();
+    create->Release();
+    return E_FAIL;
   }
   std::atomic<ULONG> refs{1};
   std::atomic<DWORD> lastThread{0};
@@ -67,6 +80,7 @@ class CalcProxy final : public ICalc {
     return left;
   }
   STDMETHODIMP Add(int a, int b, int* sum) override { return kpl::com::ProxyCall(target, &ICalc::Add, a, b, sum); }
+  STDMETHODIMP Fail() override { return kpl::com::ProxyCall(target, &ICalc::Fail); }
   kpl::com::ProxyTarget target;
   std::atomic<ULONG> refs{1};
 };
@@ -149,6 +163,39 @@ TEST_F(GitTest, WorkerCallRunsOnOwningThreadWhileItPumps) {
     EXPECT_EQ(sum, 5);
   });
   EXPECT_EQ(calc.lastThread, GetCurrentThreadId());
+}
+
+TEST_F(GitTest, CalleesErrorObjectReachesTheCaller) {
+  std::u16string description;
+  onWorker([&](ICalc* proxy) {
+    EXPECT_EQ(proxy->Fail(), E_FAIL);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    description = text;
+    SysFreeString(text);
+    info->Release();
+  });
+  EXPECT_EQ(description, u"drive offline");
+  IErrorInfo* left = nullptr;
+  EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE);  // nothing stays behind on the owning thread
+}
+
+TEST_F(GitTest, CallToAnEndedOwnerAnswersDisconnected) {
+  Calc orphan;
+  DWORD orphanCookie = 0;
+  std::thread owner([&] {
+    EXPECT_EQ(git->RegisterInterfaceInGlobal(&orphan, KPL_UUIDOF(ICalc), &orphanCookie), S_OK);
+  });
+  owner.join();
+  ICalc* proxy = nullptr;
+  ASSERT_EQ(git->GetInterfaceFromGlobal(orphanCookie, KPL_UUIDOF(ICalc), reinterpret_cast<void**>(&proxy)), S_OK);
+  int sum = 0;
+  EXPECT_EQ(proxy->Add(1, 2, &sum), RPC_E_DISCONNECTED);
+  EXPECT_EQ(orphan.calls, 0);
+  proxy->Release();
+  EXPECT_EQ(git->RevokeInterfaceFromGlobal(orphanCookie), S_OK);
 }
 
 TEST_F(GitTest, BusyOwnerRejectsUntilEndBusyState) {
