@@ -4,6 +4,7 @@
 namespace {
 
 thread_local IMessageFilter* tFilter = nullptr;
+thread_local COleMessageFilter* tFilterObject = nullptr;
 
 // A thread's filter is released with the thread.
 struct FilterSlotEnd {
@@ -31,7 +32,10 @@ HRESULT CoRegisterMessageFilter(LPMESSAGEFILTER filter, LPMESSAGEFILTER* previou
 
 namespace kpl::com {
 IMessageFilter* CurrentMessageFilter() { return tFilter; }
+void SetThreadMessageFilterObject(COleMessageFilter* filter) { tFilterObject = filter; }
 }  // namespace kpl::com
+
+COleMessageFilter* AfxOleGetMessageFilter() { return tFilterObject; }
 
 // The filter object's interface; its lifetime is the object's (the references only count).
 struct COleMessageFilter::Interface : IMessageFilter {

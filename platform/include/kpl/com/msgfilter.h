@@ -90,3 +90,10 @@ class KPL_API COleMessageFilter {
   bool busyDialog_ = true;
   bool notRespondingDialog_ = true;
 };
+
+// The class library's filter object of the calling thread's thread object (its message filter slot), null by
+// default. Every thread has the slot; SetThreadMessageFilterObject sets it (not referenced, not registered).
+KPL_API COleMessageFilter* AfxOleGetMessageFilter();
+namespace kpl::com {
+KPL_API void SetThreadMessageFilterObject(COleMessageFilter* filter);
+}  // namespace kpl::com
