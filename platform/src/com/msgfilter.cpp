@@ -92,7 +92,6 @@ void COleMessageFilter::EndBusyState() {
 }
 void COleMessageFilter::SetBusyReply(DWORD busyReply) { busyReply_ = busyReply; }
 void COleMessageFilter::SetRetryReply(DWORD retryReply) { retryReply_ = retryReply; }
-void COleMessageFilter::SetMessagePendingDelay(DWORD ms) { pendingDelay_ = ms; }
 void COleMessageFilter::EnableBusyDialog(BOOL enable) { busyDialog_ = enable != FALSE; }
 void COleMessageFilter::EnableNotRespondingDialog(BOOL enable) { notRespondingDialog_ = enable != FALSE; }
 

@@ -66,7 +66,6 @@ class KPL_API COleMessageFilter {
   virtual void EndBusyState();
   void SetBusyReply(DWORD busyReply);
   void SetRetryReply(DWORD retryReply = 0);
-  void SetMessagePendingDelay(DWORD ms = 5000);
   void EnableBusyDialog(BOOL enable = TRUE);
   void EnableNotRespondingDialog(BOOL enable = TRUE);
 
@@ -86,7 +85,6 @@ class KPL_API COleMessageFilter {
   long busyCount_ = 0;
   DWORD busyReply_ = SERVERCALL_RETRYLATER;
   DWORD retryReply_ = 0;
-  DWORD pendingDelay_ = 5000;
   bool busyDialog_ = true;
   bool notRespondingDialog_ = true;
 };
