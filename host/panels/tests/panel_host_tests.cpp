@@ -1,0 +1,376 @@
+// The test page deliverable PanelProbe.dll (a CPVPanelEnum page with two controls, English and French resources)
+// installed under the file root, registered, and hosted by the panel host through its whole life in a
+// properties session, with its window tree dumped as text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kpl/afx.h"
+#include "kpl/kpllog.h"
+#include "kpl/kpltest.h"
+#include "panel_probe.h"
+#include "panels/HostPropPageEnum.h"
+#include "panels/PanelHost.h"
+
+namespace {
+
+using host::panels::CHostPropPageEnum;
+using host::panels::CPanelHost;
+using host::panels::CPropertiesSession;
+using host::panels::PanelEvent;
+
+constexpr char16_t kFolder[] = u"C:\\Program Files\\Kpl Tests";
+constexpr char16_t kProbePath[] = u"C:\\Program Files\\Kpl Tests\\PanelProbe.dll";
+
+// The module object a session lends its pages: it only counts its references.
+class FakeModule : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = iid == IID_IUnknown ? this : nullptr;
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
+  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
+  LONG references = 0;
+};
+
+std::u16string ExtendedInfo(const std::u16string& body) {
+  return u"<ExtendedInfo xmlns:pv=\"xsdPV\">" + body + u"</ExtendedInfo>";
+}
+
+class PanelHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    kpl::test::useInMemoryRegistry();
+    kpl::test::faults().clear();
+    kpl::test::clearJournal();
+    kpl::test::clearKplLog();
+    const std::filesystem::path folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "Kpl Tests";
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"PanelProbe.dll", "PanelProbeENU.dll", "PanelProbeFRA.dll"})
+      std::filesystem::copy_file(std::string(KPL_BIN_DIR) + "/" + file, folder / file);
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_CLASSES_ROOT, u"CLSID", &classes), ERROR_SUCCESS);
+    RegCloseKey(classes);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    module_ = LoadLibraryW(kProbePath);
+    ASSERT_NE(module_, nullptr);
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+    calls_ = reinterpret_cast<panelprobe::CallsFn>(GetProcAddress(module_, "ProbePageCalls"));
+    clearCalls_ = reinterpret_cast<panelprobe::ClearFn>(GetProcAddress(module_, "ProbeClearPageCalls"));
+    livePages_ = reinterpret_cast<panelprobe::CountFn>(GetProcAddress(module_, "ProbeLivePages"));
+    canUnloadNow_ = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module_, "DllCanUnloadNow"));
+    ASSERT_TRUE(calls_ && clearCalls_ && livePages_ && canUnloadNow_);
+    clearCalls_();
+    hostWindow_ = CreateWindowExW(0, u"STATIC", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(hostWindow_, nullptr);
+  }
+  void TearDown() override {
+    if (session_ != nullptr) session_->Release();
+    EXPECT_EQ(module_object_.references, 0);  // the session gave its reference back
+    if (IsWindow(hostWindow_)) DestroyWindow(hostWindow_);
+    if (module_ != nullptr) {
+      EXPECT_EQ(livePages_(), 0);
+      EXPECT_EQ(canUnloadNow_(), S_OK);
+      FreeLibrary(module_);
+    }
+    CoUninitialize();
+    kpl::test::faults().clear();
+    kpl::test::useInMemoryRegistry();
+  }
+
+  CPropertiesSession* Session(LCID locale = 1033) {
+    session_ = CPropertiesSession::Create(&module_object_, hostWindow_, locale);
+    return session_;
+  }
+  std::string PageCalls() const { return calls_(); }
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+
+  kpl::test::ScopedFileRoot root_;
+  HMODULE module_ = nullptr;
+  HWND hostWindow_ = nullptr;
+  FakeModule module_object_;
+  CPropertiesSession* session_ = nullptr;
+  panelprobe::CallsFn calls_ = nullptr;
+  panelprobe::ClearFn clearCalls_ = nullptr;
+  panelprobe::CountFn livePages_ = nullptr;
+  HRESULT (*canUnloadNow_)() = nullptr;
+};
+
+TEST_F(PanelHostTest, APageIsHostedThroughItsWholeLife) {
+  CPropertiesSession* session = Session();
+  {
+    CPanelHost host(session);
+    ASSERT_EQ(host.Open(panelprobe::kPageClass,
+                        ExtendedInfo(u"<pv:PVPanelTitle><pv:Text LCID=\"1033\">Drive Settings</pv:Text></pv:PVPanelTitle>"
+                                     u"<pv:PVBannerTitle><pv:Text LCID=\"1033\">Drive</pv:Text></pv:PVBannerTitle>"
+                                     u"<pv:PVPanelState Expand=\"False\"/>")),
+              S_OK);
+    // Template 101: 200 x 80 dialog units in "MS Shell Dlg" 8 pt (11 pixels high, 7 wide on average).
+    EXPECT_EQ(host.Size().cx, 350);
+    EXPECT_EQ(host.Size().cy, 110);
+    EXPECT_EQ(host.Title(), u"Drive Settings");
+    EXPECT_EQ(host.BannerTitle(), u"Drive");
+    EXPECT_FALSE(host.Expanded());
+    ASSERT_NE(host.Window(), nullptr);
+    EXPECT_EQ(GetParent(host.Window()), hostWindow_);
+
+    EXPECT_EQ(host.Activate(), S_OK);
+    // The dialog manager lays the items out in the system's dialog base units (8 x 16).
+    EXPECT_EQ(kpl::test::dumpWindow(hostWindow_),
+              u"STATIC \"Host\" style=0x90000000 (0,0 640x480)\n"
+              u"  #32770 id=0 \"Probe Page\" style=0x50000440 ex=0x00010000 (0,0 350x110) template=101\n"
+              u"    STATIC id=1000 \"Speed:\" style=0x50000000 ex=0x00000004 (14,18 80x16)\n"
+              u"    EDIT id=1001 \"\" style=0x50810000 ex=0x00000004 (100,14 200x24) focus\n"
+              u"    BUTTON id=1002 \"Enabled\" style=0x50010003 ex=0x00000004 (100,50 200x20)\n");
+
+    // The controller goes into a mode that blocks changes: the control that answers the host's events
+    // follows it, the one that does not keeps its state.
+    session->SetTessarMode(4);
+    EXPECT_EQ(host.Fire(PanelEvent::TessarStateChanged, 4), S_OK);
+    EXPECT_NE(kpl::test::dumpWindow(host.Window()).find(u"EDIT id=1001 \"\" style=0x58810000 ex=0x00000004 (100,14 200x24) disabled"),
+              std::u16string::npos);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(host.Window(), panelprobe::kEnabledCheck)));
+
+    EXPECT_EQ(host.Close(), S_OK);
+    EXPECT_FALSE(host.IsOpen());
+    EXPECT_EQ(kpl::test::dumpWindow(hostWindow_), u"STATIC \"Host\" style=0x90000000 (0,0 640x480)\n");
+    const std::vector<std::string> steps = {"CoCreateInstance -> 0x00000000",
+                                            "Init -> 0x00000000",
+                                            "SetExtendedInfo2 -> 0x00000000",
+                                            "SetLocale(1033) -> 0x00000000",
+                                            "Create -> 0x00000000",
+                                            "GetSize -> 0x00000000",
+                                            "GetTitle -> 0x00000000",
+                                            "GetBannerTitle -> 0x00000000",
+                                            "GetPanelDefaultExpandedState -> 0x00000000",
+                                            "SetReadOnly(0) -> 0x00000000",
+                                            "Move -> 0x00000000",
+                                            "Show(SW_SHOW) -> 0x00000000",
+                                            "HasDocumentation -> 0x00000000",
+                                            "OnActivate -> 0x00000000",
+                                            "TessarStateChanged(4) -> 0x00000000",
+                                            "OnDeactivate -> 0x00000000",
+                                            "Destroy -> 0x00000000",
+                                            "Release"};
+    EXPECT_EQ(host.Steps(), steps);
+  }
+  EXPECT_EQ(PageCalls(),
+            "speed.SetIPVPropPageEnum\nenabled.SetIPVPropPageEnum\n"   // the page's constructor
+            "speed.SetIModule\nenabled.SetIModule\n"                   // Init
+            "speed.PreInitialActivate\nenabled.PreInitialActivate\n"   // Create
+            "speed.OnActivate\nenabled.OnActivate\n"
+            "speed.TessarStateChanged(4)\n"                            // only the control that answers events
+            "speed.OnDeactivate\nenabled.OnDeactivate\n");
+  // The page reached its module and the controller mode through the session.
+  const std::vector<std::string> sessionCalls = {"GetIModule() -> 0x00000000", "GetTessarMode() -> 0x00000000",
+                                                 "GetTessarMode() -> 0x00000000"};
+  EXPECT_EQ(session->Calls(), sessionCalls);
+}
+
+TEST_F(PanelHostTest, ThePageSpeaksTheSessionsLocaleWhenItsResourcesExist) {
+  const std::u16string titles =
+      ExtendedInfo(u"<pv:PVPanelTitle><pv:Text LCID=\"1033\">Drive Settings</pv:Text>"
+                   u"<pv:Text LCID=\"1036\">R\u00e9glages</pv:Text></pv:PVPanelTitle>");
+  const std::u16string englishTitleOnly =
+      ExtendedInfo(u"<pv:PVPanelTitle><pv:Text LCID=\"1033\">Drive Settings</pv:Text></pv:PVPanelTitle>");
+  CPropertiesSession* french = Session(1036);
+  {
+    // The host gives the extended info before the locale: the first page reads its title in the language the
+    // deliverable had, and is built from the French resources beside the deliverable.
+    CPanelHost host(french);
+    ASSERT_EQ(host.Open(panelprobe::kPageClass, titles), S_OK);
+    EXPECT_EQ(host.Steps()[3], "SetLocale(1036) -> 0x00000000");
+    EXPECT_EQ(host.Title(), u"Drive Settings");
+    EXPECT_NE(kpl::test::dumpWindow(host.Window()).find(u"BUTTON id=1002 \"Activ\u00e9\""), std::u16string::npos);
+  }
+  {
+    // From then on the deliverable speaks French.
+    CPanelHost host(french);
+    ASSERT_EQ(host.Open(panelprobe::kPageClass, titles), S_OK);
+    EXPECT_EQ(host.Title(), u"R\u00e9glages");
+    // Without a French title the title is the window text.
+    CPanelHost second(french);
+    ASSERT_EQ(second.Open(panelprobe::kPageClass, englishTitleOnly), S_OK);
+    EXPECT_EQ(second.Title(), u"Page d'essai");
+  }
+  // No German resources: the locale is refused and the deliverable stays French.
+  CPropertiesSession* german = CPropertiesSession::Create(&module_object_, hostWindow_, 1031);
+  {
+    CPanelHost host(german);
+    ASSERT_EQ(host.Open(panelprobe::kPageClass, titles), S_OK);
+    EXPECT_EQ(host.Steps()[3], "SetLocale(1031) -> 0x80004005");
+    EXPECT_EQ(host.Title(), u"R\u00e9glages");
+  }
+  german->Release();
+}
+
+TEST_F(PanelHostTest, AControlsChangeMarksTheSessionDirtyAndEveryPageHearsOfIt) {
+  CPropertiesSession* session = Session();
+  CPanelHost host(session);
+  ASSERT_EQ(host.Open(panelprobe::kPageClass, u""), S_OK);
+  IPVPropPageEnum* page = nullptr;
+  ASSERT_EQ(host.Page()->QueryInterface(IID_IPVPropPageEnum, reinterpret_cast<void**>(&page)), S_OK);
+  clearCalls_();
+  LONG dirty = 0, hint = 0;
+  ASSERT_EQ(session->GetProfileDirtyState(&dirty, &hint), S_OK);
+  EXPECT_EQ(dirty, 0);
+
+  EXPECT_EQ(page->CtrlModified(7, 9, VARIANT_TRUE), S_OK);
+  ASSERT_EQ(session->GetProfileDirtyState(&dirty, &hint), S_OK);
+  EXPECT_EQ(dirty, -1);
+  // DirtyStateChanged is delivered before SetProfileDirty returns, so before the controls hear of the change.
+  EXPECT_EQ(PageCalls(), "speed.DirtyStateChanged\nspeed.OnChangedCtrlData(7, 9)\nenabled.OnChangedCtrlData(7, 9)\n");
+
+  // Without set-dirty only the controls hear of it.
+  clearCalls_();
+  session->ClearProfileDirty();
+  EXPECT_EQ(page->CtrlModified(1, 2, VARIANT_FALSE), S_OK);
+  EXPECT_FALSE(session->IsProfileDirty());
+  EXPECT_EQ(PageCalls(), "speed.OnChangedCtrlData(1, 2)\nenabled.OnChangedCtrlData(1, 2)\n");
+  page->Release();
+}
+
+TEST_F(PanelHostTest, AnInputFocusRequestFocusesThePanelOnceTheRequestHasReturned) {
+  CPropertiesSession* session = Session();
+  CPanelHost host(session);
+  ASSERT_EQ(host.Open(panelprobe::kPageClass, u""), S_OK);
+  IPVPropPageEnum* page = nullptr;
+  ASSERT_EQ(host.Page()->QueryInterface(IID_IPVPropPageEnum, reinterpret_cast<void**>(&page)), S_OK);
+  HWND check = GetDlgItem(host.Window(), panelprobe::kEnabledCheck);
+  EXPECT_EQ(page->RequestInputFocus(CWnd::FromHandle(check)), S_OK);
+  EXPECT_EQ(GetFocus(), check);
+  // Before the host serves the request the focus goes elsewhere; FocusPanel brings it back into the panel (the
+  // dialog passes it on to its first control).
+  SetFocus(hostWindow_);
+  Pump();
+  EXPECT_TRUE(IsChild(host.Window(), GetFocus())) << kpl::Utf8FromUtf16(kpl::test::dumpWindow(hostWindow_));
+
+  // A refusal of the parent is answered; the control does not get the focus and nothing is served.
+  session->FailNext("RequestInputFocus", E_ACCESSDENIED);
+  SetFocus(hostWindow_);
+  EXPECT_EQ(page->RequestInputFocus(CWnd::FromHandle(check)), E_ACCESSDENIED);
+  Pump();
+  EXPECT_EQ(GetFocus(), hostWindow_);
+  page->Release();
+}
+
+TEST_F(PanelHostTest, HelpWithoutAHelpFileOpensTheDeliverablesOwnHelpFileAtTheTopic) {
+  CPanelHost host(Session());
+  ASSERT_EQ(host.Open(panelprobe::kPageClass, ExtendedInfo(u"<pv:Help HelpID=\"4711\"/>")), S_OK);
+  EXPECT_EQ(host.DisplayHelp(), S_OK);
+  std::vector<std::u16string> help;
+  for (const kpl::test::JournalEntry& entry : kpl::test::journal())
+    if (entry.category == "help") help.push_back(entry.text);
+  EXPECT_EQ(help, std::vector<std::u16string>{std::u16string(kFolder) + u"\\PanelProbe.chm command=0xF data=4711"});
+}
+
+TEST_F(PanelHostTest, AFailingOpenReleasesThePage) {
+  CPropertiesSession* session = Session();
+  session->FailNext("GetIModule", E_FAIL);
+  CPanelHost host(session);
+  EXPECT_EQ(host.Open(panelprobe::kPageClass, u""), E_UNEXPECTED);
+  EXPECT_FALSE(host.IsOpen());
+  EXPECT_EQ(livePages_(), 0);
+  EXPECT_EQ(kpl::test::dumpWindow(hostWindow_), u"STATIC \"Host\" style=0x90000000 (0,0 640x480)\n");
+  // An unknown class.
+  const CLSID unknown = kpl::com::GuidLiteral("{7A3C5E10-2B4D-4F6A-8C9E-0D1F2A3B4C5E}");
+  EXPECT_EQ(host.Open(unknown, u""), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(host.IsOpen());
+}
+
+TEST_F(PanelHostTest, TheHostsPageEnumRelaysTheControllerStateAndTheParent) {
+  CPropertiesSession* session = Session();
+  session->SetTessarMode(3);
+  session->SetRedundancyState(1);
+  session->SetCapability(12, true);
+  CHostPropPageEnum* pageEnum = CHostPropPageEnum::Create(session);
+  LONG mode = 0, redundancy = 0, window = 0;
+  VARIANT_BOOL capable = VARIANT_FALSE;
+  EXPECT_EQ(pageEnum->GetTessarMode(&mode), S_OK);
+  EXPECT_EQ(mode, 3);
+  EXPECT_EQ(pageEnum->GetRedundancyState(&redundancy), S_OK);
+  EXPECT_EQ(redundancy, 1);
+  EXPECT_EQ(pageEnum->QueryCapability(&capable, 12), S_OK);
+  EXPECT_EQ(capable, VARIANT_TRUE);
+  EXPECT_EQ(pageEnum->GetHostWindow(&window), S_OK);
+  EXPECT_EQ(host::panels::WindowFromLong(window), hostWindow_);
+  CWnd* wnd = nullptr;
+  EXPECT_EQ(pageEnum->GetPropPageEnumCWnd(&wnd), S_OK);
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_EQ(wnd->m_hWnd, hostWindow_);
+  EXPECT_EQ(pageEnum->CtrlModified(1, 2, VARIANT_TRUE), S_OK);
+  EXPECT_FALSE(session->IsProfileDirty());  // only pages of the session mark it dirty
+  pageEnum->Release();
+}
+
+TEST_F(PanelHostTest, TheDialogManagerCountsModalDialogsAndKeepsRegisteredWindows) {
+  CPropertiesSession* session = Session();
+  IPVModDefParent* parent = nullptr;
+  ASSERT_EQ(session->QueryInterface(IID_IPVModDefParent, reinterpret_cast<void**>(&parent)), S_OK);
+  IPVDlgManager* manager = nullptr;
+  ASSERT_EQ(parent->GetDialogManager(&manager), S_OK);
+  ASSERT_EQ(manager, session->DialogManager());
+  const LONG handle = host::panels::LongFromWindow(hostWindow_);
+  EXPECT_EQ(manager->RegisterDialog(handle), S_OK);
+  EXPECT_EQ(manager->RegisterDialog(handle), S_OK);
+  EXPECT_EQ(session->DialogManager()->RegisteredDialogs(), std::vector<LONG>{handle});
+  EXPECT_EQ(manager->RegisterDialog(0x7FFFFFF0), E_INVALIDARG);
+  EXPECT_EQ(manager->UnregisterDialog(handle), S_OK);
+  EXPECT_EQ(manager->UnregisterDialog(handle), S_FALSE);
+  EXPECT_EQ(manager->ModalDialogEnded(), E_UNEXPECTED);
+  EXPECT_EQ(manager->ModalDialogStarted(), S_OK);
+  EXPECT_EQ(session->DialogManager()->ModalCount(), 1);
+  EXPECT_EQ(manager->ModalDialogEnded(), S_OK);
+  manager->Release();
+  parent->Release();
+}
+
+TEST_F(PanelHostTest, TheSessionLendsItsModuleAndAnswersTheDefinitionState) {
+  CPropertiesSession* session = Session();
+  const LONG held = module_object_.references;
+  IUnknown* module = nullptr;
+  EXPECT_EQ(session->GetIModule(&module), S_OK);
+  EXPECT_EQ(module, &module_object_);
+  EXPECT_EQ(module_object_.references, held);  // lent, not referenced
+  session->SetDirtyHint(3);
+  session->SetDefinitionLockState(-1, 2);
+  LONG a = 0, b = 0;
+  EXPECT_EQ(session->GetDefinitionLockState(&a, &b), S_OK);
+  EXPECT_EQ(a, -1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(session->GetProfileDirtyState(&a, &b), S_OK);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 3);
+  // A host message box goes through the UI driver.
+  kpl::test::driver().expect([](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::MessageBox; },
+                             [](kpl::test::Session& s) {
+                               EXPECT_EQ(s.info().text, u"Replace the definition?");
+                               s.answer(IDYES);
+                             });
+  BSTR text = SysAllocString(u"Replace the definition?");
+  LONG button = 0;
+  EXPECT_EQ(session->MessageBox(host::panels::LongFromWindow(hostWindow_), text, MB_YESNO, 0, nullptr, &button), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(button, IDYES);
+  EXPECT_TRUE(kpl::test::driver().allExpectationsMet());
+  kpl::test::driver().clear();
+  // Interfaces the host refuses.
+  session->Refuse(IID_IPVTessarProperties);
+  IPVTessarProperties* properties = nullptr;
+  EXPECT_EQ(session->QueryInterface(IID_IPVTessarProperties, reinterpret_cast<void**>(&properties)), E_NOINTERFACE);
+  EXPECT_EQ(properties, nullptr);
+}
+
+}  // namespace
