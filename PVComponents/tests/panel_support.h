@@ -1,0 +1,127 @@
+// The fixture of the panel base tests: panels made inside the test executable from the templates of a bundle
+// given to it (201: extended with a font, 202: extended without, 203: standard with "Tahoma" 10 pt, 204: a
+// standard pop-up without a font), a host window, and the host's properties session as their parent.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PVComponents/PVPanelEnum.h"
+#include "PVComponents/PropPageRegistration.h"
+#include "kpl/kpllog.h"
+#include "kpl/kpltest.h"
+#include "panels/PropertiesSession.h"
+
+namespace paneltest {
+
+// A concrete panel; it counts PreInitialActivate calls (made by the panel itself while its window is created).
+class CTestPanel : public CPVPanel {
+ public:
+  explicit CTestPanel(UINT templateId) : CPVPanel(templateId) {}
+  ~CTestPanel() override = default;
+  STDMETHODIMP PreInitialActivate() override {
+    ++preInitialActivations;
+    return CPVPanel::PreInitialActivate();
+  }
+  int preInitialActivations = 0;
+};
+
+// A page on template 201 whose FillToolTips counts its calls and adds one tool.
+class CTestPage : public CPVPanelEnum {
+ public:
+  CTestPage() : CPVPanelEnum(201) {}
+  void FillToolTips() override {
+    ++fills;
+    toolResult = AddToolTip(GetDlgItem(2001), u"Edit tip", 5);
+  }
+  int fills = 0;
+  int toolResult = 0;
+};
+
+// Holds one reference to a panel made with new.
+template <class T>
+class Held {
+ public:
+  template <class... Args>
+  explicit Held(Args... args) : p_(new T(args...)) {
+    static_cast<IPVChild*>(p_)->AddRef();
+  }
+  ~Held() { static_cast<IPVChild*>(p_)->Release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+
+ private:
+  T* p_;
+};
+
+// The module a session lends: it only counts references.
+class FakeModule : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = iid == IID_IUnknown ? this : nullptr;
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
+  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
+  LONG references = 0;
+};
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_PANEL_BUNDLE));
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    kpl::test::faults().clear();
+    kpl::test::clearJournal();
+    kpl::test::clearKplLog();
+    kpl::test::driver().clear();
+    host_ = CreateWindowExW(0, u"STATIC", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                            nullptr);
+    ASSERT_NE(host_, nullptr);
+    session_ = host::panels::CPropertiesSession::Create(&module_, host_, 1033);
+  }
+  void TearDown() override {
+    session_->Release();
+    if (IsWindow(host_)) DestroyWindow(host_);
+    kpl::test::removeCommonControls();
+    kpl::test::faults().clear();
+    kpl::test::driver().clear();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    CoUninitialize();
+    kpl::test::detachBundle(GetModuleHandleW(nullptr));
+    // Every panel of the test has gone, and with it its module lock.
+    EXPECT_EQ(CPVPropPageRegistration::CanUnloadNow(), S_OK);
+  }
+
+  IPVParent* Parent() const { return static_cast<IPVParent*>(session_); }
+
+  // "function: message" of the log entries of a source, oldest first.
+  static std::vector<std::string> Logged(const char16_t* source) {
+    std::vector<std::string> out;
+    for (const kpl::test::KplLogEntry& e : kpl::test::kplLogEntries())
+      if (e.sourceFile == source) out.push_back(kpl::Utf8FromUtf16(e.function + u": " + e.message));
+    return out;
+  }
+  // The texts of the journal entries of a category.
+  static std::vector<std::u16string> Journaled(const std::string& category) {
+    std::vector<std::u16string> out;
+    for (const kpl::test::JournalEntry& e : kpl::test::journal())
+      if (e.category == category) out.push_back(e.text);
+    return out;
+  }
+
+  kpl::test::ScopedFileRoot root_;
+  HWND host_ = nullptr;
+  FakeModule module_;
+  host::panels::CPropertiesSession* session_ = nullptr;
+};
+
+}  // namespace paneltest
