@@ -35,6 +35,7 @@ class CTestPage : public CPVPanelEnum {
     ++fills;
     toolResult = AddToolTip(GetDlgItem(2001), u"Edit tip", 5);
   }
+  CToolTipCtrl* Tips() const { return m_pToolTip.get(); }
   int fills = 0;
   int toolResult = 0;
 };
@@ -47,7 +48,12 @@ class Held {
   explicit Held(Args... args) : p_(new T(args...)) {
     static_cast<IPVChild*>(p_)->AddRef();
   }
-  ~Held() { static_cast<IPVChild*>(p_)->Release(); }
+  ~Held() { reset(); }
+  // Gives the reference back early.
+  void reset() {
+    if (p_ != nullptr) static_cast<IPVChild*>(p_)->Release();
+    p_ = nullptr;
+  }
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
   T* operator->() const { return p_; }
