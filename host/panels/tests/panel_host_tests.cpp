@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "PVComponents/ModuleFileFind.h"
 #include "kpl/afx.h"
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
@@ -274,6 +277,48 @@ TEST_F(PanelHostTest, HelpWithoutAHelpFileOpensTheDeliverablesOwnHelpFileAtTheTo
   for (const kpl::test::JournalEntry& entry : kpl::test::journal())
     if (entry.category == "help") help.push_back(entry.text);
   EXPECT_EQ(help, std::vector<std::u16string>{std::u16string(kFolder) + u"\\PanelProbe.chm command=0xF data=4711"});
+}
+
+// The host's module file finder: it records the names asked for and resolves each to itself.
+class EchoFileFinder : public pvpanel::IModuleFileFind, public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) *object = static_cast<IClassFactory*>(this);
+    if (iid == pvpanel::IID_IModuleFileFind) *object = static_cast<pvpanel::IModuleFileFind*>(this);
+    return *object != nullptr ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** object) override { return QueryInterface(iid, object); }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+  STDMETHODIMP FindFile(BSTR file, BSTR* resolved) override {
+    asked.push_back(file);
+    *resolved = SysAllocString(file);
+    return S_OK;
+  }
+  std::vector<std::u16string> asked;
+};
+
+TEST_F(PanelHostTest, AMissingLocalizedHelpFileFallsBackToTheEnglishOne) {
+  EchoFileFinder finder;
+  kpl::test::registerTestClass(pvpanel::CLSID_ModuleSpecificFileFind, &finder);
+  const std::filesystem::path help = std::filesystem::path(root_.path()) / "C" / "Program Files" / "Kpl Help";
+  std::filesystem::create_directories(help);
+  std::ofstream(help / "ProbeENU.chm") << "help";
+  const std::u16string info = ExtendedInfo(u"<pv:Help HelpID=\"12\" HelpFile=\"\\Kpl Help\\Probe\"/>");
+  CPropertiesSession* french = Session(1036);
+  { CPanelHost(french).Open(panelprobe::kPageClass, u""); }  // the deliverable now speaks French
+  for (bool frenchFile : {false, true}) {
+    if (frenchFile) std::ofstream(help / "ProbeFRA.chm") << "aide";
+    CPanelHost host(french);
+    ASSERT_EQ(host.Open(panelprobe::kPageClass, info), S_OK);
+    EXPECT_EQ(host.DisplayHelp(), S_OK);
+  }
+  EXPECT_EQ(finder.asked, (std::vector<std::u16string>{u"C:\\Program Files\\Kpl Help\\ProbeENU.chm",
+                                                       u"C:\\Program Files\\Kpl Help\\ProbeFRA.chm"}));
+  kpl::test::unregisterTestClass(pvpanel::CLSID_ModuleSpecificFileFind);
 }
 
 TEST_F(PanelHostTest, AFailingOpenReleasesThePage) {
