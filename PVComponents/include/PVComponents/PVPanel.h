@@ -68,6 +68,7 @@ class CPVPanel : public CDialog,
   STDMETHODIMP FocusPanel() override;
 
   // ---- IPVPanel3 --------------------------------------------------------------------------------------------
+  using CDialog::Create;  // the dialog's own creation stays reachable beside the interface's
   // Creates the panel from its template as a child of `parent`; E_FAIL when that fails.
   STDMETHODIMP Create(HWND parent) override;
   // S_FALSE without a window, else S_OK (E_FAIL when it cannot be destroyed).
