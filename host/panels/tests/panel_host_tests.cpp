@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PVComponents/ModuleFileFind.h"
@@ -416,6 +417,24 @@ TEST_F(PanelHostTest, TheSessionLendsItsModuleAndAnswersTheDefinitionState) {
   IPVTessarProperties* properties = nullptr;
   EXPECT_EQ(session->QueryInterface(IID_IPVTessarProperties, reinterpret_cast<void**>(&properties)), E_NOINTERFACE);
   EXPECT_EQ(properties, nullptr);
+}
+
+TEST_F(PanelHostTest, HostObjectsAnswerOnlyTheirOwnThread) {
+  CPropertiesSession* session = Session();
+  session->SetTessarMode(2);
+  HRESULT fromWorker = S_OK, queryFromWorker = S_OK;
+  std::thread worker([&] {
+    LONG mode = 0;
+    fromWorker = session->GetTessarMode(&mode);
+    IPVParent* parent = nullptr;
+    queryFromWorker = session->QueryInterface(IID_IPVParent, reinterpret_cast<void**>(&parent));
+  });
+  worker.join();
+  EXPECT_EQ(fromWorker, RPC_E_WRONG_THREAD);
+  EXPECT_EQ(queryFromWorker, RPC_E_WRONG_THREAD);
+  LONG mode = 0;
+  EXPECT_EQ(session->GetTessarMode(&mode), S_OK);
+  EXPECT_EQ(mode, 2);
 }
 
 }  // namespace
