@@ -27,8 +27,7 @@ std::string CanonicalPathKey(std::string_view path) {
   std::string key;
   // The long prefix starts with "!" followed by the short one, so it is tested first.
   if (!StartsWithIgnoringCase(path, kCipPathPrefix) && StartsWithIgnoringCase(path, kShortCipPathPrefix)) {
-    key = kCipPathPrefix;
-    path.remove_prefix(kShortCipPathPrefix.size());
+    key = "!";
   }
   key.reserve(key.size() + path.size());
   for (const char c : path) key.push_back(LowerAscii(c));
