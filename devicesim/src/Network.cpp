@@ -113,7 +113,7 @@ Status Network::SetController(Controller controller) {
   if (device.path.empty() || controller.driver.empty() || !ValidPorts(device)) return Status::InvalidArgument;
   for (size_t i = 0; i < controller.networks.size(); ++i) {
     const auto& network = controller.networks[i];
-    if (PortSegmentText(network.port, network.kind, network.kind == LinkKind::Node ? "0" : "x").empty()) {
+    if (PortSegmentText(network.port, network.kind, network.address).empty()) {
       return Status::InvalidArgument;
     }
     for (size_t j = 0; j < i; ++j) {

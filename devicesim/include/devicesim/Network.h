@@ -97,7 +97,8 @@ class Network {
   Network& operator=(const Network&) = delete;
 
   // ---- the registry ---------------------------------------------------------------------------------------
-  // Sets the controller (replacing one set before). InvalidArgument when its paths are taken by a device.
+  // Sets the controller (replacing one set before; drives added earlier keep the paths they got). Invalid-
+  // Argument when it has no path, a path is taken, or a network's port or address is not valid.
   Status SetController(Controller controller);
   std::optional<ControllerInfo> ControllerDetails() const;
   // Adds a drive and the devices on its ports. A drive with a network port gets two further paths: the
