@@ -105,6 +105,15 @@ TEST_F(NetworkTest, RegistryRefusesTakenPathsAndBadPorts) {
   Device unnamed;
   EXPECT_EQ(network.AddDevice(unnamed), Status::InvalidArgument);
 
+  Controller other = MakeController();
+  other.route = "01 01";
+  other.networks[1].address = "256";  // not a node number
+  EXPECT_EQ(network.SetController(other), Status::InvalidArgument);
+  other.networks[1].address = "1";
+  other.device.aliases = {"sim:a"};  // a drive's path
+  EXPECT_EQ(network.SetController(other), Status::InvalidArgument);
+  EXPECT_EQ(network.PrimaryPath("!!!CIPPATH!!!TCP-1!01 00"), "!!!CIPPATH!!!TCP-1!01 00");  // the old one stays
+
   EXPECT_EQ(network.RemoveDevice(kAdapter), Status::Ok);
   EXPECT_EQ(network.PrimaryPath(kAdapter), std::nullopt);
   EXPECT_EQ(network.PrimaryPath(kDrive), kDrive);
