@@ -2,18 +2,39 @@
 // every drive module of a project. It answers IDriveModule to the other plug-ins and owns the module's drive
 // model for its whole life.
 #pragma once
-#include "kpl/atl.h"
+#include <vector>
+
+#include "extension/ModuleExtensionBase.h"
 #include "services/IDriveModule.h"
 
 // The one interface id for which the object offers error information: the description of a validation round.
 inline constexpr IID IID_DriveModuleValidationErrors =
     kpl::com::GuidLiteral("{5AA777A7-7238-4559-A79A-E99E878414EC}");
 
-class ATL_NO_VTABLE CDriveModuleMdlExt : public CComObjectRootEx<CComSingleThreadModel>,
-                                         public IDispatchImpl<IDriveModule, &IID_IDriveModule, &LIBID_OlbrechtLib, 1, 0>,
-                                         public ISupportErrorInfoImpl<&IID_DriveModuleValidationErrors>,
-                                         public CComCoClass<CDriveModuleMdlExt, &CLSID_DriveModuleMdlExt> {
+class ATL_NO_VTABLE CDriveModuleMdlExt
+    : public CModuleExtensionBase,
+      public IDispatchImpl<IDriveModule, &IID_IDriveModule, &LIBID_OlbrechtLib, 1, 0>,
+      public ISupportErrorInfoImpl<&IID_DriveModuleValidationErrors>,
+      public CComCoClass<CDriveModuleMdlExt, &CLSID_DriveModuleMdlExt> {
  public:
+  // Sink of the events of one of the module's connections.
+  class CConnectionExtensionEventsSink
+      : public CExtensionEventSink<CConnectionExtensionEventsSink, CDriveModuleMdlExt,
+                                   &DIID_DPSConnectionExtensionEvents> {
+   public:
+    using CExtensionEventSink::CExtensionEventSink;
+    BEGIN_SINK_MAP(CConnectionExtensionEventsSink)
+      SINK_ENTRY_EX(1, DIID_DPSConnectionExtensionEvents, 1, OnInputTagInit)
+      SINK_ENTRY_EX(1, DIID_DPSConnectionExtensionEvents, 2, OnOutputTagInit)
+    END_SINK_MAP()
+
+    void OnInputTagInit(LONG connectionIndex, LONG value);
+    void OnOutputTagInit(LONG connectionIndex, LONG value);
+
+    // The connection the sink is advised on, so that it can be unadvised when it is dropped.
+    CComPtr<IUnknown> m_spConnection;
+  };
+
   CDriveModuleMdlExt();
   ~CDriveModuleMdlExt() override;
 
@@ -23,7 +44,23 @@ class ATL_NO_VTABLE CDriveModuleMdlExt : public CComObjectRootEx<CComSingleThrea
   BEGIN_COM_MAP(CDriveModuleMdlExt)
     COM_INTERFACE_ENTRY(IDriveModule)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IExtensionComponent2)
+    COM_INTERFACE_ENTRY(IExtensionComponent3)
+    COM_INTERFACE_ENTRY(IExtensionComponent4)
+    COM_INTERFACE_ENTRY(IExtensionComponent5)
   END_COM_MAP()
+
+  // Host events.
+  void Callback_OnNewConnection(LONG connectionIndex) override;
+  virtual void Callback_OnInputTagInit(LONG, LONG) {}
+  virtual void Callback_OnOutputTagInit(LONG, LONG) {}
+
+  bool UnadviseModuleEvents() override;
+  // A sink for connection `connectionIndex` of the module, advised on that connection and kept at that index
+  // (index 0 first drops the whole list). False when the connection cannot be had or the advise fails.
+  bool AdviseConnectionEvents(LONG connectionIndex);
+  // Drops every connection sink; false (and nothing dropped) when the module does not answer IModule.
+  bool UnadviseConnectionEvents();
 
   // IDriveModule
   STDMETHOD(GetModuleAttribute)(int nModuleType, int nAttributeType, int nData, int* pnAttributeValue) override;
@@ -121,7 +158,16 @@ class ATL_NO_VTABLE CDriveModuleMdlExt : public CComObjectRootEx<CComSingleThrea
                                              int* pnNewSchemaInstanceEnglish, int* pnReturnStatus) override;
   STDMETHOD(GetNetAddrSrc)(int nModuleType, int* pnNetAddrSel, int* pnReturnValue) override;
 
+ protected:
+  void ClearSinkOwners() override;
+
+  // Indexed by the host's connection index; one reference each, null where no sink was made.
+  std::vector<CConnectionExtensionEventsSink*> m_ConnectionSinks;
+
  private:
   // The answer of every IDriveModule method while the drive model behind them is not built.
   static HRESULT ModelNotBuilt() { return E_NOTIMPL; }
+  // Lets go of one connection sink: silenced, unadvised from its connection, released.
+  static void DropConnectionSink(CConnectionExtensionEventsSink* sink);
+  void DropConnectionSinks();
 };

@@ -5,7 +5,11 @@
 #include <thread>
 
 #include "kpl/com.h"
+#include "kpl/msxml.h"
 #include "kpl/test/driver.h"
+#include "host/ExtensionComponent.h"
+#include "host_fakes.h"
+#include "host_library.h"
 #include "olbrecht_install.h"
 #include "services/IDriveModule.h"
 
@@ -14,6 +18,9 @@ namespace {
 using olbrecht_test::RegisteredPlugin;
 
 constexpr IID kValidationErrors = kpl::com::GuidLiteral("{5AA777A7-7238-4559-A79A-E99E878414EC}");
+
+using host_fakes::FakeConnection;
+using host_fakes::FakeModule;
 
 // The controlling object of an aggregate, as the host's module object is: it answers IUnknown itself and hands
 // every other interface to the inner object.
@@ -126,6 +133,52 @@ TEST_F(RegisteredPlugin, WorkerThreadGetsTheObjectThroughAProxy) {
   EXPECT_NE(seen, module.p);
   EXPECT_EQ(typeInfo, S_OK);
   EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), S_OK);
+}
+
+// The road the host takes: the extension created inside the module object, attached through the module, its
+// events delivered, and at the end released by the module with nothing left behind.
+TEST_F(RegisteredPlugin, AggregatedExtensionAttachesToItsModuleAndLetsGoOfItWhenReleased) {
+  ASSERT_NO_FATAL_FAILURE(olbrecht_test::InstallHostLibrary(root_.path()));
+  FakeModule module;
+  FakeConnection connection;
+  module.connections.push_back(&connection);
+  ASSERT_EQ(CoCreateInstance(CLSID_DriveModuleMdlExt, module.Unknown(), CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&module.inner)),
+            S_OK);
+  {
+    CComPtr<IExtensionComponent3> extension;
+    ASSERT_EQ(module.QueryInterface(IID_IExtensionComponent3, reinterpret_cast<void**>(&extension)), S_OK);
+    CComPtr<IXMLDOMDocument> document;
+    ASSERT_EQ(document.CoCreateInstance(CLSID_DOMDocument40), S_OK);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    ASSERT_EQ(document->loadXML(CComBSTR(u"<CIPObjectDefines><Module/></CIPObjectDefines>"), &loaded), S_OK);
+    CComPtr<IXMLDOMElement> root;
+    ASSERT_EQ(document->get_documentElement(&root), S_OK);
+    EXPECT_EQ(extension->AttachModuleWithDefinitions(module.Unknown(), root, root), S_OK);
+    CComPtr<IExtensionComponent4> fourth;
+    ASSERT_EQ(module.QueryInterface(IID_IExtensionComponent4, reinterpret_cast<void**>(&fourth)), S_OK);
+    VARIANT_BOOL option = VARIANT_TRUE;
+    EXPECT_EQ(fourth->GetExtensionOption(&option), S_OK);
+    EXPECT_EQ(option, VARIANT_FALSE);
+    CComPtr<IExtensionComponent5> fifth;
+    ASSERT_EQ(module.QueryInterface(IID_IExtensionComponent5, reinterpret_cast<void**>(&fifth)), S_OK);
+    EXPECT_EQ(fifth->put_LocaleID(1033), S_OK);
+  }
+  EXPECT_EQ(module.moduleEvents.SinkCount(), 1u);
+  EXPECT_EQ(module.compositeEvents.SinkCount(), 1u);
+  for (DISPID id = 1; id <= 14; ++id) EXPECT_EQ(module.moduleEvents.FireEvent(id, 0L), 1u);  // all accepted
+  EXPECT_EQ(connection.events.SinkCount(), 1u);  // new connection 0 advised a sink on the connection
+  EXPECT_EQ(connection.events.FireEvent(1, 0L, 0L), 1u);
+  EXPECT_EQ(module.compositeEvents.FireEvent(1, 4L, 0x10L), 1u);
+
+  module.inner->Release();
+  module.inner = nullptr;
+  EXPECT_EQ(module.moduleEvents.SinkCount(), 0u);
+  EXPECT_EQ(module.compositeEvents.SinkCount(), 0u);
+  EXPECT_EQ(connection.events.SinkCount(), 0u);
+  EXPECT_EQ(connection.refs, 1u);
+  EXPECT_EQ(module.refs, 1u);
+  EXPECT_EQ(olbrecht_test::CallExport("DllCanUnloadNow"), S_OK);
 }
 
 }  // namespace
