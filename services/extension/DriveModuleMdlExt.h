@@ -50,7 +50,8 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
     COM_INTERFACE_ENTRY(IExtensionComponent5)
   END_COM_MAP()
 
-  // Host events.
+  // Host events. A new connection gets its sink; the other events are accepted and, until the drive model
+  // behind them exists, change nothing.
   void Callback_OnNewConnection(LONG connectionIndex) override;
   virtual void Callback_OnInputTagInit(LONG, LONG) {}
   virtual void Callback_OnOutputTagInit(LONG, LONG) {}

@@ -1,4 +1,5 @@
-// The methods of IDriveModule. Each switches to the plug-in's module state and forwards to the drive model.
+// The methods of IDriveModule. Each will forward to the drive model; until that model is built, each answers
+// E_NOTIMPL and changes nothing.
 #include "extension/DriveModuleMdlExt.h"
 
 STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int, int, int, int*) {

@@ -37,7 +37,7 @@ COutputWndWriter::COutputWndWriter(const COutputWndWriter& other) : m_spOutputWi
 COutputWndWriter::~COutputWndWriter() = default;
 
 COutputWndWriter& COutputWndWriter::operator=(const COutputWndWriter& other) {
-  if (this != &other && m_spOutputWindow != other.m_spOutputWindow) m_spOutputWindow = other.m_spOutputWindow;
+  if (this != &other && m_spOutputWindow.p != other.m_spOutputWindow.p) m_spOutputWindow = other.m_spOutputWindow;
   return *this;
 }
 

@@ -95,7 +95,8 @@ TEST_F(OutputWriterTest, CopiesShareTheWindowAndKeepTheReferencesInBalance) {
     COutputWndWriter writer(module_.Unknown());
     COutputWndWriter copy(writer);
     EXPECT_EQ(window_.refs, 3u);
-    writer = writer;  // assigning a writer to itself keeps its one reference
+    const COutputWndWriter& same = writer;
+    writer = same;  // assigning a writer to itself keeps its one reference
     EXPECT_EQ(window_.refs, 3u);
     COutputWndWriter other(otherModule.Unknown());
     copy = other;  // the new window gets a reference, the old one loses one
