@@ -1,6 +1,9 @@
 // The services plug-in as a COM server: what its registration writes and removes, its version, the profile its
 // application object creates at the first load, and the lifetime rules of its exports.
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "services/IDriveModule.h"
 #include "olbrecht_install.h"
@@ -117,6 +120,49 @@ TEST_F(InstalledPlugin, LoadLeavesTheDriveDatabaseServersRegistrationAlone) {
   ASSERT_NE(module, nullptr);
   FreeLibrary(module);
   EXPECT_EQ(Dump(kServerKey), before);
+}
+
+// Reads a UTF-16LE file under the file root.
+std::u16string ReadUtf16(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                  (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return text;
+}
+
+void SetDword(HKEY root, const char16_t* path, const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// The trace switch is read before the opening entry, so a switched-on trace records the load and its status.
+TEST_F(InstalledPlugin, TraceSwitchedOnInTheProfileRecordsTheLoadInTheDumpFile) {
+  constexpr char16_t kSettings[] =
+      u"Software\\Corvane Software\\Brantel 5000\\Module Profiles\\QX Drives\\Olbrecht\\Settings";
+  ASSERT_NO_FATAL_FAILURE(SetDword(HKEY_CURRENT_USER, kSettings, u"DumpDebugData", 1));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t folder[] = u"C:\\Trace";
+  ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const auto components = std::filesystem::path(root_.path()) / "C" / "Trace" / "Components";
+  std::filesystem::create_directories(components);
+
+  HMODULE module = LoadLibraryW(kPluginPath);
+  ASSERT_NE(module, nullptr);
+  FreeLibrary(module);
+  const std::u16string dump = ReadUtf16(components / "Dump_Olbrecht.txt");
+  EXPECT_NE(dump.find(u"Opening Olbrecht.  Status: 1"), std::u16string::npos) << kpl::Utf8FromUtf16(dump);
+  EXPECT_NE(dump.find(u"Closing Olbrecht"), std::u16string::npos) << kpl::Utf8FromUtf16(dump);
 }
 
 class PluginWithoutResources : public InstalledPlugin {
