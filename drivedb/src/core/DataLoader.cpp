@@ -132,11 +132,9 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
       if (!child.children.empty()) r.Fail("a range has no child elements");
       const int64_t from = r.RequiredNumber("from", 1, 65535);
       const int64_t to = r.RequiredNumber("to", from, 65535);
-      for (int64_t n = from; n <= to; ++n) {
-        if (static_cast<int64_t>(table.size()) >= kMaxParametersPerTemplate)
-          r.Fail("more than " + std::to_string(kMaxParametersPerTemplate) + " parameters");
-        table[static_cast<LONG>(n)] = ReadParameterFields(r, static_cast<LONG>(n));
-      }
+      if (static_cast<int64_t>(table.size()) + (to - from + 1) > kMaxParametersPerTemplate)
+        r.Fail("more than " + std::to_string(kMaxParametersPerTemplate) + " parameters");
+      for (int64_t n = from; n <= to; ++n) table[static_cast<LONG>(n)] = ReadParameterFields(r, static_cast<LONG>(n));
     } else if (child.name == "Name") {
       Reader r(child, at, {"lang", "n", "text"});
       const LONG number = static_cast<LONG>(r.RequiredNumber("n", 1, 65535));
