@@ -44,7 +44,7 @@ struct FaultRule {
   std::string objectClass = "*";        // interface name or "*"
   std::string operation = "*";          // operation name or "*"
   int nth = 0;                          // only the nth matching call (1-based); 0 every matching call
-  std::vector<std::pair<int, std::string>> argEquals;  // (input index, text) pairs that must all match
+  std::vector<std::pair<int, std::string>> argEquals = {};  // (input index, text) pairs that must all match
   DWORD thread = 0;                     // only calls from this thread; 0 any
   bool outsideBracketOnly = false;      // only calls made outside a long-operation bracket
   HRESULT hr = E_FAIL;

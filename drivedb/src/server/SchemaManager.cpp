@@ -117,26 +117,30 @@ class ATL_NO_VTABLE CSchemaManager
   STDMETHOD(GetPortSchemaInstance)(LONG hostSi, LONG port, LONG* si) override {
     DDB_CALL(hostSi, port);
     LONG answer = 0;
-    return FinishLong(call, call.model().PortSchemaInstance(hostSi, port, &answer), answer, si);
+    const HRESULT hr = call.model().PortSchemaInstance(hostSi, port, &answer);
+    return FinishLong(call, hr, answer, si);
   }
 
   // ---- attributes, flags, texts, definitions
   STDMETHOD(GetDeviceAttribute)(LONG si, LONG id, LONG* value) override {
     DDB_CALL(si, id);
     LONG answer = 0;
-    return FinishLong(call, call.model().Attribute(si, id, &answer), answer, value);
+    const HRESULT hr = call.model().Attribute(si, id, &answer);
+    return FinishLong(call, hr, answer, value);
   }
 
   STDMETHOD(GetDeviceAttributeFlag)(LONG si, LONG id, LONG* flag) override {
     DDB_CALL(si, id);
     LONG answer = 0;
-    return FinishLong(call, call.model().Flag(si, id, &answer), answer, flag);
+    const HRESULT hr = call.model().Flag(si, id, &answer);
+    return FinishLong(call, hr, answer, flag);
   }
 
   STDMETHOD(GetDeviceTextAttribute)(LONG si, LONG id, BSTR* text) override {
     DDB_CALL(si, id);
     std::u16string answer;
-    return FinishText(call, call.model().Text(si, id, &answer), answer, text);
+    const HRESULT hr = call.model().Text(si, id, &answer);
+    return FinishText(call, hr, answer, text);
   }
 
   STDMETHOD(SetDeviceTextAttribute)(LONG si, LONG id, BSTR text) override {
@@ -147,7 +151,8 @@ class ATL_NO_VTABLE CSchemaManager
   STDMETHOD(GetDeviceDefinition)(LONG si, BSTR* key) override {
     DDB_CALL(si);
     std::u16string answer;
-    return FinishText(call, call.model().Definition(si, &answer), answer, key);
+    const HRESULT hr = call.model().Definition(si, &answer);
+    return FinishText(call, hr, answer, key);
   }
 
   STDMETHOD(GetActiveRating)(LONG si, LONG* ratingCode, LONG* ratingOptions) override {
@@ -200,7 +205,8 @@ class ATL_NO_VTABLE CSchemaManager
   STDMETHOD(GetPath)(LONG si, LONG kind, BSTR* path) override {
     DDB_CALL(si, kind);
     std::u16string answer;
-    return FinishText(call, call.model().GetPath(si, kind, &answer), answer, path);
+    const HRESULT hr = call.model().GetPath(si, kind, &answer);
+    return FinishText(call, hr, answer, path);
   }
 
   STDMETHOD(SetPath)(LONG si, LONG kind, BSTR path) override {
@@ -285,7 +291,7 @@ class ATL_NO_VTABLE CSchemaManager
     return call.Finish(S_OK, {created});
   }
 
-  static HRESULT FinishLong(Call& call, HRESULT hr, LONG answer, LONG* out) {
+  static HRESULT FinishLong(Call& call, HRESULT hr, const LONG& answer, LONG* out) {
     if (out == nullptr) return call.Finish(E_POINTER);
     if (SUCCEEDED(hr)) *out = answer;
     return call.Finish(hr, {answer});
