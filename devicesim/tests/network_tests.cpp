@@ -345,6 +345,8 @@ TEST_F(NetworkTest, ListenerMayReadTheNetworkAndBeRemoved) {
 TEST_F(NetworkTest, ReadersAndAWriterOnSeveralThreads) {
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
+  // The fixture's values differ; make them equal before any reader looks.
+  network.Modify(kDrive, [](Device& d) { d.parameters[300] = d.parameters[301] = -1; });
   std::vector<std::thread> readers;
   for (int i = 0; i < 3; ++i) {
     readers.emplace_back([&] {
