@@ -1,0 +1,137 @@
+// One simulated device: a drive (host, port 0), a peripheral on one of its ports 1-14, or a controller.
+//
+// A device holds what the drive reports about itself online. What all devices of one kind share (parameter
+// tables, names, limits, defaults) is the drive database's: the device holds only its own values, so a
+// parameter the device holds no value for reads "no value" and its reader takes the database default.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace devicesim {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class DeviceKind { Drive, Peripheral, Controller };
+
+// Who the device is: its CIP identity, and the codes the drive database finds its database by.
+struct Identity {
+  uint16_t vendorId = 1;
+  uint16_t deviceType = 0;    // CIP device (product) type, e.g. 123
+  uint16_t productCode = 0;   // family + 256 x config for a drive without a connected comm module
+  uint8_t majorRevision = 1;
+  uint8_t minorRevision = 1;
+  uint32_t serialNumber = 0;
+  std::string productName;    // the Identity object's product name (at most 32 characters)
+  std::string templateId;     // the drive database's template ("DRV20"); empty for controllers
+  int family = 0;
+  int config = 0;
+  int language = 0;           // language index: 0 English, 1 French, 2 Spanish, 3 Italian, 4 German, ...
+  int rating = 0;
+  int customCode = 0;
+};
+
+// Reachability of a drive and everything on its ports.
+enum class Reachability {
+  Online,
+  Unreachable,        // nothing answers
+  CommunicationLost,  // until a time on the platform clock: the status word reports it, data does not answer
+};
+
+// Status word bit the drive reports while its communication is lost (or not yet back after a reset).
+inline constexpr uint32_t kStatusCommunicationLost = 0x10000;
+
+// One CIP attribute: class, instance, attribute.
+struct CipAddress {
+  uint16_t classId = 0;
+  uint32_t instance = 0;
+  uint16_t attribute = 0;
+  auto operator<=>(const CipAddress&) const = default;
+};
+
+// The two attribute maps of a device: channel 1, and the second channel that the virtual requests address.
+enum class CipChannel { First = 1, Second = 2 };
+
+// A reply scripted for a get that carries request data: a CIP general status (0 = success) and the data.
+struct CipReply {
+  uint8_t generalStatus = 0;
+  Bytes data;
+};
+
+// The drive's datalink enables: bit 0x01 command/reference, 0x02 A, 0x04 B, 0x08 C, 0x10 D. The configured
+// mask is what the adapter was set to; the active mask is what it runs with (taken over by an adapter reset).
+struct DatalinkEnables {
+  uint8_t configured = 0;
+  uint8_t active = 0;
+};
+
+struct CipMap {
+  std::map<CipAddress, Bytes> attributes;
+  // Keyed by the attribute and the request data of the get.
+  std::map<std::pair<CipAddress, Bytes>, CipReply> scriptedReplies;
+};
+
+struct Device {
+  DeviceKind kind = DeviceKind::Drive;
+  std::string name;                  // e.g. "Drive1" (may be empty)
+  std::string path;                  // primary path text, as written
+  std::vector<std::string> aliases;  // further path texts, as written
+  Identity identity;
+
+  // Where a drive or controller sits: the controller port (its network) and its link address there (IP
+  // address text on ENET networks, node number on NODE networks). Port 0 = not on a controller network.
+  int networkPort = 0;
+  std::string linkAddress;
+
+  std::map<int, int32_t> parameters;         // normal parameter table: number -> value
+  std::map<int, int32_t> virtualParameters;  // virtual parameter table (dual-channel devices)
+  // Datalink lists: list id (10-13, 20-23 on drives, 50/51 on adapters) -> the datalink parameters that
+  // hold the list's values, in order.
+  std::map<int, std::vector<int>> datalinkLists;
+  DatalinkEnables enables;
+
+  uint32_t statusWord = 0;                  // device attribute 107 as stored (see EffectiveStatusWord)
+  std::map<int, int32_t> attributes;        // further device attributes (202, 503, 23-25, ...)
+  std::map<int, bool> flags;                // device flags (3, 17, 25, 2013, 2023, 2026, ...)
+  std::map<int, std::u16string> texts;      // device texts (16 status text, 24 language name, ...)
+  std::vector<int> languages;               // language indexes available, ascending
+  std::u16string feedbackText;
+
+  CipMap cip[2];  // [0] channel 1, [1] channel 2
+
+  // Devices on the ports 1-14 of a drive (peripherals, adapters, the comm module).
+  std::map<int, std::unique_ptr<Device>> ports;
+
+  // Reachability as set; a loss of communication ends at `communicationLostUntil` (GetTickCount64 ms).
+  Reachability reachability = Reachability::Online;
+  uint64_t communicationLostUntil = 0;
+
+  Device() = default;
+  Device(const Device& other);
+  Device& operator=(const Device& other);
+  Device(Device&&) noexcept = default;
+  Device& operator=(Device&&) noexcept = default;
+
+  CipMap& Cip(CipChannel channel) { return cip[channel == CipChannel::Second ? 1 : 0]; }
+  const CipMap& Cip(CipChannel channel) const { return cip[channel == CipChannel::Second ? 1 : 0]; }
+
+  // Reachability at tick `now`: a loss of communication whose time has passed reads Online.
+  Reachability ReachabilityAt(uint64_t now) const;
+  // The status word as the drive reports it at `now`: with kStatusCommunicationLost while communication is lost.
+  uint32_t EffectiveStatusWord(uint64_t now) const;
+
+  // Fills the Identity object (class 1, instance 1, attributes 1-7) of channel 1 from `identity`, keeping
+  // attributes already present unless `replace`.
+  void ApplyIdentityAttributes(bool replace);
+  // The language list as the drive database writes it: ",c1,c2,...,cn," ("" when empty).
+  std::u16string LanguageListText() const;
+};
+
+// The Identity object's class and instance.
+inline constexpr uint16_t kIdentityClass = 1;
+inline constexpr uint32_t kIdentityInstance = 1;
+
+}  // namespace devicesim

@@ -1,0 +1,196 @@
+// The simulated network: one controller, the drives on its networks and the devices on their ports, found
+// by path text (PathKey.h).
+//
+// Threads: a network has one lock. Every call takes it for its duration, so the user-interface thread may
+// script changes while comparison threads and a notifier thread read. Inspect and Modify run their function
+// under that lock: the function must not call back into the network (the lock is not re-entrant) and must
+// not keep references to the device past its return. Change listeners are called after the lock is
+// released, on the thread that made the change, in the order of the changes.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devicesim/Device.h"
+#include "devicesim/Route.h"
+
+namespace devicesim {
+
+enum class Status {
+  Ok,
+  NotFound,           // no device at that path
+  Unreachable,        // the device (or the drive it sits on) does not answer
+  CommunicationLost,  // the drive's communication is lost for now
+  NoValue,            // the device holds no such value (a parameter or datalink list it does not report)
+  CipError,           // a CIP request failed: see the general status
+  InvalidArgument,    // a request the device refuses (a port outside 1-14, a path already taken, too many bytes)
+};
+const char* StatusName(Status status);
+
+// CIP general statuses the devices answer.
+inline constexpr uint8_t kCipPathDestinationUnknown = 0x05;
+inline constexpr uint8_t kCipAttributeNotSupported = 0x14;
+inline constexpr uint8_t kCipTooMuchData = 0x15;
+// The most bytes a CIP set stores.
+inline constexpr size_t kMaxCipSetBytes = 128;
+
+// A network of the controller: the controller port, its kind and the controller's own address on it.
+struct ControllerNetwork {
+  int port = 0;
+  LinkKind kind = LinkKind::Enet;
+  std::string address;
+};
+
+// The controller: its device (identity, CIP objects), the driver and route from the workstation to it, and
+// its networks. Its path is CipPathText(driver, route) unless the device names one.
+struct Controller {
+  Device device;
+  std::string driver = "TCP-1";
+  std::string route;
+  std::vector<ControllerNetwork> networks;
+};
+
+// A controller as the host reads it.
+struct ControllerInfo {
+  std::string name;
+  std::string driver;
+  std::string route;
+  std::string directCommPath;  // "!<driver>!!<route>"
+  std::vector<ControllerNetwork> networks;
+};
+
+// What a script changed on a device, for the drive database's notifier.
+enum class ChangeKind {
+  Parameter,         // id = parameter number, value = new value
+  VirtualParameter,  // id = parameter number, value = new value
+  DatalinkEnables,   // value = configured | active << 8
+  StatusWord,        // value = new status word
+  Flag,              // id = flag, value = 0/1
+  Text,              // id = text id
+  Languages,
+  CipAttribute,      // id = channel (1/2)
+  Reachability,      // value = the Reachability
+  Replaced,          // the identity changed (new revision, language, ...): online trees are no longer valid
+};
+struct Change {
+  std::string path;  // primary path of the device ("<drive path>#<port>" for port devices)
+  ChangeKind kind = ChangeKind::Parameter;
+  int id = 0;
+  int64_t value = 0;
+};
+using ChangeListener = std::function<void(const Change&)>;
+
+// Whether a scripted change is reported to the listeners.
+enum class Notify { Yes, No };
+
+class Network {
+ public:
+  Network();
+  ~Network();
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
+
+  // ---- the registry ---------------------------------------------------------------------------------------
+  // Sets the controller (replacing one set before; drives added earlier keep the paths they got). Invalid-
+  // Argument when it has no path, a path is taken, or a network's port or address is not valid.
+  Status SetController(Controller controller);
+  std::optional<ControllerInfo> ControllerDetails() const;
+  // Adds a drive and the devices on its ports. A drive with a network port gets two further paths: the
+  // direct path from the driver (CipPathText(driver, hop)) and the controller route followed by the hop;
+  // without its own path the first becomes its primary path. InvalidArgument when it has no path, a path is
+  // taken, a port is outside 1-14, or its network port is not one of the controller's.
+  Status AddDevice(Device device);
+  // Removes a drive (with its port devices) or the controller. A port device is removed from its drive.
+  Status RemoveDevice(std::string_view path);
+  Status AddAlias(std::string_view path, std::string_view alias);
+  // The primary path of the device at `path` ("<primary>#<port>" for port devices); nullopt when none.
+  std::optional<std::string> PrimaryPath(std::string_view path) const;
+  std::optional<std::string> PrimaryPath(std::u16string_view path) const;
+  // The path of the drive or controller with that name (exact), nullopt when none.
+  std::optional<std::string> PathOfName(std::string_view name) const;
+  // Primary paths of the controller and the drives, in the order they were added.
+  std::vector<std::string> DevicePaths() const;
+  // The route from the controller to the drive at `path` (the host's DirectCommPathExtension); nullopt when
+  // the drive is not on a controller network.
+  std::optional<std::string> ControllerToDeviceRoute(std::string_view path) const;
+
+  // ---- unchecked access (any reachability) ---------------------------------------------------------------
+  Status Inspect(std::string_view path, const std::function<void(const Device&)>& read) const;
+  // Identity changes made here do not refresh the Identity object's attributes (ScriptIdentity does); paths
+  // and aliases change only through AddAlias.
+  Status Modify(std::string_view path, const std::function<void(Device&)>& write);
+
+  // ---- online operations: fail with Unreachable / CommunicationLost as the drive's reachability says ------
+  // Ok, Unreachable, CommunicationLost or NotFound.
+  Status Reach(std::string_view path) const;
+  Status ReadIdentity(std::string_view path, Identity& identity) const;
+  // The status word answers while communication is lost (with kStatusCommunicationLost set).
+  Status ReadStatusWord(std::string_view path, uint32_t& statusWord) const;
+  Status ReadParameter(std::string_view path, int number, int32_t& value) const;
+  Status WriteParameter(std::string_view path, int number, int32_t value);
+  Status ReadVirtualParameter(std::string_view path, int number, int32_t& value) const;
+  Status WriteVirtualParameter(std::string_view path, int number, int32_t value);
+  // The values of the list's datalink parameters (0 for one the device holds no value for); NoValue for a
+  // list the device does not have.
+  Status ReadDatalinkList(std::string_view path, int list, std::vector<int32_t>& values) const;
+  // Writes the first values into the list's parameters (extra values are ignored, missing ones left alone).
+  Status WriteDatalinkList(std::string_view path, int list, std::span<const int32_t> values);
+  Status ReadEnables(std::string_view path, DatalinkEnables& enables) const;
+  Status WriteConfiguredEnables(std::string_view path, uint8_t configured);
+  // A get: with request data, the reply scripted for (attribute, request data) if any; otherwise the stored
+  // bytes. CipError with general status 0x14 (the instance has other attributes) or 0x05 (it has none) for
+  // an attribute the device lacks, or the scripted reply's non-zero status.
+  Status CipGet(std::string_view path, CipChannel channel, const CipAddress& address, std::span<const uint8_t> request,
+                CipReply& reply) const;
+  // A set: stores the bytes in an attribute the device has. CipError with 0x14 / 0x05 for one it lacks, 0x15
+  // for more than kMaxCipSetBytes bytes.
+  Status CipSet(std::string_view path, CipChannel channel, const CipAddress& address, std::span<const uint8_t> data,
+                uint8_t& generalStatus);
+  // Every attribute of one instance, ascending (for the services that answer all attributes); none when the
+  // device lacks the instance.
+  Status CipInstanceAttributes(std::string_view path, CipChannel channel, uint16_t classId, uint32_t instance,
+                               std::vector<std::pair<uint16_t, Bytes>>& attributes) const;
+
+  // ---- scripting (tests, and the device side of scripted scenarios) --------------------------------------
+  // Each answers NotFound for an unknown path and Ok otherwise, whatever the reachability; with Notify::Yes
+  // the change goes to the listeners.
+  Status ScriptParameter(std::string_view path, int number, int32_t value, Notify notify = Notify::Yes);
+  Status ScriptVirtualParameter(std::string_view path, int number, int32_t value, Notify notify = Notify::Yes);
+  Status ScriptEnables(std::string_view path, DatalinkEnables enables, Notify notify = Notify::Yes);
+  Status ScriptStatusWord(std::string_view path, uint32_t statusWord, Notify notify = Notify::Yes);
+  Status ScriptFlag(std::string_view path, int flag, bool value, Notify notify = Notify::Yes);
+  Status ScriptText(std::string_view path, int text, std::u16string value, Notify notify = Notify::Yes);
+  Status ScriptLanguages(std::string_view path, std::vector<int> languages, Notify notify = Notify::Yes);
+  // Stores (or creates) an attribute.
+  Status ScriptCipAttribute(std::string_view path, CipChannel channel, const CipAddress& address, Bytes data,
+                            Notify notify = Notify::Yes);
+  // The reply to a get of `address` that carries exactly `request` as its data.
+  Status ScriptCipReply(std::string_view path, CipChannel channel, const CipAddress& address, Bytes request,
+                        CipReply reply);
+  // Replaces the device's identity (new revision, language, ...) and its Identity object; reported as
+  // Replaced.
+  Status ScriptIdentity(std::string_view path, const Identity& identity, Notify notify = Notify::Yes);
+  // Reachability of the drive (a port device's path names its drive).
+  Status MakeUnreachable(std::string_view path, Notify notify = Notify::Yes);
+  Status MakeReachable(std::string_view path, Notify notify = Notify::Yes);
+  // Communication is lost until `tick` (GetTickCount64 milliseconds) / for `ms` from now.
+  Status LoseCommunicationUntil(std::string_view path, uint64_t tick, Notify notify = Notify::Yes);
+  Status LoseCommunicationFor(std::string_view path, uint64_t ms, Notify notify = Notify::Yes);
+
+  // Listeners of scripted changes; the id removes one again.
+  int AddListener(ChangeListener listener);
+  void RemoveListener(int id);
+
+  struct Impl;  // the state behind the network (src/NetworkImpl.h)
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devicesim

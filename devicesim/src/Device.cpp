@@ -1,0 +1,103 @@
+#include "devicesim/Device.h"
+
+#include <algorithm>
+#include <string>
+
+namespace devicesim {
+namespace {
+
+void PutWord(Bytes& bytes, uint16_t value) {
+  bytes.push_back(static_cast<uint8_t>(value));
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+Bytes WordBytes(uint16_t value) {
+  Bytes bytes;
+  PutWord(bytes, value);
+  return bytes;
+}
+
+Bytes SerialBytes(uint32_t serial) {
+  Bytes bytes;
+  PutWord(bytes, static_cast<uint16_t>(serial));
+  PutWord(bytes, static_cast<uint16_t>(serial >> 16));
+  return bytes;
+}
+
+// A CIP SHORT_STRING: one length byte and at most 255 characters.
+Bytes ShortString(const std::string& text) {
+  const size_t length = std::min<size_t>(text.size(), 255);
+  Bytes bytes{static_cast<uint8_t>(length)};
+  bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+  return bytes;
+}
+
+}  // namespace
+
+Device::Device(const Device& other)
+    : kind(other.kind),
+      name(other.name),
+      path(other.path),
+      aliases(other.aliases),
+      identity(other.identity),
+      networkPort(other.networkPort),
+      linkAddress(other.linkAddress),
+      parameters(other.parameters),
+      virtualParameters(other.virtualParameters),
+      datalinkLists(other.datalinkLists),
+      enables(other.enables),
+      statusWord(other.statusWord),
+      attributes(other.attributes),
+      flags(other.flags),
+      texts(other.texts),
+      languages(other.languages),
+      feedbackText(other.feedbackText),
+      cip{other.cip[0], other.cip[1]},
+      reachability(other.reachability),
+      communicationLostUntil(other.communicationLostUntil) {
+  for (const auto& [port, device] : other.ports) ports.emplace(port, std::make_unique<Device>(*device));
+}
+
+Device& Device::operator=(const Device& other) {
+  if (this != &other) *this = Device(other);
+  return *this;
+}
+
+Reachability Device::ReachabilityAt(uint64_t now) const {
+  if (reachability == Reachability::CommunicationLost && now >= communicationLostUntil) return Reachability::Online;
+  return reachability;
+}
+
+uint32_t Device::EffectiveStatusWord(uint64_t now) const {
+  return ReachabilityAt(now) == Reachability::CommunicationLost ? statusWord | kStatusCommunicationLost : statusWord;
+}
+
+void Device::ApplyIdentityAttributes(bool replace) {
+  const Bytes values[] = {
+      WordBytes(identity.vendorId),
+      WordBytes(identity.deviceType),
+      WordBytes(identity.productCode),
+      Bytes{identity.majorRevision, identity.minorRevision},
+      WordBytes(0),  // Identity object status
+      SerialBytes(identity.serialNumber),
+      ShortString(identity.productName),
+  };
+  auto& map = Cip(CipChannel::First).attributes;
+  for (uint16_t attribute = 1; attribute <= 7; ++attribute) {
+    const CipAddress address{kIdentityClass, kIdentityInstance, attribute};
+    if (replace) {
+      map[address] = values[attribute - 1];
+    } else {
+      map.try_emplace(address, values[attribute - 1]);
+    }
+  }
+}
+
+std::u16string Device::LanguageListText() const {
+  if (languages.empty()) return {};
+  std::string text = ",";
+  for (const int language : languages) text += std::to_string(language) + ",";
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace devicesim

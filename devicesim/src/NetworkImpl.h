@@ -1,0 +1,49 @@
+// The state behind Network and the helpers its operations share. Everything here runs under `lock`,
+// except DeliverChanges.
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicesim/Network.h"
+
+namespace devicesim {
+
+struct Network::Impl {
+  mutable std::mutex lock;
+  std::vector<std::unique_ptr<Device>> hosts;  // the controller and the drives, in the order added
+  Device* controller = nullptr;
+  std::string driver;
+  std::string route;
+  std::vector<ControllerNetwork> networks;
+  std::map<std::string, Device*> index;  // canonical path key -> drive or controller
+  std::map<int, ChangeListener> listeners;
+  int nextListener = 1;
+
+  // A device found by path: the device itself, the drive or controller it is (or sits on), and its port.
+  struct Found {
+    Device* device = nullptr;
+    Device* host = nullptr;
+    int port = 0;
+    explicit operator bool() const { return device != nullptr; }
+  };
+  Found Find(std::string_view path) const;
+  static std::string PrimaryPathOf(const Found& found);
+  const ControllerNetwork* NetworkAt(int port) const;
+  // Ok when the device's drive answers data requests now, else why not.
+  static Status OnlineStatus(const Found& found);
+  // Adds the device's path keys to the index; InvalidArgument (nothing added) when one is taken.
+  Status IndexPaths(Device& host, const std::vector<std::string>& paths);
+  void UnindexHost(const Device* host);
+  // The listeners to tell, copied so that they run outside the lock.
+  std::vector<ChangeListener> ListenersCopy() const;
+};
+
+// Calls each listener with each change (outside the lock).
+void DeliverChanges(const std::vector<ChangeListener>& listeners, const std::vector<Change>& changes);
+
+// Current time of the platform clock (GetTickCount64).
+uint64_t NowTick();
+
+}  // namespace devicesim

@@ -1,0 +1,352 @@
+// The network data file: a <DeviceNetwork> with at most one <Controller> (first) and any number of <Drive>
+// elements (devicesim/data/README.md). Every element and attribute is checked; an unknown one is an error,
+// so that a mistyped name never passes silently.
+#include "devicesim/NetworkLoader.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "LoaderValues.h"
+#include "XmlTree.h"
+#include "kpl/base/utf.h"
+
+namespace devicesim {
+namespace {
+
+struct LoadError {
+  std::string message;
+};
+
+constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
+constexpr int64_t kValueMin = std::numeric_limits<int32_t>::min();
+constexpr int64_t kValueMax = std::numeric_limits<uint32_t>::max();  // unsigned values are kept bit for bit
+constexpr size_t kMaxAttributeBytes = 65535;
+constexpr size_t kMaxProductName = 32;
+
+// The attributes of one element, each checked against the names the element allows.
+class Attributes {
+ public:
+  Attributes(const XmlElement& element, std::string where, std::initializer_list<std::string_view> allowed)
+      : element_(element), where_(std::move(where)) {
+    for (const auto& [name, value] : element.attributes) {
+      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+        throw LoadError{where_ + ": unknown attribute \"" + name + "\""};
+      }
+    }
+  }
+
+  const std::string& Where() const { return where_; }
+  const std::string* Find(std::string_view name) const {
+    for (const auto& [attribute, value] : element_.attributes) {
+      if (attribute == name) return &value;
+    }
+    return nullptr;
+  }
+  [[noreturn]] void Fail(std::string_view name, std::string_view why) const {
+    const std::string* value = Find(name);
+    throw LoadError{where_ + ": attribute " + std::string(name) + (value ? "=\"" + *value + "\"" : std::string()) +
+                    " " + std::string(why)};
+  }
+  const std::string& Required(std::string_view name) const {
+    const std::string* value = Find(name);
+    if (value == nullptr) Fail(name, "is missing");
+    return *value;
+  }
+  std::string Text(std::string_view name, std::string fallback = {}) const {
+    const std::string* value = Find(name);
+    return value != nullptr ? *value : fallback;
+  }
+  int64_t Integer(std::string_view name, int64_t minimum, int64_t maximum, int64_t fallback) const {
+    const std::string* value = Find(name);
+    return value != nullptr ? ToInteger(name, *value, minimum, maximum) : fallback;
+  }
+  int64_t RequiredInteger(std::string_view name, int64_t minimum, int64_t maximum) const {
+    return ToInteger(name, Required(name), minimum, maximum);
+  }
+  Bytes ByteText(std::string_view name, bool required) const {
+    const std::string* value = required ? &Required(name) : Find(name);
+    Bytes bytes;
+    if (value != nullptr && !ParseBytes(*value, kMaxAttributeBytes, bytes)) {
+      Fail(name, "is not hexadecimal byte pairs (at most 65535 bytes)");
+    }
+    return bytes;
+  }
+
+ private:
+  int64_t ToInteger(std::string_view name, const std::string& text, int64_t minimum, int64_t maximum) const {
+    int64_t value = 0;
+    if (!ParseInteger(text, minimum, maximum, value)) {
+      Fail(name, "is not an integer from " + std::to_string(minimum) + " to " + std::to_string(maximum));
+    }
+    return value;
+  }
+
+  const XmlElement& element_;
+  std::string where_;
+};
+
+std::string Describe(const XmlElement& element, std::string_view key, const std::string& parent) {
+  std::string text = parent.empty() ? std::string() : parent + " > ";
+  text += "<" + element.name;
+  for (const auto& [name, value] : element.attributes) {
+    if (name == key) text += " " + name + "=\"" + value + "\"";
+  }
+  return text + ">";
+}
+
+template <class Map, class Key>
+void InsertOnce(Map& map, const Key& key, typename Map::mapped_type value, const Attributes& attributes) {
+  if (!map.emplace(key, std::move(value)).second) throw LoadError{attributes.Where() + ": comes twice"};
+}
+
+CipChannel ReadChannel(const Attributes& a) {
+  return a.Integer("channel", 1, 2, 1) == 2 ? CipChannel::Second : CipChannel::First;
+}
+
+CipAddress ReadCipAddress(const Attributes& a) {
+  return CipAddress{static_cast<uint16_t>(a.RequiredInteger("class", 0, 0xFFFF)),
+                    static_cast<uint32_t>(a.RequiredInteger("instance", 0, 0xFFFFFFFF)),
+                    static_cast<uint16_t>(a.RequiredInteger("attribute", 0, 0xFFFF))};
+}
+
+// The identity and state attributes that drives, port devices and controllers share.
+void ReadDeviceAttributes(const Attributes& a, Device& device) {
+  Identity& id = device.identity;
+  id.vendorId = static_cast<uint16_t>(a.Integer("vendor", 0, 0xFFFF, id.vendorId));
+  id.deviceType = static_cast<uint16_t>(a.Integer("deviceType", 0, 0xFFFF, id.deviceType));
+  id.productCode = static_cast<uint16_t>(a.Integer("productCode", 0, 0xFFFF, id.productCode));
+  if (const std::string* rev = a.Find("rev"); rev && !ParseRevision(*rev, id.majorRevision, id.minorRevision)) {
+    a.Fail("rev", "is not a revision major.minor (each 0-255)");
+  }
+  id.serialNumber = static_cast<uint32_t>(a.Integer("serial", 0, 0xFFFFFFFF, id.serialNumber));
+  id.productName = a.Text("productName");
+  if (id.productName.size() > kMaxProductName) a.Fail("productName", "is longer than 32 characters");
+  id.templateId = a.Text("template");
+  id.family = static_cast<int>(a.Integer("family", 0, kIntMax, id.family));
+  id.config = static_cast<int>(a.Integer("config", 0, kIntMax, id.config));
+  id.language = static_cast<int>(a.Integer("lang", 0, kIntMax, id.language));
+  id.rating = static_cast<int>(a.Integer("rating", 0, kIntMax, id.rating));
+  id.customCode = static_cast<int>(a.Integer("customCode", 0, kIntMax, id.customCode));
+  device.statusWord = static_cast<uint32_t>(a.Integer("status", 0, 0xFFFFFFFF, 0));
+  if (const std::string* list = a.Find("languages")) {
+    std::vector<int64_t> languages;
+    if (!ParseIntegerList(*list, 0, kIntMax, languages)) a.Fail("languages", "is not a list of language indexes");
+    for (const int64_t language : languages) device.languages.push_back(static_cast<int>(language));
+    std::sort(device.languages.begin(), device.languages.end());
+    device.languages.erase(std::unique(device.languages.begin(), device.languages.end()), device.languages.end());
+  }
+  device.feedbackText = kpl::Utf16FromUtf8(a.Text("feedback"));
+}
+
+#define DEVICE_ATTRIBUTES                                                                                      \
+  "vendor", "deviceType", "productCode", "rev", "serial", "productName", "template", "family", "config", "lang", \
+      "rating", "customCode", "status", "languages", "feedback"
+
+// A child element that describes device data; false when the element is not one of those.
+bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& device) {
+  const std::string& n = child.name;
+  if (n == "Param" || n == "VirtualParam") {
+    const Attributes a(child, Describe(child, "n", where), {"n", "value"});
+    auto& table = n == "Param" ? device.parameters : device.virtualParameters;
+    InsertOnce(table, static_cast<int>(a.RequiredInteger("n", 0, kIntMax)),
+               static_cast<int32_t>(a.RequiredInteger("value", kValueMin, kValueMax)), a);
+  } else if (n == "Datalink") {
+    const Attributes a(child, Describe(child, "list", where), {"list", "params"});
+    std::vector<int64_t> parameters;
+    if (!ParseIntegerList(a.Required("params"), 0, kIntMax, parameters)) {
+      a.Fail("params", "is not a list of parameter numbers");
+    }
+    InsertOnce(device.datalinkLists, static_cast<int>(a.RequiredInteger("list", 0, kIntMax)),
+               std::vector<int>(parameters.begin(), parameters.end()), a);
+  } else if (n == "Enables") {
+    const Attributes a(child, Describe(child, "", where), {"configured", "active"});
+    device.enables.configured = static_cast<uint8_t>(a.RequiredInteger("configured", 0, 0xFF));
+    device.enables.active = static_cast<uint8_t>(a.Integer("active", 0, 0xFF, device.enables.configured));
+  } else if (n == "Flag") {
+    const Attributes a(child, Describe(child, "id", where), {"id", "value"});
+    bool value = false;
+    if (!ParseBoolean(a.Required("value"), value)) a.Fail("value", "is not 0, 1, true or false");
+    InsertOnce(device.flags, static_cast<int>(a.RequiredInteger("id", 0, kIntMax)), value, a);
+  } else if (n == "Text") {
+    const Attributes a(child, Describe(child, "id", where), {"id", "value"});
+    InsertOnce(device.texts, static_cast<int>(a.RequiredInteger("id", 0, kIntMax)),
+               kpl::Utf16FromUtf8(a.Required("value")), a);
+  } else if (n == "Attr") {
+    const Attributes a(child, Describe(child, "id", where), {"id", "value"});
+    InsertOnce(device.attributes, static_cast<int>(a.RequiredInteger("id", 0, kIntMax)),
+               static_cast<int32_t>(a.RequiredInteger("value", kValueMin, kValueMax)), a);
+  } else if (n == "Cip") {
+    const Attributes a(child, Describe(child, "attribute", where), {"channel", "class", "instance", "attribute", "bytes"});
+    InsertOnce(device.Cip(ReadChannel(a)).attributes, ReadCipAddress(a), a.ByteText("bytes", true), a);
+  } else if (n == "CipReply") {
+    const Attributes a(child, Describe(child, "attribute", where),
+                       {"channel", "class", "instance", "attribute", "request", "reply", "status"});
+    Bytes request = a.ByteText("request", true);
+    if (request.empty()) a.Fail("request", "is empty (a get without data answers the stored bytes)");
+    CipReply reply{static_cast<uint8_t>(a.Integer("status", 0, 0xFF, 0)), a.ByteText("reply", false)};
+    InsertOnce(device.Cip(ReadChannel(a)).scriptedReplies, std::make_pair(ReadCipAddress(a), std::move(request)),
+               std::move(reply), a);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+[[noreturn]] void UnknownElement(const XmlElement& child, const std::string& where) {
+  throw LoadError{where + ": unknown element <" + child.name + ">"};
+}
+
+std::unique_ptr<Device> ReadPort(const XmlElement& element, const std::string& where, int& port) {
+  const Attributes a(element, Describe(element, "n", where), {"n", "kind", DEVICE_ATTRIBUTES});
+  auto device = std::make_unique<Device>();
+  port = static_cast<int>(a.RequiredInteger("n", 1, 14));
+  const std::string kind = a.Text("kind", "peripheral");
+  if (kind != "peripheral" && kind != "drive") a.Fail("kind", "is neither peripheral nor drive");
+  device->kind = kind == "drive" ? DeviceKind::Drive : DeviceKind::Peripheral;
+  ReadDeviceAttributes(a, *device);
+  for (const auto& child : element.children) {
+    if (!ReadDeviceChild(child, a.Where(), *device)) UnknownElement(child, a.Where());
+  }
+  return device;
+}
+
+Device ReadDrive(const XmlElement& element, bool hasController) {
+  const Attributes a(element, Describe(element, "name", ""),
+                     {"name", "path", "network", "address", "reachability", DEVICE_ATTRIBUTES});
+  Device device;
+  device.name = a.Text("name");
+  device.path = a.Text("path");
+  device.networkPort = static_cast<int>(a.Integer("network", 1, 14, 0));
+  device.linkAddress = a.Text("address");
+  if (device.networkPort != 0 && !hasController) a.Fail("network", "names a controller network, but there is no <Controller>");
+  if ((device.networkPort != 0) != !device.linkAddress.empty()) a.Fail("address", "goes with network, and only with it");
+  if (device.networkPort == 0 && device.path.empty()) a.Fail("path", "is missing (and no network and address)");
+  const std::string reachability = a.Text("reachability", "online");
+  if (reachability != "online" && reachability != "unreachable") a.Fail("reachability", "is neither online nor unreachable");
+  if (reachability == "unreachable") device.reachability = Reachability::Unreachable;
+  ReadDeviceAttributes(a, device);
+  for (const auto& child : element.children) {
+    if (child.name == "Alias") {
+      const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
+      device.aliases.push_back(alias.Required("path"));
+    } else if (child.name == "Port") {
+      int port = 0;
+      auto portDevice = ReadPort(child, a.Where(), port);
+      if (!device.ports.emplace(port, std::move(portDevice)).second) {
+        throw LoadError{a.Where() + ": port " + std::to_string(port) + " comes twice"};
+      }
+    } else if (!ReadDeviceChild(child, a.Where(), device)) {
+      UnknownElement(child, a.Where());
+    }
+  }
+  return device;
+}
+
+Controller ReadController(const XmlElement& element) {
+  const Attributes a(element, Describe(element, "name", ""), {"name", "driver", "route", "path", DEVICE_ATTRIBUTES});
+  Controller controller;
+  controller.device.kind = DeviceKind::Controller;
+  controller.device.name = a.Required("name");
+  controller.driver = a.Text("driver", controller.driver);
+  if (controller.driver.empty() || controller.driver.find('!') != std::string::npos) {
+    a.Fail("driver", "is empty or holds \"!\"");
+  }
+  controller.route = a.Text("route");
+  if (!controller.route.empty()) {
+    Bytes route;
+    if (!ParseBytes(controller.route, kMaxAttributeBytes, route)) a.Fail("route", "is not a path text of byte pairs");
+  }
+  controller.device.path = a.Text("path");
+  if (controller.route.empty() && controller.device.path.empty()) a.Fail("route", "is missing (and no path)");
+  ReadDeviceAttributes(a, controller.device);
+  for (const auto& child : element.children) {
+    if (child.name == "Alias") {
+      const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
+      controller.device.aliases.push_back(alias.Required("path"));
+    } else if (child.name == "Network") {
+      const Attributes n(child, Describe(child, "port", a.Where()), {"port", "kind", "address"});
+      ControllerNetwork network;
+      network.port = static_cast<int>(n.RequiredInteger("port", 1, 14));
+      const std::string& kind = n.Required("kind");
+      if (kind != "ENET" && kind != "NODE") n.Fail("kind", "is neither ENET nor NODE");
+      network.kind = kind == "ENET" ? LinkKind::Enet : LinkKind::Node;
+      network.address = n.Required("address");
+      if (PortSegmentText(network.port, network.kind, network.address).empty()) {
+        n.Fail("address", network.kind == LinkKind::Enet ? "is not an address text of 1-255 characters"
+                                                         : "is not a node number 0-255");
+      }
+      for (const auto& other : controller.networks) {
+        if (other.port == network.port) throw LoadError{n.Where() + ": comes twice"};
+      }
+      controller.networks.push_back(std::move(network));
+    } else if (!ReadDeviceChild(child, a.Where(), controller.device)) {
+      UnknownElement(child, a.Where());
+    }
+  }
+  return controller;
+}
+
+std::unique_ptr<Network> Build(const XmlElement& root) {
+  if (root.name != "DeviceNetwork") throw LoadError{"the document element is <" + root.name + ">, not <DeviceNetwork>"};
+  const Attributes a(root, "<DeviceNetwork>", {"version"});
+  a.RequiredInteger("version", 1, 1);
+  auto network = std::make_unique<Network>();
+  bool hasController = false;
+  std::set<std::string> names;
+  for (size_t i = 0; i < root.children.size(); ++i) {
+    const XmlElement& child = root.children[i];
+    if (child.name == "Controller") {
+      if (i != 0) throw LoadError{"<Controller> must be the first element of <DeviceNetwork>, and the only one"};
+      Controller controller = ReadController(child);
+      names.insert(controller.device.name);
+      if (network->SetController(std::move(controller)) != Status::Ok) {
+        throw LoadError{Describe(child, "name", "") + ": its paths or networks are not valid"};
+      }
+      hasController = true;
+    } else if (child.name == "Drive") {
+      Device drive = ReadDrive(child, hasController);
+      if (!drive.name.empty() && !names.insert(drive.name).second) {
+        throw LoadError{Describe(child, "name", "") + ": the name is taken by another device"};
+      }
+      if (drive.networkPort != 0 && !network->ControllerDetails()) throw LoadError{"no controller"};
+      if (network->AddDevice(std::move(drive)) != Status::Ok) {
+        throw LoadError{Describe(child, "name", "") +
+                        ": a path names another device, is not valid, or its network is not one of the controller's"};
+      }
+    } else {
+      UnknownElement(child, "<DeviceNetwork>");
+    }
+  }
+  return network;
+}
+
+std::unique_ptr<Network> BuildOrFail(bool read, const XmlElement& root, std::string& error) {
+  if (!read) return nullptr;
+  try {
+    auto network = Build(root);
+    error.clear();
+    return network;
+  } catch (const LoadError& failure) {
+    error = failure.message;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Network> LoadNetworkText(std::u16string_view xml, std::string& error) {
+  XmlElement root;
+  const bool read = ReadXmlText(xml, root, error);
+  return BuildOrFail(read, root, error);
+}
+
+std::unique_ptr<Network> LoadNetworkFile(std::u16string_view path, std::string& error) {
+  XmlElement root;
+  const bool read = ReadXmlFile(path, root, error);
+  auto network = BuildOrFail(read, root, error);
+  if (!network && read) error = kpl::Utf8FromUtf16(path) + ": " + error;
+  return network;
+}
+
+}  // namespace devicesim

@@ -1,0 +1,216 @@
+// Reading networks: the built-in default network, a network file, and the errors of malformed data.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "devicesim/NetworkLoader.h"
+#include "kpl/base/utf.h"
+#include "kpl/kpltest.h"
+
+namespace devicesim {
+namespace {
+
+constexpr char kDrive1Path[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+constexpr char kControllerRoute[] = "12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00";
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kpl::test::useInMemoryRegistry(); }
+};
+
+TEST_F(LoaderTest, DefaultNetworkHasTheControllerAndDrive1) {
+  auto network = MakeDefaultNetwork();
+  ASSERT_NE(network, nullptr);
+  const auto controller = network->ControllerDetails();
+  ASSERT_TRUE(controller.has_value());
+  EXPECT_EQ(controller->name, kDefaultControllerName);
+  EXPECT_EQ(controller->driver, "TCP-1");
+  EXPECT_EQ(controller->route, kControllerRoute);
+  EXPECT_EQ(controller->directCommPath, std::string("!TCP-1!!") + kControllerRoute);
+  ASSERT_EQ(controller->networks.size(), 1u);
+  EXPECT_EQ(controller->networks[0].port, 2);
+  EXPECT_EQ(controller->networks[0].kind, LinkKind::Enet);
+  EXPECT_EQ(controller->networks[0].address, "192.168.1.10");
+
+  EXPECT_EQ(network->PathOfName(kDefaultDriveName), kDrive1Path);
+  EXPECT_EQ(network->PathOfName(kDefaultControllerName), std::string("!!!CIPPATH!!!TCP-1!") + kControllerRoute);
+  EXPECT_EQ(network->DevicePaths(),
+            (std::vector<std::string>{std::string("!!!CIPPATH!!!TCP-1!") + kControllerRoute, kDrive1Path}));
+  EXPECT_EQ(network->ControllerToDeviceRoute(kDrive1Path), "12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
+  // The spliced path through the controller names the same drive.
+  EXPECT_EQ(network->PrimaryPath(std::string("!!CIPPATH!!!TCP-1!") + kControllerRoute +
+                                 " 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30"),
+            kDrive1Path);
+
+  Identity drive;
+  ASSERT_EQ(network->ReadIdentity(kDrive1Path, drive), Status::Ok);
+  EXPECT_EQ(drive.vendorId, 1);
+  EXPECT_EQ(drive.deviceType, 123);
+  EXPECT_EQ(drive.productCode, 276);
+  EXPECT_EQ(drive.productCode, drive.family + 256 * drive.config);
+  EXPECT_EQ(drive.templateId, "DRV20");
+  EXPECT_EQ(drive.majorRevision, 3);
+  EXPECT_EQ(drive.minorRevision, 1);
+  EXPECT_EQ(drive.language, 0);
+  Identity adapter;
+  ASSERT_EQ(network->ReadIdentity(std::string(kDrive1Path) + "#5", adapter), Status::Ok);
+  EXPECT_EQ(adapter.templateId, "ADP0-32");
+  EXPECT_EQ(adapter.family, 0);
+  EXPECT_EQ(adapter.config, 32);
+  EXPECT_EQ(adapter.majorRevision, 2);
+  EXPECT_EQ(adapter.minorRevision, 2);
+  network->Inspect(kDrive1Path, [](const Device& device) {
+    EXPECT_EQ(device.LanguageListText(), u",0,4,");
+    EXPECT_EQ(device.attributes.at(202), 5);
+    EXPECT_EQ(device.ports.count(5), 1u);
+  });
+}
+
+TEST_F(LoaderTest, NetworkFileBesideTheLibrariesIsTheDefaultNetwork) {
+  std::ifstream copied(DEVICESIM_DATA_FILE, std::ios::binary);
+  ASSERT_TRUE(copied.good());
+  std::stringstream bytes;
+  bytes << copied.rdbuf();
+  EXPECT_EQ(kpl::Utf16FromUtf8(bytes.str()), DefaultNetworkText());
+
+  kpl::test::ScopedFileRoot root;
+  {
+    std::ofstream file(root.path() + "/C/network.xml", std::ios::binary);
+    file << bytes.str();
+  }
+  std::string error;
+  auto network = LoadNetworkFile(u"C:\\network.xml", error);
+  ASSERT_NE(network, nullptr) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(network->PathOfName("Drive1"), kDrive1Path);
+
+  EXPECT_EQ(LoadNetworkFile(u"C:\\missing.xml", error), nullptr);
+  EXPECT_NE(error.find("C:\\missing.xml"), std::string::npos) << error;
+}
+
+TEST_F(LoaderTest, FullDeviceDescription) {
+  std::string error;
+  auto network = LoadNetworkText(
+      u"<DeviceNetwork version='1'>"
+      u" <Drive name='N6' path='sim:faulted' status='0x20000' reachability='unreachable' rating='12' customCode='3'"
+      u"        feedback='50.0 Hz'>"
+      u"  <Alias path='!!CIPPATH!!!TCP-1!01 05'/>"
+      u"  <Param n='7' value='-5'/><Param n='10' value='4294967295'/><VirtualParam n='3' value='9'/>"
+      u"  <Flag id='3' value='true'/><Flag id='25' value='0'/><Text id='16' value='Faulted \u00e9'/>"
+      u"  <Cip channel='2' class='0x93' instance='1' attribute='9' bytes='0102'/>"
+      u"  <CipReply class='0x93' instance='1' attribute='9' request='05' reply='aa bb' status='0'/>"
+      u"  <Port n='1' kind='drive' template='DRV20'/>"
+      u" </Drive>"
+      u"</DeviceNetwork>",
+      error);
+  ASSERT_NE(network, nullptr) << error;
+  EXPECT_EQ(network->PrimaryPath("!!!cippath!!!tcp-1!01 05"), "sim:faulted");
+  EXPECT_EQ(network->Reach("sim:faulted"), Status::Unreachable);
+  network->Inspect("sim:faulted", [](const Device& d) {
+    EXPECT_EQ(d.statusWord, 0x20000u);
+    EXPECT_EQ(d.identity.rating, 12);
+    EXPECT_EQ(d.identity.customCode, 3);
+    EXPECT_EQ(d.feedbackText, u"50.0 Hz");
+    EXPECT_EQ(d.parameters.at(7), -5);
+    EXPECT_EQ(static_cast<uint32_t>(d.parameters.at(10)), 0xFFFFFFFFu);
+    EXPECT_EQ(d.virtualParameters.at(3), 9);
+    EXPECT_TRUE(d.flags.at(3));
+    EXPECT_FALSE(d.flags.at(25));
+    EXPECT_EQ(d.texts.at(16), u"Faulted \u00e9");
+    EXPECT_EQ(d.Cip(CipChannel::Second).attributes.at(CipAddress{0x93, 1, 9}), (Bytes{1, 2}));
+    EXPECT_EQ(d.Cip(CipChannel::First).scriptedReplies.size(), 1u);
+    EXPECT_EQ(d.ports.at(1)->kind, DeviceKind::Drive);
+  });
+}
+
+TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
+  const std::u16string controller =
+      u"<Controller name='C' route='01 00'><Network port='2' kind='ENET' address='10.0.0.1'/></Controller>";
+  const struct {
+    std::u16string xml;
+    const char* error;  // part of the message
+  } cases[] = {
+      {u"", "not well-formed"},
+      {u"<DeviceNetwork version='1'>", "not well-formed"},
+      {u"<Network version='1'/>", "not <DeviceNetwork>"},
+      {u"<DeviceNetwork/>", "version is missing"},
+      {u"<DeviceNetwork version='2'/>", "version=\"2\" is not an integer from 1 to 1"},
+      {u"<DeviceNetwork version='1' extra='x'/>", "unknown attribute \"extra\""},
+      {u"<DeviceNetwork version='1'><Switch/></DeviceNetwork>", "unknown element <Switch>"},
+      {u"<DeviceNetwork version='1'>text</DeviceNetwork>", "holds text"},
+      {u"<DeviceNetwork version='1'><Drive/></DeviceNetwork>", "path is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a' rev='3.x'/></DeviceNetwork>", "rev=\"3.x\" is not a revision"},
+      {u"<DeviceNetwork version='1'><Drive path='a' rev='256.1'/></DeviceNetwork>", "is not a revision"},
+      {u"<DeviceNetwork version='1'><Drive path='a' vendor='65536'/></DeviceNetwork>", "vendor=\"65536\""},
+      {u"<DeviceNetwork version='1'><Drive path='a' productName='" + std::u16string(33, u'n') + u"'/></DeviceNetwork>",
+       "longer than 32"},
+      {u"<DeviceNetwork version='1'><Drive path='a' reachability='lost'/></DeviceNetwork>", "reachability"},
+      {u"<DeviceNetwork version='1'><Drive path='a' languages='0 x'/></DeviceNetwork>", "languages"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Param n='1' value='1'/><Param n='1' value='2'/></Drive>"
+       u"</DeviceNetwork>",
+       "<Param n=\"1\">: comes twice"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Param n='1'/></Drive></DeviceNetwork>", "value is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Param n='1' value='4294967296'/></Drive></DeviceNetwork>",
+       "value=\"4294967296\""},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Flag id='1' value='yes'/></Drive></DeviceNetwork>", "value=\"yes\""},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Cip class='1' instance='1' attribute='1' bytes='0'/></Drive>"
+       u"</DeviceNetwork>",
+       "bytes=\"0\" is not hexadecimal"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Cip class='1' instance='1' attribute='1' bytes='zz'/></Drive>"
+       u"</DeviceNetwork>",
+       "is not hexadecimal"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Cip class='1' instance='1' bytes='00'/></Drive></DeviceNetwork>",
+       "attribute is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Cip channel='3' class='1' instance='1' attribute='1' bytes=''/>"
+       u"</Drive></DeviceNetwork>",
+       "channel=\"3\""},
+      {u"<DeviceNetwork version='1'><Drive path='a'><CipReply class='1' instance='1' attribute='1' request=''/>"
+       u"</Drive></DeviceNetwork>",
+       "request=\"\" is empty"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Port n='15'/></Drive></DeviceNetwork>", "n=\"15\""},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Port n='2'/><Port n='2'/></Drive></DeviceNetwork>",
+       "port 2 comes twice"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Port n='2'><Port n='3'/></Port></Drive></DeviceNetwork>",
+       "unknown element <Port>"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Port n='2' path='b'/></Drive></DeviceNetwork>",
+       "unknown attribute \"path\""},
+      {u"<DeviceNetwork version='1'><Drive path='a'/><Drive path=' A '/></DeviceNetwork>", "a path names another"},
+      {u"<DeviceNetwork version='1'><Drive path='a'/><Drive path='b'><Alias path='!a'/><Alias path='A'/></Drive>"
+       u"</DeviceNetwork>",
+       "a path names another"},
+      {u"<DeviceNetwork version='1'><Drive path='a#3'/></DeviceNetwork>", "a path names another"},
+      {u"<DeviceNetwork version='1'><Drive name='D' path='a'/><Drive name='D' path='b'/></DeviceNetwork>",
+       "name is taken"},
+      {u"<DeviceNetwork version='1'><Drive network='2' address='10.0.0.2'/></DeviceNetwork>", "no <Controller>"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Drive network='2'/></DeviceNetwork>", "address"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Drive network='3' address='10.0.0.2'/></DeviceNetwork>",
+       "network is not one of the controller's"},
+      {u"<DeviceNetwork version='1'><Drive path='a'/>" + controller + u"</DeviceNetwork>", "must be the first"},
+      {u"<DeviceNetwork version='1'>" + controller + controller + u"</DeviceNetwork>", "must be the first"},
+      {u"<DeviceNetwork version='1'><Controller name='C'/></DeviceNetwork>", "route is missing"},
+      {u"<DeviceNetwork version='1'><Controller name='C' route='0'/></DeviceNetwork>", "route=\"0\""},
+      {u"<DeviceNetwork version='1'><Controller name='C' route='01 00' driver='a!b'/></DeviceNetwork>", "driver"},
+      {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='ENET' address=''/>"
+       u"</Controller></DeviceNetwork>",
+       "address=\"\" is not an address"},
+      {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='NODE' address='300'/>"
+       u"</Controller></DeviceNetwork>",
+       "is not a node number"},
+      {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='DH' address='1'/>"
+       u"</Controller></DeviceNetwork>",
+       "kind=\"DH\""},
+      {u"<!DOCTYPE d [<!ENTITY e 'x'>]><DeviceNetwork version='1'><Drive path='&e;'/></DeviceNetwork>",
+       "path=\"\" is missing"},
+      {u"<!DOCTYPE d [<!ENTITY e 'x'>]><DeviceNetwork version='1'>&e;</DeviceNetwork>", "entity reference"},
+  };
+  kpl::test::useInMemoryRegistry();
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(LoadNetworkText(c.xml, error), nullptr) << kpl::Utf8FromUtf16(c.xml);
+    EXPECT_NE(error.find(c.error), std::string::npos) << kpl::Utf8FromUtf16(c.xml) << "\n  error: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace devicesim

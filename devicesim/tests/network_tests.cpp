@@ -1,0 +1,376 @@
+// The network at work: finding devices, their values online, CIP attributes, reachability on the platform
+// clock, scripted changes and their listeners, and concurrent use.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "devicesim/Network.h"
+#include "devicesim/PathKey.h"
+#include "kpl/kpltest.h"
+
+namespace devicesim {
+namespace {
+
+constexpr char kDrive[] = "!!!CIPPATH!!!TCP-1!12 04 31 2e 32 33";
+constexpr char kAdapter[] = "!!!CIPPATH!!!TCP-1!12 04 31 2e 32 33#5";
+
+Controller MakeController() {
+  Controller controller;
+  controller.device.name = "C";
+  controller.route = "01 00";
+  controller.networks = {{2, LinkKind::Enet, "1.2.3.1"}, {3, LinkKind::Node, "0"}};
+  return controller;
+}
+
+Device MakeDrive() {
+  Device drive;
+  drive.name = "D";
+  drive.networkPort = 2;
+  drive.linkAddress = "1.23";
+  drive.identity = Identity{1, 123, 276, 3, 1, 0x01020304, "Drive 20", "DRV20", 20, 1, 0, 0, 0};
+  drive.parameters = {{1, 500}, {300, 7}, {301, 8}};
+  drive.datalinkLists = {{10, {300, 301}}, {11, {302, 303}}};
+  auto adapter = std::make_unique<Device>();
+  adapter->kind = DeviceKind::Peripheral;
+  adapter->identity.templateId = "ADP0-32";
+  adapter->enables = {0x03, 0x01};
+  adapter->parameters = {{2, 1}};
+  drive.ports.emplace(5, std::move(adapter));
+  return drive;
+}
+
+class NetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kpl::test::Clock::useManual(1'000'000);
+    ASSERT_EQ(network.SetController(MakeController()), Status::Ok);
+    ASSERT_EQ(network.AddDevice(MakeDrive()), Status::Ok);
+    network.AddListener([this](const Change& change) { changes.push_back(change); });
+  }
+  void TearDown() override { kpl::test::Clock::useReal(); }
+
+  Network network;
+  std::vector<Change> changes;
+};
+
+TEST_F(NetworkTest, FindsDevicesByEveryFormOfTheirPaths) {
+  const struct {
+    std::string path;
+    std::optional<std::string> primary;
+  } cases[] = {
+      {kDrive, kDrive},
+      {"  !!cippath!!!tcp-1!12 04 31 2E 32 33 ", kDrive},
+      {"!!!CIPPATH!!!TCP-1!01 00 12 04 31 2e 32 33", kDrive},  // through the controller
+      {kAdapter, kAdapter},
+      {"!!CIPPATH!!!TCP-1!01 00 12 04 31 2e 32 33#5", kAdapter},
+      {"!!!CIPPATH!!!TCP-1!01 00", "!!!CIPPATH!!!TCP-1!01 00"},  // the controller
+      {std::string(kDrive) + "#4", std::nullopt},              // no device on port 4
+      {"!!!CIPPATH!!!TCP-1!12 04 31 2e 32 34", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(network.PrimaryPath(c.path), c.primary) << c.path;
+  EXPECT_EQ(network.PrimaryPath(std::u16string(u"!!CIPPATH!!!TCP-1!12 04 31 2e 32 33#5")), kAdapter);
+  EXPECT_EQ(network.PathOfName("D"), kDrive);
+  EXPECT_EQ(network.PathOfName("C"), "!!!CIPPATH!!!TCP-1!01 00");
+  EXPECT_EQ(network.PathOfName("X"), std::nullopt);
+  EXPECT_EQ(network.ControllerToDeviceRoute(kDrive), "12 04 31 2e 32 33");
+  EXPECT_EQ(network.ControllerToDeviceRoute(kAdapter), std::nullopt);
+
+  ASSERT_EQ(network.AddAlias(kDrive, "sim:std"), Status::Ok);
+  EXPECT_EQ(network.PrimaryPath("SIM:STD#5"), kAdapter);
+  EXPECT_EQ(network.AddAlias(kDrive, "!!CIPPATH!!!TCP-1!01 00"), Status::InvalidArgument);  // the controller's
+  EXPECT_EQ(network.AddAlias(kAdapter, "sim:adapter"), Status::InvalidArgument);  // named by the drive's path
+  EXPECT_EQ(network.AddAlias("sim:none", "sim:x"), Status::NotFound);
+}
+
+TEST_F(NetworkTest, RegistryRefusesTakenPathsAndBadPorts) {
+  Device twin = MakeDrive();
+  EXPECT_EQ(network.AddDevice(twin), Status::InvalidArgument);  // same address, same paths
+  twin.linkAddress = "1.24";
+  twin.aliases = {"SIM:A", "sim:a "};  // one key twice within a device is fine
+  EXPECT_EQ(network.AddDevice(twin), Status::Ok);
+
+  Device bad;
+  bad.path = "sim:bad";
+  bad.ports.emplace(15, std::make_unique<Device>());
+  EXPECT_EQ(network.AddDevice(bad), Status::InvalidArgument);
+  bad.ports.clear();
+  bad.networkPort = 4;  // not a controller network
+  bad.linkAddress = "5";
+  EXPECT_EQ(network.AddDevice(bad), Status::InvalidArgument);
+  bad.networkPort = 3;  // NODE network: a node number
+  EXPECT_EQ(network.AddDevice(bad), Status::Ok);
+  EXPECT_EQ(network.PrimaryPath("!!!CIPPATH!!!TCP-1!03 05"), "sim:bad");
+  Device unnamed;
+  EXPECT_EQ(network.AddDevice(unnamed), Status::InvalidArgument);
+
+  Controller other = MakeController();
+  other.route = "01 01";
+  other.networks[1].address = "256";  // not a node number
+  EXPECT_EQ(network.SetController(other), Status::InvalidArgument);
+  other.networks[1].address = "1";
+  other.device.aliases = {"sim:a"};  // a drive's path
+  EXPECT_EQ(network.SetController(other), Status::InvalidArgument);
+  EXPECT_EQ(network.PrimaryPath("!!!CIPPATH!!!TCP-1!01 00"), "!!!CIPPATH!!!TCP-1!01 00");  // the old one stays
+
+  EXPECT_EQ(network.RemoveDevice(kAdapter), Status::Ok);
+  EXPECT_EQ(network.PrimaryPath(kAdapter), std::nullopt);
+  EXPECT_EQ(network.PrimaryPath(kDrive), kDrive);
+  EXPECT_EQ(network.RemoveDevice("!!!CIPPATH!!!TCP-1!01 00 12 04 31 2e 32 33"), Status::Ok);
+  EXPECT_EQ(network.PrimaryPath(kDrive), std::nullopt);
+  EXPECT_EQ(network.RemoveDevice(kDrive), Status::NotFound);
+  EXPECT_EQ(network.RemoveDevice("!!!CIPPATH!!!TCP-1!01 00"), Status::Ok);
+  EXPECT_FALSE(network.ControllerDetails().has_value());
+  EXPECT_EQ(network.PrimaryPath("sim:a"), "!!!CIPPATH!!!TCP-1!12 04 31 2e 32 34");  // drives stay
+}
+
+TEST_F(NetworkTest, IdentityObjectFollowsTheIdentity) {
+  CipReply reply;
+  const struct {
+    uint16_t attribute;
+    Bytes bytes;
+  } cases[] = {
+      {1, {1, 0}}, {2, {123, 0}}, {3, {0x14, 0x01}}, {4, {3, 1}}, {5, {0, 0}}, {6, {4, 3, 2, 1}},
+      {7, {8, 'D', 'r', 'i', 'v', 'e', ' ', '2', '0'}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(network.CipGet(kDrive, CipChannel::First, {1, 1, c.attribute}, {}, reply), Status::Ok) << c.attribute;
+    EXPECT_EQ(reply.data, c.bytes) << c.attribute;
+  }
+  Identity replaced = MakeDrive().identity;
+  replaced.majorRevision = 4;
+  replaced.language = 4;
+  ASSERT_EQ(network.ScriptIdentity(kDrive, replaced), Status::Ok);
+  ASSERT_EQ(network.CipGet(kDrive, CipChannel::First, {1, 1, 4}, {}, reply), Status::Ok);
+  EXPECT_EQ(reply.data, (Bytes{4, 1}));
+  Identity read;
+  ASSERT_EQ(network.ReadIdentity(kDrive, read), Status::Ok);
+  EXPECT_EQ(read.language, 4);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, ChangeKind::Replaced);
+  EXPECT_EQ(changes[0].path, kDrive);
+}
+
+TEST_F(NetworkTest, ParametersAndDatalinks) {
+  int32_t value = 0;
+  EXPECT_EQ(network.ReadParameter(kDrive, 1, value), Status::Ok);
+  EXPECT_EQ(value, 500);
+  EXPECT_EQ(network.ReadParameter(kDrive, 2, value), Status::NoValue);
+  EXPECT_EQ(network.WriteParameter(kDrive, 2, -3), Status::Ok);
+  EXPECT_EQ(network.ReadParameter(kDrive, 2, value), Status::Ok);
+  EXPECT_EQ(value, -3);
+  EXPECT_EQ(network.ReadParameter(kAdapter, 2, value), Status::Ok);  // the adapter's own table
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(network.ReadVirtualParameter(kDrive, 1, value), Status::NoValue);
+  EXPECT_EQ(network.WriteVirtualParameter(kDrive, 1, 11), Status::Ok);
+  EXPECT_EQ(network.ReadVirtualParameter(kDrive, 1, value), Status::Ok);
+  EXPECT_EQ(value, 11);
+  EXPECT_EQ(network.ReadParameter("sim:none", 1, value), Status::NotFound);
+
+  std::vector<int32_t> values;
+  ASSERT_EQ(network.ReadDatalinkList(kDrive, 10, values), Status::Ok);
+  EXPECT_EQ(values, (std::vector<int32_t>{7, 8}));
+  ASSERT_EQ(network.ReadDatalinkList(kDrive, 11, values), Status::Ok);
+  EXPECT_EQ(values, (std::vector<int32_t>{0, 0}));  // parameters without values read 0
+  EXPECT_EQ(network.ReadDatalinkList(kDrive, 12, values), Status::NoValue);
+  const int32_t three[] = {1, 2, 3};
+  ASSERT_EQ(network.WriteDatalinkList(kDrive, 11, three), Status::Ok);  // the third is beyond the list
+  ASSERT_EQ(network.ReadDatalinkList(kDrive, 11, values), Status::Ok);
+  EXPECT_EQ(values, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(network.ReadParameter(kDrive, 303, value), Status::Ok);  // the list lives in its parameters
+  EXPECT_EQ(value, 2);
+  const int32_t one[] = {9};
+  ASSERT_EQ(network.WriteDatalinkList(kDrive, 10, one), Status::Ok);
+  ASSERT_EQ(network.ReadDatalinkList(kDrive, 10, values), Status::Ok);
+  EXPECT_EQ(values, (std::vector<int32_t>{9, 8}));
+  EXPECT_EQ(network.WriteDatalinkList(kDrive, 12, one), Status::NoValue);
+
+  DatalinkEnables enables;
+  ASSERT_EQ(network.ReadEnables(kAdapter, enables), Status::Ok);
+  EXPECT_EQ(enables.configured, 0x03);
+  EXPECT_EQ(enables.active, 0x01);
+  ASSERT_EQ(network.WriteConfiguredEnables(kAdapter, 0x1F), Status::Ok);
+  ASSERT_EQ(network.ReadEnables(kAdapter, enables), Status::Ok);
+  EXPECT_EQ(enables.configured, 0x1F);
+  EXPECT_EQ(enables.active, 0x01);  // only an adapter reset takes the configured enables over
+  EXPECT_TRUE(changes.empty());     // online writes are not scripted changes
+}
+
+TEST_F(NetworkTest, CipAttributesAndScriptedReplies) {
+  const CipAddress speed{0x93, 1, 9};
+  uint8_t generalStatus = 0xFF;
+  CipReply reply;
+  EXPECT_EQ(network.CipGet(kDrive, CipChannel::First, speed, {}, reply), Status::CipError);
+  EXPECT_EQ(reply.generalStatus, kCipPathDestinationUnknown);
+  EXPECT_EQ(network.CipGet(kDrive, CipChannel::First, {1, 1, 99}, {}, reply), Status::CipError);
+  EXPECT_EQ(reply.generalStatus, kCipAttributeNotSupported);
+  EXPECT_EQ(network.CipSet(kDrive, CipChannel::First, speed, Bytes{1}, generalStatus), Status::CipError);
+  EXPECT_EQ(generalStatus, kCipPathDestinationUnknown);
+
+  ASSERT_EQ(network.ScriptCipAttribute(kDrive, CipChannel::First, speed, {1, 2}, Notify::No), Status::Ok);
+  ASSERT_EQ(network.CipSet(kDrive, CipChannel::First, speed, Bytes(128, 7), generalStatus), Status::Ok);
+  EXPECT_EQ(generalStatus, 0);
+  ASSERT_EQ(network.CipGet(kDrive, CipChannel::First, speed, {}, reply), Status::Ok);
+  EXPECT_EQ(reply.data, Bytes(128, 7));
+  EXPECT_EQ(network.CipSet(kDrive, CipChannel::First, speed, Bytes(129, 1), generalStatus), Status::CipError);
+  EXPECT_EQ(generalStatus, kCipTooMuchData);
+  ASSERT_EQ(network.CipGet(kDrive, CipChannel::First, speed, {}, reply), Status::Ok);
+  EXPECT_EQ(reply.data, Bytes(128, 7));  // unchanged
+  // The second channel is a map of its own.
+  EXPECT_EQ(network.CipGet(kDrive, CipChannel::Second, speed, {}, reply), Status::CipError);
+
+  ASSERT_EQ(network.ScriptCipReply(kDrive, CipChannel::First, speed, {5}, CipReply{0, {0xAA}}), Status::Ok);
+  ASSERT_EQ(network.ScriptCipReply(kDrive, CipChannel::First, speed, {6}, CipReply{0x1E, {}}), Status::Ok);
+  const uint8_t five[] = {5};
+  const uint8_t six[] = {6};
+  const uint8_t seven[] = {7};
+  ASSERT_EQ(network.CipGet(kDrive, CipChannel::First, speed, five, reply), Status::Ok);
+  EXPECT_EQ(reply.data, (Bytes{0xAA}));
+  EXPECT_EQ(network.CipGet(kDrive, CipChannel::First, speed, six, reply), Status::CipError);
+  EXPECT_EQ(reply.generalStatus, 0x1E);
+  ASSERT_EQ(network.CipGet(kDrive, CipChannel::First, speed, seven, reply), Status::Ok);  // no script: stored
+  EXPECT_EQ(reply.data, Bytes(128, 7));
+
+  std::vector<std::pair<uint16_t, Bytes>> attributes;
+  ASSERT_EQ(network.CipInstanceAttributes(kDrive, CipChannel::First, 1, 1, attributes), Status::Ok);
+  ASSERT_EQ(attributes.size(), 7u);
+  EXPECT_EQ(attributes.front().first, 1);
+  EXPECT_EQ(attributes.back().first, 7);
+  ASSERT_EQ(network.CipInstanceAttributes(kDrive, CipChannel::First, 1, 2, attributes), Status::Ok);
+  EXPECT_TRUE(attributes.empty());
+}
+
+TEST_F(NetworkTest, ReachabilityOnThePlatformClock) {
+  int32_t value = 0;
+  uint32_t status = 0;
+  ASSERT_EQ(network.ScriptStatusWord(kDrive, 0x2), Status::Ok);
+  ASSERT_EQ(network.MakeUnreachable(kAdapter), Status::Ok);  // a port device's path names its drive
+  CipReply reply;
+  for (const char* path : {kDrive, kAdapter}) {
+    EXPECT_EQ(network.Reach(path), Status::Unreachable);
+    EXPECT_EQ(network.ReadParameter(path, 1, value), Status::Unreachable);
+    EXPECT_EQ(network.ReadStatusWord(path, status), Status::Unreachable);
+    EXPECT_EQ(network.CipGet(path, CipChannel::First, {1, 1, 1}, {}, reply), Status::Unreachable);
+  }
+  // Scripting and unchecked access work whatever the reachability.
+  EXPECT_EQ(network.ScriptParameter(kDrive, 1, 600, Notify::No), Status::Ok);
+  EXPECT_EQ(network.Inspect(kDrive, [](const Device& d) { EXPECT_EQ(d.parameters.at(1), 600); }), Status::Ok);
+
+  ASSERT_EQ(network.LoseCommunicationFor(kDrive, 20000), Status::Ok);
+  EXPECT_EQ(network.Reach(kDrive), Status::CommunicationLost);
+  EXPECT_EQ(network.ReadParameter(kAdapter, 2, value), Status::CommunicationLost);
+  ASSERT_EQ(network.ReadStatusWord(kDrive, status), Status::Ok);  // the status word tells
+  EXPECT_EQ(status, 0x2u | kStatusCommunicationLost);
+  kpl::test::Clock::advance(19999);
+  EXPECT_EQ(network.Reach(kDrive), Status::CommunicationLost);
+  kpl::test::Clock::advance(1);
+  EXPECT_EQ(network.Reach(kDrive), Status::Ok);
+  ASSERT_EQ(network.ReadStatusWord(kDrive, status), Status::Ok);
+  EXPECT_EQ(status, 0x2u);
+  EXPECT_EQ(network.ReadParameter(kDrive, 1, value), Status::Ok);
+
+  ASSERT_EQ(network.LoseCommunicationUntil(kDrive, GetTickCount64() + 5), Status::Ok);
+  ASSERT_EQ(network.MakeReachable(kDrive), Status::Ok);  // ends the loss at once
+  EXPECT_EQ(network.Reach(kDrive), Status::Ok);
+
+  const std::vector<std::pair<ChangeKind, int64_t>> expected = {
+      {ChangeKind::StatusWord, 2},
+      {ChangeKind::Reachability, static_cast<int64_t>(Reachability::Unreachable)},
+      {ChangeKind::Reachability, static_cast<int64_t>(Reachability::CommunicationLost)},
+      {ChangeKind::Reachability, static_cast<int64_t>(Reachability::CommunicationLost)},
+      {ChangeKind::Reachability, static_cast<int64_t>(Reachability::Online)},
+  };
+  ASSERT_EQ(changes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(changes[i].kind, expected[i].first) << i;
+    EXPECT_EQ(changes[i].value, expected[i].second) << i;
+    EXPECT_EQ(changes[i].path, kDrive) << i;
+  }
+}
+
+TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
+  ASSERT_EQ(network.ScriptParameter(kAdapter, 2, 9), Status::Ok);
+  ASSERT_EQ(network.ScriptVirtualParameter(kDrive, 4, 5), Status::Ok);
+  ASSERT_EQ(network.ScriptEnables(kAdapter, {0x1F, 0x03}), Status::Ok);
+  ASSERT_EQ(network.ScriptFlag(kDrive, 2023, true), Status::Ok);
+  ASSERT_EQ(network.ScriptText(kDrive, 16, u"Running"), Status::Ok);
+  ASSERT_EQ(network.ScriptLanguages(kDrive, {4, 0, 4}), Status::Ok);
+  ASSERT_EQ(network.ScriptCipAttribute(kDrive, CipChannel::Second, {1, 1, 1}, {9}), Status::Ok);
+  ASSERT_EQ(network.ScriptParameter(kDrive, 1, 1, Notify::No), Status::Ok);
+  EXPECT_EQ(network.ScriptParameter("sim:none", 1, 1), Status::NotFound);
+
+  const struct {
+    const char* path;
+    ChangeKind kind;
+    int id;
+    int64_t value;
+  } expected[] = {
+      {kAdapter, ChangeKind::Parameter, 2, 9},
+      {kDrive, ChangeKind::VirtualParameter, 4, 5},
+      {kAdapter, ChangeKind::DatalinkEnables, 0, 0x031F},
+      {kDrive, ChangeKind::Flag, 2023, 1},
+      {kDrive, ChangeKind::Text, 16, 0},
+      {kDrive, ChangeKind::Languages, 0, 0},
+      {kDrive, ChangeKind::CipAttribute, 2, 0},
+  };
+  ASSERT_EQ(changes.size(), std::size(expected));
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].path, expected[i].path) << i;
+    EXPECT_EQ(changes[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(changes[i].id, expected[i].id) << i;
+    EXPECT_EQ(changes[i].value, expected[i].value) << i;
+  }
+  network.Inspect(kDrive, [](const Device& d) {
+    EXPECT_EQ(d.LanguageListText(), u",0,4,");
+    EXPECT_EQ(d.texts.at(16), u"Running");
+    EXPECT_TRUE(d.flags.at(2023));
+  });
+}
+
+TEST_F(NetworkTest, ListenerMayReadTheNetworkAndBeRemoved) {
+  int32_t seen = 0;
+  const int id = network.AddListener([&](const Change& change) {
+    // Called outside the lock: reading back does not dead-lock.
+    EXPECT_EQ(network.ReadParameter(change.path, change.id, seen), Status::Ok);
+  });
+  ASSERT_EQ(network.ScriptParameter(kDrive, 1, 42), Status::Ok);
+  EXPECT_EQ(seen, 42);
+  network.RemoveListener(id);
+  ASSERT_EQ(network.ScriptParameter(kDrive, 1, 43), Status::Ok);
+  EXPECT_EQ(seen, 42);
+  EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(NetworkTest, ReadersAndAWriterOnSeveralThreads) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  // The fixture's values differ; make them equal before any reader looks.
+  network.Modify(kDrive, [](Device& d) { d.parameters[300] = d.parameters[301] = -1; });
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        // The writer keeps parameters 300 and 301 equal; a reader must never see them differ.
+        network.Inspect(kDrive, [&](const Device& d) {
+          if (d.parameters.at(300) != d.parameters.at(301)) ++torn;
+        });
+        std::vector<int32_t> values;
+        if (network.ReadDatalinkList(kDrive, 10, values) == Status::Ok && values[0] != values[1]) ++torn;
+      }
+    });
+  }
+  for (int32_t v = 0; v < 2000; ++v) {
+    network.Modify(kDrive, [v](Device& d) {
+      d.parameters[300] = v;
+      d.parameters[301] = v;
+    });
+    network.ScriptStatusWord(kDrive, static_cast<uint32_t>(v), Notify::No);
+  }
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
+}  // namespace
+}  // namespace devicesim

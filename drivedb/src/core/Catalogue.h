@@ -1,0 +1,130 @@
+// The device data the server holds: device templates (what a device of one identity looks like) and the
+// database catalogue (which identities, revisions and languages have a database), with the look-ups of the
+// database manager.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kpl/base/types.h"
+
+namespace drivedb {
+
+struct ParameterDef {
+  LONG number = 0;
+  std::u16string name;                         // English
+  std::map<LONG, std::u16string> names;        // by language index
+  std::u16string units;
+  std::u16string description;
+  LONG dataType = 1;                           // 0-3, 5 16-bit; 4, 15 32-bit; 6 REAL
+  LONG minimum = 0;
+  ULONG maximum = 65535;
+  LONG defaultValue = 0;
+  LONG decimals = 0;
+  LONG multiplier = 1;
+  LONG access = 0;
+  bool unchecked = false;                      // writes are not range checked
+  std::set<LONG> flags;                        // 2, 5, 6, 12, 14, 120
+  std::map<LONG, std::u16string> bits;         // enum texts of a bit field (flag 12)
+
+  const std::u16string& NameIn(LONG language) const;
+};
+
+// One rating of a rating-coded device.
+struct RatingDef {
+  LONG code = 0;
+  LONG options = 0;
+  std::u16string voltage;
+  std::u16string duties;                       // "d1;d2;...;" the duty values of the voltage
+  std::u16string text31, text33, text36, text37;
+};
+
+struct GenericDefault {
+  std::u16string text;
+  LONG value = 0;
+};
+
+struct Template {
+  std::string id;
+  LONG family = 0;
+  bool peripheral = false;                     // also every family 0, 160 and 255 template
+  LONG keyKind = 0;                            // field 1 of the keys the server builds
+  std::u16string name;
+  LONG saNumber = 0;                           // static-assembly number its configuration carries (0 none)
+  std::map<LONG, std::u16string> configTexts;  // config code -> text
+  std::map<LONG, LONG> attributes;
+  std::map<LONG, LONG> flags;
+  std::map<LONG, std::u16string> texts;
+  std::map<LONG, GenericDefault> generic;
+  std::u16string channel[2];                   // default config-object bytes, two to a unit
+  std::u16string fnk;                          // default help data, two bytes to a unit
+  LONG fnkSize = 0;                            // in bytes
+  std::map<LONG, ParameterDef> parameters;
+  std::map<LONG, ParameterDef> virtualParameters;
+  std::vector<RatingDef> ratings;
+
+  LONG Attribute506() const;
+  const RatingDef* FindRating(LONG code) const;
+};
+
+struct DatabaseEntry {
+  const Template* templ = nullptr;
+  LONG brand = 1;
+  LONG family = 0;
+  LONG config = 0;
+  LONG customCode = 0;
+  LONG major = 0;
+  LONG minor = 0;
+  LONG language = 0;
+  std::vector<LONG> hostFamilies;              // empty = any host
+  LONG hostRevisionMin = -1;                   // major x 1000 + minor; -1 = open
+  LONG hostRevisionMax = -1;
+  std::vector<LONG> ratings;                   // the first is the default
+
+  bool IsPeripheral() const;
+  bool SuitsHost(LONG hostFamily, LONG hostMajor, LONG hostMinor) const;
+};
+
+// The identity the catalogue is asked about.
+struct DeviceCodes {
+  LONG brand = 0, language = 0, family = 0, config = 0, customCode = 0, major = 0, minor = 0;
+};
+
+struct HostCodes {
+  LONG family = 0, major = 0, minor = 0;
+};
+
+class Catalogue {
+ public:
+  LONG firstSI = 1001;
+  LONG locale = 1033;
+  bool serverGiven = false;  // a <Server> element set the two values above
+
+  std::map<std::string, std::unique_ptr<Template>> templates;
+  std::vector<DatabaseEntry> databases;
+
+  const Template* FindTemplate(const std::string& id) const;
+  // The entry of exactly that identity and revision; with a host, only entries that suit it (a peripheral's).
+  const DatabaseEntry* Find(const DeviceCodes& codes, const std::optional<HostCodes>& host = std::nullopt) const;
+  // Languages with a database for the identity and revision (ascending).
+  std::vector<LONG> Languages(const DeviceCodes& codes) const;
+
+  // The lists of the database manager (texts in the list layout).
+  std::u16string RevisionList(LONG brand, LONG language, LONG family, std::optional<LONG> config,
+                              const std::optional<HostCodes>& host = std::nullopt) const;
+  std::u16string ConfigCodeList(LONG brand, LONG language, LONG family, LONG customCode, LONG major,
+                                LONG minor) const;
+  std::u16string RatingCodeList(const DeviceCodes& codes) const;
+  // The key of the first family-255 database's device (the default pick of the device chooser).
+  const DatabaseEntry* FirstConverter() const;
+
+  // Moves everything of `other` in. False (and nothing moved) when a template id is already known.
+  bool Merge(Catalogue&& other, std::string& error);
+};
+
+bool IsPeripheralFamily(LONG family);
+
+}  // namespace drivedb

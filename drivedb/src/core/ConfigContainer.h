@@ -1,0 +1,28 @@
+// The configuration container text of generic data 3011/3013 (read) and 3012/3014 (write): upper-case hex of
+// "QXCO", version 1, brand, family, config, major, minor and the SA number (16-bit little-endian each), then
+// the channel-1, channel-2, stream-1 and stream-2 bytes, each behind its 32-bit little-endian length. Callers
+// only test it for empty and pass it back; the server decodes what comes back and judges it.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Instance.h"
+
+namespace drivedb {
+
+struct Container {
+  LONG brand = 0, family = 0, config = 0, major = 0, minor = 0;
+  ConfigStore store;
+};
+
+std::u16string EncodeContainer(const Container& container);
+// nullopt for a text that is not a well-formed container (wrong marker, odd lengths, lengths beyond the end,
+// bytes left over).
+std::optional<Container> DecodeContainer(std::u16string_view text);
+
+// The verdict of writing `container` into an instance of `identity`: 0 same identity and revision, 1 same
+// identity with another revision or channel length (data mismatch), 2 another brand, family or config.
+LONG ContainerVerdict(const Container& container, const Identity& identity, const ConfigStore& target);
+
+}  // namespace drivedb

@@ -1,0 +1,113 @@
+// The server's state and rules, without COM: the catalogue, the server-wide values, the schema instances and
+// their trees, device attributes, flags and texts, generic data with its configuration store, paths, help
+// data and parameters. Callers hold the server lock. Failures are HRESULTs; out values are set on success only.
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Catalogue.h"
+#include "core/Instance.h"
+#include "drivedb/DriveDbIds.h"
+#include "kpl/base/errors.h"
+
+namespace drivedb {
+
+class Model {
+ public:
+  explicit Model(Catalogue catalogue = {});
+
+  const Catalogue& catalogue() const { return catalogue_; }
+  // Replaces the catalogue and forgets every instance; numbering restarts at the catalogue's first SI.
+  void Reset(Catalogue catalogue);
+  // Forgets every instance (the server was lost); numbering goes on.
+  void ForgetInstances() { instances_.clear(); }
+
+  // ---- server-wide values
+  LONG locale = 1033;
+  LONG suppressErrors = 0;   // 1041 written, 1042 read
+  LONG assumeDefault = 0;    // 1043
+  LONG comparisons = 0;      // 1020: running comparisons
+
+  // ---- instances
+  SchemaInstance* Find(LONG si);
+  const SchemaInstance* Find(LONG si) const;
+  std::vector<const SchemaInstance*> Instances() const;
+  // From codes: rating 0 (or not given for a rating-coded database) = the database's default rating.
+  HRESULT CreateFromCodes(const DeviceCodes& codes, LONG ratingCode, LONG ratingOptions, LONG hostSi, LONG* si);
+  // From a definition key (any case).
+  HRESULT CreateFromKey(std::u16string_view key, LONG hostSi, LONG* si);
+  // Deletes the instance and everything attached below it (generic data 1051).
+  HRESULT Delete(LONG si);
+
+  // ---- trees
+  HRESULT AddAdapterPort(LONG hostSi, LONG port, LONG si);
+  HRESULT RemoveAdapterPort(LONG hostSi, LONG port);
+  HRESULT DeleteAdapterPort(LONG hostSi, LONG port);
+  HRESULT AdapterPortList(LONG hostSi, std::u16string* list) const;
+  HRESULT PortSchemaInstance(LONG hostSi, LONG port, LONG* si) const;
+
+  // ---- identity, attributes, flags, texts
+  HRESULT Attribute(LONG si, LONG id, LONG* value) const;
+  HRESULT Flag(LONG si, LONG id, LONG* value) const;
+  HRESULT Text(LONG si, LONG id, std::u16string* text) const;
+  HRESULT SetText(LONG si, LONG id, std::u16string_view text);
+  HRESULT Definition(LONG si, std::u16string* key) const;
+  HRESULT SetActiveRating(LONG si, LONG ratingCode, LONG mask, LONG ratingOptions);
+  // The identity of a definition key (language and revision decoded); nullopt for an unparsable key.
+  static std::optional<Identity> IdentityOfKey(std::u16string_view key);
+
+  // ---- generic data (si 0 = the server)
+  HRESULT GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value, LONG* status) const;
+  HRESULT SetGeneric(LONG si, LONG type, std::u16string_view text, LONG value, LONG* status);
+  // A scripted verdict for the next container write (3012/3014), in place of the computed one.
+  std::optional<LONG> scriptedVerdict;
+
+  // ---- paths
+  HRESULT GetPath(LONG si, LONG kind, std::u16string* path) const;
+  HRESULT SetPath(LONG si, LONG kind, std::u16string_view path);
+  // The valid host whose path of `kind` equals `name` (exactly), else 0.
+  LONG FindByPath(std::u16string_view name, LONG kind) const;
+
+  // ---- help data
+  HRESULT GetHelpData(LONG si, LONG* size, std::u16string* data) const;
+  HRESULT SetHelpData(LONG si, LONG size, std::u16string_view data);
+
+  // ---- data tables and process display
+  HRESULT TableStatistics(LONG si, LONG table, LONG* first, LONG* last, LONG* count) const;
+  HRESULT GetProcessDisplay(LONG si, LONG entry, ProcessDisplayEntry* out) const;
+  HRESULT SetProcessDisplay(LONG si, LONG entry, const ProcessDisplayEntry& value);
+
+  // ---- parameters (virtual = the virtual table)
+  HRESULT Parameter(LONG si, bool virtualTable, LONG number, const ParameterDef** def) const;
+  HRESULT ParameterValue(LONG si, bool virtualTable, LONG number, LONG* value) const;
+  HRESULT SetParameterValue(LONG si, bool virtualTable, LONG number, LONG value);
+  HRESULT ParameterEngineeringText(LONG si, bool virtualTable, LONG number, std::u16string* text) const;
+  HRESULT SetLinkSource(LONG si, LONG sink, LONG source);
+
+  // ---- static assembly
+  HRESULT ActiveSANumber(LONG si, LONG* number) const;
+  HRESULT SetActiveSANumber(LONG si, LONG number);
+
+  // ---- invariants: texts of every broken rule (empty when all hold)
+  std::vector<std::string> CheckInvariants() const;
+  // A readable dump of every valid instance.
+  std::string Dump() const;
+
+ private:
+  HRESULT NewInstance(const DatabaseEntry& entry, Origin origin, LONG ratingCode, LONG ratingOptions, LONG hostSi,
+                      LONG* si);
+  void Detach(SchemaInstance& instance);
+  std::optional<HostCodes> HostOf(LONG hostSi, HRESULT* hr) const;
+  std::u16string Container(const SchemaInstance& instance) const;
+  LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
+  const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;
+
+  Catalogue catalogue_;
+  std::map<LONG, std::unique_ptr<SchemaInstance>> instances_;
+  LONG nextSI_ = 1001;
+};
+
+}  // namespace drivedb

@@ -1,0 +1,207 @@
+// Identity answers: device attributes, flags, texts, the definition key and the active rating.
+#include <algorithm>
+
+#include "PVComponents/DriveIdentity.h"
+#include "core/Model.h"
+#include "core/Text.h"
+
+namespace drivedb {
+namespace {
+
+bool KindUsesByteRevision(LONG kind) { return kind == 0 || kind == 5 || kind == 6; }
+
+WORD RevisionWord(LONG kind, LONG major, LONG minor) {
+  if (KindUsesByteRevision(kind)) return static_cast<WORD>((major & 0xFF) | ((minor & 0xFF) << 8));
+  return static_cast<WORD>(major * 100 + minor);
+}
+
+std::u16string LanguageName(LONG language) {
+  switch (language) {
+    case 0: return u"English";
+    case 1: return u"French";
+    case 2: return u"Spanish";
+    case 3: return u"Italian";
+    case 4: return u"German";
+    case 5: return u"Japanese";
+    case 6: return u"Portuguese";
+    case 7: return u"Chinese";
+    case 10: return u"Korean";
+    default: return u"Language " + Number16(language);
+  }
+}
+
+// Expands %c (config text), %M (major), %m (minor) and %03m (minor in three digits) of a template text.
+std::u16string Expand(std::u16string_view pattern, const SchemaInstance& instance) {
+  const Template& templ = instance.Templ();
+  auto config = templ.configTexts.find(instance.identity.config);
+  const std::u16string configText =
+      config != templ.configTexts.end() ? config->second : Number16(instance.identity.config);
+  std::u16string minor3 = Number16(instance.identity.minor);
+  while (minor3.size() < 3) minor3.insert(0, 1, u'0');
+  std::u16string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const std::u16string_view rest = pattern.substr(i);
+    if (rest.starts_with(u"%c")) {
+      out += configText, ++i;
+    } else if (rest.starts_with(u"%M")) {
+      out += Number16(instance.identity.major), ++i;
+    } else if (rest.starts_with(u"%03m")) {
+      out += minor3, i += 3;
+    } else if (rest.starts_with(u"%m")) {
+      out += Number16(instance.identity.minor), ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Identity> Model::IdentityOfKey(std::u16string_view key) {
+  DriveIdentityRecord record;
+  if (key.empty() || ParseDriveIdentity(CString(key), &record) != 1) return std::nullopt;
+  Identity identity;
+  identity.brand = record.nBrandCode;
+  identity.language = record.nLanguageCode;
+  identity.family = record.nFamilyCode;
+  identity.config = record.nConfigCode;
+  identity.customCode = record.nCustomCode;
+  if (KindUsesByteRevision(record.nProductKind)) {
+    identity.major = record.nRevision & 0xFF;
+    identity.minor = record.nRevision >> 8;
+  } else {
+    identity.major = record.nRevision / 100;
+    identity.minor = record.nRevision % 100;
+  }
+  if (record.nFormat == 2) {
+    identity.ratingCode = static_cast<LONG>(record.nRatingCode);
+    identity.ratingOptions = static_cast<LONG>(record.nRatingOptions);
+  }
+  return identity;
+}
+
+HRESULT Model::Definition(LONG si, std::u16string* key) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const Identity& id = instance->identity;
+  DriveIdentityRecord record;
+  InitDriveIdentity(&record);
+  if (instance->origin != Origin::Key || ParseDriveIdentity(CString(instance->sourceKey), &record) != 1) {
+    InitDriveIdentity(&record);
+    record.nFormat = 2;
+    record.nProductKind = static_cast<WORD>(instance->Templ().keyKind);
+    record.nFamilyCode = static_cast<WORD>(id.family);
+    record.nConfigCode = static_cast<WORD>(id.config);
+    record.nBrandCode = static_cast<WORD>(id.brand);
+    record.nCustomCode = static_cast<WORD>(id.customCode);
+    record.nCode7 = 0;
+    record.nCode8 = 0xFFFF;
+    record.nCode9 = 0;
+    record.nCount = 1;
+    record.anList1[0] = 1;
+  }
+  record.nLanguageCode = static_cast<WORD>(id.language);
+  record.nRevision = RevisionWord(record.nProductKind, id.major, id.minor);
+  if (record.nFormat == 2) {
+    record.nRatingCode = static_cast<DWORD>(id.ratingCode);
+    record.nRatingOptions = static_cast<DWORD>(id.ratingOptions);
+  }
+  CString text;
+  if (FormatDriveIdentity(&record, text) != 1) return E_FAIL;
+  *key = std::u16string(text.View());
+  return S_OK;
+}
+
+HRESULT Model::Attribute(LONG si, LONG id, LONG* value) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const Identity& identity = instance->identity;
+  switch (id) {
+    case 1: *value = identity.family; return S_OK;
+    case 2: *value = identity.language; return S_OK;
+    case 3: *value = identity.config; return S_OK;
+    case 4: *value = identity.brand; return S_OK;
+    case 10: *value = identity.major * 1000 + identity.minor; return S_OK;
+    case 11: *value = identity.major; return S_OK;
+    case 12: *value = identity.minor; return S_OK;
+    case 14: *value = instance->parent > 0 ? instance->port : (instance->IsPeripheral() ? -1 : 0); return S_OK;
+    case 101: *value = instance->shared; return S_OK;
+    case 506: *value = instance->Templ().Attribute506(); return S_OK;
+    case 507: *value = identity.ratingCode; return S_OK;
+    case 508: *value = identity.ratingOptions; return S_OK;
+    default: break;
+  }
+  const auto& attributes = instance->Templ().attributes;
+  auto it = attributes.find(id);
+  if (it == attributes.end()) return E_INVALIDARG;
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT Model::Flag(LONG si, LONG id, LONG* value) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const auto& flags = instance->Templ().flags;
+  auto it = flags.find(id);
+  *value = it != flags.end() && it->second != 0 ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const Template& templ = instance->Templ();
+  auto written = instance->texts.find(id);
+  if (written != instance->texts.end()) {
+    *text = written->second;
+    return S_OK;
+  }
+  if (id == 24) {
+    *text = LanguageName(instance->identity.language);
+    return S_OK;
+  }
+  if (id == 31 || id == 33 || id == 36 || id == 37) {
+    const RatingDef* rating = templ.FindRating(instance->identity.ratingCode);
+    if (rating == nullptr) return E_INVALIDARG;
+    *text = id == 31 ? rating->text31 : id == 33 ? rating->text33 : id == 36 ? rating->text36 : rating->text37;
+    return S_OK;
+  }
+  auto it = templ.texts.find(id);
+  if (it != templ.texts.end()) {
+    *text = Expand(it->second, *instance);
+    return S_OK;
+  }
+  if (id == 14) {
+    text->clear();
+    return S_OK;
+  }
+  if (id == 15 || id == 3) {
+    *text = templ.name;
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT Model::SetText(LONG si, LONG id, std::u16string_view text) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr || id != 14) return E_INVALIDARG;
+  std::u16string current;
+  Text(si, 14, &current);
+  // The limit is the length of the text held, 16 while it is empty.
+  const size_t limit = current.empty() ? 16 : current.size();
+  instance->texts[14] = std::u16string(text.substr(0, limit));
+  return S_OK;
+}
+
+HRESULT Model::SetActiveRating(LONG si, LONG ratingCode, LONG mask, LONG ratingOptions) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const auto& ratings = instance->database->ratings;
+  if (std::find(ratings.begin(), ratings.end(), ratingCode) == ratings.end()) return E_INVALIDARG;
+  instance->identity.ratingCode = ratingCode;
+  instance->identity.ratingOptions = mask == 255 ? ratingOptions : 0;
+  return S_OK;
+}
+
+}  // namespace drivedb

@@ -1,0 +1,186 @@
+// Generic data: the server's dialog flags (instance 0), tree marks, the configuration store and the values
+// written under one id and read back under another.
+#include "core/ConfigContainer.h"
+#include "core/Model.h"
+#include "core/Text.h"
+
+namespace drivedb {
+namespace {
+
+// Written under the first id, read back under the second.
+constexpr std::pair<LONG, LONG> kRoundTrips[] = {{3023, 3036}, {3025, 3037}, {3031, 3030}, {3033, 3032}, {3039, 3038}};
+
+LONG ReadIdOf(LONG writeId) {
+  for (const auto& [write, read] : kRoundTrips)
+    if (write == writeId) return read;
+  return 0;
+}
+
+bool IsReadId(LONG id) {
+  for (const auto& [write, read] : kRoundTrips)
+    if (read == id) return true;
+  return false;
+}
+
+// What a device answers before anything was written.
+GenericDefault BuiltInDefault(LONG id) {
+  switch (id) {
+    case 3038: return {u"1,0,0,0,0,0,0,0,0,", 0};
+    case 1060: return {u"0,0,0,0", 0};
+    default: return {u"", 0};
+  }
+}
+
+// A channel padded with zero bytes to whole 66-byte records.
+std::u16string PadToRecords(std::u16string units) {
+  while (units.size() % 33 != 0) units += u'\0';
+  return units;
+}
+
+}  // namespace
+
+std::u16string Model::Container(const SchemaInstance& instance) const {
+  drivedb::Container container{instance.identity.brand, instance.identity.family, instance.identity.config,
+                               instance.identity.major, instance.identity.minor, instance.config};
+  return EncodeContainer(container);
+}
+
+LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
+  const std::optional<drivedb::Container> container = DecodeContainer(text);
+  LONG verdict = container ? ContainerVerdict(*container, instance.identity, instance.config) : 2;
+  if (scriptedVerdict) {
+    verdict = *scriptedVerdict;
+    scriptedVerdict.reset();
+  }
+  if (container && (verdict == 0 || verdict == 1)) {
+    instance.config.channel[0] = PadToRecords(container->store.channel[0]);
+    instance.config.channel[1] = PadToRecords(container->store.channel[1]);
+    instance.config.stream[0] = container->store.stream[0];
+    instance.config.stream[1] = container->store.stream[1];
+    instance.config.saNumber = container->store.saNumber;
+  }
+  return verdict;
+}
+
+HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value, LONG* status) const {
+  if (si == 0) {
+    switch (type) {
+      case 1041:
+      case 1042: *value = suppressErrors; break;
+      case 1043: *value = assumeDefault; break;
+      default: return E_INVALIDARG;
+    }
+    text->clear();
+    *status = 0;
+    return S_OK;
+  }
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const Template& templ = instance->Templ();
+  const LONG channels = templ.Attribute506();
+  *status = 0;
+  switch (type) {
+    case 3011:
+    case 3013:
+      *text = Container(*instance);
+      *value = static_cast<LONG>(text->size());
+      return S_OK;
+    case 3017:
+    case 3018:
+      if (type == 3018 && channels == 1) return E_INVALIDARG;
+      *text = instance->config.channel[type - 3017];
+      *value = static_cast<LONG>(text->size() * 2);
+      return S_OK;
+    case 3041:
+    case 3042:
+      if (type == 3042 && channels == 1) return E_INVALIDARG;
+      *text = instance->config.stream[type - 3041];
+      *value = static_cast<LONG>(text->size() * 2);
+      return S_OK;
+    case 1055: {
+      std::u16string list = u",";
+      for (LONG language : catalogue_.Languages(instance->identity.Codes())) list += Number16(language) + u",";
+      *text = list;
+      *value = 0;
+      return S_OK;
+    }
+    case 3040: {
+      const RatingDef* rating = templ.FindRating(instance->identity.ratingCode);
+      if (rating == nullptr) return E_INVALIDARG;
+      *text = rating->voltage + u";" + rating->duties;
+      *value = 0;
+      return S_OK;
+    }
+    default: break;
+  }
+  if (auto written = instance->generic.find(type); written != instance->generic.end()) {
+    *text = written->second.text;
+    *value = written->second.value;
+    return S_OK;
+  }
+  if (auto given = templ.generic.find(type); given != templ.generic.end()) {
+    *text = given->second.text;
+    *value = given->second.value;
+    return S_OK;
+  }
+  if (IsReadId(type) || type == 1058 || type == 1059 || type == 1060 || type == 3024) {
+    const GenericDefault fallback = BuiltInDefault(type);
+    *text = fallback.text;
+    *value = fallback.value;
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT Model::SetGeneric(LONG si, LONG type, std::u16string_view text, LONG value, LONG* status) {
+  *status = 0;
+  if (si == 0) {
+    switch (type) {
+      case 1020: comparisons = value != 0 ? comparisons + 1 : (comparisons > 0 ? comparisons - 1 : 0); return S_OK;
+      case 1041: suppressErrors = value; return S_OK;
+      case 1043: assumeDefault = value; return S_OK;
+      default: return E_INVALIDARG;
+    }
+  }
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const LONG channels = instance->Templ().Attribute506();
+  switch (type) {
+    case 1020:
+    case 1041:
+    case 1042:
+    case 1043:
+      return E_INVALIDARG;  // server-wide values live on instance 0
+    case 1045:
+      Detach(*instance);
+      instance->detachedMark = true;
+      return S_OK;
+    case 1051:
+      return Delete(si);
+    case 1052:
+      if (instance->config.saNumber != 0) instance->activeSA = instance->config.saNumber;
+      return S_OK;
+    case 1054:
+      return E_NOTIMPL;  // the pending language of an online host: comes with the online side
+    case 3012:
+    case 3014:
+      *status = WriteContainer(*instance, text);
+      return S_OK;
+    case 3019:
+    case 3020:
+      if (type == 3020 && channels == 1) return E_INVALIDARG;
+      instance->config.channel[type - 3019] = std::u16string(text);
+      return S_OK;
+    case 3043:
+    case 3044:
+      if (type == 3044 && channels == 1) return E_INVALIDARG;
+      instance->config.stream[type - 3043] = std::u16string(text);
+      return S_OK;
+    default: break;
+  }
+  const LONG readId = ReadIdOf(type);
+  instance->generic[readId != 0 ? readId : type] = GenericDefault{std::u16string(text), value};
+  return S_OK;
+}
+
+}  // namespace drivedb

@@ -1,0 +1,140 @@
+// Parameters, data tables, process display, static assembly and help data of an instance.
+#include "core/Model.h"
+#include "core/Text.h"
+
+namespace drivedb {
+
+const std::map<LONG, ParameterDef>* Model::Table(const SchemaInstance& instance, bool virtualTable) const {
+  if (!virtualTable) return &instance.Templ().parameters;
+  // Only devices with both channels (506 = 3) have a virtual table.
+  if (instance.Templ().Attribute506() != 3) return nullptr;
+  return &instance.Templ().virtualParameters;
+}
+
+HRESULT Model::Parameter(LONG si, bool virtualTable, LONG number, const ParameterDef** def) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const std::map<LONG, ParameterDef>* table = Table(*instance, virtualTable);
+  if (table == nullptr) return E_INVALIDARG;
+  auto it = table->find(number);
+  if (it == table->end()) return E_INVALIDARG;
+  *def = &it->second;
+  return S_OK;
+}
+
+HRESULT Model::ParameterValue(LONG si, bool virtualTable, LONG number, LONG* value) const {
+  const ParameterDef* def = nullptr;
+  if (HRESULT hr = Parameter(si, virtualTable, number, &def); FAILED(hr)) return hr;
+  const SchemaInstance* instance = Find(si);
+  const auto& values = virtualTable ? instance->virtualParameters : instance->parameters;
+  auto it = values.find(number);
+  *value = it != values.end() ? it->second : def->defaultValue;
+  return S_OK;
+}
+
+HRESULT Model::SetParameterValue(LONG si, bool virtualTable, LONG number, LONG value) {
+  const ParameterDef* def = nullptr;
+  if (HRESULT hr = Parameter(si, virtualTable, number, &def); FAILED(hr)) return hr;
+  if (!def->unchecked) {
+    // A maximum beyond the signed range marks an unsigned 32-bit parameter.
+    const int64_t v = def->maximum > 0x7FFFFFFFu ? static_cast<int64_t>(static_cast<ULONG>(value)) : value;
+    if (v < def->minimum || v > static_cast<int64_t>(def->maximum)) return E_INVALIDARG;
+  }
+  SchemaInstance* instance = Find(si);
+  (virtualTable ? instance->virtualParameters : instance->parameters)[number] = value;
+  return S_OK;
+}
+
+HRESULT Model::ParameterEngineeringText(LONG si, bool virtualTable, LONG number, std::u16string* text) const {
+  const ParameterDef* def = nullptr;
+  LONG value = 0;
+  if (HRESULT hr = ParameterValue(si, virtualTable, number, &value); FAILED(hr)) return hr;
+  Parameter(si, virtualTable, number, &def);
+  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+  if (def->decimals > 0) {
+    while (static_cast<LONG>(digits.size()) <= def->decimals) digits.insert(0, 1, '0');
+    digits.insert(digits.size() - static_cast<size_t>(def->decimals), 1, '.');
+  }
+  *text = Utf16((value < 0 ? "-" : "") + digits);
+  if (!def->units.empty()) *text += u" " + def->units;
+  return S_OK;
+}
+
+HRESULT Model::SetLinkSource(LONG si, LONG sink, LONG source) {
+  const ParameterDef* def = nullptr;
+  if (HRESULT hr = Parameter(si, false, sink, &def); FAILED(hr)) return hr;
+  Find(si)->linkSources[sink] = source;
+  return S_OK;
+}
+
+HRESULT Model::TableStatistics(LONG si, LONG table, LONG* first, LONG* last, LONG* count) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const std::map<LONG, ParameterDef>* parameters = nullptr;
+  if (table == 1 || table == 2) parameters = &instance->Templ().parameters;
+  if (table == 13 && instance->Templ().Attribute506() == 3) parameters = &instance->Templ().virtualParameters;
+  if (parameters == nullptr || parameters->empty()) {
+    *first = *last = *count = 0;
+    return S_OK;
+  }
+  *first = parameters->begin()->first;
+  *last = parameters->rbegin()->first;
+  *count = static_cast<LONG>(parameters->size());
+  return S_OK;
+}
+
+HRESULT Model::GetProcessDisplay(LONG si, LONG entry, ProcessDisplayEntry* out) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr || entry < 0) return E_INVALIDARG;
+  auto it = instance->processDisplay.find(entry);
+  *out = it != instance->processDisplay.end() ? it->second : ProcessDisplayEntry{};
+  return S_OK;
+}
+
+HRESULT Model::SetProcessDisplay(LONG si, LONG entry, const ProcessDisplayEntry& value) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr || entry < 0) return E_INVALIDARG;
+  instance->processDisplay[entry] = value;
+  return S_OK;
+}
+
+HRESULT Model::ActiveSANumber(LONG si, LONG* number) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  *number = instance->activeSA;
+  return S_OK;
+}
+
+HRESULT Model::SetActiveSANumber(LONG si, LONG number) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  if (number != 16 && number != 17 && number != 18 && number != 19 && number != 32) return E_INVALIDARG;
+  instance->activeSA = number;
+  return S_OK;
+}
+
+HRESULT Model::GetHelpData(LONG si, LONG* size, std::u16string* data) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  LONG flag = 0;
+  Flag(si, 108, &flag);
+  // Data written to a device without help data is kept, but such a device answers none.
+  if (flag == 0) {
+    *size = 0;
+    data->clear();
+    return S_OK;
+  }
+  *size = instance->fnkSize;
+  *data = instance->fnk;
+  return S_OK;
+}
+
+HRESULT Model::SetHelpData(LONG si, LONG size, std::u16string_view data) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr || size < 0) return E_INVALIDARG;
+  instance->fnkSize = size;
+  instance->fnk = std::u16string(data);
+  return S_OK;
+}
+
+}  // namespace drivedb

@@ -1,0 +1,101 @@
+// Port validation, rating tables and device comparison: declared in full, built with the configuration Parts
+// that use them.
+#include "server/ObjectBase.h"
+
+namespace drivedb {
+namespace {
+
+const void* Out(const void* pointer) { return pointer; }
+
+class ATL_NO_VTABLE CPortValidation
+    : public CServerObject<CPortValidation, &CLSID_QXPortValidation, IQXPortValidation> {
+  DDB_OBJECT("IQXPortValidation", u"QXPortValidation Class")
+
+  STDMETHOD(GetLocationRestriction)(LONG si, BSTR key, LONG port, LONG one, BSTR* xml) override {
+    DDB_NOT_IMPLEMENTED(si, key, port, one, Out(xml));
+  }
+  STDMETHOD(GetAvailablePortsForNewDevice)(LONG hostSi, BSTR key, BSTR deviceList, LONG one, BSTR* xml) override {
+    DDB_NOT_IMPLEMENTED(hostSi, key, deviceList, one, Out(xml));
+  }
+  STDMETHOD(CanAddNewDevice)(LONG hostSi, BSTR key, LONG port, BSTR deviceList, LONG one, LONG* canAdd) override {
+    DDB_NOT_IMPLEMENTED(hostSi, key, port, deviceList, one, Out(canAdd));
+  }
+  STDMETHOD(SetLCID)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
+  STDMETHOD(AddNewDevice)(LONG hostSi, BSTR key, LONG port, BSTR customDescription, BSTR deviceList, LONG option,
+                          LONG one, LONG mode, BSTR* addedXml) override {
+    DDB_NOT_IMPLEMENTED(hostSi, key, port, customDescription, deviceList, option, one, mode, Out(addedXml));
+  }
+  STDMETHOD(DeleteDeviceFromPort)(LONG hostSi, BSTR key, LONG port, LONG hwnd, BSTR* xml) override {
+    DDB_NOT_IMPLEMENTED(hostSi, key, port, hwnd, Out(xml));
+  }
+  STDMETHOD(GetPortChangeDescription)(LONG hostSi, BSTR key, LONG hwnd, BSTR* xml) override {
+    DDB_NOT_IMPLEMENTED(hostSi, key, hwnd, Out(xml));
+  }
+  STDMETHOD(IsPortValidForHost)(LONG hostSi, LONG port, LONG* valid) override {
+    DDB_NOT_IMPLEMENTED(hostSi, port, Out(valid));
+  }
+  STDMETHOD(GetNewDevice_2)(BSTR deviceList, LONG hwnd, LONG reserved1, LONG reserved2, BSTR* resultXml) override {
+    DDB_NOT_IMPLEMENTED(deviceList, hwnd, reserved1, reserved2, Out(resultXml));
+  }
+  STDMETHOD(VerifyWantToDisplace_2)(BSTR displacementXml, LONG hwnd, LONG one, LONG* agreed) override {
+    DDB_NOT_IMPLEMENTED(displacementXml, hwnd, one, Out(agreed));
+  }
+  STDMETHOD(CheckPortMove)(BSTR placeXml, LONG hwnd, LONG* accepted) override {
+    DDB_NOT_IMPLEMENTED(placeXml, hwnd, Out(accepted));
+  }
+  STDMETHOD(ApplyPortMove)(LONG si, BSTR placeXml) override { DDB_NOT_IMPLEMENTED(si, placeXml); }
+};
+
+class ATL_NO_VTABLE CRatingTable : public CServerObject<CRatingTable, &CLSID_QXRatingTable, IQXRatingTable> {
+  DDB_OBJECT("IQXRatingTable", u"QXRatingTable Class")
+
+  STDMETHOD(GetRatingCodeList)(LONG si, BSTR* list) override { DDB_NOT_IMPLEMENTED(si, Out(list)); }
+  STDMETHOD(GetSpecialOptionsListV2)(LONG si, LONG language, BSTR voltage, BSTR dutyModes, BSTR* list) override {
+    DDB_NOT_IMPLEMENTED(si, language, voltage, dutyModes, Out(list));
+  }
+  STDMETHOD(GetDutyModeNames)(LONG si, LONG language, BSTR* names, BSTR* variantNames) override {
+    DDB_NOT_IMPLEMENTED(si, language, Out(names), Out(variantNames));
+  }
+  STDMETHOD(HasDutyModeVariants)(LONG si, LONG language, BSTR voltage, BSTR dutyModes, BSTR specialOption,
+                                 LONG* hasVariants) override {
+    DDB_NOT_IMPLEMENTED(si, language, voltage, dutyModes, specialOption, Out(hasVariants));
+  }
+  STDMETHOD(GetRatingCodeFromSelections)(LONG si, LONG language, BSTR voltage, BSTR dutyModes, BSTR specialOption,
+                                         LONG hasVariants, LONG selection, LONG* ratingCode,
+                                         LONG* ratingOptions) override {
+    DDB_NOT_IMPLEMENTED(si, language, voltage, dutyModes, specialOption, hasVariants, selection, Out(ratingCode),
+                        Out(ratingOptions));
+  }
+  STDMETHOD(GetRatingTexts)(LONG si, LONG language, LONG ratingCode, LONG ratingOptions, BSTR* ratingText,
+                            BSTR* catalogText, BSTR* descriptiveText) override {
+    DDB_NOT_IMPLEMENTED(si, language, ratingCode, ratingOptions, Out(ratingText), Out(catalogText),
+                        Out(descriptiveText));
+  }
+};
+
+class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_QXDriveCompare, IQXDriveCompare> {
+  DDB_OBJECT("IQXDriveCompare", u"QXDriveCompare Class")
+
+  STDMETHOD(CompareDevices)(LONG siA, LONG siB, LONG one1, LONG one2, LONG hwnd, LONG options, LONG reserved,
+                            LONG* differs) override {
+    DDB_NOT_IMPLEMENTED(siA, siB, one1, one2, hwnd, options, reserved, Out(differs));
+  }
+  STDMETHOD(ShowCompareReport)(LONG projectSi, LONG otherSi, LONG one1, LONG one2, LONG hwnd, BSTR title1,
+                               BSTR title2, BSTR caption, BSTR source, LONG options, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(projectSi, otherSi, one1, one2, hwnd, title1, title2, caption, source, options, Out(result));
+  }
+  STDMETHOD(ShowCompareReportList)(BSTR offlineList, BSTR onlineList, LONG firstOfflineSi, LONG one, LONG hwnd,
+                                   BSTR title1, BSTR title2, BSTR moduleName, BSTR drivePath,
+                                   LONG options) override {
+    DDB_NOT_IMPLEMENTED(offlineList, onlineList, firstOfflineSi, one, hwnd, title1, title2, moduleName, drivePath,
+                        options);
+  }
+};
+
+}  // namespace
+
+DDB_REGISTER_OBJECT(CLSID_QXPortValidation, CPortValidation)
+DDB_REGISTER_OBJECT(CLSID_QXRatingTable, CRatingTable)
+DDB_REGISTER_OBJECT(CLSID_QXDriveCompare, CDriveCompare)
+
+}  // namespace drivedb

@@ -1,0 +1,322 @@
+// The schema manager: schema instances and their trees, attributes, generic data, paths and help data. The
+// online operations (kind 3 and 5 creations, binding, transfers) come with the simulated devices.
+#include "core/Text.h"
+#include "server/ObjectBase.h"
+
+namespace drivedb {
+namespace {
+
+class ATL_NO_VTABLE CSchemaManager
+    : public CServerObject<CSchemaManager, &CLSID_QXDriveSchemaManager, IQXDriveSchemaManager> {
+  DDB_OBJECT("IQXDriveSchemaManager", u"QXDriveSchemaManager Class")
+
+  // ---- creating, finding, validating instances
+  STDMETHOD(CreateSchemaInstance)(LONG kind, BSTR source, BSTR* aux, LONG mode, LONG* si, LONG* value,
+                                  LONG hwnd) override {
+    DDB_CALL(kind, source, aux != nullptr ? Arg(*aux) : Arg("<null>"), mode, hwnd);
+    if (si == nullptr || value == nullptr) return call.Finish(E_POINTER);
+    if (kind == 3 || kind == 5) return call.NotImplemented();  // drive path / drive file: the online side
+    if (kind != 1) return call.Finish(E_INVALIDARG);
+    LONG created = 0;
+    const HRESULT hr = call.model().CreateFromKey(View(source), 0, &created);
+    if (FAILED(hr)) return call.Finish(hr);
+    *si = created;
+    *value = 0;
+    return call.Finish(S_OK, {created, LONG{0}});
+  }
+
+  STDMETHOD(CreateSchemaInstanceV2)(LONG keyForm, BSTR key, BSTR reserved, LONG mode, LONG hostSi, LONG* si,
+                                    LONG* value) override {
+    DDB_CALL(keyForm, key, reserved, mode, hostSi);
+    if (si == nullptr) return call.Finish(E_POINTER);
+    if (keyForm != 1) return call.Finish(E_INVALIDARG);
+    LONG created = 0;
+    const HRESULT hr = call.model().CreateFromKey(View(key), hostSi, &created);
+    if (FAILED(hr)) return call.Finish(hr);
+    *si = created;
+    if (value != nullptr) *value = 0;
+    return call.Finish(S_OK, {created});
+  }
+
+  STDMETHOD(ExternalCreateSchemaInstance)(LONG brand, LONG language, LONG family, LONG config, LONG customCode,
+                                          LONG major, LONG minor, LONG* si) override {
+    DDB_CALL(brand, language, family, config, customCode, major, minor);
+    return Create(call, {brand, language, family, config, customCode, major, minor}, 0, 0, 0, si);
+  }
+
+  STDMETHOD(ExternalCreateSchemaInstanceV2)(LONG brand, LONG language, LONG family, LONG config, LONG customCode,
+                                            LONG major, LONG minor, LONG hostSi, LONG* si) override {
+    DDB_CALL(brand, language, family, config, customCode, major, minor, hostSi);
+    return Create(call, {brand, language, family, config, customCode, major, minor}, 0, 0, hostSi, si);
+  }
+
+  STDMETHOD(ExternalCreateSchemaInstanceRating)(LONG brand, LONG language, LONG family, LONG config,
+                                                LONG ratingCode, LONG ratingOptions, LONG customCode, LONG major,
+                                                LONG minor, LONG* si) override {
+    DDB_CALL(brand, language, family, config, ratingCode, ratingOptions, customCode, major, minor);
+    return Create(call, {brand, language, family, config, customCode, major, minor}, ratingCode, ratingOptions, 0,
+                  si);
+  }
+
+  STDMETHOD(ExternalCreateSchemaInstanceRatingV2)(LONG brand, LONG language, LONG family, LONG config,
+                                                  LONG ratingCode, LONG ratingOptions, LONG customCode, LONG major,
+                                                  LONG minor, LONG hostSi, LONG* si) override {
+    DDB_CALL(brand, language, family, config, ratingCode, ratingOptions, customCode, major, minor, hostSi);
+    return Create(call, {brand, language, family, config, customCode, major, minor}, ratingCode, ratingOptions,
+                  hostSi, si);
+  }
+
+  STDMETHOD(FindSchemaInstance)(BSTR name, BSTR reserved, LONG kind, LONG* hostSi) override {
+    DDB_CALL(name, reserved, kind);
+    if (hostSi == nullptr) return call.Finish(E_POINTER);
+    if (kind != 1 && kind != 2) return call.Finish(E_INVALIDARG);
+    *hostSi = call.model().FindByPath(View(name), kind);
+    return call.Finish(S_OK, {*hostSi});
+  }
+
+  STDMETHOD(IsValidSchemaInstance)(LONG si, LONG* valid) override {
+    DDB_CALL(si);
+    if (valid == nullptr) return call.Finish(E_POINTER);
+    *valid = call.model().Find(si) != nullptr ? 1 : 0;
+    return call.Finish(S_OK, {*valid});
+  }
+
+  STDMETHOD(GetSchemaState)(LONG si, LONG* state) override {
+    DDB_CALL(si);
+    if (state == nullptr) return call.Finish(E_POINTER);
+    // 0 for the server (alive), 1 for a valid instance.
+    if (si != 0 && call.model().Find(si) == nullptr) return call.Finish(E_INVALIDARG);
+    *state = si == 0 ? 0 : 1;
+    return call.Finish(S_OK, {*state});
+  }
+
+  // ---- trees
+  STDMETHOD(AddAdapterPort)(LONG hostSi, LONG port, LONG si, LONG* value) override {
+    DDB_CALL(hostSi, port, si);
+    const HRESULT hr = call.model().AddAdapterPort(hostSi, port, si);
+    if (SUCCEEDED(hr) && value != nullptr) *value = 0;
+    return call.Finish(hr);
+  }
+
+  STDMETHOD(RemoveAdapterPort)(LONG hostSi, LONG port) override {
+    DDB_CALL(hostSi, port);
+    return call.Finish(call.model().RemoveAdapterPort(hostSi, port));
+  }
+
+  STDMETHOD(DeleteAdapterPort)(LONG hostSi, LONG port) override {
+    DDB_CALL(hostSi, port);
+    return call.Finish(call.model().DeleteAdapterPort(hostSi, port));
+  }
+
+  STDMETHOD(GetAdapterPortList)(LONG hostSi, BSTR* list) override {
+    DDB_CALL(hostSi);
+    std::u16string text;
+    return FinishText(call, call.model().AdapterPortList(hostSi, &text), text, list);
+  }
+
+  STDMETHOD(GetPortSchemaInstance)(LONG hostSi, LONG port, LONG* si) override {
+    DDB_CALL(hostSi, port);
+    LONG answer = 0;
+    const HRESULT hr = call.model().PortSchemaInstance(hostSi, port, &answer);
+    return FinishLong(call, hr, answer, si);
+  }
+
+  // ---- attributes, flags, texts, definitions
+  STDMETHOD(GetDeviceAttribute)(LONG si, LONG id, LONG* value) override {
+    DDB_CALL(si, id);
+    LONG answer = 0;
+    const HRESULT hr = call.model().Attribute(si, id, &answer);
+    return FinishLong(call, hr, answer, value);
+  }
+
+  STDMETHOD(GetDeviceAttributeFlag)(LONG si, LONG id, LONG* flag) override {
+    DDB_CALL(si, id);
+    LONG answer = 0;
+    const HRESULT hr = call.model().Flag(si, id, &answer);
+    return FinishLong(call, hr, answer, flag);
+  }
+
+  STDMETHOD(GetDeviceTextAttribute)(LONG si, LONG id, BSTR* text) override {
+    DDB_CALL(si, id);
+    std::u16string answer;
+    const HRESULT hr = call.model().Text(si, id, &answer);
+    return FinishText(call, hr, answer, text);
+  }
+
+  STDMETHOD(SetDeviceTextAttribute)(LONG si, LONG id, BSTR text) override {
+    DDB_CALL(si, id, text);
+    return call.Finish(call.model().SetText(si, id, View(text)));
+  }
+
+  STDMETHOD(GetDeviceDefinition)(LONG si, BSTR* key) override {
+    DDB_CALL(si);
+    std::u16string answer;
+    const HRESULT hr = call.model().Definition(si, &answer);
+    return FinishText(call, hr, answer, key);
+  }
+
+  STDMETHOD(GetActiveRating)(LONG si, LONG* ratingCode, LONG* ratingOptions) override {
+    DDB_CALL(si);
+    if (ratingCode == nullptr || ratingOptions == nullptr) return call.Finish(E_POINTER);
+    LONG code = 0, options = 0;
+    HRESULT hr = call.model().Attribute(si, 507, &code);
+    if (SUCCEEDED(hr)) hr = call.model().Attribute(si, 508, &options);
+    if (FAILED(hr)) return call.Finish(hr);
+    *ratingCode = code;
+    *ratingOptions = options;
+    return call.Finish(S_OK, {code, options});
+  }
+
+  STDMETHOD(SetActiveRatingOffline)(LONG si, LONG ratingCode, LONG mask, LONG ratingOptions) override {
+    DDB_CALL(si, ratingCode, mask, ratingOptions);
+    return call.Finish(call.model().SetActiveRating(si, ratingCode, mask, ratingOptions));
+  }
+
+  STDMETHOD(GetActiveSpecialOption)(LONG si, BSTR* text1, BSTR* text2, BSTR* option) override {
+    // Special options belong to the rating tables, built with the rating table object.
+    DDB_NOT_IMPLEMENTED(si, text1 != nullptr ? "out" : "<null>", text2 != nullptr ? "out" : "<null>",
+                        option != nullptr ? "out" : "<null>");
+  }
+
+  // ---- generic data
+  STDMETHOD(GetGenericData)(LONG si, LONG type, BSTR* text, LONG* value, LONG* status) override {
+    DDB_CALL(si, type, text != nullptr ? Arg(*text) : Arg("<null>"));
+    if (text == nullptr || value == nullptr || status == nullptr) return call.Finish(E_POINTER);
+    std::u16string answer;
+    LONG number = 0, state = 0;
+    const HRESULT hr = call.model().GetGeneric(si, type, &answer, &number, &state);
+    if (FAILED(hr)) return call.Finish(hr);
+    SysFreeString(*text);
+    *text = NewBstr(answer);
+    *value = number;
+    *status = state;
+    return call.Finish(S_OK, {answer, number, state});
+  }
+
+  STDMETHOD(SetGenericData)(LONG si, LONG type, BSTR text, LONG value, LONG* status) override {
+    DDB_CALL(si, type, text, value);
+    LONG state = 0;
+    const HRESULT hr = call.model().SetGeneric(si, type, View(text), value, &state);
+    if (SUCCEEDED(hr) && status != nullptr) *status = state;
+    return call.Finish(hr, {state});
+  }
+
+  // ---- paths
+  STDMETHOD(GetPath)(LONG si, LONG kind, BSTR* path) override {
+    DDB_CALL(si, kind);
+    std::u16string answer;
+    const HRESULT hr = call.model().GetPath(si, kind, &answer);
+    return FinishText(call, hr, answer, path);
+  }
+
+  STDMETHOD(SetPath)(LONG si, LONG kind, BSTR path) override {
+    DDB_CALL(si, kind, path);
+    return call.Finish(call.model().SetPath(si, kind, View(path)));
+  }
+
+  // ---- help data
+  STDMETHOD(GetDeviceFNKHLPData)(LONG si, LONG reserved, LONG* size, BSTR* data) override {
+    DDB_CALL(si, reserved);
+    return HelpData(call, si, size, data);
+  }
+
+  STDMETHOD(SetDeviceFNKHLPData)(LONG si, LONG size, BSTR data) override {
+    DDB_CALL(si, size, LONG(SysStringLen(data)));
+    return call.Finish(call.model().SetHelpData(si, size, View(data)));
+  }
+
+  STDMETHOD(GetDeviceHLPData)(LONG si, LONG* size, BSTR* data) override {
+    DDB_CALL(si);
+    return HelpData(call, si, size, data);
+  }
+
+  // ---- data tables, process display
+  STDMETHOD(GetDataTableStatistics)(LONG si, LONG table, LONG* first, LONG* last, LONG* count) override {
+    DDB_CALL(si, table);
+    if (first == nullptr || last == nullptr || count == nullptr) return call.Finish(E_POINTER);
+    LONG a = 0, b = 0, n = 0;
+    const HRESULT hr = call.model().TableStatistics(si, table, &a, &b, &n);
+    if (FAILED(hr)) return call.Finish(hr);
+    *first = a;
+    *last = b;
+    *count = n;
+    return call.Finish(S_OK, {a, b, n});
+  }
+
+  STDMETHOD(GetProcessDisplayInstanceData)(LONG si, LONG entry, LONG* a, LONG* b, BSTR* text) override {
+    DDB_CALL(si, entry);
+    if (a == nullptr || b == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    ProcessDisplayEntry value;
+    const HRESULT hr = call.model().GetProcessDisplay(si, entry, &value);
+    if (FAILED(hr)) return call.Finish(hr);
+    *a = value.a;
+    *b = value.b;
+    *text = NewBstr(value.text);
+    return call.Finish(S_OK, {value.a, value.b, value.text});
+  }
+
+  STDMETHOD(SetProcessDisplayInstanceData)(LONG si, LONG entry, LONG a, LONG b, BSTR text) override {
+    DDB_CALL(si, entry, a, b, text);
+    return call.Finish(call.model().SetProcessDisplay(si, entry, {a, b, std::u16string(View(text))}));
+  }
+
+  // ---- online binding and transfers: the simulated devices plug in here
+  STDMETHOD(Connect)(LONG hostSi, BSTR path, BSTR reserved, LONG* wasConnected) override {
+    DDB_NOT_IMPLEMENTED(hostSi, path, reserved, static_cast<const void*>(wasConnected));
+  }
+  STDMETHOD(Disconnect)(LONG si, LONG* value) override { DDB_NOT_IMPLEMENTED(si, static_cast<const void*>(value)); }
+  STDMETHOD(RefreshNodeData)(LONG hostSi, LONG hwnd, LONG* newHostSi, LONG* flag) override {
+    DDB_NOT_IMPLEMENTED(hostSi, hwnd, static_cast<const void*>(newHostSi), static_cast<const void*>(flag));
+  }
+  STDMETHOD(UploadHWND)(LONG si, LONG mask, LONG hwnd) override { DDB_NOT_IMPLEMENTED(si, mask, hwnd); }
+  STDMETHOD(ClientControlledUpload)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
+                                    BSTR* text) override {
+    DDB_NOT_IMPLEMENTED(si, requestFlags, reserved, hwnd, replyFlags != nullptr ? Arg(*replyFlags) : Arg("<null>"),
+                        static_cast<const void*>(text));
+  }
+  STDMETHOD(DownloadHWND)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
+                          BSTR* text) override {
+    DDB_NOT_IMPLEMENTED(si, requestFlags, reserved, hwnd, static_cast<const void*>(replyFlags),
+                        static_cast<const void*>(text));
+  }
+
+ private:
+  static HRESULT Create(Call& call, const DeviceCodes& codes, LONG ratingCode, LONG ratingOptions, LONG hostSi,
+                        LONG* si) {
+    if (si == nullptr) return call.Finish(E_POINTER);
+    LONG created = 0;
+    const HRESULT hr = call.model().CreateFromCodes(codes, ratingCode, ratingOptions, hostSi, &created);
+    if (FAILED(hr)) return call.Finish(hr);
+    *si = created;
+    return call.Finish(S_OK, {created});
+  }
+
+  static HRESULT FinishLong(Call& call, HRESULT hr, const LONG& answer, LONG* out) {
+    if (out == nullptr) return call.Finish(E_POINTER);
+    if (SUCCEEDED(hr)) *out = answer;
+    return call.Finish(hr, {answer});
+  }
+
+  static HRESULT FinishText(Call& call, HRESULT hr, const std::u16string& answer, BSTR* out) {
+    if (out == nullptr) return call.Finish(E_POINTER);
+    if (SUCCEEDED(hr)) *out = NewBstr(answer);
+    return call.Finish(hr, {answer});
+  }
+
+  static HRESULT HelpData(Call& call, LONG si, LONG* size, BSTR* data) {
+    if (size == nullptr || data == nullptr) return call.Finish(E_POINTER);
+    LONG bytes = 0;
+    std::u16string units;
+    const HRESULT hr = call.model().GetHelpData(si, &bytes, &units);
+    if (FAILED(hr)) return call.Finish(hr);
+    *size = bytes;
+    *data = NewBstr(units);
+    return call.Finish(S_OK, {bytes, LONG(units.size())});
+  }
+};
+
+}  // namespace
+
+DDB_REGISTER_OBJECT(CLSID_QXDriveSchemaManager, CSchemaManager)
+
+}  // namespace drivedb

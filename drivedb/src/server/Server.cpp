@@ -1,0 +1,219 @@
+#include "server/Server.h"
+
+#include <algorithm>
+
+#include "core/DataLoader.h"
+#include "core/Text.h"
+#include "kpl/atl.h"
+
+namespace drivedb {
+namespace {
+
+// The folder of the data files, beside the server library.
+constexpr char16_t kDataFolder[] = u"DriveDBData";
+
+std::u16string LibraryFolder() {
+  WCHAR path[1024] = {};
+  const DWORD length = GetModuleFileNameW(_AtlModule.GetModuleInstance(), path, 1023);
+  std::u16string folder(path, length);
+  const size_t slash = folder.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+}
+
+bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes.clear();
+  char buffer[16384];
+  DWORD read = 0;
+  bool ok = true;
+  while ((ok = ReadFile(file, buffer, sizeof(buffer), &read, nullptr) != FALSE) && read > 0) bytes.append(buffer, read);
+  CloseHandle(file);
+  return ok;
+}
+
+int MessageFilterDepth() {
+  COleMessageFilter* filter = AfxOleGetMessageFilter();
+  return filter != nullptr && filter->IsBusy() ? 1 : 0;
+}
+
+}  // namespace
+
+Server& Server::Instance() {
+  static Server server;
+  return server;
+}
+
+Server::Server() { LoadDataFolder(); }
+
+void Server::LoadDataFolder() {
+  dataError_.clear();
+  const std::u16string folder = LibraryFolder() + kDataFolder + u"\\";
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + u"*.xml").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  std::sort(names.begin(), names.end());
+  Catalogue all;
+  for (const std::u16string& name : names) {
+    std::string text, error;
+    Catalogue one;
+    if (!ReadWholeFile(folder + name, text)) {
+      dataError_ = Utf8(name) + ": cannot be read";
+    } else if (!LoadDataText(text, one, error) || !all.Merge(std::move(one), error)) {
+      dataError_ = Utf8(name) + ": " + error;
+    }
+    if (!dataError_.empty()) {
+      kpl::Journal("drivedb", "data", Utf16(dataError_));
+      all = Catalogue{};
+      break;
+    }
+  }
+  model_.Reset(std::move(all));
+}
+
+int Server::BracketDepth() const { return bracketProbe_ != nullptr ? bracketProbe_() : MessageFilterDepth(); }
+
+HRESULT Server::OnCreate(ObjectState& object, const CLSID& clsid, const char* objectClass) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  object.objectClass = objectClass;
+  object.id = nextObjectId_++;
+  object.creatorThread = GetCurrentThreadId();
+  object.generation = generation_;
+  HRESULT hr = dataError_.empty() ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  if (SUCCEEDED(hr)) hr = faults_.TakeCreationFailure(clsid);
+  CallRecord record;
+  record.sequence = log_.NextSequence();
+  record.timeMs = static_cast<int64_t>(GetTickCount64());
+  record.thread = object.creatorThread;
+  record.objectClass = objectClass;
+  record.objectId = object.id;
+  record.operation = "create";
+  record.hr = hr;
+  record.bracketDepth = BracketDepth();
+  record.suppressErrors = model_.suppressErrors;
+  record.assumeDefault = model_.assumeDefault;
+  log_.Append(std::move(record));
+  if (SUCCEEDED(hr)) ++live_[objectClass];
+  object.created = SUCCEEDED(hr);
+  return hr;
+}
+
+void Server::OnRelease(const ObjectState& object) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  CallRecord record;
+  record.sequence = log_.NextSequence();
+  record.timeMs = static_cast<int64_t>(GetTickCount64());
+  record.thread = GetCurrentThreadId();
+  record.objectClass = object.objectClass;
+  record.objectId = object.id;
+  record.operation = "release";
+  record.bracketDepth = BracketDepth();
+  record.suppressErrors = model_.suppressErrors;
+  record.assumeDefault = model_.assumeDefault;
+  log_.Append(std::move(record));
+  --live_[object.objectClass];
+}
+
+void Server::Reset() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  LoadDataFolder();
+  log_.Clear();
+  faults_.Clear();
+  refuseForeignThreads_ = false;
+  bracketProbe_ = nullptr;
+}
+
+bool Server::LoadData(std::string_view xml, std::string* error) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Catalogue catalogue;
+  std::string message;
+  if (!LoadDataText(xml, catalogue, message)) {
+    if (error != nullptr) *error = message;
+    return false;
+  }
+  model_.Reset(std::move(catalogue));
+  dataError_.clear();
+  return true;
+}
+
+std::string Server::DataError() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return dataError_;
+}
+
+int Server::AddFault(const test::FaultRule& rule) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return faults_.Add(rule);
+}
+
+void Server::RemoveFault(int rule) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  faults_.Remove(rule);
+}
+
+void Server::ClearFaults() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  faults_.Clear();
+}
+
+void Server::FailCreation(const CLSID& clsid, HRESULT hr, int times) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  faults_.FailCreation(clsid, hr, times);
+}
+
+void Server::LoseServer() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  ++generation_;
+  model_.ForgetInstances();
+}
+
+void Server::RefuseForeignThreads(bool refuse) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  refuseForeignThreads_ = refuse;
+}
+
+void Server::ScriptContainerVerdict(LONG status) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  model_.scriptedVerdict = status;
+}
+
+void Server::SetBracketDepthProbe(int (*probe)()) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  bracketProbe_ = probe;
+}
+
+std::vector<test::CallRecord> Server::Calls(std::string_view operation) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return log_.Calls(operation);
+}
+
+void Server::ClearCalls() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  log_.Clear();
+}
+
+int Server::LiveObjects(std::string_view objectClass) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  int count = 0;
+  for (const auto& [name, live] : live_)
+    if (objectClass.empty() || name == objectClass) count += live;
+  return count;
+}
+
+std::string Server::DumpInstances() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return model_.Dump();
+}
+
+std::vector<std::string> Server::CheckInvariants() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return model_.CheckInvariants();
+}
+
+}  // namespace drivedb

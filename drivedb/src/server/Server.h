@@ -1,0 +1,74 @@
+// The server state of the library: one per loaded server library, shared by all its objects under one lock.
+// It holds the model, the call log and the failure rules, and answers the test control.
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/CallLog.h"
+#include "core/Model.h"
+#include "drivedb/DriveDbTesting.h"
+
+namespace drivedb {
+
+// What every server object keeps about itself.
+struct ObjectState {
+  const char* objectClass = "";
+  uint32_t id = 0;
+  DWORD creatorThread = 0;
+  uint64_t generation = 0;
+  bool created = false;  // the creation succeeded (its release is then logged)
+};
+
+class Server final : public test::Control {
+ public:
+  static Server& Instance();
+
+  std::recursive_mutex& Lock() { return mutex_; }
+  Model& model() { return model_; }
+  CallLog& log() { return log_; }
+  FaultRules& faults() { return faults_; }
+  uint64_t generation() const { return generation_; }
+  bool refuseForeignThreads() const { return refuseForeignThreads_; }
+  int BracketDepth() const;
+
+  // Object life: a creation may fail (broken data, injected failure); both are logged.
+  HRESULT OnCreate(ObjectState& object, const CLSID& clsid, const char* objectClass);
+  void OnRelease(const ObjectState& object);
+
+  // test::Control
+  void Reset() override;
+  bool LoadData(std::string_view xml, std::string* error) override;
+  std::string DataError() const override;
+  int AddFault(const test::FaultRule& rule) override;
+  void RemoveFault(int rule) override;
+  void ClearFaults() override;
+  void FailCreation(const CLSID& clsid, HRESULT hr, int times) override;
+  void LoseServer() override;
+  void RefuseForeignThreads(bool refuse) override;
+  void ScriptContainerVerdict(LONG status) override;
+  void SetBracketDepthProbe(int (*probe)()) override;
+  std::vector<test::CallRecord> Calls(std::string_view operation) const override;
+  void ClearCalls() override;
+  int LiveObjects(std::string_view objectClass) const override;
+  std::string DumpInstances() const override;
+  std::vector<std::string> CheckInvariants() const override;
+
+ private:
+  Server();
+  // Reads every *.xml of the data folder beside the library, in name order.
+  void LoadDataFolder();
+
+  mutable std::recursive_mutex mutex_;
+  Model model_;
+  CallLog log_;
+  FaultRules faults_;
+  std::string dataError_;
+  uint64_t generation_ = 1;
+  uint32_t nextObjectId_ = 1;
+  std::map<std::string, int> live_;
+  bool refuseForeignThreads_ = false;
+  int (*bracketProbe_)() = nullptr;
+};
+
+}  // namespace drivedb

@@ -1,0 +1,209 @@
+// The server's tools, files, wizards, notifier and status server: declared in full, built with the page,
+// comparison and notification Parts that use them. The file group and the status server have no operation.
+#include "server/ObjectBase.h"
+
+namespace drivedb {
+namespace {
+
+const void* Out(const void* pointer) { return pointer; }
+
+class ATL_NO_VTABLE CPathBrowser : public CServerObject<CPathBrowser, &CLSID_QXDrivePathBrowser, IQXDrivePathBrowser> {
+  DDB_OBJECT("IQXDrivePathBrowser", u"QXDrivePathBrowser Class")
+  STDMETHOD(GetCompletePathToTargetHWND)(LONG hwnd, BSTR* path, BSTR* second, LONG* detail, LONG one1,
+                                         LONG one2) override {
+    DDB_NOT_IMPLEMENTED(hwnd, path != nullptr ? Arg(*path) : Arg("<null>"), Out(second), Out(detail), one1, one2);
+  }
+};
+
+class ATL_NO_VTABLE COfflineFile
+    : public CServerObject<COfflineFile, &CLSID_QXOfflineFileInterface, IQXOfflineFileInterface> {
+  DDB_OBJECT("IQXOfflineFileInterface", u"QXOfflineFileInterface Class")
+  STDMETHOD(GetDeviceInfo_New)(BSTR databaseFile, BSTR* location) override {
+    DDB_NOT_IMPLEMENTED(databaseFile, Out(location));
+  }
+};
+
+class ATL_NO_VTABLE CFileGroup : public CServerObject<CFileGroup, &CLSID_QXDriveFileGroup, IQXDriveFileGroup> {
+  DDB_OBJECT("IQXDriveFileGroup", u"QXDriveFileGroup Class")
+};
+
+class ATL_NO_VTABLE CFileOperations
+    : public CServerObject<CFileOperations, &CLSID_QXDriveFileOperations, IQXDriveFileOperations> {
+  DDB_OBJECT("IQXDriveFileOperations", u"QXDriveFileOperations Class")
+  STDMETHOD(ExportOldKRTM32File)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
+  STDMETHOD(ExportSkelbrookFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
+  STDMETHOD(ExportCSFFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
+  STDMETHOD(ExportCSVFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
+  STDMETHOD(SaveUserDataFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
+};
+
+class ATL_NO_VTABLE CWizardBrowser
+    : public CServerObject<CWizardBrowser, &CLSID_WizardBrowseGantrell, IWizardBrowseGantrell> {
+  DDB_OBJECT("IWizardBrowseGantrell", u"WizardBrowseGantrell Class")
+  STDMETHOD(Load)() override { DDB_NOT_IMPLEMENTED(); }
+  STDMETHOD(SetLocale)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
+  STDMETHOD(GetListOfWizards)(LONG si, LONG three, LONG zero, BSTR* list) override {
+    DDB_NOT_IMPLEMENTED(si, three, zero, Out(list));
+  }
+  STDMETHOD(ListWizardsHWND)(LONG hwnd, LONG si, LONG three, LONG zero1, LONG zero2, BSTR* assyFile,
+                             BSTR* className, BSTR* description, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(hwnd, si, three, zero1, zero2, Out(assyFile), Out(className), Out(description), Out(result));
+  }
+  STDMETHOD(LaunchWizardHWND)(LONG hwnd, LONG si, BSTR assyFile, BSTR className, LONG zero, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(hwnd, si, assyFile, className, zero, Out(result));
+  }
+};
+
+class ATL_NO_VTABLE CDiagramWrapper
+    : public CServerObject<CDiagramWrapper, &CLSID_QXDriveDiagramWrapper, IQXDriveDiagramWrapper> {
+  DDB_OBJECT("IQXDriveDiagramWrapper", u"QXDriveDiagramWrapper Class")
+  STDMETHOD(Initialize)(LONG si, LONG workingSi, LONG zero) override { DDB_NOT_IMPLEMENTED(si, workingSi, zero); }
+  STDMETHOD(HasDiagrams)(LONG port, LONG* has) override { DDB_NOT_IMPLEMENTED(port, Out(has)); }
+  STDMETHOD(SetLocale)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
+  STDMETHOD(SetSchemaInstance)(LONG workingSi) override { DDB_NOT_IMPLEMENTED(workingSi); }
+  STDMETHOD(SetTitle)(BSTR moduleName) override { DDB_NOT_IMPLEMENTED(moduleName); }
+  STDMETHOD(Open)(LONG hwnd) override { DDB_NOT_IMPLEMENTED(hwnd); }
+  STDMETHOD(Close)() override { DDB_NOT_IMPLEMENTED(); }
+};
+
+class ATL_NO_VTABLE CDriveProperties
+    : public CServerObject<CDriveProperties, &CLSID_QXDriveProperties, IQXDriveProperties> {
+  DDB_OBJECT("IQXDriveProperties", u"QXDriveProperties Class")
+  STDMETHOD(OpenDrivePropertiesDlg)(LONG si, LONG workingSi, LONG port, LONG pageFlags, LONG mode, LONG hwnd,
+                                    BSTR title, SAFEARRAY* keyingChoices, LONG* keyingChoice, LONG adcMode,
+                                    LONG* adcEnabled, LONG invertedFlag2003, LONG* failDriveConnection,
+                                    LONG* safetyValue, LONG* result) override {
+    // The safety value is never logged in clear.
+    DDB_NOT_IMPLEMENTED(si, workingSi, port, pageFlags, mode, hwnd, title, Out(keyingChoices), Out(keyingChoice),
+                        adcMode, Out(adcEnabled), invertedFlag2003, Out(failDriveConnection),
+                        safetyValue != nullptr ? Arg::Redacted() : Arg("<null>"), Out(result));
+  }
+  STDMETHOD(GetResultText)(BSTR* text) override { DDB_NOT_IMPLEMENTED(Out(text)); }
+};
+
+class ATL_NO_VTABLE CParmProperties
+    : public CServerObject<CParmProperties, &CLSID_QXDriveParmProperties, IQXDriveParmProperties> {
+  DDB_OBJECT("IQXDriveParmProperties", u"QXDriveParmProperties Class")
+  STDMETHOD(EditParameter)(LONG si, LONG workingSi, LONG parameter) override {
+    DDB_NOT_IMPLEMENTED(si, workingSi, parameter);
+  }
+  STDMETHOD(EditVirtualParameter)(LONG si, LONG workingSi, LONG parameter) override {
+    DDB_NOT_IMPLEMENTED(si, workingSi, parameter);
+  }
+  STDMETHOD(OpenParameterList)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
+                               BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
+    DDB_NOT_IMPLEMENTED(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+  }
+  STDMETHOD(OpenSecondDataTable)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
+                                 BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
+    DDB_NOT_IMPLEMENTED(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+  }
+  STDMETHOD(OpenDiagnosticItems)(LONG si, LONG workingSi, BSTR moduleName, BSTR projectPath, LONG one,
+                                 LONG hwnd) override {
+    DDB_NOT_IMPLEMENTED(si, workingSi, moduleName, projectPath, one, hwnd);
+  }
+  STDMETHOD(SetEmbeddedConfiguration)(LONG value) override { DDB_NOT_IMPLEMENTED(value); }
+};
+
+class ATL_NO_VTABLE CAlarm : public CServerObject<CAlarm, &CLSID_QXDriveAlarm, IQXDriveAlarm> {
+  DDB_OBJECT("IQXDriveAlarm", u"QXDriveAlarm Class")
+  STDMETHOD(OpenAlarmDlg)(LONG si, LONG zero, BSTR moduleName, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(si, zero, moduleName, Out(result));
+  }
+  STDMETHOD(OpenEventDlg)(LONG hostSi, LONG zero, BSTR moduleName, LONG port, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(hostSi, zero, moduleName, port, Out(result));
+  }
+};
+
+class ATL_NO_VTABLE CNvs : public CServerObject<CNvs, &CLSID_QXDriveNVS, IQXDriveNVS> {
+  DDB_OBJECT("IQXDriveNVS", u"QXDriveNVS Class")
+  STDMETHOD(OpenNVSDlgModalParent)(LONG si, LONG zero, LONG* result, LONG hwnd, BSTR moduleName) override {
+    DDB_NOT_IMPLEMENTED(si, zero, Out(result), hwnd, moduleName);
+  }
+};
+
+class ATL_NO_VTABLE CDataLinksTool : public CServerObject<CDataLinksTool, &CLSID_QXDriveDataLinks, IQXDriveDataLinks> {
+  DDB_OBJECT("IQXDriveDataLinks", u"QXDriveDataLinks Class")
+  STDMETHOD(OpenDatalinkSetupDlg)(LONG si, LONG zero, LONG hwnd, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(si, zero, hwnd, Out(result));
+  }
+};
+
+class ATL_NO_VTABLE CFennick : public CServerObject<CFennick, &CLSID_QXFennick, IQXFennick> {
+  DDB_OBJECT("IQXFennick", u"QXFennick Class")
+  STDMETHOD(TxqTitleOpenFennickSetupDlg)(LONG si, LONG zero, LONG hwnd, BSTR moduleName, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(si, zero, hwnd, moduleName, Out(result));
+  }
+};
+
+class ATL_NO_VTABLE CVeltrane : public CServerObject<CVeltrane, &CLSID_QXDriveVeltrane, IQXDriveVeltrane> {
+  DDB_OBJECT("IQXDriveVeltrane", u"QXDriveVeltrane Class")
+  STDMETHOD(TxqOpenVeltraneSetupDlg)(LONG si, LONG zero, LONG hwnd, LONG* result) override {
+    DDB_NOT_IMPLEMENTED(si, zero, hwnd, Out(result));
+  }
+};
+
+class ATL_NO_VTABLE CFnkAccess : public CServerObject<CFnkAccess, &CLSID_QXDeviceFNKAccess, IQXDeviceFNKAccess> {
+  DDB_OBJECT("IQXDeviceFNKAccess", u"QXDeviceFNKAccess Class")
+  STDMETHOD(OpenEditor)(LONG si, BSTR notificationTable, LONG one) override {
+    DDB_NOT_IMPLEMENTED(si, LONG(SysStringLen(notificationTable)), one);
+  }
+  STDMETHOD(IsChanged)(LONG si, LONG* changed) override { DDB_NOT_IMPLEMENTED(si, Out(changed)); }
+  STDMETHOD(GetState)(LONG si, LONG* state) override { DDB_NOT_IMPLEMENTED(si, Out(state)); }
+  STDMETHOD(GetResult)(LONG si, BSTR table, LONG* count, BSTR* text) override {
+    DDB_NOT_IMPLEMENTED(si, LONG(SysStringLen(table)), Out(count), Out(text));
+  }
+};
+
+class ATL_NO_VTABLE CAdcAuditor
+    : public CServerObject<CAdcAuditor, &CLSID_QXAdcAuditorWizardWrapper, IQXAdcAuditorWizardWrapper> {
+  DDB_OBJECT("IQXAdcAuditorWizardWrapper", u"QXAdcAuditorWizardWrapper Class")
+  STDMETHOD(RunAuditor)(LONG hwnd, LONG workingSi, LONG workingSi2, LONG onlineSi, BSTR* settings,
+                        LONG commModulePort, LONG readOnly, LONG* changed) override {
+    // The settings carry safety passwords: logged redacted.
+    DDB_NOT_IMPLEMENTED(hwnd, workingSi, workingSi2, onlineSi, settings != nullptr ? Arg::Redacted() : Arg("<null>"),
+                        commModulePort, readOnly, Out(changed));
+  }
+};
+
+class ATL_NO_VTABLE CNotifier : public CServerObject<CNotifier, &CLSID_QXDriveNotifier, IQXDriveNotifier> {
+  DDB_OBJECT("IQXDriveNotifier", u"QXDriveNotifier Class")
+  STDMETHOD(Register)(IUnknown* statusServer, intptr_t context, QXNotifyCallback callback, BSTR request) override {
+    DDB_NOT_IMPLEMENTED(Out(statusServer), context, callback != nullptr ? "<callback>" : "<null>",
+                        LONG(SysStringLen(request)));
+  }
+  STDMETHOD(Unregister)() override { DDB_NOT_IMPLEMENTED(); }
+  STDMETHOD(AddAdviseReq)(BSTR request) override { DDB_NOT_IMPLEMENTED(LONG(SysStringLen(request))); }
+  STDMETHOD(RemoveAdviseReq)(BSTR request) override { DDB_NOT_IMPLEMENTED(LONG(SysStringLen(request))); }
+  STDMETHOD(Start)() override { DDB_NOT_IMPLEMENTED(); }
+  STDMETHOD(Stop)() override { DDB_NOT_IMPLEMENTED(); }
+  STDMETHOD(StartDeviceStatusUpdate)(LONG hostSi) override { DDB_NOT_IMPLEMENTED(hostSi); }
+  STDMETHOD(StopDeviceStatusUpdate)(LONG hostSi) override { DDB_NOT_IMPLEMENTED(hostSi); }
+};
+
+class ATL_NO_VTABLE CStatusServer
+    : public CServerObject<CStatusServer, &CLSID_QXDriveStatusServer, IQXDriveStatusServer> {
+  DDB_OBJECT("IQXDriveStatusServer", u"QXDriveStatusServer Class")
+};
+
+}  // namespace
+
+DDB_REGISTER_OBJECT(CLSID_QXDrivePathBrowser, CPathBrowser)
+DDB_REGISTER_OBJECT(CLSID_QXOfflineFileInterface, COfflineFile)
+DDB_REGISTER_OBJECT(CLSID_QXDriveFileGroup, CFileGroup)
+DDB_REGISTER_OBJECT(CLSID_QXDriveFileOperations, CFileOperations)
+DDB_REGISTER_OBJECT(CLSID_WizardBrowseGantrell, CWizardBrowser)
+DDB_REGISTER_OBJECT(CLSID_QXDriveDiagramWrapper, CDiagramWrapper)
+DDB_REGISTER_OBJECT(CLSID_QXDriveProperties, CDriveProperties)
+DDB_REGISTER_OBJECT(CLSID_QXDriveParmProperties, CParmProperties)
+DDB_REGISTER_OBJECT(CLSID_QXDriveAlarm, CAlarm)
+DDB_REGISTER_OBJECT(CLSID_QXDriveNVS, CNvs)
+DDB_REGISTER_OBJECT(CLSID_QXDriveDataLinks, CDataLinksTool)
+DDB_REGISTER_OBJECT(CLSID_QXFennick, CFennick)
+DDB_REGISTER_OBJECT(CLSID_QXDriveVeltrane, CVeltrane)
+DDB_REGISTER_OBJECT(CLSID_QXDeviceFNKAccess, CFnkAccess)
+DDB_REGISTER_OBJECT(CLSID_QXAdcAuditorWizardWrapper, CAdcAuditor)
+DDB_REGISTER_OBJECT(CLSID_QXDriveNotifier, CNotifier)
+DDB_REGISTER_OBJECT(CLSID_QXDriveStatusServer, CStatusServer)
+
+}  // namespace drivedb

@@ -1,0 +1,192 @@
+// The data loader on the shipped data files and on malformed files: every malformed file fails as a whole with a
+// message that names what is wrong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/DataLoader.h"
+#include "kpl/com.h"
+
+namespace drivedb {
+namespace {
+
+class DataLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+  void TearDown() override { CoUninitialize(); }
+
+  static std::string ReadShipped(const char* name) {
+    std::ifstream in(std::filesystem::path(KPL_DRIVEDB_DATA_DIR) / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(DataLoaderTest, ShippedFilesLoadWithTheirDeliberateHoles) {
+  Catalogue all;
+  for (const char* name : {"10-drives.xml", "20-adapters.xml"}) {
+    Catalogue one;
+    std::string error;
+    ASSERT_TRUE(LoadDataText(ReadShipped(name), one, error)) << name << ": " << error;
+    ASSERT_TRUE(all.Merge(std::move(one), error)) << error;
+  }
+  EXPECT_EQ(all.firstSI, 1001);
+  // The standard drive in English at three revisions, in German at 3.1 only, never in French.
+  EXPECT_NE(all.Find({1, 0, 20, 1, 0, 2, 3}), nullptr);
+  EXPECT_NE(all.Find({1, 4, 20, 1, 0, 3, 1}), nullptr);
+  EXPECT_EQ(all.Find({1, 4, 20, 1, 0, 2, 3}), nullptr);
+  EXPECT_EQ(all.Find({1, 1, 20, 1, 0, 3, 1}), nullptr);
+  // The rating-coded drive has configs 4 and 8 but no database for config 12.
+  EXPECT_NE(all.Find({1, 0, 144, 8, 0, 3, 1}), nullptr);
+  EXPECT_EQ(all.Find({1, 0, 144, 12, 0, 3, 1}), nullptr);
+  // The embedded-controller drive carries help data and its SA number.
+  const DatabaseEntry* fnk = all.Find({1, 0, 60, 0, 0, 2, 1});
+  ASSERT_NE(fnk, nullptr);
+  EXPECT_EQ(fnk->templ->fnkSize, 256);
+  EXPECT_EQ(fnk->templ->saNumber, 17);
+  // Adapter 0/3 at 2.2 exists in English only; the safety card suits hosts of families 144 and 20, not 60.
+  EXPECT_NE(all.Find({1, 0, 0, 3, 0, 2, 2}), nullptr);
+  EXPECT_EQ(all.Find({1, 4, 0, 3, 0, 2, 2}), nullptr);
+  EXPECT_NE(all.Find({1, 0, 160, 66, 0, 1, 2}, HostCodes{144, 3, 1}), nullptr);
+  EXPECT_EQ(all.Find({1, 0, 160, 66, 0, 1, 2}, HostCodes{60, 2, 1}), nullptr);
+  // The communication adapters of the product types, among them the multi-drive ones.
+  for (LONG config : {3, 9, 26, 28, 32, 43, 132, 133, 139, 140})
+    EXPECT_NE(all.Find({1, 0, 0, config, 0, 1, 1}), nullptr) << "adapter 0/" << config;
+  for (LONG config : {128, 225, 228}) EXPECT_NE(all.Find({1, 0, 160, config, 0, 1, 1}), nullptr);
+  EXPECT_NE(all.FirstConverter(), nullptr);
+}
+
+TEST_F(DataLoaderTest, ListsFollowTheCatalogue) {
+  Catalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(LoadDataText(ReadShipped("10-drives.xml"), catalogue, error)) << error;
+  EXPECT_EQ(catalogue.RevisionList(1, 0, 20, {}), u"1;1.1;2;2.3;3;3.1;");
+  EXPECT_EQ(catalogue.RevisionList(1, 4, 20, {}), u"1;3.1;");
+  EXPECT_EQ(catalogue.RevisionList(1, 1, 20, {}), u"");
+  EXPECT_EQ(catalogue.RevisionList(1, 0, 144, 8), u"1;2.1;2;3.1;");
+  EXPECT_EQ(catalogue.ConfigCodeList(1, 0, 20, 0, 2, 3), u"0;Base;1;Extended;");
+  EXPECT_EQ(catalogue.ConfigCodeList(1, 0, 144, 0, 3, 1), u"4;Frame A;8;Frame B;");
+  EXPECT_EQ(catalogue.RatingCodeList({1, 0, 144, 4, 0, 3, 1}), u"11;12;13;21;22;23;");
+  EXPECT_EQ(catalogue.RatingCodeList({1, 0, 20, 1, 0, 3, 1}), u"");
+}
+
+struct MalformedCase {
+  const char* name;
+  const char* xml;
+  const char* message;  // a part of the error
+};
+
+class MalformedDataTest : public DataLoaderTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedDataTest, FailsAsAWholeAndSaysWhy) {
+  Catalogue catalogue;
+  catalogue.firstSI = 7;
+  std::string error;
+  EXPECT_FALSE(LoadDataText(GetParam().xml, catalogue, error));
+  EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+  EXPECT_TRUE(catalogue.templates.empty());
+  EXPECT_TRUE(catalogue.databases.empty());
+}
+
+#define T_OK "<Template id=\"T\" family=\"20\"><Config code=\"0\" text=\"A\"/></Template>"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedDataTest,
+    ::testing::Values(
+        MalformedCase{"NotXml", "<DriveDBStandIn version=\"1\"><Template", "line "},
+        MalformedCase{"Empty", "", "line "},
+        MalformedCase{"WrongRoot", "<Other version=\"1\"/>", "not <DriveDBStandIn>"},
+        MalformedCase{"WrongVersion", "<DriveDBStandIn version=\"2\"/>", "only version 1"},
+        MalformedCase{"UnknownElement", "<DriveDBStandIn version=\"1\"><Device/></DriveDBStandIn>",
+                      "unknown element <Device>"},
+        MalformedCase{"UnknownAttribute",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"1\" colour=\"red\"/></DriveDBStandIn>",
+                      "unknown attribute \"colour\""},
+        MalformedCase{"FamilyOutOfRange", "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"300\"/></DriveDBStandIn>",
+                      "outside 0..255"},
+        MalformedCase{"FamilyNotANumber",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2x\"/></DriveDBStandIn>",
+                      "is not a number"},
+        MalformedCase{"MissingId", "<DriveDBStandIn version=\"1\"><Template family=\"2\"/></DriveDBStandIn>",
+                      "\"id\" is missing"},
+        MalformedCase{"DatabaseBeforeTemplate",
+                      "<DriveDBStandIn version=\"1\"><Database template=\"T\" config=\"0\" languages=\"0\" "
+                      "revisions=\"1.1\"/>" T_OK "</DriveDBStandIn>",
+                      "no template \"T\""},
+        MalformedCase{"BadRevision",
+                      "<DriveDBStandIn version=\"1\">" T_OK
+                      "<Database template=\"T\" config=\"0\" languages=\"0\" revisions=\"1.x\"/></DriveDBStandIn>",
+                      "not a revision"},
+        MalformedCase{"RevisionWithTwoDots",
+                      "<DriveDBStandIn version=\"1\">" T_OK
+                      "<Database template=\"T\" config=\"0\" languages=\"0\" revisions=\"1.1.1\"/></DriveDBStandIn>",
+                      "not a revision"},
+        MalformedCase{"NoLanguage",
+                      "<DriveDBStandIn version=\"1\">" T_OK
+                      "<Database template=\"T\" config=\"0\" languages=\"\" revisions=\"1.1\"/></DriveDBStandIn>",
+                      "lists no language"},
+        MalformedCase{"ConfigObjectNotWholeRecords",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><ConfigObject channel=\"1\" "
+                      "bytes=\"64\"/></Template></DriveDBStandIn>",
+                      "66-byte"},
+        MalformedCase{"OddHelpData",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Fnk size=\"3\"/></Template>"
+                      "</DriveDBStandIn>",
+                      "odd byte count"},
+        MalformedCase{"NameOfUnknownParameter",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><Name lang=\"4\" n=\"9\" "
+                      "text=\"x\"/></Params></Template></DriveDBStandIn>",
+                      "not defined above"},
+        MalformedCase{"HugeRange",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><Range from=\"1\" "
+                      "to=\"65535\"/></Params></Template></DriveDBStandIn>",
+                      "more than 20000"},
+        MalformedCase{"RangeBackwards",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><Range from=\"9\" "
+                      "to=\"3\"/></Params></Template></DriveDBStandIn>",
+                      "outside 9..65535"},
+        MalformedCase{"TextContent", "<DriveDBStandIn version=\"1\">hello</DriveDBStandIn>", "holds text"},
+        MalformedCase{"RatingNotInTemplate",
+                      "<DriveDBStandIn version=\"1\">" T_OK
+                      "<Database template=\"T\" config=\"0\" languages=\"0\" revisions=\"1.1\" ratings=\"5\"/>"
+                      "</DriveDBStandIn>",
+                      "not a rating of the template"},
+        MalformedCase{"TemplateTwice", "<DriveDBStandIn version=\"1\">" T_OK T_OK "</DriveDBStandIn>",
+                      "defined twice"},
+        MalformedCase{"ChildOfLeaf",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Attr id=\"1\" value=\"2\">"
+                      "<Attr id=\"3\"/></Attr></Template></DriveDBStandIn>",
+                      "unexpected child element"},
+        MalformedCase{"DeepNesting",
+                      "<DriveDBStandIn version=\"1\"><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+                      "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></DriveDBStandIn>",
+                      "nest deeper"}),
+    [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DataLoaderTest, ExternalEntitiesAreNeverRead) {
+  Catalogue catalogue;
+  std::string error;
+  const std::string xml =
+      "<!DOCTYPE DriveDBStandIn [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>"
+      "<DriveDBStandIn version=\"1\"><Template id=\"&secret;\" family=\"2\"/></DriveDBStandIn>";
+  if (LoadDataText(xml, catalogue, error)) {
+    ASSERT_EQ(catalogue.templates.size(), 1u);
+    EXPECT_EQ(catalogue.templates.begin()->first, "");
+  } else {
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(DataLoaderTest, MergeRefusesATemplateIdTwice) {
+  Catalogue first, second;
+  std::string error;
+  ASSERT_TRUE(LoadDataText("<DriveDBStandIn version=\"1\">" T_OK "</DriveDBStandIn>", first, error));
+  ASSERT_TRUE(LoadDataText("<DriveDBStandIn version=\"1\">" T_OK "</DriveDBStandIn>", second, error));
+  EXPECT_FALSE(first.Merge(std::move(second), error));
+  EXPECT_NE(error.find("defined twice"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drivedb

@@ -1,0 +1,24 @@
+// The data loader on arbitrary bytes: it either loads or fails with a message, never crashes or reads out of
+// bounds; a loaded catalogue's lists can be built.
+#include <cstdint>
+#include <string_view>
+
+#include "core/DataLoader.h"
+#include "kpl/com.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool initialised = SUCCEEDED(CoInitialize(nullptr));
+  (void)initialised;
+  drivedb::Catalogue catalogue;
+  std::string error;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (drivedb::LoadDataText(text, catalogue, error)) {
+    for (const drivedb::DatabaseEntry& entry : catalogue.databases) {
+      catalogue.RevisionList(entry.brand, entry.language, entry.family, entry.config);
+      catalogue.ConfigCodeList(entry.brand, entry.language, entry.family, 0, entry.major, entry.minor);
+    }
+  } else if (error.empty()) {
+    __builtin_trap();  // a failure always says why
+  }
+  return 0;
+}

@@ -1,0 +1,367 @@
+// The server's rules on the shipped data, without COM: instance identity and keys, the tree rules, generic-data
+// round trips and the configuration store, parameters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/ConfigContainer.h"
+#include "core/DataLoader.h"
+#include "core/Model.h"
+#include "kpl/com.h"
+
+namespace drivedb {
+namespace {
+
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    Catalogue all;
+    for (const char* name : {"10-drives.xml", "20-adapters.xml"}) {
+      std::ifstream in(std::filesystem::path(KPL_DRIVEDB_DATA_DIR) / name, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      Catalogue one;
+      std::string error;
+      ASSERT_TRUE(LoadDataText(text.str(), one, error)) << error;
+      ASSERT_TRUE(all.Merge(std::move(one), error)) << error;
+    }
+    model_.Reset(std::move(all));
+  }
+  void TearDown() override {
+    EXPECT_EQ(model_.CheckInvariants(), std::vector<std::string>{});
+    CoUninitialize();
+  }
+
+  LONG Create(DeviceCodes codes, LONG hostSi = 0) {
+    LONG si = 0;
+    EXPECT_EQ(model_.CreateFromCodes(codes, 0, 0, hostSi, &si), S_OK);
+    return si;
+  }
+  LONG Attribute(LONG si, LONG id) {
+    LONG value = -99;
+    EXPECT_EQ(model_.Attribute(si, id, &value), S_OK) << "attribute " << id;
+    return value;
+  }
+  std::u16string Generic(LONG si, LONG type, LONG* value = nullptr) {
+    std::u16string text;
+    LONG number = 0, status = -1;
+    EXPECT_EQ(model_.GetGeneric(si, type, &text, &number, &status), S_OK) << "generic " << type;
+    if (value != nullptr) *value = number;
+    return text;
+  }
+  LONG SetGeneric(LONG si, LONG type, std::u16string_view text, LONG value = 0) {
+    LONG status = -1;
+    EXPECT_EQ(model_.SetGeneric(si, type, text, value, &status), S_OK) << "generic " << type;
+    return status;
+  }
+
+  Model model_;
+};
+
+TEST_F(ModelTest, InstancesFromCodesAnswerTheirIdentityAndKey) {
+  const LONG si = Create({1, 0, 20, 1, 0, 2, 3});
+  EXPECT_EQ(si, 1001);
+  EXPECT_EQ(Create({1, 0, 20, 1, 0, 2, 3}), 1002);  // numbers go up, never reused
+  const std::pair<LONG, LONG> expected[] = {{1, 20}, {2, 0}, {3, 1}, {4, 1}, {10, 2003}, {11, 2}, {12, 3},
+                                            {14, 0}, {506, 1}, {507, 0}, {508, 0}, {101, 0}};
+  for (const auto& [id, value] : expected) EXPECT_EQ(Attribute(si, id), value) << "attribute " << id;
+  std::u16string key;
+  ASSERT_EQ(model_.Definition(si, &key), S_OK);
+  const std::optional<Identity> decoded = Model::IdentityOfKey(key);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->family, 20);
+  EXPECT_EQ(decoded->config, 1);
+  EXPECT_EQ(decoded->major, 2);
+  EXPECT_EQ(decoded->minor, 3);
+  // A key made by the server makes an instance of the same identity; an unparsable key makes none.
+  LONG again = 0;
+  ASSERT_EQ(model_.CreateFromKey(key, 0, &again), S_OK);
+  std::u16string keyAgain;
+  model_.Definition(again, &keyAgain);
+  EXPECT_EQ(keyAgain, key);
+  EXPECT_EQ(model_.CreateFromKey(u"not a key", 0, &again), E_INVALIDARG);
+  LONG unknown = 0;
+  EXPECT_EQ(model_.Attribute(si, 9999, &unknown), E_INVALIDARG);
+  EXPECT_EQ(model_.Attribute(4711, 1, &unknown), E_INVALIDARG);
+}
+
+TEST_F(ModelTest, MissingDatabasesAndHostRules) {
+  LONG si = 0;
+  EXPECT_EQ(model_.CreateFromCodes({1, 1, 20, 1, 0, 3, 1}, 0, 0, 0, &si), DDB_E_NO_DATABASE);  // no French
+  EXPECT_EQ(model_.CreateFromCodes({1, 0, 144, 12, 0, 3, 1}, 0, 0, 0, &si), DDB_E_NO_DATABASE);
+  const LONG drive144 = Create({1, 0, 144, 4, 0, 3, 1});
+  const LONG drive60 = Create({1, 0, 60, 0, 0, 2, 1});
+  // The safety card suits a family-144 host, not a family-60 one; a drive ignores the host it is made for.
+  EXPECT_GT(Create({1, 0, 160, 66, 0, 1, 2}, drive144), 0);
+  EXPECT_EQ(model_.CreateFromCodes({1, 0, 160, 66, 0, 1, 2}, 0, 0, drive60, &si), DDB_E_NO_DATABASE);
+  EXPECT_GT(Create({1, 0, 20, 1, 0, 3, 1}, drive60), 0);
+  EXPECT_EQ(model_.CreateFromCodes({1, 0, 20, 1, 0, 3, 1}, 0, 0, 4711, &si), E_INVALIDARG);
+  // A creation for a host does not attach.
+  std::u16string list = u"x";
+  EXPECT_EQ(model_.AdapterPortList(drive144, &list), S_OK);
+  EXPECT_EQ(list, u"");
+}
+
+TEST_F(ModelTest, RatingsDefaultAndChangeInPlace) {
+  const LONG si = Create({1, 0, 144, 4, 0, 3, 1});
+  EXPECT_EQ(Attribute(si, 507), 11);  // the first rating of the database is the default
+  std::u16string text;
+  ASSERT_EQ(model_.Text(si, 37, &text), S_OK);
+  EXPECT_EQ(text, u"ND");
+  ASSERT_EQ(model_.SetActiveRating(si, 22, 255, 1), S_OK);
+  EXPECT_EQ(Attribute(si, 507), 22);
+  EXPECT_EQ(Attribute(si, 508), 1);
+  ASSERT_EQ(model_.Text(si, 36, &text), S_OK);
+  EXPECT_EQ(text, u"STO");
+  EXPECT_EQ(Generic(si, 3040), u"480;1.8;1.3;;");
+  std::u16string key;
+  model_.Definition(si, &key);
+  EXPECT_EQ(Model::IdentityOfKey(key)->ratingCode, 22);
+  ASSERT_EQ(model_.SetActiveRating(si, 12, 0, 7), S_OK);
+  EXPECT_EQ(Attribute(si, 508), 0);  // without the options mask the options are 0
+  EXPECT_EQ(model_.SetActiveRating(si, 99, 0, 0), E_INVALIDARG);
+  LONG rated = 0;
+  EXPECT_EQ(model_.CreateFromCodes({1, 0, 144, 4, 0, 3, 1}, 99, 0, 0, &rated), E_INVALIDARG);
+}
+
+TEST_F(ModelTest, PortRules) {
+  const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG other = Create({1, 0, 20, 0, 0, 3, 1});
+  const LONG adapter = Create({1, 0, 0, 32, 0, 2, 2}, host);
+  const LONG him = Create({1, 0, 0, 19, 0, 1, 1});
+  EXPECT_EQ(Attribute(adapter, 14), -1);  // a peripheral not attached anywhere
+  EXPECT_EQ(model_.AddAdapterPort(host, 5, adapter), S_OK);
+  EXPECT_EQ(model_.AddAdapterPort(host, 5, adapter), S_OK);  // the same place again
+  EXPECT_EQ(model_.AddAdapterPort(host, 5, him), E_FAIL);   // occupied
+  for (LONG port : {0, 15, -1}) EXPECT_EQ(model_.AddAdapterPort(host, port, him), E_INVALIDARG);
+  EXPECT_EQ(model_.AddAdapterPort(host, 1, host), E_INVALIDARG);
+  EXPECT_EQ(model_.AddAdapterPort(adapter, 1, host), E_INVALIDARG);  // below itself
+  EXPECT_EQ(Attribute(adapter, 14), 5);
+  LONG at = 0;
+  EXPECT_EQ(model_.PortSchemaInstance(host, 0, &at), S_OK);
+  EXPECT_EQ(at, host);
+  EXPECT_EQ(model_.PortSchemaInstance(host, 15, &at), E_INVALIDARG);
+  // Moving to another host detaches first.
+  EXPECT_EQ(model_.AddAdapterPort(other, 2, adapter), S_OK);
+  std::u16string list;
+  model_.AdapterPortList(host, &list);
+  EXPECT_EQ(list, u"");
+  model_.AdapterPortList(other, &list);
+  EXPECT_EQ(list, u"2," + std::u16string(u"1003,"));
+  // Remove detaches and keeps the instance; an empty port answers S_FALSE; delete needs a device.
+  EXPECT_EQ(model_.RemoveAdapterPort(other, 2), S_OK);
+  EXPECT_NE(model_.Find(adapter), nullptr);
+  EXPECT_EQ(model_.RemoveAdapterPort(other, 2), S_FALSE);
+  EXPECT_EQ(model_.DeleteAdapterPort(other, 2), E_FAIL);
+  ASSERT_EQ(model_.AddAdapterPort(other, 2, adapter), S_OK);
+  EXPECT_EQ(model_.DeleteAdapterPort(other, 2), S_OK);
+  EXPECT_EQ(model_.Find(adapter), nullptr);
+}
+
+TEST_F(ModelTest, DeletionTakesTheSubtreeButNotDetachedDevices) {
+  const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG adapter = Create({1, 0, 0, 32, 0, 2, 2}, host);
+  const LONG him = Create({1, 0, 0, 19, 0, 1, 1});
+  ASSERT_EQ(model_.AddAdapterPort(host, 5, adapter), S_OK);
+  ASSERT_EQ(model_.AddAdapterPort(host, 1, him), S_OK);
+  SetGeneric(him, 1045, u"");  // the caller's "detached" mark also detaches
+  EXPECT_EQ(Attribute(him, 14), -1);
+  SetGeneric(host, 1051, u"");
+  EXPECT_EQ(model_.Find(host), nullptr);
+  EXPECT_EQ(model_.Find(adapter), nullptr);
+  EXPECT_NE(model_.Find(him), nullptr);
+  LONG status = 0;
+  EXPECT_EQ(model_.SetGeneric(host, 1051, u"", 0, &status), E_INVALIDARG);  // already deleted
+  // Deleting an attached device frees its place.
+  const LONG host2 = Create({1, 0, 20, 1, 0, 3, 1});
+  ASSERT_EQ(model_.AddAdapterPort(host2, 1, him), S_OK);
+  SetGeneric(him, 1051, u"");
+  LONG at = -1;
+  model_.PortSchemaInstance(host2, 1, &at);
+  EXPECT_EQ(at, 0);
+}
+
+struct RoundTrip {
+  LONG write, read;
+  const char16_t* text;
+  LONG value;
+  bool textBack, valueBack;
+};
+
+TEST_F(ModelTest, GenericDataRoundTrips) {
+  const LONG si = Create({1, 0, 20, 1, 0, 3, 1});
+  const RoundTrip trips[] = {
+      {3023, 3036, u"ref", 6, true, true},          {3025, 3037, u"", 4, false, true},
+      {3031, 3030, u"card data", 9, true, true},    {3033, 3032, u"", 1, false, true},
+      {3039, 3038, u"1,5,0,0,0,0,0,0,0,", 0, true, false},
+      {3043, 3041, u"\x0005\x0000", 0, true, false},
+      {7777, 7777, u"new use", 3, true, true},
+  };
+  for (const RoundTrip& trip : trips) {
+    SetGeneric(si, trip.write, trip.text, trip.value);
+    LONG value = 0;
+    const std::u16string text = Generic(si, trip.read, &value);
+    if (trip.textBack) {
+      EXPECT_EQ(text, trip.text) << trip.write << " -> " << trip.read;
+    }
+    if (trip.valueBack) {
+      EXPECT_EQ(value, trip.value) << trip.write << " -> " << trip.read;
+    }
+  }
+  // Config-object bytes come back exactly as written.
+  const std::u16string bytes(66, u'\x0102');
+  SetGeneric(si, 3019, bytes);
+  EXPECT_EQ(Generic(si, 3017), bytes);
+  // Defaults before any write; unknown reads fail.
+  const LONG fresh = Create({1, 0, 20, 1, 0, 3, 1});
+  EXPECT_EQ(Generic(fresh, 3038), u"1,0,0,0,0,0,0,0,0,");
+  LONG value = -1;
+  Generic(fresh, 1058, &value);
+  EXPECT_EQ(value, 6);
+  std::u16string text;
+  LONG status = 0;
+  EXPECT_EQ(model_.GetGeneric(fresh, 8888, &text, &value, &status), E_INVALIDARG);
+  // Channel 2 ids fail on a device with channel 1 only.
+  EXPECT_EQ(model_.SetGeneric(fresh, 3020, u"", 0, &status), E_INVALIDARG);
+  EXPECT_EQ(Generic(fresh, 1055), u",0,4,");
+}
+
+TEST_F(ModelTest, ServerFlagsLiveOnInstanceZero) {
+  LONG value = -1;
+  Generic(0, 1042, &value);
+  EXPECT_EQ(value, 0);
+  SetGeneric(0, 1041, u"", 1);
+  SetGeneric(0, 1043, u"", 1);
+  Generic(0, 1042, &value);
+  EXPECT_EQ(value, 1);
+  Generic(0, 1043, &value);
+  EXPECT_EQ(value, 1);
+  SetGeneric(0, 1020, u"", 1);
+  SetGeneric(0, 1020, u"", 0);
+  SetGeneric(0, 1020, u"", 0);
+  EXPECT_EQ(model_.comparisons, 0);  // never below 0
+  LONG status = 0;
+  EXPECT_EQ(model_.SetGeneric(0, 3012, u"", 0, &status), E_INVALIDARG);
+}
+
+TEST_F(ModelTest, ContainerVerdictsAndTheStoreBehindThem) {
+  const LONG source = Create({1, 0, 20, 1, 0, 3, 1});
+  SetGeneric(source, 3019, std::u16string(66, u'\x4142'));
+  LONG length = 0;
+  const std::u16string container = Generic(source, 3011, &length);
+  EXPECT_FALSE(container.empty());
+  EXPECT_EQ(length, static_cast<LONG>(container.size()));
+  EXPECT_EQ(Generic(source, 3013), container);
+
+  const LONG same = Create({1, 0, 20, 1, 0, 3, 1});
+  EXPECT_EQ(SetGeneric(same, 3012, container), 0);
+  EXPECT_EQ(Generic(same, 3017), std::u16string(66, u'\x4142'));
+  const LONG olderRevision = Create({1, 0, 20, 1, 0, 2, 3});
+  EXPECT_EQ(SetGeneric(olderRevision, 3014, container), 1);
+  EXPECT_EQ(Generic(olderRevision, 3017), std::u16string(66, u'\x4142'));
+  const LONG otherFamily = Create({1, 0, 9, 0, 0, 1, 1});
+  const std::u16string before = Generic(otherFamily, 3017);
+  EXPECT_EQ(SetGeneric(otherFamily, 3012, container), 2);
+  EXPECT_EQ(Generic(otherFamily, 3017), before);
+  EXPECT_EQ(SetGeneric(same, 3012, u"QXCO garbage"), 2);
+  EXPECT_EQ(SetGeneric(same, 3012, container.substr(0, container.size() - 2)), 2);  // cut short
+  model_.scriptedVerdict = 7;
+  EXPECT_EQ(SetGeneric(same, 3012, container), 7);
+  EXPECT_EQ(SetGeneric(same, 3012, container), 0);  // the script answers once
+}
+
+TEST_F(ModelTest, ContainerPadsChannelsToWholeRecords) {
+  Container container;
+  container.brand = 1;
+  container.family = 20;
+  container.config = 1;
+  container.major = 3;
+  container.minor = 1;
+  container.store.channel[0] = std::u16string(10, u'\x0101');
+  const LONG si = Create({1, 0, 20, 1, 0, 3, 1});
+  EXPECT_EQ(SetGeneric(si, 3012, EncodeContainer(container)), 1);  // another channel length
+  EXPECT_EQ(Generic(si, 3017).size(), 33u);
+}
+
+TEST_F(ModelTest, EmbeddedControllerDriveCarriesHelpDataAndItsStaticAssembly) {
+  const LONG fnk = Create({1, 0, 60, 0, 0, 2, 1});
+  LONG size = 0, number = 0;
+  std::u16string data;
+  ASSERT_EQ(model_.GetHelpData(fnk, &size, &data), S_OK);
+  EXPECT_EQ(size, 256);
+  EXPECT_EQ(data.size(), 128u);
+  ASSERT_EQ(model_.SetHelpData(fnk, 5, u"\x0001\x0002\x0003"), S_OK);
+  model_.GetHelpData(fnk, &size, &data);
+  EXPECT_EQ(size, 5);
+  EXPECT_EQ(data, u"\x0001\x0002\x0003");
+  // A device without help data answers none, also after a write.
+  const LONG plain = Create({1, 0, 20, 1, 0, 3, 1});
+  ASSERT_EQ(model_.SetHelpData(plain, 2, u"\x0101"), S_OK);
+  model_.GetHelpData(plain, &size, &data);
+  EXPECT_EQ(size, 0);
+  // 1052 takes over the SA number that the configuration carries.
+  model_.ActiveSANumber(fnk, &number);
+  EXPECT_EQ(number, 17);
+  EXPECT_EQ(model_.SetActiveSANumber(fnk, 32), S_OK);
+  EXPECT_EQ(model_.SetActiveSANumber(fnk, 20), E_INVALIDARG);
+  SetGeneric(fnk, 1052, u"");
+  model_.ActiveSANumber(fnk, &number);
+  EXPECT_EQ(number, 17);
+}
+
+TEST_F(ModelTest, TextsPathsAndUserTextLimit) {
+  const LONG si = Create({1, 0, 20, 1, 0, 2, 3});
+  std::u16string text;
+  const std::pair<LONG, const char16_t*> texts[] = {{15, u"Drive 20"}, {4, u"Config Extended"}, {6, u"2.003"},
+                                                    {9, u"A"},         {24, u"English"},        {14, u""}};
+  for (const auto& [id, expected] : texts) {
+    ASSERT_EQ(model_.Text(si, id, &text), S_OK) << id;
+    EXPECT_EQ(text, expected) << id;
+  }
+  EXPECT_EQ(model_.Text(si, 31, &text), E_INVALIDARG);  // no rating
+  ASSERT_EQ(model_.SetText(si, 14, u"a user text longer than sixteen"), S_OK);
+  model_.Text(si, 14, &text);
+  EXPECT_EQ(text, u"a user text long");
+  EXPECT_EQ(model_.SetText(si, 15, u"x"), E_INVALIDARG);
+  EXPECT_EQ(model_.GetPath(si, 2, &text), E_FAIL);
+  ASSERT_EQ(model_.SetPath(si, 2, u"ACDFile_M_0000ABCD"), S_OK);
+  EXPECT_EQ(model_.FindByPath(u"ACDFile_M_0000ABCD", 2), si);
+  EXPECT_EQ(model_.FindByPath(u"acdfile_m_0000abcd", 2), 0);
+  EXPECT_EQ(model_.SetPath(si, 3, u"x"), E_INVALIDARG);
+}
+
+TEST_F(ModelTest, Parameters) {
+  const LONG si = Create({1, 4, 20, 1, 0, 3, 1});
+  LONG value = -1;
+  ASSERT_EQ(model_.ParameterValue(si, false, 1, &value), S_OK);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(model_.SetParameterValue(si, false, 1, 500), S_OK);
+  EXPECT_EQ(model_.SetParameterValue(si, false, 1, 4001), E_INVALIDARG);
+  EXPECT_EQ(model_.SetParameterValue(si, false, 10, -1), S_OK);  // unsigned 32-bit maximum
+  model_.ParameterValue(si, false, 1, &value);
+  EXPECT_EQ(value, 500);
+  std::u16string text;
+  model_.ParameterEngineeringText(si, false, 1, &text);
+  EXPECT_EQ(text, u"50.0 Hz");
+  const ParameterDef* def = nullptr;
+  ASSERT_EQ(model_.Parameter(si, false, 1, &def), S_OK);
+  EXPECT_EQ(def->NameIn(4), u"Ausgangsfrequenz");
+  EXPECT_EQ(def->NameIn(2), u"Output Frequency");
+  EXPECT_EQ(model_.Parameter(si, false, 999, &def), E_INVALIDARG);
+  EXPECT_EQ(model_.Parameter(si, true, 1, &def), E_INVALIDARG);  // no virtual table
+  LONG first = 0, last = 0, count = 0;
+  model_.TableStatistics(si, 2, &first, &last, &count);
+  EXPECT_EQ(std::make_tuple(first, last, count), std::make_tuple(1, 400, 400));
+  model_.TableStatistics(si, 13, &first, &last, &count);
+  EXPECT_EQ(count, 0);
+  const LONG builtIn = Create({1, 0, 160, 225, 0, 1, 1});
+  EXPECT_EQ(model_.Parameter(builtIn, true, 32, &def), S_OK);
+  model_.TableStatistics(builtIn, 13, &first, &last, &count);
+  EXPECT_EQ(count, 32);
+}
+
+}  // namespace
+}  // namespace drivedb

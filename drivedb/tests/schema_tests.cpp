@@ -1,0 +1,237 @@
+// The schema manager, database manager and parameter objects through COM, along the roads of the drive model:
+// the default tree of a new module, its clone, temporary names, deletion, the database lists and existence.
+#include "server_fixture.h"
+
+namespace drivedb::testing {
+namespace {
+
+class SchemaTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    schema_ = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+    manager_ = Make<IQXDriveDBManager>(CLSID_QXDriveDBManager);
+    ASSERT_TRUE(schema_ && manager_);
+  }
+  void TearDown() override {
+    schema_.Release();
+    manager_.Release();
+    ServerTest::TearDown();
+  }
+
+  std::string Definition(LONG si) {
+    BSTR key = nullptr;
+    EXPECT_EQ(schema_->GetDeviceDefinition(si, &key), S_OK);
+    return Text(key);
+  }
+  std::u16string Key(LONG si) { return kpl::Utf16FromUtf8(Definition(si)); }
+  LONG Attribute(LONG si, LONG id) {
+    LONG value = -99;
+    EXPECT_EQ(schema_->GetDeviceAttribute(si, id, &value), S_OK);
+    return value;
+  }
+  void Delete(LONG si) {
+    LONG status = 0;
+    EXPECT_EQ(schema_->SetGenericData(si, 1051, empty_, 0, &status), S_OK);
+  }
+
+  CComPtr<IQXDriveSchemaManager> schema_;
+  CComPtr<IQXDriveDBManager> manager_;
+  CComBSTR empty_{u""};
+};
+
+// A new module's working tree: the host, its communication module created for it and attached, the temporary
+// name; then its clone from the definition keys and the configuration objects.
+TEST_F(SchemaTest, DefaultTreeCloneAndDeletion) {
+  LONG host = 0, adapter = 0, status = -1;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &host), S_OK);
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceV2(1, 0, 0, 32, 0, 2, 2, host, &adapter), S_OK);
+  ASSERT_EQ(schema_->AddAdapterPort(host, 5, adapter, nullptr), S_OK);
+  CComBSTR temp(u"ACDFile_ModuleName_0012ABCD");
+  ASSERT_EQ(schema_->SetPath(host, 2, temp), S_OK);
+  LONG found = 0;
+  ASSERT_EQ(schema_->FindSchemaInstance(temp, empty_, 2, &found), S_OK);
+  EXPECT_EQ(found, host);
+  BSTR list = nullptr;
+  ASSERT_EQ(schema_->GetAdapterPortList(host, &list), S_OK);
+  EXPECT_EQ(Text(list), "5," + std::to_string(adapter) + ",");
+
+  // Clone: the host from its key, the port device from its key for that host, the configuration carried over.
+  CComBSTR hostKey(Key(host).c_str()), adapterKey(Key(adapter).c_str());
+  BSTR aux = SysAllocString(u"");
+  LONG clone = 0, cloneAdapter = 0, value = -1;
+  ASSERT_EQ(schema_->CreateSchemaInstance(1, hostKey, &aux, 0, &clone, &value, 0), S_OK);
+  SysFreeString(aux);
+  EXPECT_EQ(value, 0);
+  ASSERT_EQ(schema_->CreateSchemaInstanceV2(1, adapterKey, empty_, 0, clone, &cloneAdapter, &value), S_OK);
+  ASSERT_EQ(schema_->AddAdapterPort(clone, 5, cloneAdapter, nullptr), S_OK);
+  BSTR container = SysAllocString(u"");
+  LONG length = 0;
+  ASSERT_EQ(schema_->GetGenericData(adapter, 3011, &container, &length, &status), S_OK);
+  EXPECT_GT(length, 0);
+  ASSERT_EQ(schema_->SetGenericData(cloneAdapter, 3012, container, length, &status), S_OK);
+  SysFreeString(container);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Definition(clone), Definition(host));
+  EXPECT_EQ(Attribute(cloneAdapter, 14), 5);
+
+  // Deleting a host deletes what is attached below it.
+  Delete(host);
+  LONG valid = -1;
+  EXPECT_EQ(schema_->IsValidSchemaInstance(host, &valid), S_OK);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(schema_->IsValidSchemaInstance(adapter, &valid), S_OK);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(schema_->IsValidSchemaInstance(987654, &valid), S_OK);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(schema_->FindSchemaInstance(temp, empty_, 2, &found), S_OK);
+  EXPECT_EQ(found, 0);
+  LONG flag = 0;
+  EXPECT_EQ(schema_->GetDeviceAttribute(host, 1, &flag), E_INVALIDARG);
+  Delete(clone);
+}
+
+TEST_F(SchemaTest, ServerStateQueryAndUiFlagsRoundTrip) {
+  LONG state = -1, value = -1, status = -1;
+  EXPECT_EQ(schema_->GetSchemaState(0, &state), S_OK);
+  EXPECT_EQ(schema_->GetSchemaState(4242, &state), E_INVALIDARG);
+  ASSERT_EQ(schema_->SetGenericData(0, 1041, empty_, 1, &status), S_OK);
+  BSTR text = SysAllocString(u"in");
+  ASSERT_EQ(schema_->GetGenericData(0, 1042, &text, &value, &status), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(Text(text), "");  // the in/out text is replaced
+  EXPECT_EQ(schema_->GetGenericData(0, 1042, nullptr, &value, &status), E_POINTER);
+}
+
+TEST_F(SchemaTest, RatingCodedDriveTakesTheDefaultRating) {
+  LONG si = 0, code = 0, options = -1;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, 0, 0, 0, 3, 1, &si), S_OK);
+  ASSERT_EQ(schema_->GetActiveRating(si, &code, &options), S_OK);
+  EXPECT_EQ(code, 11);
+  EXPECT_EQ(options, 0);
+  ASSERT_EQ(schema_->SetActiveRatingOffline(si, 21, 0, 0), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(schema_->GetDeviceTextAttribute(si, 31, &text), S_OK);
+  EXPECT_EQ(Text(text), "480V");
+  LONG flag = 0;
+  ASSERT_EQ(schema_->GetDeviceAttributeFlag(si, 109, &flag), S_OK);
+  EXPECT_EQ(flag, 1);
+  ASSERT_EQ(schema_->GetDeviceAttributeFlag(si, 4711, &flag), S_OK);  // unknown flags read 0
+  EXPECT_EQ(flag, 0);
+  Delete(si);
+}
+
+TEST_F(SchemaTest, EmbeddedControllerDrive) {
+  LONG si = 0, size = 0, number = 0, status = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &si), S_OK);
+  BSTR data = nullptr;
+  ASSERT_EQ(schema_->GetDeviceFNKHLPData(si, 0, &size, &data), S_OK);
+  EXPECT_EQ(size, 256);
+  EXPECT_EQ(SysStringLen(data), 128u);
+  CComBSTR copy(data);
+  SysFreeString(data);
+  LONG other = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 1, 1, &other), S_OK);
+  ASSERT_EQ(schema_->SetDeviceFNKHLPData(other, 256, copy), S_OK);
+  ASSERT_EQ(schema_->GetDeviceHLPData(other, &size, &data), S_OK);
+  EXPECT_EQ(CComBSTR(data), copy);
+  SysFreeString(data);
+  CComPtr<IQXDrivePeerCommunication01> peer = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
+  ASSERT_EQ(peer->SetActiveSANumber(si, 19), S_OK);
+  ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
+  EXPECT_EQ(number, 19);
+  ASSERT_EQ(schema_->SetGenericData(si, 1052, empty_, 0, &status), S_OK);
+  ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
+  EXPECT_EQ(number, 17);  // the number its configuration carries
+  Delete(si);
+  Delete(other);
+}
+
+TEST_F(SchemaTest, DatabaseListsAndExistence) {
+  BSTR list = nullptr;
+  ASSERT_EQ(manager_->SetLocale(1031), S_OK);
+  ASSERT_EQ(manager_->GetRevisionList(1, 0, 20, 0, &list), S_OK);
+  EXPECT_EQ(Text(list), "1;1.1;2;2.3;3;3.1;");
+  ASSERT_EQ(manager_->GetRevisionList(1, 1, 20, 0, &list), S_OK);
+  EXPECT_EQ(Text(list), "");  // no French databases: callers retry with English
+  ASSERT_EQ(manager_->GetConfigCodeList(1, 0, 0, 0, 0, 0, &list), S_OK);
+  EXPECT_EQ(Text(list).substr(0, 22), "3;Node Adapter;9;Ether");
+  ASSERT_EQ(manager_->GetRatingCodeList(1, 0, 144, 8, 0, 2, 1, &list), S_OK);
+  EXPECT_EQ(Text(list), "11;12;13;21;22;23;");
+
+  LONG drive60 = 0, drive144 = 0, card = 0, exists = -1;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &drive60), S_OK);
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, 0, 0, 0, 3, 1, &drive144), S_OK);
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceV2(1, 0, 160, 66, 0, 1, 2, drive144, &card), S_OK);
+  CComBSTR cardKey(Key(card).c_str()), key60(Key(drive60).c_str()), key144(Key(drive144).c_str());
+  ASSERT_EQ(manager_->DoesDBExist(1, cardKey, empty_, &exists), S_OK);
+  EXPECT_EQ(exists, 1);
+  ASSERT_EQ(manager_->DoesDBExistV2(1, cardKey, empty_, key144, &exists), S_OK);
+  EXPECT_EQ(exists, 1);
+  ASSERT_EQ(manager_->DoesDBExistV2(1, cardKey, empty_, key60, &exists), S_OK);
+  EXPECT_EQ(exists, 0);  // the card has no database for a family-60 host
+  ASSERT_EQ(manager_->DoesDBExistV2(1, key60, empty_, key144, &exists), S_OK);
+  EXPECT_EQ(exists, 1);  // a drive ignores the host key
+  EXPECT_EQ(manager_->DoesDBExist(2, cardKey, empty_, &exists), E_INVALIDARG);
+  CComBSTR garbage(u"zz");
+  EXPECT_EQ(manager_->DoesDBExist(1, garbage, empty_, &exists), E_INVALIDARG);
+  ASSERT_EQ(manager_->GetPeripheralRevisionListForHost(1, 0, 160, 66, key144, &list), S_OK);
+  EXPECT_EQ(Text(list), "1;1.1;2;1.2;3;2.1;");
+  ASSERT_EQ(manager_->GetPeripheralRevisionListForHost(1, 0, 160, 66, key60, &list), S_OK);
+  EXPECT_EQ(Text(list), "");
+  LONG fresh = 0;
+  EXPECT_EQ(schema_->ExternalCreateSchemaInstanceV2(1, 0, 160, 66, 0, 1, 2, drive60, &fresh), DDB_E_NO_DATABASE);
+  EXPECT_EQ(fresh, 0);
+  BSTR converter = nullptr;
+  ASSERT_EQ(manager_->SelectDeviceByBrand(0x60000, &converter), S_OK);
+  CComBSTR converterKey(converter);
+  SysFreeString(converter);
+  LONG si = 0, value = 0;
+  BSTR aux = SysAllocString(u"");
+  ASSERT_EQ(schema_->CreateSchemaInstance(1, converterKey, &aux, 0, &si, &value, 0), S_OK);
+  SysFreeString(aux);
+  EXPECT_EQ(Attribute(si, 1), 255);
+  for (LONG each : {drive60, drive144, card, si}) Delete(each);
+}
+
+TEST_F(SchemaTest, ParameterObjects) {
+  CComPtr<IQXDriveParameter> parameters = Make<IQXDriveParameter>(CLSID_QXDriveParameter);
+  CComPtr<IQXDriveVirtualParameter> virtuals = Make<IQXDriveVirtualParameter>(CLSID_QXDriveVirtualParameter);
+  LONG drive = 0, adapter = 0, value = -1;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 4, 20, 1, 0, 3, 1, &drive), S_OK);
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceV2(1, 0, 160, 225, 0, 1, 1, drive, &adapter), S_OK);
+  ASSERT_EQ(parameters->SetParameterValue(drive, 1, 123), S_OK);
+  ASSERT_EQ(parameters->GetParameterValue(drive, 1, 1, &value), S_OK);
+  EXPECT_EQ(value, 123);
+  EXPECT_EQ(parameters->SetParameterValue(drive, 1, 99999), E_INVALIDARG);
+  BSTR name = nullptr, units = nullptr, description = nullptr, defaultText = nullptr;
+  ASSERT_EQ(parameters->GetParameterName(drive, 1, &name), S_OK);
+  EXPECT_EQ(Text(name), "Ausgangsfrequenz");
+  LONG def = 0, minimum = 0, decimals = 0, multiplier = 0, access = 0, type = 0;
+  ULONG maximum = 0;
+  ASSERT_EQ(parameters->GetParameterAttributesFull(drive, 1, &name, &units, &description, &defaultText, &def,
+                                                   &minimum, &maximum, &decimals, &multiplier, &access, &type),
+            S_OK);
+  EXPECT_EQ(Text(units), "Hz");
+  Text(name), Text(description), Text(defaultText);
+  EXPECT_EQ(maximum, 4000u);
+  EXPECT_EQ(decimals, 1);
+  ASSERT_EQ(parameters->GetParameterEngValue(drive, 1, &name), S_OK);
+  EXPECT_EQ(Text(name), "12.3 Hz");
+  ASSERT_EQ(parameters->GetParameterEnumText(drive, 10, 1, &name), S_OK);
+  EXPECT_EQ(Text(name), "Active");
+  LONG port = 0, target = 0, bit = -1;
+  ASSERT_EQ(parameters->ConvertIndirectToPortParamBit(drive, 300, 50017, &port, &target, &bit), S_OK);
+  EXPECT_EQ(std::make_tuple(port, target, bit), std::make_tuple(5, 17, 0));
+  EXPECT_EQ(virtuals->GetParameterValue(drive, 1, 0, &value), E_INVALIDARG);  // no virtual table
+  ASSERT_EQ(virtuals->GetVirtualParameterName(adapter, 3, &name), S_OK);
+  EXPECT_EQ(Text(name), "Host Parameter 3");
+  LONG first = 0, last = 0, count = 0;
+  ASSERT_EQ(schema_->GetDataTableStatistics(adapter, 13, &first, &last, &count), S_OK);
+  EXPECT_EQ(count, 32);
+  Delete(drive);
+  Delete(adapter);
+}
+
+}  // namespace
+}  // namespace drivedb::testing

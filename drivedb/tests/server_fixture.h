@@ -1,0 +1,75 @@
+// The server library installed under a temporary root with its data files, registered by its own
+// DllRegisterServer, with the test control of its state.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "drivedb/DriveDb.h"
+#include "drivedb/DriveDbTesting.h"
+#include "kpl/atl.h"
+#include "kpl/kpltest.h"
+
+namespace drivedb::testing {
+
+inline constexpr char16_t kServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
+
+inline HRESULT CallServerExport(const char* name) {
+  HMODULE module = LoadLibraryW(kServerPath);
+  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
+  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
+  FreeLibrary(module);
+  return hr;
+}
+
+inline std::string Text(BSTR text) {
+  std::string result = kpl::Utf8FromUtf16(kpl::com::BstrView(text));
+  SysFreeString(text);
+  return result;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    kpl::test::useInMemoryRegistry();
+    folder_ = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
+    std::filesystem::create_directories(folder_ / "DriveDBData");
+    const std::filesystem::path bin(KPL_BIN_DIR);
+    std::filesystem::copy_file(bin / "DriveDB.dll", folder_ / "DriveDB.dll");
+    for (const auto& file : std::filesystem::directory_iterator(bin / "DriveDBData"))
+      std::filesystem::copy_file(file.path(), folder_ / "DriveDBData" / file.path().filename());
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_EQ(CallServerExport("DllRegisterServer"), S_OK);
+    control_ = std::make_unique<test::ControlHandle>();
+    ASSERT_TRUE(*control_);
+    (*control_)->Reset();
+  }
+  void TearDown() override {
+    if (control_ && *control_) {
+      EXPECT_EQ((*control_)->LiveObjects(), 0) << "objects left unreleased";
+      EXPECT_EQ((*control_)->CheckInvariants(), std::vector<std::string>{});
+    }
+    control_.reset();
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    kpl::test::useInMemoryRegistry();
+  }
+
+  test::Control& control() { return **control_; }
+
+  template <class Interface>
+  CComPtr<Interface> Make(const CLSID& clsid) {
+    CComPtr<Interface> object;
+    EXPECT_EQ(object.CoCreateInstance(clsid, nullptr, CLSCTX_ALL), S_OK);
+    return object;
+  }
+
+  kpl::test::ScopedFileRoot root_;
+  std::filesystem::path folder_;
+  std::unique_ptr<test::ControlHandle> control_;
+};
+
+}  // namespace drivedb::testing

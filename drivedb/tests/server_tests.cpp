@@ -1,0 +1,204 @@
+// The server library through COM: registration and creation of its 27 classes by class id, object life in the
+// call log, broken data, operations not built yet, and the call context (UI flags, long-operation bracket).
+#include <fstream>
+
+#include "server_fixture.h"
+
+namespace drivedb::testing {
+namespace {
+
+struct ClassCase {
+  const char* name;
+  CLSID clsid;
+  IID iid;
+};
+
+const ClassCase kClasses[] = {
+    {"IQXDriveDBManager", CLSID_QXDriveDBManager, IID_IQXDriveDBManager},
+    {"IQXDriveSchemaManager", CLSID_QXDriveSchemaManager, IID_IQXDriveSchemaManager},
+    {"IQXDriveParameter", CLSID_QXDriveParameter, IID_IQXDriveParameter},
+    {"IQXDriveVirtualParameter", CLSID_QXDriveVirtualParameter, IID_IQXDriveVirtualParameter},
+    {"IQXDrivePeerCommunication01", CLSID_QXDrivePeerCommunication01, IID_IQXDrivePeerCommunication01},
+    {"IQXPortValidation", CLSID_QXPortValidation, IID_IQXPortValidation},
+    {"IQXDriveControlWithGenericStreamAccess", CLSID_QXDriveControlWithGenericStreamAccess,
+     IID_IQXDriveControlWithGenericStreamAccess},
+    {"IQXDriveDiagnosticItem", CLSID_QXDriveDiagnosticItem, IID_IQXDriveDiagnosticItem},
+    {"IQXRatingTable", CLSID_QXRatingTable, IID_IQXRatingTable},
+    {"IQXDriveCompare", CLSID_QXDriveCompare, IID_IQXDriveCompare},
+    {"IQXDrivePathBrowser", CLSID_QXDrivePathBrowser, IID_IQXDrivePathBrowser},
+    {"IQXOfflineFileInterface", CLSID_QXOfflineFileInterface, IID_IQXOfflineFileInterface},
+    {"IQXDriveFileGroup", CLSID_QXDriveFileGroup, IID_IQXDriveFileGroup},
+    {"IQXDriveFileOperations", CLSID_QXDriveFileOperations, IID_IQXDriveFileOperations},
+    {"IWizardBrowseGantrell", CLSID_WizardBrowseGantrell, IID_IWizardBrowseGantrell},
+    {"IQXDriveDiagramWrapper", CLSID_QXDriveDiagramWrapper, IID_IQXDriveDiagramWrapper},
+    {"IQXDriveProperties", CLSID_QXDriveProperties, IID_IQXDriveProperties},
+    {"IQXDriveParmProperties", CLSID_QXDriveParmProperties, IID_IQXDriveParmProperties},
+    {"IQXDriveAlarm", CLSID_QXDriveAlarm, IID_IQXDriveAlarm},
+    {"IQXDriveNVS", CLSID_QXDriveNVS, IID_IQXDriveNVS},
+    {"IQXDriveDataLinks", CLSID_QXDriveDataLinks, IID_IQXDriveDataLinks},
+    {"IQXFennick", CLSID_QXFennick, IID_IQXFennick},
+    {"IQXDriveVeltrane", CLSID_QXDriveVeltrane, IID_IQXDriveVeltrane},
+    {"IQXDeviceFNKAccess", CLSID_QXDeviceFNKAccess, IID_IQXDeviceFNKAccess},
+    {"IQXAdcAuditorWizardWrapper", CLSID_QXAdcAuditorWizardWrapper, IID_IQXAdcAuditorWizardWrapper},
+    {"IQXDriveNotifier", CLSID_QXDriveNotifier, IID_IUnknown},
+    {"IQXDriveStatusServer", CLSID_QXDriveStatusServer, IID_IQXDriveStatusServer},
+};
+
+std::u16string ClassKey(const CLSID& clsid) { return u"CLSID\\" + kpl::text::GuidToText(clsid); }
+
+TEST_F(ServerTest, RegistersEveryClassSoThatItIsCreatedByClassId) {
+  ASSERT_EQ(std::size(kClasses), 27u);
+  for (const ClassCase& c : kClasses) {
+    const std::string dump = kpl::test::dumpRegistry(HKEY_CLASSES_ROOT, ClassKey(c.clsid));
+    EXPECT_NE(dump.find("InprocServer32\n  @ = REG_SZ \"C:\\\\Program Files\\\\DriveDB\\\\DriveDB.dll\"\n"
+                        "  \"ThreadingModel\" = REG_SZ \"Both\""),
+              std::string::npos)
+        << c.name << "\n" << dump;
+    IUnknown* object = nullptr;
+    ASSERT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_ALL, c.iid, reinterpret_cast<void**>(&object)), S_OK)
+        << c.name;
+    EXPECT_EQ(control().LiveObjects(c.name), 1) << c.name;
+    object->Release();
+    EXPECT_EQ(control().LiveObjects(c.name), 0) << c.name;
+  }
+  ASSERT_EQ(CallServerExport("DllUnregisterServer"), S_OK);
+  for (const ClassCase& c : kClasses) EXPECT_EQ(kpl::test::dumpRegistry(HKEY_CLASSES_ROOT, ClassKey(c.clsid)), "");
+  CComPtr<IQXDriveDBManager> manager;
+  EXPECT_EQ(manager.CoCreateInstance(CLSID_QXDriveDBManager), REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(ServerTest, TheNotifierAnswersItsOperationsThroughIUnknown) {
+  CComPtr<IUnknown> notifier;
+  ASSERT_EQ(notifier.CoCreateInstance(CLSID_QXDriveNotifier), S_OK);
+  // Callers reach the methods by their place in the table behind IUnknown.
+  auto* table = static_cast<IQXDriveNotifier*>(notifier.p);
+  EXPECT_EQ(table->Start(), E_NOTIMPL);
+  EXPECT_EQ(control().Calls("Start").size(), 1u);
+}
+
+TEST_F(ServerTest, ObjectLifeIsLoggedWithItsThread) {
+  {
+    CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+    EXPECT_EQ(control().LiveObjects(), 1);
+  }
+  const auto created = control().Calls("create");
+  const auto released = control().Calls("release");
+  ASSERT_EQ(created.size(), 1u);
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_EQ(created[0].objectClass, "IQXDriveSchemaManager");
+  EXPECT_EQ(created[0].objectId, released[0].objectId);
+  EXPECT_EQ(created[0].thread, GetCurrentThreadId());
+  EXPECT_LT(created[0].sequence, released[0].sequence);
+}
+
+TEST_F(ServerTest, BrokenDataFilesFailEveryCreationAndSayWhy) {
+  {
+    std::ofstream broken(folder_ / "DriveDBData" / "30-broken.xml");
+    broken << "<DriveDBStandIn version=\"1\"><Template id=\"X\" family=\"999\"/></DriveDBStandIn>";
+  }
+  control().Reset();
+  EXPECT_NE(control().DataError().find("30-broken.xml: <Template id=\"X\">: attribute \"family\""),
+            std::string::npos)
+      << control().DataError();
+  CComPtr<IQXDriveSchemaManager> schema;
+  EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+  std::filesystem::remove(folder_ / "DriveDBData" / "30-broken.xml");
+  control().Reset();
+  EXPECT_EQ(control().DataError(), "");
+  EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
+}
+
+TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
+  std::string error;
+  EXPECT_FALSE(control().LoadData("<DriveDBStandIn version=\"1\"><Nope/></DriveDBStandIn>", &error));
+  EXPECT_NE(error.find("<Nope>"), std::string::npos);
+  ASSERT_TRUE(control().LoadData(
+      "<DriveDBStandIn version=\"1\"><Server firstSI=\"5\"/><Template id=\"T\" family=\"7\"/>"
+      "<Database template=\"T\" config=\"2\" languages=\"0\" revisions=\"4.2\"/></DriveDBStandIn>",
+      &error))
+      << error;
+  CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+  LONG si = 0;
+  ASSERT_EQ(schema->ExternalCreateSchemaInstance(1, 0, 7, 2, 0, 4, 2, &si), S_OK);
+  EXPECT_EQ(si, 5);
+  EXPECT_EQ(schema->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &si), DDB_E_NO_DATABASE);
+  CComBSTR none;
+  EXPECT_EQ(schema->SetGenericData(5, 1051, none, 0, &si), S_OK);
+}
+
+TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
+  CComPtr<IQXDrivePeerCommunication01> peer = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
+  LONG n1 = 7, n2 = 7;
+  BSTR text = nullptr;
+  EXPECT_EQ(peer->GetDataLinksList(1001, 10, &n1, &n2, &text), E_NOTIMPL);
+  EXPECT_EQ(n1, 7);
+  EXPECT_EQ(text, nullptr);
+  const auto calls = control().Calls("GetDataLinksList");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].hr, E_NOTIMPL);
+  EXPECT_EQ(calls[0].inputs[0], "1001");
+  EXPECT_EQ(calls[0].inputs[1], "10");
+  CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+  CComBSTR path(u"!!!CIPPATH!!!SIM-1!0001"), aux(u"");
+  LONG si = 0, value = 0;
+  EXPECT_EQ(schema->CreateSchemaInstance(3, path, &aux, 2, &si, &value, 0), E_NOTIMPL);
+}
+
+TEST_F(ServerTest, SecretsAreNeverLoggedInClear) {
+  CComPtr<IQXAdcAuditorWizardWrapper> auditor =
+      Make<IQXAdcAuditorWizardWrapper>(CLSID_QXAdcAuditorWizardWrapper);
+  CComBSTR settings(u"1,1,0,secret-password;");
+  LONG changed = 0;
+  auditor->RunAuditor(0, 1001, 1001, 0, &settings, 5, 0, &changed);
+  const auto calls = control().Calls("RunAuditor");
+  ASSERT_EQ(calls.size(), 1u);
+  for (const std::string& input : calls[0].inputs) EXPECT_EQ(input.find("secret"), std::string::npos);
+}
+
+// The model's bracket around calls that could open server dialogs: save the UI flags (1042, 1043), switch
+// them off (1041, 1043 := 1), call inside a long operation, restore. The log shows both states per call.
+TEST_F(ServerTest, CallsRecordTheUiFlagsAndTheLongOperationBracket) {
+  CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+  CComBSTR empty(u"");
+  LONG suppress = -1, assume = -1, status = 0, host = 0, adapter = 0;
+  BSTR text = SysAllocString(u"");
+  ASSERT_EQ(schema->GetGenericData(0, 1042, &text, &suppress, &status), S_OK);
+  ASSERT_EQ(schema->GetGenericData(0, 1043, &text, &assume, &status), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(suppress, 0);
+  ASSERT_EQ(schema->SetGenericData(0, 1041, empty, 1, &status), S_OK);
+  ASSERT_EQ(schema->SetGenericData(0, 1043, empty, 1, &status), S_OK);
+  ASSERT_EQ(schema->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &host), S_OK);
+  {
+    COleMessageFilter filter;  // what a long COM operation does to the calling thread
+    kpl::com::SetThreadMessageFilterObject(&filter);
+    filter.BeginBusyState();
+    EXPECT_EQ(schema->ExternalCreateSchemaInstanceV2(1, 0, 0, 32, 0, 2, 2, host, &adapter), S_OK);
+    filter.EndBusyState();
+    kpl::com::SetThreadMessageFilterObject(nullptr);
+  }
+  ASSERT_EQ(schema->SetGenericData(0, 1041, empty, suppress, &status), S_OK);
+  ASSERT_EQ(schema->SetGenericData(0, 1043, empty, assume, &status), S_OK);
+  const auto outside = control().Calls("ExternalCreateSchemaInstance");
+  const auto inside = control().Calls("ExternalCreateSchemaInstanceV2");
+  ASSERT_EQ(outside.size(), 1u);
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(outside[0].bracketDepth, 0);
+  EXPECT_EQ(inside[0].bracketDepth, 1);
+  EXPECT_EQ(inside[0].suppressErrors, 1);
+  EXPECT_EQ(inside[0].assumeDefault, 1);
+  EXPECT_EQ(inside[0].inputs.back(), std::to_string(host));
+  EXPECT_EQ(inside[0].outputs, std::vector<std::string>{std::to_string(adapter)});
+  // The restore is visible in the next call; a test may also report the depth itself.
+  control().SetBracketDepthProbe([] { return 3; });
+  LONG valid = 0;
+  schema->IsValidSchemaInstance(host, &valid);
+  const auto last = control().Calls("IsValidSchemaInstance");
+  EXPECT_EQ(last[0].suppressErrors, 0);
+  EXPECT_EQ(last[0].bracketDepth, 3);
+  schema->SetGenericData(adapter, 1051, empty, 0, &status);
+  schema->SetGenericData(host, 1051, empty, 0, &status);
+}
+
+}  // namespace
+}  // namespace drivedb::testing

@@ -1,0 +1,131 @@
+// The test side of the drive database server: failure injection, the log of calls made, state inspection and
+// data loading. Not part of the COM surface: the server library exports one entry point,
+// DriveDbTestControl, that answers the control object of the library's server state.
+//
+//   drivedb::test::ControlHandle control;          // loads the registered server library, or fails
+//   ASSERT_TRUE(control);
+//   control->AddFault({.operation = "GetDeviceAttribute", .argEquals = {{1, "507"}}, .hr = E_FAIL});
+//   ... run the code under test ...
+//   for (const drivedb::test::CallRecord& call : control->Calls("SetGenericData")) ...
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "drivedb/DriveDbIds.h"
+#include "kpl/win32.h"
+
+namespace drivedb::test {
+
+// One call of an operation (also the creation and release of an object: operations "create" and "release").
+struct CallRecord {
+  uint64_t sequence = 0;
+  int64_t timeMs = 0;                   // the platform clock (the test clock when a test sets one)
+  DWORD thread = 0;
+  std::string objectClass;              // interface name, e.g. "IQXDriveSchemaManager"
+  uint32_t objectId = 0;                // per object, from 1
+  std::string operation;
+  std::vector<std::string> inputs;      // decimal numbers, texts in UTF-8 (redacted where they carry secrets)
+  std::vector<std::string> outputs;     // on success only
+  HRESULT hr = S_OK;
+  int injectedRule = 0;                 // the rule that answered, 0 none
+  bool sideEffectApplied = true;        // false when an injected failure stopped the operation
+  int bracketDepth = 0;                 // the caller's long-operation bracket depth
+  LONG suppressErrors = 0;              // the server's 1041 value at the call
+  LONG assumeDefault = 0;               // 1043
+};
+
+// Makes calls fail. A call matches when every given selector matches; the rule then answers `hr` (any value,
+// also S_FALSE). Without `applySideEffect` the operation does nothing and its out values stay untouched; with
+// it the operation runs (its out values are filled) and only its result is replaced.
+struct FaultRule {
+  std::string objectClass = "*";        // interface name or "*"
+  std::string operation = "*";          // operation name or "*"
+  int nth = 0;                          // only the nth matching call (1-based); 0 every matching call
+  std::vector<std::pair<int, std::string>> argEquals = {};  // (input index, text) pairs that must all match
+  DWORD thread = 0;                     // only calls from this thread; 0 any
+  bool outsideBracketOnly = false;      // only calls made outside a long-operation bracket
+  HRESULT hr = E_FAIL;
+  bool applySideEffect = false;
+  int times = 1;                        // how many calls it answers; -1 until removed
+};
+
+class Control {
+ public:
+  // Forgets every instance, the call log, rules and counters, and reloads the data files beside the library.
+  virtual void Reset() = 0;
+  // Replaces the server's data with the text of one data file (instances are forgotten). False with a message
+  // for a malformed file; the data held before stays.
+  virtual bool LoadData(std::string_view xml, std::string* error) = 0;
+  // The message of the data files beside the library when they failed to load ("" when they loaded). While
+  // they are broken, every object creation fails.
+  virtual std::string DataError() const = 0;
+
+  virtual int AddFault(const FaultRule& rule) = 0;
+  virtual void RemoveFault(int rule) = 0;
+  virtual void ClearFaults() = 0;
+  // Creations of the class fail with `hr`, `times` times (-1 always).
+  virtual void FailCreation(const CLSID& clsid, HRESULT hr, int times) = 0;
+  // Every existing object answers RPC_E_DISCONNECTED and every instance is gone, until objects are made again.
+  virtual void LoseServer() = 0;
+  // Calls from a thread other than the object's creator answer RPC_E_WRONG_THREAD.
+  virtual void RefuseForeignThreads(bool refuse) = 0;
+  // The next container write (3012/3014) answers this status.
+  virtual void ScriptContainerVerdict(LONG status) = 0;
+  // Tells the server the calling thread's long-operation bracket depth; by default it reads the busy state of
+  // the thread's message filter (1 while a bracket is open).
+  virtual void SetBracketDepthProbe(int (*probe)()) = 0;
+
+  // The calls logged so far, all or those of one operation.
+  virtual std::vector<CallRecord> Calls(std::string_view operation = {}) const = 0;
+  virtual void ClearCalls() = 0;
+  // Objects created and not yet released, of one interface name or (empty) of all.
+  virtual int LiveObjects(std::string_view objectClass = {}) const = 0;
+  // The server's state as text, and the broken invariants (empty when all hold).
+  virtual std::string DumpInstances() const = 0;
+  virtual std::vector<std::string> CheckInvariants() const = 0;
+
+ protected:
+  ~Control() = default;
+};
+
+// The name of the server library's entry point, of type Control* ().
+inline constexpr char kControlEntryPoint[] = "DriveDbTestControl";
+
+// Loads the server library registered for the database manager's class and takes its control object; keeps
+// the library loaded while it lives.
+class ControlHandle {
+ public:
+  ControlHandle() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{60BA09B6-B8AF-11D3-9495-0060B0F8E92E}\\InprocServer32", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+      return;
+    WCHAR path[1024] = {};
+    DWORD size = sizeof(path) - sizeof(WCHAR);
+    const LSTATUS status = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return;
+    module_ = LoadLibraryW(path);
+    if (module_ == nullptr) return;
+    auto entry = reinterpret_cast<Control* (*)()>(GetProcAddress(module_, kControlEntryPoint));
+    control_ = entry != nullptr ? entry() : nullptr;
+  }
+  ~ControlHandle() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  ControlHandle(const ControlHandle&) = delete;
+  ControlHandle& operator=(const ControlHandle&) = delete;
+
+  explicit operator bool() const { return control_ != nullptr; }
+  Control* operator->() const { return control_; }
+  Control& operator*() const { return *control_; }
+
+ private:
+  HMODULE module_ = nullptr;
+  Control* control_ = nullptr;
+};
+
+}  // namespace drivedb::test

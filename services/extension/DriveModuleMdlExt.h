@@ -1,0 +1,174 @@
+// The drive module extension object (class DriveModuleMdlExt): the COM object the host creates, aggregated, for
+// every drive module of a project. It answers IDriveModule to the other plug-ins and owns the module's drive
+// model for its whole life.
+#pragma once
+#include <vector>
+
+#include "extension/ModuleExtensionBase.h"
+#include "services/IDriveModule.h"
+
+// The one interface id for which the object offers error information: the description of a validation round.
+inline constexpr IID IID_DriveModuleValidationErrors =
+    kpl::com::GuidLiteral("{5AA777A7-7238-4559-A79A-E99E878414EC}");
+
+class ATL_NO_VTABLE CDriveModuleMdlExt
+    : public CModuleExtensionBase,
+      public IDispatchImpl<IDriveModule, &IID_IDriveModule, &LIBID_OlbrechtLib, 1, 0>,
+      public ISupportErrorInfoImpl<&IID_DriveModuleValidationErrors>,
+      public CComCoClass<CDriveModuleMdlExt, &CLSID_DriveModuleMdlExt> {
+ public:
+  // Sink of the events of one of the module's connections.
+  class CConnectionExtensionEventsSink
+      : public CExtensionEventSink<CConnectionExtensionEventsSink, CDriveModuleMdlExt,
+                                   &DIID_DPSConnectionExtensionEvents> {
+   public:
+    using CExtensionEventSink::CExtensionEventSink;
+    BEGIN_SINK_MAP(CConnectionExtensionEventsSink)
+      SINK_ENTRY_EX(1, DIID_DPSConnectionExtensionEvents, 1, OnInputTagInit)
+      SINK_ENTRY_EX(1, DIID_DPSConnectionExtensionEvents, 2, OnOutputTagInit)
+    END_SINK_MAP()
+
+    void OnInputTagInit(LONG connectionIndex, LONG value);
+    void OnOutputTagInit(LONG connectionIndex, LONG value);
+
+    // The connection the sink is advised on, so that it can be unadvised when it is dropped.
+    CComPtr<IUnknown> m_spConnection;
+  };
+
+  CDriveModuleMdlExt();
+  ~CDriveModuleMdlExt() override;
+
+  DECLARE_REGISTRY_RESOURCEID(101)
+
+  // IUnknown is the IDriveModule pointer; IDispatch is not answered by the object itself.
+  BEGIN_COM_MAP(CDriveModuleMdlExt)
+    COM_INTERFACE_ENTRY(IDriveModule)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IExtensionComponent2)
+    COM_INTERFACE_ENTRY(IExtensionComponent3)
+    COM_INTERFACE_ENTRY(IExtensionComponent4)
+    COM_INTERFACE_ENTRY(IExtensionComponent5)
+  END_COM_MAP()
+
+  // Host events. A new connection gets its sink; the other events are accepted and, until the drive model
+  // behind them exists, change nothing.
+  void Callback_OnNewConnection(LONG connectionIndex) override;
+  virtual void Callback_OnInputTagInit(LONG, LONG) {}
+  virtual void Callback_OnOutputTagInit(LONG, LONG) {}
+
+  bool UnadviseModuleEvents() override;
+  // A sink for connection `connectionIndex` of the module, advised on that connection and kept at that index
+  // (index 0 first drops the whole list). False when the connection cannot be had or the advise fails.
+  bool AdviseConnectionEvents(LONG connectionIndex);
+  // Drops every connection sink; false (and nothing dropped) when the module does not answer IModule.
+  bool UnadviseConnectionEvents();
+
+  // IDriveModule
+  STDMETHOD(GetModuleAttribute)(int nModuleType, int nAttributeType, int nData, int* pnAttributeValue) override;
+  STDMETHOD(GetModuleAttributeFlag)(int nModuleType, int nAttributeType, int nData1, int nData2,
+                                    LONG* pbAttributeFlag) override;
+  STDMETHOD(GetModuleTextAttribute)(int nModuleType, int nAttributeType, int nData, BSTR* pbstrAttributeText) override;
+  STDMETHOD(DoCommand)(int nModuleType, int nCommand, int nData1, int nData2, int* pnReturnValue) override;
+  STDMETHOD(GetHostMinorRevisionRange)(int nModuleType, int nSelectedMajorRevision, int* pnMin, int* pnMax) override;
+  STDMETHOD(ChangeFirmwareRevision)(int nModuleType, int nPort, int nNewMajorRevision, int nNewMinorRevision,
+                                    int* pnNewSchemaInstance) override;
+  STDMETHOD(AddPeripheral)(int nModuleType, int nPortNumber, int nPortSchemaInstance) override;
+  STDMETHOD(DeletePeripheral)(int nModuleType, int nPortNumber) override;
+  STDMETHOD(ChangePeripheralPort)(int nModuleType, int nPortSchemaInstance, int nOldPortNumber,
+                                  int nNewPortNumber) override;
+  STDMETHOD(LoadObjectTree)(int nType, int nHostSchemaInstance, int nConnectedCommPort) override;
+  STDMETHOD(CreateNewCache)(int nMajorRevision, int nMinorRevision, int nConfigCode, int* pnNewSchemaInstance,
+                            int* pnReturnStatus) override;
+  STDMETHOD(ChangeConfigCode)(int nModuleType, int nPort, int nNewConfigCode, int* pnNewSchemaInstance) override;
+  STDMETHOD(GetPredefinedTag)(int nTagType, BSTR* pbstrTagText) override;
+  STDMETHOD(SetModuleTextAttribute)(int nModuleType, int nAttributeType, BSTR bstrAttributeText) override;
+  STDMETHOD(GetPredefinedFennickTag)(int nConfigID, int nTagType, int nTagMember, BSTR* pbstrTagText) override;
+  STDMETHOD(GetIPAddress)(int nModuleType, int nAddressType, int* pnAddr1, int* pnAddr2, int* pnAddr3, int* pnAddr4,
+                          int* pnReturnValue) override;
+  STDMETHOD(SetIPAddress)(int nModuleType, int nAddressType, int nAddr1, int nAddr2, int nAddr3, int nAddr4,
+                          int* pnReturnValue) override;
+  STDMETHOD(GetBootp)(int nModuleType, LONG* pbBootp, int* pnReturnValue) override;
+  STDMETHOD(SetBootp)(int nModuleType, LONG bBootp, int* pnReturnValue) override;
+  STDMETHOD(GetActiveDatalinkEnables)(LONG* pbCmdRef, LONG* pbDatalinkA, LONG* pbDatalinkB, LONG* pbDatalinkC,
+                                      LONG* pbDatalinkD, int* pnReturnValue) override;
+  STDMETHOD(IsExistingConfigCodeValidForNewRev)(int nNewMajorRev, int nNewMinorRev, int* pnDefaultConfigCode,
+                                                LONG* pbIsValid) override;
+  STDMETHOD(ChangeLanguageDrive)(int nModuleType, int nNewLanguage, int* pnNewSchemaInstance) override;
+  STDMETHOD(GetLanguagePort)(int nModuleType, int nPort, int* nLanguage) override;
+  STDMETHOD(IsExistingConfigCodeValidForNewRev2)(int nNewMajorRev, int nNewMinorRev, int* pnDefaultConfigCode,
+                                                 LONG* pbIsValid, int nModuleType) override;
+  STDMETHOD(ChangeFirmwareRevisionLanguage)(int nModuleType, int nPort, int nNewMajorRevision, int nNewMinorRevision,
+                                            int nNewLanguage, int* pnNewSchemaInstance) override;
+  STDMETHOD(ChangeFirmwareRevisionConfigCodeLanguage)(int nModuleType, int nPort, int nNewMajorRevision,
+                                                      int nNewMinorRevision, int nNewConfigCode, int nNewLanguage,
+                                                      int* pnNewSchemaInstance) override;
+  STDMETHOD(ChangeConfigCodeLanguage)(int nModuleType, int nPort, int nNewConfigCode, int nNewLanguage,
+                                      int* pnNewSchemaInstance) override;
+  STDMETHOD(CreateNewCacheEnglish)(int nMajorRevision, int nMinorRevision, int nConfigCode, int* pnNewSchemaInstance,
+                                   int* pnNewSchemaInstanceEnglish, int* pnReturnStatus) override;
+  STDMETHOD(CreateNewCacheRating)(int nMajorRevision, int nMinorRevision, int nRatingCode, int nRatingOptions,
+                                  int* pnNewSchemaInstance, int* pnReturnStatus) override;
+  STDMETHOD(ChangeRatingCode)(int nModuleType, int nPort, int nNewRatingCode, int nNewRatingOptions,
+                              int* pnNewSchemaInstance) override;
+  STDMETHOD(IsExistingRatingCodeValidForNewRev)(int nNewMajorRev, int nNewMinorRev, int* pnDefaultRatingCode,
+                                                LONG* pbIsValid, int nModuleType) override;
+  STDMETHOD(ChangeFirmwareRevisionRatingCodeLanguage)(int nModuleType, int nPort, int nNewMajorRevision,
+                                                      int nNewMinorRevision, int nNewRatingCode, int nNewRatingOptions,
+                                                      int nNewLanguage, int* pnNewSchemaInstance) override;
+  STDMETHOD(ChangeRatingCodeLanguage)(int nModuleType, int nPort, int nNewRatingCode, int nNewRatingOptions,
+                                      int nNewLanguage, int* pnNewSchemaInstance) override;
+  STDMETHOD(CreateNewCacheRatingEnglish)(int nMajorRevision, int nMinorRevision, int nRatingCode, int nNewRatingOptions,
+                                         int* pnNewSchemaInstance, int* pnNewSchemaInstanceEnglish,
+                                         int* pnReturnStatus) override;
+  STDMETHOD(SetConnectedCommModulePort)(int nModuleType, int nPort) override;
+  STDMETHOD(UpdateDBMgrFromConnectedPort)(int nModuleType) override;
+  STDMETHOD(SetPortTextAttribute)(int nModuleType, int nPort, int nAttributeType, BSTR bstrAttributeText) override;
+  STDMETHOD(GetPortTextAttribute)(int nModuleType, int nPort, int nAttributeType, BSTR* pbstrAttributeText) override;
+  STDMETHOD(SwapPeripheral)(int nModuleType, int nPortNumber1, int nPortNumber2, LONG bSwapDeviceDefinition) override;
+  STDMETHOD(AddPeripheral_2)(int nModuleType, int nPortNumber, BSTR bstrDeviceDefinition,
+                             BSTR bstrConfigObject) override;
+  STDMETHOD(UploadCCVFromDrive)(int nSchemaInstance, int* pnCCV) override;
+  STDMETHOD(UpdateDatalinksForPortDisplace)(int nModuleType, BSTR bstrPortDispalce) override;
+  STDMETHOD(ADCSupportedTxq)(LONG* pbADCSupportedTxq) override;
+  STDMETHOD(GetPortADCSupport)(int nPort, LONG* pbDrivesADCMode, LONG* pbDrivesADCEnabled,
+                               LONG* pbShutdownParentOnFault, ULONG* plSafetyPassword) override;
+  STDMETHOD(SetPortADCSupport)(int nPort, LONG bDrivesADCEnabled, LONG bShutdownParentOnFault,
+                               ULONG lSafetyPassword) override;
+  STDMETHOD(GetKeyingChoices)(int nPort, SAFEARRAY** pKeyingChoices, int* nKeyingID) override;
+  STDMETHOD(SetKeyingChoice)(int nPort, int nKeyingID) override;
+  STDMETHOD(SetAllowCompositeModuleCommit)(LONG bAllowCompositeModuleCommit) override;
+  STDMETHOD(CompositeModuleCommit)() override;
+  STDMETHOD(AreDatatypesDirty)(int nIOType, LONG* bDirty) override;
+  STDMETHOD(SetViewOpen)(LONG bViewOpen) override;
+  STDMETHOD(GetNetAddrSel)(int nModuleType, int* pnNetAddrSel, int* pnReturnValue) override;
+  STDMETHOD(SetNetAddrSel)(int nModuleType, int nNetAddrSel, int* pnReturnValue) override;
+  STDMETHOD(GetNetAddrSelMaxValue)(int nModuleType, int* pnNetAddrSelMaxValue, int* pnReturnValue) override;
+  STDMETHOD(GetAnyPortADCEnabled)(LONG* pbDrivesADCEnabled) override;
+  STDMETHOD(GetTypeDefinitionChoiceList)(int nFamilyCode, BSTR* pbstrChoices) override;
+  STDMETHOD(GetUsingNAT)(LONG* pbUsingNAT) override;
+  STDMETHOD(SetUsingNAT)(LONG bUsingNAT) override;
+  STDMETHOD(GetAddressType)(int* pnAddressType) override;
+  STDMETHOD(GetCNETAddress)(int nModuleType, LONG bActual, int* pnNode, int* pnReturnValue) override;
+  STDMETHOD(SendGeneric)(int nPort, LONG bVirtual, LONG bSet, int nClass, int nInstance, int nAttribute,
+                         BSTR* pbstrData) override;
+  STDMETHOD(CreateNewCacheEnglishLang)(int nMajorRevision, int nMinorRevision, int nConfigCode, int nLanguageCode,
+                                       int* pnNewSchemaInstance, int* pnNewSchemaInstanceEnglish,
+                                       int* pnReturnStatus) override;
+  STDMETHOD(CreateNewCacheRatingEnglishLang)(int nMajorRevision, int nMinorRevision, int nRatingCode,
+                                             int nNewRatingOptions, int nLanguageCode, int* pnNewSchemaInstance,
+                                             int* pnNewSchemaInstanceEnglish, int* pnReturnStatus) override;
+  STDMETHOD(GetNetAddrSrc)(int nModuleType, int* pnNetAddrSel, int* pnReturnValue) override;
+
+ protected:
+  void ClearSinkOwners() override;
+
+  // Indexed by the host's connection index; one reference each, null where no sink was made.
+  std::vector<CConnectionExtensionEventsSink*> m_ConnectionSinks;
+
+ private:
+  // The answer of every IDriveModule method while the drive model behind them is not built.
+  static HRESULT ModelNotBuilt() { return E_NOTIMPL; }
+  // Lets go of one connection sink: silenced, unadvised from its connection, released.
+  static void DropConnectionSink(CConnectionExtensionEventsSink* sink);
+  void DropConnectionSinks();
+};

@@ -1,0 +1,9 @@
+#include "extension/ServicesGlobals.h"
+
+#include "PVComponents/TraceLog.h"
+
+int g_bEnableDA = 1;
+
+// The trace files of this plug-in (the drive model writes the time log).
+const WCHAR* const g_pszDumpFileName = u"Dump_Olbrecht.txt";
+const WCHAR* const g_pszTimeLogFileName = u"TimeLog_Olbrecht.txt";
