@@ -1,6 +1,6 @@
 // CPVPanel::CustomHelp: the help topic of the extended info, opened with HTML Help on the panel window.
-#include "PVComponents/ModuleFileFind.h"
 #include "PVComponents/PVPanel.h"
+#include "host/StringServer.h"
 
 namespace {
 
@@ -11,9 +11,9 @@ void Log(const WCHAR* message, int line) { LogPanelFailure(kSource, message, kFu
 
 // The host's resolved path of a help file name, into `file`.
 HRESULT ResolveHelpFile(CString& file) {
-  pvpanel::IModuleFileFind* finder = nullptr;
-  HRESULT hr = CoCreateInstance(pvpanel::CLSID_ModuleSpecificFileFind, nullptr, CLSCTX_ALL,
-                                pvpanel::IID_IModuleFileFind, reinterpret_cast<void**>(&finder));
+  IModuleSpecificFileFind* finder = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ModuleSpecificFileFind, nullptr, CLSCTX_ALL,
+                                IID_IModuleSpecificFileFind, reinterpret_cast<void**>(&finder));
   if (FAILED(hr) || finder == nullptr) {
     Log(u"Failed to create ModuleSpecificFileFind.", __LINE__);
     return FAILED(hr) ? hr : E_FAIL;

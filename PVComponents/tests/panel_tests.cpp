@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PVComponents/ModuleFileFind.h"
+#include "host/StringServer.h"
 #include "panel_support.h"
 
 namespace paneltest {
@@ -270,13 +270,13 @@ TEST_F(PanelTest, ExtendedInfoThatDoesNotLoadChangesNothing) {
 // ---- help ---------------------------------------------------------------------------------------------------------
 
 // The host's module file finder: it records the names asked for and resolves each to "C:\Resolved\<answer>".
-class FakeFileFinder : public pvpanel::IModuleFileFind, public IClassFactory {
+class FakeFileFinder : public IModuleSpecificFileFind, public IClassFactory {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (iid == IID_IUnknown || iid == IID_IClassFactory) *object = static_cast<IClassFactory*>(this);
-    if (iid == pvpanel::IID_IModuleFileFind) *object = static_cast<pvpanel::IModuleFileFind*>(this);
+    if (iid == IID_IModuleSpecificFileFind) *object = static_cast<IModuleSpecificFileFind*>(this);
     return *object != nullptr ? S_OK : E_NOINTERFACE;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
@@ -298,10 +298,10 @@ class PanelHelpTest : public PanelTest {
  protected:
   void SetUp() override {
     PanelTest::SetUp();
-    kpl::test::registerTestClass(pvpanel::CLSID_ModuleSpecificFileFind, &finder_);
+    kpl::test::registerTestClass(CLSID_ModuleSpecificFileFind, &finder_);
   }
   void TearDown() override {
-    kpl::test::unregisterTestClass(pvpanel::CLSID_ModuleSpecificFileFind);
+    kpl::test::unregisterTestClass(CLSID_ModuleSpecificFileFind);
     PanelTest::TearDown();
   }
   // An empty file below the root, by its Windows path relative to C:\.
@@ -372,7 +372,7 @@ TEST_F(PanelHelpTest, HelpFailuresAreLoggedAndTheFrameworksBoxIsShown) {
   ASSERT_EQ(panel->Create(host_), S_OK);
   ASSERT_EQ(Give(panel.get(), u"<pv:Help HelpID=\"9\" HelpFile=\"\\Kpl Help\\Probe\"/>"), S_OK);
 
-  kpl::test::failNextCreate(pvpanel::CLSID_ModuleSpecificFileFind, E_OUTOFMEMORY);
+  kpl::test::failNextCreate(CLSID_ModuleSpecificFileFind, E_OUTOFMEMORY);
   EXPECT_EQ(panel->DisplayHelp(), E_OUTOFMEMORY);
   finder_.answer = E_FAIL;
   EXPECT_EQ(panel->DisplayHelp(), E_FAIL);

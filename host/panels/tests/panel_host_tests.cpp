@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "PVComponents/ModuleFileFind.h"
+#include "host/StringServer.h"
 #include "kpl/afx.h"
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
@@ -281,13 +281,13 @@ TEST_F(PanelHostTest, HelpWithoutAHelpFileOpensTheDeliverablesOwnHelpFileAtTheTo
 }
 
 // The host's module file finder: it records the names asked for and resolves each to itself.
-class EchoFileFinder : public pvpanel::IModuleFileFind, public IClassFactory {
+class EchoFileFinder : public IModuleSpecificFileFind, public IClassFactory {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (iid == IID_IUnknown || iid == IID_IClassFactory) *object = static_cast<IClassFactory*>(this);
-    if (iid == pvpanel::IID_IModuleFileFind) *object = static_cast<pvpanel::IModuleFileFind*>(this);
+    if (iid == IID_IModuleSpecificFileFind) *object = static_cast<IModuleSpecificFileFind*>(this);
     return *object != nullptr ? S_OK : E_NOINTERFACE;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
@@ -304,7 +304,7 @@ class EchoFileFinder : public pvpanel::IModuleFileFind, public IClassFactory {
 
 TEST_F(PanelHostTest, AMissingLocalizedHelpFileFallsBackToTheEnglishOne) {
   EchoFileFinder finder;
-  kpl::test::registerTestClass(pvpanel::CLSID_ModuleSpecificFileFind, &finder);
+  kpl::test::registerTestClass(CLSID_ModuleSpecificFileFind, &finder);
   const std::filesystem::path help = std::filesystem::path(root_.path()) / "C" / "Program Files" / "Kpl Help";
   std::filesystem::create_directories(help);
   std::ofstream(help / "ProbeENU.chm") << "help";
@@ -319,7 +319,7 @@ TEST_F(PanelHostTest, AMissingLocalizedHelpFileFallsBackToTheEnglishOne) {
   }
   EXPECT_EQ(finder.asked, (std::vector<std::u16string>{u"C:\\Program Files\\Kpl Help\\ProbeENU.chm",
                                                        u"C:\\Program Files\\Kpl Help\\ProbeFRA.chm"}));
-  kpl::test::unregisterTestClass(pvpanel::CLSID_ModuleSpecificFileFind);
+  kpl::test::unregisterTestClass(CLSID_ModuleSpecificFileFind);
 }
 
 TEST_F(PanelHostTest, AFailingOpenReleasesThePage) {
