@@ -5,6 +5,7 @@
 
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
+#include "kpl/fs/files.h"
 #include "kpl/res/resource.h"
 #include "kpl/ui/input.h"
 #include "kpl/ui/msgbox.h"
@@ -30,12 +31,25 @@ HWND HelpOwner() {
   return main == nullptr ? nullptr : main->m_hWnd;
 }
 
+// The viewer opens only a help file that is there. "Help.chm::/topic.htm" and "Help.chm>window" name the
+// file before the separator.
+bool HelpFileExists(LPCWSTR file) {
+  if (file == nullptr || *file == 0) return false;
+  std::u16string name(file);
+  const size_t topic = name.find(u"::");
+  if (topic != std::u16string::npos) name.resize(topic);
+  const size_t window = name.find(u'>');
+  if (window != std::u16string::npos) name.resize(window);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 extern "C" HWND HtmlHelpW(HWND, LPCWSTR file, UINT command, DWORD_PTR data) {
   if (kpl::TakeFault("HtmlHelpW")) return nullptr;
   kpl::Journal("help", "HtmlHelpW", HelpEntry(file, command, data));
-  return kHelpViewer;
+  return HelpFileExists(file) ? kHelpViewer : nullptr;
 }
 
 void CWinApp::OnHelp() {

@@ -1,9 +1,12 @@
 // Dialogs from compiled templates, run modally and driven through the UI driver: data exchange, default
 // answers, nested loops, WM_QUIT, keyboard navigation, help routing, in-memory templates, child dialogs.
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "driver_support.h"
+#include "kpl/test/files.h"
 
 namespace {
 
@@ -234,6 +237,10 @@ END_MESSAGE_MAP()
 
 TEST_F(Dialogs, TheHelpCommandAndF1ReachTheApplicationsHelpWithTheDialogsContext) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  kpl::test::ScopedFileRoot root;
+  const std::string folder = root.path() + "/C/Program Files/X";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  std::ofstream(folder + "/Help.chm") << "help";
   CHelpApp app;
   CSettingsDlg dlg;
   driver().expect(IsDialog(101), [&](Session& s) {
@@ -242,17 +249,21 @@ TEST_F(Dialogs, TheHelpCommandAndF1ReachTheApplicationsHelpWithTheDialogsContext
     s.pumpUntilIdle();
     kpl::test::faults().failNext("HtmlHelpW", 1, E_FAIL, 0);
     s.press(ID_HELP);  // fails: the framework's message
+    std::filesystem::remove(folder + "/Help.chm");
+    s.press(ID_HELP);  // the file is gone: the same message
     s.cancel();
   }, "dialog 101");
-  driver().expect([](const ModalInfo& info) { return info.kind == ModalKind::MessageBox; },
-                  [](Session& s) {
-                    EXPECT_EQ(s.info().caption, u"HelpApp");
-                    EXPECT_EQ(s.info().text, u"Failed to launch help.");
-                    s.answer(IDOK);
-                  }, "the help failure");
+  for (int failure = 0; failure < 2; ++failure) {
+    driver().expect([](const ModalInfo& info) { return info.kind == ModalKind::MessageBox; },
+                    [](Session& s) {
+                      EXPECT_EQ(s.info().caption, u"HelpApp");
+                      EXPECT_EQ(s.info().text, u"Failed to launch help.");
+                      s.answer(IDOK);
+                    }, "the help failure");
+  }
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   const std::string context = "C:\\Program Files\\X\\Help.chm command=0xF data=" + std::to_string(0x20000 + 101);
-  EXPECT_EQ(Journaled("help"), (std::vector<std::string>{"HtmlHelpW: " + context, "HtmlHelpW: " + context}));
+  EXPECT_EQ(Journaled("help"), (std::vector<std::string>(3, "HtmlHelpW: " + context)));
 }
 
 // A box of the kind the module definition dialogs build in memory: a dialog procedure of its own.

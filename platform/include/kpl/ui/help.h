@@ -7,7 +7,8 @@
 // which CWinApp opens in the application's help file.
 //
 // HtmlHelpW opens nothing: it journals the call (category "help": file, command, data) and answers a hidden
-// window of the platform; an injected fault ("HtmlHelpW") makes it answer null.
+// window of the platform when the help file exists (the part before "::" or ">"), else null; an injected fault
+// ("HtmlHelpW") makes it answer null without journaling.
 #pragma once
 #include "kpl/base/types.h"
 #include "kpl/ui/geometry.h"
