@@ -153,10 +153,11 @@ BOOL CGXComboBoxWnd::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
 // A drop-down list takes no typed text.
 BOOL CGXComboBoxWnd::OnGridChar(UINT, UINT, UINT) { return FALSE; }
 
-// A click on the current cell opens or closes the list.
+// A click on the cell that is current already opens or closes the list.
 BOOL CGXComboBoxWnd::LButtonUp(ROWCOL row, ROWCOL col, UINT flags, CPoint point) {
   if (CGXControl::LButtonUp(row, col, flags, point)) return TRUE;
   if (!IsActive() || m_nRow != row || m_nCol != col || !CanEdit() || m_hWnd == nullptr) return FALSE;
+  if (!m_pGrid->WasCurrentWhenPressed()) return FALSE;  // the first click only makes the cell current
   ShowDropDown(!GetDroppedState());
   return TRUE;
 }

@@ -235,6 +235,7 @@ BOOL CGXGridCore::OnGridLButtonDown(UINT flags, CPoint point) {
   CGXStyle style;
   GetStyleRowCol(row, col, style);
   if (!style.GetEnabled()) return FALSE;  // a disabled cell takes no click
+  m_bPressedWasCurrent = IsCurrentCell(row, col);
   if (CanSelectCurrentCell(TRUE, row, col, m_nCurrentRow, m_nCurrentCol) && !SetCurrentCell(row, col))
     return FALSE;  // the current cell could not be left
   CGXControl* control = IsCurrentCell(row, col) ? m_pCurrentControl : GetControl(row, col);

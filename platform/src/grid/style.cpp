@@ -228,6 +228,11 @@ const CGXAbstractUserAttribute* CGXStyle::GetUserAttributeObject(WORD id) const 
   auto found = m_attributes.find(id);
   return found == m_attributes.end() ? nullptr : found->second.get();
 }
+std::vector<WORD> CGXStyle::GetUserAttributeIds() const {
+  std::vector<WORD> ids;
+  for (const auto& entry : m_attributes) ids.push_back(entry.first);
+  return ids;
+}
 BOOL CGXStyle::GetIncludeUserAttribute(WORD id) const { return m_attributes.count(id) != 0; }
 CGXStyle& CGXStyle::SetIncludeUserAttribute(WORD id, BOOL include) {
   if (!include) m_attributes.erase(id);

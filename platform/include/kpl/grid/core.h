@@ -229,6 +229,8 @@ class KPL_API CGXGridCore {
   BOOL NotifyStartEditing();
   void NotifyEndEditing();
 
+  // Whether the cell being clicked was current already when the button went down.
+  BOOL WasCurrentWhenPressed() const { return m_bPressedWasCurrent; }
   // Ends the current cell without notifications (the grid is going away).
   void DeactivateCurrentForDestroy();
 
@@ -266,6 +268,7 @@ class KPL_API CGXGridCore {
   CGXControl* m_pCurrentControl = nullptr;
   ROWCOL m_nPressedRow = GX_INVALID;
   ROWCOL m_nPressedCol = GX_INVALID;
+  BOOL m_bPressedWasCurrent = FALSE;
   BOOL m_bEditing = FALSE;
   BOOL m_bLockUpdate = FALSE;
   BOOL m_bIntelliMouse = FALSE;

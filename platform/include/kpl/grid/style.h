@@ -7,6 +7,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "kpl/grid/range.h"
 #include "kpl/text/cstring.h"
@@ -173,6 +174,8 @@ class KPL_API CGXStyle {
   // The attribute object, or null.
   const CGXAbstractUserAttribute* GetUserAttributeObject(WORD id) const;
   BOOL GetIncludeUserAttribute(WORD id) const;
+  // The ids of the attributes present, ascending.
+  std::vector<WORD> GetUserAttributeIds() const;
   CGXStyle& SetIncludeUserAttribute(WORD id, BOOL include);
 
   // ---- presence of the fields --------------------------------------------------------------------------------
