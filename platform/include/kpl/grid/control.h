@@ -221,7 +221,3 @@ class KPL_API CGXComboBoxWnd : public CComboBox, public CGXControl {
   void FillList();
   void ShowSelection();
 };
-
-// The kit's colour encoding: a colour whose high byte is 0xFE - i stands for system colour i (GetSysColor);
-// any other colour is its low three bytes.
-KPL_API COLORREF GX_DecodeColor(COLORREF color);

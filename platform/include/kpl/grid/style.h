@@ -234,3 +234,7 @@ class KPL_API CGXStyle {
   CGXPen m_borders[gxBorderCount];
   std::map<WORD, std::shared_ptr<const CGXAbstractUserAttribute>> m_attributes;
 };
+
+// The kit's colour encoding: a colour whose high byte is 0xFE - i stands for system colour i (GetSysColor);
+// any other colour is its low three bytes.
+KPL_API COLORREF GX_DecodeColor(COLORREF color);
