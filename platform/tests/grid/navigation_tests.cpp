@@ -127,3 +127,63 @@ TEST_F(TablessNavigation, TheDialogMovesTheFocusWhenTheGridDoesNotWantTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid that walks Tab itself and, past its last cell, becomes inactive and posts the key to itself so
+// that the dialog moves the focus on.
+class SelfTabbingGrid : public gridtest::RecordingGrid {
+ public:
+  bool active = false;
+  BOOL OnActivateGrid(BOOL activate) override {
+    active = activate != FALSE;
+    return RecordingGrid::OnActivateGrid(activate);
+  }
+  BOOL OnGridKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override {
+    if (nChar != VK_TAB) return RecordingGrid::OnGridKeyDown(nChar, nRepCnt, nFlags);
+    ROWCOL row = 0, col = 0;
+    GetCurrentCell(row, col);
+    TransferCurrentCell();
+    if (FindNextCell(GX_RIGHT, row, col)) return SetCurrentCell(row, col);
+    active = false;
+    PostMessage(WM_KEYDOWN, VK_TAB, MAKELPARAM(nRepCnt, nFlags));
+    return TRUE;
+  }
+
+ protected:
+  afx_msg UINT OnGetDlgCode() { return CWnd::OnGetDlgCode() | (active ? 0x83 : 0x81); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(SelfTabbingGrid, CGXGridWnd)
+  ON_WM_GETDLGCODE()
+END_MESSAGE_MAP()
+
+class SelfTabbing : public gridtest::GridPage<SelfTabbingGrid> {};
+
+TEST_F(SelfTabbing, TheTabPostedByAnInactiveGridMovesTheFocus) {
+  grid_->SetRowCount(1);
+  grid_->SetColCount(2);
+  View().click(1, 1);
+  View().key(VK_TAB);
+  EXPECT_EQ(Current(), "1,2");
+  EXPECT_EQ(FocusId(), gridtest::kGridId);
+  View().key(VK_TAB);
+  EXPECT_EQ(FocusId(), gridtest::kButtonAfter);
+}
+
+TEST(GridKit, UseAfterTerminateIsJournaled) {
+  kpl::test::clearJournal();
+  GXInit();
+  CGXGridWnd before;
+  before.Initialize();
+  GXForceTerminate();
+  CGXGridWnd after;
+  after.Initialize();
+  GXInit();
+  std::vector<std::string> entries;
+  for (const kpl::test::JournalEntry& e : kpl::test::journal())
+    if (e.category == "grid") entries.push_back(e.api + ": " + kpl::Utf8FromUtf16(e.text));
+  EXPECT_EQ(entries, (std::vector<std::string>{"Initialize: the grid kit was terminated"}));
+}
+
+}  // namespace
