@@ -42,9 +42,7 @@ int IndexFromText(const CString& text) {
 
 CGXComboBoxWnd::CGXComboBoxWnd(CGXGridCore* grid) : CGXControl(grid) {}
 
-CGXComboBoxWnd::~CGXComboBoxWnd() {
-  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
-}
+CGXComboBoxWnd::~CGXComboBoxWnd() = default;
 
 BOOL CGXComboBoxWnd::Create(DWORD style, UINT id) {
   CWnd* parent = m_pGrid->GridWnd();

@@ -157,10 +157,6 @@ void CGXControl::Draw(CDC*, CRect, ROWCOL, ROWCOL, const CGXStyle&, const CGXSty
 
 // ---- edit cell -------------------------------------------------------------------------------------------
 
-BOOL CGXEditControl::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-  return CGXControl::OnKeyDown(nChar, nRepCnt, nFlags);
-}
-
 BOOL CGXEditControl::OnGridChar(UINT nChar, UINT nRepCnt, UINT) {
   if (!IsActive() || !CanEdit()) return FALSE;
   const auto c = static_cast<char16_t>(nChar);

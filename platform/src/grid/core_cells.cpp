@@ -171,6 +171,9 @@ BOOL CGXGridCore::SetValueRange(const CGXRange& range, unsigned int value, UINT 
 BOOL CGXGridCore::SetValueRange(const CGXRange& range, long value, UINT flags) {
   return SetStyleRange(range, CGXStyle().SetValue(value), gxOverride, 0, flags);
 }
+BOOL CGXGridCore::SetValueRange(const CGXRange& range, unsigned long value, UINT flags) {
+  return SetStyleRange(range, CGXStyle().SetValue(value), gxOverride, 0, flags);
+}
 BOOL CGXGridCore::SetValueRange(const CGXRange& range, double value, UINT flags) {
   return SetStyleRange(range, CGXStyle().SetValue(value), gxOverride, 0, flags);
 }

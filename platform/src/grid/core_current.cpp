@@ -251,14 +251,12 @@ BOOL CGXGridCore::OnGridLButtonUp(UINT flags, CPoint point) {
   const ROWCOL row = m_nPressedRow, col = m_nPressedCol;
   m_nPressedRow = m_nPressedCol = GX_INVALID;
   if (row == GX_INVALID) return FALSE;
-  ROWCOL atRow = 0, atCol = 0;
   CGXControl* control = IsCurrentCell(row, col) ? m_pCurrentControl : GetControl(row, col);
   if (control == nullptr) return FALSE;
-  // A release outside the pressed cell only releases what was pressed.
-  if (!HitTestRowCol(point, atRow, atCol) || atRow != row || atCol != col) point = CPoint(-1, -1);
-  if (point.x < 0) {
-    for (int i = 0; i < control->GetChildCount(); ++i) control->GetChild(i)->SetPressed(FALSE);
-    return FALSE;
-  }
-  return control->LButtonUp(row, col, flags, point);
+  ROWCOL atRow = 0, atCol = 0;
+  if (HitTestRowCol(point, atRow, atCol) && atRow == row && atCol == col)
+    return control->LButtonUp(row, col, flags, point);
+  // Released outside the pressed cell: what was pressed comes up without a click.
+  for (int i = 0; i < control->GetChildCount(); ++i) control->GetChild(i)->SetPressed(FALSE);
+  return FALSE;
 }

@@ -138,6 +138,9 @@ CGXStyle& CGXStyle::SetValue(LPCWSTR value) {
 CGXStyle& CGXStyle::SetValue(int value) { return SetValue(DecimalText(value).GetString()); }
 CGXStyle& CGXStyle::SetValue(unsigned int value) { return SetValue(DecimalText(value).GetString()); }
 CGXStyle& CGXStyle::SetValue(long value) { return SetValue(DecimalText(value).GetString()); }
+CGXStyle& CGXStyle::SetValue(unsigned long value) {
+  return SetValue(CString(std::u16string_view(kpl::Utf16FromUtf8(std::to_string(value)))).GetString());
+}
 CGXStyle& CGXStyle::SetValue(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.15g", value);

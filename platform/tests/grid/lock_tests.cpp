@@ -101,3 +101,21 @@ TEST_F(Lock, RestylingTheCurrentCellAsStaticChangesItsControl) {
 }
 
 }  // namespace
+
+namespace {
+
+class Lifetime : public gridtest::GridPage<> {};
+
+TEST_F(Lifetime, ADeletedGridTakesItsWindowAndItsListWindowWithIt) {
+  grid_->SetRowCount(1);
+  grid_->SetColCount(1);
+  grid_->SetStyleRange(CGXRange(1, 1), CGXStyle().SetControl(GX_IDS_CTRL_CBS_DROPDOWNLIST).SetChoiceList(u"a\nb"));
+  View().click(1, 1);
+  HWND list = GetDlgItem(grid_->m_hWnd, GX_IDS_CTRL_CBS_DROPDOWNLIST);
+  ASSERT_TRUE(IsWindowVisible(list));
+  grid_.reset();
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_EQ(GetDlgItem(page_, gridtest::kGridId), nullptr);
+}
+
+}  // namespace

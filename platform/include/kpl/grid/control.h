@@ -165,7 +165,6 @@ class KPL_API CGXEditControl : public CGXControl {
   GX_DECLARE_CONTROL(CGXEditControl)
  public:
   using CGXControl::CGXControl;
-  BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   BOOL OnGridChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
 };
 

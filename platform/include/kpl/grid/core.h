@@ -4,11 +4,11 @@
 // covered ranges, the base styles (standard, row header, column header) and each cell's own style with its
 // value. Nothing is drawn; sizes are pixels (default row height 20, default column width 64).
 //
-// Read-only lock. While the parameter object's lock is set (the default), the program's own writes
-// (SetStyleRange, SetValueRange, ClearCells, ChangeStandardStyle stays free) to a range that holds a cell
-// whose effective style is read-only are refused whole: the call answers FALSE and changes nothing.
-// StoreStyleRowCol is the raw store and does not look at the lock. The user never changes a read-only or
-// disabled cell, whatever the lock.
+// Read-only lock. While the parameter object's lock is set (the default), the program's own cell writes
+// (SetStyleRange, SetValueRange, ClearCells) to a range that holds a cell whose effective style is read-only
+// are refused whole: the call answers FALSE, changes nothing and is journaled ("grid"). The base styles
+// (ChangeStandardStyle, ...) and StoreStyleRowCol, the raw store, do not look at the lock. The user never
+// changes a read-only or disabled cell, whatever the lock.
 //
 // Current cell and editing. A cell becomes current through SetCurrentCell (the user's clicks and keys go
 // through it too, so an override sees every move); its control becomes active and takes the cell's value as
@@ -136,6 +136,7 @@ class KPL_API CGXGridCore {
   BOOL SetValueRange(const CGXRange& range, int value, UINT flags = GX_UPDATENOW);
   BOOL SetValueRange(const CGXRange& range, unsigned int value, UINT flags = GX_UPDATENOW);
   BOOL SetValueRange(const CGXRange& range, long value, UINT flags = GX_UPDATENOW);
+  BOOL SetValueRange(const CGXRange& range, unsigned long value, UINT flags = GX_UPDATENOW);
   BOOL SetValueRange(const CGXRange& range, double value, UINT flags = GX_UPDATENOW);
   // The cell's stored value (the effective style's).
   CString GetValueRowCol(ROWCOL row, ROWCOL col);

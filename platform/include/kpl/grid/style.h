@@ -131,6 +131,7 @@ class KPL_API CGXStyle {
   CGXStyle& SetValue(int value);
   CGXStyle& SetValue(unsigned int value);
   CGXStyle& SetValue(long value);
+  CGXStyle& SetValue(unsigned long value);
   CGXStyle& SetValue(double value);
   const CString& GetValue() const { return m_strValue; }
   const CString& GetValueRef() const { return m_strValue; }

@@ -2,6 +2,9 @@
 // user would, only through the messages a user causes (clicks at the cell's position, keys through the
 // dialog manager, the combo box's own clicks), so the grid's and the code's overrides run as in use.
 //
+// Use it on the grid's thread (a modal handler, or the test's own user-interface thread): cells are read from
+// the grid object directly.
+//
 // Actions a user could not do (a missing, hidden or disabled grid; a hidden, disabled or missing cell; a
 // choice that is not in the list) do nothing and are journaled (category "driver").
 #pragma once
