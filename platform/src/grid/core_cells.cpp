@@ -296,10 +296,10 @@ BOOL CGXGridCore::HitTestRowCol(CPoint point, ROWCOL& row, ROWCOL& col) {
 // ---- view state ------------------------------------------------------------------------------------------
 
 void CGXGridCore::SetScrollBarMode(int bar, int mode, BOOL) {
-  if (bar == 0 || bar == 3) m_nScrollModes[0] = mode;  // SB_HORZ, SB_BOTH
-  if (bar == 1 || bar == 3) m_nScrollModes[1] = mode;  // SB_VERT, SB_BOTH
+  if (bar == SB_HORZ || bar == SB_BOTH) m_nScrollModes[0] = mode;
+  if (bar == SB_VERT || bar == SB_BOTH) m_nScrollModes[1] = mode;
 }
-int CGXGridCore::GetScrollBarMode(int bar) { return bar == 1 ? m_nScrollModes[1] : m_nScrollModes[0]; }
+int CGXGridCore::GetScrollBarMode(int bar) { return bar == SB_VERT ? m_nScrollModes[1] : m_nScrollModes[0]; }
 
 BOOL CGXGridCore::SetFrozenRows(ROWCOL frozenRows, ROWCOL headerRows, UINT) {
   m_nFrozenRows = frozenRows;

@@ -126,6 +126,10 @@ TEST_F(Model, CountsSizesAndHiddenRowsAndColumns) {
   EXPECT_EQ(grid_.GetValueRowCol(4, 3), u"");  // the cells of removed rows went with them
   EXPECT_TRUE(grid_.IsRowHidden(2));
   EXPECT_EQ(grid_.GetZoom(), 100);
+  grid_.SetScrollBarMode(SB_BOTH, 8, FALSE);
+  grid_.SetScrollBarMode(SB_VERT, 9);
+  EXPECT_EQ(grid_.GetScrollBarMode(SB_HORZ), 8);
+  EXPECT_EQ(grid_.GetScrollBarMode(SB_VERT), 9);
   grid_.SetTopLeftRowCol(2, 3);
   ROWCOL top = 0, left = 0;
   grid_.GetTopLeftRowCol(top, left);

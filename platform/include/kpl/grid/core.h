@@ -37,6 +37,14 @@ namespace kpl::grid {
 struct GridData;
 }
 
+// Scroll bars (SetScrollBarMode).
+#ifndef SB_HORZ
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+#endif
+
 class KPL_API CGXProperties {
  public:
   void SetMarkColHeader(BOOL mark) { m_bMarkColHeader = mark; }
@@ -174,6 +182,7 @@ class KPL_API CGXGridCore {
   BOOL IsCellEditable(ROWCOL row, ROWCOL col);
 
   // ---- view state (recorded) ------------------------------------------------------------------------------
+  // SB_HORZ, SB_VERT or SB_BOTH.
   void SetScrollBarMode(int bar, int mode, BOOL redraw = TRUE);
   int GetScrollBarMode(int bar);
   void EnableIntelliMouse(BOOL enable = TRUE) { m_bIntelliMouse = enable; }
