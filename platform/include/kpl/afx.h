@@ -30,3 +30,6 @@
 #include "kpl/ui/controls.h"
 #include "kpl/ui/controls_afx.h"
 #endif
+#if __has_include("kpl/grid/grid.h")
+#include "kpl/grid/grid.h"
+#endif

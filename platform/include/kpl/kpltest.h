@@ -20,6 +20,9 @@
 #if __has_include("kpl/test/com.h")
 #include "kpl/test/com.h"
 #endif
+#if __has_include("kpl/test/grid_view.h")
+#include "kpl/test/grid_view.h"
+#endif
 #if __has_include("kpl/test/driver.h")
 #include "kpl/test/driver.h"
 #endif

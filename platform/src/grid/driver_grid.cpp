@@ -1,0 +1,355 @@
+// The UI driver's grid view: cells read through the grid object, actions given as the user's messages.
+#include <cctype>
+#include <cstdlib>
+
+#include "driver/find_control.h"
+#include "kpl/base/ids.h"
+#include "kpl/base/journal.h"
+#include "kpl/base/utf.h"
+#include "kpl/grid/core.h"
+#include "kpl/test/grid_view.h"
+#include "kpl/ui/dialog_api.h"
+#include "kpl/ui/input.h"
+#include "ui/text_util.h"
+#include "ui/window_table.h"
+
+namespace kpl::test {
+namespace {
+
+CGXGridWnd* GridOf(HWND hwnd) {
+  if (hwnd == nullptr || !IsWindow(hwnd)) return nullptr;
+  return dynamic_cast<CGXGridWnd*>(CWnd::FromHandlePermanent(hwnd));
+}
+
+std::u16string CellName(ROWCOL row, ROWCOL col) {
+  return u"(" + ui::Number(static_cast<long long>(row)) + u", " + ui::Number(static_cast<long long>(col)) + u")";
+}
+
+// Keyboard messages of the calling thread as a modal loop handles them: the windows' pre-translation, the
+// dialog manager of a dialog, then translation (WM_CHAR) and dispatch.
+void PumpKeyboardMessages() {
+  MSG msg;
+  for (int guard = 0; guard < 10000 && PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE); ++guard) {
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    WCHAR cls[16] = {};
+    GetClassNameW(root, cls, 16);
+    const bool dialog = std::u16string_view(cls) == u"#32770";
+    if (CWnd::WalkPreTranslateTree(root, &msg)) continue;
+    if (dialog && IsDialogMessageW(root, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Holds Shift (or not) for the life of the object, as the user's finger on the key.
+class ShiftHeld {
+ public:
+  explicit ShiftHeld(bool held) {
+    GetKeyboardState(saved_);
+    BYTE state[256];
+    GetKeyboardState(state);
+    state[VK_SHIFT] = held ? 0x80 : 0;
+    SetKeyboardState(state);
+  }
+  ~ShiftHeld() { SetKeyboardState(saved_); }
+  ShiftHeld(const ShiftHeld&) = delete;
+  ShiftHeld& operator=(const ShiftHeld&) = delete;
+
+ private:
+  BYTE saved_[256];
+};
+
+// The key that types a character on the keyboard model, 0 when none does (the character then comes alone).
+UINT KeyFor(char16_t c, bool& shift) {
+  shift = c >= u'A' && c <= u'Z';
+  if (c >= u'a' && c <= u'z') return static_cast<UINT>(c - u'a' + 'A');
+  if (shift || (c >= u'0' && c <= u'9')) return c;
+  if (c == u' ') return VK_SPACE;
+  return 0;
+}
+
+void PressKey(HWND grid, UINT key, bool shift) {
+  ShiftHeld held(shift);
+  if (ui::WindowThread(grid) != GetCurrentThreadId()) {  // another thread's grid: its queue is not ours
+    SendMessageW(grid, WM_KEYDOWN, key, 1);
+    return;
+  }
+  PostMessageW(grid, WM_KEYDOWN, key, 1);
+  PostMessageW(grid, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  PumpKeyboardMessages();
+}
+
+void TypeCharacter(HWND grid, char16_t c) {
+  bool shift = false;
+  const UINT key = KeyFor(c, shift);
+  if (key != 0) return PressKey(grid, key, shift);
+  if (ui::WindowThread(grid) != GetCurrentThreadId()) {
+    SendMessageW(grid, WM_CHAR, c, 1);
+    return;
+  }
+  PostMessageW(grid, WM_CHAR, c, 1);
+  PumpKeyboardMessages();
+}
+
+void Focus(HWND grid) {
+  if (GetFocus() != grid) SetFocus(grid);
+}
+
+CGXComboBoxWnd* ListOf(CGXGridCore& core, ROWCOL row, ROWCOL col) {
+  CGXControl* control = core.GetControl(row, col);
+  if (control == nullptr || !control->IsKindOf(GX_CONTROL_CLASS(CGXComboBoxWnd))) return nullptr;
+  return static_cast<CGXComboBoxWnd*>(control);
+}
+
+}  // namespace
+
+GridView::GridView(HWND parent, int controlId) : grid_(detail::FindControl(parent, controlId)) {}
+
+bool GridView::exists() const { return GridOf(grid_) != nullptr; }
+
+ROWCOL GridView::rows() const {
+  CGXGridWnd* grid = GridOf(grid_);
+  return grid != nullptr ? grid->GetRowCount() : 0;
+}
+
+ROWCOL GridView::cols() const {
+  CGXGridWnd* grid = GridOf(grid_);
+  return grid != nullptr ? grid->GetColCount() : 0;
+}
+
+CellView GridView::cell(ROWCOL row, ROWCOL col) const {
+  CellView view;
+  CGXGridWnd* grid = GridOf(grid_);
+  CGXStyle style;
+  if (grid == nullptr || !grid->GetStyleRowCol(row, col, style)) return view;
+  view.value = style.GetValue().View();
+  view.text = view.value;
+  view.current = grid->IsCurrentCell(row, col) != FALSE;
+  if (view.current) {
+    CString text;
+    grid->GetCurrentCellControl()->GetCurrentText(text);
+    view.text = text.View();
+  }
+  view.choiceList = style.GetChoiceList().View();
+  view.control = style.GetControl();
+  view.enabled = style.GetEnabled() != FALSE;
+  view.readOnly = style.GetReadOnly() != FALSE;
+  view.hidden = grid->IsRowHidden(row) || grid->IsColHidden(col);
+  view.interior = style.GetInterior().GetColor();
+  view.textColor = style.GetTextColor();
+  view.bold = style.GetFont().GetBold() != FALSE;
+  CGXRange block;
+  if (grid->GetCoveredCellsRowCol(row, col, block) != nullptr) {
+    view.covered = true;
+    view.coveredRange = {block.top, block.left, block.bottom, block.right};
+  }
+  for (WORD id : style.GetUserAttributeIds()) view.userAttributes[id] = style.GetUserAttribute(id).View();
+  return view;
+}
+
+bool GridView::reachable(const char* action) const {
+  const char16_t* why = GridOf(grid_) == nullptr  ? u"missing"
+                        : !IsWindowVisible(grid_) ? u"hidden"
+                        : !IsWindowEnabled(grid_) ? u"disabled"
+                                                  : nullptr;
+  if (why == nullptr) return true;
+  Journal("driver", action, u"grid " + ui::Number(GetDlgCtrlID(grid_)) + u" is " + why + u": nothing done");
+  return false;
+}
+
+bool GridView::cellReachable(const char* action, ROWCOL row, ROWCOL col) const {
+  if (!reachable(action)) return false;
+  const CellView view = cell(row, col);
+  const char16_t* why = row > rows() || col > cols() ? u"outside the grid"
+                        : view.hidden                ? u"hidden"
+                        : !view.enabled              ? u"disabled"
+                                                     : nullptr;
+  if (why == nullptr) return true;
+  Journal("driver", action, u"cell " + CellName(row, col) + u" is " + why + u": nothing done");
+  return false;
+}
+
+void GridView::click(ROWCOL row, ROWCOL col) {
+  if (!cellReachable("click", row, col)) return;
+  CGXGridWnd* grid = GridOf(grid_);
+  CGXRange block;
+  if (grid->GetCoveredCellsRowCol(row, col, block) != nullptr) {
+    row = block.top;
+    col = block.left;
+  }
+  const CRect rect = grid->CalcRectFromRowCol(row, col);
+  CPoint at = rect.CenterPoint();
+  // A cell with a child button is clicked on the button, where the grid lays it out.
+  if (CGXControl* control = grid->GetControl(row, col); control != nullptr && control->GetChildCount() > 0) {
+    control->OnInitChildren(row, col, rect);
+    if (!control->GetChild(0)->GetRect().IsRectEmpty()) at = control->GetChild(0)->GetRect().CenterPoint();
+  }
+  SendMessageW(grid_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  SendMessageW(grid_, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+void GridView::type(ROWCOL row, ROWCOL col, std::u16string characters) {
+  if (!cellReachable("type", row, col)) return;
+  click(row, col);
+  for (char16_t c : characters) TypeCharacter(grid_, c);
+}
+
+void GridView::commit() { key(VK_RETURN); }
+void GridView::escape() { key(VK_ESCAPE); }
+
+void GridView::key(UINT virtualKey, bool shift) {
+  if (!reachable("key")) return;
+  Focus(grid_);
+  PressKey(grid_, virtualKey, shift);
+}
+
+void GridView::choose(ROWCOL row, ROWCOL col, std::u16string item) {
+  if (!cellReachable("choose", row, col)) return;
+  CGXGridWnd* grid = GridOf(grid_);
+  CGXComboBoxWnd* list = ListOf(*grid, row, col);
+  if (list == nullptr || list->m_hWnd == nullptr) {
+    Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no list: nothing done");
+    return;
+  }
+  if (!grid->IsCurrentCell(row, col)) click(row, col);
+  if (!grid->IsCurrentCell(row, col) || !list->IsActive()) {
+    Journal("driver", "choose", u"cell " + CellName(row, col) + u" did not become current: nothing done");
+    return;
+  }
+  const HWND box = list->m_hWnd;
+  const int index = static_cast<int>(SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(item.c_str())));
+  if (index < 0) {
+    Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no item \"" + item + u"\": nothing done");
+    return;
+  }
+  // The user opens the list with a click on the box, then clicks the item in the open list.
+  RECT client{};
+  GetClientRect(box, &client);
+  SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right / 2, client.bottom / 2));
+  const int itemHeight = std::max(1, static_cast<int>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));
+  const int y = client.bottom + index * itemHeight + itemHeight / 2;
+  SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right / 2, y));
+}
+
+void GridView::choose(ROWCOL row, ROWCOL col, int index) {
+  const CellView view = cell(row, col);
+  std::u16string_view rest = view.choiceList;
+  for (int i = 0; i < index && !rest.empty(); ++i) {
+    const size_t end = rest.find(u'\n');
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
+  }
+  if (index < 0 || rest.empty()) {
+    if (reachable("choose"))
+      Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no item " + ui::Number(index) + u": nothing done");
+    return;
+  }
+  choose(row, col, std::u16string(rest.substr(0, rest.find(u'\n'))));
+}
+
+std::u16string GridView::dump() const {
+  CGXGridWnd* grid = GridOf(grid_);
+  if (grid == nullptr) return u"";
+  std::u16string out;
+  for (ROWCOL r = 0; r <= grid->GetRowCount(); ++r) {
+    std::u16string line = ui::Number(static_cast<long long>(r)) + u":";
+    if (grid->IsRowHidden(r)) line += u" hidden";
+    for (ROWCOL c = 0; c <= grid->GetColCount(); ++c) {
+      const CellView v = cell(r, c);
+      line += c == 0 ? u" " : u" | ";
+      if (v.covered && (v.coveredRange[0] != r || v.coveredRange[1] != c)) {
+        line += u"~";
+        continue;
+      }
+      line += u"\"" + v.text + u"\"";
+      if (grid->IsColHidden(c)) line += u" hidden";
+      if (v.current) line += u" current";
+      if (!v.enabled) line += u" disabled";
+      if (v.readOnly) line += u" read-only";
+      if (v.control == GX_IDS_CTRL_CHECKBOX) line += CGXCheckBox::IsTicked(v.value.c_str()) ? u" [x]" : u" [ ]";
+      if (v.covered)
+        line += u" covers " + ui::Number(static_cast<long long>(v.coveredRange[2])) + u"," +
+                ui::Number(static_cast<long long>(v.coveredRange[3]));
+    }
+    out += line + u"\n";
+  }
+  return out;
+}
+
+// ---- the ui-script step --------------------------------------------------------------------------------
+
+namespace {
+
+class StepReader {
+ public:
+  explicit StepReader(std::string_view text) : text_(text) {}
+  void Blanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+  }
+  bool Word(std::string& word) {
+    Blanks();
+    const size_t start = at_;
+    while (at_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[at_])) != 0) ++at_;
+    word.assign(text_.substr(start, at_ - start));
+    return !word.empty();
+  }
+  bool Number(ROWCOL& value) {
+    Blanks();
+    const size_t start = at_;
+    unsigned long long n = 0;
+    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])) != 0 && at_ - start < 10)
+      n = n * 10 + static_cast<unsigned>(text_[at_++] - '0');
+    if (at_ == start || n > GX_MAXROWCOL || (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])))) return false;
+    value = static_cast<ROWCOL>(n);
+    return true;
+  }
+  // A text in double quotes; \" and \\ stand for themselves.
+  bool Quoted(std::string& out) {
+    Blanks();
+    if (at_ >= text_.size() || text_[at_] != '"') return false;
+    for (++at_; at_ < text_.size(); ++at_) {
+      char c = text_[at_];
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c == '\\' && at_ + 1 < text_.size() && (text_[at_ + 1] == '"' || text_[at_ + 1] == '\\')) c = text_[++at_];
+      out.push_back(c);
+    }
+    return false;
+  }
+  bool AtEnd() {
+    Blanks();
+    return at_ == text_.size();
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string runGridStep(HWND window, int gridId, std::string_view step) {
+  StepReader reader(step);
+  std::string verb;
+  ROWCOL row = 0, col = 0;
+  if (!reader.Word(verb) || (verb != "choose" && verb != "click"))
+    return "grid step: expected choose or click in \"" + std::string(step) + "\"";
+  if (!reader.Number(row) || !reader.Number(col)) return "grid step: expected a row and a column number";
+  std::string item;
+  if (verb == "choose" && !reader.Quoted(item)) return "grid step: expected the item in double quotes";
+  if (!reader.AtEnd()) return "grid step: unexpected text after the step";
+  GridView grid(window, gridId);
+  if (!grid.exists()) return "grid step: no grid with control id " + std::to_string(gridId);
+  if (verb == "click") {
+    grid.click(row, col);
+  } else {
+    std::u16string text;
+    if (!Utf16FromUtf8Strict(item, text)) return "grid step: the item is not UTF-8";
+    grid.choose(row, col, text);
+  }
+  return "";
+}
+
+}  // namespace kpl::test
