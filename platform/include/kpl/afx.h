@@ -25,6 +25,7 @@
 #if __has_include("kpl/gfx/gfx.h")
 #include "kpl/gfx/gfx.h"
 #include "kpl/gfx/afxgdi.h"
+#include "kpl/gfx/afximage.h"
 #endif
 #if __has_include("kpl/ui/controls_afx.h")
 #include "kpl/ui/controls.h"
