@@ -31,3 +31,9 @@
 #include "kpl/ui/controls.h"
 #include "kpl/ui/controls_afx.h"
 #endif
+#if __has_include("kpl/ui/treectrl.h")
+#include "kpl/ui/animate.h"
+#include "kpl/ui/imagelist.h"
+#include "kpl/ui/toolbar.h"
+#include "kpl/ui/treectrl.h"
+#endif
