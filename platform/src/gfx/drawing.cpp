@@ -96,14 +96,13 @@ std::string describe(const DrawRecord& r) {
     std::snprintf(hex, sizeof hex, " rop=0x%08X", static_cast<unsigned>(r.rop));
     line += hex;
   }
-  if (r.color) {
-    std::snprintf(hex, sizeof hex, " color=%06X", static_cast<unsigned>(*r.color));
+  auto colour = [&](const char* name, COLORREF c) {
+    std::snprintf(hex, sizeof hex, " %s=%02X%02X%02X", name, static_cast<unsigned>(GetRValue(c)),
+                  static_cast<unsigned>(GetGValue(c)), static_cast<unsigned>(GetBValue(c)));
     line += hex;
-  }
-  if (r.transparent) {
-    std::snprintf(hex, sizeof hex, " transparent=%06X", static_cast<unsigned>(*r.transparent));
-    line += hex;
-  }
+  };
+  if (r.color) colour("color", *r.color);
+  if (r.transparent) colour("transparent", *r.transparent);
   return line;
 }
 

@@ -23,7 +23,7 @@ struct DrawRecord {
 
 KPL_API std::vector<DrawRecord> drawJournal();
 KPL_API void clearDrawJournal();
-// One line per record: "StretchBlt 0,0 120x90 <- 0,0 240x180 \"C:\\img\\019003.gif\" mode=4 rop=0x00CC0020".
+// One line per record (colours as RRGGBB): "StretchBlt 0,0 120x90 <- 0,0 240x180 \"C:\\img\\019003.gif\" mode=4 rop=0x00CC0020".
 KPL_API std::string describe(const DrawRecord& record);
 
 }  // namespace kpl::test

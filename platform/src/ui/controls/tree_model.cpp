@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "kpl/gfx/gdi.h"
 #include "ui/controls/control_util.h"
 
 namespace kpl::ui::controls {
@@ -19,7 +20,8 @@ bool IsSpecial(HTREEITEM item) {
 
 std::u16string Hex6(COLORREF color) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(color & 0xFFFFFF));
+  std::snprintf(buffer, sizeof buffer, "%02X%02X%02X", static_cast<unsigned>(GetRValue(color)),
+                static_cast<unsigned>(GetGValue(color)), static_cast<unsigned>(GetBValue(color)));
   return std::u16string(buffer, buffer + 6);
 }
 
