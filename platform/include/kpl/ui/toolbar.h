@@ -217,6 +217,8 @@ class KPL_API CToolBar : public CControlBar {
  public:
   CToolBar();
   ~CToolBar() override;
+  using CWnd::Create;
+  using CWnd::CreateEx;
   // A tool bar control owned by `parent`: CBRS_TOOLTIPS gives it a tool tip, the CBRS_ styles are kept in
   // m_dwStyle; the window style is WS_CHILD, WS_VISIBLE and the control's own styles of `controlStyle`.
   BOOL CreateEx(CWnd* parent, DWORD controlStyle = TBSTYLE_FLAT,
