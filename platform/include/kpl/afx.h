@@ -25,6 +25,7 @@
 #if __has_include("kpl/gfx/gfx.h")
 #include "kpl/gfx/gfx.h"
 #include "kpl/gfx/afxgdi.h"
+#include "kpl/gfx/afximage.h"
 #endif
 #if __has_include("kpl/ui/controls_afx.h")
 #include "kpl/ui/controls.h"
@@ -32,4 +33,10 @@
 #endif
 #if __has_include("kpl/grid/grid.h")
 #include "kpl/grid/grid.h"
+#endif
+#if __has_include("kpl/ui/treectrl.h")
+#include "kpl/ui/animate.h"
+#include "kpl/ui/imagelist.h"
+#include "kpl/ui/toolbar.h"
+#include "kpl/ui/treectrl.h"
 #endif

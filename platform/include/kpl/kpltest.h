@@ -26,3 +26,7 @@
 #if __has_include("kpl/test/driver.h")
 #include "kpl/test/driver.h"
 #endif
+#if __has_include("kpl/test/tree_view.h")
+#include "kpl/test/draw.h"
+#include "kpl/test/tree_view.h"
+#endif

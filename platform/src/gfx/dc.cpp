@@ -118,6 +118,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     slot = &DcRecord::font;
   else if (dynamic_cast<kpl::gfx::BrushObject*>(selected))
     slot = &DcRecord::brush;
+  else if (dynamic_cast<kpl::gfx::BitmapObject*>(selected) && record->kind == DcKind::Memory)
+    slot = &DcRecord::bitmap;
   else
     return nullptr;
   HGDIOBJ previous = record->*slot;

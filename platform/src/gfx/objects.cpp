@@ -5,6 +5,7 @@
 #include "gfx/state.h"
 #include "kpl/base/errors.h"
 #include "kpl/base/journal.h"
+#include "kpl/gfx/bitmap.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ HGDIOBJ GetStockObject(int index) {
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   kpl::gfx::LockedTables tables;
   const void* description = nullptr;
+  BITMAP picture{};
   int full = 0;
   if (auto* font = tables.Find<kpl::gfx::FontObject>(object)) {
     description = &font->description;
@@ -81,6 +83,11 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   } else if (auto* brush = tables.Find<kpl::gfx::BrushObject>(object)) {
     description = &brush->description;
     full = static_cast<int>(sizeof(LOGBRUSH));
+  } else if (auto* bitmap = tables.Find<kpl::gfx::BitmapObject>(object)) {
+    picture = BITMAP{0, bitmap->width, bitmap->height, ((bitmap->width * bitmap->bitCount + 15) / 16) * 2, 1,
+                     bitmap->bitCount, nullptr};
+    description = &picture;
+    full = static_cast<int>(sizeof(BITMAP));
   } else {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;

@@ -106,7 +106,7 @@ HDC LockedTables::AddDc(DcKind kind, HWND window) {
 void LockedTables::RemoveDc(HDC dc) {
   auto it = tables_->dcs.find(IdOf(dc));
   if (it == tables_->dcs.end()) return;
-  for (HGDIOBJ selected : {it->second.font, it->second.brush})
+  for (HGDIOBJ selected : {it->second.font, it->second.brush, it->second.bitmap})
     if (GdiObject* object = FindObject(selected)) object->selections--;
   tables_->dcs.erase(it);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "kpl/gfx/dc.h"
@@ -24,6 +25,14 @@ struct BrushObject final : GdiObject {
   LOGBRUSH description{};
 };
 
+// A picture's size and depth; its pixels are not kept (src/gfx/bitmap.cpp).
+struct BitmapObject final : GdiObject {
+  LONG width = 0;
+  LONG height = 0;
+  WORD bitCount = 0;
+  std::u16string source;  // kpl::gfx::BitmapSource
+};
+
 enum class DcKind { Screen, Window, Memory, Paint };
 
 struct DcRecord {
@@ -31,6 +40,8 @@ struct DcRecord {
   HWND window = nullptr;
   HGDIOBJ font = nullptr;
   HGDIOBJ brush = nullptr;
+  HGDIOBJ bitmap = nullptr;  // memory contexts: the picture selected (kpl/gfx/draw.h)
+  int stretchMode = 1;       // BLACKONWHITE
   COLORREF textColor = 0;
   COLORREF bkColor = 0xFFFFFF;
   int bkMode = OPAQUE;

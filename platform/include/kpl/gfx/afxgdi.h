@@ -100,6 +100,10 @@ class KPL_API CDC : public CObject {
   CSize GetTextExtent(const CString& text) const;
   int DrawText(LPCWSTR text, int count, LPRECT rect, UINT format);
   int DrawText(const CString& text, LPRECT rect, UINT format);
+  // Drawing, recorded in the draw journal (kpl/gfx/draw.h).
+  BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
+  void FillRect(LPCRECT rect, CBrush* brush);
+  int SetStretchBltMode(int mode);
 
   HDC m_hDC = nullptr;
   HDC m_hAttribDC = nullptr;

@@ -5,3 +5,5 @@
 #include "kpl/gfx/gdi.h"
 #include "kpl/gfx/dc.h"
 #include "kpl/gfx/metrics.h"
+#include "kpl/gfx/bitmap.h"
+#include "kpl/gfx/draw.h"

@@ -1,0 +1,22 @@
+// The tree view of the check-box trees: a click on an item's state image is handed to the tree's owner as
+// WM_TREE_STATE_CLICK instead of being acted on; double clicks and keys do nothing.
+#pragma once
+#include "kpl/afx.h"
+
+// Sent to the tree's owner (its parent unless another owner was set), both parameters 0. The same number as
+// IPM_SETADDRESS of IP address controls; the two never go to the same window.
+#define WM_TREE_STATE_CLICK (WM_USER + 0x65)
+
+class CTreeControl : public CTreeCtrl {
+  DECLARE_DYNAMIC(CTreeControl)
+
+ protected:
+  // On a state image: WM_TREE_STATE_CLICK to the owner and nothing else (no selection, no toggling); elsewhere
+  // the tree's own handling.
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  // Swallowed: double clicks neither expand nor collapse.
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+  // Swallowed: no keyboard navigation.
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  DECLARE_MESSAGE_MAP()
+};

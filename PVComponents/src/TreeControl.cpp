@@ -1,0 +1,25 @@
+#include "PVComponents/TreeControl.h"
+
+IMPLEMENT_DYNAMIC(CTreeControl, CTreeCtrl)
+
+BEGIN_MESSAGE_MAP(CTreeControl, CTreeCtrl)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+void CTreeControl::OnLButtonDown(UINT flags, CPoint point) {
+  UINT where = 0;
+  HitTest(point, &where);
+  if (where & TVHT_ONITEMSTATEICON) {
+    CWnd* owner = GetOwner();
+    if (!owner) owner = GetParent();
+    if (owner) owner->SendMessage(WM_TREE_STATE_CLICK, 0, 0);
+    return;
+  }
+  CTreeCtrl::OnLButtonDown(flags, point);
+}
+
+void CTreeControl::OnLButtonDblClk(UINT, CPoint) {}
+
+void CTreeControl::OnKeyDown(UINT, UINT, UINT) {}
