@@ -215,6 +215,31 @@ class ChoiceRun : public test::detail::ModalControl {
   UINT picked_ = 0;
 };
 
+// A dialog that marked itself as a message box (MarkDialogAsMessageBox) reaches the driver, the journal and
+// its default answer as a message box.
+void ApplyMessageBoxMark(HWND dialog, ModalSpec& spec) {
+  bool marked = false;
+  WithWindow(dialog, [&](WindowRecord& r) {
+    if (r.dialog == nullptr || !r.dialog->messageBox) return;
+    marked = true;
+    spec.info.style = r.dialog->boxStyle;
+    spec.info.text = r.dialog->boxText;
+  });
+  if (!marked || spec.info.kind != test::ModalKind::Dialog) return;
+  spec.info.kind = test::ModalKind::MessageBox;
+  spec.category = "msgbox";
+  const LRESULT defId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+  const int defaultId = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
+  spec.info.defaultButton = defaultId;
+  if (!spec.defaultAnswer) {
+    spec.defaultAnswer = [defaultId](HWND box) {
+      SendMessageW(box, WM_COMMAND, MAKEWPARAM(defaultId, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, defaultId)));
+    };
+  }
+  spec.fallbackResult = defaultId;
+}
+
 }  // namespace
 
 void SetModalDispatcher(ModalDispatcher dispatcher) {
@@ -238,6 +263,7 @@ INT_PTR RunModalDialog(ModalSpec& spec) {
     if (disableOwner) EnableWindow(owner, FALSE);
     if (DialogRunning(dialog) && !IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
     spec.info.hwnd = dialog;
+    ApplyMessageBoxMark(dialog, spec);
     ModalRun run(spec, dialog);
     result = run.Loop(&by);
     if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);

@@ -6,6 +6,7 @@
 #include "kpl/base/ids.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
+#include "ui/dialog_build.h"
 #include "ui/focus.h"
 #include "ui/queue.h"
 #include "ui/window_table.h"
@@ -64,6 +65,7 @@ void FreeWindows(HWND hwnd) {
   }
   ForgetWindowMessages(thread, hwnd);
   ForgetWindowFocus(hwnd);
+  if (gone != nullptr && gone->dialog != nullptr) ReleaseDialogResources(*gone->dialog);
   // The record (and the control state in it) is deleted here, without the lock.
 }
 
@@ -141,7 +143,10 @@ void ForgetThreadWindows(DWORD threadId) {
       gone.push_back(UnlinkLocked(hwnd));
     }
   }
-  for (const auto& record : gone) ForgetWindowFocus(HwndFromId(record->id));
+  for (const auto& record : gone) {
+    ForgetWindowFocus(HwndFromId(record->id));
+    if (record != nullptr && record->dialog != nullptr) ReleaseDialogResources(*record->dialog);
+  }
   if (!gone.empty())
     Journal("window", "thread end",
             u"windows left by an ending thread were removed: " + Utf16FromUtf8(std::to_string(gone.size())));

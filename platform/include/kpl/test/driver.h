@@ -12,12 +12,14 @@
 // Windows outside modal loops (pages, panels, modeless dialogs) are reached with find() by template id or by
 // handle.
 #pragma once
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kpl/base/types.h"
 #include "kpl/test/faults.h"
+#include "kpl/ui/controls.h"
 // The names of the Win32 subset (MessageBox is a macro there, which ModalKind::MessageBox must follow).
 #include "kpl/ui/msgbox.h"
 
@@ -53,6 +55,17 @@ struct ModalInfo {
   KPL_API std::string describe() const;
 };
 
+// The colours of a control (text, background, transparent mode, brush colour).
+using ColorsView = kpl::ui::ControlColors;
+
+// The font of a control, as its LOGFONT describes it.
+struct FontView {
+  std::u16string face;
+  int height = 0;  // lfHeight: negative for a character height in pixels
+  int weight = 0;
+  bool italic = false;
+};
+
 // One control of a window, by dialog control id. Reads use the control's messages; actions are refused (and
 // journaled, category "driver") on a control a user could not reach: missing, hidden or disabled.
 class KPL_API ControlView {
@@ -84,6 +97,25 @@ class KPL_API ControlView {
   // List boxes: selects the item and reports LBN_DBLCLK.
   void doubleClick(int index);
   int progress() const;  // PBM_GETPOS
+  // Up-down controls: the position (UDM_GETPOS32), and holding an arrow (up for positive `notches`, down for
+  // negative ones) for `heldMs` of platform-clock time: one step per notch, each with UDN_DELTAPOS to the
+  // parent and the accelerated delta the time held gives (kpl::ui::HoldSpinArrow).
+  int position() const;
+  void spin(int notches, int heldMs = 0);
+  // IP address controls: the four fields (a blank field reads 0), and typing a value into one field (0-3;
+  // a negative value empties it) before leaving the control, so the parent hears IPN_FIELDCHANGED.
+  std::array<int, 4> ipAddress() const;
+  void setIpField(int field, int value);
+  // Icon statics: the icon resource id the template gave (0 for none).
+  UINT iconId() const;
+  // The colours the control is drawn with, as its parent answers WM_CTLCOLOR* (kpl::ui::ControlColorsOf);
+  // the system's colours for a window that is no control.
+  ColorsView colors() const;
+  // The font the control draws with (WM_GETFONT); the system font's description when it has none.
+  FontView font() const;
+  // The tool-tip text hovering over the middle of the control shows (kpl::ui::HoverToolTipText), empty for
+  // none.
+  std::u16string toolTip() const;
 
  private:
   bool reachable(const char* action) const;
