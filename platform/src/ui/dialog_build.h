@@ -78,8 +78,9 @@ struct ModalSpec {
 
 // Runs a modal dialog: the result of EndDialog, or -1 (not made, or ended by WM_QUIT).
 INT_PTR RunModalDialog(ModalSpec& spec);
-// A modal interaction without a window (pop-up menus): the command the driver picks, else 0. Journaled.
-UINT RunModalChoice(test::ModalInfo info, const char* api);
+// A modal interaction without a window (pop-up menus): the command the driver picks, else 0. Journaled. A pick
+// that `pickable` (when given) refuses is journaled and leaves the interaction open.
+UINT RunModalChoice(test::ModalInfo info, const char* api, std::function<bool(UINT)> pickable = {});
 
 // Installed by the UI driver: what acts on an interaction that starts (empty: the default answer).
 using ModalAct = std::function<void(test::detail::ModalControl&)>;

@@ -8,6 +8,7 @@
 #include "kpl/base/utf.h"
 #include "ui/dialog_build.h"
 #include "ui/focus.h"
+#include "ui/menu_table.h"
 #include "ui/queue.h"
 #include "ui/window_table.h"
 #include "ui/wnd_hooks.h"
@@ -66,6 +67,7 @@ void FreeWindows(HWND hwnd) {
   ForgetWindowMessages(thread, hwnd);
   ForgetWindowFocus(hwnd);
   if (gone != nullptr && gone->dialog != nullptr) ReleaseDialogResources(*gone->dialog);
+  DestroySystemMenuOf(hwnd);
   // The record (and the control state in it) is deleted here, without the lock.
 }
 
