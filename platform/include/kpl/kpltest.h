@@ -23,3 +23,6 @@
 #if __has_include("kpl/test/driver.h")
 #include "kpl/test/driver.h"
 #endif
+#if __has_include("kpl/test/ui_script.h")
+#include "kpl/test/ui_script.h"
+#endif
