@@ -149,7 +149,7 @@ TEST_F(Threads, TheMessageFilterMemberIsTheThreadsFilterSlot) {
         auto* c = static_cast<Check*>(p);
         CWinThread* self = AfxGetThread();
         c->atStart = self->m_pMessageFilter;
-        self->m_pMessageFilter = c->late;
+        if (self->m_pMessageFilter != NULL) self->m_pMessageFilter = c->late;  // as the long-operation code asks
         c->afterSet = self->m_pMessageFilter;
         c->slotAfterSet = AfxOleGetMessageFilter();
         return 0;

@@ -27,6 +27,8 @@ namespace kpl::test {
 
 enum class ModalKind { Dialog, MessageBox, FileOpen, FileSave, PopupMenu };
 
+// One item of a pop-up menu as the driver sees it: a command (id), a separator, or a pop-up (id 0) whose items
+// follow it one level deeper. Greyed covers MF_GRAYED and MF_DISABLED.
 struct MenuItemView {
   UINT id = 0;
   std::u16string text;
@@ -177,7 +179,8 @@ class KPL_API Session : public WindowView {
   void changeFileType(int filterIndex);
   // File dialogs and menus: cancel; dialogs and boxes: Escape.
   void cancel();
-  // Pop-up menus: the command to answer.
+  // Pop-up menus: the command to answer. A command a user could not choose (greyed, in a greyed pop-up, a
+  // separator or not in the menu) is refused and journaled ("driver"), and the menu stays open.
   void pick(UINT command);
   // Runs what the loop has queued (posted messages, due timers) before the handler goes on.
   void pumpUntilIdle();
