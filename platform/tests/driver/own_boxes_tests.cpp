@@ -90,4 +90,66 @@ TEST_F(OwnBoxes, WithoutADriverAMarkedBoxAnswersItsDefaultButtonAndAnUnmarkedOne
   EXPECT_FALSE(kpl::ui::MarkDialogAsMessageBox(owner_.hwnd(), MB_OK, u"x"));  // not a dialog
 }
 
+// Boxes laid out from their style as a module's own box code does (buttons by type, the default button from
+// bits 8-11, falling back to the first), run without and with the driver.
+TEST_F(OwnBoxes, BoxesOfEveryStyleEndWithTheirDefaultOrTheDriversAnswer) {
+  struct Case {
+    UINT style;
+    std::vector<int> buttons;
+    int defaultAnswer;
+  };
+  const Case cases[] = {
+      {0x24, {IDYES, IDNO}, IDYES},                 // Yes/No, question
+      {0x4021, {IDOK, IDCANCEL, IDHELP}, IDOK},     // OK/Cancel, question, help
+      {0x0213, {IDYES, IDNO, IDCANCEL}, IDCANCEL},  // third button the default
+      {0x0304, {IDYES, IDNO}, IDYES},               // a fourth button it does not have: the first
+  };
+  static UINT s_style = 0;
+  auto proc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) {
+      kpl::ui::MarkDialogAsMessageBox(dialog, s_style, u"Apply the changes?");
+      return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) != IDHELP) {
+      EndDialog(dialog, LOWORD(wParam));
+      return TRUE;
+    }
+    return FALSE;
+  };
+  for (const Case& c : cases) {
+    s_style = c.style;
+    const size_t defaultIndex = (c.style >> 8 & 0xF) < c.buttons.size() ? (c.style >> 8 & 0xF) : 0;
+    kpl::res::DialogTemplate t;
+    t.style = 0x90C80880;
+    t.cx = 200;
+    t.cy = 60;
+    t.title = u"Tessar";
+    for (size_t i = 0; i < c.buttons.size(); ++i) {
+      kpl::res::DialogItem button;
+      button.style = 0x50010000 | (i == defaultIndex ? BS_DEFPUSHBUTTON : 0);
+      button.id = static_cast<uint32_t>(c.buttons[i]);
+      button.x = static_cast<int16_t>(5 + 45 * i);
+      button.cx = 40;
+      button.cy = 14;
+      button.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kButtonClass);
+      button.title = kpl::res::SzOrOrd::Text(u"B");
+      t.items.push_back(button);
+    }
+    const std::vector<uint8_t> bytes = kpl::res::BuildDialogTemplate(t);
+    auto run = [&] {
+      return DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATE>(bytes.data()), owner_.hwnd(), proc, 0);
+    };
+    driver().clear();
+    EXPECT_EQ(run(), c.defaultAnswer) << std::hex << c.style;
+    driver().install([&](Session& s) {
+      EXPECT_EQ(s.info().kind, ModalKind::MessageBox);
+      EXPECT_EQ(s.info().style, c.style);
+      EXPECT_EQ(s.info().defaultButton, c.defaultAnswer);
+      s.press(IDHELP);  // this box procedure leaves the box open on Help
+      s.answer(c.buttons.back() == IDHELP ? IDCANCEL : c.buttons.back());
+    });
+    EXPECT_EQ(run(), c.buttons.back() == IDHELP ? IDCANCEL : c.buttons.back()) << std::hex << c.style;
+  }
+}
+
 }  // namespace
