@@ -17,6 +17,7 @@
 #include "kpl/ui/geometry.h"
 #include "kpl/ui/help.h"
 #include "kpl/ui/input.h"
+#include "kpl/ui/menu.h"
 #include "kpl/ui/messages.h"
 #include "kpl/ui/msgbox.h"
 #include "kpl/ui/msgmap.h"

@@ -30,3 +30,6 @@
 #include "kpl/test/draw.h"
 #include "kpl/test/tree_view.h"
 #endif
+#if __has_include("kpl/test/ui_script.h")
+#include "kpl/test/ui_script.h"
+#endif

@@ -2,6 +2,8 @@
 #include "driver/find_control.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/ids.h"
+#include "kpl/gfx/gdi.h"
+#include "kpl/gfx/metrics.h"
 #include "kpl/test/driver.h"
 #include "kpl/ui/clipboard.h"
 #include "kpl/ui/control_messages.h"
@@ -166,5 +168,48 @@ void ControlView::doubleClick(int index) {
 }
 
 int ControlView::progress() const { return static_cast<int>(SendMessageW(hwnd(), PBM_GETPOS, 0, 0)); }
+
+int ControlView::position() const {
+  return static_cast<int>(SendMessageW(hwnd(), UDM_GETPOS32, 0, 0));
+}
+
+void ControlView::spin(int notches, int heldMs) {
+  if (notches == 0 || !reachable("spin")) return;
+  ui::HoldSpinArrow(hwnd(), notches > 0, notches > 0 ? notches : -notches, heldMs < 0 ? 0 : heldMs);
+}
+
+std::array<int, 4> ControlView::ipAddress() const {
+  DWORD packed = 0;
+  SendMessageW(hwnd(), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed));
+  return {static_cast<int>(FIRST_IPADDRESS(packed)), static_cast<int>(SECOND_IPADDRESS(packed)),
+          static_cast<int>(THIRD_IPADDRESS(packed)), static_cast<int>(FOURTH_IPADDRESS(packed))};
+}
+
+void ControlView::setIpField(int field, int value) {
+  if (!reachable("setIpField")) return;
+  if (field < 0 || field > 3) {
+    Journal("driver", "setIpField", u"control " + ui::Number(id_) + u" has no field " + ui::Number(field));
+    return;
+  }
+  ui::TypeIpField(hwnd(), field, value);
+}
+
+UINT ControlView::iconId() const { return ui::StaticIconResource(hwnd()); }
+
+ColorsView ControlView::colors() const {
+  if (auto colors = ui::ControlColorsOf(hwnd())) return *colors;
+  return ColorsView{GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_BTNFACE), false, std::nullopt};
+}
+
+FontView ControlView::font() const {
+  auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0));
+  LOGFONTW description{};
+  if (font == nullptr || GetObjectW(font, sizeof description, &description) != sizeof description)
+    GetObjectW(GetStockObject(SYSTEM_FONT), sizeof description, &description);
+  return FontView{std::u16string(description.lfFaceName), static_cast<int>(description.lfHeight),
+                  static_cast<int>(description.lfWeight), description.lfItalic != 0};
+}
+
+std::u16string ControlView::toolTip() const { return ui::HoverToolTipText(hwnd()).value_or(std::u16string()); }
 
 }  // namespace kpl::test

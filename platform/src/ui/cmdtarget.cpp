@@ -1,5 +1,6 @@
 // Message maps: the search through a class's map chain, command routing of CCmdTarget, and the command-update
 // pass (CCmdUI).
+#include "kpl/ui/menu.h"
 #include "kpl/ui/control_messages.h"
 #include "kpl/ui/msgmap.h"
 #include "kpl/ui/wnd.h"
@@ -60,24 +61,34 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
   return entry->pfn(this, call);
 }
 
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+BEGIN_MESSAGE_MAP(CWinThread, CCmdTarget)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
 END_MESSAGE_MAP()
 
 void CCmdUI::Enable(BOOL on) {
   m_bEnabled = on;
   m_bEnableChanged = TRUE;
-  if (m_pOther != nullptr) m_pOther->EnableWindow(on);
+  if (m_pMenu != nullptr) m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+  else if (m_pOther != nullptr) m_pOther->EnableWindow(on);
 }
 
 void CCmdUI::SetCheck(int check) {
   m_nCheck = check;
-  if (m_pOther != nullptr) m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
+  if (m_pMenu != nullptr) m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check != 0 ? MF_CHECKED : MF_UNCHECKED));
+  else if (m_pOther != nullptr) m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
 }
 
 void CCmdUI::SetRadio(BOOL on) { SetCheck(on ? 1 : 0); }
 
 void CCmdUI::SetText(LPCWSTR text) {
-  if (m_pOther != nullptr) m_pOther->SetWindowText(text);
+  if (m_pMenu != nullptr) {
+    const UINT state = m_pMenu->GetMenuState(m_nIndex, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+    m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | state, m_nID, text);
+  } else if (m_pOther != nullptr) {
+    m_pOther->SetWindowText(text);
+  }
 }
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {

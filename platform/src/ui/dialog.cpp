@@ -1,6 +1,7 @@
 // Dialogs built from templates: the dialog window and its items, the dialog class's procedure, EndDialog and
 // the Win32 creation calls.
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "kpl/base/errors.h"
@@ -144,9 +145,41 @@ const SystemClassRegistrar kDialogClass({WC_DIALOGW, &DefDlgProcW, CS_DBLCLKS | 
 
 }  // namespace
 
-DialogMetrics DialogMetricsFor(const std::optional<res::DialogFont>&) {
-  const LONG units = GetDialogBaseUnits();
-  return DialogMetrics{SIZE{LOWORD(units), HIWORD(units)}, nullptr};
+namespace {
+struct FontModelSlot {
+  std::mutex lock;
+  DialogFontModel model;
+};
+FontModelSlot& TheFontModel() {
+  static auto* slot = new FontModelSlot;
+  return *slot;
+}
+DialogFontModel CurrentFontModel() {
+  FontModelSlot& slot = TheFontModel();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  return slot.model;
+}
+}  // namespace
+
+void SetDialogFontModel(DialogFontModel model) {
+  FontModelSlot& slot = TheFontModel();
+  std::lock_guard<std::mutex> guard(slot.lock);
+  slot.model = model;
+}
+
+DialogMetrics DialogMetricsFor(const std::optional<res::DialogFont>& font) {
+  const DialogMetrics system{SIZE{8, 16}, nullptr};
+  const DialogFontModel model = CurrentFontModel();
+  if (!font || model.make == nullptr) return system;
+  const DialogMetrics made = model.make(*font);
+  if (made.font == nullptr || made.baseUnits.cx <= 0 || made.baseUnits.cy <= 0) return system;
+  return made;
+}
+
+void ReleaseDialogResources(DialogState& state) {
+  HFONT font = std::exchange(state.ownedFont, nullptr);
+  const DialogFontModel model = CurrentFontModel();
+  if (font != nullptr && model.release != nullptr) model.release(font);
 }
 
 std::optional<res::DialogTemplate> TemplateAt(const void* bytes) {
@@ -218,6 +251,9 @@ HWND CreateDialogFromSpec(const DialogSpec& spec) {
                    t.exStyle};
   HWND dialog = CreateWindowInternal(cs, spec.object);
   if (dialog == nullptr) {
+    DialogState unused;
+    unused.ownedFont = metrics.font;
+    ReleaseDialogResources(unused);
     Journal("dialog", "CreateDialog", u"the dialog window of class " + className + u" could not be made");
     return nullptr;
   }
@@ -226,6 +262,7 @@ HWND CreateDialogFromSpec(const DialogSpec& spec) {
     DialogState* state = DialogStateLocked(dialog);
     state->modal = spec.modal;
     state->baseUnits = metrics.baseUnits;
+    state->ownedFont = metrics.font;
   }
   SetTemplateOrigin(dialog, spec.templateId, spec.deliverable);
   SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(spec.proc));

@@ -8,18 +8,30 @@
 #include "kpl/test/driver.h"
 #include "kpl/ui/dialog_api.h"
 #include "kpl/ui/wnd.h"
+#include "ui/window_table.h"
 
 namespace kpl::ui {
 
 // What a dialog's font gives it: its base units (pixels per 4 horizontal and 8 vertical dialog units) and the
 // font sent to the dialog and its items (null: none). The one place that turns a template's font into
-// metrics: the deterministic model of D-11 for now (8 x 16 whatever the font); the graphics module's font
-// model takes over here.
+// metrics: the font model registered below measures a template's font; a template without a font (or a
+// library without the model) gets the system font's units, 8 x 16.
 struct DialogMetrics {
   SIZE baseUnits;
   HFONT font;
 };
 DialogMetrics DialogMetricsFor(const std::optional<res::DialogFont>& font);
+
+// The font model behind dialog layout. The graphics module sits above this one and registers itself when the
+// library loads: `make` creates the font a template names and measures its base units (a null font when it
+// cannot: the system font's units then), `release` deletes that font again when the dialog goes.
+struct DialogFontModel {
+  DialogMetrics (*make)(const res::DialogFont& font) = nullptr;
+  void (*release)(HFONT font) = nullptr;
+};
+void SetDialogFontModel(DialogFontModel model);
+// Releases what a dialog's record holds beyond its window (the template's font); under no lock.
+void ReleaseDialogResources(DialogState& state);
 
 struct DialogSpec {
   const res::DialogTemplate* dialogTemplate = nullptr;
@@ -66,8 +78,9 @@ struct ModalSpec {
 
 // Runs a modal dialog: the result of EndDialog, or -1 (not made, or ended by WM_QUIT).
 INT_PTR RunModalDialog(ModalSpec& spec);
-// A modal interaction without a window (pop-up menus): the command the driver picks, else 0. Journaled.
-UINT RunModalChoice(test::ModalInfo info, const char* api);
+// A modal interaction without a window (pop-up menus): the command the driver picks, else 0. Journaled. A pick
+// that `pickable` (when given) refuses is journaled and leaves the interaction open.
+UINT RunModalChoice(test::ModalInfo info, const char* api, std::function<bool(UINT)> pickable = {});
 
 // Installed by the UI driver: what acts on an interaction that starts (empty: the default answer).
 using ModalAct = std::function<void(test::detail::ModalControl&)>;

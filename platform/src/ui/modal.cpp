@@ -178,42 +178,84 @@ class ModalRun : public test::detail::ModalControl {
   int quitCode_ = 0;
 };
 
-// A modal interaction without a window: the driver picks a command or cancels.
+// A modal interaction without a window: the driver picks a command or cancels. A pick the interaction
+// refuses (a greyed item) leaves it open.
 class ChoiceRun : public test::detail::ModalControl {
  public:
-  explicit ChoiceRun(test::ModalInfo info) : info_(std::move(info)) {}
+  ChoiceRun(test::ModalInfo info, std::function<bool(UINT)> pickable)
+      : info_(std::move(info)), pickable_(std::move(pickable)) {}
   const test::ModalInfo& info() const override { return info_; }
   bool ended() const override { return ended_; }
   void answer(int id) override { pick(static_cast<UINT>(id)); }
   void chooseFile(const std::u16string&, int) override { Misuse("chooseFile", info_); }
   void changeFileType(int) override { Misuse("changeFileType", info_); }
   void cancel() override {
+    if (ended_) return Misuse("cancel", info_);
     picked_ = 0;
     ended_ = true;
   }
   void pick(UINT command) override {
     if (ended_) return Misuse("pick", info_);
+    if (pickable_ && !pickable_(command)) {
+      Journal("driver", "pick",
+              u"command " + Number(command) + u" cannot be chosen in " + Utf16FromUtf8(info_.describe()) +
+                  u" (greyed, a separator or not in it): not picked");
+      return;
+    }
     picked_ = command;
     ended_ = true;
   }
-  void pumpUntilIdle() override {
+  void pumpUntilIdle() override { Pump(); }
+  // Runs what is queued; true when anything ran. WM_QUIT dismisses the interaction (and is posted again).
+  bool Pump() {
+    bool any = false;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!ended_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      any = true;
       if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));
+        picked_ = 0;
+        ended_ = true;
         break;
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    return any;
   }
   UINT picked() const { return picked_; }
 
  private:
   test::ModalInfo info_;
+  std::function<bool(UINT)> pickable_;
   bool ended_ = false;
   UINT picked_ = 0;
 };
+
+// A dialog that marked itself as a message box (MarkDialogAsMessageBox) reaches the driver, the journal and
+// its default answer as a message box.
+void ApplyMessageBoxMark(HWND dialog, ModalSpec& spec) {
+  bool marked = false;
+  WithWindow(dialog, [&](WindowRecord& r) {
+    if (r.dialog == nullptr || !r.dialog->messageBox) return;
+    marked = true;
+    spec.info.style = r.dialog->boxStyle;
+    spec.info.text = r.dialog->boxText;
+  });
+  if (!marked || spec.info.kind != test::ModalKind::Dialog) return;
+  spec.info.kind = test::ModalKind::MessageBox;
+  spec.category = "msgbox";
+  const LRESULT defId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+  const int defaultId = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
+  spec.info.defaultButton = defaultId;
+  if (!spec.defaultAnswer) {
+    spec.defaultAnswer = [defaultId](HWND box) {
+      SendMessageW(box, WM_COMMAND, MAKEWPARAM(defaultId, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, defaultId)));
+    };
+  }
+  spec.fallbackResult = defaultId;
+}
 
 }  // namespace
 
@@ -238,6 +280,7 @@ INT_PTR RunModalDialog(ModalSpec& spec) {
     if (disableOwner) EnableWindow(owner, FALSE);
     if (DialogRunning(dialog) && !IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
     spec.info.hwnd = dialog;
+    ApplyMessageBoxMark(dialog, spec);
     ModalRun run(spec, dialog);
     result = run.Loop(&by);
     if (disableOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
@@ -249,11 +292,24 @@ INT_PTR RunModalDialog(ModalSpec& spec) {
   return result;
 }
 
-UINT RunModalChoice(test::ModalInfo info, const char* api) {
+UINT RunModalChoice(test::ModalInfo info, const char* api, std::function<bool(UINT)> pickable) {
   info.threadId = GetCurrentThreadId();
   ModalAct act = ActFor(info);
-  ChoiceRun run(info);
-  if (act) act(run);
+  ChoiceRun run(info, std::move(pickable));
+  // The handler is called again while it leaves the interaction open and something happens meanwhile (a
+  // message ran); a round in which nothing happened ends it with the default answer.
+  for (int round = 0; act && !run.ended(); ++round) {
+    const uint64_t calls = WindowCallsOnThisThread();
+    act(run);
+    if (run.ended()) break;
+    const bool ran = run.Pump();
+    if (run.ended()) break;
+    if ((!ran && WindowCallsOnThisThread() == calls) || round + 1 >= kMaxHandlerRounds) {
+      Journal("driver", "handler",
+              Utf16FromUtf8(info.describe() + ": the handler left it open and nothing happened; default answer"));
+      break;
+    }
+  }
   JournalRun("menu", api, info, run.picked(), act ? "driver" : "default");
   return run.picked();
 }

@@ -13,6 +13,7 @@
 #include "kpl/ui/wnd.h"
 #include "ui/dialog_build.h"
 #include "ui/text_util.h"
+#include "ui/window_table.h"
 
 namespace kpl::ui {
 namespace {
@@ -213,6 +214,19 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
   spec.fallbackResult = defaultId;
   const INT_PTR result = RunModalDialog(spec);
   return result < 0 ? 0 : static_cast<int>(result);
+}
+
+BOOL kpl::ui::MarkDialogAsMessageBox(HWND dialog, UINT style, LPCWSTR text) {
+  bool marked = false;
+  WithWindow(dialog, [&](WindowRecord& r) {
+    if (r.dialog == nullptr) return;
+    r.dialog->messageBox = true;
+    r.dialog->boxStyle = style;
+    r.dialog->boxText = text == nullptr ? u"" : text;
+    marked = true;
+  });
+  if (!marked) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return marked ? TRUE : FALSE;
 }
 
 extern "C" BOOL MessageBeep(UINT type) {

@@ -14,13 +14,14 @@ CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObjec
 
 // The platform's own classes are found by name from every module.
 KPL_IMPLEMENT_RUNTIMECLASS(CCmdTarget, CObject, nullptr)
-KPL_IMPLEMENT_RUNTIMECLASS(CWinApp, CCmdTarget, nullptr)
+KPL_IMPLEMENT_RUNTIMECLASS(CWinThread, CCmdTarget, nullptr)
+KPL_IMPLEMENT_RUNTIMECLASS(CWinApp, CWinThread, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CException, CObject, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CMemoryException, CException, nullptr)
 
 namespace {
 CRuntimeClass* const kPlatformClasses[] = {&CObject::classCObject, &CCmdTarget::classCCmdTarget,
-                                           &CWinApp::classCWinApp, &CException::classCException,
+                                           &CWinThread::classCWinThread, &CWinApp::classCWinApp, &CException::classCException,
                                            &CMemoryException::classCMemoryException};
 }  // namespace
 

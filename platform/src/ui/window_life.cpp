@@ -6,7 +6,9 @@
 #include "kpl/base/ids.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
+#include "ui/dialog_build.h"
 #include "ui/focus.h"
+#include "ui/menu_table.h"
 #include "ui/queue.h"
 #include "ui/window_table.h"
 #include "ui/wnd_hooks.h"
@@ -64,6 +66,8 @@ void FreeWindows(HWND hwnd) {
   }
   ForgetWindowMessages(thread, hwnd);
   ForgetWindowFocus(hwnd);
+  if (gone != nullptr && gone->dialog != nullptr) ReleaseDialogResources(*gone->dialog);
+  DestroySystemMenuOf(hwnd);
   // The record (and the control state in it) is deleted here, without the lock.
 }
 
@@ -141,7 +145,10 @@ void ForgetThreadWindows(DWORD threadId) {
       gone.push_back(UnlinkLocked(hwnd));
     }
   }
-  for (const auto& record : gone) ForgetWindowFocus(HwndFromId(record->id));
+  for (const auto& record : gone) {
+    ForgetWindowFocus(HwndFromId(record->id));
+    if (record != nullptr && record->dialog != nullptr) ReleaseDialogResources(*record->dialog);
+  }
   if (!gone.empty())
     Journal("window", "thread end",
             u"windows left by an ending thread were removed: " + Utf16FromUtf8(std::to_string(gone.size())));

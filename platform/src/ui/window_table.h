@@ -46,6 +46,11 @@ struct DialogState {
   UINT defaultId = 1;     // DM_GETDEFID
   HWND savedFocus = nullptr;
   SIZE baseUnits{8, 16};  // pixels per 4 horizontal and 8 vertical dialog units
+  HFONT ownedFont = nullptr;  // the font made from the template, released with the dialog
+  // Marked as a message box of its own (MarkDialogAsMessageBox): the box's style and text.
+  bool messageBox = false;
+  UINT boxStyle = 0;
+  std::u16string boxText;
 };
 
 struct WindowRecord {

@@ -1,11 +1,13 @@
 // CWnd: ties between objects and windows, the object's window procedure, message-map dispatch, reflection.
 #include "kpl/ui/wnd.h"
 
+#include <algorithm>
 #include <map>
 
 #include "kpl/base/journal.h"
 #include "kpl/ui/control_messages.h"
 #include "kpl/ui/exception.h"
+#include "kpl/ui/menu.h"
 #include "ui/queue.h"
 #include "ui/window_table.h"
 #include "ui/wnd_hooks.h"
@@ -267,8 +269,26 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     if (control != nullptr && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
   }
   const AFX_MSGMAP_ENTRY* entry = AfxFindMessageEntry(GetMessageMap(), message, 0, 0);
+  if (entry == nullptr && message == WM_INITMENUPOPUP) {
+    UpdateMenuCommands(reinterpret_cast<HMENU>(wParam));
+    *result = 0;
+    return TRUE;
+  }
   if (entry == nullptr) return FALSE;
   return entry->pfn(this, MsgCall{message, wParam, lParam, 0, nullptr, result});
+}
+
+void CWnd::UpdateMenuCommands(HMENU menu) {
+  CCmdUI state;
+  state.m_pMenu = CMenu::FromHandle(menu);
+  if (state.m_pMenu == nullptr) return;
+  state.m_nIndexMax = static_cast<UINT>(std::max(state.m_pMenu->GetMenuItemCount(), 0));
+  for (UINT index = 0; index < state.m_nIndexMax; ++index) {
+    state.m_nIndex = index;
+    state.m_nID = state.m_pMenu->GetMenuItemID(static_cast<int>(index));
+    if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue;  // separators and pop-ups
+    state.DoUpdate(this, FALSE);
+  }
 }
 
 BOOL CWnd::HandlesMessage(UINT message) const {

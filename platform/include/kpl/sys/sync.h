@@ -1,5 +1,13 @@
 // Waitable kernel objects (events, mutexes, and threads of kpl/sys/thread.h), waits on them, and critical
 // sections. Timed waits measure their time-out on the platform clock.
+//
+// Waits and messages: WaitForSingleObject and WaitForMultipleObjects only wait, as on Windows, also on a
+// thread that owns windows: messages other threads send to that thread (SendMessageW, the calls of COM
+// proxies) stay queued until it takes messages again, and their senders wait. A thread that must keep
+// serving them while it waits uses a wait that pumps: MsgWaitForMultipleObjects(Ex) (kpl/ui/messages.h),
+// GetMessageW/PeekMessageW, a modal loop, or (tests) the UI driver's pumpUntil. Running sent messages inside
+// every plain wait would run window procedures at points where the code does not expect them (inside a
+// critical section, between two steps it took for atomic), which Windows never does.
 #pragma once
 #include "kpl/base/types.h"
 #include "kpl/sys/interlocked.h"

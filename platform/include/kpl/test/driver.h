@@ -12,12 +12,14 @@
 // Windows outside modal loops (pages, panels, modeless dialogs) are reached with find() by template id or by
 // handle.
 #pragma once
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kpl/base/types.h"
 #include "kpl/test/faults.h"
+#include "kpl/ui/controls.h"
 // The names of the Win32 subset (MessageBox is a macro there, which ModalKind::MessageBox must follow).
 #include "kpl/ui/msgbox.h"
 
@@ -25,6 +27,8 @@ namespace kpl::test {
 
 enum class ModalKind { Dialog, MessageBox, FileOpen, FileSave, PopupMenu };
 
+// One item of a pop-up menu as the driver sees it: a command (id), a separator, or a pop-up (id 0) whose items
+// follow it one level deeper. Greyed covers MF_GRAYED and MF_DISABLED.
 struct MenuItemView {
   UINT id = 0;
   std::u16string text;
@@ -51,6 +55,17 @@ struct ModalInfo {
   std::vector<MenuItemView> menu;  // pop-up menus
   // One line for messages ("dialog 101 \"Caption\"", "msgbox \"Text\" style=0x24", ...).
   KPL_API std::string describe() const;
+};
+
+// The colours of a control (text, background, transparent mode, brush colour).
+using ColorsView = kpl::ui::ControlColors;
+
+// The font of a control, as its LOGFONT describes it.
+struct FontView {
+  std::u16string face;
+  int height = 0;  // lfHeight: negative for a character height in pixels
+  int weight = 0;
+  bool italic = false;
 };
 
 // One control of a window, by dialog control id. Reads use the control's messages; actions are refused (and
@@ -84,6 +99,25 @@ class KPL_API ControlView {
   // List boxes: selects the item and reports LBN_DBLCLK.
   void doubleClick(int index);
   int progress() const;  // PBM_GETPOS
+  // Up-down controls: the position (UDM_GETPOS32), and holding an arrow (up for positive `notches`, down for
+  // negative ones) for `heldMs` of platform-clock time: one step per notch, each with UDN_DELTAPOS to the
+  // parent and the accelerated delta the time held gives (kpl::ui::HoldSpinArrow).
+  int position() const;
+  void spin(int notches, int heldMs = 0);
+  // IP address controls: the four fields (a blank field reads 0), and typing a value into one field (0-3;
+  // a negative value empties it) before leaving the control, so the parent hears IPN_FIELDCHANGED.
+  std::array<int, 4> ipAddress() const;
+  void setIpField(int field, int value);
+  // Icon statics: the icon resource id the template gave (0 for none).
+  UINT iconId() const;
+  // The colours the control is drawn with, as its parent answers WM_CTLCOLOR* (kpl::ui::ControlColorsOf);
+  // the system's colours for a window that is no control.
+  ColorsView colors() const;
+  // The font the control draws with (WM_GETFONT); the system font's description when it has none.
+  FontView font() const;
+  // The tool-tip text hovering over the middle of the control shows (kpl::ui::HoverToolTipText), empty for
+  // none.
+  std::u16string toolTip() const;
 
  private:
   bool reachable(const char* action) const;
@@ -145,7 +179,8 @@ class KPL_API Session : public WindowView {
   void changeFileType(int filterIndex);
   // File dialogs and menus: cancel; dialogs and boxes: Escape.
   void cancel();
-  // Pop-up menus: the command to answer.
+  // Pop-up menus: the command to answer. A command a user could not choose (greyed, in a greyed pop-up, a
+  // separator or not in the menu) is refused and journaled ("driver"), and the menu stays open.
   void pick(UINT command);
   // Runs what the loop has queued (posted messages, due timers) before the handler goes on.
   void pumpUntilIdle();

@@ -69,3 +69,13 @@ KPL_API BOOL MessageBeep(UINT type);
 KPL_API int AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
 // The same with the text of string resource `promptId` (the resource chain of the current module).
 KPL_API int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = (UINT)-1);
+
+namespace kpl::ui {
+// Marks a dialog that some code builds as its own message box (a template in memory run with
+// DialogBoxIndirectParamW and a dialog procedure of its own) as a message box, so that the UI driver sees it
+// as one: kind MessageBox with this style and text (the caption is the dialog's), its default button the
+// dialog's default id (DM_GETDEFID). Call it while the dialog initialises (WM_INITDIALOG); a modal run then
+// hands the driver a MessageBox interaction, journals it under "msgbox", and without a driver answers the
+// default button as a message box does (WM_COMMAND of the default id). FALSE for a window that is no dialog.
+KPL_API BOOL MarkDialogAsMessageBox(HWND dialog, UINT style, LPCWSTR text);
+}  // namespace kpl::ui

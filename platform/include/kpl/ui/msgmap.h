@@ -34,6 +34,7 @@
 
 class CCmdTarget;
 class CCmdUI;
+class CMenu;
 class CWnd;
 class CDC;  // device contexts (the graphics module)
 
@@ -239,6 +240,8 @@ class KPL_API CCmdUI {
   UINT m_nID = 0;
   UINT m_nIndex = 0;
   CWnd* m_pOther = nullptr;  // the control that shows the item, if any
+  CMenu* m_pMenu = nullptr;  // the menu whose item m_nIndex shows it, if any
+  UINT m_nIndexMax = 0;      // the number of items of m_pMenu
   BOOL m_bEnableChanged = FALSE;
   BOOL m_bContinueRouting = FALSE;
   // What the handlers asked for (kept for items that have no control).

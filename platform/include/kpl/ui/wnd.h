@@ -188,6 +188,10 @@ class KPL_API CWnd : public CCmdTarget {
   virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
   // The procedure that subclassing replaces (kept for DefWindowProc).
   virtual WNDPROC* GetSuperWndProcAddr();
+  // The command-update pass of a pop-up menu's items (what WM_INITMENUPOPUP does when the map has no entry
+  // for it): each command item is offered to OnCmdMsg's ON_UPDATE_COMMAND_UI handlers, which may grey,
+  // enable, check or relabel it; items without a handler keep their state.
+  void UpdateMenuCommands(HMENU menu);
 
   // ---- default handlers (each does the window's default processing) ----------------------------------------------
   afx_msg void OnDestroy();
