@@ -131,19 +131,19 @@ TEST_F(PanelHostTest, APageIsHostedThroughItsWholeLife) {
     EXPECT_EQ(GetParent(host.Window()), hostWindow_);
 
     EXPECT_EQ(host.Activate(), S_OK);
-    // The dialog manager lays the items out in the system's dialog base units (8 x 16).
+    // The dialog manager lays the items out in the base units of the template's font, as GetSize measured them.
     EXPECT_EQ(kpl::test::dumpWindow(hostWindow_),
               u"STATIC \"Host\" style=0x90000000 (0,0 640x480)\n"
               u"  #32770 id=0 \"Probe Page\" style=0x50000440 ex=0x00010000 (0,0 350x110) template=101\n"
-              u"    STATIC id=1000 \"Speed:\" style=0x50000000 ex=0x00000004 (14,18 80x16)\n"
-              u"    EDIT id=1001 \"\" style=0x50810000 ex=0x00000004 (100,14 200x24) focus\n"
-              u"    BUTTON id=1002 \"Enabled\" style=0x50010003 ex=0x00000004 (100,50 200x20)\n");
+              u"    STATIC id=1000 \"Speed:\" style=0x50000000 ex=0x00000004 (11,12 60x11)\n"
+              u"    EDIT id=1001 \"\" style=0x50810000 ex=0x00000004 (75,10 150x17) focus\n"
+              u"    BUTTON id=1002 \"Enabled\" style=0x50010003 ex=0x00000004 (75,34 150x14)\n");
 
     // The controller goes into a mode that blocks changes: the control that answers the host's events
     // follows it, the one that does not keeps its state.
     session->SetTessarMode(4);
     EXPECT_EQ(host.Fire(PanelEvent::TessarStateChanged, 4), S_OK);
-    EXPECT_NE(kpl::test::dumpWindow(host.Window()).find(u"EDIT id=1001 \"\" style=0x58810000 ex=0x00000004 (100,14 200x24) disabled"),
+    EXPECT_NE(kpl::test::dumpWindow(host.Window()).find(u"EDIT id=1001 \"\" style=0x58810000 ex=0x00000004 (75,10 150x17) disabled"),
               std::u16string::npos);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(host.Window(), panelprobe::kEnabledCheck)));
 
