@@ -336,6 +336,7 @@ void Module::Close() {
     LoggedScope scope("entry", Describe(), "IUnknown", "Release", "extension");
     CComPtr<IUnknown> released = std::move(extension);
     released.Release();
+    sinksLeftAtClose = m_extensionEvents.SinkCount() + m_compositeEvents.SinkCount();
   }
   m_closed = true;
   for (const CComPtr<Module>& child : m_childObjects) child->Close();

@@ -114,6 +114,8 @@ class Module final : public IHostModule,
   // while referenced, its calls then answer RPC_E_DISCONNECTED.
   void Close();
   bool closed() const { return m_closed; }
+  // Sinks still advised on the module's event points once its extension was released at close (a leak).
+  size_t sinksLeftAtClose = 0;
   std::optional<TypeDefinitionState> editedDefinition;
 
   // The module's instance XML (committed layer; a new module without stored properties).
