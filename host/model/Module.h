@@ -338,7 +338,9 @@ class Module final : public IHostModule,
   std::vector<CComPtr<ConnectionObject>> m_connections;
   CComPtr<TypeDefinitionObject> m_typeDefinition;
   CComPtr<PortObject> m_port;
-  std::unique_ptr<CipKeyTearOff> m_cipKey;  // a child's CIP key
+  std::unique_ptr<CipKeyTearOff> m_cipKey;
+  // A detached child keeps its parent alive until it is attached (then the parent keeps the child).
+  CComPtr<IUnknown> m_parentHold;  // a child's CIP key
   std::vector<ModuleDependent*> m_dependents;
   kpl::com::ConnectionPoint m_extensionEvents{DIID_DPSModuleExtensionEvents};
   kpl::com::ConnectionPoint m_compositeEvents{DIID_DPSCompositeModuleEvents};

@@ -83,6 +83,7 @@ STDMETHODIMP Module::CreateChildModule(LONG kind, LONG reserved, LONG keyingClas
   *child = nullptr;
   CComPtr<Module> created = Module::Create(*m_project, ModuleKind::Child, nullptr, this);
   created->working.keyingClass = keyingClass;
+  created->m_parentHold = Unknown();
   created->working.keying = keyingClass == 31 ? kKeyingExactMatch : kKeyingCompatibleModule;
   *child = created->Unknown();
   created.Detach();
@@ -99,6 +100,7 @@ STDMETHODIMP Module::AddChildModule(IUnknown* child) {
     return call.Return(E_INVALIDARG, "not a detached child of this module");
   module->m_uid = m_project->TakeUId();
   module->attached = true;
+  module->m_parentHold.Release();
   if (module->working.name.empty()) module->working.name = module->working.address;
   m_childObjects.push_back(module);
   working.children.push_back(module->m_uid);

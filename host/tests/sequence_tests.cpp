@@ -176,3 +176,69 @@ TEST_F(ModelTest, WithoutTheExtensionClassTheModuleStillLivesAndTheGapIsNoted) {
 
 }  // namespace
 }  // namespace host::test
+
+namespace host::test {
+namespace {
+
+// The worked trace of a new module whose default revision differs from the catalogue's: the extension binds
+// the controller and the view in post-init, reads the stored version, builds a child (E12 nested), applies the
+// type definition (its events nested), then writes the minor revision; the host ends with the connection events.
+TEST_F(ModelTest, NewModuleTraceOfPostInit) {
+  bool done = false;
+  actions_["E2"] = [&](TestExtension& e) {
+    if (done) return;
+    done = true;
+    CComPtr<IUnknown> controller;
+    ASSERT_EQ(e.Module<IModuleInternal>()->get_Controller(&controller), S_OK);
+    CComPtr<IDispatch> dispatch;
+    ASSERT_EQ(controller->QueryInterface(&dispatch), S_OK);
+    CComPtr<IUnknown> view;
+    ASSERT_EQ(e.Module<IModuleProfile2>()->get_ViewConnector(&view), S_OK);
+    CComPtr<IOutputWindow> output;
+    ASSERT_EQ(view->QueryInterface(&output), S_OK);
+    output->Write(CComBSTR(u"Drive1: creating\nsecond line"));
+    VARIANT version;
+    EXPECT_EQ(e.Module<IExtendedProperties>()->get_Property(CComBSTR(u"TxqVersion"), &version), HOST_E_NOT_FOUND);
+    VARIANT_BOOL isNew = VARIANT_FALSE;
+    e.Module<IModuleInternal>()->get_NewModule(&isNew);
+    EXPECT_EQ(isNew, VARIANT_TRUE);
+    CComPtr<ICompositeModule> composite = e.Module<ICompositeModule>();
+    CComPtr<IUnknown> child;
+    ASSERT_EQ(composite->CreateChildModule(1, 0, 0, &child), S_OK);
+    ASSERT_EQ(composite->AddChildModule(child), S_OK);
+    CComPtr<ITypeDefinition> definition;
+    e.Module<IModule>()->get_TypeDefinitionInterface(&definition);
+    definition->put_MajorRevision(12);
+    ASSERT_EQ(e.Module<IModuleDefinitionApply>()->ApplyTypeDefinition(definition), S_OK);
+    ASSERT_EQ(e.Module<IModule>()->put_MinorRevision(2), S_OK);
+    CComPtr<IConfigScript> script;
+    ASSERT_EQ(e.Module<IModule5>()->get_ConfigScript(&script), S_OK);
+    EXPECT_EQ(script->DeleteScript(10), S_FALSE);
+    CComPtr<IUnknown> created;
+    EXPECT_EQ(script->CreateScript(8, 10, &created), S_OK);
+  };
+  AddDrive();
+  const std::string e = "event DPSModuleExtensionEvents.";
+  EXPECT_EQ(Missing({e + "2", "IModuleInternal.get_Controller", "IModuleProfile2.get_ViewConnector",
+                     "IOutputWindow.Write", "IExtendedProperties.get_Property", "IModuleInternal.get_NewModule",
+                     "ICompositeModule.CreateChildModule", "ICompositeModule.AddChildModule", e + "12",
+                     "ITypeDefinition.put_MajorRevision", "IModuleDefinitionApply.ApplyTypeDefinition", e + "4",
+                     e + "6", e + "11", "event DPSConnectionExtensionEvents.1", "event DPSConnectionExtensionEvents.2",
+                     "IModule.put_MinorRevision", "IConfigScript.DeleteScript", "IConfigScript.CreateScript", e + "4",
+                     e + "11"}),
+            "");
+  const CallRecord* changed = Runtime().log.Find(e + "12");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->depth, 2) << "inside AddChildModule inside post-init";
+  EXPECT_EQ(changed->args, "16");
+  const CallRecord* e6 = Runtime().log.Find(e + "6");
+  EXPECT_EQ(e6->depth, 2) << "inside ApplyTypeDefinition inside post-init";
+  EXPECT_EQ(project_->output, (std::vector<std::u16string>{u"Drive1: creating", u"second line"}));
+  Module* module = project_->modules[0];
+  EXPECT_EQ(module->committed.typeDefinition.major, 12);
+  EXPECT_EQ(module->committed.minor, 2);
+  EXPECT_EQ(module->committed.children.size(), 1u);
+}
+
+}  // namespace
+}  // namespace host::test
