@@ -175,6 +175,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
       else if (key == "signed") c.signedConfiguration = value != 0;
       else if (key == "safety") c.safetyController = value != 0;
       else if (key == "view") m_project->view = value != 0;
+      else if (key == "childChange") m_project->childChangeEvents = value != 0;
       else return usage("unknown state " + key);
     }
     m_report.Step("state", "set");

@@ -200,7 +200,7 @@ HRESULT DeleteModule(Project& project, Module& module) {
       layer->children.erase(std::remove(layer->children.begin(), layer->children.end(), module.uid()),
                             layer->children.end());
     module.Close();
-    parent->FireModuleEvent(kComponentChanged, {kChildRemoved | kChangedByHost});
+    if (project.childChangeEvents) parent->FireModuleEvent(kComponentChanged, {kChildRemoved | kChangedByHost});
     return S_OK;
   }
   CComPtr<Module> keep(&module);

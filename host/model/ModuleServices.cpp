@@ -104,7 +104,7 @@ STDMETHODIMP Module::AddChildModule(IUnknown* child) {
   if (module->working.name.empty()) module->working.name = module->working.address;
   m_childObjects.push_back(module);
   working.children.push_back(module->m_uid);
-  FireModuleEvent(kComponentChanged, {kChildAdded});
+  if (m_project->childChangeEvents) FireModuleEvent(kComponentChanged, {kChildAdded});
   return call.Return(S_OK, Num(module->m_uid));
 }
 
@@ -120,7 +120,7 @@ STDMETHODIMP Module::RemoveChildModule(BSTR key) {
   if (found == nullptr) return call.Return(S_FALSE);
   working.children.erase(std::remove(working.children.begin(), working.children.end(), found->m_uid),
                          working.children.end());
-  FireModuleEvent(kComponentChanged, {kChildRemoved});
+  if (m_project->childChangeEvents) FireModuleEvent(kComponentChanged, {kChildRemoved});
   return call.Return(S_OK);
 }
 

@@ -49,6 +49,7 @@ class Project {
   bool converting = false;
   bool view = true;
   bool aggregate = true;
+  bool childChangeEvents = true;  // component-changed events for child additions and removals (events.childChange)
   ControllerState controller;
   std::vector<CComPtr<Module>> modules;  // top level, project order
   std::vector<std::u16string> output;    // output window lines

@@ -123,6 +123,11 @@ TEST_F(ModelTest, ChildrenAddedByThePlugInFireComponentChangedInsideTheCall) {
   EXPECT_EQ(module->RemoveChildModule(CComBSTR(u"9")), S_FALSE);
   EXPECT_EQ(module->RemoveChildModule(CComBSTR(u"3")), S_OK);
   EXPECT_EQ(record_.Joined(), "E12(16) E12(32)");
+  project_->childChangeEvents = false;
+  CComPtr<IUnknown> quiet;
+  ASSERT_EQ(module->CreateChildModule(1, 0, 0, &quiet), S_OK);
+  ASSERT_EQ(module->AddChildModule(quiet), S_OK);
+  EXPECT_EQ(record_.Joined(), "E12(16) E12(32)") << "child-change events switched off";
 }
 
 TEST_F(ModelTest, DeletingAChildTellsTheDriveTheHostDidIt) {
