@@ -56,6 +56,10 @@ std::string IidName(const IID& iid) {
       {&IID_IExtensionComponent4, "IExtensionComponent4"},
       {&IID_IExtensionComponent5, "IExtensionComponent5"},
       {&IID_IValidate, "IValidate"},
+      {&DIID_DPSModuleExtensionEvents, "DPSModuleExtensionEvents"},
+      {&DIID_DPSCompositeModuleEvents, "DPSCompositeModuleEvents"},
+      {&DIID_DPSConnectionExtensionEvents, "DPSConnectionExtensionEvents"},
+      {&DIID_DPSModuleUIEvents, "DPSModuleUIEvents"},
   };
   for (const Named& n : names)
     if (*n.iid == iid) return n.name;

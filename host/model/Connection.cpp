@@ -1,5 +1,6 @@
 // Connection objects (recreated at every type definition application; the old ones are cut off) and their
 // tags, with the data-type and value texts the tags export and import.
+#include "LoggedConnectionPoint.h"
 #include "ModuleCall.h"
 #include "Objects.h"
 #include "Project.h"
@@ -129,8 +130,7 @@ STDMETHODIMP ConnectionObject::FindConnectionPoint(REFIID iid, IConnectionPoint*
   if (point == nullptr) return call.Return(E_POINTER);
   *point = nullptr;
   if (iid != DIID_DPSConnectionExtensionEvents) return call.Return(CONNECT_E_NOCONNECTION);
-  m_events.AddRef();
-  *point = &m_events;
+  *point = LoggedConnectionPoint(m_events, Describe(), iid).Detach();
   return call.Return(S_OK);
 }
 

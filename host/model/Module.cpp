@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "LoggedConnectionPoint.h"
 #include "Objects.h"
 #include "Project.h"
 
@@ -375,8 +376,7 @@ STDMETHODIMP Module::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
   if (iid == DIID_DPSModuleUIEvents) found = &m_uiEvents;
   if (iid == DIID_DPSCompositeModuleEvents && Answers(IID_ICompositeModule)) found = &m_compositeEvents;
   if (found == nullptr) return call.Return(CONNECT_E_NOCONNECTION);
-  found->AddRef();
-  *point = found;
+  *point = LoggedConnectionPoint(*found, Describe(), iid).Detach();
   return call.Return(S_OK);
 }
 

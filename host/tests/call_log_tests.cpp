@@ -92,6 +92,21 @@ TEST_F(ModelTest, ARefusedInterfaceIsNotAnswered) {
   EXPECT_EQ(module->Unknown()->QueryInterface(&other), S_OK);
 }
 
+TEST_F(ModelTest, ARefusedAdviseLeavesTheSinkDeaf) {
+  FaultRule rule;
+  ASSERT_TRUE(FaultTable::Parse("IConnectionPoint.Advise[DPSCompositeModuleEvents]@Drive1=0x80040201", rule, nullptr));
+  Runtime().faults.Add(rule);
+  Module* module = AddDrive();
+  record_.events.clear();
+  module->FireCompositeEvent(5, 0x2200000);
+  module->FireModuleEvent(host::events::kComponentChanged, {0x2200000});
+  EXPECT_EQ(record_.Joined(), "E12(35651584)") << "the composite sink was refused";
+  const CallRecord* advise = Runtime().log.Find("IConnectionPoint.Advise");
+  ASSERT_NE(advise, nullptr);
+  EXPECT_EQ(advise->args, "DPSModuleExtensionEvents");
+  EXPECT_EQ(Runtime().log.Count("IConnectionPoint.Advise"), 3u) << "module, composite, connection 0";
+}
+
 TEST_F(ModelTest, PropertyWritesAndTheCommitAreLoggedInOrderWithTheirArguments) {
   actions_["E6"] = [](TestExtension&) {};
   Module* module = AddDrive();
