@@ -31,6 +31,14 @@ class ModuleDependent {
 
 enum class ModuleKind { Drive, Generic, Child };
 
+// What an import file carries beside the module's stored state; IModule2::ImportAll applies it to the working
+// layer.
+struct PendingImport {
+  std::map<LONG, LONG> connectionRpi;        // connection index -> RPI
+  std::map<LONG, AdcSettings> childAdc;      // child UId -> its ADC settings
+  std::vector<BYTE> configTag;               // empty: none
+};
+
 class Module final : public IHostModule,
                      public IModule2,
                      public IModule3,
@@ -117,6 +125,7 @@ class Module final : public IHostModule,
   // Sinks still advised on the module's event points once its extension was released at close (a leak).
   size_t sinksLeftAtClose = 0;
   std::optional<TypeDefinitionState> editedDefinition;
+  std::optional<PendingImport> pendingImport;
 
   // The module's instance XML (committed layer; a new module without stored properties).
   std::u16string InstanceXml() const;

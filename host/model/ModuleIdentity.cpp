@@ -224,7 +224,15 @@ STDMETHODIMP Module::get_ModuleUId(LONG* uid) {
 
 STDMETHODIMP Module::ImportAll() {
   MODULE_CALL("IModule2", "ImportAll", "");
-  // Pending import data is applied while the project loads; nothing is left to import afterwards.
+  if (!pendingImport) return call.Return(S_OK, "nothing pending");
+  const PendingImport pending = *pendingImport;
+  pendingImport.reset();
+  for (const auto& [index, rpi] : pending.connectionRpi)
+    for (ConnectionSettings& connection : working.connections)
+      if (connection.index == index) connection.rpi = rpi;
+  for (const auto& [uid, adc] : pending.childAdc)
+    if (Module* child = ChildByUId(uid)) child->working.adc = adc;
+  if (!pending.configTag.empty() && !working.configTag.empty()) working.configTag = pending.configTag;
   return call.Return(S_OK);
 }
 

@@ -253,16 +253,8 @@ class Loader {
       }
       if (const xml::Node* tag = communications->Child(u"ConfigTag")) {
         std::u16string value;
-        if (!TextAttribute(*tag, u"Value", value)) return Nothing("bad ConfigTag");
-        std::u16string compact;
-        for (size_t i = 0; i < value.size(); ++i) {
-          if (value[i] == u' ' && i % 3 == 2) continue;
-          compact += value[i];
-        }
-        std::vector<unsigned char> bytes;
-        if (value.size() % 3 != 2 || !xml::FromHexBytes(Utf8(compact), bytes) || bytes.empty())
+        if (!TextAttribute(*tag, u"Value", value) || !ConfigTagBytes(value, layer.configTag))
           return Nothing("bad ConfigTag value");
-        layer.configTag.assign(bytes.begin(), bytes.end());
       }
     } else {
       const xml::Node* key = node.Child(u"CIPKey");
@@ -310,10 +302,51 @@ class Loader {
         module->working.children.push_back(child->uid());
       }
     }
+    if (const xml::Node* pending = node.Child(u"PendingImport")) {
+      if (!m_project.importing) return Nothing("PendingImport outside an import file");
+      PendingImport data;
+      for (const auto& item : pending->children) {
+        if (item->name == u"Connection") {
+          LONG index = 0, rpi = 0;
+          if (!Long(*item, u"Index", index) || !Long(*item, u"RPI", rpi)) return Nothing("bad PendingImport Connection");
+          data.connectionRpi[index] = rpi;
+        } else if (item->name == u"ChildADC") {
+          LONG child = 0;
+          AdcSettings adc;
+          if (!Long(*item, u"UId", child) || !Bool(*item, u"Mode", adc.mode) || !Bool(*item, u"Enabled", adc.enabled) ||
+              !Bool(*item, u"ShutdownParentOnFault", adc.shutdownParentOnFault))
+            return Nothing("bad PendingImport ChildADC");
+          data.childAdc[child] = adc;
+        } else if (item->name == u"ConfigTag") {
+          std::u16string value;
+          if (!TextAttribute(*item, u"Value", value) || !ConfigTagBytes(value, data.configTag))
+            return Nothing("bad PendingImport ConfigTag");
+        } else {
+          return Nothing("unexpected element in PendingImport");
+        }
+      }
+      module->pendingImport = data;
+    }
     module->committed = module->working;
     module->committedExists = true;
     module->RebuildConnectionObjects();
     return module;
+  }
+
+  // "0A FF 00": two hex digits a byte, one blank between bytes.
+  static bool ConfigTagBytes(const std::u16string& value, std::vector<BYTE>& out) {
+    std::u16string compact;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (i % 3 == 2) {
+        if (value[i] != u' ') return false;
+        continue;
+      }
+      compact += value[i];
+    }
+    std::vector<unsigned char> bytes;
+    if (value.size() % 3 != 2 || !xml::FromHexBytes(Utf8(compact), bytes) || bytes.empty()) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
   }
 
   CComPtr<Module> Nothing(const std::string& why) {

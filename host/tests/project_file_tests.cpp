@@ -158,6 +158,40 @@ TEST_F(ProjectFileTest, AnOlderProjectIsConvertedValidatedAndCommitted) {
   EXPECT_TRUE(Runtime().log.HasSubsequence({"IValidate.CheckValidationArgument", "IValidate.Validate"}));
 }
 
+TEST_F(ProjectFileTest, AnImportFileCarriesPendingDataThatImportAllApplies) {
+  FillProject();
+  std::string text = WriteProjectXml(*project_);
+  const LONG childUId = project_->modules[0]->Children().at(0)->uid();
+  text.replace(text.find("FormatVersion=\"1\""), 17, "FormatVersion=\"1\" Import=\"1\"");
+  const std::string end = "</Children></Module>";
+  const size_t at = text.find(end);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + end.size() - 9, "<PendingImport><Connection Index=\"0\" RPI=\"40000\"/><ChildADC UId=\"" +
+                                       std::to_string(childUId) +
+                                       "\" Mode=\"1\" Enabled=\"1\" ShutdownParentOnFault=\"1\"/>"
+                                       "<ConfigTag Value=\"01 02\"/></PendingImport>");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(File("import.xml"), text, &error));
+  project_ = std::make_unique<Project>();
+  std::vector<HRESULT> imports;
+  project_->extensionFactory = TestExtension::Factory(record_, [&](TestExtension& e) {
+    e.actions["E2"] = [&](TestExtension& ext) {
+      VARIANT_BOOL importing = VARIANT_FALSE;
+      ext.Module<IModuleInternal4>()->get_Importing(&importing);
+      EXPECT_EQ(importing, VARIANT_TRUE);
+      imports.push_back(ext.Module<IModule2>()->ImportAll());
+    };
+  });
+  ASSERT_TRUE(OpenProject(*project_, File("import.xml"), false, &error)) << error;
+  EXPECT_EQ(imports, (std::vector<HRESULT>{S_OK}));
+  Module* module = project_->modules[0];
+  EXPECT_EQ(module->committed.connections.at(0).rpi, 40000);
+  EXPECT_EQ(module->committed.configTag, (std::vector<BYTE>{1, 2}));
+  EXPECT_TRUE(module->Children().at(0)->committed.adc.shutdownParentOnFault);
+  EXPECT_FALSE(project_->importing);
+  EXPECT_EQ(module->ImportAll(), S_OK) << "nothing left to import";
+}
+
 TEST_F(ProjectFileTest, MalformedFilesFailWithAReasonAndLeaveTheProjectEmpty) {
   FillProject();
   const std::string good = WriteProjectXml(*project_);
