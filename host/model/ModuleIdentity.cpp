@@ -9,6 +9,7 @@ namespace host {
 
 #define GET_TEXT(Iface, Method, expr)                         \
   STDMETHODIMP Module::Method(BSTR* text) {                   \
+    if (text != nullptr) *text = nullptr;                     \
     MODULE_CALL(Iface, #Method, "");                          \
     if (text == nullptr) return call.Return(E_POINTER);       \
     const std::u16string value = (expr);                      \
@@ -16,6 +17,7 @@ namespace host {
   }
 #define GET_LONG(Iface, Method, expr)                         \
   STDMETHODIMP Module::Method(LONG* value) {                  \
+    if (value != nullptr) *value = 0;                         \
     MODULE_CALL(Iface, #Method, "");                          \
     if (value == nullptr) return call.Return(E_POINTER);      \
     *value = (expr);                                          \
@@ -23,6 +25,7 @@ namespace host {
   }
 #define GET_BOOL(Iface, Method, expr)                         \
   STDMETHODIMP Module::Method(VARIANT_BOOL* value) {          \
+    if (value != nullptr) *value = VARIANT_FALSE;             \
     MODULE_CALL(Iface, #Method, "");                          \
     if (value == nullptr) return call.Return(E_POINTER);      \
     const bool answer = (expr);                               \

@@ -221,6 +221,7 @@ STDMETHODIMP Module::ImmediateApply() {
 // ---- connection options, ADC ---------------------------------------------------------------------------------
 #define BOOL_PROPERTY(Iface, Getter, Putter, field)                     \
   STDMETHODIMP Module::Getter(VARIANT_BOOL* value) {                     \
+    if (value != nullptr) *value = VARIANT_FALSE;                        \
     MODULE_CALL(Iface, #Getter, "");                                     \
     if (value == nullptr) return call.Return(E_POINTER);                 \
     PutBool(field, value);                                               \

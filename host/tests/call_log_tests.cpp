@@ -240,3 +240,23 @@ TEST_F(ModelTest, FieldChoicesFollowTheRowsOfTheCatalogue) {
 
 }  // namespace
 }  // namespace host::test
+
+namespace host::test {
+namespace {
+
+// A getter whose failure counts as success for its caller still hands out a defined value.
+TEST_F(ModelTest, AnInjectedGetterFailureLeavesItsOutputDefined) {
+  Module* module = AddDrive();
+  FaultRule rule;
+  ASSERT_TRUE(FaultTable::Parse("IDrivesADCSettings.get_DrivesADCMode=E_UNEXPECTED", rule, nullptr));
+  Runtime().faults.Add(rule);
+  module->working.adc.mode = true;
+  VARIANT_BOOL mode = VARIANT_TRUE;
+  EXPECT_EQ(module->get_DrivesADCMode(&mode), E_UNEXPECTED);
+  EXPECT_EQ(mode, VARIANT_FALSE);
+  EXPECT_EQ(module->get_DrivesADCMode(&mode), S_OK);
+  EXPECT_EQ(mode, VARIANT_TRUE);
+}
+
+}  // namespace
+}  // namespace host::test
