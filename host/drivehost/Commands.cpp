@@ -1,0 +1,271 @@
+// drivehost's commands on a project.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DriveHost.h"
+#include "Objects.h"
+#include "ProjectFile.h"
+#include "kpl/win32.h"
+
+namespace host::drivehost {
+
+using namespace host::events;
+
+namespace {
+// Splits a script line into words; double quotes group words.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+}  // namespace
+
+void DriveHost::NoteProjectGaps() {
+  if (!m_project) return;
+  for (; m_notesReported < m_project->notes.size(); ++m_notesReported)
+    m_report.NotAvailable("plug-in", m_project->notes[m_notesReported]);
+}
+
+bool DriveHost::New(const std::string& file, LONG version, const std::string& controller) {
+  CloseProject();
+  if (!IsValidTagName(Utf16(controller))) {
+    m_report.Failed("new", "the controller name is not a valid name", E_INVALIDARG);
+    return false;
+  }
+  m_project = std::make_unique<Project>();
+  m_project->aggregate = m_aggregate;
+  m_project->version = version;
+  m_project->controller.name = Utf16(controller);
+  // The built-in default network: the controller's Ethernet port 2 and its path from the workstation.
+  m_project->controller.commPath = u"01 00";
+  m_file = file;
+  m_project->filePath = WindowsPathOf(file);
+  m_report.Step("new", "project " + std::filesystem::path(file).filename().string() + ", version " +
+                           std::to_string(version) + ", controller " + controller);
+  return true;
+}
+
+bool DriveHost::Open(const std::string& file, bool import) {
+  CloseProject();
+  m_project = std::make_unique<Project>();
+  m_project->aggregate = m_aggregate;
+  std::string error;
+  if (!OpenProject(*m_project, file, import, &error)) {
+    m_report.Failed("open", error);
+    m_project.reset();
+    return false;
+  }
+  m_file = file;
+  NoteProjectGaps();
+  std::string dirty;
+  for (Module* module : m_project->AllModules())
+    if (module->Dirty()) dirty += (dirty.empty() ? "" : ", ") + Utf8(module->working.name);
+  m_report.Step("open", std::to_string(m_project->modules.size()) + " module(s)" +
+                            (dirty.empty() ? "" : "; with uncommitted changes: " + dirty));
+  return true;
+}
+
+bool DriveHost::RequireProject(const std::string& file) {
+  if (m_project && m_file == file) return true;
+  return Open(file, false);
+}
+
+host::Module* DriveHost::FindModule(const std::string& name) {
+  host::Module* module = m_project ? m_project->FindByName(Utf16(name)) : nullptr;
+  if (module == nullptr) m_report.Failed("module", "no module " + name, E_INVALIDARG);
+  return module;
+}
+
+bool DriveHost::Add(const AddOptions& options) {
+  std::string error;
+  host::Module* module = nullptr;
+  const HRESULT hr = AddModule(*m_project, options, &module, &error);
+  NoteProjectGaps();
+  if (FAILED(hr)) {
+    m_report.Failed("add", error, hr);
+    return false;
+  }
+  m_report.Step("add", Utf8(options.name) + " (product type " + std::to_string(options.productType) + ", UId " +
+                           std::to_string(module->uid()) + ")");
+  return true;
+}
+
+bool DriveHost::Save(const std::string& file, bool pending) {
+  std::string error;
+  if (!SaveProject(*m_project, file, pending, &error)) {
+    m_report.Failed("save", error);
+    return false;
+  }
+  m_file = file;
+  m_report.Step("save", std::filesystem::path(file).filename().string() + (pending ? " (with pending changes)" : ""));
+  return true;
+}
+
+bool DriveHost::Apply(const std::string& name) {
+  host::Module* module = FindModule(name);
+  if (module == nullptr) return false;
+  ApplyModule(*m_project, *module);
+  m_report.Step("apply", name);
+  return true;
+}
+
+bool DriveHost::Revert(const std::string& name) {
+  host::Module* module = FindModule(name);
+  if (module == nullptr) return false;
+  module->Revert();
+  module->FireUIEvent(kUIReverted, {});
+  m_report.Step("revert", name);
+  return true;
+}
+
+bool DriveHost::Delete(const std::string& name) {
+  host::Module* module = FindModule(name);
+  if (module == nullptr) return false;
+  DeleteModule(*m_project, *module);
+  m_report.Step("delete", name);
+  return true;
+}
+
+bool DriveHost::Event(const std::string& name, const std::vector<std::string>& args) {
+  host::Module* module = FindModule(name);
+  if (module == nullptr) return false;
+  const std::string event = args.front();
+  std::vector<LONG> numbers;
+  for (size_t i = 1; i < args.size(); ++i) {
+    char* end = nullptr;
+    const long long value = std::strtoll(args[i].c_str(), &end, 0);
+    if (end == nullptr || *end != 0 || args[i].empty()) {
+      m_report.Usage("event arguments are numbers: " + args[i]);
+      return false;
+    }
+    numbers.push_back(static_cast<LONG>(value));
+  }
+  auto need = [&](size_t count) {
+    if (numbers.size() == count) return true;
+    m_report.Usage("event " + event + " takes " + std::to_string(count) + " number(s)");
+    return false;
+  };
+  struct Simple {
+    const char* name;
+    DISPID id;
+    bool ui;
+    int args;
+  };
+  static const Simple simple[] = {{"pre-init", kPreInit, false, -1},        {"post-init", kPostInit, false, -1},
+                                  {"acquire", kAcquireTypeDefinition, false, 0},
+                                  {"type-definition-changed", kPostTypeDefinitionChange, false, 0},
+                                  {"pre-apply", kPreApply, false, 0},       {"post-apply", kPostApply, false, 0},
+                                  {"validate", kValidate, false, 0},        {"new-connection", kNewConnection, false, 1},
+                                  {"component", kComponentChanged, false, 1}, {"data-changed", kUIDataChanged, true, 0},
+                                  {"reverted", kUIReverted, true, 0},       {"flush", kUIFlush, true, 0},
+                                  {"definition-changed", kUIModuleDefinitionChanged, true, 0},
+                                  {"deleted", kUIModuleDeleted, true, 0},   {"tessar-state", kUITessarStateChanged, true, 1}};
+  for (const Simple& s : simple) {
+    if (event != s.name) continue;
+    if (s.args == -1) {
+      if (numbers.empty()) numbers.push_back(0);
+      if (!need(1)) return false;
+    } else if (!need(static_cast<size_t>(s.args))) {
+      return false;
+    }
+    const size_t sinks = s.ui ? module->FireUIEvent(s.id, numbers) : module->FireModuleEvent(s.id, numbers);
+    m_report.Step("event", event + " to " + std::to_string(sinks) + " sink(s)");
+    return true;
+  }
+  if (event == "child") {
+    if (!need(2)) return false;
+    const size_t sinks = module->FireCompositeEvent(numbers[0], numbers[1]);
+    m_report.Step("event", "child to " + std::to_string(sinks) + " sink(s)");
+    return true;
+  }
+  if (event == "module-event") {
+    if (numbers.empty() || numbers.size() > 2) return need(1);
+    const DISPID id = numbers[0];
+    numbers.erase(numbers.begin());
+    const size_t sinks = module->FireModuleEvent(id, numbers);
+    m_report.Step("event", "module event " + std::to_string(id) + " to " + std::to_string(sinks) + " sink(s)");
+    return true;
+  }
+  if (event == "input-tag-init" || event == "output-tag-init") {
+    if (!need(1)) return false;
+    ConnectionObject* connection = module->ConnectionAt(numbers[0]);
+    if (connection == nullptr) {
+      m_report.Failed("event", "no connection " + std::to_string(numbers[0]), E_INVALIDARG);
+      return false;
+    }
+    const size_t sinks = connection->Fire(event == "input-tag-init" ? kInputTagInit : kOutputTagInit, numbers[0], 0);
+    m_report.Step("event", event + " to " + std::to_string(sinks) + " sink(s)");
+    return true;
+  }
+  if (event == "status") {
+    if (!need(1)) return false;
+    module->status = numbers[0];
+    module->FireUIEvent(kUIModuleStatusChanged, {});
+    m_report.Step("event", "status " + std::to_string(numbers[0]));
+    return true;
+  }
+  m_report.Usage("unknown event " + event);
+  return false;
+}
+
+bool DriveHost::Session(const std::string& script) {
+  std::ifstream in(script);
+  if (!in) {
+    m_report.Failed("session", "cannot read " + script);
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (Dispatch(words, true) != kSuccess || !m_report.Ok()) {
+      m_report.Failed("session", "line " + std::to_string(number) + " failed");
+      return false;
+    }
+  }
+  return true;
+}
+
+void DriveHost::CloseProject() {
+  if (!m_project) return;
+  std::vector<std::pair<std::string, host::Module*>> modules;
+  std::vector<CComPtr<host::Module>> keep;
+  for (host::Module* module : m_project->AllModules()) keep.emplace_back(module);
+  m_project->Close();
+  for (const CComPtr<host::Module>& module : keep)
+    if (module->sinksLeftAtClose != 0)
+      m_report.Leak(Utf8(module->working.name) + ": " + std::to_string(module->sinksLeftAtClose) +
+                    " sink(s) still advised after its extension was released");
+  keep.clear();
+  m_project.reset();
+  m_notesReported = 0;
+  CoFreeUnusedLibraries();
+  for (const Deliverable& deliverable : kDeliverables) {
+    const std::u16string name = Utf16(deliverable.title) + u".dll";
+    HMODULE library = GetModuleHandleW(name.c_str());
+    if (library == nullptr) continue;
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, "DllCanUnloadNow"));
+    if (canUnload != nullptr && canUnload() != S_OK)
+      m_report.Leak(std::string(deliverable.title) + ": DllCanUnloadNow does not answer S_OK after the project closed");
+  }
+}
+
+}  // namespace host::drivehost

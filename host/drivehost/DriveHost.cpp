@@ -1,0 +1,274 @@
+// drivehost's command line: global options, the commands and their arguments.
+#include "DriveHost.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "kpl/win32.h"
+
+namespace host::drivehost {
+
+namespace {
+
+const char kUsageText[] =
+    "usage: drivehost [--call-log FILE] [--fault SPEC]... [--refuse MODULE:INTERFACE]... [--plain-extension]\n"
+    "                 COMMAND ...\n"
+    "commands:\n"
+    "  register\n"
+    "  new FILE [--version N] [--controller NAME]\n"
+    "  open FILE [--import]\n"
+    "  add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
+    "      [--no-define]\n"
+    "  save FILE [--include-pending]\n"
+    "  apply FILE MODULE | revert FILE MODULE | delete FILE MODULE\n"
+    "  event FILE MODULE NAME [ARGS]\n"
+    "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
+    "  session SCRIPT\n"
+    "  run (the default)\n";
+
+// The value after `name` in args (and removes both), or empty.
+bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == name) {
+      value = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return true;
+    }
+  return false;
+}
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == name) {
+      args.erase(args.begin() + static_cast<long>(i));
+      return true;
+    }
+  return false;
+}
+
+bool ParseLong(const std::string& text, LONG& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text.c_str(), &end, 0);
+  if (end == nullptr || *end != 0 || parsed < INT32_MIN || parsed > 0xFFFFFFFFLL) return false;
+  value = static_cast<LONG>(parsed);
+  return true;
+}
+
+}  // namespace
+
+DriveHost::DriveHost() {
+  m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
+  Runtime().uiThread = GetCurrentThreadId();
+}
+
+DriveHost::~DriveHost() {
+  CloseProject();
+  Runtime().uiThread = 0;
+  if (m_comInitialised) CoUninitialize();
+}
+
+bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& value) {
+  if (option == "--fault") {
+    FaultRule rule;
+    std::string error;
+    if (!FaultTable::Parse(value, rule, &error)) {
+      m_report.Usage(error);
+      return false;
+    }
+    Runtime().faults.Add(rule);
+    return true;
+  }
+  if (option == "--refuse") {
+    const size_t colon = value.find(':');
+    IID iid{};
+    bool known = false;
+    const std::string name = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+    for (const IID* candidate :
+         {&IID_IModule, &IID_IModule2, &IID_IModule3, &IID_IModule5, &IID_IModuleInternal, &IID_IModuleInternal4,
+          &IID_IModuleProfile2, &IID_ICompositeModule, &IID_ICompositeModuleCommit, &IID_ITopology,
+          &IID_IExtendedProperties, &IID_IDrivesADCSettings, &IID_ISafety, &IID_ISafetyDrivesKPLOnly,
+          &IID_IModuleSafety, &IID_IControllerSafetyInfo, &IID_IProfileServices, &IID_IModuleConnectionOptions,
+          &IID_IConfigurableCIPKey2, &IID_IModuleDefinitionApply})
+      if (IidName(*candidate) == name) {
+        iid = *candidate;
+        known = true;
+      }
+    if (!known) {
+      m_report.Usage("--refuse takes MODULE:INTERFACE with a host interface name: " + value);
+      return false;
+    }
+    Runtime().faults.Refuse(value.substr(0, colon), iid);
+    return true;
+  }
+  m_report.Usage("unknown option " + option);
+  return false;
+}
+
+int DriveHost::Main(const std::vector<std::string>& argv) {
+  std::vector<std::string> args = argv;
+  // Global options come before the command.
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    const std::string option = args[0];
+    if (option == "--plain-extension") {
+      m_aggregate = false;
+      args.erase(args.begin());
+      continue;
+    }
+    if (args.size() < 2) {
+      m_report.Usage(option + " needs a value");
+      break;
+    }
+    if (option == "--call-log") m_callLog = args[1];
+    else if (!ApplyGlobalOption(option, args[1])) break;
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (m_report.Ok()) {
+    if (args.empty()) args.push_back("run");
+    Dispatch(args, false);
+  }
+  if (m_report.Code() == kUsage) std::cerr << kUsageText;
+  const std::string text = m_report.Text(m_project.get());
+  CloseProject();
+  std::cout << text;
+  if (!m_callLog.empty()) {
+    std::ofstream log(m_callLog, std::ios::binary | std::ios::trunc);
+    log << Runtime().log.JsonLines();
+  }
+  return m_report.Code();
+}
+
+int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
+  std::vector<std::string> args = argv;
+  const std::string command = args.front();
+  args.erase(args.begin());
+  auto usage = [&](const std::string& why) {
+    m_report.Usage(command + ": " + why);
+    return kUsage;
+  };
+  if (command == "register") return Register() ? kSuccess : kStepFailed;
+  if (command == "run") {
+    if (inSession) return usage("not inside a session");
+    return Run() ? kSuccess : kStepFailed;
+  }
+  if (command == "session") {
+    if (inSession || args.size() != 1) return usage("session SCRIPT");
+    return Session(args[0]) ? kSuccess : kStepFailed;
+  }
+  if (command == "fault" || command == "refuse") {
+    if (args.size() != 1) return usage("one specification");
+    return ApplyGlobalOption("--" + command, args[0]) ? kSuccess : kUsage;
+  }
+  if (command == "state") {
+    for (const std::string& item : args) {
+      const size_t eq = item.find('=');
+      LONG value = 0;
+      if (eq == std::string::npos || !ParseLong(item.substr(eq + 1), value)) return usage("state KEY=NUMBER...");
+      const std::string key = item.substr(0, eq);
+      if (!m_project) return usage("no project");
+      ControllerState& c = m_project->controller;
+      if (key == "mode") c.mode = value;
+      else if (key == "redundancy") c.redundancy = value;
+      else if (key == "locked") c.locked = value != 0;
+      else if (key == "signed") c.signedConfiguration = value != 0;
+      else if (key == "safety") c.safetyController = value != 0;
+      else if (key == "view") m_project->view = value != 0;
+      else if (key == "childChange") m_project->childChangeEvents = value != 0;
+      else return usage("unknown state " + key);
+    }
+    m_report.Step("state", "set");
+    return kSuccess;
+  }
+  static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show"};
+  if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
+    return usage("unknown command");
+  if (args.empty()) return usage("FILE expected");
+  const std::string file = args.front();
+  args.erase(args.begin());
+  if (command == "new") {
+    std::string version = "21", controller = "Plant1";
+    TakeOption(args, "--version", version);
+    TakeOption(args, "--controller", controller);
+    std::string network;
+    TakeOption(args, "--network", network);
+    LONG major = 0;
+    if (!args.empty() || !ParseLong(version, major) || major < 1) return usage("new FILE [--version N] [--controller NAME]");
+    return New(file, major, controller) && Save(file, false) ? kSuccess : kStepFailed;
+  }
+  if (command == "open") {
+    const bool import = TakeFlag(args, "--import");
+    TakeFlag(args, "--convert");
+    if (!args.empty()) return usage("open FILE [--import]");
+    return Open(file, import) ? kSuccess : kStepFailed;
+  }
+  if (command == "add") {
+    AddOptions options;
+    std::string type, code, name, address, parent, configId, fromFile;
+    if (!TakeOption(args, "--type", type) || !TakeOption(args, "--name", name) ||
+        !TakeOption(args, "--address", address))
+      return usage("--type, --name and --address are required");
+    options.define = !TakeFlag(args, "--no-define");
+    LONG value = 0;
+    if (!ParseLong(type, options.productType)) return usage("--type takes a number");
+    if (TakeOption(args, "--code", code)) {
+      if (!ParseLong(code, value)) return usage("--code takes a number");
+      options.productCode = value;
+    }
+    if (TakeOption(args, "--config-id", configId)) {
+      if (!ParseLong(configId, value)) return usage("--config-id takes a number");
+      options.configId = value;
+    }
+    TakeOption(args, "--parent", parent);
+    TakeOption(args, "--from-file", fromFile);
+    std::string ui;
+    TakeOption(args, "--ui", ui);
+    if (!args.empty()) return usage("unexpected " + args.front());
+    options.name = Utf16(name);
+    options.address = Utf16(address);
+    options.parent = Utf16(parent);
+    options.fromFile = Utf16(fromFile);
+    if (!RequireProject(file)) return kStepFailed;
+    if (!Add(options)) return kStepFailed;
+    return Save(file, false) ? kSuccess : kStepFailed;
+  }
+  if (command == "save") {
+    const bool pending = TakeFlag(args, "--include-pending");
+    if (!args.empty()) return usage("save FILE [--include-pending]");
+    if (!RequireProject(file)) return kStepFailed;
+    return Save(file, pending) ? kSuccess : kStepFailed;
+  }
+  if (command == "apply" || command == "revert" || command == "delete") {
+    if (args.size() != 1) return usage(command + " FILE MODULE");
+    if (!RequireProject(file)) return kStepFailed;
+    bool ok = command == "apply" ? Apply(args[0]) : command == "revert" ? Revert(args[0]) : Delete(args[0]);
+    if (ok && !inSession) ok = Save(file, false);
+    return ok ? kSuccess : kStepFailed;
+  }
+  if (command == "event") {
+    if (args.size() < 2) return usage("event FILE MODULE NAME [ARGS]");
+    if (!RequireProject(file)) return kStepFailed;
+    const std::string module = args.front();
+    args.erase(args.begin());
+    return Event(module, args) ? kSuccess : kStepFailed;
+  }
+  if (command == "show") {
+    std::string module;
+    if (!args.empty() && args.front().rfind("--", 0) != 0) {
+      module = args.front();
+      args.erase(args.begin());
+    }
+    for (const std::string& option : args) {
+      static const char* const known[] = {"--props", "--scripts", "--types", "--tags", "--instance-xml", "--calls",
+                                          "--working"};
+      if (std::find(std::begin(known), std::end(known), option) == std::end(known)) return usage("unknown " + option);
+    }
+    if (!RequireProject(file)) return kStepFailed;
+    Show(module, args);
+    return kSuccess;
+  }
+  return usage("unknown command");
+}
+
+}  // namespace host::drivehost

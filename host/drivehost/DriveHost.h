@@ -1,0 +1,88 @@
+// drivehost: the host application on the command line. One process owns the live objects, so each command
+// loads or creates a project, does its steps, saves when asked and closes everything, then prints its report:
+//   == Steps, == Output window, == Dialogs, == Module, == Result
+// Exit codes: 0 success, 1 usage, 2 a step failed, 3 time-out, 4 leak or unbalanced registration.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Project.h"
+#include "Sequences.h"
+
+namespace host::drivehost {
+
+enum ExitCode { kSuccess = 0, kUsage = 1, kStepFailed = 2, kTimeOut = 3, kLeak = 4 };
+
+// The deliverables drivehost registers and loads, by file title.
+struct Deliverable {
+  const char* title;
+  const char* role;
+};
+extern const Deliverable kDeliverables[5];
+
+class Report {
+ public:
+  void Step(const std::string& name, const std::string& text) { m_steps.push_back("[ok] " + name + ": " + text); }
+  void NotAvailable(const std::string& name, const std::string& text) {
+    m_steps.push_back("[n/a] " + name + ": " + text);
+  }
+  // Records a failed step; the exit code becomes kStepFailed unless a worse one is set.
+  void Failed(const std::string& name, const std::string& text, HRESULT hr = E_FAIL);
+  void Leak(const std::string& text);
+  void Module(const std::string& line) { m_module.push_back(line); }
+  void Usage(const std::string& text);
+  int Code() const { return m_code; }
+  bool Ok() const { return m_code == kSuccess; }
+  // The sections, with the project's output window lines.
+  std::string Text(const Project* project) const;
+
+ private:
+  std::vector<std::string> m_steps;
+  std::vector<std::string> m_module;
+  int m_code = kSuccess;
+};
+
+class DriveHost {
+ public:
+  DriveHost();
+  ~DriveHost();
+  // Runs one command line (argv without the program name).
+  int Main(const std::vector<std::string>& args);
+  const Report& report() const { return m_report; }
+
+  // ---- commands (also the lines of a session script) ----
+  bool Register();
+  bool New(const std::string& file, LONG version, const std::string& controller);
+  bool Open(const std::string& file, bool import);
+  bool Add(const AddOptions& options);
+  bool Save(const std::string& file, bool pending);
+  bool Apply(const std::string& module);
+  bool Revert(const std::string& module);
+  bool Delete(const std::string& module);
+  bool Event(const std::string& module, const std::vector<std::string>& args);
+  void Show(const std::string& module, const std::vector<std::string>& what);
+  bool Session(const std::string& script);
+  bool Run();
+  // Closes the project: releases pages, extensions and modules; checks that nothing stayed advised and that
+  // every loaded deliverable can unload.
+  void CloseProject();
+
+ private:
+  int Dispatch(const std::vector<std::string>& args, bool inSession);
+  bool RequireProject(const std::string& file);
+  host::Module* FindModule(const std::string& name);
+  void ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent);
+  void NoteProjectGaps();
+  bool ApplyGlobalOption(const std::string& option, const std::string& value);
+
+  Report m_report;
+  std::unique_ptr<Project> m_project;
+  std::string m_file;  // POSIX path of the open project
+  std::string m_callLog;
+  bool m_aggregate = true;
+  bool m_comInitialised = false;
+  size_t m_notesReported = 0;
+};
+
+}  // namespace host::drivehost

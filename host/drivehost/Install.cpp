@@ -1,0 +1,89 @@
+// drivehost register: installs the built deliverables and the host library under the file root and registers
+// their classes in the registry store.
+#include <filesystem>
+
+#include "DriveHost.h"
+#include "kpl/fs/pathmap.h"
+#include "kpl/sys/dl.h"
+#include "kpl/win32.h"
+
+namespace host::drivehost {
+
+namespace {
+
+// Where the built libraries are: beside the drivehost executable.
+std::filesystem::path BuildFolder() {
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+  return code ? std::filesystem::current_path() : self.parent_path();
+}
+
+// Copies the files of `title` (the library and its resource bundles) to `folder`; false when the library is
+// not built.
+bool Install(const std::string& title, const std::filesystem::path& folder) {
+  const std::filesystem::path from = BuildFolder();
+  if (!std::filesystem::exists(from / (title + ".dll"))) return false;
+  std::filesystem::create_directories(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(title + ".", 0) != 0 && name.rfind(title + "_", 0) != 0) continue;
+    std::filesystem::copy_file(entry.path(), folder / name, std::filesystem::copy_options::update_existing);
+  }
+  return true;
+}
+
+HRESULT CallExport(const std::u16string& library, const char* name) {
+  HMODULE module = LoadLibraryW(library.c_str());
+  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
+  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
+  FreeLibrary(module);
+  return hr;
+}
+
+}  // namespace
+
+constexpr char16_t kHostFolder[] = u"C:\\Program Files\\Host";
+constexpr char16_t kDriveFolder[] = u"C:\\Program Files\\Drives";
+
+bool DriveHost::Register() {
+  const std::filesystem::path root = kpl::fs::FileRoot();
+  if (root.empty()) {
+    m_report.Failed("register", "the file root cannot be used");
+    return false;
+  }
+  const std::filesystem::path hostFolder = root / "C" / "Program Files" / "Host";
+  const std::filesystem::path driveFolder = root / "C" / "Program Files" / "Drives";
+  if (!Install("host", hostFolder)) {
+    m_report.Failed("register", "the host library is not built");
+    return false;
+  }
+  for (const char* file : {"HostPrompts.txt", "HostStrings.txt"})
+    std::filesystem::copy_file(BuildFolder() / file, hostFolder / file, std::filesystem::copy_options::update_existing);
+  std::filesystem::create_directories(hostFolder / "Module Files");
+  HRESULT hr = CallExport(std::u16string(kHostFolder) + u"\\host.dll", "DllRegisterServer");
+  if (FAILED(hr)) {
+    m_report.Failed("register", "host classes", hr);
+    return false;
+  }
+  m_report.Step("register", "host classes (prompt and string servers, module file finder)");
+  kpl::dl::SetInstallFolder(kDriveFolder);
+  Install("Brenlow", driveFolder);
+  bool ok = true;
+  for (const Deliverable& deliverable : kDeliverables) {
+    if (!Install(deliverable.title, driveFolder)) {
+      m_report.NotAvailable("register", std::string(deliverable.title) + " (" + deliverable.role + ") not available: not built");
+      continue;
+    }
+    hr = CallExport(std::u16string(kDriveFolder) + u"\\" + Utf16(deliverable.title) + u".dll", "DllRegisterServer");
+    if (FAILED(hr)) {
+      m_report.Failed("register", deliverable.title, hr);
+      ok = false;
+    } else {
+      m_report.Step("register", deliverable.title);
+    }
+  }
+  return ok;
+}
+
+}  // namespace host::drivehost

@@ -1,0 +1,41 @@
+#include "DriveHost.h"
+
+namespace host::drivehost {
+
+const Deliverable kDeliverables[5] = {{"Olbrecht", "services"},
+                                      {"Quenmoor", "module definition"},
+                                      {"Tarnwick", "drive page"},
+                                      {"Yardle", "port configuration page"},
+                                      {"Miskell", "safety information"}};
+
+void Report::Failed(const std::string& name, const std::string& text, HRESULT hr) {
+  m_steps.push_back("[failed] " + name + ": " + text + " (" + HrText(hr) + ")");
+  if (m_code == kSuccess) m_code = kStepFailed;
+}
+
+void Report::Leak(const std::string& text) {
+  m_steps.push_back("[leak] " + text);
+  if (m_code == kSuccess || m_code == kStepFailed) m_code = kLeak;
+}
+
+void Report::Usage(const std::string& text) {
+  m_steps.push_back("[usage] " + text);
+  m_code = kUsage;
+}
+
+std::string Report::Text(const Project* project) const {
+  std::string out = "== Steps\n";
+  for (const std::string& step : m_steps) out += step + "\n";
+  out += "== Output window\n";
+  if (project != nullptr)
+    for (const std::u16string& line : project->output) out += Utf8(line) + "\n";
+  out += "== Dialogs\n";
+  out += "== Module\n";
+  for (const std::string& line : m_module) out += line + "\n";
+  out += "== Result\n";
+  static const char* const names[] = {"success", "usage", "a step failed", "time-out", "leak or unbalanced registration"};
+  out += std::string(names[m_code]) + " (exit " + std::to_string(m_code) + ")\n";
+  return out;
+}
+
+}  // namespace host::drivehost

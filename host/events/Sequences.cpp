@@ -1,0 +1,237 @@
+#include "Sequences.h"
+
+#include "Objects.h"
+#include "ProjectFile.h"
+
+namespace host {
+
+using namespace host::events;
+
+namespace {
+
+CComPtr<IXMLDOMElement> DocumentElement(const std::u16string& xml) {
+  CComPtr<IXMLDOMDocument> document;
+  if (FAILED(CoCreateInstance(CLSID_DOMDocument40, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                              reinterpret_cast<void**>(&document))))
+    return nullptr;
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  CComBSTR text(static_cast<int>(xml.size()), xml.data());
+  if (FAILED(document->loadXML(text, &loaded)) || loaded == VARIANT_FALSE) return nullptr;
+  CComPtr<IXMLDOMElement> root;
+  document->get_documentElement(&root);
+  return root;
+}
+
+void PostInitAndConnections(Module& module) {
+  module.FireModuleEvent(kPostInit, {0});
+  module.FireModuleEvent(kAcquireTypeDefinition, {});
+  module.FireConnectionEvents(true);
+}
+
+}  // namespace
+
+HRESULT AttachExtension(Project& project, Module& module) {
+  const std::string who = module.Describe();
+  CComPtr<IUnknown> extension;
+  HRESULT hr;
+  {
+    LoggedScope scope("entry", who, "IClassFactory", "CreateInstance", project.aggregate ? "aggregated" : "plain");
+    hr = project.extensionFactory(kDriveExtensionClsid, project.aggregate ? module.Unknown() : nullptr, &extension);
+    scope.End(hr);
+  }
+  if (FAILED(hr) || extension == nullptr) {
+    project.notes.push_back(Utf8(module.working.name) + ": drive model not yet available (extension class not registered)");
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  module.extension = extension;
+  module.extensionAggregated = project.aggregate;
+  CComPtr<IXMLDOMElement> element = DocumentElement(module.InstanceXml());
+  CComPtr<IXMLDOMElement> definitions = DocumentElement(u"<CIPObjectDefines/>");
+  CComPtr<IExtensionComponent3> component3;
+  if (SUCCEEDED(extension->QueryInterface(&component3))) {
+    LoggedScope scope("entry", who, "IExtensionComponent3", "AttachModuleWithDefinitions");
+    hr = component3->AttachModuleWithDefinitions(module.Unknown(), element, definitions);
+    scope.End(hr);
+  } else {
+    CComPtr<IExtensionComponent2> component2;
+    hr = extension->QueryInterface(&component2);
+    if (SUCCEEDED(hr)) {
+      LoggedScope scope("entry", who, "IExtensionComponent2", "AttachModule");
+      hr = component2->AttachModule(module.Unknown(), element);
+      scope.End(hr);
+    }
+  }
+  if (FAILED(hr)) {
+    project.notes.push_back(Utf8(module.working.name) + ": the extension refused to attach (" + HrText(hr) + ")");
+    return hr;
+  }
+  CComPtr<IExtensionComponent4> component4;
+  if (SUCCEEDED(extension->QueryInterface(&component4))) {
+    VARIANT_BOOL option = VARIANT_FALSE;
+    LoggedScope scope("entry", who, "IExtensionComponent4", "GetExtensionOption");
+    scope.End(component4->GetExtensionOption(&option));
+  }
+  CComPtr<IExtensionComponent5> component5;
+  if (SUCCEEDED(extension->QueryInterface(&component5))) {
+    LoggedScope scope("entry", who, "IExtensionComponent5", "put_LocaleID", Num(static_cast<long>(project.locale)));
+    scope.End(component5->put_LocaleID(static_cast<LONG>(project.locale)));
+  }
+  return S_OK;
+}
+
+HRESULT AddModule(Project& project, const AddOptions& options, Module** added, std::string* error) {
+  auto fail = [&](HRESULT hr, const std::string& why) {
+    if (error != nullptr) *error = why;
+    return hr;
+  };
+  const ModuleType* type = Catalogue::Builtin().Find(options.productType);
+  if (type == nullptr) return fail(E_INVALIDARG, "unknown product type " + Num(options.productType));
+  if (!IsValidTagName(options.name))
+    return fail(E_INVALIDARG, "module names are letters, digits and underscores, not starting with a digit");
+  if (project.FindByName(options.name) != nullptr) return fail(E_INVALIDARG, "a module of that name exists");
+  if (type->address == AddressKind::Enet && !IsValidIpAddress(options.address))
+    return fail(E_INVALIDARG, "the address is not an IP address");
+  if (type->address == AddressKind::Node) {
+    LONG node = 0;
+    bool digits = !options.address.empty() && options.address.size() <= 3;
+    for (char16_t c : options.address) {
+      digits = digits && c >= u'0' && c <= u'9';
+      node = node * 10 + (c - u'0');
+    }
+    if (!digits || node < 1 || node > 254) return fail(E_INVALIDARG, "the address is not a node number 1-254");
+  }
+  Module* parent = nullptr;
+  if (!options.parent.empty()) {
+    parent = project.FindByName(options.parent);
+    if (parent == nullptr || parent->kind() != ModuleKind::Generic)
+      return fail(E_INVALIDARG, "the parent is not a bridge module of the project");
+  }
+  CComPtr<Module> module =
+      Module::Create(project, type->drive ? ModuleKind::Drive : ModuleKind::Generic, type, parent);
+  module->SetUId(project.TakeUId());
+  ModuleLayer& layer = module->working;
+  layer.name = options.name;
+  layer.address = options.address;
+  if (options.productCode) layer.productCode = *options.productCode;
+  if (options.configId) {
+    layer.typeDefinition.configId = *options.configId;
+    if (auto choices = Catalogue::ChoicesOfConfigId(*type, *options.configId)) layer.typeDefinition.choices = *choices;
+  }
+  layer.safetyEnabled = layer.typeDefinition.configId == kSafetyConfigId ||
+                        layer.typeDefinition.configId == kSafetyCardConfigId;
+  if (!options.fromFile.empty()) {
+    PropertyValue file;
+    file.value = CComBSTR(options.fromFile.c_str());
+    layer.privateProperties[u"Filename"] = file;
+  }
+  if (type->drive) module->ApplyConnectionLayout();
+  module->RebuildConnectionObjects();
+  module->newInProject = true;
+  project.modules.push_back(module);
+  if (added != nullptr) *added = module;
+  if (!type->drive) {
+    module->Commit();
+    return S_OK;
+  }
+  AttachExtension(project, *module);
+  module->FireModuleEvent(kPreInit, {0});
+  PostInitAndConnections(*module);
+  if (options.define) project.notes.push_back(Utf8(options.name) + ": module definition not available (definition dialog plug-in not built)");
+  module->FireModuleEvent(kPostInit, {0});
+  return ApplyModule(project, *module);
+}
+
+void AttachStoredModules(Project& project) {
+  for (Module* module : project.AllModules()) {
+    if (!module->IsDrive()) continue;
+    AttachExtension(project, *module);
+    module->FireModuleEvent(kPreInit, {0});
+    PostInitAndConnections(*module);
+  }
+}
+
+HRESULT ApplyModule(Project& project, Module& module) {
+  module.FireModuleEvent(kValidate, {});
+  module.FireModuleEvent(kPreApply, {});
+  module.Commit();
+  project.controller.committed = project.controller.working;
+  module.FireModuleEvent(kPostApply, {});
+  return S_OK;
+}
+
+void ValidateAndCommitImport(Project& project) {
+  CComPtr<IUnknown> context = project.ControllerObject();
+  for (Module* module : project.AllModules()) {
+    if (!module->IsDrive() || module->extension == nullptr) continue;
+    CComPtr<IValidate> validate;
+    if (FAILED(module->extension->QueryInterface(&validate))) continue;
+    HRESULT hr;
+    {
+      LoggedScope scope("entry", module->Describe(), "IValidate", "CheckValidationArgument");
+      hr = validate->CheckValidationArgument(context);
+      scope.End(hr);
+    }
+    if (FAILED(hr)) continue;
+    SetErrorInfo(0, nullptr);
+    {
+      LoggedScope scope("entry", module->Describe(), "IValidate", "Validate");
+      hr = validate->Validate();
+      scope.End(hr);
+    }
+    if (hr != S_FALSE && hr != E_FAIL) continue;
+    CComPtr<IErrorInfo> info;
+    CComBSTR description;
+    if (GetErrorInfo(0, &info) == S_OK && info != nullptr) info->GetDescription(&description);
+    const std::u16string label = hr == S_FALSE ? u"Warning (" : u"Error (";
+    project.WriteOutput(label + module->working.name + u"): " + Text(description));
+  }
+  for (const CComPtr<Module>& module : project.modules) module->Commit();
+  project.controller.committed = project.controller.working;
+  project.importing = false;
+  project.converting = false;
+}
+
+HRESULT DeleteModule(Project& project, Module& module) {
+  module.FireUIEvent(kUIModuleDeleted, {});
+  if (module.kind() == ModuleKind::Child) {
+    Module* parent = module.parent();
+    if (parent == nullptr) return E_UNEXPECTED;
+    for (ModuleLayer* layer : {&parent->working, &parent->committed})
+      layer->children.erase(std::remove(layer->children.begin(), layer->children.end(), module.uid()),
+                            layer->children.end());
+    module.Close();
+    if (project.childChangeEvents) parent->FireModuleEvent(kComponentChanged, {kChildRemoved | kChangedByHost});
+    return S_OK;
+  }
+  CComPtr<Module> keep(&module);
+  project.RemoveModule(&module);
+  return S_OK;
+}
+
+bool OpenProject(Project& project, const std::string& path, bool import, std::string* error) {
+  std::string text;
+  if (!ReadWholeFile(path, text, error)) return false;
+  if (!ReadProjectXml(project, text, error)) return false;
+  project.filePath = WindowsPathOf(path);
+  if (import) project.importing = true;
+  if (project.version < project.hostVersion) {
+    project.converting = true;
+    project.version = project.hostVersion;
+  }
+  const bool validate = project.importing || project.converting;
+  AttachStoredModules(project);
+  if (validate) ValidateAndCommitImport(project);
+  return true;
+}
+
+bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error) {
+  for (Module* module : project.AllModules()) module->FireUIEvent(kUIFlush, {});
+  const std::string text = WriteProjectXml(project, pending);
+  if (!WriteFileAtomically(path, text, error)) return false;
+  project.filePath = WindowsPathOf(path);
+  for (Module* module : project.AllModules())
+    if (module->committedExists) module->newInProject = false;
+  return true;
+}
+
+}  // namespace host

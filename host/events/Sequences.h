@@ -1,0 +1,51 @@
+// The host's sequences of calls and events: attaching a module's extension, adding a module, opening, applying,
+// validating an import, deleting and saving. Each fires its events synchronously on the calling (UI) thread;
+// what a plug-in does inside them may call back into the host at any depth.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "Project.h"
+
+namespace host {
+
+// Creates and attaches the extension of a drive module (aggregated unless the project says otherwise). A class
+// that is not registered leaves the module without extension (noted in the project) and answers its failure.
+HRESULT AttachExtension(Project& project, Module& module);
+
+struct AddOptions {
+  LONG productType = 0;
+  std::optional<LONG> productCode;
+  std::u16string name;
+  std::u16string address;
+  std::u16string parent;  // name of a generic parent module, empty: the controller's network
+  std::optional<LONG> configId;
+  std::u16string fromFile;  // kept as the private "Filename" property
+  bool define = true;
+};
+
+// Adds a module: creation in the working layer, attach, pre-init, post-init, type definition and connection
+// events, the module definition (not available yet), the re-sent post-init, then the apply.
+HRESULT AddModule(Project& project, const AddOptions& options, Module** added, std::string* error);
+
+// Fires the events of a stored module after the project is read: attach, pre-init, post-init, then per
+// connection new-connection and tag initialisations.
+void AttachStoredModules(Project& project);
+
+// The apply of a module: validate, pre-apply, commit (module, children, controller content), post-apply.
+HRESULT ApplyModule(Project& project, Module& module);
+
+// After an import or conversion: every drive module validates itself; its messages go to the output window;
+// then everything is committed and the flags are cleared.
+void ValidateAndCommitImport(Project& project);
+
+// Deletes a module (committed at once).
+HRESULT DeleteModule(Project& project, Module& module);
+
+// Reads a project file and brings its modules to life (conversion of an older version included).
+bool OpenProject(Project& project, const std::string& path, bool import, std::string* error);
+// Flushes the views, writes the committed layer atomically, and ends the "new in project" state of the saved
+// modules.
+bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error);
+
+}  // namespace host

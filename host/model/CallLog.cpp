@@ -1,0 +1,340 @@
+#include "CallLog.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kpl/base/ids.h"
+#include "kpl/base/utf.h"
+
+namespace host {
+
+namespace {
+
+void AppendJson(std::string& out, const char* key, const std::string& value) {
+  out += '"';
+  out += key;
+  out += "\":\"";
+  for (unsigned char c : value) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += "\",";
+}
+
+struct NamedResult {
+  const char* name;
+  HRESULT hr;
+};
+constexpr NamedResult kNamedResults[] = {
+    {"S_OK", S_OK},
+    {"S_FALSE", S_FALSE},
+    {"E_FAIL", E_FAIL},
+    {"E_NOTIMPL", E_NOTIMPL},
+    {"E_NOINTERFACE", E_NOINTERFACE},
+    {"E_POINTER", E_POINTER},
+    {"E_ABORT", E_ABORT},
+    {"E_INVALIDARG", E_INVALIDARG},
+    {"E_UNEXPECTED", E_UNEXPECTED},
+    {"E_OUTOFMEMORY", E_OUTOFMEMORY},
+    {"RPC_E_DISCONNECTED", RPC_E_DISCONNECTED},
+    {"RPC_E_WRONG_THREAD", RPC_E_WRONG_THREAD},
+    {"NOT_FOUND", KPL_HR(0x80070490)},
+};
+
+}  // namespace
+
+std::string CallRecord::Name() const {
+  if (kind == "event") return "event " + iface + "." + method;
+  return iface + "." + method;
+}
+
+uint64_t CallLog::Begin(std::string kind, std::string object, std::string iface, std::string method,
+                        std::string args) {
+  CallRecord record;
+  record.seq = m_next++;
+  record.parent = m_open.empty() ? 0 : m_open.back();
+  record.depth = Depth();
+  record.thread = GetCurrentThreadId();
+  record.kind = std::move(kind);
+  record.object = std::move(object);
+  record.iface = std::move(iface);
+  record.method = std::move(method);
+  record.args = std::move(args);
+  m_records.push_back(std::move(record));
+  m_open.push_back(m_records.back().seq);
+  return m_records.back().seq;
+}
+
+void CallLog::End(uint64_t seq, HRESULT hr, std::string out, bool injected, size_t sinks) {
+  for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) {
+    if (it->seq != seq) continue;
+    it->hr = hr;
+    it->out = std::move(out);
+    it->injected = injected;
+    it->sinks = sinks;
+    break;
+  }
+  auto open = std::find(m_open.begin(), m_open.end(), seq);
+  if (open != m_open.end()) m_open.erase(open, m_open.end());
+}
+
+void CallLog::Clear() {
+  m_records.clear();
+  m_open.clear();
+}
+
+std::vector<std::string> CallLog::Names() const {
+  std::vector<std::string> names;
+  names.reserve(m_records.size());
+  for (const CallRecord& record : m_records) names.push_back(record.Name());
+  return names;
+}
+
+bool CallLog::HasSubsequence(const std::vector<std::string>& names, std::string* missing) const {
+  size_t at = 0;
+  for (const CallRecord& record : m_records)
+    if (at < names.size() && record.Name() == names[at]) ++at;
+  if (at == names.size()) return true;
+  if (missing != nullptr) *missing = names[at];
+  return false;
+}
+
+size_t CallLog::Count(const std::string& name) const {
+  return static_cast<size_t>(std::count_if(m_records.begin(), m_records.end(),
+                                           [&](const CallRecord& r) { return r.Name() == name; }));
+}
+
+const CallRecord* CallLog::Find(const std::string& name, uint64_t from) const {
+  for (const CallRecord& record : m_records)
+    if (record.seq > from && record.Name() == name) return &record;
+  return nullptr;
+}
+
+std::vector<const CallRecord*> CallLog::Inside(uint64_t seq) const {
+  std::vector<const CallRecord*> inside;
+  std::vector<uint64_t> within = {seq};
+  for (const CallRecord& record : m_records) {
+    if (record.seq <= seq) continue;
+    if (std::find(within.begin(), within.end(), record.parent) == within.end()) continue;
+    inside.push_back(&record);
+    within.push_back(record.seq);
+  }
+  return inside;
+}
+
+std::string CallLog::JsonLines() const {
+  std::string out;
+  for (const CallRecord& r : m_records) {
+    out += '{';
+    out += "\"seq\":" + std::to_string(r.seq) + ",\"parent\":" + std::to_string(r.parent) +
+           ",\"depth\":" + std::to_string(r.depth) + ",\"thread\":" + std::to_string(r.thread) + ",";
+    AppendJson(out, "kind", r.kind);
+    AppendJson(out, "object", r.object);
+    AppendJson(out, "interface", r.iface);
+    AppendJson(out, "method", r.method);
+    AppendJson(out, "args", r.args);
+    AppendJson(out, "hr", HrText(r.hr));
+    AppendJson(out, "out", r.out);
+    out += "\"injected\":";
+    out += r.injected ? "true" : "false";
+    if (r.kind == "event") out += ",\"sinks\":" + std::to_string(r.sinks);
+    out += "}\n";
+  }
+  return out;
+}
+
+const FaultRule* FaultTable::Match(const std::string& iface, const std::string& method, const std::string& object,
+                                   const std::string& args) {
+  for (FaultRule& rule : m_rules) {
+    if (rule.iface != iface || rule.method != method) continue;
+    if (!rule.object.empty() && object.find(rule.object) == std::string::npos) continue;
+    if (!rule.argument.empty() && args.find(rule.argument) == std::string::npos) continue;
+    ++rule.seen;
+    if (rule.seen < rule.nth) continue;
+    if (rule.times != 0 && rule.failed >= rule.times) continue;
+    ++rule.failed;
+    return &rule;
+  }
+  return nullptr;
+}
+
+bool FaultTable::Refused(const std::string& object, const IID& iid) const {
+  return std::any_of(m_refusals.begin(), m_refusals.end(), [&](const Refusal& r) {
+    return r.iid == iid && (r.object.empty() || object.find(r.object) != std::string::npos);
+  });
+}
+
+bool FaultTable::Parse(const std::string& text, FaultRule& rule, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error != nullptr) *error = std::string(why) + ": " + text;
+    return false;
+  };
+  const size_t equals = text.rfind('=');
+  if (equals == std::string::npos) return fail("a fault names its result after '='");
+  std::string target = text.substr(0, equals);
+  std::string result = text.substr(equals + 1);
+  // Result and description.
+  const size_t colon = result.find(':');
+  if (colon != std::string::npos) {
+    std::string description = result.substr(colon + 1);
+    if (description.size() >= 2 && description.front() == '"' && description.back() == '"')
+      description = description.substr(1, description.size() - 2);
+    rule.description = kpl::Utf16FromUtf8(description);
+    result = result.substr(0, colon);
+  }
+  bool named = false;
+  for (const NamedResult& n : kNamedResults)
+    if (result == n.name) {
+      rule.hr = n.hr;
+      named = true;
+    }
+  if (!named) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(result.c_str(), &end, 0);
+    if (result.empty() || end == nullptr || *end != 0 || value > 0xFFFFFFFFul) return fail("unknown result");
+    rule.hr = static_cast<HRESULT>(static_cast<uint32_t>(value));
+  }
+  // Counts: #nth and *times.
+  auto takeNumber = [&](char marker, int& value) -> bool {
+    const size_t at = target.find(marker);
+    if (at == std::string::npos) return true;
+    size_t end = at + 1;
+    while (end < target.size() && std::isdigit(static_cast<unsigned char>(target[end]))) ++end;
+    if (end == at + 1) return false;
+    value = std::stoi(target.substr(at + 1, end - at - 1));
+    target.erase(at, end - at);
+    return true;
+  };
+  if (!takeNumber('#', rule.nth) || !takeNumber('*', rule.times)) return fail("a count is a number");
+  if (rule.nth < 1) return fail("counts start at 1");
+  const size_t atSign = target.find('@');
+  if (atSign != std::string::npos) {
+    rule.object = target.substr(atSign + 1);
+    target.erase(atSign);
+  }
+  const size_t bracket = target.find('[');
+  if (bracket != std::string::npos) {
+    if (target.back() != ']') return fail("an argument matcher ends with ']'");
+    rule.argument = target.substr(bracket + 1, target.size() - bracket - 2);
+    const size_t eq = rule.argument.find('=');
+    if (eq != std::string::npos) rule.argument = rule.argument.substr(eq + 1);
+    target.erase(bracket);
+  }
+  const size_t dot = target.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) return fail("a fault names Interface.method");
+  rule.iface = target.substr(0, dot);
+  rule.method = target.substr(dot + 1);
+  return true;
+}
+
+HostRuntime& Runtime() {
+  static HostRuntime runtime;
+  return runtime;
+}
+
+HostCall::HostCall(std::string object, const char* iface, const char* method, std::string args) {
+  HostRuntime& runtime = Runtime();
+  const std::string objectText = object;
+  m_seq = runtime.log.Begin("call", std::move(object), iface, method, args);
+  if (runtime.uiThread != 0 && GetCurrentThreadId() != runtime.uiThread) {
+    m_failed = true;
+    Return(RPC_E_WRONG_THREAD, "wrong thread");
+    return;
+  }
+  if (const FaultRule* rule = runtime.faults.Match(iface, method, objectText, args)) {
+    m_failed = true;
+    if (!rule->description.empty()) SetHostError(rule->description);
+    m_hr = rule->hr;
+    runtime.log.End(m_seq, rule->hr, {}, true);
+    m_ended = true;
+  }
+}
+
+HostCall::~HostCall() {
+  if (!m_ended) Runtime().log.End(m_seq, m_hr);
+}
+
+HRESULT HostCall::Return(HRESULT hr, std::string out) {
+  m_hr = hr;
+  if (!m_ended) Runtime().log.End(m_seq, hr, std::move(out));
+  m_ended = true;
+  return hr;
+}
+
+LoggedScope::LoggedScope(const char* kind, std::string object, std::string iface, std::string method,
+                         std::string args)
+    : m_seq(Runtime().log.Begin(kind, std::move(object), std::move(iface), std::move(method), std::move(args))) {}
+
+LoggedScope::~LoggedScope() {
+  if (!m_ended) Runtime().log.End(m_seq, S_OK);
+}
+
+void LoggedScope::End(HRESULT hr, size_t sinks) {
+  if (!m_ended) Runtime().log.End(m_seq, hr, {}, false, sinks);
+  m_ended = true;
+}
+
+std::string Quoted(std::u16string_view text) {
+  std::string out = "\"";
+  for (char16_t c : text) {
+    if (c == u'"' || c == u'\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c > 0x7E) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Quoted(BSTR text) { return text == nullptr ? "null" : Quoted(kpl::com::BstrView(text)); }
+
+std::string Hex(const BYTE* bytes, size_t size) {
+  std::string out;
+  static const char digits[] = "0123456789abcdef";
+  for (size_t i = 0; i < size && bytes != nullptr; ++i) {
+    if (i != 0) out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string VariantText(const VARIANT& value) {
+  if (value.vt == VT_BSTR) return "bstr:" + Quoted(value.bstrVal);
+  CComVariant text;
+  if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+    return "vt" + std::to_string(value.vt) + ":" + Quoted(text.bstrVal);
+  return "vt" + std::to_string(value.vt);
+}
+
+std::string HrText(HRESULT hr) {
+  for (const NamedResult& n : kNamedResults)
+    if (n.hr == hr) return n.name;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(hr));
+  return buffer;
+}
+
+void SetHostError(const std::u16string& description) {
+  CComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(&create))) return;
+  create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+  create->SetSource(const_cast<LPOLESTR>(u"Host"));
+  CComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create->QueryInterface(&info))) SetErrorInfo(0, info);
+}
+
+}  // namespace host

@@ -1,0 +1,153 @@
+// The host's record of every call made on its objects, every event it fires and every entry call it makes on a
+// plug-in, with the nesting depth at which each happened; and the fault table that lets a test (or drivehost
+// --fault) make a chosen call fail. Every host method passes through HostCall, which does both.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kpl/com.h"
+
+namespace host {
+
+struct CallRecord {
+  uint64_t seq = 0;
+  uint64_t parent = 0;  // the record of the call or event this one happened inside, 0 at top level
+  int depth = 0;
+  DWORD thread = 0;
+  std::string kind;     // "call", "event", "entry" (host calls a plug-in), "ui"
+  std::string object;   // "module Drive1 #3", "connection 0 of Drive1", ...
+  std::string iface;
+  std::string method;
+  std::string args;
+  HRESULT hr = S_OK;
+  std::string out;
+  bool injected = false;
+  size_t sinks = 0;     // events: sinks called
+  // "IModule.get_UserName", "event DPSModuleExtensionEvents.2", ...
+  std::string Name() const;
+};
+
+class CallLog {
+ public:
+  uint64_t Begin(std::string kind, std::string object, std::string iface, std::string method, std::string args);
+  void End(uint64_t seq, HRESULT hr, std::string out = {}, bool injected = false, size_t sinks = 0);
+  void Clear();
+
+  const std::vector<CallRecord>& Records() const { return m_records; }
+  int Depth() const { return static_cast<int>(m_open.size()); }
+  // Names in order (CallRecord::Name).
+  std::vector<std::string> Names() const;
+  // Whether `names` occur in this order (not necessarily adjacent); on failure *missing names the first not found.
+  bool HasSubsequence(const std::vector<std::string>& names, std::string* missing = nullptr) const;
+  size_t Count(const std::string& name) const;
+  // The first record with that name (after `from`), or null.
+  const CallRecord* Find(const std::string& name, uint64_t from = 0) const;
+  // The records made inside `seq` (at any depth).
+  std::vector<const CallRecord*> Inside(uint64_t seq) const;
+  // One JSON object a line.
+  std::string JsonLines() const;
+
+ private:
+  std::vector<CallRecord> m_records;
+  std::vector<uint64_t> m_open;
+  uint64_t m_next = 1;
+};
+
+// A failure to inject: calls of iface.method on objects whose description contains `object` and whose argument
+// text contains `argument` (empty: any); the nth matching call fails, and `times` matches from there (0: all).
+struct FaultRule {
+  std::string iface;
+  std::string method;
+  std::string object;
+  std::string argument;
+  int nth = 1;
+  int times = 1;
+  HRESULT hr = E_FAIL;
+  std::u16string description;
+  int seen = 0;
+  int failed = 0;
+};
+
+class FaultTable {
+ public:
+  void Add(FaultRule rule) { m_rules.push_back(std::move(rule)); }
+  // QueryInterface for `iid` on objects whose description contains `object` answers E_NOINTERFACE.
+  void Refuse(std::string object, const IID& iid) { m_refusals.push_back({std::move(object), iid}); }
+  void Clear() {
+    m_rules.clear();
+    m_refusals.clear();
+  }
+  // The rule that fails this call, if any (its counters advance).
+  const FaultRule* Match(const std::string& iface, const std::string& method, const std::string& object,
+                         const std::string& args);
+  bool Refused(const std::string& object, const IID& iid) const;
+  // Parses the command-line form  Iface.method[arg]@object#nth*times=HRESULT:"description"  (every part
+  // after the method optional; HRESULT as 0x... or a name such as E_FAIL). False for a malformed text.
+  static bool Parse(const std::string& text, FaultRule& rule, std::string* error);
+
+ private:
+  struct Refusal {
+    std::string object;
+    IID iid;
+  };
+  std::vector<FaultRule> m_rules;
+  std::vector<Refusal> m_refusals;
+};
+
+// The process-wide log and fault table, and the thread host objects belong to.
+struct HostRuntime {
+  CallLog log;
+  FaultTable faults;
+  DWORD uiThread = 0;
+};
+HostRuntime& Runtime();
+
+// One host call: logs it on entry, answers an injected failure or a wrong-thread call, logs the result.
+//   HostCall call(Describe(), "IModule", "get_UserName");
+//   if (call.Failed()) return call.Result();
+//   ...
+//   return call.Return(S_OK, Quoted(name));
+class HostCall {
+ public:
+  HostCall(std::string object, const char* iface, const char* method, std::string args = {});
+  ~HostCall();
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
+
+  // True when the call is answered without running: injected failure or wrong thread.
+  bool Failed() const { return m_failed; }
+  HRESULT Result() const { return m_hr; }
+  HRESULT Return(HRESULT hr, std::string out = {});
+
+ private:
+  uint64_t m_seq = 0;
+  bool m_failed = false;
+  bool m_ended = false;
+  HRESULT m_hr = S_OK;
+};
+
+// Records an event or an entry call around a block: the records made inside nest under it.
+class LoggedScope {
+ public:
+  LoggedScope(const char* kind, std::string object, std::string iface, std::string method, std::string args = {});
+  ~LoggedScope();
+  void End(HRESULT hr, size_t sinks = 0);
+  uint64_t Seq() const { return m_seq; }
+
+ private:
+  uint64_t m_seq;
+  bool m_ended = false;
+};
+
+// Argument texts for the log.
+std::string Quoted(std::u16string_view text);
+std::string Quoted(BSTR text);
+std::string Hex(const BYTE* bytes, size_t size);
+std::string VariantText(const VARIANT& value);
+std::string HrText(HRESULT hr);
+// Sets the thread's error information (source "Host") with `description`.
+void SetHostError(const std::u16string& description);
+
+}  // namespace host

@@ -1,0 +1,94 @@
+// The module types the host knows: for each product type its texts, addressing, type definition (fields and
+// rows: choice tuple -> config id), revisions, connection layouts and the data types the host builds for its
+// tags. Drive types get the drive plug-ins (extension, definition dialog, pages).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kpl/com.h"
+
+namespace host {
+
+enum class AddressKind { Enet, Node, DrivePort };
+
+// The config ids of the two safety formats.
+inline constexpr LONG kSafetyConfigId = 0x1000074;
+inline constexpr LONG kSafetyCardConfigId = 0x1000075;
+
+inline constexpr CLSID kDriveExtensionClsid = kpl::com::GuidLiteral("{60BA0A52-B8AF-11D3-9495-0060B0F8E92E}");
+inline constexpr CLSID kDriveDefinitionClsid = kpl::com::GuidLiteral("{60BA0A4B-B8AF-11D3-9495-0060B0F8E92E}");
+
+struct TypeDefinitionField {
+  std::u16string name;
+  std::u16string key;
+  std::vector<std::u16string> choices;
+};
+
+struct TypeDefinitionRow {
+  std::vector<LONG> choices;  // one index per field
+  LONG configId;
+};
+
+struct Revision {
+  LONG major;
+  LONG highestMinor;
+};
+
+struct ModuleType {
+  LONG productType = 0;
+  LONG defaultProductCode = 0;
+  bool drive = false;
+  AddressKind address = AddressKind::Enet;
+  std::u16string catalogNumber;
+  std::u16string description;
+  std::u16string vendorName = u"Brantel";
+  LONG vendorId = 1;
+  std::u16string series = u"A";
+  std::vector<TypeDefinitionField> fields;
+  std::vector<TypeDefinitionRow> rows;
+  LONG defaultConfigId = 1;
+  std::vector<Revision> revisions;
+  LONG defaultMajor = 0;
+  LONG defaultMinor = 1;
+  bool configTag = false;  // product types 140, 142, 143
+  std::u16string helpFile;  // relative to the module-files folder
+  LONG helpId = 0;
+};
+
+// One connection of a layout.
+struct ConnectionLayout {
+  LONG index;
+  std::u16string name;
+};
+
+struct HostDataType {
+  std::u16string name;
+  std::u16string xml;  // one DataType element
+  LONG size;           // bytes
+};
+
+class Catalogue {
+ public:
+  // The built-in catalogue.
+  static const Catalogue& Builtin();
+
+  const ModuleType* Find(LONG productType) const;
+  const std::vector<ModuleType>& Types() const { return m_types; }
+
+  // The connections of a config id.
+  static std::vector<ConnectionLayout> Connections(LONG productType, LONG configId);
+  // The data type the host builds for the tag of `direction` ('I' or 'O') of connection `index`.
+  static HostDataType BuildDataType(LONG productType, LONG configId, LONG index, char direction);
+  // The default configuration tag bytes (at least 160, first byte 0x01).
+  static std::vector<BYTE> DefaultConfigTag();
+  // The row whose choices are `choices`; its config id, or nullopt.
+  static std::optional<LONG> ConfigIdOfChoices(const ModuleType& type, const std::vector<LONG>& choices);
+  // The choices of the row of `configId`, or nullopt.
+  static std::optional<std::vector<LONG>> ChoicesOfConfigId(const ModuleType& type, LONG configId);
+
+ private:
+  std::vector<ModuleType> m_types;
+};
+
+}  // namespace host

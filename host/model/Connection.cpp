@@ -1,0 +1,289 @@
+// Connection objects (recreated at every type definition application; the old ones are cut off) and their
+// tags, with the data-type and value texts the tags export and import.
+#include "LoggedConnectionPoint.h"
+#include "ModuleCall.h"
+#include "Objects.h"
+#include "Project.h"
+
+namespace host {
+
+CComPtr<ConnectionObject> ConnectionObject::Create(Module* module, LONG index) {
+  CComPtr<ConnectionObject> connection(new ConnectionObject(module, index));
+  connection->m_events.SetOwner(static_cast<IConnection*>(connection.p));
+  return connection;
+}
+
+void ConnectionObject::Detach() {
+  m_events.UnadviseAll();
+  if (m_input != nullptr) m_input->Detach();
+  if (m_output != nullptr) m_output->Detach();
+  m_input.Release();
+  m_output.Release();
+  DependentBase::Detach();
+}
+
+size_t ConnectionObject::Fire(DISPID id, LONG a, LONG b) {
+  LoggedScope scope("event", Describe(), "DPSConnectionExtensionEvents", Num(id), Num(a) + ", " + Num(b));
+  const size_t sinks = m_events.FireEvent(id, a, b);
+  scope.End(S_OK, sinks);
+  return sinks;
+}
+
+ConnectionSettings* ConnectionObject::Settings() const {
+  if (m_module == nullptr) return nullptr;
+  for (ConnectionSettings& settings : m_module->working.connections)
+    if (settings.index == m_index) return &settings;
+  return nullptr;
+}
+
+STDMETHODIMP ConnectionObject::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IConnection)
+    return Answer(static_cast<IConnection*>(this), object);
+  if (iid == IID_IConnection3) return Answer(static_cast<IConnection3*>(this), object);
+  if (iid == IID_IConnectionPointContainer) return Answer(static_cast<IConnectionPointContainer*>(this), object);
+  if (iid == IID_ISupportErrorInfo) return Answer(static_cast<ISupportErrorInfo*>(this), object);
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP ConnectionObject::get_InputTagInterface(ITag** tag) {
+  DEPENDENT_CALL("IConnection", "get_InputTagInterface", "");
+  if (tag == nullptr) return call.Return(E_POINTER);
+  if (m_input == nullptr) m_input = TagObject::Create(m_module, TagObject::Kind::Input, m_index);
+  *tag = m_input;
+  m_input->AddRef();
+  return call.Return(S_OK);
+}
+
+STDMETHODIMP ConnectionObject::get_OutputTagInterface(ITag** tag) {
+  DEPENDENT_CALL("IConnection", "get_OutputTagInterface", "");
+  if (tag == nullptr) return call.Return(E_POINTER);
+  if (m_output == nullptr) m_output = TagObject::Create(m_module, TagObject::Kind::Output, m_index);
+  *tag = m_output;
+  m_output->AddRef();
+  return call.Return(S_OK);
+}
+
+STDMETHODIMP ConnectionObject::get_RPI(LONG* value) {
+  DEPENDENT_CALL("IConnection", "get_RPI", "");
+  if (value == nullptr) return call.Return(E_POINTER);
+  ConnectionSettings* settings = Settings();
+  if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
+  *value = settings->rpi;
+  return call.Return(S_OK, Num(*value));
+}
+
+STDMETHODIMP ConnectionObject::put_RPI(LONG value) {
+  DEPENDENT_CALL("IConnection", "put_RPI", Num(value));
+  ConnectionSettings* settings = Settings();
+  if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
+  if (value < kRpiLow || value > kRpiHigh) return call.Return(E_INVALIDARG);
+  settings->rpi = value;
+  return call.Return(S_OK);
+}
+
+STDMETHODIMP ConnectionObject::GetRPIRange(LONG* low, LONG* high) {
+  DEPENDENT_CALL("IConnection", "GetRPIRange", "");
+  if (low == nullptr || high == nullptr) return call.Return(E_POINTER);
+  *low = kRpiLow;
+  *high = kRpiHigh;
+  return call.Return(S_OK, Num(*low) + ", " + Num(*high));
+}
+
+STDMETHODIMP ConnectionObject::get_Name(BSTR* name) {
+  DEPENDENT_CALL("IConnection", "get_Name", "");
+  ConnectionSettings* settings = Settings();
+  if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
+  return call.Return(PutBstr(settings->name, name), Quoted(settings->name));
+}
+
+STDMETHODIMP ConnectionObject::get_Index(LONG* index) {
+  DEPENDENT_CALL("IConnection", "get_Index", "");
+  if (index == nullptr) return call.Return(E_POINTER);
+  *index = m_index;
+  return call.Return(S_OK, Num(m_index));
+}
+
+STDMETHODIMP ConnectionObject::get_EtherNetUnicast(VARIANT_BOOL* value) {
+  DEPENDENT_CALL("IConnection3", "get_EtherNetUnicast", "");
+  ConnectionSettings* settings = Settings();
+  if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
+  return call.Return(PutBool(settings->unicast, value), settings->unicast ? "TRUE" : "FALSE");
+}
+
+STDMETHODIMP ConnectionObject::put_EtherNetUnicast(VARIANT_BOOL value) {
+  DEPENDENT_CALL("IConnection3", "put_EtherNetUnicast", value ? "TRUE" : "FALSE");
+  ConnectionSettings* settings = Settings();
+  if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
+  settings->unicast = value != VARIANT_FALSE;
+  return call.Return(S_OK);
+}
+
+STDMETHODIMP ConnectionObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  if (points != nullptr) *points = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP ConnectionObject::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  DEPENDENT_CALL("IConnectionPointContainer", "FindConnectionPoint", IidName(iid));
+  if (point == nullptr) return call.Return(E_POINTER);
+  *point = nullptr;
+  if (iid != DIID_DPSConnectionExtensionEvents) return call.Return(CONNECT_E_NOCONNECTION);
+  *point = LoggedConnectionPoint(m_events, Describe(), iid).Detach();
+  return call.Return(S_OK);
+}
+
+STDMETHODIMP ConnectionObject::InterfaceSupportsErrorInfo(REFIID iid) {
+  return iid == IID_IConnection || iid == IID_IConnection3 ? S_OK : S_FALSE;
+}
+
+// ---- tags ----------------------------------------------------------------------------------------------------
+CComPtr<TagObject> TagObject::Create(Module* module, Kind kind, LONG connection) {
+  return CComPtr<TagObject>(new TagObject(module, kind, connection));
+}
+
+ConnectionSettings* TagObject::Settings() const {
+  if (m_module == nullptr) return nullptr;
+  for (ConnectionSettings& settings : m_module->working.connections)
+    if (settings.index == m_connection) return &settings;
+  return nullptr;
+}
+
+std::u16string TagObject::Name() const {
+  if (m_module == nullptr) return {};
+  std::u16string name = m_module->working.name + u":";
+  if (m_kind == Kind::Config) return name + u"C";
+  name += m_kind == Kind::Input ? u"I" : u"O";
+  if (m_connection > 0) name += Utf16(Num(m_connection));
+  return name;
+}
+
+std::u16string TagObject::TypeName() const {
+  if (m_kind == Kind::Config) return u"QX:Drive_Config:C:0";
+  const ConnectionSettings* settings = Settings();
+  if (settings == nullptr) return {};
+  return m_kind == Kind::Input ? settings->inputType : settings->outputType;
+}
+
+STDMETHODIMP TagObject::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITag) return Answer(static_cast<ITag*>(this), object);
+  if (iid == IID_ITagInitialize) return Answer(static_cast<ITagInitialize*>(this), object);
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP TagObject::get_Name(BSTR* name) {
+  DEPENDENT_CALL("ITag", "get_Name", "");
+  const std::u16string value = Name();
+  return call.Return(PutBstr(value, name), Quoted(value));
+}
+
+STDMETHODIMP TagObject::get_DataTypeName(BSTR* name) {
+  DEPENDENT_CALL("ITag", "get_DataTypeName", "");
+  const std::u16string value = TypeName();
+  return call.Return(PutBstr(value, name), Quoted(value));
+}
+
+STDMETHODIMP TagObject::ExportDataTypes(BSTR* xml) {
+  DEPENDENT_CALL("ITag", "ExportDataTypes", "");
+  if (xml == nullptr) return call.Return(E_POINTER);
+  if (m_kind == Kind::Config) return call.Return(E_FAIL, "the configuration tag has no exported type");
+  const std::u16string name = TypeName();
+  const auto& types = m_module->project().controller.working.dataTypes;
+  auto stored = types.find(name);
+  std::u16string element;
+  if (stored != types.end()) {
+    element = stored->second;
+  } else {
+    const ModuleLayer& layer = m_module->working;
+    element = Catalogue::BuildDataType(layer.productType, layer.typeDefinition.configId, m_connection,
+                                       m_kind == Kind::Input ? 'I' : 'O')
+                  .xml;
+  }
+  const std::u16string text = u"<DataTypes>" + element + u"</DataTypes>";
+  return call.Return(PutBstr(text, xml), Quoted(name));
+}
+
+STDMETHODIMP TagObject::ExportValue(BSTR* text) {
+  DEPENDENT_CALL("ITag", "ExportValue", "");
+  if (text == nullptr) return call.Return(E_POINTER);
+  if (m_kind != Kind::Config) return call.Return(E_FAIL, "only the configuration tag carries a value");
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  std::u16string value;
+  for (BYTE b : m_module->working.configTag) {
+    value += digits[b >> 4];
+    value += digits[b & 15];
+    value += u' ';
+  }
+  return call.Return(PutBstr(value, text), Num(static_cast<long>(m_module->working.configTag.size())) + " bytes");
+}
+
+STDMETHODIMP TagObject::BeginDataTypeImport() {
+  DEPENDENT_CALL("ITagInitialize", "BeginDataTypeImport", "");
+  return call.Return(S_OK);
+}
+
+namespace {
+// The Name attribute of a single DataType element, or empty when `xml` is not one.
+std::u16string DataTypeNameOf(const std::u16string& xml) {
+  CComPtr<IXMLDOMDocument> document;
+  if (FAILED(CoCreateInstance(CLSID_DOMDocument40, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                              reinterpret_cast<void**>(&document))))
+    return {};
+  CComBSTR text(static_cast<int>(xml.size()), xml.data());
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  if (FAILED(document->loadXML(text, &loaded)) || loaded == VARIANT_FALSE) return {};
+  CComPtr<IXMLDOMElement> root;
+  if (FAILED(document->get_documentElement(&root)) || root == nullptr) return {};
+  CComBSTR tag;
+  root->get_tagName(&tag);
+  if (Text(tag) != u"DataType") return {};
+  CComVariant name;
+  if (FAILED(root->getAttribute(CComBSTR(u"Name"), &name)) || name.vt != VT_BSTR) return {};
+  return Text(name.bstrVal);
+}
+}  // namespace
+
+STDMETHODIMP TagObject::ImportDataType(BSTR dataTypeXml) {
+  DEPENDENT_CALL("ITagInitialize", "ImportDataType", "");
+  if (m_kind == Kind::Config) return call.Return(E_FAIL);
+  const std::u16string xml = Text(dataTypeXml);
+  const std::u16string name = DataTypeNameOf(xml);
+  if (name.empty()) return call.Return(E_INVALIDARG, "not one DataType element with a name");
+  ConnectionSettings* settings = Settings();
+  if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
+  m_module->project().controller.working.dataTypes[name] = xml;
+  (m_kind == Kind::Input ? settings->inputType : settings->outputType) = name;
+  return call.Return(S_OK, Quoted(name));
+}
+
+STDMETHODIMP TagObject::ImportValue(BSTR text, LONG flags) {
+  DEPENDENT_CALL("ITagInitialize", "ImportValue", Num(flags));
+  if (m_kind != Kind::Config) return call.Return(E_FAIL, "only the configuration tag carries a value");
+  const std::u16string value = Text(text);
+  std::vector<BYTE> bytes;
+  auto hex = [](char16_t c) -> int {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+  };
+  for (size_t at = 0; at < value.size();) {
+    if (at + 1 >= value.size()) return call.Return(E_INVALIDARG, "malformed value");
+    const int high = hex(value[at]), low = hex(value[at + 1]);
+    if (high < 0 || low < 0) return call.Return(E_INVALIDARG, "malformed value");
+    bytes.push_back(static_cast<BYTE>(high * 16 + low));
+    at += 2;
+    if (at < value.size()) {
+      if (value[at] != u' ') return call.Return(E_INVALIDARG, "malformed value");
+      ++at;
+    }
+  }
+  if (bytes.empty()) return call.Return(E_INVALIDARG, "empty value");
+  m_module->working.configTag = bytes;
+  return call.Return(S_OK, Num(static_cast<long>(bytes.size())) + " bytes");
+}
+
+}  // namespace host

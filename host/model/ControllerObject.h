@@ -1,0 +1,13 @@
+// The host's controller object: IDispatch only, with the properties of the controller's project by object id
+// and path (module properties by UId, controller content by XPath).
+#pragma once
+#include "kpl/com.h"
+
+namespace host {
+class Project;
+CComPtr<IUnknown> CreateControllerObject(Project& project);
+// Cuts the object off its project (later calls fail).
+void DetachControllerObject(IUnknown* object);
+// The controller-to-module path of a module as hex text; false for a module on a network that does not route.
+bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& path);
+}  // namespace host

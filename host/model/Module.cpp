@@ -1,0 +1,383 @@
+// Module objects: creation from the catalogue, QueryInterface (own interfaces first, then the aggregated
+// extension), layers, connection objects, events and lifetime.
+#include "Module.h"
+
+#include <algorithm>
+#include <set>
+
+#include "LoggedConnectionPoint.h"
+#include "Objects.h"
+#include "Project.h"
+
+namespace host {
+
+bool IsValidTagName(std::u16string_view name) {
+  if (name.empty() || (name[0] >= u'0' && name[0] <= u'9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  });
+}
+
+bool IsValidIpAddress(std::u16string_view text) {
+  int parts = 0;
+  size_t at = 0;
+  while (true) {
+    size_t digits = 0;
+    int value = 0;
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && digits < 4) {
+      value = value * 10 + (text[at] - u'0');
+      ++at;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    ++parts;
+    if (at == text.size()) return parts == 4;
+    if (text[at] != u'.' || parts == 4) return false;
+    ++at;
+  }
+}
+
+namespace {
+std::set<const IModuleInternal*>& LiveModules() {
+  static std::set<const IModuleInternal*> live;
+  return live;
+}
+}  // namespace
+
+Module* Module::FromInterface(IModuleInternal* pointer) {
+  return LiveModules().count(pointer) != 0 ? static_cast<Module*>(pointer) : nullptr;
+}
+
+Module::Module(Project& project, ModuleKind kind, const ModuleType* type, Module* parent)
+    : m_project(&project), m_kind(kind), m_type(type), m_parent(parent) {
+  m_extensionEvents.SetOwner(Unknown());
+  m_compositeEvents.SetOwner(Unknown());
+  m_uiEvents.SetOwner(Unknown());
+  if (kind == ModuleKind::Child) m_cipKey = std::make_unique<CipKeyTearOff>(this);
+  LiveModules().insert(static_cast<IModuleInternal*>(this));
+}
+
+Module::~Module() {
+  LiveModules().erase(static_cast<IModuleInternal*>(this));
+  Close();
+  for (const CComPtr<Module>& child : m_childObjects) child->m_parent = nullptr;
+}
+
+CComPtr<Module> Module::Create(Project& project, ModuleKind kind, const ModuleType* type, Module* parent) {
+  CComPtr<Module> module(new Module(project, kind, type, parent));
+  ModuleLayer& layer = module->working;
+  if (type != nullptr) {
+    layer.catalogNumber = type->catalogNumber;
+    layer.vendorId = type->vendorId;
+    layer.productType = type->productType;
+    layer.productCode = type->defaultProductCode;
+    layer.minor = type->defaultMinor;
+    layer.keying = kKeyingCompatibleModule;
+    layer.typeDefinition.configId = type->defaultConfigId;
+    layer.typeDefinition.major = type->defaultMajor;
+    layer.typeDefinition.choices =
+        Catalogue::ChoicesOfConfigId(*type, type->defaultConfigId).value_or(std::vector<LONG>(type->fields.size(), 0));
+    if (type->configTag) layer.configTag = Catalogue::DefaultConfigTag();
+  }
+  if (kind == ModuleKind::Child) {
+    layer.vendorId = 1;
+    if (parent != nullptr) layer.productType = parent->working.productType;
+  }
+  if (type != nullptr && kind == ModuleKind::Drive) module->ApplyConnectionLayout();
+  return module;
+}
+
+std::string Module::Describe() const {
+  std::string text = m_kind == ModuleKind::Child ? "child " : "module ";
+  text += Utf8(working.name.empty() ? working.address : working.name);
+  text += " #" + Num(m_uid);
+  return text;
+}
+
+bool Module::Answers(REFIID iid) const {
+  const bool child = m_kind == ModuleKind::Child;
+  const bool drive = m_kind == ModuleKind::Drive;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IModule || iid == IID_IModule2 ||
+      iid == IID_IModule3 || iid == IID_IModule5 || iid == IID_IModuleInternal || iid == IID_IModuleInternal4 ||
+      iid == IID_ITopology || iid == IID_IExtendedProperties || iid == IID_IProfileServices ||
+      iid == IID_ISupportErrorInfo || iid == IID_IConnectionPointContainer)
+    return true;
+  if (iid == IID_IDrivesADCSettings) return (drive || child) && m_project->version >= 20;
+  if (iid == IID_IConfigurableCIPKey || iid == IID_IConfigurableCIPKey2) return child;
+  if (iid == IID_IHostModule || iid == IID_IModuleDefinitionApply || iid == IID_IModuleProfile2) return !child;
+  if (iid == IID_ICompositeModule || iid == IID_ICompositeModuleCommit || iid == IID_ISafetyDrivesKPLOnly ||
+      iid == IID_ISafety || iid == IID_IModuleSafety || iid == IID_IControllerSafetyInfo ||
+      iid == IID_IModuleConnectionOptions)
+    return drive;
+  return false;
+}
+
+void* Module::OwnInterface(REFIID iid) {
+  if (!Answers(iid)) return nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IModule || iid == IID_IHostModule)
+    return static_cast<IHostModule*>(this);
+  if (iid == IID_IModule2) return static_cast<IModule2*>(this);
+  if (iid == IID_IModule3) return static_cast<IModule3*>(this);
+  if (iid == IID_IModule5) return static_cast<IModule5*>(this);
+  if (iid == IID_IModuleDefinitionApply) return static_cast<IModuleDefinitionApply*>(this);
+  if (iid == IID_IModuleInternal) return static_cast<IModuleInternal*>(this);
+  if (iid == IID_IModuleInternal4) return static_cast<IModuleInternal4*>(this);
+  if (iid == IID_IModuleProfile2) return static_cast<IModuleProfile2*>(this);
+  if (iid == IID_ICompositeModule) return static_cast<ICompositeModule*>(this);
+  if (iid == IID_ICompositeModuleCommit) return static_cast<ICompositeModuleCommit*>(this);
+  if (iid == IID_ITopology) return static_cast<ITopology*>(this);
+  if (iid == IID_IExtendedProperties) return static_cast<IExtendedProperties*>(this);
+  if (iid == IID_IModuleConnectionOptions) return static_cast<IModuleConnectionOptions*>(this);
+  if (iid == IID_IDrivesADCSettings) return static_cast<IDrivesADCSettings*>(this);
+  if (iid == IID_ISafetyDrivesKPLOnly) return static_cast<ISafetyDrivesKPLOnly*>(this);
+  if (iid == IID_ISafety) return static_cast<ISafety*>(this);
+  if (iid == IID_IModuleSafety) return static_cast<IModuleSafety*>(this);
+  if (iid == IID_IControllerSafetyInfo) return static_cast<IControllerSafetyInfo*>(this);
+  if (iid == IID_IProfileServices) return static_cast<IProfileServices*>(this);
+  if (iid == IID_ISupportErrorInfo) return static_cast<ISupportErrorInfo*>(this);
+  if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+  if (iid == IID_IConfigurableCIPKey || iid == IID_IConfigurableCIPKey2)
+    return static_cast<IConfigurableCIPKey2*>(m_cipKey.get());
+  return nullptr;
+}
+
+STDMETHODIMP Module::QueryInterface(REFIID iid, void** object) {
+  HostCall call(Describe(), "IUnknown", "QueryInterface", IidName(iid));
+  if (call.Failed()) {
+    if (object != nullptr) *object = nullptr;
+    return call.Result();
+  }
+  if (object == nullptr) return call.Return(E_POINTER);
+  *object = nullptr;
+  if (Runtime().faults.Refused(Describe(), iid)) return call.Return(E_NOINTERFACE, "refused");
+  if (void* own = OwnInterface(iid)) {
+    *object = own;
+    AddRef();
+    return call.Return(S_OK);
+  }
+  if (extension != nullptr && !m_closed) {
+    if (extensionAggregated) return call.Return(extension->QueryInterface(iid, object), "extension");
+    // A plain extension is reached only for the drive model's interface.
+    if (iid == kpl::com::GuidLiteral("{60BA0A51-B8AF-11D3-9495-0060B0F8E92E}"))
+      return call.Return(extension->QueryInterface(iid, object), "extension");
+  }
+  return call.Return(E_NOINTERFACE);
+}
+
+STDMETHODIMP_(ULONG) Module::AddRef() { return ++m_refs; }
+
+STDMETHODIMP_(ULONG) Module::Release() {
+  const ULONG left = --m_refs;
+  if (left == 0) {
+    m_refs = 1;  // stable while the destructor releases what refers back
+    delete this;
+  }
+  return left;
+}
+
+std::vector<Module*> Module::Children() const {
+  std::vector<Module*> children;
+  for (LONG uid : working.children)
+    if (Module* child = ChildByUId(uid)) children.push_back(child);
+  return children;
+}
+
+Module* Module::ChildByUId(LONG uid) const {
+  for (const CComPtr<Module>& child : m_childObjects)
+    if (child->m_uid == uid) return child.p;
+  return nullptr;
+}
+
+void Module::AdoptChild(const CComPtr<Module>& child) {
+  child->attached = true;
+  m_childObjects.push_back(child);
+}
+
+bool Module::Dirty() const {
+  if (working != committed || !committedExists) return true;
+  for (const CComPtr<Module>& child : m_childObjects)
+    if (child->Dirty() && std::find(working.children.begin(), working.children.end(), child->uid()) !=
+                              working.children.end())
+      return true;
+  return false;
+}
+
+void Module::Commit() {
+  for (const CComPtr<Module>& child : m_childObjects)
+    if (std::find(working.children.begin(), working.children.end(), child->uid()) != working.children.end())
+      child->Commit();
+  committed = working;
+  committedExists = true;
+}
+
+void Module::Revert() {
+  working = committed;
+  for (const CComPtr<Module>& child : m_childObjects) child->Revert();
+  RebuildConnectionObjects();
+}
+
+void Module::ApplyConnectionLayout() {
+  std::vector<ConnectionSettings> settings;
+  for (const ConnectionLayout& layout : Catalogue::Connections(working.productType, working.typeDefinition.configId)) {
+    ConnectionSettings connection;
+    auto old = std::find_if(working.connections.begin(), working.connections.end(),
+                            [&](const ConnectionSettings& c) { return c.index == layout.index; });
+    if (old != working.connections.end()) {
+      connection.rpi = old->rpi;
+      connection.unicast = old->unicast;
+    }
+    connection.index = layout.index;
+    connection.name = layout.name;
+    const HostDataType input =
+        Catalogue::BuildDataType(working.productType, working.typeDefinition.configId, layout.index, 'I');
+    const HostDataType output =
+        Catalogue::BuildDataType(working.productType, working.typeDefinition.configId, layout.index, 'O');
+    connection.inputType = input.name;
+    connection.outputType = output.name;
+    connection.inputSize = input.size;
+    connection.outputSize = output.size;
+    settings.push_back(connection);
+  }
+  working.connections = settings;
+}
+
+void Module::RebuildConnectionObjects() {
+  for (const CComPtr<ConnectionObject>& connection : m_connections) connection->Detach();
+  m_connections.clear();
+  for (const ConnectionSettings& settings : working.connections)
+    m_connections.push_back(ConnectionObject::Create(this, settings.index));
+}
+
+ConnectionObject* Module::ConnectionAt(LONG index) const {
+  for (const CComPtr<ConnectionObject>& connection : m_connections)
+    if (connection->index() == index) return connection.p;
+  return nullptr;
+}
+
+TypeDefinitionObject* Module::CurrentTypeDefinition() {
+  if (m_typeDefinition == nullptr) m_typeDefinition = TypeDefinitionObject::Live(this);
+  return m_typeDefinition;
+}
+
+HRESULT Module::ApplyTypeDefinitionState(const TypeDefinitionState& state) {
+  constexpr int kMaxDepth = 8;
+  if (m_applyDepth >= kMaxDepth) {
+    LoggedScope note("note", Describe(), "host", "ApplyTypeDefinition nested too deep");
+    return E_UNEXPECTED;
+  }
+  ++m_applyDepth;
+  working.typeDefinition = state;
+  ApplyConnectionLayout();
+  RebuildConnectionObjects();
+  FireModuleEvent(host::events::kAcquireTypeDefinition, {});
+  FireModuleEvent(host::events::kPostTypeDefinitionChange, {});
+  FireConnectionEvents(true);
+  --m_applyDepth;
+  return S_OK;
+}
+
+namespace {
+std::string ArgsText(const std::vector<LONG>& args) {
+  std::string text;
+  for (LONG a : args) text += (text.empty() ? "" : ", ") + Num(a);
+  return text;
+}
+
+size_t FirePoint(kpl::com::ConnectionPoint& point, const char* iface, const std::string& object, DISPID id,
+                 const std::vector<LONG>& args) {
+  LoggedScope scope("event", object, iface, Num(id), ArgsText(args));
+  std::vector<CComVariant> values;
+  for (LONG a : args) values.emplace_back(a);
+  std::vector<VARIANT> raw(values.begin(), values.end());
+  const size_t sinks = point.Fire(id, raw.empty() ? nullptr : raw.data(), static_cast<UINT>(raw.size()));
+  scope.End(S_OK, sinks);
+  return sinks;
+}
+}  // namespace
+
+size_t Module::FireModuleEvent(DISPID id, const std::vector<LONG>& args) {
+  return FirePoint(m_extensionEvents, "DPSModuleExtensionEvents", Describe(), id, args);
+}
+
+size_t Module::FireCompositeEvent(LONG childUId, LONG mask) {
+  return FirePoint(m_compositeEvents, "DPSCompositeModuleEvents", Describe(), host::events::kChildComponentChanged,
+                   {childUId, mask});
+}
+
+size_t Module::FireUIEvent(DISPID id, const std::vector<LONG>& args) {
+  return FirePoint(m_uiEvents, "DPSModuleUIEvents", Describe(), id, args);
+}
+
+void Module::FireConnectionEvents(bool withNewConnection) {
+  // A snapshot: handlers may apply a new type definition, which replaces the connection objects.
+  const std::vector<CComPtr<ConnectionObject>> connections = m_connections;
+  for (const CComPtr<ConnectionObject>& connection : connections) {
+    if (withNewConnection) FireModuleEvent(host::events::kNewConnection, {connection->index()});
+    connection->Fire(host::events::kInputTagInit, connection->index(), 0);
+    connection->Fire(host::events::kOutputTagInit, connection->index(), 0);
+  }
+}
+
+size_t Module::AdvisedSinks() const {
+  size_t count = m_extensionEvents.SinkCount() + m_compositeEvents.SinkCount() + m_uiEvents.SinkCount();
+  for (const CComPtr<ConnectionObject>& connection : m_connections) count += connection->SinkCount();
+  return count;
+}
+
+void Module::RegisterDependent(ModuleDependent* dependent) { m_dependents.push_back(dependent); }
+
+void Module::UnregisterDependent(ModuleDependent* dependent) {
+  m_dependents.erase(std::remove(m_dependents.begin(), m_dependents.end(), dependent), m_dependents.end());
+}
+
+void Module::Close() {
+  if (m_closed) return;
+  // The extension goes first: its destructor unadvises from the still-living module.
+  if (extension != nullptr) {
+    LoggedScope scope("entry", Describe(), "IUnknown", "Release", "extension");
+    CComPtr<IUnknown> released = std::move(extension);
+    released.Release();
+    sinksLeftAtClose = m_extensionEvents.SinkCount() + m_compositeEvents.SinkCount();
+  }
+  m_closed = true;
+  for (const CComPtr<Module>& child : m_childObjects) child->Close();
+  for (const CComPtr<ConnectionObject>& connection : m_connections) connection->Detach();
+  const std::vector<ModuleDependent*> dependents = m_dependents;
+  for (ModuleDependent* dependent : dependents) dependent->Detach();
+  m_dependents.clear();
+  m_extensionEvents.UnadviseAll();
+  m_compositeEvents.UnadviseAll();
+  m_uiEvents.UnadviseAll();
+  m_connections.clear();
+  m_typeDefinition.Release();
+  m_port.Release();
+  m_childObjects.clear();
+}
+
+STDMETHODIMP Module::InterfaceSupportsErrorInfo(REFIID iid) {
+  HostCall call(Describe(), "ISupportErrorInfo", "InterfaceSupportsErrorInfo", IidName(iid));
+  if (call.Failed()) return call.Result();
+  return call.Return(Answers(iid) && iid != IID_IUnknown ? S_OK : S_FALSE);
+}
+
+STDMETHODIMP Module::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  if (points != nullptr) *points = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP Module::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  HostCall call(Describe(), "IConnectionPointContainer", "FindConnectionPoint", IidName(iid));
+  if (call.Failed()) return call.Result();
+  if (point == nullptr) return call.Return(E_POINTER);
+  *point = nullptr;
+  if (m_closed) return call.Return(RPC_E_DISCONNECTED);
+  kpl::com::ConnectionPoint* found = nullptr;
+  if (iid == DIID_DPSModuleExtensionEvents) found = &m_extensionEvents;
+  if (iid == DIID_DPSModuleUIEvents) found = &m_uiEvents;
+  if (iid == DIID_DPSCompositeModuleEvents && Answers(IID_ICompositeModule)) found = &m_compositeEvents;
+  if (found == nullptr) return call.Return(CONNECT_E_NOCONNECTION);
+  *point = LoggedConnectionPoint(*found, Describe(), iid).Detach();
+  return call.Return(S_OK);
+}
+
+}  // namespace host

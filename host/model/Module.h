@@ -1,0 +1,365 @@
+// A module object of the host: main drive modules, generic modules and the child modules of drive modules. It
+// holds the module's working and committed layers, its connection objects, its current type definition, its
+// event connection points and, for a drive module, the attached extension object that it aggregates.
+#pragma once
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Catalogue.h"
+#include "ComBase.h"
+#include "ModuleLayer.h"
+#include "host/Host.h"
+
+namespace host {
+
+class Project;
+class ConnectionObject;
+class TypeDefinitionObject;
+class PortObject;
+class CipKeyTearOff;
+
+// An object that depends on a module (connection, tag, port, type definition, script) and is cut off when the
+// module goes away: later calls answer RPC_E_DISCONNECTED.
+class ModuleDependent {
+ public:
+  virtual void Detach() = 0;
+
+ protected:
+  ~ModuleDependent() = default;
+};
+
+enum class ModuleKind { Drive, Generic, Child };
+
+// What an import file carries beside the module's stored state; IModule2::ImportAll applies it to the working
+// layer.
+struct PendingImport {
+  std::map<LONG, LONG> connectionRpi;        // connection index -> RPI
+  std::map<LONG, AdcSettings> childAdc;      // child UId -> its ADC settings
+  std::vector<BYTE> configTag;               // empty: none
+};
+
+class Module final : public IHostModule,
+                     public IModule2,
+                     public IModule3,
+                     public IModule5,
+                     public IModuleDefinitionApply,
+                     public IModuleInternal,
+                     public IModuleInternal4,
+                     public IModuleProfile2,
+                     public ICompositeModule,
+                     public ICompositeModuleCommit,
+                     public ITopology,
+                     public IExtendedProperties,
+                     public IModuleConnectionOptions,
+                     public IDrivesADCSettings,
+                     public ISafetyDrivesKPLOnly,
+                     public ISafety,
+                     public IModuleSafety,
+                     public IControllerSafetyInfo,
+                     public IProfileServices,
+                     public ISupportErrorInfo,
+                     public IConnectionPointContainer {
+ public:
+  // A module of `type` (null for a child) with the catalogue defaults in its working layer.
+  static CComPtr<Module> Create(Project& project, ModuleKind kind, const ModuleType* type, Module* parent);
+
+  IUnknown* Unknown() { return static_cast<IHostModule*>(this); }
+  // The host module behind an interface pointer, or null when it is not one of the host's live modules.
+  static Module* FromInterface(IModuleInternal* pointer);
+  std::string Describe() const;
+
+  // ---- state ----
+  Project& project() const { return *m_project; }
+  ModuleKind kind() const { return m_kind; }
+  const ModuleType* type() const { return m_type; }
+  LONG uid() const { return m_uid; }
+  void SetUId(LONG uid) { m_uid = uid; }
+  Module* parent() const { return m_parent; }
+  bool IsDrive() const { return m_kind == ModuleKind::Drive; }
+  ModuleLayer working;
+  ModuleLayer committed;
+  bool committedExists = false;  // the module has been committed (saved files hold it)
+  bool newInProject = false;
+  bool attached = false;         // a child: in its parent's children list
+  LONG status = kStatusOffline;
+  CComPtr<IUnknown> extension;   // the inner IUnknown (aggregated) or the plain extension object
+  bool extensionAggregated = true;
+
+  // The attached children in working order (objects of every child ever attached stay alive here).
+  std::vector<Module*> Children() const;
+  Module* ChildByUId(LONG uid) const;
+  void AdoptChild(const CComPtr<Module>& child);  // for project loading (both layers already filled)
+
+  // ---- layers ----
+  bool Dirty() const;  // working differs from committed, this module or a child
+  void Commit();       // this module and its children
+  void Revert();
+
+  // ---- connections and type definition ----
+  // New connection objects for the working layer's connection settings; the old ones are detached.
+  void RebuildConnectionObjects();
+  // The working layout of the type definition's config id: settings copied by index, tag types host-built.
+  void ApplyConnectionLayout();
+  const std::vector<CComPtr<ConnectionObject>>& Connections() const { return m_connections; }
+  ConnectionObject* ConnectionAt(LONG index) const;
+  TypeDefinitionObject* CurrentTypeDefinition();
+  // Applies `state` as the module's type definition and fires the events inside (re-entrant).
+  HRESULT ApplyTypeDefinitionState(const TypeDefinitionState& state);
+
+  // ---- events ----
+  size_t FireModuleEvent(DISPID id, const std::vector<LONG>& args);
+  size_t FireCompositeEvent(LONG childUId, LONG mask);
+  size_t FireUIEvent(DISPID id, const std::vector<LONG>& args);
+  void FireConnectionEvents(bool withNewConnection);
+  kpl::com::ConnectionPoint& ExtensionEvents() { return m_extensionEvents; }
+  size_t AdvisedSinks() const;
+
+  // ---- lifetime ----
+  void RegisterDependent(ModuleDependent* dependent);
+  void UnregisterDependent(ModuleDependent* dependent);
+  // Releases the extension first, then detaches connections, children and dependents; the object stays valid
+  // while referenced, its calls then answer RPC_E_DISCONNECTED.
+  void Close();
+  bool closed() const { return m_closed; }
+  // Sinks still advised on the module's event points once its extension was released at close (a leak).
+  size_t sinksLeftAtClose = 0;
+  std::optional<TypeDefinitionState> editedDefinition;
+  std::optional<PendingImport> pendingImport;
+
+  // The module's instance XML (committed layer; a new module without stored properties).
+  std::u16string InstanceXml() const;
+
+  // ---- IUnknown ----
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  HOST_NO_DISPATCH()
+
+  // ---- IModule ----
+  STDMETHODIMP get_CatalogNumber(BSTR* text) override;
+  STDMETHODIMP get_ModuleTypeDescription(BSTR* text) override;
+  STDMETHODIMP get_VendorName(BSTR* text) override;
+  STDMETHODIMP get_VendorID(LONG* value) override;
+  STDMETHODIMP get_ProductType(LONG* value) override;
+  STDMETHODIMP get_ProductCode(LONG* value) override;
+  STDMETHODIMP get_UserName(BSTR* text) override;
+  STDMETHODIMP put_UserName(BSTR text) override;
+  STDMETHODIMP get_CanChangeUserName(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_MajorRevision(LONG* value) override;
+  STDMETHODIMP get_MinorRevision(LONG* value) override;
+  STDMETHODIMP put_MinorRevision(LONG value) override;
+  STDMETHODIMP get_UserDescription(BSTR* text) override;
+  STDMETHODIMP put_UserDescription(BSTR text) override;
+  STDMETHODIMP get_Series(BSTR* text) override;
+  STDMETHODIMP get_NumberOfInputs(LONG* value) override;
+  STDMETHODIMP get_NumberOfOutputs(LONG* value) override;
+  STDMETHODIMP get_KeyingID(LONG* value) override;
+  STDMETHODIMP put_KeyingID(LONG value) override;
+  STDMETHODIMP get_TypeDefinitionFields(SAFEARRAY** names) override;
+  STDMETHODIMP get_TypeDefinitionChoice(BSTR* text) override;
+  STDMETHODIMP get_ConfigID(LONG* value) override;
+  STDMETHODIMP get_Critical(VARIANT_BOOL* value) override;
+  STDMETHODIMP put_Critical(VARIANT_BOOL value) override;
+  STDMETHODIMP get_CanChangeCritical(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_Inhibit(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_ConnectionInterface(LONG index, IConnection** connection) override;
+  STDMETHODIMP put_Inhibit(VARIANT_BOOL value) override;
+  STDMETHODIMP get_CanChangeInhibit(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_ModuleFault(LONG* value) override;
+  STDMETHODIMP get_IsDirty(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_TypeDefinitionInterface(ITypeDefinition** definition) override;
+  STDMETHODIMP GetRevisionLists(SAFEARRAY** majors, SAFEARRAY** highestMinors) override;
+  STDMETHODIMP GetEditableTypeDefinition(ITypeDefinition** copy) override;
+  STDMETHODIMP SetEditedTypeDefinition(ITypeDefinition* edited) override;
+  STDMETHODIMP get_ConfigTagInterface(ITag** tag) override;
+  // ---- IHostModule ----
+  HOST_RESERVED(IHostModule, 43)
+  HOST_RESERVED(IHostModule, 44)
+  HOST_RESERVED(IHostModule, 45)
+  HOST_RESERVED(IHostModule, 46)
+  HOST_RESERVED(IHostModule, 47)
+  HOST_RESERVED(IHostModule, 48)
+  HOST_RESERVED(IHostModule, 49)
+  HOST_RESERVED(IHostModule, 50)
+  HOST_RESERVED(IHostModule, 51)
+  HOST_RESERVED(IHostModule, 52)
+  HOST_RESERVED(IHostModule, 53)
+  HOST_RESERVED(IHostModule, 54)
+  HOST_RESERVED(IHostModule, 55)
+  HOST_RESERVED(IHostModule, 56)
+  HOST_RESERVED(IHostModule, 57)
+  HOST_RESERVED(IHostModule, 58)
+  HOST_RESERVED(IHostModule, 59)
+  HOST_RESERVED(IHostModule, 60)
+  HOST_RESERVED(IHostModule, 61)
+  HOST_RESERVED(IHostModule, 62)
+  // IHostModule [63] and IModule5 [7].
+  STDMETHODIMP get_ConfigScript(IConfigScript** script) override;
+  // ---- IModule2 ----
+  HOST_RESERVED(IModule2, 07)
+  HOST_RESERVED(IModule2, 08)
+  HOST_RESERVED(IModule2, 09)
+  HOST_RESERVED(IModule2, 10)
+  HOST_RESERVED(IModule2, 11)
+  HOST_RESERVED(IModule2, 12)
+  HOST_RESERVED(IModule2, 13)
+  HOST_RESERVED(IModule2, 14)
+  HOST_RESERVED(IModule2, 15)
+  HOST_RESERVED(IModule2, 16)
+  HOST_RESERVED(IModule2, 17)
+  HOST_RESERVED(IModule2, 18)
+  HOST_RESERVED(IModule2, 19)
+  HOST_RESERVED(IModule2, 20)
+  HOST_RESERVED(IModule2, 21)
+  HOST_RESERVED(IModule2, 22)
+  HOST_RESERVED(IModule2, 23)
+  HOST_RESERVED(IModule2, 24)
+  HOST_RESERVED(IModule2, 25)
+  HOST_RESERVED(IModule2, 26)
+  HOST_RESERVED(IModule2, 27)
+  HOST_RESERVED(IModule2, 28)
+  HOST_RESERVED(IModule2, 29)
+  HOST_RESERVED(IModule2, 30)
+  HOST_RESERVED(IModule2, 31)
+  HOST_RESERVED(IModule2, 32)
+  HOST_RESERVED(IModule2, 33)
+  HOST_RESERVED(IModule2, 34)
+  HOST_RESERVED(IModule2, 35)
+  HOST_RESERVED(IModule2, 36)
+  HOST_RESERVED(IModule2, 37)
+  HOST_RESERVED(IModule2, 39)
+  HOST_RESERVED(IModule2, 40)
+  HOST_RESERVED(IModule2, 41)
+  // IModule2 [38] and IModuleInternal [7].
+  STDMETHODIMP get_ModuleUId(LONG* uid) override;
+  STDMETHODIMP ImportAll() override;
+  // ---- IModule3 ----
+  STDMETHODIMP GetSupportedKeyingChoices(SAFEARRAY** keyingIds) override;
+  STDMETHODIMP get_IsNewModule(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_CanChangeModuleDefinitionOnline(VARIANT_BOOL* value) override;
+  // ---- IModuleDefinitionApply ----
+  STDMETHODIMP ApplyTypeDefinition(ITypeDefinition* definition) override;
+  // ---- IModuleInternal ----
+  STDMETHODIMP GetTessarMode(LONG* mode) override;
+  STDMETHODIMP get_ProjectMajorVersion(LONG* version) override;
+  STDMETHODIMP NotifyModuleDefinitionChanged() override;
+  HOST_RESERVED(IModuleInternal, 11)
+  HOST_RESERVED(IModuleInternal, 12)
+  HOST_RESERVED(IModuleInternal, 13)
+  HOST_RESERVED(IModuleInternal, 14)
+  HOST_RESERVED(IModuleInternal, 15)
+  HOST_RESERVED(IModuleInternal, 16)
+  HOST_RESERVED(IModuleInternal, 17)
+  HOST_RESERVED(IModuleInternal, 18)
+  HOST_RESERVED(IModuleInternal, 19)
+  STDMETHODIMP get_InstanceXML(BSTR* xml) override;
+  HOST_RESERVED(IModuleInternal, 21)
+  STDMETHODIMP get_NewModule(VARIANT_BOOL* value) override;
+  HOST_RESERVED(IModuleInternal, 23)
+  STDMETHODIMP get_Controller(IUnknown** controller) override;
+  // ---- IModuleInternal4 ----
+  STDMETHODIMP get_Importing(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_Converting(VARIANT_BOOL* value) override;
+  // ---- IModuleProfile2 ----
+  HOST_RESERVED(IModuleProfile2, 07)
+  HOST_RESERVED(IModuleProfile2, 08)
+  HOST_RESERVED(IModuleProfile2, 09)
+  HOST_RESERVED(IModuleProfile2, 10)
+  HOST_RESERVED(IModuleProfile2, 11)
+  HOST_RESERVED(IModuleProfile2, 12)
+  HOST_RESERVED(IModuleProfile2, 13)
+  HOST_RESERVED(IModuleProfile2, 14)
+  HOST_RESERVED(IModuleProfile2, 15)
+  HOST_RESERVED(IModuleProfile2, 16)
+  HOST_RESERVED(IModuleProfile2, 17)
+  HOST_RESERVED(IModuleProfile2, 18)
+  HOST_RESERVED(IModuleProfile2, 19)
+  HOST_RESERVED(IModuleProfile2, 20)
+  HOST_RESERVED(IModuleProfile2, 21)
+  HOST_RESERVED(IModuleProfile2, 22)
+  HOST_RESERVED(IModuleProfile2, 23)
+  HOST_RESERVED(IModuleProfile2, 24)
+  STDMETHODIMP get_ViewConnector(IUnknown** connector) override;
+  // ---- ICompositeModule ----
+  STDMETHODIMP CreateChildModule(LONG kind, LONG reserved, LONG keyingClass, IUnknown** child) override;
+  STDMETHODIMP AddChildModule(IUnknown* child) override;
+  STDMETHODIMP RemoveChildModule(BSTR key) override;
+  STDMETHODIMP EnumerateChildren(SAFEARRAY** children) override;
+  // ---- ICompositeModuleCommit ----
+  STDMETHODIMP ImmediateCommit() override;
+  // ---- ITopology ----
+  STDMETHODIMP get_Port(IPort** port) override;
+  STDMETHODIMP get_ParentName(BSTR* name) override;
+  STDMETHODIMP get_Parent(IUnknown** parent) override;
+  STDMETHODIMP get_Module(IUnknown** module) override;
+  // ---- IExtendedProperties ----
+  STDMETHODIMP get_Property(BSTR name, VARIANT* value) override;
+  STDMETHODIMP put_Property(BSTR name, VARIANT value) override;
+  STDMETHODIMP RemoveProperty(BSTR name) override;
+  STDMETHODIMP ImmediateApply() override;
+  // ---- IModuleConnectionOptions ----
+  STDMETHODIMP get_UnicastUnavailable(VARIANT_BOOL* value) override;
+  STDMETHODIMP put_UnicastUnavailable(VARIANT_BOOL value) override;
+  // ---- IDrivesADCSettings ----
+  STDMETHODIMP get_DrivesADCMode(VARIANT_BOOL* value) override;
+  STDMETHODIMP put_DrivesADCMode(VARIANT_BOOL value) override;
+  STDMETHODIMP get_DrivesADCEnabled(VARIANT_BOOL* value) override;
+  STDMETHODIMP put_DrivesADCEnabled(VARIANT_BOOL value) override;
+  STDMETHODIMP get_ShutdownParentOnFault(VARIANT_BOOL* value) override;
+  STDMETHODIMP put_ShutdownParentOnFault(VARIANT_BOOL value) override;
+  // ---- safety ----
+  STDMETHODIMP ClearSafetyKey() override;
+  STDMETHODIMP SetSafetyKey(LONG vendorId, LONG deviceType, LONG productCode, LONG majorRevisionByte,
+                            LONG minorRevision, LONG keyFormat, LONG port) override;
+  STDMETHODIMP get_ControllerIsSafetyLocked(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_ControllerIsSafetySigned(VARIANT_BOOL* value) override;
+  STDMETHODIMP get_SafetyConfigurationEditable(VARIANT_BOOL* value) override;
+  STDMETHODIMP GetSafetyEnabled(LONG which, VARIANT_BOOL* enabled) override;
+  STDMETHODIMP GetSafetyInfo(LONG* isSafetyController, LONG* controllerMajorRevision) override;
+  // ---- IProfileServices ----
+  STDMETHODIMP Apply() override;
+  STDMETHODIMP get_ModuleStatus(LONG* status) override;
+  // ---- ISupportErrorInfo ----
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
+  // ---- IConnectionPointContainer ----
+  STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
+  STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+ private:
+  Module(Project& project, ModuleKind kind, const ModuleType* type, Module* parent);
+  ~Module();
+  // The answer to QI for `iid` from the module's own interfaces, or null.
+  void* OwnInterface(REFIID iid);
+  bool Answers(REFIID iid) const;
+  // Common head of every method: the log record, injected failures, a closed module.
+  bool Detached() const { return m_closed; }
+
+  Project* m_project;
+  ModuleKind m_kind;
+  const ModuleType* m_type;
+  Module* m_parent;
+  LONG m_uid = 0;
+  ULONG m_refs = 0;
+  bool m_closed = false;
+  int m_applyDepth = 0;
+  std::vector<CComPtr<Module>> m_childObjects;
+  std::vector<CComPtr<ConnectionObject>> m_connections;
+  CComPtr<TypeDefinitionObject> m_typeDefinition;
+  CComPtr<PortObject> m_port;
+  std::unique_ptr<CipKeyTearOff> m_cipKey;
+  // A detached child keeps its parent alive until it is attached (then the parent keeps the child).
+  CComPtr<IUnknown> m_parentHold;  // a child's CIP key
+  std::vector<ModuleDependent*> m_dependents;
+  kpl::com::ConnectionPoint m_extensionEvents{DIID_DPSModuleExtensionEvents};
+  kpl::com::ConnectionPoint m_compositeEvents{DIID_DPSCompositeModuleEvents};
+  kpl::com::ConnectionPoint m_uiEvents{DIID_DPSModuleUIEvents};
+  friend class CipKeyTearOff;
+};
+
+// Validation of names given to modules and tags: letters, digits and underscores, not starting with a digit.
+bool IsValidTagName(std::u16string_view name);
+// Four decimal numbers 0-255 separated by dots.
+bool IsValidIpAddress(std::u16string_view text);
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// A module's upstream port and the CIP key of a child module.
+#include "ModuleCall.h"
+#include "Objects.h"
+#include "Project.h"
+
+namespace host {
+
+CComPtr<PortObject> PortObject::Create(Module* module) { return CComPtr<PortObject>(new PortObject(module)); }
+
+STDMETHODIMP PortObject::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IPort || iid == IID_IPort2)
+    return Answer(static_cast<IPort2*>(this), object);
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP PortObject::get_Address(BSTR* address) {
+  DEPENDENT_CALL("IPort", "get_Address", "");
+  return call.Return(PutBstr(m_module->working.address, address), Quoted(m_module->working.address));
+}
+
+STDMETHODIMP PortObject::put_Address(BSTR address) {
+  DEPENDENT_CALL("IPort", "put_Address", Quoted(address));
+  ModuleLayer& layer = m_module->working;
+  const std::u16string text = Text(address);
+  // A child's name follows its port address until it is given one of its own.
+  if (m_module->kind() == ModuleKind::Child && (layer.name.empty() || layer.name == layer.address)) layer.name = text;
+  layer.address = text;
+  return call.Return(S_OK);
+}
+
+STDMETHODIMP PortObject::get_PortType(BSTR* type) {
+  DEPENDENT_CALL("IPort", "get_PortType", "");
+  std::u16string value = u"DRIVEPORT";
+  if (m_module->kind() != ModuleKind::Child && m_module->type() != nullptr)
+    value = m_module->type()->address == AddressKind::Node ? u"NODE" : u"ENET";
+  return call.Return(PutBstr(value, type), Quoted(value));
+}
+
+STDMETHODIMP PortObject::IsValidENetAddress(BSTR address, VARIANT_BOOL* valid) {
+  DEPENDENT_CALL("IPort2", "IsValidENetAddress", Quoted(address));
+  const bool answer = IsValidIpAddress(Text(address));
+  return call.Return(PutBool(answer, valid), answer ? "TRUE" : "FALSE");
+}
+
+// ---- CIP key of a child --------------------------------------------------------------------------------------
+#define KEY_CALL(method, args)                                   \
+  HostCall call(Describe(), "IConfigurableCIPKey", method, args); \
+  if (call.Failed()) return call.Result();                        \
+  if (m_module->closed()) return call.Return(RPC_E_DISCONNECTED)
+#define KEY_LONG(Getter, Putter, field)                          \
+  STDMETHODIMP CipKeyTearOff::Getter(LONG* value) {              \
+    KEY_CALL(#Getter, "");                                       \
+    if (value == nullptr) return call.Return(E_POINTER);         \
+    *value = m_module->working.field;                            \
+    return call.Return(S_OK, Num(*value));                       \
+  }                                                              \
+  STDMETHODIMP CipKeyTearOff::Putter(LONG value) {               \
+    KEY_CALL(#Putter, Num(value));                               \
+    m_module->working.field = value;                             \
+    return call.Return(S_OK);                                    \
+  }
+
+KEY_LONG(get_VendorID, put_VendorID, cipKey.vendorId)
+KEY_LONG(get_ProductType, put_ProductType, cipKey.productType)
+KEY_LONG(get_ProductCode, put_ProductCode, cipKey.productCode)
+KEY_LONG(get_MajorRevision, put_MajorRevision, cipKey.major)
+KEY_LONG(get_MinorRevision, put_MinorRevision, cipKey.minor)
+
+STDMETHODIMP CipKeyTearOff::get_VendorName(BSTR* text) {
+  KEY_CALL("get_VendorName", "");
+  return call.Return(PutBstr(m_module->working.cipKey.vendorId == 1 ? u"Brantel" : u"Unknown", text));
+}
+
+STDMETHODIMP CipKeyTearOff::get_ProductTypeName(BSTR* text) {
+  KEY_CALL("get_ProductTypeName", "");
+  return call.Return(PutBstr(Utf16("Product type " + Num(m_module->working.cipKey.productType)), text));
+}
+
+STDMETHODIMP CipKeyTearOff::get_ProductName(BSTR* text) {
+  HostCall call(Describe(), "IConfigurableCIPKey2", "get_ProductName", "");
+  if (call.Failed()) return call.Result();
+  return call.Return(PutBstr(m_module->working.cipKey.productName, text), Quoted(m_module->working.cipKey.productName));
+}
+
+STDMETHODIMP CipKeyTearOff::put_ProductName(BSTR text) {
+  HostCall call(Describe(), "IConfigurableCIPKey2", "put_ProductName", Quoted(text));
+  if (call.Failed()) return call.Result();
+  m_module->working.cipKey.productName = Text(text);
+  return call.Return(S_OK);
+}
+
+STDMETHODIMP CipKeyTearOff::get_CompatibleModule(VARIANT_BOOL* value) {
+  HostCall call(Describe(), "IConfigurableCIPKey2", "get_CompatibleModule", "");
+  if (call.Failed()) return call.Result();
+  const bool compatible = m_module->working.keying != kKeyingExactMatch;
+  return call.Return(PutBool(compatible, value), compatible ? "TRUE" : "FALSE");
+}
+
+}  // namespace host

@@ -1,0 +1,129 @@
+#include "Project.h"
+
+#include <algorithm>
+
+#include "ControllerObject.h"
+#include "Objects.h"
+
+namespace host {
+
+namespace {
+
+// The host's view connector: the output window.
+class ViewConnector final : public IOutputWindow {
+ public:
+  explicit ViewConnector(Project* project) : m_project(project) {}
+  void Detach() { m_project = nullptr; }
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IOutputWindow) return Answer(static_cast<IOutputWindow*>(this), object);
+    return E_NOINTERFACE;
+  }
+  HOST_REFCOUNT()
+  STDMETHODIMP Show(VARIANT_BOOL visible) override {
+    HostCall call("output window", "IOutputWindow", "Show", visible ? "TRUE" : "FALSE");
+    if (call.Failed()) return call.Result();
+    if (m_project != nullptr) m_project->outputVisible = visible != VARIANT_FALSE;
+    return call.Return(S_OK);
+  }
+  STDMETHODIMP Clear() override {
+    HostCall call("output window", "IOutputWindow", "Clear");
+    if (call.Failed()) return call.Result();
+    if (m_project != nullptr) m_project->output.clear();
+    return call.Return(S_OK);
+  }
+  STDMETHODIMP Write(BSTR text) override {
+    HostCall call("output window", "IOutputWindow", "Write", Quoted(text));
+    if (call.Failed()) return call.Result();
+    if (m_project != nullptr) m_project->WriteOutput(Text(text));
+    return call.Return(S_OK);
+  }
+
+ private:
+  Project* m_project;
+};
+
+}  // namespace
+
+Project::Project() : extensionFactory(&CreateExtensionByClassId) {}
+
+Project::~Project() { Close(); }
+
+std::vector<Module*> Project::AllModules() const {
+  std::vector<Module*> all;
+  std::vector<Module*> pending;
+  for (const CComPtr<Module>& module : modules) {
+    pending = {module.p};
+    while (!pending.empty()) {
+      Module* next = pending.front();
+      pending.erase(pending.begin());
+      all.push_back(next);
+      const std::vector<Module*> children = next->Children();
+      pending.insert(pending.begin(), children.begin(), children.end());
+    }
+  }
+  return all;
+}
+
+Module* Project::FindByName(std::u16string_view name) const {
+  for (Module* module : AllModules())
+    if (module->working.name == name) return module;
+  return nullptr;
+}
+
+Module* Project::FindByUId(LONG uid) const {
+  for (Module* module : AllModules())
+    if (module->uid() == uid) return module;
+  return nullptr;
+}
+
+IUnknown* Project::ControllerObject() {
+  if (m_controller == nullptr) m_controller = CreateControllerObject(*this);
+  return m_controller;
+}
+
+IUnknown* Project::ViewConnector() {
+  if (m_viewConnector == nullptr) m_viewConnector = static_cast<IOutputWindow*>(new class ViewConnector(this));
+  return m_viewConnector;
+}
+
+void Project::WriteOutput(std::u16string_view text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find(u'\n', start);
+    std::u16string line(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    if (!(end == std::u16string_view::npos && line.empty() && start != 0)) output.push_back(line);
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  LoggedScope("ui", "output window", "output", "line", Utf8(std::u16string(text)));
+}
+
+void Project::RemoveModule(Module* module) {
+  module->Close();
+  modules.erase(std::remove_if(modules.begin(), modules.end(), [&](const CComPtr<Module>& m) { return m.p == module; }),
+                modules.end());
+}
+
+void Project::Close() {
+  // Extensions go first (in reverse project order), while every module still lives.
+  for (auto it = modules.rbegin(); it != modules.rend(); ++it) (*it)->Close();
+  modules.clear();
+  if (m_viewConnector != nullptr) static_cast<class ViewConnector*>(static_cast<IOutputWindow*>(m_viewConnector.p))->Detach();
+  m_viewConnector.Release();
+  if (m_controller != nullptr) DetachControllerObject(m_controller);
+  m_controller.Release();
+}
+
+bool Project::Dirty() const {
+  if (controller.working != controller.committed) return true;
+  return std::any_of(modules.begin(), modules.end(), [](const CComPtr<Module>& m) { return m->Dirty(); });
+}
+
+HRESULT CreateExtensionByClassId(const CLSID& clsid, IUnknown* outer, IUnknown** object) {
+  return CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+}  // namespace host

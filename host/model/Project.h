@@ -1,0 +1,83 @@
+// The project the host has open: its version and flags, the controller, the modules in project order, the
+// output window record, and how extension objects are created.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Module.h"
+
+namespace host {
+
+// Creates a module's extension object: aggregated (outer non-null, asks IID_IUnknown) or plain.
+using ExtensionFactory = std::function<HRESULT(const CLSID& clsid, IUnknown* outer, IUnknown** object)>;
+
+struct ControllerState {
+  std::u16string name = u"Plant1";
+  std::u16string processorType = u"L85E";
+  LONG mode = 0;  // 0 offline, 1-6 online, 7 offline, 8 no mode
+  LONG redundancy = 0;
+  bool safetyController = false;
+  LONG majorRevision = 31;
+  bool locked = false;
+  bool signedConfiguration = false;
+  std::u16string commDriver = u"TCP-1";
+  std::u16string commPath;  // hex pairs separated by one blank
+  struct Network {
+    LONG port;
+    std::u16string kind;  // "ENET" or "NODE"
+    bool operator==(const Network&) const = default;
+  };
+  std::vector<Network> networks = {{2, u"ENET"}};
+  ControllerLayer working;
+  ControllerLayer committed;
+};
+
+class Project {
+ public:
+  Project();
+  ~Project();
+  Project(const Project&) = delete;
+  Project& operator=(const Project&) = delete;
+
+  LONG hostVersion = 21;
+  LONG version = 21;
+  LCID locale = 1033;
+  std::u16string filePath;  // Windows form
+  LONG nextUId = 1;
+  bool importing = false;
+  bool converting = false;
+  bool view = true;
+  bool aggregate = true;
+  bool childChangeEvents = true;  // component-changed events for child additions and removals (events.childChange)
+  ControllerState controller;
+  std::vector<CComPtr<Module>> modules;  // top level, project order
+  std::vector<std::u16string> output;    // output window lines
+  bool outputVisible = true;
+  ExtensionFactory extensionFactory;
+  std::vector<std::string> notes;  // what could not be done (plug-ins not available, ...)
+
+  LONG TakeUId() { return nextUId++; }
+  // Every module, parents before children, project order.
+  std::vector<Module*> AllModules() const;
+  Module* FindByName(std::u16string_view name) const;
+  Module* FindByUId(LONG uid) const;
+  // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
+  IUnknown* ControllerObject();
+  IUnknown* ViewConnector();
+  void WriteOutput(std::u16string_view text);
+  // Removes a top-level module from the project (it is closed).
+  void RemoveModule(Module* module);
+  // Closes every module (extensions first); the project is then empty.
+  void Close();
+  bool Dirty() const;
+
+ private:
+  CComPtr<IUnknown> m_controller;
+  CComPtr<IUnknown> m_viewConnector;
+};
+
+// The default extension factory: CoCreateInstance by class id.
+HRESULT CreateExtensionByClassId(const CLSID& clsid, IUnknown* outer, IUnknown** object);
+
+}  // namespace host

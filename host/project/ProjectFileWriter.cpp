@@ -1,0 +1,294 @@
+// Writing the project file and the instance XML of a module.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Objects.h"
+#include "ProjectFile.h"
+#include "XmlText.h"
+#include "kpl/text/guid.h"
+
+namespace host {
+
+using xml::Attributes;
+using xml::Close;
+using xml::Open;
+
+namespace {
+
+std::u16string N(long value) { return Utf16(Num(value)); }
+std::u16string B(bool value) { return value ? u"1" : u"0"; }
+
+std::u16string PropertyXml(const std::u16string& name, const PropertyValue& property) {
+  std::u16string text;
+  VARTYPE vt = property.value.vt;
+  if (vt == VT_BSTR) {
+    text = Text(property.value.bstrVal);
+  } else {
+    CComVariant converted;
+    if (FAILED(VariantChangeType(&converted, &property.value, 0, VT_BSTR))) return {};
+    text = Text(converted.bstrVal);
+  }
+  Attributes attributes;
+  const bool named = xml::IsElementName(name) && name != u"Property";
+  if (!named) attributes.emplace_back(u"Name", name);
+  if (vt != VT_BSTR) attributes.emplace_back(u"VT", N(vt));
+  if (!xml::IsXmlCarriable(text)) {
+    attributes.emplace_back(u"Enc", u"utf16le-base64");
+    text = Utf16(xml::Base64Utf16(text));
+  }
+  return xml::Element(named ? name : u"Property", attributes, text);
+}
+
+std::u16string ConnectionsXml(const ModuleLayer& layer, bool forFile) {
+  std::u16string out = u"<Connections>";
+  for (const ConnectionSettings& c : layer.connections) {
+    Attributes a = {{u"Name", c.name}, {u"Index", N(c.index)}, {u"RPI", N(c.rpi)}};
+    if (forFile) a.emplace_back(u"Unicast", B(c.unicast));
+    a.emplace_back(u"InputSize", N(c.inputSize));
+    a.emplace_back(u"OutputSize", N(c.outputSize));
+    if (forFile) {
+      a.emplace_back(u"InputType", c.inputType);
+      a.emplace_back(u"OutputType", c.outputType);
+    }
+    out += Open(u"Connection", a, true);
+  }
+  return out + u"</Connections>";
+}
+
+std::u16string ConfigTagValue(const std::vector<BYTE>& bytes) {
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  std::u16string value;
+  for (BYTE b : bytes) {
+    if (!value.empty()) value += u' ';
+    value += digits[b >> 4];
+    value += digits[b & 15];
+  }
+  return value;
+}
+
+std::u16string ScriptXml(const ConfigScriptData& script) {
+  if (script.scripts.empty() && script.signatures.empty()) return {};
+  std::u16string out = u"<ConfigScript>";
+  for (const auto& [id, data] : script.scripts) {
+    out += Open(u"Script", {{u"Id", N(id)}, {u"Kind", N(data.kind)}}, data.messages.empty());
+    if (data.messages.empty()) continue;
+    for (const ScriptMessage& m : data.messages) {
+      if (m.kind == kScriptMessageDelay) {
+        out += Open(u"Delay", {{u"Ms", N(m.delayMs)}}, true);
+        continue;
+      }
+      Attributes a = {{u"Service", N(m.service)},
+                      {u"Path", Utf16(xml::HexBytes(m.path))},
+                      {u"Data", Utf16(xml::HexBytes(m.data))}};
+      if (m.kind == kScriptMessageSetSignature) a.emplace_back(u"Index", N(m.signatureIndex));
+      out += Open(m.kind == kScriptMessageSetSignature ? u"SetSignature" : u"Immediate", a, true);
+    }
+    out += Close(u"Script");
+  }
+  for (const auto& [id, signature] : script.signatures)
+    out += Open(u"Signature", {{u"Id", N(id)}, {u"Bits", N(signature.bits)}, {u"Bytes", Utf16(xml::HexBytes(signature.bytes))}},
+                true);
+  return out + u"</ConfigScript>";
+}
+
+std::u16string ModuleXml(const Module& module, bool pending) {
+  const ModuleLayer& layer = pending ? module.working : module.committed;
+  const bool child = module.kind() == ModuleKind::Child;
+  Attributes a = {{u"UId", N(module.uid())},
+                  {u"Kind", module.kind() == ModuleKind::Drive ? u"Drive" : child ? u"Child" : u"Generic"},
+                  {u"ParentUId", N(module.parent() != nullptr ? module.parent()->uid() : 0)},
+                  {u"Address", layer.address},
+                  {u"Name", layer.name},
+                  {u"Description", layer.description},
+                  {u"CatalogNumber", layer.catalogNumber},
+                  {u"VendorID", N(layer.vendorId)},
+                  {u"ProductType", N(layer.productType)},
+                  {u"ProductCode", N(layer.productCode)},
+                  {u"Major", N(layer.typeDefinition.major)},
+                  {u"Minor", N(layer.minor)},
+                  {u"KeyingID", N(layer.keying)},
+                  {u"KeyingClass", N(layer.keyingClass)},
+                  {u"Inhibit", B(layer.inhibit)},
+                  {u"Critical", B(layer.critical)}};
+  if (module.IsDrive()) {
+    a.emplace_back(u"Extension", kpl::text::GuidToText(kDriveExtensionClsid));
+    a.emplace_back(u"Definition", kpl::text::GuidToText(kDriveDefinitionClsid));
+  }
+  a.emplace_back(u"UnicastUnavailable", B(layer.unicastUnavailable));
+  a.emplace_back(u"SafetyEnabled", B(layer.safetyEnabled));
+  std::u16string out = Open(u"Module", a);
+  if (!child) {
+    out += Open(u"TypeDefinition", {{u"ConfigID", N(layer.typeDefinition.configId)},
+                                    {u"MajorRevision", N(layer.typeDefinition.major)}},
+                layer.typeDefinition.choices.empty());
+    if (!layer.typeDefinition.choices.empty()) {
+      for (size_t i = 0; i < layer.typeDefinition.choices.size(); ++i) {
+        const std::u16string key = module.type() != nullptr && i < module.type()->fields.size()
+                                       ? module.type()->fields[i].key
+                                       : N(static_cast<long>(i));
+        out += Open(u"Choice", {{u"Key", key}, {u"Index", N(layer.typeDefinition.choices[i])}}, true);
+      }
+      out += Close(u"TypeDefinition");
+    }
+    out += u"<Communications>" + ConnectionsXml(layer, true);
+    if (!layer.configTag.empty())
+      out += Open(u"ConfigTag", {{u"Name", layer.name + u":C"}, {u"Value", ConfigTagValue(layer.configTag)}}, true);
+    out += u"</Communications>";
+  } else {
+    const CipKeyData& k = layer.cipKey;
+    out += Open(u"CIPKey", {{u"VendorID", N(k.vendorId)}, {u"ProductType", N(k.productType)},
+                            {u"ProductCode", N(k.productCode)}, {u"Major", N(k.major)}, {u"Minor", N(k.minor)},
+                            {u"ProductName", k.productName}},
+                true);
+  }
+  out += Open(u"ADC", {{u"Mode", B(layer.adc.mode)}, {u"Enabled", B(layer.adc.enabled)},
+                       {u"ShutdownParentOnFault", B(layer.adc.shutdownParentOnFault)}},
+              true);
+  if (layer.safetyKey.set) {
+    std::u16string values;
+    for (LONG v : layer.safetyKey.values) values += (values.empty() ? u"" : u" ") + N(v);
+    out += Open(u"SafetyKey", {{u"Values", values}}, true);
+  }
+  out += PropertiesXml(layer.publicProperties, layer.privateProperties);
+  out += ScriptXml(layer.script);
+  std::u16string children;
+  for (LONG uid : layer.children)
+    if (Module* c = module.ChildByUId(uid)) children += ModuleXml(*c, pending);
+  if (!children.empty()) out += u"<Children>" + children + u"</Children>";
+  return out + Close(u"Module");
+}
+
+}  // namespace
+
+std::u16string PropertiesXml(const PropertyStore& publicStore, const PropertyStore& privateStore) {
+  std::u16string out = u"<ExtendedProperties>";
+  for (const auto* store : {&publicStore, &privateStore}) {
+    const char16_t* name = store == &publicStore ? u"public" : u"private";
+    std::u16string items;
+    for (const auto& [key, value] : *store) items += PropertyXml(key, value);
+    out += items.empty() ? Open(name, {}, true) : Open(name, {}) + items + Close(name);
+  }
+  return out + u"</ExtendedProperties>";
+}
+
+std::string WriteProjectXml(const Project& project, bool pending) {
+  const ControllerState& c = project.controller;
+  const ControllerLayer& content = pending ? c.working : c.committed;
+  std::u16string out = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  Attributes root = {{u"FormatVersion", u"1"},
+                     {u"ProjectMajorVersion", N(project.version)},
+                     {u"HostVersion", N(project.hostVersion)},
+                     {u"Locale", N(static_cast<long>(project.locale))},
+                     {u"NextUId", N(project.nextUId)}};
+  out += Open(u"Brantel5000Content", root) + u"\n";
+  out += Open(u"Controller", {{u"Name", c.name},
+                              {u"ProcessorType", c.processorType},
+                              {u"Redundancy", N(c.redundancy)},
+                              {u"SafetyController", B(c.safetyController)},
+                              {u"MajorRevision", N(c.majorRevision)},
+                              {u"Locked", B(c.locked)},
+                              {u"Signed", B(c.signedConfiguration)}}) +
+         u"\n";
+  out += Open(u"CommPath", {{u"Driver", c.commDriver}, {u"Path", c.commPath}}, true) + u"\n";
+  out += u"<Networks>";
+  for (const auto& network : c.networks) out += Open(u"Network", {{u"Port", N(network.port)}, {u"Kind", network.kind}}, true);
+  out += u"</Networks>\n";
+  out += content.tagsXml + u"\n";
+  // Only the data types some tag refers to.
+  std::vector<std::u16string> referenced;
+  for (Module* module : project.AllModules()) {
+    if (!module->committedExists && !pending) continue;
+    for (const ConnectionSettings& s : (pending ? module->working : module->committed).connections)
+      for (const std::u16string* name : {&s.inputType, &s.outputType})
+        if (content.dataTypes.count(*name) != 0 &&
+            std::find(referenced.begin(), referenced.end(), *name) == referenced.end())
+          referenced.push_back(*name);
+  }
+  std::sort(referenced.begin(), referenced.end());
+  out += u"<DataTypes>";
+  for (const std::u16string& name : referenced) out += content.dataTypes.at(name);
+  out += u"</DataTypes>\n<Modules>\n";
+  for (const CComPtr<Module>& module : project.modules)
+    if (module->committedExists || pending) out += ModuleXml(*module, pending) + u"\n";
+  out += u"</Modules>\n</Controller>\n</Brantel5000Content>\n";
+  return Utf8(out);
+}
+
+std::u16string Module::InstanceXml() const {
+  const ModuleLayer& layer = committedExists ? committed : working;
+  std::u16string out = Open(u"Brantel5000Content", {{u"ProjectMajorVersion", N(m_project->version)}});
+  out += Open(u"Controller", {{u"Name", m_project->controller.name}}) + u"<Modules>";
+  out += Open(u"Module", {{u"Name", layer.name},
+                          {u"UId", N(m_uid)},
+                          {u"CatalogNumber", layer.catalogNumber},
+                          {u"VendorID", N(layer.vendorId)},
+                          {u"ProductType", N(layer.productType)},
+                          {u"ProductCode", N(layer.productCode)},
+                          {u"Major", N(layer.typeDefinition.major)},
+                          {u"Minor", N(layer.minor)},
+                          {u"KeyingID", N(layer.keying)}});
+  out += u"<Communications>" + ConnectionsXml(layer, false);
+  if (!layer.configTag.empty()) out += Open(u"ConfigTag", {{u"Name", layer.name + u":C"}}, true);
+  out += u"</Communications>";
+  if (!newInProject) out += PropertiesXml(layer.publicProperties, layer.privateProperties);
+  out += u"</Module></Modules></Controller></Brantel5000Content>";
+  return out;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
+  const std::string temporary = path + ".saving";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      if (error != nullptr) *error = "cannot write " + temporary;
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  std::error_code code;
+  std::filesystem::rename(temporary, path, code);
+  if (code) {
+    if (error != nullptr) *error = "cannot replace " + path + ": " + code.message();
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = "cannot open " + path;
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::u16string WindowsPathOf(const std::string& posixPath) {
+  std::error_code code;
+  std::string full = std::filesystem::absolute(posixPath, code).lexically_normal().string();
+  if (code) full = posixPath;
+  if (const char* root = std::getenv("KPL_ROOT")) {
+    std::string base = std::filesystem::path(root).lexically_normal().string();
+    if (!base.empty() && base.back() != '/') base += '/';
+    if (full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 &&
+        std::isalpha(static_cast<unsigned char>(full[base.size()])) &&
+        (full.size() == base.size() + 1 || full[base.size() + 1] == '/')) {
+      std::string rest = full.substr(base.size() + 1);
+      std::string windows = std::string(1, static_cast<char>(std::toupper(full[base.size()]))) + ":" + rest;
+      for (char& ch : windows)
+        if (ch == '/') ch = '\\';
+      if (windows.size() == 2) windows += '\\';
+      return Utf16(windows);
+    }
+  }
+  for (char& ch : full)
+    if (ch == '/') ch = '\\';
+  return Utf16(full);
+}
+
+}  // namespace host

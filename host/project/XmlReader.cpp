@@ -1,0 +1,298 @@
+#include "XmlReader.h"
+
+#include "kpl/base/utf.h"
+
+namespace host::xml {
+
+const std::u16string* Node::Attribute(std::u16string_view key) const {
+  for (const auto& [name, value] : attributes)
+    if (name == key) return &value;
+  return nullptr;
+}
+
+const Node* Node::Child(std::u16string_view childName) const {
+  for (const auto& child : children)
+    if (child->name == childName) return child.get();
+  return nullptr;
+}
+
+std::vector<const Node*> Node::ChildrenNamed(std::u16string_view childName) const {
+  std::vector<const Node*> found;
+  for (const auto& child : children)
+    if (child->name == childName) found.push_back(child.get());
+  return found;
+}
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : m_text(text) {}
+
+  ParseResult Run() {
+    ParseResult result;
+    SkipDeclaration();
+    SkipMisc();
+    if (!m_failed) {
+      if (AtEnd() || Peek() != '<') Fail("the document has no root element");
+      else result.root = Element(0);
+    }
+    if (!m_failed) {
+      SkipMisc();
+      if (!AtEnd()) Fail("content after the root element");
+    }
+    if (m_failed) {
+      result.root.reset();
+      result.error = m_error;
+      result.errorOffset = m_errorAt;
+    }
+    return result;
+  }
+
+ private:
+  bool AtEnd() const { return m_at >= m_text.size(); }
+  char Peek(size_t ahead = 0) const { return m_at + ahead < m_text.size() ? m_text[m_at + ahead] : '\0'; }
+  bool StartsWith(std::string_view s) const { return m_text.substr(m_at, s.size()) == s; }
+  void Fail(const char* why) {
+    if (m_failed) return;
+    m_failed = true;
+    m_error = why;
+    m_errorAt = m_at;
+  }
+  static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  void SkipSpace() {
+    while (!AtEnd() && IsSpace(Peek())) ++m_at;
+  }
+
+  void SkipDeclaration() {
+    if (!StartsWith("<?xml")) return;
+    const size_t close = m_text.find("?>", m_at);
+    if (close == std::string_view::npos) return Fail("unterminated XML declaration");
+    m_at = close + 2;
+  }
+
+  bool SkipComment() {
+    if (!StartsWith("<!--")) return false;
+    const size_t close = m_text.find("-->", m_at + 4);
+    if (close == std::string_view::npos) {
+      Fail("unterminated comment");
+      return false;
+    }
+    m_at = close + 3;
+    return true;
+  }
+
+  void SkipMisc() {
+    while (!m_failed) {
+      SkipSpace();
+      if (StartsWith("<!--")) {
+        SkipComment();
+        continue;
+      }
+      if (StartsWith("<?") || StartsWith("<!")) return Fail("processing instructions and DTDs are not accepted");
+      return;
+    }
+  }
+
+  static bool NameChar(char c, bool first) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80) return true;
+    return !first && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+  }
+
+  std::u16string Name() {
+    const size_t start = m_at;
+    if (AtEnd() || !NameChar(Peek(), true)) {
+      Fail("a name was expected");
+      return {};
+    }
+    while (!AtEnd() && NameChar(Peek(), false)) ++m_at;
+    return Decode(m_text.substr(start, m_at - start));
+  }
+
+  std::u16string Decode(std::string_view bytes) {
+    std::u16string out;
+    if (!kpl::Utf16FromUtf8Strict(bytes, out)) Fail("the text is not UTF-8");
+    return out;
+  }
+
+  // Character data up to `stop` with references resolved.
+  std::u16string CharData(char stop) {
+    std::u16string out;
+    size_t start = m_at;
+    auto flush = [&] {
+      out += Decode(m_text.substr(start, m_at - start));
+    };
+    while (!AtEnd() && Peek() != stop && !m_failed) {
+      if (Peek() == '<' && stop != '<') {
+        Fail("'<' inside an attribute value");
+        break;
+      }
+      if (Peek() != '&') {
+        ++m_at;
+        continue;
+      }
+      flush();
+      const size_t semicolon = m_text.find(';', m_at);
+      if (semicolon == std::string_view::npos || semicolon - m_at > 12) {
+        Fail("malformed reference");
+        break;
+      }
+      const std::string_view ref = m_text.substr(m_at + 1, semicolon - m_at - 1);
+      if (ref == "amp") out += u'&';
+      else if (ref == "lt") out += u'<';
+      else if (ref == "gt") out += u'>';
+      else if (ref == "quot") out += u'"';
+      else if (ref == "apos") out += u'\'';
+      else if (ref.size() >= 2 && ref[0] == '#') {
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        unsigned long value = 0;
+        if (digits.empty()) Fail("malformed character reference");
+        for (char c : digits) {
+          int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                               : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                             : -1;
+          if (d < 0) {
+            Fail("malformed character reference");
+            break;
+          }
+          value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+          if (value > 0x10FFFF) {
+            Fail("character reference out of range");
+            break;
+          }
+        }
+        if (value == 0) Fail("character reference out of range");
+        if (m_failed) break;
+        if (value >= 0x10000) {
+          value -= 0x10000;
+          out += static_cast<char16_t>(0xD800 + (value >> 10));
+          out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+        } else {
+          out += static_cast<char16_t>(value);
+        }
+      } else {
+        Fail("unknown entity");
+        break;
+      }
+      m_at = semicolon + 1;
+      start = m_at;
+    }
+    if (!m_failed) flush();
+    return out;
+  }
+
+  std::unique_ptr<Node> Element(int depth) {
+    if (depth > kMaxDepth) {
+      Fail("elements nested too deep");
+      return nullptr;
+    }
+    auto node = std::make_unique<Node>();
+    node->begin = m_at;
+    ++m_at;  // '<'
+    node->name = Name();
+    while (!m_failed) {
+      const bool spaced = IsSpace(Peek());
+      SkipSpace();
+      if (AtEnd()) {
+        Fail("unterminated start tag");
+        break;
+      }
+      if (Peek() == '/' || Peek() == '>') break;
+      if (!spaced) {
+        Fail("attributes are separated by white space");
+        break;
+      }
+      std::u16string key = Name();
+      SkipSpace();
+      if (Peek() != '=') {
+        Fail("'=' expected after an attribute name");
+        break;
+      }
+      ++m_at;
+      SkipSpace();
+      const char quote = Peek();
+      if (quote != '"' && quote != '\'') {
+        Fail("attribute values are quoted");
+        break;
+      }
+      ++m_at;
+      std::u16string value = CharData(quote);
+      if (m_failed) break;
+      if (AtEnd()) {
+        Fail("unterminated attribute value");
+        break;
+      }
+      ++m_at;
+      if (node->Attribute(key) != nullptr) {
+        Fail("repeated attribute");
+        break;
+      }
+      node->attributes.emplace_back(std::move(key), std::move(value));
+    }
+    if (m_failed) return nullptr;
+    if (Peek() == '/') {
+      if (Peek(1) != '>') {
+        Fail("'/>' expected");
+        return nullptr;
+      }
+      m_at += 2;
+      node->end = m_at;
+      return node;
+    }
+    ++m_at;  // '>'
+    while (!m_failed) {
+      if (AtEnd()) {
+        Fail("unterminated element");
+        break;
+      }
+      if (StartsWith("</")) {
+        m_at += 2;
+        const std::u16string closing = Name();
+        SkipSpace();
+        if (m_failed) break;
+        if (closing != node->name) {
+          Fail("mismatched end tag");
+          break;
+        }
+        if (Peek() != '>') {
+          Fail("'>' expected");
+          break;
+        }
+        ++m_at;
+        node->end = m_at;
+        return node;
+      }
+      if (StartsWith("<!--")) {
+        SkipComment();
+        continue;
+      }
+      if (StartsWith("<!") || StartsWith("<?")) {
+        Fail("markup declarations are not accepted");
+        break;
+      }
+      if (Peek() == '<') {
+        auto child = Element(depth + 1);
+        if (child != nullptr) node->children.push_back(std::move(child));
+        continue;
+      }
+      node->text += CharData('<');
+    }
+    return nullptr;
+  }
+
+  std::string_view m_text;
+  size_t m_at = 0;
+  bool m_failed = false;
+  std::string m_error;
+  size_t m_errorAt = 0;
+};
+
+}  // namespace
+
+ParseResult Parse(std::string_view utf8) { return Reader(utf8).Run(); }
+
+}  // namespace host::xml

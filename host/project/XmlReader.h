@@ -1,0 +1,35 @@
+// A small, strict XML reader for the project file: elements, attributes, character data, the five predefined
+// entities and character references, comments and the XML declaration. No DTD, no processing instructions, no
+// namespaces processing. Each element remembers where it lies in the source, so that stored XML fragments
+// (controller tags, imported data types) come back byte for byte. Malformed input fails with a reason.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace host::xml {
+
+struct Node {
+  std::u16string name;
+  std::vector<std::pair<std::u16string, std::u16string>> attributes;
+  std::vector<std::unique_ptr<Node>> children;
+  std::u16string text;  // character data directly inside the element
+  size_t begin = 0;     // byte offsets of the whole element in the source
+  size_t end = 0;
+
+  const std::u16string* Attribute(std::u16string_view key) const;
+  const Node* Child(std::u16string_view childName) const;
+  std::vector<const Node*> ChildrenNamed(std::u16string_view childName) const;
+};
+
+struct ParseResult {
+  std::unique_ptr<Node> root;
+  std::string error;  // empty on success
+  size_t errorOffset = 0;
+};
+
+ParseResult Parse(std::string_view utf8);
+
+}  // namespace host::xml

@@ -1,0 +1,246 @@
+// The project file: what a save writes reads back into the same layers, a save after an unchanged open writes
+// the same bytes, and malformed files fail with a reason and leave the project empty.
+#include <filesystem>
+
+#include "Objects.h"
+#include "ProjectFile.h"
+#include "model_fixture.h"
+
+namespace host::test {
+namespace {
+
+class ProjectFileTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("host_project_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    ModelTest::TearDown();
+  }
+  std::string File(const char* name) const { return (folder_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(ReadWholeFile(path, text, nullptr));
+    return text;
+  }
+
+  // A drive with everything a project keeps: properties of every kind, scripts with messages and a signature,
+  // a child with its key, an imported data type, a configuration tag, controller tags.
+  void FillProject() {
+    Module* module = AddDrive();
+    CComVariant text(u"Port3 <device> & \"more\"\r\n");
+    module->put_Property(CComBSTR(u"Port3DeviceDefinition"), text);
+    module->put_Property(CComBSTR(u"IO_XML_INPUT"), CComVariant(u"<x/>"));
+    const char16_t lone[] = {u'a', static_cast<char16_t>(0xD800), u'b', 0};
+    module->put_Property(CComBSTR(u"Bytes"), CComVariant(lone));
+    module->put_Property(CComBSTR(u"Port 3 name"), CComVariant(u"not an element name"));
+    module->put_Property(CComBSTR(u"KPLVersion"), CComVariant(LONG{21}));
+    CComPtr<IConfigScript> script;
+    module->get_ConfigScript(&script);
+    CComPtr<IUnknown> unknown;
+    script->CreateScript(8, 10, &unknown);
+    CComPtr<IConfigScriptMessageList> list;
+    unknown->QueryInterface(&list);
+    const BYTE path[] = {0x20, 0x0F, 0x24, 0x01};
+    const BYTE data[] = {1, 2, 3};
+    list->AppendImmediateData(0x10, 4, path, 3, data);
+    list->AppendDelay(500);
+    list->AppendSetSignature(0x10, 4, path, 0, nullptr, 100);
+    BYTE signature[16];
+    for (int i = 0; i < 16; ++i) signature[i] = static_cast<BYTE>(i * 7);
+    script->CreateSignature(100, 128, 16, signature);
+    CComPtr<IUnknown> child;
+    module->CreateChildModule(1, 0, 28, &child);
+    CComPtr<ITopology> topology;
+    child->QueryInterface(&topology);
+    CComPtr<IPort> port;
+    topology->get_Port(&port);
+    port->put_Address(CComBSTR(u"4"));
+    CComPtr<IConfigurableCIPKey2> key;
+    child->QueryInterface(&key);
+    key->put_VendorID(1);
+    key->put_ProductCode(28 * 256 + 4);
+    key->put_ProductName(CComBSTR(u"Encoder card"));
+    module->AddChildModule(child);
+    CComPtr<IConnection> connection;
+    module->get_ConnectionInterface(0, &connection);
+    CComPtr<ITag> tag;
+    connection->get_InputTagInterface(&tag);
+    CComPtr<ITagInitialize> init;
+    tag->QueryInterface(&init);
+    ASSERT_EQ(init->ImportDataType(CComBSTR(
+                  u"<DataType Name=\"QX:Drive_142x1:I:0\"><Members><Member Name=\"pad\" DataType=\"SINT\" "
+                  u"Hidden=\"true\"/><Member Name=\"A&amp;B\" DataType=\"DINT\"/></Members></DataType>")),
+              S_OK);
+    CComPtr<ITag> config;
+    module->get_ConfigTagInterface(&config);
+    CComPtr<ITagInitialize> configInit;
+    config->QueryInterface(&configInit);
+    ASSERT_EQ(configInit->ImportValue(CComBSTR(u"0A FF 00 01 "), 1), S_OK);
+    project_->controller.working.tagsXml =
+        u"<Tags><Tag Name=\"Axis1\" DataType=\"AXIS_GENERIC\"><Data><AxisParameters MotionModule=\"Drive1:Ch1\"/>"
+        u"</Data></Tag></Tags>";
+    ApplyModule(*project_, *module);
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(ProjectFileTest, SaveOpenSaveWritesTheSameBytesAndTheSameLayers) {
+  FillProject();
+  std::string error;
+  ASSERT_TRUE(SaveProject(*project_, File("first.xml"), false, &error)) << error;
+  const ModuleLayer saved = project_->modules[0]->committed;
+  const ModuleLayer savedChild = project_->modules[0]->Children().at(0)->committed;
+  project_ = std::make_unique<Project>();
+  project_->extensionFactory = TestExtension::Factory(record_);
+  ASSERT_TRUE(OpenProject(*project_, File("first.xml"), false, &error)) << error;
+  ASSERT_EQ(project_->modules.size(), 1u);
+  Module* module = project_->modules[0];
+  EXPECT_TRUE(saved == module->committed);
+  EXPECT_TRUE(savedChild == module->Children().at(0)->committed);
+  EXPECT_FALSE(module->newInProject);
+  VARIANT_BOOL isNew = VARIANT_TRUE;
+  module->get_NewModule(&isNew);
+  EXPECT_EQ(isNew, VARIANT_FALSE);
+  ASSERT_TRUE(SaveProject(*project_, File("second.xml"), false, &error)) << error;
+  EXPECT_EQ(Read(File("first.xml")), Read(File("second.xml")));
+  // The imported data type comes back as it was imported.
+  CComPtr<IConnection> connection;
+  module->get_ConnectionInterface(0, &connection);
+  CComPtr<ITag> tag;
+  connection->get_InputTagInterface(&tag);
+  CComBSTR types;
+  tag->ExportDataTypes(&types);
+  EXPECT_EQ(Text(types),
+            u"<DataTypes><DataType Name=\"QX:Drive_142x1:I:0\"><Members><Member Name=\"pad\" DataType=\"SINT\" "
+            u"Hidden=\"true\"/><Member Name=\"A&amp;B\" DataType=\"DINT\"/></Members></DataType></DataTypes>");
+}
+
+TEST_F(ProjectFileTest, SavingWritesOnlyTheCommittedLayer) {
+  Module* module = AddDrive();
+  module->put_Property(CComBSTR(u"Pending"), CComVariant(u"not yet applied"));
+  std::string error;
+  ASSERT_TRUE(SaveProject(*project_, File("p.xml"), false, &error));
+  EXPECT_EQ(Read(File("p.xml")).find("Pending"), std::string::npos);
+  ASSERT_TRUE(SaveProject(*project_, File("q.xml"), true, &error));
+  EXPECT_NE(Read(File("q.xml")).find("Pending"), std::string::npos);
+}
+
+TEST_F(ProjectFileTest, AnOlderProjectIsConvertedValidatedAndCommitted) {
+  FillProject();
+  std::string error;
+  ASSERT_TRUE(SaveProject(*project_, File("old.xml"), false, &error));
+  std::string text = Read(File("old.xml"));
+  const size_t at = text.find("ProjectMajorVersion=\"21\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 24, "ProjectMajorVersion=\"19\"");
+  ASSERT_TRUE(WriteFileAtomically(File("old.xml"), text, &error));
+  project_ = std::make_unique<Project>();
+  bool converting = false;
+  project_->extensionFactory = TestExtension::Factory(record_, [&](TestExtension& e) {
+    e.actions["E2"] = [&](TestExtension& ext) {
+      VARIANT_BOOL flag = VARIANT_FALSE;
+      ext.Module<IModuleInternal4>()->get_Converting(&flag);
+      converting = flag != VARIANT_FALSE;
+      ext.Module<IExtendedProperties>()->put_Property(CComBSTR(u"TxqVersion"), CComVariant(LONG{21}));
+    };
+  });
+  ASSERT_TRUE(OpenProject(*project_, File("old.xml"), false, &error)) << error;
+  EXPECT_TRUE(converting);
+  EXPECT_FALSE(project_->converting);
+  EXPECT_EQ(project_->version, 21);
+  EXPECT_FALSE(project_->modules[0]->Dirty()) << "a converted project is committed as it stands";
+  EXPECT_TRUE(Runtime().log.HasSubsequence({"IValidate.CheckValidationArgument", "IValidate.Validate"}));
+}
+
+TEST_F(ProjectFileTest, AnImportFileCarriesPendingDataThatImportAllApplies) {
+  FillProject();
+  std::string text = WriteProjectXml(*project_);
+  const LONG childUId = project_->modules[0]->Children().at(0)->uid();
+  text.replace(text.find("FormatVersion=\"1\""), 17, "FormatVersion=\"1\" Import=\"1\"");
+  const std::string end = "</Children></Module>";
+  const size_t at = text.find(end);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + end.size() - 9, "<PendingImport><Connection Index=\"0\" RPI=\"40000\"/><ChildADC UId=\"" +
+                                       std::to_string(childUId) +
+                                       "\" Mode=\"1\" Enabled=\"1\" ShutdownParentOnFault=\"1\"/>"
+                                       "<ConfigTag Value=\"01 02\"/></PendingImport>");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(File("import.xml"), text, &error));
+  project_ = std::make_unique<Project>();
+  std::vector<HRESULT> imports;
+  project_->extensionFactory = TestExtension::Factory(record_, [&](TestExtension& e) {
+    e.actions["E2"] = [&](TestExtension& ext) {
+      VARIANT_BOOL importing = VARIANT_FALSE;
+      ext.Module<IModuleInternal4>()->get_Importing(&importing);
+      EXPECT_EQ(importing, VARIANT_TRUE);
+      imports.push_back(ext.Module<IModule2>()->ImportAll());
+    };
+  });
+  ASSERT_TRUE(OpenProject(*project_, File("import.xml"), false, &error)) << error;
+  EXPECT_EQ(imports, (std::vector<HRESULT>{S_OK}));
+  Module* module = project_->modules[0];
+  EXPECT_EQ(module->committed.connections.at(0).rpi, 40000);
+  EXPECT_EQ(module->committed.configTag, (std::vector<BYTE>{1, 2}));
+  EXPECT_TRUE(module->Children().at(0)->committed.adc.shutdownParentOnFault);
+  EXPECT_FALSE(project_->importing);
+  EXPECT_EQ(module->ImportAll(), S_OK) << "nothing left to import";
+}
+
+TEST_F(ProjectFileTest, MalformedFilesFailWithAReasonAndLeaveTheProjectEmpty) {
+  FillProject();
+  const std::string good = WriteProjectXml(*project_);
+  project_->Close();
+  struct Case {
+    const char* what;
+    std::string from;
+    std::string to;
+  };
+  const Case cases[] = {
+      {"truncated", "</Brantel5000Content>", "</Brantel5000"},
+      {"mismatched tag", "</Modules>", "</Module>"},
+      {"unknown entity", "&amp;", "&nbsp;"},
+      {"bad number", "RPI=\"20000\"", "RPI=\"20k\""},
+      {"unknown product type", "ProductType=\"142\"", "ProductType=\"999\""},
+      {"invalid name", "Name=\"Drive1\" Description", "Name=\"1Drive\" Description"},
+      {"bad base64", "Enc=\"utf16le-base64\">", "Enc=\"utf16le-base64\">!!"},
+      {"bad hex", "Bits=\"128\" Bytes=\"00", "Bits=\"128\" Bytes=\"0g"},
+      {"repeated attribute", "Inhibit=\"0\"", "Inhibit=\"0\" Inhibit=\"1\""},
+      {"NextUId too low", "NextUId=\"", "NextUId=\"1\" X=\""},
+      {"doctype", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!DOCTYPE x [<!ENTITY a \"b\">]>"},
+      {"config tag value", "Value=\"0A FF 00 01\"", "Value=\"0A FF 0\""},
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    text.replace(at, c.from.size(), c.to);
+    Project project;
+    std::string error;
+    EXPECT_FALSE(ReadProjectXml(project, text, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_TRUE(project.modules.empty()) << c.what;
+  }
+  Project project;
+  std::string error;
+  EXPECT_TRUE(ReadProjectXml(project, good, &error)) << error;
+  EXPECT_FALSE(ReadProjectXml(project, std::string(100, '<'), &error));
+  EXPECT_FALSE(ReadProjectXml(project, std::string(200, '<').insert(0, "<a>"), &error));
+}
+
+TEST_F(ProjectFileTest, DeeplyNestedInputIsRefused) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "<a>";
+  Project project;
+  std::string error;
+  EXPECT_FALSE(ReadProjectXml(project, text, &error));
+  EXPECT_NE(error.find("deep"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host::test
