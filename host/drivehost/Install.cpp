@@ -1,5 +1,6 @@
 // drivehost register: installs the built deliverables and the host library under the file root and registers
 // their classes in the registry store.
+#include <algorithm>
 #include <filesystem>
 
 #include "DriveHost.h"
@@ -18,6 +19,16 @@ std::filesystem::path BuildFolder() {
   return code ? std::filesystem::current_path() : self.parent_path();
 }
 
+// A file of the deliverable `title`: "<title>.*", "<title>_*" or a resource bundle "<title><ABBR>.dll" (the
+// three-letter language abbreviation in capitals).
+bool BelongsTo(const std::string& name, const std::string& title) {
+  if (name.rfind(title, 0) != 0 || name.size() <= title.size()) return false;
+  const std::string rest = name.substr(title.size());
+  if (rest[0] == '.' || rest[0] == '_') return true;
+  return rest.size() == 7 && rest.compare(3, 4, ".dll") == 0 &&
+         std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // Copies the files of `title` (the library and its resource bundles) to `folder`; false when the library is
 // not built.
 bool Install(const std::string& title, const std::filesystem::path& folder) {
@@ -26,7 +37,7 @@ bool Install(const std::string& title, const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   for (const auto& entry : std::filesystem::directory_iterator(from)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(title + ".", 0) != 0 && name.rfind(title + "_", 0) != 0) continue;
+    if (!BelongsTo(name, title)) continue;
     std::filesystem::copy_file(entry.path(), folder / name, std::filesystem::copy_options::update_existing);
   }
   return true;
