@@ -23,8 +23,9 @@ class Reader {
  public:
   Reader(const XmlElement& element, std::string where, std::initializer_list<const char*> allowed)
       : element_(element), where_(std::move(where)) {
-    for (const auto& [name, value] : element.attributes) {
-      if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; }) == allowed.end())
+    for (const auto& attribute : element.attributes) {
+      const std::string& name = attribute.first;
+      if (std::find_if(allowed.begin(), allowed.end(), [&name](const char* a) { return name == a; }) == allowed.end())
         Fail("unknown attribute \"" + name + "\"");
     }
   }
@@ -150,9 +151,9 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
 }
 
 void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
-  Reader r(element, "<Template>", {"id", "family", "peripheral", "keyKind", "name", "saNumber"});
   auto templ = std::make_unique<Template>();
-  templ->id = r.RequiredText("id");
+  templ->id = Reader(element, "<Template>", {"id", "family", "peripheral", "keyKind", "name", "saNumber"})
+                  .RequiredText("id");
   const std::string where = "<Template id=\"" + templ->id + "\">";
   Reader t(element, where, {"id", "family", "peripheral", "keyKind", "name", "saNumber"});
   if (catalogue.templates.count(templ->id) != 0) t.Fail("the id is defined twice");
@@ -226,13 +227,10 @@ std::pair<LONG, LONG> Revision(const Reader& r, const char* name, const std::str
 }
 
 void ReadDatabase(const XmlElement& element, Catalogue& catalogue) {
-  const char* const names[] = {"template", "brand", "config", "languages", "revisions", "customCode",
-                               "hostFamilies", "hostRevMin", "hostRevMax", "ratings"};
-  Reader first(element, "<Database>", {names[0], names[1], names[2], names[3], names[4], names[5], names[6],
-                                       names[7], names[8], names[9]});
-  const std::string id = first.RequiredText("template");
-  const Reader r(element, "<Database template=\"" + id + "\">",
-                 {names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7], names[8], names[9]});
+#define KPL_DDB_DATABASE_ATTRIBUTES "template", "brand", "config", "languages", "revisions", "customCode", \
+                                    "hostFamilies", "hostRevMin", "hostRevMax", "ratings"
+  const std::string id = Reader(element, "<Database>", {KPL_DDB_DATABASE_ATTRIBUTES}).RequiredText("template");
+  const Reader r(element, "<Database template=\"" + id + "\">", {KPL_DDB_DATABASE_ATTRIBUTES});
   if (!element.children.empty()) r.Fail("a database has no child elements");
   const Template* templ = catalogue.FindTemplate(id);
   if (templ == nullptr) r.Fail("no template \"" + id + "\" above it");

@@ -55,6 +55,8 @@ class Model {
   HRESULT Text(LONG si, LONG id, std::u16string* text) const;
   HRESULT SetText(LONG si, LONG id, std::u16string_view text);
   HRESULT Definition(LONG si, std::u16string* key) const;
+  // The key of a device made from the database with its default rating.
+  static HRESULT DefaultKey(const DatabaseEntry& entry, std::u16string* key);
   HRESULT SetActiveRating(LONG si, LONG ratingCode, LONG mask, LONG ratingOptions);
   // The identity of a definition key (language and revision decoded); nullopt for an unparsable key.
   static std::optional<Identity> IdentityOfKey(std::u16string_view key);
@@ -103,6 +105,7 @@ class Model {
   std::optional<HostCodes> HostOf(LONG hostSi, HRESULT* hr) const;
   std::u16string Container(const SchemaInstance& instance) const;
   LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
+  static HRESULT KeyOf(const SchemaInstance& instance, std::u16string* key);
   const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;
 
   Catalogue catalogue_;
