@@ -8,6 +8,7 @@
 
 #include "core/ConfigContainer.h"
 #include "core/DataLoader.h"
+#include "core/DriveFile.h"
 #include "core/Model.h"
 #include "kpl/com.h"
 
@@ -362,6 +363,98 @@ TEST_F(ModelTest, Parameters) {
   model_.TableStatistics(builtIn, 13, &first, &last, &count);
   EXPECT_EQ(count, 32);
 }
+
+}  // namespace
+}  // namespace drivedb
+
+namespace drivedb {
+namespace {
+
+TEST_F(ModelTest, DriveFilesRoundTripAndFailAsAWhole) {
+  const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG adapter = Create({1, 0, 0, 32, 0, 2, 2}, host);
+  ASSERT_EQ(model_.AddAdapterPort(host, 5, adapter), S_OK);
+  ASSERT_EQ(model_.SetParameterValue(host, false, 1, 777), S_OK);
+  ASSERT_EQ(model_.SetText(host, 14, u"Line \"A\" <1>\t&"), S_OK);
+  ASSERT_EQ(model_.SetPath(host, 1, u"!!!CIPPATH!!!SIM-1!0001"), S_OK);
+  DriveFileData data;
+  ASSERT_EQ(model_.TreeData(host, &data), S_OK);
+  DriveFileData parsed;
+  std::string error;
+  ASSERT_TRUE(ParseDriveFile(FormatDriveFile(data), parsed, error)) << error;
+  LONG loaded = 0;
+  ASSERT_EQ(model_.LoadTree(parsed, u"C:\\files\\one.drv", &loaded), S_OK);
+  std::u16string a, b;
+  model_.Definition(host, &a);
+  model_.Definition(loaded, &b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(Generic(loaded, 3011), Generic(host, 3011));
+  model_.Text(loaded, 14, &b);
+  EXPECT_EQ(b, u"Line \"A\" <1>\t&");
+  LONG value = 0;
+  model_.ParameterValue(loaded, false, 1, &value);
+  EXPECT_EQ(value, 777);
+  model_.GetPath(loaded, 2, &b);
+  EXPECT_EQ(b, u"!!!CIPPATH!!!SIM-1!0001");  // the drive path recorded in the file
+  LONG at = 0;
+  model_.PortSchemaInstance(loaded, 5, &at);
+  EXPECT_GT(at, 0);
+
+  // A peripheral without a database for that host makes the whole load fail and leaves nothing behind.
+  const size_t before = model_.Instances().size();
+  parsed.devices[1].identity.config = 19;
+  parsed.devices[1].identity.major = 9;
+  EXPECT_EQ(model_.LoadTree(parsed, u"x", &loaded), DDB_E_NO_DATABASE);
+  parsed.devices[1].identity = data.devices[1].identity;
+  parsed.devices[0].container = Generic(Create({1, 0, 9, 0, 0, 1, 1}), 3011);  // another family's configuration
+  EXPECT_EQ(model_.LoadTree(parsed, u"x", &loaded), E_INVALIDARG);
+  EXPECT_EQ(model_.Instances().size(), before + 1);
+}
+
+struct BadFile {
+  const char* name;
+  const char* xml;
+  const char* message;
+};
+
+class BadDriveFileTest : public ::testing::TestWithParam<BadFile> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+TEST_P(BadDriveFileTest, FailsAndSaysWhy) {
+  DriveFileData data;
+  std::string error;
+  EXPECT_FALSE(ParseDriveFile(GetParam().xml, data, error));
+  EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+  EXPECT_TRUE(data.devices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDriveFileTest,
+    ::testing::Values(
+        BadFile{"NotXml", "<DriveFile", "line "},
+        BadFile{"WrongRoot", "<DriveDBStandIn version=\"1\"/>", "not <DriveFile>"},
+        BadFile{"NoDrive", "<DriveFile version=\"1\"/>", "no <Device>"},
+        BadFile{"TwoDrives",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"/><Device family=\"20\" rev=\"1.1\"/>"
+                "</DriveFile>",
+                "a second <Device>"},
+        BadFile{"PortOutOfRange",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"/><Port n=\"15\" family=\"0\" "
+                "rev=\"1.1\"/></DriveFile>",
+                "1..14"},
+        BadFile{"PortTwice",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"/><Port n=\"2\" family=\"0\" rev=\"1.1\"/>"
+                "<Port n=\"2\" family=\"0\" rev=\"1.1\"/></DriveFile>",
+                "given twice"},
+        BadFile{"NoRevision", "<DriveFile version=\"1\"><Device family=\"20\"/></DriveFile>", "\"rev\""},
+        BadFile{"NoFamily", "<DriveFile version=\"1\"><Device rev=\"1.1\"/></DriveFile>", "\"family\" is missing"},
+        BadFile{"ParamWithoutValue",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"><Param n=\"3\"/></Device></DriveFile>",
+                "needs \"n\" and \"value\""}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace drivedb

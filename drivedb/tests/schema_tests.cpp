@@ -1,5 +1,7 @@
 // The schema manager, database manager and parameter objects through COM, along the roads of the drive model:
 // the default tree of a new module, its clone, temporary names, deletion, the database lists and existence.
+#include <fstream>
+
 #include "server_fixture.h"
 
 namespace drivedb::testing {
@@ -231,6 +233,77 @@ TEST_F(SchemaTest, ParameterObjects) {
   EXPECT_EQ(count, 32);
   Delete(drive);
   Delete(adapter);
+}
+
+// Drive files: the shipped samples load as trees; a saved tree loads back the same; bad files fail.
+TEST_F(SchemaTest, DriveFilesLoadAsTreesAndSaveBack) {
+  auto load = [&](const char16_t* path, LONG* si) {
+    CComBSTR file(path);
+    BSTR aux = SysAllocString(u"");
+    LONG value = -1;
+    const HRESULT hr = schema_->CreateSchemaInstance(5, file, &aux, 1, si, &value, 0);
+    EXPECT_EQ(kpl::com::BstrView(aux), u"");
+    SysFreeString(aux);
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(value, 0);
+    }
+    return hr;
+  };
+  auto portList = [&](LONG host) {
+    BSTR list = nullptr;
+    EXPECT_EQ(schema_->GetAdapterPortList(host, &list), S_OK);
+    return Text(list);
+  };
+  LONG f1 = 0, f3 = 0, f4 = 0, f2 = 0;
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F1-drive20.drv", &f1), S_OK);
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F2-drive144.drv", &f2), S_OK);
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv", &f3), S_OK);
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F4-drive20-other-config.drv", &f4),
+            S_OK);
+  EXPECT_EQ(Attribute(f2, 1), 144);
+  EXPECT_EQ(Attribute(f2, 507), 12);
+  LONG adapter1 = 0, adapter4 = 0;
+  ASSERT_EQ(schema_->GetPortSchemaInstance(f1, 5, &adapter1), S_OK);
+  ASSERT_EQ(schema_->GetPortSchemaInstance(f4, 5, &adapter4), S_OK);
+  EXPECT_EQ(portList(f1), "5," + std::to_string(adapter1) + ",");
+  EXPECT_EQ(portList(f3).substr(0, 2), "1,");
+  BSTR path = nullptr;
+  ASSERT_EQ(schema_->GetPath(f1, 2, &path), S_OK);
+  EXPECT_EQ(Text(path), "!!!CIPPATH!!!SIM-1!0001");
+  ASSERT_EQ(schema_->GetPath(f3, 2, &path), S_OK);
+  EXPECT_EQ(Text(path), "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv");
+  BSTR bytes = SysAllocString(u"");
+  LONG length = 0, status = 0;
+  ASSERT_EQ(schema_->GetGenericData(f4, 3017, &bytes, &length, &status), S_OK);
+  EXPECT_EQ(length, 132);
+  EXPECT_EQ(bytes[0], u'\xAAAA');
+  SysFreeString(bytes);
+
+  // Save and load back.
+  CComPtr<IQXDriveFileOperations> files2 = Make<IQXDriveFileOperations>(CLSID_QXDriveFileOperations);
+  CComBSTR saved(u"C:\\Users\\saved.drv");
+  std::filesystem::create_directories(std::filesystem::path(root_.path()) / "C" / "Users");
+  ASSERT_EQ(files2->SaveUserDataFile(f3, saved), S_OK);
+  ASSERT_EQ(schema_->GetPath(f3, 2, &path), S_OK);
+  EXPECT_EQ(Text(path), "C:\\Users\\saved.drv");
+  LONG again = 0;
+  ASSERT_EQ(load(saved, &again), S_OK);
+  EXPECT_EQ(Definition(again), Definition(f3));
+  LONG him = 0, himAgain = 0;
+  schema_->GetPortSchemaInstance(f3, 1, &him);
+  schema_->GetPortSchemaInstance(again, 1, &himAgain);
+  EXPECT_EQ(Definition(himAgain), Definition(him));
+
+  // A file that is not there, or is not a drive file, makes no tree.
+  LONG none = 0;
+  EXPECT_EQ(load(u"C:\\Users\\missing.drv", &none), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  {
+    std::ofstream bad(std::filesystem::path(root_.path()) / "C" / "Users" / "bad.drv");
+    bad << "<DriveFile version=\"1\"><Device family=\"20\"/></DriveFile>";
+  }
+  EXPECT_EQ(load(u"C:\\Users\\bad.drv", &none), E_INVALIDARG);
+  EXPECT_EQ(none, 0);
+  for (LONG host : {f1, f2, f3, f4, again}) Delete(host);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Catalogue.h"
+#include "core/DriveFile.h"
 #include "core/Instance.h"
 #include "drivedb/DriveDbIds.h"
 #include "kpl/base/errors.h"
@@ -39,6 +40,12 @@ class Model {
   HRESULT CreateFromCodes(const DeviceCodes& codes, LONG ratingCode, LONG ratingOptions, LONG hostSi, LONG* si);
   // From a definition key (any case).
   HRESULT CreateFromKey(std::u16string_view key, LONG hostSi, LONG* si);
+  // A new tree from a drive file: the drive and its peripherals attached at their ports, their configuration
+  // and parameter values. Its storage path (kind 2) is the drive path recorded in the file, else `filePath`.
+  // Nothing is left behind when a device has no database or a value does not fit.
+  HRESULT LoadTree(const DriveFileData& data, std::u16string_view filePath, LONG* hostSi);
+  // The drive file of the tree of `hostSi` (the drive path recorded is its network path when it has one).
+  HRESULT TreeData(LONG hostSi, DriveFileData* data) const;
   // Deletes the instance and everything attached below it (generic data 1051).
   HRESULT Delete(LONG si);
 
@@ -103,7 +110,7 @@ class Model {
                       LONG* si);
   void Detach(SchemaInstance& instance);
   std::optional<HostCodes> HostOf(LONG hostSi, HRESULT* hr) const;
-  std::u16string Container(const SchemaInstance& instance) const;
+  std::u16string ContainerText(const SchemaInstance& instance) const;
   LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
   static HRESULT KeyOf(const SchemaInstance& instance, std::u16string* key);
   const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;

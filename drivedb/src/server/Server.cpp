@@ -4,6 +4,7 @@
 
 #include "core/DataLoader.h"
 #include "core/Text.h"
+#include "server/Files.h"
 #include "kpl/atl.h"
 
 namespace drivedb {
@@ -18,18 +19,6 @@ std::u16string LibraryFolder() {
   std::u16string folder(path, length);
   const size_t slash = folder.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
-}
-
-bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bytes.clear();
-  char buffer[16384];
-  DWORD read = 0;
-  bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof(buffer), &read, nullptr) != FALSE) && read > 0) bytes.append(buffer, read);
-  CloseHandle(file);
-  return ok;
 }
 
 int MessageFilterDepth() {
