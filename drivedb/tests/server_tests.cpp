@@ -1,6 +1,9 @@
 // The server library through COM: registration and creation of its 27 classes by class id, object life in the
 // call log, broken data, operations not built yet, and the call context (UI flags, long-operation bracket).
+#include <algorithm>
 #include <fstream>
+
+#include "kpl/msxml.h"
 
 #include "server_fixture.h"
 
@@ -106,6 +109,52 @@ TEST_F(ServerTest, BrokenDataFilesFailEveryCreationAndSayWhy) {
   control().Reset();
   EXPECT_EQ(control().DataError(), "");
   EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
+}
+
+// The catalogue is also on disk: a file per database below the root that the registry names, found by the
+// mask that the multi-drive dialog searches with, and the device information of such a file.
+TEST_F(ServerTest, DatabaseFilesAreFoundByTheirMaskAndDescribeTheirDevice) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Corvane Zovuvorire\\QXDrvDBMgr\\Paths", 0, KEY_READ,
+                          &key),
+            ERROR_SUCCESS);
+  WCHAR root[260] = {};
+  DWORD size = sizeof(root) - sizeof(WCHAR);
+  ASSERT_EQ(RegQueryValueExW(key, u"PrimaryDBPath", nullptr, nullptr, reinterpret_cast<BYTE*>(root), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(std::u16string(root), u"C:\\ProgramData\\DriveDB\\Databases");
+  WIN32_FIND_DATAW found;
+  const std::u16string mask = std::u16string(root) + u"\\B_0001\\L_0000\\F_00140000\\FW??????????.ddb";
+  HANDLE search = FindFirstFileW(mask.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::u16string> names;
+  do names.emplace_back(found.cFileName);
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"FW0010010000.ddb", u"FW0010010001.ddb", u"FW0020030000.ddb",
+                                                u"FW0020030001.ddb", u"FW0030010000.ddb", u"FW0030010001.ddb"}));
+  CComPtr<IQXOfflineFileInterface> offline = Make<IQXOfflineFileInterface>(CLSID_QXOfflineFileInterface);
+  CComBSTR file((std::u16string(root) + u"\\B_0001\\L_0000\\F_00140000\\FW0030010001.ddb").c_str());
+  BSTR location = nullptr;
+  ASSERT_EQ(offline->GetDeviceInfo_New(file, &location), S_OK);
+  CComPtr<IXMLDOMDocument2> document;
+  ASSERT_EQ(document.CoCreateInstance(CLSID_DOMDocument40), S_OK);
+  VARIANT source;
+  source.vt = VT_BSTR;
+  source.bstrVal = location;
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  ASSERT_EQ(document->load(source, &loaded), S_OK);
+  SysFreeString(location);
+  CComPtr<IXMLDOMNode> family;
+  CComBSTR query(u"descendant::FamilyText");
+  ASSERT_EQ(document->selectSingleNode(query, &family), S_OK);
+  BSTR text = nullptr;
+  family->get_text(&text);
+  EXPECT_EQ(Text(text), "Drive 20");
+  CComBSTR missing(u"C:\\nowhere.ddb");
+  EXPECT_EQ(offline->GetDeviceInfo_New(missing, &location), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {

@@ -101,7 +101,9 @@ class Catalogue {
  public:
   LONG firstSI = 1001;
   LONG locale = 1033;
-  bool serverGiven = false;  // a <Server> element set the two values above
+  // Where the database files are materialised (a Windows path).
+  std::u16string dbRoot = u"C:\\ProgramData\\DriveDB\\Databases";
+  bool serverGiven = false;  // a <Server> element set the values above
 
   std::map<std::string, std::unique_ptr<Template>> templates;
   std::vector<DatabaseEntry> databases;
@@ -126,5 +128,8 @@ class Catalogue {
 };
 
 bool IsPeripheralFamily(LONG family);
+// The file of a database below the database root:
+// "B_<brand>\L_<language>\F_<family>0000\FW<major %03d><minor %03d><config %04X>.ddb" (codes "%04X").
+std::u16string DatabaseFileName(const DatabaseEntry& entry);
 
 }  // namespace drivedb

@@ -1,6 +1,7 @@
 #include "core/DataLoader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <set>
 
@@ -282,10 +283,18 @@ bool LoadDataText(std::string_view xml, Catalogue& catalogue, std::string& error
     if (r.RequiredText("version") != "1") r.Fail("only version 1 is known");
     for (const XmlElement& child : root.children) {
       if (child.name == "Server") {
-        const Reader s(child, "<Server>", {"firstSI", "locale"});
+        const Reader s(child, "<Server>", {"firstSI", "locale", "dbRoot"});
         if (!child.children.empty()) s.Fail("<Server> has no child elements");
         catalogue.firstSI = static_cast<LONG>(s.Number("firstSI", 1001, 1, 1 << 30));
         catalogue.locale = static_cast<LONG>(s.Number("locale", 1033, 0, 0xFFFF));
+        if (const std::string* root = s.Find("dbRoot"); root != nullptr) {
+          // An absolute Windows path: "X:\..." with nothing that climbs out of it.
+          const bool absolute = root->size() >= 3 && std::isalpha(static_cast<unsigned char>((*root)[0])) &&
+                                (*root)[1] == ':' && (*root)[2] == '\\';
+          if (!absolute || root->find("..") != std::string::npos)
+            s.Fail("attribute \"dbRoot\": \"" + *root + "\" is not an absolute path X:\\...");
+          catalogue.dbRoot = Utf16(*root);
+        }
         catalogue.serverGiven = true;
       } else if (child.name == "Template") {
         ReadTemplate(child, catalogue);

@@ -4,6 +4,7 @@
 
 #include "core/DataLoader.h"
 #include "core/Text.h"
+#include "server/DatabaseFiles.h"
 #include "server/Files.h"
 #include "kpl/atl.h"
 
@@ -63,6 +64,7 @@ void Server::LoadDataFolder() {
       break;
     }
   }
+  if (dataError_.empty()) MaterialiseDatabases(all);
   model_.Reset(std::move(all));
 }
 
@@ -126,6 +128,7 @@ bool Server::LoadData(std::string_view xml, std::string* error) {
     if (error != nullptr) *error = message;
     return false;
   }
+  MaterialiseDatabases(catalogue);
   model_.Reset(std::move(catalogue));
   dataError_.clear();
   return true;

@@ -1,6 +1,7 @@
 // The server's tools, files, wizards, notifier and status server: declared in full, built with the page,
 // comparison and notification Parts that use them. The file group and the status server have no operation.
 #include "core/DriveFile.h"
+#include "server/DatabaseFiles.h"
 #include "server/Files.h"
 #include "server/ObjectBase.h"
 
@@ -21,7 +22,12 @@ class ATL_NO_VTABLE COfflineFile
     : public CServerObject<COfflineFile, &CLSID_QXOfflineFileInterface, IQXOfflineFileInterface> {
   DDB_OBJECT("IQXOfflineFileInterface", u"QXOfflineFileInterface Class")
   STDMETHOD(GetDeviceInfo_New)(BSTR databaseFile, BSTR* location) override {
-    DDB_NOT_IMPLEMENTED(databaseFile, Out(location));
+    DDB_CALL(databaseFile);
+    if (location == nullptr) return call.Finish(E_POINTER);
+    std::u16string path;
+    const HRESULT hr = DeviceInfoFile(call.model().catalogue(), std::u16string(View(databaseFile)), &path);
+    if (SUCCEEDED(hr)) *location = NewBstr(path);
+    return call.Finish(hr, {path});
   }
 };
 
