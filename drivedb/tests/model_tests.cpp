@@ -458,3 +458,88 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace drivedb
+
+namespace drivedb {
+namespace {
+
+TEST_F(ModelTest, DatalinkListsAnswerValuesOrParameterNumbers) {
+  const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});
+  LONG n1 = 0, n2 = 0;
+  std::u16string text;
+  ASSERT_EQ(model_.GetDatalinks(drive, 10, true, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"300,301,");
+  EXPECT_EQ(std::make_pair(n1, n2), std::make_pair(2, 2));
+  ASSERT_EQ(model_.SetDatalinks(drive, 10, 2, u"55,56,"), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(drive, 10, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"55,56,");
+  LONG value = 0;
+  model_.ParameterValue(drive, false, 301, &value);
+  EXPECT_EQ(value, 56);  // the value lives in the datalink parameter
+  ASSERT_EQ(model_.SetDatalinks(drive, 20, 21, u"7,8,9,"), S_OK);  // beyond the width: dropped
+  ASSERT_EQ(model_.GetDatalinks(drive, 20, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"7,8,");
+  EXPECT_EQ(n2, 21);  // the count written is answered back
+  EXPECT_EQ(model_.SetDatalinks(drive, 11, 2, u"1,x,"), E_INVALIDARG);
+  EXPECT_EQ(model_.SetDatalinks(drive, 11, 2, u"70000,"), E_INVALIDARG);  // out of the parameter's range
+  EXPECT_EQ(model_.GetDatalinks(drive, 50, false, &n1, &n2, &text), E_INVALIDARG);  // a drive has no 50
+
+  // Indirect datalinks carry port x 10000 + parameter.
+  const LONG rated = Create({1, 0, 144, 4, 0, 3, 1});
+  ASSERT_EQ(model_.SetDatalinks(rated, 10, 2, u"50017,20003,"), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(rated, 10, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"50017,20003,");
+  ASSERT_EQ(model_.GetDatalinks(rated, 10, true, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"300,301,");
+
+  // An adapter's lists 50/51 answer its sixteen datalink parameters either way.
+  const LONG adapter = Create({1, 0, 0, 9, 0, 2, 2});
+  ASSERT_EQ(model_.GetDatalinks(adapter, 51, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(std::make_pair(n1, n2), std::make_pair(16, 16));
+  EXPECT_EQ(text.substr(0, 6), u"66,67,");
+}
+
+TEST_F(ModelTest, EnablesShowAsParameters) {
+  const LONG single = Create({1, 0, 0, 3, 0, 2, 2});  // one mask parameter (flag 3002)
+  const LONG each = Create({1, 0, 0, 32, 0, 2, 2});   // one parameter per enable
+  for (LONG si : {single, each}) {
+    ASSERT_EQ(model_.SetEnables(si, 1, 0, 1, 0), S_OK);
+    ASSERT_EQ(model_.SetEnableItem(si, 100, 1), S_OK);
+  }
+  LONG a = 0, b = 0, c = 0, d = 0, value = 0, parameter = 0;
+  ASSERT_EQ(model_.GetEnables(single, &a, &b, &c, &d), S_OK);
+  EXPECT_EQ(std::make_tuple(a, b, c, d), std::make_tuple(1, 0, 1, 0));
+  model_.EnableParameter(single, 2, &parameter);
+  EXPECT_EQ(parameter, 40);
+  model_.ParameterValue(single, false, 40, &value);
+  EXPECT_EQ(value, 0x0B);
+  model_.ParameterValue(single, false, 23, &value);  // offline the active enables follow at once
+  EXPECT_EQ(value, 0x0B);
+  model_.EnableParameter(each, 3, &parameter);
+  EXPECT_EQ(parameter, 43);
+  model_.ParameterValue(each, false, 43, &value);
+  EXPECT_EQ(value, 1);
+  model_.ParameterValue(each, false, 42, &value);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(model_.SetEnableItem(each, 7, 1), E_INVALIDARG);
+}
+
+TEST_F(ModelTest, StaticAssemblyListsFollowTheActiveNumber) {
+  const LONG fnk = Create({1, 0, 60, 0, 0, 2, 1});
+  LONG n1 = 0, n2 = 0, parameter = 0;
+  std::u16string text;
+  ASSERT_EQ(model_.SetDatalinks(fnk, 1, 21, u"11,12,"), S_OK);  // list 1 = outputs
+  ASSERT_EQ(model_.GetDatalinks(fnk, 5, false, &n1, &n2, &text), S_OK);  // = list 5
+  EXPECT_EQ(std::make_pair(n1, n2), std::make_pair(21, 21));
+  EXPECT_EQ(text.substr(0, 9), u"11,12,0,0");
+  ASSERT_EQ(model_.SetActiveSANumber(fnk, 32), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(fnk, 1, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text.substr(0, 4), u"0,0,");  // another assembly
+  ASSERT_EQ(model_.SaParameter(fnk, 6, 20, &parameter), S_OK);
+  EXPECT_EQ(parameter, 550);
+  EXPECT_EQ(model_.SaParameter(fnk, 6, 21, &parameter), E_INVALIDARG);
+  const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});
+  EXPECT_EQ(model_.GetDatalinks(drive, 5, false, &n1, &n2, &text), E_INVALIDARG);  // no static assembly
+}
+
+}  // namespace
+}  // namespace drivedb

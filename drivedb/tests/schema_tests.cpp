@@ -139,6 +139,18 @@ TEST_F(SchemaTest, EmbeddedControllerDrive) {
   EXPECT_EQ(CComBSTR(data), copy);
   SysFreeString(data);
   CComPtr<IQXDrivePeerCommunication01> peer = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
+  // Static-assembly lists: 1 and 5 are the outputs, 2 and 6 the inputs, in both operation pairs.
+  CComBSTR links(u"501,502,");
+  ASSERT_EQ(peer->SetSALinkList(si, 1, 21, links), S_OK);
+  LONG count = 0, n1 = 0;
+  BSTR text = nullptr;
+  ASSERT_EQ(peer->GetSALinkList(si, 5, &count, &text), S_OK);
+  EXPECT_EQ(count, 21);
+  EXPECT_EQ(Text(text).substr(0, 12), "501,502,0,0,");
+  ASSERT_EQ(peer->GetDataLinksList(si, 1, &n1, &count, &text), S_OK);
+  EXPECT_EQ(Text(text).substr(0, 8), "501,502,");
+  ASSERT_EQ(peer->GetSAParameterNumber(si, 2, 0, &number), S_OK);
+  EXPECT_EQ(number, 530);
   ASSERT_EQ(peer->SetActiveSANumber(si, 19), S_OK);
   ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
   EXPECT_EQ(number, 19);

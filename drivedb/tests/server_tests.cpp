@@ -176,20 +176,17 @@ TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
 }
 
 TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
-  CComPtr<IQXDrivePeerCommunication01> peer = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
-  LONG n1 = 7, n2 = 7;
-  BSTR text = nullptr;
-  EXPECT_EQ(peer->GetDataLinksList(1001, 10, &n1, &n2, &text), E_NOTIMPL);
-  EXPECT_EQ(n1, 7);
-  EXPECT_EQ(text, nullptr);
-  const auto calls = control().Calls("GetDataLinksList");
+  CComPtr<IQXDriveDiagnosticItem> items = Make<IQXDriveDiagnosticItem>(CLSID_QXDriveDiagnosticItem);
+  LONG value = 7;
+  EXPECT_EQ(items->GetDiagnosticItemValue(1001, 37, 1, &value), E_NOTIMPL);
+  EXPECT_EQ(value, 7);
+  const auto calls = control().Calls("GetDiagnosticItemValue");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);
-  EXPECT_EQ(calls[0].inputs[0], "1001");
-  EXPECT_EQ(calls[0].inputs[1], "10");
+  EXPECT_EQ(calls[0].inputs, (std::vector<std::string>{"1001", "37", "1", "<pointer>"}));
   CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
   CComBSTR path(u"!!!CIPPATH!!!SIM-1!0001"), aux(u"");
-  LONG si = 0, value = 0;
+  LONG si = 0;
   EXPECT_EQ(schema->CreateSchemaInstance(3, path, &aux, 2, &si, &value, 0), E_NOTIMPL);
 }
 

@@ -47,6 +47,21 @@ struct GenericDefault {
   LONG value = 0;
 };
 
+// The datalinks of a device: the datalink parameters of each list (10-13 and 20-23 two each on a drive, 50 and
+// 51 sixteen each on an adapter), the type class, and where its enables show as parameters.
+struct DatalinkDef {
+  std::map<LONG, std::vector<LONG>> lists;
+  LONG typeClass = 0;
+  LONG enableBase = 0;              // configured enables: base (mask with flag 3002) or base + index
+  LONG activeEnableParameter = 0;   // the active enables (0 none)
+};
+
+// One static assembly: the link parameter of each of its 21 output and 21 input entries.
+struct StaticAssemblyDef {
+  std::vector<LONG> outputs;
+  std::vector<LONG> inputs;
+};
+
 struct Template {
   std::string id;
   LONG family = 0;
@@ -65,6 +80,8 @@ struct Template {
   std::map<LONG, ParameterDef> parameters;
   std::map<LONG, ParameterDef> virtualParameters;
   std::vector<RatingDef> ratings;
+  DatalinkDef datalinks;
+  std::map<LONG, StaticAssemblyDef> staticAssemblies;  // by SA number
 
   LONG Attribute506() const;
   const RatingDef* FindRating(LONG code) const;

@@ -151,6 +151,63 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
   }
 }
 
+// A list of parameter numbers "a,b,c-d,..." that must all be defined in the template above.
+std::vector<LONG> ParameterList(const Reader& r, const char* name, const Template& templ) {
+  std::vector<LONG> numbers;
+  for (const std::string& item : Split(r.RequiredText(name), " ,")) {
+    const std::vector<std::string> ends = Split(item, "-");
+    const std::optional<int64_t> from = ends.size() >= 1 && ends.size() <= 2 ? ParseNumber(ends[0]) : std::nullopt;
+    const std::optional<int64_t> to = ends.size() == 2 ? ParseNumber(ends[1]) : from;
+    if (!from || !to || *from < 1 || *to < *from || *to > 65535 || item.front() == '-' || item.back() == '-')
+      r.Fail(std::string("attribute \"") + name + "\": \"" + item + "\" is not a parameter or range");
+    if (*to - *from > 64) r.Fail(std::string("attribute \"") + name + "\": range " + item + " is too long");
+    for (int64_t n = *from; n <= *to; ++n) {
+      if (templ.parameters.count(static_cast<LONG>(n)) == 0)
+        r.Fail(std::string("attribute \"") + name + "\": parameter " + std::to_string(n) + " is not defined above");
+      numbers.push_back(static_cast<LONG>(n));
+    }
+  }
+  return numbers;
+}
+
+void ReadDatalinks(const XmlElement& element, const std::string& where, Template& templ) {
+  const Reader r(element, where, {"typeClass", "enableBase", "activeEnable"});
+  templ.datalinks.typeClass = static_cast<LONG>(r.Number("typeClass", 0, 0, 255));
+  templ.datalinks.enableBase = static_cast<LONG>(r.Number("enableBase", 0, 0, 65535));
+  templ.datalinks.activeEnableParameter = static_cast<LONG>(r.Number("activeEnable", 0, 0, 65535));
+  const LONG active = templ.datalinks.activeEnableParameter;
+  if (active != 0 && templ.parameters.count(active) == 0)
+    r.Fail("parameter " + std::to_string(active) + " is not defined above");
+  for (const XmlElement& child : element.children) {
+    const std::string at = where + " <" + child.name + ">";
+    if (child.name != "List") r.Fail("unknown element <" + child.name + ">");
+    const Reader l(child, at, {"id", "params"});
+    const LONG id = static_cast<LONG>(l.RequiredNumber("id", 10, 51));
+    const size_t width = id == 50 || id == 51 ? 16 : 2;
+    if (!((id >= 10 && id <= 13) || (id >= 20 && id <= 23) || id == 50 || id == 51)) l.Fail("no datalink list id");
+    std::vector<LONG> parameters = ParameterList(l, "params", templ);
+    if (parameters.size() != width) l.Fail("list " + std::to_string(id) + " holds " + std::to_string(width) + " parameters");
+    if (!templ.datalinks.lists.emplace(id, std::move(parameters)).second) l.Fail("list given twice");
+  }
+}
+
+void ReadStaticAssembly(const XmlElement& element, const std::string& where, Template& templ) {
+  const Reader r(element, where, {"number"});
+  const LONG number = static_cast<LONG>(r.RequiredNumber("number", 1, 255));
+  StaticAssemblyDef assembly;
+  for (const XmlElement& child : element.children) {
+    const std::string at = where + " <" + child.name + ">";
+    if (child.name != "Out" && child.name != "In") r.Fail("unknown element <" + child.name + ">");
+    const Reader l(child, at, {"params"});
+    std::vector<LONG>& list = child.name == "Out" ? assembly.outputs : assembly.inputs;
+    if (!list.empty()) l.Fail("given twice");
+    list = ParameterList(l, "params", templ);
+    if (list.size() != 21) l.Fail("a static assembly list holds 21 parameters");
+  }
+  if (assembly.outputs.empty() || assembly.inputs.empty()) r.Fail("needs <Out> and <In>");
+  if (!templ.staticAssemblies.emplace(number, std::move(assembly)).second) r.Fail("SA number given twice");
+}
+
 void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
   auto templ = std::make_unique<Template>();
   templ->id = Reader(element, "<Template>", {"id", "family", "peripheral", "keyKind", "name", "saNumber"})
@@ -208,10 +265,15 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       ReadParameters(child, at, templ->parameters);
     } else if (child.name == "VirtualParams") {
       ReadParameters(child, at, templ->virtualParameters);
+    } else if (child.name == "Datalinks") {
+      ReadDatalinks(child, at, *templ);
+    } else if (child.name == "StaticAssembly") {
+      ReadStaticAssembly(child, at, *templ);
     } else {
       t.Fail("unknown element <" + child.name + ">");
     }
-    if (child.name != "Params" && child.name != "VirtualParams" && !child.children.empty())
+    if (child.name != "Params" && child.name != "VirtualParams" && child.name != "Datalinks" &&
+        child.name != "StaticAssembly" && !child.children.empty())
       throw DataError{at + ": unexpected child element <" + child.children.front().name + ">"};
   }
   catalogue.templates[templ->id] = std::move(templ);

@@ -96,6 +96,18 @@ class Model {
   HRESULT ParameterEngineeringText(LONG si, bool virtualTable, LONG number, std::u16string* text) const;
   HRESULT SetLinkSource(LONG si, LONG sink, LONG source);
 
+  // ---- datalinks (lists 10-13/20-23 two words, 50/51 sixteen; 1 = 5 outputs and 2 = 6 inputs of the active
+  // static assembly). `parameterNumbers`: the datalink parameters themselves rather than their values (lists
+  // 50/51 always answer the parameter numbers).
+  HRESULT GetDatalinks(LONG si, LONG list, bool parameterNumbers, LONG* n1, LONG* n2, std::u16string* text) const;
+  HRESULT SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view text);
+  HRESULT GetEnables(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) const;
+  HRESULT SetEnables(LONG si, LONG a, LONG b, LONG c, LONG d);
+  HRESULT SetEnableItem(LONG si, LONG item, LONG value);
+  HRESULT DatalinkTypeClass(LONG si, LONG* typeClass) const;
+  HRESULT EnableParameter(LONG si, LONG index, LONG* parameter) const;
+  HRESULT SaParameter(LONG si, LONG list, LONG index, LONG* parameter) const;
+
   // ---- static assembly
   HRESULT ActiveSANumber(LONG si, LONG* number) const;
   HRESULT SetActiveSANumber(LONG si, LONG number);
@@ -112,6 +124,7 @@ class Model {
   std::optional<HostCodes> HostOf(LONG hostSi, HRESULT* hr) const;
   std::u16string ContainerText(const SchemaInstance& instance) const;
   LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
+  void ShowEnables(SchemaInstance& instance);
   static HRESULT KeyOf(const SchemaInstance& instance, std::u16string* key);
   const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;
 
