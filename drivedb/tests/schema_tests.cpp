@@ -291,6 +291,22 @@ TEST_F(SchemaTest, DriveFilesLoadAsTreesAndSaveBack) {
   EXPECT_EQ(bytes[0], u'\xAAAA');
   SysFreeString(bytes);
 
+  // The comparison sees what differs: the same drive file twice is equal, another configuration is not.
+  CComPtr<IQXDriveCompare> compare = Make<IQXDriveCompare>(CLSID_QXDriveCompare);
+  LONG f1Again = 0, differs = -1;
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F1-drive20.drv", &f1Again), S_OK);
+  ASSERT_EQ(compare->CompareDevices(f1, f1Again, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 0);
+  ASSERT_EQ(compare->CompareDevices(adapter1, adapter4, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 0);
+  ASSERT_EQ(compare->CompareDevices(f1, f4, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 1);
+  CComPtr<IQXDriveParameter> parameters = Make<IQXDriveParameter>(CLSID_QXDriveParameter);
+  ASSERT_EQ(parameters->SetParameterValue(f1Again, 1, 501), S_OK);
+  ASSERT_EQ(compare->CompareDevices(f1, f1Again, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 1);
+  Delete(f1Again);
+
   // Save and load back.
   CComPtr<IQXDriveFileOperations> files2 = Make<IQXDriveFileOperations>(CLSID_QXDriveFileOperations);
   CComBSTR saved(u"C:\\Users\\saved.drv");

@@ -112,6 +112,10 @@ class Model {
   HRESULT ActiveSANumber(LONG si, LONG* number) const;
   HRESULT SetActiveSANumber(LONG si, LONG number);
 
+  // ---- comparison: 0 when both devices have the same identity codes, configuration store, parameter values
+  // and enables, else 1.
+  HRESULT Compare(LONG siA, LONG siB, LONG* differs) const;
+
   // ---- invariants: texts of every broken rule (empty when all hold)
   std::vector<std::string> CheckInvariants() const;
   // A readable dump of every valid instance.

@@ -1,5 +1,5 @@
-// Port validation, rating tables and device comparison: declared in full, built with the configuration Parts
-// that use them.
+// Port validation, rating tables and device comparison. The device comparison is built; port validation,
+// rating tables and the modal compare reports come with the configuration and page work that use them.
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -78,7 +78,12 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
 
   STDMETHOD(CompareDevices)(LONG siA, LONG siB, LONG one1, LONG one2, LONG hwnd, LONG options, LONG reserved,
                             LONG* differs) override {
-    DDB_NOT_IMPLEMENTED(siA, siB, one1, one2, hwnd, options, reserved, Out(differs));
+    DDB_CALL(siA, siB, one1, one2, hwnd, options, reserved);
+    if (differs == nullptr) return call.Finish(E_POINTER);
+    LONG answer = 1;
+    const HRESULT hr = call.model().Compare(siA, siB, &answer);
+    if (SUCCEEDED(hr)) *differs = answer;
+    return call.Finish(hr, {answer});
   }
   STDMETHOD(ShowCompareReport)(LONG projectSi, LONG otherSi, LONG one1, LONG one2, LONG hwnd, BSTR title1,
                                BSTR title2, BSTR caption, BSTR source, LONG options, LONG* result) override {
