@@ -37,9 +37,10 @@ struct CallRecord {
   LONG assumeDefault = 0;               // 1043
 };
 
-// Makes calls fail. A call matches when every given selector matches; the rule then answers `hr` (any value,
-// also S_FALSE). Without `applySideEffect` the operation does nothing and its out values stay untouched; with
-// it the operation runs (its out values are filled) and only its result is replaced.
+// Makes calls fail, wait, or both. A call matches when every given selector matches; the rule then answers
+// `hr` (any value, also S_FALSE). Without `applySideEffect` the operation does nothing and its out values stay
+// untouched; with it the operation runs (its out values are filled) and its result is replaced by `hr`, except
+// that S_OK keeps the operation's own result (a rule that only delays or holds).
 struct FaultRule {
   std::string objectClass = "*";        // interface name or "*"
   std::string operation = "*";          // operation name or "*"
@@ -50,6 +51,8 @@ struct FaultRule {
   HRESULT hr = E_FAIL;
   bool applySideEffect = false;
   int times = 1;                        // how many calls it answers; -1 until removed
+  int delayMs = 0;                      // the call waits this long first (platform clock), server unlocked
+  bool hold = false;                    // the call waits until ReleaseHeld, server unlocked meanwhile
 };
 
 class Control {
@@ -66,6 +69,10 @@ class Control {
   virtual int AddFault(const FaultRule& rule) = 0;
   virtual void RemoveFault(int rule) = 0;
   virtual void ClearFaults() = 0;
+  // Lets every call that a `hold` rule stopped go on; answers how many were waiting.
+  virtual int ReleaseHeld() = 0;
+  // Calls waiting on a `hold` rule now.
+  virtual int HeldCalls() const = 0;
   // Creations of the class fail with `hr`, `times` times (-1 always).
   virtual void FailCreation(const CLSID& clsid, HRESULT hr, int times) = 0;
   // Every existing object answers RPC_E_DISCONNECTED and every instance is gone, until objects are made again.

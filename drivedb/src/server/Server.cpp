@@ -68,6 +68,26 @@ void Server::LoadDataFolder() {
   model_.Reset(std::move(all));
 }
 
+void Server::WaitWhileHeld(std::unique_lock<std::recursive_mutex>& lock) {
+  const uint64_t generation = releaseGeneration_;
+  ++held_;
+  released_.wait(lock, [&] { return releaseGeneration_ != generation; });
+  --held_;
+}
+
+int Server::ReleaseHeld() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const int waiting = held_;
+  ++releaseGeneration_;
+  released_.notify_all();
+  return waiting;
+}
+
+int Server::HeldCalls() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return held_;
+}
+
 int Server::BracketDepth() const { return bracketProbe_ != nullptr ? bracketProbe_() : MessageFilterDepth(); }
 
 HRESULT Server::OnCreate(ObjectState& object, const CLSID& clsid, const char* objectClass) {
@@ -112,6 +132,7 @@ void Server::OnRelease(const ObjectState& object) {
 }
 
 void Server::Reset() {
+  ReleaseHeld();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   LoadDataFolder();
   log_.Clear();
