@@ -106,6 +106,10 @@ TEST_F(ServerTest, BrokenDataFilesFailEveryCreationAndSayWhy) {
   CComPtr<IQXDriveSchemaManager> schema;
   EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
   std::filesystem::remove(folder_ / "DriveDBData" / "30-broken.xml");
+  std::filesystem::rename(folder_ / "DriveDBData", folder_ / "Elsewhere");
+  control().Reset();
+  EXPECT_NE(control().DataError().find("no data files"), std::string::npos) << control().DataError();
+  std::filesystem::rename(folder_ / "Elsewhere", folder_ / "DriveDBData");
   control().Reset();
   EXPECT_EQ(control().DataError(), "");
   EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);

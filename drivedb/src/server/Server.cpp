@@ -49,6 +49,8 @@ void Server::LoadDataFolder() {
     FindClose(search);
   }
   std::sort(names.begin(), names.end());
+  // A server without any data is a broken installation: say so rather than answer "no database" everywhere.
+  if (names.empty()) dataError_ = Utf8(folder) + "*.xml: no data files";
   Catalogue all;
   for (const std::u16string& name : names) {
     std::string text, error;
@@ -59,12 +61,12 @@ void Server::LoadDataFolder() {
       dataError_ = Utf8(name) + ": " + error;
     }
     if (!dataError_.empty()) {
-      kpl::Journal("drivedb", "data", Utf16(dataError_));
       all = Catalogue{};
       break;
     }
   }
   if (dataError_.empty()) MaterialiseDatabases(all);
+  else kpl::Journal("drivedb", "data", Utf16(dataError_));
   model_.Reset(std::move(all));
 }
 
