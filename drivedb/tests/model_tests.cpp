@@ -117,7 +117,7 @@ TEST_F(ModelTest, RatingsDefaultAndChangeInPlace) {
   EXPECT_EQ(Attribute(si, 508), 1);
   ASSERT_EQ(model_.Text(si, 36, &text), S_OK);
   EXPECT_EQ(text, u"STO");
-  EXPECT_EQ(Generic(si, 3040), u"480;1.8;1.3;;");
+  EXPECT_EQ(Generic(si, 3040), u"480;1.8;;");
   std::u16string key;
   model_.Definition(si, &key);
   EXPECT_EQ(Model::IdentityOfKey(key)->ratingCode, 22);

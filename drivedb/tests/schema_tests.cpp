@@ -336,3 +336,51 @@ TEST_F(SchemaTest, DriveFilesLoadAsTreesAndSaveBack) {
 
 }  // namespace
 }  // namespace drivedb::testing
+
+namespace drivedb::testing {
+namespace {
+
+// The rating table of the rating-coded drive: voltages with their duty values, special options, duty-mode
+// names, variants, the rating chosen by selections and its texts.
+TEST_F(SchemaTest, RatingTableChoosesRatingsBySelections) {
+  CComPtr<IQXRatingTable> table = Make<IQXRatingTable>(CLSID_QXRatingTable);
+  LONG si = 0, has = -1, code = 0, options = -1;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, 0, 0, 0, 3, 1, &si), S_OK);
+  BSTR text = nullptr, second = nullptr, third = nullptr;
+  ASSERT_EQ(table->GetRatingCodeList(si, &text), S_OK);
+  EXPECT_EQ(Text(text), "4;400;2.1;1.5;2.5;3;480;1.8;;");
+  CComBSTR v480(u"480"), v400(u"400"), none(u"None"), sto(u"STO"), duties(u"1.8;;");
+  ASSERT_EQ(table->GetSpecialOptionsListV2(si, 0, v480, duties, &text), S_OK);
+  EXPECT_EQ(Text(text), "None;STO;");
+  ASSERT_EQ(table->GetDutyModeNames(si, 0, &text, &second), S_OK);
+  EXPECT_EQ(Text(text), "Normal Duty;Heavy Duty;Light Duty;");
+  EXPECT_EQ(Text(second), "Std;Ext;");
+  ASSERT_EQ(table->HasDutyModeVariants(si, 0, v480, duties, sto, &has), S_OK);
+  EXPECT_EQ(has, 1);
+  ASSERT_EQ(table->HasDutyModeVariants(si, 0, v400, duties, none, &has), S_OK);
+  EXPECT_EQ(has, 0);
+  ASSERT_EQ(table->GetRatingCodeFromSelections(si, 0, v480, duties, sto, 1, 1, &code, &options), S_OK);
+  EXPECT_EQ(std::make_pair(code, options), std::make_pair(23, 1));
+  ASSERT_EQ(table->GetRatingCodeFromSelections(si, 0, v400, duties, none, 0, 2, &code, &options), S_OK);
+  EXPECT_EQ(code, 12);  // duty index 1
+  EXPECT_EQ(table->GetRatingCodeFromSelections(si, 0, v400, duties, sto, 0, 0, &code, &options), E_INVALIDARG);
+  ASSERT_EQ(table->GetRatingTexts(si, 0, 22, 0, &text, &second, &third), S_OK);
+  EXPECT_EQ(Text(text), "480V 1.8A ND STO");
+  EXPECT_EQ(Text(second), "C-480-018-S");
+  Text(third);
+  ASSERT_EQ(schema_->SetActiveRatingOffline(si, 23, 255, 1), S_OK);
+  ASSERT_EQ(schema_->GetActiveSpecialOption(si, &text, &second, &third), S_OK);
+  EXPECT_EQ(Text(text), "480");
+  EXPECT_EQ(Text(second), "Normal Duty");
+  EXPECT_EQ(Text(third), "STO");
+  LONG plain = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &plain), S_OK);
+  ASSERT_EQ(table->GetRatingCodeList(plain, &text), S_OK);
+  EXPECT_EQ(Text(text), "");  // a drive without ratings has an empty table
+  EXPECT_EQ(schema_->GetActiveSpecialOption(plain, &text, &second, &third), E_INVALIDARG);
+  Delete(si);
+  Delete(plain);
+}
+
+}  // namespace
+}  // namespace drivedb::testing

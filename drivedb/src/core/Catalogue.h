@@ -33,12 +33,16 @@ struct ParameterDef {
   const std::u16string& NameIn(LONG language) const;
 };
 
-// One rating of a rating-coded device.
+// One rating of a rating-coded device: chosen by voltage, special option, duty mode and variant.
 struct RatingDef {
   LONG code = 0;
   LONG options = 0;
   std::u16string voltage;
   std::u16string duties;                       // "d1;d2;...;" the duty values of the voltage
+  LONG duty = 0;                               // duty-mode index
+  LONG variant = 0;                            // 0 or 1
+  std::u16string option;                       // special option text ("None", "STO", ...)
+  std::u16string text, catalog, description;   // the rating texts
   std::u16string text31, text33, text36, text37;
 };
 
@@ -80,6 +84,8 @@ struct Template {
   std::map<LONG, ParameterDef> parameters;
   std::map<LONG, ParameterDef> virtualParameters;
   std::vector<RatingDef> ratings;
+  std::u16string dutyNames;                    // "Normal Duty;Heavy Duty;...;"
+  std::u16string variantNames;                 // "Std;Ext;"
   DatalinkDef datalinks;
   std::map<LONG, StaticAssemblyDef> staticAssemblies;  // by SA number
 

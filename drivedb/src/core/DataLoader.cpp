@@ -249,18 +249,29 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       templ->fnkSize = static_cast<LONG>(c.RequiredNumber("size", 0, kMaxBytes));
       templ->fnk = Bytes(c, "size", templ->fnkSize);
     } else if (child.name == "Rating") {
-      Reader c(child, at, {"code", "options", "voltage", "duties", "t31", "t33", "t36", "t37"});
+      Reader c(child, at, {"code", "options", "voltage", "duties", "duty", "variant", "option", "text", "catalog",
+                           "descr", "t31", "t33", "t36", "t37"});
       RatingDef rating;
       rating.code = static_cast<LONG>(c.RequiredNumber("code", 1, std::numeric_limits<LONG>::max()));
       rating.options = c.Long("options", 0);
       rating.voltage = Utf16(c.Text("voltage"));
       rating.duties = Utf16(c.Text("duties"));
+      rating.duty = static_cast<LONG>(c.Number("duty", 0, 0, 15));
+      rating.variant = static_cast<LONG>(c.Number("variant", 0, 0, 1));
+      rating.option = Utf16(c.Text("option", "None"));
+      rating.text = Utf16(c.Text("text"));
+      rating.catalog = Utf16(c.Text("catalog"));
+      rating.description = Utf16(c.Text("descr"));
       rating.text31 = Utf16(c.Text("t31"));
       rating.text33 = Utf16(c.Text("t33"));
       rating.text36 = Utf16(c.Text("t36"));
       rating.text37 = Utf16(c.Text("t37"));
       if (templ->FindRating(rating.code) != nullptr) c.Fail("rating " + std::to_string(rating.code) + " twice");
       templ->ratings.push_back(std::move(rating));
+    } else if (child.name == "RatingNames") {
+      Reader c(child, at, {"duty", "variant"});
+      templ->dutyNames = Utf16(c.RequiredText("duty"));
+      templ->variantNames = Utf16(c.Text("variant"));
     } else if (child.name == "Params") {
       ReadParameters(child, at, templ->parameters);
     } else if (child.name == "VirtualParams") {

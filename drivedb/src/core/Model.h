@@ -112,6 +112,18 @@ class Model {
   HRESULT ActiveSANumber(LONG si, LONG* number) const;
   HRESULT SetActiveSANumber(LONG si, LONG number);
 
+  // ---- rating tables (texts are ';'-terminated lists)
+  HRESULT RatingList(LONG si, std::u16string* list) const;
+  HRESULT SpecialOptions(LONG si, std::u16string_view voltage, std::u16string* list) const;
+  HRESULT DutyModeNames(LONG si, std::u16string* names, std::u16string* variants) const;
+  HRESULT HasVariants(LONG si, std::u16string_view voltage, std::u16string_view option, LONG* has) const;
+  // selection = duty index x 2 + variant.
+  HRESULT RatingFromSelections(LONG si, std::u16string_view voltage, std::u16string_view option, LONG selection,
+                               LONG* code, LONG* options) const;
+  HRESULT RatingTexts(LONG si, LONG code, std::u16string* text, std::u16string* catalog,
+                      std::u16string* description) const;
+  HRESULT ActiveSpecialOption(LONG si, std::u16string* voltage, std::u16string* duty, std::u16string* option) const;
+
   // ---- comparison: 0 when both devices have the same identity codes, configuration store, parameter values
   // and enables, else 1.
   HRESULT Compare(LONG siA, LONG siB, LONG* differs) const;

@@ -174,10 +174,17 @@ class ATL_NO_VTABLE CSchemaManager
     return call.Finish(call.model().SetActiveRating(si, ratingCode, mask, ratingOptions));
   }
 
+  // The active rating's voltage, duty-mode name and special option.
   STDMETHOD(GetActiveSpecialOption)(LONG si, BSTR* text1, BSTR* text2, BSTR* option) override {
-    // Special options belong to the rating tables, built with the rating table object.
-    DDB_NOT_IMPLEMENTED(si, text1 != nullptr ? "out" : "<null>", text2 != nullptr ? "out" : "<null>",
-                        option != nullptr ? "out" : "<null>");
+    DDB_CALL(si);
+    if (text1 == nullptr || text2 == nullptr || option == nullptr) return call.Finish(E_POINTER);
+    std::u16string voltage, duty, special;
+    const HRESULT hr = call.model().ActiveSpecialOption(si, &voltage, &duty, &special);
+    if (FAILED(hr)) return call.Finish(hr);
+    *text1 = NewBstr(voltage);
+    *text2 = NewBstr(duty);
+    *option = NewBstr(special);
+    return call.Finish(S_OK, {voltage, duty, special});
   }
 
   // ---- generic data
