@@ -9,7 +9,9 @@
 //   for (const drivedb::test::CallRecord& call : control->Calls("SetGenericData")) ...
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -97,6 +99,21 @@ class Control {
  protected:
   ~Control() = default;
 };
+
+// Copies the built server library (DriveDB.dll) and its data folder (DriveDBData) from `binDir` into `folder`
+// (a real folder, such as the one under the test's file root that stands for "C:\Program Files\DriveDB");
+// register it afterwards by calling its DllRegisterServer. False when something could not be copied.
+inline bool InstallServer(const std::filesystem::path& binDir, const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::filesystem::copy_file(binDir / "DriveDB.dll", folder / "DriveDB.dll",
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return false;
+  std::filesystem::copy(binDir / "DriveDBData", folder / "DriveDBData",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        error);
+  return !error;
+}
 
 // The name of the server library's entry point, of type Control* ().
 inline constexpr char kControlEntryPoint[] = "DriveDbTestControl";
