@@ -159,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
                       "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Attr id=\"1\" value=\"2\">"
                       "<Attr id=\"3\"/></Attr></Template></DriveDBStandIn>",
                       "unexpected child element"},
+        MalformedCase{"DatalinkOfUnknownParameter",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><P n=\"1\"/></Params>"
+                      "<Datalinks><List id=\"10\" params=\"1,2\"/></Datalinks></Template></DriveDBStandIn>",
+                      "parameter 2 is not defined above"},
+        MalformedCase{"DatalinkListTooShort",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><P n=\"1\"/></Params>"
+                      "<Datalinks><List id=\"10\" params=\"1\"/></Datalinks></Template></DriveDBStandIn>",
+                      "holds 2 parameters"},
+        MalformedCase{"StaticAssemblyWithoutInputs",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><Range from=\"1\" "
+                      "to=\"30\"/></Params><StaticAssembly number=\"17\"><Out params=\"1-21\"/></StaticAssembly>"
+                      "</Template></DriveDBStandIn>",
+                      "needs <Out> and <In>"},
+        MalformedCase{"BadParameterRange",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><Range from=\"1\" "
+                      "to=\"30\"/></Params><Datalinks><List id=\"10\" params=\"5-,6\"/></Datalinks></Template>"
+                      "</DriveDBStandIn>",
+                      "is not a parameter or range"},
+        MalformedCase{"RelativeDatabaseRoot", "<DriveDBStandIn version=\"1\"><Server dbRoot=\"..\\up\"/></DriveDBStandIn>",
+                      "not an absolute path"},
         MalformedCase{"DeepNesting",
                       "<DriveDBStandIn version=\"1\"><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
                       "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></DriveDBStandIn>",

@@ -1,9 +1,10 @@
-// The data loader on arbitrary bytes: it either loads or fails with a message, never crashes or reads out of
-// bounds; a loaded catalogue's lists can be built.
+// The data loader and the drive file reader on arbitrary bytes: each either loads or fails with a message, never
+// crashes or reads out of bounds; a loaded catalogue's lists can be built, a loaded drive file written again.
 #include <cstdint>
 #include <string_view>
 
 #include "core/DataLoader.h"
+#include "core/DriveFile.h"
 #include "kpl/com.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else if (error.empty()) {
     __builtin_trap();  // a failure always says why
+  }
+  drivedb::DriveFileData file;
+  if (drivedb::ParseDriveFile(text, file, error)) {
+    drivedb::DriveFileData again;
+    if (!drivedb::ParseDriveFile(drivedb::FormatDriveFile(file), again, error)) __builtin_trap();
+  } else if (error.empty()) {
+    __builtin_trap();
   }
   return 0;
 }

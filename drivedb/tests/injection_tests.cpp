@@ -109,3 +109,29 @@ TEST_F(InjectionTest, ForeignThreadsAreRefusedWhenAsked) {
 
 }  // namespace
 }  // namespace drivedb::testing
+
+namespace drivedb::testing {
+namespace {
+
+// A held call waits with the server free for other threads, until the test lets it go.
+TEST_F(InjectionTest, HeldCallWaitsWhileOtherThreadsGoOn) {
+  control().AddFault({.operation = "IsValidSchemaInstance", .hr = S_OK, .applySideEffect = true, .hold = true});
+  HRESULT held = E_FAIL;
+  LONG heldValid = -1;
+  IQXDriveSchemaManager* raw = schema_.p;
+  const LONG host = host_;
+  std::thread worker([&] { held = raw->IsValidSchemaInstance(host, &heldValid); });
+  for (int i = 0; i < 100000 && control().HeldCalls() == 0; ++i) std::this_thread::yield();
+  ASSERT_EQ(control().HeldCalls(), 1);
+  LONG value = 0;
+  EXPECT_EQ(schema_->GetDeviceAttribute(host_, 1, &value), S_OK);  // the server is not blocked meanwhile
+  EXPECT_EQ(control().ReleaseHeld(), 1);
+  worker.join();
+  EXPECT_EQ(held, S_OK);
+  EXPECT_EQ(heldValid, 1);
+  const auto calls = control().Calls();
+  EXPECT_EQ(calls.back().operation, "IsValidSchemaInstance");  // logged when it ended
+}
+
+}  // namespace
+}  // namespace drivedb::testing

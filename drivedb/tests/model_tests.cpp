@@ -8,6 +8,7 @@
 
 #include "core/ConfigContainer.h"
 #include "core/DataLoader.h"
+#include "core/DriveFile.h"
 #include "core/Model.h"
 #include "kpl/com.h"
 
@@ -116,7 +117,7 @@ TEST_F(ModelTest, RatingsDefaultAndChangeInPlace) {
   EXPECT_EQ(Attribute(si, 508), 1);
   ASSERT_EQ(model_.Text(si, 36, &text), S_OK);
   EXPECT_EQ(text, u"STO");
-  EXPECT_EQ(Generic(si, 3040), u"480;1.8;1.3;;");
+  EXPECT_EQ(Generic(si, 3040), u"480;1.8;;");
   std::u16string key;
   model_.Definition(si, &key);
   EXPECT_EQ(Model::IdentityOfKey(key)->ratingCode, 22);
@@ -361,6 +362,183 @@ TEST_F(ModelTest, Parameters) {
   EXPECT_EQ(model_.Parameter(builtIn, true, 32, &def), S_OK);
   model_.TableStatistics(builtIn, 13, &first, &last, &count);
   EXPECT_EQ(count, 32);
+}
+
+}  // namespace
+}  // namespace drivedb
+
+namespace drivedb {
+namespace {
+
+TEST_F(ModelTest, DriveFilesRoundTripAndFailAsAWhole) {
+  const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG adapter = Create({1, 0, 0, 32, 0, 2, 2}, host);
+  ASSERT_EQ(model_.AddAdapterPort(host, 5, adapter), S_OK);
+  ASSERT_EQ(model_.SetParameterValue(host, false, 1, 777), S_OK);
+  ASSERT_EQ(model_.SetText(host, 14, u"Line \"A\" <1>\t&"), S_OK);
+  ASSERT_EQ(model_.SetPath(host, 1, u"!!!CIPPATH!!!SIM-1!0001"), S_OK);
+  DriveFileData data;
+  ASSERT_EQ(model_.TreeData(host, &data), S_OK);
+  DriveFileData parsed;
+  std::string error;
+  ASSERT_TRUE(ParseDriveFile(FormatDriveFile(data), parsed, error)) << error;
+  LONG loaded = 0;
+  ASSERT_EQ(model_.LoadTree(parsed, u"C:\\files\\one.drv", &loaded), S_OK);
+  std::u16string a, b;
+  model_.Definition(host, &a);
+  model_.Definition(loaded, &b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(Generic(loaded, 3011), Generic(host, 3011));
+  model_.Text(loaded, 14, &b);
+  EXPECT_EQ(b, u"Line \"A\" <1>\t&");
+  LONG value = 0;
+  model_.ParameterValue(loaded, false, 1, &value);
+  EXPECT_EQ(value, 777);
+  model_.GetPath(loaded, 2, &b);
+  EXPECT_EQ(b, u"!!!CIPPATH!!!SIM-1!0001");  // the drive path recorded in the file
+  LONG at = 0;
+  model_.PortSchemaInstance(loaded, 5, &at);
+  EXPECT_GT(at, 0);
+
+  // A peripheral without a database for that host makes the whole load fail and leaves nothing behind.
+  const size_t before = model_.Instances().size();
+  parsed.devices[1].identity.config = 19;
+  parsed.devices[1].identity.major = 9;
+  EXPECT_EQ(model_.LoadTree(parsed, u"x", &loaded), DDB_E_NO_DATABASE);
+  parsed.devices[1].identity = data.devices[1].identity;
+  parsed.devices[0].container = Generic(Create({1, 0, 9, 0, 0, 1, 1}), 3011);  // another family's configuration
+  EXPECT_EQ(model_.LoadTree(parsed, u"x", &loaded), E_INVALIDARG);
+  EXPECT_EQ(model_.Instances().size(), before + 1);
+}
+
+struct BadFile {
+  const char* name;
+  const char* xml;
+  const char* message;
+};
+
+class BadDriveFileTest : public ::testing::TestWithParam<BadFile> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
+  void TearDown() override { CoUninitialize(); }
+};
+
+TEST_P(BadDriveFileTest, FailsAndSaysWhy) {
+  DriveFileData data;
+  std::string error;
+  EXPECT_FALSE(ParseDriveFile(GetParam().xml, data, error));
+  EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+  EXPECT_TRUE(data.devices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDriveFileTest,
+    ::testing::Values(
+        BadFile{"NotXml", "<DriveFile", "line "},
+        BadFile{"WrongRoot", "<DriveDBStandIn version=\"1\"/>", "not <DriveFile>"},
+        BadFile{"NoDrive", "<DriveFile version=\"1\"/>", "no <Device>"},
+        BadFile{"TwoDrives",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"/><Device family=\"20\" rev=\"1.1\"/>"
+                "</DriveFile>",
+                "a second <Device>"},
+        BadFile{"PortOutOfRange",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"/><Port n=\"15\" family=\"0\" "
+                "rev=\"1.1\"/></DriveFile>",
+                "1..14"},
+        BadFile{"PortTwice",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"/><Port n=\"2\" family=\"0\" rev=\"1.1\"/>"
+                "<Port n=\"2\" family=\"0\" rev=\"1.1\"/></DriveFile>",
+                "given twice"},
+        BadFile{"NoRevision", "<DriveFile version=\"1\"><Device family=\"20\"/></DriveFile>", "\"rev\""},
+        BadFile{"NoFamily", "<DriveFile version=\"1\"><Device rev=\"1.1\"/></DriveFile>", "\"family\" is missing"},
+        BadFile{"ParamWithoutValue",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"><Param n=\"3\"/></Device></DriveFile>",
+                "needs \"n\" and \"value\""}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace drivedb
+
+namespace drivedb {
+namespace {
+
+TEST_F(ModelTest, DatalinkListsAnswerValuesOrParameterNumbers) {
+  const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});
+  LONG n1 = 0, n2 = 0;
+  std::u16string text;
+  ASSERT_EQ(model_.GetDatalinks(drive, 10, true, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"300,301,");
+  EXPECT_EQ(std::make_pair(n1, n2), std::make_pair(2, 2));
+  ASSERT_EQ(model_.SetDatalinks(drive, 10, 2, u"55,56,"), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(drive, 10, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"55,56,");
+  LONG value = 0;
+  model_.ParameterValue(drive, false, 301, &value);
+  EXPECT_EQ(value, 56);  // the value lives in the datalink parameter
+  ASSERT_EQ(model_.SetDatalinks(drive, 20, 21, u"7,8,9,"), S_OK);  // beyond the width: dropped
+  ASSERT_EQ(model_.GetDatalinks(drive, 20, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"7,8,");
+  EXPECT_EQ(n2, 21);  // the count written is answered back
+  EXPECT_EQ(model_.SetDatalinks(drive, 11, 2, u"1,x,"), E_INVALIDARG);
+  EXPECT_EQ(model_.SetDatalinks(drive, 11, 2, u"70000,"), E_INVALIDARG);  // out of the parameter's range
+  EXPECT_EQ(model_.GetDatalinks(drive, 50, false, &n1, &n2, &text), E_INVALIDARG);  // a drive has no 50
+
+  // Indirect datalinks carry port x 10000 + parameter.
+  const LONG rated = Create({1, 0, 144, 4, 0, 3, 1});
+  ASSERT_EQ(model_.SetDatalinks(rated, 10, 2, u"50017,20003,"), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(rated, 10, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"50017,20003,");
+  ASSERT_EQ(model_.GetDatalinks(rated, 10, true, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text, u"300,301,");
+
+  // An adapter's lists 50/51 answer its sixteen datalink parameters either way.
+  const LONG adapter = Create({1, 0, 0, 9, 0, 2, 2});
+  ASSERT_EQ(model_.GetDatalinks(adapter, 51, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(std::make_pair(n1, n2), std::make_pair(16, 16));
+  EXPECT_EQ(text.substr(0, 6), u"66,67,");
+}
+
+TEST_F(ModelTest, EnablesShowAsParameters) {
+  const LONG single = Create({1, 0, 0, 3, 0, 2, 2});  // one mask parameter (flag 3002)
+  const LONG each = Create({1, 0, 0, 32, 0, 2, 2});   // one parameter per enable
+  for (LONG si : {single, each}) {
+    ASSERT_EQ(model_.SetEnables(si, 1, 0, 1, 0), S_OK);
+    ASSERT_EQ(model_.SetEnableItem(si, 100, 1), S_OK);
+  }
+  LONG a = 0, b = 0, c = 0, d = 0, value = 0, parameter = 0;
+  ASSERT_EQ(model_.GetEnables(single, &a, &b, &c, &d), S_OK);
+  EXPECT_EQ(std::make_tuple(a, b, c, d), std::make_tuple(1, 0, 1, 0));
+  model_.EnableParameter(single, 2, &parameter);
+  EXPECT_EQ(parameter, 40);
+  model_.ParameterValue(single, false, 40, &value);
+  EXPECT_EQ(value, 0x0B);
+  model_.ParameterValue(single, false, 23, &value);  // offline the active enables follow at once
+  EXPECT_EQ(value, 0x0B);
+  model_.EnableParameter(each, 3, &parameter);
+  EXPECT_EQ(parameter, 43);
+  model_.ParameterValue(each, false, 43, &value);
+  EXPECT_EQ(value, 1);
+  model_.ParameterValue(each, false, 42, &value);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(model_.SetEnableItem(each, 7, 1), E_INVALIDARG);
+}
+
+TEST_F(ModelTest, StaticAssemblyListsFollowTheActiveNumber) {
+  const LONG fnk = Create({1, 0, 60, 0, 0, 2, 1});
+  LONG n1 = 0, n2 = 0, parameter = 0;
+  std::u16string text;
+  ASSERT_EQ(model_.SetDatalinks(fnk, 1, 21, u"11,12,"), S_OK);  // list 1 = outputs
+  ASSERT_EQ(model_.GetDatalinks(fnk, 5, false, &n1, &n2, &text), S_OK);  // = list 5
+  EXPECT_EQ(std::make_pair(n1, n2), std::make_pair(21, 21));
+  EXPECT_EQ(text.substr(0, 9), u"11,12,0,0");
+  ASSERT_EQ(model_.SetActiveSANumber(fnk, 32), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(fnk, 1, false, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(text.substr(0, 4), u"0,0,");  // another assembly
+  ASSERT_EQ(model_.SaParameter(fnk, 6, 20, &parameter), S_OK);
+  EXPECT_EQ(parameter, 550);
+  EXPECT_EQ(model_.SaParameter(fnk, 6, 21, &parameter), E_INVALIDARG);
+  const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});
+  EXPECT_EQ(model_.GetDatalinks(drive, 5, false, &n1, &n2, &text), E_INVALIDARG);  // no static assembly
 }
 
 }  // namespace

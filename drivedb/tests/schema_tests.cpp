@@ -1,5 +1,7 @@
 // The schema manager, database manager and parameter objects through COM, along the roads of the drive model:
 // the default tree of a new module, its clone, temporary names, deletion, the database lists and existence.
+#include <fstream>
+
 #include "server_fixture.h"
 
 namespace drivedb::testing {
@@ -137,6 +139,18 @@ TEST_F(SchemaTest, EmbeddedControllerDrive) {
   EXPECT_EQ(CComBSTR(data), copy);
   SysFreeString(data);
   CComPtr<IQXDrivePeerCommunication01> peer = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
+  // Static-assembly lists: 1 and 5 are the outputs, 2 and 6 the inputs, in both operation pairs.
+  CComBSTR links(u"501,502,");
+  ASSERT_EQ(peer->SetSALinkList(si, 1, 21, links), S_OK);
+  LONG count = 0, n1 = 0;
+  BSTR text = nullptr;
+  ASSERT_EQ(peer->GetSALinkList(si, 5, &count, &text), S_OK);
+  EXPECT_EQ(count, 21);
+  EXPECT_EQ(Text(text).substr(0, 12), "501,502,0,0,");
+  ASSERT_EQ(peer->GetDataLinksList(si, 1, &n1, &count, &text), S_OK);
+  EXPECT_EQ(Text(text).substr(0, 8), "501,502,");
+  ASSERT_EQ(peer->GetSAParameterNumber(si, 2, 0, &number), S_OK);
+  EXPECT_EQ(number, 530);
   ASSERT_EQ(peer->SetActiveSANumber(si, 19), S_OK);
   ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
   EXPECT_EQ(number, 19);
@@ -231,6 +245,141 @@ TEST_F(SchemaTest, ParameterObjects) {
   EXPECT_EQ(count, 32);
   Delete(drive);
   Delete(adapter);
+}
+
+// Drive files: the shipped samples load as trees; a saved tree loads back the same; bad files fail.
+TEST_F(SchemaTest, DriveFilesLoadAsTreesAndSaveBack) {
+  auto load = [&](const char16_t* path, LONG* si) {
+    CComBSTR file(path);
+    BSTR aux = SysAllocString(u"");
+    LONG value = -1;
+    const HRESULT hr = schema_->CreateSchemaInstance(5, file, &aux, 1, si, &value, 0);
+    EXPECT_EQ(kpl::com::BstrView(aux), u"");
+    SysFreeString(aux);
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(value, 0);
+    }
+    return hr;
+  };
+  auto portList = [&](LONG host) {
+    BSTR list = nullptr;
+    EXPECT_EQ(schema_->GetAdapterPortList(host, &list), S_OK);
+    return Text(list);
+  };
+  LONG f1 = 0, f3 = 0, f4 = 0, f2 = 0;
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F1-drive20.drv", &f1), S_OK);
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F2-drive144.drv", &f2), S_OK);
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv", &f3), S_OK);
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F4-drive20-other-config.drv", &f4),
+            S_OK);
+  EXPECT_EQ(Attribute(f2, 1), 144);
+  EXPECT_EQ(Attribute(f2, 507), 12);
+  LONG adapter1 = 0, adapter4 = 0;
+  ASSERT_EQ(schema_->GetPortSchemaInstance(f1, 5, &adapter1), S_OK);
+  ASSERT_EQ(schema_->GetPortSchemaInstance(f4, 5, &adapter4), S_OK);
+  EXPECT_EQ(portList(f1), "5," + std::to_string(adapter1) + ",");
+  EXPECT_EQ(portList(f3).substr(0, 2), "1,");
+  BSTR path = nullptr;
+  ASSERT_EQ(schema_->GetPath(f1, 2, &path), S_OK);
+  EXPECT_EQ(Text(path), "!!!CIPPATH!!!SIM-1!0001");
+  ASSERT_EQ(schema_->GetPath(f3, 2, &path), S_OK);
+  EXPECT_EQ(Text(path), "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv");
+  BSTR bytes = SysAllocString(u"");
+  LONG length = 0, status = 0;
+  ASSERT_EQ(schema_->GetGenericData(f4, 3017, &bytes, &length, &status), S_OK);
+  EXPECT_EQ(length, 132);
+  EXPECT_EQ(bytes[0], u'\xAAAA');
+  SysFreeString(bytes);
+
+  // The comparison sees what differs: the same drive file twice is equal, another configuration is not.
+  CComPtr<IQXDriveCompare> compare = Make<IQXDriveCompare>(CLSID_QXDriveCompare);
+  LONG f1Again = 0, differs = -1;
+  ASSERT_EQ(load(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F1-drive20.drv", &f1Again), S_OK);
+  ASSERT_EQ(compare->CompareDevices(f1, f1Again, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 0);
+  ASSERT_EQ(compare->CompareDevices(adapter1, adapter4, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 0);
+  ASSERT_EQ(compare->CompareDevices(f1, f4, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 1);
+  CComPtr<IQXDriveParameter> parameters = Make<IQXDriveParameter>(CLSID_QXDriveParameter);
+  ASSERT_EQ(parameters->SetParameterValue(f1Again, 1, 501), S_OK);
+  ASSERT_EQ(compare->CompareDevices(f1, f1Again, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 1);
+  Delete(f1Again);
+
+  // Save and load back.
+  CComPtr<IQXDriveFileOperations> files2 = Make<IQXDriveFileOperations>(CLSID_QXDriveFileOperations);
+  CComBSTR saved(u"C:\\Users\\saved.drv");
+  std::filesystem::create_directories(std::filesystem::path(root_.path()) / "C" / "Users");
+  ASSERT_EQ(files2->SaveUserDataFile(f3, saved), S_OK);
+  ASSERT_EQ(schema_->GetPath(f3, 2, &path), S_OK);
+  EXPECT_EQ(Text(path), "C:\\Users\\saved.drv");
+  LONG again = 0;
+  ASSERT_EQ(load(saved, &again), S_OK);
+  EXPECT_EQ(Definition(again), Definition(f3));
+  LONG him = 0, himAgain = 0;
+  schema_->GetPortSchemaInstance(f3, 1, &him);
+  schema_->GetPortSchemaInstance(again, 1, &himAgain);
+  EXPECT_EQ(Definition(himAgain), Definition(him));
+
+  // A file that is not there, or is not a drive file, makes no tree.
+  LONG none = 0;
+  EXPECT_EQ(load(u"C:\\Users\\missing.drv", &none), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  {
+    std::ofstream bad(std::filesystem::path(root_.path()) / "C" / "Users" / "bad.drv");
+    bad << "<DriveFile version=\"1\"><Device family=\"20\"/></DriveFile>";
+  }
+  EXPECT_EQ(load(u"C:\\Users\\bad.drv", &none), E_INVALIDARG);
+  EXPECT_EQ(none, 0);
+  for (LONG host : {f1, f2, f3, f4, again}) Delete(host);
+}
+
+}  // namespace
+}  // namespace drivedb::testing
+
+namespace drivedb::testing {
+namespace {
+
+// The rating table of the rating-coded drive: voltages with their duty values, special options, duty-mode
+// names, variants, the rating chosen by selections and its texts.
+TEST_F(SchemaTest, RatingTableChoosesRatingsBySelections) {
+  CComPtr<IQXRatingTable> table = Make<IQXRatingTable>(CLSID_QXRatingTable);
+  LONG si = 0, has = -1, code = 0, options = -1;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, 0, 0, 0, 3, 1, &si), S_OK);
+  BSTR text = nullptr, second = nullptr, third = nullptr;
+  ASSERT_EQ(table->GetRatingCodeList(si, &text), S_OK);
+  EXPECT_EQ(Text(text), "4;400;2.1;1.5;2.5;3;480;1.8;;");
+  CComBSTR v480(u"480"), v400(u"400"), none(u"None"), sto(u"STO"), duties(u"1.8;;");
+  ASSERT_EQ(table->GetSpecialOptionsListV2(si, 0, v480, duties, &text), S_OK);
+  EXPECT_EQ(Text(text), "None;STO;");
+  ASSERT_EQ(table->GetDutyModeNames(si, 0, &text, &second), S_OK);
+  EXPECT_EQ(Text(text), "Normal Duty;Heavy Duty;Light Duty;");
+  EXPECT_EQ(Text(second), "Std;Ext;");
+  ASSERT_EQ(table->HasDutyModeVariants(si, 0, v480, duties, sto, &has), S_OK);
+  EXPECT_EQ(has, 1);
+  ASSERT_EQ(table->HasDutyModeVariants(si, 0, v400, duties, none, &has), S_OK);
+  EXPECT_EQ(has, 0);
+  ASSERT_EQ(table->GetRatingCodeFromSelections(si, 0, v480, duties, sto, 1, 1, &code, &options), S_OK);
+  EXPECT_EQ(std::make_pair(code, options), std::make_pair(23, 1));
+  ASSERT_EQ(table->GetRatingCodeFromSelections(si, 0, v400, duties, none, 0, 2, &code, &options), S_OK);
+  EXPECT_EQ(code, 12);  // duty index 1
+  EXPECT_EQ(table->GetRatingCodeFromSelections(si, 0, v400, duties, sto, 0, 0, &code, &options), E_INVALIDARG);
+  ASSERT_EQ(table->GetRatingTexts(si, 0, 22, 0, &text, &second, &third), S_OK);
+  EXPECT_EQ(Text(text), "480V 1.8A ND STO");
+  EXPECT_EQ(Text(second), "C-480-018-S");
+  Text(third);
+  ASSERT_EQ(schema_->SetActiveRatingOffline(si, 23, 255, 1), S_OK);
+  ASSERT_EQ(schema_->GetActiveSpecialOption(si, &text, &second, &third), S_OK);
+  EXPECT_EQ(Text(text), "480");
+  EXPECT_EQ(Text(second), "Normal Duty");
+  EXPECT_EQ(Text(third), "STO");
+  LONG plain = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &plain), S_OK);
+  ASSERT_EQ(table->GetRatingCodeList(plain, &text), S_OK);
+  EXPECT_EQ(Text(text), "");  // a drive without ratings has an empty table
+  EXPECT_EQ(schema_->GetActiveSpecialOption(plain, &text, &second, &third), E_INVALIDARG);
+  Delete(si);
+  Delete(plain);
 }
 
 }  // namespace

@@ -36,11 +36,7 @@ class ServerTest : public ::testing::Test {
     ASSERT_FALSE(root_.path().empty());
     kpl::test::useInMemoryRegistry();
     folder_ = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
-    std::filesystem::create_directories(folder_ / "DriveDBData");
-    const std::filesystem::path bin(KPL_BIN_DIR);
-    std::filesystem::copy_file(bin / "DriveDB.dll", folder_ / "DriveDB.dll");
-    for (const auto& file : std::filesystem::directory_iterator(bin / "DriveDBData"))
-      std::filesystem::copy_file(file.path(), folder_ / "DriveDBData" / file.path().filename());
+    ASSERT_TRUE(test::InstallServer(KPL_BIN_DIR, folder_));
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(CallServerExport("DllRegisterServer"), S_OK);
     control_ = std::make_unique<test::ControlHandle>();

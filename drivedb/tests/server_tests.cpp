@@ -1,6 +1,9 @@
 // The server library through COM: registration and creation of its 27 classes by class id, object life in the
 // call log, broken data, operations not built yet, and the call context (UI flags, long-operation bracket).
+#include <algorithm>
 #include <fstream>
+
+#include "kpl/msxml.h"
 
 #include "server_fixture.h"
 
@@ -103,9 +106,59 @@ TEST_F(ServerTest, BrokenDataFilesFailEveryCreationAndSayWhy) {
   CComPtr<IQXDriveSchemaManager> schema;
   EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
   std::filesystem::remove(folder_ / "DriveDBData" / "30-broken.xml");
+  std::filesystem::rename(folder_ / "DriveDBData", folder_ / "Elsewhere");
+  control().Reset();
+  EXPECT_NE(control().DataError().find("no data files"), std::string::npos) << control().DataError();
+  std::filesystem::rename(folder_ / "Elsewhere", folder_ / "DriveDBData");
   control().Reset();
   EXPECT_EQ(control().DataError(), "");
   EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
+}
+
+// The catalogue is also on disk: a file per database below the root that the registry names, found by the
+// mask that the multi-drive dialog searches with, and the device information of such a file.
+TEST_F(ServerTest, DatabaseFilesAreFoundByTheirMaskAndDescribeTheirDevice) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Corvane Zovuvorire\\QXDrvDBMgr\\Paths", 0, KEY_READ,
+                          &key),
+            ERROR_SUCCESS);
+  WCHAR root[260] = {};
+  DWORD size = sizeof(root) - sizeof(WCHAR);
+  ASSERT_EQ(RegQueryValueExW(key, u"PrimaryDBPath", nullptr, nullptr, reinterpret_cast<BYTE*>(root), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(std::u16string(root), u"C:\\ProgramData\\DriveDB\\Databases");
+  WIN32_FIND_DATAW found;
+  const std::u16string mask = std::u16string(root) + u"\\B_0001\\L_0000\\F_00140000\\FW??????????.ddb";
+  HANDLE search = FindFirstFileW(mask.c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::u16string> names;
+  do names.emplace_back(found.cFileName);
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"FW0010010000.ddb", u"FW0010010001.ddb", u"FW0020030000.ddb",
+                                                u"FW0020030001.ddb", u"FW0030010000.ddb", u"FW0030010001.ddb"}));
+  CComPtr<IQXOfflineFileInterface> offline = Make<IQXOfflineFileInterface>(CLSID_QXOfflineFileInterface);
+  CComBSTR file((std::u16string(root) + u"\\B_0001\\L_0000\\F_00140000\\FW0030010001.ddb").c_str());
+  BSTR location = nullptr;
+  ASSERT_EQ(offline->GetDeviceInfo_New(file, &location), S_OK);
+  CComPtr<IXMLDOMDocument2> document;
+  ASSERT_EQ(document.CoCreateInstance(CLSID_DOMDocument40), S_OK);
+  VARIANT source;
+  source.vt = VT_BSTR;
+  source.bstrVal = location;
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  ASSERT_EQ(document->load(source, &loaded), S_OK);
+  SysFreeString(location);
+  CComPtr<IXMLDOMNode> family;
+  CComBSTR query(u"descendant::FamilyText");
+  ASSERT_EQ(document->selectSingleNode(query, &family), S_OK);
+  BSTR text = nullptr;
+  family->get_text(&text);
+  EXPECT_EQ(Text(text), "Drive 20");
+  CComBSTR missing(u"C:\\nowhere.ddb");
+  EXPECT_EQ(offline->GetDeviceInfo_New(missing, &location), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
@@ -127,20 +180,17 @@ TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
 }
 
 TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
-  CComPtr<IQXDrivePeerCommunication01> peer = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
-  LONG n1 = 7, n2 = 7;
-  BSTR text = nullptr;
-  EXPECT_EQ(peer->GetDataLinksList(1001, 10, &n1, &n2, &text), E_NOTIMPL);
-  EXPECT_EQ(n1, 7);
-  EXPECT_EQ(text, nullptr);
-  const auto calls = control().Calls("GetDataLinksList");
+  CComPtr<IQXDriveDiagnosticItem> items = Make<IQXDriveDiagnosticItem>(CLSID_QXDriveDiagnosticItem);
+  LONG value = 7;
+  EXPECT_EQ(items->GetDiagnosticItemValue(1001, 37, 1, &value), E_NOTIMPL);
+  EXPECT_EQ(value, 7);
+  const auto calls = control().Calls("GetDiagnosticItemValue");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);
-  EXPECT_EQ(calls[0].inputs[0], "1001");
-  EXPECT_EQ(calls[0].inputs[1], "10");
+  EXPECT_EQ(calls[0].inputs, (std::vector<std::string>{"1001", "37", "1", "<pointer>"}));
   CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
   CComBSTR path(u"!!!CIPPATH!!!SIM-1!0001"), aux(u"");
-  LONG si = 0, value = 0;
+  LONG si = 0;
   EXPECT_EQ(schema->CreateSchemaInstance(3, path, &aux, 2, &si, &value, 0), E_NOTIMPL);
 }
 

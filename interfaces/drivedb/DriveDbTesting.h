@@ -9,7 +9,9 @@
 //   for (const drivedb::test::CallRecord& call : control->Calls("SetGenericData")) ...
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,9 +39,10 @@ struct CallRecord {
   LONG assumeDefault = 0;               // 1043
 };
 
-// Makes calls fail. A call matches when every given selector matches; the rule then answers `hr` (any value,
-// also S_FALSE). Without `applySideEffect` the operation does nothing and its out values stay untouched; with
-// it the operation runs (its out values are filled) and only its result is replaced.
+// Makes calls fail, wait, or both. A call matches when every given selector matches; the rule then answers
+// `hr` (any value, also S_FALSE). Without `applySideEffect` the operation does nothing and its out values stay
+// untouched; with it the operation runs (its out values are filled) and its result is replaced by `hr`, except
+// that S_OK keeps the operation's own result (a rule that only delays or holds).
 struct FaultRule {
   std::string objectClass = "*";        // interface name or "*"
   std::string operation = "*";          // operation name or "*"
@@ -50,6 +53,8 @@ struct FaultRule {
   HRESULT hr = E_FAIL;
   bool applySideEffect = false;
   int times = 1;                        // how many calls it answers; -1 until removed
+  int delayMs = 0;                      // the call waits this long first (platform clock), server unlocked
+  bool hold = false;                    // the call waits until ReleaseHeld, server unlocked meanwhile
 };
 
 class Control {
@@ -66,6 +71,10 @@ class Control {
   virtual int AddFault(const FaultRule& rule) = 0;
   virtual void RemoveFault(int rule) = 0;
   virtual void ClearFaults() = 0;
+  // Lets every call that a `hold` rule stopped go on; answers how many were waiting.
+  virtual int ReleaseHeld() = 0;
+  // Calls waiting on a `hold` rule now.
+  virtual int HeldCalls() const = 0;
   // Creations of the class fail with `hr`, `times` times (-1 always).
   virtual void FailCreation(const CLSID& clsid, HRESULT hr, int times) = 0;
   // Every existing object answers RPC_E_DISCONNECTED and every instance is gone, until objects are made again.
@@ -90,6 +99,21 @@ class Control {
  protected:
   ~Control() = default;
 };
+
+// Copies the built server library (DriveDB.dll) and its data folder (DriveDBData) from `binDir` into `folder`
+// (a real folder, such as the one under the test's file root that stands for "C:\Program Files\DriveDB");
+// register it afterwards by calling its DllRegisterServer. False when something could not be copied.
+inline bool InstallServer(const std::filesystem::path& binDir, const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::filesystem::copy_file(binDir / "DriveDB.dll", folder / "DriveDB.dll",
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return false;
+  std::filesystem::copy(binDir / "DriveDBData", folder / "DriveDBData",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        error);
+  return !error;
+}
 
 // The name of the server library's entry point, of type Control* ().
 inline constexpr char kControlEntryPoint[] = "DriveDbTestControl";

@@ -33,7 +33,7 @@ FaultDecision FaultRules::Match(const CallRecord& call) {
     if (!argumentsMatch) continue;
     ++it->seen;
     if (rule.nth != 0 && it->seen != rule.nth) continue;
-    FaultDecision decision{it->id, rule.hr, rule.applySideEffect};
+    FaultDecision decision{it->id, rule.hr, rule.applySideEffect, rule.delayMs, rule.hold};
     if (it->rule.times > 0 && --it->rule.times == 0) rules_.erase(it);
     return decision;
   }

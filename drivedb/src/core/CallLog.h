@@ -18,6 +18,8 @@ struct FaultDecision {
   int rule = 0;  // 0: no rule matched
   HRESULT hr = S_OK;
   bool applySideEffect = true;
+  int delayMs = 0;
+  bool hold = false;
 };
 
 class FaultRules {

@@ -1,6 +1,7 @@
 #include "core/Catalogue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 #include "core/Text.h"
@@ -113,6 +114,14 @@ const DatabaseEntry* Catalogue::FirstConverter() const {
   return nullptr;
 }
 
+std::u16string DatabaseFileName(const DatabaseEntry& entry) {
+  char name[96];
+  snprintf(name, sizeof(name), "B_%04X\\L_%04X\\F_%04X0000\\FW%03d%03d%04X.ddb", entry.brand & 0xFFFF,
+           entry.language & 0xFFFF, entry.family & 0xFFFF, entry.major % 1000, entry.minor % 1000,
+           entry.config & 0xFFFF);
+  return Utf16(name);
+}
+
 bool Catalogue::Merge(Catalogue&& other, std::string& error) {
   for (const auto& [id, templ] : other.templates)
     if (templates.count(id) != 0) {
@@ -122,6 +131,7 @@ bool Catalogue::Merge(Catalogue&& other, std::string& error) {
   if (other.serverGiven) {
     firstSI = other.firstSI;
     locale = other.locale;
+    dbRoot = other.dbRoot;
     serverGiven = true;
   }
   // Templates are owned through pointers, so the entries' template pointers stay valid.

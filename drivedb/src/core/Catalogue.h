@@ -33,18 +33,37 @@ struct ParameterDef {
   const std::u16string& NameIn(LONG language) const;
 };
 
-// One rating of a rating-coded device.
+// One rating of a rating-coded device: chosen by voltage, special option, duty mode and variant.
 struct RatingDef {
   LONG code = 0;
   LONG options = 0;
   std::u16string voltage;
   std::u16string duties;                       // "d1;d2;...;" the duty values of the voltage
+  LONG duty = 0;                               // duty-mode index
+  LONG variant = 0;                            // 0 or 1
+  std::u16string option;                       // special option text ("None", "STO", ...)
+  std::u16string text, catalog, description;   // the rating texts
   std::u16string text31, text33, text36, text37;
 };
 
 struct GenericDefault {
   std::u16string text;
   LONG value = 0;
+};
+
+// The datalinks of a device: the datalink parameters of each list (10-13 and 20-23 two each on a drive, 50 and
+// 51 sixteen each on an adapter), the type class, and where its enables show as parameters.
+struct DatalinkDef {
+  std::map<LONG, std::vector<LONG>> lists;
+  LONG typeClass = 0;
+  LONG enableBase = 0;              // configured enables: base (mask with flag 3002) or base + index
+  LONG activeEnableParameter = 0;   // the active enables (0 none)
+};
+
+// One static assembly: the link parameter of each of its 21 output and 21 input entries.
+struct StaticAssemblyDef {
+  std::vector<LONG> outputs;
+  std::vector<LONG> inputs;
 };
 
 struct Template {
@@ -65,6 +84,10 @@ struct Template {
   std::map<LONG, ParameterDef> parameters;
   std::map<LONG, ParameterDef> virtualParameters;
   std::vector<RatingDef> ratings;
+  std::u16string dutyNames;                    // "Normal Duty;Heavy Duty;...;"
+  std::u16string variantNames;                 // "Std;Ext;"
+  DatalinkDef datalinks;
+  std::map<LONG, StaticAssemblyDef> staticAssemblies;  // by SA number
 
   LONG Attribute506() const;
   const RatingDef* FindRating(LONG code) const;
@@ -101,7 +124,9 @@ class Catalogue {
  public:
   LONG firstSI = 1001;
   LONG locale = 1033;
-  bool serverGiven = false;  // a <Server> element set the two values above
+  // Where the database files are materialised (a Windows path).
+  std::u16string dbRoot = u"C:\\ProgramData\\DriveDB\\Databases";
+  bool serverGiven = false;  // a <Server> element set the values above
 
   std::map<std::string, std::unique_ptr<Template>> templates;
   std::vector<DatabaseEntry> databases;
@@ -126,5 +151,8 @@ class Catalogue {
 };
 
 bool IsPeripheralFamily(LONG family);
+// The file of a database below the database root:
+// "B_<brand>\L_<language>\F_<family>0000\FW<major %03d><minor %03d><config %04X>.ddb" (codes "%04X").
+std::u16string DatabaseFileName(const DatabaseEntry& entry);
 
 }  // namespace drivedb

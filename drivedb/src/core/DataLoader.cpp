@@ -1,6 +1,7 @@
 #include "core/DataLoader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <set>
 
@@ -23,8 +24,9 @@ class Reader {
  public:
   Reader(const XmlElement& element, std::string where, std::initializer_list<const char*> allowed)
       : element_(element), where_(std::move(where)) {
-    for (const auto& [name, value] : element.attributes) {
-      if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return name == a; }) == allowed.end())
+    for (const auto& attribute : element.attributes) {
+      const std::string& name = attribute.first;
+      if (std::find_if(allowed.begin(), allowed.end(), [&name](const char* a) { return name == a; }) == allowed.end())
         Fail("unknown attribute \"" + name + "\"");
     }
   }
@@ -149,10 +151,67 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
   }
 }
 
+// A list of parameter numbers "a,b,c-d,..." that must all be defined in the template above.
+std::vector<LONG> ParameterList(const Reader& r, const char* name, const Template& templ) {
+  std::vector<LONG> numbers;
+  for (const std::string& item : Split(r.RequiredText(name), " ,")) {
+    const std::vector<std::string> ends = Split(item, "-");
+    const std::optional<int64_t> from = ends.size() >= 1 && ends.size() <= 2 ? ParseNumber(ends[0]) : std::nullopt;
+    const std::optional<int64_t> to = ends.size() == 2 ? ParseNumber(ends[1]) : from;
+    if (!from || !to || *from < 1 || *to < *from || *to > 65535 || item.front() == '-' || item.back() == '-')
+      r.Fail(std::string("attribute \"") + name + "\": \"" + item + "\" is not a parameter or range");
+    if (*to - *from > 64) r.Fail(std::string("attribute \"") + name + "\": range " + item + " is too long");
+    for (int64_t n = *from; n <= *to; ++n) {
+      if (templ.parameters.count(static_cast<LONG>(n)) == 0)
+        r.Fail(std::string("attribute \"") + name + "\": parameter " + std::to_string(n) + " is not defined above");
+      numbers.push_back(static_cast<LONG>(n));
+    }
+  }
+  return numbers;
+}
+
+void ReadDatalinks(const XmlElement& element, const std::string& where, Template& templ) {
+  const Reader r(element, where, {"typeClass", "enableBase", "activeEnable"});
+  templ.datalinks.typeClass = static_cast<LONG>(r.Number("typeClass", 0, 0, 255));
+  templ.datalinks.enableBase = static_cast<LONG>(r.Number("enableBase", 0, 0, 65535));
+  templ.datalinks.activeEnableParameter = static_cast<LONG>(r.Number("activeEnable", 0, 0, 65535));
+  const LONG active = templ.datalinks.activeEnableParameter;
+  if (active != 0 && templ.parameters.count(active) == 0)
+    r.Fail("parameter " + std::to_string(active) + " is not defined above");
+  for (const XmlElement& child : element.children) {
+    const std::string at = where + " <" + child.name + ">";
+    if (child.name != "List") r.Fail("unknown element <" + child.name + ">");
+    const Reader l(child, at, {"id", "params"});
+    const LONG id = static_cast<LONG>(l.RequiredNumber("id", 10, 51));
+    const size_t width = id == 50 || id == 51 ? 16 : 2;
+    if (!((id >= 10 && id <= 13) || (id >= 20 && id <= 23) || id == 50 || id == 51)) l.Fail("no datalink list id");
+    std::vector<LONG> parameters = ParameterList(l, "params", templ);
+    if (parameters.size() != width) l.Fail("list " + std::to_string(id) + " holds " + std::to_string(width) + " parameters");
+    if (!templ.datalinks.lists.emplace(id, std::move(parameters)).second) l.Fail("list given twice");
+  }
+}
+
+void ReadStaticAssembly(const XmlElement& element, const std::string& where, Template& templ) {
+  const Reader r(element, where, {"number"});
+  const LONG number = static_cast<LONG>(r.RequiredNumber("number", 1, 255));
+  StaticAssemblyDef assembly;
+  for (const XmlElement& child : element.children) {
+    const std::string at = where + " <" + child.name + ">";
+    if (child.name != "Out" && child.name != "In") r.Fail("unknown element <" + child.name + ">");
+    const Reader l(child, at, {"params"});
+    std::vector<LONG>& list = child.name == "Out" ? assembly.outputs : assembly.inputs;
+    if (!list.empty()) l.Fail("given twice");
+    list = ParameterList(l, "params", templ);
+    if (list.size() != 21) l.Fail("a static assembly list holds 21 parameters");
+  }
+  if (assembly.outputs.empty() || assembly.inputs.empty()) r.Fail("needs <Out> and <In>");
+  if (!templ.staticAssemblies.emplace(number, std::move(assembly)).second) r.Fail("SA number given twice");
+}
+
 void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
-  Reader r(element, "<Template>", {"id", "family", "peripheral", "keyKind", "name", "saNumber"});
   auto templ = std::make_unique<Template>();
-  templ->id = r.RequiredText("id");
+  templ->id = Reader(element, "<Template>", {"id", "family", "peripheral", "keyKind", "name", "saNumber"})
+                  .RequiredText("id");
   const std::string where = "<Template id=\"" + templ->id + "\">";
   Reader t(element, where, {"id", "family", "peripheral", "keyKind", "name", "saNumber"});
   if (catalogue.templates.count(templ->id) != 0) t.Fail("the id is defined twice");
@@ -190,26 +249,42 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       templ->fnkSize = static_cast<LONG>(c.RequiredNumber("size", 0, kMaxBytes));
       templ->fnk = Bytes(c, "size", templ->fnkSize);
     } else if (child.name == "Rating") {
-      Reader c(child, at, {"code", "options", "voltage", "duties", "t31", "t33", "t36", "t37"});
+      Reader c(child, at, {"code", "options", "voltage", "duties", "duty", "variant", "option", "text", "catalog",
+                           "descr", "t31", "t33", "t36", "t37"});
       RatingDef rating;
       rating.code = static_cast<LONG>(c.RequiredNumber("code", 1, std::numeric_limits<LONG>::max()));
       rating.options = c.Long("options", 0);
       rating.voltage = Utf16(c.Text("voltage"));
       rating.duties = Utf16(c.Text("duties"));
+      rating.duty = static_cast<LONG>(c.Number("duty", 0, 0, 15));
+      rating.variant = static_cast<LONG>(c.Number("variant", 0, 0, 1));
+      rating.option = Utf16(c.Text("option", "None"));
+      rating.text = Utf16(c.Text("text"));
+      rating.catalog = Utf16(c.Text("catalog"));
+      rating.description = Utf16(c.Text("descr"));
       rating.text31 = Utf16(c.Text("t31"));
       rating.text33 = Utf16(c.Text("t33"));
       rating.text36 = Utf16(c.Text("t36"));
       rating.text37 = Utf16(c.Text("t37"));
       if (templ->FindRating(rating.code) != nullptr) c.Fail("rating " + std::to_string(rating.code) + " twice");
       templ->ratings.push_back(std::move(rating));
+    } else if (child.name == "RatingNames") {
+      Reader c(child, at, {"duty", "variant"});
+      templ->dutyNames = Utf16(c.RequiredText("duty"));
+      templ->variantNames = Utf16(c.Text("variant"));
     } else if (child.name == "Params") {
       ReadParameters(child, at, templ->parameters);
     } else if (child.name == "VirtualParams") {
       ReadParameters(child, at, templ->virtualParameters);
+    } else if (child.name == "Datalinks") {
+      ReadDatalinks(child, at, *templ);
+    } else if (child.name == "StaticAssembly") {
+      ReadStaticAssembly(child, at, *templ);
     } else {
       t.Fail("unknown element <" + child.name + ">");
     }
-    if (child.name != "Params" && child.name != "VirtualParams" && !child.children.empty())
+    if (child.name != "Params" && child.name != "VirtualParams" && child.name != "Datalinks" &&
+        child.name != "StaticAssembly" && !child.children.empty())
       throw DataError{at + ": unexpected child element <" + child.children.front().name + ">"};
   }
   catalogue.templates[templ->id] = std::move(templ);
@@ -226,13 +301,10 @@ std::pair<LONG, LONG> Revision(const Reader& r, const char* name, const std::str
 }
 
 void ReadDatabase(const XmlElement& element, Catalogue& catalogue) {
-  const char* const names[] = {"template", "brand", "config", "languages", "revisions", "customCode",
-                               "hostFamilies", "hostRevMin", "hostRevMax", "ratings"};
-  Reader first(element, "<Database>", {names[0], names[1], names[2], names[3], names[4], names[5], names[6],
-                                       names[7], names[8], names[9]});
-  const std::string id = first.RequiredText("template");
-  const Reader r(element, "<Database template=\"" + id + "\">",
-                 {names[0], names[1], names[2], names[3], names[4], names[5], names[6], names[7], names[8], names[9]});
+#define KPL_DDB_DATABASE_ATTRIBUTES "template", "brand", "config", "languages", "revisions", "customCode", \
+                                    "hostFamilies", "hostRevMin", "hostRevMax", "ratings"
+  const std::string id = Reader(element, "<Database>", {KPL_DDB_DATABASE_ATTRIBUTES}).RequiredText("template");
+  const Reader r(element, "<Database template=\"" + id + "\">", {KPL_DDB_DATABASE_ATTRIBUTES});
   if (!element.children.empty()) r.Fail("a database has no child elements");
   const Template* templ = catalogue.FindTemplate(id);
   if (templ == nullptr) r.Fail("no template \"" + id + "\" above it");
@@ -284,10 +356,18 @@ bool LoadDataText(std::string_view xml, Catalogue& catalogue, std::string& error
     if (r.RequiredText("version") != "1") r.Fail("only version 1 is known");
     for (const XmlElement& child : root.children) {
       if (child.name == "Server") {
-        const Reader s(child, "<Server>", {"firstSI", "locale"});
+        const Reader s(child, "<Server>", {"firstSI", "locale", "dbRoot"});
         if (!child.children.empty()) s.Fail("<Server> has no child elements");
         catalogue.firstSI = static_cast<LONG>(s.Number("firstSI", 1001, 1, 1 << 30));
         catalogue.locale = static_cast<LONG>(s.Number("locale", 1033, 0, 0xFFFF));
+        if (const std::string* root = s.Find("dbRoot"); root != nullptr) {
+          // An absolute Windows path: "X:\..." with nothing that climbs out of it.
+          const bool absolute = root->size() >= 3 && std::isalpha(static_cast<unsigned char>((*root)[0])) &&
+                                (*root)[1] == ':' && (*root)[2] == '\\';
+          if (!absolute || root->find("..") != std::string::npos)
+            s.Fail("attribute \"dbRoot\": \"" + *root + "\" is not an absolute path X:\\...");
+          catalogue.dbRoot = Utf16(*root);
+        }
         catalogue.serverGiven = true;
       } else if (child.name == "Template") {
         ReadTemplate(child, catalogue);

@@ -55,6 +55,9 @@ struct SchemaInstance {
   std::map<LONG, LONG> parameters;            // written values of the normal table
   std::map<LONG, LONG> virtualParameters;     // of the virtual table
   std::map<LONG, LONG> linkSources;
+  LONG enableMask = 0;                        // configured enables: 0x01 command/reference, 0x02-0x10 A-D
+  std::map<LONG, LONG> datalinkWidths;        // the count written with a list, answered back as its width
+  std::map<LONG, std::array<LONG, 21>> saOutputs, saInputs;  // static-assembly link values by SA number
   std::u16string fnk;
   LONG fnkSize = 0;
   std::map<LONG, ProcessDisplayEntry> processDisplay;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Catalogue.h"
+#include "core/DriveFile.h"
 #include "core/Instance.h"
 #include "drivedb/DriveDbIds.h"
 #include "kpl/base/errors.h"
@@ -39,6 +40,12 @@ class Model {
   HRESULT CreateFromCodes(const DeviceCodes& codes, LONG ratingCode, LONG ratingOptions, LONG hostSi, LONG* si);
   // From a definition key (any case).
   HRESULT CreateFromKey(std::u16string_view key, LONG hostSi, LONG* si);
+  // A new tree from a drive file: the drive and its peripherals attached at their ports, their configuration
+  // and parameter values. Its storage path (kind 2) is the drive path recorded in the file, else `filePath`.
+  // Nothing is left behind when a device has no database or a value does not fit.
+  HRESULT LoadTree(const DriveFileData& data, std::u16string_view filePath, LONG* hostSi);
+  // The drive file of the tree of `hostSi` (the drive path recorded is its network path when it has one).
+  HRESULT TreeData(LONG hostSi, DriveFileData* data) const;
   // Deletes the instance and everything attached below it (generic data 1051).
   HRESULT Delete(LONG si);
 
@@ -55,6 +62,8 @@ class Model {
   HRESULT Text(LONG si, LONG id, std::u16string* text) const;
   HRESULT SetText(LONG si, LONG id, std::u16string_view text);
   HRESULT Definition(LONG si, std::u16string* key) const;
+  // The key of a device made from the database with its default rating.
+  static HRESULT DefaultKey(const DatabaseEntry& entry, std::u16string* key);
   HRESULT SetActiveRating(LONG si, LONG ratingCode, LONG mask, LONG ratingOptions);
   // The identity of a definition key (language and revision decoded); nullopt for an unparsable key.
   static std::optional<Identity> IdentityOfKey(std::u16string_view key);
@@ -87,9 +96,37 @@ class Model {
   HRESULT ParameterEngineeringText(LONG si, bool virtualTable, LONG number, std::u16string* text) const;
   HRESULT SetLinkSource(LONG si, LONG sink, LONG source);
 
+  // ---- datalinks (lists 10-13/20-23 two words, 50/51 sixteen; 1 = 5 outputs and 2 = 6 inputs of the active
+  // static assembly). `parameterNumbers`: the datalink parameters themselves rather than their values (lists
+  // 50/51 always answer the parameter numbers).
+  HRESULT GetDatalinks(LONG si, LONG list, bool parameterNumbers, LONG* n1, LONG* n2, std::u16string* text) const;
+  HRESULT SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view text);
+  HRESULT GetEnables(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) const;
+  HRESULT SetEnables(LONG si, LONG a, LONG b, LONG c, LONG d);
+  HRESULT SetEnableItem(LONG si, LONG item, LONG value);
+  HRESULT DatalinkTypeClass(LONG si, LONG* typeClass) const;
+  HRESULT EnableParameter(LONG si, LONG index, LONG* parameter) const;
+  HRESULT SaParameter(LONG si, LONG list, LONG index, LONG* parameter) const;
+
   // ---- static assembly
   HRESULT ActiveSANumber(LONG si, LONG* number) const;
   HRESULT SetActiveSANumber(LONG si, LONG number);
+
+  // ---- rating tables (texts are ';'-terminated lists)
+  HRESULT RatingList(LONG si, std::u16string* list) const;
+  HRESULT SpecialOptions(LONG si, std::u16string_view voltage, std::u16string* list) const;
+  HRESULT DutyModeNames(LONG si, std::u16string* names, std::u16string* variants) const;
+  HRESULT HasVariants(LONG si, std::u16string_view voltage, std::u16string_view option, LONG* has) const;
+  // selection = duty index x 2 + variant.
+  HRESULT RatingFromSelections(LONG si, std::u16string_view voltage, std::u16string_view option, LONG selection,
+                               LONG* code, LONG* options) const;
+  HRESULT RatingTexts(LONG si, LONG code, std::u16string* text, std::u16string* catalog,
+                      std::u16string* description) const;
+  HRESULT ActiveSpecialOption(LONG si, std::u16string* voltage, std::u16string* duty, std::u16string* option) const;
+
+  // ---- comparison: 0 when both devices have the same identity codes, configuration store, parameter values
+  // and enables, else 1.
+  HRESULT Compare(LONG siA, LONG siB, LONG* differs) const;
 
   // ---- invariants: texts of every broken rule (empty when all hold)
   std::vector<std::string> CheckInvariants() const;
@@ -101,8 +138,10 @@ class Model {
                       LONG* si);
   void Detach(SchemaInstance& instance);
   std::optional<HostCodes> HostOf(LONG hostSi, HRESULT* hr) const;
-  std::u16string Container(const SchemaInstance& instance) const;
+  std::u16string ContainerText(const SchemaInstance& instance) const;
   LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
+  void ShowEnables(SchemaInstance& instance);
+  static HRESULT KeyOf(const SchemaInstance& instance, std::u16string* key);
   const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;
 
   Catalogue catalogue_;

@@ -84,6 +84,21 @@ std::optional<Identity> Model::IdentityOfKey(std::u16string_view key) {
 HRESULT Model::Definition(LONG si, std::u16string* key) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
+  return KeyOf(*instance, key);
+}
+
+HRESULT Model::DefaultKey(const DatabaseEntry& entry, std::u16string* key) {
+  SchemaInstance instance;
+  instance.database = &entry;
+  instance.identity = Identity{entry.brand, entry.language, entry.family, entry.config, entry.customCode,
+                               entry.major, entry.minor, entry.ratings.empty() ? 0 : entry.ratings.front(), 0};
+  if (const RatingDef* rating = entry.templ->FindRating(instance.identity.ratingCode); rating != nullptr)
+    instance.identity.ratingOptions = rating->options;
+  return KeyOf(instance, key);
+}
+
+HRESULT Model::KeyOf(const SchemaInstance& source, std::u16string* key) {
+  const SchemaInstance* instance = &source;
   const Identity& id = instance->identity;
   DriveIdentityRecord record;
   InitDriveIdentity(&record);

@@ -39,14 +39,14 @@ std::u16string PadToRecords(std::u16string units) {
 
 }  // namespace
 
-std::u16string Model::Container(const SchemaInstance& instance) const {
-  drivedb::Container container{instance.identity.brand, instance.identity.family, instance.identity.config,
+std::u16string Model::ContainerText(const SchemaInstance& instance) const {
+  Container container{instance.identity.brand, instance.identity.family, instance.identity.config,
                                instance.identity.major, instance.identity.minor, instance.config};
   return EncodeContainer(container);
 }
 
 LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
-  const std::optional<drivedb::Container> container = DecodeContainer(text);
+  const std::optional<Container> container = DecodeContainer(text);
   LONG verdict = container ? ContainerVerdict(*container, instance.identity, instance.config) : 2;
   if (scriptedVerdict) {
     verdict = *scriptedVerdict;
@@ -82,7 +82,7 @@ HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value,
   switch (type) {
     case 3011:
     case 3013:
-      *text = Container(*instance);
+      *text = ContainerText(*instance);
       *value = static_cast<LONG>(text->size());
       return S_OK;
     case 3017:

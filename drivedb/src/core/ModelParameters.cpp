@@ -67,6 +67,25 @@ HRESULT Model::SetLinkSource(LONG si, LONG sink, LONG source) {
   return S_OK;
 }
 
+HRESULT Model::Compare(LONG siA, LONG siB, LONG* differs) const {
+  const SchemaInstance* a = Find(siA);
+  const SchemaInstance* b = Find(siB);
+  if (a == nullptr || b == nullptr) return E_INVALIDARG;
+  bool same = a->identity.brand == b->identity.brand && a->identity.family == b->identity.family &&
+              a->identity.config == b->identity.config && &a->Templ() == &b->Templ() &&
+              a->config.channel[0] == b->config.channel[0] && a->config.channel[1] == b->config.channel[1] &&
+              a->config.stream[0] == b->config.stream[0] && a->config.stream[1] == b->config.stream[1] &&
+              a->enableMask == b->enableMask;
+  for (auto it = a->Templ().parameters.begin(); same && it != a->Templ().parameters.end(); ++it) {
+    LONG valueA = 0, valueB = 0;
+    ParameterValue(siA, false, it->first, &valueA);
+    ParameterValue(siB, false, it->first, &valueB);
+    same = valueA == valueB;
+  }
+  *differs = same ? 0 : 1;
+  return S_OK;
+}
+
 HRESULT Model::TableStatistics(LONG si, LONG table, LONG* first, LONG* last, LONG* count) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;

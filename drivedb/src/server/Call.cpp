@@ -31,6 +31,13 @@ Call::Call(ObjectState& object, const char* operation, std::initializer_list<Arg
     blocked_ = true;
   } else {
     fault_ = server.faults().Match(record_);
+    // A delayed or held call lets other threads use the server meanwhile.
+    if (fault_.delayMs > 0) {
+      lock_.unlock();
+      Sleep(static_cast<DWORD>(fault_.delayMs));
+      lock_.lock();
+    }
+    if (fault_.hold) server.WaitWhileHeld(lock_);
     if (fault_.rule != 0) {
       record_.injectedRule = fault_.rule;
       if (!fault_.applySideEffect) {
@@ -49,7 +56,7 @@ Call::~Call() {
 HRESULT Call::Finish(HRESULT hr, std::initializer_list<Arg> outputs) {
   if (SUCCEEDED(hr))
     for (const Arg& output : outputs) record_.outputs.push_back(output.text);
-  record_.hr = fault_.rule != 0 ? fault_.hr : hr;
+  record_.hr = fault_.rule != 0 && fault_.hr != S_OK ? fault_.hr : hr;
   const HRESULT result = record_.hr;
   finished_ = true;
   Server::Instance().log().Append(std::move(record_));

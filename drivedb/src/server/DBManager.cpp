@@ -98,16 +98,7 @@ class ATL_NO_VTABLE CDBManager
     // Without a chooser script the user picks the first converter of the catalogue.
     const DatabaseEntry* entry = call.model().catalogue().FirstConverter();
     std::u16string text;
-    if (entry != nullptr) {
-      LONG si = 0;
-      Model& model = call.model();
-      if (SUCCEEDED(model.CreateFromCodes({entry->brand, entry->language, entry->family, entry->config,
-                                           entry->customCode, entry->major, entry->minor},
-                                          0, 0, 0, &si))) {
-        model.Definition(si, &text);
-        model.Delete(si);
-      }
-    }
+    if (entry != nullptr) Model::DefaultKey(*entry, &text);
     *key = NewBstr(text);
     return call.Finish(S_OK, {text});
   }

@@ -1,6 +1,6 @@
-// The peer communication object (datalinks and static assemblies), the diagnostic items and the generic CIP
-// stream access. The static-assembly number is built; datalinks, diagnostic items and the stream access come
-// with the datalink data of the templates and with the simulated devices.
+// The peer communication object (datalinks, enables and static assemblies), the diagnostic items and the
+// generic CIP stream access. The adapter reset, the diagnostic items and the stream access come with the
+// simulated devices.
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -13,35 +13,76 @@ class ATL_NO_VTABLE CPeerCommunication
   DDB_OBJECT("IQXDrivePeerCommunication01", u"QXDrivePeerCommunication01 Class")
 
   STDMETHOD(GetDataLinksList)(LONG si, LONG list, LONG* n1, LONG* n2, BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, list, Out(n1), Out(n2), Out(text));
+    DDB_CALL(si, list);
+    return Lists(call, si, list, false, n1, n2, text);
   }
+
   STDMETHOD(SetDataLinksList)(LONG si, LONG list, LONG count, BSTR text) override {
-    DDB_NOT_IMPLEMENTED(si, list, count, text);
+    DDB_CALL(si, list, count, text);
+    return call.Finish(call.model().SetDatalinks(si, list, count, View(text)));
   }
+
   STDMETHOD(GetDataLinksParameterList)(LONG si, LONG list, LONG* n1, LONG* n2, BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, list, Out(n1), Out(n2), Out(text));
+    DDB_CALL(si, list);
+    return Lists(call, si, list, true, n1, n2, text);
   }
+
   STDMETHOD(GetDataLinkEnables)(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) override {
-    DDB_NOT_IMPLEMENTED(si, Out(a), Out(b), Out(c), Out(d));
+    DDB_CALL(si);
+    if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return call.Finish(E_POINTER);
+    LONG values[4] = {};
+    const HRESULT hr = call.model().GetEnables(si, &values[0], &values[1], &values[2], &values[3]);
+    if (FAILED(hr)) return call.Finish(hr);
+    *a = values[0];
+    *b = values[1];
+    *c = values[2];
+    *d = values[3];
+    return call.Finish(S_OK, {values[0], values[1], values[2], values[3]});
   }
+
   STDMETHOD(SetDataLinkEnables)(LONG si, LONG a, LONG b, LONG c, LONG d) override {
-    DDB_NOT_IMPLEMENTED(si, a, b, c, d);
+    DDB_CALL(si, a, b, c, d);
+    return call.Finish(call.model().SetEnables(si, a, b, c, d));
   }
+
   STDMETHOD(SetDataLinkEnableItem)(LONG si, LONG item, LONG value) override {
-    DDB_NOT_IMPLEMENTED(si, item, value);
+    DDB_CALL(si, item, value);
+    return call.Finish(call.model().SetEnableItem(si, item, value));
   }
-  STDMETHOD(GetDataLinksTypeClass)(LONG si, LONG* typeClass) override { DDB_NOT_IMPLEMENTED(si, Out(typeClass)); }
+
+  STDMETHOD(GetDataLinksTypeClass)(LONG si, LONG* typeClass) override {
+    DDB_CALL(si);
+    return FinishLong(call, si, typeClass, [&](LONG* out) { return call.model().DatalinkTypeClass(si, out); });
+  }
+
   STDMETHOD(GetEnableParameterNumber)(LONG si, LONG index, LONG* parameter) override {
-    DDB_NOT_IMPLEMENTED(si, index, Out(parameter));
+    DDB_CALL(si, index);
+    return FinishLong(call, si, parameter, [&](LONG* out) { return call.model().EnableParameter(si, index, out); });
   }
+
   STDMETHOD(GetSALinkList)(LONG si, LONG list, LONG* count, BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, list, Out(count), Out(text));
+    DDB_CALL(si, list);
+    if (count == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    if (list != 1 && list != 2 && list != 5 && list != 6) return call.Finish(E_INVALIDARG);
+    LONG n1 = 0, n2 = 0;
+    std::u16string answer;
+    const HRESULT hr = call.model().GetDatalinks(si, list, false, &n1, &n2, &answer);
+    if (FAILED(hr)) return call.Finish(hr);
+    *count = n2;
+    *text = NewBstr(answer);
+    return call.Finish(S_OK, {n2, answer});
   }
+
   STDMETHOD(SetSALinkList)(LONG si, LONG list, LONG count, BSTR text) override {
-    DDB_NOT_IMPLEMENTED(si, list, count, text);
+    DDB_CALL(si, list, count, text);
+    if (list != 1 && list != 2 && list != 5 && list != 6) return call.Finish(E_INVALIDARG);
+    return call.Finish(call.model().SetDatalinks(si, list, count, View(text)));
   }
+
   STDMETHOD(GetSAParameterNumber)(LONG si, LONG list, LONG index, LONG* parameter) override {
-    DDB_NOT_IMPLEMENTED(si, list, index, Out(parameter));
+    DDB_CALL(si, list, index);
+    return FinishLong(call, si, parameter,
+                      [&](LONG* out) { return call.model().SaParameter(si, list, index, out); });
   }
 
   STDMETHOD(GetActiveSANumber)(LONG si, LONG* number) override {
@@ -61,6 +102,28 @@ class ATL_NO_VTABLE CPeerCommunication
   STDMETHOD(SetGenericData)(LONG si, LONG type, BSTR text, LONG value, LONG* status) override {
     // 2002 orders an adapter reset on the online device.
     DDB_NOT_IMPLEMENTED(si, type, text, value, Out(status));
+  }
+
+ private:
+  static HRESULT Lists(Call& call, LONG si, LONG list, bool parameterNumbers, LONG* n1, LONG* n2, BSTR* text) {
+    if (n1 == nullptr || n2 == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    LONG entries = 0, width = 0;
+    std::u16string answer;
+    const HRESULT hr = call.model().GetDatalinks(si, list, parameterNumbers, &entries, &width, &answer);
+    if (FAILED(hr)) return call.Finish(hr);
+    *n1 = entries;
+    *n2 = width;
+    *text = NewBstr(answer);
+    return call.Finish(S_OK, {entries, width, answer});
+  }
+
+  template <class Read>
+  static HRESULT FinishLong(Call& call, LONG, LONG* out, Read read) {
+    if (out == nullptr) return call.Finish(E_POINTER);
+    LONG answer = 0;
+    const HRESULT hr = read(&answer);
+    if (SUCCEEDED(hr)) *out = answer;
+    return call.Finish(hr, {answer});
   }
 };
 

@@ -1,5 +1,5 @@
-// Port validation, rating tables and device comparison: declared in full, built with the configuration Parts
-// that use them.
+// Port validation, rating tables and device comparison. Port validation and the modal compare reports come with
+// the configuration and page work that use them.
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -49,27 +49,73 @@ class ATL_NO_VTABLE CPortValidation
 class ATL_NO_VTABLE CRatingTable : public CServerObject<CRatingTable, &CLSID_QXRatingTable, IQXRatingTable> {
   DDB_OBJECT("IQXRatingTable", u"QXRatingTable Class")
 
-  STDMETHOD(GetRatingCodeList)(LONG si, BSTR* list) override { DDB_NOT_IMPLEMENTED(si, Out(list)); }
+  STDMETHOD(GetRatingCodeList)(LONG si, BSTR* list) override {
+    DDB_CALL(si);
+    std::u16string answer;
+    const HRESULT hr = call.model().RatingList(si, &answer);
+    return FinishText(call, hr, answer, list);
+  }
+
   STDMETHOD(GetSpecialOptionsListV2)(LONG si, LONG language, BSTR voltage, BSTR dutyModes, BSTR* list) override {
-    DDB_NOT_IMPLEMENTED(si, language, voltage, dutyModes, Out(list));
+    DDB_CALL(si, language, voltage, dutyModes);
+    std::u16string answer;
+    const HRESULT hr = call.model().SpecialOptions(si, View(voltage), &answer);
+    return FinishText(call, hr, answer, list);
   }
+
   STDMETHOD(GetDutyModeNames)(LONG si, LONG language, BSTR* names, BSTR* variantNames) override {
-    DDB_NOT_IMPLEMENTED(si, language, Out(names), Out(variantNames));
+    DDB_CALL(si, language);
+    if (names == nullptr || variantNames == nullptr) return call.Finish(E_POINTER);
+    std::u16string duty, variants;
+    const HRESULT hr = call.model().DutyModeNames(si, &duty, &variants);
+    if (FAILED(hr)) return call.Finish(hr);
+    *names = NewBstr(duty);
+    *variantNames = NewBstr(variants);
+    return call.Finish(S_OK, {duty, variants});
   }
+
   STDMETHOD(HasDutyModeVariants)(LONG si, LONG language, BSTR voltage, BSTR dutyModes, BSTR specialOption,
                                  LONG* hasVariants) override {
-    DDB_NOT_IMPLEMENTED(si, language, voltage, dutyModes, specialOption, Out(hasVariants));
+    DDB_CALL(si, language, voltage, dutyModes, specialOption);
+    if (hasVariants == nullptr) return call.Finish(E_POINTER);
+    LONG answer = 0;
+    const HRESULT hr = call.model().HasVariants(si, View(voltage), View(specialOption), &answer);
+    if (SUCCEEDED(hr)) *hasVariants = answer;
+    return call.Finish(hr, {answer});
   }
+
   STDMETHOD(GetRatingCodeFromSelections)(LONG si, LONG language, BSTR voltage, BSTR dutyModes, BSTR specialOption,
                                          LONG hasVariants, LONG selection, LONG* ratingCode,
                                          LONG* ratingOptions) override {
-    DDB_NOT_IMPLEMENTED(si, language, voltage, dutyModes, specialOption, hasVariants, selection, Out(ratingCode),
-                        Out(ratingOptions));
+    DDB_CALL(si, language, voltage, dutyModes, specialOption, hasVariants, selection);
+    if (ratingCode == nullptr || ratingOptions == nullptr) return call.Finish(E_POINTER);
+    LONG code = 0, options = 0;
+    const HRESULT hr = call.model().RatingFromSelections(si, View(voltage), View(specialOption), selection, &code,
+                                                         &options);
+    if (FAILED(hr)) return call.Finish(hr);
+    *ratingCode = code;
+    *ratingOptions = options;
+    return call.Finish(S_OK, {code, options});
   }
+
   STDMETHOD(GetRatingTexts)(LONG si, LONG language, LONG ratingCode, LONG ratingOptions, BSTR* ratingText,
                             BSTR* catalogText, BSTR* descriptiveText) override {
-    DDB_NOT_IMPLEMENTED(si, language, ratingCode, ratingOptions, Out(ratingText), Out(catalogText),
-                        Out(descriptiveText));
+    DDB_CALL(si, language, ratingCode, ratingOptions);
+    if (ratingText == nullptr || catalogText == nullptr || descriptiveText == nullptr) return call.Finish(E_POINTER);
+    std::u16string text, catalog, description;
+    const HRESULT hr = call.model().RatingTexts(si, ratingCode, &text, &catalog, &description);
+    if (FAILED(hr)) return call.Finish(hr);
+    *ratingText = NewBstr(text);
+    *catalogText = NewBstr(catalog);
+    *descriptiveText = NewBstr(description);
+    return call.Finish(S_OK, {text, catalog, description});
+  }
+
+ private:
+  static HRESULT FinishText(Call& call, HRESULT hr, const std::u16string& answer, BSTR* out) {
+    if (out == nullptr) return call.Finish(E_POINTER);
+    if (SUCCEEDED(hr)) *out = NewBstr(answer);
+    return call.Finish(hr, {answer});
   }
 };
 
@@ -78,7 +124,12 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
 
   STDMETHOD(CompareDevices)(LONG siA, LONG siB, LONG one1, LONG one2, LONG hwnd, LONG options, LONG reserved,
                             LONG* differs) override {
-    DDB_NOT_IMPLEMENTED(siA, siB, one1, one2, hwnd, options, reserved, Out(differs));
+    DDB_CALL(siA, siB, one1, one2, hwnd, options, reserved);
+    if (differs == nullptr) return call.Finish(E_POINTER);
+    LONG answer = 1;
+    const HRESULT hr = call.model().Compare(siA, siB, &answer);
+    if (SUCCEEDED(hr)) *differs = answer;
+    return call.Finish(hr, {answer});
   }
   STDMETHOD(ShowCompareReport)(LONG projectSi, LONG otherSi, LONG one1, LONG one2, LONG hwnd, BSTR title1,
                                BSTR title2, BSTR caption, BSTR source, LONG options, LONG* result) override {

@@ -1,6 +1,8 @@
 // The schema manager: schema instances and their trees, attributes, generic data, paths and help data. The
 // online operations (kind 3 and 5 creations, binding, transfers) come with the simulated devices.
+#include "core/DriveFile.h"
 #include "core/Text.h"
+#include "server/Files.h"
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -15,10 +17,10 @@ class ATL_NO_VTABLE CSchemaManager
                                   LONG hwnd) override {
     DDB_CALL(kind, source, aux != nullptr ? Arg(*aux) : Arg("<null>"), mode, hwnd);
     if (si == nullptr || value == nullptr) return call.Finish(E_POINTER);
-    if (kind == 3 || kind == 5) return call.NotImplemented();  // drive path / drive file: the online side
-    if (kind != 1) return call.Finish(E_INVALIDARG);
+    if (kind == 3) return call.NotImplemented();  // a drive path: the online side
+    if (kind != 1 && kind != 5) return call.Finish(E_INVALIDARG);
     LONG created = 0;
-    const HRESULT hr = call.model().CreateFromKey(View(source), 0, &created);
+    const HRESULT hr = kind == 1 ? call.model().CreateFromKey(View(source), 0, &created) : LoadFile(call, source, &created);
     if (FAILED(hr)) return call.Finish(hr);
     *si = created;
     *value = 0;
@@ -172,10 +174,17 @@ class ATL_NO_VTABLE CSchemaManager
     return call.Finish(call.model().SetActiveRating(si, ratingCode, mask, ratingOptions));
   }
 
+  // The active rating's voltage, duty-mode name and special option.
   STDMETHOD(GetActiveSpecialOption)(LONG si, BSTR* text1, BSTR* text2, BSTR* option) override {
-    // Special options belong to the rating tables, built with the rating table object.
-    DDB_NOT_IMPLEMENTED(si, text1 != nullptr ? "out" : "<null>", text2 != nullptr ? "out" : "<null>",
-                        option != nullptr ? "out" : "<null>");
+    DDB_CALL(si);
+    if (text1 == nullptr || text2 == nullptr || option == nullptr) return call.Finish(E_POINTER);
+    std::u16string voltage, duty, special;
+    const HRESULT hr = call.model().ActiveSpecialOption(si, &voltage, &duty, &special);
+    if (FAILED(hr)) return call.Finish(hr);
+    *text1 = NewBstr(voltage);
+    *text2 = NewBstr(duty);
+    *option = NewBstr(special);
+    return call.Finish(S_OK, {voltage, duty, special});
   }
 
   // ---- generic data
@@ -289,6 +298,20 @@ class ATL_NO_VTABLE CSchemaManager
     if (FAILED(hr)) return call.Finish(hr);
     *si = created;
     return call.Finish(S_OK, {created});
+  }
+
+  // A kind-5 creation: the tree of a drive file. A file that cannot be read or is malformed fails with
+  // E_INVALIDARG (journaled with the reason).
+  static HRESULT LoadFile(Call& call, BSTR path, LONG* si) {
+    std::string bytes, error;
+    const std::u16string file(View(path));
+    if (file.empty() || !ReadWholeFile(file, bytes)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    DriveFileData data;
+    if (!ParseDriveFile(bytes, data, error)) {
+      kpl::Journal("drivedb", "drive file", file + u": " + kpl::Utf16FromUtf8(error));
+      return E_INVALIDARG;
+    }
+    return call.model().LoadTree(data, file, si);
   }
 
   static HRESULT FinishLong(Call& call, HRESULT hr, const LONG& answer, LONG* out) {

@@ -4,6 +4,8 @@
 
 #include "core/DataLoader.h"
 #include "core/Text.h"
+#include "server/DatabaseFiles.h"
+#include "server/Files.h"
 #include "kpl/atl.h"
 
 namespace drivedb {
@@ -18,18 +20,6 @@ std::u16string LibraryFolder() {
   std::u16string folder(path, length);
   const size_t slash = folder.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
-}
-
-bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bytes.clear();
-  char buffer[16384];
-  DWORD read = 0;
-  bool ok = true;
-  while ((ok = ReadFile(file, buffer, sizeof(buffer), &read, nullptr) != FALSE) && read > 0) bytes.append(buffer, read);
-  CloseHandle(file);
-  return ok;
 }
 
 int MessageFilterDepth() {
@@ -59,6 +49,8 @@ void Server::LoadDataFolder() {
     FindClose(search);
   }
   std::sort(names.begin(), names.end());
+  // A server without any data is a broken installation: say so rather than answer "no database" everywhere.
+  if (names.empty()) dataError_ = Utf8(folder) + "*.xml: no data files";
   Catalogue all;
   for (const std::u16string& name : names) {
     std::string text, error;
@@ -69,12 +61,33 @@ void Server::LoadDataFolder() {
       dataError_ = Utf8(name) + ": " + error;
     }
     if (!dataError_.empty()) {
-      kpl::Journal("drivedb", "data", Utf16(dataError_));
       all = Catalogue{};
       break;
     }
   }
+  if (dataError_.empty()) MaterialiseDatabases(all);
+  else kpl::Journal("drivedb", "data", Utf16(dataError_));
   model_.Reset(std::move(all));
+}
+
+void Server::WaitWhileHeld(std::unique_lock<std::recursive_mutex>& lock) {
+  const uint64_t generation = releaseGeneration_;
+  ++held_;
+  released_.wait(lock, [&] { return releaseGeneration_ != generation; });
+  --held_;
+}
+
+int Server::ReleaseHeld() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const int waiting = held_;
+  ++releaseGeneration_;
+  released_.notify_all();
+  return waiting;
+}
+
+int Server::HeldCalls() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return held_;
 }
 
 int Server::BracketDepth() const { return bracketProbe_ != nullptr ? bracketProbe_() : MessageFilterDepth(); }
@@ -121,6 +134,7 @@ void Server::OnRelease(const ObjectState& object) {
 }
 
 void Server::Reset() {
+  ReleaseHeld();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   LoadDataFolder();
   log_.Clear();
@@ -137,6 +151,7 @@ bool Server::LoadData(std::string_view xml, std::string* error) {
     if (error != nullptr) *error = message;
     return false;
   }
+  MaterialiseDatabases(catalogue);
   model_.Reset(std::move(catalogue));
   dataError_.clear();
   return true;

@@ -1,6 +1,7 @@
 // The server state of the library: one per loaded server library, shared by all its objects under one lock.
 // It holds the model, the call log and the failure rules, and answers the test control.
 #pragma once
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ class Server final : public test::Control {
   uint64_t generation() const { return generation_; }
   bool refuseForeignThreads() const { return refuseForeignThreads_; }
   int BracketDepth() const;
+  // Waits (with the server lock released) until ReleaseHeld lets held calls go on.
+  void WaitWhileHeld(std::unique_lock<std::recursive_mutex>& lock);
 
   // Object life: a creation may fail (broken data, injected failure); both are logged.
   HRESULT OnCreate(ObjectState& object, const CLSID& clsid, const char* objectClass);
@@ -43,6 +46,8 @@ class Server final : public test::Control {
   int AddFault(const test::FaultRule& rule) override;
   void RemoveFault(int rule) override;
   void ClearFaults() override;
+  int ReleaseHeld() override;
+  int HeldCalls() const override;
   void FailCreation(const CLSID& clsid, HRESULT hr, int times) override;
   void LoseServer() override;
   void RefuseForeignThreads(bool refuse) override;
@@ -69,6 +74,9 @@ class Server final : public test::Control {
   std::map<std::string, int> live_;
   bool refuseForeignThreads_ = false;
   int (*bracketProbe_)() = nullptr;
+  std::condition_variable_any released_;
+  uint64_t releaseGeneration_ = 0;
+  int held_ = 0;
 };
 
 }  // namespace drivedb

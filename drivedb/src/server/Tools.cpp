@@ -1,5 +1,8 @@
 // The server's tools, files, wizards, notifier and status server: declared in full, built with the page,
 // comparison and notification Parts that use them. The file group and the status server have no operation.
+#include "core/DriveFile.h"
+#include "server/DatabaseFiles.h"
+#include "server/Files.h"
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -19,7 +22,12 @@ class ATL_NO_VTABLE COfflineFile
     : public CServerObject<COfflineFile, &CLSID_QXOfflineFileInterface, IQXOfflineFileInterface> {
   DDB_OBJECT("IQXOfflineFileInterface", u"QXOfflineFileInterface Class")
   STDMETHOD(GetDeviceInfo_New)(BSTR databaseFile, BSTR* location) override {
-    DDB_NOT_IMPLEMENTED(databaseFile, Out(location));
+    DDB_CALL(databaseFile);
+    if (location == nullptr) return call.Finish(E_POINTER);
+    std::u16string path;
+    const HRESULT hr = DeviceInfoFile(call.model().catalogue(), std::u16string(View(databaseFile)), &path);
+    if (SUCCEEDED(hr)) *location = NewBstr(path);
+    return call.Finish(hr, {path});
   }
 };
 
@@ -34,7 +42,20 @@ class ATL_NO_VTABLE CFileOperations
   STDMETHOD(ExportSkelbrookFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
   STDMETHOD(ExportCSFFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
   STDMETHOD(ExportCSVFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
-  STDMETHOD(SaveUserDataFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
+  // Writes the tree of `si` as a drive file that a kind-5 creation loads; the tree's storage path becomes it.
+  STDMETHOD(SaveUserDataFile)(LONG si, BSTR path) override {
+    DDB_CALL(si, path);
+    const std::u16string file(View(path));
+    if (file.empty()) return call.Finish(E_INVALIDARG);
+    DriveFileData data;
+    const HRESULT hr = call.model().TreeData(si, &data);
+    if (FAILED(hr)) return call.Finish(hr);
+    if (!WriteWholeFile(file, FormatDriveFile(data))) {
+      const DWORD error = GetLastError();
+      return call.Finish(error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
+    }
+    return call.Finish(call.model().SetPath(si, 2, file));
+  }
 };
 
 class ATL_NO_VTABLE CWizardBrowser

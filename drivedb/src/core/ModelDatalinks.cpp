@@ -1,0 +1,171 @@
+// Datalinks, datalink enables and static-assembly links of an instance.
+#include <cstdint>
+
+#include "core/Model.h"
+#include "core/Text.h"
+
+namespace drivedb {
+namespace {
+
+bool IsStaticAssemblyList(LONG list) { return list == 1 || list == 2 || list == 5 || list == 6; }
+bool IsOutputs(LONG list) { return list == 1 || list == 5; }
+bool IsAdapterList(LONG list) { return list == 50 || list == 51; }
+
+// "v1,v2,...," with empty items allowed; false for an item that is no number.
+bool ParseValues(std::u16string_view text, std::vector<LONG>& values) {
+  for (const std::string& item : Split(Utf8(text), ",")) {
+    const std::optional<int64_t> value = ParseNumber(item);
+    if (!value || *value < INT32_MIN || *value > UINT32_MAX) return false;
+    values.push_back(static_cast<LONG>(*value));
+  }
+  return true;
+}
+
+std::u16string JoinValues(const std::vector<LONG>& values) {
+  std::u16string text;
+  for (LONG value : values) text += Number16(value) + u",";
+  return text;
+}
+
+}  // namespace
+
+HRESULT Model::GetDatalinks(LONG si, LONG list, bool parameterNumbers, LONG* n1, LONG* n2,
+                            std::u16string* text) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const Template& templ = instance->Templ();
+  std::vector<LONG> values;
+  if (IsStaticAssemblyList(list)) {
+    auto assembly = templ.staticAssemblies.find(instance->activeSA);
+    if (assembly == templ.staticAssemblies.end()) return E_INVALIDARG;
+    if (parameterNumbers) {
+      values = IsOutputs(list) ? assembly->second.outputs : assembly->second.inputs;
+    } else {
+      const auto& stored = IsOutputs(list) ? instance->saOutputs : instance->saInputs;
+      auto it = stored.find(instance->activeSA);
+      values = it != stored.end() ? std::vector<LONG>(it->second.begin(), it->second.end()) : std::vector<LONG>(21, 0);
+    }
+    *n1 = static_cast<LONG>(values.size());
+    *n2 = 21;
+    *text = JoinValues(values);
+    return S_OK;
+  }
+  auto it = templ.datalinks.lists.find(list);
+  if (it == templ.datalinks.lists.end()) return E_INVALIDARG;
+  if (parameterNumbers || IsAdapterList(list)) {
+    values = it->second;
+  } else {
+    for (LONG parameter : it->second) {
+      LONG value = 0;
+      ParameterValue(si, false, parameter, &value);
+      values.push_back(value);
+    }
+  }
+  auto width = instance->datalinkWidths.find(list);
+  *n1 = static_cast<LONG>(values.size());
+  *n2 = width != instance->datalinkWidths.end() ? width->second : static_cast<LONG>(it->second.size());
+  *text = JoinValues(values);
+  return S_OK;
+}
+
+HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view text) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  std::vector<LONG> values;
+  if (!ParseValues(text, values)) return E_INVALIDARG;
+  const Template& templ = instance->Templ();
+  if (IsStaticAssemblyList(list)) {
+    if (templ.staticAssemblies.count(instance->activeSA) == 0) return E_INVALIDARG;
+    auto& stored = (IsOutputs(list) ? instance->saOutputs : instance->saInputs)[instance->activeSA];
+    stored.fill(0);
+    for (size_t i = 0; i < values.size() && i < stored.size(); ++i) stored[i] = values[i];
+    return S_OK;
+  }
+  auto it = templ.datalinks.lists.find(list);
+  if (it == templ.datalinks.lists.end()) return E_INVALIDARG;
+  // Entries beyond the list's width are dropped; every value must suit its datalink parameter.
+  for (size_t i = 0; i < values.size() && i < it->second.size(); ++i) {
+    const ParameterDef* def = nullptr;
+    if (FAILED(Parameter(si, false, it->second[i], &def))) return E_INVALIDARG;
+    if (!def->unchecked) {
+      const int64_t v = def->maximum > 0x7FFFFFFFu ? static_cast<int64_t>(static_cast<ULONG>(values[i])) : values[i];
+      if (v < def->minimum || v > static_cast<int64_t>(def->maximum)) return E_INVALIDARG;
+    }
+  }
+  for (size_t i = 0; i < values.size() && i < it->second.size(); ++i) instance->parameters[it->second[i]] = values[i];
+  instance->datalinkWidths[list] = count;
+  return S_OK;
+}
+
+void Model::ShowEnables(SchemaInstance& instance) {
+  const DatalinkDef& datalinks = instance.Templ().datalinks;
+  const auto& parameters = instance.Templ().parameters;
+  auto show = [&](LONG parameter, LONG value) {
+    if (parameter != 0 && parameters.count(parameter) != 0) instance.parameters[parameter] = value;
+  };
+  LONG single = 0;
+  Flag(instance.number, 3002, &single);
+  if (single != 0) {
+    show(datalinks.enableBase, instance.enableMask);
+  } else if (datalinks.enableBase != 0) {
+    for (LONG index = 1; index <= 4; ++index) show(datalinks.enableBase + index, (instance.enableMask >> index) & 1);
+  }
+  // Offline the active enables are the configured ones at once.
+  show(datalinks.activeEnableParameter, instance.enableMask);
+}
+
+HRESULT Model::GetEnables(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  *a = (instance->enableMask >> 1) & 1;
+  *b = (instance->enableMask >> 2) & 1;
+  *c = (instance->enableMask >> 3) & 1;
+  *d = (instance->enableMask >> 4) & 1;
+  return S_OK;
+}
+
+HRESULT Model::SetEnables(LONG si, LONG a, LONG b, LONG c, LONG d) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  instance->enableMask = (instance->enableMask & 0x01) | (a != 0 ? 0x02 : 0) | (b != 0 ? 0x04 : 0) |
+                         (c != 0 ? 0x08 : 0) | (d != 0 ? 0x10 : 0);
+  ShowEnables(*instance);
+  return S_OK;
+}
+
+HRESULT Model::SetEnableItem(LONG si, LONG item, LONG value) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr || item != 100) return E_INVALIDARG;
+  instance->enableMask = value != 0 ? instance->enableMask | 0x01 : instance->enableMask & ~0x01;
+  ShowEnables(*instance);
+  return S_OK;
+}
+
+HRESULT Model::DatalinkTypeClass(LONG si, LONG* typeClass) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  *typeClass = instance->Templ().datalinks.typeClass;
+  return S_OK;
+}
+
+HRESULT Model::EnableParameter(LONG si, LONG index, LONG* parameter) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr || index < 0 || index > 4) return E_INVALIDARG;
+  const LONG base = instance->Templ().datalinks.enableBase;
+  if (base == 0) return E_INVALIDARG;
+  LONG single = 0;
+  Flag(si, 3002, &single);
+  *parameter = single != 0 ? base : base + index;
+  return S_OK;
+}
+
+HRESULT Model::SaParameter(LONG si, LONG list, LONG index, LONG* parameter) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr || !IsStaticAssemblyList(list) || index < 0 || index >= 21) return E_INVALIDARG;
+  auto assembly = instance->Templ().staticAssemblies.find(instance->activeSA);
+  if (assembly == instance->Templ().staticAssemblies.end()) return E_INVALIDARG;
+  *parameter = (IsOutputs(list) ? assembly->second.outputs : assembly->second.inputs)[static_cast<size_t>(index)];
+  return S_OK;
+}
+
+}  // namespace drivedb
