@@ -63,7 +63,8 @@ TEST(ModelChangeTracking, HostFlagsMarkTheirTreeModifiedOnlyWhenSet) {
       EXPECT_EQ((model.*read)(tree), 1);
       EXPECT_EQ(model.IsModified(tree), 1);
       for (int other : {1, 3, 4, 5}) {
-        if (other != tree) EXPECT_EQ((model.*read)(other) + model.IsModified(other), 0) << other;
+        if (other == tree) continue;
+        EXPECT_EQ((model.*read)(other) + model.IsModified(other), 0) << other;
       }
       // Clearing, with or without the CCV reset asked for, leaves the modified flag alone.
       (model.*set)(0, 1, tree);
