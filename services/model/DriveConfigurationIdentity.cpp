@@ -15,3 +15,13 @@ int CDriveInterface::GetCommModuleConfigCode(int nModuleType) const {
   const int* config = const_cast<CDriveInterface*>(this)->Tree(nModuleType).pnCommConfig;
   return config != nullptr ? *config : 0;
 }
+
+int CDriveInterface::GetCommModuleMajorRev(int nModuleType) const {
+  const int* major = const_cast<CDriveInterface*>(this)->Tree(nModuleType).pnCommMajor;
+  return major != nullptr ? *major : 0;
+}
+
+int CDriveInterface::GetCommModuleMinorRev(int nModuleType) const {
+  const int* minor = const_cast<CDriveInterface*>(this)->Tree(nModuleType).pnCommMinor;
+  return minor != nullptr ? *minor : 0;
+}

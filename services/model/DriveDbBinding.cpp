@@ -169,12 +169,12 @@ int CDriveInterface::CreateNewDefaultTree(int nHostSchemaInstance) {
   if (m_nConnectedCommModuleMajorRev == 0) {
     int major = 0;
     int minor = 0;
-    if (!GetDefaultRevision(2, &major, &minor, 0, language)) {
+    if (!GetDefaultRevision(2, &major, &minor, 0, 0, 0, language, CString())) {
       TRACE_DUMP(2, u"  --CDriveInterface::CreateNewDefaultTree 03",
                  "GetDefaultRevision resulted in FALSE: nNewMajorRevision=%d, nNewMinorRevision=%d", major, minor);
     } else {
       language = 0;
-      if (major == 0 && minor == 0) GetDefaultRevision(2, &major, &minor, 0, 0);
+      if (major == 0 && minor == 0) GetDefaultRevision(2, &major, &minor, 0, 0, 0, 0, CString());
       SetCommModuleRevision(major, minor, kTreeWorking);
       SetCommModuleRevision(major, minor, kTreeEnglish);
     }

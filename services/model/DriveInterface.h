@@ -15,6 +15,7 @@
 #include "host/Module.h"
 #include "kpl/afx.h"
 #include "kpl/atl.h"
+#include "kpl/msxml.h"
 #include "model/CcvInfo.h"
 
 // The tree selector (nModuleType) and the two kinds of stored device definitions accepted in its place.
@@ -304,11 +305,15 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int ChangeFirmwareRevisionSameLanguage(int nPort, int nMajor, int nMinor, int* pnNewSchemaInstance,
                                          int nModuleType);
   int ChangeLanguageDrive(int nLanguage, int* pnNewSchemaInstance, int nModuleType);
+  int ChangeLanguage(int nLanguage, int* pnNewSchemaInstance, int nModuleType, int nPort);
   int ChangePeripheralPort(int nModuleType, int nSchemaInstance, int nOldPort, int nNewPort);
   int ChangeRatingCodeSameLanguage(int nPort, int nRatingCode, int nRatingOptions, int* pnNewSchemaInstance,
                                    int nModuleType);
   int ChangeRatingCodeLanguage(int nPort, int nRatingCode, int nRatingOptions, int nLanguage,
                                int* pnNewSchemaInstance, int nModuleType);
+  int ChangeRatingCodeOnlyLanguage(int nPort, int nRatingCode, int nLanguage, int* pnNewSchemaInstance,
+                                   int nModuleType);
+  int ChangeRatingCodeOnly(int nPort, int nRatingCode, int* pnNewSchemaInstance, int nModuleType);
   void ClearPendingChange();
   int CompareCcvInfo(int nModuleTypeA, int nModuleTypeB, int nPort, int* pnBits, int bFlag);
   int CompositeModuleCommit();
@@ -316,15 +321,19 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int DeleteDeviceWithPortValidation(int nModuleType, int nValue1, int nValue2, CString& csDisplacement);
   int DeletePeripheral(int nModuleType, int nPort, int bFlag);
   int FindPortOfSchemaInstance(int nSchemaInstance, int* pnPort, int nModuleType);
-  int GetAvailablePortList(CString& csPorts, int bFlag);
+  int GetAvailablePortList(CString& csPorts, int nModuleType);
   int GetCommModuleFamilyCode(int nModuleType) const;
   int GetCommModuleConfigCode(int nModuleType) const;
+  int GetCommModuleMajorRev(int nModuleType) const;
+  int GetCommModuleMinorRev(int nModuleType) const;
   int GetCommModuleKeyingId();
   int GetConnectedCommModulePort(int nModuleType) const;
   int GetDefaultDriveConfigAndRatingForNewRevision(int nMajor, int nMinor, int nBrand, int nLanguage, int nFamily,
                                                    int* pnConfigCode, int* pnRatingCode);
-  int GetDefaultRevision(int nDeviceKind, int* pnMajor, int* pnMinor, int nBrand = 0, int nLanguage = 0,
-                         int nFamily = 0, int nConfig = -1, const CString& csHostDefinition = CString());
+  // Kind 1 drive, 2 connected communication module, 3 peripheral; family 0, config 0, language -1 and an
+  // empty key select the working tree's device of that kind.
+  int GetDefaultRevision(int nDeviceKind, int* pnMajor, int* pnMinor, int nFamily, int nConfig, int nUnused,
+                         int nLanguage, const CString& csDefinition);
   int GetDeviceBrandCode(int nModuleType, int nPort);
   int GetDeviceLanguageCode(int nModuleType, int nPort);
   int GetDeviceFamilyCode(int nModuleType, int nPort);
@@ -350,13 +359,17 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetPortDeviceName(int nPort, CString& csName);
   int GetTreeOfSchemaInstance(int nSchemaInstance);
   int GetValidConfigCode(int nBrand, int nLanguage, int nFamily, int nMajor, int nMinor, int* pnCode, int nCode);
+  int GetValidConfigCode(const DriveIdentityRecord& record, int nMajor, int nMinor, int* pnCode);
+  int GetValidConfigCode(const DriveIdentityRecord& record, int nLanguage, int nMajor, int nMinor, int* pnCode);
   int GetValidRatingCode(int nBrand, int nLanguage, int nFamily, int nConfigCode, int nMajor, int nMinor,
                          int* pnCode, int nCode);
+  int GetValidRatingCode(const DriveIdentityRecord& record, int nMajor, int nMinor, int* pnCode);
+  int GetValidRatingCode(const DriveIdentityRecord& record, int nLanguage, int nMajor, int nMinor, int* pnCode);
   int HasModuleInternalState();
   int IsConfigCodeValid(int nMajor, int nMinor, int nConfigCode, int* pnDefaultCode, int* pbValid,
                         int nModuleType);
   int IsDeviceDualPort(int nSchemaInstance);
-  int IsNewRevisionValid(int nMajor, int nMinor, int nLanguage, int* pbValid, int nCheckMode);
+  int IsNewRevisionValid(int nMajor, int nMinor, int nLanguage, int* pbValid, int nModuleType);
   int IsNewRevisionValidSameLanguage(int nMajor, int nMinor, int* pbValid, int nModuleType);
   static int IsRatingCodedDevice(int nBrand, int nLanguage, int nFamily, int nConfig);
   int IsRatingCodedPort(int nModuleType, int nPort);
@@ -365,12 +378,13 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int IsRevisionValid(int* pbValid, int nModuleType);
   int IsSafetyLocked();
   int IsUnicastSupportedByCommModule(int nModuleType);
+  int IsRevisionUnicastCapable(int nMajor, int nMinor);
   int QueryDeviceDeletion(int nModuleType, int nValue1, int nValue2);
   int RecreatePortSchemaInstance(int nPort, int nModuleType, int* pnNewSchemaInstance);
   int RefreshPortSchemaInstances(int nModuleType);
   int ReloadPeripheral(int nChildId);
   void ReportMessage(int nKind, const CString& csText);
-  int ResetModulePortCache();
+  void ResetModulePortCache();
   int ResyncPortSchemaInstances(int nModuleType);
   int SetCommandTagName(const CString& csName);
   int SetReferenceTagName(const CString& csName);
@@ -448,6 +462,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetSAParameters(int nIOType, int* pnParameters);
   int GetModuleTypeProductCodeList(CString& csList);
   int GetModuleTypeFiles(CStringArray& files);
+  // (path, code) pairs of the known module types.
+  int GetModuleTypeList(CStringArray& paths, CDWordArray& codes);
+  int GetIOPieces(IXMLDOMElement* pMembers, CString& csBinaryMemberName, CString& csOtherMemberName,
+                  int* pnLongestNameLength);
+  CString PrefixMemberNames(IXMLDOMElement* pMember, const CString& csPrefix);
   int GetVeskXmlPath(CString& csFolder);
   int ReadModuleTypeProductCodes(const CString& csPath, CString& csCodes);
   int GetPeripheralMembersXML(int nIOType, const CString& csWordType, CString& csXml);
@@ -461,6 +480,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   void SetUsingNAT(int bUsingNAT) { m_bUsingNAT = bUsingNAT; }
   int IsPortOccupied(int nModuleType, int nPort, int* pbOccupied);
   static void NotificationCallback(void* pContext, LONG nType, LONG nCount, const void* pRecords);
+  // The notifier's request record for the instance (0: the working tree's host); fails only without memory.
+  int BuildNotifyRequest(void** ppRequest, int nSchemaInstance);
   int PostStatusMessage(int nStatus);
   int PostRefreshMessage();
   int RemoveUnsolicitedRequests(int nSchemaInstance);
