@@ -1,0 +1,756 @@
+// The model of one drive module: its object trees held in the drive database server, the identities of the
+// drive and of its peripherals, the change state, and the saving and loading of the module's configuration in
+// the host's extended properties and configuration scripts. CDriveModuleMdlExt owns one for its whole life and
+// forwards every IDriveModule call and host event to it.
+//
+// The operations fall into three groups, each in its own source files: the model core and its persistence,
+// the changes to the drive configuration, and the network and I/O data of the connection. Operations return 1
+// for success and 0 for failure unless a comment says otherwise; everything runs on the host's user-interface
+// thread.
+#pragma once
+#include "PVComponents/DriveIdentity.h"
+#include "PVComponents/LongCOMOperation.h"
+#include "drivedb/DriveDb.h"
+#include "extension/OutputWndWriter.h"
+#include "host/Module.h"
+#include "kpl/afx.h"
+#include "kpl/atl.h"
+#include "kpl/msxml.h"
+#include "model/CcvInfo.h"
+
+// The tree selector (nModuleType) and the two kinds of stored device definitions accepted in its place.
+enum DriveModelTree : int {
+  kTreeWorking = 1,
+  kTreeOnline = 2,
+  kTreeCache = 3,
+  kTreeEnglish = 4,
+  kTreeEnglishCache = 5,
+  kKindStoredWorking = 6,  // the stored definition keys and config objects of the working tree
+  kKindStoredCache = 7,    // the same of the cache
+};
+
+// Every tree has ports 0 (the drive itself) to 14.
+inline constexpr int kModelPortCount = 15;
+
+// Codes kept in m_nLastErrorCode; the module's error text is made from them.
+enum DriveModelError : int {
+  kModelOK = 100,
+  kErrorCreatingDBInterfaces = 101,
+  kErrorCreatingDefaultTree = 102,
+  kErrorTreeFromProperties = 103,
+  kErrorReadingCIPKey = 104,
+  kErrorLoadingModuleData = 105,
+  kErrorLoadingDeviceDefinitions = 106,
+  kErrorLoadingConfigurationData = 107,
+  kErrorLoadingCcvData = 108,
+  kErrorNoDBConnection = 109,
+  kErrorHostObjectUnavailable = 110,
+  kErrorNoHostDefinition = 111,
+  kErrorCreatingHostDevice = 112,
+  kErrorCreatingPeripheral = 113,
+  kErrorAddingPeripheral = 114,
+  kErrorSettingTempPath = 115,
+  kErrorNoHostDevice = 116,
+  kErrorSettingDefaultRevision = 117,
+  kErrorCreatingCommModule = 118,
+  kErrorDatabaseFileMissing = 119,
+};
+
+// Server-wide generic data of the drive database server's own dialogs (schema instance 0).
+inline constexpr LONG kGenericSuppressErrorsWrite = 1041;
+inline constexpr LONG kGenericSuppressErrorsRead = 1042;
+inline constexpr LONG kGenericAssumeDefaultResponse = 1043;
+
+class CDriveInterface : public CObject, public CLongCOMOperation {
+  DECLARE_DYNAMIC(CDriveInterface)
+
+ public:
+  CDriveInterface();
+  ~CDriveInterface() override;
+  CDriveInterface(const CDriveInterface&) = delete;
+  CDriveInterface& operator=(const CDriveInterface&) = delete;
+
+  // ---------------------------------------------------------------------------------------------------------
+  // Model core: binding, reset, host queries (DriveInterface*.cpp)
+  int SetIModule(IModule* pModule);
+  int GetCIPKeyDataFromIModule();
+  HRESULT ResetModel();  // S_OK or E_FAIL
+  int CreateTempFileNames();
+  int ImportAll();
+  int GetModuleNameImmediate(CString& csName);
+  int GetParentName(CString& csName);
+  int GetHostProjectVersion();  // the project's major version, 0 when it cannot be had
+  int IsConfigScriptSupported();
+
+  // Module-level queries and accessors
+  int GetStoredOption(int* pnOption);
+  int SetStoredOption(int nOption);
+  int GetLocale(int* pnLocale);
+  int GetPromptImport() const { return m_nPromptImport; }
+  int SetPromptImport(int nPromptImport);
+  int SetParentWindow(HWND hWnd);
+  void SetPostInitInProgress(int bInProgress) { m_bPostInitInProgress = bInProgress; }
+  void SetAllowCompositeModuleCommit(int bAllow) { m_bAllowCompositeModuleCommit = bAllow; }
+  int SetEmbeddedTagParameters(int nSelection, int nInputSize, int nOutputSize, const CString& csInputParameters,
+                               const CString& csOutputParameters);
+  int GetProductType() const { return m_nProductType; }
+  int IsProductType125() const { return m_nProductType == 125 ? 1 : 0; }
+  int UsesConnectedCommModule() const { return m_bUsesConnectedCommModule; }
+  int IsFamilyGroup76Or104() const;
+  int IsFamily1Or23() const;
+  int IsNodeAddressed();
+  int IsIPAddressed();
+  int GetHostSchemaState(int nModuleType, int* pnState);
+  int GetSchemaManagerState(int* pnState);
+  int IsOnline(int nModuleType) const;
+  int IsPortFree(int nPort, int nModuleType) const;
+  int GetModuleText(int nModuleType, CString& csText);
+  int SetModuleText(int nModuleType, const CString& csText);
+  int IsNewModule() const { return m_bNewModule; }
+  void ResetLastError();
+  int GetLastErrorCode() const { return m_nLastErrorCode; }
+  HWND GetMainWindowHandle();
+  int AddUnsolicitedRequestsForPorts(int nModuleType);
+  void SetFeedbackText(const CString& csText) { m_csFeedbackText = csText; }
+  int IsDBInterfacesCreated() const { return m_bDBInterfacesCreated; }
+
+  // Tree accessors
+  int GetPortSchemaInstance(int nPort, int nModuleType) const;
+  int GetHostSchemaInstance(int nModuleType) const { return GetPortSchemaInstance(0, nModuleType); }
+  int GetCommModulePortIfUsed(int nModuleType);
+  int HasNetworkPortDevice(int nModuleType);
+  static int GetDefinitionKindForTree(int nModuleType);
+  void SetCommModuleFamilyCode(int nFamilyCode, int nModuleType);
+  void SetCommModuleConfigCode(int nConfigCode, int nModuleType);
+  void SetCommModuleRevision(int nMajor, int nMinor, int nModuleType);
+  void SetDeviceConfigCode(int nConfigCode, int nModuleType);
+  void SetDeviceLanguageCode(int nLanguageCode, int nModuleType);
+  void SetDeviceRatingCode(int nRatingCode, int nModuleType);
+  void SetDeviceRatingOptions(int nRatingOptions, int nModuleType);
+  int SetDeviceMajorRevision(int nMajor, int nModuleType);
+  int SetDeviceMinorRevision(int nMinor, int nModuleType);
+  int SetDeviceRevision(int nMajor, int nMinor, int nModuleType);
+  int GetPortName(int nModuleType, int nPort, CString& csName) const;
+  int SetPortName(int nModuleType, int nPort, const CString& csName);
+  int GetPortDescription(int nModuleType, int nPort, CString& csDescription) const;
+  int SetPortDescription(int nModuleType, int nPort, const CString& csDescription);
+  int SetPortDefinition(int nKind, int nPort, const CString& csDefinition);
+
+  // Identity records
+  void DecodeRevision(DriveIdentityRecord record, int* pnMajor, int* pnMinor) const;
+  int BuildDriveIdentityRecord(int nBrand, int nLanguage, int nFamily, int nConfig, int nCustom, int nMajor,
+                               int nMinor, DriveIdentityRecord* pRecord);
+  static void SetIdentityRevision(DriveIdentityRecord* pRecord, int nMajor, int nMinor);
+
+  // Copies between the working tree, the cache and the stored definitions (each over ports 0 to 14; 1)
+  int CopyWorkingConfigObjectsToCache();
+  int CopyStoredDefinitionsToCache();
+  int CopyWorkingPortTextsToCache();
+  int ClearCacheConfigObjects();
+  int ClearCacheDefinitions();
+  int ClearCachePortTexts();
+  int CopyCacheConfigObjectsToStored();
+  int CopyCacheDefinitionsToStored();
+  int CopyCachePortTextsToWorking();
+
+  // ---------------------------------------------------------------------------------------------------------
+  // Change tracking and commit (ChangeTracking.cpp)
+  void SetModified(int bModified, int nModuleType);
+  int IsModified(int nModuleType) const;
+  void ClearModified(int nModuleType) { SetModified(0, nModuleType); }
+  void SetHostConfigChanged(int bSet, int bResetCcv, int nModuleType);
+  int IsHostConfigChanged(int nModuleType) const;
+  void SetCommModuleConfigChanged(int bSet, int bResetCcv, int nModuleType);
+  int IsCommModuleConfigChanged(int nModuleType) const;
+  void SetHostFlag119(int bSet, int bResetCcv, int nModuleType);
+  int IsHostFlag119Set(int nModuleType) const;
+  int IsTypeDefinitionDirty() const { return m_bTypeDefinitionDirty; }
+  int IsRevisionDirty() const { return m_bRevisionDirty; }
+  int IsIOConfigDirty() const { return m_bIOConfigDirty; }
+  int IsRatingDirty() const { return m_bRatingDirty; }
+  int IsFifthDirty() const { return m_bFifthDirty; }
+  void SetTypeDefinitionDirty(int bDirty) { m_bTypeDefinitionDirty = bDirty; }
+  void SetRevisionDirty(int bDirty) { m_bRevisionDirty = bDirty; }
+  void SetIOConfigDirty(int bDirty) { m_bIOConfigDirty = bDirty; }
+  void SetRatingDirty(int bDirty) { m_bRatingDirty = bDirty; }
+  void SetFifthDirty(int bDirty) { m_bFifthDirty = bDirty; }
+  int CommitModel(int bImmediateCommit);
+  int CommitModelImmediate();
+
+  // ---------------------------------------------------------------------------------------------------------
+  // Drive database server binding (DriveDbBinding.cpp)
+  int CreateDriveDBInterfaces();
+  void ReleaseDriveDBInterfaces();
+  int RecreateDriveDBInterfaces();
+  int SaveDBServerUIFlags();
+  int DisableDBServerUI();
+  int RestoreDBServerUIFlags();
+  int CreateNewDefaultTree(int nHostSchemaInstance);
+  BOOL SpliceCommPaths(CStringA csWorkstationToController, CStringA csControllerToModule, CStringA& csSpliced);
+
+  // ---------------------------------------------------------------------------------------------------------
+  // Configuration scripts
+  int SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int bCommit);
+  int LoadDeviceDataFromConfigScript(int nPort);
+  int LoadADCSignatureFromConfigScript(int nPort, CString& csSignature);
+  int WriteSetSemaphoreToConfigScript(IConfigScript* pScript, int* pbWritten);
+  int WriteConfigObjectToConfigScript(IConfigScript* pScript, int nPort, int nChannels, int nChannel, int bForce,
+                                      int* pbWritten);
+  int WriteSingleMessagesToConfigScript(IConfigScript* pScript, int nPort, int nChannels, int nChannel,
+                                        int bForce, int* pbWritten);
+  int WriteClearFaultCommandToConfigScript(IConfigScript* pScript, int nPort, int bForce, int* pbWritten);
+  int WriteSetPasswordToConfigScript(IConfigScript* pScript, int nPort, int bForce, int* pbWritten);
+  int WriteResetDelayClearHostFaultToConfigScript(IConfigScript* pScript, int nPort, int bForce,
+                                                  int* pbWritten);
+  int WriteSignatureToConfigScript(IConfigScript* pScript, int nPort);
+  int LoadConfigObjectFromConfigScript(IConfigScript* pScript, int nChannel, CString& csText);
+  int LoadSingleMessagesFromConfigScript(IConfigScript* pScript, int nChannel, CString& csText);
+  int LoadSetPasswordFromConfigScript(IConfigScript* pScript, int* pnValue);
+  int LoadSetSemaphoreFromConfigScript(IConfigScript* pScript, int* pnValue);
+  int LoadClearFaultCommandFromConfigScript(IConfigScript* pScript, int* pnValue);
+  int LoadResetCommandFromConfigScript(IConfigScript* pScript, int* pnValue);
+  int SupportsConfigObjectMessages(int nModuleType, int nPort, int nChannel);
+  int UsesResetDelayClearHostFault(int nModuleType, int nPort);
+
+  // Opening a stored module
+  int OpenModuleModel();
+  int OpenModuleModelV20();
+
+  // Object trees
+  int DeleteXYZObjectTree(int nModuleType, int bDeleteInServer, int bKeepPortReferences);
+  int DeleteWorkingObjectTree(int bKeepPortReferences);
+  int DeleteOnlineObjectTree();
+  int DeleteCacheObjectTree();
+  int DeleteEnglishObjectTree();
+  int DeleteEnglishCacheObjectTree();
+  int InitializeObjectTree();
+  int InitializeObjectTreeV20();
+  int ReassignObjectTree(int nNewHostSchemaInstance, int nModuleType);
+  int FindExistingObjectTree(int* pbFound);
+
+  // New modules, caches and English copies
+  int CreateNewModule();
+  int CreateDefaultObjectTree();
+  int CreateNewCache(int nMajor, int nMinor, int nConfigCode, int* pnCacheHostSchemaInstance, int* pnResult);
+  int CreateNewCacheRating(int nMajor, int nMinor, int nRatingCode, int nRatingOptions,
+                           int* pnCacheHostSchemaInstance, int* pnResult);
+  int CreateNewCacheEnglish(int nMajor, int nMinor, int nConfigCode, int nRatingCode, int nRatingOptions,
+                            int nLanguage, int* pnCacheHostSchemaInstance, int* pnEnglishCacheSchemaInstance,
+                            int* pnResult);
+  int UpdateWorkingFromCache(int bUpdateTypeDefinition);
+  int LoadWorkingFromCache(int bEvenWithNetworkPortDevice);
+  int AcceptCachedModuleText();
+  int CloneObjectTree(int* pnNewHostSchemaInstance, int bInstallAsCache);
+
+  // Online tree and synchronisation
+  int LoadOnlineObjectTree(int nOnlineHostSchemaInstance);
+  int LoadOfflineObjectTree(int nHostSchemaInstance, int nConnectedCommModulePort, int nModuleType, int nOption);
+  int UpdateWorkingDataFromOnlineData(int nPortMask);
+
+  // Port schema instances and device definitions
+  void SetPortSchemaInstance(int nPort, int nSchemaInstance, int nModuleType);
+  int UpdatePortSchemaList(int nHostSchemaInstance, int bOnline, int nModuleType);
+  int UpdatePortSchemaListModule(int nHostSchemaInstance, int nModuleType);
+  int GetSchemaForDeviceDefinition(int nModuleType, CString csDefinition, int nHostSchemaInstance, int nPort,
+                                   int bAllowEnglish, int bAllowRevisionChange, int* pnSchemaInstance,
+                                   int* pbRevisionChanged);
+  int UpdateTreeFromDeviceDefinitions(int nModuleType, int* pbRevisionChanged, int bAllowRevisionChange);
+  int CheckPortValidation(int nModuleType);
+  int UpdateUserTextFromName();
+  int IsImportingOrConverting();
+
+  // Drive databases and embedded-controller data
+  int DoesDBExistV2(int nBrand, int nLanguage, int nFamily, int nConfig, int nCustom, int nMajor, int nMinor,
+                    int nHostLanguage, int nHostFamily, int nHostConfig, int nHostCustom, int nHostMajor,
+                    int nHostMinor, int* pbExists);
+  int CreateNecessaryDatabases(int* pnResultBits);
+  int CreateDatabase(HWND hParent);
+  int MoveFNKData(int nSourceSchemaInstance, int nTargetSchemaInstance);
+  int InitializeStaticAssembly(int nHostSchemaInstance);
+  int IsEmbeddedConfigId();
+
+  // Stored module properties, saving and loading
+  int SaveDeviceDataToExtendedProperties(int* pbChanged, int nPort, int bCommit);
+  int SaveNonDeviceDataToExtendedProperties(int bCommit);
+  int SaveAllDataToExtendedProperties(int bImmediateCommit);
+  int SetConfigObjectIntoDBMgr(int nSchemaInstance, const CString& csConfigObject);
+  int GetModuleLevelDataFromExtendedProperties();
+  int GetDefaultModuleData(int* pnConfigCode, int* pnRatingCode, int* pnCommModulePort, int* pnCommModuleMajor,
+                           int* pnCommModuleMinor);
+  int GetStoredTxqVersion(int* pnVersion);
+  int CreateObjectTreeFromExtendedProperties(int* pbTreeCreated);
+  int CreateObjectTreeFromExtendedPropertiesV20(int* pbTreeCreated);
+  int CreateObjectTreeFromExtendedPropertiesADC();
+  int FindFamily160Config66Port(int nModuleType);
+  int GetDeviceDefinitionFromDBMgr(int nSchemaInstance, CString& csDefinition);
+  int GetConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject);
+
+  // ---------------------------------------------------------------------------------------------------------
+  // Drive configuration (DriveConfiguration*.cpp)
+  int AddNewDevice(int nModuleType, int nValue1, int nValue2);
+  int AddPeripheral(int nModuleType, int nPort, int nSchemaInstance, int bFlag, const CString& csConfigObject,
+                    const CcvInfo& ccvInfo);
+  int AddPeripheral(int nModuleType, int nPort, const CString& csDeviceDefinition, const CString& csConfigObject,
+                    int bFlag);
+  int AddSafetyCard(int nModuleType, int nValue);
+  int ChangeConfigCodeSameLanguage(int nPort, int nConfigCode, int* pnNewSchemaInstance, int nModuleType);
+  int ChangeConfigCode(int nPort, int nConfigCode, int nLanguage, int* pnNewSchemaInstance, int nModuleType);
+  int ChangeFirmwareRevisionConfigCodeLanguage(int nPort, int nMajor, int nMinor, int nConfigCode, int nLanguage,
+                                               int* pnNewSchemaInstance, int nModuleType);
+  int ChangeFirmwareRevisionRatingCodeLanguage(int nPort, int nMajor, int nMinor, int nRatingCode,
+                                               int nRatingOptions, int nLanguage, int* pnNewSchemaInstance,
+                                               int nModuleType);
+  int ChangeFirmwareRevisionLanguage(int nPort, int nMajor, int nMinor, int nLanguage, int* pnNewSchemaInstance,
+                                     int nModuleType);
+  int ChangeFirmwareRevisionSameLanguage(int nPort, int nMajor, int nMinor, int* pnNewSchemaInstance,
+                                         int nModuleType);
+  int ChangeLanguageDrive(int nLanguage, int* pnNewSchemaInstance, int nModuleType);
+  int ChangeLanguage(int nLanguage, int* pnNewSchemaInstance, int nModuleType, int nPort);
+  int ChangePeripheralPort(int nModuleType, int nSchemaInstance, int nOldPort, int nNewPort);
+  int ChangeRatingCodeSameLanguage(int nPort, int nRatingCode, int nRatingOptions, int* pnNewSchemaInstance,
+                                   int nModuleType);
+  int ChangeRatingCodeLanguage(int nPort, int nRatingCode, int nRatingOptions, int nLanguage,
+                               int* pnNewSchemaInstance, int nModuleType);
+  int ChangeRatingCodeOnlyLanguage(int nPort, int nRatingCode, int nLanguage, int* pnNewSchemaInstance,
+                                   int nModuleType);
+  int ChangeRatingCodeOnly(int nPort, int nRatingCode, int* pnNewSchemaInstance, int nModuleType);
+  void ClearPendingChange();
+  int CompareCcvInfo(int nModuleTypeA, int nModuleTypeB, int nPort, int* pnBits, int bFlag);
+  int CompositeModuleCommit();
+  int CopyPortConfigData(int nSourceModuleType, int nDestinationModuleType, int nPort);
+  int DeleteDeviceWithPortValidation(int nModuleType, int nValue1, int nValue2, CString& csDisplacement);
+  int DeletePeripheral(int nModuleType, int nPort, int bFlag);
+  int FindPortOfSchemaInstance(int nSchemaInstance, int* pnPort, int nModuleType);
+  int GetAvailablePortList(CString& csPorts, int nModuleType);
+  int GetCommModuleFamilyCode(int nModuleType) const;
+  int GetCommModuleConfigCode(int nModuleType) const;
+  int GetCommModuleMajorRev(int nModuleType) const;
+  int GetCommModuleMinorRev(int nModuleType) const;
+  int GetCommModuleKeyingId();
+  int GetConnectedCommModulePort(int nModuleType) const;
+  int GetDefaultDriveConfigAndRatingForNewRevision(int nMajor, int nMinor, int nBrand, int nLanguage, int nFamily,
+                                                   int* pnConfigCode, int* pnRatingCode);
+  // Kind 1 drive, 2 connected communication module, 3 peripheral; family 0, config 0, language -1 and an
+  // empty key select the working tree's device of that kind.
+  int GetDefaultRevision(int nDeviceKind, int* pnMajor, int* pnMinor, int nFamily, int nConfig, int nUnused,
+                         int nLanguage, const CString& csDefinition);
+  int GetDeviceBrandCode(int nModuleType, int nPort);
+  int GetDeviceLanguageCode(int nModuleType, int nPort);
+  int GetDeviceFamilyCode(int nModuleType, int nPort);
+  int GetDeviceConfigCode(int nModuleType, int nPort);
+  int GetMajorRevision(int nModuleType, int nPort);
+  int GetMinorRevision(int nModuleType, int nPort);
+  int GetDeviceRatingCode(int nModuleType, int nPort);
+  int GetDeviceRatingOptions(int nModuleType, int nPort);
+  int GetDriveSeries(CString& csSeries, int nModuleType);
+  int GetFailedPort(int* pnPort);
+  int GetHostMajorRevisionList(CString& csList, int nModuleType);
+  int GetHostMinorRevisionList(int nMajor, CString& csList, int nModuleType);
+  int GetHostMinorRevisionRange(int nMajor, int* pnLowest, int* pnHighest, int nModuleType);
+  int GetKeyingChoices(int nPort, SAFEARRAY** ppChoices, int* pnKeyingId);
+  int GetLanguagePort(int nPort, int* pnLanguage, int nModuleType);
+  int GetModule5Port(IModule5** ppModule, int nPort, int bFlag);
+  int GetModulePort(IModule** ppModule, int nPort, int bFlag);
+  int GetPortADCSupport(int nPort, LONG* pbADCMode, LONG* pbADCEnabled, LONG* pbShutdownParentOnFault,
+                        ULONG* plSafetyPassword);
+  int GetPortCcvInfo(int nPort, CcvInfo& ccvInfo, int nModuleType);
+  int GetPortConfigObject(int nModuleType, int nPort, CString& csConfigObject);
+  int GetPortDefinition(int nModuleType, int nPort, CString& csDefinition);
+  int GetPortDeviceName(int nPort, CString& csName);
+  int GetTreeOfSchemaInstance(int nSchemaInstance);
+  int GetValidConfigCode(int nBrand, int nLanguage, int nFamily, int nMajor, int nMinor, int* pnCode, int nCode);
+  int GetValidConfigCode(const DriveIdentityRecord& record, int nMajor, int nMinor, int* pnCode);
+  int GetValidConfigCode(const DriveIdentityRecord& record, int nLanguage, int nMajor, int nMinor, int* pnCode);
+  int GetValidRatingCode(int nBrand, int nLanguage, int nFamily, int nConfigCode, int nMajor, int nMinor,
+                         int* pnCode, int nCode);
+  int GetValidRatingCode(const DriveIdentityRecord& record, int nMajor, int nMinor, int* pnCode);
+  int GetValidRatingCode(const DriveIdentityRecord& record, int nLanguage, int nMajor, int nMinor, int* pnCode);
+  int HasModuleInternalState();
+  int IsConfigCodeValid(int nMajor, int nMinor, int nConfigCode, int* pnDefaultCode, int* pbValid,
+                        int nModuleType);
+  int IsDeviceDualPort(int nSchemaInstance);
+  int IsNewRevisionValid(int nMajor, int nMinor, int nLanguage, int* pbValid, int nModuleType);
+  int IsNewRevisionValidSameLanguage(int nMajor, int nMinor, int* pbValid, int nModuleType);
+  static int IsRatingCodedDevice(int nBrand, int nLanguage, int nFamily, int nConfig);
+  int IsRatingCodedPort(int nModuleType, int nPort);
+  int IsRatingCodeValid(int nMajor, int nMinor, int nRatingCode, int* pnDefaultCode, int* pbValid,
+                        int nModuleType);
+  int IsRevisionValid(int* pbValid, int nModuleType);
+  int IsSafetyLocked();
+  int IsUnicastSupportedByCommModule(int nModuleType);
+  int IsRevisionUnicastCapable(int nMajor, int nMinor);
+  int QueryDeviceDeletion(int nModuleType, int nValue1, int nValue2);
+  int RecreatePortSchemaInstance(int nPort, int nModuleType, int* pnNewSchemaInstance);
+  int RefreshPortSchemaInstances(int nModuleType);
+  int ReloadPeripheral(int nChildId);
+  void ReportMessage(int nKind, const CString& csText);
+  void ResetModulePortCache();
+  int ResyncPortSchemaInstances(int nModuleType);
+  int SetCommandTagName(const CString& csName);
+  int SetReferenceTagName(const CString& csName);
+  int SetStatusTagName(const CString& csName);
+  int SetFeedbackTagName(const CString& csName);
+  int SetConnectedCommModulePort(int nModuleType, int nPort);  // 0 on success, -1 on failure
+  int SetKeyingChoice(int nPort, int nKeyingId);
+  int SetPortADCEnables(int nPort, LONG bADCEnabled, LONG bShutdownParentOnFault, ULONG lSafetyPassword);
+  int SetPortADCSupport(int nPort, LONG bADCMode, LONG bADCEnabled, LONG bShutdownParentOnFault,
+                        ULONG lSafetyPassword);
+  int SetPortADCSupported(int nPort, LONG bADCEnabled, LONG bShutdownParentOnFault);
+  int SetPortCcvInfo(int nPort, const CcvInfo& ccvInfo, int nModuleType);
+  int SetPortConfigObject(int nModuleType, int nPort, const CString& csConfigObject);
+  void ShowSaveFailedWarning(IUnknown* pObject, REFIID iid);
+  int SwapPeripheral(int nModuleType, int nPort1, int nPort2);
+  int SyncCachedPorts(int bFlag);
+  int UpdateADCCapabilities();
+  int UpdateConnectedPortFromDBMgr(int nModuleType);
+  int UpdateDBMgrFromConnectedPort(int nModuleType);
+  int UpdateDeviceAttributes(int nModuleType);
+  int UpdateEnglishModelDefFromModel(int nModuleType);
+  int UpdateEnglishModelDefPortFromModel(int nModuleType, int nEnglishModuleType, int nPort,
+                                         int* pnSchemaInstance);
+  HRESULT UpdateSafetyInterface();
+  int UpdateSIPeripheralsForHostChange(int nModuleType);
+  int UploadCcvInfoForSchemaInstance(int nSchemaInstance);
+  int UploadCcvInfoToPort(int nSchemaInstance, int nModuleType, int nPort);
+  int UploadCCVFromDrive(int nSchemaInstance, int nChannel, CcvInfo& ccvInfo);
+  int UploadOnlinePortCcvInfo(int nPort);
+  int GetCcvInfoForSchemaInstance(int nSchemaInstance, CcvInfo& ccvInfo);
+  int SetCcvInfoForSchemaInstance(int nSchemaInstance, const CcvInfo& ccvInfo);
+  int ValidatePortsAndRefresh(int nModuleType);
+  int GetNewConnectedCommModulePort(int nModuleType);
+  int RefreshAddedPort(int nModuleType, int nPort);
+  int GetPortFromValidationText(const CString& csText, int bSingle);
+  int GetDisplacedPortFromValidationText(const CString& csText);
+  int WasSafetyCardAdded(const CString& csText);
+  void WriteOutputMessage(const CString& csText);
+
+  // ---------------------------------------------------------------------------------------------------------
+  // Network and I/O data (NetworkIO*.cpp)
+  int AddUnsolicitedRequests(int nSchemaInstance);
+  int GetActiveDatalinkEnables(LONG* pbCmdRef, LONG* pbDatalinkA, LONG* pbDatalinkB, LONG* pbDatalinkC,
+                               LONG* pbDatalinkD, int* pnParameter);
+  int GetAddressText(CString& csAddress);
+  int GetAddressType(int* pnAddressType);
+  int GetAddress(int nAddressType, CString& csAddress);
+  int ParseAddressText(const CString& csText, int* pnSegments);
+  int GetActiveIPAddressItems(int nAddressType, int* pnParameters);
+  int GetIPAddressParameters(int nAddressType, int* pnParameters);
+  int GetNodeAddressParameter(int* pnParameter, int* pbHasParameter);
+  int GetActualNodeAddressParameter(int* pnParameter);
+  int GetBootp(int nModuleType, LONG* pbEnabled, int* pnCode);
+  int SetBootp(int nModuleType, LONG bEnabled, int* pnCode);
+  int GetNetAddrSel(int nModuleType, int* pnSelection, int* pnCode);
+  int SetNetAddrSel(int nModuleType, int nSelection, int* pnCode);
+  int GetNetAddrSrc(int nModuleType, int* pnSource, int* pnCode);
+  int GetNetAddrSelMaxValue(int nModuleType, int* pnMaximum, int* pnCode);
+  int GetENetIPAddress(int nModuleType, int nAddressType, int* pnAddr1, int* pnAddr2, int* pnAddr3, int* pnAddr4,
+                       int* pnCode);
+  int SetENetIPAddress(int nModuleType, int nAddressType, int nAddr1, int nAddr2, int nAddr3, int nAddr4,
+                       int* pnCode);
+  int GetCNETAddress(int nModuleType, LONG bActual, int* pnNode, int* pnCode);
+  int GetCNetNodeAddress(int* pnNode);
+  int SetCNetNodeAddress(int nNode);
+  int GetDatalinkEnables(int* pnCount);
+  int GetDefaultCommModulePort(int* pnPort);
+  int GetEmbeddedDatalinks(int nIOType, int* pnCount);
+  int GetEmbeddedDatalinks(int nIOType, int* pnCount, int nModuleType);
+  int AssignDefaultPortName(int nModuleType, int nPort);
+  int GetFennickGraftXML(int nIOType, int nPredefinedCount, int nRealCount, int nDintCount, CString& csXml);
+  int GetGraftXML(int nIOType, const CString& csWordType, CString& csXml);
+  int GetIndirectGraftXML(int nKind, int nIOType, const CString& csWordType, CString& csXml);
+  int GetIOParameters(int nIOType, int* pnParameters);
+  int GetSAParameters(int nIOType, int* pnParameters);
+  int GetModuleTypeProductCodeList(CString& csList);
+  int GetModuleTypeFiles(CStringArray& files);
+  // (path, code) pairs of the known module types.
+  int GetModuleTypeList(CStringArray& paths, CDWordArray& codes);
+  int GetIOPieces(IXMLDOMElement* pMembers, CString& csBinaryMemberName, CString& csOtherMemberName,
+                  int* pnLongestNameLength);
+  CString PrefixMemberNames(IXMLDOMElement* pMember, const CString& csPrefix);
+  int GetVeskXmlPath(CString& csFolder);
+  int ReadModuleTypeProductCodes(const CString& csPath, CString& csCodes);
+  int GetPeripheralMembersXML(int nIOType, const CString& csWordType, CString& csXml);
+  int GetPortMembersXML(int nPort, const CString& csModuleTypeList, int nIOType, int nModuleType,
+                        CString& csXml);
+  int GetPortTypeMembersXML(int nPort, CString& csText1, CString& csText2, CString& csText3, CString& csText4,
+                            int* pnNumber);
+  int GetSANumber(int* pnNumber, int nModuleType);
+  int GetTypeDefinitionChoiceList(int nFamilyCode, CString& csChoices);
+  int GetUsingNAT() const { return m_bUsingNAT; }
+  void SetUsingNAT(int bUsingNAT) { m_bUsingNAT = bUsingNAT; }
+  int IsPortOccupied(int nModuleType, int nPort, int* pbOccupied);
+  static void NotificationCallback(void* pContext, LONG nType, LONG nCount, const void* pRecords);
+  // The notifier's request record for the instance (0: the working tree's host); fails only without memory.
+  int BuildNotifyRequest(void** ppRequest, int nSchemaInstance);
+  int PostStatusMessage(int nStatus);
+  int PostRefreshMessage();
+  int RemoveUnsolicitedRequests(int nSchemaInstance);
+  int RemoveUnsolicitedRequestsForPorts(int nModuleType);
+  int RestartNotifications();
+  int SendGeneric(int nPort, LONG bVirtual, LONG bSet, int nClass, int nInstance, int nAttribute,
+                  CString& csData);
+  int SetNetworkReference(int nValue, int nModuleType);
+  int SetNetworkStart(int nValue, int nModuleType);
+  int SetOnlineStatus(void* pOnlineStatus, int nModuleType);
+  int SetStaticAssemblySelection(int nConfigId);
+  int StartNotifications();
+  int StartDeviceStatusUpdatesL();
+  int StopDeviceStatusUpdates();
+  int StopNotifications();
+  int SyncHostAddressToDrive(int* pbChanged, int bFlag);
+  int UpdateDatalinksForPortDisplace(int nModuleType, const CString& csPortDisplacement);
+  int UpdateSANumberFromDBMgr(int nModuleType);
+  int UploadOnlineCcvInfo();
+  int UpdateUnicastBasedOnCommModuleRev();
+  int WriteProjectAddressToDrive();
+  int UpdateParameterValue(int nSchemaInstance, int nParameter, int nValue, int nKind);
+  int UpdateLinkValue(int nSchemaInstance, int nSink, int nSource);
+  int UpdateUserText(int nSchemaInstance, const CString& csText);
+  int UpdateProcessDisplayData(int nSchemaInstance, int nInstance);
+  int UpdateEmbeddedDataFromOnline(int nSchemaInstance);
+
+ public:
+  // ---------------------------------------------------------------------------------------------------------
+  // Members. Integers are 32-bit; flags are integers holding 0 or 1. Comments give what the constructor sets
+  // where it is not 0, null or empty.
+  ULONG m_lPortSafetyPassword[kModelPortCount];  // kept for a device of family 160, config code 65
+  CString m_csImportErrors;                      // collected for IValidate while importing or converting
+  CString m_csImportWarnings;
+  COutputWndWriter* m_pOutputWndWriter;  // owned; replaced by every SetIModule
+  int m_bViewOpen;
+  int m_bPostInitInProgress;
+  int m_bAllowCompositeModuleCommit;  // 1
+  int m_bLoadingConfigScript;
+  int m_nOfflineLoadOption;  // 1; while 0 the safety-interface peripherals are not updated
+  CString m_csCommandTagName;
+  CString m_csReferenceTagName;
+  CString m_csStatusTagName;
+  CString m_csFeedbackTagName;
+  int m_bDestroying;
+  int m_bOpeningFromConfigScript;
+  IModule* m_pNotRefcountedIModule;  // the host owns the module and outlives the model: no reference is kept
+  CComPtr<IModule> m_pPortModules[kModelPortCount];  // the host's child module of each port, filled on demand
+  int m_bPortModulesLoaded;
+
+  IQXDriveDBManager* m_pIQXDriveDBManager;
+  IQXDriveSchemaManager* m_pIQXDriveSchemaManager;
+  IQXDrivePeerCommunication01* m_pIQXDrivePeerCommunication;
+  IQXDriveParameter* m_pIQXDriveParameter;
+  IQXDriveVirtualParameter* m_pIQXDriveVirtualParameter;
+  IQXDriveDiagnosticItem* m_pIQXDriveDiagnosticItem;
+  IQXPortValidation* m_pIQXPortValidation;
+  IQXDriveControlWithGenericStreamAccess* m_pIQXDriveControlWithGenericStreamAccess;
+
+  int m_nVendorID;
+  int m_nProductType;
+  int m_nProductCode;
+  // Identity of the working tree's drive
+  int m_nDeviceBrandCode;
+  int m_nDeviceFamilyCode;
+  int m_nDeviceConfigCode;  // -1
+  int m_nDeviceRatingCode;
+  int m_nDeviceRatingOptions;
+  int m_nDeviceFWMajorRev;
+  int m_nDeviceFWMinorRev;
+  int m_nDeviceLanguageCode;  // from the locale
+  int m_nStoredKPLVersion;    // -1
+  int m_nHostProjectVersion;  // -1: not yet asked
+  int m_nStoredTxqVersion;    // -1: not yet read
+  int m_nPromptImport;
+  int m_bUsingNAT;
+  int m_nStoredOption;
+  int m_nLocale;
+  CString m_csPortDeviceDefinition[kModelPortCount];
+  CString m_csCachePortDeviceDefinition[kModelPortCount];
+  CString m_csPortConfigObject[kModelPortCount];
+  CString m_csCachePortConfigObject[kModelPortCount];
+  CString m_csPortName[kModelPortCount];
+  CString m_csPortDescription[kModelPortCount];
+  CString m_csCachePortName[kModelPortCount];
+  CString m_csCachePortDescription[kModelPortCount];
+  CComBSTR m_bstrPortHLPData[kModelPortCount];
+  int m_nPortHLPSize[kModelPortCount];
+  CString m_csPortDeviceName[kModelPortCount];
+  int m_nFailedPort;  // -1
+  CString m_csModuleName;
+  // Latest parameter and link values per port from the online notifications.
+  int m_nOnlineParameterValue[kModelPortCount][20][2];
+  int m_nOnlineLinkValue[kModelPortCount][20];
+  int m_bOnlineValuesChanged;
+  int m_bUsesConnectedCommModule;
+  int m_nPortSchemaInstance[kModelPortCount];
+  int m_nConnectedCommModuleFamilyCode;  // -1
+  int m_nConnectedCommModuleConfigCode;  // -1
+  int m_nConnectedCommModulePort;        // -1
+  int m_nConnectedCommModuleMajorRev;
+  int m_nConnectedCommModuleMinorRev;
+  CString m_csTempFileName;
+  // English copy of the working tree (tree 4)
+  int m_nEnglishDeviceBrandCode;
+  int m_nEnglishDeviceLanguageCode;
+  int m_nEnglishDeviceFamilyCode;
+  int m_nEnglishDeviceConfigCode;  // -1
+  int m_nEnglishDeviceRatingCode;
+  int m_nEnglishDeviceRatingOptions;
+  int m_nEnglishDeviceFWMajorRev;
+  int m_nEnglishDeviceFWMinorRev;
+  int m_nEnglishStoredKPLVersion;    // -1
+  int m_nEnglishHostProjectVersion;  // -1
+  int m_nEnglishPortSchemaInstance[kModelPortCount];
+  int m_nEnglishConnectedCommModuleFamilyCode;  // -1
+  int m_nEnglishConnectedCommModuleConfigCode;  // -1
+  int m_nEnglishConnectedCommModulePort;        // -1
+  int m_nEnglishConnectedCommModuleMajorRev;
+  int m_nEnglishConnectedCommModuleMinorRev;
+  CString m_csEnglishTempFileName;
+  // Online tree (tree 2)
+  int m_nOnlineDeviceBrandCode;
+  int m_nOnlineDeviceLanguageCode;
+  int m_nOnlineDeviceFamilyCode;
+  int m_nOnlineDeviceConfigCode;  // -1
+  int m_nOnlineDeviceRatingCode;
+  int m_nOnlineDeviceRatingOptions;
+  int m_nOnlineDeviceFWMajorRev;
+  int m_nOnlineDeviceFWMinorRev;
+  int m_nOnlinePortSchemaInstance[kModelPortCount];
+  int m_nOnlineConnectedCommModuleFamilyCode;  // -1
+  int m_nOnlineConnectedCommModuleConfigCode;  // -1
+  int m_nOnlineConnectedCommModulePort;        // -1
+  int m_nOnlineConnectedCommModuleMajorRev;
+  int m_nOnlineConnectedCommModuleMinorRev;
+  CString m_csOnlineTempFileName;
+  // Cache (tree 3)
+  int m_nCacheDeviceBrandCode;
+  int m_nCacheDeviceLanguageCode;  // the working tree's language
+  int m_nCacheDeviceFamilyCode;
+  int m_nCacheDeviceConfigCode;  // -1
+  int m_nCacheDeviceRatingCode;
+  int m_nCacheDeviceRatingOptions;
+  int m_nCacheDeviceFWMajorRev;
+  int m_nCacheDeviceFWMinorRev;
+  int m_nCachePortSchemaInstance[kModelPortCount];
+  int m_nCacheConnectedCommModuleFamilyCode;  // -1
+  int m_nCacheConnectedCommModuleConfigCode;  // -1
+  int m_nCacheConnectedCommModulePort;        // -1
+  int m_nCacheConnectedCommModuleMajorRev;
+  int m_nCacheConnectedCommModuleMinorRev;
+  // English copy of the cache (tree 5)
+  int m_nEnglishCacheDeviceBrandCode;
+  int m_nEnglishCacheDeviceLanguageCode;
+  int m_nEnglishCacheDeviceFamilyCode;
+  int m_nEnglishCacheDeviceConfigCode;  // -1
+  int m_nEnglishCacheDeviceRatingCode;
+  int m_nEnglishCacheDeviceRatingOptions;
+  int m_nEnglishCacheDeviceFWMajorRev;
+  int m_nEnglishCacheDeviceFWMinorRev;
+  int m_nEnglishCachePortSchemaInstance[kModelPortCount];
+  int m_nEnglishCacheConnectedCommModuleFamilyCode;  // -1
+  int m_nEnglishCacheConnectedCommModuleConfigCode;  // -1
+  int m_nEnglishCacheConnectedCommModulePort;        // -1
+  int m_nEnglishCacheConnectedCommModuleMajorRev;
+  int m_nEnglishCacheConnectedCommModuleMinorRev;
+
+  int m_bIsOnline;
+  CString m_csSollenthPath;
+  CString m_csCacheSollenthPath;
+  int m_bModified;
+  int m_bEnglishModified;
+  int m_bCacheModified;
+  int m_bEnglishCacheModified;
+  int m_bModuleDataLoaded;
+  int m_bNewModule;
+  // The drive database's notification server and notifier, their registration and whether it is advised.
+  IUnknown* m_pNotificationServer;
+  IUnknown* m_pNotifier;
+  int m_nNotifierRegistration;
+  int m_bNotifierAdvised;
+  void* m_pOnlineStatus;
+  int m_nOnlineUpdateValue;
+  CString m_csFeedbackText;
+  // Change flags of trees 1, 4, 3 and 5 (host configuration, communication module configuration), then the
+  // third host flag of the same trees.
+  int m_bHostConfigChanged;
+  int m_bCommModuleConfigChanged;
+  int m_bEnglishHostConfigChanged;
+  int m_bEnglishCommModuleConfigChanged;
+  int m_bCacheHostConfigChanged;
+  int m_bCacheCommModuleConfigChanged;
+  int m_bEnglishCacheHostConfigChanged;
+  int m_bEnglishCacheCommModuleConfigChanged;
+  int m_bHostFlag119;
+  int m_bEnglishHostFlag119;
+  int m_bCacheHostFlag119;
+  int m_bEnglishCacheHostFlag119;
+  double m_dOnlineTimeStamp;
+  int m_bTypeDefinitionDirty;
+  int m_bPostTypeDefinitionChange;  // set and cleared by CDriveModuleMdlExt around type-definition changes
+  int m_bValidationPending;         // set by the host's validate callback, cleared after apply
+  int m_bRevisionDirty;
+  int m_bIOConfigDirty;
+  int m_bRatingDirty;
+  int m_bFifthDirty;
+  int m_nModuleCommandValue1;  // kept and reported by CDriveModuleMdlExt only
+  int m_nModuleCommandValue2;
+  int m_nStaticAssemblySelection;  // 100
+  int m_nEmbeddedInputSize;
+  int m_nEmbeddedOutputSize;
+  CString m_csEmbeddedInputParameters;
+  CString m_csEmbeddedOutputParameters;
+  int m_nLastErrorCode;  // 100
+  // The model's own writes of network parameters, not to be taken for changes made in the drive.
+  int m_nPendingWriteSI[10][2];
+  int m_nPendingWriteParameter[10][2];
+  int m_bDBInterfacesCreated;
+  int m_bTreeFromDefinitions;
+  int m_nSupressErrorsOLD;
+  int m_nAssumeDefaultResponseOLD;
+  int m_bRevisionValid;     // 1
+  int m_bConfigCodeValid;   // 1
+  int m_bRatingCodeValid;   // 1
+  HWND m_hParentWindow;
+  int m_nPreInitValue;
+  CString m_csUserTextName;
+  int m_bUserTextUpdated;
+  int m_bSavePending;
+  int m_bModelLoaded;
+  int m_nWritingSchemaInstance;
+
+ private:
+  // The identity and connected communication module members of one tree; null pointers for another tree.
+  struct TreeRecord {
+    int* pnBrand = nullptr;
+    int* pnLanguage = nullptr;
+    int* pnFamily = nullptr;
+    int* pnConfig = nullptr;
+    int* pnRatingCode = nullptr;
+    int* pnRatingOptions = nullptr;
+    int* pnMajor = nullptr;
+    int* pnMinor = nullptr;
+    int* pnPortSchemaInstance = nullptr;  // kModelPortCount entries
+    int* pnCommFamily = nullptr;
+    int* pnCommConfig = nullptr;
+    int* pnCommPort = nullptr;
+    int* pnCommMajor = nullptr;
+    int* pnCommMinor = nullptr;
+  };
+  TreeRecord Tree(int nModuleType);
+  const int* PortSchemaInstances(int nModuleType) const;
+  // The change flags of a tree: modified, host configuration, communication module configuration, third host
+  // flag; null for tree 2 and other values.
+  int* ModifiedFlag(int nModuleType);
+  int* HostConfigFlag(int nModuleType);
+  int* CommModuleConfigFlag(int nModuleType);
+  int* HostFlag119(int nModuleType);
+  CString* PortNames(int nModuleType);
+  CString* PortDescriptions(int nModuleType);
+  CString* StoredDefinitions(int nKind);
+  // The save of a commit and, when it succeeded, the clearing of the working tree's change and dirty flags.
+  int SaveAndClearChangeFlags(int bImmediateCommit);
+  // A string resource of the plug-in, or the English text when the resource library lacks it.
+  static CString LoadModelString(UINT nId, const char16_t* pszEnglish);
+  // The project's major version through IModuleInternal; false when the module does not say.
+  bool QueryHostProjectVersion(int* pnVersion);
+  // The connected communication module's revision made the host module's own (new modules that reach their
+  // network through it); 1/0, error 117 on failure.
+  int HostRevisionToCommModuleRevision();
+};

@@ -1,0 +1,12 @@
+// Network and I/O operations that the model core already calls; their work comes with later versions, and
+// until then each fails clearly.
+#include "model/DriveInterface.h"
+#include "model/NotAvailable.h"
+
+int CDriveInterface::GetAddressType(int*) { return DRIVE_MODEL_NOT_AVAILABLE(GetAddressType); }
+int CDriveInterface::AddUnsolicitedRequests(int) { return DRIVE_MODEL_NOT_AVAILABLE(AddUnsolicitedRequests); }
+int CDriveInterface::RestartNotifications() { return DRIVE_MODEL_NOT_AVAILABLE(RestartNotifications); }
+int CDriveInterface::StopNotifications() { return DRIVE_MODEL_NOT_AVAILABLE(StopNotifications); }
+int CDriveInterface::UpdateUnicastBasedOnCommModuleRev() {
+  return DRIVE_MODEL_NOT_AVAILABLE(UpdateUnicastBasedOnCommModuleRev);
+}
