@@ -37,11 +37,7 @@ class ModelBindingTest : public ::testing::Test {
     ASSERT_FALSE(root_.path().empty());
     kpl::test::useInMemoryRegistry();
     const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
-    std::filesystem::create_directories(folder / "DriveDBData");
-    const std::filesystem::path bin(KPL_BIN_DIR);
-    std::filesystem::copy_file(bin / "DriveDB.dll", folder / "DriveDB.dll");
-    for (const auto& file : std::filesystem::directory_iterator(bin / "DriveDBData"))
-      std::filesystem::copy_file(file.path(), folder / "DriveDBData" / file.path().filename());
+    ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(CallServerExport("DllRegisterServer"), S_OK);
     control_ = std::make_unique<drivedb::test::ControlHandle>();
