@@ -189,9 +189,7 @@ TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);
   EXPECT_EQ(calls[0].inputs, (std::vector<std::string>{"1001", "37", "1", "<pointer>"}));
   CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
-  CComBSTR path(u"!!!CIPPATH!!!SIM-1!0001"), aux(u"");
-  LONG si = 0;
-  EXPECT_EQ(schema->CreateSchemaInstance(3, path, &aux, 2, &si, &value, 0), E_NOTIMPL);
+  EXPECT_EQ(schema->UploadHWND(1001, 2, 0), E_NOTIMPL);
 }
 
 TEST_F(ServerTest, SecretsAreNeverLoggedInClear) {

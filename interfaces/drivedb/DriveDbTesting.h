@@ -19,6 +19,10 @@
 #include "drivedb/DriveDbIds.h"
 #include "kpl/win32.h"
 
+namespace devicesim {
+class Network;  // devicesim/Network.h (library kpl_devicesim)
+}
+
 namespace drivedb::test {
 
 // One call of an operation (also the creation and release of an object: operations "create" and "release").
@@ -95,6 +99,16 @@ class Control {
   // The server's state as text, and the broken invariants (empty when all hold).
   virtual std::string DumpInstances() const = 0;
   virtual std::vector<std::string> CheckInvariants() const = 0;
+
+  // ---- the simulated devices that online instances bind to: the default network (devicesim's built-in one)
+  // unless the data folder holds Network\Network.xml or a test loads another. Loading one forgets which
+  // online trees were handed out (their instances stay); Reset brings the server's own network back.
+  // False with the loader's message for a malformed network; the network held before stays.
+  virtual bool LoadNetworkFile(std::u16string_view path, std::string* error) = 0;
+  virtual bool LoadNetworkText(std::u16string_view xml, std::string* error) = 0;
+  // The network, to script its devices (link kpl_devicesim to call it). Valid until the next Reset or network
+  // load; script it from the test's thread between server calls (the network has a lock of its own).
+  virtual devicesim::Network& SimulatedNetwork() = 0;
 
  protected:
   ~Control() = default;

@@ -47,6 +47,10 @@ struct SchemaInstance {
 
   std::optional<std::u16string> paths[3];  // kinds 1 and 2
   LONG shared = 0;                 // attribute 101
+  // The simulated device the instance is bound to (its primary path, "<drive path>#<port>" for a port device);
+  // empty while offline. Online instances are bound from their creation; offline hosts by Connect.
+  std::string binding;
+  std::optional<LONG> pendingLanguage;        // generic data 1054: the language of the next RefreshNodeData
 
   std::map<LONG, std::u16string> texts;       // written texts (14)
   std::map<LONG, GenericDefault> generic;     // written generic data, by the id that reads it back

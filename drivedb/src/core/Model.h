@@ -14,6 +14,10 @@
 #include "drivedb/DriveDbIds.h"
 #include "kpl/base/errors.h"
 
+namespace devicesim {
+class Network;
+}
+
 namespace drivedb {
 
 class Model {
@@ -24,7 +28,10 @@ class Model {
   // Replaces the catalogue and forgets every instance; numbering restarts at the catalogue's first SI.
   void Reset(Catalogue catalogue);
   // Forgets every instance (the server was lost); numbering goes on.
-  void ForgetInstances() { instances_.clear(); }
+  void ForgetInstances() {
+    instances_.clear();
+    onlineTrees_.clear();
+  }
 
   // ---- server-wide values
   LONG locale = 1033;
@@ -128,6 +135,23 @@ class Model {
   // and enables, else 1.
   HRESULT Compare(LONG siA, LONG siB, LONG* differs) const;
 
+  // ---- the online side: instances bound to the simulated devices of a network (not owned; none = every
+  // device unreachable). Reads of a bound instance answer its device's current state for the items a device
+  // reports; writes of parameters, datalinks, enables and the user text go to the device at once.
+  void AttachNetwork(devicesim::Network* network);
+  // A kind-3 creation: the online tree of the drive at `path` (host and one instance per port device with a
+  // database); the tree made before for that drive when it is still bound (`alreadyExisted` 1, attribute 101).
+  HRESULT CreateOnline(std::u16string_view path, LONG* hostSi, LONG* alreadyExisted);
+  // Binds an offline host, and its attached devices by port number, to the drive at `path`.
+  HRESULT Connect(LONG hostSi, std::u16string_view path, LONG* wasConnected);
+  // Unbinds the instance and every device attached below it.
+  HRESULT Disconnect(LONG si, LONG* wasBound);
+  // A new host (with fresh port instances) mirroring the drive that `hostSi` is bound to, in the language that
+  // 1054 set, else the drive's; the old host stays valid.
+  HRESULT RefreshNodeData(LONG hostSi, LONG* newHostSi);
+  // Parameter mode 1: a bound instance reads its device (and keeps the value); an offline one its own value.
+  HRESULT ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, LONG* value);
+
   // ---- invariants: texts of every broken rule (empty when all hold)
   std::vector<std::string> CheckInvariants() const;
   // A readable dump of every valid instance.
@@ -141,12 +165,29 @@ class Model {
   std::u16string ContainerText(const SchemaInstance& instance) const;
   LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
   void ShowEnables(SchemaInstance& instance);
+  // ---- online (src/online)
+  bool IsBound(const SchemaInstance& instance) const;
+  HRESULT BuildOnlineTree(const std::string& drivePath, std::optional<LONG> language, LONG* hostSi);
+  // The device's current answer for a bound instance; nullopt when the item is the instance's own or the
+  // device holds no value for it (the database's answer stands).
+  std::optional<HRESULT> DeviceAttribute(const SchemaInstance& instance, LONG id, LONG* value) const;
+  std::optional<HRESULT> DeviceFlag(const SchemaInstance& instance, LONG id, LONG* value) const;
+  std::optional<HRESULT> DeviceText(const SchemaInstance& instance, LONG id, std::u16string* text) const;
+  std::optional<HRESULT> DeviceGeneric(const SchemaInstance& instance, LONG type, std::u16string* text,
+                                       LONG* value) const;
+  HRESULT SetPendingLanguage(SchemaInstance& instance, LONG language);
+  // Write-through of a bound instance (S_OK for an offline one).
+  HRESULT WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value);
+  HRESULT WriteEnablesToDevice(const SchemaInstance& instance, LONG mask);
+  HRESULT WriteTextToDevice(const SchemaInstance& instance, LONG id, std::u16string_view text);
   static HRESULT KeyOf(const SchemaInstance& instance, std::u16string* key);
   const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;
 
   Catalogue catalogue_;
   std::map<LONG, std::unique_ptr<SchemaInstance>> instances_;
   LONG nextSI_ = 1001;
+  devicesim::Network* network_ = nullptr;
+  std::map<std::string, LONG> onlineTrees_;  // canonical drive path -> host SI of its kind-3 tree
 };
 
 }  // namespace drivedb

@@ -131,6 +131,7 @@ HRESULT Model::KeyOf(const SchemaInstance& source, std::u16string* key) {
 HRESULT Model::Attribute(LONG si, LONG id, LONG* value) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
+  if (std::optional<HRESULT> online = DeviceAttribute(*instance, id, value)) return *online;
   const Identity& identity = instance->identity;
   switch (id) {
     case 1: *value = identity.family; return S_OK;
@@ -157,6 +158,7 @@ HRESULT Model::Attribute(LONG si, LONG id, LONG* value) const {
 HRESULT Model::Flag(LONG si, LONG id, LONG* value) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
+  if (std::optional<HRESULT> online = DeviceFlag(*instance, id, value)) return *online;
   const auto& flags = instance->Templ().flags;
   auto it = flags.find(id);
   *value = it != flags.end() && it->second != 0 ? 1 : 0;
@@ -166,6 +168,7 @@ HRESULT Model::Flag(LONG si, LONG id, LONG* value) const {
 HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
+  if (std::optional<HRESULT> online = DeviceText(*instance, id, text)) return *online;
   const Template& templ = instance->Templ();
   auto written = instance->texts.find(id);
   if (written != instance->texts.end()) {
@@ -205,7 +208,9 @@ HRESULT Model::SetText(LONG si, LONG id, std::u16string_view text) {
   Text(si, 14, &current);
   // The limit is the length of the text held, 16 while it is empty.
   const size_t limit = current.empty() ? 16 : current.size();
-  instance->texts[14] = std::u16string(text.substr(0, limit));
+  const std::u16string kept(text.substr(0, limit));
+  if (HRESULT hr = WriteTextToDevice(*instance, 14, kept); FAILED(hr)) return hr;
+  instance->texts[14] = kept;
   return S_OK;
 }
 

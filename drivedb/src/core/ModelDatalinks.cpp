@@ -92,6 +92,8 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
       if (v < def->minimum || v > static_cast<int64_t>(def->maximum)) return E_INVALIDARG;
     }
   }
+  for (size_t i = 0; i < values.size() && i < it->second.size(); ++i)
+    if (HRESULT hr = WriteParameterToDevice(*instance, false, it->second[i], values[i]); FAILED(hr)) return hr;
   for (size_t i = 0; i < values.size() && i < it->second.size(); ++i) instance->parameters[it->second[i]] = values[i];
   instance->datalinkWidths[list] = count;
   return S_OK;
@@ -110,8 +112,9 @@ void Model::ShowEnables(SchemaInstance& instance) {
   } else if (datalinks.enableBase != 0) {
     for (LONG index = 1; index <= 4; ++index) show(datalinks.enableBase + index, (instance.enableMask >> index) & 1);
   }
-  // Offline the active enables are the configured ones at once.
-  show(datalinks.activeEnableParameter, instance.enableMask);
+  // Offline the active enables are the configured ones at once; a device takes them over only when its
+  // adapter is reset.
+  if (!IsBound(instance)) show(datalinks.activeEnableParameter, instance.enableMask);
 }
 
 HRESULT Model::GetEnables(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) const {
@@ -127,8 +130,10 @@ HRESULT Model::GetEnables(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) const {
 HRESULT Model::SetEnables(LONG si, LONG a, LONG b, LONG c, LONG d) {
   SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
-  instance->enableMask = (instance->enableMask & 0x01) | (a != 0 ? 0x02 : 0) | (b != 0 ? 0x04 : 0) |
-                         (c != 0 ? 0x08 : 0) | (d != 0 ? 0x10 : 0);
+  const LONG mask = (instance->enableMask & 0x01) | (a != 0 ? 0x02 : 0) | (b != 0 ? 0x04 : 0) |
+                    (c != 0 ? 0x08 : 0) | (d != 0 ? 0x10 : 0);
+  if (HRESULT hr = WriteEnablesToDevice(*instance, mask); FAILED(hr)) return hr;
+  instance->enableMask = mask;
   ShowEnables(*instance);
   return S_OK;
 }
@@ -136,7 +141,9 @@ HRESULT Model::SetEnables(LONG si, LONG a, LONG b, LONG c, LONG d) {
 HRESULT Model::SetEnableItem(LONG si, LONG item, LONG value) {
   SchemaInstance* instance = Find(si);
   if (instance == nullptr || item != 100) return E_INVALIDARG;
-  instance->enableMask = value != 0 ? instance->enableMask | 0x01 : instance->enableMask & ~0x01;
+  const LONG mask = value != 0 ? instance->enableMask | 0x01 : instance->enableMask & ~0x01;
+  if (HRESULT hr = WriteEnablesToDevice(*instance, mask); FAILED(hr)) return hr;
+  instance->enableMask = mask;
   ShowEnables(*instance);
   return S_OK;
 }

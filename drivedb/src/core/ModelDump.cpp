@@ -51,6 +51,9 @@ std::string Model::Dump() const {
       if (instance->ports[port] > 0) out << " port" << port << "=" << instance->ports[port];
     for (int kind = 1; kind <= 2; ++kind)
       if (instance->paths[kind]) out << " path" << kind << "=\"" << Utf8(*instance->paths[kind]) << "\"";
+    if (instance->origin == Origin::Online) out << " online";
+    if (!instance->binding.empty()) out << " bound=\"" << instance->binding << "\"";
+    if (instance->shared != 0) out << " shared";
     out << " sa " << instance->activeSA << " ch1 " << instance->config.channel[0].size() * 2 << "B ch2 "
         << instance->config.channel[1].size() * 2 << "B\n";
   }

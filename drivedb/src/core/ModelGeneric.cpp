@@ -79,6 +79,7 @@ HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value,
   const Template& templ = instance->Templ();
   const LONG channels = templ.Attribute506();
   *status = 0;
+  if (std::optional<HRESULT> online = DeviceGeneric(*instance, type, text, value)) return *online;
   switch (type) {
     case 3011:
     case 3013:
@@ -161,7 +162,7 @@ HRESULT Model::SetGeneric(LONG si, LONG type, std::u16string_view text, LONG val
       if (instance->config.saNumber != 0) instance->activeSA = instance->config.saNumber;
       return S_OK;
     case 1054:
-      return E_NOTIMPL;  // the pending language of an online host: comes with the online side
+      return SetPendingLanguage(*instance, value);
     case 3012:
     case 3014:
       *status = WriteContainer(*instance, text);

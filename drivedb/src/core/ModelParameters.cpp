@@ -41,6 +41,7 @@ HRESULT Model::SetParameterValue(LONG si, bool virtualTable, LONG number, LONG v
     if (v < def->minimum || v > static_cast<int64_t>(def->maximum)) return E_INVALIDARG;
   }
   SchemaInstance* instance = Find(si);
+  if (HRESULT hr = WriteParameterToDevice(*instance, virtualTable, number, value); FAILED(hr)) return hr;
   (virtualTable ? instance->virtualParameters : instance->parameters)[number] = value;
   return S_OK;
 }

@@ -11,6 +11,7 @@ Model::Model(Catalogue catalogue) { Reset(std::move(catalogue)); }
 void Model::Reset(Catalogue catalogue) {
   catalogue_ = std::move(catalogue);
   instances_.clear();
+  onlineTrees_.clear();
   nextSI_ = catalogue_.firstSI;
   locale = catalogue_.locale;
   suppressErrors = 0;
@@ -182,9 +183,16 @@ HRESULT Model::PortSchemaInstance(LONG hostSi, LONG port, LONG* si) const {
 HRESULT Model::GetPath(LONG si, LONG kind, std::u16string* path) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr || (kind != 1 && kind != 2)) return E_INVALIDARG;
-  if (!instance->paths[kind]) return E_FAIL;
-  *path = *instance->paths[kind];
-  return S_OK;
+  if (instance->paths[kind]) {
+    *path = *instance->paths[kind];
+    return S_OK;
+  }
+  // A connected offline device's network path is the device it is bound to.
+  if (kind == 1 && !instance->binding.empty()) {
+    *path = Utf16(instance->binding);
+    return S_OK;
+  }
+  return E_FAIL;
 }
 
 HRESULT Model::SetPath(LONG si, LONG kind, std::u16string_view path) {

@@ -12,9 +12,10 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
   STDMETHOD(GetParameterValue)(LONG si, LONG parameter, LONG mode, LONG* value) override {
     DDB_CALL(si, parameter, mode);
     if (value == nullptr) return call.Finish(E_POINTER);
-    // Mode 1 reads the drive: an offline instance answers its own value (online reads come with the devices).
+    // Mode 1 reads the drive of a bound instance; an offline instance answers its own value.
     LONG answer = 0;
-    const HRESULT hr = call.model().ParameterValue(si, kVirtual, parameter, &answer);
+    const HRESULT hr = mode == 1 ? call.model().ReadParameterFromDevice(si, kVirtual, parameter, &answer)
+                                 : call.model().ParameterValue(si, kVirtual, parameter, &answer);
     if (SUCCEEDED(hr)) *value = answer;
     return call.Finish(hr, {answer});
   }
@@ -93,8 +94,14 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
     return EngineeringText(call, si, parameter, text);
   }
 
+  // Mode 1: the value read from the drive of a bound instance.
   STDMETHOD(GetParameterEngValue_1)(LONG si, LONG parameter, LONG mode, BSTR* text) override {
     DDB_CALL(si, parameter, mode);
+    if (text == nullptr) return call.Finish(E_POINTER);
+    LONG read = 0;
+    if (mode == 1)
+      if (HRESULT hr = call.model().ReadParameterFromDevice(si, kVirtual, parameter, &read); FAILED(hr))
+        return call.Finish(hr);
     return EngineeringText(call, si, parameter, text);
   }
 

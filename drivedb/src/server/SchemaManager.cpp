@@ -17,14 +17,18 @@ class ATL_NO_VTABLE CSchemaManager
                                   LONG hwnd) override {
     DDB_CALL(kind, source, aux != nullptr ? Arg(*aux) : Arg("<null>"), mode, hwnd);
     if (si == nullptr || value == nullptr) return call.Finish(E_POINTER);
-    if (kind == 3) return call.NotImplemented();  // a drive path: the online side
-    if (kind != 1 && kind != 5) return call.Finish(E_INVALIDARG);
-    LONG created = 0;
-    const HRESULT hr = kind == 1 ? call.model().CreateFromKey(View(source), 0, &created) : LoadFile(call, source, &created);
+    if (kind != 1 && kind != 3 && kind != 5) return call.Finish(E_INVALIDARG);
+    // Kind 3 (a drive path, every mode builds the same tree) answers 1 when the drive's online tree existed.
+    // A drive without a database would need the server's database dialog; the creation fails instead.
+    LONG created = 0, existed = 0;
+    HRESULT hr = S_OK;
+    if (kind == 1) hr = call.model().CreateFromKey(View(source), 0, &created);
+    else if (kind == 3) hr = call.model().CreateOnline(View(source), &created, &existed);
+    else hr = LoadFile(call, source, &created);
     if (FAILED(hr)) return call.Finish(hr);
     *si = created;
-    *value = 0;
-    return call.Finish(S_OK, {created, LONG{0}});
+    *value = existed;
+    return call.Finish(S_OK, {created, existed});
   }
 
   STDMETHOD(CreateSchemaInstanceV2)(LONG keyForm, BSTR key, BSTR reserved, LONG mode, LONG hostSi, LONG* si,
@@ -269,13 +273,33 @@ class ATL_NO_VTABLE CSchemaManager
     return call.Finish(call.model().SetProcessDisplay(si, entry, {a, b, std::u16string(View(text))}));
   }
 
-  // ---- online binding and transfers: the simulated devices plug in here
+  // ---- online binding (the simulated devices) and transfers
   STDMETHOD(Connect)(LONG hostSi, BSTR path, BSTR reserved, LONG* wasConnected) override {
-    DDB_NOT_IMPLEMENTED(hostSi, path, reserved, static_cast<const void*>(wasConnected));
+    DDB_CALL(hostSi, path, reserved);
+    LONG answer = 0;
+    const HRESULT hr = call.model().Connect(hostSi, View(path), &answer);
+    return FinishLong(call, hr, answer, wasConnected);
   }
-  STDMETHOD(Disconnect)(LONG si, LONG* value) override { DDB_NOT_IMPLEMENTED(si, static_cast<const void*>(value)); }
+
+  // The out value (optional) answers whether the instance was bound.
+  STDMETHOD(Disconnect)(LONG si, LONG* value) override {
+    DDB_CALL(si);
+    LONG wasBound = 0;
+    const HRESULT hr = call.model().Disconnect(si, &wasBound);
+    if (SUCCEEDED(hr) && value != nullptr) *value = wasBound;
+    return call.Finish(hr, {wasBound});
+  }
+
+  // The flag (optional) is 0. A missing database would need the server's dialog; the refresh fails instead.
   STDMETHOD(RefreshNodeData)(LONG hostSi, LONG hwnd, LONG* newHostSi, LONG* flag) override {
-    DDB_NOT_IMPLEMENTED(hostSi, hwnd, static_cast<const void*>(newHostSi), static_cast<const void*>(flag));
+    DDB_CALL(hostSi, hwnd);
+    if (newHostSi == nullptr) return call.Finish(E_POINTER);
+    LONG fresh = 0;
+    const HRESULT hr = call.model().RefreshNodeData(hostSi, &fresh);
+    if (FAILED(hr)) return call.Finish(hr);
+    *newHostSi = fresh;
+    if (flag != nullptr) *flag = 0;
+    return call.Finish(S_OK, {fresh, LONG{0}});
   }
   STDMETHOD(UploadHWND)(LONG si, LONG mask, LONG hwnd) override { DDB_NOT_IMPLEMENTED(si, mask, hwnd); }
   STDMETHOD(ClientControlledUpload)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,

@@ -4,6 +4,7 @@
 
 #include "core/DataLoader.h"
 #include "core/Text.h"
+#include "devicesim/NetworkLoader.h"
 #include "server/DatabaseFiles.h"
 #include "server/Files.h"
 #include "kpl/atl.h"
@@ -11,8 +12,9 @@
 namespace drivedb {
 namespace {
 
-// The folder of the data files, beside the server library.
+// The folder of the data files, beside the server library, and the network file in it.
 constexpr char16_t kDataFolder[] = u"DriveDBData";
+constexpr char16_t kNetworkFile[] = u"Network\\Network.xml";
 
 std::u16string LibraryFolder() {
   WCHAR path[1024] = {};
@@ -66,8 +68,57 @@ void Server::LoadDataFolder() {
     }
   }
   if (dataError_.empty()) MaterialiseDatabases(all);
-  else kpl::Journal("drivedb", "data", Utf16(dataError_));
   model_.Reset(std::move(all));
+  LoadOwnNetwork();
+  if (!dataError_.empty()) kpl::Journal("drivedb", "data", Utf16(dataError_));
+}
+
+void Server::LoadOwnNetwork() {
+  const std::u16string file = LibraryFolder() + kDataFolder + u"\\" + kNetworkFile;
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    UseNetwork(devicesim::MakeDefaultNetwork());
+    return;
+  }
+  std::string error;
+  std::unique_ptr<devicesim::Network> network = devicesim::LoadNetworkFile(file, error);
+  // A broken network file is a broken installation, as broken device data is.
+  if (!network && dataError_.empty()) dataError_ = Utf8(kNetworkFile) + ": " + error;
+  UseNetwork(network ? std::move(network) : std::make_unique<devicesim::Network>());
+}
+
+void Server::UseNetwork(std::unique_ptr<devicesim::Network> network) {
+  if (!network) network = std::make_unique<devicesim::Network>();
+  model_.AttachNetwork(network.get());
+  network_ = std::move(network);
+}
+
+bool Server::LoadNetworkFile(std::u16string_view path, std::string* error) {
+  std::string message;
+  std::unique_ptr<devicesim::Network> network = devicesim::LoadNetworkFile(path, message);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!network) {
+    if (error != nullptr) *error = message;
+    return false;
+  }
+  UseNetwork(std::move(network));
+  return true;
+}
+
+bool Server::LoadNetworkText(std::u16string_view xml, std::string* error) {
+  std::string message;
+  std::unique_ptr<devicesim::Network> network = devicesim::LoadNetworkText(xml, message);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!network) {
+    if (error != nullptr) *error = message;
+    return false;
+  }
+  UseNetwork(std::move(network));
+  return true;
+}
+
+devicesim::Network& Server::SimulatedNetwork() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return *network_;
 }
 
 void Server::WaitWhileHeld(std::unique_lock<std::recursive_mutex>& lock) {

@@ -3,11 +3,13 @@
 #pragma once
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "core/CallLog.h"
 #include "core/Model.h"
+#include "devicesim/Network.h"
 #include "drivedb/DriveDbTesting.h"
 
 namespace drivedb {
@@ -58,14 +60,21 @@ class Server final : public test::Control {
   int LiveObjects(std::string_view objectClass) const override;
   std::string DumpInstances() const override;
   std::vector<std::string> CheckInvariants() const override;
+  bool LoadNetworkFile(std::u16string_view path, std::string* error) override;
+  bool LoadNetworkText(std::u16string_view xml, std::string* error) override;
+  devicesim::Network& SimulatedNetwork() override;
 
  private:
   Server();
   // Reads every *.xml of the data folder beside the library, in name order.
   void LoadDataFolder();
+  // The network file of the data folder (Network\Network.xml) when there is one, else the default network.
+  void LoadOwnNetwork();
+  void UseNetwork(std::unique_ptr<devicesim::Network> network);
 
   mutable std::recursive_mutex mutex_;
   Model model_;
+  std::unique_ptr<devicesim::Network> network_;
   CallLog log_;
   FaultRules faults_;
   std::string dataError_;

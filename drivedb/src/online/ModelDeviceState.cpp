@@ -1,0 +1,104 @@
+// Reads of a bound instance that answer its device's current state: the status word, the comm module port,
+// the port security mask, the CCV values and words, the state flags, the status and language texts and the
+// languages the drive offers. A test may change the device between two reads and sees the change.
+#include <algorithm>
+
+#include "core/Model.h"
+#include "core/Text.h"
+#include "online/DeviceAccess.h"
+
+namespace drivedb {
+namespace {
+
+// Attributes a device reports itself (107 is read apart: it answers while communication is lost).
+constexpr LONG kDeviceAttributes[] = {23, 24, 25, 202, 503};
+constexpr LONG kDeviceFlags[] = {3, 17, 25, 2013, 2023, 2026};
+// The CCV flags words of generic data 1058/1059 are the device's attributes of those numbers, the 1060 text
+// its text 1060.
+constexpr LONG kCcvWords[] = {1058, 1059};
+constexpr LONG kCcvText = 1060;
+
+template <size_t N>
+bool IsOneOf(const LONG (&ids)[N], LONG id) {
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+// Runs `read` on the device of a bound instance while its drive answers data requests.
+template <class Read>
+HRESULT ReadDevice(const devicesim::Network& network, const std::string& path, Read read) {
+  if (HRESULT hr = DeviceResult(network.Reach(path)); FAILED(hr)) return hr;
+  return DeviceResult(network.Inspect(path, read));
+}
+
+template <class Value>
+std::optional<HRESULT> Answer(HRESULT hr, const std::optional<Value>& held, Value* out) {
+  if (FAILED(hr)) return hr;
+  if (!held) return std::nullopt;
+  *out = *held;
+  return S_OK;
+}
+
+}  // namespace
+
+bool Model::IsBound(const SchemaInstance& instance) const {
+  return network_ != nullptr && !instance.binding.empty();
+}
+
+std::optional<HRESULT> Model::DeviceAttribute(const SchemaInstance& instance, LONG id, LONG* value) const {
+  if (!IsBound(instance)) return std::nullopt;
+  if (id == 107) {
+    uint32_t word = 0;
+    if (HRESULT hr = DeviceResult(network_->ReadStatusWord(instance.binding, word)); FAILED(hr)) return hr;
+    *value = static_cast<LONG>(word);
+    return S_OK;
+  }
+  if (!IsOneOf(kDeviceAttributes, id)) return std::nullopt;
+  std::optional<LONG> held;
+  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+    if (auto it = device.attributes.find(id); it != device.attributes.end()) held = it->second;
+  });
+  return Answer(hr, held, value);
+}
+
+std::optional<HRESULT> Model::DeviceFlag(const SchemaInstance& instance, LONG id, LONG* value) const {
+  if (!IsBound(instance) || !IsOneOf(kDeviceFlags, id)) return std::nullopt;
+  std::optional<LONG> held;
+  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+    if (auto it = device.flags.find(id); it != device.flags.end()) held = it->second ? 1 : 0;
+  });
+  return Answer(hr, held, value);
+}
+
+std::optional<HRESULT> Model::DeviceText(const SchemaInstance& instance, LONG id, std::u16string* text) const {
+  if (!IsBound(instance) || (id != 16 && id != 24)) return std::nullopt;
+  std::optional<std::u16string> held;
+  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+    // The drive names its own language; an instance built in another language (1054) names that one.
+    if (id == 24 && device.identity.language != instance.identity.language) return;
+    if (auto it = device.texts.find(id); it != device.texts.end()) held = it->second;
+  });
+  return Answer(hr, held, text);
+}
+
+std::optional<HRESULT> Model::DeviceGeneric(const SchemaInstance& instance, LONG type, std::u16string* text,
+                                            LONG* value) const {
+  if (!IsBound(instance) || (type != 1055 && type != kCcvText && !IsOneOf(kCcvWords, type))) return std::nullopt;
+  std::optional<std::u16string> heldText;
+  std::optional<LONG> heldValue;
+  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+    if (type == 1055) {
+      if (!device.languages.empty()) heldText = device.LanguageListText(), heldValue = 0;
+    } else if (type == kCcvText) {
+      if (auto it = device.texts.find(type); it != device.texts.end()) heldText = it->second, heldValue = 0;
+    } else if (auto it = device.attributes.find(type); it != device.attributes.end()) {
+      heldText = std::u16string(), heldValue = it->second;
+    }
+  });
+  if (FAILED(hr)) return hr;
+  if (!heldText) return std::nullopt;
+  *text = *heldText;
+  *value = *heldValue;
+  return S_OK;
+}
+
+}  // namespace drivedb

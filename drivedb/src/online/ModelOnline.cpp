@@ -1,0 +1,208 @@
+// The online trees: instances built from the simulated devices and bound to them, the binding of offline
+// hosts (Connect/Disconnect), the refresh of a host from its drive, the pending language, mode-1 parameter
+// reads and the write-through of a bound instance.
+#include <algorithm>
+
+#include "core/Model.h"
+#include "core/Text.h"
+#include "devicesim/PathKey.h"
+#include "kpl/base/journal.h"
+#include "online/DeviceAccess.h"
+
+namespace drivedb {
+namespace {
+
+// The instance's copy of what the device holds: parameter values of the tables the database knows, the
+// configured enables and the user text.
+void CopyDeviceValues(const devicesim::Device& device, const Template& templ, SchemaInstance& instance) {
+  for (const auto& [number, value] : device.parameters)
+    if (templ.parameters.count(number) != 0) instance.parameters[number] = value;
+  if (templ.Attribute506() == 3)
+    for (const auto& [number, value] : device.virtualParameters)
+      if (templ.virtualParameters.count(number) != 0) instance.virtualParameters[number] = value;
+  instance.enableMask = device.enables.configured;
+  if (const LONG active = templ.datalinks.activeEnableParameter; active != 0 && templ.parameters.count(active) != 0)
+    instance.parameters[active] = device.enables.active;
+  if (auto text = device.texts.find(14); text != device.texts.end()) instance.texts[14] = text->second;
+}
+
+LONG RatingOptionsOf(const DatabaseEntry& entry, LONG ratingCode) {
+  const RatingDef* rating = entry.templ->FindRating(ratingCode);
+  return rating != nullptr ? rating->options : 0;
+}
+
+}  // namespace
+
+void Model::AttachNetwork(devicesim::Network* network) {
+  network_ = network;
+  // Trees of another network's drives are not handed out again (their instances stay valid).
+  onlineTrees_.clear();
+}
+
+HRESULT Model::BuildOnlineTree(const std::string& drivePath, std::optional<LONG> language, LONG* hostSi) {
+  HRESULT hr = S_OK;
+  const std::optional<devicesim::Device> drive = ReachableDevice(*network_, drivePath, &hr);
+  if (!drive) return hr;
+  DeviceCodes codes = CodesOfDevice(drive->identity);
+  if (language) codes.language = *language;
+  // Building the database of a drive that has none is the server's dialog; without it the creation fails.
+  const DatabaseEntry* entry = catalogue_.Find(codes);
+  if (entry == nullptr) return DDB_E_NO_DATABASE;
+  LONG host = 0;
+  hr = NewInstance(*entry, Origin::Online, drive->identity.rating, RatingOptionsOf(*entry, drive->identity.rating), 0,
+                   &host);
+  if (FAILED(hr)) return hr;
+  SchemaInstance& hostInstance = *Find(host);
+  hostInstance.binding = drivePath;
+  hostInstance.paths[1] = Utf16(drivePath);
+  CopyDeviceValues(*drive, *entry->templ, hostInstance);
+  ShowEnables(hostInstance);
+
+  const HostCodes hostCodes{codes.family, codes.major, codes.minor};
+  for (const auto& [port, device] : drive->ports) {
+    DeviceCodes portCodes = CodesOfDevice(device->identity);
+    if (language) portCodes.language = *language;
+    const std::string portPath = devicesim::PortDevicePath(drivePath, port);
+    const DatabaseEntry* portEntry = catalogue_.Find(portCodes, hostCodes);
+    LONG si = 0;
+    if (portEntry == nullptr ||
+        FAILED(NewInstance(*portEntry, Origin::Online, device->identity.rating,
+                           RatingOptionsOf(*portEntry, device->identity.rating), host, &si))) {
+      // Its port stays empty in the server; the device still needs its database.
+      kpl::Journal("drivedb", "online", u"no database for the device at " + Utf16(portPath));
+      continue;
+    }
+    SchemaInstance& portInstance = *Find(si);
+    portInstance.parent = host;
+    portInstance.port = port;
+    portInstance.binding = portPath;
+    portInstance.paths[1] = Utf16(portPath);
+    Find(host)->ports[port] = si;
+    CopyDeviceValues(*device, *portEntry->templ, portInstance);
+    ShowEnables(portInstance);
+  }
+  *hostSi = host;
+  return S_OK;
+}
+
+HRESULT Model::CreateOnline(std::u16string_view path, LONG* hostSi, LONG* alreadyExisted) {
+  if (network_ == nullptr) return DDB_E_COMM;
+  const std::optional<std::string> drivePath = network_->PrimaryPath(path);
+  if (!drivePath) return DDB_E_COMM;
+  // An online tree is a drive's; its port devices come with it.
+  if (devicesim::SplitPortDevicePath(*drivePath)) return E_INVALIDARG;
+  if (HRESULT hr = DeviceResult(network_->Reach(*drivePath)); FAILED(hr)) return hr;
+  const std::string key = devicesim::CanonicalPathKey(*drivePath);
+  if (auto tree = onlineTrees_.find(key); tree != onlineTrees_.end()) {
+    SchemaInstance* host = Find(tree->second);
+    if (host != nullptr && host->binding == *drivePath) {
+      host->shared = 1;
+      *hostSi = host->number;
+      *alreadyExisted = 1;
+      return S_OK;
+    }
+  }
+  LONG host = 0;
+  if (HRESULT hr = BuildOnlineTree(*drivePath, std::nullopt, &host); FAILED(hr)) return hr;
+  onlineTrees_[key] = host;
+  *hostSi = host;
+  *alreadyExisted = 0;
+  return S_OK;
+}
+
+HRESULT Model::Connect(LONG hostSi, std::u16string_view path, LONG* wasConnected) {
+  SchemaInstance* host = Find(hostSi);
+  if (host == nullptr) return E_INVALIDARG;
+  if (network_ == nullptr) return DDB_E_COMM;
+  const std::optional<std::string> drivePath = network_->PrimaryPath(path);
+  if (!drivePath) return DDB_E_COMM;
+  HRESULT hr = S_OK;
+  const std::optional<devicesim::Device> drive = ReachableDevice(*network_, *drivePath, &hr);
+  if (!drive) return hr;
+  // An online instance belongs to its own device.
+  if (host->origin == Origin::Online && !host->binding.empty() && host->binding != *drivePath) return E_FAIL;
+  *wasConnected = host->binding == *drivePath ? 1 : 0;
+  host->binding = *drivePath;
+  for (LONG port = 1; port <= 14; ++port) {
+    SchemaInstance* device = Find(host->ports[port]);
+    if (device == nullptr) continue;
+    device->binding = drive->ports.count(port) != 0 ? devicesim::PortDevicePath(*drivePath, port) : std::string();
+  }
+  return S_OK;
+}
+
+HRESULT Model::Disconnect(LONG si, LONG* wasBound) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  *wasBound = instance->binding.empty() ? 0 : 1;
+  instance->binding.clear();
+  for (LONG port = 1; port <= 14; ++port) {
+    LONG below = 0;
+    if (instance->ports[port] > 0) Disconnect(instance->ports[port], &below);
+  }
+  return S_OK;
+}
+
+HRESULT Model::RefreshNodeData(LONG hostSi, LONG* newHostSi) {
+  SchemaInstance* host = Find(hostSi);
+  if (host == nullptr) return E_INVALIDARG;
+  if (!IsBound(*host) || devicesim::SplitPortDevicePath(host->binding)) return E_FAIL;
+  const std::string drivePath = host->binding;
+  const std::optional<LONG> language = host->pendingLanguage;
+  LONG fresh = 0;
+  if (HRESULT hr = BuildOnlineTree(drivePath, language, &fresh); FAILED(hr)) return hr;
+  // The drive's online tree is the new one from now on when the old host was it.
+  const std::string key = devicesim::CanonicalPathKey(drivePath);
+  if (auto tree = onlineTrees_.find(key); tree != onlineTrees_.end() && tree->second == hostSi) tree->second = fresh;
+  *newHostSi = fresh;
+  return S_OK;
+}
+
+HRESULT Model::SetPendingLanguage(SchemaInstance& instance, LONG language) {
+  if (!IsBound(instance)) return E_FAIL;
+  if (HRESULT hr = DeviceResult(network_->Reach(instance.binding)); FAILED(hr)) return hr;
+  bool offered = false;
+  const HRESULT hr = DeviceResult(network_->Inspect(instance.binding, [&](const devicesim::Device& device) {
+    offered = std::find(device.languages.begin(), device.languages.end(), language) != device.languages.end();
+  }));
+  if (FAILED(hr)) return hr;
+  if (!offered) return E_INVALIDARG;
+  instance.pendingLanguage = language;
+  return S_OK;
+}
+
+HRESULT Model::ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, LONG* value) {
+  const ParameterDef* def = nullptr;
+  if (HRESULT hr = Parameter(si, virtualTable, number, &def); FAILED(hr)) return hr;
+  SchemaInstance& instance = *Find(si);
+  if (!IsBound(instance)) return ParameterValue(si, virtualTable, number, value);
+  int32_t read = 0;
+  const devicesim::Status status = virtualTable ? network_->ReadVirtualParameter(instance.binding, number, read)
+                                                : network_->ReadParameter(instance.binding, number, read);
+  // A device reports only the values it holds; for the others it runs with the database default.
+  if (status == devicesim::Status::NoValue) read = def->defaultValue;
+  else if (HRESULT hr = DeviceResult(status); FAILED(hr)) return hr;
+  (virtualTable ? instance.virtualParameters : instance.parameters)[number] = read;
+  *value = read;
+  return S_OK;
+}
+
+HRESULT Model::WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value) {
+  if (!IsBound(instance)) return S_OK;
+  return DeviceResult(virtualTable ? network_->WriteVirtualParameter(instance.binding, number, value)
+                                   : network_->WriteParameter(instance.binding, number, value));
+}
+
+HRESULT Model::WriteEnablesToDevice(const SchemaInstance& instance, LONG mask) {
+  if (!IsBound(instance)) return S_OK;
+  return DeviceResult(network_->WriteConfiguredEnables(instance.binding, static_cast<uint8_t>(mask)));
+}
+
+HRESULT Model::WriteTextToDevice(const SchemaInstance& instance, LONG id, std::u16string_view text) {
+  if (!IsBound(instance)) return S_OK;
+  if (HRESULT hr = DeviceResult(network_->Reach(instance.binding)); FAILED(hr)) return hr;
+  return DeviceResult(
+      network_->Modify(instance.binding, [&](devicesim::Device& device) { device.texts[id] = std::u16string(text); }));
+}
+
+}  // namespace drivedb

@@ -1,0 +1,443 @@
+// The online side through COM: trees built from the simulated drives (the default network's Drive1 and
+// networks a test loads), unreachable drives and missing databases, the binding of offline hosts, the refresh
+// of a host from its drive, network paths, reads that follow the device and writes that reach it.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "devicesim/Network.h"
+#include "devicesim/NetworkLoader.h"
+#include "devicesim/PathKey.h"
+#include "server_fixture.h"
+
+namespace drivedb::testing {
+namespace {
+
+class OnlineTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    schema_ = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+    parameters_ = Make<IQXDriveParameter>(CLSID_QXDriveParameter);
+    peer_ = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
+    ASSERT_TRUE(schema_ && parameters_ && peer_);
+    const std::optional<std::string> path = network().PathOfName(devicesim::kDefaultDriveName);
+    ASSERT_TRUE(path);
+    drivePath_ = *path;
+    adapterPath_ = devicesim::PortDevicePath(drivePath_, 5);
+  }
+  void TearDown() override {
+    schema_.Release();
+    parameters_.Release();
+    peer_.Release();
+    ServerTest::TearDown();
+  }
+
+  devicesim::Network& network() { return control().SimulatedNetwork(); }
+
+  HRESULT CreateOnline(const std::string& path, LONG mode, LONG* si, LONG* existed, LONG hwnd = 0) {
+    CComBSTR source(kpl::Utf16FromUtf8(path).c_str());
+    BSTR aux = SysAllocString(u"");
+    const HRESULT hr = schema_->CreateSchemaInstance(3, source, &aux, mode, si, existed, hwnd);
+    SysFreeString(aux);
+    return hr;
+  }
+  LONG Online(const std::string& path) {
+    LONG si = 0, existed = -1;
+    EXPECT_EQ(CreateOnline(path, 1, &si, &existed), S_OK);
+    return si;
+  }
+  LONG Attribute(LONG si, LONG id) {
+    LONG value = -99;
+    EXPECT_EQ(schema_->GetDeviceAttribute(si, id, &value), S_OK) << "attribute " << id;
+    return value;
+  }
+  LONG Flag(LONG si, LONG id) {
+    LONG value = -99;
+    EXPECT_EQ(schema_->GetDeviceAttributeFlag(si, id, &value), S_OK) << "flag " << id;
+    return value;
+  }
+  std::string TextAttribute(LONG si, LONG id) {
+    BSTR text = nullptr;
+    EXPECT_EQ(schema_->GetDeviceTextAttribute(si, id, &text), S_OK) << "text " << id;
+    return Text(text);
+  }
+  std::string Generic(LONG si, LONG type, LONG* value = nullptr) {
+    BSTR text = SysAllocString(u"");
+    LONG number = 0, status = -1;
+    EXPECT_EQ(schema_->GetGenericData(si, type, &text, &number, &status), S_OK) << "generic " << type;
+    if (value != nullptr) *value = number;
+    return Text(text);
+  }
+  std::string Path(LONG si) {
+    BSTR path = nullptr;
+    EXPECT_EQ(schema_->GetPath(si, 1, &path), S_OK);
+    return Text(path);
+  }
+  LONG Port(LONG host, LONG port) {
+    LONG si = -1;
+    EXPECT_EQ(schema_->GetPortSchemaInstance(host, port, &si), S_OK);
+    return si;
+  }
+  LONG Value(LONG si, LONG parameter, LONG mode) {
+    LONG value = -99;
+    EXPECT_EQ(parameters_->GetParameterValue(si, parameter, mode, &value), S_OK) << "parameter " << parameter;
+    return value;
+  }
+  int32_t DeviceValue(const std::string& path, int parameter) {
+    int32_t value = -99;
+    EXPECT_EQ(network().ReadParameter(path, parameter, value), devicesim::Status::Ok);
+    return value;
+  }
+  LONG Valid(LONG si) {
+    LONG valid = -1;
+    EXPECT_EQ(schema_->IsValidSchemaInstance(si, &valid), S_OK);
+    return valid;
+  }
+  // An offline tree of Drive1's identity: the drive and its adapter at port 5.
+  LONG OfflineTree() {
+    LONG host = 0, adapter = 0;
+    EXPECT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &host), S_OK);
+    EXPECT_EQ(schema_->ExternalCreateSchemaInstanceV2(1, 0, 0, 32, 0, 2, 2, host, &adapter), S_OK);
+    EXPECT_EQ(schema_->AddAdapterPort(host, 5, adapter, nullptr), S_OK);
+    return host;
+  }
+  HRESULT Connect(LONG host, const std::string& path, LONG* was) {
+    CComBSTR text(kpl::Utf16FromUtf8(path).c_str());
+    return schema_->Connect(host, text, empty_, was);
+  }
+
+  CComPtr<IQXDriveSchemaManager> schema_;
+  CComPtr<IQXDriveParameter> parameters_;
+  CComPtr<IQXDrivePeerCommunication01> peer_;
+  CComBSTR empty_{u""};
+  std::string drivePath_, adapterPath_;
+};
+
+// Drive1 of the default network: its host and its adapter at port 5, with the identities, paths and values
+// of the devices; a second creation by its alias hands the same tree out again.
+TEST_F(OnlineTest, KindThreeBuildsTheDrivesTreeAndHandsItOutAgain) {
+  LONG host = 0, existed = -1;
+  ASSERT_EQ(CreateOnline(drivePath_, 1, &host, &existed), S_OK);
+  EXPECT_EQ(existed, 0);
+  const LONG adapter = Port(host, 5);
+  ASSERT_GT(adapter, 0);
+  BSTR list = nullptr;
+  ASSERT_EQ(schema_->GetAdapterPortList(host, &list), S_OK);
+  EXPECT_EQ(Text(list), "5," + std::to_string(adapter) + ",");
+  const std::pair<LONG, LONG> hostIdentity[] = {{1, 20}, {2, 0}, {3, 1}, {4, 1}, {11, 3}, {12, 1}, {14, 0}, {101, 0}};
+  for (const auto& [id, value] : hostIdentity) EXPECT_EQ(Attribute(host, id), value) << "attribute " << id;
+  const std::pair<LONG, LONG> adapterIdentity[] = {{1, 0}, {3, 32}, {11, 2}, {12, 2}, {14, 5}};
+  for (const auto& [id, value] : adapterIdentity) EXPECT_EQ(Attribute(adapter, id), value) << "attribute " << id;
+  EXPECT_EQ(Attribute(host, 202), 5);  // the comm module's port, as the drive reports it
+  EXPECT_EQ(Path(host), drivePath_);
+  EXPECT_EQ(Path(adapter), drivePath_ + "#5");
+  EXPECT_EQ(Value(host, 1, 0), 500);  // the drive's value, copied into the instance
+  LONG a = 0, b = 0, c = 0, d = 0;
+  ASSERT_EQ(peer_->GetDataLinkEnables(adapter, &a, &b, &c, &d), S_OK);
+  EXPECT_EQ(std::make_tuple(a, b, c, d), std::make_tuple(1, 0, 0, 0));  // configured 0x03
+  EXPECT_NE(control().DumpInstances().find("bound="), std::string::npos);
+
+  // The same drive by its alias, with another load type: the same tree, marked as kept by the server.
+  const std::string alias = "  " + std::string(devicesim::kShortCipPathPrefix) +
+                            drivePath_.substr(devicesim::kCipPathPrefix.size()) + " ";
+  LONG again = 0;
+  ASSERT_EQ(CreateOnline(alias, 3, &again, &existed), S_OK);
+  EXPECT_EQ(again, host);
+  EXPECT_EQ(existed, 1);
+  EXPECT_EQ(Attribute(host, 101), 1);
+  // Once the tree is deleted, the next creation builds a new one.
+  LONG status = 0;
+  ASSERT_EQ(schema_->SetGenericData(host, 1051, empty_, 0, &status), S_OK);
+  EXPECT_EQ(Valid(adapter), 0);
+  ASSERT_EQ(CreateOnline(drivePath_, 2, &again, &existed, 77), S_OK);
+  EXPECT_NE(again, host);
+  EXPECT_EQ(existed, 0);
+  const auto calls = control().Calls("CreateSchemaInstance");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].inputs[3], "2");  // the mode is logged
+}
+
+// A drive that does not answer: no tree, and a tree made before fails every device read and write the same
+// way until the drive answers again; what the instance holds itself still answers.
+TEST_F(OnlineTest, UnreachableDrivesFailWithTheCommunicationError) {
+  LONG si = 0, existed = 0;
+  EXPECT_EQ(CreateOnline("!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 39 39", 1, &si, &existed),
+            DDB_E_COMM);
+  EXPECT_EQ(CreateOnline(drivePath_ + "#5", 1, &si, &existed), E_INVALIDARG);  // a port device is no drive
+  const LONG host = Online(drivePath_);
+  const LONG adapter = Port(host, 5);
+  ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(CreateOnline(drivePath_, 1, &si, &existed), DDB_E_COMM);
+  EXPECT_EQ(si, 0);
+  LONG value = -5;
+  EXPECT_EQ(schema_->GetDeviceAttribute(host, 107, &value), DDB_E_COMM);
+  EXPECT_EQ(schema_->GetDeviceAttributeFlag(adapter, 3, &value), DDB_E_COMM);
+  EXPECT_EQ(parameters_->GetParameterValue(host, 1, 1, &value), DDB_E_COMM);
+  EXPECT_EQ(parameters_->SetParameterValue(host, 1, 42), DDB_E_COMM);
+  EXPECT_EQ(peer_->SetDataLinkEnables(adapter, 1, 1, 1, 1), DDB_E_COMM);
+  EXPECT_EQ(value, -5);
+  EXPECT_EQ(Value(host, 1, 0), 500);  // the failed write changed nothing
+  EXPECT_EQ(Attribute(host, 1), 20);
+  LONG newHost = 0;
+  EXPECT_EQ(schema_->RefreshNodeData(host, 0, &newHost, nullptr), DDB_E_COMM);
+  ASSERT_EQ(network().MakeReachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(Attribute(host, 107), 0);
+  ASSERT_EQ(CreateOnline(drivePath_, 1, &si, &existed), S_OK);
+  EXPECT_EQ(si, host);
+}
+
+// Drives whose databases are missing: no host database in the drive's language fails the creation, with or
+// without a window; a port device without a database gets no instance and its port stays empty.
+TEST_F(OnlineTest, MissingDatabasesFailTheHostAndLeaveAPortEmpty) {
+  std::string error;
+  EXPECT_FALSE(control().LoadNetworkText(u"<DeviceNetwork version='1'><Drive/></DeviceNetwork>", &error));
+  EXPECT_NE(error, "");
+  EXPECT_TRUE(network().PathOfName(devicesim::kDefaultDriveName));  // the network held before stays
+  ASSERT_TRUE(control().LoadNetworkText(
+      u"<DeviceNetwork version='1'>"
+      u" <Drive name='French' path='sim:french' family='20' config='1' rev='3.1' lang='1' languages='0 1'/>"
+      u" <Drive name='German' path='sim:german' family='20' config='1' rev='3.1' lang='4' languages='0 4'>"
+      u"  <Port n='2' family='0' config='3' rev='2.2' lang='4'/>"
+      u"  <Port n='5' family='0' config='32' rev='2.2' lang='4'/>"
+      u" </Drive>"
+      u"</DeviceNetwork>",
+      &error))
+      << error;
+  LONG si = 0, existed = 0;
+  EXPECT_EQ(CreateOnline("sim:french", 1, &si, &existed), DDB_E_NO_DATABASE);
+  EXPECT_EQ(CreateOnline("sim:french", 2, &si, &existed, 77), DDB_E_NO_DATABASE);
+  EXPECT_EQ(CreateOnline(drivePath_, 1, &si, &existed), DDB_E_COMM);  // not on this network
+  const LONG host = Online("sim:german");
+  EXPECT_EQ(Attribute(host, 2), 4);
+  EXPECT_EQ(Port(host, 2), 0);  // the node adapter has no German database at 2.2
+  EXPECT_GT(Port(host, 5), 0);
+  EXPECT_EQ(Attribute(Port(host, 5), 2), 4);
+}
+
+// Connect binds an offline host and its devices by port number: writes then reach the drive and reads follow
+// it; Disconnect unbinds the host and what is attached below it.
+TEST_F(OnlineTest, ConnectBindsAnOfflineHostAndDisconnectUnbindsIt) {
+  const LONG host = OfflineTree();
+  const LONG adapter = Port(host, 5);
+  BSTR path = nullptr;
+  EXPECT_EQ(schema_->GetPath(host, 1, &path), E_FAIL);  // offline: no network path yet
+  ASSERT_EQ(parameters_->SetParameterValue(host, 1, 123), S_OK);
+  EXPECT_EQ(DeviceValue(drivePath_, 1), 500);
+
+  LONG was = -1;
+  EXPECT_EQ(Connect(host, "sim:nowhere", &was), DDB_E_COMM);
+  EXPECT_EQ(Connect(98765, drivePath_, &was), E_INVALIDARG);
+  ASSERT_EQ(Connect(host, drivePath_, &was), S_OK);
+  EXPECT_EQ(was, 0);
+  ASSERT_EQ(Connect(host, drivePath_, &was), S_OK);
+  EXPECT_EQ(was, 1);
+  EXPECT_EQ(Path(host), drivePath_);
+  EXPECT_EQ(Path(adapter), drivePath_ + "#5");
+  ASSERT_EQ(parameters_->SetParameterValue(host, 1, 321), S_OK);
+  EXPECT_EQ(DeviceValue(drivePath_, 1), 321);
+  ASSERT_EQ(peer_->SetDataLinkEnables(adapter, 1, 1, 0, 0), S_OK);
+  devicesim::DatalinkEnables enables;
+  ASSERT_EQ(network().ReadEnables(adapterPath_, enables), devicesim::Status::Ok);
+  EXPECT_EQ(enables.configured, 0x06);  // the offline adapter had command/reference off
+  ASSERT_EQ(network().ScriptStatusWord(drivePath_, 0x20000), devicesim::Status::Ok);
+  EXPECT_EQ(Attribute(host, 107), 0x20000);
+
+  // An online instance stays with its own drive.
+  const LONG online = Online(drivePath_);
+  ASSERT_TRUE(control().LoadNetworkText(u"<DeviceNetwork version='1'><Drive name='D' path='sim:other'/>"
+                                        u"</DeviceNetwork>",
+                                        nullptr));
+  EXPECT_EQ(Connect(online, "sim:other", &was), E_FAIL);
+
+  LONG wasBound = -1;
+  ASSERT_EQ(schema_->Disconnect(host, &wasBound), S_OK);
+  EXPECT_EQ(wasBound, 1);
+  ASSERT_EQ(schema_->Disconnect(adapter, &wasBound), S_OK);
+  EXPECT_EQ(wasBound, 0);  // unbound with its host
+  EXPECT_EQ(schema_->Disconnect(98765, nullptr), E_INVALIDARG);
+}
+
+// RefreshNodeData builds a new host (with new port instances) from the drive as it is now; the old tree stays
+// valid. A language set with 1054 builds the new host in that language; a language the drive lacks is
+// refused. The drive's online tree is the refreshed one from then on.
+TEST_F(OnlineTest, RefreshNodeDataMirrorsTheDriveInANewHost) {
+  const LONG host = Online(drivePath_);
+  const LONG adapter = Port(host, 5);
+  ASSERT_EQ(network().ScriptParameter(drivePath_, 1, 777), devicesim::Status::Ok);
+  LONG fresh = 0, flag = -1;
+  ASSERT_EQ(schema_->RefreshNodeData(host, 0, &fresh, &flag), S_OK);
+  EXPECT_EQ(flag, 0);
+  EXPECT_NE(fresh, host);
+  EXPECT_EQ(Valid(host), 1);
+  EXPECT_EQ(Valid(adapter), 1);
+  EXPECT_NE(Port(fresh, 5), adapter);
+  EXPECT_GT(Port(fresh, 5), 0);
+  EXPECT_EQ(Value(fresh, 1, 0), 777);
+  EXPECT_EQ(Value(host, 1, 0), 500);  // the old host keeps its copy
+
+  LONG status = 0;
+  EXPECT_EQ(schema_->SetGenericData(fresh, 1054, empty_, 1, &status), E_INVALIDARG);  // no French on the drive
+  ASSERT_EQ(schema_->SetGenericData(fresh, 1054, empty_, 4, &status), S_OK);
+  LONG german = 0;
+  ASSERT_EQ(schema_->RefreshNodeData(fresh, 0, &german, nullptr), S_OK);
+  EXPECT_EQ(Attribute(german, 2), 4);
+  EXPECT_EQ(TextAttribute(german, 24), "German");
+  EXPECT_EQ(TextAttribute(fresh, 24), "English");  // the drive's own language name
+  EXPECT_EQ(Attribute(Port(german, 5), 2), 4);
+  EXPECT_EQ(Generic(german, 1055), ",0,4,");
+  LONG si = 0, existed = 0;
+  ASSERT_EQ(CreateOnline(drivePath_, 1, &si, &existed), S_OK);
+  EXPECT_EQ(si, german);
+  EXPECT_EQ(existed, 1);
+
+  // Only a bound host refreshes; an offline one has no drive.
+  const LONG offline = OfflineTree();
+  EXPECT_EQ(schema_->RefreshNodeData(offline, 0, &si, nullptr), E_FAIL);
+  EXPECT_EQ(schema_->SetGenericData(offline, 1054, empty_, 4, &status), E_FAIL);
+  EXPECT_EQ(schema_->RefreshNodeData(host, 0, nullptr, nullptr), E_POINTER);
+}
+
+// Reads of an online instance answer the device as it is at that moment: each row changes the device and
+// the next read shows it, on the drive and on its adapter.
+TEST_F(OnlineTest, ReadsFollowTheDevice) {
+  const LONG host = Online(drivePath_);
+  const LONG adapter = Port(host, 5);
+  const std::string& drive = drivePath_;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"status word", [&] { network().ScriptStatusWord(drive, 0x40002); },
+       [&] { EXPECT_EQ(Attribute(host, 107), 0x40002); }},
+      {"security mask and CCV values",
+       [&] {
+         network().Modify(drive, [](devicesim::Device& d) {
+           d.attributes[503] = 0x22, d.attributes[23] = 7, d.attributes[24] = 8, d.attributes[25] = 9;
+           d.attributes[202] = 4;
+         });
+       },
+       [&] {
+         EXPECT_EQ(Attribute(host, 503), 0x22);
+         EXPECT_EQ(Attribute(host, 23) * 100 + Attribute(host, 24) * 10 + Attribute(host, 25), 789);
+         EXPECT_EQ(Attribute(host, 202), 4);
+       }},
+      {"state flags",
+       [&] {
+         for (int id : {3, 25, 2013, 2023, 2026}) network().ScriptFlag(drive, id, true);
+         network().ScriptFlag(drive, 17, false);  // the database says 1
+       },
+       [&] {
+         for (LONG id : {3, 25, 2013, 2023, 2026}) EXPECT_EQ(Flag(host, id), 1) << id;
+         EXPECT_EQ(Flag(host, 17), 0);
+       }},
+      {"adapter flag", [&] { network().ScriptFlag(adapterPath_, 2023, true); },
+       [&] { EXPECT_EQ(Flag(adapter, 2023), 1); }},
+      {"status text", [&] { network().ScriptText(drive, 16, u"Faulted"); },
+       [&] { EXPECT_EQ(TextAttribute(host, 16), "Faulted"); }},
+      {"languages", [&] { network().ScriptLanguages(drive, {0}); }, [&] { EXPECT_EQ(Generic(host, 1055), ",0,"); }},
+      {"CCV words and text",
+       [&] {
+         network().Modify(drive, [](devicesim::Device& d) { d.attributes[1058] = 0x2, d.texts[1060] = u"1,2,3,16"; });
+       },
+       [&] {
+         LONG word = 0;
+         Generic(host, 1058, &word);
+         EXPECT_EQ(word, 0x2);
+         EXPECT_EQ(Generic(host, 1060), "1,2,3,16");
+       }},
+  };
+  EXPECT_EQ(Attribute(host, 107), 0);
+  EXPECT_EQ(Flag(host, 3), 0);
+  EXPECT_EQ(Flag(host, 17), 1);
+  EXPECT_EQ(TextAttribute(host, 16), "Stopped");
+  EXPECT_EQ(Generic(host, 1055), ",0,4,");
+  LONG word = 0;
+  Generic(host, 1058, &word);
+  EXPECT_EQ(word, 6);  // the database's value while the drive reports none
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    each.change();
+    each.check();
+  }
+  // While communication is lost, the status word says so and the other device data does not answer.
+  ASSERT_EQ(network().LoseCommunicationFor(drive, 60000), devicesim::Status::Ok);
+  EXPECT_EQ(Attribute(host, 107), 0x40002 | 0x10000);
+  BSTR text = nullptr;
+  EXPECT_EQ(schema_->GetDeviceTextAttribute(host, 16, &text), DDB_E_COMM);
+}
+
+// Writes of an online instance reach the device at once: parameters, datalinks, enables and the user text;
+// mode-1 reads take the device's value (the database default for one it holds none of).
+TEST_F(OnlineTest, WritesReachTheDeviceAndModeOneReadsIt) {
+  const LONG host = Online(drivePath_);
+  const LONG adapter = Port(host, 5);
+  ASSERT_EQ(parameters_->SetParameterValue(host, 1, 250), S_OK);
+  EXPECT_EQ(DeviceValue(drivePath_, 1), 250);
+  EXPECT_EQ(parameters_->SetParameterValue(host, 1, 99999), E_INVALIDARG);
+  EXPECT_EQ(DeviceValue(drivePath_, 1), 250);
+
+  CComBSTR links(u"11,12,");
+  ASSERT_EQ(peer_->SetDataLinksList(host, 10, 2, links), S_OK);
+  std::vector<int32_t> values;
+  ASSERT_EQ(network().ReadDatalinkList(drivePath_, 10, values), devicesim::Status::Ok);
+  EXPECT_EQ(values, (std::vector<int32_t>{11, 12}));
+
+  ASSERT_EQ(peer_->SetDataLinkEnables(adapter, 1, 0, 1, 0), S_OK);
+  ASSERT_EQ(peer_->SetDataLinkEnableItem(adapter, 100, 0), S_OK);
+  devicesim::DatalinkEnables enables;
+  ASSERT_EQ(network().ReadEnables(adapterPath_, enables), devicesim::Status::Ok);
+  EXPECT_EQ(enables.configured, 0x0A);
+  EXPECT_EQ(enables.active, 0x03);  // taken over only by an adapter reset
+  EXPECT_EQ(Value(adapter, 24, 0), 0x03);
+
+  CComBSTR user(u"Pump 7");
+  ASSERT_EQ(schema_->SetDeviceTextAttribute(host, 14, user), S_OK);
+  std::u16string held;
+  network().Inspect(drivePath_, [&](const devicesim::Device& d) { held = d.texts.at(14); });
+  EXPECT_EQ(held, u"Pump 7");
+
+  ASSERT_EQ(network().ScriptParameter(drivePath_, 2, 42), devicesim::Status::Ok);
+  EXPECT_EQ(Value(host, 2, 0), 0);   // the instance's copy
+  EXPECT_EQ(Value(host, 2, 1), 42);  // read from the drive
+  EXPECT_EQ(Value(host, 2, 0), 42);  // and kept
+  ASSERT_EQ(parameters_->SetParameterValue(host, 3, 9), S_OK);
+  network().Modify(drivePath_, [](devicesim::Device& d) { d.parameters.erase(3); });
+  EXPECT_EQ(Value(host, 3, 1), 0);  // the drive holds no value: it runs with the default
+  ASSERT_EQ(network().ScriptParameter(drivePath_, 1, 600), devicesim::Status::Ok);
+  BSTR text = nullptr;
+  ASSERT_EQ(parameters_->GetParameterEngValue_1(host, 1, 1, &text), S_OK);
+  EXPECT_EQ(Text(text), "60.0 Hz");
+}
+
+// A network file beside the server, in place of the default network; a broken one breaks the installation
+// as broken device data does.
+TEST_F(OnlineTest, TheServersNetworkFileReplacesTheDefaultNetwork) {
+  std::filesystem::create_directories(folder_ / "DriveDBData" / "Network");
+  const std::filesystem::path file = folder_ / "DriveDBData" / "Network" / "Network.xml";
+  {
+    std::ofstream out(file);
+    out << "<DeviceNetwork version='1'><Drive name='Local' path='sim:local' family='20' config='0' rev='2.3'/>"
+           "</DeviceNetwork>";
+  }
+  control().Reset();
+  EXPECT_FALSE(network().PathOfName(devicesim::kDefaultDriveName));
+  const LONG host = Online("sim:local");
+  EXPECT_EQ(Attribute(host, 3), 0);
+  EXPECT_EQ(Attribute(host, 11), 2);
+  {
+    std::ofstream out(file);
+    out << "<DeviceNetwork version='1'><Drive/>";
+  }
+  control().Reset();
+  EXPECT_NE(control().DataError().find("Network.xml"), std::string::npos);
+  std::filesystem::remove(file);
+  control().Reset();
+  EXPECT_EQ(control().DataError(), "");
+  EXPECT_TRUE(network().PathOfName(devicesim::kDefaultDriveName));
+}
+
+}  // namespace
+}  // namespace drivedb::testing
