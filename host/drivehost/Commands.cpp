@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "Objects.h"
 #include "ProjectFile.h"
@@ -42,8 +43,17 @@ void DriveHost::NoteProjectGaps() {
     m_report.NotAvailable("plug-in", m_project->notes[m_notesReported]);
 }
 
-bool DriveHost::New(const std::string& file, LONG version, const std::string& controller) {
+bool DriveHost::New(const std::string& file, LONG version, const std::string& controllerName) {
   CloseProject();
+  // The controller of the simulated default network: its name (unless one is given), its DirectCommPath and
+  // its networks.
+  DefaultNetwork network;
+  std::string error;
+  if (!ReadDefaultNetwork(network, &error)) {
+    m_report.Failed("new", error);
+    return false;
+  }
+  const std::string controller = controllerName.empty() ? network.controller.name : controllerName;
   if (!IsValidTagName(Utf16(controller))) {
     m_report.Failed("new", "the controller name is not a valid name", E_INVALIDARG);
     return false;
@@ -51,9 +61,8 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
   m_project = std::make_unique<Project>();
   m_project->aggregate = m_aggregate;
   m_project->version = version;
+  ApplyController(network.controller, m_project->controller);
   m_project->controller.name = Utf16(controller);
-  // The built-in default network: the controller's Ethernet port 2 and its path from the workstation.
-  m_project->controller.commPath = u"01 00";
   m_file = file;
   m_project->filePath = WindowsPathOf(file);
   m_report.Step("new", "project " + std::filesystem::path(file).filename().string() + ", version " +

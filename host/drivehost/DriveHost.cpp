@@ -130,9 +130,11 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     Dispatch(args, false);
   }
   if (m_report.Code() == kUsage) std::cerr << kUsageText;
-  const std::string text = m_report.Text(m_project.get());
+  // The project is closed before the report is written, so that what its close finds (a sink left advised, a
+  // plug-in that cannot unload) is in the report and its exit code.
+  const std::vector<std::u16string> output = m_project ? m_project->output : std::vector<std::u16string>();
   CloseProject();
-  std::cout << text;
+  std::cout << m_report.Text(output);
   if (!m_callLog.empty()) {
     std::ofstream log(m_callLog, std::ios::binary | std::ios::trunc);
     log << Runtime().log.JsonLines();
@@ -188,7 +190,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   const std::string file = args.front();
   args.erase(args.begin());
   if (command == "new") {
-    std::string version = "21", controller = "Plant1";
+    std::string version = "21", controller;
     TakeOption(args, "--version", version);
     TakeOption(args, "--controller", controller);
     std::string network;

@@ -21,6 +21,10 @@ struct Deliverable {
 };
 extern const Deliverable kDeliverables[5];
 
+// Why the drive module's model cannot be used (no extension, no IDriveModule, or an extension that does not
+// own a drive model yet); empty when it answers.
+std::string DriveModelGap(const host::Module& module);
+
 class Report {
  public:
   void Step(const std::string& name, const std::string& text) { m_steps.push_back("[ok] " + name + ": " + text); }
@@ -34,8 +38,8 @@ class Report {
   void Usage(const std::string& text);
   int Code() const { return m_code; }
   bool Ok() const { return m_code == kSuccess; }
-  // The sections, with the project's output window lines.
-  std::string Text(const Project* project) const;
+  // The sections, with the output window lines of the project.
+  std::string Text(const std::vector<std::u16string>& output) const;
 
  private:
   std::vector<std::string> m_steps;
@@ -53,6 +57,7 @@ class DriveHost {
 
   // ---- commands (also the lines of a session script) ----
   bool Register();
+  // A new project; its controller is the default network's (named `controller` unless that is empty).
   bool New(const std::string& file, LONG version, const std::string& controller);
   bool Open(const std::string& file, bool import);
   bool Add(const AddOptions& options);

@@ -23,12 +23,11 @@ void Report::Usage(const std::string& text) {
   m_code = kUsage;
 }
 
-std::string Report::Text(const Project* project) const {
+std::string Report::Text(const std::vector<std::u16string>& output) const {
   std::string out = "== Steps\n";
   for (const std::string& step : m_steps) out += step + "\n";
   out += "== Output window\n";
-  if (project != nullptr)
-    for (const std::u16string& line : project->output) out += Utf8(line) + "\n";
+  for (const std::u16string& line : output) out += Utf8(line) + "\n";
   out += "== Dialogs\n";
   out += "== Module\n";
   for (const std::string& line : m_module) out += line + "\n";

@@ -2,9 +2,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "ProjectFile.h"
 #include "kpl/fs/pathmap.h"
+#include "services/IDriveModule.h"
 
 namespace host::drivehost {
 
@@ -13,11 +15,25 @@ bool DriveHost::Run() {
   const std::filesystem::path projects = std::filesystem::path(kpl::fs::FileRoot()) / "C" / "Projects";
   std::filesystem::create_directories(projects);
   const std::string file = (projects / "Default.xml").string();
-  if (!New(file, 21, "Plant1")) return false;
+  // The controller and the drive of the simulated default network; the drive is added as the catalogue's
+  // preset of its product type, which must be the drive the network holds.
+  DefaultNetwork network;
+  std::string error;
+  if (!ReadDefaultNetwork(network, &error)) {
+    m_report.Failed("network", error);
+    return false;
+  }
+  const std::string mismatch = PresetMismatch(network.drive, Catalogue::Builtin());
+  if (!mismatch.empty()) {
+    m_report.Failed("network", mismatch);
+    return false;
+  }
+  if (!New(file, 21, network.controller.name)) return false;
   AddOptions drive;
-  drive.productType = 142;
-  drive.name = u"Drive1";
-  drive.address = u"192.168.1.20";
+  drive.productType = network.drive.identity.deviceType;
+  drive.productCode = network.drive.identity.productCode;
+  drive.name = Utf16(network.drive.name);
+  drive.address = Utf16(network.drive.address);
   if (!Add(drive)) return false;
   m_report.NotAvailable("page", "drive page (Tarnwick and the panel framework) not available");
   if (!Save(file, false)) return false;
@@ -31,7 +47,21 @@ bool DriveHost::Run() {
   }
   m_report.Step("reopen", "the committed layer reads back unchanged");
   Show("", {"--props", "--scripts", "--tags"});
-  m_report.NotAvailable("path", "the spliced direct communication path needs the drive model (Olbrecht)");
+  for (Module* module : m_project->AllModules()) {
+    if (!module->IsDrive()) continue;
+    const std::string gap = DriveModelGap(*module);
+    if (gap.empty()) {
+      CComPtr<IDriveModule> model;
+      CComBSTR path;
+      HRESULT hr = module->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model));
+      if (SUCCEEDED(hr)) hr = model->GetModuleTextAttribute(1, 109, 0, &path);
+      if (FAILED(hr)) m_report.Failed("path", Utf8(module->working.name), hr);
+      else m_report.Step("path", Utf8(module->working.name) + ": " + Utf8(Text(path)));
+    } else {
+      m_report.NotAvailable("path", Utf8(module->working.name) + ": the spliced direct communication path needs the "
+                                                                "drive model (" + gap + ")");
+    }
+  }
   m_report.NotAvailable("compare", "the online comparison needs the drive page, the drive database and devicesim");
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);
   m_report.Step("apply", "every module");

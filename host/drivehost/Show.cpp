@@ -5,6 +5,7 @@
 #include "DriveHost.h"
 #include "Objects.h"
 #include "XmlText.h"
+#include "services/IDriveModule.h"
 
 namespace host::drivehost {
 
@@ -27,6 +28,17 @@ bool IsPasswordName(const std::u16string& name) {
 
 }  // namespace
 
+std::string DriveModelGap(const host::Module& module) {
+  if (module.extension == nullptr) return "no extension attached";
+  CComPtr<IDriveModule> model;
+  if (FAILED(module.extension->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model))))
+    return "the extension does not answer IDriveModule";
+  // The model's last error code (attribute 124 of the working tree) is there whenever a model is.
+  int lastError = 0;
+  const HRESULT hr = model->GetModuleAttribute(1, 124, 0, &lastError);
+  return SUCCEEDED(hr) ? std::string() : "the extension exists but owns no drive model: " + HrText(hr);
+}
+
 void DriveHost::ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent) {
   const std::string pad(static_cast<size_t>(indent) * 2, ' ');
   const bool working = Has(what, "--working");
@@ -45,7 +57,10 @@ void DriveHost::ShowModule(const host::Module& module, const std::vector<std::st
   }
   m_report.Module(head);
   if (module.Dirty()) m_report.Module(pad + "  (uncommitted changes)");
-  if (module.extension == nullptr && module.IsDrive()) m_report.Module(pad + "  drive model: not yet available");
+  if (module.IsDrive()) {
+    const std::string model = DriveModelGap(module);
+    m_report.Module(pad + "  drive model: " + (model.empty() ? "available" : "not yet available (" + model + ")"));
+  }
   if (Has(what, "--tags") || Has(what, "--types")) {
     for (const ConnectionSettings& c : layer.connections) {
       m_report.Module(pad + "  connection " + std::to_string(c.index) + " " + Utf8(c.name) + ": RPI " +

@@ -46,6 +46,16 @@ ModuleType DriveType(LONG productType, LONG productCode, AddressKind address, co
   return type;
 }
 
+// The IP-addressed standard drive as the default simulated network holds it ("Drive1"): family 20, config 1
+// (product code 20 + 256 x 1), with the revisions the drive database has for that family.
+ModuleType StandardDrive20() {
+  ModuleType type = DriveType(123, 20 + 256 * 1, AddressKind::Enet, "20-123-E", "Drive 123, Ethernet", false);
+  type.revisions = {{1, 1}, {2, 3}, {3, 1}};
+  type.defaultMajor = 3;
+  type.defaultMinor = 1;
+  return type;
+}
+
 ModuleType GenericType(LONG productType, AddressKind address, const char* catalogNumber, const char* description) {
   ModuleType type;
   type.productType = productType;
@@ -90,7 +100,7 @@ const Catalogue& Catalogue::Builtin() {
     c.m_types = {
         DriveType(110, 3 * 256, A::Node, "20-110-N", "Drive 110, node addressed", false),
         DriveType(120, 28 * 256, A::Node, "20-120-N", "Drive 120, node addressed", false),
-        DriveType(123, 32 * 256, A::Enet, "20-123-E", "Drive 123, Ethernet", false),
+        StandardDrive20(),
         DriveType(125, 0, A::Enet, "20-125-E", "Drive 125 with embedded controller", false),
         DriveType(127, 132 * 256, A::Enet, "20-127-E", "Drive 127, Ethernet", false),
         DriveType(128, 9 * 256, A::Enet, "20-128-E", "Drive 128, Ethernet", false),

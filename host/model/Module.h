@@ -2,6 +2,7 @@
 // holds the module's working and committed layers, its connection objects, its current type definition, its
 // event connection points and, for a drive module, the attached extension object that it aggregates.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -340,7 +341,9 @@ class Module final : public IHostModule,
   const ModuleType* m_type;
   Module* m_parent;
   LONG m_uid = 0;
-  ULONG m_refs = 0;
+  // Interlocked: a thread that takes the drive model's interface from the Global Interface Table takes and gives
+  // back references of the aggregate (which are the module's) on that thread.
+  std::atomic<ULONG> m_refs{0};
   bool m_closed = false;
   int m_applyDepth = 0;
   std::vector<CComPtr<Module>> m_childObjects;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,84 @@ TEST_F(DriveHostTest, ShowMasksTheSafetyPassword) {
   EXPECT_NE(out.find("script 50"), std::string::npos);
   EXPECT_NE(out.find("****"), std::string::npos);
   EXPECT_EQ(out.find("73 65 63"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The records of a call log (one JSON object a line) whose interface and method are those given.
+std::vector<std::string> Records(const std::filesystem::path& log, const std::string& iface, const std::string& method) {
+  std::ifstream in(log);
+  std::vector<std::string> found;
+  const std::string key = "\"interface\":\"" + iface + "\",\"method\":\"" + method + "\"";
+  for (std::string line; std::getline(in, line);)
+    if (line.find(key) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+size_t WithArgs(const std::vector<std::string>& records, const std::string& args) {
+  size_t count = 0;
+  for (const std::string& record : records)
+    if (record.find("\"args\":\"" + args) != std::string::npos && record.find("\"hr\":\"S_OK\"") != std::string::npos)
+      ++count;
+  return count;
+}
+
+// The services plug-in on the main road: attached to the drive (aggregated, and plainly), its sinks advised
+// and all of them unadvised again by the time each project closes, so that the close checks pass with it
+// loaded; the drive's model is reported as not there rather than pretended.
+TEST_F(DriveHostTest, TheServicesPlugInIsAttachedToTheDriveAndLeavesNothingAdvised) {
+  for (const char* form : {"", "--plain-extension "}) {
+    SCOPED_TRACE(*form ? "plain" : "aggregated");
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    EXPECT_NE(out.find("[ok] register: Olbrecht"), std::string::npos) << out;
+    ASSERT_EQ(Run(std::string(form) + "--call-log calls.jsonl run", &out), 0) << out;
+    EXPECT_EQ(out.find("[leak]"), std::string::npos) << out;
+    EXPECT_NE(out.find("drive model: not yet available (the extension exists but owns no drive model: E_NOTIMPL)"),
+              std::string::npos)
+        << out;
+    const std::filesystem::path log = folder_ / "calls.jsonl";
+    // Added, then reopened: two attaches, each with the module and composite sinks and one connection sink.
+    EXPECT_EQ(WithArgs(Records(log, "IClassFactory", "CreateInstance"), *form ? "plain" : "aggregated"), 2u);
+    EXPECT_EQ(WithArgs(Records(log, "IExtensionComponent3", "AttachModuleWithDefinitions"), ""), 2u);
+    EXPECT_EQ(Records(log, "IExtensionComponent2", "AttachModule").size(), 0u);
+    EXPECT_EQ(WithArgs(Records(log, "IExtensionComponent4", "GetExtensionOption"), ""), 2u);
+    EXPECT_EQ(WithArgs(Records(log, "IExtensionComponent5", "put_LocaleID"), "1033"), 2u);
+    const auto advises = Records(log, "IConnectionPoint", "Advise");
+    const auto unadvises = Records(log, "IConnectionPoint", "Unadvise");
+    for (const char* events : {"DPSModuleExtensionEvents", "DPSCompositeModuleEvents", "DPSConnectionExtensionEvents"}) {
+      EXPECT_EQ(WithArgs(advises, events), 2u) << events;
+      EXPECT_EQ(WithArgs(unadvises, events), 2u) << events;
+    }
+  }
+}
+
+// The close checks are real: a sink the extension could not unadvise is reported and fails the run.
+TEST_F(DriveHostTest, SinkLeftAdvisedByTheServicesPlugInFailsTheRunAsALeak) {
+  std::string out;
+  EXPECT_EQ(Run("--fault 'IConnectionPoint.Unadvise[DPSCompositeModuleEvents]=E_FAIL' run", &out), 4) << out;
+  EXPECT_NE(out.find("[leak] Drive1: 1 sink(s) still advised after its extension was released"), std::string::npos)
+      << out;
+}
+
+TEST_F(DriveHostTest, TheMainRoadUsesTheControllerAndTheDriveOfTheDefaultNetwork) {
+  std::string out;
+  ASSERT_EQ(Run("run", &out), 0) << out;
+  EXPECT_NE(out.find("controller Plant1, mode 0, path !TCP-1!!12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("module Drive1: UId 1, address 192.168.1.20, product type 123, code 276, revision 3.1"),
+            std::string::npos)
+      << out;
+  std::ifstream in(folder_ / "root" / "C" / "Projects" / "Default.xml");
+  const std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(project.find("<Network Port=\"2\" Kind=\"ENET\""), std::string::npos) << project;
+  // A new project gets the same controller, under another name when one is given.
+  ASSERT_EQ(Run("new n.xml --controller Line2", &out), 0) << out;
+  ASSERT_EQ(Run("show n.xml", &out), 0) << out;
+  EXPECT_NE(out.find("controller Line2, mode 0, path !TCP-1!!12 0c 31 39"), std::string::npos) << out;
 }
 
 }  // namespace
