@@ -56,12 +56,22 @@ std::string CallRecord::Name() const {
   return iface + "." + method;
 }
 
+std::vector<uint64_t>& CallLog::OpenOfThisThread() { return m_open[GetCurrentThreadId()]; }
+
+int CallLog::Depth() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const auto open = m_open.find(GetCurrentThreadId());
+  return open == m_open.end() ? 0 : static_cast<int>(open->second.size());
+}
+
 uint64_t CallLog::Begin(std::string kind, std::string object, std::string iface, std::string method,
                         std::string args) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  std::vector<uint64_t>& open = OpenOfThisThread();
   CallRecord record;
   record.seq = m_next++;
-  record.parent = m_open.empty() ? 0 : m_open.back();
-  record.depth = Depth();
+  record.parent = open.empty() ? 0 : open.back();
+  record.depth = static_cast<int>(open.size());
   record.thread = GetCurrentThreadId();
   record.kind = std::move(kind);
   record.object = std::move(object);
@@ -69,11 +79,12 @@ uint64_t CallLog::Begin(std::string kind, std::string object, std::string iface,
   record.method = std::move(method);
   record.args = std::move(args);
   m_records.push_back(std::move(record));
-  m_open.push_back(m_records.back().seq);
+  open.push_back(m_records.back().seq);
   return m_records.back().seq;
 }
 
 void CallLog::End(uint64_t seq, HRESULT hr, std::string out, bool injected, size_t sinks) {
+  std::lock_guard<std::mutex> guard(m_lock);
   for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) {
     if (it->seq != seq) continue;
     it->hr = hr;
@@ -82,16 +93,19 @@ void CallLog::End(uint64_t seq, HRESULT hr, std::string out, bool injected, size
     it->sinks = sinks;
     break;
   }
-  auto open = std::find(m_open.begin(), m_open.end(), seq);
-  if (open != m_open.end()) m_open.erase(open, m_open.end());
+  std::vector<uint64_t>& open = OpenOfThisThread();
+  auto position = std::find(open.begin(), open.end(), seq);
+  if (position != open.end()) open.erase(position, open.end());
 }
 
 void CallLog::Clear() {
+  std::lock_guard<std::mutex> guard(m_lock);
   m_records.clear();
   m_open.clear();
 }
 
 std::vector<std::string> CallLog::Names() const {
+  std::lock_guard<std::mutex> guard(m_lock);
   std::vector<std::string> names;
   names.reserve(m_records.size());
   for (const CallRecord& record : m_records) names.push_back(record.Name());
@@ -99,6 +113,7 @@ std::vector<std::string> CallLog::Names() const {
 }
 
 bool CallLog::HasSubsequence(const std::vector<std::string>& names, std::string* missing) const {
+  std::lock_guard<std::mutex> guard(m_lock);
   size_t at = 0;
   for (const CallRecord& record : m_records)
     if (at < names.size() && record.Name() == names[at]) ++at;
@@ -108,17 +123,20 @@ bool CallLog::HasSubsequence(const std::vector<std::string>& names, std::string*
 }
 
 size_t CallLog::Count(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(m_lock);
   return static_cast<size_t>(std::count_if(m_records.begin(), m_records.end(),
                                            [&](const CallRecord& r) { return r.Name() == name; }));
 }
 
 const CallRecord* CallLog::Find(const std::string& name, uint64_t from) const {
+  std::lock_guard<std::mutex> guard(m_lock);
   for (const CallRecord& record : m_records)
     if (record.seq > from && record.Name() == name) return &record;
   return nullptr;
 }
 
 std::vector<const CallRecord*> CallLog::Inside(uint64_t seq) const {
+  std::lock_guard<std::mutex> guard(m_lock);
   std::vector<const CallRecord*> inside;
   std::vector<uint64_t> within = {seq};
   for (const CallRecord& record : m_records) {
@@ -131,6 +149,7 @@ std::vector<const CallRecord*> CallLog::Inside(uint64_t seq) const {
 }
 
 std::string CallLog::JsonLines() const {
+  std::lock_guard<std::mutex> guard(m_lock);
   std::string out;
   for (const CallRecord& r : m_records) {
     out += '{';

@@ -3,6 +3,8 @@
 // --fault) make a chosen call fail. Every host method passes through HostCall, which does both.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,14 +31,18 @@ struct CallRecord {
   std::string Name() const;
 };
 
+// Calls refused because they came from another thread are logged too, so the log takes a lock; each thread
+// nests its records only inside its own open calls.
 class CallLog {
  public:
   uint64_t Begin(std::string kind, std::string object, std::string iface, std::string method, std::string args);
   void End(uint64_t seq, HRESULT hr, std::string out = {}, bool injected = false, size_t sinks = 0);
   void Clear();
 
+  // Read while no other thread logs.
   const std::vector<CallRecord>& Records() const { return m_records; }
-  int Depth() const { return static_cast<int>(m_open.size()); }
+  // The calling thread's nesting depth.
+  int Depth() const;
   // Names in order (CallRecord::Name).
   std::vector<std::string> Names() const;
   // Whether `names` occur in this order (not necessarily adjacent); on failure *missing names the first not found.
@@ -50,8 +56,11 @@ class CallLog {
   std::string JsonLines() const;
 
  private:
+  std::vector<uint64_t>& OpenOfThisThread();
+
+  mutable std::mutex m_lock;
   std::vector<CallRecord> m_records;
-  std::vector<uint64_t> m_open;
+  std::map<DWORD, std::vector<uint64_t>> m_open;  // per thread
   uint64_t m_next = 1;
 };
 

@@ -143,14 +143,28 @@ TEST_F(ModelTest, ThePasswordScriptAndTheSafetyKeyAreMaskedInTheLog) {
   EXPECT_NE(json.find("****"), std::string::npos);
 }
 
-TEST_F(ModelTest, CallsFromAnotherThreadAreRefusedAndLogged) {
+TEST_F(ModelTest, CallsFromAnotherThreadAreRefusedAndLoggedOutsideTheCallsOfThisThread) {
   Module* module = AddDrive();
   HRESULT hr = S_OK;
-  std::thread([&] {
-    LONG type = 0;
-    hr = module->get_ProductType(&type);
-  }).join();
+  uint64_t outer = 0;
+  {
+    // The user-interface thread is inside a call while the other thread's call arrives.
+    LoggedScope scope("entry", "module Drive1", "IExtensionComponent3", "AttachModuleWithDefinitions", "");
+    outer = Runtime().log.Records().back().seq;
+    std::thread([&] {
+      LONG type = 0;
+      hr = module->get_ProductType(&type);
+    }).join();
+    EXPECT_EQ(Runtime().log.Depth(), 1);
+  }
   EXPECT_EQ(hr, RPC_E_WRONG_THREAD);
+  const CallRecord* refused = Runtime().log.Find("IModule.get_ProductType", outer);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->hr, RPC_E_WRONG_THREAD);
+  EXPECT_EQ(refused->depth, 0);
+  EXPECT_EQ(refused->parent, 0u);
+  EXPECT_NE(refused->thread, GetCurrentThreadId());
+  EXPECT_EQ(Runtime().log.Depth(), 0);
 }
 
 TEST_F(ModelTest, ControllerPropertiesAnswerByObjectIdAndPath) {
