@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Catalogue.h"
 #include "DriveHost.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/sys/dl.h"
@@ -13,11 +14,7 @@ namespace host::drivehost {
 namespace {
 
 // Where the built libraries are: beside the drivehost executable.
-std::filesystem::path BuildFolder() {
-  std::error_code code;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
-  return code ? std::filesystem::current_path() : self.parent_path();
-}
+std::filesystem::path BuildFolder() { return ProgramFolder(); }
 
 // A file of the deliverable `title`: "<title>.*", "<title>_*" or a resource bundle "<title><ABBR>.dll" (the
 // three-letter language abbreviation in capitals).

@@ -1,3 +1,4 @@
+// The catalogue's lookups and the host's rules for connections and the data types of their tags.
 #include "Catalogue.h"
 
 #include <algorithm>
@@ -10,67 +11,6 @@ namespace host {
 namespace {
 
 std::u16string U(const std::string& text) { return kpl::Utf16FromUtf8(text); }
-
-// A drive type: one field "Configuration" whose choices are the standard config ids, one field "Safety" that
-// selects the safety format. Rows: (i, 0) -> standard id i; (0, 1) -> the safety format.
-ModuleType DriveType(LONG productType, LONG productCode, AddressKind address, const char* catalogNumber,
-                     const char* description, bool configTag) {
-  ModuleType type;
-  type.productType = productType;
-  type.defaultProductCode = productCode;
-  type.drive = true;
-  type.address = address;
-  type.catalogNumber = U(catalogNumber);
-  type.description = U(description);
-  type.configTag = configTag;
-  std::vector<LONG> ids;
-  if (productType == 125) {
-    for (LONG id = 100; id <= 109; ++id) ids.push_back(id);
-  } else {
-    for (LONG id : {1, 2, 3, 4, 10, 11, 12, 13, 14, 15, 20}) ids.push_back(id);
-  }
-  TypeDefinitionField configuration{u"Configuration", u"Config", {}};
-  for (LONG id : ids) configuration.choices.push_back(u"Configuration " + U(std::to_string(id)));
-  type.fields.push_back(configuration);
-  TypeDefinitionField safety{u"Safety", u"Safety", {u"None"}};
-  if (productType != 125) safety.choices.push_back(u"Integrated safety");
-  type.fields.push_back(safety);
-  for (size_t i = 0; i < ids.size(); ++i) type.rows.push_back({{static_cast<LONG>(i), 0}, ids[i]});
-  if (productType != 125) type.rows.push_back({{0, 1}, kSafetyConfigId});
-  type.defaultConfigId = ids.front();
-  type.revisions = {{1, 9}, {2, 4}, {7, 3}, {12, 2}, {13, 5}, {14, 1}};
-  type.defaultMajor = 14;
-  type.defaultMinor = 1;
-  type.helpFile = u"\\Drives\\DriveHelp.chm";
-  type.helpId = 1000 + productType;
-  return type;
-}
-
-// The IP-addressed standard drive as the default simulated network holds it ("Drive1"): family 20, config 1
-// (product code 20 + 256 x 1), with the revisions the drive database has for that family.
-ModuleType StandardDrive20() {
-  ModuleType type = DriveType(123, 20 + 256 * 1, AddressKind::Enet, "20-123-E", "Drive 123, Ethernet", false);
-  type.revisions = {{1, 1}, {2, 3}, {3, 1}};
-  type.defaultMajor = 3;
-  type.defaultMinor = 1;
-  return type;
-}
-
-ModuleType GenericType(LONG productType, AddressKind address, const char* catalogNumber, const char* description) {
-  ModuleType type;
-  type.productType = productType;
-  type.address = address;
-  type.catalogNumber = U(catalogNumber);
-  type.description = U(description);
-  type.fields.push_back({u"Configuration", u"Config", {u"Default"}});
-  type.rows.push_back({{0}, 1});
-  type.defaultConfigId = 1;
-  type.revisions = {{1, 1}};
-  type.defaultMajor = 1;
-  type.defaultMinor = 1;
-  return type;
-}
-
 
 struct MemberSpec {
   const char* name;
@@ -92,32 +32,6 @@ std::u16string Escape(const std::u16string& text) {
 }
 
 }  // namespace
-
-const Catalogue& Catalogue::Builtin() {
-  static const Catalogue builtin = [] {
-    Catalogue c;
-    using A = AddressKind;
-    c.m_types = {
-        DriveType(110, 3 * 256, A::Node, "20-110-N", "Drive 110, node addressed", false),
-        DriveType(120, 28 * 256, A::Node, "20-120-N", "Drive 120, node addressed", false),
-        StandardDrive20(),
-        DriveType(125, 0, A::Enet, "20-125-E", "Drive 125 with embedded controller", false),
-        DriveType(127, 132 * 256, A::Enet, "20-127-E", "Drive 127, Ethernet", false),
-        DriveType(128, 9 * 256, A::Enet, "20-128-E", "Drive 128, Ethernet", false),
-        DriveType(129, 26 * 256, A::Node, "20-129-N", "Drive 129, node addressed", false),
-        DriveType(136, 139 * 256, A::Node, "20-136-N", "Drive 136, node addressed", false),
-        DriveType(140, 160 * 256 + 228, A::Node, "20-140-N", "Drive 140, built-in adapter", true),
-        DriveType(142, 160 * 256 + 225, A::Enet, "20-142-E", "Drive 142, built-in Ethernet adapter", true),
-        DriveType(143, 160 * 256 + 128, A::Enet, "20-143-E", "Drive 143, built-in Ethernet adapter", true),
-        DriveType(152, 43 * 256, A::Enet, "20-152-E", "Drive 152, Ethernet", false),
-        DriveType(113, 0, A::Enet, "20-113-E", "Drive 113", false),
-        GenericType(12, A::Enet, "1756-ENBT", "Ethernet bridge"),
-        GenericType(7, A::Node, "1756-DNB", "Node network bridge"),
-    };
-    return c;
-  }();
-  return builtin;
-}
 
 const ModuleType* Catalogue::Find(LONG productType) const {
   auto it = std::find_if(m_types.begin(), m_types.end(),

@@ -1,9 +1,12 @@
 // The module types the host knows: for each product type its texts, addressing, type definition (fields and
 // rows: choice tuple -> config id), revisions, connection layouts and the data types the host builds for its
-// tags. Drive types get the drive plug-ins (extension, definition dialog, pages).
+// tags. Drive types get the drive plug-ins (extension, definition dialog, pages). The types come from the data
+// file moduletypes.xml beside the program; connection layouts and data types are rules of the host.
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kpl/com.h"
@@ -68,10 +71,21 @@ struct HostDataType {
   LONG size;           // bytes
 };
 
+// The folder of the running program: the build puts the libraries and the host's data files there.
+std::filesystem::path ProgramFolder();
+
 class Catalogue {
  public:
-  // The built-in catalogue.
+  static constexpr char kFileName[] = "moduletypes.xml";
+
+  // The catalogue of the data file beside the running program, read once. Empty when that file is missing or
+  // malformed; BuiltinError() then says why.
   static const Catalogue& Builtin();
+  static const std::string& BuiltinError();
+  // A catalogue from the text or the file of a catalogue; nullopt, and the reason in *error, when it is
+  // malformed (or the file cannot be read).
+  static std::optional<Catalogue> Parse(std::string_view utf8, std::string* error);
+  static std::optional<Catalogue> Load(const std::filesystem::path& file, std::string* error);
 
   const ModuleType* Find(LONG productType) const;
   const std::vector<ModuleType>& Types() const { return m_types; }

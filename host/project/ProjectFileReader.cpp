@@ -50,25 +50,7 @@ class Loader {
     return false;
   }
 
-  static bool ToLong(const std::u16string& text, LONG& out) {
-    if (text.empty() || text.size() > 11) return false;
-    size_t at = 0;
-    bool negative = false;
-    if (text[0] == u'-') {
-      negative = true;
-      at = 1;
-    }
-    if (at == text.size()) return false;
-    long long value = 0;
-    for (; at < text.size(); ++at) {
-      if (text[at] < u'0' || text[at] > u'9') return false;
-      value = value * 10 + (text[at] - u'0');
-    }
-    if (negative) value = -value;
-    if (value < INT32_MIN || value > INT32_MAX) return false;
-    out = static_cast<LONG>(value);
-    return true;
-  }
+  static bool ToLong(const std::u16string& text, LONG& out) { return xml::ToLong(text, out); }
   bool Long(const xml::Node& node, std::u16string_view key, LONG& out) {
     const std::u16string* text = node.Attribute(key);
     return text != nullptr && ToLong(*text, out);

@@ -295,4 +295,21 @@ class Reader {
 
 ParseResult Parse(std::string_view utf8) { return Reader(utf8).Run(); }
 
+bool ToLong(std::u16string_view text, int32_t& out) {
+  if (text.empty() || text.size() > 11) return false;
+  size_t at = 0;
+  const bool negative = text[0] == u'-';
+  if (negative) at = 1;
+  if (at == text.size()) return false;
+  long long value = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < u'0' || text[at] > u'9') return false;
+    value = value * 10 + (text[at] - u'0');
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 }  // namespace host::xml

@@ -3,6 +3,7 @@
 // namespaces processing. Each element remembers where it lies in the source, so that stored XML fragments
 // (controller tags, imported data types) come back byte for byte. Malformed input fails with a reason.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,5 +32,8 @@ struct ParseResult {
 };
 
 ParseResult Parse(std::string_view utf8);
+
+// A decimal number of 32 bits with an optional '-': nothing else, no blanks.
+bool ToLong(std::u16string_view text, int32_t& out);
 
 }  // namespace host::xml
