@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "Catalogue.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -13,8 +14,8 @@ namespace host::drivehost {
 namespace {
 
 const char kUsageText[] =
-    "usage: drivehost [--call-log FILE] [--fault SPEC]... [--refuse MODULE:INTERFACE]... [--plain-extension]\n"
-    "                 COMMAND ...\n"
+    "usage: drivehost [--call-log FILE] [--fault SPEC]... [--answer SPEC]... [--refuse MODULE:INTERFACE]...\n"
+    "                 [--plain-extension] COMMAND ...\n"
     "commands:\n"
     "  register\n"
     "  new FILE [--version N] [--controller NAME]\n"
@@ -81,6 +82,16 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
     Runtime().faults.Add(rule);
     return true;
   }
+  if (option == "--answer") {
+    FaultRule rule;
+    std::string error;
+    if (!FaultTable::ParseAnswer(value, rule, &error)) {
+      m_report.Usage(error);
+      return false;
+    }
+    Runtime().faults.Add(rule);
+    return true;
+  }
   if (option == "--refuse") {
     const size_t colon = value.find(':');
     IID iid{};
@@ -127,7 +138,11 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   }
   if (m_report.Ok()) {
     if (args.empty()) args.push_back("run");
-    Dispatch(args, false);
+    // Every command but register builds modules from the catalogue.
+    if (args.front() != "register" && !Catalogue::BuiltinError().empty())
+      m_report.Failed("catalogue", Catalogue::BuiltinError());
+    else
+      Dispatch(args, false);
   }
   if (m_report.Code() == kUsage) std::cerr << kUsageText;
   // The project is closed before the report is written, so that what its close finds (a sink left advised, a
@@ -159,7 +174,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (inSession || args.size() != 1) return usage("session SCRIPT");
     return Session(args[0]) ? kSuccess : kStepFailed;
   }
-  if (command == "fault" || command == "refuse") {
+  if (command == "fault" || command == "answer" || command == "refuse") {
     if (args.size() != 1) return usage("one specification");
     return ApplyGlobalOption("--" + command, args[0]) ? kSuccess : kUsage;
   }

@@ -5,6 +5,8 @@
 
 #include "kpl/base/ids.h"
 #include "kpl/base/utf.h"
+#include "ComBase.h"
+#include "XmlText.h"
 
 namespace host {
 
@@ -191,22 +193,51 @@ bool FaultTable::Refused(const std::string& object, const IID& iid) const {
   });
 }
 
-bool FaultTable::Parse(const std::string& text, FaultRule& rule, std::string* error) {
+namespace {
+
+// The out values of a scripted answer: comma-separated, a value in double quotes may hold commas.
+bool SplitOuts(const std::string& text, std::vector<std::string>& outs) {
+  std::string value;
+  bool quoted = false, wasQuoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      if (!quoted && !value.empty()) return false;
+      quoted = !quoted;
+      wasQuoted = true;
+    } else if (c == ',' && !quoted) {
+      outs.push_back(value);
+      value.clear();
+      wasQuoted = false;
+    } else {
+      if (wasQuoted && !quoted) return false;  // text after a closing quote
+      value += c;
+    }
+  }
+  if (quoted) return false;
+  if (!text.empty()) outs.push_back(value);
+  return true;
+}
+
+// Iface.method[arg]@object#nth*times=RESULT:tail, the tail given back as it is.
+bool ParseRule(const std::string& text, FaultRule& rule, std::string& tail, bool& hasTail, std::string* error) {
   auto fail = [&](const char* why) {
     if (error != nullptr) *error = std::string(why) + ": " + text;
     return false;
   };
-  const size_t equals = text.rfind('=');
-  if (equals == std::string::npos) return fail("a fault names its result after '='");
+  // The first '=' outside the argument matcher's brackets.
+  size_t equals = std::string::npos;
+  for (size_t i = 0, depth = 0; i < text.size() && equals == std::string::npos; ++i) {
+    if (text[i] == '[') ++depth;
+    else if (text[i] == ']' && depth > 0) --depth;
+    else if (text[i] == '=' && depth == 0) equals = i;
+  }
+  if (equals == std::string::npos) return fail("a rule names its result after '='");
   std::string target = text.substr(0, equals);
   std::string result = text.substr(equals + 1);
-  // Result and description.
   const size_t colon = result.find(':');
-  if (colon != std::string::npos) {
-    std::string description = result.substr(colon + 1);
-    if (description.size() >= 2 && description.front() == '"' && description.back() == '"')
-      description = description.substr(1, description.size() - 2);
-    rule.description = kpl::Utf16FromUtf8(description);
+  hasTail = colon != std::string::npos;
+  if (hasTail) {
+    tail = result.substr(colon + 1);
     result = result.substr(0, colon);
   }
   bool named = false;
@@ -227,7 +258,7 @@ bool FaultTable::Parse(const std::string& text, FaultRule& rule, std::string* er
     if (at == std::string::npos) return true;
     size_t end = at + 1;
     while (end < target.size() && std::isdigit(static_cast<unsigned char>(target[end]))) ++end;
-    if (end == at + 1) return false;
+    if (end == at + 1 || end - at > 9) return false;
     value = std::stoi(target.substr(at + 1, end - at - 1));
     target.erase(at, end - at);
     return true;
@@ -248,9 +279,49 @@ bool FaultTable::Parse(const std::string& text, FaultRule& rule, std::string* er
     target.erase(bracket);
   }
   const size_t dot = target.find('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) return fail("a fault names Interface.method");
+  if (dot == std::string::npos || dot == 0 || dot + 1 == target.size()) return fail("a rule names Interface.method");
   rule.iface = target.substr(0, dot);
   rule.method = target.substr(dot + 1);
+  return true;
+}
+
+}  // namespace
+
+void FaultTable::SetAnswer(std::string iface, std::string method, std::string object, HRESULT hr,
+                           std::vector<std::string> outs) {
+  FaultRule rule;
+  rule.iface = std::move(iface);
+  rule.method = std::move(method);
+  rule.object = std::move(object);
+  rule.hr = hr;
+  rule.times = 0;
+  rule.answer = true;
+  rule.outs = std::move(outs);
+  Add(std::move(rule));
+}
+
+bool FaultTable::Parse(const std::string& text, FaultRule& rule, std::string* error) {
+  std::string description;
+  bool hasDescription = false;
+  if (!ParseRule(text, rule, description, hasDescription, error)) return false;
+  if (hasDescription) {
+    if (description.size() >= 2 && description.front() == '"' && description.back() == '"')
+      description = description.substr(1, description.size() - 2);
+    rule.description = kpl::Utf16FromUtf8(description);
+  }
+  return true;
+}
+
+bool FaultTable::ParseAnswer(const std::string& text, FaultRule& rule, std::string* error) {
+  rule.times = 0;
+  std::string outs;
+  bool hasOuts = false;
+  if (!ParseRule(text, rule, outs, hasOuts, error)) return false;
+  rule.answer = true;
+  if (hasOuts && !SplitOuts(outs, rule.outs)) {
+    if (error != nullptr) *error = "out values are separated by commas; a quoted value ends with its quote: " + text;
+    return false;
+  }
   return true;
 }
 
@@ -270,15 +341,90 @@ HostCall::HostCall(std::string object, const char* iface, const char* method, st
   }
   if (const FaultRule* rule = runtime.faults.Match(iface, method, objectText, args)) {
     m_failed = true;
-    if (!rule->description.empty()) SetHostError(rule->description);
     m_hr = rule->hr;
+    if (rule->answer) {
+      // Ended by Answer, or by the destructor when the method takes no scripted out values.
+      m_scripted = true;
+      m_outs = rule->outs;
+      return;
+    }
+    if (!rule->description.empty()) SetHostError(rule->description);
     runtime.log.End(m_seq, rule->hr, {}, true);
     m_ended = true;
   }
 }
 
 HostCall::~HostCall() {
-  if (!m_ended) Runtime().log.End(m_seq, m_hr);
+  if (m_ended) return;
+  if (m_scripted) Runtime().log.End(m_seq, m_hr, m_outs.empty() ? "" : "out values not taken", true);
+  else Runtime().log.End(m_seq, m_hr);
+}
+
+namespace {
+
+bool ToNumber(const std::string& text, LONG& value) {
+  if (text == "TRUE" || text == "FALSE") {
+    value = text == "TRUE" ? 1 : 0;
+    return true;
+  }
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text.c_str(), &end, 0);
+  if (end == nullptr || *end != 0 || parsed < INT32_MIN || parsed > 0xFFFFFFFFLL) return false;
+  value = static_cast<LONG>(parsed);
+  return true;
+}
+
+// Writes one scripted value; its text for the log, or why it does not fit.
+std::string WriteOut(const OutSlot& slot, const std::string* text) {
+  struct Writer {
+    const std::string* text;
+    std::string operator()(LONG* out) const {
+      LONG value = 0;
+      if (text != nullptr && !ToNumber(*text, value)) return "bad number \"" + *text + "\"";
+      if (out != nullptr) *out = value;
+      return Num(value);
+    }
+    std::string operator()(VARIANT_BOOL* out) const {
+      LONG value = 0;
+      if (text != nullptr && !ToNumber(*text, value)) return "bad TRUE/FALSE \"" + *text + "\"";
+      if (out != nullptr) *out = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+      return value != 0 ? "TRUE" : "FALSE";
+    }
+    std::string operator()(BSTR* out) const {
+      const std::u16string value = text != nullptr ? kpl::Utf16FromUtf8(*text) : std::u16string();
+      if (out != nullptr) *out = text != nullptr ? SysAllocStringLen(value.data(), static_cast<UINT>(value.size())) : nullptr;
+      return Quoted(value);
+    }
+    std::string operator()(ByteOut out) const {
+      std::string hex;
+      if (text != nullptr)
+        for (char c : *text)
+          if (c != ' ') hex += c;
+      std::vector<unsigned char> bytes;
+      if (!xml::FromHexBytes(hex, bytes)) return "bad bytes \"" + *text + "\"";
+      if (out.size != nullptr) *out.size = static_cast<ULONG>(bytes.size());
+      if (out.bytes != nullptr) *out.bytes = TaskBytes(bytes);
+      return Hex(bytes.data(), bytes.size());
+    }
+  };
+  return std::visit(Writer{text}, slot);
+}
+
+}  // namespace
+
+HRESULT HostCall::Answer(std::initializer_list<OutSlot> outs) {
+  std::string logged;
+  size_t i = 0;
+  for (const OutSlot& slot : outs) {
+    if (i != 0) logged += ", ";
+    logged += WriteOut(slot, i < m_outs.size() ? &m_outs[i] : nullptr);
+    ++i;
+  }
+  if (m_outs.size() > outs.size()) logged += (logged.empty() ? "" : ", ") + std::string("extra out values ignored");
+  if (!m_ended) Runtime().log.End(m_seq, m_hr, logged, true);
+  m_ended = true;
+  return m_hr;
 }
 
 HRESULT HostCall::Return(HRESULT hr, std::string out) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kpl/com.h"
@@ -66,6 +67,8 @@ class CallLog {
 
 // A failure to inject: calls of iface.method on objects whose description contains `object` and whose argument
 // text contains `argument` (empty: any); the nth matching call fails, and `times` matches from there (0: all).
+// A scripted answer (`answer`) does not fail: the call returns `hr` with `outs`, the texts of its out values
+// in the order of the method's out parameters (a number, TRUE/FALSE, a text, or bytes as hex pairs).
 struct FaultRule {
   std::string iface;
   std::string method;
@@ -75,6 +78,8 @@ struct FaultRule {
   int times = 1;
   HRESULT hr = E_FAIL;
   std::u16string description;
+  bool answer = false;
+  std::vector<std::string> outs;
   int seen = 0;
   int failed = 0;
 };
@@ -82,6 +87,8 @@ struct FaultRule {
 class FaultTable {
  public:
   void Add(FaultRule rule) { m_rules.push_back(std::move(rule)); }
+  // Every matching call returns `hr` with the out values `outs` instead of running.
+  void SetAnswer(std::string iface, std::string method, std::string object, HRESULT hr, std::vector<std::string> outs);
   // QueryInterface for `iid` on objects whose description contains `object` answers E_NOINTERFACE.
   void Refuse(std::string object, const IID& iid) { m_refusals.push_back({std::move(object), iid}); }
   void Clear() {
@@ -95,6 +102,10 @@ class FaultTable {
   // Parses the command-line form  Iface.method[arg]@object#nth*times=HRESULT:"description"  (every part
   // after the method optional; HRESULT as 0x... or a name such as E_FAIL). False for a malformed text.
   static bool Parse(const std::string& text, FaultRule& rule, std::string* error);
+  // The same form for a scripted answer, with out values instead of a description:
+  //   Iface.method[arg]@object#nth*times=HRESULT:value,value,...   (a value in double quotes may hold commas;
+  // without *times every matching call is answered).
+  static bool ParseAnswer(const std::string& text, FaultRule& rule, std::string* error);
 
  private:
   struct Refusal {
@@ -113,11 +124,21 @@ struct HostRuntime {
 };
 HostRuntime& Runtime();
 
-// One host call: logs it on entry, answers an injected failure or a wrong-thread call, logs the result.
+// Where a scripted answer writes its out values; bytes come as a size and a CoTaskMemAlloc buffer.
+struct ByteOut {
+  ULONG* size;
+  BYTE** bytes;
+};
+using OutSlot = std::variant<LONG*, VARIANT_BOOL*, BSTR*, ByteOut>;
+
+// One host call: logs it on entry, answers an injected failure, a scripted answer or a wrong-thread call, logs
+// the result.
 //   HostCall call(Describe(), "IModule", "get_UserName");
+//   if (call.Scripted()) return call.Answer({name});    (methods whose out values can be scripted)
 //   if (call.Failed()) return call.Result();
 //   ...
 //   return call.Return(S_OK, Quoted(name));
+// A method that does not take scripted out values answers a scripted call with its result alone.
 class HostCall {
  public:
   HostCall(std::string object, const char* iface, const char* method, std::string args = {});
@@ -129,9 +150,15 @@ class HostCall {
   bool Failed() const { return m_failed; }
   HRESULT Result() const { return m_hr; }
   HRESULT Return(HRESULT hr, std::string out = {});
+  bool Scripted() const { return m_scripted; }
+  // Writes the scripted out values to `outs` (missing ones stay 0, FALSE, null or empty), logs them and
+  // returns the scripted result.
+  HRESULT Answer(std::initializer_list<OutSlot> outs);
 
  private:
   uint64_t m_seq = 0;
+  bool m_scripted = false;
+  std::vector<std::string> m_outs;
   bool m_failed = false;
   bool m_ended = false;
   HRESULT m_hr = S_OK;

@@ -66,7 +66,7 @@ STDMETHODIMP ConfigScriptObject::CreateSignature(LONG id, LONG bits, ULONG size,
 }
 
 STDMETHODIMP ConfigScriptObject::GetSignature(LONG id, LONG* bits, ULONG* size, BYTE** bytes) {
-  DEPENDENT_CALL("IConfigScript", "GetSignature", Num(id));
+  DEPENDENT_CALL_OUT("IConfigScript", "GetSignature", Num(id), bits, ByteOut{size, bytes});
   if (bits == nullptr || size == nullptr || bytes == nullptr) return call.Return(E_POINTER);
   *bytes = nullptr;
   *size = 0;

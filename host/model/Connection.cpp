@@ -66,7 +66,7 @@ STDMETHODIMP ConnectionObject::get_OutputTagInterface(ITag** tag) {
 }
 
 STDMETHODIMP ConnectionObject::get_RPI(LONG* value) {
-  DEPENDENT_CALL("IConnection", "get_RPI", "");
+  DEPENDENT_CALL_OUT("IConnection", "get_RPI", "", value);
   if (value == nullptr) return call.Return(E_POINTER);
   ConnectionSettings* settings = Settings();
   if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
@@ -84,7 +84,7 @@ STDMETHODIMP ConnectionObject::put_RPI(LONG value) {
 }
 
 STDMETHODIMP ConnectionObject::GetRPIRange(LONG* low, LONG* high) {
-  DEPENDENT_CALL("IConnection", "GetRPIRange", "");
+  DEPENDENT_CALL_OUT("IConnection", "GetRPIRange", "", low, high);
   if (low == nullptr || high == nullptr) return call.Return(E_POINTER);
   *low = kRpiLow;
   *high = kRpiHigh;
@@ -106,7 +106,7 @@ STDMETHODIMP ConnectionObject::get_Index(LONG* index) {
 }
 
 STDMETHODIMP ConnectionObject::get_EtherNetUnicast(VARIANT_BOOL* value) {
-  DEPENDENT_CALL("IConnection3", "get_EtherNetUnicast", "");
+  DEPENDENT_CALL_OUT("IConnection3", "get_EtherNetUnicast", "", value);
   ConnectionSettings* settings = Settings();
   if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
   return call.Return(PutBool(settings->unicast, value), settings->unicast ? "TRUE" : "FALSE");

@@ -10,7 +10,7 @@ namespace host {
 #define GET_TEXT(Iface, Method, expr)                         \
   STDMETHODIMP Module::Method(BSTR* text) {                   \
     if (text != nullptr) *text = nullptr;                     \
-    MODULE_CALL(Iface, #Method, "");                          \
+    MODULE_CALL_OUT(Iface, #Method, "", text);                \
     if (text == nullptr) return call.Return(E_POINTER);       \
     const std::u16string value = (expr);                      \
     return call.Return(PutBstr(value, text), Quoted(value));  \
@@ -18,7 +18,7 @@ namespace host {
 #define GET_LONG(Iface, Method, expr)                         \
   STDMETHODIMP Module::Method(LONG* value) {                  \
     if (value != nullptr) *value = 0;                         \
-    MODULE_CALL(Iface, #Method, "");                          \
+    MODULE_CALL_OUT(Iface, #Method, "", value);               \
     if (value == nullptr) return call.Return(E_POINTER);      \
     *value = (expr);                                          \
     return call.Return(S_OK, Num(*value));                    \
@@ -26,7 +26,7 @@ namespace host {
 #define GET_BOOL(Iface, Method, expr)                         \
   STDMETHODIMP Module::Method(VARIANT_BOOL* value) {          \
     if (value != nullptr) *value = VARIANT_FALSE;             \
-    MODULE_CALL(Iface, #Method, "");                          \
+    MODULE_CALL_OUT(Iface, #Method, "", value);               \
     if (value == nullptr) return call.Return(E_POINTER);      \
     const bool answer = (expr);                               \
     PutBool(answer, value);                                   \
@@ -219,7 +219,7 @@ STDMETHODIMP Module::get_ConfigScript(IConfigScript** script) {
 }
 
 STDMETHODIMP Module::get_ModuleUId(LONG* uid) {
-  MODULE_CALL("IModuleInternal", "get_ModuleUId", "");
+  MODULE_CALL_OUT("IModuleInternal", "get_ModuleUId", "", uid);
   if (uid == nullptr) return call.Return(E_POINTER);
   *uid = m_uid;
   return call.Return(S_OK, Num(m_uid));

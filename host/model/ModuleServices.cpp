@@ -19,7 +19,7 @@ STDMETHODIMP Module::GetTessarMode(LONG* mode) {
 }
 
 STDMETHODIMP Module::get_ProjectMajorVersion(LONG* version) {
-  MODULE_CALL("IModuleInternal", "get_ProjectMajorVersion", "");
+  MODULE_CALL_OUT("IModuleInternal", "get_ProjectMajorVersion", "", version);
   if (version == nullptr) return call.Return(E_POINTER);
   *version = m_project->version;
   return call.Return(S_OK, Num(*version));
@@ -38,7 +38,7 @@ STDMETHODIMP Module::get_InstanceXML(BSTR* xml) {
 }
 
 STDMETHODIMP Module::get_NewModule(VARIANT_BOOL* value) {
-  MODULE_CALL("IModuleInternal", "get_NewModule", "");
+  MODULE_CALL_OUT("IModuleInternal", "get_NewModule", "", value);
   PutBool(newInProject, value);
   return call.Return(value != nullptr ? S_OK : E_POINTER, newInProject ? "TRUE" : "FALSE");
 }
@@ -54,13 +54,13 @@ STDMETHODIMP Module::get_Controller(IUnknown** controller) {
 }
 
 STDMETHODIMP Module::get_Importing(VARIANT_BOOL* value) {
-  MODULE_CALL("IModuleInternal4", "get_Importing", "");
+  MODULE_CALL_OUT("IModuleInternal4", "get_Importing", "", value);
   PutBool(m_project->importing, value);
   return call.Return(value != nullptr ? S_OK : E_POINTER, m_project->importing ? "TRUE" : "FALSE");
 }
 
 STDMETHODIMP Module::get_Converting(VARIANT_BOOL* value) {
-  MODULE_CALL("IModuleInternal4", "get_Converting", "");
+  MODULE_CALL_OUT("IModuleInternal4", "get_Converting", "", value);
   PutBool(m_project->converting, value);
   return call.Return(value != nullptr ? S_OK : E_POINTER, m_project->converting ? "TRUE" : "FALSE");
 }
@@ -222,7 +222,7 @@ STDMETHODIMP Module::ImmediateApply() {
 #define BOOL_PROPERTY(Iface, Getter, Putter, field)                     \
   STDMETHODIMP Module::Getter(VARIANT_BOOL* value) {                     \
     if (value != nullptr) *value = VARIANT_FALSE;                        \
-    MODULE_CALL(Iface, #Getter, "");                                     \
+    MODULE_CALL_OUT(Iface, #Getter, "", value);                          \
     if (value == nullptr) return call.Return(E_POINTER);                 \
     PutBool(field, value);                                               \
     return call.Return(S_OK, field ? "TRUE" : "FALSE");                  \
@@ -256,28 +256,28 @@ STDMETHODIMP Module::SetSafetyKey(LONG vendorId, LONG deviceType, LONG productCo
 }
 
 STDMETHODIMP Module::get_ControllerIsSafetyLocked(VARIANT_BOOL* value) {
-  MODULE_CALL("ISafety", "get_ControllerIsSafetyLocked", "");
+  MODULE_CALL_OUT("ISafety", "get_ControllerIsSafetyLocked", "", value);
   return call.Return(PutBool(m_project->controller.locked, value));
 }
 
 STDMETHODIMP Module::get_ControllerIsSafetySigned(VARIANT_BOOL* value) {
-  MODULE_CALL("ISafety", "get_ControllerIsSafetySigned", "");
+  MODULE_CALL_OUT("ISafety", "get_ControllerIsSafetySigned", "", value);
   return call.Return(PutBool(m_project->controller.signedConfiguration, value));
 }
 
 STDMETHODIMP Module::get_SafetyConfigurationEditable(VARIANT_BOOL* value) {
-  MODULE_CALL("ISafety", "get_SafetyConfigurationEditable", "");
+  MODULE_CALL_OUT("ISafety", "get_SafetyConfigurationEditable", "", value);
   const ControllerState& c = m_project->controller;
   return call.Return(PutBool(!(c.locked || c.signedConfiguration), value));
 }
 
 STDMETHODIMP Module::GetSafetyEnabled(LONG which, VARIANT_BOOL* enabled) {
-  MODULE_CALL("IModuleSafety", "GetSafetyEnabled", Num(which));
+  MODULE_CALL_OUT("IModuleSafety", "GetSafetyEnabled", Num(which), enabled);
   return call.Return(PutBool(working.safetyEnabled, enabled), working.safetyEnabled ? "TRUE" : "FALSE");
 }
 
 STDMETHODIMP Module::GetSafetyInfo(LONG* isSafetyController, LONG* controllerMajorRevision) {
-  MODULE_CALL("IControllerSafetyInfo", "GetSafetyInfo", "");
+  MODULE_CALL_OUT("IControllerSafetyInfo", "GetSafetyInfo", "", isSafetyController, controllerMajorRevision);
   if (isSafetyController == nullptr || controllerMajorRevision == nullptr) return call.Return(E_POINTER);
   *isSafetyController = m_project->controller.safetyController ? 1 : 0;
   *controllerMajorRevision = m_project->controller.majorRevision;
@@ -294,7 +294,7 @@ STDMETHODIMP Module::Apply() {
 }
 
 STDMETHODIMP Module::get_ModuleStatus(LONG* value) {
-  MODULE_CALL("IProfileServices", "get_ModuleStatus", "");
+  MODULE_CALL_OUT("IProfileServices", "get_ModuleStatus", "", value);
   if (value == nullptr) return call.Return(E_POINTER);
   *value = status;
   return call.Return(S_OK, Num(status));

@@ -16,7 +16,7 @@ STDMETHODIMP PortObject::QueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP PortObject::get_Address(BSTR* address) {
-  DEPENDENT_CALL("IPort", "get_Address", "");
+  DEPENDENT_CALL_OUT("IPort", "get_Address", "", address);
   return call.Return(PutBstr(m_module->working.address, address), Quoted(m_module->working.address));
 }
 
@@ -31,7 +31,7 @@ STDMETHODIMP PortObject::put_Address(BSTR address) {
 }
 
 STDMETHODIMP PortObject::get_PortType(BSTR* type) {
-  DEPENDENT_CALL("IPort", "get_PortType", "");
+  DEPENDENT_CALL_OUT("IPort", "get_PortType", "", type);
   std::u16string value = u"DRIVEPORT";
   if (m_module->kind() != ModuleKind::Child && m_module->type() != nullptr)
     value = m_module->type()->address == AddressKind::Node ? u"NODE" : u"ENET";
@@ -39,7 +39,7 @@ STDMETHODIMP PortObject::get_PortType(BSTR* type) {
 }
 
 STDMETHODIMP PortObject::IsValidENetAddress(BSTR address, VARIANT_BOOL* valid) {
-  DEPENDENT_CALL("IPort2", "IsValidENetAddress", Quoted(address));
+  DEPENDENT_CALL_OUT("IPort2", "IsValidENetAddress", Quoted(address), valid);
   const bool answer = IsValidIpAddress(Text(address));
   return call.Return(PutBool(answer, valid), answer ? "TRUE" : "FALSE");
 }

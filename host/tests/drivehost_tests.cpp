@@ -58,9 +58,11 @@ TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
       {"bogus", 1},
       {"add p.xml --type 142", 1},
       {"--fault 'IModule.get_UserName=WHAT' show p.xml", 1},
+      {"--answer 'IModule.get_UserName=S_OK:\"open' show p.xml", 1},
+      {"--answer IModule.get_UserName show p.xml", 1},
       {"open missing.xml", 2},
       {"new p.xml --controller 9lives", 2},
-      {"new p.xml", 0},
+      {"--answer 'ISafety.get_ControllerIsSafetyLocked=S_OK:TRUE' new p.xml", 0},
       {"add p.xml --type 142 --name 1bad --address 10.0.0.1 --no-define", 2},
       {"add p.xml --type 142 --name Drive1 --address 10.0.0.300 --no-define", 2},
       {"add p.xml --type 142 --name Drive1 --address 10.0.0.1 --no-define", 0},
@@ -82,6 +84,7 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
                                           "new s.xml\n"
                                           "add s.xml --type 110 --name Node1 --address 12 --no-define\n"
                                           "fault IModule.get_UserName=E_FAIL\n"
+                                          "answer \"IModuleSafety.GetSafetyEnabled=S_FALSE:TRUE\"\n"
                                           "state mode=3\n"
                                           "event s.xml Node1 data-changed\n"
                                           "save s.xml\n"
@@ -96,6 +99,9 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
   std::ofstream(folder_ / "bad.txt") << "new t.xml\nadd t.xml --type 142 --name X --address nowhere --no-define\nsave t.xml\n";
   EXPECT_EQ(Run("session bad.txt", &out), 2) << out;
   EXPECT_NE(out.find("line 2 failed"), std::string::npos) << out;
+  std::ofstream(folder_ / "bad-answer.txt") << "new u.xml\nanswer IModule.get_UserName\n";
+  EXPECT_NE(Run("session bad-answer.txt", &out), 0) << out;
+  EXPECT_NE(out.find("a rule names its result"), std::string::npos) << out;
 }
 
 TEST_F(DriveHostTest, ShowMasksTheSafetyPassword) {
