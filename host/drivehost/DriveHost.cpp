@@ -102,7 +102,9 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
           &IID_IModuleProfile2, &IID_ICompositeModule, &IID_ICompositeModuleCommit, &IID_ITopology,
           &IID_IExtendedProperties, &IID_IDrivesADCSettings, &IID_ISafety, &IID_ISafetyDrivesKPLOnly,
           &IID_IModuleSafety, &IID_IControllerSafetyInfo, &IID_IProfileServices, &IID_IModuleConnectionOptions,
-          &IID_IConfigurableCIPKey2, &IID_IModuleDefinitionApply})
+          &IID_IConfigurableCIPKey2, &IID_IModuleDefinitionApply, &IID_ITypeDefinition, &IID_ITypeDefinitionInternal2,
+          &IID_IConnection, &IID_IConnection3, &IID_ITag, &IID_ITagInitialize, &IID_IPort, &IID_IPort2,
+          &IID_IConfigScript, &IID_IConfigScriptMessageList, &IID_ISupportErrorInfo, &IID_IConnectionPointContainer})
       if (IidName(*candidate) == name) {
         iid = *candidate;
         known = true;

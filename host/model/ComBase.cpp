@@ -1,5 +1,7 @@
 #include "ComBase.h"
 
+#include <algorithm>
+
 #include "host/Host.h"
 #include "kpl/base/utf.h"
 #include "kpl/text/guid.h"
@@ -51,6 +53,7 @@ std::string IidName(const IID& iid) {
       {&IID_IProfileServices, "IProfileServices"},
       {&IID_ISupportErrorInfo, "ISupportErrorInfo"},
       {&IID_IConnectionPointContainer, "IConnectionPointContainer"},
+      {&IID_IConnectionPoint, "IConnectionPoint"},
       {&IID_IExtensionComponent2, "IExtensionComponent2"},
       {&IID_IExtensionComponent3, "IExtensionComponent3"},
       {&IID_IExtensionComponent4, "IExtensionComponent4"},
@@ -64,6 +67,29 @@ std::string IidName(const IID& iid) {
   for (const Named& n : names)
     if (*n.iid == iid) return n.name;
   return kpl::Utf8FromUtf16(kpl::text::GuidToText(iid));
+}
+
+HRESULT QueryHostObject(const std::string& object, REFIID iid, void** out, const InterfaceTable& table) {
+  HostCall call(object, "IUnknown", "QueryInterface", IidName(iid));
+  if (out != nullptr) *out = nullptr;
+  if (call.Failed()) return call.Result();
+  if (out == nullptr) return call.Return(E_POINTER);
+  if (Runtime().faults.Refused(object, iid)) return call.Return(E_NOINTERFACE, "refused");
+  for (const InterfaceEntry& entry : table)
+    if (*entry.iid == iid) {
+      entry.pointer->AddRef();
+      *out = entry.pointer;
+      return call.Return(S_OK);
+    }
+  return call.Return(E_NOINTERFACE);
+}
+
+HRESULT SupportsErrorInfo(const std::string& object, REFIID iid, const InterfaceTable& table) {
+  HostCall call(object, "ISupportErrorInfo", "InterfaceSupportsErrorInfo", IidName(iid));
+  if (call.Failed()) return call.Result();
+  if (iid == IID_IUnknown || iid == IID_ISupportErrorInfo) return call.Return(S_FALSE);
+  const bool listed = std::any_of(table.begin(), table.end(), [&](const InterfaceEntry& e) { return *e.iid == iid; });
+  return call.Return(listed ? S_OK : S_FALSE);
 }
 
 HRESULT PutBstr(const std::u16string& text, BSTR* out) {

@@ -68,4 +68,29 @@ HRESULT Answer(I* pointer, void** out) {
   return S_OK;
 }
 
+// One interface a host object answers, with the object's pointer for it.
+struct InterfaceEntry {
+  const IID* iid;
+  IUnknown* pointer;
+};
+using InterfaceTable = std::vector<InterfaceEntry>;
+
+// QueryInterface of a host object from its table: logged with the IID and the answer, injectable, and refused
+// where the fault table says so.
+HRESULT QueryHostObject(const std::string& object, REFIID iid, void** out, const InterfaceTable& table);
+// InterfaceSupportsErrorInfo of such an object: S_OK for the interfaces of its table (not IUnknown or
+// ISupportErrorInfo itself), else S_FALSE.
+HRESULT SupportsErrorInfo(const std::string& object, REFIID iid, const InterfaceTable& table);
+
+// ISupportErrorInfo of a host object whose class gives Describe() and Interfaces() (its table, which lists
+// ISupportErrorInfo too): a failure injected with a description leaves it readable through GetErrorInfo.
+template <class Derived>
+class HostErrorInfo : public ISupportErrorInfo {
+ public:
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override {
+    const Derived* self = static_cast<const Derived*>(this);
+    return SupportsErrorInfo(self->Describe(), iid, const_cast<Derived*>(self)->Interfaces());
+  }
+};
+
 }  // namespace host

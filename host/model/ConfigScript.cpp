@@ -14,12 +14,16 @@ CComPtr<ConfigScriptObject> ConfigScriptObject::Create(Module* module) {
   return CComPtr<ConfigScriptObject>(new ConfigScriptObject(module));
 }
 
+InterfaceTable ConfigScriptObject::Interfaces() {
+  IConfigScript* main = this;
+  return {{&IID_IUnknown, main},
+          {&IID_IDispatch, main},
+          {&IID_IConfigScript, main},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+}
+
 STDMETHODIMP ConfigScriptObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IConfigScript)
-    return Answer(static_cast<IConfigScript*>(this), object);
-  return E_NOINTERFACE;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
 }
 
 STDMETHODIMP ConfigScriptObject::GetScript(LONG id, IUnknown** script) {
@@ -88,12 +92,16 @@ CComPtr<ScriptObject> ScriptObject::Create(Module* module, LONG id) {
   return CComPtr<ScriptObject>(new ScriptObject(module, id));
 }
 
+InterfaceTable ScriptObject::Interfaces() {
+  IConfigScriptMessageList* main = this;
+  return {{&IID_IUnknown, main},
+          {&IID_IDispatch, main},
+          {&IID_IConfigScriptMessageList, main},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+}
+
 STDMETHODIMP ScriptObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IConfigScriptMessageList)
-    return Answer(static_cast<IConfigScriptMessageList*>(this), object);
-  return E_NOINTERFACE;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
 }
 
 ScriptData* ScriptObject::Script() const {
@@ -170,32 +178,36 @@ STDMETHODIMP ScriptObject::EnumerateScript(SAFEARRAY** messages) {
 // ---- messages ------------------------------------------------------------------------------------------------
 namespace {
 
-class ImmediateMessage final : public IScriptImmediateData {
+class ImmediateMessage final : public IScriptImmediateData, public HostErrorInfo<ImmediateMessage> {
  public:
   explicit ImmediateMessage(ScriptMessage message) : m_message(std::move(message)) {}
+  std::string Describe() const { return "script message"; }
+  InterfaceTable Interfaces() {
+    IScriptImmediateData* main = this;
+    return {{&IID_IUnknown, main},
+            {&IID_IDispatch, main},
+            {&IID_IScriptImmediateData, main},
+            {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+  }
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IScriptImmediateData)
-      return Answer(static_cast<IScriptImmediateData*>(this), object);
-    return E_NOINTERFACE;
+    return QueryHostObject(Describe(), iid, object, Interfaces());
   }
   HOST_REFCOUNT()
   HOST_NO_DISPATCH()
   STDMETHODIMP get_Service(BYTE* service) override {
-    HostCall call("script message", "IScriptImmediateData", "get_Service");
+    HostCall call(Describe(), "IScriptImmediateData", "get_Service");
     if (call.Failed()) return call.Result();
     if (service == nullptr) return call.Return(E_POINTER);
     *service = m_message.service;
     return call.Return(S_OK, Num(*service));
   }
   STDMETHODIMP get_Path(BYTE* size, BYTE** bytes) override {
-    HostCall call("script message", "IScriptImmediateData", "get_Path");
+    HostCall call(Describe(), "IScriptImmediateData", "get_Path");
     if (call.Failed()) return call.Result();
     return call.Return(Out(m_message.path, size, bytes));
   }
   STDMETHODIMP get_Data(BYTE* size, BYTE** bytes) override {
-    HostCall call("script message", "IScriptImmediateData", "get_Data");
+    HostCall call(Describe(), "IScriptImmediateData", "get_Data");
     if (call.Failed()) return call.Result();
     return call.Return(Out(m_message.data, size, bytes));
   }

@@ -36,15 +36,18 @@ ConnectionSettings* ConnectionObject::Settings() const {
   return nullptr;
 }
 
+InterfaceTable ConnectionObject::Interfaces() {
+  IConnection* main = this;
+  return {{&IID_IUnknown, main},
+          {&IID_IDispatch, main},
+          {&IID_IConnection, main},
+          {&IID_IConnection3, static_cast<IConnection3*>(this)},
+          {&IID_IConnectionPointContainer, static_cast<IConnectionPointContainer*>(this)},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+}
+
 STDMETHODIMP ConnectionObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IConnection)
-    return Answer(static_cast<IConnection*>(this), object);
-  if (iid == IID_IConnection3) return Answer(static_cast<IConnection3*>(this), object);
-  if (iid == IID_IConnectionPointContainer) return Answer(static_cast<IConnectionPointContainer*>(this), object);
-  if (iid == IID_ISupportErrorInfo) return Answer(static_cast<ISupportErrorInfo*>(this), object);
-  return E_NOINTERFACE;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
 }
 
 STDMETHODIMP ConnectionObject::get_InputTagInterface(ITag** tag) {
@@ -134,10 +137,6 @@ STDMETHODIMP ConnectionObject::FindConnectionPoint(REFIID iid, IConnectionPoint*
   return call.Return(S_OK);
 }
 
-STDMETHODIMP ConnectionObject::InterfaceSupportsErrorInfo(REFIID iid) {
-  return iid == IID_IConnection || iid == IID_IConnection3 ? S_OK : S_FALSE;
-}
-
 // ---- tags ----------------------------------------------------------------------------------------------------
 CComPtr<TagObject> TagObject::Create(Module* module, Kind kind, LONG connection) {
   return CComPtr<TagObject>(new TagObject(module, kind, connection));
@@ -166,12 +165,17 @@ std::u16string TagObject::TypeName() const {
   return m_kind == Kind::Input ? settings->inputType : settings->outputType;
 }
 
+InterfaceTable TagObject::Interfaces() {
+  ITag* main = this;
+  return {{&IID_IUnknown, main},
+          {&IID_IDispatch, main},
+          {&IID_ITag, main},
+          {&IID_ITagInitialize, static_cast<ITagInitialize*>(this)},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+}
+
 STDMETHODIMP TagObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITag) return Answer(static_cast<ITag*>(this), object);
-  if (iid == IID_ITagInitialize) return Answer(static_cast<ITagInitialize*>(this), object);
-  return E_NOINTERFACE;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
 }
 
 STDMETHODIMP TagObject::get_Name(BSTR* name) {

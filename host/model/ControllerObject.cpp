@@ -65,16 +65,18 @@ void AppendHop(std::u16string& hex, LONG port, const std::u16string& address, bo
   }
 }
 
-class ControllerObject final : public IDispatch {
+class ControllerObject final : public IDispatch, public HostErrorInfo<ControllerObject> {
  public:
   explicit ControllerObject(Project* project) : m_project(project) {}
   void Detach() { m_project = nullptr; }
+  std::string Describe() const { return "controller"; }
+  InterfaceTable Interfaces() {
+    IDispatch* main = this;
+    return {{&IID_IUnknown, main}, {&IID_IDispatch, main}, {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+  }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) return Answer(static_cast<IDispatch*>(this), object);
-    return E_NOINTERFACE;
+    return QueryHostObject(Describe(), iid, object, Interfaces());
   }
   HOST_REFCOUNT()
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
@@ -103,7 +105,7 @@ class ControllerObject final : public IDispatch {
     };
     switch (id) {
       case kGetProperty: {
-        HostCall call("controller", "IDispController", "GetProperty",
+        HostCall call(Describe(), "IDispController", "GetProperty",
                       count == 4 ? Num(number(0)) + ", " + Quoted(text(1)) + ", " + Quoted(text(2)) : "");
         if (call.Failed()) return call.Result();
         if (count != 4 || arg(3)->vt != (VT_BYREF | VT_BSTR)) return call.Return(DISP_E_BADPARAMCOUNT);
@@ -117,7 +119,7 @@ class ControllerObject final : public IDispatch {
         return call.Return(S_OK, "status " + Num(status) + (status == 0 ? ", " + Quoted(value) : ""));
       }
       case kSetProperty: {
-        HostCall call("controller", "IDispController", "SetProperty",
+        HostCall call(Describe(), "IDispController", "SetProperty",
                       count == 4 ? Num(number(0)) + ", " + Quoted(text(1)) + ", " + Quoted(text(2)) + ", " +
                                        Quoted(text(3))
                                  : "");
@@ -129,7 +131,7 @@ class ControllerObject final : public IDispatch {
       }
       case kName:
       case kFilePath: {
-        HostCall call("controller", "IDispController", id == kName ? "GetName" : "GetFilePath");
+        HostCall call(Describe(), "IDispController", id == kName ? "GetName" : "GetFilePath");
         if (call.Failed()) return call.Result();
         if ((flags & DISPATCH_PROPERTYGET) == 0 || result == nullptr) return call.Return(DISP_E_MEMBERNOTFOUND);
         if (m_project == nullptr) return call.Return(RPC_E_DISCONNECTED);

@@ -4,7 +4,7 @@ namespace host {
 
 namespace {
 
-class PointView final : public IConnectionPoint {
+class PointView final : public IConnectionPoint, public HostErrorInfo<PointView> {
  public:
   PointView(kpl::com::ConnectionPoint& point, std::string owner, const IID& iid)
       : m_point(&point), m_owner(std::move(owner)), m_iid(IidName(iid)) {
@@ -12,11 +12,14 @@ class PointView final : public IConnectionPoint {
   }
   ~PointView() { m_point->Release(); }
 
+  std::string Describe() const { return "connection point " + m_iid + " of " + m_owner; }
+  InterfaceTable Interfaces() {
+    IConnectionPoint* main = this;
+    return {{&IID_IUnknown, main}, {&IID_IConnectionPoint, main},
+            {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+  }
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) return Answer(static_cast<IConnectionPoint*>(this), object);
-    return E_NOINTERFACE;
+    return QueryHostObject(Describe(), iid, object, Interfaces());
   }
   HOST_REFCOUNT()
   STDMETHODIMP GetConnectionInterface(IID* iid) override { return m_point->GetConnectionInterface(iid); }

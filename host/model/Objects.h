@@ -26,7 +26,10 @@ class DependentBase : public ModuleDependent {
   Module* m_module;
 };
 
-class TypeDefinitionObject final : public ITypeDefinition, public ITypeDefinitionInternal2, public DependentBase {
+class TypeDefinitionObject final : public ITypeDefinition,
+                                   public ITypeDefinitionInternal2,
+                                   public HostErrorInfo<TypeDefinitionObject>,
+                                   public DependentBase {
  public:
   // The live current type definition of `module`, or a copy of `state`.
   static CComPtr<TypeDefinitionObject> Live(Module* module);
@@ -48,6 +51,7 @@ class TypeDefinitionObject final : public ITypeDefinition, public ITypeDefinitio
   STDMETHODIMP get_ConfigID(LONG* value) override;
   STDMETHODIMP put_ConfigID(LONG value) override;
   std::string Describe() const { return "type definition" + std::string(m_live ? "" : " copy") + " of " + Owner(); }
+  InterfaceTable Interfaces();
   HOST_RESERVED(ITypeDefinition, 13)
   HOST_RESERVED(ITypeDefinition, 14)
   HOST_RESERVED(ITypeDefinition, 15)
@@ -68,7 +72,7 @@ class TagObject;
 class ConnectionObject final : public IConnection,
                                public IConnection3,
                                public IConnectionPointContainer,
-                               public ISupportErrorInfo,
+                               public HostErrorInfo<ConnectionObject>,
                                public DependentBase {
  public:
   static CComPtr<ConnectionObject> Create(Module* module, LONG index);
@@ -77,6 +81,7 @@ class ConnectionObject final : public IConnection,
   size_t Fire(DISPID id, LONG a, LONG b);
   size_t SinkCount() const { return m_events.SinkCount(); }
   std::string Describe() const { return "connection " + Num(m_index) + " of " + Owner(); }
+  InterfaceTable Interfaces();
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   HOST_REFCOUNT()
@@ -92,7 +97,6 @@ class ConnectionObject final : public IConnection,
   STDMETHODIMP put_EtherNetUnicast(VARIANT_BOOL value) override;
   STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
   STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
 
   static constexpr LONG kRpiLow = 1000;
   static constexpr LONG kRpiHigh = 750000;
@@ -107,13 +111,14 @@ class ConnectionObject final : public IConnection,
 };
 
 // A tag of a module: input or output of a connection, or the configuration tag.
-class TagObject final : public ITag, public ITagInitialize, public DependentBase {
+class TagObject final : public ITag, public ITagInitialize, public HostErrorInfo<TagObject>, public DependentBase {
  public:
   enum class Kind { Input, Output, Config };
   static CComPtr<TagObject> Create(Module* module, Kind kind, LONG connection);
   std::u16string Name() const;
   std::u16string TypeName() const;
   std::string Describe() const { return "tag " + Utf8(Name()) + " of " + Owner(); }
+  InterfaceTable Interfaces();
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   HOST_REFCOUNT()
@@ -134,10 +139,11 @@ class TagObject final : public ITag, public ITagInitialize, public DependentBase
 };
 
 // A module's upstream port.
-class PortObject final : public IPort2, public DependentBase {
+class PortObject final : public IPort2, public HostErrorInfo<PortObject>, public DependentBase {
  public:
   static CComPtr<PortObject> Create(Module* module);
   std::string Describe() const { return "port of " + Owner(); }
+  InterfaceTable Interfaces();
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   HOST_REFCOUNT()
   HOST_NO_DISPATCH()
@@ -151,10 +157,11 @@ class PortObject final : public IPort2, public DependentBase {
 };
 
 // A holder's configuration script.
-class ConfigScriptObject final : public IConfigScript, public DependentBase {
+class ConfigScriptObject final : public IConfigScript, public HostErrorInfo<ConfigScriptObject>, public DependentBase {
  public:
   static CComPtr<ConfigScriptObject> Create(Module* module);
   std::string Describe() const { return "configuration script of " + Owner(); }
+  InterfaceTable Interfaces();
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   HOST_REFCOUNT()
   HOST_NO_DISPATCH()
@@ -171,10 +178,11 @@ class ConfigScriptObject final : public IConfigScript, public DependentBase {
 };
 
 // One script: its messages.
-class ScriptObject final : public IConfigScriptMessageList, public DependentBase {
+class ScriptObject final : public IConfigScriptMessageList, public HostErrorInfo<ScriptObject>, public DependentBase {
  public:
   static CComPtr<ScriptObject> Create(Module* module, LONG id);
   std::string Describe() const { return "script " + Num(m_id) + " of " + Owner(); }
+  InterfaceTable Interfaces();
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
   HOST_REFCOUNT()
   HOST_NO_DISPATCH()

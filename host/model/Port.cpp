@@ -7,12 +7,17 @@ namespace host {
 
 CComPtr<PortObject> PortObject::Create(Module* module) { return CComPtr<PortObject>(new PortObject(module)); }
 
+InterfaceTable PortObject::Interfaces() {
+  IPort2* main = this;
+  return {{&IID_IUnknown, main},
+          {&IID_IDispatch, main},
+          {&IID_IPort, main},
+          {&IID_IPort2, main},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+}
+
 STDMETHODIMP PortObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IPort || iid == IID_IPort2)
-    return Answer(static_cast<IPort2*>(this), object);
-  return E_NOINTERFACE;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
 }
 
 STDMETHODIMP PortObject::get_Address(BSTR* address) {

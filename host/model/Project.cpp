@@ -10,31 +10,34 @@ namespace host {
 namespace {
 
 // The host's view connector: the output window.
-class ViewConnector final : public IOutputWindow {
+class ViewConnector final : public IOutputWindow, public HostErrorInfo<ViewConnector> {
  public:
   explicit ViewConnector(Project* project) : m_project(project) {}
   void Detach() { m_project = nullptr; }
+  std::string Describe() const { return "output window"; }
+  InterfaceTable Interfaces() {
+    IOutputWindow* main = this;
+    return {{&IID_IUnknown, main}, {&IID_IOutputWindow, main},
+            {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+  }
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOutputWindow) return Answer(static_cast<IOutputWindow*>(this), object);
-    return E_NOINTERFACE;
+    return QueryHostObject(Describe(), iid, object, Interfaces());
   }
   HOST_REFCOUNT()
   STDMETHODIMP Show(VARIANT_BOOL visible) override {
-    HostCall call("output window", "IOutputWindow", "Show", visible ? "TRUE" : "FALSE");
+    HostCall call(Describe(), "IOutputWindow", "Show", visible ? "TRUE" : "FALSE");
     if (call.Failed()) return call.Result();
     if (m_project != nullptr) m_project->outputVisible = visible != VARIANT_FALSE;
     return call.Return(S_OK);
   }
   STDMETHODIMP Clear() override {
-    HostCall call("output window", "IOutputWindow", "Clear");
+    HostCall call(Describe(), "IOutputWindow", "Clear");
     if (call.Failed()) return call.Result();
     if (m_project != nullptr) m_project->output.clear();
     return call.Return(S_OK);
   }
   STDMETHODIMP Write(BSTR text) override {
-    HostCall call("output window", "IOutputWindow", "Write", Quoted(text));
+    HostCall call(Describe(), "IOutputWindow", "Write", Quoted(text));
     if (call.Failed()) return call.Result();
     if (m_project != nullptr) m_project->WriteOutput(Text(text));
     return call.Return(S_OK);

@@ -26,13 +26,17 @@ TypeDefinitionState TypeDefinitionObject::State() const {
   return m_copy;
 }
 
+InterfaceTable TypeDefinitionObject::Interfaces() {
+  ITypeDefinition* main = this;
+  return {{&IID_IUnknown, main},
+          {&IID_IDispatch, main},
+          {&IID_ITypeDefinition, main},
+          {&IID_ITypeDefinitionInternal2, static_cast<ITypeDefinitionInternal2*>(this)},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+}
+
 STDMETHODIMP TypeDefinitionObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ITypeDefinition)
-    return Answer(static_cast<ITypeDefinition*>(this), object);
-  if (iid == IID_ITypeDefinitionInternal2) return Answer(static_cast<ITypeDefinitionInternal2*>(this), object);
-  return E_NOINTERFACE;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
 }
 
 int TypeDefinitionObject::FieldIndex(BSTR key) const {
