@@ -22,11 +22,13 @@ class DriveHostTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  // Runs drivehost with `args` in the case's folder; the exit code, and the output in *out.
-  int Run(const std::string& args, std::string* out = nullptr) {
+  // Runs drivehost (the built one unless `program` is given) with `args` in the case's folder; the exit code,
+  // and the output in *out.
+  int Run(const std::string& args, std::string* out = nullptr,
+          const std::string& program = std::string(KPL_BIN_DIR) + "/drivehost") {
     const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
-                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" + KPL_BIN_DIR +
-                                "/drivehost' " + args + " 2>&1";
+                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" + program + "' " +
+                                args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     char buffer[4096];
@@ -207,6 +209,21 @@ TEST_F(DriveHostTest, TheMainRoadUsesTheControllerAndTheDriveOfTheDefaultNetwork
   ASSERT_EQ(Run("new n.xml --controller Line2", &out), 0) << out;
   ASSERT_EQ(Run("show n.xml", &out), 0) << out;
   EXPECT_NE(out.find("controller Line2, mode 0, path !TCP-1!!12 0c 31 39"), std::string::npos) << out;
+}
+
+// The module catalogue is read from beside the program: a copy of drivehost without a usable one refuses to
+// build modules and says why.
+TEST_F(DriveHostTest, WithoutAUsableModuleCatalogueCommandsFailWithTheReason) {
+  const std::filesystem::path copy = folder_ / "bin" / "drivehost";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(std::string(KPL_BIN_DIR) + "/drivehost", copy);
+  std::string out;
+  EXPECT_EQ(Run("new p.xml", &out, copy.string()), 2) << out;
+  EXPECT_NE(out.find("moduletypes.xml: cannot be read"), std::string::npos) << out;
+  std::ofstream(folder_ / "bin" / "moduletypes.xml") << "<ModuleTypes FormatVersion=\"1\"><ModuleType/>";
+  EXPECT_EQ(Run("new p.xml", &out, copy.string()), 2) << out;
+  EXPECT_NE(out.find("not well-formed"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "p.xml")) << "nothing was created";
 }
 
 }  // namespace
