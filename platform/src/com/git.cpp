@@ -80,7 +80,8 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
       auto it = entries_.find(cookie);
       registered = it != entries_.end();
       if (!registered) return;
-      it->second.object->AddRef();
+      target.object = it->second.object;
+      target.object->AddRef();
       target.reference = std::make_shared<OwnerReference>(it->second.object, entry.ownerThread);
     });
     if (ownerRuns && !registered) return E_INVALIDARG;  // revoked meanwhile
