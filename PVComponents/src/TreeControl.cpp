@@ -12,9 +12,7 @@ void CTreeControl::OnLButtonDown(UINT flags, CPoint point) {
   UINT where = 0;
   HitTest(point, &where);
   if (where & TVHT_ONITEMSTATEICON) {
-    CWnd* owner = GetOwner();
-    if (!owner) owner = GetParent();
-    if (owner) owner->SendMessage(WM_TREE_STATE_CLICK, 0, 0);
+    if (CWnd* owner = GetOwner()) owner->SendMessage(WM_TREE_STATE_CLICK, 0, 0);
     return;
   }
   CTreeCtrl::OnLButtonDown(flags, point);

@@ -297,9 +297,10 @@ class CDriveModuleProxy final : public IDriveModule {
   }
 
  private:
-  // The proxy holds a reference to the object it stands for, so that the object outlives it.
-  explicit CDriveModuleProxy(const kpl::com::ProxyTarget& target) : target_(target) { target_.object->AddRef(); }
-  ~CDriveModuleProxy() { target_.object->Release(); }
+  // The target keeps the object alive for the proxy's life (its reference is taken and dropped on the
+  // object's own thread).
+  explicit CDriveModuleProxy(const kpl::com::ProxyTarget& target) : target_(target) {}
+  ~CDriveModuleProxy() = default;
 
   // An [out] or [in, out] argument: the callee writes `value`, which goes to the caller's storage when the
   // argument is destroyed, at the end of the proxied call's full expression (on the caller's thread).

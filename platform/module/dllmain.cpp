@@ -1,6 +1,9 @@
 // The module stub's entry point, exported as the deliverable's DllMain.
 #include <exception>
+#include <string>
 
+#include "kpl/base/journal.h"
+#include "kpl/base/utf.h"
 #include "kpl/sys/dl.h"
 #include "kpl/ui/app.h"
 #include "kpl/ui/exception.h"
@@ -43,6 +46,11 @@ BOOL Detach() {
         app->ExitInstance();
         return true;
       });
+  }
+  // Threads of the module must have ended by now: their code goes away with it.
+  for (DWORD id : kpl::ui::RunningThreadsOf(state)) {
+    const std::string text = "CWinThread of thread " + std::to_string(id) + " still runs while its module unloads";
+    kpl::Journal("error", "DllMain", kpl::Utf16FromUtf8(text));
   }
   __atomic_store_n(&state->m_nAttachState, kAfxDetached, __ATOMIC_RELEASE);
   return TRUE;

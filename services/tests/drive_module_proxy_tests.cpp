@@ -157,9 +157,13 @@ TEST_F(DriveModuleProxyTest, CallsByDispatchIdRunOnTheOwningThreadToo) {
 
 TEST_F(DriveModuleProxyTest, ProxyKeepsTheObjectAliveAfterTheTableLetsGo) {
   CComPtr<IDriveModule> proxy;
+  std::atomic<bool> done{false};
   std::thread worker([&] {
     git_->GetInterfaceFromGlobal(cookie_, IID_IDriveModule, reinterpret_cast<void**>(&proxy));
+    done = true;
   });
+  // The proxy's reference is taken on this thread, while it serves the worker.
+  EXPECT_TRUE(kpl::test::driver().pumpUntil([&] { return done.load(); }));
   worker.join();
   ASSERT_NE(proxy, nullptr);
   const ULONG withProxy = fake_->AddRef() - 1;

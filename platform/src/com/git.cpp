@@ -12,7 +12,7 @@ namespace kpl::com {
 namespace {
 
 struct Entry {
-  IUnknown* object = nullptr;  // referenced while registered
+  IUnknown* object = nullptr;  // referenced while registered (the reference taken and dropped on its thread)
   IID iid{};
   DWORD ownerThread = 0;
 };
@@ -48,15 +48,15 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
   }
 
   STDMETHODIMP RevokeInterfaceFromGlobal(DWORD cookie) override {
-    IUnknown* object = nullptr;
+    Entry entry;
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = entries_.find(cookie);
       if (it == entries_.end()) return E_INVALIDARG;
-      object = it->second.object;
+      entry = it->second;
       entries_.erase(it);
     }
-    object->Release();
+    ReleaseOnOwnerThread(entry.object, entry.ownerThread);
     return S_OK;
   }
 
@@ -69,20 +69,42 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
       auto it = entries_.find(cookie);
       if (it == entries_.end()) return E_INVALIDARG;
       entry = it->second;
-      entry.object->AddRef();  // kept alive while a proxy is made, even if revoked meanwhile
     }
-    HRESULT hr = S_OK;
     ProxyFactory factory = entry.ownerThread == GetCurrentThreadId() ? ProxyFactory{} : ProxyFactoryOf(iid);
-    if (factory) {
-      hr = factory(ProxyTarget{entry.object, iid, entry.ownerThread}, out);
-    } else {
-      hr = entry.object->QueryInterface(iid, out);
-    }
-    entry.object->Release();
-    return hr;
+    if (!factory) return HandOutDirectly(cookie, iid, out);
+    ProxyTarget target{entry.object, iid, entry.ownerThread, nullptr};
+    // The proxy's reference is taken on the owning thread, from the entry as it is when that thread runs it.
+    bool registered = true;
+    const bool ownerRuns = RunOnOwnerThread(entry.ownerThread, [&] {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = entries_.find(cookie);
+      registered = it != entries_.end();
+      if (!registered) return;
+      target.object = it->second.object;
+      target.object->AddRef();
+      target.reference = std::make_shared<OwnerReference>(it->second.object, entry.ownerThread);
+    });
+    if (ownerRuns && !registered) return E_INVALIDARG;  // revoked meanwhile
+    return factory(target, out);
   }
 
  private:
+  // An interface without a proxy (or asked for on its own thread) is the object itself, kept alive while it is
+  // asked for the interface even if revoked meanwhile.
+  HRESULT HandOutDirectly(DWORD cookie, REFIID iid, void** out) {
+    IUnknown* object = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = entries_.find(cookie);
+      if (it == entries_.end()) return E_INVALIDARG;
+      object = it->second.object;
+      object->AddRef();
+    }
+    const HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+  }
+
   std::mutex lock_;
   std::map<DWORD, Entry> entries_;
   DWORD lastCookie_ = 0;

@@ -5,7 +5,10 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "kpl/base/journal.h"
+#include "kpl/base/utf.h"
 #include "kpl/com/errorinfo.h"
 #include "kpl/com/git.h"
 #include "kpl/com/msgfilter.h"
@@ -29,6 +32,7 @@ struct CallRecord {
   HRESULT result = S_OK;
   IErrorInfo* errorInfo = nullptr;  // the callee's error object, handed to the caller
   bool ran = false;
+  bool unfiltered = false;          // reference traffic: not offered to the message filter
 };
 
 struct Proxies {
@@ -48,6 +52,11 @@ std::u16string Key(REFIID iid) { return kpl::text::GuidToText(iid); }
 LRESULT CALLBACK CallWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_KPL_COMCALL) return DefWindowProcW(hwnd, message, wParam, lParam);
   auto* record = reinterpret_cast<CallRecord*>(lParam);
+  if (record->unfiltered) {
+    record->result = (*record->call)();
+    record->ran = true;
+    return 0;
+  }
   if (IMessageFilter* filter = CurrentMessageFilter()) {
     INTERFACEINFO info{record->object, record->iid, 0};
     record->reply = filter->HandleInComingCall(CALLTYPE_TOPLEVEL,
@@ -115,6 +124,34 @@ ProxyFactory ProxyFactoryOf(REFIID iid) {
   auto it = p.factories.find(Key(iid));
   return it == p.factories.end() ? ProxyFactory{} : it->second;
 }
+
+bool RunOnOwnerThread(DWORD ownerThread, const std::function<void()>& work) {
+  if (ownerThread == GetCurrentThreadId()) {
+    work();
+    return true;
+  }
+  HWND window = CallWindowOf(ownerThread);
+  if (window == nullptr || !IsWindow(window)) return false;
+  const std::function<HRESULT()> call = [&work] {
+    work();
+    return S_OK;
+  };
+  CallRecord record;
+  record.call = &call;
+  record.callerThread = GetCurrentThreadId();
+  record.unfiltered = true;
+  SendMessageW(window, WM_KPL_COMCALL, 0, reinterpret_cast<LPARAM>(&record));
+  return record.ran;
+}
+
+void ReleaseOnOwnerThread(IUnknown* object, DWORD ownerThread) {
+  if (object == nullptr || RunOnOwnerThread(ownerThread, [object] { object->Release(); })) return;
+  Journal("com", "Release",
+          u"a reference to an object of thread " + Utf16FromUtf8(std::to_string(ownerThread)) +
+              u" was not dropped: its thread has ended");
+}
+
+OwnerReference::~OwnerReference() { ReleaseOnOwnerThread(object_, ownerThread_); }
 
 HRESULT CallOnOwner(const ProxyTarget& target, const std::function<HRESULT()>& call) {
   const DWORD start = GetTickCount();

@@ -96,7 +96,8 @@ ScriptStepHandler RegisteredStep(const std::string& name) {
   StepTable& t = TheSteps();
   std::lock_guard<std::mutex> guard(t.lock);
   auto it = t.handlers.find(name);
-  return it == t.handlers.end() ? ScriptStepHandler{} : it->second;
+  if (it != t.handlers.end()) return it->second;
+  return name == "grid" ? ScriptStepHandler(&RunGridScriptStep) : ScriptStepHandler{};
 }
 
 void registerScriptStep(const std::string& name, ScriptStepHandler handler) {

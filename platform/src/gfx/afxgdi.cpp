@@ -1,5 +1,6 @@
 // CGdiObject, CFont, CBrush and CDC, and the per-thread temporary wrappers of FromHandle.
 #include "kpl/gfx/afxgdi.h"
+#include "kpl/gfx/afximage.h"
 
 #include <map>
 #include <memory>
@@ -176,6 +177,29 @@ CFont* CDC::SelectObject(CFont* font) {
 CBrush* CDC::SelectObject(CBrush* brush) {
   if (!brush) return nullptr;
   return CBrush::FromHandle(static_cast<HBRUSH>(::SelectObject(m_hDC, brush->m_hObject)));
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+  if (!bitmap) return nullptr;
+  return CBitmap::FromHandle(static_cast<HBITMAP>(::SelectObject(m_hDC, bitmap->m_hObject)));
+}
+
+CBitmap* CBitmap::FromHandle(HBITMAP bitmap) { return Temporaries().Get<CBitmap>(bitmap); }
+
+BOOL CDC::TransparentBlt(int xDest, int yDest, int destWidth, int destHeight, CDC* source, int xSrc, int ySrc,
+                         int srcWidth, int srcHeight, UINT transparent) {
+  return ::TransparentBlt(m_hDC, xDest, yDest, destWidth, destHeight, source ? source->m_hDC : nullptr, xSrc, ySrc,
+                          srcWidth, srcHeight, transparent);
+}
+
+BOOL CDC::DrawState(CPoint point, CSize size, HBITMAP bitmap, UINT flags, HBRUSH brush) {
+  return ::DrawStateW(m_hDC, brush, nullptr, reinterpret_cast<LPARAM>(bitmap), 0, point.x, point.y, size.cx, size.cy,
+                      flags | DST_BITMAP);
+}
+
+BOOL CDC::DrawState(CPoint point, CSize size, CBitmap* bitmap, UINT flags, CBrush* brush) {
+  return DrawState(point, size, bitmap ? static_cast<HBITMAP>(bitmap->m_hObject) : nullptr, flags,
+                   brush ? static_cast<HBRUSH>(brush->m_hObject) : nullptr);
 }
 
 CGdiObject* CDC::SelectStockObject(int index) {

@@ -7,6 +7,7 @@
 #include "gfx/drawjournal.h"
 #include "gfx/state.h"
 #include "kpl/base/errors.h"
+#include "kpl/gfx/bitmap.h"
 #include "kpl/gfx/draw.h"
 #include "kpl/gfx/metrics.h"
 
@@ -103,6 +104,10 @@ std::string describe(const DrawRecord& r) {
   };
   if (r.color) colour("color", *r.color);
   if (r.transparent) colour("transparent", *r.transparent);
+  if (r.state != 0) {
+    std::snprintf(hex, sizeof hex, " state=0x%04X", r.state);
+    line += hex;
+  }
   return line;
 }
 
@@ -185,6 +190,26 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
   record.picture = kpl::gfx::SelectedPicture(source);
   record.transparent = transparent;
   return kpl::gfx::RecordDraw(dest, std::move(record));
+}
+
+BOOL DrawStateW(HDC dc, HBRUSH brush, DRAWSTATEPROC, LPARAM data, WPARAM, int x, int y, int width, int height,
+                UINT flags) {
+  auto* bitmap = reinterpret_cast<HBITMAP>(data);
+  SIZE size{};
+  if ((flags & 0x000F) != DST_BITMAP || !kpl::gfx::BitmapSize(bitmap, size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DrawRecord record;
+  record.operation = "DrawState";
+  record.dest = kpl::gfx::Rect(x, y, width != 0 ? width : size.cx, height != 0 ? height : size.cy);
+  record.picture = kpl::gfx::BitmapSource(bitmap);
+  record.state = flags & ~0x000Fu;
+  if (brush != nullptr) {
+    LockedTables tables;
+    kpl::gfx::BrushColor(tables, brush, record.color);
+  }
+  return kpl::gfx::RecordDraw(dc, std::move(record));
 }
 
 }  // extern "C"

@@ -186,8 +186,10 @@ std::unique_ptr<WindowRecord> UnlinkLocked(HWND hwnd) {
     std::erase(parent->children, hwnd);
   std::erase(t.topLevel, hwnd);
   if (record->cls != nullptr) --record->cls->liveWindows;
-  for (auto& entry : t.windows)
+  for (auto& entry : t.windows) {
     if (entry.second->owner == hwnd) entry.second->owner = nullptr;
+    if (entry.second->libraryOwner == hwnd) entry.second->libraryOwner = nullptr;
+  }
   return record;
 }
 

@@ -59,6 +59,7 @@ struct WindowRecord {
   DWORD threadId = 0;
   HWND parent = nullptr;
   HWND owner = nullptr;
+  HWND libraryOwner = nullptr; // the owner the class library was told for a child (CWnd::SetOwner)
   std::vector<HWND> children;  // z-order: first is on top (and first in tab order)
   UINT_PTR controlId = 0;      // children: the id; others: the menu handle
   DWORD style = 0;
@@ -140,6 +141,11 @@ void RestyleLocked(WindowRecord& record, DWORD style);
 bool IsSelfOrDescendantLocked(HWND ancestor, HWND hwnd);
 // The window and its descendants in tree order (parent first).
 std::vector<HWND> SelfAndDescendants(HWND hwnd);
+
+// The owner the class library keeps for a child window apart from its parent (CWnd::SetOwner on a child):
+// null when none was set or that window is gone.
+HWND LibraryOwner(HWND hwnd);
+void SetLibraryOwner(HWND hwnd, HWND owner);
 
 // The focus window of a thread's input (null when none).
 HWND FocusOfThread(DWORD threadId);

@@ -158,3 +158,17 @@ extern "C" int GetDlgCtrlID(HWND hwnd) {
 }
 
 extern "C" HWND GetDesktopWindow() { return nullptr; }
+
+namespace kpl::ui {
+
+HWND LibraryOwner(HWND hwnd) {
+  HWND owner = nullptr;
+  WithWindow(hwnd, [&](WindowRecord& r) { owner = r.libraryOwner; });
+  return owner;
+}
+
+void SetLibraryOwner(HWND hwnd, HWND owner) {
+  WithWindow(hwnd, [&](WindowRecord& r) { r.libraryOwner = owner; });
+}
+
+}  // namespace kpl::ui

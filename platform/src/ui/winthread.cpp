@@ -1,7 +1,11 @@
 // CWinThread: worker and user-interface threads of the class library, their message loop, and the thread
 // object's message filter slot.
+#include <map>
+#include <mutex>
+#include <optional>
 #include <utility>
 
+#include "kpl/base/ids.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/kernel.h"
 #include "kpl/sys/sync.h"
@@ -17,7 +21,44 @@ namespace {
 // The object of the calling thread, when a CWinThread started it.
 thread_local CWinThread* t_threadObject = nullptr;
 
+// The threads whose code runs, by the module state that started them.
+struct RunningThreads {
+  std::mutex lock;
+  std::multimap<const AFX_MODULE_STATE*, DWORD> threads;
+};
+
+RunningThreads& Running() {
+  static auto* running = new RunningThreads;
+  return *running;
+}
+
+// Enters the calling thread for its module state for the life of the object.
+class RunningThread {
+ public:
+  explicit RunningThread(const AFX_MODULE_STATE* state) {
+    std::lock_guard<std::mutex> guard(Running().lock);
+    entry_ = Running().threads.emplace(state, GetCurrentThreadId());
+  }
+  ~RunningThread() {
+    std::lock_guard<std::mutex> guard(Running().lock);
+    Running().threads.erase(entry_);
+  }
+  RunningThread(const RunningThread&) = delete;
+  RunningThread& operator=(const RunningThread&) = delete;
+
+ private:
+  std::multimap<const AFX_MODULE_STATE*, DWORD>::iterator entry_;
+};
+
 }  // namespace
+
+std::vector<DWORD> kpl::ui::RunningThreadsOf(const AFX_MODULE_STATE* state) {
+  std::lock_guard<std::mutex> guard(Running().lock);
+  std::vector<DWORD> ids;
+  auto [first, last] = Running().threads.equal_range(state);
+  for (auto it = first; it != last; ++it) ids.push_back(it->second);
+  return ids;
+}
 
 // ---- the message filter slot ------------------------------------------------------------------------------------
 
@@ -67,6 +108,7 @@ BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, LPSECURITY_ATTR
 DWORD __stdcall CWinThread::ThreadEntry(LPVOID self) {
   auto* thread = static_cast<CWinThread*>(self);
   AFX_MANAGE_STATE(thread->m_pCreatorModuleState);
+  std::optional<RunningThread> running(std::in_place, thread->m_pCreatorModuleState);
   t_threadObject = thread;
   kpl::ui::CurrentQueue();
   HANDLE gate = thread->m_hStartGate;
@@ -91,6 +133,7 @@ DWORD __stdcall CWinThread::ThreadEntry(LPVOID self) {
   }
   kpl::com::SetThreadMessageFilterObject(nullptr);
   t_threadObject = nullptr;
+  running.reset();
   thread->Delete();
   return code;
 }

@@ -2,6 +2,7 @@
 #include "kpl/ui/control_messages.h"
 #include "kpl/ui/input.h"
 #include "kpl/ui/wnd.h"
+#include "ui/window_table.h"
 
 // ---- tree ------------------------------------------------------------------------------------------------------
 
@@ -11,10 +12,21 @@ CWnd* CWnd::SetParent(CWnd* newParent) {
   return FromHandle(::SetParent(m_hWnd, newParent == nullptr ? nullptr : newParent->m_hWnd));
 }
 
-CWnd* CWnd::GetOwner() const { return FromHandle(::GetWindow(m_hWnd, GW_OWNER)); }
+// The class library's owner: the one set for a child, else the window's parent (a child's parent, a top-level
+// window's owner). A child's owner is kept apart, so setting it never moves the child to another parent.
+CWnd* CWnd::GetOwner() const {
+  if (HWND owner = kpl::ui::LibraryOwner(m_hWnd)) return FromHandle(owner);
+  return FromHandle(::GetParent(m_hWnd));
+}
 
 void CWnd::SetOwner(CWnd* owner) {
-  ::SetWindowLongPtrW(m_hWnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner == nullptr ? nullptr : owner->m_hWnd));
+  HWND ownerWindow = owner == nullptr ? nullptr : owner->m_hWnd;
+  if ((::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_CHILD) != 0) {
+    kpl::ui::SetLibraryOwner(m_hWnd, ownerWindow);
+    return;
+  }
+  kpl::ui::SetLibraryOwner(m_hWnd, nullptr);
+  ::SetWindowLongPtrW(m_hWnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(ownerWindow));
 }
 
 CWnd* CWnd::GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }

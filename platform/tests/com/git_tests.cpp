@@ -3,7 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kpl/com.h"
 #include "kpl/kpltest.h"
@@ -36,8 +39,15 @@ class Calc final : public ICalc {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }  // lives on the test's stack
+  // Like a host object that takes references only on its own thread, it records the thread of each.
+  STDMETHODIMP_(ULONG) AddRef() override {
+    Record(u'+');
+    return ++refs;
+  }
+  STDMETHODIMP_(ULONG) Release() override {  // lives on the test's stack
+    Record(u'-');
+    return --refs;
+  }
   STDMETHODIMP Add(int a, int b, int* sum) override {
     lastThread = GetCurrentThreadId();
     ++calls;
@@ -55,15 +65,27 @@ class Calc final : public ICalc {
     create->Release();
     return E_FAIL;
   }
+  // "+" or "-" and the thread of each AddRef and Release since the last call.
+  std::vector<std::pair<char16_t, DWORD>> TakeReferenceThreads() {
+    std::lock_guard<std::mutex> guard(referencesLock);
+    return std::exchange(referenceThreads, {});
+  }
   std::atomic<ULONG> refs{1};
   std::atomic<DWORD> lastThread{0};
   std::atomic<int> calls{0};
+
+ private:
+  void Record(char16_t kind) {
+    std::lock_guard<std::mutex> guard(referencesLock);
+    referenceThreads.emplace_back(kind, GetCurrentThreadId());
+  }
+  std::mutex referencesLock;
+  std::vector<std::pair<char16_t, DWORD>> referenceThreads;
 };
 
 class CalcProxy final : public ICalc {
  public:
-  explicit CalcProxy(const kpl::com::ProxyTarget& t) : target(t) { target.object->AddRef(); }
-  ~CalcProxy() { target.object->Release(); }
+  explicit CalcProxy(const kpl::com::ProxyTarget& t) : target(t) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == KPL_UUIDOF(ICalc)) {
       *object = static_cast<ICalc*>(this);
@@ -196,6 +218,65 @@ TEST_F(GitTest, CallToAnEndedOwnerAnswersDisconnected) {
   EXPECT_EQ(orphan.calls, 0);
   proxy->Release();
   EXPECT_EQ(git->RevokeInterfaceFromGlobal(orphanCookie), S_OK);
+}
+
+// A worker's proxy never takes or drops a reference to the object on the worker: the table takes the proxy's
+// reference on the owning thread when it makes the proxy, and the proxy's end drops it there, also while that
+// thread's filter refuses calls.
+TEST_F(GitTest, AProxysReferenceIsTakenAndDroppedOnTheOwningThread) {
+  const DWORD owner = GetCurrentThreadId();
+  const ULONG before = calc.refs;
+  calc.TakeReferenceThreads();
+  COleMessageFilter filter;
+  ASSERT_TRUE(filter.Register());
+  filter.BeginBusyState();
+  std::atomic<ULONG> whileHeld{0};
+  onWorker([&](ICalc* proxy) {
+    whileHeld = calc.refs.load();
+    ICalc* again = nullptr;
+    ASSERT_EQ(proxy->QueryInterface(KPL_UUIDOF(ICalc), reinterpret_cast<void**>(&again)), S_OK);
+    again->Release();
+    int sum = 0;
+    EXPECT_EQ(proxy->Add(1, 2, &sum), RPC_E_CALL_REJECTED);
+  });
+  filter.EndBusyState();
+  filter.Revoke();
+  EXPECT_EQ(whileHeld.load(), before + 1);
+  EXPECT_EQ(calc.refs, before);
+  EXPECT_EQ(calc.TakeReferenceThreads(), (std::vector<std::pair<char16_t, DWORD>>{{u'+', owner}, {u'-', owner}}));
+}
+
+// A proxy that outlives the owning thread drops nothing (the object's thread is gone) and says so.
+TEST_F(GitTest, AProxyReleasedAfterItsOwnerEndedDropsNothingAndIsJournaled) {
+  kpl::test::clearJournal();
+  Calc orphan;
+  DWORD orphanCookie = 0;
+  DWORD ownerId = 0;
+  std::atomic<int> step{0};
+  std::thread owner([&] {
+    ownerId = GetCurrentThreadId();
+    EXPECT_EQ(git->RegisterInterfaceInGlobal(&orphan, KPL_UUIDOF(ICalc), &orphanCookie), S_OK);
+    step = 1;
+    EXPECT_TRUE(kpl::test::driver().pumpUntil([&] { return step == 2; }));
+  });
+  while (step != 1) std::this_thread::yield();
+  ICalc* proxy = nullptr;
+  ASSERT_EQ(git->GetInterfaceFromGlobal(orphanCookie, KPL_UUIDOF(ICalc), reinterpret_cast<void**>(&proxy)), S_OK);
+  step = 2;
+  owner.join();
+  const ULONG held = orphan.refs;
+  int sum = 0;
+  EXPECT_EQ(proxy->Add(1, 2, &sum), RPC_E_DISCONNECTED);
+  proxy->Release();
+  EXPECT_EQ(git->RevokeInterfaceFromGlobal(orphanCookie), S_OK);
+  EXPECT_EQ(orphan.refs, held);
+  for (const auto& [kind, thread] : orphan.TakeReferenceThreads()) EXPECT_EQ(thread, ownerId) << char(kind);
+  const std::string lost = "a reference to an object of thread " + std::to_string(ownerId) +
+                           " was not dropped: its thread has ended";
+  std::vector<std::string> entries;
+  for (const kpl::test::JournalEntry& e : kpl::test::journal())
+    if (e.category == "com") entries.push_back(e.api + ": " + kpl::Utf8FromUtf16(e.text));
+  EXPECT_EQ(entries, (std::vector<std::string>{"Release: " + lost, "Release: " + lost}));  // the proxy, the table
 }
 
 TEST_F(GitTest, BusyOwnerRejectsUntilEndBusyState) {

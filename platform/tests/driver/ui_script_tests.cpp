@@ -164,7 +164,7 @@ TEST_F(UiScripts, FailuresMismatchesAndUnreachedStepsAreReported) {
   EXPECT_EQ(more.DoModal(), IDCANCEL);  // not the expected dialog: the default answer
   EXPECT_FALSE(runner.finish());
   EXPECT_EQ(runner.errors(),
-            (std::vector<std::string>{"line 2: grid view not available",
+            (std::vector<std::string>{"line 2: grid: no grid with control id 1001",
                                       "line 3: expected dialog 999 { press 1 }, got dialog 102 \"More\"; default answer",
                                       "line 3: step not reached: dialog 999 { press 1 }",
                                       "line 4: step not reached: dump 101"}));

@@ -237,6 +237,39 @@ TEST_F(Pictures, PatternFillsTakeTheSelectedBrushAndUnscaledCopiesTheirOwnSize) 
                    }));
 }
 
+// A button face as the grid will draw it: a bitmap selected into a memory context through the class library,
+// copied with a transparent colour, and drawn in a state; the previous bitmap comes back as a wrapper.
+TEST(Bitmaps, TheClassLibraryContextSelectsCopiesAndDrawsBitmapsInTheirStates) {
+  CBitmap face, other;
+  ASSERT_TRUE(face.CreateBitmap(20, 16, 1, 24, nullptr));
+  ASSERT_TRUE(other.CreateBitmap(8, 8, 1, 24, nullptr));
+  CClientDC screen(nullptr);
+  CDC memory;
+  ASSERT_TRUE(memory.CreateCompatibleDC(&screen));
+  memory.SelectObject(&face);
+  EXPECT_EQ(memory.SelectObject(&other)->GetSafeHandle(), face.GetSafeHandle());
+  EXPECT_EQ(memory.SelectObject(&face), CBitmap::FromHandle(other));  // one temporary wrapper per handle
+  EXPECT_EQ(CBitmap::FromHandle(nullptr), nullptr);
+  EXPECT_EQ(memory.SelectObject(static_cast<CBitmap*>(nullptr)), nullptr);
+
+  kpl::test::clearDrawJournal();
+  EXPECT_TRUE(screen.TransparentBlt(2, 3, 40, 32, &memory, 0, 0, 20, 16, RGB(255, 0, 255)));
+  CBrush mono(RGB(0, 0, 128));
+  EXPECT_TRUE(screen.DrawState(CPoint(5, 6), CSize(0, 0), &face, DSS_DISABLED));
+  EXPECT_TRUE(screen.DrawState(CPoint(5, 6), CSize(10, 0), static_cast<HBITMAP>(other), DSS_MONO, mono));
+  EXPECT_FALSE(screen.DrawState(CPoint(0, 0), CSize(0, 0), static_cast<CBitmap*>(nullptr), DSS_NORMAL));
+  EXPECT_FALSE(DrawStateW(screen, nullptr, nullptr, reinterpret_cast<LPARAM>(static_cast<HBITMAP>(face)), 0, 0, 0, 0, 0, DST_ICON));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  std::vector<std::string> lines;
+  for (const auto& record : kpl::test::drawJournal()) lines.push_back(kpl::test::describe(record));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "TransparentBlt 2,3 40x32 <- 0,0 20x16 \"20x16\" mode=1 transparent=FF00FF",
+                       "DrawState 5,6 20x16 \"20x16\" mode=1 state=0x0020",
+                       "DrawState 5,6 10x8 \"8x8\" mode=1 color=000080 state=0x0080",
+                   }));
+}
+
 TEST(Bitmaps, BitmapsFromResourcesKnowTheirSizeAndNameAndImageListsCutStripsIntoImages) {
   kpl::res::BundleWriter writer;
   ASSERT_TRUE(writer.Add(kpl::res::ResName(2), kpl::res::ResName(7003), 0, kpl::res::BuildSolidDib(16, 16, 0xFF0000)));

@@ -1,6 +1,7 @@
 // The driver's grid view: reading cells, clicking a cell's child button where the grid lays it out, the
 // ui-script step, and what a user cannot do.
 #include "grid_support.h"
+#include "kpl/res/dlgtemplate.h"
 
 namespace {
 
@@ -128,6 +129,92 @@ TEST_F(DriverGrid, AHiddenOrDisabledGridIsNotWorked) {
                                                            "type: grid 221 is hidden: nothing done",
                                                            "choose: grid 221 is hidden: nothing done"}));
   EXPECT_FALSE(kpl::test::GridView(page_, gridtest::kEditBefore).exists());
+}
+
+// A modal dialog (a template in memory) holding a recording grid: row 4 has a check box and a drop-down list.
+class GridDialog : public CDialog {
+ public:
+  GridDialog() {
+    kpl::res::DialogTemplate dialog;
+    dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    dialog.cx = 300;
+    dialog.cy = 200;
+    dialog.title = u"Parameters";
+    kpl::res::DialogItem item;
+    item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    item.id = gridtest::kGridId;
+    item.x = 5;
+    item.y = 5;
+    item.cx = 280;
+    item.cy = 150;
+    item.windowClass = kpl::res::SzOrOrd::Text(GX_GRID_WINDOW_CLASS);
+    dialog.items.push_back(item);
+    bytes_ = kpl::res::BuildDialogTemplate(dialog);
+    InitModalIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes_.data()));
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    grid.SubclassDlgItem(gridtest::kGridId, this);
+    grid.Initialize();
+    grid.GetParam()->SetLockReadOnly(FALSE);
+    grid.SetRowCount(4);
+    grid.SetColCount(2);
+    grid.SetStyleRange(CGXRange(4, 1), CGXStyle().SetControl(GX_IDS_CTRL_CHECKBOX).SetValue(u"0"));
+    grid.SetStyleRange(CGXRange(4, 2), CGXStyle()
+                                           .SetControl(GX_IDS_CTRL_CBS_DROPDOWNLIST)
+                                           .SetChoiceList(u"Speed Ref A\nSpeed Ref B"));
+    grid.Take();
+    return TRUE;
+  }
+  void OnOK() override {
+    chosen = grid.GetValueRowCol(4, 2);
+    ticked = grid.GetValueRowCol(4, 1);
+    grid.GetCurrentCell(currentRow, currentCol);
+    CDialog::OnOK();
+  }
+  gridtest::RecordingGrid grid;
+  CString chosen, ticked;
+  ROWCOL currentRow = 0, currentCol = 0;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+TEST(GridScripts, AScriptWorksTheGridOfItsDialogAndReportsWhatItCannotDo) {
+  kpl::test::clearJournal();
+  GXInit();
+  std::string error;
+  auto script = kpl::test::parseUiScript(
+      "dialog any { grid 221 { choose 4 2 \"Speed Ref B\"; click 4 1 }; grid 999 { click 1 1 };"
+      " grid 221 { click 1 1; type 1 1 }; press 1 }\n",
+      &error);
+  ASSERT_TRUE(script) << error;
+  kpl::test::UiScriptRunner runner(*script);
+  runner.start();
+  GridDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_FALSE(runner.finish());
+  EXPECT_EQ(dialog.chosen, u"Speed Ref B");
+  EXPECT_TRUE(CGXCheckBox::IsTicked(dialog.ticked));
+  EXPECT_EQ(runner.errors(),
+            (std::vector<std::string>{
+                "line 1: grid: no grid with control id 999",
+                "line 1: grid: 'type': expected click <row> <col> or choose <row> <col> \"<item>\""}));
+  // The malformed block did nothing: its click was not made.
+  EXPECT_EQ(gridtest::Cell(dialog.currentRow, dialog.currentCol), "4,1");
+
+  // A handler reaches the same grid through the control's view.
+  kpl::test::driver().install([](kpl::test::Session& s) {
+    kpl::test::GridView grid = s.control(gridtest::kGridId).grid();
+    EXPECT_EQ(grid.hwnd(), GetDlgItem(s.hwnd(), gridtest::kGridId));
+    EXPECT_EQ(grid.rows(), 4u);
+    grid.choose(4, 2, u"Speed Ref A");
+    s.press(IDOK);
+  });
+  GridDialog again;
+  EXPECT_EQ(again.DoModal(), IDOK);
+  kpl::test::driver().clear();
+  EXPECT_EQ(again.chosen, u"Speed Ref A");
 }
 
 }  // namespace

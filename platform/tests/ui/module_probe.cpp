@@ -96,4 +96,16 @@ KPL_EXPORT CObject* ProbeCreateByName(const char* className) {
 
 KPL_EXPORT CRuntimeClass* ProbeThingClass() { return RUNTIME_CLASS(CProbeThing); }
 
+KPL_EXPORT AFX_MODULE_STATE* ProbeModuleState() { return AfxGetStaticModuleState(); }
+
+// Starts a thread of this module that runs `proc` (the caller's code, which outlives this module); its id.
+KPL_EXPORT DWORD ProbeStartThread(AFX_THREADPROC proc, LPVOID parameter) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  CWinThread* thread = AfxBeginThread(proc, parameter, 0, 0, CREATE_SUSPENDED);
+  if (thread == nullptr) return 0;
+  const DWORD id = thread->m_nThreadID;
+  thread->ResumeThread();
+  return id;
+}
+
 }  // extern "C"

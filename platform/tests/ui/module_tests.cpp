@@ -1,3 +1,4 @@
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -21,6 +22,8 @@ using IntFn = int (*)();
 using NestFn = void (*)(HINSTANCE, HINSTANCE (*)(), HINSTANCE*, HINSTANCE*);
 using CreateFn = CObject* (*)(const char*);
 using ClassFn = CRuntimeClass* (*)();
+using StateFn = AFX_MODULE_STATE* (*)();
+using StartThreadFn = DWORD (*)(AFX_THREADPROC, LPVOID);
 
 TEST_F(ModuleTest, TwoDeliverablesKeepTheirOwnApplicationObjectsAndLockCounts) {
   HMODULE a = LoadLibraryW(Install("ModProbeA.dll").c_str());
@@ -180,6 +183,40 @@ TEST_F(ModuleTest, InitInstanceFalseFailsTheLoadWith1114AndTheLibraryIsClosed) {
   // A fresh copy: its application object starts anew.
   EXPECT_EQ(Bind<IntFn>(module, "ProbeLevel")(), 1);
   FreeLibrary(module);
+}
+
+// Waits (real time, bounded) until the module state's running threads are exactly `ids`.
+bool RunningThreadsBecome(const AFX_MODULE_STATE* state, const std::vector<DWORD>& ids) {
+  for (int i = 0; i < 5000; ++i) {
+    if (kpl::ui::RunningThreadsOf(state) == ids) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(ModuleTest, AThreadOfTheModuleStillRunningWhenItUnloadsIsJournaledAsAnError) {
+  HMODULE module = LoadLibraryW(Install("ModProbeA.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  const AFX_MODULE_STATE* state = Bind<StateFn>(module, "ProbeModuleState")();
+  auto start = Bind<StartThreadFn>(module, "ProbeStartThread");
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const AFX_THREADPROC waits = [](LPVOID event) -> UINT { return WaitForSingleObject(event, INFINITE); };
+  const AFX_THREADPROC ends = [](LPVOID) -> UINT { return 0; };
+
+  const DWORD ended = start(ends, nullptr);
+  const DWORD running = start(waits, release);
+  ASSERT_NE(ended, 0u);
+  ASSERT_NE(running, 0u);
+  ASSERT_TRUE(RunningThreadsBecome(state, {running}));  // a thread that ended is no longer counted
+  EXPECT_TRUE(FreeLibrary(module));
+  std::vector<std::string> errors;
+  for (const kpl::test::JournalEntry& e : kpl::test::journal())
+    if (e.category == "error") errors.push_back(e.api + ": " + kpl::Utf8FromUtf16(e.text));
+  EXPECT_EQ(errors, (std::vector<std::string>{"DllMain: CWinThread of thread " + std::to_string(running) +
+                                              " still runs while its module unloads"}));
+  SetEvent(release);
+  EXPECT_TRUE(RunningThreadsBecome(state, {}));
+  CloseHandle(release);
 }
 
 TEST_F(ModuleTest, ProfileValuesAreCreatedWrittenBackAndSurviveARestart) {

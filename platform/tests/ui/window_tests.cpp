@@ -109,6 +109,37 @@ TEST_F(Windows, TreeRelationsFollowParentsOwnersAndOrder) {
   EXPECT_EQ(SetParent(other, grandChild), nullptr);  // no window goes below itself
 }
 
+// The class library's owner of a child is its parent unless one was set; setting one never moves the child,
+// and the Win32 owner relation (top-level windows only) is not touched by it.
+TEST_F(Windows, ClassLibraryOwnerOfAChildIsKeptApartFromItsParent) {
+  HWND top = Own(MakeWindow());
+  HWND panel = MakeWindow(top, WS_CHILD, 10);
+  HWND tree = MakeWindow(panel, WS_CHILD, 20);
+  HWND popup = Own(MakeWindow(top, WS_POPUP));
+  CWnd* treeWnd = CWnd::FromHandle(tree);
+  EXPECT_EQ(treeWnd->GetOwner()->GetSafeHwnd(), panel);
+  EXPECT_EQ(CWnd::FromHandle(popup)->GetOwner()->GetSafeHwnd(), top);
+
+  treeWnd->SetOwner(CWnd::FromHandle(top));
+  EXPECT_EQ(treeWnd->GetOwner()->GetSafeHwnd(), top);
+  EXPECT_EQ(GetParent(tree), panel);
+  EXPECT_EQ(GetWindow(panel, GW_CHILD), tree);
+  EXPECT_EQ(GetWindow(tree, GW_OWNER), nullptr);
+
+  HWND helper = MakeWindow(top, WS_CHILD, 30);
+  treeWnd->SetOwner(CWnd::FromHandle(helper));
+  DestroyWindow(helper);  // an owner that goes leaves the parent answering again
+  EXPECT_EQ(treeWnd->GetOwner()->GetSafeHwnd(), panel);
+  treeWnd->SetOwner(CWnd::FromHandle(top));
+  treeWnd->SetOwner(nullptr);
+  EXPECT_EQ(treeWnd->GetOwner()->GetSafeHwnd(), panel);
+
+  HWND other = Own(MakeWindow());
+  CWnd::FromHandle(popup)->SetOwner(CWnd::FromHandle(other));  // a top-level window's owner is the Win32 one
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), other);
+  EXPECT_EQ(CWnd::FromHandle(popup)->GetOwner()->GetSafeHwnd(), other);
+}
+
 TEST_F(Windows, DestroyingSendsDestroyTopDownAndNcDestroyBottomUp) {
   HWND top = MakeWindow();
   HWND a = MakeWindow(top, WS_CHILD, 1);

@@ -1,6 +1,7 @@
 // The Global Interface Table and the proxies that carry calls to an object's own thread.
 #pragma once
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "kpl/com/unknown.h"
@@ -20,11 +21,33 @@ inline constexpr CLSID CLSID_StdGlobalInterfaceTable =
 
 namespace kpl::com {
 
-// The object a proxy stands for and the thread that owns it.
+// A reference to an object taken on its owning thread and dropped there again when this goes: the owner's
+// objects never see AddRef or Release from another thread (as the stub of a marshalled interface holds them).
+// The drop waits until the owning thread dispatches its messages; when that thread has ended, nothing is
+// dropped and the loss is journaled (category "com").
+class KPL_API OwnerReference {
+ public:
+  // Adopts one reference to `object` that was taken on `ownerThread`.
+  OwnerReference(IUnknown* object, DWORD ownerThread) : object_(object), ownerThread_(ownerThread) {}
+  ~OwnerReference();
+  OwnerReference(const OwnerReference&) = delete;
+  OwnerReference& operator=(const OwnerReference&) = delete;
+
+ private:
+  IUnknown* object_;
+  DWORD ownerThread_;
+};
+
+// The object a proxy stands for and the thread that owns it. The table hands a proxy factory a target that
+// holds a reference to the object (taken on the owning thread); a proxy keeps its copy of the target for its
+// life and takes no references of its own, so the last copy's end drops the reference on the owning thread.
+// A target made for a thread that had already ended holds no reference; calls through it answer
+// RPC_E_DISCONNECTED.
 struct ProxyTarget {
-  IUnknown* object = nullptr;  // referenced by the proxy's owner (the factory takes its own reference)
+  IUnknown* object = nullptr;
   IID iid{};
   DWORD ownerThread = 0;
+  std::shared_ptr<OwnerReference> reference;
 };
 
 // Builds a proxy for `target` answering `iid` in *out (referenced); an HRESULT failure otherwise.

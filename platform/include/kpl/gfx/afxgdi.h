@@ -1,4 +1,5 @@
-// The class-library wrappers of drawing objects and device contexts: CGdiObject, CFont, CBrush, CDC.
+// The class-library wrappers of drawing objects and device contexts: CGdiObject, CFont, CBrush, CDC (CBitmap
+// is in kpl/gfx/afximage.h).
 //
 // A wrapper that made or attached its object deletes it when it is destroyed. FromHandle answers a temporary
 // wrapper of a handle, owned by the calling thread: the same wrapper for the same handle until the handle is
@@ -11,6 +12,8 @@
 #include "kpl/text/cstring.h"
 #include "kpl/ui/object.h"
 #include "kpl/ui/wnd.h"
+
+class CBitmap;  // kpl/gfx/afximage.h
 
 class KPL_API CGdiObject : public CObject {
   DECLARE_DYNAMIC(CGdiObject)
@@ -85,6 +88,7 @@ class KPL_API CDC : public CObject {
   // The previously selected object as a temporary wrapper (null on failure).
   CFont* SelectObject(CFont* font);
   CBrush* SelectObject(CBrush* brush);
+  CBitmap* SelectObject(CBitmap* bitmap);  // into a memory context
   CGdiObject* SelectStockObject(int index);
   int GetDeviceCaps(int index) const;
 
@@ -104,6 +108,13 @@ class KPL_API CDC : public CObject {
   BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
   void FillRect(LPCRECT rect, CBrush* brush);
   int SetStretchBltMode(int mode);
+  // The part of the bitmap selected into `source` (a memory context), stretched, `transparent` left out.
+  BOOL TransparentBlt(int xDest, int yDest, int destWidth, int destHeight, CDC* source, int xSrc, int ySrc,
+                      int srcWidth, int srcHeight, UINT transparent);
+  // A bitmap at `point` in its state (DSS_NORMAL, DSS_DISABLED, DSS_MONO with `brush`, ...); a zero width
+  // or height stands for the bitmap's own (DrawStateW with DST_BITMAP).
+  BOOL DrawState(CPoint point, CSize size, HBITMAP bitmap, UINT flags, HBRUSH brush = nullptr);
+  BOOL DrawState(CPoint point, CSize size, CBitmap* bitmap, UINT flags, CBrush* brush = nullptr);
 
   HDC m_hDC = nullptr;
   HDC m_hAttribDC = nullptr;

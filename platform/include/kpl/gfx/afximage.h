@@ -13,6 +13,8 @@ class KPL_API CBitmap : public CGdiObject {
 
  public:
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+  // A temporary wrapper (kpl/gfx/afxgdi.h), null for no bitmap.
+  static CBitmap* FromHandle(HBITMAP bitmap);
   // From the current resource module (AfxGetResourceHandle). Each creator answers FALSE, leaving the wrapper
   // empty, when the wrapper holds an object already or the bitmap cannot be made.
   BOOL LoadBitmap(UINT id);

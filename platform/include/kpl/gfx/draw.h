@@ -25,6 +25,22 @@
 #define STRETCH_DELETESCANS COLORONCOLOR
 #define STRETCH_HALFTONE HALFTONE
 
+// DrawStateW: the kind of image (only bitmaps are drawn) and its state.
+#define DST_COMPLEX 0x0000
+#define DST_TEXT 0x0001
+#define DST_PREFIXTEXT 0x0002
+#define DST_ICON 0x0003
+#define DST_BITMAP 0x0004
+#define DSS_NORMAL 0x0000
+#define DSS_UNION 0x0010
+#define DSS_DISABLED 0x0020
+#define DSS_MONO 0x0080
+#define DSS_HIDEPREFIX 0x0200
+#define DSS_PREFIXONLY 0x0400
+#define DSS_RIGHT 0x8000
+
+typedef BOOL(CALLBACK* DRAWSTATEPROC)(HDC dc, LPARAM data, WPARAM extra, int width, int height);
+
 extern "C" {
 // Each answers the previous mode; 0 for an unknown context or a mode outside 1..4.
 KPL_API int SetStretchBltMode(HDC dc, int mode);
@@ -40,4 +56,9 @@ KPL_API BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC sourc
                         int sourceWidth, int sourceHeight, DWORD rop);
 KPL_API BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
                             int sourceWidth, int sourceHeight, UINT transparent);
+// DST_BITMAP: the bitmap given in `data` at (x, y), the bitmap's own width or height where one is 0, in the DSS_ state
+// of `flags` (a DSS_MONO image in the brush's colour). FALSE with ERROR_INVALID_PARAMETER for other kinds of
+// image or no bitmap; FALSE for an unknown context.
+KPL_API BOOL DrawStateW(HDC dc, HBRUSH brush, DRAWSTATEPROC output, LPARAM data, WPARAM extra, int x, int y, int width,
+                        int height, UINT flags);
 }

@@ -37,14 +37,6 @@ namespace kpl::grid {
 struct GridData;
 }
 
-// Scroll bars (SetScrollBarMode).
-#ifndef SB_HORZ
-#define SB_HORZ 0
-#define SB_VERT 1
-#define SB_CTL 2
-#define SB_BOTH 3
-#endif
-
 class KPL_API CGXProperties {
  public:
   void SetMarkColHeader(BOOL mark) { m_bMarkColHeader = mark; }

@@ -11,7 +11,7 @@ namespace kpl::test {
 
 struct DrawRecord {
   HWND window = nullptr;        // the window of the device context (null: the screen or a memory context)
-  std::string operation;        // "FillRect", "PatBlt", "BitBlt", "StretchBlt", "TransparentBlt"
+  std::string operation;        // "FillRect", "PatBlt", "BitBlt", "StretchBlt", "TransparentBlt", "DrawState"
   RECT dest{};                  // in the window's client coordinates
   RECT source{};                // the part of the picture taken (empty when there is none)
   std::u16string picture;       // the image file path, bitmap source (kpl::gfx::BitmapSource) or empty
@@ -19,6 +19,7 @@ struct DrawRecord {
   DWORD rop = 0;                // raster operation (0 for FillRect and TransparentBlt)
   std::optional<COLORREF> color;        // the brush colour of fills (none for a hollow brush)
   std::optional<COLORREF> transparent;  // the transparent colour of TransparentBlt
+  UINT state = 0;               // DrawState: the DSS_ flags
 };
 
 KPL_API std::vector<DrawRecord> drawJournal();

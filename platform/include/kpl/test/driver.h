@@ -25,6 +25,8 @@
 
 namespace kpl::test {
 
+class GridView;  // kpl/test/grid_view.h
+
 enum class ModalKind { Dialog, MessageBox, FileOpen, FileSave, PopupMenu };
 
 // One item of a pop-up menu as the driver sees it: a command (id), a separator, or a pop-up (id 0) whose items
@@ -118,6 +120,8 @@ class KPL_API ControlView {
   // The tool-tip text hovering over the middle of the control shows (kpl::ui::HoverToolTipText), empty for
   // none.
   std::u16string toolTip() const;
+  // A grid control (kpl/test/grid_view.h).
+  GridView grid() const;
 
  private:
   bool reachable(const char* action) const;

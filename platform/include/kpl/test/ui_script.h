@@ -29,9 +29,11 @@
 //   dump <template id>           writes the dump of the first live window built from that template
 //   expect-journal <category> <string id | "text">   the journal must hold an entry of that category whose
 //                                text contains the text (a string id: the string resource's text)
-//   grid <control id> { ... }    and other steps registered with registerScriptStep (the grid view's step
-//                                acts on the grid control of that id); unregistered, the step fails with
-//                                "<name> view not available".
+//   grid <control id> { ... }    the grid view's step on the grid control of that id: choose <row> <col>
+//                                "<item>" and click <row> <col> (kpl::test::GridView); an action the grid
+//                                refuses is journaled (category "driver") as the view does.
+//   <name> ...                   other steps registered with registerScriptStep; unregistered, the step
+//                                fails with "<name> view not available".
 #pragma once
 #include <functional>
 #include <optional>
@@ -93,8 +95,9 @@ struct ScriptStepContext {
 };
 // Runs a step (its args and actions); false with the reason in `error` when it failed.
 using ScriptStepHandler = std::function<bool(const ScriptStep& step, ScriptStepContext& context, std::string* error)>;
-// Registers the handler of a step kind by name (the grid view registers "grid"); an empty handler removes it.
-// Names other than the built-in steps' are accepted by the parser once registered; "grid" always is.
+// Registers the handler of a step kind by name; an empty handler removes it. A handler registered for "grid"
+// takes the place of the grid view's own step until it is removed. Names other than the built-in steps' are
+// accepted by the parser once registered; "grid" always is.
 KPL_API void registerScriptStep(const std::string& name, ScriptStepHandler handler);
 
 struct UiScriptOptions {

@@ -8,6 +8,8 @@
 // the profile name being the application name. Without a registry key the profile calls read the defaults
 // and write nothing (there is no INI-file profile).
 #pragma once
+#include <vector>
+
 #include "kpl/text/cstring.h"
 #include "kpl/ui/automation.h"
 #include "kpl/ui/help.h"
@@ -137,6 +139,9 @@ namespace kpl::ui {
 // instance handle, and the name, file title and help path that construction left open, from the module's
 // file.
 KPL_API void PrepareApp(CWinApp* app, HINSTANCE instance);
+// The ids of the threads started through a CWinThread under that module state whose code has not ended yet
+// (the module stub reports them as errors when its module unloads).
+KPL_API std::vector<DWORD> RunningThreadsOf(const AFX_MODULE_STATE* state);
 }  // namespace kpl::ui
 
 enum AFX_HELP_TYPE { afxWinHelp = 0, afxHTMLHelp = 1 };

@@ -167,6 +167,12 @@ typedef struct tagCREATESTRUCTW {
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
+// Scroll bars of a window (the grid's SetScrollBarMode takes them too).
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+
 // SetWindowPos.
 #define HWND_TOP ((HWND)0)
 #define HWND_BOTTOM ((HWND)1)

@@ -58,9 +58,7 @@ CSize CControlBar::CalcFixedLayout(BOOL, BOOL) {
 
 LRESULT CControlBar::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM) {
   if (!IsWindowVisible()) return 0;
-  // The owner, which for a child window without one set is its parent.
   CWnd* target = GetOwner();
-  if (!target) target = GetParent();
   if (target) OnUpdateCmdUI(target, static_cast<BOOL>(wParam));
   return 0;
 }

@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "driver/find_control.h"
+#include "driver/ui_script_steps.h"
 #include "kpl/base/ids.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
 #include "kpl/grid/core.h"
+#include "kpl/test/driver.h"
 #include "kpl/test/grid_view.h"
 #include "kpl/ui/dialog_api.h"
 #include "kpl/ui/input.h"
@@ -328,6 +330,14 @@ class StepReader {
   size_t at_ = 0;
 };
 
+// One grid action on an existing grid; the item is used by choose only.
+void RunGridAction(GridView& grid, const std::string& verb, ROWCOL row, ROWCOL col, const std::u16string& item) {
+  if (verb == "click") grid.click(row, col);
+  else grid.choose(row, col, item);
+}
+
+std::string NoGrid(int gridId) { return "no grid with control id " + std::to_string(gridId); }
+
 }  // namespace
 
 std::string runGridStep(HWND window, int gridId, std::string_view step) {
@@ -341,15 +351,49 @@ std::string runGridStep(HWND window, int gridId, std::string_view step) {
   if (verb == "choose" && !reader.Quoted(item)) return "grid step: expected the item in double quotes";
   if (!reader.AtEnd()) return "grid step: unexpected text after the step";
   GridView grid(window, gridId);
-  if (!grid.exists()) return "grid step: no grid with control id " + std::to_string(gridId);
-  if (verb == "click") {
-    grid.click(row, col);
-  } else {
-    std::u16string text;
-    if (!Utf16FromUtf8Strict(item, text)) return "grid step: the item is not UTF-8";
-    grid.choose(row, col, text);
-  }
+  if (!grid.exists()) return "grid step: " + NoGrid(gridId);
+  std::u16string text;
+  if (verb == "choose" && !Utf16FromUtf8Strict(item, text)) return "grid step: the item is not UTF-8";
+  RunGridAction(grid, verb, row, col, text);
   return "";
+}
+
+GridView ControlView::grid() const { return GridView(hwnd()); }
+
+// The script form: `grid <id> { choose R C "text"; click R C }`, its actions already read by the script
+// parser. Every action is checked before the first runs, so a malformed block does nothing.
+bool RunGridScriptStep(const ScriptStep& step, ScriptStepContext& context, std::string* error) {
+  if (step.args.size() != 1 || step.args[0].kind != ScriptArg::Kind::Number || step.args[0].number < 0 ||
+      step.args[0].number > 0xFFFF || !step.hasBlock) {
+    *error = "needs a control id (0-65535) and a block { ... }";
+    return false;
+  }
+  const auto isCell = [](const std::vector<ScriptArg>& args) {
+    for (size_t i = 0; i < 2; ++i)
+      if (i >= args.size() || args[i].kind != ScriptArg::Kind::Number || args[i].number < 0 ||
+          args[i].number > static_cast<long long>(GX_MAXROWCOL))
+        return false;
+    return true;
+  };
+  for (const ScriptAction& a : step.actions) {
+    const bool click = a.verb == "click" && a.args.size() == 2 && isCell(a.args);
+    const bool choose = a.verb == "choose" && a.args.size() == 3 && isCell(a.args) &&
+                        a.args[2].kind == ScriptArg::Kind::Text;
+    if (a.hasBlock || (!click && !choose)) {
+      *error = "'" + a.verb + "': expected click <row> <col> or choose <row> <col> \"<item>\"";
+      return false;
+    }
+  }
+  const int gridId = static_cast<int>(step.args[0].number);
+  GridView grid(context.window.hwnd(), gridId);
+  if (!grid.exists()) {
+    *error = NoGrid(gridId);
+    return false;
+  }
+  for (const ScriptAction& a : step.actions)
+    RunGridAction(grid, a.verb, static_cast<ROWCOL>(a.args[0].number), static_cast<ROWCOL>(a.args[1].number),
+                  a.verb == "choose" ? a.args[2].text : std::u16string());
+  return true;
 }
 
 }  // namespace kpl::test
