@@ -65,6 +65,13 @@ bool ReadWholeFile(const std::string& posixPath, std::string& bytes) {
   return static_cast<bool>(in.read(bytes.data(), size));
 }
 
+// Whether the file is a shared library: its type library is a resource, however large the library is.
+bool IsLibraryFile(const std::string& posixPath) {
+  std::ifstream in(posixPath, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == std::string_view("\x7F" "ELF", 4);
+}
+
 HRESULT FromModuleFile(const std::u16string& path, UINT index, ITypeLib** library) {
   if (HMODULE loaded = GetModuleHandleW(path.c_str())) return kpl::com::LoadTypeLibFromModule(loaded, index, library);
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -205,6 +212,7 @@ HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** library) {
   if (GetModuleHandleW(text.c_str()) != nullptr) return FromModuleFile(text, 1, library);
   const kpl::fs::MappedPath mapped = kpl::fs::MapPath(text);
   if (mapped && mapped.exists) {
+    if (IsLibraryFile(mapped.posix)) return FromModuleFile(text, 1, library);
     std::string bytes;
     if (!ReadWholeFile(mapped.posix, bytes)) return TYPE_E_CANTLOADLIBRARY;
     if (LooksLikeText(bytes)) return FromText(bytes, library);

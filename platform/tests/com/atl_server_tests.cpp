@@ -1,5 +1,7 @@
 // An ATL server library: registration by its scripts and type library, creation through the registry, the lock
 // count behind DllCanUnloadNow, aggregation, and error information.
+#include <fstream>
+
 #include "atl_fixture.h"
 
 namespace {
@@ -254,6 +256,21 @@ TEST_F(AtlServerTest, ErrorSetsTheThreadsErrorInformation) {
   info->Release();
   EXPECT_EQ(Text(text), "The calculator refused.");
   SysFreeString(text);
+}
+
+// A library's type library is one of its resources: the library's own size (large in sanitizer builds) puts no
+// limit on loading it, unlike a type library text file.
+TEST_F(AtlServerTest, ALargeLibraryStillGivesItsTypeLibrary) {
+  const std::filesystem::path library =
+      std::filesystem::path(root_.path()) / "C" / "Program Files" / "Kpl Tests" / "AtlTestServer.dll";
+  {
+    std::ofstream grow(library, std::ios::binary | std::ios::app);
+    const std::string block(1 << 20, '\0');
+    for (int i = 0; i < 17; ++i) grow << block;  // trailing bytes past every segment: the loader ignores them
+  }
+  CComPtr<ITypeLib> loaded;
+  ASSERT_EQ(LoadTypeLib(u"C:\\Program Files\\Kpl Tests\\AtlTestServer.dll", &loaded), S_OK);
+  EXPECT_GT(loaded->GetTypeInfoCount(), 0u);
 }
 
 }  // namespace
