@@ -2,7 +2,7 @@
 // into pages. Every method a page can call on a host object goes through the host's call helper (HostCall):
 // it is logged in the host's call log, nested in whatever the host was doing, answers the fault table's
 // injected failures and scripted answers, and refuses calls from any thread but the host's user-interface
-// thread.
+// thread (Runtime().uiThread, once the host has set it).
 #pragma once
 #include <string>
 #include <vector>
