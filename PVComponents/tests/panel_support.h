@@ -83,6 +83,8 @@ class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
+    // Classes registered on the machine (a host's file finder) must not answer in place of the test's own.
+    kpl::test::useInMemoryRegistry();
     ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_PANEL_BUNDLE));
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     kpl::test::faults().clear();
@@ -109,6 +111,7 @@ class PanelTest : public ::testing::Test {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     CoUninitialize();
     kpl::test::detachBundle(GetModuleHandleW(nullptr));
+    kpl::test::useInMemoryRegistry();
     // Every panel of the test has gone, and with it its module lock.
     EXPECT_EQ(CPVPropPageRegistration::CanUnloadNow(), S_OK);
   }
