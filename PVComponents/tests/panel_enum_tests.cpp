@@ -263,7 +263,7 @@ TEST_F(PanelEnumTest, InitHandsTheLentModuleToEveryControl) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"a.SetIModule", "b.SetIModule", "c.SetIModule"}));
   EXPECT_EQ(c.module, &module_);
   EXPECT_EQ(module_.references, held);  // nobody took a reference
-  session_->FailNext("GetIModule", E_FAIL);
+  FailNext("IPVParent", "GetIModule", E_FAIL);
   EXPECT_EQ(page_->Init(Parent()), E_UNEXPECTED);
   EXPECT_EQ(Log(), (std::vector<std::string>{"CPVPanelEnum::Init: Invalid parameter.",
                                              "CPVPanelEnum::Init: IPVCtrl::SetIModule() failed.",
@@ -283,7 +283,7 @@ TEST_F(PanelEnumTest, PageServicesReachTheParentsMethodsAndTheControllerState) {
   session_->SetTessarMode(8);
   session_->SetRedundancyState(1);
   session_->SetCapability(3, true);
-  session_->ClearCalls();
+  host::Runtime().log.Clear();
   EXPECT_EQ(services->GetHostWindow(&value), S_OK);
   EXPECT_EQ(host::panels::WindowFromLong(value), host_);
   BSTR text = SysAllocString(u"Ready");
@@ -300,17 +300,17 @@ TEST_F(PanelEnumTest, PageServicesReachTheParentsMethodsAndTheControllerState) {
   EXPECT_EQ(services->ActivatePanel(static_cast<IPVPanel3*>(page_.get())), S_OK);
   EXPECT_EQ(services->ShowHelpTopic(42), S_OK);
   EXPECT_EQ(services->Notify(5, 6), S_OK);
-  EXPECT_EQ(session_->Calls(),
-            (std::vector<std::string>{"GetHostWindow() -> 0x00000000", "SetStatusText(\"Ready\") -> 0x00000000",
-                                      "QueryCapability(3) -> 0x00000000", "QueryCapability(4) -> 0x00000000",
-                                      "GetTessarMode() -> 0x00000000", "GetRedundancyState() -> 0x00000000",
-                                      "ActivatePanel() -> 0x00000000", "ShowHelpTopic(42) -> 0x00000000",
-                                      "Notify(5, 6) -> 0x00000000"}));
+  EXPECT_EQ(host::panels::LoggedSteps("call", session_->Describe(), false),
+            (std::vector<std::string>{"IPVParent.GetHostWindow -> S_OK", "IPVParent.SetStatusText(\"Ready\") -> S_OK",
+                                      "IPVParent.QueryCapability(3) -> S_OK", "IPVParent.QueryCapability(4) -> S_OK",
+                                      "IPVTessarProperties.GetTessarMode -> S_OK",
+                                      "IPVTessarProperties.GetRedundancyState -> S_OK", "IPVParent.ActivatePanel -> S_OK",
+                                      "IPVParent.ShowHelpTopic(42) -> S_OK", "IPVParent.Notify(5, 6) -> S_OK"}));
   // The parent's failures are answered unchanged.
-  session_->FailNext("Notify", E_ACCESSDENIED);
+  FailNext("IPVParent", "Notify", E_ACCESSDENIED);
   EXPECT_EQ(services->Notify(5, 6), E_ACCESSDENIED);
   // A parent without controller properties.
-  session_->Refuse(IID_IPVTessarProperties);
+  host::Runtime().faults.Refuse(session_->Describe(), IID_IPVTessarProperties);
   EXPECT_EQ(services->GetTessarMode(&value), E_FAIL);
   EXPECT_EQ(Log(), std::vector<std::string>{});
   EXPECT_EQ(Logged(u"PVPanel"),
@@ -331,7 +331,7 @@ TEST_F(PanelEnumTest, AChangedControlMarksTheProfileDirtyAndEveryControlHearsOfI
   EXPECT_TRUE(session_->IsProfileDirty());
   EXPECT_EQ(g_calls, (std::vector<std::string>{"a.OnChangedCtrlData(3,4)", "b.OnChangedCtrlData(3,4)"}));
   session_->ClearProfileDirty();
-  session_->FailNext("SetProfileDirty", E_FAIL);
+  FailNext("IPVParent", "SetProfileDirty", E_FAIL);
   EXPECT_EQ(page_->CtrlModified(3, 4, VARIANT_TRUE), E_FAIL);
   EXPECT_FALSE(session_->IsProfileDirty());
   EXPECT_EQ(Logged(u"PVPanel"), (std::vector<std::string>{"CPVPanel::SetDirty: Panel's call to SetProfileDirty() failed."}));

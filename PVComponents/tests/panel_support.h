@@ -1,6 +1,7 @@
 // The fixture of the panel base tests: panels made inside the test executable from the templates of a bundle
 // given to it (201: extended with a font, 202: extended without, 203: standard with "Tahoma" 10 pt, 204: a
-// standard pop-up without a font), a host window, and the host's properties session as their parent.
+// standard pop-up without a font), a host window, and the host's properties session as their parent, with the
+// host's call log and fault table cleared and the test's thread as the host's user-interface thread.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -82,16 +83,21 @@ class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
+    // Classes registered on the machine (a host's file finder) must not answer in place of the test's own.
+    kpl::test::useInMemoryRegistry();
     ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_PANEL_BUNDLE));
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     kpl::test::faults().clear();
     kpl::test::clearJournal();
     kpl::test::clearKplLog();
     kpl::test::driver().clear();
+    host::Runtime().log.Clear();
+    host::Runtime().faults.Clear();
+    host::Runtime().uiThread = GetCurrentThreadId();
     host_ = CreateWindowExW(0, u"STATIC", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
                             nullptr);
     ASSERT_NE(host_, nullptr);
-    session_ = host::panels::CPropertiesSession::Create(&module_, host_, 1033);
+    session_ = host::panels::CPropertiesSession::Create("Drive1", &module_, host_, 1033);
   }
   void TearDown() override {
     session_->Release();
@@ -99,15 +105,27 @@ class PanelTest : public ::testing::Test {
     kpl::test::removeCommonControls();
     kpl::test::faults().clear();
     kpl::test::driver().clear();
+    host::Runtime().faults.Clear();
+    host::Runtime().uiThread = 0;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     CoUninitialize();
     kpl::test::detachBundle(GetModuleHandleW(nullptr));
+    kpl::test::useInMemoryRegistry();
     // Every panel of the test has gone, and with it its module lock.
     EXPECT_EQ(CPVPropPageRegistration::CanUnloadNow(), S_OK);
   }
 
   IPVParent* Parent() const { return static_cast<IPVParent*>(session_); }
+  // The next call of the session's iface.method fails with `hr`.
+  static void FailNext(const char* iface, const char* method, HRESULT hr) {
+    host::FaultRule rule;
+    rule.iface = iface;
+    rule.method = method;
+    rule.object = "session Drive1";
+    rule.hr = hr;
+    host::Runtime().faults.Add(rule);
+  }
 
   // "function: message" of the log entries of a source, oldest first.
   static std::vector<std::string> Logged(const char16_t* source) {

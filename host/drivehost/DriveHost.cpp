@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "Catalogue.h"
+#include "host/PanelFramework.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -104,7 +105,8 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
           &IID_IModuleSafety, &IID_IControllerSafetyInfo, &IID_IProfileServices, &IID_IModuleConnectionOptions,
           &IID_IConfigurableCIPKey2, &IID_IModuleDefinitionApply, &IID_ITypeDefinition, &IID_ITypeDefinitionInternal2,
           &IID_IConnection, &IID_IConnection3, &IID_ITag, &IID_ITagInitialize, &IID_IPort, &IID_IPort2,
-          &IID_IConfigScript, &IID_IConfigScriptMessageList, &IID_ISupportErrorInfo, &IID_IConnectionPointContainer})
+          &IID_IConfigScript, &IID_IConfigScriptMessageList, &IID_ISupportErrorInfo, &IID_IConnectionPointContainer,
+          &IID_IPVParent, &IID_IPVTessarProperties, &IID_IPVModDefParent, &IID_IPVDlgManager, &IID_IPVPropPageEnum})
       if (IidName(*candidate) == name) {
         iid = *candidate;
         known = true;

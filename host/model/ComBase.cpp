@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/Host.h"
+#include "host/PanelFramework.h"
 #include "kpl/base/utf.h"
 #include "kpl/text/guid.h"
 
@@ -63,6 +64,18 @@ std::string IidName(const IID& iid) {
       {&DIID_DPSCompositeModuleEvents, "DPSCompositeModuleEvents"},
       {&DIID_DPSConnectionExtensionEvents, "DPSConnectionExtensionEvents"},
       {&DIID_DPSModuleUIEvents, "DPSModuleUIEvents"},
+      {&IID_IPVParent, "IPVParent"},
+      {&IID_IPVTessarProperties, "IPVTessarProperties"},
+      {&IID_IPVModDefParent, "IPVModDefParent"},
+      {&IID_IPVDlgManager, "IPVDlgManager"},
+      {&IID_IPVPropPageEnum, "IPVPropPageEnum"},
+      {&IID_IPVChild, "IPVChild"},
+      {&IID_IPVPanel3, "IPVPanel3"},
+      {&IID_IPVExtendedInfoXml2, "IPVExtendedInfoXml2"},
+      {&IID_IPVProvideHelp, "IPVProvideHelp"},
+      {&IID_IPVEventHandler2, "IPVEventHandler2"},
+      {&IID_IPVDocumentation, "IPVDocumentation"},
+      {&IID_IPVWndMsg, "IPVWndMsg"},
   };
   for (const Named& n : names)
     if (*n.iid == iid) return n.name;

@@ -12,42 +12,43 @@ CDialogManager* CDialogManager::Create() {
   return manager;
 }
 
+InterfaceTable CDialogManager::Interfaces() {
+  IPVDlgManager* main = this;
+  return {{&IID_IUnknown, main},
+          {&IID_IPVDlgManager, main},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
+}
+
 STDMETHODIMP CDialogManager::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (iid != IID_IUnknown && iid != IID_IPVDlgManager) return E_NOINTERFACE;
-  *object = static_cast<IPVDlgManager*>(this);
-  AddRef();
-  return S_OK;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
 }
 
 STDMETHODIMP CDialogManager::ModalDialogStarted() {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
+  PANEL_CALL("IPVDlgManager", "ModalDialogStarted", {});
   ++m_modalCount;
-  return S_OK;
+  return call.Return(S_OK, Num(m_modalCount));
 }
 
 STDMETHODIMP CDialogManager::ModalDialogEnded() {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (m_modalCount == 0) return E_UNEXPECTED;
+  PANEL_CALL("IPVDlgManager", "ModalDialogEnded", {});
+  if (m_modalCount == 0) return call.Return(E_UNEXPECTED);
   --m_modalCount;
-  return S_OK;
+  return call.Return(S_OK, Num(m_modalCount));
 }
 
 STDMETHODIMP CDialogManager::RegisterDialog(LONG hwnd) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (!IsWindow(WindowFromLong(hwnd))) return E_INVALIDARG;
+  PANEL_CALL("IPVDlgManager", "RegisterDialog", Num(hwnd));
+  if (!IsWindow(WindowFromLong(hwnd))) return call.Return(E_INVALIDARG);
   if (std::find(m_dialogs.begin(), m_dialogs.end(), hwnd) == m_dialogs.end()) m_dialogs.push_back(hwnd);
-  return S_OK;
+  return call.Return(S_OK);
 }
 
 STDMETHODIMP CDialogManager::UnregisterDialog(LONG hwnd) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
+  PANEL_CALL("IPVDlgManager", "UnregisterDialog", Num(hwnd));
   auto at = std::find(m_dialogs.begin(), m_dialogs.end(), hwnd);
-  if (at == m_dialogs.end()) return S_FALSE;
+  if (at == m_dialogs.end()) return call.Return(S_FALSE);
   m_dialogs.erase(at);
-  return S_OK;
+  return call.Return(S_OK);
 }
 
 }  // namespace host::panels

@@ -1,8 +1,8 @@
 #include "panels/PanelHost.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "kpl/text/guid.h"
 #include "kpl/win32.h"
 
 namespace host::panels {
@@ -26,37 +26,32 @@ std::u16string TakeText(BSTR text) {
 
 }  // namespace
 
-CPanelHost::CPanelHost(CPropertiesSession* session) : m_session(session) { m_session->AddRef(); }
+CPanelHost::CPanelHost(CPropertiesSession* session) : m_session(session), m_name(session->NamePage()) {
+  m_session->AddRef();
+}
 
 CPanelHost::~CPanelHost() {
   Close();
   m_session->Release();
 }
 
-HRESULT CPanelHost::Step(const std::string& name, HRESULT hr) {
-  char result[32];
-  std::snprintf(result, sizeof result, " -> 0x%08X", static_cast<unsigned>(hr));
-  m_steps.push_back(name + result);
-  return hr;
-}
+std::vector<std::string> CPanelHost::Steps() const { return LoggedSteps("entry", m_name); }
 
 template <class Interface>
 Interface* CPanelHost::Query() {
-  Interface* found = nullptr;
-  if (m_child == nullptr || FAILED(m_child->QueryInterface(KPL_UUIDOF(Interface), reinterpret_cast<void**>(&found))))
-    return nullptr;
-  return found;
+  return m_child != nullptr ? QueryPage<Interface>(m_name, m_child) : nullptr;
 }
 
 HRESULT CPanelHost::Open(REFCLSID clsid, const std::u16string& extendedInfo) {
   if (m_child != nullptr) return E_UNEXPECTED;
-  HRESULT hr = Step("CoCreateInstance", CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPVChild,
-                                                         reinterpret_cast<void**>(&m_child)));
+  HRESULT hr = Step("IClassFactory", "CreateInstance", Utf8(kpl::text::GuidToText(clsid)), [&] {
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPVChild, reinterpret_cast<void**>(&m_child));
+  });
   if (FAILED(hr) || m_child == nullptr) {
     m_child = nullptr;
     return FAILED(hr) ? hr : E_NOINTERFACE;
   }
-  hr = Step("Init", m_child->Init(static_cast<IPVParent*>(m_session)));
+  hr = Step("IPVChild", "Init", {}, [&] { return m_child->Init(static_cast<IPVParent*>(m_session)); });
   if (FAILED(hr)) {
     Close();
     return hr;
@@ -64,22 +59,23 @@ HRESULT CPanelHost::Open(REFCLSID clsid, const std::u16string& extendedInfo) {
   if (!extendedInfo.empty()) {
     if (IPVExtendedInfoXml2* info = Query<IPVExtendedInfoXml2>()) {
       BSTR xml = SysAllocStringLen(extendedInfo.data(), static_cast<UINT>(extendedInfo.size()));
-      Step("SetExtendedInfo2", info->SetExtendedInfo2(xml, 0));
+      Step("IPVExtendedInfoXml2", "SetExtendedInfo2", Quoted(extendedInfo) + ", 0",
+           [&] { return info->SetExtendedInfo2(xml, 0); });
       SysFreeString(xml);
       info->Release();
     }
   }
-  Step("SetLocale(" + std::to_string(m_session->Locale()) + ")", m_child->SetLocale(m_session->Locale()));
+  const LCID locale = m_session->Locale();
+  Step("IPVChild", "SetLocale", Num(static_cast<long>(locale)), [&] { return m_child->SetLocale(locale); });
 
   m_panel = Query<IPVPanel3>();
   if (m_panel == nullptr) {
-    Step("QueryInterface(IPVPanel3)", E_NOINTERFACE);
     Close();
     return E_NOINTERFACE;
   }
   const HWND host = m_session->HostWindow();
   const std::vector<HWND> before = Children(host);
-  hr = Step("Create", m_panel->Create(host));
+  hr = Step("IPVPanel3", "Create", Num(LongFromWindow(host)), [&] { return m_panel->Create(host); });
   if (FAILED(hr)) {
     Close();
     return hr;
@@ -89,71 +85,72 @@ HRESULT CPanelHost::Open(REFCLSID clsid, const std::u16string& extendedInfo) {
 
   ReadPanelFacts(m_panel);
   const LONG readOnly = m_session->TessarMode() == kReadOnlyMode ? TRUE : FALSE;
-  Step("SetReadOnly(" + std::to_string(readOnly) + ")", m_child->SetReadOnly(readOnly));
+  Step("IPVChild", "SetReadOnly", Num(readOnly), [&] { return m_child->SetReadOnly(readOnly); });
   const RECT rect{0, 0, m_size.cx, m_size.cy};
-  Step("Move", m_panel->Move(&rect));
-  Step("Show(SW_SHOW)", m_panel->Show(SW_SHOW));
+  Step("IPVPanel3", "Move", Num(rect.left) + ", " + Num(rect.top) + ", " + Num(rect.right) + ", " + Num(rect.bottom),
+       [&] { return m_panel->Move(&rect); });
+  Step("IPVPanel3", "Show", "SW_SHOW", [&] { return m_panel->Show(SW_SHOW); });
   if (IPVDocumentation* documentation = Query<IPVDocumentation>()) {
     VARIANT_BOOL has = VARIANT_FALSE;
-    Step("HasDocumentation", documentation->HasDocumentation(&has));
+    Step("IPVDocumentation", "HasDocumentation", {}, [&] { return documentation->HasDocumentation(&has); });
     documentation->Release();
   }
-  m_session->AddPage(m_child);
+  m_session->AddPage(m_child, m_name);
   return S_OK;
 }
 
 void CPanelHost::ReadPanelFacts(IPVPanel3* panel) {
   SIZE size{};
-  if (SUCCEEDED(Step("GetSize", panel->GetSize(&size)))) m_size = size;
+  if (SUCCEEDED(Step("IPVPanel3", "GetSize", {}, [&] { return panel->GetSize(&size); }))) m_size = size;
   BSTR text = nullptr;
-  if (SUCCEEDED(Step("GetTitle", panel->GetTitle(&text)))) m_title = TakeText(text);
+  if (SUCCEEDED(Step("IPVPanel3", "GetTitle", {}, [&] { return panel->GetTitle(&text); }))) m_title = TakeText(text);
   text = nullptr;
-  if (SUCCEEDED(Step("GetBannerTitle", panel->GetBannerTitle(&text)))) m_bannerTitle = TakeText(text);
+  if (SUCCEEDED(Step("IPVPanel3", "GetBannerTitle", {}, [&] { return panel->GetBannerTitle(&text); })))
+    m_bannerTitle = TakeText(text);
   VARIANT_BOOL expanded = VARIANT_TRUE;
-  if (SUCCEEDED(Step("GetPanelDefaultExpandedState", panel->GetPanelDefaultExpandedState(&expanded))))
+  if (SUCCEEDED(Step("IPVPanel3", "GetPanelDefaultExpandedState", {},
+                     [&] { return panel->GetPanelDefaultExpandedState(&expanded); })))
     m_expanded = expanded != VARIANT_FALSE;
 }
 
 HRESULT CPanelHost::Activate() {
   if (m_child == nullptr) return E_UNEXPECTED;
-  const HRESULT hr = Step("OnActivate", m_child->OnActivate());
+  const HRESULT hr = Step("IPVChild", "OnActivate", {}, [&] { return m_child->OnActivate(); });
   if (SUCCEEDED(hr)) m_active = true;
   return hr;
 }
 
 HRESULT CPanelHost::Deactivate() {
   if (m_child == nullptr) return E_UNEXPECTED;
-  const HRESULT hr = Step("OnDeactivate", m_child->OnDeactivate());
+  const HRESULT hr = Step("IPVChild", "OnDeactivate", {}, [&] { return m_child->OnDeactivate(); });
   if (FAILED(hr)) return hr;  // the page stays active
   m_active = false;
-  Step("Show(SW_HIDE)", m_panel->Show(SW_HIDE));
+  Step("IPVPanel3", "Show", "SW_HIDE", [&] { return m_panel->Show(SW_HIDE); });
   return hr;
 }
 
 HRESULT CPanelHost::Refresh() {
   if (m_child == nullptr) return E_UNEXPECTED;
-  return Step("Refresh", m_child->Refresh());
+  return Step("IPVChild", "Refresh", {}, [&] { return m_child->Refresh(); });
 }
 
 HRESULT CPanelHost::Save() {
   if (m_child == nullptr) return E_UNEXPECTED;
-  return Step("Save", m_child->Save());
+  return Step("IPVChild", "Save", {}, [&] { return m_child->Save(); });
 }
 
 HRESULT CPanelHost::Fire(PanelEvent event, LONG argument) {
   IPVEventHandler2* handler = Query<IPVEventHandler2>();
   if (handler == nullptr) return E_NOINTERFACE;
-  std::string name = PanelEventName(event);
-  if (event == PanelEvent::TessarStateChanged) name += "(" + std::to_string(argument) + ")";
-  const HRESULT hr = Step(name, DeliverEvent(handler, event, argument));
+  const HRESULT hr = DeliverEvent(m_name, handler, event, argument);
   handler->Release();
   return hr;
 }
 
 HRESULT CPanelHost::DisplayHelp() {
   IPVProvideHelp* help = Query<IPVProvideHelp>();
-  if (help == nullptr) return Step("QueryInterface(IPVProvideHelp)", E_NOINTERFACE);
-  const HRESULT hr = Step("DisplayHelp", help->DisplayHelp());
+  if (help == nullptr) return E_NOINTERFACE;
+  const HRESULT hr = Step("IPVProvideHelp", "DisplayHelp", {}, [&] { return help->DisplayHelp(); });
   help->Release();
   return hr;
 }
@@ -161,7 +158,8 @@ HRESULT CPanelHost::DisplayHelp() {
 HRESULT CPanelHost::PreTranslate(MSG* msg) {
   IPVWndMsg* messages = Query<IPVWndMsg>();
   if (messages == nullptr) return E_NOINTERFACE;
-  const HRESULT hr = Step("PreTranslateMessage", messages->PreTranslateMessage(msg));
+  const HRESULT hr = Step("IPVWndMsg", "PreTranslateMessage", msg != nullptr ? Num(static_cast<long>(msg->message)) : "null",
+                          [&] { return messages->PreTranslateMessage(msg); });
   messages->Release();
   return hr;
 }
@@ -169,11 +167,11 @@ HRESULT CPanelHost::PreTranslate(MSG* msg) {
 HRESULT CPanelHost::Close() {
   if (m_child == nullptr) return S_FALSE;
   if (m_active) {
-    Step("OnDeactivate", m_child->OnDeactivate());
+    Step("IPVChild", "OnDeactivate", {}, [&] { return m_child->OnDeactivate(); });
     m_active = false;
   }
   if (m_panel != nullptr) {
-    Step("Destroy", m_panel->Destroy());
+    Step("IPVPanel3", "Destroy", {}, [&] { return m_panel->Destroy(); });
     m_panel->Release();
     m_panel = nullptr;
   }
@@ -181,8 +179,10 @@ HRESULT CPanelHost::Close() {
   IPVChild* child = m_child;
   m_child = nullptr;
   m_window = nullptr;
-  child->Release();
-  m_steps.push_back("Release");
+  Step("IUnknown", "Release", {}, [&] {
+    child->Release();
+    return S_OK;
+  });
   return S_OK;
 }
 

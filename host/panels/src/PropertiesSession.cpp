@@ -1,9 +1,7 @@
 #include "panels/PropertiesSession.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "kpl/base/utf.h"
 #include "kpl/win32.h"
 
 namespace host::panels {
@@ -11,19 +9,6 @@ namespace {
 
 constexpr WCHAR kRelayClass[] = u"KplPanelSessionRelay";
 constexpr UINT kServeFocusMessage = WM_APP + 0x101;
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
-
-std::string Number(long long value) { return std::to_string(value); }
-
-std::string Quoted(const WCHAR* text) {
-  return "\"" + (text == nullptr ? std::string() : kpl::Utf8FromUtf16(std::u16string(text))) + "\"";
-}
-
 
 }  // namespace
 
@@ -41,29 +26,33 @@ const char* PanelEventName(PanelEvent event) {
   return "?";
 }
 
-HRESULT DeliverEvent(IPVEventHandler2* handler, PanelEvent event, LONG argument) {
-  switch (event) {
-    case PanelEvent::TessarStateChanged: return handler->TessarStateChanged(argument);
-    case PanelEvent::ModuleStatusChanged: return handler->ModuleStatusChanged();
-    case PanelEvent::Flush: return handler->Flush();
-    case PanelEvent::DataChanged: return handler->DataChanged();
-    case PanelEvent::ModuleDefinitionChanged: return handler->ModuleDefinitionChanged();
-    case PanelEvent::Reverted: return handler->Reverted();
-    case PanelEvent::DirtyStateChanged: return handler->DirtyStateChanged();
-    case PanelEvent::ModuleDeleted: return handler->ModuleDeleted();
-  }
-  return E_INVALIDARG;
+HRESULT DeliverEvent(const std::string& page, IPVEventHandler2* handler, PanelEvent event, LONG argument) {
+  const bool withArgument = event == PanelEvent::TessarStateChanged;
+  return CallPage(page, "IPVEventHandler2", PanelEventName(event), withArgument ? Num(argument) : std::string(), [&] {
+    switch (event) {
+      case PanelEvent::TessarStateChanged: return handler->TessarStateChanged(argument);
+      case PanelEvent::ModuleStatusChanged: return handler->ModuleStatusChanged();
+      case PanelEvent::Flush: return handler->Flush();
+      case PanelEvent::DataChanged: return handler->DataChanged();
+      case PanelEvent::ModuleDefinitionChanged: return handler->ModuleDefinitionChanged();
+      case PanelEvent::Reverted: return handler->Reverted();
+      case PanelEvent::DirtyStateChanged: return handler->DirtyStateChanged();
+      case PanelEvent::ModuleDeleted: return handler->ModuleDeleted();
+    }
+    return E_INVALIDARG;
+  });
 }
 
-CPropertiesSession* CPropertiesSession::Create(IUnknown* module, HWND hostWindow, LCID locale,
-                                               CDialogManager* dialogManager) {
-  auto* session = new CPropertiesSession(module, hostWindow, locale, dialogManager);
+CPropertiesSession* CPropertiesSession::Create(const std::string& name, IUnknown* module, HWND hostWindow,
+                                               LCID locale, CDialogManager* dialogManager) {
+  auto* session = new CPropertiesSession(name, module, hostWindow, locale, dialogManager);
   session->AddRef();
   return session;
 }
 
-CPropertiesSession::CPropertiesSession(IUnknown* module, HWND hostWindow, LCID locale, CDialogManager* dialogManager)
-    : m_module(module), m_hostWindow(hostWindow), m_locale(locale), m_dialogManager(dialogManager) {
+CPropertiesSession::CPropertiesSession(const std::string& name, IUnknown* module, HWND hostWindow, LCID locale,
+                                       CDialogManager* dialogManager)
+    : m_name(name), m_module(module), m_hostWindow(hostWindow), m_locale(locale), m_dialogManager(dialogManager) {
   if (m_module != nullptr) m_module->AddRef();
   if (m_dialogManager != nullptr)
     m_dialogManager->AddRef();
@@ -80,7 +69,7 @@ CPropertiesSession::CPropertiesSession(IUnknown* module, HWND hostWindow, LCID l
 CPropertiesSession::~CPropertiesSession() {
   if (m_relay != nullptr) DestroyWindow(m_relay);
   for (IPVChild* child : m_focusRequests) child->Release();
-  for (IPVChild* page : m_pages) page->Release();
+  for (const Page& page : m_pages) page.child->Release();
   m_dialogManager->Release();
   if (m_module != nullptr) m_module->Release();
 }
@@ -94,214 +83,180 @@ LRESULT CALLBACK CPropertiesSession::RelayProc(HWND hwnd, UINT message, WPARAM w
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-HRESULT CPropertiesSession::Enter(const std::string& method, const std::string& arguments) {
-  m_calls.push_back(method + "(" + arguments + ")");
-  auto failure = m_failures.find(method);
-  if (failure == m_failures.end()) return S_OK;
-  const HRESULT hr = failure->second.first;
-  if (--failure->second.second == 0) m_failures.erase(failure);
-  return hr;
-}
-
-HRESULT CPropertiesSession::Leave(HRESULT hr) {
-  m_calls.back() += " -> " + Hex(hr);
-  return hr;
-}
-
-void CPropertiesSession::FailNext(const std::string& method, HRESULT hr, int count) {
-  m_failures[method] = {hr, count};
+InterfaceTable CPropertiesSession::Interfaces() {
+  IPVParent* parent = this;
+  return {{&IID_IUnknown, parent},
+          {&IID_IPVParent, parent},
+          {&IID_IPVTessarProperties, static_cast<IPVTessarProperties*>(this)},
+          {&IID_IPVModDefParent, static_cast<IPVModDefParent*>(this)},
+          {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}};
 }
 
 STDMETHODIMP CPropertiesSession::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  *object = nullptr;
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (std::find(m_refused.begin(), m_refused.end(), iid) != m_refused.end()) return E_NOINTERFACE;
-  IUnknown* found = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IPVParent)
-    found = static_cast<IPVParent*>(this);
-  else if (iid == IID_IPVTessarProperties)
-    found = static_cast<IPVTessarProperties*>(this);
-  else if (iid == IID_IPVModDefParent)
-    found = static_cast<IPVModDefParent*>(this);
-  if (found == nullptr) return E_NOINTERFACE;
-  found->AddRef();
-  *object = found;
-  return S_OK;
+  return QueryHostObject(Describe(), iid, object, Interfaces());
+}
+
+std::string CPropertiesSession::NamePage() { return "page " + Num(++m_pagesNamed) + " of " + Describe(); }
+
+std::string CPropertiesSession::PageName(IPVChild* child) const {
+  for (const Page& page : m_pages)
+    if (page.child == child) return page.name;
+  return "child of " + Describe();
 }
 
 // ---- IPVParent ----------------------------------------------------------------------------------------------------
 
 STDMETHODIMP CPropertiesSession::GetHostWindow(LONG* hwnd) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("GetHostWindow"); FAILED(hr)) return Leave(hr);
-  if (hwnd == nullptr) return Leave(E_POINTER);
+  PANEL_CALL_OUT("IPVParent", "GetHostWindow", {}, hwnd);
+  if (hwnd == nullptr) return call.Return(E_POINTER);
   *hwnd = LongFromWindow(m_hostWindow);
-  return Leave(S_OK);
+  return call.Return(S_OK, Num(*hwnd));
 }
 
 STDMETHODIMP CPropertiesSession::GetLocale(LONG* locale) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("GetLocale"); FAILED(hr)) return Leave(hr);
-  if (locale == nullptr) return Leave(E_POINTER);
+  PANEL_CALL_OUT("IPVParent", "GetLocale", {}, locale);
+  if (locale == nullptr) return call.Return(E_POINTER);
   *locale = static_cast<LONG>(m_locale);
-  return Leave(S_OK);
+  return call.Return(S_OK, Num(*locale));
 }
 
 STDMETHODIMP CPropertiesSession::GetProfileServices(IUnknown** services) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
   if (services != nullptr) *services = nullptr;
-  if (HRESULT hr = Enter("GetProfileServices"); FAILED(hr)) return Leave(hr);
-  return Leave(E_NOTIMPL);
+  PANEL_CALL("IPVParent", "GetProfileServices", {});
+  return call.Return(E_NOTIMPL);
 }
 
 STDMETHODIMP CPropertiesSession::RequestInputFocus(IPVChild* child) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("RequestInputFocus"); FAILED(hr)) return Leave(hr);
-  if (child == nullptr) return Leave(E_POINTER);
+  PANEL_CALL("IPVParent", "RequestInputFocus", PageName(child));
+  if (child == nullptr) return call.Return(E_POINTER);
   child->AddRef();
   m_focusRequests.push_back(child);
   if (m_relay != nullptr) PostMessageW(m_relay, kServeFocusMessage, 0, 0);
-  return Leave(S_OK);
+  return call.Return(S_OK);
 }
 
 void CPropertiesSession::ServeFocusRequests() {
   std::vector<IPVChild*> requests;
   requests.swap(m_focusRequests);
   for (IPVChild* child : requests) {
-    child->FocusPanel();
+    CallPage(PageName(child), "IPVChild", "FocusPanel", {}, [&] { return child->FocusPanel(); });
     child->Release();
   }
 }
 
 STDMETHODIMP CPropertiesSession::SetStatusText(BSTR text) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("SetStatusText", Quoted(text)); FAILED(hr)) return Leave(hr);
-  m_statusText = text != nullptr ? std::u16string(text) : std::u16string();
-  return Leave(S_OK);
+  PANEL_CALL("IPVParent", "SetStatusText", Quoted(text));
+  m_statusText = Text(text);
+  return call.Return(S_OK);
 }
 
 STDMETHODIMP CPropertiesSession::QueryCapability(BOOL* supported, LONG capability) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("QueryCapability", Number(capability)); FAILED(hr)) return Leave(hr);
-  if (supported == nullptr) return Leave(E_POINTER);
+  PANEL_CALL_OUT("IPVParent", "QueryCapability", Num(capability), supported);
+  if (supported == nullptr) return call.Return(E_POINTER);
   auto found = m_capabilities.find(capability);
   *supported = found != m_capabilities.end() && found->second ? TRUE : FALSE;
-  return Leave(S_OK);
+  return call.Return(S_OK, *supported ? "TRUE" : "FALSE");
 }
 
 STDMETHODIMP CPropertiesSession::GetExtendedInfo(BSTR* xml) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("GetExtendedInfo"); FAILED(hr)) return Leave(hr);
-  if (xml == nullptr) return Leave(E_POINTER);
-  *xml = SysAllocStringLen(m_extendedInfo.data(), static_cast<UINT>(m_extendedInfo.size()));
-  return Leave(S_OK);
+  PANEL_CALL_OUT("IPVParent", "GetExtendedInfo", {}, xml);
+  if (xml == nullptr) return call.Return(E_POINTER);
+  return call.Return(PutBstr(m_extendedInfo, xml), Quoted(m_extendedInfo));
 }
 
 STDMETHODIMP CPropertiesSession::GetIModule(IUnknown** module) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
   if (module != nullptr) *module = nullptr;
-  if (HRESULT hr = Enter("GetIModule"); FAILED(hr)) return Leave(hr);
-  if (module == nullptr) return Leave(E_POINTER);
-  if (m_module == nullptr) return Leave(E_FAIL);
+  PANEL_CALL("IPVParent", "GetIModule", {});
+  if (module == nullptr) return call.Return(E_POINTER);
+  if (m_module == nullptr) return call.Return(E_FAIL);
   *module = m_module;  // lent: no reference
-  return Leave(S_OK);
+  return call.Return(S_OK);
 }
 
 STDMETHODIMP CPropertiesSession::ActivatePanel(IPVPanel*) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("ActivatePanel"); FAILED(hr)) return Leave(hr);
-  return Leave(S_OK);
+  PANEL_CALL("IPVParent", "ActivatePanel", {});
+  return call.Return(S_OK);
 }
 
 STDMETHODIMP CPropertiesSession::ShowHelpTopic(LONG helpId) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("ShowHelpTopic", Number(helpId)); FAILED(hr)) return Leave(hr);
-  return Leave(S_OK);
+  PANEL_CALL("IPVParent", "ShowHelpTopic", Num(helpId));
+  return call.Return(S_OK);
 }
 
 STDMETHODIMP CPropertiesSession::Notify(LONG code, LONG value) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("Notify", Number(code) + ", " + Number(value)); FAILED(hr)) return Leave(hr);
-  return Leave(S_OK);
+  PANEL_CALL("IPVParent", "Notify", Num(code) + ", " + Num(value));
+  return call.Return(S_OK);
 }
 
 STDMETHODIMP CPropertiesSession::SetProfileDirty(IPVPanel*) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("SetProfileDirty"); FAILED(hr)) return Leave(hr);
+  PANEL_CALL("IPVParent", "SetProfileDirty", {});
   m_dirty = true;
-  Leave(S_OK);
+  // The pages hear of it inside the call, before it returns.
   DeliverToPages(PanelEvent::DirtyStateChanged);
-  return S_OK;
+  return call.Return(S_OK);
 }
 
 // ---- IPVTessarProperties ----------------------------------------------------------------------------------------
 
 STDMETHODIMP CPropertiesSession::GetTessarMode(LONG* mode) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("GetTessarMode"); FAILED(hr)) return Leave(hr);
-  if (mode == nullptr) return Leave(E_POINTER);
+  PANEL_CALL_OUT("IPVTessarProperties", "GetTessarMode", {}, mode);
+  if (mode == nullptr) return call.Return(E_POINTER);
   *mode = m_mode;
-  return Leave(S_OK);
+  return call.Return(S_OK, Num(m_mode));
 }
 
 STDMETHODIMP CPropertiesSession::GetRedundancyState(LONG* state) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("GetRedundancyState"); FAILED(hr)) return Leave(hr);
-  if (state == nullptr) return Leave(E_POINTER);
+  PANEL_CALL_OUT("IPVTessarProperties", "GetRedundancyState", {}, state);
+  if (state == nullptr) return call.Return(E_POINTER);
   *state = m_redundancy;
-  return Leave(S_OK);
+  return call.Return(S_OK, Num(m_redundancy));
 }
 
 // ---- IPVModDefParent --------------------------------------------------------------------------------------------
 
 STDMETHODIMP CPropertiesSession::GetDialogManager(IPVDlgManager** manager) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
   if (manager != nullptr) *manager = nullptr;
-  if (HRESULT hr = Enter("GetDialogManager"); FAILED(hr)) return Leave(hr);
-  if (manager == nullptr) return Leave(E_POINTER);
+  PANEL_CALL("IPVModDefParent", "GetDialogManager", {});
+  if (manager == nullptr) return call.Return(E_POINTER);
   m_dialogManager->AddRef();
   *manager = m_dialogManager;
-  return Leave(S_OK);
+  return call.Return(S_OK);
 }
 
 STDMETHODIMP CPropertiesSession::GetProfileDirtyState(LONG* dirty, LONG* hint) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("GetProfileDirtyState"); FAILED(hr)) return Leave(hr);
-  if (dirty == nullptr || hint == nullptr) return Leave(E_POINTER);
+  PANEL_CALL_OUT("IPVModDefParent", "GetProfileDirtyState", {}, dirty, hint);
+  if (dirty == nullptr || hint == nullptr) return call.Return(E_POINTER);
   *dirty = m_dirty ? -1 : 0;
   *hint = m_dirtyHint;
-  return Leave(S_OK);
+  return call.Return(S_OK, Num(*dirty) + ", " + Num(*hint));
 }
 
 STDMETHODIMP CPropertiesSession::MessageBox(LONG ownerHwnd, BSTR text, LONG style, LONG helpId, BSTR, LONG* button) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("MessageBox", Quoted(text) + ", " + Number(style) + ", " + Number(helpId)); FAILED(hr))
-    return Leave(hr);
-  if (button == nullptr) return Leave(E_POINTER);
+  // The log keeps the box's text, style and help id, and the button pressed as its out value.
+  PANEL_CALL_OUT("IPVModDefParent", "MessageBox", Quoted(text) + ", " + Num(style) + ", " + Num(helpId), button);
+  if (button == nullptr) return call.Return(E_POINTER);
   *button = ::MessageBoxW(WindowFromLong(ownerHwnd), text != nullptr ? text : u"", nullptr, static_cast<UINT>(style));
-  return Leave(S_OK);
+  return call.Return(S_OK, Num(*button));
 }
 
 STDMETHODIMP CPropertiesSession::GetDefinitionLockState(LONG* a, LONG* b) {
-  if (!OnOwnThread()) return RPC_E_WRONG_THREAD;
-  if (HRESULT hr = Enter("GetDefinitionLockState"); FAILED(hr)) return Leave(hr);
-  if (a == nullptr || b == nullptr) return Leave(E_POINTER);
+  PANEL_CALL_OUT("IPVModDefParent", "GetDefinitionLockState", {}, a, b);
+  if (a == nullptr || b == nullptr) return call.Return(E_POINTER);
   *a = m_lockA;
   *b = m_lockB;
-  return Leave(S_OK);
+  return call.Return(S_OK, Num(m_lockA) + ", " + Num(m_lockB));
 }
 
 // ---- pages ------------------------------------------------------------------------------------------------------
 
-void CPropertiesSession::AddPage(IPVChild* page) {
+void CPropertiesSession::AddPage(IPVChild* page, const std::string& name) {
   if (page == nullptr) return;
   page->AddRef();
-  m_pages.push_back(page);
+  m_pages.push_back({page, name});
 }
 
 void CPropertiesSession::RemovePage(IPVChild* page) {
-  auto at = std::find(m_pages.begin(), m_pages.end(), page);
+  auto at = std::find_if(m_pages.begin(), m_pages.end(), [&](const Page& p) { return p.child == page; });
   if (at == m_pages.end()) return;
   m_pages.erase(at);
   page->Release();
@@ -309,18 +264,16 @@ void CPropertiesSession::RemovePage(IPVChild* page) {
 
 HRESULT CPropertiesSession::DeliverToPages(PanelEvent event, LONG argument) {
   // A snapshot with references: a page may be closed by what the event does.
-  std::vector<IPVChild*> pages = m_pages;
-  for (IPVChild* page : pages) page->AddRef();
+  std::vector<Page> pages = m_pages;
+  for (const Page& page : pages) page.child->AddRef();
   HRESULT result = S_OK;
-  for (IPVChild* page : pages) {
-    IPVEventHandler2* handler = nullptr;
-    if (SUCCEEDED(page->QueryInterface(IID_IPVEventHandler2, reinterpret_cast<void**>(&handler))) &&
-        handler != nullptr) {
-      const HRESULT hr = DeliverEvent(handler, event, argument);
+  for (const Page& page : pages) {
+    if (IPVEventHandler2* handler = QueryPage<IPVEventHandler2>(page.name, page.child)) {
+      const HRESULT hr = DeliverEvent(page.name, handler, event, argument);
       if (FAILED(hr)) result = hr;
       handler->Release();
     }
-    page->Release();
+    page.child->Release();
   }
   return result;
 }

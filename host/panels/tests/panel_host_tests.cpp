@@ -1,9 +1,12 @@
 // The test page deliverable PanelProbe.dll (a CPVPanelEnum page with two controls, English and French resources)
 // installed under the file root, registered, and hosted by the panel host through its whole life in a
-// properties session, with its window tree dumped as text.
+// properties session, with its window tree dumped as text; the host's calls on the page and the page's calls on
+// the session read from the host's call log, failures and answers given by the host's fault table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -13,12 +16,16 @@
 #include "kpl/afx.h"
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
+#include "kpl/text/guid.h"
 #include "panel_probe.h"
 #include "panels/HostPropPageEnum.h"
 #include "panels/PanelHost.h"
 
 namespace {
 
+using host::CallRecord;
+using host::FaultRule;
+using host::Runtime;
 using host::panels::CHostPropPageEnum;
 using host::panels::CPanelHost;
 using host::panels::CPropertiesSession;
@@ -46,6 +53,28 @@ std::u16string ExtendedInfo(const std::u16string& body) {
   return u"<ExtendedInfo xmlns:pv=\"xsdPV\">" + body + u"</ExtendedInfo>";
 }
 
+// The names of the records made inside the first record named `name`.
+std::vector<std::string> NamesInside(const std::string& name) {
+  std::vector<std::string> names;
+  if (const CallRecord* outer = Runtime().log.Find(name))
+    for (const CallRecord* record : Runtime().log.Inside(outer->seq)) names.push_back(record->Name());
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+FaultRule Fault(const char* iface, const char* method, HRESULT hr, std::u16string description = {}) {
+  FaultRule rule;
+  rule.iface = iface;
+  rule.method = method;
+  rule.object = "session Drive1";
+  rule.hr = hr;
+  rule.description = std::move(description);
+  return rule;
+}
+
 class PanelHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,6 +83,9 @@ class PanelHostTest : public ::testing::Test {
     kpl::test::faults().clear();
     kpl::test::clearJournal();
     kpl::test::clearKplLog();
+    Runtime().log.Clear();
+    Runtime().faults.Clear();
+    Runtime().uiThread = GetCurrentThreadId();
     const std::filesystem::path folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "Kpl Tests";
     std::filesystem::create_directories(folder);
     for (const char* file : {"PanelProbe.dll", "PanelProbeENU.dll", "PanelProbeFRA.dll"})
@@ -89,10 +121,12 @@ class PanelHostTest : public ::testing::Test {
     CoUninitialize();
     kpl::test::faults().clear();
     kpl::test::useInMemoryRegistry();
+    Runtime().faults.Clear();
+    Runtime().uiThread = 0;
   }
 
   CPropertiesSession* Session(LCID locale = 1033) {
-    session_ = CPropertiesSession::Create(&module_object_, hostWindow_, locale);
+    session_ = CPropertiesSession::Create("Drive1", &module_object_, hostWindow_, locale);
     return session_;
   }
   std::string PageCalls() const { return calls_(); }
@@ -116,11 +150,11 @@ TEST_F(PanelHostTest, APageIsHostedThroughItsWholeLife) {
   CPropertiesSession* session = Session();
   {
     CPanelHost host(session);
-    ASSERT_EQ(host.Open(panelprobe::kPageClass,
-                        ExtendedInfo(u"<pv:PVPanelTitle><pv:Text LCID=\"1033\">Drive Settings</pv:Text></pv:PVPanelTitle>"
-                                     u"<pv:PVBannerTitle><pv:Text LCID=\"1033\">Drive</pv:Text></pv:PVBannerTitle>"
-                                     u"<pv:PVPanelState Expand=\"False\"/>")),
-              S_OK);
+    const std::u16string info =
+        ExtendedInfo(u"<pv:PVPanelTitle><pv:Text LCID=\"1033\">Drive Settings</pv:Text></pv:PVPanelTitle>"
+                     u"<pv:PVBannerTitle><pv:Text LCID=\"1033\">Drive</pv:Text></pv:PVBannerTitle>"
+                     u"<pv:PVPanelState Expand=\"False\"/>");
+    ASSERT_EQ(host.Open(panelprobe::kPageClass, info), S_OK);
     // Template 101: 200 x 80 dialog units in "MS Shell Dlg" 8 pt (11 pixels high, 7 wide on average).
     EXPECT_EQ(host.Size().cx, 350);
     EXPECT_EQ(host.Size().cy, 110);
@@ -150,24 +184,30 @@ TEST_F(PanelHostTest, APageIsHostedThroughItsWholeLife) {
     EXPECT_EQ(host.Close(), S_OK);
     EXPECT_FALSE(host.IsOpen());
     EXPECT_EQ(kpl::test::dumpWindow(hostWindow_), u"STATIC \"Host\" style=0x90000000 (0,0 640x480)\n");
-    const std::vector<std::string> steps = {"CoCreateInstance -> 0x00000000",
-                                            "Init -> 0x00000000",
-                                            "SetExtendedInfo2 -> 0x00000000",
-                                            "SetLocale(1033) -> 0x00000000",
-                                            "Create -> 0x00000000",
-                                            "GetSize -> 0x00000000",
-                                            "GetTitle -> 0x00000000",
-                                            "GetBannerTitle -> 0x00000000",
-                                            "GetPanelDefaultExpandedState -> 0x00000000",
-                                            "SetReadOnly(0) -> 0x00000000",
-                                            "Move -> 0x00000000",
-                                            "Show(SW_SHOW) -> 0x00000000",
-                                            "HasDocumentation -> 0x00000000",
-                                            "OnActivate -> 0x00000000",
-                                            "TessarStateChanged(4) -> 0x00000000",
-                                            "OnDeactivate -> 0x00000000",
-                                            "Destroy -> 0x00000000",
-                                            "Release"};
+    const std::vector<std::string> steps = {
+        "IClassFactory.CreateInstance(" + kpl::Utf8FromUtf16(kpl::text::GuidToText(panelprobe::kPageClass)) + ") -> S_OK",
+        "IPVChild.Init -> S_OK",
+        "IUnknown.QueryInterface(IPVExtendedInfoXml2) -> S_OK",
+        "IPVExtendedInfoXml2.SetExtendedInfo2(" + host::Quoted(info) + ", 0) -> S_OK",
+        "IPVChild.SetLocale(1033) -> S_OK",
+        "IUnknown.QueryInterface(IPVPanel3) -> S_OK",
+        "IPVPanel3.Create(" + std::to_string(host::panels::LongFromWindow(hostWindow_)) + ") -> S_OK",
+        "IPVPanel3.GetSize -> S_OK",
+        "IPVPanel3.GetTitle -> S_OK",
+        "IPVPanel3.GetBannerTitle -> S_OK",
+        "IPVPanel3.GetPanelDefaultExpandedState -> S_OK",
+        "IPVChild.SetReadOnly(0) -> S_OK",
+        "IPVPanel3.Move(0, 0, 350, 110) -> S_OK",
+        "IPVPanel3.Show(SW_SHOW) -> S_OK",
+        "IUnknown.QueryInterface(IPVDocumentation) -> S_OK",
+        "IPVDocumentation.HasDocumentation -> S_OK",
+        "IPVChild.OnActivate -> S_OK",
+        "IUnknown.QueryInterface(IPVEventHandler2) -> S_OK",
+        "IPVEventHandler2.TessarStateChanged(4) -> S_OK",
+        "IPVChild.OnDeactivate -> S_OK",
+        "IPVPanel3.Destroy -> S_OK",
+        "IUnknown.Release -> S_OK"};
+    EXPECT_EQ(host.Describe(), "page 1 of session Drive1");
     EXPECT_EQ(host.Steps(), steps);
   }
   EXPECT_EQ(PageCalls(),
@@ -177,10 +217,14 @@ TEST_F(PanelHostTest, APageIsHostedThroughItsWholeLife) {
             "speed.OnActivate\nenabled.OnActivate\n"
             "speed.TessarStateChanged(4)\n"                            // only the control that answers events
             "speed.OnDeactivate\nenabled.OnDeactivate\n");
-  // The page reached its module and the controller mode through the session.
-  const std::vector<std::string> sessionCalls = {"GetIModule() -> 0x00000000", "GetTessarMode() -> 0x00000000",
-                                                 "GetTessarMode() -> 0x00000000"};
-  EXPECT_EQ(session->Calls(), sessionCalls);
+  // The page reached its module and the controller mode through the session, inside the host's calls on it.
+  const std::vector<std::string> sessionCalls = {"IPVParent.GetIModule -> S_OK", "IPVTessarProperties.GetTessarMode -> S_OK",
+                                                 "IPVTessarProperties.GetTessarMode -> S_OK"};
+  EXPECT_EQ(host::panels::LoggedSteps("call", "session Drive1", false), sessionCalls);
+  EXPECT_TRUE(Contains(NamesInside("IPVChild.Init"), "IPVParent.GetIModule"));
+  const std::vector<std::string> activation = NamesInside("IPVChild.OnActivate");
+  EXPECT_EQ(std::count(activation.begin(), activation.end(), "IPVTessarProperties.GetTessarMode"), 2)
+      << "each control asks for the mode while the page is activated";
 }
 
 TEST_F(PanelHostTest, ThePageSpeaksTheSessionsLocaleWhenItsResourcesExist) {
@@ -195,7 +239,7 @@ TEST_F(PanelHostTest, ThePageSpeaksTheSessionsLocaleWhenItsResourcesExist) {
     // deliverable had, and is built from the French resources beside the deliverable.
     CPanelHost host(french);
     ASSERT_EQ(host.Open(panelprobe::kPageClass, titles), S_OK);
-    EXPECT_EQ(host.Steps()[3], "SetLocale(1036) -> 0x00000000");
+    EXPECT_TRUE(Contains(host.Steps(), "IPVChild.SetLocale(1036) -> S_OK"));
     EXPECT_EQ(host.Title(), u"Drive Settings");
     EXPECT_NE(kpl::test::dumpWindow(host.Window()).find(u"BUTTON id=1002 \"Activ\u00e9\""), std::u16string::npos);
   }
@@ -210,11 +254,11 @@ TEST_F(PanelHostTest, ThePageSpeaksTheSessionsLocaleWhenItsResourcesExist) {
     EXPECT_EQ(second.Title(), u"Page d'essai");
   }
   // No German resources: the locale is refused and the deliverable stays French.
-  CPropertiesSession* german = CPropertiesSession::Create(&module_object_, hostWindow_, 1031);
+  CPropertiesSession* german = CPropertiesSession::Create("Drive2", &module_object_, hostWindow_, 1031);
   {
     CPanelHost host(german);
     ASSERT_EQ(host.Open(panelprobe::kPageClass, titles), S_OK);
-    EXPECT_EQ(host.Steps()[3], "SetLocale(1031) -> 0x80004005");
+    EXPECT_TRUE(Contains(host.Steps(), "IPVChild.SetLocale(1031) -> E_FAIL"));
     EXPECT_EQ(host.Title(), u"R\u00e9glages");
   }
   german->Release();
@@ -236,6 +280,7 @@ TEST_F(PanelHostTest, AControlsChangeMarksTheSessionDirtyAndEveryPageHearsOfIt) 
   EXPECT_EQ(dirty, -1);
   // DirtyStateChanged is delivered before SetProfileDirty returns, so before the controls hear of the change.
   EXPECT_EQ(PageCalls(), "speed.DirtyStateChanged\nspeed.OnChangedCtrlData(7, 9)\nenabled.OnChangedCtrlData(7, 9)\n");
+  EXPECT_TRUE(Contains(NamesInside("IPVParent.SetProfileDirty"), "IPVEventHandler2.DirtyStateChanged"));
 
   // Without set-dirty only the controls hear of it.
   clearCalls_();
@@ -260,9 +305,16 @@ TEST_F(PanelHostTest, AnInputFocusRequestFocusesThePanelOnceTheRequestHasReturne
   SetFocus(hostWindow_);
   Pump();
   EXPECT_TRUE(IsChild(host.Window(), GetFocus())) << kpl::Utf8FromUtf16(kpl::test::dumpWindow(hostWindow_));
+  // The host served the request after it had returned, not inside it.
+  const CallRecord* request = Runtime().log.Find("IPVParent.RequestInputFocus");
+  const CallRecord* focus = Runtime().log.Find("IPVChild.FocusPanel");
+  ASSERT_TRUE(request != nullptr && focus != nullptr);
+  EXPECT_EQ(request->args, "page 1 of session Drive1");
+  EXPECT_EQ(focus->object, "page 1 of session Drive1");
+  EXPECT_FALSE(Contains(NamesInside("IPVParent.RequestInputFocus"), "IPVChild.FocusPanel"));
 
   // A refusal of the parent is answered; the control does not get the focus and nothing is served.
-  session->FailNext("RequestInputFocus", E_ACCESSDENIED);
+  Runtime().faults.Add(Fault("IPVParent", "RequestInputFocus", E_ACCESSDENIED));
   SetFocus(hostWindow_);
   EXPECT_EQ(page->RequestInputFocus(CWnd::FromHandle(check)), E_ACCESSDENIED);
   Pump();
@@ -324,7 +376,7 @@ TEST_F(PanelHostTest, AMissingLocalizedHelpFileFallsBackToTheEnglishOne) {
 
 TEST_F(PanelHostTest, AFailingOpenReleasesThePage) {
   CPropertiesSession* session = Session();
-  session->FailNext("GetIModule", E_FAIL);
+  Runtime().faults.Add(Fault("IPVParent", "GetIModule", E_FAIL));
   CPanelHost host(session);
   EXPECT_EQ(host.Open(panelprobe::kPageClass, u""), E_UNEXPECTED);
   EXPECT_FALSE(host.IsOpen());
@@ -413,7 +465,7 @@ TEST_F(PanelHostTest, TheSessionLendsItsModuleAndAnswersTheDefinitionState) {
   EXPECT_TRUE(kpl::test::driver().allExpectationsMet());
   kpl::test::driver().clear();
   // Interfaces the host refuses.
-  session->Refuse(IID_IPVTessarProperties);
+  Runtime().faults.Refuse("session Drive1", IID_IPVTessarProperties);
   IPVTessarProperties* properties = nullptr;
   EXPECT_EQ(session->QueryInterface(IID_IPVTessarProperties, reinterpret_cast<void**>(&properties)), E_NOINTERFACE);
   EXPECT_EQ(properties, nullptr);
@@ -432,9 +484,105 @@ TEST_F(PanelHostTest, HostObjectsAnswerOnlyTheirOwnThread) {
   worker.join();
   EXPECT_EQ(fromWorker, RPC_E_WRONG_THREAD);
   EXPECT_EQ(queryFromWorker, RPC_E_WRONG_THREAD);
+  const CallRecord* refused = Runtime().log.Find("IPVTessarProperties.GetTessarMode");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->out, "wrong thread");
   LONG mode = 0;
   EXPECT_EQ(session->GetTessarMode(&mode), S_OK);
   EXPECT_EQ(mode, 2);
+}
+
+TEST_F(PanelHostTest, ScriptedAnswersReachTheSessionsMethodsWithoutRunningThem) {
+  CPropertiesSession* session = Session();
+  session->SetTessarMode(2);
+  // A scripted "No" (button 7): no message box is shown, the answer is logged as the box's.
+  Runtime().faults.SetAnswer("IPVModDefParent", "MessageBox", "session Drive1", S_OK, {"7"});
+  BSTR text = SysAllocString(u"Replace the definition?");
+  LONG button = 0;
+  EXPECT_EQ(session->MessageBox(host::panels::LongFromWindow(hostWindow_), text, MB_YESNO | MB_ICONQUESTION, 104, nullptr,
+                                &button),
+            S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(button, IDNO);
+  EXPECT_TRUE(kpl::test::driver().allExpectationsMet());
+  const CallRecord* box = Runtime().log.Find("IPVModDefParent.MessageBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->args, "\"Replace the definition?\", 36, 104");
+  EXPECT_EQ(box->out, "7");
+  EXPECT_TRUE(box->injected);
+
+  // The other out values the session gives, each scripted, also through the host's page enum.
+  Runtime().faults.SetAnswer("IPVTessarProperties", "GetTessarMode", "session Drive1", S_OK, {"8"});
+  Runtime().faults.SetAnswer("IPVModDefParent", "GetDefinitionLockState", "session Drive1", S_OK, {"-1", "2"});
+  Runtime().faults.SetAnswer("IPVParent", "QueryCapability", "session Drive1", S_FALSE, {"TRUE"});
+  LONG mode = 0, a = 0, b = 0;
+  EXPECT_EQ(session->GetTessarMode(&mode), S_OK);
+  EXPECT_EQ(mode, 8);
+  CHostPropPageEnum* pageEnum = CHostPropPageEnum::Create(session);
+  mode = 0;
+  EXPECT_EQ(pageEnum->GetTessarMode(&mode), S_OK);
+  EXPECT_EQ(mode, 8);
+  EXPECT_EQ(NamesInside("IPVPropPageEnum.GetTessarMode"), std::vector<std::string>{"IPVTessarProperties.GetTessarMode"});
+  EXPECT_EQ(session->GetDefinitionLockState(&a, &b), S_OK);
+  EXPECT_EQ(a, -1);
+  EXPECT_EQ(b, 2);
+  VARIANT_BOOL capable = VARIANT_FALSE;
+  EXPECT_EQ(pageEnum->QueryCapability(&capable, 12), S_FALSE);
+  EXPECT_EQ(capable, VARIANT_TRUE);
+  pageEnum->Release();
+  // Without the answers the session's own state comes back.
+  Runtime().faults.Clear();
+  EXPECT_EQ(session->GetTessarMode(&mode), S_OK);
+  EXPECT_EQ(mode, 2);
+}
+
+TEST_F(PanelHostTest, AnInjectedFailureWithADescriptionIsReadThroughTheErrorInfo) {
+  CPropertiesSession* session = Session();
+  CHostPropPageEnum* pageEnum = CHostPropPageEnum::Create(session);
+  struct Case {
+    const char* iface;
+    const char* method;
+    const char* object;
+    IUnknown* target;
+    const IID* iid;
+    std::function<HRESULT()> call;
+  };
+  LONG value = 0;
+  const Case cases[] = {
+      {"IPVParent", "GetHostWindow", "session Drive1", static_cast<IPVParent*>(session), &IID_IPVParent,
+       [&] { return session->GetHostWindow(&value); }},
+      {"IPVModDefParent", "GetProfileDirtyState", "session Drive1", static_cast<IPVParent*>(session),
+       &IID_IPVModDefParent, [&] { return session->GetProfileDirtyState(&value, &value); }},
+      {"IPVDlgManager", "RegisterDialog", "dialog manager", static_cast<IPVDlgManager*>(session->DialogManager()), &IID_IPVDlgManager,
+       [&] { return session->DialogManager()->RegisterDialog(host::panels::LongFromWindow(hostWindow_)); }},
+      {"IPVPropPageEnum", "GetTessarMode", "page enum of session Drive1", static_cast<IPVPropPageEnum*>(pageEnum), &IID_IPVPropPageEnum,
+       [&] { return pageEnum->GetTessarMode(&value); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.iface) + "." + c.method);
+    FaultRule rule = Fault(c.iface, c.method, E_ACCESSDENIED, u"The drive is locked");
+    rule.object = c.object;
+    Runtime().faults.Add(rule);
+    EXPECT_EQ(c.call(), E_ACCESSDENIED);
+    ISupportErrorInfo* support = nullptr;
+    ASSERT_EQ(c.target->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(*c.iid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IPVChild), S_FALSE) << "not an interface of the object";
+    support->Release();
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR description = nullptr, source = nullptr;
+    info->GetDescription(&description);
+    info->GetSource(&source);
+    EXPECT_EQ(host::Text(description), u"The drive is locked");
+    EXPECT_EQ(host::Text(source), u"Host");
+    SysFreeString(description);
+    SysFreeString(source);
+    info->Release();
+    // The rule was used up: the next call runs.
+    EXPECT_TRUE(SUCCEEDED(c.call()));
+  }
+  pageEnum->Release();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The host's dialog manager: counts the modal dialogs running and keeps the dialog windows registered with
 // it, so that the host can tell, when a call that opened dialogs returns, which are still registered.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "host/PanelFramework.h"
@@ -8,7 +9,7 @@
 
 namespace host::panels {
 
-class CDialogManager final : public IPVDlgManager, private CHostObject {
+class CDialogManager final : public IPVDlgManager, public HostErrorInfo<CDialogManager>, private CHostObject {
  public:
   // A new manager with one reference for the caller.
   static CDialogManager* Create();
@@ -28,6 +29,10 @@ class CDialogManager final : public IPVDlgManager, private CHostObject {
   int ModalCount() const { return m_modalCount; }
   // The registered handles, in registration order.
   const std::vector<LONG>& RegisteredDialogs() const { return m_dialogs; }
+
+  // The object in the host's call log and fault rules.
+  std::string Describe() const { return "dialog manager"; }
+  InterfaceTable Interfaces();
 
  private:
   CDialogManager() = default;

@@ -5,7 +5,8 @@
 
 namespace host::panels {
 
-class CHostPropPageEnum final : public IPVPropPageEnum, private CHostObject {
+class CHostPropPageEnum final : public IPVPropPageEnum, public HostErrorInfo<CHostPropPageEnum>,
+                                private CHostObject {
  public:
   // One reference for the caller; the session is kept with a reference.
   static CHostPropPageEnum* Create(CPropertiesSession* session);
@@ -26,6 +27,10 @@ class CHostPropPageEnum final : public IPVPropPageEnum, private CHostObject {
   STDMETHODIMP ActivatePanel(IPVPanel* panel) override;
   STDMETHODIMP ShowHelpTopic(LONG helpId) override;
   STDMETHODIMP Notify(LONG code, LONG value) override;
+
+  // The object in the host's call log and fault rules: "page enum of session Drive1".
+  std::string Describe() const { return "page enum of " + m_session->Describe(); }
+  InterfaceTable Interfaces();
 
  private:
   explicit CHostPropPageEnum(CPropertiesSession* session);

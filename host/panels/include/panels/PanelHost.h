@@ -4,8 +4,8 @@
 // whether it is read-only, moves and shows it. Activation, events, refresh, help and keyboard messages follow;
 // closing deactivates, destroys and releases it.
 //
-// Every call the host makes is recorded in Steps() as "Method -> 0xXXXXXXXX" (with the argument where one is
-// given), in order.
+// Every call the host makes on the page is an "entry" record of the host's call log on the page's name (the
+// session's calls the page makes nest inside them); Steps() shows them in order.
 #pragma once
 #include <string>
 #include <vector>
@@ -53,15 +53,22 @@ class CPanelHost {
   const std::u16string& Title() const { return m_title; }
   const std::u16string& BannerTitle() const { return m_bannerTitle; }
   bool Expanded() const { return m_expanded; }
-  const std::vector<std::string>& Steps() const { return m_steps; }
+  // The page in the host's call log: "page 1 of session Drive1".
+  const std::string& Describe() const { return m_name; }
+  // The host's calls on the page from the call log, in order: "IPVChild.SetLocale(1033) -> S_OK".
+  std::vector<std::string> Steps() const;
 
  private:
-  HRESULT Step(const std::string& name, HRESULT hr);
+  template <class Call>
+  HRESULT Step(const char* iface, const char* method, std::string args, Call&& call) {
+    return CallPage(m_name, iface, method, std::move(args), std::forward<Call>(call));
+  }
   template <class Interface>
   Interface* Query();
   void ReadPanelFacts(IPVPanel3* panel);
 
   CPropertiesSession* m_session;
+  std::string m_name;
   IPVChild* m_child = nullptr;
   IPVPanel3* m_panel = nullptr;
   HWND m_window = nullptr;
@@ -70,7 +77,6 @@ class CPanelHost {
   std::u16string m_title;
   std::u16string m_bannerTitle;
   bool m_expanded = true;
-  std::vector<std::string> m_steps;
 };
 
 }  // namespace host::panels

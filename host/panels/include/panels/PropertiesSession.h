@@ -4,8 +4,8 @@
 // component of the module definition dialog (IPVModDefParent, with the host's dialog manager). It outlives every
 // page it was given to: pages keep IPVParent and the module without references.
 //
-// The session records every call made on it ("Method(arguments) -> result") for tests, and a test can make the
-// next calls of a method fail or make the session refuse an interface.
+// Its methods, and the host's calls into its pages (events, focus), are records of the host's call log; the
+// host's fault table can make them fail, answer them with scripted values or refuse the session's interfaces.
 #pragma once
 #include <map>
 #include <string>
@@ -28,17 +28,19 @@ enum class PanelEvent {
   DirtyStateChanged,
   ModuleDeleted
 };
-// Delivers the event to a page or control (the argument only for TessarStateChanged).
-HRESULT DeliverEvent(IPVEventHandler2* handler, PanelEvent event, LONG argument);
+// Delivers the event to a page or control (the argument only for TessarStateChanged), logged as the host's
+// call into `page`.
+HRESULT DeliverEvent(const std::string& page, IPVEventHandler2* handler, PanelEvent event, LONG argument);
 const char* PanelEventName(PanelEvent event);
 
 class CPropertiesSession final : public IPVParent, public IPVTessarProperties, public IPVModDefParent,
-                                 private CHostObject {
+                                 public HostErrorInfo<CPropertiesSession>, private CHostObject {
  public:
-  // A session with one reference for the caller. `module` (may be null) is kept with a reference for the
+  // A session with one reference for the caller. `name` is the module's name, by which the log and the fault
+  // rules know the session ("session Drive1"); `module` (may be null) is kept with a reference for the
   // session's life and lent to the pages; `hostWindow` is the window the pages are children of; the dialog
   // manager is kept with a reference (a new one is made when null).
-  static CPropertiesSession* Create(IUnknown* module, HWND hostWindow, LCID locale,
+  static CPropertiesSession* Create(const std::string& name, IUnknown* module, HWND hostWindow, LCID locale,
                                     CDialogManager* dialogManager = nullptr);
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
@@ -92,32 +94,37 @@ class CPropertiesSession final : public IPVParent, public IPVTessarProperties, p
   IUnknown* Module() const { return m_module; }
   CDialogManager* DialogManager() const { return m_dialogManager; }
 
-  // The pages of the session, in the order they were opened (kept with a reference until removed).
-  void AddPage(IPVChild* page);
+  // The object in the host's call log and fault rules.
+  std::string Describe() const { return "session " + m_name; }
+  InterfaceTable Interfaces();
+  // A name for the next page opened in the session, for the log: "page 2 of session Drive1".
+  std::string NamePage();
+
+  // The pages of the session, in the order they were opened (kept with a reference until removed); `name`
+  // describes the page in the log.
+  void AddPage(IPVChild* page, const std::string& name);
   void RemovePage(IPVChild* page);
   // Delivers an event to every page of the session (each that answers IPVEventHandler2); the last failure.
   HRESULT DeliverToPages(PanelEvent event, LONG argument = 0);
   // Serves the focus requests recorded so far (FocusPanel on each); the posted message does the same.
   void ServeFocusRequests();
 
-  // Tests: the calls made on the session, and failures and refusals to inject.
-  const std::vector<std::string>& Calls() const { return m_calls; }
-  void ClearCalls() { m_calls.clear(); }
-  // The next `count` calls of `method` (a name as in Calls()) answer `hr` without doing anything.
-  void FailNext(const std::string& method, HRESULT hr, int count = 1);
-  // QueryInterface for `iid` answers E_NOINTERFACE.
-  void Refuse(REFIID iid) { m_refused.push_back(iid); }
-
  private:
-  CPropertiesSession(IUnknown* module, HWND hostWindow, LCID locale, CDialogManager* dialogManager);
+  struct Page {
+    IPVChild* child;
+    std::string name;
+  };
+
+  CPropertiesSession(const std::string& name, IUnknown* module, HWND hostWindow, LCID locale,
+                     CDialogManager* dialogManager);
   ~CPropertiesSession() override;
 
-  // Records the call; the injected failure of its method, else S_OK to go on.
-  HRESULT Enter(const std::string& method, const std::string& arguments = "");
-  // Completes the record of the last call with its result.
-  HRESULT Leave(HRESULT hr);
+  // The log's name of a page of the session, or of another child that asked for the focus.
+  std::string PageName(IPVChild* child) const;
   static LRESULT CALLBACK RelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+  std::string m_name;
+  int m_pagesNamed = 0;
   IUnknown* m_module;
   HWND m_hostWindow;
   LCID m_locale;
@@ -131,11 +138,8 @@ class CPropertiesSession final : public IPVParent, public IPVTessarProperties, p
   std::map<LONG, bool> m_capabilities;
   std::u16string m_extendedInfo;
   std::u16string m_statusText;
-  std::vector<IPVChild*> m_pages;
+  std::vector<Page> m_pages;
   std::vector<IPVChild*> m_focusRequests;
-  std::vector<std::string> m_calls;
-  std::map<std::string, std::pair<HRESULT, int>> m_failures;
-  std::vector<IID> m_refused;
 };
 
 }  // namespace host::panels
