@@ -142,8 +142,10 @@ int CWinThread::GetThreadPriority() { return ::GetThreadPriority(m_hThread); }
 BOOL CWinThread::SetThreadPriority(int priority) { return ::SetThreadPriority(m_hThread, priority); }
 DWORD CWinThread::ResumeThread() {
   if (m_hStartGate == nullptr) return ::ResumeThread(m_hThread);
-  SetEvent(m_hStartGate);
-  CloseHandle(std::exchange(m_hStartGate, nullptr));
+  // Once the gate opens the thread may end and delete this object: nothing of it is touched after that.
+  HANDLE gate = std::exchange(m_hStartGate, nullptr);
+  SetEvent(gate);
+  CloseHandle(gate);
   return 1;
 }
 
