@@ -6,20 +6,8 @@
 namespace drivedb::testing {
 namespace {
 
-class ExistenceTest : public ServerTest {
+class ExistenceTest : public ManagersTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    schema_ = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
-    manager_ = Make<IQXDriveDBManager>(CLSID_QXDriveDBManager);
-    ASSERT_TRUE(schema_ && manager_);
-  }
-  void TearDown() override {
-    schema_.Release();
-    manager_.Release();
-    ServerTest::TearDown();
-  }
-
   // The key of the device with those codes: the key the server builds for one of its family and config, with
   // the language and revision put in (product kind 0: major in the low byte of the revision word).
   std::u16string KeyOf(LONG family, LONG config, LONG language, LONG major, LONG minor) {
@@ -44,8 +32,6 @@ class ExistenceTest : public ServerTest {
     return exists;
   }
 
-  CComPtr<IQXDriveSchemaManager> schema_;
-  CComPtr<IQXDriveDBManager> manager_;
 };
 
 TEST_F(ExistenceTest, LanguagesWithoutADatabaseFallBackToEnglish) {

@@ -7,20 +7,8 @@
 namespace drivedb::testing {
 namespace {
 
-class SchemaTest : public ServerTest {
+class SchemaTest : public ManagersTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    schema_ = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
-    manager_ = Make<IQXDriveDBManager>(CLSID_QXDriveDBManager);
-    ASSERT_TRUE(schema_ && manager_);
-  }
-  void TearDown() override {
-    schema_.Release();
-    manager_.Release();
-    ServerTest::TearDown();
-  }
-
   std::string Definition(LONG si) {
     BSTR key = nullptr;
     EXPECT_EQ(schema_->GetDeviceDefinition(si, &key), S_OK);
@@ -37,8 +25,6 @@ class SchemaTest : public ServerTest {
     EXPECT_EQ(schema_->SetGenericData(si, 1051, empty_, 0, &status), S_OK);
   }
 
-  CComPtr<IQXDriveSchemaManager> schema_;
-  CComPtr<IQXDriveDBManager> manager_;
   CComBSTR empty_{u""};
 };
 

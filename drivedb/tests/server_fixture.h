@@ -68,4 +68,23 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<test::ControlHandle> control_;
 };
 
+// The schema manager and the database manager, made for every test and released before the server's checks.
+class ManagersTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    schema_ = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+    manager_ = Make<IQXDriveDBManager>(CLSID_QXDriveDBManager);
+    ASSERT_TRUE(schema_ && manager_);
+  }
+  void TearDown() override {
+    schema_.Release();
+    manager_.Release();
+    ServerTest::TearDown();
+  }
+
+  CComPtr<IQXDriveSchemaManager> schema_;
+  CComPtr<IQXDriveDBManager> manager_;
+};
+
 }  // namespace drivedb::testing
