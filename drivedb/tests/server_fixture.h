@@ -15,14 +15,7 @@ namespace drivedb::testing {
 
 inline constexpr char16_t kServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
 
-inline HRESULT CallServerExport(const char* name) {
-  HMODULE module = LoadLibraryW(kServerPath);
-  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  FreeLibrary(module);
-  return hr;
-}
+inline HRESULT CallServerExport(const char* name) { return kpl::test::callLibraryExport(kServerPath, name); }
 
 inline std::string Text(BSTR text) {
   std::string result = kpl::Utf8FromUtf16(kpl::com::BstrView(text));

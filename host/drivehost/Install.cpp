@@ -7,6 +7,7 @@
 #include "DriveHost.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/sys/dl.h"
+#include "kpl/test/com.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -41,12 +42,7 @@ bool Install(const std::string& title, const std::filesystem::path& folder) {
 }
 
 HRESULT CallExport(const std::u16string& library, const char* name) {
-  HMODULE module = LoadLibraryW(library.c_str());
-  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  FreeLibrary(module);
-  return hr;
+  return kpl::test::callLibraryExport(library.c_str(), name);
 }
 
 }  // namespace

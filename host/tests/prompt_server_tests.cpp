@@ -14,14 +14,7 @@ namespace {
 
 constexpr char16_t kHostPath[] = u"C:\\Program Files\\Host\\host.dll";
 
-HRESULT CallHostExport(const char* name) {
-  HMODULE module = LoadLibraryW(kHostPath);
-  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  FreeLibrary(module);
-  return hr;
-}
+HRESULT CallHostExport(const char* name) { return kpl::test::callLibraryExport(kHostPath, name); }
 
 std::string Text(BSTR text) {
   std::string result = kpl::Utf8FromUtf16(kpl::com::BstrView(text));

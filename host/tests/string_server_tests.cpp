@@ -13,14 +13,7 @@ namespace {
 
 constexpr char16_t kHostPath[] = u"C:\\Program Files\\Host\\host.dll";
 
-HRESULT CallHostExport(const char* name) {
-  HMODULE module = LoadLibraryW(kHostPath);
-  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  FreeLibrary(module);
-  return hr;
-}
+HRESULT CallHostExport(const char* name) { return kpl::test::callLibraryExport(kHostPath, name); }
 
 std::u16string Take(BSTR text) {
   std::u16string value(kpl::com::BstrView(text));

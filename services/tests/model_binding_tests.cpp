@@ -22,14 +22,7 @@ std::string Utf8(const CString& text) {
   return kpl::Utf8FromUtf16(std::u16string_view(text.GetString(), text.GetLength()));
 }
 
-HRESULT CallServerExport(const char* name) {
-  HMODULE library = LoadLibraryW(kServerPath);
-  if (library == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(library, name));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  FreeLibrary(library);
-  return hr;
-}
+HRESULT CallServerExport(const char* name) { return kpl::test::callLibraryExport(kServerPath, name); }
 
 class ModelBindingTest : public ::testing::Test {
  protected:

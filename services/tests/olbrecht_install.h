@@ -13,14 +13,7 @@ namespace olbrecht_test {
 inline constexpr char16_t kPluginPath[] = u"C:\\Program Files\\Drives\\Olbrecht.dll";
 
 // Calls one of the plug-in's HRESULT exports without arguments (the library stays loaded for the call only).
-inline HRESULT CallExport(const char* name) {
-  HMODULE module = LoadLibraryW(kPluginPath);
-  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  FreeLibrary(module);
-  return hr;
-}
+inline HRESULT CallExport(const char* name) { return kpl::test::callLibraryExport(kPluginPath, name); }
 
 class InstalledPlugin : public ::testing::Test {
  protected:

@@ -14,14 +14,7 @@ namespace atltest {
 inline constexpr char16_t kServerPath[] = u"C:\\Program Files\\Kpl Tests\\AtlTestServer.dll";
 
 // Calls one of the server's registration exports the way a registration tool does.
-inline HRESULT CallServerExport(const char* name) {
-  HMODULE module = LoadLibraryW(kServerPath);
-  if (module == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-  const HRESULT hr = entry != nullptr ? entry() : E_NOTIMPL;
-  FreeLibrary(module);
-  return hr;
-}
+inline HRESULT CallServerExport(const char* name) { return kpl::test::callLibraryExport(kServerPath, name); }
 
 class AtlServerTest : public ::testing::Test {
  protected:

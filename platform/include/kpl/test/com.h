@@ -24,3 +24,12 @@ namespace kpl::test {
 KPL_API void rejectNextCalls(REFIID iid, int count);
 
 }  // namespace kpl::test
+
+namespace kpl::test {
+
+// Loads the library for the call only and calls its export `name` of type HRESULT () (DllRegisterServer,
+// DllUnregisterServer, DllCanUnloadNow, ...), the way a registration tool does. E_NOTIMPL when the library has no
+// such export; HRESULT_FROM_WIN32 of the loader's error when it does not load.
+KPL_API HRESULT callLibraryExport(LPCWSTR library, const char* name);
+
+}  // namespace kpl::test
