@@ -33,6 +33,15 @@ struct Network::Impl {
   const ControllerNetwork* NetworkAt(int port) const;
   // Ok when the device's drive answers data requests now, else why not.
   static Status OnlineStatus(const Found& found);
+  // Under the lock: `act`(device) for the device at `path` when it answers now; else NotFound or why not.
+  template <class Act>
+  Status WhenOnline(std::string_view path, Act&& act) const {
+    std::lock_guard<std::mutex> guard(lock);
+    const Found found = Find(path);
+    if (!found) return Status::NotFound;
+    const Status status = OnlineStatus(found);
+    return status == Status::Ok ? act(*found.device) : status;
+  }
   // Adds the device's path keys to the index; InvalidArgument (nothing added) when one is taken.
   Status IndexPaths(Device& host, const std::vector<std::string>& paths);
   void UnindexHost(const Device* host);

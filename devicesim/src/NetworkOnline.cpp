@@ -27,12 +27,10 @@ Status Network::Reach(std::string_view path) const {
 }
 
 Status Network::ReadIdentity(std::string_view path, Identity& identity) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  if (status == Status::Ok) identity = found.device->identity;
-  return status;
+  return impl_->WhenOnline(path, [&](const Device& device) {
+    identity = device.identity;
+    return Status::Ok;
+  });
 }
 
 Status Network::ReadStatusWord(std::string_view path, uint32_t& statusWord) const {
@@ -59,143 +57,117 @@ Status ReadTable(const std::map<int, int32_t>& table, int number, int32_t& value
 }  // namespace
 
 Status Network::ReadParameter(std::string_view path, int number, int32_t& value) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  return status == Status::Ok ? ReadTable(found.device->parameters, number, value) : status;
+  return impl_->WhenOnline(path, [&](const Device& device) { return ReadTable(device.parameters, number, value); });
 }
 
 Status Network::WriteParameter(std::string_view path, int number, int32_t value) {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  if (status == Status::Ok) found.device->parameters[number] = value;
-  return status;
+  return impl_->WhenOnline(path, [&](Device& device) {
+    device.parameters[number] = value;
+    return Status::Ok;
+  });
 }
 
 Status Network::ReadVirtualParameter(std::string_view path, int number, int32_t& value) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  return status == Status::Ok ? ReadTable(found.device->virtualParameters, number, value) : status;
+  return impl_->WhenOnline(path, [&](const Device& device) {
+    return ReadTable(device.virtualParameters, number, value);
+  });
 }
 
 Status Network::WriteVirtualParameter(std::string_view path, int number, int32_t value) {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  if (status == Status::Ok) found.device->virtualParameters[number] = value;
-  return status;
+  return impl_->WhenOnline(path, [&](Device& device) {
+    device.virtualParameters[number] = value;
+    return Status::Ok;
+  });
 }
 
 Status Network::ReadDatalinkList(std::string_view path, int list, std::vector<int32_t>& values) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  if (status != Status::Ok) return status;
-  const auto it = found.device->datalinkLists.find(list);
-  if (it == found.device->datalinkLists.end()) return Status::NoValue;
-  values.clear();
-  for (const int parameter : it->second) {
-    const auto value = found.device->parameters.find(parameter);
-    values.push_back(value != found.device->parameters.end() ? value->second : 0);
-  }
-  return Status::Ok;
+  return impl_->WhenOnline(path, [&](const Device& device) {
+    const auto it = device.datalinkLists.find(list);
+    if (it == device.datalinkLists.end()) return Status::NoValue;
+    values.clear();
+    for (const int parameter : it->second) {
+      const auto value = device.parameters.find(parameter);
+      values.push_back(value != device.parameters.end() ? value->second : 0);
+    }
+    return Status::Ok;
+  });
 }
 
 Status Network::WriteDatalinkList(std::string_view path, int list, std::span<const int32_t> values) {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  if (status != Status::Ok) return status;
-  const auto it = found.device->datalinkLists.find(list);
-  if (it == found.device->datalinkLists.end()) return Status::NoValue;
-  const size_t count = std::min(values.size(), it->second.size());
-  for (size_t i = 0; i < count; ++i) found.device->parameters[it->second[i]] = values[i];
-  return Status::Ok;
+  return impl_->WhenOnline(path, [&](Device& device) {
+    const auto it = device.datalinkLists.find(list);
+    if (it == device.datalinkLists.end()) return Status::NoValue;
+    const size_t count = std::min(values.size(), it->second.size());
+    for (size_t i = 0; i < count; ++i) device.parameters[it->second[i]] = values[i];
+    return Status::Ok;
+  });
 }
 
 Status Network::ReadEnables(std::string_view path, DatalinkEnables& enables) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  if (status == Status::Ok) enables = found.device->enables;
-  return status;
+  return impl_->WhenOnline(path, [&](const Device& device) {
+    enables = device.enables;
+    return Status::Ok;
+  });
 }
 
 Status Network::WriteConfiguredEnables(std::string_view path, uint8_t configured) {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  const Status status = Impl::OnlineStatus(found);
-  if (status == Status::Ok) found.device->enables.configured = configured;
-  return status;
+  return impl_->WhenOnline(path, [&](Device& device) {
+    device.enables.configured = configured;
+    return Status::Ok;
+  });
 }
 
 Status Network::CipGet(std::string_view path, CipChannel channel, const CipAddress& address,
                        std::span<const uint8_t> request, CipReply& reply) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  if (const Status status = Impl::OnlineStatus(found); status != Status::Ok) return status;
-  const CipMap& map = found.device->Cip(channel);
-  if (!request.empty()) {
-    const auto scripted = map.scriptedReplies.find({address, Bytes(request.begin(), request.end())});
-    if (scripted != map.scriptedReplies.end()) {
-      reply = scripted->second;
-      return reply.generalStatus == 0 ? Status::Ok : Status::CipError;
+  return impl_->WhenOnline(path, [&](const Device& device) {
+    const CipMap& map = device.Cip(channel);
+    if (!request.empty()) {
+      const auto scripted = map.scriptedReplies.find({address, Bytes(request.begin(), request.end())});
+      if (scripted != map.scriptedReplies.end()) {
+        reply = scripted->second;
+        return reply.generalStatus == 0 ? Status::Ok : Status::CipError;
+      }
     }
-  }
-  const auto stored = map.attributes.find(address);
-  if (stored == map.attributes.end()) {
-    reply = CipReply{MissingAttributeStatus(map, address), {}};
-    return Status::CipError;
-  }
-  reply = CipReply{0, stored->second};
-  return Status::Ok;
+    const auto stored = map.attributes.find(address);
+    if (stored == map.attributes.end()) {
+      reply = CipReply{MissingAttributeStatus(map, address), {}};
+      return Status::CipError;
+    }
+    reply = CipReply{0, stored->second};
+    return Status::Ok;
+  });
 }
 
 Status Network::CipSet(std::string_view path, CipChannel channel, const CipAddress& address,
                        std::span<const uint8_t> data, uint8_t& generalStatus) {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  if (const Status status = Impl::OnlineStatus(found); status != Status::Ok) return status;
-  CipMap& map = found.device->Cip(channel);
-  const auto stored = map.attributes.find(address);
-  if (stored == map.attributes.end()) {
-    generalStatus = MissingAttributeStatus(map, address);
-    return Status::CipError;
-  }
-  if (data.size() > kMaxCipSetBytes) {
-    generalStatus = kCipTooMuchData;
-    return Status::CipError;
-  }
-  stored->second.assign(data.begin(), data.end());
-  generalStatus = 0;
-  return Status::Ok;
+  return impl_->WhenOnline(path, [&](Device& device) {
+    CipMap& map = device.Cip(channel);
+    const auto stored = map.attributes.find(address);
+    if (stored == map.attributes.end()) {
+      generalStatus = MissingAttributeStatus(map, address);
+      return Status::CipError;
+    }
+    if (data.size() > kMaxCipSetBytes) {
+      generalStatus = kCipTooMuchData;
+      return Status::CipError;
+    }
+    stored->second.assign(data.begin(), data.end());
+    generalStatus = 0;
+    return Status::Ok;
+  });
 }
 
 Status Network::CipInstanceAttributes(std::string_view path, CipChannel channel, uint16_t classId, uint32_t instance,
                                       std::vector<std::pair<uint16_t, Bytes>>& attributes) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Found found = impl_->Find(path);
-  if (!found) return Status::NotFound;
-  if (const Status status = Impl::OnlineStatus(found); status != Status::Ok) return status;
-  const CipMap& map = found.device->Cip(channel);
-  attributes.clear();
-  for (auto it = map.attributes.lower_bound(CipAddress{classId, instance, 0});
-       it != map.attributes.end() && it->first.classId == classId && it->first.instance == instance; ++it) {
-    attributes.emplace_back(it->first.attribute, it->second);
-  }
-  return Status::Ok;
+  return impl_->WhenOnline(path, [&](const Device& device) {
+    const CipMap& map = device.Cip(channel);
+    attributes.clear();
+    for (auto it = map.attributes.lower_bound(CipAddress{classId, instance, 0});
+         it != map.attributes.end() && it->first.classId == classId && it->first.instance == instance; ++it) {
+      attributes.emplace_back(it->first.attribute, it->second);
+    }
+    return Status::Ok;
+  });
 }
 
 }  // namespace devicesim
