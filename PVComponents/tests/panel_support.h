@@ -13,6 +13,7 @@
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
 #include "panels/PropertiesSession.h"
+#include "panels/testing/CountingModule.h"
 
 namespace paneltest {
 
@@ -64,20 +65,7 @@ class Held {
   T* p_;
 };
 
-// The module a session lends: it only counts references.
-class FakeModule : public IUnknown {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = iid == IID_IUnknown ? this : nullptr;
-    if (*object == nullptr) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
-  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
-  LONG references = 0;
-};
+using FakeModule = host::panels::testing::CountingModule;
 
 class PanelTest : public ::testing::Test {
  protected:

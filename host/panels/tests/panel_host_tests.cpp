@@ -16,6 +16,7 @@
 #include "kpl/afx.h"
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
+#include "panels/testing/CountingModule.h"
 #include "kpl/text/guid.h"
 #include "panel_probe.h"
 #include "panels/HostPropPageEnum.h"
@@ -34,20 +35,7 @@ using host::panels::PanelEvent;
 constexpr char16_t kFolder[] = u"C:\\Program Files\\Kpl Tests";
 constexpr char16_t kProbePath[] = u"C:\\Program Files\\Kpl Tests\\PanelProbe.dll";
 
-// The module object a session lends its pages: it only counts its references.
-class FakeModule : public IUnknown {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = iid == IID_IUnknown ? this : nullptr;
-    if (*object == nullptr) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
-  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
-  LONG references = 0;
-};
+using FakeModule = host::panels::testing::CountingModule;
 
 std::u16string ExtendedInfo(const std::u16string& body) {
   return u"<ExtendedInfo xmlns:pv=\"xsdPV\">" + body + u"</ExtendedInfo>";
