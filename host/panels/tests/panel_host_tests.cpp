@@ -16,11 +16,11 @@
 #include "kpl/afx.h"
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
-#include "panels/testing/CountingModule.h"
 #include "kpl/text/guid.h"
 #include "panel_probe.h"
 #include "panels/HostPropPageEnum.h"
 #include "panels/PanelHost.h"
+#include "panels/testing/CountingModule.h"
 
 namespace {
 
