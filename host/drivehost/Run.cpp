@@ -35,7 +35,7 @@ bool DriveHost::Run() {
   drive.name = Utf16(network.drive.name);
   drive.address = Utf16(network.drive.address);
   if (!Add(drive)) return false;
-  m_report.NotAvailable("page", "drive page (Tarnwick and the panel framework) not available");
+  m_report.NotAvailable("page", "drive page not available (Tarnwick not built)");
   if (!Save(file, false)) return false;
   const std::string saved = WriteProjectXml(*m_project);
   CloseProject();
@@ -62,7 +62,7 @@ bool DriveHost::Run() {
                                                                 "drive model (" + gap + ")");
     }
   }
-  m_report.NotAvailable("compare", "the online comparison needs the drive page, the drive database and devicesim");
+  m_report.NotAvailable("compare", "the online comparison needs the drive page (Tarnwick) and the drive model");
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);
   m_report.Step("apply", "every module");
   if (!Save(file, false)) return false;
