@@ -1,5 +1,6 @@
 // The clock description attributes 102 to 105 of the time synchronization object (class 67).
 #include "attributes/SpecialAttributes.h"
+#include "attributes/StructureCodec.h"
 #include "attributes/WireCursor.h"
 
 namespace {
@@ -125,38 +126,18 @@ size_t oa_EncodeClockUserData(BYTE* wire, size_t room, const OaClockUserData& in
   return out.Position();
 }
 
+const oa_structures::StructureCodec kCodec{StructureSize, Decode, Encode};
+
 size_t oa_StoreClockDescription(WORD attribute, BYTE* structure, size_t structureRoom, const BYTE* wire, size_t length,
                                 size_t* structureSize) {
-  const size_t size = StructureSize(attribute);
-  if (structureSize != nullptr) *structureSize = size;
-  if (size == 0) return 0;
-  if (structure == nullptr || structureRoom < size) {
-    as_DebugStop("");
-    return 0;
-  }
-  return Decode(attribute, wire, length, structure);
+  return oa_structures::Store(kCodec, attribute, structure, structureRoom, wire, length, structureSize);
 }
 
 size_t oa_EncodeClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* structure, size_t structureBytes,
                                  size_t* structureSize) {
-  const size_t size = StructureSize(attribute);
-  if (structureSize != nullptr) *structureSize = size;
-  if (size == 0) return 0;
-  if (structure == nullptr || structureBytes < size) {
-    as_DebugStop("");
-    return 0;
-  }
-  return Encode(attribute, wire, room, structure);
+  return oa_structures::Encode(kCodec, attribute, wire, room, structure, structureBytes, structureSize);
 }
 
 size_t oa_CopyClockDescription(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length, size_t* taken) {
-  if (taken != nullptr) *taken = 0;
-  const size_t size = StructureSize(attribute);
-  if (size == 0) return 0;
-  BYTE structure[sizeof(OaClockData)] = {};
-  const size_t decoded = Decode(attribute, in, length, structure);
-  const size_t written = Encode(attribute, wire, room, structure);
-  if (written != decoded) as_DebugStop("");
-  if (taken != nullptr) *taken = decoded;
-  return written;
+  return oa_structures::Copy(kCodec, attribute, wire, room, in, length, taken);
 }
