@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeAttributeCodec.h"
-#include "HexText.h"
-#include "TraceCapture.h"
+#include "ObjectRequestFixture.h"
 #include "cip/ClassRevisions.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
@@ -20,35 +18,12 @@ namespace {
 // Values of the fake templates: attribute n holds 0x1111 * n.
 const WORD kValues[] = {0, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555};
 
-class RequestBuilderTest : public ::testing::Test {
+class RequestBuilderTest : public ObjectDataTest {
  protected:
-  void SetUp() override {
-    as_ResetClassRevisionTable();
-    amount_ = as_GetMemoryCounters().amount;
-  }
-  void TearDown() override {
-    for (AsIOI* chain : chains_) as_FreeIOI(chain);
-    EXPECT_EQ(as_GetMemoryCounters().amount, amount_) << "counted memory left allocated";
-    as_ResetClassRevisionTable();
-  }
-  // A request path from its encoding (size byte in words, then the segments).
-  AsIOI* Path(const std::string& hex) {
-    const std::vector<BYTE> bytes = HexBytes(hex);
-    AsIOI* chain = as_NewIOI(nullptr);
-    chains_.push_back(chain);
-    EXPECT_EQ(as_ParseIOI(chain, bytes.data(), bytes.size(), kIoiByteSize), bytes.size()) << hex;
-    return chain;
-  }
   static std::string Encoded(const AsIOI* chain) {
     BYTE out[600];
     return HexText(out, as_EncodeIOI(out, sizeof out, chain, kIoiByteSize));
   }
-
-  FakeAttributeCodec codec_;
-
- private:
-  DWORD amount_ = 0;
-  std::vector<AsIOI*> chains_;
 };
 
 // Runs a builder into a roomy buffer: its status, and the request bytes when it succeeded.
