@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # configure.sh BUILD_DIR [cmake options...]: configures a Ninja tree, with ccache when it is installed.
+# ccache is told that the project root is its base folder and not to hash the working folder, so a fresh
+# clone in another folder (CI) hits what an earlier build of the same sources left in the cache.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
 launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+if command -v ccache >/dev/null 2>&1; then
+  launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1;CCACHE_MAXSIZE=12G;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
+fi
+cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
