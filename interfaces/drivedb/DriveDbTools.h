@@ -92,7 +92,7 @@ struct IQXDriveProperties : IUnknown {
   // Component details, 0x04 Status, 0x08 Attributes, 0x10 Process display.
   STDMETHOD(OpenDrivePropertiesDlg)(LONG si, LONG workingSi, LONG port, LONG pageFlags, LONG mode, LONG hwnd,
                                     BSTR title, SAFEARRAY* keyingChoices, LONG* keyingChoice, LONG adcMode,
-                                    LONG* adcEnabled, LONG invertedFlag2003, LONG* failDriveConnection,
+                                    LONG* adcEnabled, LONG notHostDevice, LONG* failDriveConnection,
                                     LONG* safetyValue, LONG* result) PURE;
   // Port validation XML of a move or replacement made in the dialog, "" when none.
   STDMETHOD(GetResultText)(BSTR* text) PURE;

@@ -16,7 +16,8 @@ inline constexpr IID DIID_DPSModuleUIEvents = kpl::com::GuidLiteral("{4D52FFB1-1
 
 namespace host::events {
 
-// DPSModuleExtensionEvents.
+// DPSModuleExtensionEvents. The host defines 3, 5, 10, 13 and 14 without a use for a drive module: their
+// callbacks (Callback_OnModuleEvent3 and so on) keep empty defaults, and the constants carry the same names.
 enum ModuleEvent : DISPID {
   kPreInit = 1,                  // (long 0)
   kPostInit = 2,                 // (long 0)

@@ -34,12 +34,12 @@ int* CDriveInterface::CommModuleConfigFlag(int nModuleType) {
   }
 }
 
-int* CDriveInterface::HostFlag119(int nModuleType) {
+int* CDriveInterface::ThirdHostFlag(int nModuleType) {
   switch (nModuleType) {
-    case kTreeWorking: return &m_bHostFlag119;
-    case kTreeCache: return &m_bCacheHostFlag119;
-    case kTreeEnglish: return &m_bEnglishHostFlag119;
-    case kTreeEnglishCache: return &m_bEnglishCacheHostFlag119;
+    case kTreeWorking: return &m_bThirdHostFlag;
+    case kTreeCache: return &m_bCacheThirdHostFlag;
+    case kTreeEnglish: return &m_bEnglishThirdHostFlag;
+    case kTreeEnglishCache: return &m_bEnglishCacheThirdHostFlag;
     default: return nullptr;
   }
 }
@@ -84,7 +84,7 @@ int CDriveInterface::IsCommModuleConfigChanged(int nModuleType) const {
 }
 
 void CDriveInterface::SetHostFlag119(int bSet, int bResetCcv, int nModuleType) {
-  int* flag = HostFlag119(nModuleType);
+  int* flag = ThirdHostFlag(nModuleType);
   if (flag == nullptr) return;
   *flag = bSet;
   if (bSet == 0) return;
@@ -93,7 +93,7 @@ void CDriveInterface::SetHostFlag119(int bSet, int bResetCcv, int nModuleType) {
 }
 
 int CDriveInterface::IsHostFlag119Set(int nModuleType) const {
-  const int* flag = const_cast<CDriveInterface*>(this)->HostFlag119(nModuleType);
+  const int* flag = const_cast<CDriveInterface*>(this)->ThirdHostFlag(nModuleType);
   return flag != nullptr ? *flag : 0;
 }
 

@@ -162,18 +162,21 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int IsHostConfigChanged(int nModuleType) const;
   void SetCommModuleConfigChanged(int bSet, int bResetCcv, int nModuleType);
   int IsCommModuleConfigChanged(int nModuleType) const;
+  // The third change flag of a tree: only the host's own module command sets it; the model keeps and clears it.
   void SetHostFlag119(int bSet, int bResetCcv, int nModuleType);
   int IsHostFlag119Set(int nModuleType) const;
   int IsTypeDefinitionDirty() const { return m_bTypeDefinitionDirty; }
   int IsRevisionDirty() const { return m_bRevisionDirty; }
   int IsIOConfigDirty() const { return m_bIOConfigDirty; }
   int IsRatingDirty() const { return m_bRatingDirty; }
-  int IsFifthDirty() const { return m_bFifthDirty; }
+  // Set when the motion axes assigned to the module's channels must be detached after the next type-definition
+  // change.
+  int IsAxisAssignmentDirty() const { return m_bFifthDirty; }
   void SetTypeDefinitionDirty(int bDirty) { m_bTypeDefinitionDirty = bDirty; }
   void SetRevisionDirty(int bDirty) { m_bRevisionDirty = bDirty; }
   void SetIOConfigDirty(int bDirty) { m_bIOConfigDirty = bDirty; }
   void SetRatingDirty(int bDirty) { m_bRatingDirty = bDirty; }
-  void SetFifthDirty(int bDirty) { m_bFifthDirty = bDirty; }
+  void SetAxisAssignmentDirty(int bDirty) { m_bFifthDirty = bDirty; }
   int CommitModel(int bImmediateCommit);
   int CommitModelImmediate();
 
@@ -511,55 +514,54 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
 
  public:
   // ---------------------------------------------------------------------------------------------------------
-  // Members. Integers are 32-bit; flags are integers holding 0 or 1. Comments give what the constructor sets
-  // where it is not 0, null or empty.
-  ULONG m_lPortSafetyPassword[kModelPortCount];  // kept for a device of family 160, config code 65
-  CString m_csImportErrors;                      // collected for IValidate while importing or converting
+  // Members. Integers are 32-bit; flags are integers holding 0 or 1.
+  ULONG m_lPortSafetyPassword[kModelPortCount]{};  // kept for a device of family 160, config code 65
+  CString m_csImportErrors;                        // collected for IValidate while importing or converting
   CString m_csImportWarnings;
-  COutputWndWriter* m_pOutputWndWriter;  // owned; replaced by every SetIModule
-  int m_bViewOpen;
-  int m_bPostInitInProgress;
-  int m_bAllowCompositeModuleCommit;  // 1
-  int m_bLoadingConfigScript;
-  int m_nOfflineLoadOption;  // 1; while 0 the safety-interface peripherals are not updated
+  COutputWndWriter* m_pOutputWndWriter = nullptr;  // owned; replaced by every SetIModule
+  int m_bViewOpen = 0;
+  int m_bPostInitInProgress = 0;
+  int m_bAllowCompositeModuleCommit = 1;
+  int m_bLoadingConfigScript = 0;
+  int m_nOfflineLoadOption = 1;  // while 0 the safety-interface peripherals are not updated
   CString m_csCommandTagName;
   CString m_csReferenceTagName;
   CString m_csStatusTagName;
   CString m_csFeedbackTagName;
-  int m_bDestroying;
-  int m_bOpeningFromConfigScript;
-  IModule* m_pNotRefcountedIModule;  // the host owns the module and outlives the model: no reference is kept
+  int m_bDestroying = 0;
+  int m_bOpeningFromConfigScript = 0;
+  IModule* m_pNotRefcountedIModule = nullptr;  // the host owns the module and outlives the model: no reference is kept
   CComPtr<IModule> m_pPortModules[kModelPortCount];  // the host's child module of each port, filled on demand
-  int m_bPortModulesLoaded;
+  int m_bPortModulesLoaded = 0;
 
-  IQXDriveDBManager* m_pIQXDriveDBManager;
-  IQXDriveSchemaManager* m_pIQXDriveSchemaManager;
-  IQXDrivePeerCommunication01* m_pIQXDrivePeerCommunication;
-  IQXDriveParameter* m_pIQXDriveParameter;
-  IQXDriveVirtualParameter* m_pIQXDriveVirtualParameter;
-  IQXDriveDiagnosticItem* m_pIQXDriveDiagnosticItem;
-  IQXPortValidation* m_pIQXPortValidation;
-  IQXDriveControlWithGenericStreamAccess* m_pIQXDriveControlWithGenericStreamAccess;
+  IQXDriveDBManager* m_pIQXDriveDBManager = nullptr;
+  IQXDriveSchemaManager* m_pIQXDriveSchemaManager = nullptr;
+  IQXDrivePeerCommunication01* m_pIQXDrivePeerCommunication = nullptr;
+  IQXDriveParameter* m_pIQXDriveParameter = nullptr;
+  IQXDriveVirtualParameter* m_pIQXDriveVirtualParameter = nullptr;
+  IQXDriveDiagnosticItem* m_pIQXDriveDiagnosticItem = nullptr;
+  IQXPortValidation* m_pIQXPortValidation = nullptr;
+  IQXDriveControlWithGenericStreamAccess* m_pIQXDriveControlWithGenericStreamAccess = nullptr;
 
-  int m_nVendorID;
-  int m_nProductType;
-  int m_nProductCode;
+  int m_nVendorID = 0;
+  int m_nProductType = 0;
+  int m_nProductCode = 0;
   // Identity of the working tree's drive
-  int m_nDeviceBrandCode;
-  int m_nDeviceFamilyCode;
-  int m_nDeviceConfigCode;  // -1
-  int m_nDeviceRatingCode;
-  int m_nDeviceRatingOptions;
-  int m_nDeviceFWMajorRev;
-  int m_nDeviceFWMinorRev;
-  int m_nDeviceLanguageCode;  // from the locale
-  int m_nStoredKPLVersion;    // -1
-  int m_nHostProjectVersion;  // -1: not yet asked
-  int m_nStoredTxqVersion;    // -1: not yet read
-  int m_nPromptImport;
-  int m_bUsingNAT;
-  int m_nStoredOption;
-  int m_nLocale;
+  int m_nDeviceBrandCode = 0;
+  int m_nDeviceFamilyCode = 0;
+  int m_nDeviceConfigCode = -1;
+  int m_nDeviceRatingCode = 0;
+  int m_nDeviceRatingOptions = 0;
+  int m_nDeviceFWMajorRev = 0;
+  int m_nDeviceFWMinorRev = 0;
+  int m_nDeviceLanguageCode = 0;  // from the locale
+  int m_nStoredKPLVersion = -1;
+  int m_nHostProjectVersion = -1;  // not yet asked
+  int m_nStoredTxqVersion = -1;    // not yet read
+  int m_nPromptImport = 0;
+  int m_bUsingNAT = 0;
+  int m_nStoredOption = 0;
+  int m_nLocale = 0;
   CString m_csPortDeviceDefinition[kModelPortCount];
   CString m_csCachePortDeviceDefinition[kModelPortCount];
   CString m_csPortConfigObject[kModelPortCount];
@@ -569,151 +571,151 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   CString m_csCachePortName[kModelPortCount];
   CString m_csCachePortDescription[kModelPortCount];
   CComBSTR m_bstrPortHLPData[kModelPortCount];
-  int m_nPortHLPSize[kModelPortCount];
+  int m_nPortHLPSize[kModelPortCount]{};
   CString m_csPortDeviceName[kModelPortCount];
-  int m_nFailedPort;  // -1
+  int m_nFailedPort = -1;
   CString m_csModuleName;
   // Latest parameter and link values per port from the online notifications.
-  int m_nOnlineParameterValue[kModelPortCount][20][2];
-  int m_nOnlineLinkValue[kModelPortCount][20];
-  int m_bOnlineValuesChanged;
-  int m_bUsesConnectedCommModule;
-  int m_nPortSchemaInstance[kModelPortCount];
-  int m_nConnectedCommModuleFamilyCode;  // -1
-  int m_nConnectedCommModuleConfigCode;  // -1
-  int m_nConnectedCommModulePort;        // -1
-  int m_nConnectedCommModuleMajorRev;
-  int m_nConnectedCommModuleMinorRev;
+  int m_nOnlineParameterValue[kModelPortCount][20][2]{};
+  int m_nOnlineLinkValue[kModelPortCount][20]{};
+  int m_bOnlineValuesChanged = 0;
+  int m_bUsesConnectedCommModule = 0;
+  int m_nPortSchemaInstance[kModelPortCount]{};
+  int m_nConnectedCommModuleFamilyCode = -1;
+  int m_nConnectedCommModuleConfigCode = -1;
+  int m_nConnectedCommModulePort = -1;
+  int m_nConnectedCommModuleMajorRev = 0;
+  int m_nConnectedCommModuleMinorRev = 0;
   CString m_csTempFileName;
   // English copy of the working tree (tree 4)
-  int m_nEnglishDeviceBrandCode;
-  int m_nEnglishDeviceLanguageCode;
-  int m_nEnglishDeviceFamilyCode;
-  int m_nEnglishDeviceConfigCode;  // -1
-  int m_nEnglishDeviceRatingCode;
-  int m_nEnglishDeviceRatingOptions;
-  int m_nEnglishDeviceFWMajorRev;
-  int m_nEnglishDeviceFWMinorRev;
-  int m_nEnglishStoredKPLVersion;    // -1
-  int m_nEnglishHostProjectVersion;  // -1
-  int m_nEnglishPortSchemaInstance[kModelPortCount];
-  int m_nEnglishConnectedCommModuleFamilyCode;  // -1
-  int m_nEnglishConnectedCommModuleConfigCode;  // -1
-  int m_nEnglishConnectedCommModulePort;        // -1
-  int m_nEnglishConnectedCommModuleMajorRev;
-  int m_nEnglishConnectedCommModuleMinorRev;
+  int m_nEnglishDeviceBrandCode = 0;
+  int m_nEnglishDeviceLanguageCode = 0;
+  int m_nEnglishDeviceFamilyCode = 0;
+  int m_nEnglishDeviceConfigCode = -1;
+  int m_nEnglishDeviceRatingCode = 0;
+  int m_nEnglishDeviceRatingOptions = 0;
+  int m_nEnglishDeviceFWMajorRev = 0;
+  int m_nEnglishDeviceFWMinorRev = 0;
+  int m_nEnglishStoredKPLVersion = -1;
+  int m_nEnglishHostProjectVersion = -1;
+  int m_nEnglishPortSchemaInstance[kModelPortCount]{};
+  int m_nEnglishConnectedCommModuleFamilyCode = -1;
+  int m_nEnglishConnectedCommModuleConfigCode = -1;
+  int m_nEnglishConnectedCommModulePort = -1;
+  int m_nEnglishConnectedCommModuleMajorRev = 0;
+  int m_nEnglishConnectedCommModuleMinorRev = 0;
   CString m_csEnglishTempFileName;
   // Online tree (tree 2)
-  int m_nOnlineDeviceBrandCode;
-  int m_nOnlineDeviceLanguageCode;
-  int m_nOnlineDeviceFamilyCode;
-  int m_nOnlineDeviceConfigCode;  // -1
-  int m_nOnlineDeviceRatingCode;
-  int m_nOnlineDeviceRatingOptions;
-  int m_nOnlineDeviceFWMajorRev;
-  int m_nOnlineDeviceFWMinorRev;
-  int m_nOnlinePortSchemaInstance[kModelPortCount];
-  int m_nOnlineConnectedCommModuleFamilyCode;  // -1
-  int m_nOnlineConnectedCommModuleConfigCode;  // -1
-  int m_nOnlineConnectedCommModulePort;        // -1
-  int m_nOnlineConnectedCommModuleMajorRev;
-  int m_nOnlineConnectedCommModuleMinorRev;
+  int m_nOnlineDeviceBrandCode = 0;
+  int m_nOnlineDeviceLanguageCode = 0;
+  int m_nOnlineDeviceFamilyCode = 0;
+  int m_nOnlineDeviceConfigCode = -1;
+  int m_nOnlineDeviceRatingCode = 0;
+  int m_nOnlineDeviceRatingOptions = 0;
+  int m_nOnlineDeviceFWMajorRev = 0;
+  int m_nOnlineDeviceFWMinorRev = 0;
+  int m_nOnlinePortSchemaInstance[kModelPortCount]{};
+  int m_nOnlineConnectedCommModuleFamilyCode = -1;
+  int m_nOnlineConnectedCommModuleConfigCode = -1;
+  int m_nOnlineConnectedCommModulePort = -1;
+  int m_nOnlineConnectedCommModuleMajorRev = 0;
+  int m_nOnlineConnectedCommModuleMinorRev = 0;
   CString m_csOnlineTempFileName;
   // Cache (tree 3)
-  int m_nCacheDeviceBrandCode;
-  int m_nCacheDeviceLanguageCode;  // the working tree's language
-  int m_nCacheDeviceFamilyCode;
-  int m_nCacheDeviceConfigCode;  // -1
-  int m_nCacheDeviceRatingCode;
-  int m_nCacheDeviceRatingOptions;
-  int m_nCacheDeviceFWMajorRev;
-  int m_nCacheDeviceFWMinorRev;
-  int m_nCachePortSchemaInstance[kModelPortCount];
-  int m_nCacheConnectedCommModuleFamilyCode;  // -1
-  int m_nCacheConnectedCommModuleConfigCode;  // -1
-  int m_nCacheConnectedCommModulePort;        // -1
-  int m_nCacheConnectedCommModuleMajorRev;
-  int m_nCacheConnectedCommModuleMinorRev;
+  int m_nCacheDeviceBrandCode = 0;
+  int m_nCacheDeviceLanguageCode = 0;  // the working tree's language
+  int m_nCacheDeviceFamilyCode = 0;
+  int m_nCacheDeviceConfigCode = -1;
+  int m_nCacheDeviceRatingCode = 0;
+  int m_nCacheDeviceRatingOptions = 0;
+  int m_nCacheDeviceFWMajorRev = 0;
+  int m_nCacheDeviceFWMinorRev = 0;
+  int m_nCachePortSchemaInstance[kModelPortCount]{};
+  int m_nCacheConnectedCommModuleFamilyCode = -1;
+  int m_nCacheConnectedCommModuleConfigCode = -1;
+  int m_nCacheConnectedCommModulePort = -1;
+  int m_nCacheConnectedCommModuleMajorRev = 0;
+  int m_nCacheConnectedCommModuleMinorRev = 0;
   // English copy of the cache (tree 5)
-  int m_nEnglishCacheDeviceBrandCode;
-  int m_nEnglishCacheDeviceLanguageCode;
-  int m_nEnglishCacheDeviceFamilyCode;
-  int m_nEnglishCacheDeviceConfigCode;  // -1
-  int m_nEnglishCacheDeviceRatingCode;
-  int m_nEnglishCacheDeviceRatingOptions;
-  int m_nEnglishCacheDeviceFWMajorRev;
-  int m_nEnglishCacheDeviceFWMinorRev;
-  int m_nEnglishCachePortSchemaInstance[kModelPortCount];
-  int m_nEnglishCacheConnectedCommModuleFamilyCode;  // -1
-  int m_nEnglishCacheConnectedCommModuleConfigCode;  // -1
-  int m_nEnglishCacheConnectedCommModulePort;        // -1
-  int m_nEnglishCacheConnectedCommModuleMajorRev;
-  int m_nEnglishCacheConnectedCommModuleMinorRev;
+  int m_nEnglishCacheDeviceBrandCode = 0;
+  int m_nEnglishCacheDeviceLanguageCode = 0;
+  int m_nEnglishCacheDeviceFamilyCode = 0;
+  int m_nEnglishCacheDeviceConfigCode = -1;
+  int m_nEnglishCacheDeviceRatingCode = 0;
+  int m_nEnglishCacheDeviceRatingOptions = 0;
+  int m_nEnglishCacheDeviceFWMajorRev = 0;
+  int m_nEnglishCacheDeviceFWMinorRev = 0;
+  int m_nEnglishCachePortSchemaInstance[kModelPortCount]{};
+  int m_nEnglishCacheConnectedCommModuleFamilyCode = -1;
+  int m_nEnglishCacheConnectedCommModuleConfigCode = -1;
+  int m_nEnglishCacheConnectedCommModulePort = -1;
+  int m_nEnglishCacheConnectedCommModuleMajorRev = 0;
+  int m_nEnglishCacheConnectedCommModuleMinorRev = 0;
 
-  int m_bIsOnline;
+  int m_bIsOnline = 0;
   CString m_csSollenthPath;
   CString m_csCacheSollenthPath;
-  int m_bModified;
-  int m_bEnglishModified;
-  int m_bCacheModified;
-  int m_bEnglishCacheModified;
-  int m_bModuleDataLoaded;
-  int m_bNewModule;
+  int m_bModified = 0;
+  int m_bEnglishModified = 0;
+  int m_bCacheModified = 0;
+  int m_bEnglishCacheModified = 0;
+  int m_bModuleDataLoaded = 0;
+  int m_bNewModule = 0;
   // The drive database's notification server and notifier, their registration and whether it is advised.
-  IUnknown* m_pNotificationServer;
-  IUnknown* m_pNotifier;
-  int m_nNotifierRegistration;
-  int m_bNotifierAdvised;
-  void* m_pOnlineStatus;
-  int m_nOnlineUpdateValue;
+  IUnknown* m_pNotificationServer = nullptr;
+  IUnknown* m_pNotifier = nullptr;
+  int m_nNotifierRegistration = 0;
+  int m_bNotifierAdvised = 0;
+  void* m_pOnlineStatus = nullptr;
+  int m_nOnlineUpdateValue = 0;
   CString m_csFeedbackText;
   // Change flags of trees 1, 4, 3 and 5 (host configuration, communication module configuration), then the
   // third host flag of the same trees.
-  int m_bHostConfigChanged;
-  int m_bCommModuleConfigChanged;
-  int m_bEnglishHostConfigChanged;
-  int m_bEnglishCommModuleConfigChanged;
-  int m_bCacheHostConfigChanged;
-  int m_bCacheCommModuleConfigChanged;
-  int m_bEnglishCacheHostConfigChanged;
-  int m_bEnglishCacheCommModuleConfigChanged;
-  int m_bHostFlag119;
-  int m_bEnglishHostFlag119;
-  int m_bCacheHostFlag119;
-  int m_bEnglishCacheHostFlag119;
-  double m_dOnlineTimeStamp;
-  int m_bTypeDefinitionDirty;
-  int m_bPostTypeDefinitionChange;  // set and cleared by CDriveModuleMdlExt around type-definition changes
-  int m_bValidationPending;         // set by the host's validate callback, cleared after apply
-  int m_bRevisionDirty;
-  int m_bIOConfigDirty;
-  int m_bRatingDirty;
-  int m_bFifthDirty;
-  int m_nModuleCommandValue1;  // kept and reported by CDriveModuleMdlExt only
-  int m_nModuleCommandValue2;
-  int m_nStaticAssemblySelection;  // 100
-  int m_nEmbeddedInputSize;
-  int m_nEmbeddedOutputSize;
+  int m_bHostConfigChanged = 0;
+  int m_bCommModuleConfigChanged = 0;
+  int m_bEnglishHostConfigChanged = 0;
+  int m_bEnglishCommModuleConfigChanged = 0;
+  int m_bCacheHostConfigChanged = 0;
+  int m_bCacheCommModuleConfigChanged = 0;
+  int m_bEnglishCacheHostConfigChanged = 0;
+  int m_bEnglishCacheCommModuleConfigChanged = 0;
+  int m_bThirdHostFlag = 0;
+  int m_bEnglishThirdHostFlag = 0;
+  int m_bCacheThirdHostFlag = 0;
+  int m_bEnglishCacheThirdHostFlag = 0;
+  double m_dOnlineTimeStamp = 0;
+  int m_bTypeDefinitionDirty = 0;
+  int m_bPostTypeDefinitionChange = 0;  // set and cleared by CDriveModuleMdlExt around type-definition changes
+  int m_bValidationPending = 0;         // set by the host's validate callback, cleared after apply
+  int m_bRevisionDirty = 0;
+  int m_bIOConfigDirty = 0;
+  int m_bRatingDirty = 0;
+  int m_bFifthDirty = 0;  // the axis-assignment dirty flag
+  int m_nModuleCommandValue1 = 0;  // kept and reported by CDriveModuleMdlExt only
+  int m_nModuleCommandValue2 = 0;
+  int m_nStaticAssemblySelection = 100;
+  int m_nEmbeddedInputSize = 0;
+  int m_nEmbeddedOutputSize = 0;
   CString m_csEmbeddedInputParameters;
   CString m_csEmbeddedOutputParameters;
-  int m_nLastErrorCode;  // 100
+  int m_nLastErrorCode = kModelOK;
   // The model's own writes of network parameters, not to be taken for changes made in the drive.
-  int m_nPendingWriteSI[10][2];
-  int m_nPendingWriteParameter[10][2];
-  int m_bDBInterfacesCreated;
-  int m_bTreeFromDefinitions;
-  int m_nSupressErrorsOLD;
-  int m_nAssumeDefaultResponseOLD;
-  int m_bRevisionValid;     // 1
-  int m_bConfigCodeValid;   // 1
-  int m_bRatingCodeValid;   // 1
-  HWND m_hParentWindow;
-  int m_nPreInitValue;
+  int m_nPendingWriteSI[10][2]{};
+  int m_nPendingWriteParameter[10][2]{};
+  int m_bDBInterfacesCreated = 0;
+  int m_bTreeFromDefinitions = 0;
+  int m_nSupressErrorsOLD = 0;
+  int m_nAssumeDefaultResponseOLD = 0;
+  int m_bRevisionValid = 1;
+  int m_bConfigCodeValid = 1;
+  int m_bRatingCodeValid = 1;
+  HWND m_hParentWindow = nullptr;
+  int m_nPreInitValue = 0;
   CString m_csUserTextName;
-  int m_bUserTextUpdated;
-  int m_bSavePending;
-  int m_bModelLoaded;
-  int m_nWritingSchemaInstance;
+  int m_bUserTextUpdated = 0;
+  int m_bSavePending = 0;
+  int m_bModelLoaded = 0;
+  int m_nWritingSchemaInstance = 0;
 
  private:
   // The identity and connected communication module members of one tree; null pointers for another tree.
@@ -740,7 +742,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int* ModifiedFlag(int nModuleType);
   int* HostConfigFlag(int nModuleType);
   int* CommModuleConfigFlag(int nModuleType);
-  int* HostFlag119(int nModuleType);
+  int* ThirdHostFlag(int nModuleType);
   CString* PortNames(int nModuleType);
   CString* PortDescriptions(int nModuleType);
   CString* StoredDefinitions(int nKind);

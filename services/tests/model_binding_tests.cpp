@@ -2,80 +2,13 @@
 // registered in a temporary registry: its eight server objects, the locale hand-over, the bracket that silences
 // the server's dialogs as the server's call log sees it, the default tree of a new module, the release; and the
 // splicing of a direct communication path through Brenlow.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include "drivedb/DriveDb.h"
-#include "drivedb/DriveDbTesting.h"
-#include "kpl/kpltest.h"
-#include "model/DriveInterface.h"
-#include "model_host_fakes.h"
+#include "model_fixture.h"
 
 namespace {
 
-constexpr char16_t kServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
+using model_test::Utf8;
 
-std::string Utf8(const CString& text) {
-  return kpl::Utf8FromUtf16(std::u16string_view(text.GetString(), text.GetLength()));
-}
-
-HRESULT CallServerExport(const char* name) { return kpl::test::callLibraryExport(kServerPath, name); }
-
-class ModelBindingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(root_.path().empty());
-    kpl::test::useInMemoryRegistry();
-    const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
-    ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    ASSERT_EQ(CallServerExport("DllRegisterServer"), S_OK);
-    control_ = std::make_unique<drivedb::test::ControlHandle>();
-    ASSERT_TRUE(*control_);
-    control().Reset();
-    ASSERT_EQ(control().DataError(), "");
-  }
-  void TearDown() override {
-    model_.reset();
-    if (control_ && *control_) {
-      EXPECT_EQ(control().LiveObjects(), 0) << "server objects left unreleased";
-    }
-    control_.reset();
-    CoFreeUnusedLibraries();
-    CoUninitialize();
-    kpl::test::useInMemoryRegistry();
-  }
-
-  drivedb::test::Control& control() { return **control_; }
-
-  // A model bound to the module, with its server objects.
-  CDriveInterface& BoundModel() {
-    model_ = std::make_unique<CDriveInterface>();
-    EXPECT_EQ(model_->SetIModule(module.Module()), 1);
-    return *model_;
-  }
-
-  // A new drive instance of the standard drive (family 20, config 0, revision 3.1, English).
-  LONG NewStandardDrive(CDriveInterface& model) {
-    LONG host = 0;
-    EXPECT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 20, 0, 0, 3, 1, &host), S_OK);
-    return host;
-  }
-
-  LONG PortInstance(CDriveInterface& model, LONG host, LONG port) {
-    LONG si = -1;
-    EXPECT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, port, &si), S_OK);
-    return si;
-  }
-
-  kpl::test::ScopedFileRoot root_;
-  std::unique_ptr<drivedb::test::ControlHandle> control_;
-  model_fakes::FakeDriveModule module;
-  std::unique_ptr<CDriveInterface> model_;
-};
+class ModelBindingTest : public model_test::BoundModelFixture {};
 
 TEST_F(ModelBindingTest, CreatesTheEightObjectsOnceAndHandsTheLocaleOverEachTime) {
   CDriveInterface& model = BoundModel();

@@ -28,7 +28,7 @@ Flags Snapshot(const CDriveInterface& model) {
   flags.dirty[1] = model.IsRevisionDirty();
   flags.dirty[2] = model.IsIOConfigDirty();
   flags.dirty[3] = model.IsRatingDirty();
-  flags.dirty[4] = model.IsFifthDirty();
+  flags.dirty[4] = model.IsAxisAssignmentDirty();
   return flags;
 }
 
@@ -111,7 +111,7 @@ void SetEverything(CDriveInterface& model) {
   model.SetRevisionDirty(1);
   model.SetIOConfigDirty(1);
   model.SetRatingDirty(1);
-  model.SetFifthDirty(1);
+  model.SetAxisAssignmentDirty(1);
 }
 
 TEST(ModelChangeTracking, AFailedCommitLeavesEveryFlagForTheNextAttempt) {

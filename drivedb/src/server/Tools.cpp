@@ -92,11 +92,11 @@ class ATL_NO_VTABLE CDriveProperties
   DDB_OBJECT("IQXDriveProperties", u"QXDriveProperties Class")
   STDMETHOD(OpenDrivePropertiesDlg)(LONG si, LONG workingSi, LONG port, LONG pageFlags, LONG mode, LONG hwnd,
                                     BSTR title, SAFEARRAY* keyingChoices, LONG* keyingChoice, LONG adcMode,
-                                    LONG* adcEnabled, LONG invertedFlag2003, LONG* failDriveConnection,
+                                    LONG* adcEnabled, LONG notHostDevice, LONG* failDriveConnection,
                                     LONG* safetyValue, LONG* result) override {
     // The safety value is never logged in clear.
     DDB_NOT_IMPLEMENTED(si, workingSi, port, pageFlags, mode, hwnd, title, Out(keyingChoices), Out(keyingChoice),
-                        adcMode, Out(adcEnabled), invertedFlag2003, Out(failDriveConnection),
+                        adcMode, Out(adcEnabled), notHostDevice, Out(failDriveConnection),
                         safetyValue != nullptr ? Arg::Redacted() : Arg("<null>"), Out(result));
   }
   STDMETHOD(GetResultText)(BSTR* text) override { DDB_NOT_IMPLEMENTED(Out(text)); }
