@@ -11,7 +11,7 @@
 namespace devicesim {
 namespace {
 
-constexpr char kDrive1Path[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+constexpr char kDefaultDrivePath[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
 constexpr char kControllerRoute[] = "12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00";
 
 class LoaderTest : public ::testing::Test {
@@ -33,18 +33,18 @@ TEST_F(LoaderTest, DefaultNetworkHasTheControllerAndDrive1) {
   EXPECT_EQ(controller->networks[0].kind, LinkKind::Enet);
   EXPECT_EQ(controller->networks[0].address, "192.168.1.10");
 
-  EXPECT_EQ(network->PathOfName(kDefaultDriveName), kDrive1Path);
+  EXPECT_EQ(network->PathOfName(kDefaultDriveName), kDefaultDrivePath);
   EXPECT_EQ(network->PathOfName(kDefaultControllerName), std::string("!!!CIPPATH!!!TCP-1!") + kControllerRoute);
   EXPECT_EQ(network->DevicePaths(),
-            (std::vector<std::string>{std::string("!!!CIPPATH!!!TCP-1!") + kControllerRoute, kDrive1Path}));
-  EXPECT_EQ(network->ControllerToDeviceRoute(kDrive1Path), "12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
+            (std::vector<std::string>{std::string("!!!CIPPATH!!!TCP-1!") + kControllerRoute, kDefaultDrivePath}));
+  EXPECT_EQ(network->ControllerToDeviceRoute(kDefaultDrivePath), "12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
   // The spliced path through the controller names the same drive.
   EXPECT_EQ(network->PrimaryPath(std::string("!!CIPPATH!!!TCP-1!") + kControllerRoute +
                                  " 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30"),
-            kDrive1Path);
+            kDefaultDrivePath);
 
   Identity drive;
-  ASSERT_EQ(network->ReadIdentity(kDrive1Path, drive), Status::Ok);
+  ASSERT_EQ(network->ReadIdentity(kDefaultDrivePath, drive), Status::Ok);
   EXPECT_EQ(drive.vendorId, 1);
   EXPECT_EQ(drive.deviceType, 123);
   EXPECT_EQ(drive.productCode, 276);
@@ -54,13 +54,13 @@ TEST_F(LoaderTest, DefaultNetworkHasTheControllerAndDrive1) {
   EXPECT_EQ(drive.minorRevision, 1);
   EXPECT_EQ(drive.language, 0);
   Identity adapter;
-  ASSERT_EQ(network->ReadIdentity(std::string(kDrive1Path) + "#5", adapter), Status::Ok);
+  ASSERT_EQ(network->ReadIdentity(std::string(kDefaultDrivePath) + "#5", adapter), Status::Ok);
   EXPECT_EQ(adapter.templateId, "ADP0-32");
   EXPECT_EQ(adapter.family, 0);
   EXPECT_EQ(adapter.config, 32);
   EXPECT_EQ(adapter.majorRevision, 2);
   EXPECT_EQ(adapter.minorRevision, 2);
-  network->Inspect(kDrive1Path, [](const Device& device) {
+  network->Inspect(kDefaultDrivePath, [](const Device& device) {
     EXPECT_EQ(device.LanguageListText(), u",0,4,");
     EXPECT_EQ(device.attributes.at(202), 5);
     EXPECT_EQ(device.ports.count(5), 1u);
@@ -83,7 +83,7 @@ TEST_F(LoaderTest, NetworkFileBesideTheLibrariesIsTheDefaultNetwork) {
   auto network = LoadNetworkFile(u"C:\\network.xml", error);
   ASSERT_NE(network, nullptr) << error;
   EXPECT_EQ(error, "");
-  EXPECT_EQ(network->PathOfName("Drive1"), kDrive1Path);
+  EXPECT_EQ(network->PathOfName("Drive1"), kDefaultDrivePath);
 
   EXPECT_EQ(LoadNetworkFile(u"C:\\missing.xml", error), nullptr);
   EXPECT_NE(error.find("C:\\missing.xml"), std::string::npos) << error;

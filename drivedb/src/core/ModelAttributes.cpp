@@ -1,7 +1,7 @@
 // Identity answers: device attributes, flags, texts, the definition key and the active rating.
 #include <algorithm>
 
-#include "PVComponents/DriveIdentity.h"
+#include "core/IdentityKey.h"
 #include "core/Model.h"
 #include "core/Text.h"
 
@@ -59,24 +59,24 @@ std::u16string Expand(std::u16string_view pattern, const SchemaInstance& instanc
 }  // namespace
 
 std::optional<Identity> Model::IdentityOfKey(std::u16string_view key) {
-  DriveIdentityRecord record;
-  if (key.empty() || ParseDriveIdentity(CString(key), &record) != 1) return std::nullopt;
+  const std::optional<IdentityKey> record = ReadIdentityKey(key);
+  if (!record) return std::nullopt;
   Identity identity;
-  identity.brand = record.nBrandCode;
-  identity.language = record.nLanguageCode;
-  identity.family = record.nFamilyCode;
-  identity.config = record.nConfigCode;
-  identity.customCode = record.nCustomCode;
-  if (KindUsesByteRevision(record.nProductKind)) {
-    identity.major = record.nRevision & 0xFF;
-    identity.minor = record.nRevision >> 8;
+  identity.brand = record->brand;
+  identity.language = record->language;
+  identity.family = record->family;
+  identity.config = record->config;
+  identity.customCode = record->customCode;
+  if (KindUsesByteRevision(record->productKind)) {
+    identity.major = record->revision & 0xFF;
+    identity.minor = record->revision >> 8;
   } else {
-    identity.major = record.nRevision / 100;
-    identity.minor = record.nRevision % 100;
+    identity.major = record->revision / 100;
+    identity.minor = record->revision % 100;
   }
-  if (record.nFormat == 2) {
-    identity.ratingCode = static_cast<LONG>(record.nRatingCode);
-    identity.ratingOptions = static_cast<LONG>(record.nRatingOptions);
+  if (record->format == 2) {
+    identity.ratingCode = static_cast<LONG>(record->ratingCode);
+    identity.ratingOptions = static_cast<LONG>(record->ratingOptions);
   }
   return identity;
 }
@@ -97,34 +97,31 @@ HRESULT Model::DefaultKey(const DatabaseEntry& entry, std::u16string* key) {
   return KeyOf(instance, key);
 }
 
-HRESULT Model::KeyOf(const SchemaInstance& source, std::u16string* key) {
-  const SchemaInstance* instance = &source;
-  const Identity& id = instance->identity;
-  DriveIdentityRecord record;
-  InitDriveIdentity(&record);
-  if (instance->origin != Origin::Key || ParseDriveIdentity(CString(instance->sourceKey), &record) != 1) {
-    InitDriveIdentity(&record);
-    record.nFormat = 2;
-    record.nProductKind = static_cast<WORD>(instance->Templ().keyKind);
-    record.nFamilyCode = static_cast<WORD>(id.family);
-    record.nConfigCode = static_cast<WORD>(id.config);
-    record.nBrandCode = static_cast<WORD>(id.brand);
-    record.nCustomCode = static_cast<WORD>(id.customCode);
-    record.nCode7 = 0;
-    record.nCode8 = 0xFFFF;
-    record.nCode9 = 0;
-    record.nCount = 1;
-    record.anList1[0] = 1;
+HRESULT Model::KeyOf(const SchemaInstance& instance, std::u16string* key) {
+  const Identity& id = instance.identity;
+  std::optional<IdentityKey> record;
+  if (instance.origin == Origin::Key) record = ReadIdentityKey(instance.sourceKey);
+  if (!record) {
+    record.emplace();
+    record->format = 2;
+    record->productKind = static_cast<uint16_t>(instance.Templ().keyKind);
+    record->family = static_cast<uint16_t>(id.family);
+    record->config = static_cast<uint16_t>(id.config);
+    record->brand = static_cast<uint16_t>(id.brand);
+    record->customCode = static_cast<uint16_t>(id.customCode);
+    record->furtherCodes = {0, 0xFFFF, 0};
+    record->count = 1;
+    record->list1[0] = 1;
   }
-  record.nLanguageCode = static_cast<WORD>(id.language);
-  record.nRevision = RevisionWord(record.nProductKind, id.major, id.minor);
-  if (record.nFormat == 2) {
-    record.nRatingCode = static_cast<DWORD>(id.ratingCode);
-    record.nRatingOptions = static_cast<DWORD>(id.ratingOptions);
+  record->language = static_cast<uint16_t>(id.language);
+  record->revision = RevisionWord(record->productKind, id.major, id.minor);
+  if (record->format == 2) {
+    record->ratingCode = static_cast<uint32_t>(id.ratingCode);
+    record->ratingOptions = static_cast<uint32_t>(id.ratingOptions);
   }
-  CString text;
-  if (FormatDriveIdentity(&record, text) != 1) return E_FAIL;
-  *key = std::u16string(text.View());
+  const std::optional<std::u16string> text = WriteIdentityKey(*record);
+  if (!text) return E_FAIL;
+  *key = *text;
   return S_OK;
 }
 
