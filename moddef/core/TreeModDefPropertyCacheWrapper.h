@@ -10,8 +10,8 @@ class CTreeModDefPropertyCacheWrapper : public IModulePropertyCache {
   CTreeModDefPropertyCacheWrapper(const CTreeModDefPropertyCacheWrapper&) = delete;
   CTreeModDefPropertyCacheWrapper& operator=(const CTreeModDefPropertyCacheWrapper&) = delete;
 
+  // Points the wrapper at the COM cache of the director it now serves.
   void SetTreeCache(ITreeModDefPropertyCache* cache) { m_pTreeCache = cache; }
-  ITreeModDefPropertyCache* GetTreeCache() const { return m_pTreeCache; }
 
   HRESULT Init(IModule* module) override;
   HRESULT ApplyProperties() override;

@@ -233,7 +233,8 @@ TEST_F(ModulePropertyCacheTest, GettersPassTheModulesAnswerThroughBothAdapters) 
 TEST_F(ModulePropertyCacheTest, AChainOfAdaptersBindsEditsAndAppliesLikeTheCacheItself) {
   CIModuleCache inner;
   CTreeModDefPropertyCache comCache(&inner);
-  CTreeModDefPropertyCacheWrapper wrapper(&comCache);
+  CTreeModDefPropertyCacheWrapper wrapper;
+  wrapper.SetTreeCache(&comCache);
   ASSERT_EQ(wrapper.Init(Module()), S_OK);
   const LONG keying = keying_ == 2 ? 1 : 2;
   EXPECT_EQ(wrapper.put_KeyingID(keying), S_OK);
