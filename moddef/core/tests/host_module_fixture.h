@@ -1,0 +1,78 @@
+// A host project with one drive module (no extension attached), on a thread that owns COM, with the host's call
+// log, its fault table and the trace cleared.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Project.h"
+#include "Sequences.h"
+#include "kpl/kpllog.h"
+
+namespace moddef_test {
+
+class HostModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    host::Runtime().faults.Clear();
+    host::Runtime().uiThread = GetCurrentThreadId();
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = [](const CLSID&, IUnknown*, IUnknown** object) {
+      *object = nullptr;
+      return E_FAIL;
+    };
+    host::AddOptions options;
+    options.productType = 142;
+    options.name = u"Drive1";
+    options.address = u"192.168.1.20";
+    options.define = false;
+    std::string error;
+    ASSERT_EQ(host::AddModule(*project_, options, &drive_, &error), S_OK) << error;
+    host::Runtime().log.Clear();
+    kpl::test::clearKplLog();
+  }
+  void TearDown() override {
+    project_.reset();
+    host::Runtime().faults.Clear();
+    host::Runtime().uiThread = 0;
+    CoUninitialize();
+  }
+
+  IModule* Module() const { return static_cast<IHostModule*>(drive_); }
+  IUnknown* ModuleUnknown() const { return drive_->Unknown(); }
+
+  // The next call of iface.method fails with `hr`.
+  static void FailNext(const char* iface, const char* method, HRESULT hr = E_FAIL) {
+    host::FaultRule rule;
+    rule.iface = iface;
+    rule.method = method;
+    rule.hr = hr;
+    host::Runtime().faults.Add(rule);
+  }
+  // Every call of iface.method answers `hr` with `outs`.
+  static void Answer(const char* iface, const char* method, HRESULT hr, std::vector<std::string> outs = {}) {
+    host::Runtime().faults.SetAnswer(iface, method, "", hr, std::move(outs));
+  }
+  static size_t Calls(const std::string& name) { return host::Runtime().log.Count(name); }
+  // The names of the host calls made so far that begin with `prefix`.
+  static std::vector<std::string> CallsStartingWith(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const std::string& name : host::Runtime().log.Names())
+      if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    return names;
+  }
+  // The trace messages written so far, oldest first.
+  static std::vector<std::u16string> TraceMessages() {
+    std::vector<std::u16string> messages;
+    for (const kpl::test::KplLogEntry& entry : kpl::test::kplLogEntries()) messages.push_back(entry.message);
+    return messages;
+  }
+
+  std::unique_ptr<host::Project> project_;
+  host::Module* drive_ = nullptr;
+};
+
+}  // namespace moddef_test
