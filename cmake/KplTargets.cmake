@@ -2,17 +2,27 @@
 
 include(KplResources)
 
-# Compiler settings common to all our targets: warning-free with -Wall -Wextra, sanitizers on request.
+# Compiler settings common to all our targets: warning-free with -Wall -Wextra, sanitizers on request. In a tree
+# that also builds the fuzz targets (KPL_FUZZ, clang) the libraries carry libFuzzer's coverage instrumentation;
+# test executables (NO_COVERAGE) do not need it.
 function(kpl_target_defaults target)
+  cmake_parse_arguments(ARG "NO_COVERAGE" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(KPL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
-  if(KPL_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  if(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
+# clang leaves the sanitizer runtime out of shared libraries (the executable brings it), so their references to
+# it stay undefined at link time; everywhere else a shared library must resolve every symbol it uses.
+function(kpl_no_undefined_symbols target)
+  if(NOT (KPL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
 
@@ -32,9 +42,7 @@ function(kpl_add_deliverable target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
-  if(NOT KPL_FUZZ)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
-  endif()
+  kpl_no_undefined_symbols(${target})
   kpl_target_defaults(${target})
 endfunction()
 
@@ -45,19 +53,39 @@ function(kpl_add_static target)
   kpl_target_defaults(${target})
 endfunction()
 
-# One GoogleTest executable, registered with CTest case by case.
+# One GoogleTest executable. CTest runs it as a few processes rather than one per test: a sanitizer process
+# costs far more to start than most tests take, so each executable is split into shards (gtest's own sharding,
+# tests dealt round-robin) by its number of sources, and every shard prints only the failures (--gtest_brief).
 function(kpl_add_gtest target)
-  if(NOT KPL_TESTS OR KPL_FUZZ)
+  if(NOT KPL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  kpl_target_defaults(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  kpl_target_defaults(${target} NO_COVERAGE)
+  set(shards ${ARG_SHARDS})
+  if(NOT shards)
+    list(LENGTH ARG_SOURCES source_count)
+    math(EXPR shards "(${source_count} + 5) / 6")
+    if(shards GREATER 4)
+      set(shards 4)
+    endif()
+  endif()
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 900)
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}.${index} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target}.${index} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
-# A libFuzzer target; only built in the clang fuzz tree (KPL_FUZZ=ON).
+# A libFuzzer target; built when the tree is configured with KPL_FUZZ=ON (clang).
 function(kpl_add_fuzzer target)
   if(NOT KPL_FUZZ)
     return()
