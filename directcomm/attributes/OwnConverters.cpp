@@ -6,6 +6,7 @@
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeLayout.h"
 #include "attributes/SpecialAttributes.h"
+#include "cip/CipConstants.h"
 #include "cip/DebugStop.h"
 
 namespace {
@@ -15,19 +16,17 @@ constexpr WORD kIOMapClass = 105;
 constexpr WORD kIOMapPathList = 29;
 constexpr WORD kConnectionClass = 192;
 constexpr WORD kConnectionTimeouts = 19;
-constexpr WORD kPortClass = 244;
 constexpr WORD kPortPathList = 11;
-constexpr WORD kTcpIpClass = 245;
 
 enum class Family { None, Clock, Interface, PathList, Timeouts, Port };
 
 Family FamilyOf(WORD classId, WORD instance, WORD attribute) {
   const bool instanceLevel = instance != 0;
-  if (classId == kPortClass && oa_IsPortDataAttribute(!instanceLevel, attribute)) return Family::Port;
+  if (classId == cip::class_id::kPort && oa_IsPortDataAttribute(!instanceLevel, attribute)) return Family::Port;
   if (!instanceLevel) return Family::None;
   if (classId == kTimeSyncClass && oa_IsClockDescriptionAttribute(attribute)) return Family::Clock;
-  if (classId == kTcpIpClass && oa_IsInterfaceAttribute(attribute)) return Family::Interface;
-  if ((classId == kIOMapClass && attribute == kIOMapPathList) || (classId == kPortClass && attribute == kPortPathList))
+  if (classId == cip::class_id::kTcpIpInterface && oa_IsInterfaceAttribute(attribute)) return Family::Interface;
+  if ((classId == kIOMapClass && attribute == kIOMapPathList) || (classId == cip::class_id::kPort && attribute == kPortPathList))
     return Family::PathList;
   if (classId == kConnectionClass && attribute == kConnectionTimeouts) return Family::Timeouts;
   return Family::None;

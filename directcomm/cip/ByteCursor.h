@@ -167,6 +167,7 @@ class ByteWriter {
     if (data_ != nullptr) StoreLittleEndian(data_ + offset, value, width);
     return true;
   }
+  bool U8At(size_t offset, BYTE value) { return UintAt(offset, value, 1); }
   bool U16At(size_t offset, WORD value) { return UintAt(offset, value, 2); }
 
  private:

@@ -143,8 +143,10 @@ size_t ParseData(AsIOI* first, ByteReader segment) {
 }
 
 size_t ParseSegment(AsIOI* first, const BYTE* in, size_t room) {
-  const ByteReader segment(in, room);
-  const WORD kind = KindOfSegment(in[0]);
+  ByteReader segment(in, room);
+  BYTE segmentByte = 0;
+  segment.U8At(0, segmentByte);
+  const WORD kind = KindOfSegment(segmentByte);
   switch (kind) {
     case kIoiPort: return as_ParsePortSegment(first, in, room);
     case kIoiKey: return ParseKey(first, segment);

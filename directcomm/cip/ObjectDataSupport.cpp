@@ -1,8 +1,7 @@
 #include "cip/ObjectDataSupport.h"
 
-#include <cstring>
-
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/RequestBuilders.h"
 #include "cip/RequestPath.h"
 
@@ -76,16 +75,10 @@ const BYTE* Items::TrailingBlock() {
   return block;
 }
 
-void RequestData::U16(WORD value) {
-  BYTE field[2];
-  as_WriteU16(field, value);
-  Bytes(field, sizeof field);
-}
-
-void RequestData::U32(DWORD value) {
-  BYTE field[4];
-  as_WriteU32(field, value);
-  Bytes(field, sizeof field);
+void RequestData::Uint(ULONGLONG value, size_t width) {
+  BYTE field[sizeof value];
+  ByteWriter out(field, sizeof field);
+  if (out.Uint(value, width)) Bytes(field, out.Position());
 }
 
 void RequestData::Bytes(const void* data, size_t count) {
@@ -96,19 +89,26 @@ void RequestData::Bytes(const void* data, size_t count) {
 
 Continuation ContinuationOf(const CmRequestContext& context) {
   Continuation continuation;
-  if (context.lastGeneralStatus == nullptr || *context.lastGeneralStatus != kPartialTransfer ||
+  if (context.lastGeneralStatus == nullptr || *context.lastGeneralStatus != cip::status::kPartialTransfer ||
       context.assembledReply == nullptr || *context.assembledReply == nullptr || context.assembledLength == nullptr)
     return continuation;
   continuation.active = true;
   continuation.reply = *context.assembledReply;
   continuation.length = *context.assembledLength;
-  if (continuation.length < kReplyHeader) {
+  ByteReader header(continuation.reply, continuation.length);
+  BYTE service = 0, extendedWords = 0;
+  if (!header.U8(service) || !header.Skip(2) || !header.U8(extendedWords)) {
     continuation.valid = false;
     return continuation;
   }
-  continuation.dataOffset = kReplyHeader + 2 * size_t{continuation.reply[3]};
+  continuation.service = service & cip::service::kCodeMask;
+  continuation.dataOffset = kReplyHeader + 2 * size_t{extendedWords};
   continuation.valid = continuation.dataOffset <= continuation.length;
   return continuation;
+}
+
+bool Continuation::WordFromEnd(size_t fromEnd, WORD& value) const {
+  return fromEnd <= length && ByteReader(reply, length).U16At(length - fromEnd, value);
 }
 
 bool Usable(const CmRequestContext* context) {
