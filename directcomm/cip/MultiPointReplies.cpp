@@ -10,6 +10,7 @@
 #include "cip/CountedMemory.h"
 #include "cip/MultipleService.h"
 #include "cip/Output.h"
+#include "cip/ReplyHeader.h"
 #include "cip/ReplyParsers.h"
 #include "cip/RequestContext.h"
 
@@ -17,9 +18,8 @@ namespace {
 
 using namespace cip::status;
 
-constexpr size_t kReplyHeader = 4;  // reply service, reserved, general status, extended status size in words
-constexpr size_t kGeneralStatusAt = 2;
-constexpr size_t kExtendedSizeAt = 3;
+constexpr size_t kReplyHeader = CipReplyHeader::kSize;
+constexpr size_t kGeneralStatusAt = CipReplyHeader::kGeneralStatusAt;
 constexpr WORD kIntegrityExtended = 0x020F;  // with Privilege violation: the device's integrity check failed
 constexpr size_t kLargestOffset = 0xFFFE;
 
@@ -27,21 +27,16 @@ constexpr size_t kLargestOffset = 0xFFFE;
 struct Embedded {
   const BYTE* bytes = nullptr;
   size_t length = 0;
-  BYTE service = 0;
-  BYTE generalStatus = 0;
-  BYTE extendedWords = 0;
+  CipReplyHeader header;
 
   // The caller has checked that the header is there.
   static Embedded Of(const BYTE* bytes, size_t length) {
-    Embedded entry{bytes, length};
-    ByteReader header(bytes, length);
-    header.U8At(0, entry.service);
-    header.U8At(kGeneralStatusAt, entry.generalStatus);
-    header.U8At(kExtendedSizeAt, entry.extendedWords);
+    Embedded entry{bytes, length, {}};
+    entry.header.Read(bytes, length);
     return entry;
   }
-  BYTE status() const { return generalStatus; }
-  size_t dataOffset() const { return kReplyHeader + 2 * size_t{extendedWords}; }
+  BYTE status() const { return header.generalStatus; }
+  size_t dataOffset() const { return header.DataOffset(); }
   bool CarriesData() const { return length > dataOffset(); }
 };
 
@@ -51,17 +46,16 @@ struct MspReply {
   const BYTE* bytes = nullptr;
   size_t length = 0;
   size_t headerLength = 0;  // where the count field starts
-  BYTE status = 0;
+  CipReplyHeader header;
   std::vector<Embedded> entries;
 
   bool Parse(const BYTE* reply, size_t replyLength) {
     bytes = reply;
     length = replyLength;
     ByteReader in(reply, replyLength);
-    BYTE extendedWords = 0;
     WORD count = 0;
-    if (!in.U8At(kGeneralStatusAt, status) || !in.U8At(kExtendedSizeAt, extendedWords)) return false;
-    headerLength = kReplyHeader + 2 * size_t{extendedWords};
+    if (!header.Read(reply, replyLength)) return false;
+    headerLength = header.DataOffset();
     if (!in.U16At(headerLength, count)) return false;
     const size_t tableEnd = headerLength + 2 + 2 * size_t{count};
     if (tableEnd > replyLength) return false;
@@ -79,7 +73,7 @@ struct MspReply {
     }
     return true;
   }
-  BYTE generalStatus() const { return status; }
+  BYTE generalStatus() const { return header.generalStatus; }
 };
 
 // What the scan of a reply with general status 0x1E found.
@@ -156,17 +150,17 @@ WORD Assemble(const CmRequestContext& c, const BYTE* header, size_t headerLength
 WORD MergeFirst(const CmRequestContext& c, WORD* services, WORD* status, WORD* tooLarge) {
   const BYTE* received = c.receivedReply;
   const size_t length = *c.receivedLength;
-  ByteReader header(received, length);
-  BYTE general = 0, extendedWords = 0;
+  CipReplyHeader header;
   WORD extended = 0;
-  header.U8At(kGeneralStatusAt, general);
+  ByteReader(received, length).U8At(kGeneralStatusAt, header.generalStatus);
+  const BYTE general = header.generalStatus;
   if (general == kServiceNotSupported) return general;
   if (general == kObjectStateConflict) {
     *status = general;
     return general;
   }
-  if (general == kPrivilegeViolation && header.U8At(kExtendedSizeAt, extendedWords) && extendedWords == 1 &&
-      header.U16At(kReplyHeader, extended)) {
+  if (general == kPrivilegeViolation && header.Read(received, length) && header.additionalStatusWords == 1 &&
+      ByteReader(received, length).U16At(kReplyHeader, extended)) {
     if (extended == kIntegrityExtended) {
       *status = general;
       return general;
@@ -208,7 +202,8 @@ WORD MergeNext(const CmRequestContext& c, WORD* services, WORD* status, WORD* to
     if (next.dataOffset() > next.length || last.dataOffset() > last.length) return Abandon(c, kCmInvalidReply);
     size_t skip = next.dataOffset();
     WORD have = 0, more = 0;
-    const bool attributeList = (next.service & cip::service::kCodeMask) == cip::service::kGetAttributeList;
+    const bool attributeList =
+        (next.header.replyService & cip::service::kCodeMask) == cip::service::kGetAttributeList;
     if (attributeList) {
       if (!ByteReader(last.bytes, last.length).U16At(last.dataOffset(), have) ||
           !ByteReader(next.bytes, next.length).U16At(skip, more) || DWORD{have} + more > 0xFFFF)

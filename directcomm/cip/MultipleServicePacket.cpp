@@ -7,6 +7,7 @@
 #include "cip/CountedMemory.h"
 #include "cip/MultipleService.h"
 #include "cip/ObjectData.h"
+#include "cip/ReplyHeader.h"
 #include "cip/RequestBuilders.h"
 #include "cip/RequestContext.h"
 
@@ -22,9 +23,6 @@ constexpr BYTE kPacketHeader[] = {cip::service::kMultipleServicePacket,
                                   0,
                                   0};
 constexpr size_t kCountPosition = 6;
-constexpr size_t kReplyHeader = 4;  // reply service, reserved, general status, extended status size in words
-constexpr size_t kGeneralStatusAt = 2;
-constexpr size_t kExtendedSizeAt = 3;
 using cip::status::kPartialTransfer;
 constexpr size_t kLargestOffset = 0xFFFF;
 
@@ -60,9 +58,9 @@ Restart FindRestart(const CmRequestContext& c, WORD itemCount) {
   const size_t length = *c.assembledLength;
   ByteReader reply(*c.assembledReply, length);
   restart.valid = false;
-  BYTE extendedWords = 0;
-  if (!reply.U8At(kExtendedSizeAt, extendedWords)) return restart;
-  const size_t countPosition = kReplyHeader + 2 * size_t{extendedWords};
+  CipReplyHeader header;
+  if (!header.Read(*c.assembledReply, length)) return restart;
+  const size_t countPosition = header.DataOffset();
   WORD answered = 0;
   if (!reply.U16At(countPosition, answered) || answered > itemCount) return restart;
   if (answered == 0) {
@@ -74,8 +72,8 @@ Restart FindRestart(const CmRequestContext& c, WORD itemCount) {
   if (!reply.U16At(table + 2 * (size_t{answered} - 1), lastOffset)) return restart;
   const size_t last = countPosition + lastOffset;
   BYTE lastStatus = 0;
-  if (lastOffset < 2 + 2 * size_t{answered} || last + kReplyHeader > length) return restart;
-  reply.U8At(last + kGeneralStatusAt, lastStatus);
+  if (lastOffset < 2 + 2 * size_t{answered} || last + CipReplyHeader::kSize > length) return restart;
+  reply.U8At(last + CipReplyHeader::kGeneralStatusAt, lastStatus);
   if (lastStatus == kPartialTransfer) {
     restart.first = static_cast<WORD>(answered - 1);
     restart.partialReply.resize(length - last);

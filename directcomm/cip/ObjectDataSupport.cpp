@@ -2,6 +2,7 @@
 
 #include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
+#include "cip/ReplyHeader.h"
 #include "cip/RequestBuilders.h"
 #include "cip/RequestPath.h"
 
@@ -9,7 +10,6 @@ namespace objectdata {
 
 namespace {
 
-constexpr size_t kReplyHeader = 4;
 constexpr size_t kReservedFields = 8;
 
 }  // namespace
@@ -95,14 +95,13 @@ Continuation ContinuationOf(const CmRequestContext& context) {
   continuation.active = true;
   continuation.reply = *context.assembledReply;
   continuation.length = *context.assembledLength;
-  ByteReader header(continuation.reply, continuation.length);
-  BYTE service = 0, extendedWords = 0;
-  if (!header.U8(service) || !header.Skip(2) || !header.U8(extendedWords)) {
+  CipReplyHeader header;
+  if (!header.Read(continuation.reply, continuation.length)) {
     continuation.valid = false;
     return continuation;
   }
-  continuation.service = service & cip::service::kCodeMask;
-  continuation.dataOffset = kReplyHeader + 2 * size_t{extendedWords};
+  continuation.service = header.replyService & cip::service::kCodeMask;
+  continuation.dataOffset = header.DataOffset();
   continuation.valid = continuation.dataOffset <= continuation.length;
   return continuation;
 }

@@ -6,6 +6,7 @@
 #include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
+#include "cip/ReplyHeader.h"
 #include "cip/ReplyParsers.h"
 #include "cip/RequestContext.h"
 #include "cip/RequestPath.h"
@@ -15,8 +16,8 @@ namespace {
 using cip::status::kPartialTransfer;
 constexpr BYTE kEndOfFile = 0xE1;  // vendor-specific general status
 constexpr BYTE kOffsetRead = 0x4F;
-constexpr size_t kReplyHeader = 4;  // reply service, reserved, general status, extended status size in words
-constexpr size_t kGeneralStatusAt = 2;
+constexpr size_t kReplyHeader = CipReplyHeader::kSize;
+constexpr size_t kGeneralStatusAt = CipReplyHeader::kGeneralStatusAt;
 constexpr size_t kContinuationParameters = 4;  // class 172 ends its replies with them
 
 // A reply's bytes and where its data starts; `valid` when the header and extended status are all there.
@@ -25,16 +26,13 @@ struct Reply {
   size_t length;
   bool valid = false;
   size_t dataOffset = 0;
-  BYTE service = 0;
-  BYTE generalStatus = 0;
+  CipReplyHeader header;
   Reply(const BYTE* b, size_t n) : bytes(b), length(b != nullptr ? n : 0) {
-    ByteReader header(bytes, length);
-    BYTE extendedWords = 0;
-    if (!header.U8(service) || !header.Skip(1) || !header.U8(generalStatus) || !header.U8(extendedWords)) return;
-    dataOffset = kReplyHeader + 2 * size_t{extendedWords};
+    if (!header.Read(bytes, length)) return;
+    dataOffset = header.DataOffset();
     valid = dataOffset <= length;
   }
-  BYTE status() const { return generalStatus; }
+  BYTE status() const { return header.generalStatus; }
   size_t dataLength() const { return length - dataOffset; }
   // The 16-bit value at the start of the data; false when it is not there.
   bool FirstDataWord(WORD& value) const { return ByteReader(bytes, length).U16At(dataOffset, value); }
@@ -165,7 +163,7 @@ WORD cm_MergeReplyFragment(const CmRequestContext* context) {
 
   size_t start = received.dataOffset;
   const bool hasData = received.dataLength() != 0;
-  if (classId == 106 && hasData && (received.service & cip::service::kCodeMask) != kOffsetRead) {
+  if (classId == 106 && hasData && (received.header.replyService & cip::service::kCodeMask) != kOffsetRead) {
     const CmAttributeCodec& codec = cm_GetAttributeCodec();
     if (codec.dataTableHeaderLength == nullptr) return kCmRefused;
     start += std::min(codec.dataTableHeaderLength(received.bytes + start, received.length - start),
