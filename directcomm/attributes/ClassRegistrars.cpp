@@ -177,7 +177,8 @@ void oa_RegisterIdentityObject(const char* modelText) {
     std::lock_guard<std::mutex> lock(g_modelTextLock);
     if (g_modelText.empty() && modelText != nullptr) g_modelText.assign(modelText, strnlen(modelText, kModelTextChars));
   }
-  if (oa_RegisterClassStructure(cip::class_id::kIdentity, kIdentityInstanceSize, kIdentityClassSize, &oa_NoSampleData) == 0)
+  if (oa_RegisterClassStructure(cip::class_id::kIdentity, kIdentityInstanceSize, kIdentityClassSize,
+                                &oa_NoSampleData) == 0)
     oa_SetClassLocator(cip::class_id::kIdentity, L<7>);
 }
 

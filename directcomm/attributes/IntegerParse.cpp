@@ -143,7 +143,8 @@ const char* ParseNarrow(void* value, WORD valueSize, AsConversionStatus* status,
   }
   IntegerResult result = ParseDigits(text, radix, bits);
   *status = result.status;
-  if (IsConversionStored(result.status)) StoreLittleEndian(static_cast<BYTE*>(value), result.value, static_cast<size_t>(bits / 8));
+  if (IsConversionStored(result.status))
+    StoreLittleEndian(static_cast<BYTE*>(value), result.value, static_cast<size_t>(bits / 8));
   return result.end;
 }
 

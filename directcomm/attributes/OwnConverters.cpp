@@ -6,6 +6,7 @@
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeLayout.h"
 #include "attributes/SpecialAttributes.h"
+#include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
 #include "cip/DebugStop.h"
 
@@ -26,7 +27,8 @@ Family FamilyOf(WORD classId, WORD instance, WORD attribute) {
   if (!instanceLevel) return Family::None;
   if (classId == kTimeSyncClass && oa_IsClockDescriptionAttribute(attribute)) return Family::Clock;
   if (classId == cip::class_id::kTcpIpInterface && oa_IsInterfaceAttribute(attribute)) return Family::Interface;
-  if ((classId == kIOMapClass && attribute == kIOMapPathList) || (classId == cip::class_id::kPort && attribute == kPortPathList))
+  if ((classId == kIOMapClass && attribute == kIOMapPathList) ||
+      (classId == cip::class_id::kPort && attribute == kPortPathList))
     return Family::PathList;
   if (classId == kConnectionClass && attribute == kConnectionTimeouts) return Family::Timeouts;
   return Family::None;
@@ -70,11 +72,12 @@ void ByPathList(WORD classId, WORD attribute, const BYTE* source, size_t sourceL
   const size_t length = classId == kIOMapClass ? oa_IOMapPathListLength(source, sourceLength, limit)
                                                : oa_PortPathListLength(source, sourceLength, limit);
   if (length == 0) return;
-  if (destination == nullptr || destinationSize < length) {
+  ByteReader in(source, sourceLength);
+  ByteWriter out(destination, destinationSize);
+  if (!out.CopyFrom(in, length)) {
     as_DebugStop(kStepShowCalls);
     return;
   }
-  std::memcpy(destination, source, length);
   written = taken = length;
 }
 

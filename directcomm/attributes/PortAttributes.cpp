@@ -81,11 +81,11 @@ size_t oa_StorePortData(bool classLevel, WORD attribute, BYTE* structure, size_t
   if (!oa_IsPortDataAttribute(classLevel, attribute)) return 0;
   if (classLevel) {
     // The port instance list is copied unchanged; a longer one is refused.
-    if (length > kPortInstanceInfoBytes || structureRoom < length || wire == nullptr) {
+    ByteWriter out(structure, structureRoom);
+    if (length > kPortInstanceInfoBytes || wire == nullptr || !out.Bytes(wire, length)) {
       as_DebugStop("");
       return 0;
     }
-    std::memcpy(structure, wire, length);
     if (structureSize != nullptr) *structureSize = length;
     return length;
   }
