@@ -64,7 +64,8 @@ struct MspReply {
       WORD offset = 0;
       in.U16At(headerLength + 2 + 2 * size_t{i}, offset);
       starts[i] = headerLength + offset;
-      if (starts[i] < (i == 0 ? tableEnd : starts[i - 1] + kReplyHeader)) return false;
+      if (starts[i] < (i == 0 ? tableEnd : starts[i - 1] + kReplyHeader) || starts[i] + kReplyHeader > replyLength)
+        return false;
     }
     for (WORD i = 0; i < count; ++i) {
       const size_t end = i + 1 < count ? starts[i + 1] : replyLength;

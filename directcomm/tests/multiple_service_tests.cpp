@@ -264,6 +264,7 @@ TEST_F(MultiPointReplies, RepliesWhoseTablesDoNotFitAreRefused) {
       Bytes("8a 00 00 00 01 00 02 00 cc 00 00 00"),                    // an offset into the table
       Bytes("8a 00 00 00 02 00 06 00 05 00 cc 00 00 00 cc 00 00 00"),  // descending offsets
       Bytes("8a 00 00 00 01 00 04 00 cc 00"),                          // an embedded header cut short
+      Bytes("8a 00 00 00 03 00 08 00 40 00 50 00 cc 00 00 00"),        // later offsets past the end
       Bytes("8a 00 00 02 00 00"),                                      // extended status beyond the reply
   };
   for (const std::vector<BYTE>& reply : broken) {
