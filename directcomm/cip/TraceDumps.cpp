@@ -21,7 +21,6 @@ namespace {
 constexpr size_t kBytesPerLine = 25;
 constexpr size_t kLargestStatusLength = 32768;
 constexpr WORD kNoNumber = 0xFFFF;
-constexpr WORD kMetadataClass = 841;
 
 // One dump at a time, so that the lines of two threads never mix.
 std::mutex g_hexDumpMutex;
@@ -52,8 +51,7 @@ class StatusWriter {
 // Steps 2's special lines when the reply has no extended text.
 void WriteWithoutExtendedText(StatusWriter& out, ByteReader& reply, BYTE general, WORD number,
                               WORD classId, WORD requestService) {
-  if (general == cip::status::kAttributeListError && classId == kMetadataClass &&
-      (requestService & cip::service::kCodeMask) >= 0x32 && reply.Length() > 4) {
+  if (as_IsMetadataValueError(general, classId, requestService) && reply.Length() > 4) {
     // A list of status bytes: a count after the status header, then one byte per value.
     WORD count = 0;
     reply.U16At(2, count);
