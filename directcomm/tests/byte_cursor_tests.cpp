@@ -41,7 +41,7 @@ TEST(ByteCursor, ReadsPastTheEndFailWithoutMoving) {
   const std::vector<BYTE> data = HexBytes("01 02 03");
   struct Case {
     const char* name;
-    bool (*read)(ByteReader&);
+    bool (*read)(ByteReader&);  // true when the read succeeded or changed the value it was given
   };
   const Case cases[] = {
       {"U32", [](ByteReader& r) { DWORD v = 7; return r.U32(v) || v != 7; }},
