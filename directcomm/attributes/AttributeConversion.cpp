@@ -2,13 +2,12 @@
 #include "attributes/AttributeConversion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "attributes/AttributeLayout.h"
 #include "attributes/OwnConverters.h"
 #include "attributes/TemplateLoader.h"
-#include "attributes/WireBytes.h"
+#include "cip/ByteCursor.h"
 #include "cip/DebugStop.h"
 #include "cip/Locks.h"
 #include "cip/Output.h"
@@ -45,12 +44,9 @@ class Transfer {
   Transfer(WORD mode, const BYTE* source, size_t sourceLength, BYTE* destination, size_t destinationSize, WORD classId,
            WORD instanceFlag, WORD attribute)
       : mode_(mode),
-        source_(source),
-        sourceLength_(source != nullptr ? sourceLength : 0),
-        destination_(destination),
-        destinationSize_(mode == kConvertSize     ? kNoPlace
-                         : destination != nullptr ? destinationSize
-                                                  : 0),
+        in_(source, sourceLength),
+        // Sizing stores nothing: the OA side is only counted.
+        out_(mode == kConvertSize ? ByteWriter::Measuring() : ByteWriter(destination, destinationSize)),
         classId_(classId),
         instanceFlag_(instanceFlag),
         attribute_(attribute),
@@ -62,8 +58,8 @@ class Transfer {
     else
       Level(first, 0, 0);
   }
-  size_t written() const { return destinationPosition_; }
-  size_t taken() const { return sourcePosition_; }
+  size_t written() const { return out_.Position(); }
+  size_t taken() const { return in_.Position(); }
 
  private:
   struct Held {
@@ -75,7 +71,7 @@ class Transfer {
   bool OaSource() const { return mode_ == kConvertEncode || mode_ == kConvertSize; }
   bool OaDestination() const { return mode_ == kConvertStore || mode_ == kConvertSize; }
   bool Writes() const { return mode_ != kConvertSize && !discard_; }
-  size_t OaPosition() const { return mode_ == kConvertEncode ? sourcePosition_ : destinationPosition_; }
+  size_t OaPosition() const { return mode_ == kConvertEncode ? in_.Position() : out_.Position(); }
   bool Step() {
     if (++steps_ <= kStepBudget) return true;
     as_DebugStop(kStepShowCalls);
@@ -134,17 +130,16 @@ class Transfer {
         }
         discard_ = true;
       }
-      const size_t before = sourcePosition_ + destinationPosition_;
+      const size_t before = in_.Position() + out_.Position();
       Level(marker->next, index + 1, depth + 1);
-      if (stopped_ || sourcePosition_ + destinationPosition_ == before) break;
+      if (stopped_ || in_.Position() + out_.Position() == before) break;
       ++done;
     }
     discard_ = discarding;
     // Repetitions beyond the capacity were read and dropped: the stored count says what is held.
-    if (mode_ == kConvertStore && repetitions > capacity && count.place != kNoPlace &&
-        count.place + count.width <= destinationSize_) {
+    if (mode_ == kConvertStore && repetitions > capacity && count.place != kNoPlace) {
       const ULONGLONG stored = capacity - ((properties_ & kPropertyCountPlusOne) != 0 && capacity != 0 ? 1 : 0);
-      WriteLittleEndian(destination_ + count.place, stored, count.width);
+      out_.UintAt(count.place, stored, count.width);
     }
     if (mode_ == kConvertToFlat || stopped_) return;
     const size_t kept = std::min(done, capacity);
@@ -213,11 +208,12 @@ class Transfer {
       fromHeld = true;
     } else if (field.type == kAdfEpath) {
       // The path's size in words comes first; a zero second byte is a pad byte.
-      if (BytesAfter(sourcePosition_, sourceLength_) < 2) {
+      BYTE words = 0, second = 0;
+      if (!in_.U8At(in_.Position(), words) || !in_.U8At(in_.Position() + 1, second)) {
         stopped_ = true;
         return;
       }
-      elements = 2ull * source_[sourcePosition_] + 1 + (source_[sourcePosition_ + 1] == 0 ? 1 : 0);
+      elements = 2ull * words + 1 + (second == 0 ? 1 : 0);
     } else {
       WORD rowCount = 0;
       if (oa_FindElementCount(classId_, instanceFlag_, attribute_, static_cast<WORD>(index), &rowCount)) {
@@ -282,45 +278,43 @@ class Transfer {
 
   bool Element(size_t width) {
     if (!Step()) return false;
-    if (BytesAfter(sourcePosition_, sourceLength_) < width ||
-        (Writes() && BytesAfter(destinationPosition_, destinationSize_) < width)) {
+    if (!in_.Has(width) || (Writes() && out_.Remaining() < width)) {
       stopped_ = true;
       return false;
     }
-    if (Writes()) std::memcpy(destination_ + destinationPosition_, source_ + sourcePosition_, width);
-    held_ = {width, ReadLittleEndian(source_ + sourcePosition_, width), Writes() ? destinationPosition_ : kNoPlace};
-    sourcePosition_ += width;
-    if (!discard_) destinationPosition_ += width;
+    const size_t place = out_.Position();
+    ULONGLONG value = 0;
+    in_.Uint(value, width);
+    if (Writes())
+      out_.Uint(value, width);
+    else if (!discard_)
+      out_.Advance(width);
+    held_ = {width, value, Writes() ? place : kNoPlace};
     return true;
   }
 
   // Whole elements only; a shortfall on either side ends the transfer.
   void CopyBytes(size_t bytes, size_t width) {
-    size_t count = std::min(bytes, BytesAfter(sourcePosition_, sourceLength_));
-    if (Writes()) count = std::min(count, BytesAfter(destinationPosition_, destinationSize_));
+    size_t count = std::min(bytes, in_.Remaining());
+    if (Writes()) count = std::min(count, out_.Remaining());
     count -= count % width;
     if (count < bytes) stopped_ = true;
-    if (Writes() && count != 0) std::memcpy(destination_ + destinationPosition_, source_ + sourcePosition_, count);
-    sourcePosition_ += count;
-    if (!discard_) destinationPosition_ += count;
+    if (Writes()) {
+      out_.CopyFrom(in_, count);
+      return;
+    }
+    in_.Skip(count);
+    if (!discard_) out_.Advance(count);
   }
 
   void SkipSource(size_t bytes) {
-    if (bytes > BytesAfter(sourcePosition_, sourceLength_)) {
-      sourcePosition_ = sourceLength_;
-      stopped_ = true;
-      return;
-    }
-    sourcePosition_ += bytes;
+    if (!in_.Skip(bytes)) stopped_ = true;
   }
   void SkipDestination(size_t bytes) {
     if (discard_) return;
-    if (bytes > BytesAfter(destinationPosition_, destinationSize_)) {
-      destinationPosition_ = destinationSize_;
-      stopped_ = true;
-      return;
-    }
-    destinationPosition_ += bytes;
+    if (out_.Advance(bytes)) return;
+    out_.Advance(out_.Remaining());
+    stopped_ = true;
   }
   void SkipOaSide(size_t bytes) {
     if (OaSource()) SkipSource(bytes);
@@ -329,18 +323,13 @@ class Transfer {
 
   void RewriteHeld(ULONGLONG value) {
     held_.value = value;
-    if (held_.place != kNoPlace && destination_ != nullptr && held_.place + held_.width <= destinationSize_)
-      WriteLittleEndian(destination_ + held_.place, value, held_.width);
+    if (held_.place != kNoPlace) out_.UintAt(held_.place, value, held_.width);
   }
 
   const WORD mode_;
-  const BYTE* source_;
-  size_t sourceLength_;
-  BYTE* destination_;
-  size_t destinationSize_;
+  ByteReader in_;   // the wire data, or the OA structure when encoding or sizing
+  ByteWriter out_;  // the OA structure, or the wire data when encoding
   const WORD classId_, instanceFlag_, attribute_, properties_;
-  size_t sourcePosition_ = 0;
-  size_t destinationPosition_ = 0;
   size_t steps_ = 0;
   bool stopped_ = false;
   bool discard_ = false;

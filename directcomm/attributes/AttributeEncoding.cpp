@@ -1,10 +1,8 @@
 // Attribute values as request data: Set Attribute Single, Set Attribute List and Set Attributes All.
-#include <cstring>
-
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeLayout.h"
 #include "attributes/TemplateLoader.h"
-#include "attributes/WireBytes.h"
+#include "cip/ByteCursor.h"
 #include "cip/Locks.h"
 
 namespace {
@@ -44,13 +42,15 @@ size_t oa_AppendAttributeValue(WORD classId, WORD instance, WORD attribute, cons
   AsLockGuard logFile(AsLockGuard::Which::LogFile);
   if (!logFile.Held() || list == nullptr || listSize < 2) return 0;
   const size_t length = oa_MeasureAttributeList(classId, instance, list, listSize);
-  if (length < 2 || BytesAfter(length, listSize) < 2) return length;
-  const size_t value = oa_EncodeAttribute(classId, instance, attribute, structure, structureSize, list + length + 2,
-                                          listSize - length - 2);
+  ByteWriter out(list, listSize);
+  if (length < 2 || !out.Advance(length) || out.Remaining() < 2) return length;
+  const size_t value = oa_EncodeAttribute(classId, instance, attribute, structure, structureSize, out.Here() + 2,
+                                          out.Remaining() - 2);
   if (value == 0) return length;
-  WriteWord(list + length, attribute);
-  WriteWord(list, static_cast<WORD>(ReadWord(list) + 1));
-  return length + 2 + value;
+  out.U16(attribute);
+  out.Advance(value);
+  out.U16At(0, static_cast<WORD>(LoadU16(list) + 1));
+  return out.Position();
 }
 
 size_t oa_EncodeAttributeList(WORD classId, WORD instance, const WORD* attributes, WORD count, const BYTE* structure,
@@ -67,9 +67,9 @@ size_t oa_EncodeAttributeListChecked(WORD classId, WORD instance, const WORD* at
                                      int* overflow) {
   AsLockGuard logFile(AsLockGuard::Which::LogFile);
   if (!logFile.Held() || size == nullptr || (attributes == nullptr && count != 0)) return 0;
-  const size_t limit = destination != nullptr ? *size : 0;
+  ByteWriter out(destination, *size);
+  out.Zeros(2);  // the count, filled in at the end
   size_t needed = 2;
-  size_t length = 2;
   WORD listed = 0;
   std::vector<BYTE> scratch(kScratchBytes);
   for (WORD i = 0; i < count; ++i) {
@@ -77,22 +77,20 @@ size_t oa_EncodeAttributeListChecked(WORD classId, WORD instance, const WORD* at
         oa_EncodeAttribute(classId, instance, attributes[i], structure, structureSize, scratch.data(), scratch.size());
     if (value == 0) continue;  // no value: dropped, not counted
     needed += 2 + value;
-    if (length + 2 + value > limit) {
+    if (!out.Ok() || out.Remaining() < 2 + value) {
       if (overflow != nullptr) *overflow = -1;
       continue;
     }
-    WriteWord(destination + length, attributes[i]);
-    std::memcpy(destination + length + 2, scratch.data(), value);
-    length += 2 + value;
+    out.U16(attributes[i]);
+    out.Bytes(scratch.data(), value);
     ++listed;
   }
   *size = needed;
-  if (limit < 2) {
+  if (!out.U16At(0, listed)) {
     if (overflow != nullptr) *overflow = -1;
     return 0;
   }
-  WriteWord(destination, listed);
-  return length;
+  return out.Position();
 }
 
 size_t oa_EncodeSettableAttributes(WORD classId, WORD instance, const BYTE* structure, size_t structureSize,
@@ -110,6 +108,8 @@ size_t oa_EncodeSettableAttributes(WORD classId, WORD instance, const BYTE* stru
     if (value == 0 && failures != nullptr) ++*failures;
     length += value;
   }
-  if (classId == kClassWithEvenSetAll && (length & 1) != 0 && length < destinationSize) destination[length++] = 0;
-  return length;
+  ByteWriter out(destination, destinationSize);
+  out.Advance(length);
+  if (classId == kClassWithEvenSetAll && (length & 1) != 0) out.U8(0);
+  return out.Position();
 }

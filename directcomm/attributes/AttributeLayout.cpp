@@ -2,12 +2,12 @@
 
 #include "attributes/ConversionStatus.h"
 #include "attributes/TemplateLoader.h"
+#include "cip/CipConstants.h"
 #include "cip/DebugStop.h"
 
 namespace {
 
 constexpr DWORD kSizeLimit = 0xFFFFFFFF;
-constexpr WORD kPortClass = 244;
 constexpr WORD kPortInstanceInfo = 9;
 
 ULONGLONG Saturated(ULONGLONG value) { return value > kSizeLimit ? kSizeLimit : value; }
@@ -74,7 +74,7 @@ WORD oa_GetAttributeRepeatCount(WORD classId, WORD set, WORD attribute, WORD* co
   const OaFieldDescriptor* first = oa_FindAttributeDescriptor(classId, set, attribute);
   if (first != nullptr && (first->type & kAdfStructure) != 0) items = first->count;
   // The port object's instance list is one block whatever its template says.
-  if (classId == kPortClass && set == kClassAttributeSet && attribute == kPortInstanceInfo) items = 1;
+  if (classId == cip::class_id::kPort && set == kClassAttributeSet && attribute == kPortInstanceInfo) items = 1;
   if (count != nullptr) *count = items;
   return first != nullptr ? 1 : 0;
 }

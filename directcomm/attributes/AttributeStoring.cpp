@@ -8,7 +8,8 @@
 #include "attributes/AttributeLayout.h"
 #include "attributes/ClassRegistry.h"
 #include "attributes/TemplateLoader.h"
-#include "attributes/WireBytes.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/Locks.h"
 #include "cip/Output.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr size_t kScratchBytes = 8192;
 constexpr size_t kIdentityFixedBytes = 14;  // vendor to serial number
-constexpr WORD kIdentityClass = 1;
 constexpr WORD kLongStatusMarker = 0xFFFF;
 
 std::atomic<OaRegisteredQuery> g_registeredQuery{nullptr};
@@ -37,35 +37,36 @@ size_t ParseListReply(WORD classId, WORD instance, const BYTE* reply, size_t rep
   if (attributes != nullptr) attributes->assign(1, 0);
   if (!logFile.Held() || reply == nullptr || replyLength < 2 || statusList == nullptr || statusSize < headerBytes)
     return 0;
-  const WORD count = ReadWord(reply);
-  size_t position = 2;
-  size_t statusLength = headerBytes;
+  ByteReader in(reply, replyLength);
+  WORD count = 0;
+  in.U16(count);
+  ByteWriter statuses(statusList, statusSize);
+  statuses.Zeros(headerBytes);  // filled in at the end
   size_t valueLength = 0;
   WORD listed = 0;
   WORD previous = 0;
   bool failed = false;
   for (WORD i = 0; i < count && !failed; ++i) {
     // Number, general status, additional status size in words and the additional status must be present.
-    if (BytesAfter(position, replyLength) < 4) break;
-    const WORD number = ReadWord(reply + position);
+    const size_t start = in.Position();
+    WORD number = 0;
+    BYTE general = 0, additionalWords = 0;
+    if (!in.U16(number) || !in.U8(general) || !in.U8(additionalWords)) break;
     if (number == 0) {
       as_OutputLineF("ERROR: CIP Object %s : Attribute Number = %5d - Previous = %5d",
                      oa_ClassDisplayName(classId).c_str(), 0, previous);
       failed = true;
       break;
     }
-    const BYTE general = reply[position + 2];
-    const BYTE additionalWords = reply[position + 3];
     const size_t statusBytes = 2 + 2 + 2 * static_cast<size_t>(additionalWords);
-    if (BytesAfter(position, replyLength) < statusBytes || BytesAfter(statusLength, statusSize) < statusBytes) break;
-    std::memcpy(statusList + statusLength, reply + position, statusBytes);
-    statusLength += statusBytes;
-    position += statusBytes;
+    if (in.Length() - start < statusBytes || statuses.Remaining() < statusBytes) break;
+    statuses.Bytes(reply + start, statusBytes);
+    in.Skip(statusBytes - 4);
     ++listed;
     if (general == 0) {
       size_t taken = 0;
       const size_t decoded =
-          oa_ConvertAttributeData(classId, instance, number, reply + position, replyLength - position,
+          oa_ConvertAttributeData(classId, instance, number, in.Here(), in.Remaining(),
                                   values != nullptr ? values + valueLength : nullptr,
                                   values != nullptr ? valuesSize - valueLength : 0, &taken, kConvertToFlat);
       if (decoded == 0 && taken == 0) {
@@ -77,7 +78,7 @@ size_t ParseListReply(WORD classId, WORD instance, const BYTE* reply, size_t rep
         break;
       }
       valueLength += decoded;
-      position += taken;
+      in.SkipAtMost(taken);
       if (attributes != nullptr) {
         attributes->push_back(number);
         ++(*attributes)[0];
@@ -85,13 +86,14 @@ size_t ParseListReply(WORD classId, WORD instance, const BYTE* reply, size_t rep
     }
     previous = number;
   }
+  const size_t statusLength = statuses.Position();
   if (headerBytes == 4) {
-    WriteWord(statusList, static_cast<WORD>(statusLength - 2));
+    statuses.U16At(0, static_cast<WORD>(statusLength - 2));
   } else {
-    WriteWord(statusList, kLongStatusMarker);
-    WriteLittleEndian(statusList + 2, statusLength - 6, 4);
+    statuses.U16At(0, kLongStatusMarker);
+    statuses.UintAt(2, statusLength - 6, 4);
   }
-  WriteWord(statusList + headerBytes - 2, listed);
+  statuses.U16At(headerBytes - 2, listed);
   if (failed && attributes != nullptr) attributes->assign(1, 0);
   return failed ? 0 : valueLength;
 }
@@ -134,7 +136,7 @@ size_t oa_StoreAttributesAll(WORD classId, WORD instance, const BYTE* reply, siz
   if (!logFile.Held() || reply == nullptr || structure == nullptr) return 0;
   std::vector<WORD> order;
   if (oa_ListGetAllAttributes(classId, SetOf(instance), order) == 0) {
-    if (classId == kIdentityClass && instance == 1)
+    if (classId == cip::class_id::kIdentity && instance == 1)
       return oa_CopyIdentityRecord(reply, replyLength, structure, structureSize);
     return 0;
   }
@@ -166,29 +168,31 @@ size_t oa_ParseAttributeListReplyLong(WORD classId, WORD instance, const BYTE* r
 size_t oa_MeasureAttributeList(WORD classId, WORD instance, const BYTE* list, size_t length) {
   AsLockGuard logFile(AsLockGuard::Which::LogFile);
   if (!logFile.Held() || list == nullptr || length < 2) return 0;
-  const WORD count = ReadWord(list);
+  ByteReader in(list, length);
+  WORD count = 0;
+  in.U16(count);
   std::vector<BYTE> scratch(kScratchBytes);
-  size_t position = 2;
-  for (WORD i = 0; i < count && BytesAfter(position, length) >= 2; ++i) {
-    const WORD attribute = ReadWord(list + position);
+  for (WORD i = 0; i < count; ++i) {
+    WORD attribute = 0;
+    if (!in.U16(attribute)) break;
     size_t taken = 0;
-    oa_ConvertAttributeData(classId, instance, attribute, list + position + 2, length - position - 2, scratch.data(),
-                            scratch.size(), &taken, kConvertToFlat);
-    if (taken == 0) break;  // a value that cannot be sized ends the list
-    position += 2 + taken;
+    oa_ConvertAttributeData(classId, instance, attribute, in.Here(), in.Remaining(), scratch.data(), scratch.size(),
+                            &taken, kConvertToFlat);
+    if (taken == 0) return in.Position() - 2;  // a value that cannot be sized ends the list
+    in.SkipAtMost(taken);
   }
-  return position;
+  return in.Position();
 }
 
 size_t oa_CopyIdentityRecord(const BYTE* reply, size_t replyLength, BYTE* record, size_t recordSize) {
   if (record == nullptr) return 0;
   std::memset(record, 0, std::min(recordSize, kIdentityRecordBytes));
   if (reply == nullptr || recordSize < kIdentityFixedBytes + 1 + kIdentityNameChars) return 0;
-  std::memcpy(record, reply, std::min(replyLength, kIdentityFixedBytes));
-  if (replyLength <= kIdentityFixedBytes) return replyLength;
-  const size_t nameLength = reply[kIdentityFixedBytes];
-  record[kIdentityFixedBytes] = static_cast<BYTE>(nameLength);
-  const size_t present = std::min({nameLength, kIdentityNameChars, replyLength - kIdentityFixedBytes - 1});
-  std::memcpy(record + kIdentityFixedBytes + 1, reply + kIdentityFixedBytes + 1, present);
+  ByteReader in(reply, replyLength);
+  in.Bytes(record, std::min(replyLength, kIdentityFixedBytes));
+  BYTE nameLength = 0;
+  if (!in.U8(nameLength)) return replyLength;
+  record[kIdentityFixedBytes] = nameLength;
+  in.Bytes(record + kIdentityFixedBytes + 1, std::min({size_t{nameLength}, kIdentityNameChars, in.Remaining()}));
   return std::min(kIdentityFixedBytes + 1 + nameLength, replyLength);
 }

@@ -1,8 +1,6 @@
 // Texts with their own length in wire data, read and written within given bounds.
-#include <cstring>
-
 #include "attributes/SpecialAttributes.h"
-#include "attributes/WireBytes.h"
+#include "cip/ByteCursor.h"
 #include "cip/DebugStop.h"
 
 namespace {
@@ -10,36 +8,36 @@ namespace {
 // Reads a length field of `fieldBytes` bytes and the bytes it declares.
 size_t ReadSized(size_t fieldBytes, BYTE* length, BYTE* destination, size_t capacity, const BYTE* source,
                  size_t sourceBytes) {
-  WriteLittleEndian(length, 0, fieldBytes);
-  if (sourceBytes < fieldBytes) {
+  StoreLittleEndian(length, 0, fieldBytes);
+  ByteReader in(source, sourceBytes);
+  ULONGLONG declared = 0;
+  if (!in.Uint(declared, fieldBytes)) {
     as_DebugStop("");
     return 0;
   }
-  const size_t declared = static_cast<size_t>(ReadLittleEndian(source, fieldBytes));
-  if (declared > sourceBytes - fieldBytes) {
+  if (declared > in.Remaining()) {
     as_DebugStop("");
-    return fieldBytes + declared;
+    return fieldBytes + static_cast<size_t>(declared);
   }
-  size_t stored = declared;
+  size_t stored = static_cast<size_t>(declared);
   if (stored > capacity) {
     as_DebugStop("");
     stored = capacity;
   }
-  std::memcpy(destination, source + fieldBytes, stored);
-  WriteLittleEndian(length, stored, fieldBytes);
-  return fieldBytes + declared;
+  in.Bytes(destination, stored);
+  StoreLittleEndian(length, stored, fieldBytes);
+  return fieldBytes + static_cast<size_t>(declared);
 }
 
 size_t WriteSized(size_t fieldBytes, size_t room, BYTE* destination, size_t length, const BYTE* bytes) {
+  ByteWriter out(destination, room);
   if (room < fieldBytes + length) {
     as_DebugStop("");
-    if (room < fieldBytes) return 0;
-    WriteLittleEndian(destination, 0, fieldBytes);
-    return fieldBytes;
+    out.Uint(0, fieldBytes);
+    return out.Position();
   }
-  WriteLittleEndian(destination, length, fieldBytes);
-  std::memcpy(destination + fieldBytes, bytes, length);
-  return fieldBytes + length;
+  if (out.Uint(length, fieldBytes)) out.Bytes(bytes, length);
+  return out.Position();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "attributes/RegistrarSteps.h"
 #include "attributes/SampleData.h"
+#include "cip/CipConstants.h"
 
 namespace {
 
@@ -131,7 +132,6 @@ constexpr size_t kModelTextChars = 79;
 std::mutex g_modelTextLock;
 std::string g_modelText;
 
-constexpr WORD kIdentityClass = 1;
 constexpr WORD kIdentityInstanceSize = 90;
 constexpr WORD kIdentityClassSize = 2;
 
@@ -177,8 +177,9 @@ void oa_RegisterIdentityObject(const char* modelText) {
     std::lock_guard<std::mutex> lock(g_modelTextLock);
     if (g_modelText.empty() && modelText != nullptr) g_modelText.assign(modelText, strnlen(modelText, kModelTextChars));
   }
-  if (oa_RegisterClassStructure(kIdentityClass, kIdentityInstanceSize, kIdentityClassSize, &oa_NoSampleData) == 0)
-    oa_SetClassLocator(kIdentityClass, L<7>);
+  if (oa_RegisterClassStructure(cip::class_id::kIdentity, kIdentityInstanceSize, kIdentityClassSize,
+                                &oa_NoSampleData) == 0)
+    oa_SetClassLocator(cip::class_id::kIdentity, L<7>);
 }
 
 std::string oa_GetKeptModelText() {

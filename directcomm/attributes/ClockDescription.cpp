@@ -47,14 +47,14 @@ size_t Encode(WORD attribute, BYTE* wire, size_t room, const BYTE* structure) {
 size_t oa_DecodeClockPortIdentity(const BYTE* wire, size_t length, OaClockPortIdentity& out) {
   out = {};
   WireReader in(wire, length, kMaxClockSourceBytes);
-  if (in.Fixed(out.clockIdentity, 8)) in.Fixed(out.clockPort, 2);
+  if (in.Bytes(out.clockIdentity, 8)) in.Bytes(out.clockPort, 2);
   return in.Position();
 }
 
 size_t oa_DecodeClockData(const BYTE* wire, size_t length, OaClockData& out) {
   out = {};
   WireReader in(wire, length, kMaxClockSourceBytes);
-  if (!in.Fixed(out.clockIdentity, 8) || !in.Fixed(out.clockType, 2) || !in.Fixed(out.manufactureIdentity, 4))
+  if (!in.Bytes(out.clockIdentity, 8) || !in.Bytes(out.clockType, 2) || !in.Bytes(out.manufactureIdentity, 4))
     return in.Position();
   in.ShortText(out.manufacture);
   in.ShortText(out.model);
@@ -62,20 +62,20 @@ size_t oa_DecodeClockData(const BYTE* wire, size_t length, OaClockData& out) {
   in.ShortText(out.hardwareRevision);
   in.ShortText(out.firmwareRevision);
   in.ShortText(out.softwareRevision);
-  in.Fixed(out.profileIdentity, 6);
+  in.Bytes(out.profileIdentity, 6);
   return in.Position();
 }
 
 size_t oa_DecodeClockPortData(const BYTE* wire, size_t length, OaClockPortData& out) {
   out = {};
   WireReader in(wire, length, kMaxClockSourceBytes);
-  if (!in.Fixed(out.clockIdentity, 8)) return in.Position();
+  if (!in.Bytes(out.clockIdentity, 8)) return in.Position();
   if (!in.Has(2)) return in.Position();
-  in.Fixed(out.clockPort, 2);
+  in.Bytes(out.clockPort, 2);
   in.ShortText(out.physicalLayerProtocol);
   in.Counted(out.physicalAddress);
   if (!in.Has(2)) return in.Position();
-  in.Fixed(out.networkProtocol, 2);
+  in.Bytes(out.networkProtocol, 2);
   in.Counted(out.protocolAddress);
   return in.Position();
 }
@@ -83,7 +83,7 @@ size_t oa_DecodeClockPortData(const BYTE* wire, size_t length, OaClockPortData& 
 size_t oa_DecodeClockUserData(const BYTE* wire, size_t length, OaClockUserData& out) {
   out = {};
   WireReader in(wire, length, kMaxClockSourceBytes);
-  if (!in.Fixed(out.clockIdentity, 8)) return in.Position();
+  if (!in.Bytes(out.clockIdentity, 8)) return in.Position();
   in.ShortText(out.name);
   in.ShortText(out.location);
   return in.Position();
@@ -91,13 +91,13 @@ size_t oa_DecodeClockUserData(const BYTE* wire, size_t length, OaClockUserData& 
 
 size_t oa_EncodeClockPortIdentity(BYTE* wire, size_t room, const OaClockPortIdentity& in) {
   WireWriter out(wire, room);
-  if (out.Fixed(in.clockIdentity, 8)) out.Fixed(in.clockPort, 2);
+  if (out.Bytes(in.clockIdentity, 8)) out.Bytes(in.clockPort, 2);
   return out.Position();
 }
 
 size_t oa_EncodeClockData(BYTE* wire, size_t room, const OaClockData& in) {
   WireWriter out(wire, room);
-  if (!out.Fixed(in.clockIdentity, 8) || !out.Fixed(in.clockType, 2) || !out.Fixed(in.manufactureIdentity, 4))
+  if (!out.Bytes(in.clockIdentity, 8) || !out.Bytes(in.clockType, 2) || !out.Bytes(in.manufactureIdentity, 4))
     return out.Position();
   out.ShortText(in.manufacture);
   out.ShortText(in.model);
@@ -105,22 +105,22 @@ size_t oa_EncodeClockData(BYTE* wire, size_t room, const OaClockData& in) {
   out.ShortText(in.hardwareRevision);
   out.ShortText(in.firmwareRevision);
   out.ShortText(in.softwareRevision);
-  out.Fixed(in.profileIdentity, 6);
+  out.Bytes(in.profileIdentity, 6);
   return out.Position();
 }
 
 size_t oa_EncodeClockPortData(BYTE* wire, size_t room, const OaClockPortData& in) {
   WireWriter out(wire, room);
-  if (!out.Fixed(in.clockIdentity, 8) || !out.Fixed(in.clockPort, 2)) return out.Position();
+  if (!out.Bytes(in.clockIdentity, 8) || !out.Bytes(in.clockPort, 2)) return out.Position();
   out.ShortText(in.physicalLayerProtocol);
   out.Counted(in.physicalAddress);
-  if (out.Fixed(in.networkProtocol, 2)) out.Counted(in.protocolAddress);
+  if (out.Bytes(in.networkProtocol, 2)) out.Counted(in.protocolAddress);
   return out.Position();
 }
 
 size_t oa_EncodeClockUserData(BYTE* wire, size_t room, const OaClockUserData& in) {
   WireWriter out(wire, room);
-  if (!out.Fixed(in.clockIdentity, 8)) return out.Position();
+  if (!out.Bytes(in.clockIdentity, 8)) return out.Position();
   out.ShortText(in.name);
   out.ShortText(in.location);
   return out.Position();

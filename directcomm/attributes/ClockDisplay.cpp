@@ -2,7 +2,7 @@
 #include <string>
 
 #include "attributes/SpecialAttributes.h"
-#include "attributes/WireBytes.h"
+#include "cip/ByteCursor.h"
 #include "cip/Output.h"
 #include "cip/TextConversion.h"
 #include "cip/TextFormat.h"
@@ -39,7 +39,7 @@ void ShowText(const char* label, const OaShortText<N>& text) {
 
 template <size_t N>
 void ShowCounted(const char* label, const OaCountedBytes<N>& bytes) {
-  const size_t length = ReadWord(bytes.length);
+  const size_t length = LoadU16(bytes.length);
   ShowBytes(label, bytes.bytes, length < N ? length : N);
 }
 
@@ -48,7 +48,7 @@ size_t ShowPortIdentity(const BYTE* data, size_t length) {
   const size_t taken = oa_DecodeClockPortIdentity(data, length, decoded);
   as_OutputLine("Clock Description Port Identity Structure:");
   ShowBytes("Clock Identity", decoded.clockIdentity, sizeof(decoded.clockIdentity));
-  ShowNumber("Clock Port", ReadWord(decoded.clockPort));
+  ShowNumber("Clock Port", LoadU16(decoded.clockPort));
   return taken;
 }
 
@@ -74,10 +74,10 @@ size_t ShowPortData(const BYTE* data, size_t length) {
   const size_t taken = oa_DecodeClockPortData(data, length, decoded);
   as_OutputLine("Clock Description Port Data Structure:");
   ShowBytes("Clock Identity", decoded.clockIdentity, sizeof(decoded.clockIdentity));
-  ShowNumber("Clock Port", ReadWord(decoded.clockPort));
+  ShowNumber("Clock Port", LoadU16(decoded.clockPort));
   ShowText("Physical Layer Protocol", decoded.physicalLayerProtocol);
   ShowCounted("Physical Address", decoded.physicalAddress);
-  ShowNumber("Network Protocol", ReadWord(decoded.networkProtocol));
+  ShowNumber("Network Protocol", LoadU16(decoded.networkProtocol));
   ShowCounted("Protocol Address", decoded.protocolAddress);
   return taken;
 }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "attributes/ValueParse.h"
+#include "cip/ByteCursor.h"
 #include "cip/HexDigits.h"
 
 namespace {
@@ -100,11 +101,6 @@ IntegerResult ParseDigits(const char* text, WORD radix, int bits) {
   return {kConvOk, magnitude, p};
 }
 
-void StoreLittleEndian(void* value, ULONGLONG bits, int byteCount) {
-  BYTE* out = static_cast<BYTE*>(value);
-  for (int i = 0; i < byteCount; ++i) out[i] = static_cast<BYTE>(bits >> (8 * i));
-}
-
 // The common path of the 8-, 16- and 32-bit parses.
 const char* ParseNarrow(void* value, WORD valueSize, AsConversionStatus* status, const char* text,
                         WORD formatWord, int bits) {
@@ -147,7 +143,8 @@ const char* ParseNarrow(void* value, WORD valueSize, AsConversionStatus* status,
   }
   IntegerResult result = ParseDigits(text, radix, bits);
   *status = result.status;
-  if (IsConversionStored(result.status)) StoreLittleEndian(value, result.value, bits / 8);
+  if (IsConversionStored(result.status))
+    StoreLittleEndian(static_cast<BYTE*>(value), result.value, static_cast<size_t>(bits / 8));
   return result.end;
 }
 

@@ -1,7 +1,5 @@
 // Attributes 4, 5 and 6 of the TCP/IP interface object (class 245), and the word-counted paths that the port
 // object shares with attribute 4.
-#include <cstring>
-
 #include "attributes/SpecialAttributes.h"
 #include "attributes/StructureCodec.h"
 #include "attributes/WireCursor.h"
@@ -25,7 +23,7 @@ size_t Checked(size_t length) {
 size_t CopyText(WireReader& in, BYTE* destination, size_t wanted) {
   const size_t present = std::min(wanted, in.Remaining());
   if (present < wanted) as_DebugStop("");
-  std::memcpy(destination, in.Here(), present);
+  in.BytesAt(in.Position(), destination, present);
   return present;
 }
 
@@ -71,26 +69,26 @@ size_t oa_DecodeInterfacePath(const BYTE* wire, size_t length, OaWordPath& out) 
   out = {};
   WireReader in(wire, length);
   WORD words = 0;
-  if (!in.Word(words)) return in.Position();
+  if (!in.U16(words)) return in.Position();
   size_t kept = words;
   if (kept > kMaxWords) {
     as_DebugStop("");
     kept = kMaxWords;
   }
   const size_t copied = CopyText(in, out.path, 2 * kept) & ~static_cast<size_t>(1);
-  WriteWord(out.words, static_cast<WORD>(copied / 2));
-  in.Skip(2 * static_cast<size_t>(words));
+  StoreU16(out.words, static_cast<WORD>(copied / 2));
+  in.SkipAtMost(2 * static_cast<size_t>(words));
   return Checked(in.Position());
 }
 
 size_t oa_EncodeInterfacePath(BYTE* wire, size_t room, const OaWordPath& in) {
   WireWriter out(wire, room);
-  size_t words = ReadWord(in.words);
+  size_t words = LoadU16(in.words);
   if (words > kMaxWords) {
     as_DebugStop("");
     words = kMaxWords;
   }
-  if (out.Word(static_cast<WORD>(words))) out.Fixed(in.path, 2 * words);
+  if (out.U16(static_cast<WORD>(words))) out.Bytes(in.path, 2 * words);
   return Checked(out.Position());
 }
 
@@ -98,42 +96,39 @@ size_t oa_DecodeInterfaceConfiguration(const BYTE* wire, size_t length, OaInterf
   out = {};
   WireReader in(wire, length);
   for (BYTE* address : {out.ipAddress, out.networkMask, out.gateway, out.nameServer, out.nameServer2})
-    if (!in.Fixed(address, 4)) return in.Position();
+    if (!in.Bytes(address, 4)) return in.Position();
   if (in.Remaining() == 0) return in.Position();
-  if (!in.Has(2)) {
-    as_DebugStop("");
-    return in.Position();
-  }
-  const WORD declared = ReadWord(in.Here());
+  WORD declared = 0;
+  if (!in.U16At(in.Position(), declared)) return in.Position();
   size_t nameBytes;
   if (declared < kDomainWithoutLength) {
-    in.Skip(2);
+    in.SkipAtMost(2);
     nameBytes = declared;
-    WriteWord(out.domainNameLength, static_cast<WORD>(CopyText(in, out.domainName, StoredLength(declared))));
+    StoreU16(out.domainNameLength, static_cast<WORD>(CopyText(in, out.domainName, StoredLength(declared))));
   } else {
     // No length word: the name starts where the word would be and runs to the end of the data. The stored
     // length keeps the name's full length (127 or more marks this form); the first 64 bytes are held.
     nameBytes = in.Remaining();
     CopyText(in, out.domainName, StoredLength(nameBytes));
-    WriteWord(out.domainNameLength, static_cast<WORD>(nameBytes));
+    StoreU16(out.domainNameLength, static_cast<WORD>(nameBytes));
   }
-  in.Skip(nameBytes + (nameBytes & 1));
+  in.SkipAtMost(nameBytes + (nameBytes & 1));
   return Checked(in.Position());
 }
 
 size_t oa_EncodeInterfaceConfiguration(BYTE* wire, size_t room, const OaInterfaceConfiguration& in) {
   WireWriter out(wire, room);
   for (const BYTE* address : {in.ipAddress, in.networkMask, in.gateway, in.nameServer, in.nameServer2})
-    if (!out.Fixed(address, 4)) return out.Position();
-  const WORD stored = ReadWord(in.domainNameLength);
+    if (!out.Bytes(address, 4)) return out.Position();
+  const WORD stored = LoadU16(in.domainNameLength);
   size_t nameBytes;
   if (stored < kDomainWithoutLength) {
     nameBytes = StoredLength(stored);
-    if (!out.Word(static_cast<WORD>(nameBytes))) return out.Position();
+    if (!out.U16(static_cast<WORD>(nameBytes))) return out.Position();
   } else {
     nameBytes = strnlen(reinterpret_cast<const char*>(in.domainName), kTextBytes);
   }
-  if (out.Fixed(in.domainName, nameBytes) && (nameBytes & 1) != 0) out.Zero();
+  if (out.Bytes(in.domainName, nameBytes) && (nameBytes & 1) != 0) out.U8(0);
   return Checked(out.Position());
 }
 
@@ -141,17 +136,17 @@ size_t oa_DecodeHostName(const BYTE* wire, size_t length, OaHostName& out) {
   out = {};
   WireReader in(wire, length);
   WORD declared = 0;
-  if (!in.Word(declared)) return in.Position();
+  if (!in.U16(declared)) return in.Position();
   const size_t copied = CopyText(in, out.name, StoredLength(declared));
-  WriteWord(out.length, static_cast<WORD>(copied));
-  in.Skip(static_cast<size_t>(declared) + (declared & 1));
+  StoreU16(out.length, static_cast<WORD>(copied));
+  in.SkipAtMost(static_cast<size_t>(declared) + (declared & 1));
   return Checked(in.Position());
 }
 
 size_t oa_EncodeHostName(BYTE* wire, size_t room, const OaHostName& in) {
   WireWriter out(wire, room);
-  const size_t nameBytes = StoredLength(ReadWord(in.length));
-  if (out.Word(static_cast<WORD>(nameBytes)) && out.Fixed(in.name, nameBytes) && (nameBytes & 1) != 0) out.Zero();
+  const size_t nameBytes = StoredLength(LoadU16(in.length));
+  if (out.U16(static_cast<WORD>(nameBytes)) && out.Bytes(in.name, nameBytes) && (nameBytes & 1) != 0) out.U8(0);
   return Checked(out.Position());
 }
 

@@ -6,6 +6,7 @@
 #include "attributes/ControllerModels.h"
 #include "attributes/StructureSizes.h"
 #include "attributes/TemplateStore.h"
+#include "cip/CipConstants.h"
 #include "cip/ClassRevisions.h"
 #include "cip/ConfigBlock.h"
 #include "cip/DebugStop.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr WORD kIdentityClass = 1;
 constexpr size_t kModelTextChars = 256;
 
 // The classes of the explicit object revision list, set by the application at the layer's start.
@@ -97,7 +97,7 @@ int oa_RegisterClassObject(WORD classId) {
   if (!data.Held()) return -1;
   as_OutputLine("Registering Object in OA");
   CheckDefaultListSize();
-  if (classId == kIdentityClass) {
+  if (classId == cip::class_id::kIdentity) {
     oa_RegisterIdentityObject(ConfiguredModelText().c_str());
     return 0;
   }

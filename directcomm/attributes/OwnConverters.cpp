@@ -6,6 +6,8 @@
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeLayout.h"
 #include "attributes/SpecialAttributes.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/DebugStop.h"
 
 namespace {
@@ -15,19 +17,18 @@ constexpr WORD kIOMapClass = 105;
 constexpr WORD kIOMapPathList = 29;
 constexpr WORD kConnectionClass = 192;
 constexpr WORD kConnectionTimeouts = 19;
-constexpr WORD kPortClass = 244;
 constexpr WORD kPortPathList = 11;
-constexpr WORD kTcpIpClass = 245;
 
 enum class Family { None, Clock, Interface, PathList, Timeouts, Port };
 
 Family FamilyOf(WORD classId, WORD instance, WORD attribute) {
   const bool instanceLevel = instance != 0;
-  if (classId == kPortClass && oa_IsPortDataAttribute(!instanceLevel, attribute)) return Family::Port;
+  if (classId == cip::class_id::kPort && oa_IsPortDataAttribute(!instanceLevel, attribute)) return Family::Port;
   if (!instanceLevel) return Family::None;
   if (classId == kTimeSyncClass && oa_IsClockDescriptionAttribute(attribute)) return Family::Clock;
-  if (classId == kTcpIpClass && oa_IsInterfaceAttribute(attribute)) return Family::Interface;
-  if ((classId == kIOMapClass && attribute == kIOMapPathList) || (classId == kPortClass && attribute == kPortPathList))
+  if (classId == cip::class_id::kTcpIpInterface && oa_IsInterfaceAttribute(attribute)) return Family::Interface;
+  if ((classId == kIOMapClass && attribute == kIOMapPathList) ||
+      (classId == cip::class_id::kPort && attribute == kPortPathList))
     return Family::PathList;
   if (classId == kConnectionClass && attribute == kConnectionTimeouts) return Family::Timeouts;
   return Family::None;
@@ -71,11 +72,12 @@ void ByPathList(WORD classId, WORD attribute, const BYTE* source, size_t sourceL
   const size_t length = classId == kIOMapClass ? oa_IOMapPathListLength(source, sourceLength, limit)
                                                : oa_PortPathListLength(source, sourceLength, limit);
   if (length == 0) return;
-  if (destination == nullptr || destinationSize < length) {
+  ByteReader in(source, sourceLength);
+  ByteWriter out(destination, destinationSize);
+  if (!out.CopyFrom(in, length)) {
     as_DebugStop(kStepShowCalls);
     return;
   }
-  std::memcpy(destination, source, length);
   written = taken = length;
 }
 

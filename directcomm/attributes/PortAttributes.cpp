@@ -4,6 +4,7 @@
 
 #include "attributes/SpecialAttributes.h"
 #include "attributes/WireCursor.h"
+#include "cip/CipConstants.h"
 
 namespace {
 
@@ -16,10 +17,12 @@ constexpr WORD kNoTimeouts = 0xFFFF;
 // The bytes a port segment takes: a one-byte link address 2; an extended one 2, its size and a pad byte
 // for an odd size. 0 when the bytes present do not say.
 size_t PortSegmentLength(const BYTE* segment, size_t bytes) {
-  if (bytes == 0) return 0;
-  if ((segment[0] & 0x10) == 0) return 2;
-  if (bytes < 2) return 0;
-  return 2 + segment[1] + (segment[1] & 1);
+  ByteReader in(segment, bytes);
+  BYTE first = 0, addressSize = 0;
+  if (!in.U8(first)) return 0;
+  if ((first & cip::port_segment::kExtendedLinkAddressSize) == 0) return 2;
+  if (!in.U8(addressSize)) return 0;
+  return 2 + addressSize + (addressSize & 1);
 }
 
 // On the wire the node address is the port segment itself; it is held with its size in words.
@@ -36,35 +39,33 @@ size_t DecodeNodeAddress(const BYTE* wire, size_t length, OaPortNodeAddress& out
     as_DebugStop("");
     kept = kNodeAddressBytes;
   }
-  std::memcpy(out.segment, in.Here(), kept);
-  WriteWord(out.words, static_cast<WORD>(kept / 2));
-  in.Skip(segmentBytes);
+  in.Bytes(out.segment, kept);
+  StoreU16(out.words, static_cast<WORD>(kept / 2));
+  in.SkipAtMost(segmentBytes - kept);
   return in.Position();
 }
 
 size_t EncodeNodeAddress(BYTE* wire, size_t room, const OaPortNodeAddress& in) {
   WireWriter out(wire, room);
-  size_t bytes = 2 * static_cast<size_t>(ReadWord(in.words));
+  size_t bytes = 2 * static_cast<size_t>(LoadU16(in.words));
   if (bytes > kNodeAddressBytes) {
     as_DebugStop("");
     bytes = kNodeAddressBytes;
   }
   if (PortSegmentLength(in.segment, bytes) != bytes) as_DebugStop("");
-  out.Fixed(in.segment, bytes);
+  out.Bytes(in.segment, bytes);
   return out.Position();
 }
 
 size_t PathListLength(const BYTE* wire, size_t length, size_t limit, size_t countBytes) {
-  if (wire == nullptr || length < countBytes) return 0;
-  const size_t count = static_cast<size_t>(ReadLittleEndian(wire, countBytes));
-  size_t position = countBytes;
-  if (position >= limit) return 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (position >= length) return 0;
-    position += 1 + 2 * static_cast<size_t>(wire[position]);
-    if (position >= limit) return 0;
+  ByteReader in(wire, length);
+  ULONGLONG count = 0;
+  if (!in.Uint(count, countBytes) || in.Position() >= limit) return 0;
+  for (ULONGLONG i = 0; i < count; ++i) {
+    BYTE words = 0;
+    if (!in.U8(words) || !in.Skip(2 * size_t{words}) || in.Position() >= limit) return 0;
   }
-  return position <= length ? position : 0;
+  return in.Position();
 }
 
 }  // namespace
@@ -80,11 +81,11 @@ size_t oa_StorePortData(bool classLevel, WORD attribute, BYTE* structure, size_t
   if (!oa_IsPortDataAttribute(classLevel, attribute)) return 0;
   if (classLevel) {
     // The port instance list is copied unchanged; a longer one is refused.
-    if (length > kPortInstanceInfoBytes || structureRoom < length || wire == nullptr) {
+    ByteWriter out(structure, structureRoom);
+    if (length > kPortInstanceInfoBytes || wire == nullptr || !out.Bytes(wire, length)) {
       as_DebugStop("");
       return 0;
     }
-    std::memcpy(structure, wire, length);
     if (structureSize != nullptr) *structureSize = length;
     return length;
   }
@@ -102,7 +103,7 @@ size_t oa_StorePortData(bool classLevel, WORD attribute, BYTE* structure, size_t
     default: {
       WireReader in(wire, length);
       std::memset(structure, 0, kPortKeyBytes);
-      in.Fixed(structure, kPortKeyBytes);
+      in.Bytes(structure, kPortKeyBytes);
       return in.Position();
     }
   }
@@ -113,7 +114,7 @@ size_t oa_EncodePortData(bool classLevel, WORD attribute, BYTE* wire, size_t roo
   if (!oa_IsPortDataAttribute(classLevel, attribute) || structure == nullptr) return 0;
   WireWriter out(wire, room);
   if (classLevel) {
-    out.Fixed(structure, std::min(structureBytes, kPortInstanceInfoBytes));
+    out.Bytes(structure, std::min(structureBytes, kPortInstanceInfoBytes));
     return out.Position();
   }
   switch (attribute) {
@@ -125,7 +126,7 @@ size_t oa_EncodePortData(bool classLevel, WORD attribute, BYTE* wire, size_t roo
       return EncodeNodeAddress(wire, room, *reinterpret_cast<const OaPortNodeAddress*>(structure));
     default:
       if (structureBytes < kPortKeyBytes) break;
-      out.Fixed(structure, kPortKeyBytes);
+      out.Bytes(structure, kPortKeyBytes);
       return out.Position();
   }
   as_DebugStop("");
@@ -136,20 +137,20 @@ size_t oa_DecodeConnectionTimeouts(const BYTE* wire, size_t length, OaConnection
   out = {};
   WireReader in(wire, length);
   WORD count = 0;
-  if (!in.Word(count)) return in.Position();
-  WriteWord(out.count, count);
+  if (!in.U16(count)) return in.Position();
+  StoreU16(out.count, count);
   if (count == kNoTimeouts) return in.Position();
   size_t kept = count;
   if (kept > kTimeouts) {
     as_DebugStop("");
     kept = kTimeouts;
   }
-  WriteWord(out.count, static_cast<WORD>(kept));
+  StoreU16(out.count, static_cast<WORD>(kept));
   for (BYTE(*list)[2] : {out.ports, out.originatorToTarget, out.targetToOriginator}) {
     for (size_t i = 0; i < count; ++i) {
       WORD value = 0;
-      if (!in.Word(value)) return in.Position();
-      if (i < kept) WriteWord(list[i], value);
+      if (!in.U16(value)) return in.Position();
+      if (i < kept) StoreU16(list[i], value);
     }
   }
   return in.Position();
@@ -157,14 +158,14 @@ size_t oa_DecodeConnectionTimeouts(const BYTE* wire, size_t length, OaConnection
 
 size_t oa_EncodeConnectionTimeouts(BYTE* wire, size_t room, const OaConnectionTimeouts& in) {
   WireWriter out(wire, room);
-  const WORD count = ReadWord(in.count);
-  if (!out.Word(count == kNoTimeouts ? count : static_cast<WORD>(std::min<size_t>(count, kTimeouts))) ||
+  const WORD count = LoadU16(in.count);
+  if (!out.U16(count == kNoTimeouts ? count : static_cast<WORD>(std::min<size_t>(count, kTimeouts))) ||
       count == kNoTimeouts)
     return out.Position();
   if (count > kTimeouts) as_DebugStop("");
   const size_t kept = std::min<size_t>(count, kTimeouts);
   for (const BYTE(*list)[2] : {in.ports, in.originatorToTarget, in.targetToOriginator})
-    if (!out.Fixed(list[0], 2 * kept)) break;
+    if (!out.Bytes(list[0], 2 * kept)) break;
   return out.Position();
 }
 

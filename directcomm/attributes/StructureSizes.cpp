@@ -9,6 +9,7 @@
 #include "attributes/ObjectRegistration.h"
 #include "attributes/TemplateLoader.h"
 #include "attributes/TemplateStore.h"
+#include "cip/CipConstants.h"
 #include "cip/ClassNames.h"
 #include "cip/ClassRevisions.h"
 #include "cip/DebugStop.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr WORD kIdentityClass = 1;
 constexpr WORD kLargestStructure = 8192;
 
 // Errors counted by the checks since the last full run.
@@ -108,7 +108,7 @@ WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker) {
     QuietCheck quiet;
     g_errorTotal = 0;
     const std::vector<WORD> list = oa_GetCurrentObjectList();
-    errors += CheckClass(checker, kIdentityClass);
+    errors += CheckClass(checker, cip::class_id::kIdentity);
     for (size_t i = 1; i < list.size(); ++i) errors += CheckClass(checker, list[i]);
   }
   oa_EnableRegistrationHook();

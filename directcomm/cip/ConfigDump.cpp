@@ -1,8 +1,10 @@
 // The settings dump: the configuration as trace lines.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cip/ByteCursor.h"
 #include "cip/ConfigAccess.h"
 #include "cip/ConfigLoad.h"
 #include "cip/ConfigRegistry.h"
@@ -70,10 +72,11 @@ void DumpCommType(const AsConfigBlock& b) {
 // The browse target's path text when the data is a well-formed target record, else its first bytes.
 void DumpBrowseTarget(const AsConfigBlock& b) {
   const AsConfigBytes& data = b.scoutlistData;
-  const size_t length = data.count;
-  const WORD tag = length > 3 ? static_cast<WORD>(data.bytes[0] | data.bytes[1] << 8) : 0;
-  const WORD size = length > 3 ? static_cast<WORD>(data.bytes[2] | data.bytes[3] << 8) : 0;
-  if (length > 3 && tag != kBrowseTargetInvalid && static_cast<size_t>(size) + 4 == length) {
+  const size_t length = std::min<size_t>(data.count, sizeof data.bytes);
+  // A target record: a tag, the size of what follows, then the record.
+  ByteReader record(data.bytes, length);
+  WORD tag = 0, size = 0;
+  if (record.U16(tag) && record.U16(size) && tag != kBrowseTargetInvalid && record.Remaining() == size) {
     std::string text;
     bool printable = true;
     for (size_t i = kBrowseTargetPathText; i < length && data.bytes[i] != 0 && printable; ++i) {

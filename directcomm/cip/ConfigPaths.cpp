@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cip/ByteCursor.h"
 #include "cip/ConfigAccess.h"
 #include "cip/HexDigits.h"
 #include "cip/Output.h"
@@ -107,7 +108,8 @@ int as_ReadScoutlistFile(const char* fileName, BYTE* bytes, size_t room, size_t*
   }
   std::fclose(file);
   if (result != 0) return result;
-  if (read < 4 || static_cast<size_t>(bytes[2] | bytes[3] << 8) + 4 != read) {
+  WORD embeddedSize = 0;
+  if (!ByteReader(bytes, read).U16At(2, embeddedSize) || size_t{embeddedSize} + 4 != read) {
     as_OutputLine("ERROR: Number of bytes read does not match size embedded in file!");
     return 2;
   }

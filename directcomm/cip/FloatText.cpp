@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
 #include "cip/TextFormat.h"
 
 namespace {
@@ -163,13 +163,10 @@ std::string FormatFloatText(const void* value, WORD formatWord) {
   switch (formatWord & 0x0F) {
     case 1: return FormatText("8 Bit Float Value %02x", bytes[0]);
     case 2: {
-      WORD raw = 0;
-      as_ReadU16(&raw, bytes);
-      return FormatText("16 Bit Float Value %04x", raw);
+      return FormatText("16 Bit Float Value %04x", LoadU16(bytes));
     }
     case 3: {
-      DWORD bits = 0;
-      as_ReadU32(&bits, bytes);
+      const DWORD bits = static_cast<DWORD>(LoadLittleEndian(bytes, 4));
       bool negative = false;
       const Special special = Classify(bits, false, negative);
       if (special != Special::None)
@@ -180,10 +177,7 @@ std::string FormatFloatText(const void* value, WORD formatWord) {
     }
     case 4:
     case 14: {
-      DWORD low = 0, high = 0;
-      as_ReadU32(&low, bytes);
-      as_ReadU32(&high, bytes + 4);
-      const uint64_t bits = uint64_t{high} << 32 | low;
+      const uint64_t bits = LoadLittleEndian(bytes, 8);
       bool negative = false;
       const Special special = Classify(bits, true, negative);
       if (special != Special::None)

@@ -1,7 +1,8 @@
 // Decoding CIP EPATHs into request path chains, and finding the target of a request.
 #include <cstring>
 
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 #include "cip/Output.h"
@@ -9,29 +10,33 @@
 
 namespace {
 
-constexpr BYTE kUnconnectedSend = 0x52;
 constexpr size_t kUnconnectedSendHeader = 10;  // service, size, 4-byte path, priority, ticks, message length
+constexpr size_t kUnconnectedSendLengthField = 8;
 constexpr int kMaxEmbeddedRequests = 4;
 
-// The kind of a segment byte: by its top six bits, else by its top three (every other logical type reads
-// as a class, every port byte as a port); 0 for none.
+constexpr BYTE Logical(BYTE logicalType) { return cip::segment::kLogical | logicalType; }
+
+// The kind of a segment byte: by segment and logical type, else by segment type alone (every other logical
+// type reads as a class, every port byte as a port); 0 for none.
 WORD KindOfSegment(BYTE segment) {
-  switch (segment & 0xFC) {
-    case 0x00: return kIoiPort;
-    case 0x20: return kIoiClass;
-    case 0x24: return kIoiInstance;
-    case 0x28: return kIoiMember;
-    case 0x2C: return kIoiConnectionPoint;
-    case 0x30: return kIoiAttribute;
-    case 0x34: return kIoiKey;
-    case 0x40: return kIoiNetwork;
-    case 0x60: case 0x90: return kIoiSymbol;
-    case 0x80: return kIoiData;
+  switch (segment & (cip::segment::kTypeMask | cip::logical::kTypeMask)) {
+    case cip::segment::kPort: return kIoiPort;
+    case Logical(cip::logical::kClassId): return kIoiClass;
+    case Logical(cip::logical::kInstanceId): return kIoiInstance;
+    case Logical(cip::logical::kMemberId): return kIoiMember;
+    case Logical(cip::logical::kConnectionPoint): return kIoiConnectionPoint;
+    case Logical(cip::logical::kAttributeId): return kIoiAttribute;
+    case Logical(cip::logical::kSpecial): return kIoiKey;
+    case cip::segment::kNetwork: return kIoiNetwork;
+    // Symbolic segments, and the symbols among the data segments (0x91 and 0x92)
+    case cip::segment::kSymbolic:
+    case cip::data_segment::kAnsiExtendedSymbol & 0xFC: return kIoiSymbol;
+    case cip::data_segment::kSimpleData: return kIoiData;
     default: break;
   }
-  switch (segment & 0xE0) {
-    case 0x00: return kIoiPort;
-    case 0x20: return kIoiClass;
+  switch (segment & cip::segment::kTypeMask) {
+    case cip::segment::kPort: return kIoiPort;
+    case cip::segment::kLogical: return kIoiClass;
     default: return 0;
   }
 }
@@ -43,62 +48,63 @@ size_t Refuse(const char* reason) {
 
 // A logical segment: format 0 one byte, 1 pad and 16 bits, 2 pad and 32 bits (16 kept except for the
 // member), 3 reserved (only the segment byte is consumed).
-size_t ParseLogical(AsIOI* first, const BYTE* in, size_t room, WORD kind) {
+size_t ParseLogical(AsIOI* first, ByteReader segment, WORD kind) {
+  BYTE segmentByte = 0;
+  segment.U8(segmentByte);
   DWORD value = 0;
-  size_t consumed = 0;
-  switch (in[0] & 0x03) {
-    case 0:
-      if (room < 2) return Refuse("Truncated Logical Segment!");
-      value = in[1];
-      consumed = 2;
-      break;
-    case 1: {
-      if (room < 4) return Refuse("Truncated Logical Segment!");
-      WORD value16 = 0;
-      as_ReadU16(&value16, in + 2);
-      value = value16;
-      consumed = 4;
+  switch (segmentByte & cip::logical::kFormatMask) {
+    case cip::logical::k8BitFormat: {
+      BYTE value8 = 0;
+      if (!segment.U8(value8)) return Refuse("Truncated Logical Segment!");
+      value = value8;
       break;
     }
-    case 2:
-      if (room < 6) return Refuse("Truncated Logical Segment!");
-      as_ReadU32(&value, in + 2);
-      consumed = 6;
+    case cip::logical::k16BitFormat: {
+      WORD value16 = 0;
+      if (!segment.Skip(1) || !segment.U16(value16)) return Refuse("Truncated Logical Segment!");
+      value = value16;
+      break;
+    }
+    case cip::logical::k32BitFormat:
+      if (!segment.Skip(1) || !segment.U32(value)) return Refuse("Truncated Logical Segment!");
       break;
     default:
       as_DebugStop(kStepShowCalls);
-      consumed = 1;
       break;
   }
-  return as_SetIOIValue32(first, value, kind) != nullptr ? consumed : 0;
+  return as_SetIOIValue32(first, value, kind) != nullptr ? segment.Position() : 0;
 }
 
-size_t ParseKey(AsIOI* first, const BYTE* in, size_t room) {
-  if (room < 10) return Refuse("Truncated Electronic Key!");
-  if (in[1] != 4) {
+size_t ParseKey(AsIOI* first, ByteReader segment) {
+  if (!segment.Has(10)) return Refuse("Truncated Electronic Key!");
+  BYTE format = 0;
+  segment.Skip(1);
+  segment.U8(format);
+  if (format != cip::logical::kElectronicKeyFormat) {
     as_OutputLine("IOI ERROR: Bad Electronic Key Size!");
     as_DebugStop(kStepShowCalls);
   }
   AsIOI* node = as_AddIOISegment(first, kIoiKey);
   if (node == nullptr) return 0;
-  as_ReadU16(&node->vendor, in + 2);
-  as_ReadU16(&node->deviceType, in + 4);
-  as_ReadU16(&node->productCode, in + 6);
-  node->majorRevision = in[8];
-  node->minorRevision = in[9];
-  return 10;
+  segment.U16(node->vendor);
+  segment.U16(node->deviceType);
+  segment.U16(node->productCode);
+  segment.U8(node->majorRevision);
+  segment.U8(node->minorRevision);
+  return segment.Position();
 }
 
 // A symbol of 1- or 2-byte characters (0x91, 0x92), or with width 0 a format byte that gives width (top
 // three bits) and length (low four bits). Padded to an even length.
-size_t ParseSymbol(AsIOI* first, const BYTE* in, size_t room) {
-  if (room < 2) return Refuse("Truncated Symbol!");
-  WORD width = in[0] & 0x0F;
-  WORD length = in[1];
+size_t ParseSymbol(AsIOI* first, ByteReader segment) {
+  BYTE segmentByte = 0, lengthByte = 0;
+  if (!segment.U8(segmentByte) || !segment.U8(lengthByte)) return Refuse("Truncated Symbol!");
+  WORD width = segmentByte & 0x0F;
+  WORD length = lengthByte;
   if (width == 0) {
     as_DebugStop(kStepShowCalls);
-    width = in[1] >> 5;
-    length = in[1] & 0x0F;
+    width = lengthByte >> 5;
+    length = lengthByte & 0x0F;
   } else if (width > 2) {
     as_DebugStop(kStepShowCalls);
     width = 1;
@@ -107,77 +113,77 @@ size_t ParseSymbol(AsIOI* first, const BYTE* in, size_t room) {
   const WORD bufferSize = width <= 1 ? kIoiSymbolBuffer1 : kIoiSymbolBuffer2;
   // The buffer keeps room for a terminating character.
   if (bytes + (width != 0 ? width : 1) > bufferSize) return Refuse("Symbol Longer than its Buffer!");
-  const size_t consumed = 2 + bytes + (bytes % 2);
-  if (consumed > room) return Refuse("Truncated Symbol!");
+  if (!segment.Has(bytes + (bytes % 2))) return Refuse("Truncated Symbol!");
   AsIOI* node = as_AddIOISegment(first, kIoiSymbol);
   if (node == nullptr) return 0;
   node->symbol = static_cast<BYTE*>(as_Alloc(bufferSize));
   if (node->symbol == nullptr) return 0;
   node->symbolSize = bufferSize;
-  std::memcpy(node->symbol, in + 2, bytes);
+  segment.Bytes(node->symbol, bytes);
+  segment.Skip(bytes % 2);
   node->symbolLength = length;
   node->symbolWidth = width;
-  return consumed;
+  return segment.Position();
 }
 
 // A simple data segment: the word-count byte and the words are kept together.
-size_t ParseData(AsIOI* first, const BYTE* in, size_t room) {
-  if (room < 2) return Refuse("Truncated Data Segment!");
-  const size_t stored = 1 + 2 * static_cast<size_t>(in[1]);
-  if (1 + stored > room) return Refuse("Truncated Data Segment!");
+size_t ParseData(AsIOI* first, ByteReader segment) {
+  BYTE words = 0;
+  if (!segment.Skip(1) || !segment.U8At(1, words)) return Refuse("Truncated Data Segment!");
+  const size_t stored = 1 + 2 * static_cast<size_t>(words);
+  if (!segment.Has(stored)) return Refuse("Truncated Data Segment!");
   AsIOI* node = as_AddIOISegment(first, kIoiData);
   if (node == nullptr) return 0;
   node->data = static_cast<BYTE*>(as_Alloc(static_cast<DWORD>(stored)));
   if (node->data == nullptr) return 0;
   node->dataSize = static_cast<WORD>(stored);
   node->dataLength = static_cast<WORD>(stored);
-  std::memcpy(node->data, in + 1, stored);
-  return 1 + stored;
+  segment.Bytes(node->data, stored);
+  return segment.Position();
 }
 
 size_t ParseSegment(AsIOI* first, const BYTE* in, size_t room) {
-  const WORD kind = KindOfSegment(in[0]);
+  ByteReader segment(in, room);
+  BYTE segmentByte = 0;
+  segment.U8At(0, segmentByte);
+  const WORD kind = KindOfSegment(segmentByte);
   switch (kind) {
     case kIoiPort: return as_ParsePortSegment(first, in, room);
-    case kIoiKey: return ParseKey(first, in, room);
-    case kIoiSymbol: return ParseSymbol(first, in, room);
-    case kIoiData: return ParseData(first, in, room);
+    case kIoiKey: return ParseKey(first, segment);
+    case kIoiSymbol: return ParseSymbol(first, segment);
+    case kIoiData: return ParseData(first, segment);
     case kIoiNetwork:
       // Not decoded: the segment byte is passed over.
       as_DebugStop(kStepShowCalls);
       return 1;
     case 0: return Refuse("Unknown Segment Type!");
-    default: return ParseLogical(first, in, room, kind);
+    default: return ParseLogical(first, segment, kind);
   }
 }
 
 }  // namespace
 
 size_t as_ParsePortSegment(AsIOI* node, const BYTE* in, size_t room) {
-  if (node == nullptr || in == nullptr || room < 2) return Refuse("Truncated Port Segment!");
-  size_t position = 1;
-  const bool longAddress = (in[0] & 0x10) != 0;
-  size_t size = 1;
-  if (longAddress) {
-    size = in[position++];
+  ByteReader segment(in, room);
+  BYTE segmentByte = 0;
+  if (node == nullptr || !segment.Has(2)) return Refuse("Truncated Port Segment!");
+  segment.U8(segmentByte);
+  BYTE size = 1;
+  if ((segmentByte & cip::port_segment::kExtendedLinkAddressSize) != 0) {
+    segment.U8(size);
     if (size == 0 || size > kIoiLinkAddressMax) return Refuse("Bad Link Address Size!");
   }
-  WORD port = in[0] & 0x0F;
-  if (port == 15) {
-    if (position + 2 > room) return Refuse("Truncated Port Segment!");
-    position += as_ReadU16(&port, in + position);
-  }
-  if (position + size > room) return Refuse("Truncated Port Segment!");
-  const BYTE* address = in + position;
-  position += size;
-  if (position % 2 != 0) ++position;
-  if (position > room) return Refuse("Truncated Port Segment!");
+  WORD port = segmentByte & cip::port_segment::kPortIdentifierMask;
+  if (port == cip::port_segment::kExtendedPortIdentifier && !segment.U16(port))
+    return Refuse("Truncated Port Segment!");
+  BYTE address[kIoiLinkAddressMax];
+  if (!segment.Bytes(address, size) || !segment.Skip(segment.Position() % 2)) return Refuse("Truncated Port Segment!");
   AsIOI* target = as_AddIOISegment(node, kIoiPort);
   if (target == nullptr) return 0;
   target->port = static_cast<BYTE>(port);  // kept in 8 bits
-  target->linkAddressSize = static_cast<BYTE>(size);
+  target->linkAddressSize = size;
   std::memcpy(target->linkAddress, address, size);
-  return position;
+  return segment.Position();
 }
 
 size_t as_ParseIOI(AsIOI* first, const BYTE* input, size_t length, WORD flags) {
@@ -186,10 +192,10 @@ size_t as_ParseIOI(AsIOI* first, const BYTE* input, size_t length, WORD flags) {
     as_DebugStop(kStepShowCalls);
     return 0;
   }
-  const size_t sizeField = (flags & kIoiByteSize) != 0 ? 1 : 2;
-  if (length < sizeField) return Refuse("Truncated Path Size!");
-  WORD words = input[0];
-  if (sizeField == 2) as_ReadU16(&words, input);
+  ByteReader path(input, length);
+  ULONGLONG words = 0;
+  if (!path.Uint(words, (flags & kIoiByteSize) != 0 ? 1 : 2)) return Refuse("Truncated Path Size!");
+  const size_t sizeField = path.Position();
   const size_t end = sizeField + 2 * static_cast<size_t>(words);
   if (end > length) return Refuse("Path Size Exceeds the Data!");
   for (size_t position = sizeField; position < end;) {
@@ -206,9 +212,12 @@ AsIOI* as_ParseIOIFromASA(const BYTE* request, size_t length) {
     as_OutputLine(nullptr);
     return nullptr;
   }
-  if (length < 2 || (request[0] & 0x80) != 0 || request[1] == 0) return nullptr;
+  ByteReader header(request, length);
+  BYTE service = 0, pathSize = 0, afterSize = 0;
+  if (!header.U8(service) || !header.U8(pathSize) || (service & cip::service::kReplyBit) != 0 || pathSize == 0)
+    return nullptr;
   WORD flags = kIoiByteSize;
-  if (length > 2 && request[2] == 0) {
+  if (header.U8(afterSize) && afterSize == 0) {
     // A size byte followed by 0 is read as a 16-bit size.
     as_DebugIfLoaded("DebugIfLoaded");
     flags = 0;
@@ -235,10 +244,14 @@ int as_GetRequestTargetEx(const BYTE* request, size_t length, WORD* classId, WOR
       if ((node->kinds & kIoiAttribute) != 0) found[2] = node->attribute;
     }
     as_FreeIOI(chain);
-    if (found[0] != 6 || found[1] != 1 || request[0] != kUnconnectedSend || length <= kUnconnectedSendHeader) break;
-    // The embedded request, as long as its message length says (and the bytes allow).
+    ByteReader header(request, length);
+    BYTE service = 0;
     WORD messageLength = 0;
-    as_ReadU16(&messageLength, request + 8);
+    header.U8(service);
+    if (found[0] != cip::class_id::kConnectionManager || found[1] != 1 || service != cip::service::kUnconnectedSend ||
+        length <= kUnconnectedSendHeader || !header.U16At(kUnconnectedSendLengthField, messageLength))
+      break;
+    // The embedded request, as long as its message length says (and the bytes allow).
     length -= kUnconnectedSendHeader;
     if (messageLength < length) length = messageLength;
     request += kUnconnectedSendHeader;

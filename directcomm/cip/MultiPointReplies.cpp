@@ -5,33 +5,38 @@
 #include <new>
 #include <vector>
 
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
 #include "cip/MultipleService.h"
 #include "cip/Output.h"
+#include "cip/ReplyHeader.h"
 #include "cip/ReplyParsers.h"
 #include "cip/RequestContext.h"
 
 namespace {
 
-constexpr size_t kReplyHeader = 4;
-constexpr BYTE kServiceNotSupported = 0x08;
-constexpr BYTE kPartialTransfer = 0x06;
-constexpr BYTE kStateConflict = 0x0C;
-constexpr BYTE kIntegrity = 0x0F;
-constexpr WORD kIntegrityExtended = 0x020F;
-constexpr BYTE kTooLarge = 0x11;
-constexpr BYTE kEmbeddedFailed = 0x1E;
-constexpr BYTE kInvalidReply = 0x22;
-constexpr BYTE kGetAttributeList = 0x03;
+using namespace cip::status;
+
+constexpr size_t kReplyHeader = CipReplyHeader::kSize;
+constexpr size_t kGeneralStatusAt = CipReplyHeader::kGeneralStatusAt;
+constexpr WORD kIntegrityExtended = 0x020F;  // with Privilege violation: the device's integrity check failed
 constexpr size_t kLargestOffset = 0xFFFE;
 
-// One embedded reply: its bytes.
+// One embedded reply: its bytes and its header.
 struct Embedded {
-  const BYTE* bytes;
-  size_t length;
-  BYTE status() const { return bytes[2]; }
-  size_t dataOffset() const { return kReplyHeader + 2 * size_t{bytes[3]}; }
+  const BYTE* bytes = nullptr;
+  size_t length = 0;
+  CipReplyHeader header;
+
+  // The caller has checked that the header is there.
+  static Embedded Of(const BYTE* bytes, size_t length) {
+    Embedded entry{bytes, length, {}};
+    entry.header.Read(bytes, length);
+    return entry;
+  }
+  BYTE status() const { return header.generalStatus; }
+  size_t dataOffset() const { return header.DataOffset(); }
   bool CarriesData() const { return length > dataOffset(); }
 };
 
@@ -41,56 +46,58 @@ struct MspReply {
   const BYTE* bytes = nullptr;
   size_t length = 0;
   size_t headerLength = 0;  // where the count field starts
+  CipReplyHeader header;
   std::vector<Embedded> entries;
 
   bool Parse(const BYTE* reply, size_t replyLength) {
     bytes = reply;
     length = replyLength;
-    if (reply == nullptr || replyLength < kReplyHeader) return false;
-    headerLength = kReplyHeader + 2 * size_t{reply[3]};
-    if (headerLength + 2 > replyLength) return false;
+    ByteReader in(reply, replyLength);
     WORD count = 0;
-    as_ReadU16(&count, reply + headerLength);
+    if (!header.Read(reply, replyLength)) return false;
+    headerLength = header.DataOffset();
+    if (!in.U16At(headerLength, count)) return false;
     const size_t tableEnd = headerLength + 2 + 2 * size_t{count};
     if (tableEnd > replyLength) return false;
     std::vector<size_t> starts(count);
     for (WORD i = 0; i < count; ++i) {
       WORD offset = 0;
-      as_ReadU16(&offset, reply + headerLength + 2 + 2 * size_t{i});
+      in.U16At(headerLength + 2 + 2 * size_t{i}, offset);
       starts[i] = headerLength + offset;
-      if (starts[i] < (i == 0 ? tableEnd : starts[i - 1] + kReplyHeader)) return false;
+      if (starts[i] < (i == 0 ? tableEnd : starts[i - 1] + kReplyHeader) || starts[i] + kReplyHeader > replyLength)
+        return false;
     }
     for (WORD i = 0; i < count; ++i) {
       const size_t end = i + 1 < count ? starts[i + 1] : replyLength;
       if (end < starts[i] + kReplyHeader) return false;
-      entries.push_back({reply + starts[i], end - starts[i]});
+      entries.push_back(Embedded::Of(reply + starts[i], end - starts[i]));
     }
     return true;
   }
-  BYTE generalStatus() const { return bytes[2]; }
+  BYTE generalStatus() const { return header.generalStatus; }
 };
 
 // What the scan of a reply with general status 0x1E found.
 struct Scan {
   size_t complete;
-  WORD result;         // 6 or 0x11 when the last complete reply is unfinished
-  BYTE generalStatus;  // 0x1E when a reply before the stop failed, else 0
+  WORD result;         // Partial transfer or Reply data too large when the last complete reply is unfinished
+  BYTE generalStatus;  // Embedded service error when a reply before the stop failed, else 0
 };
 
 Scan ScanEmbedded(const MspReply& reply, WORD* tooLarge) {
   for (size_t i = 1; i < reply.entries.size(); ++i)
-    if (reply.entries[i].status() == kTooLarge && tooLarge != nullptr) ++*tooLarge;
+    if (reply.entries[i].status() == kReplyDataTooLarge && tooLarge != nullptr) ++*tooLarge;
   bool failed = false;
   for (size_t i = 0; i < reply.entries.size(); ++i) {
     const Embedded& entry = reply.entries[i];
     const BYTE status = entry.status();
-    if (status == kPartialTransfer || status == kTooLarge) {
+    if (status == kPartialTransfer || status == kReplyDataTooLarge) {
       const bool data = entry.CarriesData();
-      return {data ? i + 1 : i, data ? WORD{status} : WORD{0}, failed ? kEmbeddedFailed : BYTE{0}};
+      return {data ? i + 1 : i, data ? WORD{status} : WORD{0}, failed ? kEmbeddedServiceError : BYTE{0}};
     }
     if (status != 0) failed = true;
   }
-  return {reply.entries.size(), 0, failed ? kEmbeddedFailed : BYTE{0}};
+  return {reply.entries.size(), 0, failed ? kEmbeddedServiceError : BYTE{0}};
 }
 
 bool ContextUsable(const CmRequestContext* c) {
@@ -101,7 +108,7 @@ bool ContextUsable(const CmRequestContext* c) {
 
 WORD Abandon(const CmRequestContext& c, WORD status) {
   cm_ReleaseAssembledReply(&c);
-  *c.lastGeneralStatus = status == kCmMergeNoMemory ? kCmMergeNoMemory : kInvalidReply;
+  *c.lastGeneralStatus = status == kCmMergeNoMemory ? kCmMergeNoMemory : kInvalidReplyReceived;
   return status;
 }
 
@@ -116,12 +123,13 @@ WORD Assemble(const CmRequestContext& c, const BYTE* header, size_t headerLength
   if (entries.size() > 0xFFFF || length > 0xFFFFFFFFu) return Abandon(c, kCmInvalidReply);
   BYTE* joined = static_cast<BYTE*>(as_Alloc(static_cast<DWORD>(length)));
   if (joined == nullptr) return Abandon(c, kCmMergeNoMemory);
-  std::memcpy(joined, header, headerLength);
-  joined[2] = generalStatus;
-  as_WriteU16(joined + headerLength, static_cast<WORD>(entries.size()));
+  ByteWriter out(joined, length);
+  out.Bytes(header, headerLength);
+  out.U8At(kGeneralStatusAt, generalStatus);
+  out.U16(static_cast<WORD>(entries.size()));
+  out.Zeros(2 * entries.size());  // the offset table, filled in below
   WORD result = kCmOk;
   size_t offset = table;
-  size_t position = headerLength + table;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (result == kCmOk && offset > kLargestOffset) {
       as_OutputLineF("\r\nERROR - 16 bit offset (%zu) too large! Data Length = %zu bytes", offset, length);
@@ -129,10 +137,9 @@ WORD Assemble(const CmRequestContext& c, const BYTE* header, size_t headerLength
       *c.lastGeneralStatus = kCmOffsetOverflow;
       result = kCmPacketFull;
     }
-    as_WriteU16(joined + headerLength + 2 + 2 * i, result == kCmOk ? static_cast<WORD>(offset) : WORD{0});
-    std::memcpy(joined + position, entries[i].bytes, entries[i].length);
+    out.U16At(headerLength + 2 + 2 * i, result == kCmOk ? static_cast<WORD>(offset) : WORD{0});
+    out.Bytes(entries[i].bytes, entries[i].length);
     offset += entries[i].length;
-    position += entries[i].length;
   }
   cm_ReleaseAssembledReply(&c);
   *c.assembledReply = joined;
@@ -144,28 +151,30 @@ WORD Assemble(const CmRequestContext& c, const BYTE* header, size_t headerLength
 WORD MergeFirst(const CmRequestContext& c, WORD* services, WORD* status, WORD* tooLarge) {
   const BYTE* received = c.receivedReply;
   const size_t length = *c.receivedLength;
-  const BYTE general = length >= 3 ? received[2] : 0;
+  CipReplyHeader header;
+  WORD extended = 0;
+  ByteReader(received, length).U8At(kGeneralStatusAt, header.generalStatus);
+  const BYTE general = header.generalStatus;
   if (general == kServiceNotSupported) return general;
-  if (general == kStateConflict) {
+  if (general == kObjectStateConflict) {
     *status = general;
     return general;
   }
-  if (general == kIntegrity && length >= 6 && received[3] == 1) {
-    WORD extended = 0;
-    as_ReadU16(&extended, received + kReplyHeader);
+  if (general == kPrivilegeViolation && header.Read(received, length) && header.additionalStatusWords == 1 &&
+      ByteReader(received, length).U16At(kReplyHeader, extended)) {
     if (extended == kIntegrityExtended) {
       *status = general;
       return general;
     }
   }
   if (length <= kReplyHeader) {
-    *status = general != 0 ? general : kInvalidReply;
+    *status = general != 0 ? general : kInvalidReplyReceived;
     return *status;
   }
   MspReply reply;
   if (!reply.Parse(received, length)) return Abandon(c, kCmInvalidReply);
   Scan scan{reply.entries.size(), 0, general};
-  if (general == kEmbeddedFailed) scan = ScanEmbedded(reply, tooLarge);
+  if (general == kEmbeddedServiceError) scan = ScanEmbedded(reply, tooLarge);
   reply.entries.resize(scan.complete);
   const WORD result = Assemble(c, received, reply.headerLength, scan.generalStatus, reply.entries);
   if (result == kCmOk || result == kCmPacketFull) {
@@ -180,32 +189,35 @@ WORD MergeNext(const CmRequestContext& c, WORD* services, WORD* status, WORD* to
   if (!assembled.Parse(*c.assembledReply, *c.assembledLength) || !received.Parse(c.receivedReply, *c.receivedLength))
     return Abandon(c, kCmInvalidReply);
   Scan scan{received.entries.size(), 0, received.generalStatus()};
-  if (received.generalStatus() == kEmbeddedFailed) scan = ScanEmbedded(received, tooLarge);
+  if (received.generalStatus() == kEmbeddedServiceError) scan = ScanEmbedded(received, tooLarge);
   std::vector<Embedded> fresh(received.entries.begin(), received.entries.begin() + scan.complete);
 
   std::vector<Embedded> entries = assembled.entries;
   std::vector<BYTE> completed;
   if (!entries.empty() && !fresh.empty() &&
-      (entries.back().status() == kPartialTransfer || entries.back().status() == kTooLarge)) {
+      (entries.back().status() == kPartialTransfer || entries.back().status() == kReplyDataTooLarge)) {
     // The first received reply continues the last assembled one: its data (after its header, and for an
     // attribute list after its count, which adds to the assembled count) is appended.
     const Embedded& last = entries.back();
     const Embedded& next = fresh.front();
     if (next.dataOffset() > next.length || last.dataOffset() > last.length) return Abandon(c, kCmInvalidReply);
     size_t skip = next.dataOffset();
-    completed.assign(last.bytes, last.bytes + last.length);
-    if ((next.bytes[0] & 0x7F) == kGetAttributeList) {
-      if (skip + 2 > next.length || last.dataOffset() + 2 > last.length) return Abandon(c, kCmInvalidReply);
-      WORD have = 0, more = 0;
-      as_ReadU16(&have, last.bytes + last.dataOffset());
-      as_ReadU16(&more, next.bytes + skip);
-      if (DWORD{have} + more > 0xFFFF) return Abandon(c, kCmInvalidReply);
-      as_WriteU16(completed.data() + last.dataOffset(), static_cast<WORD>(have + more));
+    WORD have = 0, more = 0;
+    const bool attributeList =
+        (next.header.replyService & cip::service::kCodeMask) == cip::service::kGetAttributeList;
+    if (attributeList) {
+      if (!ByteReader(last.bytes, last.length).U16At(last.dataOffset(), have) ||
+          !ByteReader(next.bytes, next.length).U16At(skip, more) || DWORD{have} + more > 0xFFFF)
+        return Abandon(c, kCmInvalidReply);
       skip += 2;
     }
-    completed.insert(completed.end(), next.bytes + skip, next.bytes + next.length);
-    completed[2] = next.status();
-    entries.back() = {completed.data(), completed.size()};
+    completed.resize(last.length + next.length - skip);
+    ByteWriter out(completed.data(), completed.size());
+    out.Bytes(last.bytes, last.length);
+    out.Bytes(next.bytes + skip, next.length - skip);
+    out.U8At(kGeneralStatusAt, next.status());
+    if (attributeList) out.U16At(last.dataOffset(), static_cast<WORD>(have + more));
+    entries.back() = Embedded::Of(completed.data(), completed.size());
     fresh.erase(fresh.begin());
   }
   entries.insert(entries.end(), fresh.begin(), fresh.end());

@@ -1,21 +1,29 @@
 // Building Multiple Service Packets from a list of reads, restarting after the reads a previous packet's reply
 // answered.
-#include <cstring>
 #include <vector>
 
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
 #include "cip/MultipleService.h"
 #include "cip/ObjectData.h"
+#include "cip/ReplyHeader.h"
 #include "cip/RequestBuilders.h"
 #include "cip/RequestContext.h"
 
 namespace {
 
-constexpr BYTE kPacketHeader[] = {0x0A, 0x02, 0x20, 0x02, 0x24, 0x01, 0x00, 0x00};
+// The service to the Message Router's instance 1, then the count of requests (filled in once known).
+constexpr BYTE kPacketHeader[] = {cip::service::kMultipleServicePacket,
+                                  2,  // path size in words
+                                  cip::segment::kLogical | cip::logical::kClassId,
+                                  cip::class_id::kMessageRouter,
+                                  cip::segment::kLogical | cip::logical::kInstanceId,
+                                  1,
+                                  0,
+                                  0};
 constexpr size_t kCountPosition = 6;
-constexpr size_t kReplyHeader = 4;
-constexpr WORD kPartialTransfer = 6;
+using cip::status::kPartialTransfer;
 constexpr size_t kLargestOffset = 0xFFFF;
 
 // A counted work area, freed with the object.
@@ -47,28 +55,29 @@ Restart FindRestart(const CmRequestContext& c, WORD itemCount) {
   if (c.lastGeneralStatus == nullptr || *c.lastGeneralStatus != kPartialTransfer || c.assembledReply == nullptr ||
       *c.assembledReply == nullptr || c.assembledLength == nullptr)
     return restart;
-  const BYTE* reply = *c.assembledReply;
   const size_t length = *c.assembledLength;
+  ByteReader reply(*c.assembledReply, length);
   restart.valid = false;
-  if (length < kReplyHeader) return restart;
-  const size_t countPosition = kReplyHeader + 2 * size_t{reply[3]};
-  if (countPosition + 2 > length) return restart;
+  CipReplyHeader header;
+  if (!header.Read(*c.assembledReply, length)) return restart;
+  const size_t countPosition = header.DataOffset();
   WORD answered = 0;
-  as_ReadU16(&answered, reply + countPosition);
-  if (answered > itemCount) return restart;
+  if (!reply.U16At(countPosition, answered) || answered > itemCount) return restart;
   if (answered == 0) {
     restart.valid = true;
     return restart;
   }
   const size_t table = countPosition + 2;
-  if (table + 2 * size_t{answered} > length) return restart;
   WORD lastOffset = 0;
-  as_ReadU16(&lastOffset, reply + table + 2 * (size_t{answered} - 1));
+  if (!reply.U16At(table + 2 * (size_t{answered} - 1), lastOffset)) return restart;
   const size_t last = countPosition + lastOffset;
-  if (lastOffset < 2 + 2 * size_t{answered} || last + kReplyHeader > length) return restart;
-  if (reply[last + 2] == kPartialTransfer) {
+  BYTE lastStatus = 0;
+  if (lastOffset < 2 + 2 * size_t{answered} || last + CipReplyHeader::kSize > length) return restart;
+  reply.U8At(last + CipReplyHeader::kGeneralStatusAt, lastStatus);
+  if (lastStatus == kPartialTransfer) {
     restart.first = static_cast<WORD>(answered - 1);
-    restart.partialReply.assign(reply + last, reply + length);
+    restart.partialReply.resize(length - last);
+    reply.BytesAt(last, restart.partialReply.data(), restart.partialReply.size());
   } else {
     restart.first = answered;
   }
@@ -109,13 +118,13 @@ WORD cm_BuildMultipleServicePacket(CmServiceItem* items, WORD itemCount, const C
   Restart restart = FindRestart(c, itemCount);
   if (!restart.valid) return kCmInvalidReply;
 
-  size_t headerLength = sizeof kPacketHeader;
-  if (headerLength > capacity) {
-    *c.requestLength = static_cast<DWORD>(headerLength);
+  // The header with its offset table, and the requests, are gathered apart and joined at the end.
+  ByteWriter table(header.get(), capacity);
+  ByteWriter requests(embedded.get(), capacity);
+  if (!table.Bytes(kPacketHeader, sizeof kPacketHeader)) {
+    *c.requestLength = static_cast<DWORD>(sizeof kPacketHeader);
     return kCmBufferTooSmall;
   }
-  std::memcpy(header.get(), kPacketHeader, headerLength);
-  size_t embeddedLength = 0;
   WORD packed = 0;
   WORD status = kCmOk;
   for (WORD i = restart.first; i < itemCount; ++i) {
@@ -127,6 +136,8 @@ WORD cm_BuildMultipleServicePacket(CmServiceItem* items, WORD itemCount, const C
       return status;
     }
     // The request's offset, counted from the count field once it is packed, must fit its 16 bits.
+    const size_t headerLength = table.Position();
+    const size_t embeddedLength = requests.Position();
     const size_t offset = embeddedLength + 2 * (size_t{packed} + 1) + 2;
     if (capacity - embeddedLength < headerLength + requestLength + 2 || offset > kLargestOffset) {
       status = kCmPacketFull;
@@ -137,22 +148,23 @@ WORD cm_BuildMultipleServicePacket(CmServiceItem* items, WORD itemCount, const C
       }
       break;
     }
-    std::memcpy(embedded.get() + embeddedLength, single.get(), requestLength);
-    as_WriteU16(header.get() + headerLength, static_cast<WORD>(embeddedLength));
-    headerLength += 2;
-    embeddedLength += requestLength;
+    requests.Bytes(single.get(), requestLength);
+    table.U16(static_cast<WORD>(embeddedLength));
     ++packed;
-    if (headerLength + embeddedLength > capacity) break;
+    if (table.Position() + requests.Position() > capacity) break;
   }
-  as_WriteU16(header.get() + kCountPosition, packed);
+  // Offsets count from the count field: past the count and the whole table.
+  table.U16At(kCountPosition, packed);
+  ByteReader written(header.get(), table.Position());
   for (WORD i = 0; i < packed; ++i) {
-    BYTE* entry = header.get() + sizeof kPacketHeader + 2 * size_t{i};
+    const size_t entry = sizeof kPacketHeader + 2 * size_t{i};
     WORD position = 0;
-    as_ReadU16(&position, entry);
-    as_WriteU16(entry, static_cast<WORD>(position + 2 * packed + 2));
+    written.U16At(entry, position);
+    table.U16At(entry, static_cast<WORD>(position + 2 * packed + 2));
   }
-  std::memcpy(c.requestBuffer, header.get(), headerLength);
-  std::memcpy(c.requestBuffer + headerLength, embedded.get(), embeddedLength);
-  *c.requestLength = static_cast<DWORD>(headerLength + embeddedLength);
+  ByteWriter out(c.requestBuffer, capacity);
+  out.Bytes(header.get(), table.Position());
+  out.Bytes(embedded.get(), requests.Position());
+  *c.requestLength = static_cast<DWORD>(out.Position());
   return status;
 }

@@ -3,7 +3,8 @@
 
 #include "attributes/StructureSizes.h"
 #include "cip/AttributeCodec.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/ClassRevisions.h"
 #include "cip/DebugStop.h"
 #include "cip/ObjectData.h"
@@ -21,7 +22,6 @@ constexpr BYTE kOffsetRead = 0x4F;
 constexpr BYTE kAlarmOffsetRead = 0x60;
 constexpr BYTE kReadByOffset = 0x53;  // class 114 without a memory address
 constexpr WORD kExecutableClass = 109;
-constexpr WORD kObjectStateConflict = 12;
 constexpr size_t kContinuationParameters = 4;
 
 bool IsAlarmClass(WORD classId) { return classId == 817 || classId == 818; }
@@ -45,11 +45,10 @@ WORD ReadChangeLog(AsIOI* path, Items& items, const Continuation& continuation, 
   WORD second = items.Word(0x1000);
   if (continuation.active) {
     // The device ends a partial reply with the parameters that continue it.
-    if (continuation.received() < kContinuationParameters) return kCmInvalidReply;
-    const BYTE* end = continuation.reply + continuation.length;
-    as_ReadU16(&first, end - 4);
-    as_ReadU16(&second, end - 2);
-    service = static_cast<BYTE>(continuation.reply[0] & 0x7F);
+    if (continuation.received() < kContinuationParameters || !continuation.WordFromEnd(4, first) ||
+        !continuation.WordFromEnd(2, second))
+      return kCmInvalidReply;
+    service = continuation.service;
   }
   RequestData data;
   data.U16(first);
@@ -104,7 +103,7 @@ WORD ReadMember(AsIOI* path, WORD length, const CmRequestContext& context) {
 
 WORD BuildRead(const AsIOI* path, const CmRwData* block, const CmRequestContext& context) {
   const WORD classId = RequestClass(path);
-  if (classId == 172 && context.lastGeneralStatus != nullptr && *context.lastGeneralStatus == kObjectStateConflict)
+  if (classId == 172 && context.lastGeneralStatus != nullptr && *context.lastGeneralStatus == cip::status::kObjectStateConflict)
     return kCmRefused;
   const Continuation continuation = ContinuationOf(context);
   if (!continuation.valid) return kCmInvalidReply;
@@ -181,7 +180,7 @@ WORD DeliveredElements(const Continuation& continuation, WORD bytesPerElement, s
   const size_t header = codec.dataTableHeaderLength(data, received);
   if ((header != 2 && header != 4) || header > received) return kCmInvalidReply;
   WORD formalType = 0;
-  as_ReadU16(&formalType, data + header - 2);
+  if (!ByteReader(data, received).U16At(header - 2, formalType)) return kCmInvalidReply;
   const WORD typeSize = oa_SplitCipTypeWord(formalType, nullptr, nullptr, nullptr);
   WORD elementSize = typeSize;
   if (bytesPerElement != 0 && bytesPerElement != typeSize) {

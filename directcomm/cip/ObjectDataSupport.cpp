@@ -1,8 +1,8 @@
 #include "cip/ObjectDataSupport.h"
 
-#include <cstring>
-
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
+#include "cip/ReplyHeader.h"
 #include "cip/RequestBuilders.h"
 #include "cip/RequestPath.h"
 
@@ -10,7 +10,6 @@ namespace objectdata {
 
 namespace {
 
-constexpr size_t kReplyHeader = 4;
 constexpr size_t kReservedFields = 8;
 
 }  // namespace
@@ -76,16 +75,10 @@ const BYTE* Items::TrailingBlock() {
   return block;
 }
 
-void RequestData::U16(WORD value) {
-  BYTE field[2];
-  as_WriteU16(field, value);
-  Bytes(field, sizeof field);
-}
-
-void RequestData::U32(DWORD value) {
-  BYTE field[4];
-  as_WriteU32(field, value);
-  Bytes(field, sizeof field);
+void RequestData::Uint(ULONGLONG value, size_t width) {
+  BYTE field[sizeof value];
+  ByteWriter out(field, sizeof field);
+  if (out.Uint(value, width)) Bytes(field, out.Position());
 }
 
 void RequestData::Bytes(const void* data, size_t count) {
@@ -96,19 +89,25 @@ void RequestData::Bytes(const void* data, size_t count) {
 
 Continuation ContinuationOf(const CmRequestContext& context) {
   Continuation continuation;
-  if (context.lastGeneralStatus == nullptr || *context.lastGeneralStatus != kPartialTransfer ||
+  if (context.lastGeneralStatus == nullptr || *context.lastGeneralStatus != cip::status::kPartialTransfer ||
       context.assembledReply == nullptr || *context.assembledReply == nullptr || context.assembledLength == nullptr)
     return continuation;
   continuation.active = true;
   continuation.reply = *context.assembledReply;
   continuation.length = *context.assembledLength;
-  if (continuation.length < kReplyHeader) {
+  CipReplyHeader header;
+  if (!header.Read(continuation.reply, continuation.length)) {
     continuation.valid = false;
     return continuation;
   }
-  continuation.dataOffset = kReplyHeader + 2 * size_t{continuation.reply[3]};
+  continuation.service = header.replyService & cip::service::kCodeMask;
+  continuation.dataOffset = header.DataOffset();
   continuation.valid = continuation.dataOffset <= continuation.length;
   return continuation;
+}
+
+bool Continuation::WordFromEnd(size_t fromEnd, WORD& value) const {
+  return fromEnd <= length && ByteReader(reply, length).U16At(length - fromEnd, value);
 }
 
 bool Usable(const CmRequestContext* context) {

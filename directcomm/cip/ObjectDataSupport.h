@@ -10,8 +10,6 @@
 
 namespace objectdata {
 
-inline constexpr BYTE kPartialTransfer = 6;
-
 // A private copy of the caller's block (all items absent for none). Getters consume what they read.
 class Items {
  public:
@@ -40,25 +38,29 @@ class Items {
 class RequestData {
  public:
   void U8(BYTE value) { bytes_.push_back(value); }
-  void U16(WORD value);
-  void U32(DWORD value);
+  void U16(WORD value) { Uint(value, 2); }
+  void U32(DWORD value) { Uint(value, 4); }
   void Bytes(const void* data, size_t count);
   const BYTE* data() const { return bytes_.data(); }
   size_t size() const { return bytes_.size(); }
 
  private:
+  void Uint(ULONGLONG value, size_t width);
   std::vector<BYTE> bytes_;
 };
 
 // After a partial reply of the same transfer: the assembled reply and where its data starts.
 struct Continuation {
-  bool active = false;  // the last general status is 6 and an assembled reply is there
+  bool active = false;  // the last general status is Partial transfer and an assembled reply is there
   bool valid = true;    // false when the assembled reply's header runs past its length
   const BYTE* reply = nullptr;
   size_t length = 0;
+  BYTE service = 0;  // the reply's service, reply bit cleared
   size_t dataOffset = 0;
   size_t received() const { return length - dataOffset; }
   const BYTE* data() const { return reply + dataOffset; }
+  // The 16-bit value `fromEnd` bytes before the reply's end; false when the reply is shorter.
+  bool WordFromEnd(size_t fromEnd, WORD& value) const;
 };
 Continuation ContinuationOf(const CmRequestContext& context);
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "attributes/StructureSizes.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
 #include "cip/DebugStop.h"
 #include "cip/ObjectData.h"
 #include "cip/ObjectDataSupport.h"
@@ -39,7 +39,8 @@ WORD RefuseLongMask() {
 
 // The mask words as wire bytes.
 void MaskBytes(const DWORD (&mask)[kMaskWords], BYTE (&bytes)[4 * kMaskWords]) {
-  for (size_t i = 0; i < kMaskWords; ++i) as_WriteU32(bytes + 4 * i, mask[i]);
+  ByteWriter out(bytes, sizeof bytes);
+  for (DWORD word : mask) out.U32(word);
 }
 
 // 0x224 for a request that was shortened and then built.
@@ -188,9 +189,8 @@ WORD BuildOffsetWrite(const AsIOI* path, const CmRwData* block, const CmRequestC
   }
   if (classId == 106) {
     if (const BYTE* trailing = items.TrailingBlock()) {
-      WORD trailingLength = 0;
-      as_ReadU16(&trailingLength, trailing);
-      data.Bytes(trailing, 2 + std::min<size_t>(trailingLength, kTrailingBlockBytes));
+      // The block's 16-bit length, then its bytes.
+      data.Bytes(trailing, 2 + std::min<size_t>(LoadU16(trailing), kTrailingBlockBytes));
     }
   }
   return Finish(Frame(service, copy.get(), data, context), shortened);

@@ -1,10 +1,10 @@
 // Create and Delete requests from a creation parameter block, with the creation data of the controller's
 // object classes.
-#include <cstring>
 #include <vector>
 
 #include "cip/AttributeCodec.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/ClassRevisions.h"
 #include "cip/DebugStop.h"
 #include "cip/PathCopy.h"
@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr BYTE kCreate = 0x08;
-constexpr BYTE kDelete = 0x09;
 constexpr BYTE kClassSpecificWrite = 0x4D;
 constexpr WORD kCreatedInstance = 1;        // creation data is laid out as the new instance's attributes
 constexpr size_t kCreationListRoom = 1022;  // of a 1,024-byte work area
@@ -43,7 +41,7 @@ class CreationList {
   }
   bool Append(WORD classId, WORD attribute, DWORD value, size_t size) {
     BYTE bytes[4];
-    as_WriteU32(bytes, value);
+    ByteWriter(bytes, sizeof bytes).U32(value);
     return Append(classId, attribute, bytes, size);
   }
   // The generic form: the listed attributes encoded from the value structure; an empty list without them.
@@ -139,7 +137,8 @@ WORD CreateDataTable(CreateJob& job) {
   job.items.Get(0x0001, type);
   job.items.GetWords(words);
   BYTE dimensions[12];
-  for (int i = 0; i < 3; ++i) as_WriteU32(dimensions + 4 * i, words[i]);
+  ByteWriter out(dimensions, sizeof dimensions);
+  for (DWORD word : words) out.U32(word);
   return Appended(job.list.Append(106, 6, dimensionsType, 2) && job.list.Append(106, 2, type, 2) &&
                   job.list.Append(106, 1, dimensions, sizeof dimensions));
 }
@@ -245,7 +244,7 @@ WORD cm_CreateObject(const AsIOI* path, const CmCreateParams* block, BYTE* buffe
   CreateJob job(copy.get(), as_GetIOIClass(copy.get(), kIoiLastNode), block);
   // The adjustments serve the item check only: the encoders still read every item the caller gave.
   const WORD leftOut = ItemsLeftOutOfTheCheck(job.classId);
-  const WORD required = static_cast<WORD>(cm_GetRequiredItems(job.classId, kCreate) & ~leftOut);
+  const WORD required = static_cast<WORD>(cm_GetRequiredItems(job.classId, cip::service::kCreate) & ~leftOut);
   const WORD present = static_cast<WORD>(job.items.present1() & ~leftOut);
   if (present == kGenericItem && job.items.GetGeneric(job.generic)) {
     job.genericRead = true;
@@ -255,7 +254,7 @@ WORD cm_CreateObject(const AsIOI* path, const CmCreateParams* block, BYTE* buffe
   }
   const WORD status = EncodeCreationData(job);
   if (status != kCmOk) return status;
-  return cm_FrameRequest(kCreate, job.path, job.list.data(), job.list.length(), buffer, inOutLength);
+  return cm_FrameRequest(cip::service::kCreate, job.path, job.list.data(), job.list.length(), buffer, inOutLength);
 }
 
 WORD cm_DeleteObject(const AsIOI* path, const CmCreateParams* block, BYTE* buffer, DWORD* inOutLength) {
@@ -263,15 +262,16 @@ WORD cm_DeleteObject(const AsIOI* path, const CmCreateParams* block, BYTE* buffe
   if (path == nullptr) return kCmNoMemory;
   const WORD classId = as_GetIOIClass(path, kIoiLastNode);
   CreateItems items(block);
-  const WORD status = cm_CheckItems(kCmCreateBlock, cm_GetRequiredItems(classId, kDelete), items.present1());
+  const WORD status = cm_CheckItems(kCmCreateBlock, cm_GetRequiredItems(classId, cip::service::kDelete), items.present1());
   if (status != kCmOk) return status;
   if (classId == 114) {
     // User memory is released by a class-specific write of the object number and the attribute value.
     DWORD objectNumber = 0, value = 0;
     if (!items.Get(0x0100, value) || !items.Get(0x0002, objectNumber)) return kCmItemMissing;
     BYTE data[8];
-    as_WriteU32(data, objectNumber);
-    as_WriteU32(data + 4, value);
+    ByteWriter out(data, sizeof data);
+    out.U32(objectNumber);
+    out.U32(value);
     return cm_FrameRequest(kClassSpecificWrite, path, data, sizeof data, buffer, inOutLength);
   }
   if (classId == 874) {
@@ -282,9 +282,10 @@ WORD cm_DeleteObject(const AsIOI* path, const CmCreateParams* block, BYTE* buffe
         generic.attributes[0] == 0 || generic.values == nullptr || generic.valuesSize < kKeyBytes)
       return kCmItemMissing;
     BYTE data[2 + kKeyBytes];
-    as_WriteU16(data, kKeyBytes);
-    std::memcpy(data + 2, generic.values, kKeyBytes);
-    return cm_FrameRequest(kDelete, path, data, sizeof data, buffer, inOutLength);
+    ByteWriter out(data, sizeof data);
+    out.U16(kKeyBytes);
+    out.Bytes(static_cast<const BYTE*>(generic.values), kKeyBytes);
+    return cm_FrameRequest(cip::service::kDelete, path, data, sizeof data, buffer, inOutLength);
   }
-  return cm_FrameRequest(kDelete, path, nullptr, 0, buffer, inOutLength);
+  return cm_FrameRequest(cip::service::kDelete, path, nullptr, 0, buffer, inOutLength);
 }

@@ -1,12 +1,13 @@
 #include "cip/PacketLayout.h"
 
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/RequestParams.h"
 #include "cip/RequestPath.h"
 #include "kpl/base/errors.h"
 
 namespace {
 
-constexpr BYTE kMultipleServicePacket = 0x0A;
 constexpr WORD kDataTableClass = 106;
 constexpr WORD kUserMemoryClass = 114;
 constexpr WORD kControllerClass = 142;
@@ -14,14 +15,18 @@ constexpr WORD kControllerClass = 142;
 }  // namespace
 
 WORD as_GetReplyHeaderSize(const BYTE* request, size_t length) {
-  if (request == nullptr || length == 0) return 4;
-  return (request[0] & ~0x40) == kMultipleServicePacket ? 8 : 4;
+  BYTE service = 0;
+  if (!ByteReader(request, length).U8(service)) return 4;
+  return (service & ~0x40) == cip::service::kMultipleServicePacket ? 8 : 4;
 }
 
 size_t as_GetRequestDataOffset(BYTE* service, const BYTE* packet, size_t length) {
-  if (service != nullptr) *service = packet != nullptr && length != 0 ? packet[0] : 0;
-  if (packet == nullptr || length < 2) return 0;
-  return 2 + 2 * size_t{packet[1]};
+  ByteReader header(packet, length);
+  BYTE code = 0, pathWords = 0;
+  header.U8(code);
+  if (service != nullptr) *service = code;
+  if (!header.U8(pathWords)) return 0;
+  return 2 + 2 * size_t{pathWords};
 }
 
 HRESULT as_GetObjectTransferLimits(DWORD* elements, DWORD* bytes, WORD* classId, const AsIOI* objectPath,

@@ -1,39 +1,41 @@
 // Joining replies: the Get Attribute List replies of one list, and the fragments of a class-specific read.
 // The assembled reply lives in counted memory of exactly its length, owned by the context.
 #include <algorithm>
-#include <cstring>
 
 #include "cip/AttributeCodec.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
+#include "cip/ReplyHeader.h"
 #include "cip/ReplyParsers.h"
 #include "cip/RequestContext.h"
 #include "cip/RequestPath.h"
 
 namespace {
 
-constexpr BYTE kPartialTransfer = 0x06;
-constexpr BYTE kEndOfFile = 0xE1;
-constexpr BYTE kAttributeListError = 0x0A;
-constexpr BYTE kInvalidReply = 0x22;
+using cip::status::kPartialTransfer;
+constexpr BYTE kEndOfFile = 0xE1;  // vendor-specific general status
 constexpr BYTE kOffsetRead = 0x4F;
-constexpr size_t kReplyHeader = 4;
+constexpr size_t kReplyHeader = CipReplyHeader::kSize;
+constexpr size_t kGeneralStatusAt = CipReplyHeader::kGeneralStatusAt;
 constexpr size_t kContinuationParameters = 4;  // class 172 ends its replies with them
 
 // A reply's bytes and where its data starts; `valid` when the header and extended status are all there.
 struct Reply {
   const BYTE* bytes;
   size_t length;
-  bool valid;
-  size_t dataOffset;
-  Reply(const BYTE* b, size_t n)
-      : bytes(b), length(b != nullptr ? n : 0), valid(false), dataOffset(0) {
-    if (length < kReplyHeader) return;
-    dataOffset = kReplyHeader + 2 * size_t{bytes[3]};
+  bool valid = false;
+  size_t dataOffset = 0;
+  CipReplyHeader header;
+  Reply(const BYTE* b, size_t n) : bytes(b), length(b != nullptr ? n : 0) {
+    if (!header.Read(bytes, length)) return;
+    dataOffset = header.DataOffset();
     valid = dataOffset <= length;
   }
-  BYTE status() const { return bytes[2]; }
+  BYTE status() const { return header.generalStatus; }
   size_t dataLength() const { return length - dataOffset; }
+  // The 16-bit value at the start of the data; false when it is not there.
+  bool FirstDataWord(WORD& value) const { return ByteReader(bytes, length).U16At(dataOffset, value); }
 };
 
 bool ContextUsable(const CmRequestContext* c) {
@@ -53,7 +55,7 @@ void Replace(const CmRequestContext& c, BYTE* bytes, size_t length) {
 // The transfer must start again: the assembled reply is dropped and the status reported.
 WORD Abandon(const CmRequestContext& c, WORD status) {
   cm_ReleaseAssembledReply(&c);
-  *c.lastGeneralStatus = status == kCmMergeNoMemory ? kCmMergeNoMemory : kInvalidReply;
+  *c.lastGeneralStatus = status == kCmMergeNoMemory ? kCmMergeNoMemory : cip::status::kInvalidReplyReceived;
   return status;
 }
 
@@ -63,9 +65,17 @@ BYTE* Join(const BYTE* first, size_t firstLength, const BYTE* second, size_t sec
   if (length == 0 || length > 0xFFFFFFFFu) return nullptr;
   BYTE* joined = static_cast<BYTE*>(as_Alloc(static_cast<DWORD>(length)));
   if (joined == nullptr) return nullptr;
-  if (firstLength != 0) std::memcpy(joined, first, firstLength);
-  if (secondLength != 0) std::memcpy(joined + firstLength, second, secondLength);
+  ByteWriter out(joined, length);
+  out.Bytes(first, firstLength);
+  out.Bytes(second, secondLength);
   return joined;
+}
+
+// Rewrites a value in an assembled reply of `length` bytes.
+void Patch(BYTE* reply, size_t length, size_t offset, ULONGLONG value, size_t width) {
+  ByteWriter out(reply, length);
+  out.Advance(length);
+  out.UintAt(offset, value, width);
 }
 
 WORD TakeCopy(const CmRequestContext& c, const BYTE* first, size_t firstLength, const BYTE* second,
@@ -107,7 +117,8 @@ WORD cm_MergeAttributeListReply(const CmRequestContext* context) {
 
   if (*c.assembledReply == nullptr) {
     const WORD status = TakeCopy(c, received.bytes, received.length, nullptr, 0);
-    if (status == kCmOk && received.status() == kPartialTransfer) (*c.assembledReply)[2] = 0;
+    if (status == kCmOk && received.status() == kPartialTransfer)
+      Patch(*c.assembledReply, *c.assembledLength, kGeneralStatusAt, cip::status::kSuccess, 1);
     return status;
   }
   // The assembled reply holds its count right after a header without extended status.
@@ -115,20 +126,19 @@ WORD cm_MergeAttributeListReply(const CmRequestContext* context) {
   if (!assembled.valid || assembled.dataOffset != kReplyHeader || assembled.dataLength() < 2)
     return Abandon(c, kCmInvalidReply);
   WORD assembledCount = 0, receivedCount = 0;
-  as_ReadU16(&assembledCount, assembled.bytes + kReplyHeader);
+  assembled.FirstDataWord(assembledCount);
   size_t entriesOffset = received.length;  // a reply without count adds no attributes
-  if (received.dataLength() >= 2) {
-    as_ReadU16(&receivedCount, received.bytes + received.dataOffset);
-    entriesOffset = received.dataOffset + 2;
-  }
+  if (received.FirstDataWord(receivedCount)) entriesOffset = received.dataOffset + 2;
   const DWORD total = DWORD{assembledCount} + receivedCount;
   if (total > 0xFFFF) return Abandon(c, kCmInvalidReply);
   BYTE* joined = Join(assembled.bytes, assembled.length, received.bytes + entriesOffset,
                       received.length - entriesOffset);
   if (joined == nullptr) return Abandon(c, kCmMergeNoMemory);
-  as_WriteU16(joined + kReplyHeader, static_cast<WORD>(total));
-  if (received.status() != 0 && received.status() != kPartialTransfer) joined[2] = kAttributeListError;
-  Replace(c, joined, assembled.length + received.length - entriesOffset);
+  const size_t joinedLength = assembled.length + received.length - entriesOffset;
+  Patch(joined, joinedLength, kReplyHeader, total, 2);
+  if (received.status() != 0 && received.status() != kPartialTransfer)
+    Patch(joined, joinedLength, kGeneralStatusAt, cip::status::kAttributeListError, 1);
+  Replace(c, joined, joinedLength);
   return kCmOk;
 }
 
@@ -153,7 +163,7 @@ WORD cm_MergeReplyFragment(const CmRequestContext* context) {
 
   size_t start = received.dataOffset;
   const bool hasData = received.dataLength() != 0;
-  if (classId == 106 && hasData && (received.bytes[0] & 0x7F) != kOffsetRead) {
+  if (classId == 106 && hasData && (received.header.replyService & cip::service::kCodeMask) != kOffsetRead) {
     const CmAttributeCodec& codec = cm_GetAttributeCodec();
     if (codec.dataTableHeaderLength == nullptr) return kCmRefused;
     start += std::min(codec.dataTableHeaderLength(received.bytes + start, received.length - start),
@@ -165,7 +175,8 @@ WORD cm_MergeReplyFragment(const CmRequestContext* context) {
   if (classId == 172 && keep >= kReplyHeader + kContinuationParameters) keep -= kContinuationParameters;
   BYTE* joined = Join(*c.assembledReply, keep, received.bytes + start, received.length - start);
   if (joined == nullptr) return Abandon(c, kCmMergeNoMemory);
-  if (keep > 2) joined[2] = 0;
-  Replace(c, joined, keep + received.length - start);
+  const size_t joinedLength = keep + received.length - start;
+  if (keep > kGeneralStatusAt) Patch(joined, joinedLength, kGeneralStatusAt, cip::status::kSuccess, 1);
+  Replace(c, joined, joinedLength);
   return kCmOk;
 }

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "cip/AttributeCodec.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/DebugStop.h"
 #include "cip/Locks.h"
 #include "cip/Output.h"
 
 namespace {
 
-constexpr WORD kMessageRouterClass = 2;
-constexpr WORD kIdentityClass = 1;
 constexpr WORD kIdentityAttributes = 7;
+constexpr size_t kTrailerAddressFromEnd = 6;
 constexpr BYTE kMemoryReadByWords = 0x53;
 
 void WarnOverflow(const char* what, size_t bufferSize, size_t dataSize) {
@@ -37,10 +37,10 @@ WORD cm_ParseGetAttributesAll(WORD classId, WORD instance, void* values, size_t 
   const size_t taken =
       codec.storeAttributesAll(classId, instance, replyData, replyDataLength, values, valuesSize, &failures);
   size_t expected = replyDataLength;
-  if (classId == kMessageRouterClass && instance != 0) {
+  if (classId == cip::class_id::kMessageRouter && instance != 0) {
     // A count followed by that many 16-bit values.
     WORD count = 0;
-    if (replyDataLength >= 2) as_ReadU16(&count, replyData);
+    ByteReader(replyData, replyDataLength).U16At(0, count);
     expected = 2 * size_t{count} + 2;
   }
   if (taken != expected) as_OutputLine("WARNING:  Get Attributes All data size mismatch!");
@@ -55,8 +55,8 @@ WORD cm_ParseGetAttributeList(WORD classId, WORD instance, const WORD* list, voi
   WORD count = 0;
   if (list != nullptr) {
     count = list[0];
-  } else if (replyDataLength >= 2) {
-    as_ReadU16(&count, replyData);
+  } else {
+    ByteReader(replyData, replyDataLength).U16At(0, count);
   }
   const size_t dataRoom = std::max<size_t>(8192, replyDataLength);
   const size_t numberBytes = std::max<size_t>(2000, 2 * size_t{count} + 2);
@@ -77,7 +77,7 @@ WORD cm_ParseGetAttributeList(WORD classId, WORD instance, const WORD* list, voi
                data.size());
   if (dataSize == 0) return kCmNoAttributeData;
   WORD statusPlaceholder = 0;
-  as_ReadU16(&statusPlaceholder, statuses.data());
+  ByteReader(statuses.data(), statuses.size()).U16At(0, statusPlaceholder);
   const size_t statusLength = size_t{statusPlaceholder} + 2;
   if (dataSize >= data.size()) WarnOverflow("WARNING: Internal Attribute DATA Buffer Overflow!", data.size(), dataSize);
   if (statusLength >= statuses.size())
@@ -99,7 +99,7 @@ WORD cm_GetAttributeNumbers(WORD classId, WORD instance, WORD* list, size_t list
   list[0] = 0;
   const size_t room = listRoom - 1;
   WORD count = 0;
-  if (classId == kIdentityClass) {
+  if (classId == cip::class_id::kIdentity) {
     if (settableOnly) return 0;
     const WORD last = instance == 0 ? 1 : kIdentityAttributes;
     for (WORD attribute = 1; attribute <= last && count < room; ++attribute) list[++count] = attribute;
@@ -126,6 +126,8 @@ WORD cm_GetAttributeNumbers(WORD classId, WORD instance, WORD* list, size_t list
 void cm_GetReplyTrailer(const BYTE* request, size_t requestLength, DWORD* address) {
   if (address == nullptr) return;
   *address = 0;
-  if (request == nullptr || requestLength < 10 || request[0] == kMemoryReadByWords) return;
-  as_ReadU32(address, request + requestLength - 6);
+  ByteReader in(request, requestLength);
+  BYTE service = 0;
+  if (requestLength < 10 || !in.U8(service) || service == kMemoryReadByWords) return;
+  in.U32At(requestLength - kTrailerAddressFromEnd, *address);
 }

@@ -1,11 +1,11 @@
 #include "cip/RequestBuilders.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "cip/AttributeCodec.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/DebugStop.h"
 #include "cip/Locks.h"
 #include "cip/PathCopy.h"
@@ -14,14 +14,9 @@
 
 namespace {
 
-constexpr BYTE kGetAttributesAll = 0x01;
-constexpr BYTE kSetAttributesAll = 0x02;
-constexpr BYTE kGetAttributeList = 0x03;
-constexpr BYTE kSetAttributeList = 0x04;
-constexpr BYTE kGetAttributeSingle = 0x0E;
-constexpr BYTE kSetAttributeSingle = 0x10;
-constexpr BYTE kPartialTransfer = 6;
+using namespace cip::service;
 
+constexpr size_t kAssembledCountAt = 4;  // the attribute count after a reply header without extended status
 constexpr size_t kSingleValueRoom = 8190;      // an attribute's value, or Set Attributes All data
 constexpr size_t kAttributeListRoom = 0xFFFF;  // Set Attribute List data
 constexpr size_t kSetAllReserve = 15;          // Set Attributes All leaves this much of the buffer unused
@@ -40,23 +35,25 @@ WORD cm_FrameRequest(BYTE service, const AsIOI* path, const BYTE* data, size_t c
     *inOutLength = static_cast<DWORD>(required);
     return kCmBufferTooSmall;
   }
-  buffer[0] = service;
-  if (as_EncodeIOI(buffer + 1, pathLength, path, kIoiByteSize) != pathLength) return kCmNoMemory;
-  if (count != 0) std::memcpy(buffer + 1 + pathLength, data, count);
-  *inOutLength = static_cast<DWORD>(required);
+  ByteWriter out(buffer, required);
+  out.U8(service);
+  if (as_EncodeIOI(out.Here(), pathLength, path, kIoiByteSize) != pathLength || !out.Advance(pathLength))
+    return kCmNoMemory;
+  out.Bytes(data, count);
+  *inOutLength = static_cast<DWORD>(out.Position());
   return kCmOk;
 }
 
 WORD cm_BuildRequest(BYTE service, const AsIOI* path, const BYTE* data, BYTE* buffer, DWORD* inOutLength) {
-  WORD count = 0;
-  if (data != nullptr) as_ReadU16(&count, data);
+  // The caller's block: a 16-bit count, then that many bytes.
+  const WORD count = data != nullptr ? LoadU16(data) : WORD{0};
   return cm_FrameRequest(service, path, data != nullptr ? data + 2 : nullptr, count, buffer, inOutLength);
 }
 
 WORD cm_BuildRequest32(BYTE service, const AsIOI* path, const BYTE* data, BYTE* buffer, DWORD* inOutLength) {
   if (path == nullptr) return kCmNullArgument;
-  DWORD count = 0;
-  if (data != nullptr) as_ReadU32(&count, data);
+  // The caller's block: a 32-bit count, then that many bytes.
+  const DWORD count = data != nullptr ? static_cast<DWORD>(LoadLittleEndian(data, 4)) : DWORD{0};
   return cm_FrameRequest(service, path, data != nullptr ? data + 4 : nullptr, count, buffer, inOutLength);
 }
 
@@ -75,13 +72,12 @@ WORD cm_BuildGetAttributeList(const AsIOI* path, WORD* list, const CmRequestCont
   if (list == nullptr || context == nullptr) return kCmNullArgument;
   const WORD count = list[0];
   WORD first = 0;  // index of the list's count word that is sent
-  if (context->lastGeneralStatus != nullptr && *context->lastGeneralStatus == kPartialTransfer &&
-      context->assembledReply != nullptr && *context->assembledReply != nullptr &&
-      context->assembledLength != nullptr && *context->assembledLength >= 6) {
+  WORD delivered = 0;
+  if (context->lastGeneralStatus != nullptr && *context->lastGeneralStatus == cip::status::kPartialTransfer &&
+      context->assembledReply != nullptr && context->assembledLength != nullptr &&
+      ByteReader(*context->assembledReply, *context->assembledLength).U16At(kAssembledCountAt, delivered)) {
     // The previous replies delivered the first `delivered` attributes; a count outside 1..count-1 cannot come
     // from this list, and the whole list is asked for again.
-    WORD delivered = 0;
-    as_ReadU16(&delivered, *context->assembledReply + 4);
     if (delivered > 0 && delivered < count) {
       list[delivered] = static_cast<WORD>(count - delivered);
       first = delivered;
@@ -89,7 +85,8 @@ WORD cm_BuildGetAttributeList(const AsIOI* path, WORD* list, const CmRequestCont
   }
   const size_t words = size_t{list[first]} + 1;
   std::vector<BYTE> data(std::max<size_t>(1000, 2 * words));
-  for (size_t i = 0; i < words; ++i) as_WriteU16(data.data() + 2 * i, list[first + i]);
+  ByteWriter out(data.data(), data.size());
+  for (size_t i = 0; i < words; ++i) out.U16(list[first + i]);
   return cm_FrameRequest(kGetAttributeList, path, data.data(), 2 * words, context->requestBuffer,
                          context->requestLength);
 }
@@ -150,6 +147,6 @@ WORD cm_BuildSetAttributeList(const AsIOI* path, const WORD* list, const void* v
     *inOutLength = static_cast<DWORD>(room);
     return kCmBufferTooSmall;
   }
-  if (encodedCount != nullptr && length >= 2) as_ReadU16(encodedCount, data.data());
+  if (encodedCount != nullptr) ByteReader(data.data(), length).U16At(0, *encodedCount);
   return cm_FrameRequest(kSetAttributeList, path, data.data(), length, buffer, inOutLength);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 #include "cip/LibraryStatus.h"
@@ -225,12 +225,11 @@ BOOL cm_SetRwItem(CmRwData* block, WORD item, const void* value) {
   if (field == nullptr || block == nullptr || value == nullptr) return FALSE;
   if (item == 0x0008) {
     // A 16-bit length and that many bytes, as far as the block holds them.
-    WORD length = 0;
-    as_ReadU16(&length, static_cast<const BYTE*>(value));
+    const WORD length = LoadU16(static_cast<const BYTE*>(value));
     const size_t bytes = std::min<size_t>(2u + length, sizeof block->trailingBlock);
     std::memset(block->trailingBlock, 0, sizeof block->trailingBlock);
     std::memcpy(block->trailingBlock, value, bytes);
-    if (bytes < 2u + length) as_WriteU16(block->trailingBlock, static_cast<WORD>(bytes - 2));
+    if (bytes < 2u + length) StoreU16(block->trailingBlock, static_cast<WORD>(bytes - 2));
   } else {
     std::memcpy(reinterpret_cast<BYTE*>(block) + field->offset, value, field->size);
   }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 #include "cip/Output.h"
@@ -185,8 +187,9 @@ WORD as_GetInternalServiceCode(BOOL classSpecificAllowed, WORD classId, WORD ser
 
 WORD as_GetPacketInternalService(WORD classId, const BYTE* packet, size_t length, BYTE* service) {
   if (service != nullptr) *service = 0;
-  if (packet == nullptr || length == 0) return 0;
-  const BYTE code = packet[0] & 0x7F;
+  BYTE code = 0;
+  if (!ByteReader(packet, length).U8(code)) return 0;
+  code &= cip::service::kCodeMask;
   if (service != nullptr) *service = code;
   return as_GetInternalServiceCode(TRUE, classId, code);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cip/CipConstants.h"
+
 namespace {
 
 struct StatusText {
@@ -234,6 +236,7 @@ constexpr const char* kGeneralUndefined = "*General Error Undefined*";
 constexpr const char* kExtendedUndefined = "*Extended Error Undefined*";
 constexpr const char* kBufferTooSmall = "!Internal Error String Buffer Too Small!";
 constexpr WORD kMetadataClass = 841;
+constexpr BYTE kFirstClassSpecificService = 0x32;
 
 template <size_t N>
 const char* Find(const StatusText (&table)[N], WORD code) {
@@ -244,9 +247,14 @@ const char* Find(const StatusText (&table)[N], WORD code) {
 
 }  // namespace
 
+bool as_IsMetadataValueError(WORD generalStatus, WORD classId, WORD requestService) {
+  return (generalStatus & 0xFF) == cip::status::kAttributeListError && classId == kMetadataClass &&
+         (requestService & cip::service::kCodeMask) >= kFirstClassSpecificService;
+}
+
 const char* as_GetGeneralStatusText(WORD generalStatus, WORD classId, WORD requestService) {
   const WORD status = generalStatus & 0xFF;
-  if (status == 0x0A && classId == kMetadataClass && (requestService & 0x7F) >= 0x32) return "Metadata Value Error";
+  if (as_IsMetadataValueError(generalStatus, classId, requestService)) return "Metadata Value Error";
   const char* text = Find(kGeneralStatus, status);
   return text != nullptr ? text : kGeneralUndefined;
 }

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/ClassNames.h"
 #include "cip/ClassRevisions.h"
 #include "cip/DebugStop.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr size_t kBytesPerLine = 25;
 constexpr size_t kLargestStatusLength = 32768;
 constexpr WORD kNoNumber = 0xFFFF;
-constexpr WORD kMetadataClass = 841;
 
 // One dump at a time, so that the lines of two threads never mix.
 std::mutex g_hexDumpMutex;
@@ -48,33 +48,24 @@ class StatusWriter {
   size_t written_ = 0;
 };
 
-// The reply's words from an offset, as far as they are there.
-struct StatusReader {
-  const BYTE* bytes;
-  size_t length;
-  bool Word(size_t offset, WORD& value) const {
-    if (offset + 2 > length) return false;
-    as_ReadU16(&value, bytes + offset);
-    return true;
-  }
-};
-
 // Steps 2's special lines when the reply has no extended text.
-void WriteWithoutExtendedText(StatusWriter& out, const StatusReader& reply, BYTE general, WORD number,
+void WriteWithoutExtendedText(StatusWriter& out, ByteReader& reply, BYTE general, WORD number,
                               WORD classId, WORD requestService) {
-  if (general == 0x0A && classId == kMetadataClass && (requestService & 0x7F) >= 0x32 && reply.length > 4) {
+  if (as_IsMetadataValueError(general, classId, requestService) && reply.Length() > 4) {
     // A list of status bytes: a count after the status header, then one byte per value.
     WORD count = 0;
-    reply.Word(2, count);
-    for (size_t i = 0; i < count && 4 + i < reply.length; ++i) {
-      const BYTE value = reply.bytes[4 + i];
+    reply.U16At(2, count);
+    BYTE value = 0;
+    for (size_t i = 0; i < count && reply.U8At(4 + i, value); ++i) {
       if (value == 0) continue;
       out.Text(FormatText(" - %02x %s at Metadata Value Structure[%d] ", value,
                           as_GetGeneralStatusText(value, 0, 0), static_cast<int>(i)));
       break;
     }
   }
-  if ((general == 0x09 || general == 0x0E || general == 0x14) && number != kNoNumber)
+  if ((general == cip::status::kInvalidAttributeValue || general == cip::status::kAttributeNotSettable ||
+       general == cip::status::kAttributeNotSupported) &&
+      number != kNoNumber)
     out.Text(FormatText(" at Number %d ", number));
 }
 
@@ -107,45 +98,47 @@ size_t as_DumpHexBlock(char marker, const BYTE* bytes, size_t count) {
 size_t as_DumpStatusHex(const BYTE* bytes, size_t count) { return as_DumpHexBlock('E', bytes, count); }
 
 size_t as_Dump_STSEXT_Errors(const BYTE* status, size_t length, WORD number, WORD classId, WORD requestService) {
-  if (status == nullptr || length == 0 || status[0] == 0) return 0;
-  const BYTE general = status[0];
+  ByteReader reply(status, length);
+  BYTE general = 0;
+  if (!reply.U8At(0, general) || general == 0) return 0;
   StatusWriter out(as_GetOutputMode());
   out.Hex(status, 1);
   const char* generalText = as_GetGeneralStatusText(general, classId, requestService);
   out.Text(out.mode() == 0 ? std::string(generalText) : std::string(" ") + generalText);
 
-  if (length < 2 || length > kLargestStatusLength) return out.written();
-  const StatusReader reply{status, length};
-  const BYTE extendedSize = status[1];
-  if (extendedSize == 0 || (extendedSize == 1 && (general == 0x0E || general == 0x14))) {
+  BYTE extendedSize = 0;
+  if (length > kLargestStatusLength || !reply.U8At(1, extendedSize)) return out.written();
+  if (extendedSize == 0 || (extendedSize == 1 && (general == cip::status::kAttributeNotSettable ||
+                                                    general == cip::status::kAttributeNotSupported))) {
     WORD word = 0;
-    if (extendedSize == 1 && reply.Word(2, word)) number = word;
+    if (extendedSize == 1 && reply.U16At(2, word)) number = word;
     WriteWithoutExtendedText(out, reply, general, number, classId, requestService);
     return out.written();
   }
 
   WORD first = 0;
-  if (!reply.Word(2, first)) return out.written();  // the extended status is not there
+  if (!reply.U16At(2, first)) return out.written();  // the extended status is not there
   size_t consumed = 4;                                // status, size and the first word
   std::string text;
   const std::string errorLead = out.mode() == 0 ? "\r\nError " : " - ";
-  if (general == 0x09) {
+  if (general == cip::status::kInvalidAttributeValue) {
     WORD attribute = number, value = first;
-    if (extendedSize > 1 && reply.Word(4, value)) {
+    if (extendedSize > 1 && reply.U16At(4, value)) {
       attribute = first;
       consumed = 6;
     }
     text = FormatText(out.mode() == 0 ? "\r\nError at Attribute Number %d Value %04x"
                                       : " - at Attribute Number %d Value %04x",
                       attribute, value);
-  } else if (general == 0x1D) {
+  } else if (general == cip::status::kInvalidAttributeValueList) {
     const bool numberKnown = number != kNoNumber;
     const WORD attribute = numberKnown ? number : first;
     WORD second = 0;
     text = errorLead + "at Attribute Number ";
-    if (extendedSize > 1 && reply.Word(4, second)) {
+    if (extendedSize > 1 && reply.U16At(4, second)) {
       consumed = 6;
-      text += second == 9 ? FormatText("%d %s", attribute, as_GetGeneralStatusText(9, 0, 0))
+      text += second == cip::status::kInvalidAttributeValue
+                  ? FormatText("%d %s", attribute, as_GetGeneralStatusText(cip::status::kInvalidAttributeValue, 0, 0))
                           : FormatText("%d Value %04x", attribute, second);
     } else if (numberKnown) {
       text += FormatText("%d Value %04x", attribute, first);
@@ -154,12 +147,15 @@ size_t as_Dump_STSEXT_Errors(const BYTE* status, size_t length, WORD number, WOR
     }
   } else {
     const char* extendedText = as_GetExtendedStatusText(general, first);
-    if ((general == 0x04 || general == 0x05) && extendedSize == 1 && first != 0) {
+    const bool pathError =
+        general == cip::status::kPathSegmentError || general == cip::status::kPathDestinationUnknown;
+    if (pathError && extendedSize == 1 && first != 0) {
       extendedText = "Zero Based Word Offset";
-    } else if ((general == 0x04 || general == 0x05) && extendedSize >= 2) {
+    } else if (pathError && extendedSize >= 2) {
       out.Text("\r\nERROR: as_Dump_STSEXT_Errors() - GEN STS = 4 or 5 and EXT SIZE >= 2!");
       as_DebugStop(kStepShowCalls);
-    } else if ((general == 0x0C || general == 0x10) && extendedSize == 1 &&
+    } else if ((general == cip::status::kObjectStateConflict || general == cip::status::kDeviceStateConflict) &&
+               extendedSize == 1 &&
                !as_IsExtendedStatusDefined(general, first)) {
       extendedText = "State Value";
     }
@@ -167,8 +163,8 @@ size_t as_Dump_STSEXT_Errors(const BYTE* status, size_t length, WORD number, WOR
     if (first == 0x201C && number != kNoNumber) text += FormatText(" at Number %d ", number);
     if (first == 0x2019 || first == 0x201A) {
       WORD lockedClass = 0, instance = 0;
-      if (reply.Word(4, lockedClass)) consumed = 6;
-      if (reply.Word(6, instance)) consumed = 8;
+      if (reply.U16At(4, lockedClass)) consumed = 6;
+      if (reply.U16At(6, instance)) consumed = 8;
       if (extendedSize > 1)
         text += FormatText(" by %s Instance %d ", as_ClassNameOrNumber(lockedClass).c_str(), instance);
     }
@@ -181,7 +177,7 @@ size_t as_Dump_STSEXT_Errors(const BYTE* status, size_t length, WORD number, WOR
   size_t offset = consumed;
   for (; offset + 2 <= length; offset += 2) {
     WORD word = 0;
-    reply.Word(offset, word);
+    reply.U16At(offset, word);
     out.Hex(status + offset, 2);
     out.ExtendedText(as_GetExtendedStatusText(general, word));
   }
@@ -193,18 +189,19 @@ size_t as_Dump_STSEXT_Errors(const BYTE* status, size_t length, WORD number, WOR
 }
 
 void as_DumpAttributeStatusList(const BYTE* data, size_t length) {
-  if (data == nullptr || length < 2) return;
+  ByteReader list(data, length);
   WORD count = 0;
-  as_ReadU16(&count, data);
-  size_t offset = 2;
-  for (WORD walked = 0; walked < count && offset + 4 <= length; ++walked) {
+  if (!list.U16(count)) return;
+  for (WORD walked = 0; walked < count && list.Has(4); ++walked) {
     WORD attribute = 0;
-    as_ReadU16(&attribute, data + offset);
-    const BYTE* status = data + offset + 2;
+    BYTE general = 0, extendedWords = 0;
+    list.U16(attribute);
+    const BYTE* status = list.Here();
+    list.U8At(list.Position(), general);
+    list.U8At(list.Position() + 1, extendedWords);
     // The attribute's status ends after its extended words; a status cut short ends at the data's end.
-    const size_t statusLength = std::min<size_t>(2 + 2 * size_t{status[1]}, length - offset - 2);
-    if (status[0] != 0) as_Dump_STSEXT_Errors(status, statusLength, attribute, 0, 0);
-    offset += 2 + statusLength;
+    const size_t statusLength = list.SkipAtMost(2 + 2 * size_t{extendedWords});
+    if (general != 0) as_Dump_STSEXT_Errors(status, statusLength, attribute, 0, 0);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "cip/ByteOrder.h"
 #include "cip/DebugStop.h"
 #include "cip/FloatText.h"
 #include "cip/Output.h"

@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "messaging/ResultCodes.h"
 
 namespace {
 
-constexpr BYTE kExtendedLinkAddress = 0x10;
-constexpr BYTE kPortBits = 0x0F;
-constexpr BYTE kExtendedPort = 0x0F;
-constexpr BYTE kFirstNonPortSegment = 0x20;
+constexpr BYTE kExtendedLinkAddress = cip::port_segment::kExtendedLinkAddressSize;
+constexpr BYTE kPortBits = cip::port_segment::kPortIdentifierMask;
+constexpr BYTE kExtendedPort = cip::port_segment::kExtendedPortIdentifier;
 
 bool HasExtendedLinkAddress(const TzPathSegment& segment) { return segment.linkAddressSize != 1; }
 
@@ -35,31 +36,30 @@ size_t TzPathSegment::EncodedLength() const {
 
 HRESULT TzPathSegment::Decode(const BYTE* bytes, size_t& room) {
   if (bytes == nullptr || room == 0) return E_INVALIDARG;
-  const BYTE segmentByte = bytes[0];
-  if (segmentByte >= kFirstNonPortSegment) return 1;
+  ByteReader in(bytes, room);
+  BYTE segmentByte = 0, sizeByte = 0;
+  in.U8(segmentByte);
+  if ((segmentByte & cip::segment::kTypeMask) != cip::segment::kPort) return 1;
   const bool extendedPort = (segmentByte & kPortBits) == kExtendedPort;
   const bool extendedAddress = (segmentByte & kExtendedLinkAddress) != 0;
   const size_t baseLength = extendedPort ? 4 : 2;
-  if (room < 2) {
+  if (!in.U8At(1, sizeByte)) {
     room = baseLength;
     return TzE_BUFFER_TOO_SMALL;
   }
-  const BYTE addressSize = extendedAddress ? bytes[1] : 1;
+  const BYTE addressSize = extendedAddress ? sizeByte : 1;
   const size_t padded = PaddedToEven(baseLength + (extendedAddress ? addressSize : 0));
   if (room < padded) {
     room = padded;
     return TzE_BUFFER_TOO_SMALL;
   }
-  size_t offset = extendedAddress ? 2 : 1;
-  if (extendedPort) {
-    port = static_cast<WORD>(bytes[offset] | bytes[offset + 1] << 8);
-    offset += 2;
-  } else {
-    port = segmentByte & kPortBits;
-  }
+  if (extendedAddress) in.Skip(1);
+  WORD portNumber = segmentByte & kPortBits;
+  if (extendedPort) in.U16(portNumber);
+  port = portNumber;
   linkAddressSize = addressSize;
   std::memset(linkAddress, 0, sizeof linkAddress);
-  std::memcpy(linkAddress, bytes + offset, addressSize);
+  in.Bytes(linkAddress, addressSize);
   room = padded;
   return S_OK;
 }
@@ -71,17 +71,14 @@ HRESULT TzPathSegment::Encode(BYTE* out, size_t& room) const {
     room = length;
     return TzE_COMM_BUFFERTOOSMALL;
   }
-  std::memset(out, 0, length);
   const bool extendedAddress = HasExtendedLinkAddress(*this);
-  size_t offset = 0;
-  out[offset++] = static_cast<BYTE>((port < kExtendedPort ? port : kExtendedPort) |
-                                    (extendedAddress ? kExtendedLinkAddress : 0));
-  if (extendedAddress) out[offset++] = linkAddressSize;
-  if (port >= kExtendedPort) {
-    out[offset++] = static_cast<BYTE>(port & 0xFF);
-    out[offset++] = static_cast<BYTE>(port >> 8);
-  }
-  std::memcpy(out + offset, linkAddress, extendedAddress ? linkAddressSize : 1);
+  ByteWriter segment(out, length);
+  segment.U8(static_cast<BYTE>((port < kExtendedPort ? port : kExtendedPort) |
+                               (extendedAddress ? kExtendedLinkAddress : 0)));
+  if (extendedAddress) segment.U8(linkAddressSize);
+  if (port >= kExtendedPort) segment.U16(port);
+  segment.Bytes(linkAddress, extendedAddress ? linkAddressSize : 1);
+  segment.Zeros(segment.Remaining());  // the pad byte
   room = length;
   return S_OK;
 }
@@ -94,29 +91,35 @@ bool operator==(const TzPathSegment& a, const TzPathSegment& b) {
 HRESULT DecodeLogicalSegment(const BYTE* bytes, size_t length, size_t& position, BYTE wantedType, DWORD& value) {
   if (position >= length) return TzE_BADREPLY;
   if (bytes == nullptr) return E_INVALIDARG;
-  const BYTE segmentByte = bytes[position];
-  if ((segmentByte & 0xE0) != 0x20 || (segmentByte & 0x1C) != wantedType) return TzE_BADREPLY;
-  size_t next = position + 1;
-  switch (segmentByte & 0x03) {
-    case 0:  // 8-bit value
-      if (length - next < 1) return TzE_BADREPLY;
-      value = bytes[next];
-      next += 1;
+  ByteReader in(bytes, length);
+  BYTE segmentByte = 0;
+  in.Skip(position);
+  in.U8(segmentByte);
+  if ((segmentByte & cip::segment::kTypeMask) != cip::segment::kLogical ||
+      (segmentByte & cip::logical::kTypeMask) != wantedType)
+    return TzE_BADREPLY;
+  switch (segmentByte & cip::logical::kFormatMask) {
+    case cip::logical::k8BitFormat: {
+      BYTE value8 = 0;
+      if (!in.U8(value8)) return TzE_BADREPLY;
+      value = value8;
       break;
-    case 1:  // pad byte, 16-bit value
-      if (length - next < 3) return TzE_BADREPLY;
-      value = static_cast<DWORD>(bytes[next + 1] | bytes[next + 2] << 8);
-      next += 3;
+    }
+    case cip::logical::k16BitFormat: {
+      WORD value16 = 0;
+      if (!in.Skip(1) || !in.U16(value16)) return TzE_BADREPLY;
+      value = value16;
       break;
-    case 2:  // pad byte, 32-bit value
-      if (length - next < 5) return TzE_BADREPLY;
-      value = static_cast<DWORD>(bytes[next + 1]) | static_cast<DWORD>(bytes[next + 2]) << 8 |
-              static_cast<DWORD>(bytes[next + 3]) << 16 | static_cast<DWORD>(bytes[next + 4]) << 24;
-      next += 5;
+    }
+    case cip::logical::k32BitFormat: {
+      DWORD value32 = 0;
+      if (!in.Skip(1) || !in.U32(value32)) return TzE_BADREPLY;
+      value = value32;
       break;
+    }
     default:
       return TzE_BADREPLY;
   }
-  position = next;
+  position = in.Position();
   return S_OK;
 }

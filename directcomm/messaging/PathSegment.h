@@ -8,6 +8,7 @@
 #pragma once
 #include <span>
 
+#include "cip/CipConstants.h"
 #include "kpl/base/errors.h"
 
 struct TzPathSegment {
@@ -33,14 +34,7 @@ struct TzPathSegment {
 
 bool operator==(const TzPathSegment& a, const TzPathSegment& b);
 
-// Logical types as they stand in bits 2-4 of a logical segment byte.
-inline constexpr BYTE kLogicalClass = 0x00;
-inline constexpr BYTE kLogicalInstance = 0x04;
-inline constexpr BYTE kLogicalMember = 0x08;
-inline constexpr BYTE kLogicalConnectionPoint = 0x0C;
-inline constexpr BYTE kLogicalAttribute = 0x10;
-
-// Decodes the logical segment of the wanted type at bytes[position] (8-bit, 16-bit or 32-bit format) and moves
+// Decodes the logical segment of the wanted type (a logical type of cip/CipConstants.h) at bytes[position] (8-bit, 16-bit or 32-bit format) and moves
 // the position past it. TzE_BADREPLY when the data ends early, holds no logical segment there, or one of
 // another type or of the reserved format; E_INVALIDARG for null bytes.
 HRESULT DecodeLogicalSegment(const BYTE* bytes, size_t length, size_t& position, BYTE wantedType, DWORD& value);

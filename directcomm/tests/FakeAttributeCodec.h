@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cip/AttributeCodec.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
 
 class FakeAttributeCodec {
  public:
@@ -42,7 +42,8 @@ class FakeAttributeCodec {
   static size_t EncodeAttribute(WORD, WORD, WORD attribute, const void* values, size_t valuesSize, BYTE* out,
                                 size_t room) {
     if (!HasValue(attribute, valuesSize) || room < 2) return 0;
-    return as_WriteU16(out, ValueOf(values, attribute));
+    StoreU16(out, ValueOf(values, attribute));
+    return 2;
   }
   static size_t EncodeSettable(WORD, WORD, const void* values, size_t valuesSize, BYTE* out, size_t room,
                                WORD* failures) {
@@ -67,12 +68,12 @@ class FakeAttributeCodec {
         *overflow = -1;
         continue;
       }
-      as_WriteU16(out + length, list[i]);
-      as_WriteU16(out + length + 2, ValueOf(values, list[i]));
+      StoreU16(out + length, list[i]);
+      StoreU16(out + length + 2, ValueOf(values, list[i]));
       length += 4;
       ++count;
     }
-    if (room >= 2) as_WriteU16(out, count);
+    if (room >= 2) StoreU16(out, count);
     *inOutRoom = needed;
     return std::min(length, room);
   }
@@ -84,18 +85,17 @@ class FakeAttributeCodec {
   static size_t AppendValue(WORD, WORD, WORD attribute, const void* value, size_t size, BYTE* list, size_t length,
                             size_t room) {
     if (length + 2 + size > room) return length;
-    as_WriteU16(list + length, attribute);
+    StoreU16(list + length, attribute);
     std::memcpy(list + length + 2, value, size);
-    WORD count = 0;
-    as_ReadU16(&count, list);
-    as_WriteU16(list, static_cast<WORD>(count + 1));
+    const WORD count = LoadU16(list);
+    StoreU16(list, static_cast<WORD>(count + 1));
     return length + 2 + size;
   }
   static size_t StoreAll(WORD classId, WORD instance, const BYTE* data, size_t length, void* values,
                          size_t valuesSize, WORD* failures) {
     if (classId == 2 && instance != 0) {  // a count and that many values
       WORD count = 0;
-      if (length >= 2) as_ReadU16(&count, data);
+      if (length >= 2) count = LoadU16(data);
       return std::min<size_t>(length, 2 + 2 * size_t{count});
     }
     size_t taken = 0;
@@ -121,15 +121,13 @@ class FakeAttributeCodec {
   static size_t ParseListReply(WORD, WORD, const BYTE* data, size_t length, BYTE* values, size_t valuesRoom,
                                BYTE* statuses, size_t statusRoom, WORD* numbers, size_t numbersRoom) {
     if (length < 2 || statusRoom < 4 || numbersRoom < 1) return 0;
-    WORD count = 0;
-    as_ReadU16(&count, data);
+    const WORD count = LoadU16(data);
     size_t offset = 2, written = 0, statusLength = 4;
     numbers[0] = 0;
-    as_WriteU16(statuses + 2, count);
+    StoreU16(statuses + 2, count);
     for (WORD i = 0; i < count && offset + 4 <= length; ++i) {
-      WORD number = 0, status = 0;
-      as_ReadU16(&number, data + offset);
-      as_ReadU16(&status, data + offset + 2);
+      const WORD number = LoadU16(data + offset);
+      const WORD status = LoadU16(data + offset + 2);
       offset += 4;
       if (statusLength + 4 <= statusRoom) {
         std::memcpy(statuses + statusLength, data + offset - 4, 4);
@@ -142,7 +140,7 @@ class FakeAttributeCodec {
       offset += 2;
       numbers[++numbers[0]] = number;
     }
-    as_WriteU16(statuses, static_cast<WORD>(statusLength - 2));
+    StoreU16(statuses, static_cast<WORD>(statusLength - 2));
     return written;
   }
   static WORD ListGetAll(WORD classId, WORD, WORD* numbers, size_t room) {

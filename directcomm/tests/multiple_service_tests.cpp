@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ObjectRequestFixture.h"
+#include "cip/ByteCursor.h"
 #include "cip/MultipleService.h"
 #include "cip/ObjectData.h"
 
@@ -29,10 +30,9 @@ std::vector<BYTE> MspReply(BYTE general, const std::vector<std::vector<BYTE>>& e
 std::vector<BYTE> Bytes(const std::string& hex) { return HexBytes(hex); }
 
 std::vector<WORD> Offsets(const Context& context) {
-  WORD count = 0;
-  as_ReadU16(&count, context.buffer.data() + 6);
+  const WORD count = LoadU16(context.buffer.data() + 6);
   std::vector<WORD> offsets(count);
-  for (WORD i = 0; i < count; ++i) as_ReadU16(&offsets[i], context.buffer.data() + 8 + 2 * i);
+  for (WORD i = 0; i < count; ++i) offsets[i] = LoadU16(context.buffer.data() + 8 + 2 * i);
   return offsets;
 }
 
@@ -252,7 +252,7 @@ TEST_F(MultiPointReplies, OffsetsStayWithin16Bits) {
       << trace_.text();
   EXPECT_TRUE(trace_.Contains("\r\nUse Lower RMDP Offset Threshold value\r\n\r\n"));
   WORD offsets[3];
-  for (int i = 0; i < 3; ++i) as_ReadU16(&offsets[i], context.assembled + 6 + 2 * i);
+  for (int i = 0; i < 3; ++i) offsets[i] = LoadU16(context.assembled + 6 + 2 * i);
   EXPECT_EQ(offsets[0], 8);
   EXPECT_EQ(offsets[1], 0) << "the offset that passes 0xFFFE";
   EXPECT_EQ(offsets[2], 0);
@@ -264,6 +264,7 @@ TEST_F(MultiPointReplies, RepliesWhoseTablesDoNotFitAreRefused) {
       Bytes("8a 00 00 00 01 00 02 00 cc 00 00 00"),                    // an offset into the table
       Bytes("8a 00 00 00 02 00 06 00 05 00 cc 00 00 00 cc 00 00 00"),  // descending offsets
       Bytes("8a 00 00 00 01 00 04 00 cc 00"),                          // an embedded header cut short
+      Bytes("8a 00 00 00 03 00 08 00 40 00 50 00 cc 00 00 00"),        // later offsets past the end
       Bytes("8a 00 00 02 00 00"),                                      // extended status beyond the reply
   };
   for (const std::vector<BYTE>& reply : broken) {

@@ -9,6 +9,7 @@
 
 #include "CipDissector.h"
 #include "ObjectRequestFixture.h"
+#include "cip/ByteCursor.h"
 #include "cip/MultipleService.h"
 
 namespace {
@@ -86,8 +87,7 @@ TEST_F(MultipleServiceTshark, PacketOfReadsDecodesAsBuilt) {
   ASSERT_EQ(cm_BuildMultipleServicePacket(items, 4, packet.get()), 0);
   std::vector<size_t> offsets;
   for (int i = 0; i < 4; ++i) {
-    WORD offset = 0;
-    as_ReadU16(&offset, packet.buffer.data() + 8 + 2 * i);
+    const WORD offset = LoadU16(packet.buffer.data() + 8 + 2 * i);
     offsets.push_back(offset);
   }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ObjectRequestFixture.h"
+#include "cip/ByteCursor.h"
 #include "cip/DebugStop.h"
 #include "cip/ObjectData.h"
 
@@ -208,8 +209,7 @@ TEST_F(ObjectData, WritesAreFittedIntoTheRequestBuffer) {
     Context context(c.capacity);
     EXPECT_EQ(c.builder(Path(c.path), &block.data, context.get()), kCmPartialWrite);
     EXPECT_LE(context.length, c.capacity);
-    WORD count = 0;
-    as_ReadU16(&count, context.buffer.data() + c.countAt);
+    const WORD count = LoadU16(context.buffer.data() + c.countAt);
     EXPECT_EQ(count, c.count);
   }
   Block block;

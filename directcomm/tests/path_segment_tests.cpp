@@ -124,17 +124,17 @@ struct LogicalCase {
 
 TEST(DecodeLogicalSegment, ReadsEachFormatAndRefusesTheRest) {
   const LogicalCase cases[] = {
-      {Bytes({0x20, 0xF5}), kLogicalClass, S_OK, 0xF5, 2},
-      {Bytes({0x24, 0x01}), kLogicalInstance, S_OK, 1, 2},
-      {Bytes({0x25, 0x00, 0x2C, 0x01}), kLogicalInstance, S_OK, 300, 4},
-      {Bytes({0x26, 0x00, 0x70, 0x11, 0x01, 0x00}), kLogicalInstance, S_OK, 70000, 6},
-      {Bytes({0x21, 0x00, 0x00, 0x01}), kLogicalClass, S_OK, 0x100, 4},
-      {Bytes({0x24, 0x01}), kLogicalClass, TzE_BADREPLY, 0, 0},        // another type
-      {Bytes({0x25, 0x00, 0x2C}), kLogicalInstance, TzE_BADREPLY, 0, 0},  // ends early
-      {Bytes({0x24}), kLogicalInstance, TzE_BADREPLY, 0, 0},
-      {Bytes({0x27, 0x00}), kLogicalInstance, TzE_BADREPLY, 0, 0},      // reserved format
-      {Bytes({0x02, 0x01}), kLogicalClass, TzE_BADREPLY, 0, 0},         // a port segment
-      {{}, kLogicalClass, TzE_BADREPLY, 0, 0},
+      {Bytes({0x20, 0xF5}), cip::logical::kClassId, S_OK, 0xF5, 2},
+      {Bytes({0x24, 0x01}), cip::logical::kInstanceId, S_OK, 1, 2},
+      {Bytes({0x25, 0x00, 0x2C, 0x01}), cip::logical::kInstanceId, S_OK, 300, 4},
+      {Bytes({0x26, 0x00, 0x70, 0x11, 0x01, 0x00}), cip::logical::kInstanceId, S_OK, 70000, 6},
+      {Bytes({0x21, 0x00, 0x00, 0x01}), cip::logical::kClassId, S_OK, 0x100, 4},
+      {Bytes({0x24, 0x01}), cip::logical::kClassId, TzE_BADREPLY, 0, 0},        // another type
+      {Bytes({0x25, 0x00, 0x2C}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},  // ends early
+      {Bytes({0x24}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},
+      {Bytes({0x27, 0x00}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},      // reserved format
+      {Bytes({0x02, 0x01}), cip::logical::kClassId, TzE_BADREPLY, 0, 0},         // a port segment
+      {{}, cip::logical::kClassId, TzE_BADREPLY, 0, 0},
   };
   for (const LogicalCase& c : cases) {
     size_t position = 0;
@@ -154,8 +154,8 @@ TEST(DecodeLogicalSegment, WalksAnAssociatedObjectEntry) {
   const std::vector<BYTE> entry = Bytes({0x02, 0x20, 0xF5, 0x24, 0x01});
   size_t position = 1;
   DWORD classId = 0, instance = 0;
-  ASSERT_EQ(DecodeLogicalSegment(entry.data(), entry.size(), position, kLogicalClass, classId), S_OK);
-  ASSERT_EQ(DecodeLogicalSegment(entry.data(), entry.size(), position, kLogicalInstance, instance), S_OK);
+  ASSERT_EQ(DecodeLogicalSegment(entry.data(), entry.size(), position, cip::logical::kClassId, classId), S_OK);
+  ASSERT_EQ(DecodeLogicalSegment(entry.data(), entry.size(), position, cip::logical::kInstanceId, instance), S_OK);
   EXPECT_EQ(classId, 0xF5u);
   EXPECT_EQ(instance, 1u);
   EXPECT_EQ(position, entry.size());

@@ -6,7 +6,7 @@
 
 #include "HexText.h"
 #include "TraceCapture.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
 #include "cip/ConfigBlock.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
@@ -229,7 +229,7 @@ TEST_F(RequestPathTest, OversizedFieldsAreRefusedNotCopied) {
   // 255 segments fit the 8-bit count; the 256th is refused.
   for (int segments : {255, 256}) {
     std::vector<BYTE> bytes = {0, 0};
-    as_WriteU16(bytes.data(), static_cast<WORD>(segments));
+    StoreU16(bytes.data(), static_cast<WORD>(segments));
     for (int i = 0; i < segments; ++i) {
       bytes.push_back(0x30);
       bytes.push_back(static_cast<BYTE>(i));
@@ -361,25 +361,6 @@ TEST_F(RequestPathTest, RequestTargetsAlsoInsideAnUnconnectedSend) {
   TraceCapture trace;
   EXPECT_EQ(as_ParseIOIFromASA(nullptr, 5), nullptr);
   EXPECT_TRUE(trace.Contains("ERROR: as_ParseIOIFromASA() - ibuf = 0x00000000  length = 5"));
-}
-
-TEST(ByteOrder, LittleEndianReadersAndWriters) {
-  BYTE bytes[8] = {};
-  EXPECT_EQ(as_WriteU16(bytes, 0x1234), 2);
-  EXPECT_EQ(HexText(bytes, 2), "34 12");
-  EXPECT_EQ(as_WriteU32(bytes + 1, 0x89ABCDEF), 4);
-  EXPECT_EQ(HexText(bytes, 5), "34 ef cd ab 89");
-  EXPECT_EQ(as_WriteU64(bytes, 0x0102030405060708ull), 8);
-  EXPECT_EQ(HexText(bytes, 8), "08 07 06 05 04 03 02 01");
-  EXPECT_EQ(as_WriteU8(bytes, 0xFE), 1);
-  WORD word = 0;
-  DWORD dword = 0;
-  EXPECT_EQ(as_ReadU8(&word, bytes), 1);
-  EXPECT_EQ(word, 0xFE);
-  EXPECT_EQ(as_ReadU16(&word, bytes + 1), 2);
-  EXPECT_EQ(word, 0x0607);
-  EXPECT_EQ(as_ReadU32(&dword, bytes + 3), 4);
-  EXPECT_EQ(dword, 0x02030405u);
 }
 
 }  // namespace

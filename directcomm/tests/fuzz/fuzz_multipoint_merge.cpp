@@ -5,7 +5,7 @@
 
 #include "../FakeAttributeCodec.h"
 #include "FuzzInput.h"
-#include "cip/ByteOrder.h"
+#include "cip/ByteCursor.h"
 #include "cip/CountedMemory.h"
 #include "cip/MultipleService.h"
 #include "cip/ReplyParsers.h"
@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (assembled == nullptr || assembledLength < 6) std::abort();
       const size_t countAt = 4 + 2 * size_t{assembled[3]};
       if (countAt + 2 > assembledLength) std::abort();
-      WORD count = 0;
-      as_ReadU16(&count, assembled + countAt);
+      const WORD count = LoadU16(assembled + countAt);
       if (count != services || countAt + 2 + 2 * size_t{count} > assembledLength) std::abort();
     }
     // The next packet continues from what the replies answered.

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PathSegList list;
   ParsePathSegments(bytes, list);
 
-  for (BYTE type : {kLogicalClass, kLogicalInstance}) {
+  for (BYTE type : {cip::logical::kClassId, cip::logical::kInstanceId}) {
     size_t position = 0;
     DWORD value = 0;
     while (DecodeLogicalSegment(bytes.data(), bytes.size(), position, type, value) == S_OK) {
