@@ -26,10 +26,11 @@ std::string CommandOf(const std::vector<std::string>& args) {
 class OwnRegistry {
  public:
   OwnRegistry() {
-    char folder[] = "/tmp/drivehost-registry-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
+    const char* temp = std::getenv("TMPDIR");
+    std::string folder = std::string(temp != nullptr && temp[0] == '/' ? temp : "/tmp") + "/drivehost-registry-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return;
     m_folder = folder;
-    setenv("KPL_REGISTRY_DIR", folder, 1);
+    setenv("KPL_REGISTRY_DIR", folder.c_str(), 1);
   }
   ~OwnRegistry() {
     if (m_folder.empty()) return;
