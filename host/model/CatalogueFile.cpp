@@ -222,7 +222,7 @@ const std::string& Catalogue::BuiltinError() { return Builtins().error; }
 std::filesystem::path ProgramFolder() {
   std::error_code code;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
-  return code ? std::filesystem::current_path() : self.parent_path();
+  return code ? std::filesystem::current_path(code) : self.parent_path();
 }
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "ProjectFile.h"
 #include "Sequences.h"
 #include "XmlReader.h"
+#include "kpl/fs/pathmap.h"
 #include "model_fixture.h"
 
 namespace host::test {
@@ -374,6 +375,14 @@ TEST_F(ProjectFileTest, ConcurrentSavesEachLeaveAWholeFileTheyReported) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string last = Read(file);
   EXPECT_TRUE(last == texts[0] || last == texts[1]);
+}
+
+// The project's Windows path comes from the platform's mapping, whatever root it uses.
+TEST_F(ProjectFileTest, TheProjectPathIsTheWindowsFormOfTheFileRoot) {
+  const std::string root = kpl::fs::FileRoot();
+  ASSERT_FALSE(root.empty());
+  EXPECT_EQ(WindowsPathOf(root + "/C/Projects/../Projects/a.xml"), u"C:\\Projects\\a.xml");
+  EXPECT_EQ(WindowsPathOf("/outside-the-root/a.xml"), u"\\outside-the-root\\a.xml");
 }
 
 TEST_F(ProjectFileTest, DeeplyNestedInputIsRefused) {
