@@ -18,6 +18,8 @@ struct LoadError {
   std::string message;
 };
 
+// A network file lists a few devices; one of megabytes is refused rather than parsed.
+constexpr size_t kMaxNetworkFileSize = size_t{4} << 20;
 constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int64_t kValueMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kValueMax = std::numeric_limits<uint32_t>::max();  // unsigned values are kept bit for bit
@@ -343,7 +345,7 @@ std::unique_ptr<Network> LoadNetworkText(std::u16string_view xml, std::string& e
 
 std::unique_ptr<Network> LoadNetworkFile(std::u16string_view path, std::string& error) {
   XmlElement root;
-  const bool read = ReadXmlFile(path, root, error);
+  const bool read = ReadXmlFile(path, kMaxNetworkFileSize, root, error);
   auto network = BuildOrFail(read, root, error);
   if (!network && read) error = kpl::Utf8FromUtf16(path) + ": " + error;
   return network;

@@ -110,7 +110,14 @@ bool ReadXmlText(std::u16string_view xml, XmlElement& root, std::string& error) 
       root, error);
 }
 
-bool ReadXmlFile(std::u16string_view path, XmlElement& root, std::string& error) {
+bool ReadXmlFile(std::u16string_view path, size_t maxSize, XmlElement& root, std::string& error) {
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  const std::u16string file(path);
+  if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes) &&
+      ((uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow) > maxSize) {
+    error = kpl::Utf8FromUtf16(path) + ": larger than " + std::to_string(maxSize) + " bytes";
+    return false;
+  }
   const bool read = Read(
       [path](IXMLDOMDocument* document, VARIANT_BOOL* parsed) {
         _variant_t source(_bstr_t(std::u16string(path).c_str()));

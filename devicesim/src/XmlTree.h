@@ -1,6 +1,7 @@
 // A data file's XML as a plain tree of elements with their attributes, read through the platform's XML
 // document (no document type, no external entities, inputs up to its size and depth limits).
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,9 +15,10 @@ struct XmlElement {
   std::vector<XmlElement> children;
 };
 
-// Parses the text (or the file, a Windows-form path). False with `error` when it does not parse, or when
-// an element holds text (data lives in attributes). Comments and processing instructions are ignored.
+// Parses the text (or the file, a Windows-form path, of at most `maxSize` bytes). False with `error` when it
+// does not parse, or when an element holds text (data lives in attributes). Comments and processing
+// instructions are ignored.
 bool ReadXmlText(std::u16string_view xml, XmlElement& root, std::string& error);
-bool ReadXmlFile(std::u16string_view path, XmlElement& root, std::string& error);
+bool ReadXmlFile(std::u16string_view path, size_t maxSize, XmlElement& root, std::string& error);
 
 }  // namespace devicesim

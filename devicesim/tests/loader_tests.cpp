@@ -1,6 +1,7 @@
 // Reading networks: the built-in default network, a network file, and the errors of malformed data.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -87,6 +88,11 @@ TEST_F(LoaderTest, NetworkFileBesideTheLibrariesIsTheDefaultNetwork) {
 
   EXPECT_EQ(LoadNetworkFile(u"C:\\missing.xml", error), nullptr);
   EXPECT_NE(error.find("C:\\missing.xml"), std::string::npos) << error;
+
+  // A runaway file is refused by its size, before it is parsed.
+  std::filesystem::resize_file(root.path() + "/C/network.xml", size_t{64} << 20);
+  EXPECT_EQ(LoadNetworkFile(u"C:\\network.xml", error), nullptr);
+  EXPECT_NE(error.find("C:\\network.xml: larger than"), std::string::npos) << error;
 }
 
 TEST_F(LoaderTest, FullDeviceDescription) {

@@ -105,6 +105,10 @@ TEST_F(ServerTest, BrokenDataFilesFailEveryCreationAndSayWhy) {
       << control().DataError();
   CComPtr<IQXDriveSchemaManager> schema;
   EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+  // A runaway data file is refused by its size.
+  std::filesystem::resize_file(folder_ / "DriveDBData" / "30-broken.xml", size_t{64} << 20);
+  control().Reset();
+  EXPECT_NE(control().DataError().find("30-broken.xml: larger than"), std::string::npos) << control().DataError();
   std::filesystem::remove(folder_ / "DriveDBData" / "30-broken.xml");
   std::filesystem::rename(folder_ / "DriveDBData", folder_ / "Elsewhere");
   control().Reset();

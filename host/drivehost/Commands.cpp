@@ -1,10 +1,10 @@
 // drivehost's commands on a project.
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
+#include "FileText.h"
 #include "Objects.h"
 #include "ProjectFile.h"
 #include "kpl/win32.h"
@@ -14,6 +14,9 @@ namespace host::drivehost {
 using namespace host::events;
 
 namespace {
+// A session script is a few lines a person wrote.
+constexpr size_t kMaxScriptSize = size_t{1} << 20;
+
 // Splits a script line into words; double quotes group words.
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -234,11 +237,12 @@ bool DriveHost::Event(const std::string& name, const std::vector<std::string>& a
 }
 
 bool DriveHost::Session(const std::string& script) {
-  std::ifstream in(script);
-  if (!in) {
-    m_report.Failed("session", "cannot read " + script);
+  std::string text, error;
+  if (!ReadFileText(script, kMaxScriptSize, text, &error)) {
+    m_report.Failed("session", error);
     return false;
   }
+  std::istringstream in(text);
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 
 #include "Catalogue.h"
 #include "host/PanelFramework.h"
+#include "FileText.h"
+#include "kpl/kpllog.h"
+#include "kpl/test/faults.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -28,7 +31,8 @@ const char kUsageText[] =
     "  event FILE MODULE NAME [ARGS]\n"
     "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
     "  session SCRIPT\n"
-    "  run (the default)\n";
+    "  run (the default)\n"
+    "  --help | --version\n";
 
 // The value after `name` in args (and removes both), or empty.
 bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
@@ -127,6 +131,14 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   // Global options come before the command.
   while (!args.empty() && args[0].rfind("--", 0) == 0) {
     const std::string option = args[0];
+    if (option == "--help") {
+      std::cout << kUsageText;
+      return kSuccess;
+    }
+    if (option == "--version") {
+      std::cout << "drivehost " << kHostMajorVersion << "\n";
+      return kSuccess;
+    }
     if (option == "--plain-extension") {
       m_aggregate = false;
       args.erase(args.begin());
@@ -146,19 +158,40 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     if (args.front() != "register" && !Catalogue::BuiltinError().empty())
       m_report.Failed("catalogue", Catalogue::BuiltinError());
     else
-      Dispatch(args, false);
+      DispatchReportingExceptions(args);
   }
   if (m_report.Code() == kUsage) std::cerr << kUsageText;
   // The project is closed before the report is written, so that what its close finds (a sink left advised, a
   // plug-in that cannot unload) is in the report and its exit code.
   const std::vector<std::u16string> output = m_project ? m_project->output : std::vector<std::u16string>();
   CloseProject();
-  std::cout << m_report.Text(output);
+  ReportRegistryProblems();
   if (!m_callLog.empty()) {
-    std::ofstream log(m_callLog, std::ios::binary | std::ios::trunc);
-    log << Runtime().log.JsonLines();
+    std::string error;
+    if (!ReplaceFile(m_callLog, Runtime().log.JsonLines(), &error)) m_report.Failed("call log", error);
   }
+  std::cout << m_report.Text(output);
   return m_report.Code();
+}
+
+void DriveHost::DispatchReportingExceptions(const std::vector<std::string>& args) {
+  try {
+    Dispatch(args, false);
+  } catch (const std::exception& failure) {
+    m_report.Failed(args.front(), failure.what());
+  }
+}
+
+void DriveHost::ReportRegistryProblems() {
+  // The registry store tells what it refused (a malformed store kept aside, a folder it cannot lock) in the
+  // platform's journal; the user sees it here and in the log file.
+  for (const kpl::test::JournalEntry& entry : kpl::test::journal()) {
+    if (entry.category != "registry") continue;
+    const std::string text = entry.api + ": " + Utf8(entry.text);
+    m_report.Warn("registry", text);
+    KplLog(1, ("registry " + text).c_str(), "drivehost", "ReportRegistryProblems", __LINE__);
+  }
+  kpl::test::clearJournal();
 }
 
 int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
@@ -176,6 +209,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   }
   if (command == "session") {
     if (inSession || args.size() != 1) return usage("session SCRIPT");
+    std::error_code code;
+    if (std::filesystem::is_directory(args[0], code)) return usage(args[0] + " is a folder, not a script");
     return Session(args[0]) ? kSuccess : kStepFailed;
   }
   if (command == "fault" || command == "answer" || command == "refuse") {
@@ -212,8 +247,6 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     std::string version = "21", controller;
     TakeOption(args, "--version", version);
     TakeOption(args, "--controller", controller);
-    std::string network;
-    TakeOption(args, "--network", network);
     LONG major = 0;
     if (!args.empty() || !ParseLong(version, major) || major < 1) return usage("new FILE [--version N] [--controller NAME]");
     return New(file, major, controller) && Save(file, false) ? kSuccess : kStepFailed;

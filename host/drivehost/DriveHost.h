@@ -14,20 +14,27 @@ namespace host::drivehost {
 
 enum ExitCode { kSuccess = 0, kUsage = 1, kStepFailed = 2, kTimeOut = 3, kLeak = 4 };
 
-// The deliverables drivehost registers and loads, by file title.
+// The deliverables drivehost registers and loads, by file title, and whether this tree builds them.
 struct Deliverable {
   const char* title;
   const char* role;
+  bool built;
 };
 extern const Deliverable kDeliverables[5];
+bool IsBuilt(const std::string& title);
 
 // Why the drive module's model cannot be used (no extension, no IDriveModule, or an extension that does not
-// own a drive model yet); empty when it answers.
-std::string DriveModelGap(const host::Module& module);
+// own a drive model yet, which sets `modelNotYetBuilt`); empty when it answers.
+std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt = nullptr);
 
 class Report {
  public:
   void Step(const std::string& name, const std::string& text) { m_steps.push_back("[ok] " + name + ": " + text); }
+  // Something the user must know that did not stop the command (a registry store refused and replaced).
+  void Warn(const std::string& name, const std::string& text) {
+    m_steps.push_back("[warn] " + name + ": " + text);
+    ++m_warnings;
+  }
   void NotAvailable(const std::string& name, const std::string& text) {
     m_steps.push_back("[n/a] " + name + ": " + text);
   }
@@ -45,6 +52,7 @@ class Report {
   std::vector<std::string> m_steps;
   std::vector<std::string> m_module;
   int m_code = kSuccess;
+  size_t m_warnings = 0;
 };
 
 class DriveHost {
@@ -75,6 +83,9 @@ class DriveHost {
 
  private:
   int Dispatch(const std::vector<std::string>& args, bool inSession);
+  // Dispatch, with an exception from below (the file system, the standard library) as a failed step.
+  void DispatchReportingExceptions(const std::vector<std::string>& args);
+  void ReportRegistryProblems();
   bool RequireProject(const std::string& file);
   host::Module* FindModule(const std::string& name);
   void ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent);

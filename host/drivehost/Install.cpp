@@ -5,6 +5,7 @@
 
 #include "Catalogue.h"
 #include "DriveHost.h"
+#include "FileText.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/sys/dl.h"
 #include "kpl/test/com.h"
@@ -27,18 +28,45 @@ bool BelongsTo(const std::string& name, const std::string& title) {
          std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// Copies the files of `title` (the library and its resource bundles) to `folder`; false when the library is
-// not built.
-bool Install(const std::string& title, const std::filesystem::path& folder) {
+// The largest file installed: far above any library or bundle built here.
+constexpr size_t kMaxInstalledFile = size_t{1} << 30;
+
+// Installs one file: copied when the installed file differs in size or content (a copy cut short by a kill
+// is repaired, whatever its time), through a temporary file renamed into place so that a library in use is
+// never rewritten under its mapping.
+bool InstallFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+  std::string wanted, installed;
+  if (!ReadFileText(from.string(), kMaxInstalledFile, wanted, &error)) return false;
+  std::error_code code;
+  const auto size = std::filesystem::file_size(to, code);
+  if (!code && size == wanted.size() && ReadFileText(to.string(), kMaxInstalledFile, installed, nullptr) &&
+      installed == wanted)
+    return true;
+  return ReplaceFile(to.string(), wanted, &error);
+}
+
+enum class InstallResult { Installed, NotBuilt, Failed };
+
+// Installs the files of `title` (the library and its resource bundles) in `folder`.
+InstallResult Install(const std::string& title, const std::filesystem::path& folder, std::string& error) {
   const std::filesystem::path from = BuildFolder();
-  if (!std::filesystem::exists(from / (title + ".dll"))) return false;
-  std::filesystem::create_directories(folder);
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    const std::string name = entry.path().filename().string();
-    if (!BelongsTo(name, title)) continue;
-    std::filesystem::copy_file(entry.path(), folder / name, std::filesystem::copy_options::update_existing);
+  std::error_code code;
+  if (!std::filesystem::exists(from / (title + ".dll"), code)) return InstallResult::NotBuilt;
+  std::filesystem::create_directories(folder, code);
+  if (code) {
+    error = "cannot create " + folder.string() + ": " + code.message();
+    return InstallResult::Failed;
   }
-  return true;
+  std::filesystem::directory_iterator entries(from, code);
+  for (; !code && entries != std::filesystem::directory_iterator(); entries.increment(code)) {
+    const std::string name = entries->path().filename().string();
+    if (BelongsTo(name, title) && !InstallFile(entries->path(), folder / name, error)) return InstallResult::Failed;
+  }
+  if (code) {
+    error = "cannot list " + from.string() + ": " + code.message();
+    return InstallResult::Failed;
+  }
+  return InstallResult::Installed;
 }
 
 HRESULT CallExport(const std::u16string& library, const char* name) {
@@ -58,13 +86,28 @@ bool DriveHost::Register() {
   }
   const std::filesystem::path hostFolder = root / "C" / "Program Files" / "Host";
   const std::filesystem::path driveFolder = root / "C" / "Program Files" / "Drives";
-  if (!Install("host", hostFolder)) {
-    m_report.Failed("register", "the host library is not built");
-    return false;
+  std::string error;
+  switch (Install("host", hostFolder, error)) {
+    case InstallResult::Installed:
+      break;
+    case InstallResult::NotBuilt:
+      m_report.Failed("register", "the host library is not built");
+      return false;
+    case InstallResult::Failed:
+      m_report.Failed("register", "host: " + error);
+      return false;
   }
   for (const char* file : {"HostPrompts.txt", "HostStrings.txt"})
-    std::filesystem::copy_file(BuildFolder() / file, hostFolder / file, std::filesystem::copy_options::update_existing);
-  std::filesystem::create_directories(hostFolder / "Module Files");
+    if (!InstallFile(BuildFolder() / file, hostFolder / file, error)) {
+      m_report.Failed("register", "host texts: " + error);
+      return false;
+    }
+  std::error_code code;
+  std::filesystem::create_directories(hostFolder / "Module Files", code);
+  if (code) {
+    m_report.Failed("register", "cannot create " + (hostFolder / "Module Files").string() + ": " + code.message());
+    return false;
+  }
   HRESULT hr = CallExport(std::u16string(kHostFolder) + u"\\host.dll", "DllRegisterServer");
   if (FAILED(hr)) {
     m_report.Failed("register", "host classes", hr);
@@ -72,11 +115,23 @@ bool DriveHost::Register() {
   }
   m_report.Step("register", "host classes (prompt and string servers, module file finder)");
   kpl::dl::SetInstallFolder(kDriveFolder);
-  Install("Brenlow", driveFolder);
+  // The communication layer is loaded by the plug-ins, not registered; it is installed beside them.
   bool ok = true;
+  if (Install("Brenlow", driveFolder, error) != InstallResult::Installed) {
+    m_report.Failed("register", "Brenlow (communication layer): " + (error.empty() ? "not built" : error));
+    ok = false;
+  }
   for (const Deliverable& deliverable : kDeliverables) {
-    if (!Install(deliverable.title, driveFolder)) {
+    error.clear();
+    const InstallResult installed = Install(deliverable.title, driveFolder, error);
+    if (installed == InstallResult::NotBuilt && !deliverable.built) {
       m_report.NotAvailable("register", std::string(deliverable.title) + " (" + deliverable.role + ") not available: not built");
+      continue;
+    }
+    if (installed != InstallResult::Installed) {
+      m_report.Failed("register", std::string(deliverable.title) + " (" + deliverable.role + "): " +
+                                      (error.empty() ? "built, but its library is missing" : error));
+      ok = false;
       continue;
     }
     hr = CallExport(std::u16string(kDriveFolder) + u"\\" + Utf16(deliverable.title) + u".dll", "DllRegisterServer");

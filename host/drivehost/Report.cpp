@@ -2,11 +2,17 @@
 
 namespace host::drivehost {
 
-const Deliverable kDeliverables[5] = {{"Olbrecht", "services"},
-                                      {"Quenmoor", "module definition"},
-                                      {"Tarnwick", "drive page"},
-                                      {"Yardle", "port configuration page"},
-                                      {"Miskell", "safety information"}};
+const Deliverable kDeliverables[5] = {{"Olbrecht", "services", KPL_BUILDS_OLBRECHT != 0},
+                                      {"Quenmoor", "module definition", KPL_BUILDS_QUENMOOR != 0},
+                                      {"Tarnwick", "drive page", KPL_BUILDS_TARNWICK != 0},
+                                      {"Yardle", "port configuration page", KPL_BUILDS_YARDLE != 0},
+                                      {"Miskell", "safety information", KPL_BUILDS_MISKELL != 0}};
+
+bool IsBuilt(const std::string& title) {
+  for (const Deliverable& deliverable : kDeliverables)
+    if (title == deliverable.title) return deliverable.built;
+  return false;
+}
 
 void Report::Failed(const std::string& name, const std::string& text, HRESULT hr) {
   m_steps.push_back("[failed] " + name + ": " + text + " (" + HrText(hr) + ")");
@@ -33,7 +39,9 @@ std::string Report::Text(const std::vector<std::u16string>& output) const {
   for (const std::string& line : m_module) out += line + "\n";
   out += "== Result\n";
   static const char* const names[] = {"success", "usage", "a step failed", "time-out", "leak or unbalanced registration"};
-  out += std::string(names[m_code]) + " (exit " + std::to_string(m_code) + ")\n";
+  std::string warnings;
+  if (m_warnings != 0) warnings = ", with " + std::to_string(m_warnings) + " warning(s) above";
+  out += std::string(names[m_code]) + warnings + " (exit " + std::to_string(m_code) + ")\n";
   return out;
 }
 

@@ -13,7 +13,12 @@ namespace host::drivehost {
 bool DriveHost::Run() {
   if (!Register()) return false;
   const std::filesystem::path projects = std::filesystem::path(kpl::fs::FileRoot()) / "C" / "Projects";
-  std::filesystem::create_directories(projects);
+  std::error_code code;
+  std::filesystem::create_directories(projects, code);
+  if (code) {
+    m_report.Failed("new", "cannot create " + projects.string() + ": " + code.message());
+    return false;
+  }
   const std::string file = (projects / "Default.xml").string();
   // The controller and the drive of the simulated default network; the drive is added as the catalogue's
   // preset of its product type, which must be the drive the network holds.
@@ -35,7 +40,13 @@ bool DriveHost::Run() {
   drive.name = Utf16(network.drive.name);
   drive.address = Utf16(network.drive.address);
   if (!Add(drive)) return false;
-  m_report.NotAvailable("page", "drive page not available (Tarnwick not built)");
+  // Steps that need a plug-in this tree does not build yet are not available; once it is built, the road
+  // must take them, so a built plug-in the road does not use yet fails it.
+  auto needsPlugIn = [&](const char* step, const char* title, const std::string& what) {
+    if (IsBuilt(title)) m_report.Failed(step, std::string(title) + " is built, but the main road does not use it yet");
+    else m_report.NotAvailable(step, what + " (" + title + " not built)");
+  };
+  needsPlugIn("page", "Tarnwick", "drive page not available");
   if (!Save(file, false)) return false;
   const std::string saved = WriteProjectXml(*m_project);
   CloseProject();
@@ -49,7 +60,8 @@ bool DriveHost::Run() {
   Show("", {"--props", "--scripts", "--tags"});
   for (Module* module : m_project->AllModules()) {
     if (!module->IsDrive()) continue;
-    const std::string gap = DriveModelGap(*module);
+    bool modelNotYetBuilt = false;
+    const std::string gap = DriveModelGap(*module, &modelNotYetBuilt);
     if (gap.empty()) {
       CComPtr<IDriveModule> model;
       CComBSTR path;
@@ -57,12 +69,14 @@ bool DriveHost::Run() {
       if (SUCCEEDED(hr)) hr = model->GetModuleTextAttribute(1, 109, 0, &path);
       if (FAILED(hr)) m_report.Failed("path", Utf8(module->working.name), hr);
       else m_report.Step("path", Utf8(module->working.name) + ": " + Utf8(Text(path)));
-    } else {
+    } else if (modelNotYetBuilt) {
       m_report.NotAvailable("path", Utf8(module->working.name) + ": the spliced direct communication path needs the "
                                                                 "drive model (" + gap + ")");
+    } else {
+      m_report.Failed("path", Utf8(module->working.name) + ": " + gap);
     }
   }
-  m_report.NotAvailable("compare", "the online comparison needs the drive page (Tarnwick) and the drive model");
+  needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);
   m_report.Step("apply", "every module");
   if (!Save(file, false)) return false;

@@ -28,7 +28,8 @@ bool IsPasswordName(const std::u16string& name) {
 
 }  // namespace
 
-std::string DriveModelGap(const host::Module& module) {
+std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt) {
+  if (modelNotYetBuilt != nullptr) *modelNotYetBuilt = false;
   if (module.extension == nullptr) return "no extension attached";
   CComPtr<IDriveModule> model;
   if (FAILED(module.extension->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model))))
@@ -36,7 +37,9 @@ std::string DriveModelGap(const host::Module& module) {
   // The model's last error code (attribute 124 of the working tree) is there whenever a model is.
   int lastError = 0;
   const HRESULT hr = model->GetModuleAttribute(1, 124, 0, &lastError);
-  return SUCCEEDED(hr) ? std::string() : "the extension exists but owns no drive model: " + HrText(hr);
+  if (SUCCEEDED(hr)) return {};
+  if (modelNotYetBuilt != nullptr) *modelNotYetBuilt = true;
+  return "the extension exists but owns no drive model: " + HrText(hr);
 }
 
 void DriveHost::ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent) {

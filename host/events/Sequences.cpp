@@ -210,7 +210,7 @@ HRESULT DeleteModule(Project& project, Module& module) {
 
 bool OpenProject(Project& project, const std::string& path, bool import, std::string* error) {
   std::string text;
-  if (!ReadWholeFile(path, text, error)) return false;
+  if (!ReadFileText(path, kMaxProjectFileSize, text, error)) return false;
   if (!ReadProjectXml(project, text, error)) return false;
   project.filePath = WindowsPathOf(path);
   if (import) project.importing = true;

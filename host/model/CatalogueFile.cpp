@@ -8,6 +8,7 @@
 
 #include "Catalogue.h"
 #include "ComBase.h"
+#include "FileText.h"
 #include "XmlReader.h"
 
 namespace host {
@@ -15,6 +16,8 @@ namespace host {
 namespace {
 
 // Bounds that keep a hostile file from building huge tables.
+// The catalogue is a few kilobytes; a file far larger is not one.
+constexpr size_t kMaxCatalogueFileSize = size_t{8} << 20;
 constexpr size_t kMaxTypes = 1000;
 constexpr size_t kMaxFields = 16;
 constexpr size_t kMaxChoices = 256;
@@ -205,12 +208,8 @@ std::optional<Catalogue> Catalogue::Parse(std::string_view utf8, std::string* er
 }
 
 std::optional<Catalogue> Catalogue::Load(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error != nullptr) *error = file.string() + ": cannot be read";
-    return std::nullopt;
-  }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadFileText(file.string(), kMaxCatalogueFileSize, text, error)) return std::nullopt;
   std::string why;
   std::optional<Catalogue> catalogue = Parse(text, &why);
   if (!catalogue && error != nullptr) *error = file.string() + ": " + why;
@@ -223,7 +222,7 @@ const std::string& Catalogue::BuiltinError() { return Builtins().error; }
 std::filesystem::path ProgramFolder() {
   std::error_code code;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
-  return code ? std::filesystem::current_path() : self.parent_path();
+  return code ? std::filesystem::current_path(code) : self.parent_path();
 }
 
 }  // namespace host

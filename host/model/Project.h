@@ -33,6 +33,9 @@ struct ControllerState {
   ControllerLayer committed;
 };
 
+// The major version of this host: what new projects are written as, and what older ones convert to.
+constexpr LONG kHostMajorVersion = 21;
+
 class Project {
  public:
   Project();
@@ -40,7 +43,7 @@ class Project {
   Project(const Project&) = delete;
   Project& operator=(const Project&) = delete;
 
-  LONG hostVersion = 21;
+  LONG hostVersion = kHostMajorVersion;
   LONG version = 21;
   LCID locale = 1033;
   std::u16string filePath;  // Windows form

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "FileText.h"
 #include "Project.h"
 
 namespace host {
@@ -18,10 +19,10 @@ bool ReadProjectXml(Project& project, std::string_view text, std::string* error)
 // The <ExtendedProperties> element of a holder.
 std::u16string PropertiesXml(const PropertyStore& publicStore, const PropertyStore& privateStore);
 
-// Writes `text` to `path` through a temporary file in the same folder, renamed over the target.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
-bool ReadWholeFile(const std::string& path, std::string& text, std::string* error);
-// The Windows form of a POSIX path (under KPL_ROOT: its drive letter; else the path with backslashes).
+// The largest project file read: far above any real project, small enough to refuse a runaway file.
+constexpr size_t kMaxProjectFileSize = size_t{64} << 20;
+
+// The Windows form of a POSIX path (under the file root: its drive letter; else the path with backslashes).
 std::u16string WindowsPathOf(const std::string& posixPath);
 
 }  // namespace host

@@ -1,11 +1,11 @@
 // Writing the project file and the instance XML of a module.
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "Objects.h"
 #include "ProjectFile.h"
 #include "XmlText.h"
+#include "kpl/fs/pathmap.h"
 #include "kpl/text/guid.h"
 
 namespace host {
@@ -236,59 +236,15 @@ std::u16string Module::InstanceXml() const {
   return out;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temporary = path + ".saving";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      if (error != nullptr) *error = "cannot write " + temporary;
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    if (error != nullptr) *error = "cannot replace " + path + ": " + code.message();
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error != nullptr) *error = "cannot open " + path;
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 std::u16string WindowsPathOf(const std::string& posixPath) {
   std::error_code code;
-  std::string full = std::filesystem::absolute(posixPath, code).lexically_normal().string();
-  if (code) full = posixPath;
-  if (const char* root = std::getenv("KPL_ROOT")) {
-    std::string base = std::filesystem::path(root).lexically_normal().string();
-    if (!base.empty() && base.back() != '/') base += '/';
-    if (full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 &&
-        std::isalpha(static_cast<unsigned char>(full[base.size()])) &&
-        (full.size() == base.size() + 1 || full[base.size() + 1] == '/')) {
-      std::string rest = full.substr(base.size() + 1);
-      std::string windows = std::string(1, static_cast<char>(std::toupper(full[base.size()]))) + ":" + rest;
-      for (char& ch : windows)
-        if (ch == '/') ch = '\\';
-      if (windows.size() == 2) windows += '\\';
-      return Utf16(windows);
-    }
-  }
-  for (char& ch : full)
+  std::filesystem::path full = std::filesystem::absolute(posixPath, code);
+  const std::string normal = (code ? std::filesystem::path(posixPath) : full).lexically_normal().string();
+  if (std::optional<std::u16string> mapped = kpl::fs::WindowsPathFromPosix(normal)) return *mapped;
+  std::string windows = normal;
+  for (char& ch : windows)
     if (ch == '/') ch = '\\';
-  return Utf16(full);
+  return Utf16(windows);
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "XmlReader.h"
 
+#include <unordered_set>
+
 #include "kpl/base/utf.h"
 
 namespace host::xml {
@@ -27,13 +29,32 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
+thread_local size_t t_attributeNameSteps = 0;
+
+// The attribute names of one element, so that a repeat is found in constant time per attribute.
+struct CountingHash {
+  size_t operator()(const std::u16string& name) const {
+    ++t_attributeNameSteps;
+    return std::hash<std::u16string>()(name);
+  }
+};
+struct CountingEqual {
+  bool operator()(const std::u16string& a, const std::u16string& b) const {
+    ++t_attributeNameSteps;
+    return a == b;
+  }
+};
+using NameSet = std::unordered_set<std::u16string, CountingHash, CountingEqual>;
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : m_text(text) {}
 
   ParseResult Run() {
     ParseResult result;
-    SkipDeclaration();
+    if (StartsWith("\xEF\xBB\xBF")) m_at = 3;  // a UTF-8 byte-order mark
+    CheckCharacters();
+    if (!m_failed) SkipDeclaration();
     SkipMisc();
     if (!m_failed) {
       if (AtEnd() || Peek() != '<') Fail("the document has no root element");
@@ -64,6 +85,29 @@ class Reader {
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   void SkipSpace() {
     while (!AtEnd() && IsSpace(Peek())) ++m_at;
+  }
+
+  // XML allows no control characters but tab, line feed and carriage return, and neither U+FFFE nor
+  // U+FFFF (UTF-8 EF BF BE/BF); one pass over the bytes finds them before anything is read.
+  void CheckCharacters() {
+    for (size_t i = m_at; i < m_text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(m_text[i]);
+      const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+      const bool nonCharacter = c == 0xEF && i + 2 < m_text.size() && m_text[i + 1] == '\xBF' &&
+                                (m_text[i + 2] == '\xBE' || m_text[i + 2] == '\xBF');
+      if (control || nonCharacter) {
+        m_at = i;
+        return Fail("a character XML does not allow");
+      }
+    }
+  }
+
+  // The characters a reference may name: those XML allows (no surrogate halves, no U+FFFE or U+FFFF,
+  // no control characters but tab, line feed and carriage return).
+  static bool IsXmlChar(unsigned long c) {
+    if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
   }
 
   void SkipDeclaration() {
@@ -165,7 +209,7 @@ class Reader {
             break;
           }
         }
-        if (value == 0) Fail("character reference out of range");
+        if (!m_failed && !IsXmlChar(value)) Fail("a character reference to a character XML does not allow");
         if (m_failed) break;
         if (value >= 0x10000) {
           value -= 0x10000;
@@ -194,6 +238,7 @@ class Reader {
     node->begin = m_at;
     ++m_at;  // '<'
     node->name = Name();
+    NameSet names;
     while (!m_failed) {
       const bool spaced = IsSpace(Peek());
       SkipSpace();
@@ -227,7 +272,7 @@ class Reader {
         break;
       }
       ++m_at;
-      if (node->Attribute(key) != nullptr) {
+      if (!names.insert(key).second) {
         Fail("repeated attribute");
         break;
       }
@@ -294,6 +339,8 @@ class Reader {
 }  // namespace
 
 ParseResult Parse(std::string_view utf8) { return Reader(utf8).Run(); }
+
+size_t AttributeNameSteps() { return t_attributeNameSteps; }
 
 bool ToLong(std::u16string_view text, int32_t& out) {
   if (text.empty() || text.size() > 11) return false;

@@ -33,6 +33,10 @@ struct ParseResult {
 
 ParseResult Parse(std::string_view utf8);
 
+// The hashes and comparisons of attribute names made on this thread to find repeated attributes: a
+// measure of the reader's work for tests.
+size_t AttributeNameSteps();
+
 // A decimal number of 32 bits with an optional '-': nothing else, no blanks.
 bool ToLong(std::u16string_view text, int32_t& out);
 

@@ -1,6 +1,7 @@
 // The module catalogue comes from its data file: the shipped file loads with the product codes the drive model
 // can read, and a malformed file is refused with a reason instead of giving odd modules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -118,11 +119,21 @@ TEST(ModuleCatalogue, AMalformedFileIsRefusedWithItsReason) {
   }
 }
 
-TEST(ModuleCatalogue, AMissingFileIsNamedInTheError) {
-  const std::filesystem::path missing = std::filesystem::temp_directory_path() / "no-such-folder-kpl" / "moduletypes.xml";
-  std::string error;
-  EXPECT_FALSE(Catalogue::Load(missing, &error));
-  EXPECT_NE(error.find(missing.string()), std::string::npos) << error;
+TEST(ModuleCatalogue, AFileThatCannotBeReadIsNamedInTheError) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kpl-catalogue-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "moduletypes.xml");
+  struct Case {
+    std::filesystem::path file;
+    const char* reason;
+  } cases[] = {{folder / "no-such-folder" / "moduletypes.xml", "No such file"},
+               {folder / "moduletypes.xml", "is a folder"}};
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Catalogue::Load(c.file, &error));
+    EXPECT_NE(error.find(c.file.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // root and registry of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,8 +29,8 @@ class DriveHostTest : public ::testing::Test {
   int Run(const std::string& args, std::string* out = nullptr,
           const std::string& program = std::string(KPL_BIN_DIR) + "/drivehost") {
     const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
-                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" + program + "' " +
-                                args + " 2>&1";
+                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' " + environment_ +
+                                " '" + program + "' " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     char buffer[4096];
@@ -39,6 +41,7 @@ class DriveHostTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::filesystem::path folder_;
+  std::string environment_;  // more VARIABLE=value settings (or "env -u VARIABLE") for drivehost
 };
 
 TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
@@ -74,6 +77,10 @@ TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
       {"event p.xml Drive1 nonsense", 1},
       {"event p.xml Missing post-init", 2},
       {"delete p.xml Drive1", 0},
+      {"new q.xml --network other.xml", 1},
+      {"session .", 1},
+      {"--help", 0},
+      {"--version", 0},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -224,6 +231,93 @@ TEST_F(DriveHostTest, WithoutAUsableModuleCatalogueCommandsFailWithTheReason) {
   EXPECT_EQ(Run("new p.xml", &out, copy.string()), 2) << out;
   EXPECT_NE(out.find("not well-formed"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "p.xml")) << "nothing was created";
+}
+
+// A register killed while copying leaves a cut library; the next register notices by size and content (a
+// cut copy is newer than the built one) and puts a whole one in place.
+TEST_F(DriveHostTest, RegisterRepairsAnInstalledLibraryCutShort) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  const std::filesystem::path built = std::filesystem::path(KPL_BIN_DIR) / "Olbrecht.dll";
+  const std::filesystem::path installed = folder_ / "root" / "C" / "Program Files" / "Drives" / "Olbrecht.dll";
+  const auto size = std::filesystem::file_size(built);
+  auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{100000}, size - 1}) {
+    std::filesystem::resize_file(installed, std::min(cut, size));
+    EXPECT_EQ(Run("register", &out), 0) << cut << "\n" << out;
+    EXPECT_TRUE(bytes(installed) == bytes(built)) << cut;
+  }
+  // Same size, other content: replaced as well.
+  {
+    std::fstream file(installed, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size / 2));
+    file.put('\x5A');
+  }
+  EXPECT_EQ(Run("register", &out), 0) << out;
+  EXPECT_TRUE(bytes(installed) == bytes(built));
+}
+
+// File-system errors are failed steps that name the path and the reason, not a crash.
+TEST_F(DriveHostTest, FileSystemErrorsFailTheStepWithThePathAndReason) {
+  std::filesystem::create_directories(folder_ / "folder.xml");
+  struct Case {
+    const char* args;
+    const char* reason;
+  } cases[] = {{"open folder.xml", "folder.xml: is a folder"},
+               {"show folder.xml", "folder.xml: is a folder"},
+               {"new folder.xml", "folder.xml: is a folder"}};
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Run(c.args, &out), 2) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << c.args << "\n" << out;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "folder.xml"));
+  // A module catalogue that is a folder.
+  const std::filesystem::path copy = folder_ / "bin" / "drivehost";
+  std::filesystem::create_directories(folder_ / "bin" / "moduletypes.xml");
+  std::filesystem::copy_file(std::string(KPL_BIN_DIR) + "/drivehost", copy);
+  std::string out;
+  EXPECT_EQ(Run("new p.xml", &out, copy.string()), 2) << out;
+  EXPECT_NE(out.find("moduletypes.xml: is a folder"), std::string::npos) << out;
+}
+
+// A root where a file stands in the way of the install folders: register and the main road fail with the
+// path, and the main road's own registry folder goes with it.
+TEST_F(DriveHostTest, AnUnwritableRootFailsTheRoadAndLeavesNoTemporaryFolder) {
+  std::filesystem::create_directories(folder_ / "root" / "C");
+  std::ofstream(folder_ / "root" / "C" / "Program Files") << "a file, not a folder";
+  std::filesystem::create_directories(folder_ / "tmp");
+  std::string out;
+  EXPECT_EQ(Run("register", &out), 2) << out;
+  EXPECT_NE(out.find("Program Files"), std::string::npos) << out;
+  environment_ = "TMPDIR='" + (folder_ / "tmp").string() + "' env -u KPL_REGISTRY_DIR";
+  EXPECT_EQ(Run("run", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] register"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "tmp")) << "the road's registry folder is removed";
+}
+
+// A registry store that was refused is told: a warning step, the result line and the log file.
+TEST_F(DriveHostTest, ARefusedRegistryStoreIsReported) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Drive1 --address 10.0.0.1 --no-define", &out), 0) << out;
+  const std::filesystem::path store = folder_ / "registry" / "registry.kplreg";
+  {
+    std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(store) / 2));
+    file.put('\x5A');
+  }
+  environment_ = "KPL_LOG_FILE='" + (folder_ / "log.txt").string() + "'";
+  Run("show p.xml", &out);
+  EXPECT_NE(out.find("[warn] registry: load: "), std::string::npos) << out;
+  EXPECT_NE(out.find("with 1 warning(s) above"), std::string::npos) << out;
+  std::ifstream log(folder_ / "log.txt");
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("registry load: "), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
 // The project file: what a save writes reads back into the same layers, a save after an unchanged open writes
 // the same bytes, and malformed files fail with a reason and leave the project empty.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "Objects.h"
 #include "ProjectFile.h"
+#include "Sequences.h"
+#include "XmlReader.h"
+#include "kpl/fs/pathmap.h"
 #include "model_fixture.h"
 
 namespace host::test {
@@ -24,7 +34,7 @@ class ProjectFileTest : public ModelTest {
   std::string File(const char* name) const { return (folder_ / name).string(); }
   static std::string Read(const std::string& path) {
     std::string text;
-    EXPECT_TRUE(ReadWholeFile(path, text, nullptr));
+    EXPECT_TRUE(ReadFileText(path, kMaxProjectFileSize, text, nullptr));
     return text;
   }
 
@@ -231,6 +241,148 @@ TEST_F(ProjectFileTest, MalformedFilesFailWithAReasonAndLeaveTheProjectEmpty) {
   EXPECT_TRUE(ReadProjectXml(project, good, &error)) << error;
   EXPECT_FALSE(ReadProjectXml(project, std::string(100, '<'), &error));
   EXPECT_FALSE(ReadProjectXml(project, std::string(200, '<').insert(0, "<a>"), &error));
+}
+
+TEST_F(ProjectFileTest, CharactersXmlForbidsAreRefusedWithTheirPosition) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a b=\"";
+  struct Case {
+    const char* what;
+    std::string inside;
+  };
+  const Case cases[] = {
+      {"surrogate reference", "&#xD800;"},  {"control reference", "&#1;"},     {"NUL reference", "&#0;"},
+      {"U+FFFE reference", "&#xFFFE;"},     {"U+FFFF reference", "&#65535;"}, {"raw control byte", "\x01"},
+      {"raw NUL", std::string(1, '\0')},    {"raw U+FFFE", "\xEF\xBF\xBE"},
+  };
+  for (const Case& c : cases) {
+    Project project;
+    std::string error;
+    EXPECT_FALSE(ReadProjectXml(project, head + "x" + c.inside + "\"/>", &error)) << c.what;
+    EXPECT_NE(error.find("at byte " + std::to_string(head.size() + 1) + ":"), std::string::npos) << c.what << ": " << error;
+  }
+  // What XML allows still reads: tab, line ends, characters outside the basic plane.
+  const xml::ParseResult allowed = xml::Parse("<a b=\"&#9;&#xA;&#xD;&#x10000;\xEF\xBF\xBD\"/>");
+  EXPECT_TRUE(allowed.error.empty()) << allowed.error;
+}
+
+TEST_F(ProjectFileTest, AFileStartingWithAByteOrderMarkReads) {
+  FillProject();
+  const std::string good = WriteProjectXml(*project_);
+  project_->Close();
+  Project project;
+  std::string error;
+  ASSERT_TRUE(ReadProjectXml(project, "\xEF\xBB\xBF" + good, &error)) << error;
+  EXPECT_EQ(WriteProjectXml(project), good);
+  project.Close();
+}
+
+TEST_F(ProjectFileTest, ManyAttributesOnOneElementReadInLinearWork) {
+  size_t steps[2] = {};
+  const int counts[2] = {10000, 100000};
+  for (int round = 0; round < 2; ++round) {
+    std::string text = "<a";
+    for (int i = 0; i < counts[round]; ++i) text += " a" + std::to_string(i) + "=\"\"";
+    const size_t before = xml::AttributeNameSteps();
+    const xml::ParseResult parsed = xml::Parse(text + "/>");
+    steps[round] = xml::AttributeNameSteps() - before;
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    EXPECT_EQ(parsed.root->attributes.size(), static_cast<size_t>(counts[round]));
+  }
+  // Every attribute is checked, and ten times the attributes is about ten times the work (a search per
+  // attribute would be a hundred).
+  EXPECT_GE(steps[0], static_cast<size_t>(counts[0]));
+  EXPECT_LE(steps[1], steps[0] * 12);
+}
+
+TEST_F(ProjectFileTest, FilesThatCannotBeProjectsFailWithThePathAndReason) {
+  const std::string folder = File("folder.xml");
+  std::filesystem::create_directories(folder);
+  const std::string big = File("big.xml");
+  { std::ofstream(big) << "<a/>"; }
+  std::filesystem::resize_file(big, kMaxProjectFileSize + 1);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {{folder, "is a folder"}, {big, "larger than"}, {File("missing.xml"), "No such file"}};
+  for (const Case& c : cases) {
+    Project project;
+    std::string error;
+    EXPECT_FALSE(OpenProject(project, c.path, false, &error)) << c.path;
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  FillProject();
+  std::string error;
+  EXPECT_FALSE(SaveProject(*project_, folder, false, &error));
+  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(ProjectFileTest, ALinkPlantedAtATemporaryNameIsNeitherFollowedNorReplaced) {
+  const std::string file = File("linked.xml");
+  const std::string target = File("victim.txt");
+  { std::ofstream(target) << "keep me"; }
+  for (const char* suffix : {".saving", ".saving.1", ".saving.2.0"}) std::filesystem::create_symlink(target, file + suffix);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(file, "new text", &error)) << error;
+  EXPECT_EQ(Read(target), "keep me");
+  EXPECT_EQ(Read(file), "new text");
+  EXPECT_FALSE(std::filesystem::is_symlink(file));
+}
+
+TEST_F(ProjectFileTest, ASaveKeepsTheModeAndLeavesNoTemporaryFile) {
+  const std::string file = File("private.xml");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(file, "first", &error)) << error;
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // What a writer killed before its rename leaves behind goes with the next save.
+  { std::ofstream(file + ".saving.99999.0") << "half"; }
+  ASSERT_TRUE(WriteFileAtomically(file, "second", &error)) << error;
+  EXPECT_EQ(Read(file), "second");
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos) << entry.path();
+}
+
+TEST_F(ProjectFileTest, ConcurrentSavesEachLeaveAWholeFileTheyReported) {
+  const std::string file = File("shared.xml");
+  constexpr int kWriters = 4, kEach = 25;
+  std::vector<std::string> texts;
+  for (int w = 0; w < kWriters; ++w) texts.push_back(std::string(20000 + w * 1000, static_cast<char>('a' + w)));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string error;
+        if (!WriteFileAtomically(file, texts[w], &error)) ++failures;
+      }
+    });
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), Read(file)), texts.end());
+  // Between processes as well: the child's save and ours each hold the file when they report.
+  const pid_t child = fork();
+  if (child == 0) {
+    bool ok = true;
+    for (int i = 0; i < kEach; ++i) ok = ok && WriteFileAtomically(file, texts[0], nullptr);
+    _exit(ok ? 0 : 1);
+  }
+  for (int i = 0; i < kEach; ++i) EXPECT_TRUE(WriteFileAtomically(file, texts[1], nullptr));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string last = Read(file);
+  EXPECT_TRUE(last == texts[0] || last == texts[1]);
+}
+
+// The project's Windows path comes from the platform's mapping, whatever root it uses.
+TEST_F(ProjectFileTest, TheProjectPathIsTheWindowsFormOfTheFileRoot) {
+  const std::string root = kpl::fs::FileRoot();
+  ASSERT_FALSE(root.empty());
+  EXPECT_EQ(WindowsPathOf(root + "/C/Projects/../Projects/a.xml"), u"C:\\Projects\\a.xml");
+  EXPECT_EQ(WindowsPathOf("/outside-the-root/a.xml"), u"\\outside-the-root\\a.xml");
 }
 
 TEST_F(ProjectFileTest, DeeplyNestedInputIsRefused) {

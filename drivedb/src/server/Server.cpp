@@ -14,6 +14,8 @@ namespace {
 
 // The folder of the data files, beside the server library, and the network file in it.
 constexpr char16_t kDataFolder[] = u"DriveDBData";
+// A data file is a few kilobytes; one far larger is refused rather than parsed.
+constexpr size_t kMaxDataFileSize = size_t{4} << 20;
 constexpr char16_t kNetworkFile[] = u"Network\\Network.xml";
 
 std::u16string LibraryFolder() {
@@ -57,8 +59,9 @@ void Server::LoadDataFolder() {
   for (const std::u16string& name : names) {
     std::string text, error;
     Catalogue one;
-    if (!ReadWholeFile(folder + name, text)) {
-      dataError_ = Utf8(name) + ": cannot be read";
+    bool tooLarge = false;
+    if (!ReadWholeFile(folder + name, text, kMaxDataFileSize, &tooLarge)) {
+      dataError_ = Utf8(name) + (tooLarge ? ": larger than " + std::to_string(kMaxDataFileSize) + " bytes" : ": cannot be read");
     } else if (!LoadDataText(text, one, error) || !all.Merge(std::move(one), error)) {
       dataError_ = Utf8(name) + ": " + error;
     }

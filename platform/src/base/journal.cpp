@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <thread>
 
 #include "kpl/base/errors.h"
@@ -18,9 +19,13 @@ struct PendingFault {
   InjectedFault fault;
 };
 
+// A long-running process keeps only the newest entries; older ones are counted, not kept.
+constexpr size_t kJournalCapacity = 10000;
+
 struct State {
   std::mutex lock;
-  std::vector<test::JournalEntry> entries;
+  std::deque<test::JournalEntry> entries;
+  size_t dropped = 0;
   std::map<std::string, std::deque<PendingFault>, std::less<>> pending;
 };
 State& TheState() {
@@ -54,6 +59,10 @@ void Journal(std::string_view category, std::string_view api, std::u16string_vie
   test::JournalEntry entry{std::string(category), std::string(api), std::u16string(text), GetCurrentThreadId()};
   State& s = TheState();
   std::lock_guard<std::mutex> guard(s.lock);
+  if (s.entries.size() == kJournalCapacity) {
+    s.entries.pop_front();
+    ++s.dropped;
+  }
   s.entries.push_back(std::move(entry));
 }
 
@@ -61,13 +70,20 @@ namespace test {
 std::vector<JournalEntry> journal() {
   State& s = TheState();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.entries;
+  return {s.entries.begin(), s.entries.end()};
+}
+
+size_t journalDropped() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.dropped;
 }
 
 void clearJournal() {
   State& s = TheState();
   std::lock_guard<std::mutex> guard(s.lock);
   s.entries.clear();
+  s.dropped = 0;
 }
 
 void Faults::failNext(std::string_view api, int count, HRESULT hr, DWORD lastError) {

@@ -1,12 +1,15 @@
 #include "reg/diskfiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace kpl::reg {
 namespace {
@@ -48,6 +51,39 @@ bool WriteAll(int fd, const std::string& data) {
     done += static_cast<size_t>(put);
   }
   return true;
+}
+
+// Removes what earlier writers left at temporary names (killed before their rename). Only called under
+// the exclusive lock, when no other writer can be using one.
+void RemoveStaleTemporaries(const StorePaths& paths) {
+  DIR* folder = opendir(paths.folder.c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = paths.temp.substr(paths.folder.size() + 1);
+  while (const dirent* entry = readdir(folder))
+    if (std::string_view(entry->d_name).starts_with(prefix)) unlinkat(dirfd(folder), entry->d_name, 0);
+  closedir(folder);
+}
+
+// Creates a temporary file of a name nobody uses yet, exclusively and without following a link there.
+int CreateTemporary(const StorePaths& paths, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = paths.temp + "." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Keeps the file at `store` under the first free "corrupt" name: every refused file stays for inspection.
+std::string KeepAsCorrupt(const StorePaths& paths) {
+  for (int n = 0; n < 10000; ++n) {
+    const std::string name = n == 0 ? paths.corrupt : paths.corrupt + "." + std::to_string(n);
+    if (link(paths.store.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) return {};  // best effort: a missing copy loses nothing good
+  }
+  return {};
 }
 
 void SyncFolder(const std::string& folder) {
@@ -145,10 +181,13 @@ ReadOutcome ReadStoreFile(const std::string& path, const FileStamp& last, bool f
 }
 
 bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t stampSize, bool skipRename,
-                    bool keepOldAsCorrupt, FileStamp& stamp, std::string& error) {
-  int fd = open(paths.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+                    bool keepOldAsCorrupt, FileStamp& stamp, std::string& keptAs, std::string& error) {
+  keptAs.clear();
+  RemoveStaleTemporaries(paths);
+  std::string temp;
+  int fd = CreateTemporary(paths, temp);
   if (fd < 0) {
-    error = Describe("cannot create", paths.temp, errno);
+    error = Describe("cannot create", temp, errno);
     return false;
   }
   struct stat st;
@@ -156,21 +195,18 @@ bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t st
   int err = errno;
   close(fd);
   if (!written) {
-    error = Describe("cannot write", paths.temp, err);
-    unlink(paths.temp.c_str());
+    error = Describe("cannot write", temp, err);
+    unlink(temp.c_str());
     return false;
   }
   if (skipRename) {
-    error = "stopped before renaming " + paths.temp + " (simulated crash)";
+    error = "stopped before renaming " + temp + " (simulated crash)";
     return false;
   }
-  if (keepOldAsCorrupt) {
-    unlink(paths.corrupt.c_str());
-    link(paths.store.c_str(), paths.corrupt.c_str());  // best effort: a missing copy loses nothing good
-  }
-  if (rename(paths.temp.c_str(), paths.store.c_str()) != 0) {
-    error = Describe("cannot rename", paths.temp, errno);
-    unlink(paths.temp.c_str());
+  if (keepOldAsCorrupt) keptAs = KeepAsCorrupt(paths);
+  if (rename(temp.c_str(), paths.store.c_str()) != 0) {
+    error = Describe("cannot rename", temp, errno);
+    unlink(temp.c_str());
     return false;
   }
   SyncFolder(paths.folder);

@@ -47,10 +47,12 @@ enum class ReadOutcome { Unchanged, Absent, Read, Failed };
 ReadOutcome ReadStoreFile(const std::string& path, const FileStamp& last, bool force, size_t stampSize,
                           size_t maxSize, FileStamp& stamp, std::string& image, std::string& error);
 
-// Writes the image to the temporary file, syncs it and renames it over the store file; with `skipRename`
-// it stops before the rename, as a writer killed at that point would. With `keepOldAsCorrupt`, the file
-// being replaced is kept under the "corrupt" name first.
+// Writes the image to a temporary file of its own (`temp` and a unique suffix; leftovers of killed writers
+// are removed first), syncs it and renames it over the store file; with `skipRename` it stops before the
+// rename, as a writer killed at that point would. With `keepOldAsCorrupt`, the file being replaced is first
+// kept under the first free "corrupt" name (`corrupt`, then `corrupt.1`, ...), answered in `keptAs`.
+// Called under the exclusive folder lock.
 bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t stampSize, bool skipRename,
-                    bool keepOldAsCorrupt, FileStamp& stamp, std::string& error);
+                    bool keepOldAsCorrupt, FileStamp& stamp, std::string& keptAs, std::string& error);
 
 }  // namespace kpl::reg

@@ -149,14 +149,16 @@ LSTATUS Store::Commit() {
   }
   StorePaths paths(folder_);
   FileStamp stamp;
-  std::string error;
+  std::string error, keptAs;
   bool skipRename = std::exchange(skipNextRename_, false);
-  if (!WriteStoreFile(paths, image, kStoreStampSize, skipRename, seenMalformed_, stamp, error)) {
+  if (!WriteStoreFile(paths, image, kStoreStampSize, skipRename, seenMalformed_, stamp, keptAs, error)) {
     Report("write", error);
     Rollback();
     return ERROR_CANTWRITE;
   }
-  if (seenMalformed_) Report("write", "replaced the malformed " + paths.store + " (kept as " + paths.corrupt + ")");
+  if (seenMalformed_)
+    Report("write", "replaced the malformed " + paths.store +
+                        (keptAs.empty() ? " (no copy could be kept)" : " (kept as " + keptAs + ")"));
   committed_ = std::move(image);
   seen_ = stamp;
   seenMalformed_ = false;

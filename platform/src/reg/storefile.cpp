@@ -1,6 +1,7 @@
 #include "reg/storefile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "kpl/reg/registry.h"
@@ -11,7 +12,9 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'P', 'L', 'R', 'E', 'G', 'S', 'T'};
 constexpr char kTrailer[4] = {'E', 'N', 'D', '.'};
-constexpr uint32_t kVersion = 1;
+// Version 2 adds a checksum after the trailer; version 1 files are still read.
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersionWithoutChecksum = 1;
 constexpr size_t kMinValueRecord = 2 + 4 + 4;
 constexpr size_t kMinKeyRecord = 8 + 2 + 4 + 4;
 
@@ -45,6 +48,22 @@ void EncodeKey(Writer& w, const Key& key) {
   }
   w.U32(static_cast<uint32_t>(key.subkeys.size()));
   for (const auto& child : key.subkeys) EncodeKey(w, *child);
+}
+
+// CRC-32 (the polynomial of zip and PNG): catches a flipped byte anywhere, value data included.
+uint32_t Crc32(std::string_view bytes) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
 }
 
 // Reads the image front to back; every read checks what is left, and the first failure sticks.
@@ -167,6 +186,7 @@ std::string EncodeStore(const Tree& tree) {
     EncodeKey(w, *tree.Root(i));
   }
   w.Bytes(kTrailer, sizeof kTrailer);
+  w.U32(Crc32(w.out));
   return std::move(w.out);
 }
 
@@ -180,7 +200,8 @@ bool DecodeStore(std::string_view image, Tree& tree, std::string& reason) {
     if (!r.Bytes(magic, sizeof magic)) return false;
     if (memcmp(magic, kMagic, sizeof magic) != 0) return r.Fail("not a registry store file");
     if (!r.Number(version) || !r.Number(reserved)) return false;
-    if (version != kVersion) return r.Fail("unknown version " + std::to_string(version));
+    if (version != kVersion && version != kVersionWithoutChecksum)
+      return r.Fail("unknown version " + std::to_string(version));
     if (!r.Number(decoded.nonce) || !r.Number(decoded.generation) || !r.Number(decoded.nextId) ||
         !r.Number(rootCount))
       return false;
@@ -201,6 +222,12 @@ bool DecodeStore(std::string_view image, Tree& tree, std::string& reason) {
     char trailer[sizeof kTrailer] = {};
     if (!r.Bytes(trailer, sizeof trailer)) return false;
     if (memcmp(trailer, kTrailer, sizeof trailer) != 0) return r.Fail("bad trailer");
+    if (version == kVersion) {
+      const size_t covered = image.size() - r.Left();
+      uint32_t checksum = 0;
+      if (!r.Number(checksum)) return false;
+      if (checksum != Crc32(image.substr(0, covered))) return r.Fail("checksum mismatch");
+    }
     if (r.Left() != 0) return r.Fail("data after the trailer");
     if (!decoded.RebuildIndex()) return r.Fail("duplicate key id");
     return true;

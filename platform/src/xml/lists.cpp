@@ -126,11 +126,15 @@ class FixedList final : public SimpleObject<IXMLDOMNodeList> {
   LONG m_position = 0;
 };
 
-xmlAttrPtr AttributeAt(const xmlNode* element, LONG index) {
-  if (index < 0) return nullptr;
-  xmlAttrPtr attribute = element->properties;
-  for (; attribute != nullptr && index > 0; --index) attribute = attribute->next;
-  return attribute;
+thread_local size_t t_attributeLinksWalked = 0;
+
+// Steps `steps` attributes on from `from`.
+xmlAttrPtr WalkAttributes(xmlAttrPtr from, LONG steps) {
+  for (; from != nullptr && steps > 0; --steps) {
+    from = from->next;
+    ++t_attributeLinksWalked;
+  }
+  return from;
 }
 
 class AttributeMap final : public SimpleObject<IXMLDOMNamedNodeMap> {
@@ -163,14 +167,19 @@ class AttributeMap final : public SimpleObject<IXMLDOMNamedNodeMap> {
   }
   STDMETHODIMP get_item(LONG index, IXMLDOMNode** item) override {
     m_element.Enter();
-    return HandOut(reinterpret_cast<xmlNodePtr>(AttributeAt(m_element.node(), index)), item);
+    return HandOut(reinterpret_cast<xmlNodePtr>(AttributeAt(index)), item);
   }
   STDMETHODIMP get_length(LONG* length) override {
     m_element.Enter();
     if (length == nullptr) return E_POINTER;
-    LONG count = 0;
-    for (xmlAttrPtr a = m_element.node()->properties; a != nullptr; a = a->next) ++count;
-    *length = count;
+    if (!PositionHolds() || m_count < 0) {
+      LONG count = 0;
+      for (xmlAttrPtr a = m_element.node()->properties; a != nullptr; a = a->next) ++count;
+      t_attributeLinksWalked += static_cast<size_t>(count);
+      Remember(m_element.node()->properties, 0);
+      m_count = count;
+    }
+    *length = m_count;
     return S_OK;
   }
   STDMETHODIMP nextNode(IXMLDOMNode** next) override {
@@ -184,8 +193,30 @@ class AttributeMap final : public SimpleObject<IXMLDOMNamedNodeMap> {
   }
 
  private:
+  // The remembered position (and count) hold while no attribute anywhere was linked or unlinked since.
+  bool PositionHolds() const { return m_editsSeen == AttributeEdits(); }
+  void Remember(xmlAttrPtr attribute, LONG index) {
+    if (!PositionHolds()) m_count = -1;
+    m_editsSeen = AttributeEdits();
+    m_remembered = attribute;
+    m_rememberedIndex = index;
+  }
+  // Reading the attributes in order, or one after another, walks each link once.
+  xmlAttrPtr AttributeAt(LONG index) {
+    if (index < 0) return nullptr;
+    const bool ahead = PositionHolds() && m_remembered != nullptr && index >= m_rememberedIndex;
+    xmlAttrPtr from = ahead ? m_remembered : m_element.node()->properties;
+    xmlAttrPtr found = WalkAttributes(from, ahead ? index - m_rememberedIndex : index);
+    if (found != nullptr) Remember(found, index);
+    return found;
+  }
+
   NodeCore& m_element;
   LONG m_position = 0;
+  uint64_t m_editsSeen = ~uint64_t{0};
+  xmlAttrPtr m_remembered = nullptr;
+  LONG m_rememberedIndex = 0;
+  LONG m_count = -1;
 };
 
 }  // namespace
@@ -197,5 +228,7 @@ IXMLDOMNodeList* NewFixedList(std::vector<xmlNodePtr> nodes, std::shared_ptr<Doc
 }
 
 IXMLDOMNamedNodeMap* NewAttributeMap(NodeCore& element) { return new AttributeMap(element); }
+
+size_t AttributeLinksWalked() { return t_attributeLinksWalked; }
 
 }  // namespace kpl::xml

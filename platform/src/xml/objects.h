@@ -280,5 +280,7 @@ IXMLDOMNodeList* NewChildList(NodeCore& parent);
 IXMLDOMNodeList* NewFixedList(std::vector<xmlNodePtr> nodes, std::shared_ptr<DocumentData> data);
 // The live attributes of an element.
 IXMLDOMNamedNodeMap* NewAttributeMap(NodeCore& element);
+// How many attribute links the maps have followed on this thread: a measure of their work for tests.
+KPL_API size_t AttributeLinksWalked();
 
 }  // namespace kpl::xml

@@ -3,6 +3,7 @@
 #include <libxml/valid.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "kpl/base/ids.h"
 #include "kpl/base/journal.h"
@@ -200,7 +201,14 @@ void LinkChild(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before) {
   before->prev = child;
 }
 
+namespace {
+std::atomic<uint64_t> g_attributeEdits{0};
+}  // namespace
+
+uint64_t AttributeEdits() { return g_attributeEdits.load(std::memory_order_acquire); }
+
 void LinkAttribute(xmlNodePtr element, xmlAttrPtr attribute, xmlAttrPtr after) {
+  g_attributeEdits.fetch_add(1, std::memory_order_acq_rel);
   attribute->parent = element;
   attribute->prev = after;
   if (after == nullptr) {
@@ -215,6 +223,7 @@ void LinkAttribute(xmlNodePtr element, xmlAttrPtr attribute, xmlAttrPtr after) {
 
 void Unlink(xmlNodePtr node) {
   if (node->parent == nullptr) return;
+  if (node->type == XML_ATTRIBUTE_NODE) g_attributeEdits.fetch_add(1, std::memory_order_acq_rel);
   // Namespace references that pointed at declarations of the old ancestors move to the document's own list,
   // so that they stay valid wherever the node goes, without adding declarations to it.
   if (xmlDOMWrapRemoveNode(nullptr, node->doc, node, 0) != 0 || node->parent != nullptr) xmlUnlinkNode(node);

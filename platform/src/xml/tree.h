@@ -7,6 +7,7 @@
 // anything in it. A node object is found from its node through `_private` (at most one object per node);
 // the document tree's `_private` points to its DocumentData. Node objects hold their DocumentData alive.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,6 +94,9 @@ bool IsAncestorOrSelf(const xmlNode* candidate, const xmlNode* node);
 void LinkChild(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before);
 // Links a detached attribute into an element's attributes after `after` (null: first).
 void LinkAttribute(xmlNodePtr element, xmlAttrPtr attribute, xmlAttrPtr after);
+// Counts every link and unlink of an attribute anywhere, so that a position remembered in an element's
+// attribute list can tell whether it still holds.
+uint64_t AttributeEdits();
 // Takes a node out of its tree, keeping its namespace references valid; the caller decides where it goes.
 void Unlink(xmlNodePtr node);
 // Moves every child of `node` out of the tree into the detached set of its document.

@@ -4,6 +4,7 @@
 
 #include "kpl/kpltest.h"
 #include "kpl/base/journal.h"
+#include "kpl/base/utf.h"
 #include "base/handles.h"
 
 namespace {
@@ -57,6 +58,22 @@ TEST(Faults, FailTheNextCallsOnceEachAndJournalThem) {
   EXPECT_EQ(entries[0].category, "fault");
   EXPECT_EQ(entries[0].api, "SomeCall");
   EXPECT_EQ(entries[0].threadId, GetCurrentThreadId());
+}
+
+TEST(Journal, KeepsTheNewestEntriesAndCountsTheOthers) {
+  kpl::test::clearJournal();
+  // A loop of refusals as a long-running process meets them: the journal stays bounded.
+  const size_t written = 25000;
+  for (size_t i = 0; i < written; ++i) kpl::Journal("refusal", "Load", kpl::Utf16FromUtf8(std::to_string(i)));
+  const auto entries = kpl::test::journal();
+  ASSERT_FALSE(entries.empty());
+  ASSERT_LT(entries.size(), written);
+  EXPECT_EQ(entries.size() + kpl::test::journalDropped(), written);
+  EXPECT_EQ(entries.back().text, kpl::Utf16FromUtf8(std::to_string(written - 1)));
+  EXPECT_EQ(entries.front().text, kpl::Utf16FromUtf8(std::to_string(written - entries.size())));
+  kpl::test::clearJournal();
+  EXPECT_EQ(kpl::test::journalDropped(), 0u);
+  EXPECT_TRUE(kpl::test::journal().empty());
 }
 
 TEST(Utf, RoundTripsAndReplacesMalformedInput) {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using regtest::PersistentRegistryTest;
 using regtest::TempFolder;
 
@@ -247,7 +248,7 @@ TEST_F(Persistence, MalformedStoreFilesAreRefusedAndTheRegistryStaysAsItWas) {
   } cases[] = {
       {"empty", "", "truncated"},
       {"other file", "not a registry store, just text", "not a registry store file"},
-      {"newer version", Image().Header(1, 100, 2).out, "unknown version"},
+      {"newer version", Image().Header(1, 100, 3).out, "unknown version"},
       {"data after the end", good + "x", "data after the trailer"},
       {"no trailer", good.substr(0, good.size() - 4) + "FIN.", "bad trailer"},
       {"keys differing in case", WithChildren({{16, u"Name"}, {17, u"NAME"}}), "duplicate key name"},
@@ -293,6 +294,47 @@ TEST_F(Persistence, MalformedStoreFilesAreRefusedAndTheRegistryStaysAsItWas) {
   EXPECT_EQ(ReadFile(kpl::test::registryStoreFile() + ".corrupt"), bad);
   Restart();
   EXPECT_EQ(TextAt(HKEY_CURRENT_USER, u"Kept", u"V"), u"rewritten");
+}
+
+TEST_F(Persistence, AFlippedByteAnywhereInAWrittenStoreIsRefused) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Checked");
+  ASSERT_EQ(SetText(key, u"Data", u"precious value data"), ERROR_SUCCESS);
+  const std::string good = ReadFile(kpl::test::registryStoreFile());
+  ASSERT_TRUE(kpl::test::checkRegistryStoreImage(good));
+  const size_t inValue = good.find("p\0r\0e\0c"s);
+  ASSERT_NE(inValue, std::string::npos);
+  for (size_t at : {size_t{12}, inValue + 2, good.size() - 1}) {
+    std::string flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x01);
+    std::string reason;
+    EXPECT_FALSE(kpl::test::checkRegistryStoreImage(flipped, &reason)) << at;
+    if (at == inValue + 2) {
+      EXPECT_NE(reason.find("checksum"), std::string::npos) << reason;
+    }
+  }
+}
+
+TEST_F(Persistence, EveryRefusedStoreIsKeptUnderItsOwnName) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Kept");
+  const std::string copies[] = {"first bad file", "second bad file"};
+  for (const std::string& bad : copies) {
+    WriteFile(kpl::test::registryStoreFile(), bad);
+    EXPECT_FALSE(kpl::test::reloadRegistry());
+    ASSERT_EQ(SetText(key, u"V", kpl::Utf16FromUtf8(bad).c_str()), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(ReadFile(kpl::test::registryStoreFile() + ".corrupt"), copies[0]);
+  EXPECT_EQ(ReadFile(kpl::test::registryStoreFile() + ".corrupt.1"), copies[1]);
+}
+
+TEST_F(Persistence, ALinkAtTheOldTemporaryNameNeitherBlocksWritesNorIsFollowed) {
+  const std::string target = folder_.path() + "/elsewhere";
+  WriteFile(target, "not the registry");
+  ASSERT_EQ(symlink(target.c_str(), (kpl::test::registryStoreFile() + ".tmp").c_str()), 0);
+  HKEY key = Create(HKEY_CURRENT_USER, u"Linked");
+  ASSERT_EQ(SetText(key, u"V", u"written"), ERROR_SUCCESS);
+  EXPECT_EQ(ReadFile(target), "not the registry");
+  Restart();
+  EXPECT_EQ(TextAt(HKEY_CURRENT_USER, u"Linked", u"V"), u"written");
 }
 
 TEST_F(Persistence, AProcessStartingOnAMalformedFileSeesAnEmptyRegistry) {

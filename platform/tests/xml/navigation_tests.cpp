@@ -3,6 +3,12 @@
 
 #include "xmltest.h"
 
+// The work of the attribute maps on this thread (declared with the map's internals, which need libxml2's
+// headers).
+namespace kpl::xml {
+KPL_API size_t AttributeLinksWalked();
+}
+
 namespace xmltest {
 namespace {
 
@@ -175,6 +181,68 @@ TEST_F(NavigationTest, AttributeMapListsAttributesInDocumentOrder) {
   IXMLDOMNodePtr text = SelectOne(document, "/*/text()");
   EXPECT_EQ(text->get_attributes(&attributes), S_FALSE);
   EXPECT_FALSE(attributes);
+}
+
+class AttributeMapTest : public XmlTest {
+ protected:
+  // Reads every attribute of the root by index; answers the links the map followed and checks the names.
+  static size_t WalkAllAttributes(IXMLDOMElementPtr root, LONG expected) {
+    IXMLDOMNamedNodeMapPtr attributes;
+    EXPECT_EQ(root->get_attributes(&attributes), S_OK);
+    LONG length = 0;
+    attributes->get_length(&length);
+    EXPECT_EQ(length, expected);
+    const size_t before = kpl::xml::AttributeLinksWalked();
+    for (LONG i = 0; i < length; ++i) {
+      IXMLDOMNodePtr item;
+      EXPECT_EQ(attributes->get_item(i, &item), S_OK);
+      if (!item || NameOf(item) != "a" + std::to_string(i)) {
+        ADD_FAILURE() << "attribute " << i;
+        break;
+      }
+    }
+    return kpl::xml::AttributeLinksWalked() - before;
+  }
+};
+
+TEST_F(AttributeMapTest, ReadsManyAttributesInLinearWork) {
+  size_t walked[2] = {};
+  const LONG counts[2] = {2000, 20000};
+  for (int round = 0; round < 2; ++round) {
+    std::string text = "<R";
+    for (LONG i = 0; i < counts[round]; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    IXMLDOMDocument2Ptr document = Load(text + "/>");
+    walked[round] = WalkAllAttributes(Root(document), counts[round]);
+  }
+  // Ten times the attributes is about ten times the work; a walk from the start each time would be a hundred.
+  EXPECT_GE(walked[0], static_cast<size_t>(counts[0] - 1));
+  EXPECT_LE(walked[1], walked[0] * 12);
+}
+
+TEST_F(AttributeMapTest, FollowsEditsBetweenReads) {
+  IXMLDOMDocument2Ptr document = Load("<R a='0' b='1' c='2' d='3'/>");
+  IXMLDOMElementPtr root = Root(document);
+  IXMLDOMNamedNodeMapPtr attributes;
+  ASSERT_EQ(root->get_attributes(&attributes), S_OK);
+  auto nameAt = [&](LONG index) {
+    IXMLDOMNodePtr item;
+    return attributes->get_item(index, &item) == S_OK && item ? NameOf(item) : std::string("-");
+  };
+  auto length = [&] {
+    LONG count = 0;
+    attributes->get_length(&count);
+    return count;
+  };
+  EXPECT_EQ(nameAt(2), "c");
+  ASSERT_EQ(root->removeAttribute(_bstr_t("a")), S_OK);
+  EXPECT_EQ(nameAt(2), "d");
+  EXPECT_EQ(length(), 3);
+  ASSERT_EQ(root->setAttribute(_bstr_t("e"), _variant_t("4")), S_OK);
+  EXPECT_EQ(length(), 4);
+  EXPECT_EQ(nameAt(3), "e");
+  EXPECT_EQ(nameAt(0), "b");
+  EXPECT_EQ(nameAt(4), "-");
+  EXPECT_EQ(nameAt(-1), "-");
 }
 
 TEST_F(NavigationTest, NodesOutliveTheDocumentPointer) {

@@ -1,5 +1,6 @@
 // Test control of the journal and of injected failures.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,10 @@ struct JournalEntry {
   DWORD threadId;
 };
 
-// A copy of the journal, oldest entry first.
+// A copy of the journal, oldest entry first: the newest 10,000 entries.
 KPL_API std::vector<JournalEntry> journal();
+// How many older entries were let go since the journal was last cleared.
+KPL_API size_t journalDropped();
 KPL_API void clearJournal();
 
 class KPL_API Faults {

@@ -1,0 +1,179 @@
+#include "FileText.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+// How long a writer waits for another writer of the same file before it gives up.
+constexpr auto kLockWait = std::chrono::seconds(30);
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+constexpr char kTemporaryInfix[] = ".saving.";
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+  return false;
+}
+
+bool FailErrno(std::string* error, const std::string& what, const std::string& path, int err) {
+  return Fail(error, what + " " + path + ": " + std::strerror(err));
+}
+
+// A descriptor closed on scope exit.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : m_fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  int get() const { return m_fd; }
+  void Reset(int fd) {
+    Close();
+    m_fd = fd;
+  }
+  int Close() {
+    const int result = m_fd >= 0 ? close(m_fd) : 0;
+    m_fd = -1;
+    return result;
+  }
+
+ private:
+  int m_fd;
+};
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = write(fd, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Takes the writers' lock of `path`, waiting a bounded time for another writer.
+bool LockWriters(const std::string& path, Descriptor& lock, std::string* error) {
+  const std::string lockPath = path + ".lock";
+  lock.Reset(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) return FailErrno(error, "cannot open the lock file", lockPath, errno);
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return FailErrno(error, "cannot lock", lockPath, errno);
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Fail(error, "another process is still saving " + path + "; nothing was written");
+    std::this_thread::sleep_for(kLockPoll);
+  }
+  return true;
+}
+
+// Under the writers' lock no other writer is using a temporary file of `path`: any left is from a writer
+// that was killed, and goes.
+void RemoveStaleTemporaries(const std::string& path) {
+  DIR* folder = opendir(FolderOf(path).c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = NameOf(path) + kTemporaryInfix;
+  while (const dirent* entry = readdir(folder))
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) unlinkat(dirfd(folder), entry->d_name, 0);
+  closedir(folder);
+}
+
+// Creates a new temporary file beside `path`, exclusively and without following a link at its name.
+int CreateTemporary(const std::string& path, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = path + kTemporaryInfix + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error) {
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Fail(error, path + ": cannot be read: " + std::strerror(errno));
+  struct stat st;
+  if (fstat(file.get(), &st) != 0) return Fail(error, path + ": cannot be read: " + std::strerror(errno));
+  const std::string tooLarge = path + ": larger than " + std::to_string(maxSize) + " bytes, more than this file may hold";
+  if (S_ISDIR(st.st_mode)) return Fail(error, path + ": is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) return Fail(error, path + ": not a regular file");
+  if (static_cast<unsigned long long>(st.st_size) > maxSize) return Fail(error, tooLarge);
+  text.clear();
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(error, path + ": cannot be read: " + std::strerror(errno));
+    if (got == 0) break;
+    if (text.size() + static_cast<size_t>(got) > maxSize) return Fail(error, tooLarge);  // it grew while read
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+  struct stat existing;
+  if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+    return Fail(error, path + ": is a folder, not a file");
+  std::string temporary;
+  Descriptor file(CreateTemporary(path, temporary));
+  if (file.get() < 0) return FailErrno(error, "cannot create", temporary, errno);
+  const bool keepMode = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  bool written = (!keepMode || fchmod(file.get(), existing.st_mode & 07777) == 0) && WriteAll(file.get(), text) &&
+                 fsync(file.get()) == 0;
+  int err = errno;
+  if (file.Close() != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) {
+    unlink(temporary.c_str());
+    return FailErrno(error, "cannot write", temporary, err);
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    err = errno;
+    unlink(temporary.c_str());
+    return FailErrno(error, "cannot replace", path, err);
+  }
+  Descriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) fsync(folder.get());
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
+  struct stat existing;
+  if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+    return Fail(error, path + ": is a folder, not a file");
+  Descriptor lock;
+  if (!LockWriters(path, lock, error)) return false;
+  RemoveStaleTemporaries(path);
+  return ReplaceFile(path, text, error);
+}
+
+}  // namespace host
