@@ -1,10 +1,10 @@
 // The rules of the controls apart from their windows: edits, spin buttons, item lists and IP address fields.
 #include <gtest/gtest.h>
 
-#include "ui/controls/edit_model.h"
-#include "ui/controls/ipaddr_model.h"
-#include "ui/controls/item_list.h"
-#include "ui/controls/spin_model.h"
+#include "controls/edit_model.h"
+#include "controls/ipaddr_model.h"
+#include "controls/item_list.h"
+#include "controls/spin_model.h"
 
 namespace {
 

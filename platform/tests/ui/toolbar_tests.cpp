@@ -6,7 +6,7 @@
 #include "kpl/res/image.h"
 #include "kpl/res/toolbar.h"
 #include "kpl/ui/animate.h"
-#include "kpl/ui/toolbar.h"
+#include "kpl/controls/toolbar.h"
 
 static bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

@@ -1,7 +1,7 @@
 // The tree view through its messages and as the driver works it: layout and hit tests, selection, expansion
 // and deletion with their notifications, the custom-draw pass, keys.
 #include "controls_fixture.h"
-#include "kpl/ui/treectrl.h"
+#include "kpl/controls/treectrl.h"
 
 static bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
