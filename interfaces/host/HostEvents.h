@@ -2,6 +2,7 @@
 // IDispatch::Invoke(dispid, IID_NULL, lcid, DISPATCH_METHOD), every argument a VT_I4, in reverse order in the
 // DISPPARAMS. Their parameter types are described in the host's type library PSINTERFACESLib.
 #pragma once
+#include "kpl/com/dispatch.h"
 #include "kpl/com/unknown.h"
 
 // Fired on a module to its extension sinks.
