@@ -1,5 +1,5 @@
 // The items of a tree view and their layout (see kpl/controls/treectrl.h for the rules): the model behind the
-// window procedure of src/ui/controls/tree.cpp, free of messages.
+// window procedure of src/controls/tree.cpp, free of messages.
 #pragma once
 #include <functional>
 #include <map>
