@@ -35,9 +35,9 @@
 #if __has_include("kpl/grid/grid.h")
 #include "kpl/grid/grid.h"
 #endif
-#if __has_include("kpl/ui/treectrl.h")
+#if __has_include("kpl/controls/treectrl.h")
 #include "kpl/ui/animate.h"
-#include "kpl/ui/imagelist.h"
-#include "kpl/ui/toolbar.h"
-#include "kpl/ui/treectrl.h"
+#include "kpl/controls/imagelist.h"
+#include "kpl/controls/toolbar.h"
+#include "kpl/controls/treectrl.h"
 #endif

@@ -37,7 +37,7 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
     if (object == nullptr || cookie == nullptr) return E_INVALIDARG;
     IUnknown* typed = nullptr;
     if (HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(&typed)); FAILED(hr)) return hr;
-    EnsureCallWindow();
+    EnsureCallReceiver();
     std::lock_guard<std::mutex> guard(lock_);
     do {
       ++lastCookie_;

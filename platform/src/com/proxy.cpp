@@ -1,6 +1,8 @@
-// Proxies' calls: a call record goes to the owning thread's call window and runs when that thread dispatches
-// its messages, after its message filter has agreed; the caller waits meanwhile, serving its own incoming calls.
+// Proxies' calls: a call record goes to the owning thread through the call transport and runs when that thread
+// dispatches its messages, after its message filter has agreed; the caller waits meanwhile, serving its own
+// incoming calls.
 #include "com/proxy.h"
+#include "com/call_transport.h"
 #include "kpl/base/ids.h"
 
 #include <map>
@@ -15,13 +17,9 @@
 #include "kpl/sys/clock.h"
 #include "kpl/test/com.h"
 #include "kpl/text/guid.h"
-#include "kpl/ui/messages.h"
-#include "kpl/ui/window.h"
 
 namespace kpl::com {
 namespace {
-
-constexpr char16_t kCallWindowClass[] = u"KplComCallWindow";
 
 struct CallRecord {
   const std::function<HRESULT()>* call = nullptr;
@@ -37,7 +35,6 @@ struct CallRecord {
 
 struct Proxies {
   std::mutex lock;
-  std::map<DWORD, HWND> callWindows;            // owning thread -> its call window
   std::map<std::u16string, ProxyFactory> factories;
   std::map<std::u16string, int> rejections;     // test hook: calls still to reject, per interface
 };
@@ -49,33 +46,32 @@ Proxies& TheProxies() {
 
 std::u16string Key(REFIID iid) { return kpl::text::GuidToText(iid); }
 
-LRESULT CALLBACK CallWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_KPL_COMCALL) return DefWindowProcW(hwnd, message, wParam, lParam);
-  auto* record = reinterpret_cast<CallRecord*>(lParam);
-  if (record->unfiltered) {
-    record->result = (*record->call)();
-    record->ran = true;
-    return 0;
+// Installed by the window layer while the library loads, before any call (constant-initialised).
+CallTransport g_transport;
+
+// Runs on the owning thread.
+void ServeCall(CallRecord& record) {
+  if (record.unfiltered) {
+    record.result = (*record.call)();
+    record.ran = true;
+    return;
   }
   if (IMessageFilter* filter = CurrentMessageFilter()) {
-    INTERFACEINFO info{record->object, record->iid, 0};
-    record->reply = filter->HandleInComingCall(CALLTYPE_TOPLEVEL,
-                                               reinterpret_cast<HTASK>(static_cast<uintptr_t>(record->callerThread)),
-                                               GetTickCount(), &info);
-    if (record->reply != SERVERCALL_ISHANDLED) return 0;
+    INTERFACEINFO info{record.object, record.iid, 0};
+    record.reply = filter->HandleInComingCall(CALLTYPE_TOPLEVEL,
+                                              reinterpret_cast<HTASK>(static_cast<uintptr_t>(record.callerThread)),
+                                              GetTickCount(), &info);
+    if (record.reply != SERVERCALL_ISHANDLED) return;
   }
   SetErrorInfo(0, nullptr);
-  record->result = (*record->call)();
-  GetErrorInfo(0, &record->errorInfo);
-  record->ran = true;
-  return 0;
+  record.result = (*record.call)();
+  GetErrorInfo(0, &record.errorInfo);
+  record.ran = true;
 }
 
-HWND CallWindowOf(DWORD thread) {
-  Proxies& p = TheProxies();
-  std::lock_guard<std::mutex> guard(p.lock);
-  auto it = p.callWindows.find(thread);
-  return it == p.callWindows.end() ? nullptr : it->second;
+// Sends the record to its owning thread; false when that thread cannot be reached.
+bool SendToOwner(DWORD ownerThread, CallRecord& record) {
+  return g_transport.runOn != nullptr && g_transport.runOn(ownerThread, [&record] { ServeCall(record); });
 }
 
 bool TakeInjectedRejection(REFIID iid) {
@@ -89,22 +85,10 @@ bool TakeInjectedRejection(REFIID iid) {
 
 }  // namespace
 
-void EnsureCallWindow() {
-  static std::once_flag classOnce;
-  std::call_once(classOnce, [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &CallWindowProc;
-    wc.lpszClassName = kCallWindowClass;
-    RegisterClassW(&wc);
-  });
-  DWORD thread = GetCurrentThreadId();
-  HWND existing = CallWindowOf(thread);
-  if (existing != nullptr && IsWindow(existing)) return;
-  HWND hwnd = CreateWindowExW(0, kCallWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (hwnd == nullptr) return;
-  Proxies& p = TheProxies();
-  std::lock_guard<std::mutex> guard(p.lock);
-  p.callWindows[thread] = hwnd;
+void SetCallTransport(const CallTransport& transport) { g_transport = transport; }
+
+void EnsureCallReceiver() {
+  if (g_transport.makeReachable != nullptr) g_transport.makeReachable();
 }
 
 void RegisterProxyFactory(REFIID iid, ProxyFactory factory) {
@@ -130,8 +114,6 @@ bool RunOnOwnerThread(DWORD ownerThread, const std::function<void()>& work) {
     work();
     return true;
   }
-  HWND window = CallWindowOf(ownerThread);
-  if (window == nullptr || !IsWindow(window)) return false;
   const std::function<HRESULT()> call = [&work] {
     work();
     return S_OK;
@@ -140,8 +122,7 @@ bool RunOnOwnerThread(DWORD ownerThread, const std::function<void()>& work) {
   record.call = &call;
   record.callerThread = GetCurrentThreadId();
   record.unfiltered = true;
-  SendMessageW(window, WM_KPL_COMCALL, 0, reinterpret_cast<LPARAM>(&record));
-  return record.ran;
+  return SendToOwner(ownerThread, record) && record.ran;
 }
 
 void ReleaseOnOwnerThread(IUnknown* object, DWORD ownerThread) {
@@ -166,9 +147,7 @@ HRESULT CallOnOwner(const ProxyTarget& target, const std::function<HRESULT()>& c
     } else if (target.ownerThread == GetCurrentThreadId()) {
       return call();
     } else {
-      HWND window = CallWindowOf(target.ownerThread);
-      if (window == nullptr || !IsWindow(window)) return RPC_E_DISCONNECTED;
-      SendMessageW(window, WM_KPL_COMCALL, 0, reinterpret_cast<LPARAM>(&record));
+      if (!SendToOwner(target.ownerThread, record)) return RPC_E_DISCONNECTED;
       if (record.ran) {
         SetErrorInfo(0, record.errorInfo);
         if (record.errorInfo != nullptr) record.errorInfo->Release();

@@ -4,7 +4,6 @@
 #include "fs/fileops.h"
 #include "fs/results.h"
 #include "kpl/fs/shell.h"
-#include "sys/modules.h"
 
 namespace {
 
@@ -42,12 +41,3 @@ extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path
   path[0] = 0;
   return E_INVALIDARG;
 }
-
-namespace {
-// The shell-folder library is one of the system's own: LoadLibrary("shfolder.dll") finds its export.
-const bool g_shellFolderModuleRegistered = [] {
-  kpl::dl::RegisterPseudoModule(u"shfolder.dll",
-                                {{"SHGetFolderPathW", reinterpret_cast<void*>(&SHGetFolderPathW)}});
-  return true;
-}();
-}  // namespace

@@ -8,6 +8,7 @@
 #include "gfx/textmodel.h"
 #include "kpl/base/errors.h"
 #include "kpl/text/wcs.h"
+#include "kpl/ui/dialog.h"
 #include "kpl/ui/dialog_api.h"
 #include "kpl/ui/window.h"
 
@@ -146,6 +147,8 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
 }
 
 }  // extern "C"
+
+void CDialog::MapDialogRect(LPRECT rect) const { ::MapDialogRect(m_hWnd, rect); }
 
 namespace kpl::gfx {
 

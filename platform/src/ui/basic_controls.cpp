@@ -1,5 +1,5 @@
 // Basic procedures of the system controls: what dialogs and the UI driver need (text, check states, item lists
-// with a selection, a progress position). The controls module (platform/src/ui/controls) registers the full
+// with a selection, a progress position). The controls module (platform/src/controls) registers the full
 // ones, which take precedence (control_state.h).
 #include <algorithm>
 #include <string>

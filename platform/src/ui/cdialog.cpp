@@ -186,7 +186,6 @@ void CDialog::GotoDlgCtrl(CWnd* control) {
 
 void CDialog::SetDefID(UINT id) { ::SendMessageW(m_hWnd, DM_SETDEFID, id, 0); }
 DWORD CDialog::GetDefID() const { return static_cast<DWORD>(::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0)); }
-void CDialog::MapDialogRect(LPRECT rect) const { ::MapDialogRect(m_hWnd, rect); }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
   // Keys are the dialog manager's (Tab, Enter, Escape); for a modeless dialog this is its only way in.

@@ -1,5 +1,5 @@
 // How a control class plugs into the window core: the contract between the window manager and the controls
-// (platform/src/ui/controls).
+// (platform/src/controls).
 //
 // Registering a class. A control class is a system class: it exists in every process and is found by name
 // (case-insensitively) by CreateWindowExW and by dialog templates (items of class ordinal 0x80..0x85 use

@@ -1,7 +1,6 @@
 // Umbrella header of the grid kit subset: a headless cell model with the kit's classes (CGXGridWnd,
 // CGXGridCore, CGXStyle, CGXRange, CGXControl and the standard cell controls).
 #pragma once
-#include "kpl/afx.h"
 #include "kpl/grid/range.h"
 #include "kpl/grid/style.h"
 #include "kpl/grid/control.h"

@@ -1,6 +1,6 @@
 // The UI driver's views of tree views and tool bars: read what a user sees, act as a user would, only with
-// the mouse and key messages a user causes at the points the controls' layout gives (kpl/ui/treectrl.h,
-// kpl/ui/toolbar.h), so that the code's own handlers (subclassed controls, parents' notification handlers) run.
+// the mouse and key messages a user causes at the points the controls' layout gives (kpl/controls/treectrl.h,
+// kpl/controls/toolbar.h), so that the code's own handlers (subclassed controls, parents' notification handlers) run.
 // An action on a control a user could not reach (missing, hidden, disabled, an item not shown) does nothing
 // and is journaled (category "driver"). Use the views on the thread that owns the windows.
 #pragma once
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kpl/base/types.h"
-#include "kpl/ui/toolbar.h"
-#include "kpl/ui/treectrl.h"
+#include "kpl/controls/toolbar.h"
+#include "kpl/controls/treectrl.h"
 
 namespace kpl::test {
 

@@ -1,5 +1,5 @@
 // Window classes, styles, messages and answers of the system controls (buttons, edits, statics, list boxes,
-// combo boxes, scroll bars) and of the common controls. The controls themselves (platform/src/ui/controls)
+// combo boxes, scroll bars) and of the common controls. The controls themselves (platform/src/controls)
 // keep their state in the window record; this header is the vocabulary that dialogs, the UI driver and the
 // controls share.
 #pragma once

@@ -1,7 +1,7 @@
 // The common controls' vocabulary that kpl/ui/control_messages.h leaves out (up-down, IP address, tool tips,
 // progress ranges, images of statics and buttons), and the questions the UI driver and tests ask of controls.
 //
-// How the headless controls behave (platform/src/ui/controls):
+// How the headless controls behave (platform/src/controls):
 // - Static: keeps its text, icon (STM_SETICON) and image (STM_SETIMAGE); SS_NOTIFY statics send STN_CLICKED.
 //   Its colours are asked of its parent with WM_CTLCOLORSTATIC when someone looks at them (ControlColors).
 // - Button: BM_CLICK, a click with the mouse or the space bar: auto check boxes toggle (auto 3-state ones go
@@ -11,7 +11,7 @@
 // - Edit: WM_CHAR per typed character, WM_PASTE of the clipboard's text, EM_REPLACESEL, EM_UNDO; ES_NUMBER
 //   refuses non-digits (typed or pasted) with a beep; a typed character or paste that does not fit the limit is
 //   refused with a beep and EN_MAXTEXT; every change sends EN_UPDATE, then EN_CHANGE (WM_SETTEXT too).
-// - Up-down: see the rules in the comment of SpinModel (platform/src/ui/controls/spin_model.h): UDN_DELTAPOS
+// - Up-down: see the rules in the comment of SpinModel (platform/src/controls/spin_model.h): UDN_DELTAPOS
 //   before each step, UDS_WRAP, accelerators by the time an arrow is held on the platform clock. A mouse press
 //   on the upper (UDS_HORZ: right) half is the "up" arrow; while it is held, every WM_TIMER with the id
 //   KPL_UPDOWN_REPEAT_TIMER makes one more step (the UI driver sends them as it moves the clock). With
@@ -24,7 +24,7 @@
 //   pixels (LB_GETITEMRECT, CB_GETITEMHEIGHT); a dropped combo list lies below the combo (CB_SHOWDROPDOWN:
 //   CBN_DROPDOWN, CBN_CLOSEUP; Enter chooses, Escape cancels with CBN_SELENDCANCEL).
 // - Progress bar: range, position, step; PBM_STEPIT past the top goes round from the bottom.
-// - IP address: four fields (see IpAddressModel, platform/src/ui/controls/ipaddr_model.h); IPN_FIELDCHANGED
+// - IP address: four fields (see IpAddressModel, platform/src/controls/ipaddr_model.h); IPN_FIELDCHANGED
 //   for each field the user changed, when the field is completed or left (a blank field reads 0).
 // - Tool tip: tools by (window, id); texts given, loaded from string resources or asked with TTN_GETDISPINFOW
 //   (from szText at most 79 characters are taken). TTM_RELAYEVENT of a mouse move makes the tool under the

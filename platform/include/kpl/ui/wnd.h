@@ -138,7 +138,7 @@ class KPL_API CWnd : public CCmdTarget {
   void MapWindowPoints(CWnd* to, LPPOINT points, UINT count) const;
   void BringWindowToTop();
   enum RepositionFlags { reposDefault = 0, reposQuery = 1, reposExtra = 2, reposNoPosLeftOver = 0x8000 };
-  void RepositionBars(UINT first, UINT last, UINT leftOverId, UINT flags = reposDefault, LPRECT rectParam = nullptr, LPCRECT rectClient = nullptr, BOOL stretch = TRUE);  // kpl/ui/toolbar.h
+  void RepositionBars(UINT first, UINT last, UINT leftOverId, UINT flags = reposDefault, LPRECT rectParam = nullptr, LPCRECT rectClient = nullptr, BOOL stretch = TRUE);  // kpl/controls/toolbar.h
 
   // ---- painting -------------------------------------------------------------------------------------------------
   void Invalidate(BOOL erase = TRUE);

@@ -6,7 +6,13 @@
 // to the caller. A node belongs to the thread that created its document; a call from another thread is
 // served but journaled ("xml", "thread").
 #pragma once
-#include "kpl/com.h"
+#include "kpl/base/errors.h"
+#include "kpl/com/bstr.h"
+#include "kpl/com/comptr.h"
+#include "kpl/com/comutil.h"
+#include "kpl/com/dispatch.h"
+#include "kpl/com/unknown.h"
+#include "kpl/com/variant.h"
 
 typedef enum tagDOMNodeType {
   NODE_INVALID = 0,
