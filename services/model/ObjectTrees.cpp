@@ -193,7 +193,10 @@ int CDriveInterface::InitializeObjectTreeV20() {
 int CDriveInterface::ReassignObjectTree(int nNewHostSchemaInstance, int nModuleType) {
   const int newHost = nNewHostSchemaInstance;
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
+  // A tree moved under no host has no host to carry its name; binding the name to "no host" would fail and
+  // leave the tree under the host it just left.
   auto bindTempPath = [&]() {
+    if (newHost == 0) return true;
     CComBSTR path(m_csTempFileName);
     const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(newHost, kTempPathKind, path);
     if (FAILED(hr)) {
