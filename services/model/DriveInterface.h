@@ -13,6 +13,7 @@
 #include "drivedb/DriveDb.h"
 #include "extension/OutputWndWriter.h"
 #include "host/Module.h"
+#include "host/ModuleData.h"
 #include "kpl/afx.h"
 #include "kpl/atl.h"
 #include "kpl/msxml.h"
@@ -752,6 +753,29 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   static CString LoadModelString(UINT nId, const char16_t* pszEnglish);
   // The project's major version through IModuleInternal; false when the module does not say.
   bool QueryHostProjectVersion(int* pnVersion);
+  // The host module's child of a port of the working tree kept in step with the port's new instance; 0 when
+  // the port must be given up.
+  int KeepChildModuleInStep(int nPort, int nSchemaInstance, int nOldSchemaInstance, const CString& csKey);
+  // The child's electronic key brought in line with the port's device, value by value.
+  int AlignChildKey(IConfigurableCIPKey2* pKey, int nPort, int nSchemaInstance, LONG nProductCode);
+  // The composite commit of the module and its children, unless the module is new or being imported.
+  int CommitChildModules();
+  // The shared body of UpdatePortSchemaList and UpdatePortSchemaListModule.
+  int FillTreeFromPortList(int nHostSchemaInstance, int nModuleType, bool bModuleForm);
+  // The working tree's host module revision brought to that of its network port's device.
+  void SyncHostRevisionToNetworkPort(int nPort);
+  // The instance of a key whose database exists for the host key; 0 when there is none or it cannot be made.
+  int CreateInstanceIfDatabaseExists(const CString& csKey, const CString& csHostKey, int nHostSchemaInstance,
+                                     int* pnSchemaInstance);
+  // The record formatted into the key, its configuration and rating codes first taken from the revision's
+  // defaults when no database has the record as it stands.
+  int FormatKeyForExistingDatabase(DriveIdentityRecord* pRecord, int nMajor, int nMinor, const CString& csHostKey,
+                                   CString& csKey);
+  // The loop over the ports of UpdateTreeFromDeviceDefinitions, inside the bracket of the server's dialogs.
+  int BuildTreeFromDefinitions(int nModuleType, CString* pKeys, int nNetworkPort, int* pbRevisionChanged,
+                               int bAllowRevisionChange);
+  // The error message of a port of the working tree whose device has no database.
+  CString MissingDatabaseMessage(int nPort);
   // The connected communication module's revision made the host module's own (new modules that reach their
   // network through it); 1/0, error 117 on failure.
   int HostRevisionToCommModuleRevision();

@@ -2,13 +2,6 @@
 #include "model/DriveInterface.h"
 #include "model/NotAvailable.h"
 
-int CDriveInterface::DeleteWorkingObjectTree(int) { return DRIVE_MODEL_NOT_AVAILABLE(DeleteWorkingObjectTree); }
-int CDriveInterface::DeleteOnlineObjectTree() { return DRIVE_MODEL_NOT_AVAILABLE(DeleteOnlineObjectTree); }
-int CDriveInterface::DeleteCacheObjectTree() { return DRIVE_MODEL_NOT_AVAILABLE(DeleteCacheObjectTree); }
-int CDriveInterface::DeleteEnglishObjectTree() { return DRIVE_MODEL_NOT_AVAILABLE(DeleteEnglishObjectTree); }
-int CDriveInterface::DeleteEnglishCacheObjectTree() {
-  return DRIVE_MODEL_NOT_AVAILABLE(DeleteEnglishCacheObjectTree);
-}
 int CDriveInterface::OpenModuleModel() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModel); }
 int CDriveInterface::OpenModuleModelV20() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModelV20); }
 int CDriveInterface::GetStoredTxqVersion(int*) { return DRIVE_MODEL_NOT_AVAILABLE(GetStoredTxqVersion); }
@@ -18,3 +11,10 @@ int CDriveInterface::UpdateWorkingDataFromOnlineData(int) {
 int CDriveInterface::SaveAllDataToExtendedProperties(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(SaveAllDataToExtendedProperties);
 }
+int CDriveInterface::CreateObjectTreeFromExtendedProperties(int*) {
+  return DRIVE_MODEL_NOT_AVAILABLE(CreateObjectTreeFromExtendedProperties);
+}
+int CDriveInterface::CreateObjectTreeFromExtendedPropertiesV20(int*) {
+  return DRIVE_MODEL_NOT_AVAILABLE(CreateObjectTreeFromExtendedPropertiesV20);
+}
+int CDriveInterface::CreateDefaultObjectTree() { return DRIVE_MODEL_NOT_AVAILABLE(CreateDefaultObjectTree); }

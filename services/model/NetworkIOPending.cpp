@@ -10,3 +10,10 @@ int CDriveInterface::StopNotifications() { return DRIVE_MODEL_NOT_AVAILABLE(Stop
 int CDriveInterface::UpdateUnicastBasedOnCommModuleRev() {
   return DRIVE_MODEL_NOT_AVAILABLE(UpdateUnicastBasedOnCommModuleRev);
 }
+int CDriveInterface::GetCommModuleKeyingId() { return DRIVE_MODEL_NOT_AVAILABLE(GetCommModuleKeyingId); }
+int CDriveInterface::AssignDefaultPortName(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(AssignDefaultPortName); }
+int CDriveInterface::RemoveUnsolicitedRequests(int) { return DRIVE_MODEL_NOT_AVAILABLE(RemoveUnsolicitedRequests); }
+int CDriveInterface::RemoveUnsolicitedRequestsForPorts(int) {
+  return DRIVE_MODEL_NOT_AVAILABLE(RemoveUnsolicitedRequestsForPorts);
+}
+int CDriveInterface::StopDeviceStatusUpdates() { return DRIVE_MODEL_NOT_AVAILABLE(StopDeviceStatusUpdates); }

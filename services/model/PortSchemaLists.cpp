@@ -1,0 +1,89 @@
+// The filling of a tree from the drive database server's port list of a host instance: the host at port 0 and
+// each listed pair of port and instance at its port.
+#include <vector>
+
+#include "PVComponents/TraceLog.h"
+#include "model/DriveInterface.h"
+
+namespace {
+
+// The comma-separated decimal numbers of a port list; an empty item reads as 0.
+std::vector<int> PortListNumbers(const CString& csList) {
+  std::vector<int> numbers;
+  int start = 0;
+  const int length = csList.GetLength();
+  while (start < length) {
+    int end = csList.Find(u',', start);
+    if (end < 0) end = length;
+    numbers.push_back(_wtoi(csList.Mid(start, end - start).GetString()));
+    start = end + 1;
+  }
+  return numbers;
+}
+
+}  // namespace
+
+int CDriveInterface::UpdatePortSchemaList(int nHostSchemaInstance, int bOnline, int nModuleType) {
+  if (bOnline == 1) nModuleType = kTreeOnline;
+  TRACE_DUMP(2, u"  --CDriveInterface::UpdatePortSchemaList 01", "nHostSchemaInstance: %d bOnline: %d",
+             nHostSchemaInstance, bOnline);
+  return FillTreeFromPortList(nHostSchemaInstance, nModuleType, false);
+}
+
+int CDriveInterface::UpdatePortSchemaListModule(int nHostSchemaInstance, int nModuleType) {
+  TRACE_DUMP(2, u"  --CDriveInterface::UpdatePortSchemaListModule 01", "nHostSchemaInstance: %d nModuleType: %d",
+             nHostSchemaInstance, nModuleType);
+  return FillTreeFromPortList(nHostSchemaInstance, nModuleType, true);
+}
+
+int CDriveInterface::FillTreeFromPortList(int nHostSchemaInstance, int nModuleType, bool bModuleForm) {
+  const char16_t* const tag =
+      bModuleForm ? u"  --CDriveInterface::UpdatePortSchemaListModule 02" : u"  --CDriveInterface::UpdatePortSchemaList 02";
+  const int host = nHostSchemaInstance;
+  if (host < 1) {
+    TRACE_DUMP(1, tag, "ERROR: Invalid host schema instance: %d", host);
+    return 0;
+  }
+  if (m_pIQXDriveSchemaManager == nullptr) return 0;
+  CComBSTR list;
+  const HRESULT hr = m_pIQXDriveSchemaManager->GetAdapterPortList(host, &list);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, "ERROR: calling GetAdapterPortList(%d): %08X", host, hr);
+    return 0;
+  }
+  const CString listText = list.m_str != nullptr ? CString(list.m_str) : CString();
+  TRACE_DUMP(3, tag, "Port List: %s", listText);
+
+  for (int port = 0; port < kModelPortCount; ++port) {
+    SetPortSchemaInstance(port, 0, nModuleType);
+    SetPortName(nModuleType, port, CString());
+  }
+  SetPortSchemaInstance(0, host, nModuleType);
+  AssignDefaultPortName(nModuleType, 0);
+
+  const std::vector<int> numbers = PortListNumbers(listText);
+  for (size_t i = 0; i < numbers.size(); i += 2) {
+    const int port = numbers[i];
+    const int instance = i + 1 < numbers.size() ? numbers[i + 1] : 0;
+    TRACE_DUMP(3, tag, "Port: %d SI: %d", port, instance);
+    // Port 15 passes and is then ignored: no tree has such a port.
+    if (port < 1 || port > 15) {
+      if (!bModuleForm) UpdateADCCapabilities();
+      TRACE_DUMP(1, tag, "ERROR: Invalid Port Number: %d", port);
+      return 0;
+    }
+    if (bModuleForm && instance == 0) continue;
+    SetPortSchemaInstance(port, instance, nModuleType);
+    AssignDefaultPortName(nModuleType, port);
+  }
+
+  UpdateADCCapabilities();
+  if (bModuleForm)
+    TRACE_DUMP(3, tag, "Success - Object Tree Found.  Host SI: %d nModuleType: %d", host, nModuleType);
+  else
+    TRACE_DUMP(3, tag, "Success - Object Tree Found.  Host SI: %d Online: %d", host,
+               nModuleType == kTreeOnline ? 1 : 0);
+  for (int port = 0; port < kModelPortCount; ++port)
+    TRACE_DUMP(3, tag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
+  return 1;
+}

@@ -1,0 +1,245 @@
+// Puts a schema instance at a port of a tree. For a host project that keeps its ports in child modules (version
+// 20 and later) the working tree also keeps the host module's children in step: a child is made and added when
+// a port gets its first device, re-keyed when the device changes, removed when the port empties, and the
+// module is committed at once unless it is new or the project is being imported or converted.
+#include <exception>
+
+#include "PVComponents/TraceLog.h"
+#include "host/ModuleData.h"
+#include "model/DriveInterface.h"
+
+namespace {
+
+// The text property of a child's key when the server cannot name the device.
+constexpr UINT kStringUnknownDevice = 178;
+constexpr LONG kTextDeviceTypeName = 15;
+// The product code of the safety card (family 160, config code 66).
+constexpr LONG kSafetyCardProductCode = 17056;
+
+// Devices whose child module is given the host's mode value 2.
+bool TakesModeValue2(int nFamily, int nConfig) {
+  return (nFamily == 160 && (nConfig == 128 || nConfig == 129)) ||
+         (nFamily == 0 && (nConfig == 19 || nConfig == 37 || nConfig == 38)) || nFamily == 255;
+}
+
+// Reads one number of the key and writes it only when it differs; the read's failure leaves the write to decide.
+template <class Getter, class Putter>
+HRESULT AlignKeyValue(Getter get, Putter put, LONG wanted) {
+  LONG current = 0;
+  if (SUCCEEDED(get(&current)) && current == wanted) return S_OK;
+  return put(wanted);
+}
+
+}  // namespace
+
+void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int nModuleType) {
+  if (nPort < 0 || nPort >= kModelPortCount) return;
+  int* instances = Tree(nModuleType).pnPortSchemaInstance;
+  if (instances == nullptr) return;
+  const int old = instances[nPort];
+  instances[nPort] = nSchemaInstance;
+  if (nModuleType != kTreeWorking) return;
+  if (m_bDestroying || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
+  CString key;
+  if (nSchemaInstance == old) {
+    // The same instance again: only a port that still names a device has a child to look after.
+    GetPortDefinition(kTreeWorking, nPort, key);
+    if (key.IsEmpty()) return;
+  }
+  try {
+    if (!KeepChildModuleInStep(nPort, nSchemaInstance, old, key)) instances[nPort] = 0;
+  } catch (const std::exception& error) {
+    TRACE_DUMP(1, u"  --CDriveInterface::SetPortSchemaInstance 01", "ERROR: Exception caught SetPortSchemaInstance: %hs",
+               error.what());
+  }
+}
+
+int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int nOldSchemaInstance,
+                                           const CString& csKey) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::SetPortSchemaInstance 02";
+  CString portText;
+  portText.Format(u"%d", nPort);
+  CComBSTR portKey(portText);
+
+  CComPtr<ICompositeModule> composite;
+  HRESULT hr = m_pNotRefcountedIModule != nullptr
+                   ? m_pNotRefcountedIModule->QueryInterface(IID_ICompositeModule, reinterpret_cast<void**>(&composite))
+                   : E_POINTER;
+  if (FAILED(hr) || composite == nullptr) {
+    TRACE_DUMP(1, kTag, "m_pNotRefcountedIModule: %08X", hr);
+    return 0;
+  }
+
+  if (nSchemaInstance == 0) {
+    if (nOldSchemaInstance == 0 && csKey.IsEmpty()) return 1;
+    hr = composite->RemoveChildModule(portKey);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: RemoveChildModule failed: %08X", hr);
+      return 0;
+    }
+    m_pPortModules[nPort].Release();
+    UpdateSafetyInterface();
+    m_bSavePending = 1;
+    return CommitChildModules();
+  }
+
+  CComPtr<IModule> child;
+  if (!GetModulePort(&child, nPort, 1)) {
+    // Without knowing whether the port has a child, making one could give the port two.
+    TRACE_DUMP(1, kTag, "ERROR: GetModulePort(%d) failed", nPort);
+    return 0;
+  }
+  if (m_bOpeningFromConfigScript && child != nullptr) return 1;  // the child read from the project stays
+  m_bSavePending = 1;
+
+  const bool firstDevice = nOldSchemaInstance == 0;
+  bool created = false;
+  if (firstDevice && child == nullptr) {
+    CComPtr<IUnknown> made;
+    hr = composite->CreateChildModule(1, 0, GetCommModuleKeyingId(), &made);
+    if (FAILED(hr) || made == nullptr) {
+      TRACE_DUMP(1, kTag, "ERROR: CreateChildModule failed: %08X", hr);
+      return 0;
+    }
+    hr = made->QueryInterface(IID_IModule, reinterpret_cast<void**>(&child));
+    if (FAILED(hr) || child == nullptr) {
+      TRACE_DUMP(1, kTag, "ERROR: QueryInterface failed: %08X", hr);
+      m_nLastErrorCode = kErrorHostObjectUnavailable;
+      return 0;
+    }
+    created = true;
+  }
+  // A child made here and not yet added leaves no trace in the project once let go of; one already added
+  // is removed again, so the project never keeps a child for a port that the model gave up.
+  bool added = false;
+  auto giveUp = [&]() {
+    if (created) {
+      HRESULT removed = S_OK;
+      if (added) removed = composite->RemoveChildModule(portKey);
+      TRACE_DUMP(1, kTag, "Child module made for port %d taken back: %08X", nPort, removed);
+      if (m_pPortModules[nPort] == child) m_pPortModules[nPort].Release();
+    }
+    return 0;
+  };
+
+  CComPtr<IConfigurableCIPKey2> cipKey;
+  hr = child != nullptr ? child->QueryInterface(IID_IConfigurableCIPKey2, reinterpret_cast<void**>(&cipKey))
+                        : E_POINTER;
+  if (FAILED(hr) || cipKey == nullptr) {
+    TRACE_DUMP(1, kTag, "ERROR: QueryInterface IConfigurableCIPKey2 failed: %08X", hr);
+    return giveUp();
+  }
+  const int family = GetDeviceFamilyCode(kTreeWorking, nPort);
+  const int config = GetDeviceConfigCode(kTreeWorking, nPort);
+  const LONG productCode = config * 256 + family;
+  if (!AlignChildKey(cipKey, nPort, nSchemaInstance, productCode)) return giveUp();
+
+  if (firstDevice) {
+    m_pPortModules[nPort] = child;
+    CComPtr<ITopology> topology;
+    hr = child->QueryInterface(IID_ITopology, reinterpret_cast<void**>(&topology));
+    if (FAILED(hr) || topology == nullptr) {
+      TRACE_DUMP(1, kTag, "ERROR: creating ITopology: %08X", hr);
+      return 1;
+    }
+    CComPtr<IPort> port;
+    hr = topology->get_Port(&port);
+    if (FAILED(hr) || port == nullptr) {
+      TRACE_DUMP(1, kTag, "ERROR: creating IPort: %08X", hr);
+      return 1;
+    }
+    hr = port->put_Address(portKey);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: put_Address(%s): %08X", portText, hr);
+      return 1;
+    }
+    if (created) {
+      if (TakesModeValue2(family, config)) {
+        hr = child->put_KeyingID(2);
+        if (FAILED(hr)) {
+          TRACE_DUMP(1, kTag, "ERROR: put_KeyingID failed: %08X", hr);
+          return giveUp();
+        }
+      }
+      hr = composite->AddChildModule(child);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, kTag, "ERROR: AddChildModule failed: %08X", hr);
+        return giveUp();
+      }
+      added = true;
+    }
+    if (productCode == kSafetyCardProductCode) UpdateSafetyInterface();
+  }
+  if (!CommitChildModules()) return giveUp();
+  return 1;
+}
+
+int CDriveInterface::AlignChildKey(IConfigurableCIPKey2* pKey, int nPort, int nSchemaInstance, LONG nProductCode) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::SetPortSchemaInstance 03";
+  IConfigurableCIPKey2* key = pKey;
+  HRESULT hr = AlignKeyValue([key](LONG* v) { return key->get_VendorID(v); },
+                             [key](LONG v) { return key->put_VendorID(v); }, 1);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: put_VendorID failed: %08X", hr);
+    return 0;
+  }
+  hr = AlignKeyValue([key](LONG* v) { return key->get_ProductType(v); },
+                     [key](LONG v) { return key->put_ProductType(v); }, m_nProductType);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: put_ProductType failed: %08X", hr);
+    return 0;
+  }
+  hr = AlignKeyValue([key](LONG* v) { return key->get_ProductCode(v); },
+                     [key](LONG v) { return key->put_ProductCode(v); }, nProductCode);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: put_ProductCode failed: %08X", hr);
+    return 0;
+  }
+  // A key never carries major revision 0.
+  const int major = GetMajorRevision(kTreeWorking, nPort);
+  hr = AlignKeyValue([key](LONG* v) { return key->get_MajorRevision(v); },
+                     [key](LONG v) { return key->put_MajorRevision(v); }, major != 0 ? major : 1);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: put_MajorRevision failed: %08X", hr);
+    return 0;
+  }
+  hr = AlignKeyValue([key](LONG* v) { return key->get_MinorRevision(v); },
+                     [key](LONG v) { return key->put_MinorRevision(v); }, GetMinorRevision(kTreeWorking, nPort));
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: put_MinorRevision failed: %08X", hr);
+    return 0;
+  }
+
+  CComBSTR name;
+  hr = m_pIQXDriveSchemaManager != nullptr
+           ? m_pIQXDriveSchemaManager->GetDeviceTextAttribute(nSchemaInstance, kTextDeviceTypeName, &name)
+           : E_POINTER;
+  CString wantedName;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: call to GetDeviceTextAttribute(%d): %08X SI: %d", kTextDeviceTypeName, hr,
+               nSchemaInstance);
+    wantedName = LoadModelString(kStringUnknownDevice, u"Unknown");
+  } else {
+    wantedName = name.m_str != nullptr ? CString(name.m_str) : CString();
+  }
+  CComBSTR currentName;
+  if (FAILED(key->get_ProductName(&currentName)) ||
+      CString(currentName.m_str != nullptr ? currentName.m_str : u"") != wantedName) {
+    CComBSTR text(wantedName);
+    hr = key->put_ProductName(text);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: put_ProductName failed: %08X", hr);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int CDriveInterface::CommitChildModules() {
+  if (IsNewModule() || IsImportingOrConverting()) return 1;
+  if (!CompositeModuleCommit()) {
+    TRACE_DUMP(1, u"  --CDriveInterface::SetPortSchemaInstance 04", "ERROR: ImmediateCommit failed: %08X", E_FAIL);
+    return 0;
+  }
+  return 1;
+}
