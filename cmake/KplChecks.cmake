@@ -38,6 +38,9 @@ endfunction()
 # library's target names PUBLIC). Headers of a deliverable's own sources (drivedb/src/server) and of tests are
 # private and left out. A new library that exports an include directory adds its line here.
 function(kpl_add_header_checks)
+  if(KPL_TSAN)
+    return()  # the ThreadSanitizer tree leaves the structure checks to the first tree
+  endif()
   set(root ${PROJECT_SOURCE_DIR})
   kpl_check_headers_alone(NAME platform USING kpl_platform BASE ${root}/platform/include HEADERS *.h)
   kpl_check_headers_alone(NAME interfaces USING kpl_platform BASE ${root}/interfaces HEADERS *.h)

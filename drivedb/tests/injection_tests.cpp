@@ -1,5 +1,6 @@
 // Failure injection: rules by operation, argument, call number, thread and bracket, with or without the side
 // effect; failing creations; a lost server; calls from foreign threads.
+#include <chrono>
 #include <thread>
 
 #include "server_fixture.h"
@@ -121,12 +122,18 @@ TEST_F(InjectionTest, HeldCallWaitsWhileOtherThreadsGoOn) {
   IQXDriveSchemaManager* raw = schema_.p;
   const LONG host = host_;
   std::thread worker([&] { held = raw->IsValidSchemaInstance(host, &heldValid); });
-  for (int i = 0; i < 100000 && control().HeldCalls() == 0; ++i) std::this_thread::yield();
-  ASSERT_EQ(control().HeldCalls(), 1);
+  // The limit only stops a test that would otherwise hang; a loaded machine reaches the hold long before it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (control().HeldCalls() == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  const int heldCalls = control().HeldCalls();
   LONG value = 0;
-  EXPECT_EQ(schema_->GetDeviceAttribute(host_, 1, &value), S_OK);  // the server is not blocked meanwhile
-  EXPECT_EQ(control().ReleaseHeld(), 1);
+  const HRESULT meanwhile = schema_->GetDeviceAttribute(host_, 1, &value);  // the server is not blocked meanwhile
+  control().ClearFaults();  // a call that has not reached the hold yet no longer waits for it
+  const int released = control().ReleaseHeld();
   worker.join();
+  ASSERT_EQ(heldCalls, 1);
+  EXPECT_EQ(meanwhile, S_OK);
+  EXPECT_EQ(released, 1);
   EXPECT_EQ(held, S_OK);
   EXPECT_EQ(heldValid, 1);
   const auto calls = control().Calls();

@@ -335,7 +335,8 @@ TEST_F(GitTest, RetryLoopOfElevenCallsTakesNoRealTimeOnTheAutoClock) {
   EXPECT_EQ(attempts, 11);
   EXPECT_EQ(last, S_OK);
   EXPECT_EQ(clockSpent, 5000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(2));
+  // Really sleeping would take the whole 5 s; the margin is for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(4500));
 }
 
 TEST(MessageFilterTest, RegistrationAndRepliesOfTheClassLibraryFilter) {

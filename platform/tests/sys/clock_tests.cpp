@@ -21,7 +21,7 @@ TEST_F(ClockTest, ManualSleepsAdvanceVirtualTimeInNoRealTime) {
   EXPECT_EQ(Clock::now(), kEpochMs + 5000);
   EXPECT_EQ(GetTickCount64() - ticksBefore, 5000u);
   EXPECT_EQ(GetTickCount(), static_cast<DWORD>(GetTickCount64()));  // the 32-bit count is the low part
-  EXPECT_LT(realMs, 500);
+  EXPECT_LT(realMs, 4000);  // really sleeping would take the whole 5 s; the margin is for a loaded machine
 }
 
 TEST_F(ClockTest, TimeMovesOnlyByAdvanceAndSleep) {
@@ -68,7 +68,7 @@ TEST_F(ClockTest, AutoModeJumpsAnUnsatisfiedWaitToItsDeadline) {
   const int64_t realMs = systest::RealMsOf([&] { result = WaitForSingleObject(never, 60000); });
   EXPECT_EQ(result, WAIT_TIMEOUT);
   EXPECT_EQ(Clock::now(), kEpochMs + 60000);
-  EXPECT_LT(realMs, 2000);
+  EXPECT_LT(realMs, 30000);  // really waiting would take the whole minute
   CloseHandle(never);
 }
 

@@ -22,10 +22,10 @@ class ManualClock : public ::testing::Test {
   void TearDown() override { kpl::test::Clock::useReal(); }
 };
 
-// Waits (in real time, briefly) until `count` timed waits are blocked, so a test moves the clock only after
-// the waiting thread has taken its deadline.
+// Waits (in real time) until `count` timed waits are blocked, so a test moves the clock only after the waiting
+// thread has taken its deadline. The limit only ends a test that would otherwise hang.
 inline void AwaitTimedWaits(size_t count) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (kpl::clock::PendingTimedWaits() < count) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the waiting thread never started its wait";
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

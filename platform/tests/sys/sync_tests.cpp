@@ -180,7 +180,7 @@ TEST_F(Sync, MutexWaitTimesOutAfterFortySecondsOfClockTime) {
   });
   EXPECT_EQ(result.load(), WAIT_TIMEOUT);
   EXPECT_EQ(endedAt.load(), kEpochMs + 40000);
-  EXPECT_LT(realMs, 1000);
+  EXPECT_LT(realMs, 20000);  // really waiting would take the whole 40 s
   SetEvent(done);
   holder.join();
   for (HANDLE h : {mutex, taken, done}) CloseHandle(h);

@@ -93,10 +93,11 @@ inline int PumpPending() {
   return count;
 }
 
-// Dispatches the calling thread's messages until `done` (true) or two seconds of real time (false).
+// Dispatches the calling thread's messages until `done` (true) or a minute of real time (false). The limit only
+// ends a test that would otherwise hang: a sanitizer build on a loaded machine can take seconds to get there.
 template <class Done>
 bool PumpUntil(Done done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     if (PumpPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
