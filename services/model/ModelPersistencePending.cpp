@@ -18,3 +18,4 @@ int CDriveInterface::UpdateWorkingDataFromOnlineData(int) {
 int CDriveInterface::SaveAllDataToExtendedProperties(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(SaveAllDataToExtendedProperties);
 }
+int CDriveInterface::MoveFNKData(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(MoveFNKData); }
