@@ -230,6 +230,31 @@ TEST_F(ModelTest, GenericDataRoundTrips) {
   EXPECT_EQ(Generic(fresh, 1055), u",0,4,");
 }
 
+// A template may give the status word of a read (3: the device could not say), which a written value no
+// longer carries.
+TEST_F(ModelTest, TemplateGenericDataAnswersItsStatusWordUntilWritten) {
+  Catalogue one;
+  std::string error;
+  ASSERT_TRUE(LoadDataText(R"(<DriveDBStandIn version="1"><Template id="P7" family="7" name="P7">
+      <Config code="0" text="Base"/><Generic id="1059" value="4" status="3"/></Template>
+      <Database template="P7" brand="1" config="0" languages="0" revisions="1.1"/></DriveDBStandIn>)",
+                           one, error))
+      << error;
+  model_.Reset(std::move(one));
+  const LONG si = Create({1, 0, 7, 0, 0, 1, 1});
+  std::u16string text;
+  LONG value = 0, status = 0;
+  ASSERT_EQ(model_.GetGeneric(si, 1059, &text, &value, &status), S_OK);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(status, 3);
+  ASSERT_EQ(model_.GetGeneric(si, 1058, &text, &value, &status), S_OK);
+  EXPECT_EQ(status, 0);
+  SetGeneric(si, 1059, u"", 6);
+  ASSERT_EQ(model_.GetGeneric(si, 1059, &text, &value, &status), S_OK);
+  EXPECT_EQ(value, 6);
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(ModelTest, ServerFlagsLiveOnInstanceZero) {
   LONG value = -1;
   Generic(0, 1042, &value);

@@ -8,14 +8,19 @@ class CcvInfo {
  public:
   CcvInfo() = default;
 
-  // The ccv.dat override for the identity: marks each channel Supported that was read or has a value; whether
-  // the file names the identity.
-  int ApplyOverride(int nBrand, int nFamily, int nConfig, int nMajor, int nMinor);
-  // From the text form "1," followed by the eight values, each followed by ","; anything else leaves the
-  // record cleared.
-  int InitFromText(const CString& csText);
+  // The ccv.dat override for the identity: when the file names the device, marks each channel Supported that
+  // was read or has a value, and answers true; otherwise changes nothing and answers false.
+  bool ApplyOverride(int nBrand, int nFamily, int nConfig, int nMajor, int nMinor);
+  // Reads the text form: "1," followed by at least the eight values, comma separated (runs of commas count as
+  // one, items after the ninth are ignored). 1 on success; 0 leaves the record cleared.
+  int Parse(const CString& csText);
+  // The record made from its text form; an unreadable text leaves it cleared.
+  void InitFromText(const CString& csText) { Parse(csText); }
+  // "1," and the eight values, each followed by ",".
   CString ToText() const;
   void Clear() { *this = CcvInfo(); }
+
+  bool operator==(const CcvInfo&) const = default;
 
   int m_bChannel1Read = 0;
   int m_bChannel1Supported = 0;

@@ -3,7 +3,8 @@
 #include "model/DriveInterface.h"
 #include "model/NotAvailable.h"
 
-int CDriveInterface::SetPortCcvInfo(int, const CcvInfo&, int) { return DRIVE_MODEL_NOT_AVAILABLE(SetPortCcvInfo); }
+// Port definitions: until they land, no device counts as having two network channels.
+int CDriveInterface::IsDeviceDualPort(int) { return DRIVE_MODEL_NOT_AVAILABLE(IsDeviceDualPort); }
 int CDriveInterface::GetPortConfigObject(int, int, CString&) {
   return DRIVE_MODEL_NOT_AVAILABLE(GetPortConfigObject);
 }

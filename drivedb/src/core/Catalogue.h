@@ -49,6 +49,7 @@ struct RatingDef {
 struct GenericDefault {
   std::u16string text;
   LONG value = 0;
+  LONG status = 0;  // the status word a read answers (3: the device could not say)
 };
 
 // The datalinks of a device: the datalink parameters of each list (10-13 and 20-23 two each on a drive, 50 and

@@ -235,9 +235,9 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       Reader c(child, at, {"id", "value"});
       templ->texts[static_cast<LONG>(c.RequiredNumber("id", 0, 100000))] = Utf16(c.Text("value"));
     } else if (child.name == "Generic") {
-      Reader c(child, at, {"id", "value", "text"});
+      Reader c(child, at, {"id", "value", "text", "status"});
       templ->generic[static_cast<LONG>(c.RequiredNumber("id", 0, 100000))] =
-          GenericDefault{Utf16(c.Text("text")), c.Long("value")};
+          GenericDefault{Utf16(c.Text("text")), c.Long("value"), c.Long("status")};
     } else if (child.name == "ConfigObject") {
       Reader c(child, at, {"channel", "bytes", "fill"});
       const int64_t channel = c.RequiredNumber("channel", 1, 2);

@@ -122,6 +122,7 @@ HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value,
   if (auto given = templ.generic.find(type); given != templ.generic.end()) {
     *text = given->second.text;
     *value = given->second.value;
+    *status = given->second.status;
     return S_OK;
   }
   if (IsReadId(type) || type == 1058 || type == 1059 || type == 1060 || type == 3024) {
