@@ -32,7 +32,7 @@ constexpr LONG kFlagChannel1Enabled = 120;
 constexpr LONG kStatusOk = 0;
 constexpr LONG kStatusNotAvailable = 3;
 // What the status word holds when the call did not say.
-constexpr LONG kStatusUnknown = -1;
+constexpr LONG kSupportStatusNotReported = -1;
 
 constexpr int kDiffersBit = 0x01;
 constexpr int kUnreadBitA = 0x02;
@@ -141,7 +141,7 @@ int CDriveInterface::UploadCCVFromDrive(int nSchemaInstance, int nChannel, CcvIn
   const LONG flagsId = nChannel == 0 ? kGenericCcvFlagsChannel1 : kGenericCcvFlagsChannel2;
   CComBSTR text(u"");
   LONG flags = 0;
-  LONG status = kStatusUnknown;
+  LONG status = kSupportStatusNotReported;
   HRESULT hr = m_pIQXDriveSchemaManager->GetGenericData(nSchemaInstance, flagsId, &text, &flags, &status);
   if (FAILED(hr) && status != kStatusOk && status != kStatusNotAvailable) {
     // The device could not be asked: the channel stays unread, for the comparison to report.
