@@ -18,3 +18,6 @@ int CDriveInterface::UpdateWorkingDataFromOnlineData(int) {
 int CDriveInterface::SaveAllDataToExtendedProperties(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(SaveAllDataToExtendedProperties);
 }
+int CDriveInterface::DoesDBExistV2(int, int, int, int, int, int, int, int, int, int, int, int, int, int*) {
+  return DRIVE_MODEL_NOT_AVAILABLE(DoesDBExistV2);
+}
