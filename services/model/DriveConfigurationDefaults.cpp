@@ -4,30 +4,15 @@
 #include <vector>
 
 #include "model/DriveConfigurationLists.h"
-#include "model/RevisionChoices.h"
+#include "model/ListChoices.h"
 
+using drive_model::FindListedCodeOrFirstReal;
 using drive_model::InLongOperation;
 using drive_model::ListedRevision;
 using drive_model::ListRefusal;
 using drive_model::ListText;
 
 namespace {
-
-// The code itself when listed; else the first listed code that is not -1 (-1 when there is none).
-bool FindCodeOrFirstReal(const std::vector<int>& codes, int nCode, int* pnCode) {
-  for (int code : codes)
-    if (code == nCode) {
-      *pnCode = code;
-      return true;
-    }
-  *pnCode = -1;
-  for (int code : codes)
-    if (code != -1) {
-      *pnCode = code;
-      break;
-    }
-  return false;
-}
 
 // The highest major revision a drive of brand 1 may default to (exclusive); 1000 for every other drive.
 int DefaultRevisionCeiling(int nBrand, int nFamily, bool bFamilyGiven) {
@@ -66,9 +51,9 @@ int CDriveInterface::GetValidConfigCode(int nBrand, int nLanguage, int nFamily, 
     return 0;
   }
   int code = -1;
-  if (FindCodeOrFirstReal(codes, nCode, &code)) {
-    *pnCode = code;
-    TRACE_DUMP(3, u"  --CDriveInterface::GetValidConfigCode 03", "Config code found: %d", code);
+  if (FindListedCodeOrFirstReal(codes, nCode, &code)) {
+    *pnCode = nCode;
+    TRACE_DUMP(3, u"  --CDriveInterface::GetValidConfigCode 03", "Config code found: %d", nCode);
     return 1;
   }
   // A peripheral's code is its identity: no other code stands in for it.
@@ -108,10 +93,12 @@ int CDriveInterface::GetValidRatingCode(int nBrand, int nLanguage, int nFamily, 
     TRACE_REFUSED_LIST(u"  --CDriveInterface::GetValidRatingCode 02", refusal, "Rating Code length %d exceeds 2048");
     return 0;
   }
-  if (FindCodeOrFirstReal(codes, nCode, pnCode))
-    TRACE_DUMP(3, u"  --CDriveInterface::GetValidRatingCode 03", "Rating code found: %d", *pnCode);
-  else
+  if (FindListedCodeOrFirstReal(codes, nCode, pnCode)) {
+    *pnCode = nCode;
+    TRACE_DUMP(3, u"  --CDriveInterface::GetValidRatingCode 03", "Rating code found: %d", nCode);
+  } else {
     TRACE_DUMP(3, u"  --CDriveInterface::GetValidRatingCode 04", "Return first Rating code found: %d", *pnCode);
+  }
   return 1;
 }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "model/DriveConfigurationLists.h"
-#include "model/RevisionChoices.h"
+#include "model/ListChoices.h"
 
 using drive_model::ListedRevision;
 using drive_model::ListRefusal;

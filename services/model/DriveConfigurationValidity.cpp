@@ -3,23 +3,13 @@
 #include <vector>
 
 #include "model/DriveConfigurationLists.h"
+#include "model/ListChoices.h"
 
+using drive_model::FindListedCode;
 using drive_model::InLongOperation;
 using drive_model::ListedRevision;
 using drive_model::ListRefusal;
 using drive_model::ListText;
-
-namespace {
-
-// The first code equal to the one in question; else the very first listed code, -1 for an empty list.
-bool FindCode(const std::vector<int>& codes, int nCode, int* pnDefault) {
-  for (int code : codes)
-    if (code == nCode) return true;
-  *pnDefault = codes.empty() ? -1 : codes.front();
-  return false;
-}
-
-}  // namespace
 
 int CDriveInterface::IsRevisionValid(int* pbValid, int nModuleType) {
   if (pbValid == nullptr) return 0;
@@ -111,7 +101,7 @@ int CDriveInterface::IsConfigCodeValid(int nMajor, int nMinor, int nConfigCode, 
     TRACE_REFUSED_LIST(u"  --CDriveInterface::IsConfigCodeValid 04", refusal, "Length (%d) exceeds 2048");
     return 0;
   }
-  if (FindCode(codes, nConfigCode, pnDefaultCode)) {
+  if (FindListedCode(codes, nConfigCode, pnDefaultCode)) {
     *pbValid = 1;
     TRACE_DUMP(3, u"  --CDriveInterface::IsConfigCodeValid 05", "Config Code %d Found", nConfigCode);
     return 1;
@@ -157,7 +147,7 @@ int CDriveInterface::IsRatingCodeValid(int nMajor, int nMinor, int nRatingCode, 
     TRACE_REFUSED_LIST(u"  --CDriveInterface::IsRatingCodeValid 02", refusal, "Length (%d) exceeds 2048");
     return 0;
   }
-  if (FindCode(codes, nRatingCode, pnDefaultCode)) {
+  if (FindListedCode(codes, nRatingCode, pnDefaultCode)) {
     *pbValid = 1;
     TRACE_DUMP(3, u"  --CDriveInterface::IsRatingCodeValid 03", "Rating Code %d Found", nRatingCode);
     return 1;

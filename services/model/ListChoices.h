@@ -1,6 +1,6 @@
-// What the model makes of a revision list: the default revision below a ceiling, and the major revisions, the
-// minor revisions of one major and their range that the definition dialogs offer. Each keeps the list's order
-// where it matters.
+// What the model makes of the drive database's lists: the code in question or a default code, the default
+// revision below a ceiling, and the major revisions, the minor revisions of one major and their range that the
+// definition dialogs offer. Each keeps the list's order where it matters.
 #pragma once
 #include <vector>
 
@@ -8,6 +8,13 @@
 #include "model/DriveDbLists.h"
 
 namespace drive_model {
+
+// True when the code is listed. Otherwise *pnDefault becomes the very first listed code, whatever it is (-1
+// for an empty list): the default of the validity checks.
+bool FindListedCode(const std::vector<int>& codes, int nCode, int* pnDefault);
+// True when the code is listed. Otherwise *pnDefault becomes the first listed code other than -1 (-1 when
+// there is none): the default the valid-code operations hand out.
+bool FindListedCodeOrFirstReal(const std::vector<int>& codes, int nCode, int* pnDefault);
 
 // Major revisions outside 0 to this make a list unusable for the revision choices.
 inline constexpr int kHighestMajorRevision = 255;

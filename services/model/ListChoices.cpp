@@ -1,4 +1,4 @@
-#include "model/RevisionChoices.h"
+#include "model/ListChoices.h"
 
 namespace drive_model {
 namespace {
@@ -15,6 +15,25 @@ void AppendNumber(CString& csText, int nNumber) {
 }
 
 }  // namespace
+
+bool FindListedCode(const std::vector<int>& codes, int nCode, int* pnDefault) {
+  for (int code : codes)
+    if (code == nCode) return true;
+  *pnDefault = codes.empty() ? -1 : codes.front();
+  return false;
+}
+
+bool FindListedCodeOrFirstReal(const std::vector<int>& codes, int nCode, int* pnDefault) {
+  for (int code : codes)
+    if (code == nCode) return true;
+  *pnDefault = -1;
+  for (int code : codes)
+    if (code != -1) {
+      *pnDefault = code;
+      break;
+    }
+  return false;
+}
 
 ListedRevision HighestRevisionBelow(const std::vector<ListedRevision>& revisions, int nCeiling) {
   ListedRevision best;
