@@ -72,6 +72,15 @@ class DriveConfigFixture : public BoundModelFixture {
            "\" revisions=\"" + revisions + "\"/>";
   }
 
+  // Every logged call of the operation was made inside a long-operation bracket (or outside one), and the
+  // bracket is closed again now. False when the operation was not called at all.
+  bool CalledInBracket(CDriveInterface& model, const char* operation, bool inside) {
+    const auto calls = control().Calls(operation);
+    for (const auto& call : calls)
+      if ((call.bracketDepth >= 1) != inside) return false;
+    return !calls.empty() && BracketDepthNow(model) == 0;
+  }
+
   // The long-operation bracket depth of this thread as the server sees it now.
   int BracketDepthNow(CDriveInterface& model) {
     LONG state = 0;
