@@ -11,9 +11,7 @@ int CDriveInterface::GetPortConfigObject(int, int, CString&) {
 int CDriveInterface::SetPortConfigObject(int, int, const CString&) {
   return DRIVE_MODEL_NOT_AVAILABLE(SetPortConfigObject);
 }
-int CDriveInterface::GetDefaultRevision(int, int*, int*, int, int, int, int, const CString&) {
-  return DRIVE_MODEL_NOT_AVAILABLE(GetDefaultRevision);
-}
+int CDriveInterface::GetPortDefinition(int, int, CString&) { return DRIVE_MODEL_NOT_AVAILABLE(GetPortDefinition); }
 int CDriveInterface::UpdateADCCapabilities() { return DRIVE_MODEL_NOT_AVAILABLE(UpdateADCCapabilities); }
 int CDriveInterface::UpdateSIPeripheralsForHostChange(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(UpdateSIPeripheralsForHostChange);

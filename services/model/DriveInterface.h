@@ -779,4 +779,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // The connected communication module's revision made the host module's own (new modules that reach their
   // network through it); 1/0, error 117 on failure.
   int HostRevisionToCommModuleRevision();
+  // The eight identity reads of a device share one resolution: the stored key, the cached host values, the
+  // drive database server, the communication module record, then the tree's fallback.
+  enum class IdentityField { kBrand, kLanguage, kFamily, kConfig, kRatingCode, kRatingOptions, kMajor, kMinor };
+  int ResolveDeviceIdentity(IdentityField field, int nSelector, int nPort);
 };

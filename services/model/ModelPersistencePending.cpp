@@ -19,3 +19,6 @@ int CDriveInterface::CreateObjectTreeFromExtendedPropertiesV20(int*) {
 }
 int CDriveInterface::CreateDefaultObjectTree() { return DRIVE_MODEL_NOT_AVAILABLE(CreateDefaultObjectTree); }
 int CDriveInterface::MoveFNKData(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(MoveFNKData); }
+int CDriveInterface::DoesDBExistV2(int, int, int, int, int, int, int, int, int, int, int, int, int, int*) {
+  return DRIVE_MODEL_NOT_AVAILABLE(DoesDBExistV2);
+}
