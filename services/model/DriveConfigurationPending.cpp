@@ -16,14 +16,6 @@ int CDriveInterface::UpdateADCCapabilities() { return DRIVE_MODEL_NOT_AVAILABLE(
 int CDriveInterface::UpdateSIPeripheralsForHostChange(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(UpdateSIPeripheralsForHostChange);
 }
-int CDriveInterface::GetDeviceFamilyCode(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(GetDeviceFamilyCode); }
-int CDriveInterface::GetDeviceConfigCode(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(GetDeviceConfigCode); }
-int CDriveInterface::GetMajorRevision(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(GetMajorRevision); }
-int CDriveInterface::GetMinorRevision(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(GetMinorRevision); }
-int CDriveInterface::GetDefaultDriveConfigAndRatingForNewRevision(int, int, int, int, int, int*, int*) {
-  return DRIVE_MODEL_NOT_AVAILABLE(GetDefaultDriveConfigAndRatingForNewRevision);
-}
-int CDriveInterface::GetPortDefinition(int, int, CString&) { return DRIVE_MODEL_NOT_AVAILABLE(GetPortDefinition); }
 int CDriveInterface::GetPortDeviceName(int, CString&) { return DRIVE_MODEL_NOT_AVAILABLE(GetPortDeviceName); }
 int CDriveInterface::ValidatePortsAndRefresh(int) { return DRIVE_MODEL_NOT_AVAILABLE(ValidatePortsAndRefresh); }
 int CDriveInterface::UpdateEnglishModelDefFromModel(int) {

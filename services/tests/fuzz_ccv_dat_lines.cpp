@@ -7,9 +7,6 @@
 #include "model/CcvInfoOverride.h"
 #include "model/CcvOverrideRange.h"
 
-const WCHAR* const g_pszDumpFileName = nullptr;
-const WCHAR* const g_pszTimeLogFileName = nullptr;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "r");

@@ -7,9 +7,6 @@
 #include "PVComponents/TraceLog.h"
 #include "model/CcvInfo.h"
 
-const WCHAR* const g_pszDumpFileName = nullptr;
-const WCHAR* const g_pszTimeLogFileName = nullptr;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string text;
   for (size_t i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
