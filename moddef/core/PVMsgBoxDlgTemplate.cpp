@@ -41,7 +41,7 @@ const std::vector<ButtonSpec>& ButtonsOfType(UINT type) {
       {{IDABORT, 5}, {IDRETRY, 6}, {IDIGNORE, 7}},
       {{IDYES, 3}, {IDNO, 4}, {IDCANCEL, 2}},
       {{IDYES, 3}, {IDNO, 4}},
-      {{IDRETRY, 4}, {IDCANCEL, 2}},
+      {{IDRETRY, 6}, {IDCANCEL, 2}},
   };
   return kTable[type];
 }
@@ -93,7 +93,8 @@ BOOL CPVMsgBoxDlgTemplate::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND 
 
 INT_PTR CPVMsgBoxDlgTemplate::DoModal() {
   constexpr const WCHAR* kFunction = u"CPVMsgBoxDlgTemplate::DoModal";
-  if ((m_nStyle & kSystemModal) != 0 && (m_nStyle & kHandIcon) != 0)
+  // A system-modal error is shown by the system itself.
+  if ((m_nStyle & kSystemModal) != 0 && (m_nStyle & kIconMask) == kHandIcon)
     return MessageBoxW(m_hWndOwner, m_csText, m_csCaption, m_nStyle);
 
   std::vector<BYTE> bytes;
