@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang libclang-rt-14-dev ccache tshark)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev clang libclang-rt-14-dev ccache tshark
+          binutils-mingw-w64-x86-64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,6 +1,5 @@
 #include "core/PVMsgBoxDlgItem.h"
 
-#include <cstring>
 #include <limits>
 
 IMPLEMENT_DYNAMIC(CPVMsgBoxDlgItem, CObject)

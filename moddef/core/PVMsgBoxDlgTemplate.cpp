@@ -26,7 +26,6 @@ constexpr DWORD kDialogStyle = 0x90C80880;  // popup, visible, caption, system m
 constexpr DWORD kSystemModalDialog = 0x0002;
 constexpr int kButtonWidth = 82, kButtonHeight = 23, kButtonStep = 88;
 constexpr WORD kHelpCommand = 9, kHelpLabel = 8;
-constexpr size_t kDialogHeaderSize = 18;
 
 struct ButtonSpec {
   WORD command;
