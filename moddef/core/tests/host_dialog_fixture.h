@@ -58,6 +58,13 @@ class HostDialogTest : public ::testing::Test {
   host::panels::CDialogManager* HostManager() const { return session_->DialogManager(); }
 
   static size_t HostCalls(const std::string& name) { return host::Runtime().log.Count(name); }
+  // The names of the host calls made so far that begin with `prefix`.
+  static std::vector<std::string> CallsStartingWith(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const std::string& name : host::Runtime().log.Names())
+      if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    return names;
+  }
   static std::vector<std::u16string> TraceMessages() {
     std::vector<std::u16string> messages;
     for (const kpl::test::KplLogEntry& entry : kpl::test::kplLogEntries()) messages.push_back(entry.message);
