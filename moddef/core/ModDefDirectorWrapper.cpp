@@ -33,9 +33,7 @@ BOOL CModDefDirectorWrapper::AskBool(HRESULT (STDMETHODCALLTYPE ITreeModDefDirec
 HRESULT CModDefDirectorWrapper::Init(IUnknown* module, IUnknown* parentComponent) {
   return HasDirector() ? m_pTreeDirector->Init(module, parentComponent) : E_FAIL;
 }
-HRESULT CModDefDirectorWrapper::Notify(int value) {
-  return HasDirector() ? m_pTreeDirector->Notify(value) : E_FAIL;
-}
+HRESULT CModDefDirectorWrapper::Notify(int value) { return HasDirector() ? m_pTreeDirector->Notify(value) : E_FAIL; }
 HRESULT CModDefDirectorWrapper::OnMajorRevChange() {
   return HasDirector() ? m_pTreeDirector->OnMajorRevChange() : E_FAIL;
 }
@@ -74,7 +72,9 @@ IUnknown* CModDefDirectorWrapper::GetParentComponent() { return Borrow(&ITreeMod
 IModule* CModDefDirectorWrapper::GetModule() { return Borrow(&ITreeModDefDirector::GetModule); }
 IModule3* CModDefDirectorWrapper::GetIModule3() { return Borrow(&ITreeModDefDirector::GetIModule3); }
 
-BOOL CModDefDirectorWrapper::CanChangeModuleDefinition() { return AskBool(&ITreeModDefDirector::CanChangeModuleDefinition); }
+BOOL CModDefDirectorWrapper::CanChangeModuleDefinition() {
+  return AskBool(&ITreeModDefDirector::CanChangeModuleDefinition);
+}
 BOOL CModDefDirectorWrapper::TessarModeAllowsModuleDefinition() {
   return AskBool(&ITreeModDefDirector::TessarModeAllowsModuleDefinition);
 }

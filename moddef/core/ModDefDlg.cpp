@@ -40,8 +40,7 @@ HRESULT CModDefDlg::Init(IUnknown* module, IUnknown* parentComponent) {
 
   CComQIPtr<IPVModDefParent> parent(parentComponent);
   CComPtr<IPVDlgManager> dialogManager;
-  if (parent == nullptr || FAILED(parent->GetDialogManager(&dialogManager)) || dialogManager == nullptr)
-    return E_FAIL;
+  if (parent == nullptr || FAILED(parent->GetDialogManager(&dialogManager)) || dialogManager == nullptr) return E_FAIL;
   // The dialog keeps the manager it was bound to first; a later one is not held.
   if (SUCCEEDED(SetDialogManager(dialogManager))) m_spHostDialogManager = dialogManager;
 
@@ -106,7 +105,8 @@ void CModDefDlg::ClearDirty() {
   m_bModuleDefinitionChanged = 0;
   CString caption;
   GetWindowText(caption);
-  if (!caption.IsEmpty() && caption[caption.GetLength() - 1] == u'*') SetWindowText(caption.Left(caption.GetLength() - 1));
+  if (!caption.IsEmpty() && caption[caption.GetLength() - 1] == u'*')
+    SetWindowText(caption.Left(caption.GetLength() - 1));
 }
 
 int CModDefDlg::ConfirmChanges(UINT promptId) {

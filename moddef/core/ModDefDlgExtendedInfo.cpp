@@ -31,7 +31,8 @@ HRESULT CModDefDlg::SetExtendedInfo(LPCWSTR xml) {
     }
     CComVariant namespaces(u"xmlns:pv='xsdPV'");
     document->setProperty(CComBSTR(u"SelectionNamespaces"), namespaces);
-    if (Selects(document, u"ExtendedInfo/pv:RemoveControls/pv:Control[@Name='Revision']")) m_bRevisionControlRemoved = 1;
+    if (Selects(document, u"ExtendedInfo/pv:RemoveControls/pv:Control[@Name='Revision']"))
+      m_bRevisionControlRemoved = 1;
     if (Selects(document, u"ExtendedInfo/pv:RemoveControls/pv:Control[@Name='MinorRevision']"))
       m_bMinorRevisionControlRemoved = 1;
     CKplWinApp* app = GetKplApp();

@@ -8,9 +8,7 @@
 #include "kpl/kpllog.h"
 
 namespace {
-void Log(const WCHAR* message, const WCHAR* function, int line) {
-  KplLog(0, message, u"PVDlgManager", function, line);
-}
+void Log(const WCHAR* message, const WCHAR* function, int line) { KplLog(0, message, u"PVDlgManager", function, line); }
 
 constexpr const WCHAR* kNotCounted =
     u"ERROR! CPVDlgManager and its derived classes should not be reference counted.  See KPL SDK documentation "

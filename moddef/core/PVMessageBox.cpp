@@ -13,8 +13,8 @@ UINT WithHelpButton(UINT style, UINT helpId) { return helpId >= kFirstHelpId ? s
 int ButtonOrFailure(INT_PTR result) { return result == 0 ? -1 : static_cast<int>(result); }
 }  // namespace
 
-int PVMessageBoxWithManager(IPVDlgManager* manager, HWND owner, LPCWSTR text, LPCWSTR caption, UINT style,
-                            UINT helpId, LPCWSTR helpFile) {
+int PVMessageBoxWithManager(IPVDlgManager* manager, HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, UINT helpId,
+                            LPCWSTR helpFile) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   CPVMsgBoxDlgTemplate2 box;
   if (!box.Init(WithHelpButton(style, helpId), text, caption, owner, helpId, helpFile, manager)) return -1;

@@ -6,6 +6,6 @@
 #include "kpl/win32.h"
 
 // The box is counted as a modal dialog of `manager` while it runs, and registered with it while it is open.
-int PVMessageBoxWithManager(IPVDlgManager* manager, HWND owner, LPCWSTR text, LPCWSTR caption, UINT style,
-                            UINT helpId, LPCWSTR helpFile);
+int PVMessageBoxWithManager(IPVDlgManager* manager, HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, UINT helpId,
+                            LPCWSTR helpFile);
 int PVMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, UINT helpId, LPCWSTR helpFile);

@@ -9,7 +9,8 @@ namespace {
 void Log(const WCHAR* message, const WCHAR* function, int line) {
   KplLog(0, message, u"PVModDefDlgManager", function, line);
 }
-constexpr const WCHAR* kNoHostManager = u"The host's dialog manager is not available; the dialog is kept in the own list only.";
+constexpr const WCHAR* kNoHostManager =
+    u"The host's dialog manager is not available; the dialog is kept in the own list only.";
 }  // namespace
 
 CPVModDefDlgManager::~CPVModDefDlgManager() = default;

@@ -78,10 +78,14 @@ std::vector<WORD> CPVMsgBoxDlgItemStatic::GetTitleArray() const { return TextArr
 
 WORD CPVMsgBoxDlgItemIcon::IconResourceID() const {
   switch (m_nStyle & 0xF0) {
-    case 0x20: return 32514;
-    case 0x30: return 32515;
-    case 0x40: return 32516;
-    default: return 32513;
+    case 0x20:
+      return 32514;
+    case 0x30:
+      return 32515;
+    case 0x40:
+      return 32516;
+    default:
+      return 32513;
   }
 }
 

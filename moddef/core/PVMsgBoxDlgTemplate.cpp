@@ -64,8 +64,7 @@ CPVMsgBoxDlgTemplate::~CPVMsgBoxDlgTemplate() {
 
 void CPVMsgBoxDlgTemplate::DeleteItems() { m_Items.clear(); }
 
-BOOL CPVMsgBoxDlgTemplate::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND owner, UINT helpId,
-                                LPCWSTR helpFile) {
+BOOL CPVMsgBoxDlgTemplate::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND owner, UINT helpId, LPCWSTR helpFile) {
   constexpr const WCHAR* kFunction = u"CPVMsgBoxDlgTemplate::Init";
   m_nStyle = style;
   m_csText = text;
@@ -384,7 +383,8 @@ BOOL CPVMsgBoxDlgTemplate::OnHelp() {
     const CWinApp* app = AfxGetApp();
     if (app != nullptr) file = app->m_pszHelpFilePath;
   }
-  if (file.GetLength() >= 4 && file.Right(4).CompareNoCase(u".HLP") == 0) file = file.Left(file.GetLength() - 3) + u"chm";
+  if (file.GetLength() >= 4 && file.Right(4).CompareNoCase(u".HLP") == 0)
+    file = file.Left(file.GetLength() - 3) + u"chm";
   if (HtmlHelpW(m_hWndOwner, file, HH_HELP_CONTEXT, m_nHelpID) != nullptr) return TRUE;
   CString message;
   message.Format(u"Error: Failed to display help - HtmlHelp: HelpFile = %s, HH_HELP_CONTEXT: = $%x, HelpID: = %u.",
@@ -404,8 +404,8 @@ void Log2(const WCHAR* message, const WCHAR* function, int line) {
 }
 }  // namespace
 
-BOOL CPVMsgBoxDlgTemplate2::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND owner, UINT helpId,
-                                 LPCWSTR helpFile, IPVDlgManager* manager) {
+BOOL CPVMsgBoxDlgTemplate2::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND owner, UINT helpId, LPCWSTR helpFile,
+                                 IPVDlgManager* manager) {
   constexpr const WCHAR* kFunction = u"CPVMsgBoxDlgTemplate2::Init";
   if (!CPVMsgBoxDlgTemplate::Init(style, text, caption, owner, helpId, helpFile)) {
     Log2(u"Error: Invalid argument initialization on base class", kFunction, __LINE__);

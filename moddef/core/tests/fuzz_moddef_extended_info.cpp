@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(hr == S_OK);
-  if (dialog.IsRevisionControlRemoved()) Check(Names(text, {u"ExtendedInfo", u"RemoveControls", u"Revision", u"xsdPV"}));
+  if (dialog.IsRevisionControlRemoved())
+    Check(Names(text, {u"ExtendedInfo", u"RemoveControls", u"Revision", u"xsdPV"}));
   if (dialog.IsMinorRevisionControlRemoved())
     Check(Names(text, {u"ExtendedInfo", u"RemoveControls", u"MinorRevision", u"xsdPV"}));
   if (!dialog.WarningMessage().IsEmpty()) Check(Names(text, {u"ExtendedInfo", u"WarningMessage", u"1033", u"xsdPV"}));

@@ -16,7 +16,8 @@
 namespace {
 
 const char16_t* Label(LONG id) {
-  static const char16_t* const kLabels[] = {u"OK", u"Cancel", u"&Yes", u"&No", u"&Abort", u"&Retry", u"&Ignore", u"&Help"};
+  static const char16_t* const kLabels[] = {u"OK",     u"Cancel", u"&Yes",    u"&No",
+                                            u"&Abort", u"&Retry", u"&Ignore", u"&Help"};
   return id >= 1 && id <= 8 ? kLabels[id - 1] : nullptr;
 }
 

@@ -308,8 +308,9 @@ TEST_F(MessageBoxTest, MissingArgumentsAndLabelsRefuseTheBox) {
   kpl::test::clearKplLog();
   kpl::test::failNextCreate(CLSID_MessageBoxStrings, REGDB_E_CLASSNOTREG);
   EXPECT_EQ(manager_.ShowMessageBox(hostWindow_, u"Text", 0x24, 0, nullptr), -1);
-  EXPECT_EQ(TraceMessages(), (std::vector<std::u16string>{u"Error: Initializing string server used to obtain button labels",
-                                                          u"Error: Creating items for dialog"}));
+  EXPECT_EQ(TraceMessages(), (std::vector<std::u16string>{
+                                 u"Error: Initializing string server used to obtain button labels",
+                                 u"Error: Creating items for dialog"}));
 }
 
 TEST_F(MessageBoxTest, ALongTextGetsATemplateAsLargeAsItNeeds) {

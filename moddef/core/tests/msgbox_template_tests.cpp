@@ -110,7 +110,8 @@ std::string ResourceScript(const kpl::res::DialogTemplate& dialog) {
 // The data of the first RT_DIALOG resource of a compiled .res file.
 std::vector<BYTE> DialogResource(const std::vector<BYTE>& res) {
   auto dword = [&](size_t at) {
-    return static_cast<uint32_t>(res[at] | res[at + 1] << 8 | res[at + 2] << 16 | static_cast<uint32_t>(res[at + 3]) << 24);
+    return static_cast<uint32_t>(res[at] | res[at + 1] << 8 | res[at + 2] << 16) |
+           static_cast<uint32_t>(res[at + 3]) << 24;
   };
   for (size_t at = 0; at + 12 <= res.size();) {
     const uint32_t dataSize = dword(at), headerSize = dword(at + 4);
