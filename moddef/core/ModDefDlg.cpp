@@ -68,7 +68,8 @@ HRESULT CModDefDlg::Init(IUnknown* module, IUnknown* parentComponent) {
 }
 
 BOOL CModDefDlg::OnInitDialog() {
-  m_pEventSink = new (std::nothrow) CPSEventSink();
+  // A window made again keeps the sink of the first.
+  if (m_pEventSink == nullptr) m_pEventSink = new (std::nothrow) CPSEventSink();
   if (m_pEventSink == nullptr)
     LogModDefDlgError(u"Error creating event sink object", u"CModDefDlg::OnInitDialog", __LINE__);
   CPVDialog::OnInitDialog();
