@@ -13,24 +13,29 @@
 
 namespace moddef_test {
 
+// A new project with one drive module "Drive1" (product type 142), added without its extension and not defined.
+inline void AddDriveModule(std::unique_ptr<host::Project>& project, host::Module** drive) {
+  project = std::make_unique<host::Project>();
+  project->extensionFactory = [](const CLSID&, IUnknown*, IUnknown** object) {
+    *object = nullptr;
+    return E_FAIL;
+  };
+  host::AddOptions options;
+  options.productType = 142;
+  options.name = u"Drive1";
+  options.address = u"192.168.1.20";
+  options.define = false;
+  std::string error;
+  ASSERT_EQ(host::AddModule(*project, options, drive, &error), S_OK) << error;
+}
+
 class HostModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     host::Runtime().faults.Clear();
     host::Runtime().uiThread = GetCurrentThreadId();
-    project_ = std::make_unique<host::Project>();
-    project_->extensionFactory = [](const CLSID&, IUnknown*, IUnknown** object) {
-      *object = nullptr;
-      return E_FAIL;
-    };
-    host::AddOptions options;
-    options.productType = 142;
-    options.name = u"Drive1";
-    options.address = u"192.168.1.20";
-    options.define = false;
-    std::string error;
-    ASSERT_EQ(host::AddModule(*project_, options, &drive_, &error), S_OK) << error;
+    ASSERT_NO_FATAL_FAILURE(AddDriveModule(project_, &drive_));
     host::Runtime().log.Clear();
     kpl::test::clearKplLog();
   }
