@@ -427,3 +427,83 @@ TEST_F(MsgHandleTest, TakeContentsSwapsRecordsAndMovesTheBlockState) {
 }
 
 }  // namespace
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+class BlockReplyJoins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreateMsgHandle(&whole_), S_OK);
+    ASSERT_EQ(CreateMsgHandle(&chunk_), S_OK);
+  }
+  void TearDown() override {
+    whole_->Release();
+    chunk_->Release();
+  }
+  static void SetBlock(TzMsgHandle* handle, const Bytes& request, const Bytes& reply) {
+    handle->BeginBlockCommand();
+    std::vector<BYTE>*q = nullptr, *r = nullptr;
+    handle->GetBlockBuffers(&q, &r);
+    *q = request;
+    *r = reply;
+  }
+  static Bytes Reply(TzMsgHandle* handle) {
+    std::vector<BYTE>*q = nullptr, *r = nullptr;
+    handle->GetBlockBuffers(&q, &r);
+    return r != nullptr ? *r : Bytes();
+  }
+  TzMsgHandle* whole_ = nullptr;
+  TzMsgHandle* chunk_ = nullptr;
+};
+
+TEST_F(BlockReplyJoins, AppendTakesTheChunksDataWithoutItsCount) {
+  const Bytes read = {0x4C, 0x02, 0x20, 0x6A, 0x24, 0x01};
+  SetBlock(whole_, read, {0xCC, 0, 0, 0, 1, 2});
+  SetBlock(chunk_, read, {0xCC, 0, 0, 0, 0x02, 0x00, 3, 4});
+  chunk_->Record()->NumOfFragments = 2;
+  whole_->Record()->NumOfFragments = 1;
+  ASSERT_EQ(whole_->AppendBlockReply(chunk_), S_OK);
+  EXPECT_EQ(Reply(whole_), (Bytes{0xCC, 0, 0, 0, 1, 2, 3, 4}));
+  EXPECT_TRUE(Reply(chunk_).empty());
+  EXPECT_EQ(whole_->GetFragmentCount(), 3);
+  SetBlock(chunk_, read, {0x8E, 0, 0, 0});
+  EXPECT_EQ(whole_->AppendBlockReply(chunk_), E_INVALIDARG) << "neither a read nor a fragmented read";
+  chunk_->SetKind(0);
+  EXPECT_EQ(whole_->AppendBlockReply(chunk_), TzE_MSGSTATE);
+}
+
+TEST_F(BlockReplyJoins, CopyStartsABlockCommandWithTheChunksReply) {
+  SetBlock(chunk_, {0x4F, 0x02, 0x20, 0x6A, 0x24, 0x01}, {0xCF, 0, 0, 0, 7});
+  chunk_->Record()->NumOfFragments = 4;
+  ASSERT_EQ(whole_->CopyBlockReply(chunk_), S_OK);
+  EXPECT_TRUE(whole_->IsBlockCommand());
+  EXPECT_EQ(Reply(whole_), (Bytes{0xCF, 0, 0, 0, 7}));
+  EXPECT_EQ(whole_->GetFragmentCount(), 4);
+  chunk_->SetKind(0);
+  EXPECT_EQ(whole_->CopyBlockReply(chunk_), TzE_MSGSTATE);
+}
+
+TEST_F(BlockReplyJoins, ReplyStatusLooksIntoAnEmbeddedServiceError) {
+  SetBlock(whole_, {0x32, 0x02, 0x20, 0x02, 0x24, 0x01},
+           {0xB2, 0, 0x1E, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xCC, 0, 0x05, 0});
+  BYTE embedded = 0;
+  EXPECT_EQ(whole_->GetReplyStatus(&embedded, false), 0x1E);
+  EXPECT_EQ(embedded, 0x05);
+  SetBlock(whole_, {0x32, 0x02, 0x20, 0x02, 0x24, 0x01}, {0xB2, 0, 0x1E, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xCC});
+  embedded = 0;
+  EXPECT_EQ(whole_->GetReplyStatus(&embedded, false), 0x1E);
+  EXPECT_EQ(embedded, 0) << "the embedded reply is cut before its status";
+}
+
+TEST_F(BlockReplyJoins, AttributeRepliesOfTheWrongFormAreRefused) {
+  whole_->SetKind(0);
+  whole_->StoreReply(Bytes{0x81, 0, 0, 0, 1, 0}.data(), 6, false);
+  const WORD list[] = {1, 1};
+  EXPECT_EQ(whole_->ParseAttributeReply(list, nullptr, 0), E_FAIL) << "a list asked for, all attributes came";
+  whole_->StoreReply(Bytes{0x8E, 0, 0, 0}.data(), 4, false);
+  EXPECT_EQ(whole_->ParseAttributeReply(nullptr, nullptr, 0), TzE_MSGSTATE);
+}
+
+}  // namespace
