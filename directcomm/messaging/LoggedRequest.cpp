@@ -56,6 +56,7 @@ bool DecodeAt(AsConfigBlock* config, const BYTE* request, size_t length, size_t 
     if ((node->kinds & kIoiClass) != 0) out->classId = node->classId;
     if ((node->kinds & kIoiInstance) != 0) out->instance = node->instance;
   }
+  as_SetDisplayClass(out->classId);
   out->service = request[offset];
   char text[kPathTextRoom] = {};
   as_FormatIOIPath(chain, text, sizeof text);
@@ -84,7 +85,6 @@ bool DecodeUnwrapped(AsConfigBlock* config, const BYTE* request, size_t length, 
     *failedOffset = kUnconnectedSendEmbedded;
     if (!DecodeAt(config, request, length, kUnconnectedSendEmbedded, out)) return false;
   }
-  as_SetDisplayClass(out->classId);
   return true;
 }
 

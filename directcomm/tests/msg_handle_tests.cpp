@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConfigFixture.h"
 #include "TraceCapture.h"
 #include "messaging/MsgHandle.h"
 #include "messaging/ResultCodes.h"
@@ -504,6 +505,33 @@ TEST_F(BlockReplyJoins, AttributeRepliesOfTheWrongFormAreRefused) {
   EXPECT_EQ(whole_->ParseAttributeReply(list, nullptr, 0), E_FAIL) << "a list asked for, all attributes came";
   whole_->StoreReply(Bytes{0x8E, 0, 0, 0}.data(), 4, false);
   EXPECT_EQ(whole_->ParseAttributeReply(nullptr, nullptr, 0), TzE_MSGSTATE);
+}
+
+}  // namespace
+
+namespace {
+
+class SignedDumps : public ConfigFixture {};
+
+TEST_F(SignedDumps, KeyedHashesAreTracedOnlyInDetailedMode) {
+  TzMsgHandle* handle = nullptr;
+  ASSERT_EQ(CreateMsgHandle(&handle), S_OK);
+  const BYTE hash[20] = {0xAB, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0xCD};
+  handle->SetFirmwareHash(hash);
+  handle->SetSoftwareHash(hash);
+  handle->SetSequenceCount(0x1234);
+  handle->DumpSequence();
+  handle->DumpSoftwareHash();
+  EXPECT_TRUE(trace().Contains("Sequence Count                          00001234h"));
+  EXPECT_FALSE(trace().Contains("HMAC"));
+  as_SetVerbose(nullptr, "40");
+  handle->DumpSequence();
+  handle->DumpSoftwareHash();
+  EXPECT_TRUE(trace().Contains("Firmware HMAC                           ab 01 02"));
+  EXPECT_TRUE(trace().Contains("Software HMAC                           ab 01 02"));
+  EXPECT_TRUE(trace().Contains("11 12 cd"));
+  EXPECT_TRUE(handle->HashesMatch());
+  handle->Release();
 }
 
 }  // namespace
