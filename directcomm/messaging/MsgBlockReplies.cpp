@@ -2,22 +2,16 @@
 #include "messaging/MsgHandle.h"
 #include "messaging/ResultCodes.h"
 
-namespace {
-constexpr BYTE kReadData = 0x4C;
-constexpr BYTE kReadFragmented = 0x4F;
-constexpr WORD kFileClass = 794;
-}  // namespace
-
 HRESULT TzMsgHandle::AppendBlockReply(TzMsgHandle* other) {
   if (other == nullptr) return E_INVALIDARG;
   if (!blockCommand_ || !other->blockCommand_) return TzE_MSGSTATE;
   BYTE status = 0;
   size_t offset = 0;
   const std::vector<BYTE>& reply = other->blockReply_;
-  if (ParseReplyHeader(&status, &offset, reply.data(), reply.size(), kReadData)) {
+  if (ParseReplyHeader(&status, &offset, reply.data(), reply.size(), kReadDataService)) {
     if (other->RemoveDataCount(nullptr))
-      ParseReplyHeader(&status, &offset, reply.data(), reply.size(), kReadData);
-  } else if (!ParseReplyHeader(&status, &offset, reply.data(), reply.size(), kReadFragmented)) {
+      ParseReplyHeader(&status, &offset, reply.data(), reply.size(), kReadDataService);
+  } else if (!ParseReplyHeader(&status, &offset, reply.data(), reply.size(), kReadFragmentedService)) {
     return E_INVALIDARG;
   }
   blockReply_.insert(blockReply_.end(), reply.begin() + static_cast<std::ptrdiff_t>(offset), reply.end());
@@ -39,7 +33,7 @@ HRESULT TzMsgHandle::CopyBlockReply(TzMsgHandle* other) {
   size_t offset = 0;
   if (classId == kFileClass &&
       other->ParseReplyHeader(&status, &offset, other->blockReply_.data(), other->blockReply_.size(),
-                              kReadFragmented))
+                              kReadFragmentedService))
     other->RemoveDataCount(nullptr);
   blockReply_ = std::move(other->blockReply_);
   other->blockReply_.clear();

@@ -48,3 +48,9 @@ enum TzMsgKind : DWORD {
 inline constexpr DWORD kAttribReplyUnknown = 3;
 inline constexpr size_t kSignedTrailerSize = 24;  // u32 sequence count + 20-byte keyed hash
 inline constexpr size_t kHashSize = 20;
+
+// The object data reads whose replies the handle takes apart (the controller's own classes and services).
+inline constexpr WORD kDataTableClass = 106;
+inline constexpr WORD kFileClass = 794;
+inline constexpr BYTE kReadDataService = 0x4C;
+inline constexpr BYTE kReadFragmentedService = 0x4F;

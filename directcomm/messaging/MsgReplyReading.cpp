@@ -19,16 +19,12 @@ constexpr size_t kWrappedReplyLead = 12;
 constexpr size_t kBlockFragmentHeader = 8;
 
 // Classes and services of the object data reads.
-constexpr WORD kDataTableClass = 106;
 constexpr WORD kUserTemplateClass = 108;
 constexpr WORD kProgramClass = 109;
 constexpr WORD kErrdClass = 110;
 constexpr WORD kUserMemoryClass = 114;
 constexpr WORD kOffsetReadClassA = 817;
 constexpr WORD kOffsetReadClassB = 818;
-constexpr WORD kFileClass = 794;
-constexpr BYTE kReadData = 0x4C;
-constexpr BYTE kReadFragmented = 0x4F;
 constexpr BYTE kReadOffset = 0x60;
 constexpr BYTE kReadMemory = 0x53;
 constexpr BYTE kProgramExtraServiceA = 0x52;
@@ -204,7 +200,7 @@ HRESULT TzMsgHandle::GetBlockReadData(BYTE* buffer, DWORD* inOutSize, WORD* data
   if (buffers != S_OK) return buffers;
   BYTE status = 0, found = 0;
   size_t offset = 0;
-  for (BYTE candidate : {kReadData, kReadFragmented, kReadOffset, kReadMemory}) {
+  for (BYTE candidate : {kReadDataService, kReadFragmentedService, kReadOffset, kReadMemory}) {
     if (ParseReplyHeader(&status, &offset, reply, size, candidate)) {
       found = candidate;
       break;
@@ -216,9 +212,9 @@ HRESULT TzMsgHandle::GetBlockReadData(BYTE* buffer, DWORD* inOutSize, WORD* data
   if (found == kReadMemory) classId = kUserMemoryClass;
   bool accepted = false;
   switch (classId) {
-    case kDataTableClass: accepted = found == kReadData || found == kReadFragmented; break;
-    case kUserTemplateClass: accepted = found == kReadData; break;
-    case kUserMemoryClass: accepted = found == kReadData || found == kReadMemory; break;
+    case kDataTableClass: accepted = found == kReadDataService || found == kReadFragmentedService; break;
+    case kUserTemplateClass: accepted = found == kReadDataService; break;
+    case kUserMemoryClass: accepted = found == kReadDataService || found == kReadMemory; break;
     case kOffsetReadClassA:
     case kOffsetReadClassB: accepted = found == kReadOffset; break;
     case kErrdClass: accepted = true; break;
@@ -226,7 +222,7 @@ HRESULT TzMsgHandle::GetBlockReadData(BYTE* buffer, DWORD* inOutSize, WORD* data
   }
   if (!accepted) return TzE_MSGSTATE;
   ByteReader data(reply + offset, size - offset);
-  const bool typed = (classId == kDataTableClass && found != kReadFragmented) || found == kReadOffset;
+  const bool typed = (classId == kDataTableClass && found != kReadFragmentedService) || found == kReadOffset;
   WORD type = 0;
   // A type prefix comes off only when the data holds it.
   if (typed && data.U16(type) && dataType != nullptr) *dataType = type;
@@ -246,7 +242,7 @@ HRESULT TzMsgHandle::GetPlainReadData(BYTE* buffer, DWORD* inOutSize, WORD* data
   const BYTE requestService = RequestService();
   ByteReader data(reply + offset, size - offset);
   WORD type = 0;
-  if (classId == kDataTableClass && requestService != kReadFragmented && data.U16(type) && dataType != nullptr)
+  if (classId == kDataTableClass && requestService != kReadFragmentedService && data.U16(type) && dataType != nullptr)
     *dataType = type;
   DWORD value = 0;
   if (classId == kProgramClass && (requestService == kProgramExtraServiceA || requestService == kProgramExtraServiceB) &&
@@ -274,7 +270,7 @@ bool TzMsgHandle::RemoveDataCount(WORD* count) {
   WORD value = 0;
   if (!in.U16At(offset, value)) return false;
   const size_t after = blockReply_.size() - offset - 2;
-  const bool counted = (classId == kDataTableClass && RequestService() == kReadData) ||
+  const bool counted = (classId == kDataTableClass && RequestService() == kReadDataService) ||
                        (classId == kFileClass && after == size_t{value} + 2);
   if (!counted) return false;
   blockReply_.erase(blockReply_.begin() + static_cast<std::ptrdiff_t>(offset),
