@@ -19,26 +19,26 @@ struct ItemField {
   size_t size;
 };
 
-constexpr size_t kHeader0001 = offsetof(CmBlockHeader, item0001);
-constexpr size_t kHeader0002 = offsetof(CmBlockHeader, item0002);
+constexpr size_t kHeaderDataType = offsetof(CmBlockHeader, dataType);
+constexpr size_t kHeaderObjectOrAddress = offsetof(CmBlockHeader, objectOrAddress);
 
 constexpr ItemField kCreateFields[] = {
-    {0x0001, 1, offsetof(CmCreateParams, header) + kHeader0001, sizeof(WORD)},
-    {0x0002, 1, offsetof(CmCreateParams, header) + kHeader0002, sizeof(DWORD)},
-    {0x0020, 1, offsetof(CmCreateParams, item0020), sizeof(WORD)},
-    {0x0040, 1, offsetof(CmCreateParams, item0040), 3 * sizeof(DWORD)},
-    {0x0080, 2, offsetof(CmCreateParams, item0080), sizeof(DWORD)},
-    {0x0100, 1, offsetof(CmCreateParams, item0100), sizeof(DWORD)},
-    {0x0200, 1, offsetof(CmCreateParams, item0200), sizeof(WORD)},
-    {0x0400, 1, offsetof(CmCreateParams, item0400), sizeof(WORD)},
-    {0x1000, 2, offsetof(CmCreateParams, item1000), sizeof(WORD)},
-    {0x2000, 1, offsetof(CmCreateParams, item2000), sizeof(DWORD)},
-    {0x0008, 1, offsetof(CmCreateParams, item0008), sizeof(CmGenericList)},
+    {0x0001, 1, offsetof(CmCreateParams, header) + kHeaderDataType, sizeof(WORD)},
+    {0x0002, 1, offsetof(CmCreateParams, header) + kHeaderObjectOrAddress, sizeof(DWORD)},
+    {0x0020, 1, offsetof(CmCreateParams, attributeValue16), sizeof(WORD)},
+    {0x0040, 1, offsetof(CmCreateParams, dimensions), 3 * sizeof(DWORD)},
+    {0x0080, 2, offsetof(CmCreateParams, carriedValue), sizeof(DWORD)},
+    {0x0100, 1, offsetof(CmCreateParams, attributeValue32), sizeof(DWORD)},
+    {0x0200, 1, offsetof(CmCreateParams, ioMapAttribute), sizeof(WORD)},
+    {0x0400, 1, offsetof(CmCreateParams, ioConnectionAttribute), sizeof(WORD)},
+    {0x1000, 2, offsetof(CmCreateParams, attributeSelector), sizeof(WORD)},
+    {0x2000, 1, offsetof(CmCreateParams, optionalAttribute32), sizeof(DWORD)},
+    {0x0008, 1, offsetof(CmCreateParams, attributeList), sizeof(CmGenericList)},
 };
 
 constexpr ItemField kRwFields[] = {
-    {0x0001, 1, offsetof(CmRwData, header) + kHeader0001, sizeof(WORD)},
-    {0x0002, 1, offsetof(CmRwData, header) + kHeader0002, sizeof(DWORD)},
+    {0x0001, 1, offsetof(CmRwData, header) + kHeaderDataType, sizeof(WORD)},
+    {0x0002, 1, offsetof(CmRwData, header) + kHeaderObjectOrAddress, sizeof(DWORD)},
     {0x0010, 1, offsetof(CmRwData, andMask), 3 * sizeof(DWORD)},
     {0x0020, 1, offsetof(CmRwData, orMask), 3 * sizeof(DWORD)},
     {0x0040, 1, offsetof(CmRwData, length), sizeof(DWORD)},
@@ -161,7 +161,7 @@ BOOL cm_SetCreateItem(CmCreateParams* block, WORD item, DWORD value) {
   const ItemField* field = FindField(kCreateFields, item);
   if (field == nullptr || block == nullptr) return FALSE;
   if (item == 0x0008) {
-    block->item0008 = CmGenericList{static_cast<WORD>(value), nullptr, nullptr, 0};
+    block->attributeList = CmGenericList{static_cast<WORD>(value), nullptr, nullptr, 0};
   } else if (!StoreScalar(reinterpret_cast<BYTE*>(block), *field, value)) {
     return FALSE;
   }
@@ -171,9 +171,9 @@ BOOL cm_SetCreateItem(CmCreateParams* block, WORD item, DWORD value) {
 
 BOOL cm_SetCreateWords(CmCreateParams* block, DWORD first, DWORD second, DWORD third) {
   if (block == nullptr) return FALSE;
-  block->item0040[0] = first;
-  block->item0040[1] = second;
-  block->item0040[2] = third;
+  block->dimensions[0] = first;
+  block->dimensions[1] = second;
+  block->dimensions[2] = third;
   block->header.present1 |= 0x0040;
   return TRUE;
 }
@@ -181,7 +181,7 @@ BOOL cm_SetCreateWords(CmCreateParams* block, DWORD first, DWORD second, DWORD t
 BOOL cm_SetCreateAttributeList(CmCreateParams* block, WORD classId, const WORD* attributes, const void* values,
                                DWORD valuesSize) {
   if (block == nullptr) return FALSE;
-  block->item0008 = CmGenericList{classId, attributes, values, valuesSize};
+  block->attributeList = CmGenericList{classId, attributes, values, valuesSize};
   block->header.present1 |= 0x0008;
   return TRUE;
 }

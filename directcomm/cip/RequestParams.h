@@ -16,8 +16,8 @@ inline constexpr WORD kCmPresenceWord2 = 0x8000;
 struct CmBlockHeader {
   WORD present1;
   WORD present2;
-  WORD item0001;   // create: data type code or an attribute value; read/write: the data type code
-  DWORD item0002;  // create: object number; read/write: memory address of the data in the target
+  WORD dataType;          // 0x0001: the data type code (create: for some classes an attribute value instead)
+  DWORD objectOrAddress;  // 0x0002: create: object number; read/write: memory address of the data in the target
 };
 
 // Item 0x0008 of the creation block: a generic attribute list.
@@ -29,16 +29,16 @@ struct CmGenericList {
 };
 
 struct CmCreateParams {
-  CmBlockHeader header;    // 0x0001, 0x0002
-  WORD item0020;           // attribute value (class-specific)
-  DWORD item0040[3];       // three words (dimensions of a data table; two words for class 811)
-  DWORD item0080;          // optional value, carried, not encoded (presence word 2)
-  DWORD item0100;          // attribute value (class-specific)
-  WORD item0200;           // attribute value (class 105)
-  WORD item0400;           // attribute value (class 126)
-  WORD item1000;           // attribute selector (class 114: 5 or 12) (presence word 2)
-  DWORD item2000;          // attribute value (class 177; 0xFFFFFFFF means not given)
-  CmGenericList item0008;  // generic attribute list
+  CmBlockHeader header;           // 0x0001, 0x0002
+  WORD attributeValue16;          // 0x0020: 16-bit attribute value (class-specific)
+  DWORD dimensions[3];            // 0x0040: dimensions of a data table (two words for class 811)
+  DWORD carriedValue;             // 0x0080: optional value, carried, not encoded (presence word 2)
+  DWORD attributeValue32;         // 0x0100: 32-bit attribute value (class-specific)
+  WORD ioMapAttribute;            // 0x0200: attribute value of class 105
+  WORD ioConnectionAttribute;     // 0x0400: attribute value of class 126
+  WORD attributeSelector;         // 0x1000: which attribute (class 114: 5 or 12) (presence word 2)
+  DWORD optionalAttribute32;      // 0x2000: attribute value of class 177; 0xFFFFFFFF means not given
+  CmGenericList attributeList;    // 0x0008: generic attribute list
 };
 
 struct CmRwData {

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kpl/base/types.h"
@@ -118,6 +119,58 @@ inline fs::path DissectToPdml(const fs::path& dir, const std::vector<std::vector
     return {};
   if (RunProgram({"tshark", "-r", pcap.string(), "-T", "pdml"}, &pdml) != 0) return {};
   return pdml;
+}
+
+// Writes one frame as text2pcap's hex dump.
+inline void WriteHexFrame(const fs::path& file, const std::vector<BYTE>& packet) {
+  std::ofstream out(file);
+  char text[32];
+  for (size_t i = 0; i < packet.size(); ++i) {
+    if (i % 16 == 0) {
+      std::snprintf(text, sizeof text, "\n%06zx", i);
+      out << text;
+    }
+    std::snprintf(text, sizeof text, " %02x", packet[i]);
+    out << text;
+  }
+  out << '\n';
+}
+
+// Each request and its reply as one TCP conversation of their own (tshark decodes a reply only beside its
+// request); answers tshark's fields, one line per frame (request, reply, request, ...), "|"-separated, or
+// nothing when a program failed. Needs mergecap besides tshark and text2pcap.
+inline std::vector<std::string> DissectExchanges(const fs::path& dir,
+                                                 const std::vector<std::pair<std::vector<BYTE>, std::vector<BYTE>>>& exchanges,
+                                                 const std::vector<std::string>& fields) {
+  std::vector<std::string> mergecap = {"mergecap", "-a", "-w", (dir / "all.pcap").string()};
+  for (size_t i = 0; i < exchanges.size(); ++i) {
+    const std::string port = std::to_string(50000 + i);
+    const fs::path q = dir / ("q" + port), r = dir / ("r" + port);
+    WriteHexFrame(q.string() + ".txt", SendRRData(exchanges[i].first));
+    WriteHexFrame(r.string() + ".txt", SendRRData(exchanges[i].second));
+    if (RunProgram({"text2pcap", "-q", "-4", "10.1.1.1,10.2.2.2", "-T", port + ",44818", q.string() + ".txt",
+                    q.string() + ".pcap"},
+                   nullptr) != 0 ||
+        RunProgram({"text2pcap", "-q", "-4", "10.2.2.2,10.1.1.1", "-T", "44818," + port, r.string() + ".txt",
+                    r.string() + ".pcap"},
+                   nullptr) != 0)
+      return {};
+    mergecap.push_back(q.string() + ".pcap");
+    mergecap.push_back(r.string() + ".pcap");
+  }
+  if (RunProgram(mergecap, nullptr) != 0) return {};
+  std::vector<std::string> tshark = {"tshark", "-r", (dir / "all.pcap").string(), "-T", "fields", "-E",
+                                     "separator=|"};
+  for (const std::string& field : fields) {
+    tshark.push_back("-e");
+    tshark.push_back(field);
+  }
+  const fs::path output = dir / "fields.txt";
+  if (RunProgram(tshark, &output) != 0) return {};
+  std::ifstream in(output);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // A temporary folder for the dissector's files, removed with the object.

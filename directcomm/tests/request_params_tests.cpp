@@ -164,9 +164,9 @@ TEST_F(RequestParamsTest, CreationBlockItems) {
   // Writing the class alone clears what follows it.
   ASSERT_TRUE(cm_SetCreateAttributeList(&block, 106, list, values, sizeof values));
   ASSERT_TRUE(cm_SetCreateItem(&block, 0x0008, 874));
-  EXPECT_EQ(block.item0008.classId, 874);
-  EXPECT_EQ(block.item0008.attributes, nullptr);
-  EXPECT_EQ(block.item0008.valuesSize, 0u);
+  EXPECT_EQ(block.attributeList.classId, 874);
+  EXPECT_EQ(block.attributeList.attributes, nullptr);
+  EXPECT_EQ(block.attributeList.valuesSize, 0u);
 
   EXPECT_FALSE(cm_GetCreatePresence(nullptr, &presence));
   EXPECT_EQ(presence, 0);
