@@ -104,7 +104,8 @@ TEST(Bstr, CComBstrOwnsAppendsAndChangesCase) {
   EXPECT_EQ(owner.m_str, nullptr);
   CComBSTR assigned;
   assigned = moved;
-  assigned = assigned;
+  CComBSTR& same = assigned;
+  assigned = same;  // assignment to itself keeps the text
   EXPECT_TRUE(assigned == u"abc");
 }
 

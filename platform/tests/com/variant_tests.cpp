@@ -313,7 +313,7 @@ TEST(Variant, WrappersConvertClearAndDetach) {
   } catch (const _com_error& e) {
     EXPECT_EQ(e.Error(), DISP_E_TYPEMISMATCH);
   }
-  EXPECT_THROW(_bstr_t{null}, _com_error);
+  EXPECT_THROW(static_cast<void>(_bstr_t{null}), _com_error);
   null.Clear();
   EXPECT_EQ(null.vt, VT_EMPTY);
 }

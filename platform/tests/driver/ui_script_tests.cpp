@@ -88,7 +88,7 @@ TEST(UiScriptParser, TheStepsOfTheScriptFormReadAsWritten) {
 }
 
 // The settings dialog of the test resources: More... opens dialog 102, OK asks whether to replace.
-constexpr int kName = 1001, kType = 1002, kEnabled = 1003, kMore = 1005, kMoreText = 2001;
+constexpr int kName = 1001, kType = 1002, kEnabled = 1003, kMore = 1005;
 
 class CScriptedDlg : public CDialog {
  public:

@@ -260,6 +260,7 @@ class CComVariant : public tagVARIANT {
   }
 
   bool operator==(const VARIANT& other) const { return kpl::com::VariantsEqual(*this, other); }
+  bool operator==(const CComVariant& other) const { return kpl::com::VariantsEqual(*this, other); }
 
   HRESULT Clear() { return VariantClear(this); }
   HRESULT Copy(const VARIANT* source) { return VariantCopy(this, source); }
