@@ -1,27 +1,30 @@
 // Instances made from stored device-definition keys against the drive database server stand-in and its
 // deliberately missing databases (family 20 in French, no family 20 at revision 9.9), the user text that a new
 // module writes into its drive, and the port-validation question.
-#include "model_fixture.h"
+#include "drive_config_fixture.h"
 
 namespace {
 
+using model_test::DriveCodes;
 using model_test::Utf8;
 
-class DeviceDefinitionsTest : public model_test::BoundModelFixture {
+class DeviceDefinitionsTest : public model_test::DriveConfigFixture {
  protected:
-  CString Key(CDriveInterface& model, int language, int family, int config, int major, int minor) {
-    DriveIdentityRecord record{};
-    EXPECT_EQ(model.BuildDriveIdentityRecord(1, language, family, config, 0, major, minor, &record), 1);
-    CString key;
-    EXPECT_EQ(FormatDriveIdentity(&record, key), 1);
-    return key;
+  static CString Key(CDriveInterface& model, int language, int family, int config, int major, int minor) {
+    return DriveConfigFixture::Key(model, {.brand = 1, .language = language, .family = family, .config = config,
+                                           .major = major, .minor = minor});
   }
-  // The language and revision of an instance as its key names them.
-  std::tuple<int, int, int> LanguageAndRevision(CDriveInterface& model, LONG si) {
+  // The identity record an instance's key gives.
+  static DriveIdentityRecord KeyRecord(CDriveInterface& model, LONG si) {
     CComBSTR key;
     EXPECT_EQ(model.m_pIQXDriveSchemaManager->GetDeviceDefinition(si, &key), S_OK);
     DriveIdentityRecord record{};
     EXPECT_EQ(ParseDriveIdentity(CString(key.m_str), &record), 1);
+    return record;
+  }
+  // The language and revision of an instance as its key names them.
+  static std::tuple<int, int, int> LanguageAndRevision(CDriveInterface& model, LONG si) {
+    const DriveIdentityRecord record = KeyRecord(model, si);
     int major = 0;
     int minor = 0;
     model.DecodeRevision(record, &major, &minor);
@@ -81,6 +84,71 @@ TEST_F(DeviceDefinitionsTest, AKeyFindsItsInstanceOrSaysWhichDeviceHasNoDatabase
       if (host != 0) {
         EXPECT_EQ(control().Calls("CreateSchemaInstanceV2").at(0).inputs.at(4), std::to_string(host));
       }
+    }
+    model_.reset();
+  }
+}
+
+// With a revision change allowed, a key whose database is missing makes the instance of the device's default
+// revision: the drive's from its own revision list, a peripheral's from the list for its host, the connected
+// communication module's from its record; a configuration code the new revision does not know becomes its first.
+TEST_F(DeviceDefinitionsTest, AMissingRevisionGivesTheDefaultRevisionsInstanceWhenAChangeIsAllowed) {
+  struct Case {
+    const char* name;
+    int family, config, major, minor;
+    int port;
+    int commModulePort;
+    const char* refusedList;  // the revision list the server refuses, if any
+    int result;
+    int changed;
+    int config2, major2, minor2;  // the instance made, when one is
+    int lastError;
+  } cases[] = {
+      {"the drive at a revision nobody has", 20, 0, 9, 9, 0, -1, nullptr, 1, 1, 0, 3, 1, kModelOK},
+      {"the drive with a code the default revision lacks", 20, 5, 9, 9, 0, -1, nullptr, 1, 1, 0, 3, 1, kModelOK},
+      {"an adapter revision nobody has", 0, 9, 9, 9, 5, -1, nullptr, 1, 1, 9, 2, 2, kModelOK},
+      {"the same at the comm module's port", 0, 9, 9, 9, 5, 5, nullptr, 1, 1, 9, 2, 2, kModelOK},
+      {"the drive's revisions refused", 20, 0, 9, 9, 0, -1, "GetRevisionList", 0, 0, 0, 0, 0,
+       kErrorCreatingHostDevice},
+      {"the adapter's revisions refused", 0, 9, 9, 9, 5, -1, "GetPeripheralRevisionListForHost", 0, 0, 0, 0, 0,
+       kErrorDatabaseFileMissing},
+      {"the comm module's revisions refused", 0, 9, 9, 9, 5, 5, "GetPeripheralRevisionListForHost", 0, 0, 0, 0, 0,
+       kErrorCreatingCommModule},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control().Reset();
+    CDriveInterface& model = BoundModel();
+    // The working tree's drive is the standard drive; the communication module is the adapter of the key.
+    SetDrive(model, kTreeWorking, {.brand = 1, .language = 0, .family = 20, .config = 0, .major = 3, .minor = 1});
+    model.m_nConnectedCommModulePort = c.commModulePort;
+    model.m_nConnectedCommModuleFamilyCode = c.family;
+    model.m_nConnectedCommModuleConfigCode = c.config;
+    const CString key = Key(model, 0, c.family, c.config, c.major, c.minor);
+    const LONG host = c.port != 0 ? NewStandardDrive(model) : 0;
+    if (c.refusedList != nullptr) control().AddFault({.operation = c.refusedList, .hr = E_FAIL});
+    control().ClearCalls();
+
+    int instance = -1;
+    int changed = -1;
+    EXPECT_EQ(model.GetSchemaForDeviceDefinition(kTreeWorking, key, host, c.port, 0, 1, &instance, &changed),
+              c.result);
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(model.GetLastErrorCode(), c.lastError);
+    EXPECT_EQ(model.m_nFailedPort, c.port);
+    for (const auto& call : control().Calls("DoesDBExistV2")) EXPECT_GE(call.bracketDepth, 1);
+    if (c.result == 0) {
+      EXPECT_EQ(instance, 0);
+      EXPECT_TRUE(control().Calls("CreateSchemaInstanceV2").empty());
+    } else {
+      ASSERT_GT(instance, 0);
+      const DriveIdentityRecord made = KeyRecord(model, instance);
+      EXPECT_EQ(made.nFamilyCode, c.family);
+      EXPECT_EQ(made.nConfigCode, c.config2);
+      const auto [language, major, minor] = LanguageAndRevision(model, instance);
+      EXPECT_EQ(language, 0);
+      EXPECT_EQ(major, c.major2);
+      EXPECT_EQ(minor, c.minor2);
     }
     model_.reset();
   }

@@ -5,13 +5,17 @@
 #include <string>
 
 #include "ccv_test_support.h"
-#include "model_fixture.h"
+#include "drive_config_fixture.h"
 
 namespace {
 
 using drivedb::test::CallRecord;
 using drivedb::test::FaultRule;
+using model_test::DriveCodes;
 using model_test::Utf8;
+
+// The standard drive's codes (NewStandardDrive), as a tree caches them for the drive at its port 0.
+constexpr DriveCodes kStandardDrive = {.brand = 1, .language = 0, .family = 20, .config = 0, .major = 3, .minor = 1};
 
 // Two devices whose configuration-change questions the device cannot answer by itself (status 3), the first
 // with its first channel enabled, the second not; the second's support question reports the device busy.
@@ -47,15 +51,15 @@ CcvInfo Record(int r1, int s1, int e1, int v1, int r2, int s2, int e2, int v2) {
 
 std::string Text(const CcvInfo& record) { return Utf8(record.ToText()); }
 
-class PortCcvTest : public model_test::BoundModelFixture {
+class PortCcvTest : public model_test::DriveConfigFixture {
  protected:
   void SetUp() override {
-    BoundModelFixture::SetUp();
+    DriveConfigFixture::SetUp();
     trace_.emplace(root_.path());
   }
   void TearDown() override {
     trace_.reset();
-    BoundModelFixture::TearDown();
+    DriveConfigFixture::TearDown();
   }
 
   void UseCcvDevices() {
@@ -287,25 +291,29 @@ TEST_F(PortCcvTest, TheInstancesRecordIsReadBackWithTheOverrideOfItsIdentity) {
   EXPECT_EQ(model.GetCcvInfoForSchemaInstance(host, record), 0);
 }
 
-// The override follows the identity the model reports for the port; waits for the device identity reads.
+// The override follows the identity the model reports for the port: port 0 of a module without a connected
+// communication module is the drive the tree caches, whatever its instance's own attributes say.
 TEST_F(PortCcvTest, APortsRecordIsReadBackWithTheOverrideOfItsDevice) {
   CDriveInterface& model = BoundModel();
   const LONG host = NewStandardDrive(model);
   model.m_nPortSchemaInstance[0] = host;
-  model.m_nDeviceBrandCode = 1;
-  model.m_nDeviceFamilyCode = 20;
-  model.m_nDeviceConfigCode = 0;
-  model.m_nDeviceFWMajorRev = 3;
-  model.m_nDeviceFWMinorRev = 1;
-  if (model.GetDeviceFamilyCode(kTreeWorking, 0) != 20)
-    GTEST_SKIP() << "waits for the device identity reads (device identity per tree and port)";
+  SetDrive(model, kTreeWorking, kStandardDrive);
   ccv_test::ScopedOverride scoped;
   ccv_test::WriteCcvFile(root_.path(), "1;1;20;20;0;0;3;3\n");
   SetGeneric(model, host, 3039, u"1,1,0,0,0,0,0,0,0,", 0);
   CcvInfo record;
   EXPECT_EQ(model.GetPortCcvInfo(0, record, kTreeWorking), 1);
   EXPECT_EQ(Text(record), Text(Record(1, 1, 0, 0, 0, 0, 0, 0)));
+
+  // The tree's drive at revision 4.1 lies outside the listed revisions, though the instance is still 3.1.
+  DriveCodes newer = kStandardDrive;
+  newer.major = 4;
+  SetDrive(model, kTreeWorking, newer);
+  EXPECT_EQ(model.GetPortCcvInfo(0, record, kTreeWorking), 1);
+  EXPECT_EQ(Text(record), Text(Record(1, 0, 0, 0, 0, 0, 0, 0)));
+
   // An unreadable text gives a cleared record, to which the override has nothing to add.
+  SetDrive(model, kTreeWorking, kStandardDrive);
   SetGeneric(model, host, 3039, u"1,1,1,1,1", 0);
   EXPECT_EQ(model.GetPortCcvInfo(0, record, kTreeWorking), 1);
   EXPECT_EQ(Text(record), Text(CcvInfo()));
@@ -333,6 +341,9 @@ TEST_P(CompareRecords, GivesTheDifferenceBits) {
   const LONG b = NewStandardDrive(model);
   model.m_nPortSchemaInstance[0] = a;
   model.m_nCachePortSchemaInstance[0] = b;
+  // Both trees cache the same drive, so the records decide.
+  SetDrive(model, kTreeWorking, kStandardDrive);
+  SetDrive(model, kTreeCache, kStandardDrive);
   SetGeneric(model, a, 3039, c.recordA, 0);
   SetGeneric(model, b, 3039, c.recordB, 0);
   ccv_test::ScopedOverride scoped;
@@ -404,6 +415,9 @@ TEST_F(PortCcvTest, ComparingWithTheOnlineTreeUploadsItsRecordFirst) {
   const LONG working = NewStandardDrive(model);
   model.m_nOnlinePortSchemaInstance[0] = online;
   model.m_nPortSchemaInstance[0] = working;
+  // The drive online is the one the working tree holds.
+  SetDrive(model, kTreeOnline, kStandardDrive);
+  SetDrive(model, kTreeWorking, kStandardDrive);
   SetGeneric(model, working, 3039, u"1,1,1,1,24,0,0,0,0,", 0);
   int bits = -1;
   EXPECT_EQ(model.CompareCcvInfo(kTreeOnline, kTreeWorking, 0, &bits, 0), 1);
@@ -411,20 +425,49 @@ TEST_F(PortCcvTest, ComparingWithTheOnlineTreeUploadsItsRecordFirst) {
   EXPECT_EQ(bits, 0);
 }
 
-// The identities the model reports for the port differ; waits for the device identity reads.
+// The identities the model reports for the port differ: no record is read.
 TEST_F(PortCcvTest, DevicesOfDifferentIdentityDifferWithoutReadingRecords) {
+  const struct {
+    const char* name;
+    DriveCodes cache;
+  } cases[] = {
+      {"brand", {.brand = 2, .language = 0, .family = 20, .config = 0, .major = 3, .minor = 1}},
+      {"family", {.brand = 1, .language = 0, .family = 21, .config = 0, .major = 3, .minor = 1}},
+      {"configuration code", {.brand = 1, .language = 0, .family = 20, .config = 1, .major = 3, .minor = 1}},
+      {"major revision", {.brand = 1, .language = 0, .family = 20, .config = 0, .major = 4, .minor = 1}},
+      {"minor revision", {.brand = 1, .language = 0, .family = 20, .config = 0, .major = 3, .minor = 2}},
+  };
+  ccv_test::ScopedOverride scoped;  // no ccv.dat
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDriveInterface& model = BoundModel();
+    model.m_nPortSchemaInstance[0] = NewStandardDrive(model);
+    model.m_nCachePortSchemaInstance[0] = NewStandardDrive(model);
+    SetDrive(model, kTreeWorking, kStandardDrive);
+    SetDrive(model, kTreeCache, c.cache);
+    control().ClearCalls();
+    int bits = -1;
+    EXPECT_EQ(model.CompareCcvInfo(kTreeWorking, kTreeCache, 0, &bits, 1), 1);
+    EXPECT_EQ(bits, 0x01);
+    EXPECT_EQ(control().Calls("GetGenericData").size(), 0u);
+  }
+  // The language is no part of a device's identity here: the records are read and, equal, decide.
   CDriveInterface& model = BoundModel();
-  model.m_nPortSchemaInstance[0] = NewStandardDrive(model);
-  model.m_nCachePortSchemaInstance[0] = NewStandardDrive(model);
-  model.m_nDeviceFamilyCode = 20;
-  model.m_nCacheDeviceFamilyCode = 21;
-  if (model.GetDeviceFamilyCode(kTreeCache, 0) != 21)
-    GTEST_SKIP() << "waits for the device identity reads (device identity per tree and port)";
+  const LONG a = NewStandardDrive(model);
+  const LONG b = NewStandardDrive(model);
+  model.m_nPortSchemaInstance[0] = a;
+  model.m_nCachePortSchemaInstance[0] = b;
+  SetGeneric(model, a, 3039, u"1,1,1,1,5,0,0,0,0,", 0);
+  SetGeneric(model, b, 3039, u"1,1,1,1,5,0,0,0,0,", 0);
+  DriveCodes french = kStandardDrive;
+  french.language = 1;
+  SetDrive(model, kTreeWorking, kStandardDrive);
+  SetDrive(model, kTreeCache, french);
   control().ClearCalls();
   int bits = -1;
   EXPECT_EQ(model.CompareCcvInfo(kTreeWorking, kTreeCache, 0, &bits, 1), 1);
-  EXPECT_EQ(bits, 0x01);
-  EXPECT_EQ(control().Calls("GetGenericData").size(), 0u);
+  EXPECT_EQ(bits, 0);
+  EXPECT_EQ(control().Calls("GetGenericData").size(), 2u);
 }
 
 }  // namespace
