@@ -117,7 +117,7 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
       HRESULT removed = S_OK;
       if (added) removed = composite->RemoveChildModule(portKey);
       TRACE_DUMP(1, kTag, "Child module made for port %d taken back: %08X", nPort, removed);
-      if (m_pPortModules[nPort] == child) m_pPortModules[nPort].Release();
+      if (m_pPortModules[nPort].p == child.p) m_pPortModules[nPort].Release();
     }
     return 0;
   };
