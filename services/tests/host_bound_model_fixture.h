@@ -25,12 +25,14 @@ class HostBoundModelTest : public model_test::BoundModelFixture {
     project_ = std::make_unique<host::Project>();
   }
   void TearDown() override {
+    // Tracing ends first: a trace file left open would catch the next test's lines under this test's root.
+    g_bDumpDebugData = 0;
+    CloseTraceLogFiles();
     model_.reset();
     if (project_) project_->Close();
     project_.reset();
     host::Runtime().faults.Clear();
     host::Runtime().uiThread = 0;
-    g_bDumpDebugData = 0;
     BoundModelFixture::TearDown();
   }
 
@@ -53,15 +55,16 @@ class HostBoundModelTest : public model_test::BoundModelFixture {
   }
 
   // A child of the drive at `port`, made and added the way the host's own project loading leaves one.
-  void AddChildAt(int port) {
+  void AddChildAt(int port) { AddChildWithAddress(kpl::Utf16FromUtf8(std::to_string(port)).c_str()); }
+  // The same with any address text (the host stores what is written).
+  void AddChildWithAddress(const char16_t* address) {
     CComPtr<IUnknown> child;
     ASSERT_EQ(drive_->CreateChildModule(1, 0, 0, &child), S_OK);
     CComPtr<ITopology> topology;
     ASSERT_EQ(child->QueryInterface(IID_ITopology, reinterpret_cast<void**>(&topology)), S_OK);
     CComPtr<IPort> upstream;
     ASSERT_EQ(topology->get_Port(&upstream), S_OK);
-    CComBSTR address(kpl::Utf16FromUtf8(std::to_string(port)).c_str());
-    ASSERT_EQ(upstream->put_Address(address), S_OK);
+    ASSERT_EQ(upstream->put_Address(CComBSTR(address)), S_OK);
     ASSERT_EQ(drive_->AddChildModule(child), S_OK);
     host::Runtime().log.Clear();
   }
