@@ -153,6 +153,10 @@ bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& 
     auto& table = n == "Param" ? device.parameters : device.virtualParameters;
     InsertOnce(table, static_cast<int>(a.RequiredInteger("n", 0, kIntMax)),
                static_cast<int32_t>(a.RequiredInteger("value", kValueMin, kValueMax)), a);
+  } else if (n == "Diag") {
+    const Attributes a(child, Describe(child, "item", where), {"item", "value"});
+    InsertOnce(device.diagnosticItems, static_cast<int>(a.RequiredInteger("item", 0, kIntMax)),
+               static_cast<int32_t>(a.RequiredInteger("value", kValueMin, kValueMax)), a);
   } else if (n == "Datalink") {
     const Attributes a(child, Describe(child, "list", where), {"list", "params"});
     std::vector<int64_t> parameters;

@@ -67,6 +67,10 @@ Status Network::WriteParameter(std::string_view path, int number, int32_t value)
   });
 }
 
+Status Network::ReadDiagnosticItem(std::string_view path, int item, int32_t& value) const {
+  return impl_->WhenOnline(path, [&](const Device& device) { return ReadTable(device.diagnosticItems, item, value); });
+}
+
 Status Network::ReadVirtualParameter(std::string_view path, int number, int32_t& value) const {
   return impl_->WhenOnline(path, [&](const Device& device) {
     return ReadTable(device.virtualParameters, number, value);

@@ -439,5 +439,33 @@ TEST_F(OnlineTest, TheServersNetworkFileReplacesTheDefaultNetwork) {
   EXPECT_TRUE(network().PathOfName(devicesim::kDefaultDriveName));
 }
 
+// Diagnostic items: the template's values offline and with online flag 0; with online flag 1 a bound instance
+// reports its device's item (the template's value when the device does not report that item).
+TEST_F(OnlineTest, DiagnosticItemsComeFromTheTemplateOrTheBoundDevice) {
+  CComPtr<IQXDriveDiagnosticItem> items = Make<IQXDriveDiagnosticItem>(CLSID_QXDriveDiagnosticItem);
+  const LONG host = OfflineTree();
+  const LONG adapter = Port(host, 5);  // adapter 0/32: items 37-48
+  auto item = [&](LONG number, LONG online) {
+    LONG value = -99;
+    EXPECT_EQ(items->GetDiagnosticItemValue(adapter, number, online, &value), S_OK) << number;
+    return value;
+  };
+  EXPECT_EQ(item(37, 1), 192);  // not bound: the template's value
+  LONG value = 0;
+  EXPECT_EQ(items->GetDiagnosticItemValue(adapter, 36, 0, &value), E_INVALIDARG);
+  EXPECT_EQ(items->GetDiagnosticItemValue(98765, 37, 0, &value), E_INVALIDARG);
+  EXPECT_EQ(items->GetDiagnosticItemValue(adapter, 37, 0, nullptr), E_POINTER);
+
+  ASSERT_EQ(network().Modify(adapterPath_, [](devicesim::Device& d) { d.diagnosticItems[40] = 77; }),
+            devicesim::Status::Ok);
+  LONG was = -1;
+  ASSERT_EQ(Connect(host, drivePath_, &was), S_OK);
+  EXPECT_EQ(item(40, 1), 77);
+  EXPECT_EQ(item(40, 0), 20);   // flag 0: the instance's own value
+  EXPECT_EQ(item(41, 1), 255);  // the device does not report it
+  ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(items->GetDiagnosticItemValue(adapter, 40, 1, &value), DDB_E_COMM);
+}
+
 }  // namespace
 }  // namespace drivedb::testing

@@ -184,14 +184,15 @@ TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
 }
 
 TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
-  CComPtr<IQXDriveDiagnosticItem> items = Make<IQXDriveDiagnosticItem>(CLSID_QXDriveDiagnosticItem);
-  LONG value = 7;
-  EXPECT_EQ(items->GetDiagnosticItemValue(1001, 37, 1, &value), E_NOTIMPL);
-  EXPECT_EQ(value, 7);
-  const auto calls = control().Calls("GetDiagnosticItemValue");
+  CComPtr<IQXDriveControlWithGenericStreamAccess> stream =
+      Make<IQXDriveControlWithGenericStreamAccess>(CLSID_QXDriveControlWithGenericStreamAccess);
+  IUnknown* reply = nullptr;
+  EXPECT_EQ(stream->GetAttribute(1001, 1, 1, 7, &reply), E_NOTIMPL);
+  EXPECT_EQ(reply, nullptr);
+  const auto calls = control().Calls("GetAttribute");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);
-  EXPECT_EQ(calls[0].inputs, (std::vector<std::string>{"1001", "37", "1", "<pointer>"}));
+  EXPECT_EQ(calls[0].inputs, (std::vector<std::string>{"1001", "1", "1", "7", "<pointer>"}));
   CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
   EXPECT_EQ(schema->UploadHWND(1001, 2, 0), E_NOTIMPL);
 }

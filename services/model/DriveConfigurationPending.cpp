@@ -12,7 +12,6 @@ int CDriveInterface::SetPortConfigObject(int, int, const CString&) {
   return DRIVE_MODEL_NOT_AVAILABLE(SetPortConfigObject);
 }
 int CDriveInterface::GetPortDefinition(int, int, CString&) { return DRIVE_MODEL_NOT_AVAILABLE(GetPortDefinition); }
-int CDriveInterface::UpdateADCCapabilities() { return DRIVE_MODEL_NOT_AVAILABLE(UpdateADCCapabilities); }
 int CDriveInterface::UpdateSIPeripheralsForHostChange(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(UpdateSIPeripheralsForHostChange);
 }
@@ -24,9 +23,6 @@ int CDriveInterface::UpdateEnglishModelDefFromModel(int) {
 int CDriveInterface::AddPeripheral(int, int, int, int, const CString&, const CcvInfo&) {
   return DRIVE_MODEL_NOT_AVAILABLE(AddPeripheral);
 }
-int CDriveInterface::GetModulePort(IModule**, int, int) { return DRIVE_MODEL_NOT_AVAILABLE(GetModulePort); }
-int CDriveInterface::CompositeModuleCommit() { return DRIVE_MODEL_NOT_AVAILABLE(CompositeModuleCommit); }
-void CDriveInterface::ReportMessage(int, const CString&) { DRIVE_MODEL_NOT_AVAILABLE(ReportMessage); }
 HRESULT CDriveInterface::UpdateSafetyInterface() {
   DRIVE_MODEL_NOT_AVAILABLE(UpdateSafetyInterface);
   return E_FAIL;

@@ -435,10 +435,12 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
                                LONG* pbDatalinkD, int* pnParameter);
   int GetAddressText(CString& csAddress);
   int GetAddressType(int* pnAddressType);
-  int GetAddress(int nAddressType, CString& csAddress);
-  int ParseAddressText(const CString& csText, int* pnSegments);
-  int GetActiveIPAddressItems(int nAddressType, int* pnParameters);
-  int GetIPAddressParameters(int nAddressType, int* pnParameters);
+  // The module's address as the host project holds it: type 1 a node number (a1 only), 2 an IP address.
+  int GetAddress(int nAddressType, int* pnAddr1, int* pnAddr2, int* pnAddr3, int* pnAddr4);
+  int ParseAddressText(const CString& csText, int* pnAddr1, int* pnAddr2, int* pnAddr3, int* pnAddr4);
+  int GetActiveIPAddressItems(int nAddressType, int* pnSeg1, int* pnSeg2, int* pnSeg3, int* pnSeg4,
+                              int* pbDiagnosticItems, int* pnStatus);
+  int GetIPAddressParameters(int nAddressType, int* pnSeg1, int* pnSeg2, int* pnSeg3, int* pnSeg4, int* pnStatus);
   int GetNodeAddressParameter(int* pnParameter, int* pbHasParameter);
   int GetActualNodeAddressParameter(int* pnParameter);
   int GetBootp(int nModuleType, LONG* pbEnabled, int* pnCode);
@@ -452,9 +454,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int SetENetIPAddress(int nModuleType, int nAddressType, int nAddr1, int nAddr2, int nAddr3, int nAddr4,
                        int* pnCode);
   int GetCNETAddress(int nModuleType, LONG bActual, int* pnNode, int* pnCode);
-  int GetCNetNodeAddress(int* pnNode);
+  int GetCNetNodeAddress(int* pnNode, int* pbHasParameter);
   int SetCNetNodeAddress(int nNode);
   int GetDatalinkEnables(int* pnCount);
+  // The adapter parameter that enables the datalinks, of the adapter found online.
+  int GetDatalinkEnableParameter(int* pnParameter);
   int GetDefaultCommModulePort(int* pnPort);
   int GetEmbeddedDatalinks(int nIOType, int* pnCount);
   int GetEmbeddedDatalinks(int nIOType, int* pnCount, int nModuleType);
@@ -501,7 +505,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int StartDeviceStatusUpdatesL();
   int StopDeviceStatusUpdates();
   int StopNotifications();
-  int SyncHostAddressToDrive(int* pbChanged, int bFlag);
+  int SyncHostAddressToDrive(int* pbChanged);
   int UpdateDatalinksForPortDisplace(int nModuleType, const CString& csPortDisplacement);
   int UpdateSANumberFromDBMgr(int nModuleType);
   int UploadOnlineCcvInfo();

@@ -4,6 +4,13 @@
 
 int CDriveInterface::OpenModuleModel() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModel); }
 int CDriveInterface::OpenModuleModelV20() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModelV20); }
+int CDriveInterface::SaveDeviceDataToConfigScript(int*, int, int) {
+  return DRIVE_MODEL_NOT_AVAILABLE(SaveDeviceDataToConfigScript);
+}
+int CDriveInterface::LoadDeviceDataFromConfigScript(int) {
+  return DRIVE_MODEL_NOT_AVAILABLE(LoadDeviceDataFromConfigScript);
+}
+int CDriveInterface::IsEmbeddedConfigId() { return DRIVE_MODEL_NOT_AVAILABLE(IsEmbeddedConfigId); }
 int CDriveInterface::GetStoredTxqVersion(int*) { return DRIVE_MODEL_NOT_AVAILABLE(GetStoredTxqVersion); }
 int CDriveInterface::UpdateWorkingDataFromOnlineData(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(UpdateWorkingDataFromOnlineData);

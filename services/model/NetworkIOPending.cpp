@@ -3,14 +3,9 @@
 #include "model/DriveInterface.h"
 #include "model/NotAvailable.h"
 
-int CDriveInterface::GetAddressType(int*) { return DRIVE_MODEL_NOT_AVAILABLE(GetAddressType); }
 int CDriveInterface::AddUnsolicitedRequests(int) { return DRIVE_MODEL_NOT_AVAILABLE(AddUnsolicitedRequests); }
 int CDriveInterface::RestartNotifications() { return DRIVE_MODEL_NOT_AVAILABLE(RestartNotifications); }
 int CDriveInterface::StopNotifications() { return DRIVE_MODEL_NOT_AVAILABLE(StopNotifications); }
-int CDriveInterface::UpdateUnicastBasedOnCommModuleRev() {
-  return DRIVE_MODEL_NOT_AVAILABLE(UpdateUnicastBasedOnCommModuleRev);
-}
-int CDriveInterface::GetCommModuleKeyingId() { return DRIVE_MODEL_NOT_AVAILABLE(GetCommModuleKeyingId); }
 int CDriveInterface::AssignDefaultPortName(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(AssignDefaultPortName); }
 int CDriveInterface::RemoveUnsolicitedRequests(int) { return DRIVE_MODEL_NOT_AVAILABLE(RemoveUnsolicitedRequests); }
 int CDriveInterface::RemoveUnsolicitedRequestsForPorts(int) {

@@ -1,112 +1,12 @@
 // The drive model's ports bound to the host stand-in's real drive module and to the drive database server
 // stand-in: the host's child modules kept in step with the working tree's ports, the filling of a tree from a
 // host's port list, and the import or conversion question put to the host.
-#include <fstream>
-#include <iterator>
-
-#include "CallLog.h"
-#include "Catalogue.h"
-#include "PVComponents/TraceLog.h"
-#include "Project.h"
-#include "model_fixture.h"
+#include "host_bound_model_fixture.h"
 #include "scripted_port_list.h"
 
 namespace {
 
-class HostBoundModelTest : public model_test::BoundModelFixture {
- protected:
-  void SetUp() override {
-    BoundModelFixture::SetUp();
-    host::Runtime().log.Clear();
-    host::Runtime().faults.Clear();
-    host::Runtime().uiThread = GetCurrentThreadId();
-    project_ = std::make_unique<host::Project>();
-  }
-  void TearDown() override {
-    model_.reset();
-    if (project_) project_->Close();
-    project_.reset();
-    host::Runtime().faults.Clear();
-    host::Runtime().uiThread = 0;
-    g_bDumpDebugData = 0;
-    BoundModelFixture::TearDown();
-  }
-
-  // The model bound to a drive module "Drive1" of the host's project (product type 123, not new).
-  CDriveInterface& HostBoundModel() {
-    const host::ModuleType* type = host::Catalogue::Builtin().Find(123);
-    EXPECT_NE(type, nullptr);
-    drive_ = host::Module::Create(*project_, host::ModuleKind::Drive, type, nullptr);
-    drive_->SetUId(project_->TakeUId());
-    drive_->working.name = u"Drive1";
-    drive_->ApplyConnectionLayout();
-    drive_->RebuildConnectionObjects();
-    project_->modules.push_back(drive_);
-    CComPtr<IModule> module;
-    EXPECT_EQ(drive_->QueryInterface(IID_IModule, reinterpret_cast<void**>(&module)), S_OK);
-    model_ = std::make_unique<CDriveInterface>();
-    EXPECT_EQ(model_->SetIModule(module), 1);
-    host::Runtime().log.Clear();
-    return *model_;
-  }
-
-  // A child of the drive at `port`, made and added the way the host's own project loading leaves one.
-  void AddChildAt(int port) {
-    CComPtr<IUnknown> child;
-    ASSERT_EQ(drive_->CreateChildModule(1, 0, 0, &child), S_OK);
-    CComPtr<ITopology> topology;
-    ASSERT_EQ(child->QueryInterface(IID_ITopology, reinterpret_cast<void**>(&topology)), S_OK);
-    CComPtr<IPort> upstream;
-    ASSERT_EQ(topology->get_Port(&upstream), S_OK);
-    CComBSTR address(kpl::Utf16FromUtf8(std::to_string(port)).c_str());
-    ASSERT_EQ(upstream->put_Address(address), S_OK);
-    ASSERT_EQ(drive_->AddChildModule(child), S_OK);
-    host::Runtime().log.Clear();
-  }
-
-  // The composite-module calls the host saw, in order.
-  static std::vector<std::string> ChildModuleCalls() {
-    std::vector<std::string> calls;
-    for (const host::CallRecord& record : host::Runtime().log.Records())
-      if (record.iface == "ICompositeModule") calls.push_back(record.method + "(" + record.args + ")");
-    return calls;
-  }
-
-  LONG NewAdapter(CDriveInterface& model) {
-    LONG si = 0;
-    EXPECT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 2, 2, &si), S_OK);
-    return si;
-  }
-
-  // The plug-in's trace file switched on for the test, and its text read back.
-  void TraceToFile() {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::u16string folder = u"C:\\Trace";
-    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>((folder.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    CreateDirectoryW(u"C:\\Trace", nullptr);
-    CreateDirectoryW(u"C:\\Trace\\Components", nullptr);
-    g_nDebugLogLevel = 3;
-    g_bDumpDebugData = 1;
-  }
-  std::string TraceText() {
-    CloseTraceLogFiles();
-    std::ifstream in(root_.path() + "/C/Trace/Components/Dump_Olbrecht.txt", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string text;  // the file is UTF-16LE; the traces checked here are ASCII
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      if (bytes[i + 1] == 0) text += bytes[i];
-    return text;
-  }
-
-  std::unique_ptr<host::Project> project_;
-  CComPtr<host::Module> drive_;
-};
+using model_test::HostBoundModelTest;
 
 TEST_F(HostBoundModelTest, TheWorkingTreesPortsKeepTheHostsChildModulesInStep) {
   enum Setup { kPlain, kVersion19, kNetworkPort, kOtherTree, kDestroying, kChildAtPort, kRemoveFails, kNoComposite };

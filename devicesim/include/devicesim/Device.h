@@ -88,6 +88,7 @@ struct Device {
 
   std::map<int, int32_t> parameters;         // normal parameter table: number -> value
   std::map<int, int32_t> virtualParameters;  // virtual parameter table (dual-channel devices)
+  std::map<int, int32_t> diagnosticItems;    // diagnostic item -> value (an adapter's active addresses, ...)
   // Datalink lists: list id (10-13, 20-23 on drives, 50/51 on adapters) -> the datalink parameters that
   // hold the list's values, in order.
   std::map<int, std::vector<int>> datalinkLists;

@@ -135,6 +135,8 @@ class Network {
   Status ReadParameter(std::string_view path, int number, int32_t& value) const;
   Status WriteParameter(std::string_view path, int number, int32_t value);
   Status ReadVirtualParameter(std::string_view path, int number, int32_t& value) const;
+  // NoValue for an item the device does not report.
+  Status ReadDiagnosticItem(std::string_view path, int item, int32_t& value) const;
   Status WriteVirtualParameter(std::string_view path, int number, int32_t value);
   // The values of the list's datalink parameters (0 for one the device holds no value for); NoValue for a
   // list the device does not have.

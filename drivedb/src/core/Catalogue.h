@@ -89,6 +89,7 @@ struct Template {
   std::u16string variantNames;                 // "Std;Ext;"
   DatalinkDef datalinks;
   std::map<LONG, StaticAssemblyDef> staticAssemblies;  // by SA number
+  std::map<LONG, LONG> diagnosticItems;        // item -> value an instance reports offline
 
   LONG Attribute506() const;
   const RatingDef* FindRating(LONG code) const;

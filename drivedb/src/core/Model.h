@@ -151,6 +151,9 @@ class Model {
   HRESULT RefreshNodeData(LONG hostSi, LONG* newHostSi);
   // Parameter mode 1: a bound instance reads its device (and keeps the value); an offline one its own value.
   HRESULT ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, LONG* value);
+  // A diagnostic item: the template's value, or with online 1 the bound device's (its template value when the
+  // device does not report the item); E_INVALIDARG for an item the template lacks.
+  HRESULT DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value);
 
   // ---- invariants: texts of every broken rule (empty when all hold)
   std::vector<std::string> CheckInvariants() const;

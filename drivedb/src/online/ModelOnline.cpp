@@ -187,6 +187,24 @@ HRESULT Model::ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, 
   return S_OK;
 }
 
+HRESULT Model::DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value) {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  const auto& items = instance->Templ().diagnosticItems;
+  auto it = items.find(item);
+  if (it == items.end()) return E_INVALIDARG;
+  if (online != 1 || !IsBound(*instance)) {
+    *value = it->second;
+    return S_OK;
+  }
+  int32_t read = 0;
+  const devicesim::Status status = network_->ReadDiagnosticItem(instance->binding, item, read);
+  if (status == devicesim::Status::NoValue) read = it->second;
+  else if (HRESULT hr = DeviceResult(status); FAILED(hr)) return hr;
+  *value = read;
+  return S_OK;
+}
+
 HRESULT Model::WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value) {
   if (!IsBound(instance)) return S_OK;
   return DeviceResult(virtualTable ? network_->WriteVirtualParameter(instance.binding, number, value)

@@ -132,7 +132,12 @@ class ATL_NO_VTABLE CDiagnosticItem
   DDB_OBJECT("IQXDriveDiagnosticItem", u"QXDriveDiagnosticItem Class")
 
   STDMETHOD(GetDiagnosticItemValue)(LONG si, LONG item, LONG online, LONG* value) override {
-    DDB_NOT_IMPLEMENTED(si, item, online, Out(value));
+    DDB_CALL(si, item, online);
+    if (value == nullptr) return call.Finish(E_POINTER);
+    LONG answer = 0;
+    const HRESULT hr = call.model().DiagnosticItemValue(si, item, online, &answer);
+    if (SUCCEEDED(hr)) *value = answer;
+    return call.Finish(hr, {answer});
   }
 };
 

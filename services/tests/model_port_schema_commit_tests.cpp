@@ -1,0 +1,66 @@
+// A port's first device in a configuration-script project: the host's child module made, added and committed
+// through the composite commit, and taken back when the commit is refused.
+#include "host_bound_model_fixture.h"
+#include "kpl/test/driver.h"
+
+namespace {
+
+class PortSchemaCommitTest : public model_test::HostBoundModelTest {
+ protected:
+  CDriveInterface& ModelWithAdapterRecord() {
+    CDriveInterface& model = HostBoundModel();
+    model.m_nConnectedCommModuleFamilyCode = 0;
+    model.m_nConnectedCommModuleConfigCode = 32;
+    model.m_nDeviceFamilyCode = 20;
+    model.m_bViewOpen = 1;
+    return model;
+  }
+  void TearDown() override {
+    kpl::test::driver().clear();
+    HostBoundModelTest::TearDown();
+  }
+};
+
+TEST_F(PortSchemaCommitTest, AFirstInstanceMakesAddsAndCommitsTheChild) {
+  CDriveInterface& model = ModelWithAdapterRecord();
+  const LONG adapter = NewAdapter(model);
+  model.SetPortSchemaInstance(5, adapter, kTreeWorking);
+  std::string missing;
+  EXPECT_TRUE(host::Runtime().log.HasSubsequence(
+      {"ICompositeModule.EnumerateChildren", "ICompositeModule.CreateChildModule", "IPort.put_Address",
+       "ICompositeModule.AddChildModule", "ICompositeModuleCommit.ImmediateCommit"},
+      &missing))
+      << missing;
+  const host::CallRecord* created = host::Runtime().log.Find("ICompositeModule.CreateChildModule");
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->args, "1, 0, 30");  // the adapter's keying id
+  EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeWorking), adapter);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  EXPECT_EQ(drive_->Children()[0]->working.address, u"5");
+  EXPECT_EQ(model.m_bSavePending, 0);  // committed
+  EXPECT_FALSE(drive_->Dirty());
+
+  // The committed table was let go of; the next request finds the child through the host again.
+  CComPtr<IModule> child;
+  EXPECT_EQ(model.GetModulePort(&child, 5, 1), 1);
+  EXPECT_NE(child, nullptr);
+}
+
+TEST_F(PortSchemaCommitTest, ARefusedCommitTakesTheNewChildBack) {
+  CDriveInterface& model = ModelWithAdapterRecord();
+  const LONG adapter = NewAdapter(model);
+  host::FaultRule rule;
+  rule.iface = "ICompositeModuleCommit";
+  rule.method = "ImmediateCommit";
+  host::Runtime().faults.Add(rule);
+  kpl::test::driver().install([](kpl::test::Session& s) { s.answer(IDOK); });
+  model.SetPortSchemaInstance(5, adapter, kTreeWorking);
+  EXPECT_EQ(host::Runtime().log.Count("ICompositeModule.RemoveChildModule"), 1u);
+  EXPECT_TRUE(drive_->Children().empty());
+  EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeWorking), 0);
+  CComPtr<IModule> child;
+  EXPECT_EQ(model.GetModulePort(&child, 5, 1), 1);
+  EXPECT_EQ(child, nullptr);
+}
+
+}  // namespace
