@@ -106,7 +106,7 @@ class FieldDisplay {
   }
 
   void Chain(const OaFieldDescriptor* field, size_t index, int depth, const GroupPlace* group) {
-    for (; field != nullptr && !stopped_ && Step(); field = field->next, ++index) {
+    for (; field != nullptr && !stopped_ && !ended_ && Step(); field = field->next, ++index) {
       if (endsWithData_ && in_.Remaining() == 0) return;
       if (limit_ && in_.Position() >= *limit_) return;
       if ((field->type & kAdfStructure) != 0) {
@@ -204,10 +204,13 @@ class FieldDisplay {
     } else if (IsCharacterType(field.type) && field.count == 0 && prefixText_) {
       const std::string head = TakePrefixText(FormatText(" - %zu Bit Words>", width * 8));
       Elements(field, group, TakeCount(), false, head);
+    } else if (prefixText_) {
+      const std::string head = TakePrefixText(">");
+      Elements(field, group, TakeCount(), false, head);
     } else {
       bool fixedByFirst = false;
       const ULONGLONG count = ArrayCount(field, index, fixedByFirst);
-      Elements(field, group, count, fixedByFirst, TakePrefixText(">"));
+      Elements(field, group, count, fixedByFirst, "");
     }
   }
 
@@ -313,8 +316,8 @@ class FieldDisplay {
       specification.push_back(static_cast<BYTE>(held >> 8));
       specification.insert(specification.end(), in_.Here(), in_.Here() + following);
       in_.SkipAtMost(following);
-      oa_FormatDataTypeSpec(text, sizeof text, specification.data(), specification.size(), 0);
     }
+    oa_FormatDataTypeSpec(text, sizeof text, specification.data(), specification.size(), 0);
     std::string name = LineName(field, group);
     const std::string all = text;
     size_t start = 0;

@@ -17,6 +17,10 @@ std::string oa_BoundedText(std::string text, size_t limit) {
 void oa_WriteDisplayLine(size_t indent, const std::string& name, const std::string& value) {
   std::string line(indent, ' ');
   line += name;
+  if (value.empty()) {
+    as_OutputLine(oa_BoundedText(line, kLineChars).c_str());
+    return;
+  }
   const size_t column = indent < kNameColumnChars ? kNameColumnChars : indent;
   if (line.size() < column) line.append(column - line.size(), ' ');
   line += oa_BoundedText(value, kValueTextChars);
