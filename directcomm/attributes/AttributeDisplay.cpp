@@ -30,6 +30,7 @@ constexpr int kMaxGroupDepth = 16;
 constexpr size_t kStepBudget = size_t{1} << 16;  // fields and elements shown for one attribute at most
 constexpr size_t kDomainNameLengthLimit = 126;
 constexpr BYTE kCharacterBase = 0x50;
+constexpr BYTE kHexadecimalBase = 0x40;
 
 unsigned long long Wide(ULONGLONG value) { return value; }
 bool IsUnnamed(const OaFieldDescriptor& field) { return field.name == nullptr || field.name[0] == '\0'; }
@@ -202,8 +203,11 @@ class FieldDisplay {
     } else if (field.type == kAdfEpath) {
       Path(field, group);
     } else if (IsCharacterType(field.type) && field.count == 0 && prefixText_) {
+      // The words are bits, shown in hexadecimal rather than as characters.
       const std::string head = TakePrefixText(FormatText(" - %zu Bit Words>", width * 8));
-      Elements(field, group, TakeCount(), false, head);
+      OaFieldDescriptor words = field;
+      words.type = static_cast<AdfTypeCode>((field.type & ~0xF0) | kHexadecimalBase);
+      Elements(words, group, TakeCount(), false, head);
     } else if (prefixText_) {
       const std::string head = TakePrefixText(">");
       Elements(field, group, TakeCount(), false, head);

@@ -83,6 +83,18 @@ TEST_F(ProjectTemplateDisplays, GetAttributeListReplyShowsFailuresThenValuesInRe
   EXPECT_EQ(as_GetMemoryCounters().amount, outstanding) << "both buffers are returned";
 }
 
+TEST_F(ProjectTemplateDisplays, GetAttributeListStatusesBeyondTheirBuffer) {
+  // Two attributes (a status buffer of 2 x 4 + 500 bytes); the first fails with 255 extended status words.
+  const Bytes reply = Word(2) + Word(7) + Bytes{0x14, 255} + Bytes(510, 0) + Word(1) + Bytes{0, 0} + Word(0x002F);
+  const WORD errors = as_GetInternalErrorCount();
+  trace_.Clear();
+  oa_DisplayGetAttributeListReply(1, 1, reply.data(), reply.size());
+  EXPECT_NE(trace_.text().find("ERROR: oa_Format_GetList_BlockCommand() - pStatusData[] buffer too small!"),
+            std::string::npos)
+      << trace_.text();
+  EXPECT_EQ(as_GetInternalErrorCount(), errors + 1);
+}
+
 TEST_F(ProjectTemplateDisplays, IdentityDisplayAndItsShortData) {
   const Bytes reply = IdentityReply("Drive");
   trace_.Clear();

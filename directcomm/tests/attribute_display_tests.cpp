@@ -73,6 +73,8 @@ const std::string kDisplayTemplate = TemplateHeader("Display") +
                                      "Used BITS8|DEC 1 NEXT\n"
                                      "First BITS16|DEC 1 NEXT\n"
                                      "Second BITS16|DEC 1 ENDSTRUCT\n"
+                                     "\"\" BITS8|ARRAY 1 NEXT 12\n"
+                                     "Bits BITS16|ASCII|ARRAY 0 ENDSTRUCT\n"
                                      ".ENDIA\n.ENDCA\n";
 
 class AttributeDisplayTest : public AttributeLibraryTest {
@@ -221,6 +223,12 @@ TEST_F(AttributeDisplayTest, ArrayListsShowTheCountedSlots) {
   EXPECT_EQ(Show(11, Bytes{3} + Word(5) + Word(6) + Word(7)),
             (std::vector<std::string>{"Slots Array List:", "Used[3]:", Row("  First", "5"), Row("  Second", "6"),
                                       "Too many data items! Check array definition!"}));
+}
+
+TEST_F(AttributeDisplayTest, BitWordListsAfterACountPrefix) {
+  EXPECT_EQ(Show(12, Bytes{2} + Word(0x0101) + Word(0x8000)),
+            (std::vector<std::string>{Row("Bits[2]:", "<2 - 16 Bit Words>"), Row("  Data[0]", "0101h"),
+                                      Row("  Data[1]", "8000h")}));
 }
 
 TEST_F(AttributeDisplayTest, NamesForOtherDisplays) {
