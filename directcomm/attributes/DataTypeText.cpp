@@ -254,8 +254,8 @@ size_t oa_FormatDataTypeSpec(char* text, size_t size, const BYTE* specification,
                              WORD flags) {
   TypeText out(text, size);
   ByteReader in(specification, specificationLength);
-  SpecificationText spec(out, (flags & kDataTypeShortForm) != 0);
-  if (in.Remaining() != 0 && !spec.Type(in, 0)) {
+  SpecificationText reader(out, (flags & kDataTypeShortForm) != 0);
+  if (in.Remaining() != 0 && !reader.Type(in, 0)) {
     // The specification ends inside a type: shown as far as it goes, the rest of it used.
     as_DebugStop(kStepShowCalls);
     in.SkipAtMost(in.Remaining());
