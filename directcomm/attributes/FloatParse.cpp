@@ -156,10 +156,10 @@ FloatResult ParseFloat(const char* text, WORD size) {
       if (spelled != nullptr) result.end = std::max<const char*>(end, text + std::strlen(spelled->text));
       return result;
     }
-    if (end == text) {  // no number at all: refused rather than read as 0
-      result.status = kConvExpecting;
-      return result;
-    }
+  }
+  if (end == text) {  // no number at all (the empty text among them): refused rather than read as 0
+    result.status = kConvExpecting;
+    return result;
   }
   return wide ? ClampToDouble(d, result) : ClampToFloat(d, result);
 }

@@ -3,60 +3,100 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <system_error>
 
 #include "cip/ByteCursor.h"
+#include "attributes/ValueParse.h"
+#include "cip/DebugStop.h"
 #include "cip/TextFormat.h"
 
 namespace {
 
-// Shortest decimal digits of a finite value: value = 0.d1d2...dn x 10^(pointPosition) is avoided in favour of
-// the scientific reading d1.d2...dn x 10^exponent.
-struct Digits {
-  bool negative = false;
-  std::string digits;  // at least one digit, no leading zero unless the value is zero
-  int exponent = 0;
-};
-
-template <typename Float>
-Digits ShortestDigits(Float value) {
-  char text[64];
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-  Digits out;
-  const char* p = text;
-  if (*p == '-') {
-    out.negative = true;
-    ++p;
-  }
-  for (; p < result.ptr && *p != 'e'; ++p)
-    if (*p != '.') out.digits += *p;
-  if (p < result.ptr) std::from_chars(p[1] == '+' ? p + 2 : p + 1, result.ptr, out.exponent);
-  return out;
-}
-
-// What sets a float width apart: the mantissa width of the exponent form, the display width of the fixed
-// form and the digit split of the fixed form by magnitude.
+// What sets a float width apart: the precisions of the exponent form, the mantissa width it is padded to,
+// the display width of the fixed form and the digit split of the fixed form by magnitude.
 struct Width {
   bool wide;
-  int significant;    // digits of the exponent form's mantissa
-  int displayWidth;   // a longer fixed text is shown in the exponent form
-  int smallFraction;  // fraction digits of values below 1
-  int maxInteger;     // integer digits from which the split stays the same
+  int lowestPrecision;   // the exponent form tries four precisions from here
+  size_t mantissaChars;  // "d.dddddddd": the padded part before the "e", one more with a sign
+  size_t compareChars;   // leading characters the step down compares
+  int displayWidth;      // a longer fixed text is shown in the exponent form
+  int smallFraction;     // fraction digits of values below 1
+  int maxInteger;        // integer digits from which the split stays the same
 };
-constexpr Width kSingle{false, 9, 16, 9, 8};
-constexpr Width kDouble{true, 17, 24, 17, 16};
+constexpr Width kSingle{false, 5, 10, 9, 16, 9, 8};
+constexpr Width kDouble{true, 13, 18, 17, 24, 17, 16};
+constexpr int kPrecisions = 4;
 
-std::string ExponentText(const Digits& d, const Width& width) {
-  std::string text = d.negative ? "-" : "";
-  text += d.digits[0];
-  text += '.';
-  text += d.digits.substr(1);
-  text.append(static_cast<size_t>(width.significant) - d.digits.size(), '0');
-  const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
-  text += d.exponent < 0 ? "e-" : "e+";
-  text += FormatText("%03d", magnitude);
+// True when the text reads back to exactly the bits: 32-bit texts through the layer's own parser (which reads
+// through 64 bits and narrows), 64-bit texts through the C conversion, which the layer's parser is apart from
+// its clamps at the ends of the range (a clamp would make a text of another value look as if it read back).
+bool ReadsBack(const std::string& text, uint64_t bits, const Width& width) {
+  if (width.wide) {
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const double read =
+        cLocale != nullptr ? strtod_l(text.c_str(), nullptr, cLocale) : std::strtod(text.c_str(), nullptr);
+    uint64_t readBits;
+    std::memcpy(&readBits, &read, sizeof readBits);
+    return readBits == bits;
+  }
+  uint32_t parsed = 0;
+  AsConversionStatus status = kConvOk;
+  as_ParseFloatValue(&parsed, &status, text.c_str(), 3);
+  return IsConversionStored(status) && parsed == bits;
+}
+
+std::string Printed(double value, std::chars_format format, int precision) {
+  char text[400];
+  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value, format, precision);
+  return std::string(text, result.ptr);
+}
+
+// The exponent form by the precision search: of the precisions that read back, the highest one whose padded
+// text the one below it prints too, stepped down once where the lower precision only drops a zero.
+std::string ExponentText(double value, uint64_t bits, const Width& width) {
+  std::string padded[kPrecisions];
+  bool marked[kPrecisions] = {};
+  const bool negative = std::signbit(value);
+  const size_t mantissaChars = width.mantissaChars + (negative ? 1 : 0);
+  const size_t compareChars = width.compareChars + (negative ? 1 : 0);
+  for (int i = 0; i < kPrecisions; ++i) {
+    const std::string text = Printed(value, std::chars_format::scientific, width.lowestPrecision + i);
+    marked[i] = ReadsBack(text, bits, width);
+    const size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    if (mantissa.size() < mantissaChars) mantissa.append(mantissaChars - mantissa.size(), '0');
+    padded[i] = mantissa + text.substr(e);
+  }
+  int chosen = -1;
+  for (int i = kPrecisions - 1; i > 0 && chosen < 0; --i)
+    if (marked[i] && marked[i - 1] && padded[i] == padded[i - 1]) chosen = i;
+  for (int i = kPrecisions - 1; i >= 0 && chosen < 0; --i)
+    if (marked[i]) chosen = i;
+  if (chosen < 0) {
+    as_DebugStop(kStepShowCalls);  // no precision reads back: the round trip itself failed
+    chosen = kPrecisions - 1;
+  }
+  int result = chosen;
+  if (chosen > 0 && marked[chosen - 1] &&
+      padded[chosen].compare(0, compareChars, padded[chosen - 1], 0, compareChars) == 0 &&
+      padded[chosen][compareChars - 1] == '0') {
+    result = chosen - 1;
+  } else if (chosen >= kPrecisions - 2 && marked[chosen - 2]) {
+    // The place of the last digit of the precision two below.
+    const size_t place = (negative ? 1 : 0) + 2 + static_cast<size_t>(width.lowestPrecision + chosen - 2) - 1;
+    const std::string& below = padded[chosen - 1];
+    const size_t pointEnd = (negative ? 1 : 0) + 2;
+    const bool agrees = padded[chosen - 2].compare(pointEnd, place + 1 - pointEnd, below, pointEnd,
+                                                   place + 1 - pointEnd) == 0;
+    const bool zerosFollow = below.find_first_not_of('0', place + 1) >= mantissaChars;
+    if (agrees && padded[chosen][place] == '0' && zerosFollow) result = chosen - 2;
+  }
+  std::string text = padded[result];
+  const size_t e = text.find('e');
+  if (text.size() >= 14 && text.size() - e == 4) text.insert(e + 2, "0");  // e+05 becomes e+005
   return text;
 }
 
@@ -74,33 +114,36 @@ void FixedSplit(double magnitude, const Width& width, int& integerDigits, int& f
   if (fractionDigits < 1) fractionDigits = 1;
 }
 
-// The fixed text, or empty when the value has no fixed form that reads back to the same bits.
-std::string FixedText(const Digits& d, double magnitude, const Width& width, bool fullPrecision) {
-  int integerDigits = 0, fractionDigits = 0;
-  FixedSplit(magnitude, width, integerDigits, fractionDigits);
-  const bool zero = d.digits == "0";
-  if (zero && d.negative) return {};  // "-0.0" would be shown as "0.0", which is another value
-  // Fraction digits the shortest digits need; the fixed form offers from three fewer than the split up to it.
-  const int needed = zero ? 0 : std::max(0, static_cast<int>(d.digits.size()) - 1 - d.exponent);
-  if (needed > fractionDigits) return {};
-  const int firstOffered = std::max(0, fractionDigits - 3);
-  const int precision = fullPrecision ? fractionDigits : std::max(needed, firstOffered);
-
-  std::string integerPart, fractionPart;
-  const int pointAfter = d.exponent + 1;  // digits before the decimal point
-  for (int i = 0; i < pointAfter; ++i) integerPart += i < static_cast<int>(d.digits.size()) ? d.digits[i] : '0';
-  if (integerPart.empty()) integerPart = "0";
-  for (int i = pointAfter; i < pointAfter + precision; ++i)
-    fractionPart += i >= 0 && i < static_cast<int>(d.digits.size()) ? d.digits[i] : '0';
-  if (!fullPrecision) {
-    // Trailing zeros go; one digit stays after the point.
-    while (fractionPart.size() > 1 && fractionPart.back() == '0') fractionPart.pop_back();
+// A fixed text as the formats print it, negative zero made positive and the fraction's trailing zeros
+// stripped (one digit stays after the point).
+std::string CleanFixed(std::string text) {
+  const size_t point = text.find('.');
+  if (point != std::string::npos) {
+    while (text.size() > point + 2 && text.back() == '0') text.pop_back();
   }
-  std::string text = d.negative ? "-" : "";
-  text += integerPart;
-  if (precision > 0) text += "." + fractionPart;
-  if (static_cast<int>(text.size()) > width.displayWidth) return {};
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   return text;
+}
+
+// The fixed text, or empty when the exponent form is to be shown.
+std::string FixedText(double value, uint64_t bits, const Width& width, bool fullPrecision) {
+  int integerDigits = 0, fractionDigits = 0;
+  FixedSplit(std::fabs(value), width, integerDigits, fractionDigits);
+  std::string fixed;
+  for (int precision = std::max(0, fractionDigits - 3); precision <= fractionDigits; ++precision) {
+    fixed = CleanFixed(Printed(value, std::chars_format::fixed, precision));
+    if (ReadsBack(fixed, bits, width)) break;
+  }
+  if (static_cast<int>(fixed.size()) > width.displayWidth) return {};
+  if (value != 0 && fixed == "0." + std::string(static_cast<size_t>(fractionDigits), '0')) return {};
+  if (fullPrecision) {
+    if (fixed.find('.') == std::string::npos) fixed += '.';
+    const size_t shownDigits = fixed.size() - fixed.find('.') - 1;
+    if (shownDigits < static_cast<size_t>(fractionDigits))
+      fixed.append(static_cast<size_t>(fractionDigits) - shownDigits, '0');
+  }
+  if (!ReadsBack(fixed, bits, width)) return {};
+  return fixed;
 }
 
 enum class Special { None, Infinity, QuietNan, SignallingNan, Indefinite };
@@ -144,15 +187,12 @@ std::string SpecialText(Special special, bool negative, bool wide, bool exponent
 // the fixed form would fit; logs are compared byte for byte, so that stays.
 bool IsNegativeFixedFormGap(uint32_t bits) { return bits >= 0xD0180000u && bits <= 0xFF7FFFFFu; }
 
-template <typename Float>
-std::string FormatFinite(Float value, const Width& width, WORD formatWord, bool fixedAllowed) {
-  const Digits digits = ShortestDigits(value);
+std::string FormatFinite(double value, uint64_t bits, const Width& width, WORD formatWord, bool fixedAllowed) {
   if ((formatWord & kFloatExponentForm) == 0 && fixedAllowed) {
-    std::string fixed =
-        FixedText(digits, std::fabs(static_cast<double>(value)), width, (formatWord & kFloatFullPrecision) != 0);
+    std::string fixed = FixedText(value, bits, width, (formatWord & kFloatFullPrecision) != 0);
     if (!fixed.empty()) return fixed;
   }
-  return ExponentText(digits, width);
+  return ExponentText(value, bits, width);
 }
 
 }  // namespace
@@ -173,7 +213,7 @@ std::string FormatFloatText(const void* value, WORD formatWord) {
         return SpecialText(special, negative, false, (formatWord & kFloatExponentForm) != 0);
       float f;
       std::memcpy(&f, &bits, sizeof f);
-      return FormatFinite(f, kSingle, formatWord, !IsNegativeFixedFormGap(bits));
+      return FormatFinite(f, bits, kSingle, formatWord, !IsNegativeFixedFormGap(bits));
     }
     case 4:
     case 14: {
@@ -184,7 +224,7 @@ std::string FormatFloatText(const void* value, WORD formatWord) {
         return SpecialText(special, negative, true, (formatWord & kFloatExponentForm) != 0);
       double d;
       std::memcpy(&d, &bits, sizeof d);
-      return FormatFinite(d, kDouble, formatWord, true);
+      return FormatFinite(d, bits, kDouble, formatWord, true);
     }
     default: return {};
   }

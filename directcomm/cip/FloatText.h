@@ -1,6 +1,7 @@
-// Floating-point values as display text: the shortest text that reads back to exactly the same bits, in a
-// fixed form ("1.5", "0.1") or an exponent form with a fixed mantissa width and a three-digit exponent
-// ("1.00000000e+020"), and the spellings of infinities and NaNs the layer's logs have always shown
+// Floating-point values as display text that reads back to exactly the same bits, found by the layer's
+// precision search (the fixed form with up to three fewer fraction digits than its magnitude allows, the
+// exponent form with four precisions), in a fixed form ("1.5", "0.1", "996776576") or an exponent form with
+// a fixed mantissa width and a three-digit exponent ("1.00000000e+020"), and the spellings of infinities and NaNs the layer's logs have always shown
 // ("1.#QNAN", "1.$"). The text never depends on the process locale.
 #pragma once
 #include <string>

@@ -191,4 +191,56 @@ class ScratchFolder {
   fs::path path_;
 };
 
+// Writes one packet as text2pcap's hex input.
+inline void WriteHexPacket(const fs::path& file, const std::vector<BYTE>& packet) {
+  std::ofstream out(file);
+  char text[32];
+  for (size_t i = 0; i < packet.size(); ++i) {
+    if (i % 16 == 0) {
+      std::snprintf(text, sizeof text, "\n%06zx", i);
+      out << text;
+    }
+    std::snprintf(text, sizeof text, " %02x", packet[i]);
+    out << text;
+  }
+  out << '\n';
+}
+
+// Each request and its reply (CIP messages) as one TCP conversation of its own, so that tshark decodes the
+// replies attribute-wise; answers tshark's fields, one "|"-separated line per frame (empty when a program
+// failed).
+inline std::vector<std::string> DissectExchanges(
+    const fs::path& dir, const std::vector<std::pair<std::vector<BYTE>, std::vector<BYTE>>>& exchanges,
+    const std::vector<std::string>& fields) {
+  std::vector<std::string> mergecap = {"mergecap", "-a", "-w", (dir / "exchanges.pcap").string()};
+  for (size_t i = 0; i < exchanges.size(); ++i) {
+    const std::string port = std::to_string(51000 + i);
+    const fs::path q = dir / ("q" + port), r = dir / ("r" + port);
+    WriteHexPacket(q.string() + ".txt", SendRRData(exchanges[i].first));
+    WriteHexPacket(r.string() + ".txt", SendRRData(exchanges[i].second));
+    if (RunProgram({"text2pcap", "-q", "-4", "10.1.1.1,10.2.2.2", "-T", port + ",44818", q.string() + ".txt",
+                    q.string() + ".pcap"},
+                   nullptr) != 0 ||
+        RunProgram({"text2pcap", "-q", "-4", "10.2.2.2,10.1.1.1", "-T", "44818," + port, r.string() + ".txt",
+                    r.string() + ".pcap"},
+                   nullptr) != 0)
+      return {};
+    mergecap.push_back(q.string() + ".pcap");
+    mergecap.push_back(r.string() + ".pcap");
+  }
+  if (RunProgram(mergecap, nullptr) != 0) return {};
+  std::vector<std::string> tshark = {"tshark", "-r", (dir / "exchanges.pcap").string(), "-T", "fields",
+                                     "-E",     "separator=|"};
+  for (const std::string& field : fields) {
+    tshark.push_back("-e");
+    tshark.push_back(field);
+  }
+  const fs::path output = dir / "exchanges.txt";
+  if (RunProgram(tshark, &output) != 0) return {};
+  std::ifstream in(output);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace cip_dissector
