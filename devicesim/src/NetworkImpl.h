@@ -17,6 +17,7 @@ struct Network::Impl {
   std::string driver;
   std::string route;
   std::vector<ControllerNetwork> networks;
+  std::map<std::string, std::string> driverNetworks;  // workstation driver -> network name
   std::map<std::string, Device*> index;  // canonical path key -> drive or controller
   std::map<int, ChangeListener> listeners;
   int nextListener = 1;

@@ -184,7 +184,12 @@ bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& 
                static_cast<int32_t>(a.RequiredInteger("value", kValueMin, kValueMax)), a);
   } else if (n == "Cip") {
     const Attributes a(child, Describe(child, "attribute", where), {"channel", "class", "instance", "attribute", "bytes"});
-    InsertOnce(device.Cip(ReadChannel(a)).attributes, ReadCipAddress(a), a.ByteText("bytes", true), a);
+    const CipAddress address = ReadCipAddress(a);
+    if (address.classId == cip_code::kPortClass && address.instance == 0 &&
+        address.attribute == cip_code::kEntryPortAttribute) {
+      a.Fail("attribute", "is the Port object's entry port, which the node computes from the route");
+    }
+    InsertOnce(device.Cip(ReadChannel(a)).attributes, address, a.ByteText("bytes", true), a);
   } else if (n == "CipReply") {
     const Attributes a(child, Describe(child, "attribute", where),
                        {"channel", "class", "instance", "attribute", "request", "reply", "status"});
@@ -193,10 +198,42 @@ bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& 
     CipReply reply{static_cast<uint8_t>(a.Integer("status", 0, 0xFF, 0)), a.ByteText("reply", false)};
     InsertOnce(device.Cip(ReadChannel(a)).scriptedReplies, std::make_pair(ReadCipAddress(a), std::move(request)),
                std::move(reply), a);
+  } else if (n == "ServiceStatus" || n == "ReplyLimit") {
+    const bool status = n == "ServiceStatus";
+    const Attributes a(child, Describe(child, "class", where), {"class", "instance", "service", status ? "status" : "bytes"});
+    const CipServiceKey key{static_cast<uint16_t>(a.RequiredInteger("class", 0, 0xFFFF)),
+                            static_cast<uint32_t>(a.RequiredInteger("instance", 0, 0xFFFFFFFF)),
+                            static_cast<uint8_t>(a.RequiredInteger("service", 0, 0x7F))};
+    if (status) {
+      InsertOnce(device.serviceStatuses, key, static_cast<uint8_t>(a.RequiredInteger("status", 1, 0xFF)), a);
+    } else {
+      InsertOnce(device.replyLimits, key, static_cast<size_t>(a.RequiredInteger("bytes", 0, 0xFFFF)), a);
+    }
   } else {
     return false;
   }
   return true;
+}
+
+bool ReadRefusesSelfHop(const Attributes& a) {
+  bool value = false;
+  if (const std::string* text = a.Find("refuseSelfHop"); text && !ParseBoolean(*text, value)) {
+    a.Fail("refuseSelfHop", "is not 0, 1, true or false");
+  }
+  return value;
+}
+
+// An Ethernet link address is an IP address text or host name of 1-255 characters; a node link's a number.
+void CheckLinkAddress(const Attributes& a, bool ethernet, const std::string& address) {
+  if (PortSegmentText(1, ethernet ? LinkKind::Enet : LinkKind::Node, address).empty()) {
+    a.Fail("address", ethernet ? "is not an address text of 1-255 characters" : "is not a node number 0-255");
+  }
+}
+
+std::string ReadHostName(const Attributes& a, bool ethernet) {
+  std::string hostName = a.Text("hostName");
+  if (!hostName.empty() && (!ethernet || hostName.size() > 255)) a.Fail("hostName", "needs an ENET link of at most 255 characters");
+  return hostName;
 }
 
 [[noreturn]] void UnknownElement(const XmlElement& child, const std::string& where) {
@@ -219,7 +256,7 @@ std::unique_ptr<Device> ReadPort(const XmlElement& element, const std::string& w
 
 Device ReadDrive(const XmlElement& element, bool hasController) {
   const Attributes a(element, Describe(element, "name", ""),
-                     {"name", "path", "network", "address", "reachability", DEVICE_ATTRIBUTES});
+                     {"name", "path", "network", "address", "hostName", "reachability", DEVICE_ATTRIBUTES});
   Device device;
   device.name = a.Text("name");
   device.path = a.Text("path");
@@ -228,6 +265,10 @@ Device ReadDrive(const XmlElement& element, bool hasController) {
   if (device.networkPort != 0 && !hasController) a.Fail("network", "names a controller network, but there is no <Controller>");
   if ((device.networkPort != 0) != !device.linkAddress.empty()) a.Fail("address", "goes with network, and only with it");
   if (device.networkPort == 0 && device.path.empty()) a.Fail("path", "is missing (and no network and address)");
+  device.hostName = a.Text("hostName");
+  if (!device.hostName.empty() && (device.networkPort == 0 || device.hostName.size() > 255)) {
+    a.Fail("hostName", "goes with network and address, at most 255 characters");
+  }
   const std::string reachability = a.Text("reachability", "online");
   if (reachability != "online" && reachability != "unreachable") a.Fail("reachability", "is neither online nor unreachable");
   if (reachability == "unreachable") device.reachability = Reachability::Unreachable;
@@ -250,7 +291,8 @@ Device ReadDrive(const XmlElement& element, bool hasController) {
 }
 
 Controller ReadController(const XmlElement& element) {
-  const Attributes a(element, Describe(element, "name", ""), {"name", "driver", "route", "path", DEVICE_ATTRIBUTES});
+  const Attributes a(element, Describe(element, "name", ""),
+                     {"name", "driver", "route", "path", "refuseSelfHop", DEVICE_ATTRIBUTES});
   Controller controller;
   controller.device.kind = DeviceKind::Controller;
   controller.device.name = a.Required("name");
@@ -264,6 +306,7 @@ Controller ReadController(const XmlElement& element) {
     if (!ParseBytes(controller.route, kMaxAttributeBytes, route)) a.Fail("route", "is not a path text of byte pairs");
   }
   controller.device.path = a.Text("path");
+  controller.device.refusesSelfHop = ReadRefusesSelfHop(a);
   if (controller.route.empty() && controller.device.path.empty()) a.Fail("route", "is missing (and no path)");
   ReadDeviceAttributes(a, controller.device);
   for (const auto& child : element.children) {
@@ -271,7 +314,7 @@ Controller ReadController(const XmlElement& element) {
       const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
       controller.device.aliases.push_back(alias.Required("path"));
     } else if (child.name == "Network") {
-      const Attributes n(child, Describe(child, "port", a.Where()), {"port", "kind", "address"});
+      const Attributes n(child, Describe(child, "port", a.Where()), {"port", "kind", "address", "name", "hostName"});
       ControllerNetwork network;
       network.port = static_cast<int>(n.RequiredInteger("port", 1, 14));
       const std::string& kind = n.Required("kind");
@@ -282,6 +325,8 @@ Controller ReadController(const XmlElement& element) {
         n.Fail("address", network.kind == LinkKind::Enet ? "is not an address text of 1-255 characters"
                                                          : "is not a node number 0-255");
       }
+      network.name = n.Text("name");
+      network.hostName = ReadHostName(n, network.kind == LinkKind::Enet);
       for (const auto& other : controller.networks) {
         if (other.port == network.port) throw LoadError{n.Where() + ": comes twice"};
       }
@@ -293,6 +338,42 @@ Controller ReadController(const XmlElement& element) {
   return controller;
 }
 
+// A node of the CIP network (bridge, adapter, rack): its links to named networks and its CIP objects.
+Device ReadNode(const XmlElement& element) {
+  const Attributes a(element, Describe(element, "name", ""), {"name", "path", "refuseSelfHop", DEVICE_ATTRIBUTES});
+  Device node;
+  node.kind = DeviceKind::Node;
+  node.name = a.Required("name");
+  node.path = a.Text("path", std::string(kNodePathPrefix) + node.name);
+  node.refusesSelfHop = ReadRefusesSelfHop(a);
+  ReadDeviceAttributes(a, node);
+  for (const auto& child : element.children) {
+    if (child.name == "Link") {
+      const Attributes l(child, Describe(child, "port", a.Where()), {"port", "network", "kind", "address", "hostName"});
+      NetworkLink link;
+      link.port = static_cast<int>(l.RequiredInteger("port", 1, 14));
+      link.network = l.Required("network");
+      if (link.network.empty()) l.Fail("network", "is empty");
+      const std::string kind = l.Text("kind", "ENET");
+      if (kind != "ENET" && kind != "NODE") l.Fail("kind", "is neither ENET nor NODE");
+      link.ethernet = kind == "ENET";
+      link.address = l.Required("address");
+      CheckLinkAddress(l, link.ethernet, link.address);
+      link.hostName = ReadHostName(l, link.ethernet);
+      for (const auto& other : node.links) {
+        if (other.port == link.port) throw LoadError{l.Where() + ": comes twice"};
+      }
+      node.links.push_back(std::move(link));
+    } else if (child.name == "Alias") {
+      const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
+      node.aliases.push_back(alias.Required("path"));
+    } else if (!ReadDeviceChild(child, a.Where(), node)) {
+      UnknownElement(child, a.Where());
+    }
+  }
+  return node;
+}
+
 std::unique_ptr<Network> Build(const XmlElement& root) {
   if (root.name != "DeviceNetwork") throw LoadError{"the document element is <" + root.name + ">, not <DeviceNetwork>"};
   const Attributes a(root, "<DeviceNetwork>", {"version"});
@@ -300,6 +381,7 @@ std::unique_ptr<Network> Build(const XmlElement& root) {
   auto network = std::make_unique<Network>();
   bool hasController = false;
   std::set<std::string> names;
+  std::set<std::string> drivers;
   for (size_t i = 0; i < root.children.size(); ++i) {
     const XmlElement& child = root.children[i];
     if (child.name == "Controller") {
@@ -320,6 +402,22 @@ std::unique_ptr<Network> Build(const XmlElement& root) {
         throw LoadError{Describe(child, "name", "") +
                         ": a path names another device, is not valid, or its network is not one of the controller's"};
       }
+    } else if (child.name == "Node") {
+      Device node = ReadNode(child);
+      if (!names.insert(node.name).second) {
+        throw LoadError{Describe(child, "name", "") + ": the name is taken by another device"};
+      }
+      if (network->AddNode(std::move(node)) != Status::Ok) {
+        throw LoadError{Describe(child, "name", "") + ": a path names another device or is not valid"};
+      }
+    } else if (child.name == "Driver") {
+      const Attributes d(child, Describe(child, "name", ""), {"name", "network"});
+      const std::string& name = d.Required("name");
+      if (name.empty() || name.find('!') != std::string::npos) d.Fail("name", "is empty or holds \"!\"");
+      if (!drivers.insert(name).second) throw LoadError{d.Where() + ": comes twice"};
+      const std::string& attached = d.Required("network");
+      if (attached.empty()) d.Fail("network", "is empty");
+      network->SetDriverNetwork(name, attached);
     } else {
       UnknownElement(child, "<DeviceNetwork>");
     }

@@ -19,7 +19,7 @@ Controller MakeController() {
   Controller controller;
   controller.device.name = "C";
   controller.route = "01 00";
-  controller.networks = {{2, LinkKind::Enet, "1.2.3.1"}, {3, LinkKind::Node, "0"}};
+  controller.networks = {{2, LinkKind::Enet, "1.2.3.1", "", ""}, {3, LinkKind::Node, "0", "", ""}};
   return controller;
 }
 

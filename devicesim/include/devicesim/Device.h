@@ -15,7 +15,8 @@ namespace devicesim {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class DeviceKind { Drive, Peripheral, Controller };
+// Node: a device of the CIP network that is neither drive nor controller (a bridge, an adapter, a rack).
+enum class DeviceKind { Drive, Peripheral, Controller, Node };
 
 // Who the device is: its CIP identity, and the codes the drive database finds its database by.
 struct Identity {
@@ -74,6 +75,26 @@ struct CipMap {
   std::map<std::pair<CipAddress, Bytes>, CipReply> scriptedReplies;
 };
 
+// A port by which a node is attached to a named network of the CIP network, with its link address there (IP
+// address text on Ethernet networks, node number or slot on node links) and, on Ethernet, a host name that
+// names the same link address.
+struct NetworkLink {
+  int port = 0;
+  std::string network;
+  bool ethernet = true;
+  std::string address;
+  std::string hostName;
+};
+
+// What a device's Message Router answers for one service to one class and instance, whatever the attribute:
+// a scripted general status, or a limit on the reply's data bytes.
+struct CipServiceKey {
+  uint16_t classId = 0;
+  uint32_t instance = 0;
+  uint8_t service = 0;
+  auto operator<=>(const CipServiceKey&) const = default;
+};
+
 struct Device {
   DeviceKind kind = DeviceKind::Drive;
   std::string name;                  // e.g. "Drive1" (may be empty)
@@ -85,6 +106,7 @@ struct Device {
   // address text on ENET networks, node number on NODE networks). Port 0 = not on a controller network.
   int networkPort = 0;
   std::string linkAddress;
+  std::string hostName;  // a host name naming the same link address on an Ethernet network ("" none)
 
   std::map<int, int32_t> parameters;         // normal parameter table: number -> value
   std::map<int, int32_t> virtualParameters;  // virtual parameter table (dual-channel devices)
@@ -102,6 +124,14 @@ struct Device {
   std::u16string feedbackText;
 
   CipMap cip[2];  // [0] channel 1, [1] channel 2
+  std::map<CipServiceKey, uint8_t> serviceStatuses;  // scripted general statuses
+  std::map<CipServiceKey, size_t> replyLimits;       // most reply data bytes a service answers
+
+  // Nodes: the ports by which the node sits on named networks (drives and controllers get theirs from the
+  // controller's networks), and whether a hop to its own link address is refused (1/0x0318) rather than
+  // reaching the node itself.
+  std::vector<NetworkLink> links;
+  bool refusesSelfHop = false;
 
   // Devices on the ports 1-14 of a drive (peripherals, adapters, the comm module).
   std::map<int, std::unique_ptr<Device>> ports;

@@ -41,10 +41,14 @@ inline constexpr uint8_t kCipTooMuchData = 0x15;
 inline constexpr size_t kMaxCipSetBytes = 128;
 
 // A network of the controller: the controller port, its kind and the controller's own address on it.
+// The network's name (empty: "port<n>") is what drivers and nodes attach to; an Ethernet network may give
+// the controller a host name there too.
 struct ControllerNetwork {
   int port = 0;
   LinkKind kind = LinkKind::Enet;
   std::string address;
+  std::string name;
+  std::string hostName;
 };
 
 // The controller: its device (identity, CIP objects), the driver and route from the workstation to it, and
@@ -64,6 +68,69 @@ struct ControllerInfo {
   std::string directCommPath;  // "!<driver>!!<route>"
   std::vector<ControllerNetwork> networks;
 };
+
+// One hop of a route: the port the hop leaves by and the link address there: an IP address text or a host
+// name on Ethernet networks, a node number or slot (decimal text) on node links. The first hop addresses a
+// node on the driver's network (its port is the workstation's own and is not looked at).
+struct RouteHop {
+  int port = 0;
+  std::string address;
+  bool ethernet = false;
+};
+
+// Where a route ends. A route that cannot be followed stops at the last node reached, which answers general
+// status 1 with the extended status.
+enum class RouteOutcome {
+  Reached,
+  Empty,         // no hop at all: reaches nothing
+  Refused,       // a hop to the node's own address where the node refuses that: 0x0318
+  NoSuchPort,    // the node has no such port: 0x0311
+  NobodyThere,   // nobody at that link address (or an unknown driver network): 0x0312
+  Unreachable,   // the node at that address does not answer: 0x0204
+};
+struct RouteEnd {
+  RouteOutcome outcome = RouteOutcome::Empty;
+  uint16_t extendedStatus = 0;
+  std::string path;    // the node reached (Reached)
+  int entryPort = 0;   // the port it was entered by
+};
+inline constexpr uint16_t kExtLinkAddressToSelf = 0x0318;
+inline constexpr uint16_t kExtNoSuchPort = 0x0311;
+inline constexpr uint16_t kExtLinkAddressNotAvailable = 0x0312;
+inline constexpr uint16_t kExtUnconnectedTimeout = 0x0204;
+
+// A request to a node's Message Router, its path already decoded into class, instance and attribute.
+struct CipRequest {
+  uint8_t service = 0;
+  uint16_t classId = 0;
+  uint32_t instance = 0;
+  bool hasAttribute = false;
+  uint16_t attribute = 0;
+  Bytes data;
+};
+struct CipAnswer {
+  uint8_t generalStatus = 0;
+  std::vector<uint16_t> extendedStatus;
+  Bytes data;
+};
+
+// CIP codes of the Message Router's answers.
+namespace cip_code {
+inline constexpr uint8_t kGetAttributesAll = 0x01;
+inline constexpr uint8_t kGetAttributeList = 0x03;
+inline constexpr uint8_t kGetAttributeSingle = 0x0E;
+inline constexpr uint8_t kSetAttributeSingle = 0x10;
+inline constexpr uint8_t kConnectionFailure = 0x01;
+inline constexpr uint8_t kPathSegmentError = 0x04;
+inline constexpr uint8_t kPartialTransfer = 0x06;
+inline constexpr uint8_t kServiceNotSupported = 0x08;
+inline constexpr uint8_t kAttributeListError = 0x0A;
+inline constexpr uint8_t kReplyDataTooLarge = 0x11;
+inline constexpr uint8_t kNotEnoughData = 0x13;
+inline constexpr uint16_t kPortClass = 0xF4;
+inline constexpr uint16_t kTcpIpClass = 0xF5;
+inline constexpr uint16_t kEntryPortAttribute = 8;
+}  // namespace cip_code
 
 // What a script changed on a device, for the drive database's notifier.
 enum class ChangeKind {
@@ -184,6 +251,23 @@ class Network {
   // Communication is lost until `tick` (GetTickCount64 milliseconds) / for `ms` from now.
   Status LoseCommunicationUntil(std::string_view path, uint64_t tick, Notify notify = Notify::Yes);
   Status LoseCommunicationFor(std::string_view path, uint64_t ms, Notify notify = Notify::Yes);
+
+  // ---- the CIP network: routes hop by hop, and each node's Message Router -------------------------------
+  // Adds a node (DeviceKind::Node, with a name, its links and a path of its own). InvalidArgument when a
+  // link has no network or a port outside 1-14, or the path is taken.
+  Status AddNode(Device node);
+  // The network a driver of the workstation is attached to. The controller's driver is attached, unless set
+  // here, to the controller network that its route's first hop addresses.
+  void SetDriverNetwork(std::string_view driver, std::string_view network);
+  // Where a route from the driver leads (see RouteHop); the hops in the order of the route.
+  RouteEnd FollowRoute(std::string_view driver, std::span<const RouteHop> hops) const;
+  // The Message Router of the node at `path`, entered by `entryPort`, answering one request.
+  CipAnswer Execute(std::string_view path, int entryPort, const CipRequest& request);
+  // A general status the node answers to a service of a class and instance (0 removes it), and the most data
+  // bytes it answers there (Get_Attributes_All above it 0x11; Get_Attribute_List 0x06 with the entries that
+  // fit).
+  Status ScriptServiceStatus(std::string_view path, const CipServiceKey& key, uint8_t generalStatus);
+  Status ScriptReplyLimit(std::string_view path, const CipServiceKey& key, size_t bytes);
 
   // Listeners of scripted changes; the id removes one again.
   int AddListener(ChangeListener listener);

@@ -23,6 +23,9 @@ std::unique_ptr<Network> MakeDefaultNetwork();
 // The text of the default network's data file.
 std::u16string_view DefaultNetworkText();
 
+// The path of a node the file names without a path of its own: this prefix and its name.
+inline constexpr char kNodePathPrefix[] = "!!!NODE!!!";
+
 // Names in the default network that other parts rely on.
 inline constexpr char kDefaultControllerName[] = "Plant1";
 inline constexpr char kDefaultDriveName[] = "Drive1";

@@ -1,0 +1,116 @@
+// The state of one loaded library: its simulated network, the DTSAs it made, its connections, the faults set
+// for requests, the request log and the counters. One instance per library, made at first use and destroyed
+// when the library is unloaded (after its thread has been joined).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CipCodec.h"
+#include "Completer.h"
+#include "commserver/CommServerControl.h"
+#include "commserver/DtlLibrary.h"
+#include "devicesim/Network.h"
+
+namespace commserver {
+
+struct LoggedRequest {
+  CsLoggedRequest header{};
+  Bytes route, path, data, reply;
+};
+
+// One request as submitted: where the reply goes and whom to tell.
+struct Submission {
+  void* dtsa = nullptr;
+  uint8_t service = 0;
+  const uint8_t* path = nullptr;  // at the size byte
+  const uint8_t* data = nullptr;
+  uint32_t dataLength = 0;
+  uint8_t* replyArea = nullptr;
+  uint32_t* replyLength = nullptr;
+  uint32_t* lengthSlot = nullptr;
+  uint32_t timeoutMs = 0;
+  DtlCompletion completion = nullptr;
+  void* context = nullptr;
+};
+
+struct OpenRequest {
+  void* dtsa = nullptr;
+  uint32_t* connectionId = nullptr;
+  void* channel = nullptr;
+  const uint8_t* parameters = nullptr;
+  DtlConnectionStateCallback callback = nullptr;
+  bool large = false;
+};
+
+class StandIn {
+ public:
+  static StandIn& Instance();
+  StandIn();
+  ~StandIn();
+
+  uint32_t Init();
+  void Uninit();
+
+  uint32_t Submit(const Submission& request);
+  uint32_t Open(const OpenRequest& request);
+  uint32_t Close(uint32_t connectionId, bool large);
+
+  void* CreateDtsa();
+  void DestroyDtsa(void* dtsa);
+  uint32_t CloseDtsa(void* dtsa);
+  int32_t HandleByDriverName(const char* name);
+
+  // Control side.
+  uint32_t LoadNetwork(std::unique_ptr<devicesim::Network> network);
+  devicesim::Network* Network();
+  uint32_t AddFault(const CsFault& fault);
+  void ClearFaults();
+  void SetInitAnswer(uint32_t status);
+  void SetCloseDtsaAnswer(uint32_t status);
+  void SetOpenState(uint32_t state);
+  void SetSynchronous(bool on);
+  CsCounters Counters() const;
+  std::vector<LoggedRequest> Log() const;
+  void ClearLog();
+  uint32_t Reset();
+
+ private:
+  struct Connection {
+    uint32_t driver = 0;
+    Bytes route;
+    bool large = false;
+    void* channel = nullptr;
+    DtlConnectionStateCallback callback = nullptr;
+  };
+  struct Fault {
+    uint32_t value = 0;
+    Bytes bytes;
+  };
+  using FaultSet = std::map<uint32_t, Fault>;  // by kind
+
+  FaultSet TakeFaults(uint32_t number);
+  devicesim::CipAnswer Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
+                              const Bytes& data, bool& timedOut);
+
+  mutable std::mutex lock_;
+  std::unique_ptr<devicesim::Network> network_;
+  std::set<void*> dtsas_;
+  uint32_t pendingDtsaDriver_ = 0;  // the driver the next DTL_CreateDtsa carries (Enterprise)
+  std::map<uint32_t, Connection> connections_;
+  uint32_t nextConnectionId_ = 0x00010001;
+  std::map<uint32_t, FaultSet> faults_;  // by request number; 0 = the next request
+  std::vector<LoggedRequest> log_;
+  CsCounters counters_{};
+  uint32_t initAnswer_ = 0;
+  uint32_t closeDtsaAnswer_ = 0;
+  uint32_t openState_ = dtl::kStateOpened;
+  bool synchronous_ = false;
+  Completer completer_;  // last: joined before the rest goes
+};
+
+}  // namespace commserver

@@ -1,0 +1,79 @@
+// The test control of the communication server stand-in: exports of each edition's library beside its DTL
+// entry points, found with dlsym (GetProcAddress) by tests and drivehost. Each loaded library holds its own
+// simulated network, faults, request log and counters; loading the library starts with the default network.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+// Network of simulated devices (the devicesim file format). 0 when loaded; else 1 with the reason in `error`
+// (cut to `errorSize` bytes with a terminator). The default network is devicesim's, which the drive database
+// stand-in binds to.
+typedef uint32_t (*CsCtl_LoadNetworkText_Fn)(const char16_t* xml, char* error, uint32_t errorSize);
+typedef uint32_t (*CsCtl_LoadNetworkFile_Fn)(const char16_t* windowsPath, char* error, uint32_t errorSize);
+typedef void (*CsCtl_LoadDefaultNetwork_Fn)();
+// The devicesim::Network now in use (valid until the next load or the library's unload), for scripting.
+typedef void* (*CsCtl_Network_Fn)();
+
+// A fault for one request: `request` is the request's number (1 = the first since the last load or reset) or
+// 0 for the next request to arrive. One fault of each kind per request.
+enum CsFaultKind : uint32_t {
+  kCsFaultSubmitReturn = 1,      // the submit answers `value`; nothing is queued
+  kCsFaultCompletionStatus = 2,  // completes with I/O status `value` and no reply data
+  kCsFaultDelay = 3,             // completes after `value` ms; at or past the request's time-out, with 18
+  kCsFaultNeverComplete = 4,     // completes only when the library is uninitialised (with 63)
+  kCsFaultLateCompletion = 5,    // completes with its reply after `value` ms, whatever the time-out
+  kCsFaultTruncateReply = 6,     // keeps only the first `value` reply data bytes
+  kCsFaultOverstateLength = 7,   // reports `value` more reply bytes than it wrote
+  kCsFaultRawReply = 8,          // answers `bytes`: a Message Router reply {service|0x80, 0, status, size, ...}
+};
+struct CsFault {
+  uint32_t request;
+  uint32_t kind;
+  uint32_t value;
+  const uint8_t* bytes;
+  uint32_t length;
+};
+typedef uint32_t (*CsCtl_AddFault_Fn)(const CsFault* fault);  // 0 added; 1 for an unknown kind or no bytes
+typedef void (*CsCtl_ClearFaults_Fn)();
+// Answers of the calls without a request: DTL_INIT_KMO_EX's answer while initialised (0 = normal: 39),
+// DTL_CloseDtsa's (0, 155 or 156), the state a connection open reports (1 opened, 3 failed).
+typedef void (*CsCtl_SetInitAnswer_Fn)(uint32_t status);
+typedef void (*CsCtl_SetCloseDtsaAnswer_Fn)(uint32_t status);
+typedef void (*CsCtl_SetOpenState_Fn)(uint32_t state);
+// Non-zero: completions and state callbacks are made inside the call, on the caller's thread.
+typedef void (*CsCtl_SetSynchronous_Fn)(uint32_t on);
+
+struct CsCounters {
+  uint32_t initCalls;
+  uint32_t uninitCalls;
+  uint32_t initNesting;
+  uint32_t opens;
+  uint32_t closes;
+  uint32_t requests;
+  uint32_t outstanding;  // requests and state callbacks not yet delivered
+};
+typedef void (*CsCtl_GetCounters_Fn)(CsCounters* counters);
+
+// The request log, oldest first. Parts of a logged request's bytes.
+enum CsRequestPart : uint32_t { kCsPartRoute = 0, kCsPartPath = 1, kCsPartData = 2, kCsPartReply = 3 };
+struct CsLoggedRequest {
+  uint32_t dtsaKind;      // 110 path, 111 connection
+  uint32_t driver;        // the DTSA's driver id
+  uint32_t service;
+  uint32_t connectionId;  // 0 for unconnected requests
+  uint32_t status;        // the I/O status the request completed with (or will)
+};
+typedef uint32_t (*CsCtl_RequestCount_Fn)();
+typedef uint32_t (*CsCtl_GetRequest_Fn)(uint32_t index, CsLoggedRequest* request);  // 0 found, 1 not
+// Copies up to `size` bytes of the part and answers the part's full length. The reply is the Message Router
+// reply {service|0x80, 0, general status, extended size, extended status, data}.
+typedef uint32_t (*CsCtl_GetRequestBytes_Fn)(uint32_t index, uint32_t part, uint8_t* buffer, uint32_t size);
+typedef void (*CsCtl_ClearRequestLog_Fn)();
+// Writes the log as text2pcap input into the POSIX folder: per request "NNNN-request.txt" (an EtherNet/IP
+// SendRRData carrying an Unconnected Send with the request's route) and "NNNN-reply.txt" (its reply). Answers
+// the number of requests written, or -1 when the folder cannot be written.
+typedef int32_t (*CsCtl_ExportRequestLog_Fn)(const char* folder);
+// Back to the state after loading: default network, no faults, empty log, counters 0 (not while initialised).
+typedef uint32_t (*CsCtl_Reset_Fn)();
+}
