@@ -1,5 +1,5 @@
-# Fails unless the library's dynamic symbol table defines exactly the functions named in EXPECTED (a
-# semicolon-separated list), in any order.
+# Run as a script (cmake -P) by the export tests of the deliverables and stand-ins. Fails unless the library's
+# dynamic symbol table defines exactly the functions named in EXPECTED (a semicolon-separated list), in any order.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
