@@ -23,13 +23,16 @@ class InstalledPlugIn {
   InstalledPlugIn(const InstalledPlugIn&) = delete;
   InstalledPlugIn& operator=(const InstalledPlugIn&) = delete;
 
-  // Copies the library, its English bundle and the extra bundles; false when a file is missing.
+  // Copies the library, its English bundle (and help file, when it has one) and the extra bundles; false when a
+  // file is missing.
   bool Install() {
     const std::filesystem::path folder = std::filesystem::path(kpl::test::fileRoot()) / "C" / "Program Files" / "Kpl Tests";
     std::error_code code;
     std::filesystem::create_directories(folder, code);
     std::vector<std::pair<std::string, std::string>> files = {{m_title + ".dll", m_title + ".dll"},
                                                               {m_title + "ENU.dll", m_title + "ENU.dll"}};
+    if (std::filesystem::exists(std::filesystem::path(m_binDir) / (m_title + "ENU.chm"), code))
+      files.emplace_back(m_title + "ENU.chm", m_title + "ENU.chm");
     files.insert(files.end(), m_extraBundles.begin(), m_extraBundles.end());
     for (const auto& [from, to] : files) {
       std::filesystem::copy_file(std::filesystem::path(m_binDir) / from, folder / to,
