@@ -9,6 +9,7 @@
 #include "PVComponents/PVPanelEnum.h"
 #include "PVComponents/PropPageClassFactory.h"
 #include "PVComponents/PropPageComExports.h"
+#include "PVComponents/TraceLog.h"
 #include "panel_probe.h"
 
 const WCHAR* const g_pszDumpFileName = u"Dump_PanelProbe.txt";

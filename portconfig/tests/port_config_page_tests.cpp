@@ -110,6 +110,7 @@ class PortConfigPageTest : public YardleTest {
  protected:
   void SetUp() override {
     YardleTest::SetUp();
+    BeforeLoad();
     ASSERT_NE(plugIn_.Load(), nullptr);
     hostWindow_ = CreateWindowExW(0, u"STATIC", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
                                   nullptr, nullptr);
@@ -117,10 +118,12 @@ class PortConfigPageTest : public YardleTest {
   }
   void TearDown() override {
     if (IsWindow(hostWindow_)) DestroyWindow(hostWindow_);
-    EXPECT_EQ(plugIn_.CanUnloadNow(), S_OK);
+    if (plugIn_.Module() != nullptr) EXPECT_EQ(plugIn_.CanUnloadNow(), S_OK);
     kpl::test::Clock::useReal();
     YardleTest::TearDown();
   }
+  // What a case sets up before the plug-in starts (its profile, say).
+  virtual void BeforeLoad() {}
   static void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -451,6 +454,35 @@ TEST_F(PortConfigPageTest, ClearDirtyRefreshesWithItsOwnDifferences) {
   // A failed read of the selection ends clear-dirty at once with S_OK.
   page.model_.Answer("GetNetAddrSel", E_FAIL);
   EXPECT_EQ(page.ClearDirty(), S_OK);
+}
+
+class TracedPortConfigPageTest : public PortConfigPageTest {
+ protected:
+  void BeforeLoad() override {
+    SetTraceFolder();
+    SetProfileValue(u"DumpDebugData", 1);
+  }
+};
+
+TEST_F(TracedPortConfigPageTest, FailedModelCallsAndRefusedValuesAreTraced) {
+  {
+    OpenedPage page(hostWindow_, 142);
+    Script(page.model_, DriveState());
+    page.model_.Answer("GetIPAddress(1, 4)", E_FAIL);
+    page.Open();
+    page.model_.Answer("GetIPAddress(1, 4)", S_OK, {10, 0, 0, 20, 0});
+    EXPECT_EQ(page.host_->Fire(PanelEvent::TessarStateChanged, 0), S_OK);
+    page.Control(kSubnetMaskCtrl).setIpField(1, 7);
+  }
+  plugIn_.Unload();
+  const std::optional<std::u16string> trace = TraceFile();
+  ASSERT_TRUE(trace.has_value());
+  for (const char16_t* line :
+       {u"  --CPVBaseDrivePortConfigPage::UpdatePageView 08 - ERROR: Call to GetIPAddress(1, 4): 80004005",
+        u"  --CPVBaseDrivePortConfigPage::SetSubnetMaskAddress 01 - Address type 2 not written: 255.7.255.0 is not a "
+        u"usable value",
+        u"  --CPVBaseDrivePortConfigPage::OnDeactivate 01 - Port Config page"})
+    EXPECT_NE(trace->find(line), std::u16string::npos) << kpl::Utf8FromUtf16(line);
 }
 
 }  // namespace
