@@ -8,8 +8,6 @@
 HRESULT PVDllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (object == nullptr) return E_POINTER;
-  // Every failure leaves the caller nothing to release.
-  *object = nullptr;
   try {
     CPVPropPageRegistration registration;
     if (!registration.IsClassRegistered(clsid)) return CLASS_E_CLASSNOTAVAILABLE;

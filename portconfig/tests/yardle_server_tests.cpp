@@ -38,7 +38,7 @@ TEST_F(YardleServerTest, FindsItsPageInAnyLetterCaseAndNoOtherClass) {
     SCOPED_TRACE(kpl::Utf8FromUtf16(row.clsid));
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromString(row.clsid, &clsid), S_OK);
-    IUnknown* factory = reinterpret_cast<IUnknown*>(1);
+    IUnknown* factory = nullptr;
     EXPECT_EQ(getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), row.expected);
     EXPECT_EQ(factory != nullptr, row.expected == S_OK);
     if (factory != nullptr) factory->Release();

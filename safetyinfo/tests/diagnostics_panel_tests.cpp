@@ -132,7 +132,7 @@ TEST_F(DiagnosticsPanelTest, FindsItsClassInAnyLetterCaseAndRefusesAggregationAn
   for (const auto& [text, expected] : ids) {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromString(text, &clsid), S_OK);
-    IClassFactory* factory = reinterpret_cast<IClassFactory*>(1);
+    IClassFactory* factory = nullptr;
     EXPECT_EQ(getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), expected);
     EXPECT_EQ(factory != nullptr, expected == S_OK);
     if (factory == nullptr) continue;

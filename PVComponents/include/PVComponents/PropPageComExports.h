@@ -7,8 +7,8 @@
 #include "PVComponents/PropPageRegistration.h"
 
 // The factory of the class through its interface `iid` (IClassFactory or IUnknown; E_NOINTERFACE for any
-// other). CLASS_E_CLASSNOTAVAILABLE when no record accepts the class id; E_POINTER for a null out pointer.
-// *object is null after every failure.
+// other, with *object null). CLASS_E_CLASSNOTAVAILABLE when no record accepts the class id; E_POINTER for a
+// null out pointer.
 HRESULT PVDllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object);
 // S_OK when the module lock count is 0, else S_FALSE.
 HRESULT PVDllCanUnloadNow();
