@@ -123,7 +123,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     const HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
     size_t index = 0;
     std::string shown;
-    auto write = [&](auto* out) {
+    [[maybe_unused]] auto write = [&](auto* out) {
       if (answer != nullptr && out != nullptr && index < answer->outs.size()) *out = answer->outs[index];
       ++index;
       shown += (shown.empty() ? "" : ", ") + (out != nullptr ? std::to_string(*out) : std::string("null"));
