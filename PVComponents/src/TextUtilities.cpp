@@ -186,3 +186,10 @@ void SortIntsAscending(int* values, int count) {
     if (!swapped) break;
   }
 }
+
+CString LoadResourceText(UINT id) {
+  LPCWSTR resource = nullptr;
+  const int length = LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&resource), 0);
+  if (length <= 0 || resource == nullptr) return CString();
+  return CString(resource, length);
+}

@@ -29,6 +29,8 @@ const char kUsageText[] =
     "  save FILE [--include-pending]\n"
     "  apply FILE MODULE | revert FILE MODULE | delete FILE MODULE\n"
     "  event FILE MODULE NAME [ARGS]\n"
+    "  page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]\n"
+    "  diag FILE MODULE [--ui SCRIPT]\n"
     "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
     "  session SCRIPT\n"
     "  run (the default)\n"
@@ -237,7 +239,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     m_report.Step("state", "set");
     return kSuccess;
   }
-  static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show"};
+  static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
+                                             "page", "diag"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
   if (args.empty()) return usage("FILE expected");
@@ -306,6 +309,23 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     const std::string module = args.front();
     args.erase(args.begin());
     return Event(module, args) ? kSuccess : kStepFailed;
+  }
+  if (command == "page") {
+    std::string page = "drive", ui;
+    TakeOption(args, "--page", page);
+    TakeOption(args, "--ui", ui);
+    const bool refresh = TakeFlag(args, "--refresh");
+    if (args.size() != 1 || (page != "drive" && page != "portconfig"))
+      return usage("page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]");
+    if (!RequireProject(file)) return kStepFailed;
+    return Page(args[0], page, ui, refresh) ? kSuccess : kStepFailed;
+  }
+  if (command == "diag") {
+    std::string ui;
+    TakeOption(args, "--ui", ui);
+    if (args.size() != 1) return usage("diag FILE MODULE [--ui SCRIPT]");
+    if (!RequireProject(file)) return kStepFailed;
+    return Diag(args[0], ui) ? kSuccess : kStepFailed;
   }
   if (command == "show") {
     std::string module;

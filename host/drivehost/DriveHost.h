@@ -42,6 +42,8 @@ class Report {
   void Failed(const std::string& name, const std::string& text, HRESULT hr = E_FAIL);
   void Leak(const std::string& text);
   void Module(const std::string& line) { m_module.push_back(line); }
+  // A line of the == Dialogs section (window dumps).
+  void Dialog(const std::string& line) { m_dialogs.push_back(line); }
   void Usage(const std::string& text);
   int Code() const { return m_code; }
   bool Ok() const { return m_code == kSuccess; }
@@ -51,6 +53,7 @@ class Report {
  private:
   std::vector<std::string> m_steps;
   std::vector<std::string> m_module;
+  std::vector<std::string> m_dialogs;
   int m_code = kSuccess;
   size_t m_warnings = 0;
 };
@@ -76,6 +79,11 @@ class DriveHost {
   bool Event(const std::string& module, const std::vector<std::string>& args);
   void Show(const std::string& module, const std::vector<std::string>& what);
   bool Session(const std::string& script);
+  // Opens page `page` ("portconfig", "drive") of the module in a properties session, activates it, runs the UI
+  // script (a file, may be empty), refreshes it when asked, dumps it and closes it.
+  bool Page(const std::string& module, const std::string& page, const std::string& uiScript, bool refresh);
+  // Shows the module's safety diagnostics panel; without a UI script the panel is dumped and cancelled.
+  bool Diag(const std::string& module, const std::string& uiScript);
   bool Run();
   // Closes the project: releases pages, extensions and modules; checks that nothing stayed advised and that
   // every loaded deliverable can unload.

@@ -35,6 +35,7 @@ std::string Report::Text(const std::vector<std::u16string>& output) const {
   out += "== Output window\n";
   for (const std::u16string& line : output) out += Utf8(line) + "\n";
   out += "== Dialogs\n";
+  for (const std::string& line : m_dialogs) out += line + "\n";
   out += "== Module\n";
   for (const std::string& line : m_module) out += line + "\n";
   out += "== Result\n";

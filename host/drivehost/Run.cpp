@@ -47,6 +47,17 @@ bool DriveHost::Run() {
     else m_report.NotAvailable(step, what + " (" + title + " not built)");
   };
   needsPlugIn("page", "Tarnwick", "drive page not available");
+  // The port configuration page (offline) and the safety diagnostics panel of the drive; while the drive model
+  // is not built they show that they have no drive data, which the road reports and passes.
+  const std::string driveName = network.drive.name;
+  if (!Page(driveName, "portconfig", "", false) || !Diag(driveName, "")) return false;
+  if (Module* added = m_project->FindByName(Utf16(driveName))) {
+    bool modelNotYetBuilt = false;
+    const std::string gap = DriveModelGap(*added, &modelNotYetBuilt);
+    if (modelNotYetBuilt && (IsBuilt("Yardle") || IsBuilt("Miskell")))
+      m_report.NotAvailable("page", driveName + ": the port configuration page and the safety panel show no drive "
+                                                "data, the drive model is not available (" + gap + ")");
+  }
   if (!Save(file, false)) return false;
   const std::string saved = WriteProjectXml(*m_project);
   CloseProject();

@@ -49,9 +49,41 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
   EXPECT_EQ(Run("", &out), 0) << out;
   for (const char* expected : {"== Steps", "[ok] register: host classes", "[ok] add: Drive1",
                                "[ok] reopen: the committed layer reads back unchanged", "== Output window",
+                               "[ok] page: portconfig of Drive1", "[ok] diag: safety diagnostics panel of Drive1",
                                "== Dialogs", "== Module", "module Drive1", "== Result", "success (exit 0)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected;
   EXPECT_NE(out.find("[n/a]"), std::string::npos) << "missing plug-ins are reported, not faked";
+}
+
+TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultDrive) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  // Until the drive model is built the page can only say that it has no address, and the panel shows no data.
+  ASSERT_EQ(Run("page Default.xml Drive1 --page portconfig --refresh", &out), 0) << out;
+  for (const char* expected : {"[ok] page: portconfig of Drive1: opened, activated, closed", "== Dialogs",
+                               "page portconfig of Drive1:", "template=9004",
+                               "\"Unable to obtain IP address. Fix the IP address on the General page.\""})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  ASSERT_EQ(Run("diag Default.xml Drive1", &out), 0) << out;
+  for (const char* expected : {"[ok] diag: safety diagnostics panel of Drive1: shown and closed",
+                               "dialog 101 \"Safety Module Diagnostics Info\":", "\"Config Id : 0, S3 Port : -1\"",
+                               "STATIC id=7589 \"n/a\""})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  ASSERT_EQ(Run("page Default.xml Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("[n/a] page: the drive page is not available (Tarnwick not built)"), std::string::npos) << out;
+
+  // UI scripts: the page's step acts only on controls a user could reach; the panel's dialog step answers it.
+  std::ofstream(folder_ / "nat.txt") << "page { click 7571 }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui nat.txt", &out), 2) << out;
+  EXPECT_NE(out.find("click 7571: the control cannot be reached"), std::string::npos) << out;
+  std::ofstream(folder_ / "unknown.txt") << "page { press 7571 }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui unknown.txt", &out), 2) << out;
+  std::ofstream(folder_ / "close.txt") << "dialog 101 { cancel }\n";
+  EXPECT_EQ(Run("diag Default.xml Drive1 --ui close.txt", &out), 0) << out;
+  std::ofstream(folder_ / "other.txt") << "dialog 555 { cancel }\n";
+  EXPECT_EQ(Run("diag Default.xml Drive1 --ui other.txt", &out), 2) << out;
 }
 
 TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
@@ -76,6 +108,10 @@ TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
       {"event p.xml Drive1 component 0x200010", 0},
       {"event p.xml Drive1 nonsense", 1},
       {"event p.xml Missing post-init", 2},
+      {"page p.xml", 1},
+      {"page p.xml Drive1 --page other", 1},
+      {"diag p.xml", 1},
+      {"page p.xml Missing --page portconfig", 2},
       {"delete p.xml Drive1", 0},
       {"new q.xml --network other.xml", 1},
       {"session .", 1},

@@ -66,3 +66,6 @@ BOOL ReadRegistryValue(HKEY root, const WCHAR* subKey, const WCHAR* valueName, D
 // page: the "HelpUrl" value of the application's "Settings" profile section, else a neutral default page.
 // TRUE when the shell reports success (a result above 32).
 BOOL OpenHelpUrl(const CString& address);
+
+// String `id` of the deliverable's current resource library (its locale resources); empty when it has none.
+CString LoadResourceText(UINT id);

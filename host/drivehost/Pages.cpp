@@ -1,0 +1,224 @@
+// drivehost page and diag: a module's property page or its diagnostics panel, the way the host shows them, with
+// a UI script acting on them and their windows dumped.
+#include <sstream>
+
+#include "DriveHost.h"
+#include "FileText.h"
+#include "kpl/test/driver.h"
+#include "kpl/test/ui_script.h"
+#include "panels/DiagnosticsPanelHost.h"
+#include "panels/PageCatalogue.h"
+#include "panels/PanelHost.h"
+
+namespace host::drivehost {
+
+namespace {
+
+using panels::CDiagnosticsPanelHost;
+using panels::CPanelHost;
+using panels::CPropertiesSession;
+
+// A UI script is a few lines a person wrote.
+constexpr size_t kMaxUiScriptSize = size_t{1} << 20;
+
+// The number of an action's argument, or nothing.
+bool NumberArg(const kpl::test::ScriptAction& action, size_t index, long long& value) {
+  if (index >= action.args.size() || action.args[index].kind != kpl::test::ScriptArg::Kind::Number) return false;
+  value = action.args[index].number;
+  return true;
+}
+
+// One action of a page { ... } step on the page window: type <id> "<text>", click <id>, check <id> <0|1|2>,
+// ip <id> <field> <value>. A control a user could not reach (missing, hidden, disabled) fails the action.
+bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, std::string* error) {
+  long long id = 0;
+  if (!NumberArg(action, 0, id)) {
+    *error = action.verb + ": a control id expected";
+    return false;
+  }
+  kpl::test::ControlView control(page, static_cast<int>(id));
+  if (!control.exists() || !control.visible() || !control.enabled()) {
+    *error = action.verb + " " + std::to_string(id) + ": the control cannot be reached";
+    return false;
+  }
+  long long a = 0, b = 0;
+  if (action.verb == "click" && action.args.size() == 1) {
+    control.click();
+  } else if (action.verb == "type" && action.args.size() == 2 && action.args[1].kind == kpl::test::ScriptArg::Kind::Text) {
+    control.type(action.args[1].text);
+  } else if (action.verb == "check" && action.args.size() == 2 && NumberArg(action, 1, a) && a >= 0 && a <= 2) {
+    // A click moves the box on by one state; at most two clicks reach any state.
+    for (int clicks = 0; clicks < 2 && control.checked() != a; ++clicks) control.click();
+    if (control.checked() != a) {
+      *error = "check " + std::to_string(id) + ": the box does not take state " + std::to_string(a);
+      return false;
+    }
+  } else if (action.verb == "ip" && action.args.size() == 3 && NumberArg(action, 1, a) && NumberArg(action, 2, b) &&
+             a >= 0 && a <= 3 && b >= -1 && b <= 255) {
+    control.setIpField(static_cast<int>(a), static_cast<int>(b));
+  } else {
+    *error = "unknown page action " + action.verb + " (type, click, check, ip with their arguments)";
+    return false;
+  }
+  return true;
+}
+
+// The page { ... } step while the page is open.
+class PageStep {
+ public:
+  explicit PageStep(HWND page) {
+    kpl::test::registerScriptStep("page", [page](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext&,
+                                                 std::string* error) {
+      for (const kpl::test::ScriptAction& action : step.actions)
+        if (!RunPageAction(page, action, error)) return false;
+      return true;
+    });
+  }
+  ~PageStep() { kpl::test::registerScriptStep("page", {}); }
+  PageStep(const PageStep&) = delete;
+  PageStep& operator=(const PageStep&) = delete;
+};
+
+// The lines of a window dump, indented under a heading.
+void DumpLines(Report& report, const std::string& heading, const std::u16string& dump) {
+  report.Dialog(heading);
+  std::istringstream lines(Utf8(dump));
+  for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
+}
+
+}  // namespace
+
+bool DriveHost::Page(const std::string& moduleName, const std::string& pageName, const std::string& uiScript,
+                     bool refresh) {
+  host::Module* module = FindModule(moduleName);
+  if (module == nullptr) return false;
+  if (pageName == "drive") {
+    m_report.NotAvailable("page", "the drive page is not available (Tarnwick not built)");
+    return true;
+  }
+  const panels::PageEntry* entry = panels::FindPage(pageName);
+  if (entry == nullptr) {
+    m_report.Usage("page: unknown page " + pageName + " (portconfig, drive)");
+    return false;
+  }
+  if (!IsBuilt("Yardle")) {
+    m_report.NotAvailable("page", "the port configuration page is not available (Yardle not built)");
+    return true;
+  }
+  std::optional<kpl::test::UiScript> script;
+  if (!uiScript.empty()) {
+    std::string text, error;
+    kpl::test::registerScriptStep("page", [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
+                                             std::string*) { return true; });  // known to the parser
+    if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
+    kpl::test::registerScriptStep("page", {});
+    if (!script) {
+      m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
+      return false;
+    }
+  }
+  const HWND hostWindow = CreateWindowExW(0, u"STATIC", u"Module Properties", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                          nullptr, nullptr, nullptr, nullptr);
+  CPropertiesSession* session =
+      CPropertiesSession::Create(Utf8(module->working.name), module->Unknown(), hostWindow, m_project->locale);
+  session->SetTessarMode(m_project->controller.mode);
+  bool ok = true;
+  {
+    CPanelHost host(session);
+    HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
+    if (FAILED(hr)) {
+      m_report.Failed("page", std::string(entry->name) + " of " + moduleName + " does not open", hr);
+      ok = false;
+    } else {
+      hr = host.Activate();
+      if (FAILED(hr)) m_report.Failed("page", "activation", hr);
+      if (script) {
+        PageStep step(host.Window());
+        kpl::test::UiScriptOptions options;
+        options.output = [this](const std::string& text) { m_report.Dialog(text); };
+        kpl::test::UiScriptRunner runner(*script, options);
+        runner.start();
+        if (!runner.finish()) {
+          for (const std::string& error : runner.errors()) m_report.Failed("page", "UI script " + error);
+          ok = false;
+        }
+      }
+      if (refresh && FAILED(hr = host.Refresh())) m_report.Failed("page", "refresh", hr);
+      DumpLines(m_report, "page " + std::string(entry->name) + " of " + moduleName + ":",
+                kpl::test::dumpWindow(host.Window()));
+      host.Close();
+      ok = ok && m_report.Ok();
+      if (ok) m_report.Step("page", std::string(entry->name) + " of " + moduleName + ": opened, activated, closed");
+    }
+  }
+  const size_t left = session->DialogManager()->RegisteredDialogs().size();
+  session->Release();
+  DestroyWindow(hostWindow);
+  if (left != 0) {
+    m_report.Leak("page: " + std::to_string(left) + " dialog(s) left registered with the dialog manager");
+    return false;
+  }
+  return ok;
+}
+
+bool DriveHost::Diag(const std::string& moduleName, const std::string& uiScript) {
+  host::Module* module = FindModule(moduleName);
+  if (module == nullptr) return false;
+  if (!IsBuilt("Miskell")) {
+    m_report.NotAvailable("diag", "the safety diagnostics panel is not available (Miskell not built)");
+    return true;
+  }
+  std::optional<kpl::test::UiScript> script;
+  if (!uiScript.empty()) {
+    std::string text, error;
+    if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
+    if (!script) {
+      m_report.Failed("diag", "UI script " + uiScript + ": " + error, E_INVALIDARG);
+      return false;
+    }
+  }
+  CPropertiesSession* session =
+      CPropertiesSession::Create(Utf8(module->working.name), module->Unknown(), nullptr, m_project->locale);
+  session->SetTessarMode(m_project->controller.mode);
+  bool ok = true;
+  {
+    CDiagnosticsPanelHost panel(session);
+    std::optional<kpl::test::UiScriptRunner> runner;
+    if (script) {
+      kpl::test::UiScriptOptions options;
+      options.output = [this](const std::string& text) { m_report.Dialog(text); };
+      runner.emplace(*script, options);
+      runner->start();
+    } else {
+      // The default script: the panel is dumped while it is open, then cancelled.
+      kpl::test::driver().install([this](kpl::test::Session& open) {
+        DumpLines(m_report, open.info().describe() + ":", open.dump());
+        open.cancel();
+      });
+    }
+    const HRESULT hr = panel.Show(panels::kSafetyDiagnosticsPanelClass);
+    if (runner) {
+      if (!runner->finish()) {
+        for (const std::string& error : runner->errors()) m_report.Failed("diag", "UI script " + error);
+        ok = false;
+      }
+    } else {
+      kpl::test::driver().clear();
+    }
+    if (FAILED(hr)) {
+      m_report.Failed("diag", "the safety diagnostics panel of " + moduleName, hr);
+      ok = false;
+    } else if (ok) {
+      m_report.Step("diag", "safety diagnostics panel of " + moduleName + ": shown and closed");
+    }
+    if (!panel.LeftRegistered().empty()) {
+      m_report.Leak("diag: " + std::to_string(panel.LeftRegistered().size()) +
+                    " dialog(s) left registered with the dialog manager");
+      ok = false;
+    }
+  }
+  session->Release();
+  return ok;
+}
+
+}  // namespace host::drivehost

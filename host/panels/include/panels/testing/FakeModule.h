@@ -1,0 +1,110 @@
+// For tests of pages and panels: a host module object that a test owns. It answers IModule (only
+// get_ProductType; the rest E_NOTIMPL), fires the module's user-interface events (DIID_DPSModuleUIEvents) to
+// the sinks advised on it, and hands out the drive model it is given (RecordingDriveModule) when asked for
+// IDriveModule; without one that query fails, as for a module that has no drive model.
+#pragma once
+#include "host/HostEvents.h"
+#include "kpl/com/connpt.h"
+#include "panels/testing/UnansweredModule.h"
+#include "services/IDriveModule.h"
+
+namespace host::panels::testing {
+
+class FakeModule final : public UnansweredModule, public IConnectionPointContainer {
+ public:
+  explicit FakeModule(LONG productType = 0, IDriveModule* model = nullptr)
+      : m_productType(productType), m_model(model), m_events(DIID_DPSModuleUIEvents, static_cast<IModule*>(this)),
+        m_point(*this) {}
+  FakeModule(const FakeModule&) = delete;
+  FakeModule& operator=(const FakeModule&) = delete;
+
+  void SetProductType(LONG productType) { m_productType = productType; }
+  void SetDriveModel(IDriveModule* model) { m_model = model; }
+  // From now on every Unadvise on the event point is refused (E_FAIL) and the sink stays advised.
+  void RefuseUnadvise(bool refuse) { m_refuseUnadvise = refuse; }
+  // Fires one user-interface event (an argument only for kUITessarStateChanged); answers the sinks called.
+  size_t Fire(DISPID id, LONG argument = 0) {
+    return id == events::kUITessarStateChanged ? m_events.FireEvent(id, argument) : m_events.FireEvent(id);
+  }
+  size_t SinkCount() const { return m_events.SinkCount(); }
+  // Drops every sink, as a module that goes away does.
+  void DropSinks() { m_events.UnadviseAll(); }
+  LONG References() const { return m_references; }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IModule) *object = static_cast<IModule*>(this);
+    else if (iid == IID_IConnectionPointContainer) *object = static_cast<IConnectionPointContainer*>(this);
+    else if (iid == IID_IDriveModule && m_model != nullptr) return m_model->QueryInterface(iid, object);
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  // Owned by the test: the count is only watched.
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_references); }
+  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--m_references); }
+
+  STDMETHODIMP get_ProductType(LONG* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = m_productType;
+    return S_OK;
+  }
+
+  STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
+    if (points != nullptr) *points = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+    if (point == nullptr) return E_POINTER;
+    *point = nullptr;
+    if (iid != DIID_DPSModuleUIEvents) return CONNECT_E_NOCONNECTION;
+    *point = &m_point;
+    m_point.AddRef();
+    return S_OK;
+  }
+
+ private:
+  // The event point as sinks see it: the platform's point, with Unadvise refused on request.
+  class EventPoint final : public IConnectionPoint {
+   public:
+    explicit EventPoint(FakeModule& owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+      if (object == nullptr) return E_POINTER;
+      *object = nullptr;
+      if (iid != IID_IUnknown && iid != IID_IConnectionPoint) return E_NOINTERFACE;
+      *object = static_cast<IConnectionPoint*>(this);
+      AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner.Release(); }
+    STDMETHODIMP GetConnectionInterface(IID* iid) override { return m_owner.m_events.GetConnectionInterface(iid); }
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override {
+      if (container == nullptr) return E_POINTER;
+      *container = &m_owner;
+      m_owner.AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override { return m_owner.m_events.Advise(sink, cookie); }
+    STDMETHODIMP Unadvise(DWORD cookie) override {
+      return m_owner.m_refuseUnadvise ? E_FAIL : m_owner.m_events.Unadvise(cookie);
+    }
+    STDMETHODIMP EnumConnections(IEnumConnections** connections) override {
+      return m_owner.m_events.EnumConnections(connections);
+    }
+
+   private:
+    FakeModule& m_owner;
+  };
+
+
+  LONG m_productType;
+  IDriveModule* m_model;
+  LONG m_references = 0;
+  bool m_refuseUnadvise = false;
+  kpl::com::ConnectionPoint m_events;
+  EventPoint m_point;
+};
+
+}  // namespace host::panels::testing

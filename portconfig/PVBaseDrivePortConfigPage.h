@@ -1,0 +1,96 @@
+// The port configuration page of a drive module: the drive's IP address, subnet mask and gateway, the source of
+// its address and address translation (NAT), read from and written to the drive model (IDriveModule, always
+// the project's working tree), each change committed at once. A message area replaces the inputs while the
+// module cannot be edited; an optional indicator shows a loss of communication with the drive.
+//
+// Every model call is guarded: without a drive model the page shows that it cannot get the address and keeps
+// its inputs disabled. Failed calls are traced (Dump_Yardle.txt), never shown but through the message area.
+#pragma once
+#include "AddressRules.h"
+#include "PVComponents/HMXStatic.h"
+#include "PVComponents/PVPanelEnum.h"
+#include "services/IDriveModule.h"
+
+class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
+  DECLARE_DYNCREATE(CPVBaseDrivePortConfigPage)
+
+ public:
+  // Template 0, no profile read, no help.
+  CPVBaseDrivePortConfigPage();
+  // Reads "CheckCommLoss" of the profile's "Settings" (and writes it back) and hands out IPVProvideHelp.
+  explicit CPVBaseDrivePortConfigPage(UINT templateId);
+  ~CPVBaseDrivePortConfigPage() override;
+
+  // ---- IPVChild ------------------------------------------------------------------------------------------------
+  // Takes the module and its drive model and reads the model's state flags; never fails.
+  STDMETHODIMP Init(IPVParent* parent) override;
+  // Fills the page from the model (see PortConfigPageView.cpp), then the base's clear-dirty.
+  STDMETHODIMP ClearDirty() override;
+  // Starts the comm-loss poll when it is switched on and fills the page.
+  STDMETHODIMP OnActivate() override;
+  STDMETHODIMP OnDeactivate() override;
+  // ---- IPVEventHandler2 ----------------------------------------------------------------------------------------
+  STDMETHODIMP TessarStateChanged(LONG mode) override;
+
+  // Keeps the module's drive model and product type; S_OK or the product type query's success code.
+  HRESULT SetIModule(IUnknown* module);
+  // Reads the model's database-error flag: TRUE when it was read.
+  BOOL CheckDoDBErrorsExist();
+  // Whether the controller is online (modes 1 to 6): FALSE when the mode cannot be had.
+  BOOL IsControllerOnline(BOOL* online);
+  HRESULT UpdatePageView();
+
+  // One change of the page, written to the model and committed.
+  HRESULT SetIPAddress();
+  HRESULT SetSubnetMaskAddress();
+  HRESULT SetGatewayAddress();
+  HRESULT SetIPConfig();
+  HRESULT SetUsingNAT();
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+  bool UsesAddressSelection() const { return m_nProductType == 142 || m_nProductType == 152; }
+  // The three source buttons in the order of the selection values they stand for.
+  void SourceButtonsByValue(int buttons[3]) const;
+  // Checks the source button of a selection value (142, 152) or of the BOOTP switch (others).
+  void ShowSelection(int selection);
+  void ShowBootp(LONG bootp);
+  void EnableInputs(BOOL enable);
+  // Puts the text into the message area and shows it.
+  void ShowMessage(const CString& text);
+  void HideMessage();
+  void ShowAddress(int controlId, const portconfig::Octets& octets);
+  portconfig::Octets ReadAddressControl(int controlId) const;
+  CString RevisionNotRecognizedText(int major, int minor) const;
+  CString ModuleAddressText(const portconfig::Octets& octets) const;
+  // The enabling of the page's inputs after a refresh, when the module may be edited; false when the largest
+  // selection value cannot be read.
+  bool EnableEditableInputs(const WCHAR* tag);
+  // Writes one address of type `type` read from its control, when `valid` says it may be written.
+  HRESULT WriteAddressChange(int type, int controlId, bool valid, const WCHAR* tag);
+  void Commit(const WCHAR* tag);
+
+  // ---- guarded model calls (PortConfigModelCalls.cpp): out values start at their defaults, failures traced ----
+  HRESULT ReadFlag(int attribute, LONG& flag, const WCHAR* tag, LONG fallback = 0);
+  HRESULT ReadAttribute(int attribute, int& value, const WCHAR* tag);
+  HRESULT ReadErrorText(int code, CString& text, const WCHAR* tag);
+  HRESULT ReadAddress(int type, portconfig::Octets& octets, const WCHAR* tag);
+  HRESULT WriteAddress(int type, const portconfig::Octets& octets, const WCHAR* tag);
+  HRESULT ReadUsingNat(LONG& usingNat, const WCHAR* tag);
+  HRESULT ReadBootp(LONG& bootp, const WCHAR* tag);
+  HRESULT ReadSelection(int& selection, const WCHAR* tag);
+  HRESULT ReadSelectionMax(int& maximum, const WCHAR* tag);
+
+  int m_bDBErrorsExist = 0;
+  int m_nProductType = 0;
+  CComPtr<IDriveModule> m_pIDriveModule;
+  int m_bDefaultDataLoaded = 0;
+  CHMXStatic m_commLossIndicator;
+  int m_bCheckCommLoss = 0;
+  UINT_PTR m_nCommLossTimer = 0;
+};

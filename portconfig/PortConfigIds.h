@@ -1,0 +1,34 @@
+// Resource ids of the port configuration page: its template, its controls and its texts.
+#pragma once
+
+namespace portconfig {
+
+inline constexpr unsigned kPageTemplate = 9004;
+
+inline constexpr int kIpAddressCtrl = 8504;
+inline constexpr int kSubnetMaskCtrl = 8506;
+inline constexpr int kGatewayCtrl = 8508;
+inline constexpr int kSourceFirstRadio = 7578;
+inline constexpr int kSourceSecondRadio = 7579;
+inline constexpr int kSourceThirdRadio = 7580;
+inline constexpr int kUsingNatCheck = 7571;
+inline constexpr int kModuleAddressText = 7582;
+inline constexpr int kMessageText = 7576;
+inline constexpr int kMessageIcon = 266;
+inline constexpr int kCommLossText = 7577;
+inline constexpr int kStretchedFrame = 7581;
+
+// The inputs that are enabled and disabled together.
+inline constexpr int kInputs[] = {kIpAddressCtrl,   kSubnetMaskCtrl,    kGatewayCtrl,   kSourceFirstRadio,
+                                  kSourceSecondRadio, kSourceThirdRadio, kUsingNatCheck};
+
+inline constexpr unsigned kRevisionNotRecognizedText = 9000;  // major, minor
+inline constexpr unsigned kNoAddressText = 9002;
+inline constexpr unsigned kModuleAddressFormat = 9003;  // four octets
+
+// The comm-loss poll.
+inline constexpr unsigned kCommLossTimer = 101;
+inline constexpr unsigned kCommLossPeriodMs = 1000;
+inline constexpr int kCommLossStatus = 0x10000;
+
+}  // namespace portconfig

@@ -1,0 +1,201 @@
+// Filling the port configuration page from the drive model: the refresh on activation and controller state
+// changes (UpdatePageView), and the host's clear-dirty event, which refreshes with a few differences.
+#include "PVBaseDrivePortConfigPage.h"
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "PortConfigIds.h"
+
+using namespace portconfig;
+
+void CPVBaseDrivePortConfigPage::SourceButtonsByValue(int buttons[3]) const {
+  buttons[0] = kSourceFirstRadio;
+  buttons[1] = m_nProductType == 152 ? kSourceThirdRadio : kSourceSecondRadio;
+  buttons[2] = m_nProductType == 152 ? kSourceSecondRadio : kSourceThirdRadio;
+}
+
+void CPVBaseDrivePortConfigPage::ShowSelection(int selection) {
+  int checked = kSourceFirstRadio;
+  if (selection == 2) checked = kSourceSecondRadio;
+  else if (selection == (m_nProductType == 152 ? 1 : 3)) checked = kSourceThirdRadio;
+  for (int id : {kSourceFirstRadio, kSourceSecondRadio, kSourceThirdRadio})
+    CheckDlgButton(id, id == checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void CPVBaseDrivePortConfigPage::ShowBootp(LONG bootp) {
+  const int checked = bootp != 0 ? kSourceSecondRadio : kSourceFirstRadio;
+  for (int id : {kSourceFirstRadio, kSourceSecondRadio, kSourceThirdRadio})
+    CheckDlgButton(id, id == checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool CPVBaseDrivePortConfigPage::EnableEditableInputs(const WCHAR* tag) {
+  auto enable = [this](int id, BOOL on) {
+    if (CWnd* control = GetDlgItem(id)) control->EnableWindow(on);
+  };
+  // The drive's own address is edited only while the controller reaches it through address translation.
+  enable(kIpAddressCtrl, IsDlgButtonChecked(kUsingNatCheck) == BST_CHECKED);
+  enable(kSubnetMaskCtrl, TRUE);
+  enable(kGatewayCtrl, TRUE);
+  if (!UsesAddressSelection()) {
+    enable(kSourceFirstRadio, TRUE);
+    enable(kSourceSecondRadio, TRUE);
+    enable(kSourceThirdRadio, FALSE);
+    return true;
+  }
+  int maximum = 0;
+  if (FAILED(ReadSelectionMax(maximum, tag))) return false;
+  int buttons[3];
+  SourceButtonsByValue(buttons);
+  // Buttons the rule does not name keep their state.
+  if (maximum < 0) {
+    enable(buttons[0], FALSE);
+  } else if (maximum == 0) {
+    enable(buttons[0], TRUE);
+    enable(buttons[1], FALSE);
+  } else if (maximum == 1) {
+    enable(buttons[0], TRUE);
+    enable(buttons[1], TRUE);
+    enable(buttons[2], FALSE);
+  } else {
+    for (int id : buttons) enable(id, TRUE);
+  }
+  return true;
+}
+
+HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
+  if (m_hWnd == nullptr) return S_FALSE;
+  if (m_pIDriveModule == nullptr) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 01", u"ERROR: No drive model: %08X",
+               static_cast<unsigned>(E_NOINTERFACE));
+    EnableInputs(FALSE);
+    ShowMessage(LoadResourceText(kNoAddressText));
+    return S_OK;
+  }
+  // 1. A model without its data or with database errors: its own message instead of the inputs, or, when that
+  // cannot be had, the page's own (the inputs must not stay editable over a model without data).
+  if (!m_bDefaultDataLoaded || m_bDBErrorsExist) {
+    int code = 0;
+    CString message;
+    EnableInputs(FALSE);
+    if (SUCCEEDED(ReadAttribute(124, code, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 02")) &&
+        SUCCEEDED(ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 03")))
+      ShowMessage(message);
+    else
+      ShowMessage(LoadResourceText(kNoAddressText));
+    return S_OK;
+  }
+  // 2. A firmware revision the model does not know.
+  LONG revisionKnown = 1;
+  ReadFlag(103, revisionKnown, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 04", 1);
+  if (revisionKnown == 0) {
+    int major = 0, minor = 0;
+    ReadAttribute(108, major, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 05");
+    ReadAttribute(109, minor, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 06");
+    ShowMessage(RevisionNotRecognizedText(major, minor));
+    EnableInputs(FALSE);
+    return S_OK;
+  }
+  // 3. Address translation.
+  LONG usingNat = 0;
+  if (FAILED(ReadUsingNat(usingNat, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 07"))) return S_OK;
+  CheckDlgButton(kUsingNatCheck, usingNat != 0 ? BST_CHECKED : BST_UNCHECKED);
+  // 4. The address the controller uses for the module.
+  Octets moduleAddress{};
+  if (FAILED(ReadAddress(4, moduleAddress, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 08"))) {
+    ShowMessage(LoadResourceText(kNoAddressText));
+    EnableInputs(FALSE);
+    return S_OK;
+  }
+  SetDlgItemText(kModuleAddressText, ModuleAddressText(moduleAddress));
+  // 5. The drive's address, mask and gateway; a failed read ends the refresh.
+  const int controls[] = {kIpAddressCtrl, kSubnetMaskCtrl, kGatewayCtrl};
+  for (int type = 1; type <= 3; ++type) {
+    Octets octets{};
+    if (FAILED(ReadAddress(type, octets, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 09"))) return S_OK;
+    ShowAddress(controls[type - 1], octets);
+  }
+  // 6. The address source.
+  if (UsesAddressSelection()) {
+    int selection = 0;
+    if (FAILED(ReadSelection(selection, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 10"))) return S_OK;
+    ShowSelection(selection);
+  } else {
+    LONG bootp = 0;
+    if (FAILED(ReadBootp(bootp, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 11"))) return S_OK;
+    ShowBootp(bootp);
+  }
+  // 7., 8. Online, a module that is not new in the project is not edited.
+  LONG newModule = 0;
+  ReadFlag(108, newModule, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 12");
+  BOOL online = FALSE;
+  if (!IsControllerOnline(&online) || (online && newModule == 0))
+    EnableInputs(FALSE);
+  else if (!EnableEditableInputs(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 13"))
+    return S_OK;
+  // 9.
+  HideMessage();
+  return S_OK;
+}
+
+STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (m_hWnd == nullptr) return CPVPanelEnum::ClearDirty();
+  if (m_pIDriveModule == nullptr) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePortConfigPage::ClearDirty 01", u"ERROR: No drive model: %08X",
+               static_cast<unsigned>(E_NOINTERFACE));
+    EnableInputs(FALSE);
+    ShowMessage(LoadResourceText(kNoAddressText));
+    return CPVPanelEnum::ClearDirty();
+  }
+  if (!m_bDefaultDataLoaded || m_bDBErrorsExist) {
+    int code = 0;
+    CString message;
+    if (SUCCEEDED(ReadAttribute(124, code, u"  --CPVBaseDrivePortConfigPage::ClearDirty 02")))
+      ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::ClearDirty 03");
+    EnableInputs(FALSE);
+    ShowMessage(message);
+    return CPVPanelEnum::ClearDirty();
+  }
+  LONG usingNat = 0;
+  ReadUsingNat(usingNat, u"  --CPVBaseDrivePortConfigPage::ClearDirty 04");
+  CheckDlgButton(kUsingNatCheck, usingNat != 0 ? BST_CHECKED : BST_UNCHECKED);
+  Octets moduleAddress{};
+  ReadAddress(4, moduleAddress, u"  --CPVBaseDrivePortConfigPage::ClearDirty 05");
+  SetDlgItemText(kModuleAddressText, ModuleAddressText(moduleAddress));
+  // Without address translation the drive's address field shows the address the controller uses.
+  Octets address = moduleAddress;
+  if (usingNat != 0) ReadAddress(1, address, u"  --CPVBaseDrivePortConfigPage::ClearDirty 06");
+  ShowAddress(kIpAddressCtrl, address);
+  Octets mask{}, gateway{};
+  ReadAddress(2, mask, u"  --CPVBaseDrivePortConfigPage::ClearDirty 07");
+  ShowAddress(kSubnetMaskCtrl, mask);
+  ReadAddress(3, gateway, u"  --CPVBaseDrivePortConfigPage::ClearDirty 08");
+  ShowAddress(kGatewayCtrl, gateway);
+  if (UsesAddressSelection()) {
+    int selection = 0;
+    if (FAILED(ReadSelection(selection, u"  --CPVBaseDrivePortConfigPage::ClearDirty 09"))) return S_OK;
+    ShowSelection(selection);
+  } else {
+    LONG bootp = 0;
+    ReadBootp(bootp, u"  --CPVBaseDrivePortConfigPage::ClearDirty 10");
+    ShowBootp(bootp);
+  }
+  LONG newModule = 0;
+  ReadFlag(108, newModule, u"  --CPVBaseDrivePortConfigPage::ClearDirty 11");
+  BOOL online = FALSE;
+  if (!IsControllerOnline(&online) || (online && newModule == 0))
+    EnableInputs(FALSE);
+  else if (!EnableEditableInputs(u"  --CPVBaseDrivePortConfigPage::ClearDirty 12"))
+    return S_OK;
+  HideMessage();
+  // The revision check comes last here.
+  LONG revisionKnown = 1;
+  ReadFlag(103, revisionKnown, u"  --CPVBaseDrivePortConfigPage::ClearDirty 13", 1);
+  if (revisionKnown == 0) {
+    int major = 0, minor = 0;
+    ReadAttribute(108, major, u"  --CPVBaseDrivePortConfigPage::ClearDirty 14");
+    ReadAttribute(109, minor, u"  --CPVBaseDrivePortConfigPage::ClearDirty 15");
+    ShowMessage(RevisionNotRecognizedText(major, minor));
+    EnableInputs(FALSE);
+  }
+  return CPVPanelEnum::ClearDirty();
+}

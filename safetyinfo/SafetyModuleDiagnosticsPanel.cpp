@@ -1,0 +1,74 @@
+#include "SafetyModuleDiagnosticsPanel.h"
+
+#include "PVComponents/TextUtilities.h"
+#include "SafetyInfoIds.h"
+#include "kpl/kpllog.h"
+
+using namespace safetyinfo;
+
+namespace {
+
+// The project's working tree, and the commands that find the safety card.
+constexpr int kWorkingTree = 1;
+constexpr int kGetConfigIdCommand = 166;
+constexpr int kFindSafetyModulePortCommand = 163;
+constexpr int kGetSafetyCardPortCommand = 167;
+constexpr int kSafetyModuleConfigId = 0x1000074;
+constexpr int kSafetyCardConfigId = 0x1000075;
+
+}  // namespace
+
+CPVSafetyModuleDiagnosticsPanel::CPVSafetyModuleDiagnosticsPanel()
+    : CPVSafetyModuleDiagnosticsPanelBase(kPanelTemplate) {}
+
+CPVSafetyModuleDiagnosticsPanel::~CPVSafetyModuleDiagnosticsPanel() = default;
+
+void CPVSafetyModuleDiagnosticsPanel::DoDataExchange(CDataExchange* dx) {
+  CPVSafetyModuleDiagnosticsPanelBase::DoDataExchange(dx);
+  DDX_Control(dx, kInfoEdit, m_editInfo);
+  DDX_Control(dx, kVendorText, m_staticVendor);
+  DDX_Control(dx, kProductTypeText, m_staticProductType);
+  DDX_Control(dx, kProductCodeText, m_staticProductCode);
+  DDX_Control(dx, kRefreshButton, m_buttonRefresh);
+  DDX_Control(dx, kResetModuleButton, m_buttonResetModule);
+}
+
+HRESULT CPVSafetyModuleDiagnosticsPanel::Init(IPVDlgManager* dialogManager, IModule* module,
+                                              IPVPropPageEnum* pageEnum, BSTR text) {
+  HRESULT hr = CPVSafetyModuleDiagnosticsPanelBase::Init(dialogManager, module, pageEnum, text);
+  if (FAILED(hr)) {
+    KplLog(0, u"Failed to init diagnostics panel base\n", u"SafetyModuleDiagnosticsPanel",
+           u"CPVSafetyModuleDiagnosticsPanel::Init", __LINE__);
+    return hr;
+  }
+  m_pModule = module;
+  m_pIDriveModule.Release();
+  hr = module != nullptr ? module->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&m_pIDriveModule))
+                         : E_POINTER;
+  int configId = 0;
+  if (m_pIDriveModule != nullptr) m_pIDriveModule->DoCommand(kWorkingTree, kGetConfigIdCommand, -1, -1, &configId);
+  int port = -1;
+  if (m_pIDriveModule != nullptr && (configId == kSafetyModuleConfigId || configId == kSafetyCardConfigId)) {
+    const int command = configId == kSafetyModuleConfigId ? kFindSafetyModulePortCommand : kGetSafetyCardPortCommand;
+    // A failed command leaves the port unknown (-1), whatever it wrote.
+    if (FAILED(m_pIDriveModule->DoCommand(kWorkingTree, command, -1, -1, &port))) port = -1;
+  }
+  m_strInfo.Format(u"Config Id : %d, S3 Port : %d", configId, port);
+  return hr;
+}
+
+BOOL CPVSafetyModuleDiagnosticsPanel::OnInitDialog() {
+  if (!CPVSafetyModuleDiagnosticsPanelBase::OnInitDialog()) {
+    KplLog(0, u"Failed to init base diagnostics panel\n", u"SafetyModuleDiagnosticsPanel",
+           u"CPVSafetyModuleDiagnosticsPanel::OnInitDialog", __LINE__);
+    return FALSE;
+  }
+  SetWindowText(LoadResourceText(kPanelTitleText));
+  m_editInfo.SetWindowText(m_strInfo);
+  // The safety module's identity is not read from anywhere yet.
+  for (CStatic* field : {&m_staticVendor, &m_staticProductType, &m_staticProductCode}) field->SetWindowText(u"n/a");
+  // Neither button has an action: a device reset or a new reading would need a design of its own.
+  m_buttonRefresh.EnableWindow(FALSE);
+  m_buttonResetModule.EnableWindow(FALSE);
+  return TRUE;
+}
