@@ -34,6 +34,7 @@ int CDriveInterface::AddPeripheral(int, int, int, int, const CString&, const Ccv
   return DRIVE_MODEL_NOT_AVAILABLE(AddPeripheral);
 }
 int CDriveInterface::GetModulePort(IModule**, int, int) { return DRIVE_MODEL_NOT_AVAILABLE(GetModulePort); }
+int CDriveInterface::GetModule5Port(IModule5**, int, int) { return DRIVE_MODEL_NOT_AVAILABLE(GetModule5Port); }
 int CDriveInterface::CompositeModuleCommit() { return DRIVE_MODEL_NOT_AVAILABLE(CompositeModuleCommit); }
 void CDriveInterface::ReportMessage(int, const CString&) { DRIVE_MODEL_NOT_AVAILABLE(ReportMessage); }
 HRESULT CDriveInterface::UpdateSafetyInterface() {

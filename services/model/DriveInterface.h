@@ -215,6 +215,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int LoadResetCommandFromConfigScript(IConfigScript* pScript, int* pnValue);
   int SupportsConfigObjectMessages(int nModuleType, int nPort, int nChannel);
   int UsesResetDelayClearHostFault(int nModuleType, int nPort);
+  // The CIP class of a device object type on a channel (0 or 1) for the module's product type, and back; 0 for
+  // an unknown type or class.
+  int GetScriptObjectClass(int nObjectType, int nChannel) const;
+  int GetScriptObjectType(int nClass) const;
 
   // Opening a stored module
   int OpenModuleModel();

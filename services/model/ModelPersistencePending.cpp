@@ -18,3 +18,4 @@ int CDriveInterface::CreateObjectTreeFromExtendedPropertiesV20(int*) {
   return DRIVE_MODEL_NOT_AVAILABLE(CreateObjectTreeFromExtendedPropertiesV20);
 }
 int CDriveInterface::CreateDefaultObjectTree() { return DRIVE_MODEL_NOT_AVAILABLE(CreateDefaultObjectTree); }
+int CDriveInterface::FindFamily160Config66Port(int) { return DRIVE_MODEL_NOT_AVAILABLE(FindFamily160Config66Port); }
