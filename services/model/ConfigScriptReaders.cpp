@@ -135,9 +135,16 @@ int CDriveInterface::LoadDeviceDataFromConfigScript(int nPort) {
     TRACE_DUMP(1, OperationTag(kOperation, 1), "ERROR: Create pIConfigScript: %08X ", hr);
     return 0;
   }
+  return LoadDeviceDataFromScriptObject(script, nPort);
+}
+
+int CDriveInterface::LoadDeviceDataFromScriptObject(IConfigScript* pScript, int nPort) {
+  static constexpr char kOperation[] = "LoadDeviceDataFromConfigScript";
+  if (pScript == nullptr || nPort < 0 || nPort >= kModelPortCount) return 0;
+  IConfigScript* script = pScript;
   const int schemaInstance = GetPortSchemaInstance(nPort, kTreeWorking);
   LONG channels = 0;
-  hr = m_pIQXDriveSchemaManager != nullptr
+  HRESULT hr = m_pIQXDriveSchemaManager != nullptr
            ? m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kAttributeChannels, &channels)
            : E_POINTER;
   if (FAILED(hr)) {
@@ -163,7 +170,7 @@ int CDriveInterface::LoadDeviceDataFromConfigScript(int nPort) {
   // Writes a loaded text into the channel's generic data; 0 after its trace.
   auto writeGeneric = [&](LONG nFirstChannelId, int nChannel, const CString& csText) -> int {
     const LONG id = channels == 3 && nChannel == 1 ? nFirstChannelId + 1 : nFirstChannelId;
-    CComBSTR text(csText);
+    CComBSTR text(csText.GetLength(), csText.GetString());  // the bytes may hold zero code units
     LONG status = 0;
     m_nWritingSchemaInstance = schemaInstance;
     const HRESULT written = m_pIQXDriveSchemaManager->SetGenericData(schemaInstance, id, text, 0, &status);
@@ -231,10 +238,18 @@ int CDriveInterface::LoadADCSignatureFromConfigScript(int nPort, CString& csSign
     TRACE_DUMP(1, OperationTag(kOperation, 1), "ERROR: Create pIConfigScript: %08X ", hr);
     return 0;
   }
+  return LoadADCSignatureFromScriptObject(script, csSignature);
+}
+
+int CDriveInterface::LoadADCSignatureFromScriptObject(IConfigScript* pScript, CString& csSignature) {
+  static constexpr char kOperation[] = "LoadADCSignatureFromConfigScript";
+  csSignature.Empty();
+  if (pScript == nullptr) return 0;
+  IConfigScript* script = pScript;
   LONG bits = 0;
   ULONG size = 0;
   BYTE* bytes = nullptr;
-  hr = script->GetSignature(kSignatureId, &bits, &size, &bytes);
+  HRESULT hr = script->GetSignature(kSignatureId, &bits, &size, &bytes);
   if (FAILED(hr)) {
     if (bytes != nullptr) CoTaskMemFree(bytes);
     TRACE_DUMP(1, OperationTag(kOperation, 2), "ERROR: call to GetSignature: %08X ", hr);

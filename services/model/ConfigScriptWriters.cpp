@@ -73,13 +73,11 @@ int CDriveInterface::SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int
   const LONG configId = TypeDefinitionConfigId(m_pNotRefcountedIModule, kOperation);
   if (configId == kConfigIdWithoutDriveModel) return 1;
   if (configId == kConfigIdSafetyDevice) {
-    // The safety device's data travels with the safety configuration, not in its port's scripts.
+    // Under the safety type definition the safety card's port keeps no scripts of its own.
     const int safetyPort = FindFamily160Config66Port(kTreeWorking);
     if (safetyPort > 0 && safetyPort == nPort) return 1;
   }
 
-  int written = 0;
-  int allOk = 1;
   if (pbWritten != nullptr) *pbWritten = 0;
   if (!IsConfigScriptSupported()) return 0;
   if (m_bLoadingConfigScript) return 1;
@@ -93,7 +91,15 @@ int CDriveInterface::SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int
     TRACE_DUMP(1, OperationTag(kOperation, 3), "ERROR: Create pIConfigScript: %08X ", hr);
     return 0;
   }
+  return SaveDeviceDataToScriptObject(script, pbWritten, nPort, bCommit);
+}
 
+int CDriveInterface::SaveDeviceDataToScriptObject(IConfigScript* pScript, int* pbWritten, int nPort, int bCommit) {
+  static constexpr char kOperation[] = "SaveDeviceDataToConfigScript";
+  int written = 0;
+  int allOk = 1;
+  if (pbWritten != nullptr) *pbWritten = 0;
+  IConfigScript* script = pScript;
   int wrote = 0;
   if (!WriteSetSemaphoreToConfigScript(script, &wrote)) return 0;
   written |= wrote;
@@ -101,7 +107,7 @@ int CDriveInterface::SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int
   const int schemaInstance = GetPortSchemaInstance(nPort, kTreeWorking);
   LONG channels = 0;
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
-  hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kAttributeChannels, &channels);
+  HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kAttributeChannels, &channels);
   if (FAILED(hr)) {
     TRACE_DUMP(1, OperationTag(kOperation, 5), "ERROR: Calling GetDeviceAttribute: %08X ", hr);
     if (pbWritten != nullptr) *pbWritten = written;

@@ -197,6 +197,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int bCommit);
   int LoadDeviceDataFromConfigScript(int nPort);
   int LoadADCSignatureFromConfigScript(int nPort, CString& csSignature);
+  // The save and the load of a port once its configuration script object is in hand.
+  int SaveDeviceDataToScriptObject(IConfigScript* pScript, int* pbWritten, int nPort, int bCommit);
+  int LoadDeviceDataFromScriptObject(IConfigScript* pScript, int nPort);
+  int LoadADCSignatureFromScriptObject(IConfigScript* pScript, CString& csSignature);
   int WriteSetSemaphoreToConfigScript(IConfigScript* pScript, int* pbWritten);
   int WriteConfigObjectToConfigScript(IConfigScript* pScript, int nPort, int nChannels, int nChannel, int bForce,
                                       int* pbWritten);
