@@ -60,6 +60,7 @@ class ConfigScriptFixture : public model_test::BoundModelFixture {
     host::Runtime().faults.Clear();
     host::Runtime().uiThread = 0;
     g_bDumpDebugData = 0;
+    CloseTraceLogFiles();  // a file left open would take the next test's entries into this test's folder
     BoundModelFixture::TearDown();
   }
 
@@ -140,6 +141,7 @@ class ConfigScriptFixture : public model_test::BoundModelFixture {
 
   // The plug-in's trace file switched on for the test at a level, and its text read back.
   void TraceToFile(int level) {
+    CloseTraceLogFiles();
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
                               KEY_ALL_ACCESS, nullptr, &key, nullptr),
