@@ -263,12 +263,15 @@ int CDriveInterface::WriteSetPasswordToConfigScript(IConfigScript* pScript, int 
     TRACE_DUMP(1, OperationTag(kOperation, 1), "ERROR: invalid port %d", nPort);
     return 0;
   }
-  const ULONG password = m_lPortSafetyPassword[nPort];
+  ULONG password = m_lPortSafetyPassword[nPort];
   if (!bForce) {
     int current = 0;
     const int same = LoadSetPasswordFromConfigScript(pScript, &current) && static_cast<ULONG>(current) == password;
     ClearSecret(&current, sizeof(current));
-    if (same) return 1;
+    if (same) {
+      ClearSecret(&password, sizeof(password));
+      return 1;
+    }
   }
   *pbWritten = 1;
   CComPtr<IConfigScriptMessageList> list;
@@ -278,6 +281,7 @@ int CDriveInterface::WriteSetPasswordToConfigScript(IConfigScript* pScript, int 
   const int appended = AppendImmediate(list, kServiceSetAttributeSingle, SetPasswordPath(), data, sizeof(data),
                                        kOperation);
   ClearSecret(data, sizeof(data));
+  ClearSecret(&password, sizeof(password));
   if (!appended) return 0;
   static constexpr BYTE kApply = 1;
   return AppendImmediate(list, kServiceSetAttributeSingle, ApplyPasswordPath(), &kApply, 1, kOperation);
