@@ -66,6 +66,12 @@ class ConfigScriptFixture : public model_test::BoundModelFixture {
 
   // The model bound to a drive module "Drive1" (product type 123, not new) of a project of version 21.
   CDriveInterface& Model() {
+    CreateDrive();
+    return BindModel();
+  }
+
+  // The drive module alone, for a test to furnish before the model is bound.
+  void CreateDrive() {
     const host::ModuleType* type = host::Catalogue::Builtin().Find(123);
     EXPECT_NE(type, nullptr);
     drive_ = host::Module::Create(*project_, host::ModuleKind::Drive, type, nullptr);
@@ -74,6 +80,9 @@ class ConfigScriptFixture : public model_test::BoundModelFixture {
     drive_->ApplyConnectionLayout();
     drive_->RebuildConnectionObjects();
     project_->modules.push_back(drive_);
+  }
+
+  CDriveInterface& BindModel() {
     CComPtr<IModule> module;
     EXPECT_EQ(drive_->QueryInterface(IID_IModule, reinterpret_cast<void**>(&module)), S_OK);
     model_ = std::make_unique<CDriveInterface>();
