@@ -197,6 +197,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int bCommit);
   int LoadDeviceDataFromConfigScript(int nPort);
   int LoadADCSignatureFromConfigScript(int nPort, CString& csSignature);
+  // The save and the load of a port once its configuration script object is in hand.
+  int SaveDeviceDataToScriptObject(IConfigScript* pScript, int* pbWritten, int nPort, int bCommit);
+  int LoadDeviceDataFromScriptObject(IConfigScript* pScript, int nPort);
+  int LoadADCSignatureFromScriptObject(IConfigScript* pScript, CString& csSignature);
   int WriteSetSemaphoreToConfigScript(IConfigScript* pScript, int* pbWritten);
   int WriteConfigObjectToConfigScript(IConfigScript* pScript, int nPort, int nChannels, int nChannel, int bForce,
                                       int* pbWritten);
@@ -215,6 +219,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int LoadResetCommandFromConfigScript(IConfigScript* pScript, int* pnValue);
   int SupportsConfigObjectMessages(int nModuleType, int nPort, int nChannel);
   int UsesResetDelayClearHostFault(int nModuleType, int nPort);
+  // The CIP class of a device object type on a channel (0 or 1) for the module's product type, and back; 0 for
+  // an unknown type or class.
+  int GetScriptObjectClass(int nObjectType, int nChannel) const;
+  int GetScriptObjectType(int nClass) const;
 
   // Opening a stored module
   int OpenModuleModel();

@@ -4,12 +4,6 @@
 
 int CDriveInterface::OpenModuleModel() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModel); }
 int CDriveInterface::OpenModuleModelV20() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModelV20); }
-int CDriveInterface::SaveDeviceDataToConfigScript(int*, int, int) {
-  return DRIVE_MODEL_NOT_AVAILABLE(SaveDeviceDataToConfigScript);
-}
-int CDriveInterface::LoadDeviceDataFromConfigScript(int) {
-  return DRIVE_MODEL_NOT_AVAILABLE(LoadDeviceDataFromConfigScript);
-}
 int CDriveInterface::IsEmbeddedConfigId() { return DRIVE_MODEL_NOT_AVAILABLE(IsEmbeddedConfigId); }
 int CDriveInterface::GetStoredTxqVersion(int*) { return DRIVE_MODEL_NOT_AVAILABLE(GetStoredTxqVersion); }
 int CDriveInterface::UpdateWorkingDataFromOnlineData(int) {
@@ -29,3 +23,4 @@ int CDriveInterface::MoveFNKData(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(Mo
 int CDriveInterface::DoesDBExistV2(int, int, int, int, int, int, int, int, int, int, int, int, int, int*) {
   return DRIVE_MODEL_NOT_AVAILABLE(DoesDBExistV2);
 }
+int CDriveInterface::FindFamily160Config66Port(int) { return DRIVE_MODEL_NOT_AVAILABLE(FindFamily160Config66Port); }

@@ -1,0 +1,51 @@
+// The drive model's calls on a port's configuration script object in the host: reading a script's messages
+// back and making a script anew with its messages, each failure traced under the calling operation's tag.
+#pragma once
+#include <vector>
+
+#include "host/ModuleData.h"
+#include "kpl/atl.h"
+#include "model/ConfigScriptBytes.h"
+
+namespace config_script {
+
+// The tag of a trace of an operation of the model: "  --CDriveInterface::<operation> <step>".
+CString OperationTag(const char* pszOperation, int nStep);
+
+// One message of a script as a reader sees it; the path is read only when asked for.
+struct ScriptMessageBytes {
+  bool bImmediate = false;  // an immediate-data message; any other kind carries nothing the readers take
+  std::vector<BYTE> path;
+  std::vector<BYTE> data;
+};
+
+enum class ScriptRead {
+  kRead,
+  kMissing,  // the host has no script of that id (not traced)
+  kFailed,   // traced
+};
+
+// The messages of script `nId` in their order, or only the first one. A script without messages gives an
+// empty list. Every data buffer the host hands out is cleared before it is freed (script 50 carries the
+// safety password).
+ScriptRead ReadScriptMessages(IConfigScript* pScript, LONG nId, const char* pszOperation, bool bFirstOnly,
+                              bool bWithPath, std::vector<ScriptMessageBytes>* pMessages);
+
+// Clears the data of messages that carried a secret.
+void ClearMessages(std::vector<ScriptMessageBytes>& messages);
+
+// Script `nId` deleted when it exists and created again empty (kind 8); its message list. 1/0.
+int RecreateScript(IConfigScript* pScript, LONG nId, const char* pszOperation,
+                   IConfigScriptMessageList** ppList);
+
+// One immediate-data message appended. 1/0.
+int AppendImmediate(IConfigScriptMessageList* pList, BYTE nService, const Path& path, const BYTE* pData,
+                    size_t nDataSize, const char* pszOperation);
+
+// A delay appended. 1/0.
+int AppendDelay(IConfigScriptMessageList* pList, LONG nMilliseconds, const char* pszOperation);
+
+// The configuration id of the module's type definition; 0 when it has none or it cannot be read.
+LONG TypeDefinitionConfigId(IModule* pModule, const char* pszOperation);
+
+}  // namespace config_script
