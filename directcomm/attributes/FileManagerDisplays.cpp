@@ -3,6 +3,7 @@
 #include "attributes/FileManagerFields.h"
 #include "attributes/WideText.h"
 #include "cip/Output.h"
+#include "cip/ValueFormatting.h"
 
 using namespace file_manager;
 
@@ -11,6 +12,8 @@ namespace {
 // Where the name of a found file stands in the replies of Find First and Find Next.
 constexpr size_t kFindFirstNameOffset = 52;
 constexpr size_t kFindNextNameOffset = 48;
+// A 64-bit value in hexadecimal with all its 16 digits.
+constexpr WORD kSixteenHexDigits = kFormatFullWidth | 0x40 | 0x04;
 
 std::string ShareModeText(DWORD value) { return oa_ShareModeText(value); }
 std::string DesiredAccessText(DWORD value) { return oa_DesiredAccessText(value); }
@@ -113,8 +116,11 @@ void oa_DisplaySeekFile(const BYTE* request, size_t requestLength, const BYTE* r
   ULONGLONG distance = 0;
   if (requestLength != 0 && HexValue(in, "File Handle", "No data for File Handle!") &&
       Value(in, &distance, "No data for Distance To Move!")) {
-    as_OutputLineF("%-22s0x%016llx    %s", "Distance To Move", static_cast<unsigned long long>(distance),
-                   oa_ThousandsText(distance).c_str());
+    BYTE bytes[8];
+    StoreLittleEndian(bytes, distance, sizeof bytes);
+    char hex[24] = "";
+    as_FormatHexValue(hex, sizeof hex, bytes, kSixteenHexDigits);
+    as_OutputLineF("%-22s0x%s    %s", "Distance To Move", hex, oa_ThousandsText(distance).c_str());
     CodedValue(in, "Move Method", "No data for Move Method!", MoveMethodText);
   }
   ByteReader out(reply, replyLength);

@@ -149,9 +149,10 @@ TEST_F(ServiceDisplay, RegisterConnectionReassembly) {
   EXPECT_EQ(show(RegisterPacket(total, 0, first)), PacketLines(total, 0, 20));
   EXPECT_EQ(show(RegisterPacket(total, 20, rest)), with(PacketLines(total, 20, rest.size()), names));
 
-  // A second packet with another total is refused; the transaction in progress goes on.
+  // A second packet with another total is refused, its bytes kept out; the transaction in progress goes on.
   EXPECT_EQ(show(RegisterPacket(total, 0, first)), PacketLines(total, 0, 20));
-  EXPECT_EQ(show(RegisterPacket(total + 1, 20, rest)), with(PacketLines(total + 1, 20, rest.size()), {info}));
+  EXPECT_EQ(show(RegisterPacket(total + 1, 20, Bytes(rest.size(), 0xFF))),
+            with(PacketLines(total + 1, 20, rest.size()), {info}));
   EXPECT_EQ(show(RegisterPacket(total, 20, rest)), with(PacketLines(total, 20, rest.size()), names));
 
   // A packet past the buffer is dropped and the transaction abandoned until the next start.

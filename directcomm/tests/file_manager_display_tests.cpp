@@ -245,6 +245,7 @@ TEST_F(FileManagerDisplay, RequestsAndReplies) {
   const Bytes wide = WideText(u"\u4e2d\u6587");
   const Bytes mixed = WideText(u"A\u4e2d");
   const Bytes handle = Dword(0xABCD);
+  const Bytes seek = Dword(7) + Qword(0x123456789ull) + Dword(1);
   const std::vector<Case> cases = {
       {"Change Directory", [&] { oa_DisplayChangeDirectory(path.data(), path.size(), fullPath.data(), fullPath.size()); },
        {"Mounted Session ID  0x00000010", Padded("Path Name [4]", 27) + " -- /usr",
@@ -258,6 +259,9 @@ TEST_F(FileManagerDisplay, RequestsAndReplies) {
       {"Mount", [&] { oa_DisplayMount(session.data(), session.size()); }, {"Session ID  0x00000010  Mounted "}},
       {"Create File reply", [&] { oa_DisplayCreateFile(nullptr, 0, handle.data(), handle.size()); },
        {Field("File Handle", "0x0000abcd")}},
+      {"Seek File request", [&] { oa_DisplaySeekFile(seek.data(), seek.size(), nullptr, 0); },
+       {Field("File Handle", "0x00000007"), Field("Distance To Move", "0x0000000123456789    4,886,718,345"),
+        Field("Move Method", "0x00000001  from current position")}},
       {"Delete File", [&] { oa_DisplayDeleteFile(fullPath.data(), fullPath.size()); }, {"File Name [9] -- /usr/prog"}},
       {"Directory", [&] { oa_DisplayDirectory(directory.data(), directory.size()); },
        {"Required Read Size 3 packets", "Directory Data Size 1500 bytes"}},
