@@ -20,12 +20,18 @@ enum PacketType : BYTE { kMiddle = 0, kFirst = 1, kLast = 2, kSingle = 3, kAbort
 
 const char* PacketTypeName(BYTE type) {
   switch (type) {
-    case kMiddle: return "Middle";
-    case kFirst: return "First";
-    case kLast: return "Last";
-    case kSingle: return "Single";
-    case kAbort: return "Abort";
-    default: return "Unknown";
+    case kMiddle:
+      return "Middle";
+    case kFirst:
+      return "First";
+    case kLast:
+      return "Last";
+    case kSingle:
+      return "Single";
+    case kAbort:
+      return "Abort";
+    default:
+      return "Unknown";
   }
 }
 

@@ -26,12 +26,11 @@ constexpr size_t kClassNameCharacters = 12;
 constexpr size_t kServiceTextLimit = 30, kServiceTextCut = 27;
 
 constexpr std::array<const char*, 32> kOperationNames = {
-    "<0 unused>",   "set attr",       "create",        "delete",         "reset",       "apply attr",
-    "modify (R)",   "modify (P)",     "insert (R)",    "insert (P)",     "remove (R)",  "remove (P)",
-    "ass edits",    "can edits",      "PROG to RUN",   "RUN to PROG",    "modify",      "unused 17",
-    "remove forces", "reconfigure",   "metadata",      "unused 21",      "power up",    "write DT",
-    "motion direct", "log marker",    "unused 26",     "metadata value", "unused 28",   "unused 29",
-    "unused 30",    "unused 31"};
+    "<0 unused>",  "set attr",    "create",     "delete",        "reset",         "apply attr",  "modify (R)",
+    "modify (P)",  "insert (R)",  "insert (P)", "remove (R)",    "remove (P)",    "ass edits",   "can edits",
+    "PROG to RUN", "RUN to PROG", "modify",     "unused 17",     "remove forces", "reconfigure", "metadata",
+    "unused 21",   "power up",    "write DT",   "motion direct", "log marker",    "unused 26",   "metadata value",
+    "unused 28",   "unused 29",   "unused 30",  "unused 31"};
 
 struct SpecialName {
   WORD classId;
@@ -45,13 +44,14 @@ constexpr SpecialName kSpecialNames[] = {{114, 12, "snapshot create"}, {114, 13,
 struct Containment {
   WORD outer, classId, inner;  // inner 0: none
 };
-constexpr Containment kContainment[] = {{104, 109, 140}, {104, 109, 0}, {104, 106, 0}, {104, 107, 0}, {109, 140, 0},
-                                        {105, 126, 0},   {104, 791, 791}, {104, 791, 793}, {104, 791, 790},
-                                        {104, 791, 792}, {791, 791, 0}, {791, 793, 0}, {791, 790, 0},
-                                        {791, 792, 0}};
+constexpr Containment kContainment[] = {
+    {104, 109, 140}, {104, 109, 0},   {104, 106, 0},   {104, 107, 0}, {109, 140, 0}, {105, 126, 0}, {104, 791, 791},
+    {104, 791, 793}, {104, 791, 790}, {104, 791, 792}, {791, 791, 0}, {791, 793, 0}, {791, 790, 0}, {791, 792, 0}};
 constexpr WORD kScopedClasses[] = {106, 107, 109, 140, 790, 791, 792, 793, 824};
 
-bool IsScoped(WORD classId) { return std::find(std::begin(kScopedClasses), std::end(kScopedClasses), classId) != std::end(kScopedClasses); }
+bool IsScoped(WORD classId) {
+  return std::find(std::begin(kScopedClasses), std::end(kScopedClasses), classId) != std::end(kScopedClasses);
+}
 
 const char* SpecialNameOf(WORD classId, BYTE operation) {
   for (const SpecialName& row : kSpecialNames)
@@ -63,10 +63,10 @@ const char* SpecialNameOf(WORD classId, BYTE operation) {
 struct Entry {
   size_t size = 0;
   WORD operationWord = 0;
-  WORD values[3] = {};       // 12 bytes: the three values; 16 and 32 bytes: the three instances
+  WORD values[3] = {};        // 12 bytes: the three values; 16 and 32 bytes: the three instances
   WORD levelClasses[2] = {};  // 16 and 32 bytes: classes of the first and second level
   DWORD rungUid = 0;
-  WORD metadata[2] = {};     // 32-byte metadata entries in place of the rung UID
+  WORD metadata[2] = {};  // 32-byte metadata entries in place of the rung UID
   BYTE guid[16] = {};
 
   WORD OperationClass() const { return operationWord & 0x03FF; }
@@ -237,7 +237,7 @@ void ShowTable(const BYTE* entries, size_t length, size_t entrySize, WORD ending
 void oa_DisplayChangeLogRead(WORD internalService, const BYTE* reply, size_t length) {
   const size_t entrySize = internalService == internal_service::kExpandedRead   ? 16
                            : internalService == internal_service::kMetadataRead ? 32
-                                                                                 : 12;
+                                                                                : 12;
   ByteReader in(reply, length);
   WORD endingIndex = 0, generation = 0;
   // The ending index and generation are the last four bytes.

@@ -32,16 +32,17 @@ constexpr Field kOpenRequest[] = {{1, "Priority/Tick Time"},
                                   {2, "T_to_O Connection Parameters"},
                                   {1, "Transport Type/Trigger Class"},
                                   {kPath, "IOI EPath[%d]"}};
-constexpr Field kOpenReply[] = {{4, "O_to_T Connection ID"},     {4, "T_to_O Connection ID"},
-                                {2, "Connection Serial Number"}, {2, "Originator Vendor ID"},
-                                {4, "Originator Serial Number"}, {4, "O_to_T RPI"},
-                                {4, "T_to_O RPI"},               {1, "Application Reply Size"},
-                                {1, "Reserved Byte"}};
+constexpr Field kOpenReply[] = {
+    {4, "O_to_T Connection ID"}, {4, "T_to_O Connection ID"},     {2, "Connection Serial Number"},
+    {2, "Originator Vendor ID"}, {4, "Originator Serial Number"}, {4, "O_to_T RPI"},
+    {4, "T_to_O RPI"},           {1, "Application Reply Size"},   {1, "Reserved Byte"}};
 constexpr Field kCloseRequest[] = {{1, "Priority/Tick Time"},       {1, "Connection Timeout Ticks"},
                                    {2, "Connection Serial Number"}, {2, "Originator Vendor ID"},
                                    {4, "Originator Serial Number"}, {kPath, "IOI EPath[%d]"}};
-constexpr Field kCloseReply[] = {{2, "Connection Serial Number"}, {2, "Originator Vendor ID"},
-                                 {4, "Originator Serial Number"}, {1, "Application Reply Size"},
+constexpr Field kCloseReply[] = {{2, "Connection Serial Number"},
+                                 {2, "Originator Vendor ID"},
+                                 {4, "Originator Serial Number"},
+                                 {1, "Application Reply Size"},
                                  {1, "Reserved Byte"}};
 
 // The connection path: its size byte in 16-bit words, a pad byte when the size byte stands at an even

@@ -65,8 +65,10 @@ bool ShowFrame(ByteReader& in, WORD frameId, WORD type, size_t frameBytes, bool 
 }
 
 void ShowCommandParameters(ByteReader& in, const OaDirectCommand* command, bool reply) {
-  const std::span<const OaDirectCommandParameter> parameters =
-      command == nullptr ? std::span<const OaDirectCommandParameter>() : reply ? command->reply : command->request;
+  const std::span<const OaDirectCommandParameter> parameters = command == nullptr
+                                                                   ? std::span<const OaDirectCommandParameter>()
+                                                               : reply ? command->reply
+                                                                       : command->request;
   if (parameters.empty())
     as_OutputLine("<No Parameters>");
   else if (!ShowParameters(in, parameters, kParameterIndent)) {
@@ -118,7 +120,9 @@ void oa_DisplayDirectCommandReply(const BYTE* data, size_t length, WORD type) {
     as_DebugStop(kStepShowCalls);
     command = nullptr;
   }
-  const char* name = command == nullptr ? "<Unknown Command Id>" : command->name != nullptr ? command->name : "<No Name>";
+  const char* name = command == nullptr         ? "<Unknown Command Id>"
+                     : command->name != nullptr ? command->name
+                                                : "<No Name>";
   as_OutputLineF("%-26s %04xh", name, id);
   if (type != kDirectCommandExecute && type != kDirectCommandPoll) {
     as_OutputLine("ERROR: Bad Command Type!");

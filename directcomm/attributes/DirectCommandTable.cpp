@@ -1,8 +1,8 @@
 // The direct command table: 45 rows, the header and trailer rows first.
 #include <array>
 
-#include "attributes/DirectCommandDisplay.h"
 #include "attributes/ConversionStatus.h"
+#include "attributes/DirectCommandDisplay.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ constexpr WORD kExecute = kDirectCommandExecute;
 constexpr WORD kPoll = kDirectCommandPoll;
 constexpr WORD kBoth = kDirectCommandBoth;
 
+// clang-format off
 constexpr P kHeader[] = {{"Command Instance", d16}};
 constexpr P kTrailer[] = {{"Control", h32},   {"Error", h16},      {"Status", h8},
                           {"State", h8},      {"Segment", h32},    {"ExErr", h8},
@@ -92,7 +93,6 @@ constexpr P kMotorTest[] = {{"Axis", h32}, {"Motor Test Type", d8}};
 
 constexpr std::span<const P> kNone;
 
-// clang-format off
 constexpr std::array<OaDirectCommand, kDirectCommandRows> kTable = {{
     {kExecuteHeaderId, kExecute, "Direct Command Execute Header", kHeader, kNone},
     {kPollHeaderId, kPoll, "Direct Command Poll Header", kHeader, kNone},

@@ -39,7 +39,8 @@ std::string CharacterText(const std::u16string& characters) {
 
 std::string TimeText(ULONGLONG value, bool fileTime) {
   char text[128] = "";
-  const int code = fileTime ? oa_FormatFileTime(text, sizeof text, value, 2) : oa_FormatLTime(text, sizeof text, value, 2, 1970);
+  const int code =
+      fileTime ? oa_FormatFileTime(text, sizeof text, value, 2) : oa_FormatLTime(text, sizeof text, value, 2, 1970);
   oa_AppendDateTimeResult(text, sizeof text, code);
   return text;
 }
@@ -102,13 +103,14 @@ bool TimeDateStamp(ByteReader& in) {
 
 void FileDetails(ByteReader& in) {
   // Each part ends the details when it is missing.
-  (void)(CodedValue(in, "File Attributes", "No data for File Attributes!", [](DWORD value) { return oa_FileAttributesText(value); }) &&
-      FileTime(in, "Creation Time", "No data for Creation Time!") &&
-      FileTime(in, "Last Access Time", "No data for Last Access Time!") &&
-      FileTime(in, "Last Write Time", "No data for Last Write Time!") &&
-      GroupedValue(in, "File Size", "No data for File Size!") &&
-      GroupedValue(in, "File Version", "No data for File Version!") &&
-      HexValue(in, "File CRC", "No data for File CRC!"));
+  (void)(CodedValue(in, "File Attributes", "No data for File Attributes!",
+                    [](DWORD value) { return oa_FileAttributesText(value); }) &&
+         FileTime(in, "Creation Time", "No data for Creation Time!") &&
+         FileTime(in, "Last Access Time", "No data for Last Access Time!") &&
+         FileTime(in, "Last Write Time", "No data for Last Write Time!") &&
+         GroupedValue(in, "File Size", "No data for File Size!") &&
+         GroupedValue(in, "File Version", "No data for File Version!") &&
+         HexValue(in, "File CRC", "No data for File CRC!"));
 }
 
 }  // namespace file_manager

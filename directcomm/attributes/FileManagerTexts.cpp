@@ -28,7 +28,7 @@ constexpr CodeText kCreateOpen[] = {
     {1, "Create New"}, {2, "Create Always"}, {3, "Opening Existing"}, {4, "Open Always"}, {5, "Truncate Existing"}};
 constexpr CodeText kMoveMethod[] = {
     {0, "from beginning of file"}, {1, "from current position"}, {2, "from end of file"}};
-constexpr CodeText kFileAttributes[] = {{0x01, "Read Only"}, {0x02, "Hidden"}, {0x04, "System"},
+constexpr CodeText kFileAttributes[] = {{0x01, "Read Only"}, {0x02, "Hidden"},  {0x04, "System"},
                                         {0x10, "Directory"}, {0x20, "Archive"}, {0x80, "Normal"}};
 constexpr CodeText kRestoreOption[] = {{0xFFFE, "on Power-Up Always"},
                                        {0xFFFC, "on Bad RAM"},

@@ -25,8 +25,7 @@ inline constexpr size_t kRegisterConnectionTextCharacters = 512;
 void oa_DisplayRegisterConnection(const BYTE* request, size_t length);
 
 void oa_DisplayTransactionStart(const BYTE* request, size_t requestLength, const BYTE* reply, size_t replyLength);
-void oa_DisplayGetMemoryBlockAddress(const BYTE* request, size_t requestLength, const BYTE* reply,
-                                     size_t replyLength);
+void oa_DisplayGetMemoryBlockAddress(const BYTE* request, size_t requestLength, const BYTE* reply, size_t replyLength);
 
 // Controller log requests.
 void oa_DisplayAddControllerLogForce(const BYTE* request, size_t length);

@@ -45,8 +45,7 @@ void oa_DisplayTransactionStart(const BYTE* request, size_t requestLength, const
   if (fromRequest.U32(id) || fromReply.U32(id)) as_OutputLineF("Transaction ID    %u", static_cast<unsigned>(id));
 }
 
-void oa_DisplayGetMemoryBlockAddress(const BYTE* request, size_t requestLength, const BYTE* reply,
-                                     size_t replyLength) {
+void oa_DisplayGetMemoryBlockAddress(const BYTE* request, size_t requestLength, const BYTE* reply, size_t replyLength) {
   ByteReader fromRequest(request, requestLength), fromReply(reply, replyLength);
   WORD block = 0;
   DWORD address = 0;
@@ -66,8 +65,8 @@ void oa_DisplayRegisteredTerminals(const BYTE* reply, size_t length) {
     WORD value = 0;
     in.U32(id);
     in.U16(value);
-    as_OutputLineF("%-42s 0x%08x  %u.%u.%u.%u", FormatText("    Terminal ID[%d]", i).c_str(),
-                   static_cast<unsigned>(id), static_cast<unsigned>(id >> 24), static_cast<unsigned>(id >> 16 & 0xFF),
+    as_OutputLineF("%-42s 0x%08x  %u.%u.%u.%u", FormatText("    Terminal ID[%d]", i).c_str(), static_cast<unsigned>(id),
+                   static_cast<unsigned>(id >> 24), static_cast<unsigned>(id >> 16 & 0xFF),
                    static_cast<unsigned>(id >> 8 & 0xFF), static_cast<unsigned>(id & 0xFF));
     as_OutputLineF("%-42s %d", FormatText("    Value[%d]", i).c_str(), value);
   }

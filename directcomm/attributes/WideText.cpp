@@ -5,9 +5,7 @@
 
 #include "cip/TextConversion.h"
 
-bool oa_ReadWideText(ByteReader& in, OaWideText* text) {
-  return oa_ReadWideTextCut(in, static_cast<size_t>(-1), text);
-}
+bool oa_ReadWideText(ByteReader& in, OaWideText* text) { return oa_ReadWideTextCut(in, static_cast<size_t>(-1), text); }
 
 bool oa_ReadWideTextCut(ByteReader& in, size_t limit, OaWideText* text) {
   text->count = 0;

@@ -51,27 +51,41 @@ TEST_F(BlockTransferDisplay, RequestAndReplySides) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"Large Write: the reply is not shown, the request without data shows its size", internal_service::kLargeWrite,
-       Fragment(1, 0, 100), Fragment(3, 0, 0, Bytes{1, 2}),
+      {"Large Write: the reply is not shown, the request without data shows its size",
+       internal_service::kLargeWrite,
+       Fragment(1, 0, 100),
+       Fragment(3, 0, 0, Bytes{1, 2}),
        {"Fragmentation Header - Command", Header("Flags  [ Version 1 ]", "First Packet"),
         Header("Object Specific Data", "0"), Header("Offset", "100"), Header("Packet Data Size", "0"),
         Header("Total Data Transferred", "0")}},
-      {"Block Command request and reply", internal_service::kBlockCommand, Fragment(3, 7, 4, Bytes{1, 2, 3, 4}),
+      {"Block Command request and reply",
+       internal_service::kBlockCommand,
+       Fragment(3, 7, 4, Bytes{1, 2, 3, 4}),
        Fragment(2, 0, 96, Bytes{5, 6}),
        {"Fragmentation Header - Command", Header("Flags  [ Version 1 ]", "Single Packet"),
         Header("Object Specific Data", "7"), Header("Total Size", "4"), Header("Packet Data Size", "4"),
         Header("Total Data Transferred", "4"), "Fragmentation Header - Reply", Header("Flags  ", "Last Packet"),
         Header("Offset", "96"), Header("Packet Data Size", "2"), Header("Total Data Transferred", "98")}},
-      {"a request without data ends before its size", internal_service::kLargeRead, Fragment(0, 0, 40), {},
+      {"a request without data ends before its size",
+       internal_service::kLargeRead,
+       Fragment(0, 0, 40),
+       {},
        {"Fragmentation Header - Command", Header("Flags  ", "Middle Packet"), Header("Offset", "40")}},
-      {"a first reply without data ends after the object-specific data", internal_service::kLargeRead, {},
+      {"a first reply without data ends after the object-specific data",
+       internal_service::kLargeRead,
+       {},
        Fragment(1, 9, 500),
        {"Fragmentation Header - Reply", Header("Flags  [ Version 1 ]", "First Packet"),
         Header("Object Specific Data", "9")}},
-      {"unknown packet type", internal_service::kLargeRead, Fragment(9, 0, 4, Bytes{1}), {},
+      {"unknown packet type",
+       internal_service::kLargeRead,
+       Fragment(9, 0, 4, Bytes{1}),
+       {},
        {"Fragmentation Header - Command", Header("Flags  ", "Unknown Packet"), Header("Offset", "4"),
         Header("Packet Data Size", "1"), Header("Total Data Transferred", "5")}},
-      {"another version or fewer than 8 bytes", internal_service::kLargeRead, Bytes{2, 1, 0, 0, 0, 0, 0, 0},
+      {"another version or fewer than 8 bytes",
+       internal_service::kLargeRead,
+       Bytes{2, 1, 0, 0, 0, 0, 0, 0},
        Bytes{1, 3, 0, 0, 0, 0, 0},
        {}},
   };
@@ -90,11 +104,12 @@ Bytes CloseRequest(BYTE pathWords, const Bytes& path) {
 
 TEST_F(ServiceDisplay, ForwardCloseFieldLists) {
   const Bytes request = CloseRequest(3, {0x01, 0x00, 0x20, 0x02, 0x24, 0x01});
-  const std::vector<std::string> requestLines = {
-      FieldLine("Priority/Tick Time", "07"),         FieldLine("Connection Timeout Ticks", "f9"),
-      FieldLine("Connection Serial Number", "1234"), FieldLine("Originator Vendor ID", "0001"),
-      FieldLine("Originator Serial Number", "c0ffee01"),
-      Padded("IOI EPath[8]", 30) + "       03 00 01 00 20 02 24 01 "};
+  const std::vector<std::string> requestLines = {FieldLine("Priority/Tick Time", "07"),
+                                                 FieldLine("Connection Timeout Ticks", "f9"),
+                                                 FieldLine("Connection Serial Number", "1234"),
+                                                 FieldLine("Originator Vendor ID", "0001"),
+                                                 FieldLine("Originator Serial Number", "c0ffee01"),
+                                                 Padded("IOI EPath[8]", 30) + "       03 00 01 00 20 02 24 01 "};
   EXPECT_EQ(Shown([&] { oa_DisplayForwardClose(request.data(), request.size(), nullptr, 0); }), requestLines);
 
   const Bytes reply = Word(0x1234) + Word(1) + Dword(0xC0FFEE01) + Bytes{0, 0};
@@ -115,19 +130,22 @@ TEST_F(ServiceDisplay, ForwardCloseFieldLists) {
 TEST_F(ServiceDisplay, ForwardOpenSkipsFieldsThatDoNotFit) {
   // Three bytes: the two tick bytes, then the first later field of one byte.
   const Bytes request = {0x0A, 0x0E, 0x01};
-  EXPECT_EQ(Shown([&] { oa_DisplayNewForwardOpen(request.data(), request.size(), nullptr, 0); }),
-            (std::vector<std::string>{FieldLine("Priority/Tick Time", "0a"), FieldLine("Connection Timeout Ticks", "0e"),
-                                      FieldLine("Connect Timeout Multiplier", "01")}));
+  EXPECT_EQ(
+      Shown([&] { oa_DisplayNewForwardOpen(request.data(), request.size(), nullptr, 0); }),
+      (std::vector<std::string>{FieldLine("Priority/Tick Time", "0a"), FieldLine("Connection Timeout Ticks", "0e"),
+                                FieldLine("Connect Timeout Multiplier", "01")}));
   // A reply of five bytes: the first id, then the reply size byte, the first later field that fits.
   const Bytes reply = Dword(0x80001234) + Bytes{0x42};
   EXPECT_EQ(Shown([&] { oa_DisplayNewForwardOpen(nullptr, 0, reply.data(), reply.size()); }),
-            (std::vector<std::string>{FieldLine("O_to_T Connection ID", "80001234"), FieldLine("Application Reply Size", "42")}));
+            (std::vector<std::string>{FieldLine("O_to_T Connection ID", "80001234"),
+                                      FieldLine("Application Reply Size", "42")}));
 }
 
 Bytes RegisterPacket(DWORD total, DWORD offset, const Bytes& data) { return Dword(total) + Dword(offset) + data; }
 
 std::vector<std::string> PacketLines(DWORD total, DWORD offset, size_t length) {
-  return {Padded("Transaction Size", 20) + std::to_string(total), Padded("Transaction Offset", 20) + std::to_string(offset),
+  return {Padded("Transaction Size", 20) + std::to_string(total),
+          Padded("Transaction Offset", 20) + std::to_string(offset),
           Padded("Packet Data Size", 20) + std::to_string(length)};
 }
 
@@ -176,7 +194,8 @@ TEST_F(ServiceDisplay, RegisterConnectionTextsAreCutAndBounded) {
   // A text that would run past the transaction ends the walk.
   const Bytes cut = WideText("bob") + Word(40) + Bytes{'x', 0};
   const Bytes short_ = RegisterPacket(static_cast<DWORD>(cut.size()), 0, cut);
-  const std::vector<std::string> shortLines = Shown([&] { oa_DisplayRegisterConnection(short_.data(), short_.size()); });
+  const std::vector<std::string> shortLines =
+      Shown([&] { oa_DisplayRegisterConnection(short_.data(), short_.size()); });
   ASSERT_EQ(shortLines.size(), 4u);
   EXPECT_EQ(shortLines[3], Padded("UserName[3]", 20) + "bob");
 }
@@ -189,16 +208,21 @@ TEST_F(ServiceDisplay, TransactionAndMemoryBlock) {
   };
   const Bytes id = Dword(77), shortId = Word(1), block = Word(3), address = Dword(0x1000);
   const std::vector<Case> cases = {
-      {"transaction id of the request", [&] { oa_DisplayTransactionStart(id.data(), id.size(), nullptr, 0); },
+      {"transaction id of the request",
+       [&] { oa_DisplayTransactionStart(id.data(), id.size(), nullptr, 0); },
        {"Transaction ID    77"}},
-      {"transaction id of the reply", [&] { oa_DisplayTransactionStart(shortId.data(), shortId.size(), id.data(), id.size()); },
+      {"transaction id of the reply",
+       [&] { oa_DisplayTransactionStart(shortId.data(), shortId.size(), id.data(), id.size()); },
        {"Transaction ID    77"}},
       {"no transaction id", [&] { oa_DisplayTransactionStart(shortId.data(), shortId.size(), nullptr, 0); }, {}},
-      {"block and address", [&] { oa_DisplayGetMemoryBlockAddress(block.data(), block.size(), address.data(), address.size()); },
+      {"block and address",
+       [&] { oa_DisplayGetMemoryBlockAddress(block.data(), block.size(), address.data(), address.size()); },
        {"Block Number 3 Memory Address 00001000"}},
-      {"address only", [&] { oa_DisplayGetMemoryBlockAddress(nullptr, 0, address.data(), address.size()); },
+      {"address only",
+       [&] { oa_DisplayGetMemoryBlockAddress(nullptr, 0, address.data(), address.size()); },
        {"Memory Address 00001000"}},
-      {"short address", [&] { oa_DisplayGetMemoryBlockAddress(block.data(), block.size(), address.data(), 3); },
+      {"short address",
+       [&] { oa_DisplayGetMemoryBlockAddress(block.data(), block.size(), address.data(), 3); },
        {"Block Number 3 "}},
       {"neither", [&] { oa_DisplayGetMemoryBlockAddress(nullptr, 0, address.data(), 3); }, {}},
   };

@@ -31,32 +31,51 @@ class DirectCommandDisplay : public ::testing::Test {
 
 TEST_F(DirectCommandDisplay, RequestsByIdAndType) {
   const std::vector<SendCase> cases = {
-      {"Set Value execute with 4 parameter bytes", kDirectCommandExecute, Word(0x0001) + Word(5) + Dword(0x2A),
-       {"", NameLine("Set Value", "0001h"), ValueLine("    Command Instance", "5"),
-        ValueLine("  Axis", "0000002ah"), "WARNING: Not Enough Parameter Data!"}},
-      {"Set Value execute, whole", kDirectCommandExecute, Word(0x0001) + Word(5) + Dword(0x2A) + Dword(300),
-       {"", NameLine("Set Value", "0001h"), ValueLine("    Command Instance", "5"),
-        ValueLine("  Axis", "0000002ah"), ValueLine("  Parameter Id", "300")}},
-      {"poll of AC Stop Group", kDirectCommandPoll, Word(0x001D) + Word(1) + Dword(3) + Dword(0x80),
+      {"Set Value execute with 4 parameter bytes",
+       kDirectCommandExecute,
+       Word(0x0001) + Word(5) + Dword(0x2A),
+       {"", NameLine("Set Value", "0001h"), ValueLine("    Command Instance", "5"), ValueLine("  Axis", "0000002ah"),
+        "WARNING: Not Enough Parameter Data!"}},
+      {"Set Value execute, whole",
+       kDirectCommandExecute,
+       Word(0x0001) + Word(5) + Dword(0x2A) + Dword(300),
+       {"", NameLine("Set Value", "0001h"), ValueLine("    Command Instance", "5"), ValueLine("  Axis", "0000002ah"),
+        ValueLine("  Parameter Id", "300")}},
+      {"poll of AC Stop Group",
+       kDirectCommandPoll,
+       Word(0x001D) + Word(1) + Dword(3) + Dword(0x80),
        {"", NameLine("AC Stop Group", "001dh"), ValueLine("    Command Instance", "1"),
         ValueLine("  Group", "00000003h"), ValueLine("  Flags", "00000080h")}},
-      {"poll of Set Value has no parameters", kDirectCommandPoll, Word(0x0001) + Word(2),
+      {"poll of Set Value has no parameters",
+       kDirectCommandPoll,
+       Word(0x0001) + Word(2),
        {"", NameLine("Set Value", "0001h"), ValueLine("    Command Instance", "2"), "<No Parameters>"}},
-      {"float and 8-bit decimal", kDirectCommandExecute, Word(0x002B) + Word(0) + Dword(7) + Bytes{3},
+      {"float and 8-bit decimal",
+       kDirectCommandExecute,
+       Word(0x002B) + Word(0) + Dword(7) + Bytes{3},
        {"", NameLine("CIP Run Motor Test", "002bh"), ValueLine("    Command Instance", "0"),
         ValueLine("  Axis", "00000007h"), ValueLine("  Motor Test Type", "3")}},
-      {"float output", kDirectCommandPoll, Word(0x0003) + Word(0) + Dword(1) + Dword(0x3FC00000) + Dword(0),
+      {"float output",
+       kDirectCommandPoll,
+       Word(0x0003) + Word(0) + Dword(1) + Dword(0x3FC00000) + Dword(0),
        {"", NameLine("Direct Drive On", "0003h"), ValueLine("    Command Instance", "0"),
         ValueLine("  Axis", "00000001h"), ValueLine("  Output", "1.5"), ValueLine("  Flags", "00000000h")}},
-      {"too much data", kDirectCommandExecute, Word(0x0005) + Word(0) + Dword(1) + Bytes{0},
+      {"too much data",
+       kDirectCommandExecute,
+       Word(0x0005) + Word(0) + Dword(1) + Bytes{0},
        {"", NameLine("Servo On", "0005h"), ValueLine("    Command Instance", "0"), ValueLine("  Axis", "00000001h"),
         "WARNING: Too Much Parameter Data!"}},
       {"unknown id", kDirectCommandExecute, Word(0x0099) + Word(0), {"", NameLine("Unknown Command Id", "0099h")}},
-      {"header cut short", kDirectCommandExecute, Word(0x0005) + Bytes{1},
+      {"header cut short",
+       kDirectCommandExecute,
+       Word(0x0005) + Bytes{1},
        {"", NameLine("Servo On", "0005h"), "ERROR: Header Structure Size mismatch!"}},
       {"one byte", kDirectCommandExecute, Bytes{1}, {"", "WARNING: Not Enough Parameter Data!"}},
       {"no data", kDirectCommandExecute, {}, {}},
-      {"bad message type", 0xF004, Word(0x0005) + Word(0), {"", NameLine("Servo On", "0005h"), "ERROR: Bad Command Type!"}},
+      {"bad message type",
+       0xF004,
+       Word(0x0005) + Word(0),
+       {"", NameLine("Servo On", "0005h"), "ERROR: Bad Command Type!"}},
   };
   for (const SendCase& c : cases) {
     trace_.Clear();
@@ -68,9 +87,9 @@ TEST_F(DirectCommandDisplay, RequestsByIdAndType) {
 TEST_F(DirectCommandDisplay, RepliesShowTheTrailer) {
   const Bytes trailer = Dword(0x11223344) + Word(0x0102) + Bytes{3, 4} + Dword(0xA0B0C0D0) + Bytes{5, 6, 7, 8};
   const std::vector<std::string> trailerLines = {
-      ValueLine("    Control", "11223344h"), ValueLine("    Error", "0102h"),    ValueLine("    Status", "03h"),
+      ValueLine("    Control", "11223344h"), ValueLine("    Error", "0102h"),       ValueLine("    Status", "03h"),
       ValueLine("    State", "04h"),         ValueLine("    Segment", "a0b0c0d0h"), ValueLine("    ExErr", "05h"),
-      ValueLine("    Pad Byte 1", "06h"),    ValueLine("    Pad Byte 2", "07h"), ValueLine("    Pad Byte 3", "08h")};
+      ValueLine("    Pad Byte 1", "06h"),    ValueLine("    Pad Byte 2", "07h"),    ValueLine("    Pad Byte 3", "08h")};
   auto expected = [&trailerLines](const std::string& nameLine, std::vector<std::string> tail) {
     std::vector<std::string> lines = {"", nameLine};
     lines.insert(lines.end(), trailerLines.begin(), trailerLines.end());
@@ -84,7 +103,9 @@ TEST_F(DirectCommandDisplay, RepliesShowTheTrailer) {
        expected(NameLine("<Unknown Command Id>", "0077h"), {"<No Parameters>"})},
       {"data after the trailer", kDirectCommandPoll, Word(0x0016) + trailer + Bytes{9},
        expected(NameLine("Fault Reset", "0016h"), {"<No Parameters>", "WARNING: Too Much Parameter Data!"})},
-      {"trailer cut short", kDirectCommandExecute, Word(0x0016) + Dword(1) + Word(2) + Bytes{3},
+      {"trailer cut short",
+       kDirectCommandExecute,
+       Word(0x0016) + Dword(1) + Word(2) + Bytes{3},
        {"", NameLine("Fault Reset", "0016h"), ValueLine("    Control", "00000001h"), ValueLine("    Error", "0002h"),
         ValueLine("    Status", "03h"), "ERROR: Trailer Structure Size mismatch!"}},
   };

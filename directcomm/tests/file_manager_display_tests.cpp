@@ -247,32 +247,46 @@ TEST_F(FileManagerDisplay, RequestsAndReplies) {
   const Bytes handle = Dword(0xABCD);
   const Bytes seek = Dword(7) + Qword(0x123456789ull) + Dword(1);
   const std::vector<Case> cases = {
-      {"Change Directory", [&] { oa_DisplayChangeDirectory(path.data(), path.size(), fullPath.data(), fullPath.size()); },
+      {"Change Directory",
+       [&] { oa_DisplayChangeDirectory(path.data(), path.size(), fullPath.data(), fullPath.size()); },
        {"Mounted Session ID  0x00000010", Padded("Path Name [4]", 27) + " -- /usr",
         Padded("Full Path Name [9]", 27) + " -- /usr/prog"}},
-      {"Close File, closed", [&] { oa_DisplayCloseFile(session.data(), session.size(), 0); },
+      {"Close File, closed",
+       [&] { oa_DisplayCloseFile(session.data(), session.size(), 0); },
        {"File Handle  0x00000010  Closed"}},
-      {"Close File, failed", [&] { oa_DisplayCloseFile(session.data(), session.size(), 8); },
+      {"Close File, failed",
+       [&] { oa_DisplayCloseFile(session.data(), session.size(), 8); },
        {"File Handle  0x00000010"}},
       {"UnMount", [&] { oa_DisplayUnMount(session.data(), session.size(), 0); }, {"Session ID  0x00000010  Unmounted"}},
-      {"Find Close", [&] { oa_DisplayFindClose(session.data(), session.size(), 0); }, {"Pot Holder  0x00000010  Closed"}},
+      {"Find Close",
+       [&] { oa_DisplayFindClose(session.data(), session.size(), 0); },
+       {"Pot Holder  0x00000010  Closed"}},
       {"Mount", [&] { oa_DisplayMount(session.data(), session.size()); }, {"Session ID  0x00000010  Mounted "}},
-      {"Create File reply", [&] { oa_DisplayCreateFile(nullptr, 0, handle.data(), handle.size()); },
+      {"Create File reply",
+       [&] { oa_DisplayCreateFile(nullptr, 0, handle.data(), handle.size()); },
        {Field("File Handle", "0x0000abcd")}},
-      {"Seek File request", [&] { oa_DisplaySeekFile(seek.data(), seek.size(), nullptr, 0); },
+      {"Seek File request",
+       [&] { oa_DisplaySeekFile(seek.data(), seek.size(), nullptr, 0); },
        {Field("File Handle", "0x00000007"), Field("Distance To Move", "0x0000000123456789    4,886,718,345"),
         Field("Move Method", "0x00000001  from current position")}},
       {"Delete File", [&] { oa_DisplayDeleteFile(fullPath.data(), fullPath.size()); }, {"File Name [9] -- /usr/prog"}},
-      {"Directory", [&] { oa_DisplayDirectory(directory.data(), directory.size()); },
+      {"Directory",
+       [&] { oa_DisplayDirectory(directory.data(), directory.size()); },
        {"Required Read Size 3 packets", "Directory Data Size 1500 bytes"}},
-      {"Save Program", [&] { oa_DisplaySaveProgram(save.data(), save.size()); },
+      {"Save Program",
+       [&] { oa_DisplaySaveProgram(save.data(), save.size()); },
        {Field("Restore Option", "0xfff8  by Command Only"),
-        Field("Time Date Stamp", "0x0000000000000000    01-Jan-1970 00:00:00.000"), Padded("File Name [2]", 27) + " -- p1"}},
-      {"Move / Rename", [&] { oa_DisplayMoveRename(move.data(), move.size()); },
+        Field("Time Date Stamp", "0x0000000000000000    01-Jan-1970 00:00:00.000"),
+        Padded("File Name [2]", 27) + " -- p1"}},
+      {"Move / Rename",
+       [&] { oa_DisplayMoveRename(move.data(), move.size()); },
        {Padded("Path Name Source [1]", 27) + " -- a", Padded("Path Name Destination [1]", 27) + " -- b"}},
-      {"both bytes of wide characters", [&] { oa_DisplayDeleteFile(wide.data(), wide.size()); },
-       {"File Name [2] -- -N\x87" "e"}},
-      {"low bytes after a narrow first character", [&] { oa_DisplayDeleteFile(mixed.data(), mixed.size()); },
+      {"both bytes of wide characters",
+       [&] { oa_DisplayDeleteFile(wide.data(), wide.size()); },
+       {"File Name [2] -- -N\x87"
+        "e"}},
+      {"low bytes after a narrow first character",
+       [&] { oa_DisplayDeleteFile(mixed.data(), mixed.size()); },
        {"File Name [2] -- A-"}},
       {"string running past the data", [&] { oa_DisplayDeleteFile(fullPath.data(), fullPath.size() - 1); }, {}},
   };
@@ -301,18 +315,18 @@ TEST_F(FileManagerDisplay, ControllerAndSafetyInformation) {
   EXPECT_EQ(Shown([&] { oa_DisplayFileManagerInformation(information.data(), information.size()); }), informationLines);
   // Cut anywhere, the lines shown are the leading ones.
   for (size_t length = 0; length < information.size(); ++length) {
-    const std::vector<std::string> lines =
-        Shown([&] { oa_DisplayFileManagerInformation(information.data(), length); });
+    const std::vector<std::string> lines = Shown([&] { oa_DisplayFileManagerInformation(information.data(), length); });
     ASSERT_LE(lines.size(), informationLines.size()) << length;
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], informationLines[i]) << length;
   }
 
   const std::string signature = "1A2B3C4D__ABCDEFGHIJ__KLMNOPQRSTUVWXY";
   const Bytes safety = Bytes{1, 2} + Word(static_cast<WORD>(signature.size())) + Text(signature);
-  EXPECT_EQ(Shown([&] { oa_DisplaySafetyInformation(safety.data(), safety.size()); }),
-            (std::vector<std::string>{Padded("Safety App Exists", 25) + "0x01", Padded("Safety Lock State", 25) + "0x02",
-                                      Padded("Safety Signature Size", 25) + "0x0025",
-                                      Padded("Safety Signature [37]", 25) + "1A2B3C4D, ABCDEFGHIJ, KLMNOPQRSTUVWXY"}));
+  EXPECT_EQ(
+      Shown([&] { oa_DisplaySafetyInformation(safety.data(), safety.size()); }),
+      (std::vector<std::string>{Padded("Safety App Exists", 25) + "0x01", Padded("Safety Lock State", 25) + "0x02",
+                                Padded("Safety Signature Size", 25) + "0x0025",
+                                Padded("Safety Signature [37]", 25) + "1A2B3C4D, ABCDEFGHIJ, KLMNOPQRSTUVWXY"}));
   // A signature size beyond the reply: only the bytes present count.
   EXPECT_EQ(Shown([&] { oa_DisplaySafetyInformation(safety.data(), 30); }).back(),
             Padded("Safety Signature [37]", 25) + "1A2B3C4D, ABCDEFGHIJ, <short>");

@@ -44,14 +44,18 @@ std::vector<std::string> Split(const std::string& line) {
 
 unsigned long long Number(const std::string& text, int base) { return std::stoull(text, nullptr, base); }
 
-const std::vector<std::string> kFields = {"cip.cm.ot_connid",    "cip.cm.to_connid",           "cip.cm.conn_serial_num",
-                                          "cip.cm.vendor",       "cip.cm.orig_serial_num",     "cip.cm.timeout_multiplier",
-                                          "cip.cm.otrpi",        "cip.cm.connpath_size"};
+const std::vector<std::string> kFields = {"cip.cm.ot_connid", "cip.cm.to_connid",       "cip.cm.conn_serial_num",
+                                          "cip.cm.vendor",    "cip.cm.orig_serial_num", "cip.cm.timeout_multiplier",
+                                          "cip.cm.otrpi",     "cip.cm.connpath_size"};
 // Our label of each field, in the order of kFields.
-const std::vector<std::string> kLabels = {"O_to_T Connection ID",     "T_to_O Connection ID",
-                                          "Connection Serial Number", "Originator Vendor ID",
-                                          "Originator Serial Number", "Connect Timeout Multiplier",
-                                          "O_to_T RPI",               "IOI EPath"};
+const std::vector<std::string> kLabels = {"O_to_T Connection ID",
+                                          "T_to_O Connection ID",
+                                          "Connection Serial Number",
+                                          "Originator Vendor ID",
+                                          "Originator Serial Number",
+                                          "Connect Timeout Multiplier",
+                                          "O_to_T RPI",
+                                          "IOI EPath"};
 
 class ServiceDisplayDissection : public ::testing::Test {
  protected:
@@ -71,7 +75,8 @@ class ServiceDisplayDissection : public ::testing::Test {
       const std::string tsharkValue = decoded[i].substr(0, decoded[i].find(','));
       if (kLabels[i] == "IOI EPath") {
         // Our path line shows the size byte (in words) first.
-        auto path = std::find_if(ours.begin(), ours.end(), [](const auto& entry) { return entry.first.rfind("IOI EPath", 0) == 0; });
+        auto path = std::find_if(ours.begin(), ours.end(),
+                                 [](const auto& entry) { return entry.first.rfind("IOI EPath", 0) == 0; });
         if (path == ours.end()) {
           ADD_FAILURE() << what << ": no path line";
           continue;

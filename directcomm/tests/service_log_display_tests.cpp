@@ -52,35 +52,51 @@ TEST_F(ServiceLogDisplay, ControllerLogRequests) {
   const Bytes unicodeLongDescription = WideText(std::string(64, 'd')) + WideText("x");
   const Bytes unicodeTooBig(503, 0);
   const std::vector<Case> cases = {
-      {"force, exact", [&] { oa_DisplayAddControllerLogForce(force.data(), force.size()); },
+      {"force, exact",
+       [&] { oa_DisplayAddControllerLogForce(force.data(), force.size()); },
        {LogLine("Tag Name[4]", "Tag1"), ""}},
-      {"force with two extra bytes", [&] { oa_DisplayAddControllerLogForce(forceLonger.data(), forceLonger.size()); },
+      {"force with two extra bytes",
+       [&] { oa_DisplayAddControllerLogForce(forceLonger.data(), forceLonger.size()); },
        {LogLine("Tag Name[4]", "Tag1"), "Too much data supplied!", ""}},
-      {"force cut short", [&] { oa_DisplayAddControllerLogForce(force.data(), force.size() - 1); },
+      {"force cut short",
+       [&] { oa_DisplayAddControllerLogForce(force.data(), force.size() - 1); },
        {LogLine("Tag Name[4]", ""), "Not enough data supplied!", ""}},
-      {"force of 256 bytes", [&] { oa_DisplayAddControllerLogForce(forceTooLong.data(), forceTooLong.size()); },
+      {"force of 256 bytes",
+       [&] { oa_DisplayAddControllerLogForce(forceTooLong.data(), forceTooLong.size()); },
        {LogLine("Tag Name[128]", ""), ""}},
-      {"force of one byte", [&] { oa_DisplayAddControllerLogForce(force.data(), 1); }, {"Not enough data supplied!", ""}},
-      {"log entry", [&] { oa_DisplayCreateControllerLogEntry(entry.data(), entry.size()); },
+      {"force of one byte",
+       [&] { oa_DisplayAddControllerLogForce(force.data(), 1); },
+       {"Not enough data supplied!", ""}},
+      {"log entry",
+       [&] { oa_DisplayCreateControllerLogEntry(entry.data(), entry.size()); },
        {LogLine("Entry Description[5]", "hello"), LogLine("Extended Information[3]", "abc")}},
-      {"log entry with a long text", [&] { oa_DisplayCreateControllerLogEntry(entryLongText.data(), entryLongText.size()); },
+      {"log entry with a long text",
+       [&] { oa_DisplayCreateControllerLogEntry(entryLongText.data(), entryLongText.size()); },
        {LogLine("Entry Description[5]", "hello"), LogLine("Extended Information[128]", "")}},
-      {"log entry, longer", [&] { oa_DisplayCreateControllerLogEntry(entryLonger.data(), entryLonger.size()); },
-       {LogLine("Entry Description[5]", "hello"), LogLine("Extended Information[3]", "abc"), "Too much data supplied!"}},
-      {"log entry, shorter", [&] { oa_DisplayCreateControllerLogEntry(entry.data(), 175); },
+      {"log entry, longer",
+       [&] { oa_DisplayCreateControllerLogEntry(entryLonger.data(), entryLonger.size()); },
+       {LogLine("Entry Description[5]", "hello"), LogLine("Extended Information[3]", "abc"),
+        "Too much data supplied!"}},
+      {"log entry, shorter",
+       [&] { oa_DisplayCreateControllerLogEntry(entry.data(), 175); },
        {"Not enough data supplied!"}},
-      {"unicode entry", [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicode.data(), unicode.size()); },
+      {"unicode entry",
+       [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicode.data(), unicode.size()); },
        {LogLine("Entry Description[4]", "desc"), LogLine("Extended Information[9]", "more info"), ""}},
       {"unicode entry whose texts need more bytes",
        [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicode.data(), unicode.size() - 1); },
-       {LogLine("Entry Description[4]", "desc"), LogLine("Extended Information[9]", ""), "Not enough data supplied!", ""}},
-      {"unicode entry without its second count", [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicode.data(), 11); },
-       {LogLine("Entry Description[4]", "desc"), LogLine("Extended Information[0]", ""), "Not enough data supplied!", ""}},
+       {LogLine("Entry Description[4]", "desc"), LogLine("Extended Information[9]", ""), "Not enough data supplied!",
+        ""}},
+      {"unicode entry without its second count",
+       [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicode.data(), 11); },
+       {LogLine("Entry Description[4]", "desc"), LogLine("Extended Information[0]", ""), "Not enough data supplied!",
+        ""}},
       {"unicode description of 64 characters",
        [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicodeLongDescription.data(), unicodeLongDescription.size()); },
        {LogLine("Entry Description[64]", ""), LogLine("Extended Information[1]", "x"), ""}},
       {"unicode entry over 502 bytes",
-       [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicodeTooBig.data(), unicodeTooBig.size()); }, {}},
+       [&] { oa_DisplayCreateUnicodeControllerLogEntry(unicodeTooBig.data(), unicodeTooBig.size()); },
+       {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Shown(c.display), c.lines) << c.what;
 }
@@ -89,12 +105,14 @@ Bytes DataTable(BYTE instance) { return Bytes{2, 0x20, 0x6A, 0x24, instance}; }
 
 TEST_F(ServiceLogDisplay, TagMappingRequests) {
   const Bytes mapping = DataTable(5) + DataTable(9);
-  EXPECT_EQ(Shown([&] { oa_DisplayTagMapping(mapping.data(), mapping.size()); }),
-            (std::vector<std::string>{"     Source Data Table Instance     5", "Destination Data Table Instance     9"}));
+  EXPECT_EQ(
+      Shown([&] { oa_DisplayTagMapping(mapping.data(), mapping.size()); }),
+      (std::vector<std::string>{"     Source Data Table Instance     5", "Destination Data Table Instance     9"}));
   const Bytes modify = DataTable(1) + DataTable(2) + DataTable(3) + DataTable(4);
   EXPECT_EQ(Shown([&] { oa_DisplayModifyTagMapping(modify.data(), modify.size()); }),
-            (std::vector<std::string>{"     Old Source Data Table Instance     1", "Old Destination Data Table Instance     2",
-                                      "     New Source Data Table Instance     3", "New Destination Data Table Instance     4"}));
+            (std::vector<std::string>{
+                "     Old Source Data Table Instance     1", "Old Destination Data Table Instance     2",
+                "     New Source Data Table Instance     3", "New Destination Data Table Instance     4"}));
 
   struct Case {
     const char* what;
@@ -145,22 +163,24 @@ TEST_F(ServiceLogDisplay, TagMappingListTwoEntriesALineUntilABadSource) {
 // The change log table's two heading lines.
 const std::string kHeading1 =
     std::string(29, ' ') + "    First    " + "   Second    " + "Third Instance/" + "  Locale TypeID/ ";
-const std::string kHeading2 = Padded("       Operation Code", 29) + Padded("  Instance", 13) + Padded("  Instance", 13) +
-                              Padded(" Rung Number", 13) + "      Rung UID";
+const std::string kHeading2 = Padded("       Operation Code", 29) + Padded("  Instance", 13) +
+                              Padded("  Instance", 13) + Padded(" Rung Number", 13) + "      Rung UID";
 const std::string kCenteredNa = Padded("     n/a", 13);
 
 Bytes Entry16(WORD operation, WORD instance1, WORD class1, WORD instance2, WORD class2, WORD instance3, DWORD uid) {
-  return Word(operation) + Word(instance1) + Word(class1) + Word(instance2) + Word(class2) + Word(instance3) + Dword(uid);
+  return Word(operation) + Word(instance1) + Word(class1) + Word(instance2) + Word(class2) + Word(instance3) +
+         Dword(uid);
 }
 
 TEST_F(ServiceLogDisplay, ChangeLogReadOfOneSetAttributeEntry) {
   const Bytes reply = Entry16(0x086A, 0, 0, 0, 0, 0, 0) + Word(7) + Word(2);
-  EXPECT_EQ(Shown([&] { oa_DisplayChangeLogRead(internal_service::kExpandedRead, reply.data(), reply.size()); }),
-            (std::vector<std::string>{"", kHeading1, kHeading2,
-                                      Padded("set attr global DataTable", 29) + Padded("n/a", 13) + kCenteredNa + kCenteredNa,
-                                      Padded(" 086ah  00001 0 0001101010", 29) + Padded("        0", 13) +
-                                          Padded("        0", 13) + Padded("        0", 13) + "      00000000h",
-                                      "Ending Index = 7     Generation = 2"}));
+  EXPECT_EQ(
+      Shown([&] { oa_DisplayChangeLogRead(internal_service::kExpandedRead, reply.data(), reply.size()); }),
+      (std::vector<std::string>{"", kHeading1, kHeading2,
+                                Padded("set attr global DataTable", 29) + Padded("n/a", 13) + kCenteredNa + kCenteredNa,
+                                Padded(" 086ah  00001 0 0001101010", 29) + Padded("        0", 13) +
+                                    Padded("        0", 13) + Padded("        0", 13) + "      00000000h",
+                                "Ending Index = 7     Generation = 2"}));
   EXPECT_TRUE(Shown([&] { oa_DisplayChangeLogRead(internal_service::kRead, reply.data(), 3); }).empty());
   EXPECT_EQ(Shown([&] { oa_DisplayChangeLogRead(internal_service::kRead, reply.data() + 16, 4); }),
             (std::vector<std::string>{"", kHeading1, kHeading2, "Ending Index = 7     Generation = 2"}));
@@ -172,36 +192,49 @@ TEST_F(ServiceLogDisplay, ChangeLogServiceLines) {
     WORD service;
     Bytes entries;
     std::vector<std::string> entryLines;  // the lines after the headings
-    size_t total;                          // lines of the whole display
+    size_t total;                         // lines of the whole display
   };
   const Bytes guid = Dword(0x01234567) + Word(0x89AB) + Word(0xCDEF) + Bytes{1, 2, 3, 4, 5, 6, 7, 8};
   const std::vector<Case> cases = {
-      {"12-byte entry: grandparent and parent from the containment rows", internal_service::kRead,
+      {"12-byte entry: grandparent and parent from the containment rows",
+       internal_service::kRead,
        Word(0x0C8C) + Word(1) + Word(2) + Word(3) + Dword(0x10),
-       {Padded("set attr local Label", 29) + Padded("Program", 13) + Padded("Executable", 13) + Padded("Label (I)", 13)},
+       {Padded("set attr local Label", 29) + Padded("Program", 13) + Padded("Executable", 13) +
+        Padded("Label (I)", 13)},
        6},
-      {"12-byte entry of a rung edit: the second column with (RN)", internal_service::kRead,
+      {"12-byte entry of a rung edit: the second column with (RN)",
+       internal_service::kRead,
        Word(0x348C) + Word(1) + Word(2) + Word(3) + Dword(0x10),
-       {Padded("modify (R) local Label", 29) + Padded("Executable", 13) + Padded("Label", 13) + Padded("Label (RN)", 13)},
+       {Padded("modify (R) local Label", 29) + Padded("Executable", 13) + Padded("Label", 13) +
+        Padded("Label (RN)", 13)},
        6},
-      {"log marker of class 1 stands alone", internal_service::kRead, Word(0xC801) + Word(0) + Word(0) + Word(0) + Dword(0),
+      {"log marker of class 1 stands alone",
+       internal_service::kRead,
+       Word(0xC801) + Word(0) + Word(0) + Word(0) + Dword(0),
        {Padded("begin transaction", 29) + Padded("Device", 13) + kCenteredNa + kCenteredNa},
        6},
-      {"16-byte entry with level classes", internal_service::kExpandedRead, Entry16(0x0C68, 4, 109, 5, 140, 6, 0x99),
-       {Padded("set attr local Label", 29) + Padded("Program", 13) + Padded("Executable", 13) + Padded("Label (I)", 13)},
+      {"16-byte entry with level classes",
+       internal_service::kExpandedRead,
+       Entry16(0x0C68, 4, 109, 5, 140, 6, 0x99),
+       {Padded("set attr local Label", 29) + Padded("Program", 13) + Padded("Executable", 13) +
+        Padded("Label (I)", 13)},
        6},
-      {"a long service text is cut", internal_service::kRead, Word(0x9006) + Word(0) + Word(0) + Word(0) + Dword(0),
+      {"a long service text is cut",
+       internal_service::kRead,
+       Word(0x9006) + Word(0) + Word(0) + Word(0) + Dword(0),
        {"Truncating Service String: remove forces ConnectionManager",
         Padded("remove forces ConnectionMan", 29) + Padded("ConnectionMa", 13) + kCenteredNa + kCenteredNa},
        7},
-      {"metadata entry with its GUID", internal_service::kMetadataRead,
+      {"metadata entry with its GUID",
+       internal_service::kMetadataRead,
        Word(0xA46A) + Word(5) + Word(0) + Word(0) + Word(0) + Word(0) + Word(0x0409) + Word(2) + guid,
        {Padded("metadata local DataTable", 29) + Padded("DataTable", 13) + kCenteredNa + kCenteredNa,
         Padded(" a46ah  10100 1 0001101010", 29) + Padded("        5", 13) + Padded("        0", 13) +
             Padded("        0", 13) + "     0409h 0002h",
         " {01234567-89ab-cdef-0102-030405060708}"},
        7},
-      {"metadata value entry without a GUID", internal_service::kMetadataRead,
+      {"metadata value entry without a GUID",
+       internal_service::kMetadataRead,
        Word(0xDC6A) + Bytes(14, 0) + Bytes(16, 0),
        {"Truncating Service String: metadata value local DataTable",
         Padded("metadata value local DataTa", 29) + Padded("DataTable", 13) + kCenteredNa + kCenteredNa},
@@ -245,21 +278,29 @@ TEST_F(ServiceLogDisplay, MetadataAndRegisteredTerminals) {
   const Bytes terminals = Word(3) + Dword(0x0A000001) + Word(5) + Dword(0xC0A80102) + Word(6) + Bytes{1, 2, 3};
   const Bytes handle = Dword(0xABC);
   const std::vector<Case> cases = {
-      {"add values", [&] { oa_DisplayMetadataAddValues(values.data(), values.size()); },
+      {"add values",
+       [&] { oa_DisplayMetadataAddValues(values.data(), values.size()); },
        {"", "Metadata Add Values:", Wide42("Metadata Values Count", "3"), Wide42("    Status", "00h"),
         Wide42("    Status", "1eh")}},
       {"add values of one byte", [&] { oa_DisplayMetadataAddValues(values.data(), 1); }, {}},
-      {"query value", [&] { oa_DisplayMetadataQueryValue(query.data(), query.size()); },
+      {"query value",
+       [&] { oa_DisplayMetadataQueryValue(query.data(), query.size()); },
        {"", "Metadata Query Value Request:", Padded("Target Value Object IOI", 42) + " 107/5  104/2  ",
         Padded("Qualifier", 42) + " abc", Wide42("Locale ID", "1033"), Wide42("Metadata Instance", "4")}},
-      {"query value cut in its qualifier", [&] { oa_DisplayMetadataQueryValue(query.data(), 24); },
+      {"query value cut in its qualifier",
+       [&] { oa_DisplayMetadataQueryValue(query.data(), 24); },
        {"", "Metadata Query Value Request:", Padded("Target Value Object IOI", 42) + " 107/5  104/2  "}},
-      {"query value of a middle packet", [&] { oa_DisplayMetadataQueryValue(middleQuery.data(), middleQuery.size()); }, {}},
-      {"record handle", [&] { oa_DisplayRecordHandle(handle.data(), handle.size()); },
+      {"query value of a middle packet",
+       [&] { oa_DisplayMetadataQueryValue(middleQuery.data(), middleQuery.size()); },
+       {}},
+      {"record handle",
+       [&] { oa_DisplayRecordHandle(handle.data(), handle.size()); },
        {Padded("Record Handle", 22) + " 00000abc"}},
-      {"registered terminals while 6 bytes remain", [&] { oa_DisplayRegisteredTerminals(terminals.data(), terminals.size()); },
+      {"registered terminals while 6 bytes remain",
+       [&] { oa_DisplayRegisteredTerminals(terminals.data(), terminals.size()); },
        {Wide42("Registered Terminals Count", "3"), Wide42("    Terminal ID[0]", "0x0a000001  10.0.0.1"),
-        Wide42("    Value[0]", "5"), Wide42("    Terminal ID[1]", "0xc0a80102  192.168.1.2"), Wide42("    Value[1]", "6")}},
+        Wide42("    Value[0]", "5"), Wide42("    Terminal ID[1]", "0xc0a80102  192.168.1.2"),
+        Wide42("    Value[1]", "6")}},
   };
   for (const Case& c : cases) EXPECT_EQ(Shown(c.display), c.lines) << c.what;
 }
@@ -310,13 +351,15 @@ TEST_F(ServiceLogDisplay, SmallReplies) {
   const Bytes driver = Word(12);
   const Bytes start = Qword(0);
   const std::vector<Case> cases = {
-      {"class object list within its data", [&] { oa_DisplayClassObjectList(classes.data(), classes.size()); },
+      {"class object list within its data",
+       [&] { oa_DisplayClassObjectList(classes.data(), classes.size()); },
        {"", Padded("AC Class Objects", 40) + "4    ", Padded("Device", 40) + "1    ",
-        Padded("Non-Volatile Storage", 40) + "161   - No ADF Template", Padded("Class(999)", 40) + "999   - No ADF Template",
-        ""}},
+        Padded("Non-Volatile Storage", 40) + "161   - No ADF Template",
+        Padded("Class(999)", 40) + "999   - No ADF Template", ""}},
       {"driver UID", [&] { oa_DisplayAddDriverConfigure(driver.data(), driver.size()); }, {"Driver UID 12"}},
       {"driver UID of one byte", [&] { oa_DisplayAddDriverConfigure(driver.data(), 1); }, {}},
-      {"start time", [&] { oa_DisplayStartTime(start.data(), start.size()); },
+      {"start time",
+       [&] { oa_DisplayStartTime(start.data(), start.size()); },
        {"Start Time       01-Jan-1970 00:00:00.000"}},
       {"start time of 7 bytes", [&] { oa_DisplayStartTime(start.data(), 7); }, {}},
   };
