@@ -71,8 +71,7 @@ void oa_DisplayAddControllerLogForce(const BYTE* request, size_t length) {
 }
 
 void oa_DisplayCreateControllerLogEntry(const BYTE* request, size_t length) {
-  if (request == nullptr || length == 0) return;
-  if (length < kLogEntryBytes) {
+  if (request == nullptr || length < kLogEntryBytes) {
     as_OutputLine(kNotEnough);
     return;
   }

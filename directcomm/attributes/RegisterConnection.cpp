@@ -50,13 +50,16 @@ void oa_DisplayRegisterConnection(const BYTE* request, size_t length) {
   as_OutputLineF("%-20s%u", "Transaction Offset", static_cast<unsigned>(offset));
   as_OutputLineF("%-20s%zu", "Packet Data Size", dataLength);
   Reassembly& state = State();
-  if (offset > kRegisterConnectionBufferBytes || dataLength > kRegisterConnectionBufferBytes - offset) {
+  // A whole transaction is the buffer's whole content, whatever offset it names.
+  const bool whole = dataLength == total;
+  const size_t at = whole ? 0 : offset;
+  if (at > kRegisterConnectionBufferBytes || dataLength > kRegisterConnectionBufferBytes - at) {
     // Beyond the buffer: the transaction cannot be shown, and waits for a new start.
     BadTotal();
     state.open = false;
     return;
   }
-  if (dataLength == total || offset == 0) {
+  if (whole || offset == 0) {
     state.total = total;
     state.received = 0;
     state.open = true;
@@ -64,7 +67,7 @@ void oa_DisplayRegisterConnection(const BYTE* request, size_t length) {
     BadTotal();
     return;
   }
-  in.Bytes(state.buffer + offset, dataLength);
+  in.Bytes(state.buffer + at, dataLength);
   state.received += dataLength;
   if (state.received != state.total) return;
   ShowNames(state.buffer, std::min<size_t>(state.total, kRegisterConnectionBufferBytes));

@@ -177,8 +177,9 @@ TEST_F(ServiceDisplay, RegisterConnectionReassembly) {
   EXPECT_EQ(show(RegisterPacket(3000, 0, first)), PacketLines(3000, 0, 20));
   EXPECT_EQ(show(RegisterPacket(3000, 2040, Bytes(9, 0))), with(PacketLines(3000, 2040, 9), {info}));
   EXPECT_EQ(show(RegisterPacket(3000, 20, rest)), with(PacketLines(3000, 20, rest.size()), {info}));
-  // A whole packet starts afresh.
+  // A whole packet starts afresh, from the buffer's start whatever its offset.
   EXPECT_EQ(show(RegisterPacket(total, 0, transaction)), with(PacketLines(total, 0, transaction.size()), names));
+  EXPECT_EQ(show(RegisterPacket(total, 2040, transaction)), with(PacketLines(total, 2040, transaction.size()), names));
   EXPECT_EQ(show(Bytes{1, 2, 3, 4, 5, 6, 7}), std::vector<std::string>{});
 }
 
