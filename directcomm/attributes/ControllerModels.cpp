@@ -54,6 +54,12 @@ const OaControllerModel& oa_FindControllerModel(const char* modelName, bool* mat
   return kModels[0];
 }
 
+const OaControllerModel* oa_FindControllerModelByProductCode(DWORD productCode) {
+  for (const OaControllerModel& model : kModels)
+    if (model.productCode == productCode) return &model;
+  return nullptr;
+}
+
 const WORD* oa_GetModelObjectList(const OaControllerModel& model) {
   return model.objectList != nullptr ? model.objectList : kDefaultObjectList;
 }

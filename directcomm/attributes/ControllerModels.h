@@ -21,6 +21,8 @@ const WORD* oa_GetDefaultObjectList();
 
 // The row whose model name equals the text exactly, else the default row; `matched` tells which.
 const OaControllerModel& oa_FindControllerModel(const char* modelName, bool* matched = nullptr);
+// The row with the product code; null when none has it.
+const OaControllerModel* oa_FindControllerModelByProductCode(DWORD productCode);
 // The row's own object list, the default list when it has none.
 const WORD* oa_GetModelObjectList(const OaControllerModel& model);
 
