@@ -29,3 +29,13 @@ int CDriveInterface::MoveFNKData(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(Mo
 int CDriveInterface::DoesDBExistV2(int, int, int, int, int, int, int, int, int, int, int, int, int, int*) {
   return DRIVE_MODEL_NOT_AVAILABLE(DoesDBExistV2);
 }
+int CDriveInterface::GetDeviceDefinitionFromDBMgr(int, CString&) {
+  return DRIVE_MODEL_NOT_AVAILABLE(GetDeviceDefinitionFromDBMgr);
+}
+int CDriveInterface::GetConfigObjectFromDBMgr(int, CString&) {
+  return DRIVE_MODEL_NOT_AVAILABLE(GetConfigObjectFromDBMgr);
+}
+int CDriveInterface::SetConfigObjectIntoDBMgr(int, const CString&) {
+  return DRIVE_MODEL_NOT_AVAILABLE(SetConfigObjectIntoDBMgr);
+}
+int CDriveInterface::InitializeStaticAssembly(int) { return DRIVE_MODEL_NOT_AVAILABLE(InitializeStaticAssembly); }
