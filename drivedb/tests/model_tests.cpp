@@ -10,6 +10,7 @@
 #include "core/DataLoader.h"
 #include "core/DriveFile.h"
 #include "core/Model.h"
+#include "PVComponents/PortValidationInfo.h"
 #include "kpl/com.h"
 
 namespace drivedb {
@@ -387,6 +388,58 @@ TEST_F(ModelTest, Parameters) {
   EXPECT_EQ(model_.Parameter(builtIn, true, 32, &def), S_OK);
   model_.TableStatistics(builtIn, 13, &first, &last, &count);
   EXPECT_EQ(count, 32);
+}
+
+// Moves and replacements the server makes by itself, reported once by the port-change description in the
+// port validation's vocabulary.
+TEST_F(ModelTest, PortChangesAreMadeAndReportedOnce) {
+  const LONG host = Create({1, 0, 20, 1, 0, 2, 3});
+  const LONG adapter = Create({1, 0, 0, 9, 0, 2, 2});
+  const LONG him = Create({1, 0, 0, 19, 0, 1, 1});
+  ASSERT_EQ(model_.AddAdapterPort(host, 5, adapter), S_OK);
+  ASSERT_EQ(model_.AddAdapterPort(host, 1, him), S_OK);
+  std::u16string xml = u"x";
+  EXPECT_EQ(model_.PortChangeDescription(host, &xml), S_OK);
+  EXPECT_EQ(xml, u"");
+
+  EXPECT_EQ(model_.MovePortDevice(host, 5, 1), E_FAIL);  // occupied
+  EXPECT_EQ(model_.MovePortDevice(host, 4, 6), E_FAIL);  // nothing to move
+  for (LONG port : {0, 15}) EXPECT_EQ(model_.MovePortDevice(host, 5, port), E_INVALIDARG);
+  ASSERT_EQ(model_.MovePortDevice(host, 5, 7), S_OK);
+  LONG si = 0;
+  ASSERT_EQ(model_.PortSchemaInstance(host, 7, &si), S_OK);
+  EXPECT_EQ(si, adapter);
+  ASSERT_EQ(model_.PortSchemaInstance(host, 5, &si), S_OK);
+  EXPECT_EQ(si, 0);
+
+  LONG replacement = 0;
+  ASSERT_EQ(model_.ReplacePortDevice(host, 1, &replacement), S_OK);
+  EXPECT_NE(replacement, him);
+  ASSERT_EQ(model_.PortSchemaInstance(host, 1, &si), S_OK);
+  EXPECT_EQ(si, replacement);
+  EXPECT_EQ(Attribute(replacement, 3), 19);
+  EXPECT_EQ(Attribute(him, 14), -1);  // the old one stays, detached
+  EXPECT_EQ(model_.ReplacePortDevice(host, 9, &replacement), E_FAIL);
+
+  ASSERT_EQ(model_.PortChangeDescription(host, &xml), S_OK);
+  std::vector<QXPortValidationInfo> changes;
+  ParsePortValidationInfoList(CString(xml.c_str()), changes);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].m_PrimaryMove, PortMove(5, 7));
+  EXPECT_EQ(changes[1].m_PrimaryMove, PortMove(1, 1));
+  PortDeviceIdentity identity;
+  EXPECT_EQ(changes[0].ReadPortValidationXml(-1, 0, identity), 1);
+  EXPECT_EQ(identity.nConfigCode, 9);
+  EXPECT_EQ(identity.nMajorRev, 2);
+  EXPECT_EQ(model_.PortChangeDescription(host, &xml), S_OK);
+  EXPECT_EQ(xml, u"");  // reported once
+
+  model_.scriptedPortChanges = u"<scripted/>";
+  EXPECT_EQ(model_.PortChangeDescription(host, &xml), S_OK);
+  EXPECT_EQ(xml, u"<scripted/>");
+  EXPECT_EQ(model_.PortChangeDescription(host, &xml), S_OK);
+  EXPECT_EQ(xml, u"");
+  EXPECT_EQ(model_.PortChangeDescription(99999, &xml), E_INVALIDARG);
 }
 
 }  // namespace

@@ -110,6 +110,16 @@ class Control {
   // load; script it from the test's thread between server calls (the network has a lock of its own).
   virtual devicesim::Network& SimulatedNetwork() = 0;
 
+  // ---- changes the server makes to a tree by itself, as the port validation reports them afterwards
+  // (GetPortChangeDescription answers the list of the changes under a host once, "" when there are none).
+  // Moves the device at one port of the host to another, empty one; false when it cannot.
+  virtual bool MovePortDevice(LONG hostSi, LONG fromPort, LONG toPort) = 0;
+  // Puts a new instance of the same identity at the port in place of the device there (the old one stays
+  // valid, detached); the new instance, 0 when it cannot.
+  virtual LONG ReplacePortDevice(LONG hostSi, LONG port) = 0;
+  // The next port-change description answers this text, whatever changed.
+  virtual void ScriptPortChangeDescription(std::u16string_view xml) = 0;
+
  protected:
   ~Control() = default;
 };

@@ -3,24 +3,14 @@
 
 #include "PVComponents/FilePath.h"
 #include "PVComponents/TraceLog.h"
+#include "model/MachineFolders.h"
 
 namespace {
 
-constexpr WCHAR kDrivesKey[] = u"SOFTWARE\\Corvane Software\\DrivesKPL";
 constexpr WCHAR kFolderValue[] = u"PeripheralGroupsPath";
 constexpr WCHAR kFileName[] = u"ccv.dat";
-constexpr DWORD kFolderBufferLength = 260;
 
 CcvInfoOverride* g_pReplacementOverride = nullptr;
-
-// A folder given as "X:\..." (a drive letter and its root); anything else would be read against whatever
-// folder or drive happens to be current.
-bool IsAbsoluteFolder(const CString& csFolder) {
-  if (csFolder.GetLength() < 3) return false;
-  const WCHAR letter = csFolder[0];
-  const bool isLetter = (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
-  return isLetter && csFolder[1] == u':' && (csFolder[2] == u'\\' || csFolder[2] == u'/');
-}
 
 unsigned RevisionKey(int nMajor, int nMinor) {
   return (static_cast<unsigned>(nMajor) << 8) | static_cast<unsigned>(nMinor);
@@ -73,21 +63,13 @@ bool CcvInfoOverride::IsInRange(int nBrandCode, int nFamilyCode, int nConfigCode
 
 int CcvInfoOverride::GetConfigFilePath(CString& csPath) {
   csPath.Empty();
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDrivesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  WCHAR folder[kFolderBufferLength] = {};
-  DWORD type = 0;
-  DWORD size = sizeof(folder) - sizeof(WCHAR);
-  const LSTATUS status =
-      RegQueryValueExW(key, kFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
-  RegCloseKey(key);
   // A missing, empty or relative folder names no file: the bare file name would be looked for at the root of
   // the current drive or in the current folder.
-  if (status != ERROR_SUCCESS || type != REG_SZ) return 1;
-  folder[kFolderBufferLength - 1] = u'\0';
-  const CString csFolder(folder);
-  if (!IsAbsoluteFolder(csFolder)) return 1;
-  CFilePath path(csFolder);
+  CString folder;
+  const drive_model::FolderRead read = drive_model::ReadMachineFolder(kFolderValue, folder);
+  if (read == drive_model::FolderRead::kNoKey) return 0;
+  if (read != drive_model::FolderRead::kRead) return 1;
+  CFilePath path(folder);
   if (path.Append(kFileName)) csPath = path.GetPath();
   return 1;
 }

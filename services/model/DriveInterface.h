@@ -484,10 +484,12 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
                   int* pnLongestNameLength);
   CString PrefixMemberNames(IXMLDOMElement* pMember, const CString& csPrefix);
   int GetVeskXmlPath(CString& csFolder);
-  int ReadModuleTypeProductCodes(const CString& csPath, CString& csCodes);
+  // The product codes a module-type file declares; 0 when it cannot be read as one.
+  int ReadModuleTypeProductCodes(const CString& csPath, CDWordArray& codes);
   int GetPeripheralMembersXML(int nIOType, const CString& csWordType, CString& csXml);
-  int GetPortMembersXML(int nPort, const CString& csModuleTypeList, int nIOType, int nModuleType,
-                        CString& csXml);
+  // The member text of the device at the port from the module-type list (empty when it cannot be built).
+  CString GetPortMembersXML(int nPort, const CStringArray& paths, const CDWordArray& codes, int nIOType,
+                            int nModuleType);
   int GetPortTypeMembersXML(int nPort, CString& csText1, CString& csText2, CString& csText3, CString& csText4,
                             int* pnNumber);
   int GetSANumber(int* pnNumber, int nModuleType);
@@ -795,4 +797,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // drive database server, the communication module record, then the tree's fallback.
   enum class IdentityField { kBrand, kLanguage, kFamily, kConfig, kRatingCode, kRatingOptions, kMajor, kMinor };
   int ResolveDeviceIdentity(IdentityField field, int nSelector, int nPort);
+  // The server's instances put at the tree's ports (the connected communication module's port first), then
+  // the comm module, the ADC capabilities and the English copy brought in line; `pbChanged` says whether a
+  // port changed. 0 when a port could not be read.
+  int ReadPortSchemaInstancesFromServer(int nModuleType, int nCommModulePort, int* pbChanged);
+  // A move within a configuration-script project: the working tree's instance table, the host's child module
+  // re-addressed to the new port, and its composite commit.
+  int MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance);
 };

@@ -24,3 +24,13 @@ int CDriveInterface::DoesDBExistV2(int, int, int, int, int, int, int, int, int, 
   return DRIVE_MODEL_NOT_AVAILABLE(DoesDBExistV2);
 }
 int CDriveInterface::FindFamily160Config66Port(int) { return DRIVE_MODEL_NOT_AVAILABLE(FindFamily160Config66Port); }
+int CDriveInterface::GetDeviceDefinitionFromDBMgr(int, CString&) {
+  return DRIVE_MODEL_NOT_AVAILABLE(GetDeviceDefinitionFromDBMgr);
+}
+int CDriveInterface::GetConfigObjectFromDBMgr(int, CString&) {
+  return DRIVE_MODEL_NOT_AVAILABLE(GetConfigObjectFromDBMgr);
+}
+int CDriveInterface::SetConfigObjectIntoDBMgr(int, const CString&) {
+  return DRIVE_MODEL_NOT_AVAILABLE(SetConfigObjectIntoDBMgr);
+}
+int CDriveInterface::InitializeStaticAssembly(int) { return DRIVE_MODEL_NOT_AVAILABLE(InitializeStaticAssembly); }

@@ -233,13 +233,12 @@ TEST_F(PortCcvTest, TheOnlineTreeIsUploadedPortByPortUntilAFailure) {
   EXPECT_EQ(StoredText(model, last), "1,1,1,1,24,0,0,0,0,");
 }
 
-// A device with two network channels reads both; waits for the port definitions (IsDeviceDualPort).
+// A device with two network channels reads both.
 TEST_F(PortCcvTest, ADualChannelDeviceUploadsBothChannels) {
   CDriveInterface& model = BoundModel();
   LONG adapter = 0;
   ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 160, 128, 0, 1, 1, &adapter), S_OK);
-  if (!model.IsDeviceDualPort(adapter))
-    GTEST_SKIP() << "waits for IsDeviceDualPort (port definitions, English copies, peripheral addition...)";
+  ASSERT_EQ(model.IsDeviceDualPort(adapter), 1);
   EXPECT_EQ(model.UploadCcvInfoForSchemaInstance(adapter), 1);
   CcvInfo stored;
   ASSERT_EQ(stored.Parse(CString(StoredText(model, adapter).c_str())), 1);

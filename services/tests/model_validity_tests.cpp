@@ -331,9 +331,20 @@ TEST_F(ModelValidityTest, TheDefaultRevisionOfAPeripheralForItsHost) {
       EXPECT_TRUE(CalledInBracket(model, "GetPeripheralRevisionListForHost", false)) << c.what;
     }
   }
-  // Without a key the host's stored port definition is asked for, which is not built yet: a failure.
+  // Without a key the working tree's host definition is asked for: the kept key of a host without instance.
+  model.SetPortDefinition(kKindStoredWorking, 0, host);
+  control().ClearCalls();
   int major = -5;
   int minor = -5;
+  EXPECT_EQ(model.GetDefaultRevision(3, &major, &minor, 160, 66, 0, -1, CString()), 1);
+  EXPECT_EQ(std::make_pair(major, minor), std::make_pair(2, 1));
+  const auto calls = control().Calls("GetPeripheralRevisionListForHost");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].inputs.at(4), model_test::Utf8(host));
+  // A host with an instance answers the server's key, which waits for the model's reading of instance keys:
+  // until then a failure.
+  model.SetPortSchemaInstance(0, NewStandardDrive(model), kTreeWorking);
+  major = -5;
   EXPECT_EQ(model.GetDefaultRevision(3, &major, &minor, 160, 66, 0, -1, CString()), 0);
   EXPECT_EQ(major, -5);
 }

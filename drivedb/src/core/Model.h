@@ -31,6 +31,7 @@ class Model {
   void ForgetInstances() {
     instances_.clear();
     onlineTrees_.clear();
+    portChanges_.clear();
   }
 
   // ---- server-wide values
@@ -62,6 +63,17 @@ class Model {
   HRESULT DeleteAdapterPort(LONG hostSi, LONG port);
   HRESULT AdapterPortList(LONG hostSi, std::u16string* list) const;
   HRESULT PortSchemaInstance(LONG hostSi, LONG port, LONG* si) const;
+
+  // ---- port changes the server makes by itself (scripted by tests), reported by the port validation
+  // Moves the device at `fromPort` of the host to its empty `toPort`.
+  HRESULT MovePortDevice(LONG hostSi, LONG fromPort, LONG toPort);
+  // Puts a new instance of the same identity at the port in place of the device there; the old instance stays
+  // valid, detached, until its owner deletes it.
+  HRESULT ReplacePortDevice(LONG hostSi, LONG port, LONG* newSi);
+  // The list of the changes made under the host since it was last asked ("" when none), or the scripted
+  // answer; either is answered once.
+  HRESULT PortChangeDescription(LONG hostSi, std::u16string* xml);
+  std::optional<std::u16string> scriptedPortChanges;
 
   // ---- identity, attributes, flags, texts
   HRESULT Attribute(LONG si, LONG id, LONG* value) const;
@@ -191,6 +203,13 @@ class Model {
   LONG nextSI_ = 1001;
   devicesim::Network* network_ = nullptr;
   std::map<std::string, LONG> onlineTrees_;  // canonical drive path -> host SI of its kind-3 tree
+  // The moves and replacements made under each host and not yet reported.
+  struct PortChange {
+    LONG fromPort = -1;
+    LONG toPort = -1;
+    Identity identity;
+  };
+  std::map<LONG, std::vector<PortChange>> portChanges_;
 };
 
 }  // namespace drivedb

@@ -18,6 +18,8 @@ void Model::Reset(Catalogue catalogue) {
   assumeDefault = 0;
   comparisons = 0;
   scriptedVerdict.reset();
+  scriptedPortChanges.reset();
+  portChanges_.clear();
 }
 
 SchemaInstance* Model::Find(LONG si) {

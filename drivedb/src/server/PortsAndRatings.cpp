@@ -29,7 +29,13 @@ class ATL_NO_VTABLE CPortValidation
     DDB_NOT_IMPLEMENTED(hostSi, key, port, hwnd, Out(xml));
   }
   STDMETHOD(GetPortChangeDescription)(LONG hostSi, BSTR key, LONG hwnd, BSTR* xml) override {
-    DDB_NOT_IMPLEMENTED(hostSi, key, hwnd, Out(xml));
+    DDB_CALL(hostSi, key, hwnd);
+    if (xml == nullptr) return call.Finish(E_POINTER);
+    std::u16string answer;
+    const HRESULT hr = call.model().PortChangeDescription(hostSi, &answer);
+    if (FAILED(hr)) return call.Finish(hr);
+    *xml = NewBstr(answer);
+    return call.Finish(S_OK, {answer});
   }
   STDMETHOD(IsPortValidForHost)(LONG hostSi, LONG port, LONG* valid) override {
     DDB_NOT_IMPLEMENTED(hostSi, port, Out(valid));

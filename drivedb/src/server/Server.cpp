@@ -252,6 +252,22 @@ void Server::ScriptContainerVerdict(LONG status) {
   model_.scriptedVerdict = status;
 }
 
+bool Server::MovePortDevice(LONG hostSi, LONG fromPort, LONG toPort) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return SUCCEEDED(model_.MovePortDevice(hostSi, fromPort, toPort));
+}
+
+LONG Server::ReplacePortDevice(LONG hostSi, LONG port) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  LONG made = 0;
+  return SUCCEEDED(model_.ReplacePortDevice(hostSi, port, &made)) ? made : 0;
+}
+
+void Server::ScriptPortChangeDescription(std::u16string_view xml) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  model_.scriptedPortChanges = std::u16string(xml);
+}
+
 void Server::SetBracketDepthProbe(int (*probe)()) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   bracketProbe_ = probe;

@@ -63,6 +63,9 @@ class Server final : public test::Control {
   bool LoadNetworkFile(std::u16string_view path, std::string* error) override;
   bool LoadNetworkText(std::u16string_view xml, std::string* error) override;
   devicesim::Network& SimulatedNetwork() override;
+  bool MovePortDevice(LONG hostSi, LONG fromPort, LONG toPort) override;
+  LONG ReplacePortDevice(LONG hostSi, LONG port) override;
+  void ScriptPortChangeDescription(std::u16string_view xml) override;
 
  private:
   Server();

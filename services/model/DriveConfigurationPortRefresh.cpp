@@ -1,0 +1,90 @@
+// Re-reading the schema instances of a tree's ports from the drive database server after the server changed
+// them (a device moved, displaced or replaced through port validation), and the question to the port
+// validation whether it did.
+#include <vector>
+
+#include "PVComponents/PortValidationInfo.h"
+#include "PVComponents/TraceLog.h"
+#include "model/DriveInterface.h"
+
+int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCommModulePort, int* pbChanged) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::RefreshPortSchemaInstances 01";
+  *pbChanged = 0;
+  const int host = GetHostSchemaInstance(nModuleType);
+  if (m_pIQXDriveSchemaManager == nullptr) return 0;
+  // The connected communication module's port first, then every other port.
+  std::vector<int> ports;
+  if (nCommModulePort >= 1 && nCommModulePort < kModelPortCount) ports.push_back(nCommModulePort);
+  for (int port = 1; port < kModelPortCount; ++port)
+    if (port != nCommModulePort) ports.push_back(port);
+  int result = 1;
+  for (int port : ports) {
+    LONG serverInstance = 0;
+    const HRESULT hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, port, &serverInstance);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetPortSchemaInstance(%d %d) Failed: %08X", host, port, hr);
+      result = 0;
+      continue;
+    }
+    const int modelInstance = GetPortSchemaInstance(port, nModuleType);
+    if (serverInstance == modelInstance) continue;
+    // The notifications follow the device; they are a convenience, not a condition of the re-read.
+    if (modelInstance != 0) RemoveUnsolicitedRequests(modelInstance);
+    StartNotifications();
+    if (serverInstance != 0) AddUnsolicitedRequests(serverInstance);
+    SetPortSchemaInstance(port, serverInstance, nModuleType);
+    SetPortCcvInfo(port, CcvInfo(), nModuleType);
+    *pbChanged = 1;
+  }
+  UpdateConnectedPortFromDBMgr(nModuleType);
+  UpdateADCCapabilities();
+  UpdateEnglishModelDefFromModel(nModuleType);
+  return result;
+}
+
+int CDriveInterface::RefreshPortSchemaInstances(int nModuleType) {
+  if (GetHostSchemaInstance(nModuleType) <= 0) return 1;
+  int commModulePort = GetConnectedCommModulePort(nModuleType);
+  if (commModulePort < 0) {
+    GetDefaultCommModulePort(&commModulePort);
+    if (commModulePort >= 0) SetConnectedCommModulePort(nModuleType, commModulePort);
+  }
+  int changed = 0;
+  ReadPortSchemaInstancesFromServer(nModuleType, commModulePort, &changed);
+  if (!changed) return 1;
+  // ModuleCommand 137 reads 0 as "changed": a failed save answers the same, and only the trace tells them apart.
+  if (IsNewModule()) return 0;
+  if (!SaveAllDataToExtendedProperties(1)) {
+    TRACE_DUMP(1, u"  --CDriveInterface::RefreshPortSchemaInstances 02",
+               "ERROR: the re-read port instances could not be saved");
+    return 0;
+  }
+  SetModified(1, kTreeWorking);
+  return 0;
+}
+
+int CDriveInterface::ResyncPortSchemaInstances(int nModuleType) {
+  if (GetHostSchemaInstance(nModuleType) <= 0) return 0;
+  int changed = 0;
+  ReadPortSchemaInstancesFromServer(nModuleType, GetConnectedCommModulePort(nModuleType), &changed);
+  return 1;
+}
+
+int CDriveInterface::ValidatePortsAndRefresh(int nModuleType) {
+  CComBSTR description;
+  if (m_pIQXPortValidation != nullptr) {
+    CComBSTR empty(u"");
+    const LONG window = static_cast<LONG>(reinterpret_cast<intptr_t>(GetMainWindowHandle()));
+    Begin();
+    m_pIQXPortValidation->GetPortChangeDescription(GetHostSchemaInstance(nModuleType), empty, window, &description);
+    End();
+  }
+  if (description.m_str == nullptr || description.Length() == 0) return 1;
+  std::vector<QXPortValidationInfo> changes;
+  ParsePortValidationInfoList(CString(description.m_str), changes);
+  for (const QXPortValidationInfo& change : changes) {
+    if (change.m_PrimaryMove.first >= 0 || change.m_PrimaryMove.second >= 0 || !change.m_FurtherMoves.empty())
+      return RefreshPortSchemaInstances(nModuleType);
+  }
+  return 1;
+}

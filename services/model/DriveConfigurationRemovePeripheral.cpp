@@ -1,0 +1,234 @@
+// Taking a device away from a port of a tree: deleting it from the module (at port 0, detaching every
+// peripheral from the host drive and removing the host), or moving a peripheral to another port of the same
+// host with its configuration-change record, its safety password and, for the connected communication
+// module, the comm-module port. Both first check that the model and the drive database server agree on what
+// sits at the port.
+#include "PVComponents/TraceLog.h"
+#include "model/CompositeCommitHold.h"
+#include "model/DriveInterface.h"
+
+namespace {
+
+constexpr LONG kGenericDetached = 1045;
+constexpr LONG kGenericDelete = 1051;
+
+bool IsPeripheralPort(int nPort) { return nPort >= 1 && nPort < kModelPortCount; }
+
+}  // namespace
+
+int CDriveInterface::DeletePeripheral(int nModuleType, int nPort, int bSave) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::DeletePeripheral 01";
+  TRACE_DUMP(3, kTag, "nModuleType: %d nPortNumber: %d", nModuleType, nPort);
+  if (nModuleType == kTreeOnline || nPort < 0 || nPort >= kModelPortCount) return 0;
+  if (m_pIQXDriveSchemaManager == nullptr) return 0;
+  const int host = GetHostSchemaInstance(nModuleType);
+  CComBSTR empty(u"");
+  LONG status = 0;
+
+  if (nPort == 0 && host > 0) {
+    for (int port = 1; port < kModelPortCount; ++port) {
+      const int peripheral = GetPortSchemaInstance(port, nModuleType);
+      if (peripheral == 0) continue;
+      HRESULT hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(host, port);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, kTag, "ERROR: Call to RemoveAdapterPort Failed: %08X Port: %d", hr, port);
+        return 0;
+      }
+      hr = m_pIQXDriveSchemaManager->SetGenericData(peripheral, kGenericDetached, empty, 0, &status);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, port);
+        return 0;
+      }
+    }
+  }
+
+  const int modelInstance = GetPortSchemaInstance(nPort, nModuleType);
+  LONG serverInstance = 0;
+  if (nPort == 0) {
+    serverInstance = host;
+  } else if (host > 0) {
+    const HRESULT hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, nPort, &serverInstance);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetPortSchemaInstance(%d %d) Failed: %08X", host, nPort, hr);
+      return 0;
+    }
+  }
+  if (modelInstance != serverInstance && (host != 0 || serverInstance != 0)) {
+    TRACE_DUMP(1, kTag, "ERROR: Port SI Doesn't match. Working: %d DBServer: %d", modelInstance,
+               static_cast<int>(serverInstance));
+    return 0;
+  }
+  // The port's texts go only once the deletion is sure to be made: a refused one keeps them.
+  SetPortName(nModuleType, nPort, CString());
+  SetPortDescription(nModuleType, nPort, CString());
+
+  if (nModuleType == kTreeWorking && modelInstance != 0) RemoveUnsolicitedRequests(modelInstance);
+  if (modelInstance > 0) {
+    if (host < 1 || modelInstance == host) {
+      const HRESULT hr = m_pIQXDriveSchemaManager->SetGenericData(modelInstance, kGenericDelete, empty, 0, &status);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, nPort);
+        return 0;
+      }
+    } else {
+      const HRESULT hr = m_pIQXDriveSchemaManager->DeleteAdapterPort(host, nPort);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, kTag, "ERROR: Call to DeleteAdapterPort Failed: %08X SI: %d", hr, host);
+        return 0;
+      }
+    }
+  }
+
+  CompositeCommitHold hold(m_bAllowCompositeModuleCommit);
+  SetPortSchemaInstance(nPort, 0, nModuleType);
+  const int kind = GetDefinitionKindForTree(nModuleType);
+  if (kind == kKindStoredWorking || kind == kKindStoredCache) SetPortDefinition(kind, nPort, CString());
+  SetPortConfigObject(nModuleType, nPort, CString());
+  SetPortName(nModuleType, nPort, CString());
+  TRACE_DUMP(3, kTag, "Call to DeleteAdapterPort() Succeeded");
+  for (int port = 0; port < kModelPortCount; ++port)
+    TRACE_DUMP(3, kTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
+
+  if (nModuleType == kTreeWorking) {
+    if (!IsNewModule() && bSave != 0 && !SaveAllDataToExtendedProperties(1)) return 0;
+    SetModified(1, kTreeWorking);
+  } else if (nModuleType == kTreeCache || nModuleType == kTreeEnglish || nModuleType == kTreeEnglishCache) {
+    SetModified(1, nModuleType);
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, int nOldPort, int nNewPort) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::ChangePeripheralPort 01";
+  TRACE_DUMP(3, kTag, "nModuleType: %d nPortSchemaInstance: %d nOldPortNumber: %d nNewPortNumber: %d", nModuleType,
+             nSchemaInstance, nOldPort, nNewPort);
+  if (nModuleType == kTreeOnline) return 0;
+  if (!IsPeripheralPort(nNewPort)) {
+    TRACE_DUMP(1, kTag, "ERROR: Invalid Port Selected: %d", nNewPort);
+    return 0;
+  }
+  if (!IsPeripheralPort(nOldPort)) {
+    TRACE_DUMP(1, kTag, "ERROR: Invalid Port Selected: %d", nOldPort);
+    return 0;
+  }
+  const int host = GetHostSchemaInstance(nModuleType);
+  if (host <= 0 || m_pIQXDriveSchemaManager == nullptr) {
+    TRACE_DUMP(1, kTag, "ERROR: Invalid host schemainstance: %d", host);
+    return 0;
+  }
+  LONG serverInstance = 0;
+  HRESULT hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, nOldPort, &serverInstance);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Call to GetPortSchemaInstance(%d %d) Failed: %08X", host, nOldPort, hr);
+    return 0;
+  }
+  if (serverInstance != nSchemaInstance) {
+    TRACE_DUMP(1, kTag, "ERROR: Port SI Doesn't match. Working: %d DBServer: %d", nSchemaInstance,
+               static_cast<int>(serverInstance));
+    return 0;
+  }
+  if (nSchemaInstance == 0) {
+    TRACE_DUMP(1, kTag, "ERROR: Port SI Doesn't exist. Working: %d DBServer: %d", nSchemaInstance,
+               static_cast<int>(serverInstance));
+    return 0;
+  }
+
+  CcvInfo ccvInfo;
+  GetPortCcvInfo(nOldPort, ccvInfo, nModuleType);
+  if (nModuleType == kTreeWorking) RemoveUnsolicitedRequests(nSchemaInstance);
+  hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(host, nOldPort);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Call to RemoveAdapterPort Failed: %08X SI: %d", hr, nSchemaInstance);
+    return 0;
+  }
+  const int commModulePort = GetConnectedCommModulePort(nModuleType);
+  const int wasCommModule = commModulePort == nOldPort ? 1 : 0;
+  TRACE_DUMP(3, kTag, "m_nConnectedCommModulePort: %d nOldPortNumber: %d bWasConnectedCommModule: %d",
+             commModulePort, nOldPort, wasCommModule);
+  TRACE_DUMP(3, kTag, "Call to RemoveAdapterPort() Succeeded");
+  for (int port = 0; port < kModelPortCount; ++port)
+    TRACE_DUMP(3, kTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
+  TRACE_DUMP(3, kTag, "Restore object tree for nPortSchemaInstance: %d", nSchemaInstance);
+
+  CComBSTR empty(u"");
+  LONG status = 0;
+  hr = m_pIQXDriveSchemaManager->SetGenericData(nSchemaInstance, kGenericDetached, empty, 0, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Failed call to SetGenericData(%d): %08X", nSchemaInstance, hr);
+    return 0;
+  }
+  LONG value = 0;
+  hr = m_pIQXDriveSchemaManager->AddAdapterPort(host, nNewPort, nSchemaInstance, &value);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Failed call to AddAdapterPort(%d): %08X", nSchemaInstance, hr);
+    return 0;
+  }
+
+  if (IsConfigScriptSupported() && nModuleType == kTreeWorking) {
+    if (!MovePortChildModule(nOldPort, nNewPort, nSchemaInstance)) return 0;
+  } else {
+    SetPortSchemaInstance(nOldPort, 0, nModuleType);
+    SetPortSchemaInstance(nNewPort, nSchemaInstance, nModuleType);
+  }
+  if (wasCommModule) SetConnectedCommModulePort(nModuleType, nNewPort);
+  SetPortCcvInfo(nNewPort, ccvInfo, nModuleType);
+  m_lPortSafetyPassword[nNewPort] = m_lPortSafetyPassword[nOldPort];
+  m_lPortSafetyPassword[nOldPort] = 0;
+  TRACE_DUMP(3, kTag, "Success - Port Added.  Port: %d SI: %d", nNewPort, nSchemaInstance);
+  for (int port = 0; port < kModelPortCount; ++port)
+    TRACE_DUMP(3, kTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
+
+  if (nModuleType == kTreeWorking) {
+    if (!IsNewModule() && !SaveAllDataToExtendedProperties(1)) return 0;
+    SetModified(1, kTreeWorking);
+  } else if (nModuleType == kTreeCache || nModuleType == kTreeEnglish || nModuleType == kTreeEnglishCache) {
+    SetModified(1, nModuleType);
+  } else {
+    return 0;
+  }
+  if (nModuleType == kTreeWorking) AddUnsolicitedRequests(nSchemaInstance);
+  return 1;
+}
+
+int CDriveInterface::MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::ChangePeripheralPort 02";
+  m_nPortSchemaInstance[nOldPort] = 0;
+  m_nPortSchemaInstance[nNewPort] = nSchemaInstance;
+  CComPtr<IModule> child;
+  if (!GetModulePort(&child, nOldPort, 1) || child == nullptr) {
+    TRACE_DUMP(1, kTag, "ERROR: Failed to find IModulePtr for port: %d", nOldPort);
+    return 0;
+  }
+  CComPtr<ITopology> topology;
+  HRESULT hr = child->QueryInterface(IID_ITopology, reinterpret_cast<void**>(&topology));
+  if (FAILED(hr) || topology == nullptr) {
+    TRACE_DUMP(1, kTag, "ERROR: creating ITopology: %08X", hr);
+    return 0;
+  }
+  CComPtr<IPort> port;
+  hr = topology->get_Port(&port);
+  if (FAILED(hr) || port == nullptr) {
+    TRACE_DUMP(1, kTag, "ERROR: creating IPort: %08X", hr);
+    return 0;
+  }
+  CString address;
+  address.Format(u"%d", nNewPort);
+  hr = port->put_Address(CComBSTR(address));
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: put_Address(%s): %08X", address, hr);
+    return 0;
+  }
+  m_pPortModules[nNewPort] = m_pPortModules[nOldPort];
+  m_pPortModules[nOldPort].Release();
+  UpdateADCCapabilities();
+  // The re-addressed child reaches the project by a composite commit, made while commits are allowed (as an
+  // addition does) and not for a new module or while the project is imported or converted.
+  if (IsNewModule() || IsImportingOrConverting() || !m_bAllowCompositeModuleCommit) return 1;
+  if (!CompositeModuleCommit()) {
+    TRACE_DUMP(1, kTag, "ERROR:  CompositeModuleCommit: %08X ", E_FAIL);
+    return 0;
+  }
+  return 1;
+}
