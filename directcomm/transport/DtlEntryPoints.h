@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "kpl/base/types.h"
+#include "messaging/InitRecord.h"
 #include "kpl/sys/dl.h"
 
 enum class DtlName : int {
@@ -61,9 +62,8 @@ enum class DtlName : int {
 };
 inline constexpr size_t kDtlNameCount = 49;
 
-// Edition codes.
-inline constexpr DWORD kEditionClassic = 1;
-inline constexpr DWORD kEditionEnterprise = 2;
+// Edition codes: kEditionClassic (1) and kEditionEnterprise (2) as the initialisation record gives them; the
+// binding's own code for "no edition installed".
 inline constexpr DWORD kEditionNone = 3;
 
 // The missing-entry count while no library file could be loaded.
