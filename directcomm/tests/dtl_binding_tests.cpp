@@ -1,7 +1,9 @@
 // The client library binding: loading an edition's library from the system folder, the missing-entry count,
 // the forwarders' fixed answers, switching editions, the load report, and both editions of the
 // communication server stand-in bound and called through the forwarders.
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <functional>
 #include <vector>
 
@@ -307,6 +309,32 @@ TEST_F(DtlBinding, ALibraryBesideTheHostOrTheDeliverablesIsNotLoaded) {
   Install(commserver::Edition::Classic, kClassicBuild);
   EXPECT_EQ(SelectClassicLibrary(false, false), 0u) << "the Enterprise files beside the host would lack six";
   EXPECT_EQ(BoundModulePath(), u"C:\\Windows\\System32\\ostrand32.dll");
+}
+
+// Forwarders run on any thread while a start or stop switches editions: each answer is the library's or,
+// while nothing is bound, the fixed one; never a call through a cleared table.
+TEST_F(DtlBinding, ForwardersOnAnotherThreadWhileSwitching) {
+  Install(commserver::Edition::Classic, kClassicBuild);
+  Install(commserver::Edition::Enterprise, kEnterpriseBuild);
+  StartWith(kEditionClassic);
+  ASSERT_EQ(SelectClassicLibrary(false, false), 0u);
+  const uint32_t maxDrivers = DtlMaxDrivers();
+  ASSERT_NE(maxDrivers, 0u);
+  std::atomic<bool> stop{false};
+  std::atomic<int> unexpected{0};
+  std::thread caller([&] {
+    while (!stop.load()) {
+      const uint32_t answer = DtlMaxDrivers();
+      if (answer != maxDrivers && answer != 0) ++unexpected;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(i % 2 == 0 ? SelectEnterpriseLibrary(false, false) : SelectClassicLibrary(false, false), 0u);
+    if (i % 10 == 0) ShutdownWrapperManager();
+  }
+  stop.store(true);
+  caller.join();
+  EXPECT_EQ(unexpected.load(), 0);
 }
 
 }  // namespace
