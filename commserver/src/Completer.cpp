@@ -19,25 +19,35 @@ void Completer::Post(uint64_t delayMs, Work work) {
   std::lock_guard<std::mutex> guard(lock_);
   const uint64_t due = delayMs == kNever ? kNever : GetTickCount64() + delayMs;
   due_.emplace(due, std::move(work));
+  retiring_ = false;
+  // A thread that ended by itself holds no lock any more, so it is joined here at once.
+  if (ended_ && thread_.joinable()) thread_.join();
   if (!thread_.joinable()) {
     stopping_ = false;
+    ended_ = false;
     thread_ = std::thread([this] { Run(); });
   }
   SetEvent(wake_);
 }
 
 void Completer::CancelAll() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stopping_ = true;
-    SetEvent(wake_);
-  }
-  if (thread_.joinable()) thread_.join();
   std::multimap<uint64_t, Work> left;
-  {
+  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+    std::lock_guard<std::mutex> guard(lock_);
+    retiring_ = true;
+    left.swap(due_);
+  } else {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+      SetEvent(wake_);
+    }
+    if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> guard(lock_);
     left.swap(due_);
     stopping_ = false;
+    retiring_ = false;
+    ended_ = false;
   }
   for (auto& [due, work] : left) work(false);
 }
@@ -53,7 +63,11 @@ void Completer::Run() {
     DWORD wait = INFINITE;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      if (stopping_) return;
+      if (stopping_ || (retiring_ && due_.empty())) {
+        retiring_ = false;
+        ended_ = true;
+        return;
+      }
       if (!due_.empty() && due_.begin()->first != kNever) {
         const uint64_t now = GetTickCount64();
         const uint64_t due = due_.begin()->first;

@@ -25,7 +25,10 @@ class Completer {
 
   // Runs `work` on the thread `delayMs` from now (kNever: only when cancelled). Starts the thread if needed.
   void Post(uint64_t delayMs, Work work);
-  // Stops and joins the thread, then runs every work not yet done with false, on the calling thread.
+  // Stops and joins the thread, then runs every work not yet done with false, on the calling thread. Called
+  // from a work on the thread itself (a completion that uninitialises the library), it cannot join that
+  // thread: it runs the other works with false at once, and the thread ends when the calling work returns
+  // and nothing new was posted meanwhile; the next Post, CancelAll or the destructor joins it.
   void CancelAll();
   size_t Outstanding() const;
 
@@ -36,7 +39,9 @@ class Completer {
   std::multimap<uint64_t, Work> due_;  // by due tick (kNever last)
   HANDLE wake_ = nullptr;
   bool stopping_ = false;
-  bool running_ = false;  // a work is running on the thread now
+  bool retiring_ = false;  // ends once idle: cancelled from its own thread
+  bool ended_ = false;     // Run has returned; the thread waits to be joined
+  bool running_ = false;   // a work is running on the thread now
   std::thread thread_;
 };
 

@@ -7,6 +7,7 @@ namespace commserver {
 namespace {
 
 constexpr uint8_t kUnconnectedSend = 0x52;
+constexpr uint8_t kReplyFlag = 0x80;
 // Class 6 (Connection Manager), instance 1: 20 06 24 01.
 constexpr uint8_t kConnectionManagerPath[] = {0x02, 0x20, 0x06, 0x24, 0x01};
 constexpr uint8_t kPriorityTickTime = 0x08;
@@ -66,7 +67,13 @@ Bytes UnconnectedSendFrame(const LoggedRequest& request) {
   return SendRRData(cip);
 }
 
-Bytes ReplyFrame(const LoggedRequest& request) { return SendRRData(request.reply); }
+// A request that failed on its route was answered by a router's Connection Manager, so the reply is the
+// Unconnected Send's own: its service, the routing error's status and extended status.
+Bytes ReplyFrame(const LoggedRequest& request) {
+  Bytes reply = request.reply;
+  if (request.routeFailed && !reply.empty()) reply[0] = kUnconnectedSend | kReplyFlag;
+  return SendRRData(reply);
+}
 
 std::string Text2PcapLines(const Bytes& frame) {
   std::string text;

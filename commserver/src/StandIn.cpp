@@ -76,8 +76,9 @@ StandIn::FaultSet StandIn::TakeFaults(uint32_t number) {
 }
 
 devicesim::CipAnswer StandIn::Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
-                                     const Bytes& data, bool& timedOut) {
+                                     const Bytes& data, bool& timedOut, bool& routeFailed) {
   timedOut = false;
+  routeFailed = false;
   const auto hops = DecodeRoute(route);
   const Driver* known = FindDriverByHandle(driver);
   const devicesim::RouteEnd end =
@@ -85,7 +86,9 @@ devicesim::CipAnswer StandIn::Answer(uint32_t driver, const Bytes& route, uint8_
   switch (end.outcome) {
     case devicesim::RouteOutcome::Empty: timedOut = true; return {};
     case devicesim::RouteOutcome::Reached: break;
-    default: return devicesim::CipAnswer{devicesim::cip_code::kConnectionFailure, {end.extendedStatus}, {}};
+    default:
+      routeFailed = true;
+      return devicesim::CipAnswer{devicesim::cip_code::kConnectionFailure, {end.extendedStatus}, {}};
   }
   const auto decoded = DecodeRequestPath(path);
   if (!decoded) return devicesim::CipAnswer{devicesim::cip_code::kPathSegmentError, {}, {}};
@@ -135,19 +138,21 @@ uint32_t StandIn::Submit(const Submission& s) {
     return f->value;
   }
 
-  bool timedOut = false;
+  bool timedOut = false, routeFailed = false;
   devicesim::CipAnswer answer;
   if (const Fault* f = fault(kCsFaultRawReply)) {
     answer = DecodeReply(f->bytes).value_or(devicesim::CipAnswer{});
   } else {
-    answer = Answer(entry.header.driver, entry.route, s.service, entry.path, entry.data, timedOut);
+    answer = Answer(entry.header.driver, entry.route, s.service, entry.path, entry.data, timedOut, routeFailed);
   }
   uint32_t status = timedOut ? dtl::kTimedOut : ReplyStatus(answer);
   if (timedOut) answer = {};
   if (const Fault* f = fault(kCsFaultCompletionStatus)) {
     status = f->value;
     answer = {};
+    routeFailed = false;
   }
+  entry.routeFailed = routeFailed;
   entry.reply = EncodeReply(s.service, answer);
   if (const Fault* f = fault(kCsFaultTruncateReply); f && f->value < answer.data.size()) answer.data.resize(f->value);
 

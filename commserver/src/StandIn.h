@@ -21,6 +21,7 @@ namespace commserver {
 struct LoggedRequest {
   CsLoggedRequest header{};
   Bytes route, path, data, reply;
+  bool routeFailed = false;  // the reply is a router's error: the request never reached its node
 };
 
 // One request as submitted: where the reply goes and whom to tell.
@@ -95,7 +96,7 @@ class StandIn {
 
   FaultSet TakeFaults(uint32_t number);
   devicesim::CipAnswer Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
-                              const Bytes& data, bool& timedOut);
+                              const Bytes& data, bool& timedOut, bool& routeFailed);
 
   mutable std::mutex lock_;
   std::unique_ptr<devicesim::Network> network_;

@@ -42,6 +42,18 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+// A path DTSA as the layer makes it under Classic: the route from driver handle `driver`.
+struct PathDtsa {
+  explicit PathDtsa(const Bytes& route, uint32_t driver = 1) {
+    const uint32_t kind = dtl::kDtsaPath, length = static_cast<uint32_t>(route.size());
+    std::memcpy(bytes + dtl::kDtsaKindOffset, &kind, 4);
+    std::memcpy(bytes + dtl::kDtsaDriverOffset, &driver, 4);
+    std::memcpy(bytes + dtl::kDtsaPathLengthOffset, &length, 4);
+    if (!route.empty()) std::memcpy(bytes + dtl::kDtsaPathOffset, route.data(), route.size());
+  }
+  uint8_t bytes[dtl::kDtsaClassicSize] = {};
+};
+
 struct Completion {
   std::mutex lock;
   std::condition_variable changed;
@@ -87,38 +99,66 @@ class Library {
   // thread; `room` bytes of reply room.
   Reply Send(const Bytes& route, uint8_t service, const Bytes& path, const Bytes& data = {}, uint32_t room = 506,
              uint32_t driver = 1) {
-    uint8_t dtsa[dtl::kDtsaClassicSize] = {};
-    const uint32_t kind = dtl::kDtsaPath, length = static_cast<uint32_t>(route.size());
-    std::memcpy(dtsa, &kind, 4);
-    std::memcpy(dtsa + dtl::kDtsaDriverOffset, &driver, 4);
-    std::memcpy(dtsa + dtl::kDtsaPathLengthOffset, &length, 4);
-    if (!route.empty()) std::memcpy(dtsa + dtl::kDtsaPathOffset, route.data(), route.size());
-    return SendOn(dtsa, service, path, data, room);
+    PathDtsa dtsa(route, driver);
+    return SendOn(dtsa.bytes, service, path, data, room);
   }
 
   Reply SendOn(void* dtsa, uint8_t service, const Bytes& path, const Bytes& data, uint32_t room) {
-    Bytes sized{static_cast<uint8_t>(path.size() / 2)};
-    sized.insert(sized.end(), path.begin(), path.end());
-    Bytes area(room + 16, 0xEE);
-    uint32_t replyLength = room, lengthSlot = room;
-    Completion completion;
-    Reply reply;
-    reply.submit = Get<DTL_ASA_MSG_CB_Fn>("DTL_ASA_MSG_CB")(
-        dtsa, service, sized.data(), data.empty() ? nullptr : data.data(), static_cast<uint32_t>(data.size()),
-        area.data(), &replyLength, area.data(), &lengthSlot, 5000, OnCompletion, &completion);
-    if (reply.submit != 0) return reply;
-    std::unique_lock<std::mutex> guard(completion.lock);
-    completion.changed.wait(guard, [&] { return completion.done; });
-    EXPECT_EQ(completion.calls, 1);
-    for (size_t i = room; i < area.size(); ++i) EXPECT_EQ(area[i], 0xEE) << "written past the room at " << i;
-    reply.status = completion.status;
-    reply.thread = completion.thread;
-    if (lengthSlot <= room && replyLength <= room - lengthSlot) {
-      reply.extended.assign(area.begin(), area.begin() + lengthSlot);
-      reply.data.assign(area.begin() + lengthSlot, area.begin() + lengthSlot + replyLength);
-    }
-    return reply;
+    Pending pending(*this, dtsa, service, path, data, room);
+    return pending.Wait();
   }
+
+  // A request submitted and not yet waited for, so that a test can look at the library before its
+  // completion arrives. The reply area and both length words live here.
+  class Pending {
+   public:
+    Pending(const Library& library, void* dtsa, uint8_t service, const Bytes& path, const Bytes& data,
+            uint32_t room, uint32_t timeoutMs = 5000)
+        : room_(room), area_(room + 16, 0xEE), replyLength_(room), lengthSlot_(room) {
+      Bytes sized{static_cast<uint8_t>(path.size() / 2)};
+      sized.insert(sized.end(), path.begin(), path.end());
+      submit_ = library.Get<DTL_ASA_MSG_CB_Fn>("DTL_ASA_MSG_CB")(
+          dtsa, service, sized.data(), data.empty() ? nullptr : data.data(), static_cast<uint32_t>(data.size()),
+          area_.data(), &replyLength_, area_.data(), &lengthSlot_, timeoutMs, OnCompletion, &completion_);
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    uint32_t Submit() const { return submit_; }
+    bool Done() {
+      std::lock_guard<std::mutex> guard(completion_.lock);
+      return completion_.done;
+    }
+    // The length words as the library left them.
+    uint32_t ReplyLength() const { return replyLength_; }
+    uint32_t LengthSlot() const { return lengthSlot_; }
+
+    // Waits for the completion (at once when the submit failed) and reads the reply from the area.
+    Reply Wait() {
+      Reply reply;
+      reply.submit = submit_;
+      if (submit_ != 0) return reply;
+      std::unique_lock<std::mutex> guard(completion_.lock);
+      completion_.changed.wait(guard, [&] { return completion_.done; });
+      EXPECT_EQ(completion_.calls, 1);
+      for (size_t i = room_; i < area_.size(); ++i) EXPECT_EQ(area_[i], 0xEE) << "written past the room at " << i;
+      reply.status = completion_.status;
+      reply.thread = completion_.thread;
+      if (lengthSlot_ <= room_ && replyLength_ <= room_ - lengthSlot_) {
+        reply.extended.assign(area_.begin(), area_.begin() + lengthSlot_);
+        reply.data.assign(area_.begin() + lengthSlot_, area_.begin() + lengthSlot_ + replyLength_);
+      }
+      return reply;
+    }
+
+   private:
+    uint32_t room_;
+    Bytes area_;
+    uint32_t replyLength_;
+    uint32_t lengthSlot_;
+    Completion completion_;
+    uint32_t submit_ = 0;
+  };
 
  private:
   void* handle_;

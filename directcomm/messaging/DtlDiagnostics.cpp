@@ -10,6 +10,8 @@
 #include "cip/TextFormat.h"
 #include "kpl/fs/crt.h"
 #include "kpl/text/codepage.h"
+#include "transport/DtlForwarders.h"
+#include "transport/DtsaAccess.h"
 
 namespace {
 
@@ -23,8 +25,24 @@ FILE* OpenForWriting(const std::string& path) {
   return _wfopen(kpl::text::WideFromAnsi(path).c_str(), u"w");
 }
 
-// The client library's text for a return value. Without a bound client library it has none.
-std::string DtlErrorText(int) { return {}; }
+constexpr uint32_t kErrorTextSize = 256;
+constexpr size_t kTargetBufferSize = kTargetTextChars + 1;
+
+// The client library's text for a return value (empty without a bound client library).
+std::string DtlErrorText(int code) {
+  char text[kErrorTextSize];
+  DtlErrorString(static_cast<uint32_t>(code), text, sizeof text);
+  text[sizeof text - 1] = '\0';
+  return text;
+}
+
+// A text of the target read through its forwarder; "unknown" when the library cannot give it.
+std::string TargetText(uint32_t (*read)(void*, char*), void* target) {
+  char text[kTargetBufferSize] = {};
+  if (read(target, text) != 0) return "unknown";
+  text[sizeof text - 1] = '\0';
+  return text;
+}
 
 // The driver list written after a send that the server refused with 181; it needs the open-driver table.
 void DumpDriverList() {}
@@ -119,4 +137,34 @@ void LogTarget(const TargetTexts* target, const char* text, int dtlResult, int f
   LogDtlCall(("    Server Name : " + Bounded(target->serverName)).c_str(), kDtlResultNone, flags);
   LogDtlCall(("    Driver Name : " + Bounded(target->driverName)).c_str(), kDtlResultNone, flags);
   LogDtlCall(("    Sollenth Path: " + Bounded(target->topPath)).c_str(), kDtlResultNone, flags);
+}
+
+DtsaSummary ReadDtsaSummary(const void* dtsa) {
+  DtsaSummary summary{GetDtsaType(dtsa), GetDtsaDriverId(dtsa), 0, GetDtsaConnectionId(dtsa)};
+  DWORD length = 0;
+  if (summary.kind == dtl::kDtsaPath) GetDtsaPathData(dtsa, nullptr, &length);
+  summary.pathLength = length;
+  return summary;
+}
+
+TargetTexts ReadTargetTexts(void* target) {
+  TargetTexts texts;
+  texts.serverName = TargetText(DtlGetTargetSrvrName, target);
+  texts.driverName = TargetText(DtlGetTargetDrvrName, target);
+  texts.topPath = TargetText(DtlGetTargetTopPathString, target);
+  return texts;
+}
+
+void LogDtsaRecord(const void* dtsa, const char* format, int dtlResult, int flags) {
+  const DtsaSummary summary = ReadDtsaSummary(dtsa);
+  LogDtsa(&summary, format, dtlResult, flags);
+}
+
+void LogTargetRecord(void* target, const char* text, int dtlResult, int flags) {
+  if (target == nullptr) {
+    LogTarget(nullptr, text, dtlResult, flags);
+    return;
+  }
+  const TargetTexts texts = ReadTargetTexts(target);
+  LogTarget(&texts, text, dtlResult, flags);
 }

@@ -67,3 +67,10 @@ void LogDtlCall(const char* text, int dtlResult, int flags);
 void LogDtsa(const DtsaSummary* dtsa, const char* format, int dtlResult, int flags);
 // The record of a call that took a target, then the target's server name, driver name and top path.
 void LogTarget(const TargetTexts* target, const char* text, int dtlResult, int flags);
+
+// A DTSA of the client library read through the DTSA accessors, and a target's texts through the forwarders.
+DtsaSummary ReadDtsaSummary(const void* dtsa);
+TargetTexts ReadTargetTexts(void* target);
+// LogDtsa and LogTarget of a real DTSA and target.
+void LogDtsaRecord(const void* dtsa, const char* format, int dtlResult, int flags);
+void LogTargetRecord(void* target, const char* text, int dtlResult, int flags);

@@ -71,8 +71,9 @@ typedef uint32_t (*CsCtl_GetRequest_Fn)(uint32_t index, CsLoggedRequest* request
 typedef uint32_t (*CsCtl_GetRequestBytes_Fn)(uint32_t index, uint32_t part, uint8_t* buffer, uint32_t size);
 typedef void (*CsCtl_ClearRequestLog_Fn)();
 // Writes the log as text2pcap input into the POSIX folder: per request "NNNN-request.txt" (an EtherNet/IP
-// SendRRData carrying an Unconnected Send with the request's route) and "NNNN-reply.txt" (its reply). Answers
-// the number of requests written, or -1 when the folder cannot be written.
+// SendRRData carrying an Unconnected Send with the request's route) and "NNNN-reply.txt" (its reply; a request
+// that failed on its route gets the Unconnected Send's own error reply). Answers the number of requests
+// written, or -1 when the folder cannot be written.
 typedef int32_t (*CsCtl_ExportRequestLog_Fn)(const char* folder);
 // Back to the state after loading: default network, no faults, empty log, counters 0 (not while initialised).
 typedef uint32_t (*CsCtl_Reset_Fn)();

@@ -82,4 +82,25 @@ typedef uint32_t (*DTL_MaxDrivers_Fn)();
 typedef uint32_t (*DTL_VERSION_Fn)(char* buffer, uint32_t size);
 typedef uint32_t (*DTL_ERROR_S_Fn)(uint32_t code, char* buffer, uint32_t size);
 typedef int32_t (*Dtsa_GetPathLength_Fn)(void* dtsa, uint32_t* length, uint32_t* error);
+// dtsa, service, header record (02 20 01 24 01), 0, 0, request and its length, reply buffer and its length
+// (in: room; out: reply bytes), extended status out, time-out in ms. Synchronous; 0 = success.
+typedef uint32_t (*DTL_CIP_MESSAGE_SEND_W_Fn)(void* dtsa, uint32_t service, const uint8_t* header, uint32_t reserved1,
+                                              uint32_t reserved2, const uint8_t* request, uint32_t requestLength,
+                                              uint8_t* reply, uint32_t* replyLength, uint32_t* extendedStatus,
+                                              uint32_t timeoutMs);
+typedef uint32_t (*DTL_C_CONNECT_Fn)(uint32_t reserved, const char* name, uint32_t flags);
+// target record (six u32), command byte, frame and its length, reply buffer and the reply length, PCCC status
+// out, time-out in ms, transaction id. Synchronous; 0 = success.
+typedef uint32_t (*DTL_PCCC_MSG_Fn)(const uint32_t* target, uint32_t command, const uint8_t* frame, uint32_t length,
+                                    uint8_t* reply, uint32_t* replyLength, uint32_t* pcccStatus, uint32_t timeoutMs,
+                                    uint32_t transaction);
+// path text "server!driver\component\...", error out, flag.
+typedef void* (*DTL_CreateTargetFromPathString_Fn)(const char* path, uint32_t* error, uint32_t flag);
+typedef void (*DTL_DestroyTarget_Fn)(void* target);
+// A target's text into a 512-byte buffer (server name, driver name, top path); 0 = success.
+typedef uint32_t (*DTL_TargetText_Fn)(void* target, char* buffer);
+// A target's 16-bit value (PLC family, source and destination network types, size); 0 = success.
+typedef uint32_t (*DTL_TargetWord_Fn)(void* target, uint16_t* value);
+typedef uint32_t (*DTL_DRIVER_OPEN_Fn)(uint32_t driverId, const char* driverName, uint32_t timeoutMs);
+typedef uint32_t (*DTL_DRIVER_CLOSE_Fn)(uint32_t driverId, uint32_t timeoutMs);
 }

@@ -2,6 +2,16 @@
 #include "directcomm/SplicePaths.h"
 
 #include "messaging/SplicePaths.h"
+#include "transport/EditionDetection.h"
+
+namespace {
+
+// Which editions of the communication server the machine has is decided once, when the layer is loaded.
+struct EditionDetectedAtLoad {
+  EditionDetectedAtLoad() { DetectEdition(); }
+} g_editionDetectedAtLoad;
+
+}  // namespace
 
 extern "C" KPL_EXPORT BOOL SplicePaths(const char* workstationToController, const char* controllerToModule,
                                        char* result, unsigned int resultCapacity) {

@@ -1,5 +1,6 @@
-// Runs Wireshark's CIP dissector (tshark, via text2pcap) on CIP messages the layer built, so that tests can
-// compare our encodings with an independent decoder. External programs run with fixed argument vectors.
+// Runs Wireshark's CIP dissector (tshark, via text2pcap) on CIP messages our code built, so that tests can
+// compare our encodings with an independent decoder. Shared by the test trees of the layer and of the
+// communication server stand-in. External programs run with fixed argument vectors.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
@@ -136,27 +137,26 @@ inline void WriteHexFrame(const fs::path& file, const std::vector<BYTE>& packet)
   out << '\n';
 }
 
-// Each request and its reply as one TCP conversation of their own (tshark decodes a reply only beside its
-// request); answers tshark's fields, one line per frame (request, reply, request, ...), "|"-separated, or
-// nothing when a program failed. Needs mergecap besides tshark and text2pcap.
-inline std::vector<std::string> DissectExchanges(const fs::path& dir,
-                                                 const std::vector<std::pair<std::vector<BYTE>, std::vector<BYTE>>>& exchanges,
-                                                 const std::vector<std::string>& fields) {
+// Runs tshark on exchanges already written as text2pcap hex files (request file, reply file), each pair as
+// one TCP conversation of its own (tshark decodes a reply only beside its request); answers tshark's fields,
+// one line per frame (request, reply, request, ...), "|"-separated, or nothing when a program failed. The
+// pcap files go into `dir`. Needs mergecap besides tshark and text2pcap.
+inline std::vector<std::string> DissectFrameFiles(const fs::path& dir,
+                                                  const std::vector<std::pair<fs::path, fs::path>>& hexFiles,
+                                                  const std::vector<std::string>& fields) {
   std::vector<std::string> mergecap = {"mergecap", "-a", "-w", (dir / "all.pcap").string()};
-  for (size_t i = 0; i < exchanges.size(); ++i) {
+  for (size_t i = 0; i < hexFiles.size(); ++i) {
     const std::string port = std::to_string(50000 + i);
-    const fs::path q = dir / ("q" + port), r = dir / ("r" + port);
-    WriteHexFrame(q.string() + ".txt", SendRRData(exchanges[i].first));
-    WriteHexFrame(r.string() + ".txt", SendRRData(exchanges[i].second));
-    if (RunProgram({"text2pcap", "-q", "-4", "10.1.1.1,10.2.2.2", "-T", port + ",44818", q.string() + ".txt",
-                    q.string() + ".pcap"},
+    const fs::path q = dir / ("q" + port + ".pcap"), r = dir / ("r" + port + ".pcap");
+    if (RunProgram({"text2pcap", "-q", "-4", "10.1.1.1,10.2.2.2", "-T", port + ",44818",
+                    hexFiles[i].first.string(), q.string()},
                    nullptr) != 0 ||
-        RunProgram({"text2pcap", "-q", "-4", "10.2.2.2,10.1.1.1", "-T", "44818," + port, r.string() + ".txt",
-                    r.string() + ".pcap"},
+        RunProgram({"text2pcap", "-q", "-4", "10.2.2.2,10.1.1.1", "-T", "44818," + port,
+                    hexFiles[i].second.string(), r.string()},
                    nullptr) != 0)
       return {};
-    mergecap.push_back(q.string() + ".pcap");
-    mergecap.push_back(r.string() + ".pcap");
+    mergecap.push_back(q.string());
+    mergecap.push_back(r.string());
   }
   if (RunProgram(mergecap, nullptr) != 0) return {};
   std::vector<std::string> tshark = {"tshark", "-r", (dir / "all.pcap").string(), "-T", "fields", "-E",
@@ -171,6 +171,20 @@ inline std::vector<std::string> DissectExchanges(const fs::path& dir,
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// CIP request and reply messages, each wrapped in a SendRRData, through DissectFrameFiles.
+inline std::vector<std::string> DissectExchanges(const fs::path& dir,
+                                                 const std::vector<std::pair<std::vector<BYTE>, std::vector<BYTE>>>& exchanges,
+                                                 const std::vector<std::string>& fields) {
+  std::vector<std::pair<fs::path, fs::path>> files;
+  for (size_t i = 0; i < exchanges.size(); ++i) {
+    const std::string number = std::to_string(i);
+    files.emplace_back(dir / ("q" + number + ".txt"), dir / ("r" + number + ".txt"));
+    WriteHexFrame(files.back().first, SendRRData(exchanges[i].first));
+    WriteHexFrame(files.back().second, SendRRData(exchanges[i].second));
+  }
+  return DissectFrameFiles(dir, files, fields);
 }
 
 // A temporary folder for the dissector's files, removed with the object.

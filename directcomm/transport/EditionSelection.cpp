@@ -1,0 +1,132 @@
+#include "transport/EditionSelection.h"
+
+#include "cip/DebugStop.h"
+#include "cip/Output.h"
+#include "cip/PacketLog.h"
+#include "messaging/AsaDiagnostics.h"
+#include "messaging/LayerStart.h"
+#include "transport/DtlEntryPoints.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/DtlLibraryVersion.h"
+#include "transport/DtlWrapperManager.h"
+#include "transport/EditionDetection.h"
+#include "transport/EditionState.h"
+
+namespace {
+
+constexpr DWORD kLoadReportRoom = 1024;
+constexpr DWORD kEditionFileNamesNone = 5;
+constexpr DWORD kNoManagerEdition = 3;
+
+// The library's versions and the load report, into the packet log when there is one.
+void LogSelection(const std::string& wrapperText) {
+  TzASADiagnostics* log = GetDiagnostics();
+  if (log == nullptr) return;
+  std::string version;
+  if (SUCCEEDED(GetDtlLibraryVersion(&version, nullptr))) {
+    std::string line = version;
+    std::string staticVersion;
+    if (SUCCEEDED(GetStaticDtlLibraryVersion(&staticVersion, nullptr))) {
+      for (char& c : staticVersion) {
+        if (c == '\r' || c == '\n') c = ' ';
+      }
+      line += " -- " + staticVersion;
+    }
+    log->WriteLine("", true);
+    log->WriteLine(line.c_str(), true);
+    log->WriteLine("", true);
+  }
+  log->WriteLine(wrapperText.c_str(), true);
+}
+
+// The edition manager is not available yet: there is none to ask.
+void TraceNoEditionManager() { as_OutputLine("Edition manager: not available"); }
+
+}  // namespace
+
+DWORD ReadEditionFile() {
+  as_OutputLine("Edition file: not available (no file)");
+  return 0;
+}
+
+DWORD SelectEdition(DWORD edition, bool explicitInit) {
+  SetConsoleEchoQuery(&as_IsConsoleEchoOn);
+  bool usableEnterprise = false;
+  const bool classicInstalled = GetInstalledEditions(&usableEnterprise);
+  if (!classicInstalled) {
+    if (!usableEnterprise) return kNoEditionSelectable;
+    if (edition == kEditionClassic) {
+      SetEditionSourceRuntime();
+      edition = kEditionEnterprise;
+      explicitInit = false;
+    }
+  } else if (!usableEnterprise && edition == kEditionEnterprise) {
+    SetEditionSourceRuntime();
+    edition = kEditionClassic;
+    explicitInit = false;
+  }
+  const DWORD answer = SelectLibraryByEdition(edition, explicitInit);
+  LogSelection(GetWrapperManagerText());
+  return answer;
+}
+
+DWORD SelectEditionAutomatically(DWORD* chosen) {
+  DWORD edition = 0;
+  if (chosen != nullptr) *chosen = 0;
+  bool usableEnterprise = false;
+  const bool classicInstalled = GetInstalledEditions(&usableEnterprise);
+  if (classicInstalled && usableEnterprise) {
+    edition = ReadEditionFile();
+    if (edition != kEditionClassic && edition != kEditionEnterprise) {
+      if (chosen != nullptr) *chosen = kEditionFileNamesNone;
+      return kNoEditionSelectable;
+    }
+    if (chosen != nullptr) *chosen = edition;
+    return SelectEdition(edition, false);
+  }
+  if (classicInstalled) {
+    edition = kEditionClassic;
+  } else if (usableEnterprise) {
+    edition = kEditionEnterprise;
+  } else {
+    return kNoEditionSelectable;
+  }
+  if (chosen != nullptr) *chosen = edition;
+  SetEditionSourceRuntime();
+  return SelectEdition(edition, false);
+}
+
+DWORD SelectEditionFromXml(const char*, bool) {
+  TraceNoEditionManager();
+  return kNoManagerEdition;
+}
+
+void SetPathSpliceInitMode() { as_SetSpliceMode(); }
+
+std::string GetEditionOptionText() {
+  const DWORD flags = EditionFlags();
+  if ((flags & (kSourceExplicit | kSourceInitRecord)) == 0) return {};
+  const DWORD edition = CurrentEdition();
+  const char* name = edition == kEditionEnterprise ? "Enterprise"
+                     : edition == kEditionClassic  ? "Classic"
+                                                   : "Netwick Not Installed";
+  return std::string("- Classic/Enterprise Configuration - ") +
+         ((flags & kSourceInitRecord) != 0 ? "TzOnline Init Info" : "Explicit Init") + " Option: " + name;
+}
+
+std::string GetEditionManagerText() {
+  TraceNoEditionManager();
+  return {};
+}
+
+std::string GetWrapperManagerText() {
+  char buffer[kLoadReportRoom] = {};
+  DWORD length = sizeof buffer;
+  CopyLoadReport(buffer, &length);
+  return length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
+std::string GetEditionConfigurationText() {
+  std::string text = GetEditionOptionText();
+  return text.empty() ? GetEditionManagerText() : text;
+}
