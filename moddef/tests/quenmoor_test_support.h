@@ -32,6 +32,46 @@ class TestApp : public CKplModDefWinApp {
 };
 TestApp& App();
 
+// The plug-in's trace file, switched on at level 3 under the file root `root` ("C:\Trace\Components").
+class PluginTrace {
+ public:
+  explicit PluginTrace(std::string root) : m_root(std::move(root)) {
+    HKEY key = nullptr;
+    const std::u16string folder = u"C:\\Trace";
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>((folder.size() + 1) * 2));
+    RegCloseKey(key);
+    std::filesystem::create_directories(std::filesystem::path(m_root) / "C" / "Trace" / "Components");
+    CloseTraceLogFiles();
+    g_bDumpDebugData = 1;
+    g_nDebugLogLevel = 3;
+  }
+  ~PluginTrace() {
+    CloseTraceLogFiles();
+    g_bDumpDebugData = 0;
+  }
+  PluginTrace(const PluginTrace&) = delete;
+  PluginTrace& operator=(const PluginTrace&) = delete;
+
+  std::u16string Text() const {
+    CloseTraceLogFiles();
+    std::ifstream in(std::filesystem::path(m_root) / "C" / "Trace" / "Components" / "Dump_Quenmoor.txt",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return text;
+  }
+  bool Has(std::u16string_view text) const { return Text().find(text) != std::u16string::npos; }
+
+ private:
+  std::string m_root;
+};
+
 class QuenmoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,11 +85,10 @@ class QuenmoorTest : public ::testing::Test {
     ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/moddef_testsENU.dll"));
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     App().ForgetHelp();
-    StartTrace();
+    trace_.emplace(root_.path());
   }
   void TearDown() override {
-    CloseTraceLogFiles();
-    g_bDumpDebugData = 0;
+    trace_.reset();
     kpl::test::driver().clear();
     CoUninitialize();
     host::Runtime().faults.Clear();
@@ -65,41 +104,14 @@ class QuenmoorTest : public ::testing::Test {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << "help";
   }
-  // The plug-in's trace so far, as text.
-  std::u16string Trace() const {
-    CloseTraceLogFiles();
-    std::ifstream in(std::filesystem::path(root_.path()) / "C" / "Trace" / "Components" / "Dump_Quenmoor.txt",
-                     std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    return text;
-  }
-  bool Traced(std::u16string_view text) const { return Trace().find(text) != std::u16string::npos; }
+  bool Traced(std::u16string_view text) const { return trace_->Has(text); }
 
   kpl::test::ScopedFileRoot root_;
   // The test runs as the plug-in's code does: in the executable's own module state, whose application object
   // is the test's.
   AFX_MAINTAIN_STATE2 moduleState_{AfxGetStaticModuleState()};
 
- private:
-  void StartTrace() {
-    HKEY key = nullptr;
-    const std::u16string folder = u"C:\\Trace";
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>((folder.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    std::filesystem::create_directories(std::filesystem::path(root_.path()) / "C" / "Trace" / "Components");
-    CloseTraceLogFiles();
-    g_bDumpDebugData = 1;
-    g_nDebugLogLevel = 3;
-  }
+  std::optional<PluginTrace> trace_;
 };
 
 }  // namespace quenmoor_test
