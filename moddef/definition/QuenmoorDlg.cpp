@@ -71,12 +71,14 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
     return E_FAIL;
   }
   const DialogChoice* choice = nullptr;
-  hr = ChooseFamilyDialog(productType, [&](LONG* code) { return hostModule->get_ProductCode(code); }, &choice);
-  if (hr == E_INVALIDARG && choice == nullptr) return E_INVALIDARG;
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(8), "ERROR: calling get_ProductCode: %08X", Hex(hr));
+  HRESULT codeRead = S_OK;
+  hr = ChooseFamilyDialog(productType, [&](LONG* code) { return codeRead = hostModule->get_ProductCode(code); },
+                          &choice);
+  if (FAILED(codeRead)) {
+    TRACE_DUMP(1, Tag(8), "ERROR: calling get_ProductCode: %08X", Hex(codeRead));
     return E_FAIL;
   }
+  if (FAILED(hr)) return E_INVALIDARG;
 
   const FamilyDialogClass& dialogClass = DescribeFamilyDialog(choice->family);
   std::unique_ptr<CModDefDlg> dialog;

@@ -130,7 +130,10 @@ TEST_F(ModuleDefinitionTest, AModuleOrParentWithoutItsInterfaceOrAFailedProductR
       {"product type", static_cast<IModule*>(&module_), Parent(), E_UNEXPECTED, S_OK,
        u"DoModuleDefinition 06 - ERROR: get_ProductType failed: 8000FFFF"},
       {"product code of 142", static_cast<IModule*>(&module_), Parent(), S_OK, E_UNEXPECTED,
-       u"DoModuleDefinition 08 - ERROR: calling get_ProductCode: 8000FFFF"}};
+       u"DoModuleDefinition 08 - ERROR: calling get_ProductCode: 8000FFFF"},
+      // A code read failing with the very result of an unknown type is still a failed read.
+      {"product code of 142, invalid argument", static_cast<IModule*>(&module_), Parent(), S_OK, E_INVALIDARG,
+       u"DoModuleDefinition 08 - ERROR: calling get_ProductCode: 80070057"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     module_.SetProductTypeResult(row.typeResult);
