@@ -1,5 +1,6 @@
 # Run as a script (cmake -P) by the export tests of the deliverables and stand-ins. Fails unless the library's
-# dynamic symbol table defines exactly the functions named in EXPECTED (a semicolon-separated list), in any order.
+# dynamic symbol table defines exactly the functions named in EXPECTED (a semicolon-separated list), in any order;
+# with ALSO_ALLOWED (a regular expression), functions whose (mangled) names match it may be exported as well.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -8,6 +9,9 @@ string(REGEX MATCHALL "[0-9a-fA-F]+ [TWi] [^\n]+" functions "${symbols}")
 set(names "")
 foreach(line IN LISTS functions)
   string(REGEX REPLACE "^[0-9a-fA-F]+ [TWi] " "" name "${line}")
+  if(DEFINED ALSO_ALLOWED AND name MATCHES "${ALSO_ALLOWED}")
+    continue()
+  endif()
   if(NOT name MATCHES "^_(init|fini)$")
     list(APPEND names ${name})
   endif()

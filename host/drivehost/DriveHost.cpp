@@ -25,7 +25,8 @@ const char kUsageText[] =
     "  new FILE [--version N] [--controller NAME]\n"
     "  open FILE [--import]\n"
     "  add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
-    "      [--no-define]\n"
+    "      [--no-define] [--ui SCRIPT]\n"
+    "  define FILE MODULE [--ui SCRIPT]\n"
     "  save FILE [--include-pending]\n"
     "  apply FILE MODULE | revert FILE MODULE | delete FILE MODULE\n"
     "  event FILE MODULE NAME [ARGS]\n"
@@ -240,7 +241,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     return kSuccess;
   }
   static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
-                                             "page", "diag"};
+                                             "page", "diag", "define"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
   if (args.empty()) return usage("FILE expected");
@@ -287,6 +288,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     options.parent = Utf16(parent);
     options.fromFile = Utf16(fromFile);
     if (!RequireProject(file)) return kStepFailed;
+    if (options.define) options.definitionStep = [this, ui](Module& module) { DefineModule(module, ui); };
     if (!Add(options)) return kStepFailed;
     return Save(file, false) ? kSuccess : kStepFailed;
   }
@@ -319,6 +321,15 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
       return usage("page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]");
     if (!RequireProject(file)) return kStepFailed;
     return Page(args[0], page, ui, refresh) ? kSuccess : kStepFailed;
+  }
+  if (command == "define") {
+    std::string ui;
+    TakeOption(args, "--ui", ui);
+    if (args.size() != 1) return usage("define FILE MODULE [--ui SCRIPT]");
+    if (!RequireProject(file)) return kStepFailed;
+    bool ok = Define(args[0], ui);
+    if (ok && !inSession) ok = Save(file, false);
+    return ok ? kSuccess : kStepFailed;
   }
   if (command == "diag") {
     std::string ui;

@@ -84,6 +84,12 @@ class DriveHost {
   bool Page(const std::string& module, const std::string& page, const std::string& uiScript, bool refresh);
   // Shows the module's safety diagnostics panel; without a UI script the panel is dumped and cancelled.
   bool Diag(const std::string& module, const std::string& uiScript);
+  // Defines the module with the module definition plug-in (a UI script may act on its dialog), re-sends the
+  // post-initialisation and applies.
+  bool Define(const std::string& module, const std::string& uiScript);
+  // The definition step of define and add: the plug-in's dialog in a session of its own; what it hands back is
+  // applied (S_OK) or dropped (E_ABORT). False when the step failed or left a dialog registered.
+  bool DefineModule(host::Module& module, const std::string& uiScript);
   bool Run();
   // Closes the project: releases pages, extensions and modules; checks that nothing stayed advised and that
   // every loaded deliverable can unload.

@@ -136,7 +136,7 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   AttachExtension(project, *module);
   module->FireModuleEvent(kPreInit, {0});
   PostInitAndConnections(*module);
-  if (options.define) project.notes.push_back(Utf8(options.name) + ": module definition not available (definition dialog plug-in not built)");
+  if (options.define && options.definitionStep) options.definitionStep(*module);
   module->FireModuleEvent(kPostInit, {0});
   return ApplyModule(project, *module);
 }

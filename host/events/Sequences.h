@@ -2,6 +2,7 @@
 // validating an import, deleting and saving. Each fires its events synchronously on the calling (UI) thread;
 // what a plug-in does inside them may call back into the host at any depth.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,10 +23,13 @@ struct AddOptions {
   std::optional<LONG> configId;
   std::u16string fromFile;  // kept as the private "Filename" property
   bool define = true;
+  // The module definition, run after the connection events when `define` is set (the caller's: the host's
+  // sessions and plug-ins are not this library's business).
+  std::function<void(Module&)> definitionStep;
 };
 
 // Adds a module: creation in the working layer, attach, pre-init, post-init, type definition and connection
-// events, the module definition (not available yet), the re-sent post-init, then the apply.
+// events, the caller's module definition step, the re-sent post-init, then the apply.
 HRESULT AddModule(Project& project, const AddOptions& options, Module** added, std::string* error);
 
 // Fires the events of a stored module after the project is read: attach, pre-init, post-init, then per

@@ -86,6 +86,28 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_EQ(Run("diag Default.xml Drive1 --ui other.txt", &out), 2) << out;
 }
 
+TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
+  std::string out;
+  ASSERT_EQ(Run("", &out), 0) << out;
+  for (const char* expected : {"[ok] register: Quenmoor",
+                               "[n/a] define: Drive1: DoModuleDefinition answered E_NOTIMPL: family definition dialog "
+                               "not built"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("module definition not available (definition dialog plug-in not built)"), std::string::npos);
+
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 142 --code 2192 --name Drive2 --address 192.168.1.21 --no-define", &out), 0)
+      << out;
+  EXPECT_EQ(out.find("define:"), std::string::npos) << out;
+  ASSERT_EQ(Run("define Default.xml Drive2", &out), 0) << out;
+  for (const char* expected : {"[n/a] define: Drive2: DoModuleDefinition answered E_NOTIMPL", "[ok] apply: Drive2"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  // A failure of the entry fails the step: the host's module refuses the interface the dialog needs.
+  EXPECT_EQ(Run("--refuse Drive2:IModule define Default.xml Drive2", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] define: Drive2: DoModuleDefinition"), std::string::npos) << out;
+  EXPECT_EQ(Run("define Default.xml Nobody", &out), 2) << out;
+}
+
 TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
   struct Case {
     const char* args;

@@ -1,5 +1,5 @@
-// For tests of pages and panels: a host module object that a test owns. It answers IModule (only
-// get_ProductType; the rest E_NOTIMPL), fires the module's user-interface events (DIID_DPSModuleUIEvents) to
+// For tests of pages, panels and the module definition: a host module object that a test owns. It answers
+// IModule (only get_ProductType and get_ProductCode, each with a result the test may set; the rest E_NOTIMPL), fires the module's user-interface events (DIID_DPSModuleUIEvents) to
 // the sinks advised on it, and hands out the drive model it is given (RecordingDriveModule) when asked for
 // IDriveModule; without one that query fails, as for a module that has no drive model.
 #pragma once
@@ -19,6 +19,11 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   FakeModule& operator=(const FakeModule&) = delete;
 
   void SetProductType(LONG productType) { m_productType = productType; }
+  void SetProductCode(LONG productCode) { m_productCode = productCode; }
+  // From now on get_ProductType / get_ProductCode answer `hr` (a failure writes nothing).
+  void SetProductTypeResult(HRESULT hr) { m_productTypeResult = hr; }
+  void SetProductCodeResult(HRESULT hr) { m_productCodeResult = hr; }
+  int ProductCodeReads() const { return m_productCodeReads; }
   void SetDriveModel(IDriveModule* model) { m_model = model; }
   // From now on every Unadvise on the event point is refused (E_FAIL) and the sink stays advised.
   void RefuseUnadvise(bool refuse) { m_refuseUnadvise = refuse; }
@@ -47,7 +52,15 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
 
   STDMETHODIMP get_ProductType(LONG* value) override {
     if (value == nullptr) return E_POINTER;
+    if (FAILED(m_productTypeResult)) return m_productTypeResult;
     *value = m_productType;
+    return S_OK;
+  }
+  STDMETHODIMP get_ProductCode(LONG* value) override {
+    ++m_productCodeReads;
+    if (value == nullptr) return E_POINTER;
+    if (FAILED(m_productCodeResult)) return m_productCodeResult;
+    *value = m_productCode;
     return S_OK;
   }
 
@@ -100,6 +113,10 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
 
 
   LONG m_productType;
+  LONG m_productCode = 0;
+  HRESULT m_productTypeResult = S_OK;
+  HRESULT m_productCodeResult = S_OK;
+  int m_productCodeReads = 0;
   IDriveModule* m_model;
   LONG m_references = 0;
   bool m_refuseUnadvise = false;

@@ -1,0 +1,140 @@
+// drivehost define and the definition step of add: the module definition plug-in's dialog for a module, run in
+// a properties session of its own, and what the host does with the definition it hands back.
+#include <sstream>
+
+#include "DriveHost.h"
+#include "FileText.h"
+#include "kpl/test/driver.h"
+#include "kpl/test/ui_script.h"
+#include "moddef/QuenmoorDlg.h"
+#include "panels/PropertiesSession.h"
+
+namespace host::drivehost {
+
+namespace {
+
+constexpr size_t kMaxUiScriptSize = size_t{1} << 20;
+
+// The catalogue's help file without ".chm": the plug-in appends the language abbreviation and ".chm".
+std::u16string HelpPathWithoutExtension(const std::u16string& helpFile) {
+  constexpr std::u16string_view kExtension = u".chm";
+  if (helpFile.size() >= kExtension.size()) {
+    std::u16string tail = helpFile.substr(helpFile.size() - kExtension.size());
+    for (char16_t& c : tail) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    if (tail == kExtension) return helpFile.substr(0, helpFile.size() - kExtension.size());
+  }
+  return helpFile;
+}
+
+}  // namespace
+
+bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript) {
+  const std::string name = Utf8(module.working.name);
+  if (!IsBuilt("Quenmoor")) {
+    m_report.NotAvailable("define", name + ": module definition not available (Quenmoor not built)");
+    return true;
+  }
+  std::optional<kpl::test::UiScript> script;
+  if (!uiScript.empty()) {
+    std::string text, error;
+    if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
+    if (!script) {
+      m_report.Failed("define", "UI script " + uiScript + ": " + error, E_INVALIDARG);
+      return false;
+    }
+  }
+  CComPtr<IQuenmoorDlg> definition;
+  HRESULT hr = CoCreateInstance(CLSID_QuenmoorDlg, nullptr, CLSCTX_INPROC_SERVER, IID_IQuenmoorDlg,
+                                reinterpret_cast<void**>(&definition));
+  if (FAILED(hr) || definition == nullptr) {
+    m_report.Failed("define", name + ": the module definition class cannot be created", FAILED(hr) ? hr : E_POINTER);
+    return false;
+  }
+  const HWND hostWindow = CreateWindowExW(0, u"STATIC", u"Module Definition", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                          nullptr, nullptr, nullptr, nullptr);
+  panels::CPropertiesSession* session =
+      panels::CPropertiesSession::Create(name, module.Unknown(), hostWindow, m_project->locale);
+  session->SetTessarMode(m_project->controller.mode);
+
+  CComBSTR helpPath;
+  ModuleSpecificHelp help{nullptr, 0};
+  ModuleSpecificHelp* helpArgument = nullptr;
+  if (const ModuleType* type = module.type(); type != nullptr && !type->helpFile.empty()) {
+    helpPath = HelpPathWithoutExtension(type->helpFile).c_str();
+    help = {helpPath, type->helpId};
+    helpArgument = &help;
+  }
+  ModDefDlgResult result{VARIANT_FALSE, VARIANT_FALSE};
+  std::optional<kpl::test::UiScriptRunner> runner;
+  if (script) {
+    kpl::test::UiScriptOptions options;
+    options.output = [this](const std::string& text) { m_report.Dialog(text); };
+    runner.emplace(*script, options);
+    runner->start();
+  } else {
+    // Without a script a dialog that opens is dumped and cancelled: nothing is defined by default.
+    kpl::test::driver().install([this](kpl::test::Session& open) {
+      m_report.Dialog(open.info().describe() + ":");
+      std::istringstream lines(Utf8(open.dump()));
+      for (std::string line; std::getline(lines, line);) m_report.Dialog("  " + line);
+      open.cancel();
+    });
+  }
+  hr = definition->DoModuleDefinition(static_cast<LONG>(m_project->locale), module.Unknown(),
+                                      static_cast<IPVParent*>(session), helpArgument, &result);
+  bool ok = true;
+  if (runner) {
+    if (!runner->finish()) {
+      for (const std::string& error : runner->errors()) m_report.Failed("define", "UI script " + error);
+      ok = false;
+    }
+  } else {
+    kpl::test::driver().clear();
+  }
+  if (hr == S_OK) {
+    if (module.editedDefinition) {
+      const TypeDefinitionState edited = *module.editedDefinition;
+      module.editedDefinition.reset();
+      const HRESULT applied = module.ApplyTypeDefinitionState(edited);
+      if (FAILED(applied)) {
+        m_report.Failed("define", name + ": the definition handed back cannot be applied", applied);
+        ok = false;
+      }
+      module.FireUIEvent(events::kUIModuleDefinitionChanged, {});
+    }
+    if (ok) m_report.Step("define", name + (result.isDirty != VARIANT_FALSE ? ": defined" : ": unchanged"));
+  } else if (hr == E_ABORT) {
+    module.editedDefinition.reset();
+    m_report.Step("define", name + ": cancelled");
+  } else if (hr == E_NOTIMPL) {
+    m_report.NotAvailable("define", name + ": DoModuleDefinition answered E_NOTIMPL: family definition dialog not built");
+  } else {
+    m_report.Failed("define", name + ": DoModuleDefinition", hr);
+    ok = false;
+  }
+  definition.Release();
+  const size_t left = session->DialogManager()->RegisteredDialogs().size();
+  session->Release();
+  DestroyWindow(hostWindow);
+  if (left != 0) {
+    m_report.Leak("define: " + std::to_string(left) + " dialog(s) left registered with the dialog manager");
+    return false;
+  }
+  return ok;
+}
+
+bool DriveHost::Define(const std::string& moduleName, const std::string& uiScript) {
+  host::Module* module = FindModule(moduleName);
+  if (module == nullptr) return false;
+  if (!module->IsDrive()) {
+    m_report.Failed("define", moduleName + " is not a drive module", E_INVALIDARG);
+    return false;
+  }
+  if (!DefineModule(*module, uiScript)) return false;
+  module->FireModuleEvent(events::kPostInit, {0});
+  ApplyModule(*m_project, *module);
+  m_report.Step("apply", moduleName);
+  return true;
+}
+
+}  // namespace host::drivehost

@@ -1,0 +1,173 @@
+// The dialog base of every drive family's definition dialog: the drive model of the edited module
+// (IDriveModule), its own drive database server objects, the identity and validity of the drive, the cache tree
+// the dialog edits, and the flags of pending changes that OK turns into questions and model commands. The
+// revision, keying, grid and sync controls are added with their classes; operations whose design is not built
+// yet answer FALSE or E_NOTIMPL with a trace.
+#pragma once
+#include <array>
+
+#include "PVComponents/LongCOMOperation.h"
+#include "core/ModDefLabel.h"
+#include "definition/BaseModDefDlg.h"
+#include "drivedb/DriveDb.h"
+#include "services/IDriveModule.h"
+
+struct RatingListEntry;  // an entry of the rating code list, made with the code lists
+
+class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
+  DECLARE_DYNAMIC(CBaseDriveModDefDlg)
+
+ public:
+  CBaseDriveModDefDlg(UINT templateId, CWnd* parent);
+  ~CBaseDriveModDefDlg() override;
+
+  // ---- virtual operations, in their order -----------------------------------------------------------------------
+  // A cell of the module data grid changed; the families that edit data in the grid override it.
+  virtual BOOL OnParameterChange(long row, long column, int* result, int flags);
+  virtual void OnGridClickedButton(long row, long column, int flags);
+  virtual BOOL UpdateIOControls();
+  virtual BOOL UpdateRevisionChangeFlag();
+  virtual BOOL UpdateCacheForRevisionChange(BOOL* changed);
+  virtual BOOL UpdateCacheForConfigCodeChange(BOOL* changed);
+  virtual BOOL UpdateMajorRevisionControl();
+  virtual BOOL UpdateMinorRevisionControl(int majorRevision);
+  // Reads the identity and validity of the drive of tree `moduleType` into the members; the first successful
+  // call also reads whether the module is new and whether the parent locks its definition.
+  virtual BOOL LoadDeviceAttributes(int moduleType);
+  virtual BOOL ApplyNetworkSettings(BOOL checkOnly);
+
+  // ---- the drive database objects, identity and the cache tree ---------------------------------------------------
+  // Creates the six required server objects that are missing (and the optional port validation object) while
+  // the drive database is available. 1 on success or without database; 0 after a failed creation, which is
+  // explained and leaves the dialog without database access.
+  BOOL CreateDriveDBInterfaces();
+  void ReleaseDriveDBInterfaces();
+  // Clones the working tree into the cache tree the dialog edits, with its English copy, and finds the cache's
+  // connected communication module. 1 when the cache exists afterwards.
+  BOOL CreateWorkingObjectTree();
+  // Shows the drive model's last error when it reports database errors.
+  void CheckAndDisplayDBErrors();
+  // Whether the module is new in the project; FALSE when that cannot be read.
+  BOOL IsNewModule();
+  // The configuration id of the edited type definition, kept in m_lConfigID (kept as it was, with a trace,
+  // when it cannot be read).
+  long GetConfigID();
+  void SetConfigID(long id);
+  // 2 when the module has a connection of index 2, else 0.
+  int GetConnectionIndex();
+  // Whether the drive reaches its network through a communication port of its own.
+  BOOL HasCommPort();
+  // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
+  void ShowErrorExplanation(const CString& operation);
+
+  // ---- the director and the dialog -------------------------------------------------------------------------------
+  HRESULT UpdateControls() override;
+  HRESULT Notify(int value) override;
+  HRESULT OnMajorRevChange() override;
+  HRESULT OnMinorRevChange() override;
+  HRESULT OnElecKeyingChange() override;
+  HRESULT OnFieldChange(int field) override;
+  STDMETHODIMP Flush() override;
+  STDMETHODIMP Reverted() override;
+  BOOL OnInitDialog() override;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  static constexpr int kImportEntries = 30;
+
+  bool m_bS3SafetyOptionsSupported = false;
+  std::array<int, kImportEntries> m_nImportSchemaInstance{};
+  std::array<CString, kImportEntries> m_csImportDefinition;
+  std::array<int, kImportEntries> m_nImportMajorRevision{};
+  std::array<int, kImportEntries> m_nImportMinorRevision{};
+  std::array<int, kImportEntries> m_nImportMismatch{};
+  CModDefLabel m_lblRevision;
+  CModDefLabel m_lblElectronicKeying;
+  CStatic m_stcExplanation;
+  int m_nGridParkColumn = 1;
+  int m_nGridValueColumn = 2;
+  int m_nGridRowCount = 2;
+  CComPtr<IDriveModule> m_spIDriveModule;
+  IQXDriveDBManager* m_pIQXDriveDBManager = nullptr;
+  IQXDriveSchemaManager* m_pIQXDriveSchemaManager = nullptr;
+  IQXDrivePeerCommunication01* m_pIQXDrivePeerCommunication01 = nullptr;
+  IQXDriveParameter* m_pIQXDriveParameter = nullptr;
+  IQXDriveVirtualParameter* m_pIQXDriveVirtualParameter = nullptr;
+  IQXRatingTable* m_pIQXRatingTable = nullptr;
+  IQXPortValidation* m_pIQXPortValidation = nullptr;
+  IModule* m_pIModule = nullptr;  // the director's module, borrowed
+  int m_nDeviceBrandCode = 1;
+  int m_nDeviceLanguageCode = -1;
+  int m_nDeviceFamilyCode = -1;
+  int m_nDeviceConfigCode = -1;
+  int m_nMajorRevision = 0;
+  int m_nMinorRevision = 0;
+  int m_nDeviceRatingCode = -1;
+  int m_nDeviceRatingOptions = -1;
+  BOOL m_bIsControllerOnline = 0;
+  BOOL m_bDefinitionEditable = 0;
+  CWnd* m_pConfigCodeComboBox = nullptr;
+  RatingListEntry* m_pRatingList = nullptr;
+  CString m_csCodeList;
+  CString m_csRatingCodeList;
+  BOOL m_bCodeListLoaded = 0;
+  BOOL m_bRatingCodeListLoaded = 0;
+  BOOL m_bUsesRatingCode = 0;
+  BOOL m_bIsNewModule = 0;
+  BOOL m_bIsTolvarDrive = 0;
+  BOOL m_bIsFennick = 0;
+  BOOL m_bIsMultiDrive = 0;
+  BOOL m_bErrorState = 0;
+  BOOL m_bDBErrorsExist = 0;
+  BOOL m_bIsValidRevision = 0;
+  BOOL m_bIsValidConfigCode = 0;
+  BOOL m_bIsValidRatingCode = 0;
+  BOOL m_bRevisionChanged = 0;
+  BOOL m_bConfigCodeChanged = 0;
+  BOOL m_bRatingCodeChanged = 0;
+  BOOL m_bDatatypesChanged = 0;
+  BOOL m_bDatalinksChanged = 0;
+  BOOL m_bEmbeddedIOChanged = 0;
+  BOOL m_bPortMoved = 0;
+  BOOL m_bSafetyCardChanged = 0;
+  BOOL m_bSafetyCardAdded = 0;
+  BOOL m_bSafetyCardKeyingChanged = 0;
+  int m_nSafetyCardPort = -1;
+  int m_nSafetyCardKeyingID = -2;
+  int m_nCachedSchemaInstance = 0;
+  int m_nCachedEnglishSchemaInstance = 0;
+  BOOL m_bEnglishTagsShown = 1;
+  int* m_pnTagSchemaInstance = nullptr;
+  int m_nCommModuleSchemaInstance = 0;
+  BOOL m_bCommModuleDualPort = 0;
+  BOOL m_bInMinorRevChange = 0;
+  BOOL m_bFourRowTagLayout = 0;
+  BOOL m_bTagCellsCovered = 0;
+  BOOL m_bParentLocksDefinition = 0;
+  long m_lOriginalConfigID = 0;
+  long m_lPreviousConfigID = 0;
+  long m_lSelectedConfigID = 0;
+  long m_lConfigID = 0;
+  BOOL m_bIsSafetyLocked = 0;
+  long m_lRPI = 0;
+  VARIANT_BOOL m_bEtherNetUnicast = 0;
+  std::array<CString, 4> m_csDefaultTag;
+  BOOL m_bDeviceAttributesLoaded = 0;
+  CString m_csErrorSource;
+  BOOL m_bOKRefused = 0;
+  BOOL m_bDriveDBAvailable = 0;
+  int m_nNetworkReferenceData = 0;
+  BOOL m_bNetworkReferenceDataRead = 0;
+  BOOL m_bNetworkReferenceChanged = 0;
+  BOOL m_bNetworkStartChanged = 0;
+  BOOL m_bSyncedToDrive = 0;
+  BOOL m_bDatabaseCreated = 0;
+  int m_nOpenSequence = 0;
+
+ private:
+  // Traces that `operation` is not available yet.
+  void TraceNotAvailable(const WCHAR* operation);
+};

@@ -1,0 +1,76 @@
+#include "definition/DialogChoice.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr size_t kFamilies = 6;
+
+const std::array<FamilyDialogClass, kFamilies> kClasses = {{{u"CClassicRatingDriveModDefDlg", 9026},
+                                                            {u"C16DLRatingDriveModDefDlg", 9026},
+                                                            {u"CVK4DriveModDefDlg", 154},
+                                                            {u"CStdDriveModDefDlg", 153},
+                                                            {u"CFennickModDefDlg", 155},
+                                                            {u"CVK4MultiDriveModDefDlg", 103}}};
+
+// The family dialogs are not built yet: their hooks say so instead of making something else.
+HRESULT FamilyDialogNotBuilt(std::unique_ptr<CModDefDlg>* dialog) {
+  dialog->reset();
+  return E_NOTIMPL;
+}
+
+std::array<FamilyDialogHook, kFamilies>& Hooks() {
+  static std::array<FamilyDialogHook, kFamilies> hooks;
+  return hooks;
+}
+
+bool Contains(const std::vector<LONG>& values, LONG value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+}  // namespace
+
+const FamilyDialogClass& DescribeFamilyDialog(FamilyDialog family) { return kClasses[static_cast<size_t>(family)]; }
+
+const std::vector<DialogChoice>& DialogChoices() {
+  static const std::vector<LONG> kRatingCodes = {1168, 2192, 3216, 6288, 6544};
+  static const std::vector<LONG> kDriveTypes = {110, 120, 123, 128, 129, 140, 142, 143, 152};
+  static const std::vector<DialogChoice> choices = {
+      {{120, 123, 129, 152}, true, kRatingCodes, FamilyDialog::ClassicRating, 9},
+      {{110, 128, 140, 142, 143}, true, kRatingCodes, FamilyDialog::SixteenDLRating, 9},
+      {kDriveTypes, true, {20, 21, 25}, FamilyDialog::VK4, 10},
+      {kDriveTypes, true, {}, FamilyDialog::Standard, 9},
+      {{125}, false, {}, FamilyDialog::Fennick, 7},
+      {{127, 136}, true, {34048, 35840}, FamilyDialog::VK4MultiDrive, 11},
+      {{127, 136}, true, {}, FamilyDialog::VK4, 11}};
+  return choices;
+}
+
+HRESULT ChooseFamilyDialog(LONG productType, const std::function<HRESULT(LONG*)>& readProductCode,
+                           const DialogChoice** choice) {
+  *choice = nullptr;
+  bool codeRead = false;
+  LONG productCode = 0;
+  for (const DialogChoice& row : DialogChoices()) {
+    if (!Contains(row.productTypes, productType)) continue;
+    if (row.readsProductCode && !codeRead) {
+      const HRESULT hr = readProductCode(&productCode);
+      if (FAILED(hr)) return hr;
+      codeRead = true;
+    }
+    if (!row.productCodes.empty() && !Contains(row.productCodes, productCode)) continue;
+    *choice = &row;
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT CreateFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dialog) {
+  const FamilyDialogHook& hook = Hooks()[static_cast<size_t>(family)];
+  return hook ? hook(dialog) : FamilyDialogNotBuilt(dialog);
+}
+
+void SetFamilyDialogHook(FamilyDialog family, FamilyDialogHook hook) {
+  Hooks()[static_cast<size_t>(family)] = std::move(hook);
+}

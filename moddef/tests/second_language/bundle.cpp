@@ -1,0 +1,1 @@
+// The German test bundle of the plug-in is this library's only product.
