@@ -1,5 +1,7 @@
 #include "server/DatabaseFiles.h"
 
+#include <set>
+
 #include "core/Text.h"
 #include "kpl/win32.h"
 #include "server/Files.h"
@@ -10,12 +12,16 @@ namespace {
 constexpr char16_t kPathsKey[] = u"SOFTWARE\\Corvane Zovuvorire\\QXDrvDBMgr\\Paths";
 constexpr char kMarker[] = "drive database of template ";
 
-// Creates every folder of `folder` that is missing.
-bool CreateFolders(const std::u16string& folder) {
+// Creates every folder of `folder` that is missing. `made` holds the folders already there, so that the many
+// database files of one folder look each of its parents up once.
+bool CreateFolders(const std::u16string& folder, std::set<std::u16string>& made) {
   for (size_t at = folder.find(u'\\', 3); ; at = folder.find(u'\\', at + 1)) {
     const std::u16string part = folder.substr(0, at);
-    if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(part.c_str(), nullptr))
-      return false;
+    if (made.count(part) == 0) {
+      if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(part.c_str(), nullptr))
+        return false;
+      made.insert(part);
+    }
     if (at == std::u16string::npos) return true;
   }
 }
@@ -37,9 +43,10 @@ std::string Escaped(const std::u16string& text) {
 
 void MaterialiseDatabases(const Catalogue& catalogue) {
   const std::u16string root = catalogue.dbRoot;
+  std::set<std::u16string> made;
   for (const DatabaseEntry& entry : catalogue.databases) {
     const std::u16string file = root + u"\\" + DatabaseFileName(entry);
-    if (!CreateFolders(FolderOf(file)) || !WriteWholeFile(file, kMarker + entry.templ->id)) {
+    if (!CreateFolders(FolderOf(file), made) || !WriteWholeFile(file, kMarker + entry.templ->id)) {
       kpl::Journal("drivedb", "database files", u"cannot write " + file);
       return;
     }
@@ -65,7 +72,8 @@ HRESULT DeviceInfoFile(const Catalogue& catalogue, const std::u16string& databas
   const std::u16string path = folder + u"\\" + Utf16(templ->id) + u".xml";
   const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeviceInformation><FamilyText>" +
                           Escaped(templ->name) + "</FamilyText></DeviceInformation>\n";
-  if (!CreateFolders(folder) || !WriteWholeFile(path, xml)) return E_FAIL;
+  std::set<std::u16string> made;
+  if (!CreateFolders(folder, made) || !WriteWholeFile(path, xml)) return E_FAIL;
   *infoPath = path;
   return S_OK;
 }
