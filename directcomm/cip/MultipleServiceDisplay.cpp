@@ -1,6 +1,8 @@
 // The Multiple Service Packet reply in the packet log: a summary of its count and offset table, or each
 // embedded reply beside the embedded request of the same position.
 #include <algorithm>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -33,7 +35,8 @@ void AddressLine(const char* label, const BYTE* reply, size_t length, size_t off
   const BYTE* at = reply + std::min(offset, length);
   std::string line;
   char text[96];
-  std::snprintf(text, sizeof text, "%-23s0x%p - Data[] - ", label, static_cast<const void*>(at));
+  std::snprintf(text, sizeof text, "%-23s0x%0*" PRIXPTR " - Data[] - ", label, static_cast<int>(2 * sizeof at),
+                reinterpret_cast<uintptr_t>(at));
   line = text;
   for (size_t i = offset; i < length && i < offset + kShownBytes; ++i) {
     std::snprintf(text, sizeof text, "%02x ", reply[i]);
