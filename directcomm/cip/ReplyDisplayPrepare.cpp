@@ -16,7 +16,6 @@ constexpr size_t kTrailerBytes = 24;  // a 32-bit sequence count and a 20-byte k
 constexpr size_t kShortestTrailedReply = 28;
 constexpr size_t kSingleWrapOffset = 4;  // the reply a High Integrity Single Packet wraps
 constexpr BYTE kHighIntegritySingle = 0x36;
-constexpr WORD kVerboseDetailed = 0x0040;
 
 bool IsTrailedService(BYTE replyService) {
   switch (replyService) {
@@ -74,7 +73,7 @@ void ShowIntegrityTrailer(const PreparedReply& prepared) {
   as_OutputLine("");
   as_OutputLineF("%-40s%08xh", "Sequence Count", static_cast<unsigned>(prepared.sequenceCount));
   // Keyed hashes reach the packet log only when detailed logging was asked for.
-  if ((as_GetVerbose(nullptr) & kVerboseDetailed) == 0) return;
+  if (!as_IsDetailedLogging()) return;
   char text[48];
   std::snprintf(text, sizeof text, "%-40s", "Firmware HMAC");
   std::string line = text;
