@@ -329,6 +329,29 @@ TEST_F(ReplyDisplay, HighIntegrityMultipleServiceReplyIsDecodedWithoutItsTrailer
       << "a high integrity reply shorter than 28 bytes is not decoded";
 }
 
+TEST_F(ReplyDisplay, HighIntegritySinglePacketShowsItsWrappedBlockAndTrailer) {
+  // A Block Command reply (a single fragment with 3 data bytes) wrapped 4 bytes into the signed reply.
+  const Bytes fragment = Bytes{1, 3, 0, 0} + Dword(3) + Bytes{7, 8, 9};
+  const Bytes reply = Bytes{0xB6, 0x00, 0x00, 0x00} + Bytes{0xB2, 0x00, 0x00, 0x00} + fragment + Dword(0x11) +
+                      Bytes(20, 0x3C);
+  const Bytes request = {0x36, 0x02, 0x20, 0x02, 0x24, 0x01};
+  for (const DWORD address : {kNoReplyDisplay, DWORD{0}}) {
+    SCOPED_TRACE(address);
+    const auto lines = Shown([&] {
+      cm_DisplayReplyPacket(2, 1, kNoAttribute, address, reply.data(), reply.size(), request.data(), request.size());
+    });
+    EXPECT_TRUE(Has(lines, "Fragmentation Header - Reply"));
+    EXPECT_TRUE(Has(lines, Padded("Packet Data Size", 22) + " 3")) << "the trailer is not data";
+    EXPECT_EQ(CountStarting(lines, "Sequence Count"), 1u);
+  }
+  const Bytes unsigned27(reply.begin(), reply.begin() + 27);
+  EXPECT_EQ(Shown([&] {
+              cm_DisplayReplyPacket(2, 1, kNoAttribute, kNoReplyDisplay, unsigned27.data(), unsigned27.size(),
+                                    request.data(), request.size());
+            }),
+            std::vector<std::string>{});
+}
+
 TEST_F(ReplyDisplay, EmbeddedRepliesBesideTheirRequests) {
   const Bytes request = MultipleServiceRequest({GetIdentityAttribute(1), GetIdentityAttribute(2),
                                                 GetIdentityAttribute(3)});
