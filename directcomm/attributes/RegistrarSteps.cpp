@@ -2,7 +2,6 @@
 
 #include "attributes/AttributeConversion.h"
 #include "attributes/ClassRegistrars.h"
-#include "attributes/SampleData.h"
 #include "cip/ClassRevisions.h"
 #include "cip/DebugStop.h"
 
@@ -59,7 +58,7 @@ Rec& Rec::Locator(OaAttributeLocator locator, OaAttributeLocator fromSplit) {
   return Add({StepKind::Locator, 0, 0, 0, 0, false});
 }
 
-int Run(const Record& record) {
+int Run(const Record& record, OaSampleFiller standardFiller) {
   // An absent revision counts as 0: the lower size pair.
   const WORD revision = as_GetClassRevision(record.classId);
   const int range = record.splitRevision != 0 && revision >= record.splitRevision ? 1 : 0;
@@ -78,7 +77,7 @@ int Run(const Record& record) {
         continue;
       case StepKind::Structure:
         result = oa_RegisterClassStructure(record.classId, record.instanceSize[range], record.classSize[range],
-                                           &oa_NoSampleData);
+                                           record.filler != nullptr ? record.filler : standardFiller);
         break;
       case StepKind::Locator:
         result = oa_SetClassLocator(record.classId, record.locator[range]);

@@ -27,6 +27,7 @@ struct Record {
   WORD instanceSize[2] = {0, 0};
   WORD classSize[2] = {0, 0};
   OaAttributeLocator locator[2] = {nullptr, nullptr};
+  OaSampleFiller filler = nullptr;  // null: the registrar's standard filler
   OnMismatch onMismatch = OnMismatch::Stop;
   std::vector<Step> steps;
 };
@@ -54,6 +55,11 @@ class Rec {
   Rec& Structure(WORD lowInstanceSize, WORD lowClassSize, WORD splitRevision, WORD highInstanceSize,
                  WORD highClassSize);
   Rec& Locator(OaAttributeLocator locator, OaAttributeLocator fromSplit = nullptr);
+  // The class's own sample filler, registered with its structures.
+  Rec& Filler(OaSampleFiller filler) {
+    record_.filler = filler;
+    return *this;
+  }
   Rec& FragmentedWrite(WORD serviceCode) { return Add({StepKind::FragmentedWrite, 0, serviceCode, 0, from_, false}); }
   Rec& Refuse() { return Add({StepKind::Refuse, 0, 0, 0, 0, false}); }
   operator Record() const { return record_; }
@@ -74,7 +80,7 @@ class Rec {
   size_t lastCallSteps_ = 0;
 };
 
-// Runs the record; the registrar's result.
-int Run(const Record& record);
+// Runs the record, registering the record's filler or else `standardFiller`; the registrar's result.
+int Run(const Record& record, OaSampleFiller standardFiller);
 
 }  // namespace registrar

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 
+#include "cip/InternalServiceCodes.h"
 #include "kpl/base/types.h"
 
 // The fragmentation header of a request ("Command") and of its reply ("Reply"); the reply of a service on
@@ -55,14 +56,3 @@ void oa_DisplayClassObjectList(const BYTE* reply, size_t length);
 // The Start reply of class 178: its LTIME since 1970 as "Start Time       " with the date.
 void oa_DisplayStartTime(const BYTE* reply, size_t length);
 
-// Internal service codes of the services these displays serve (the service table's numbering).
-namespace internal_service {
-inline constexpr WORD kBlockCommand = 25;
-inline constexpr WORD kLargeWrite = 57;
-inline constexpr WORD kLargeRead = 89;
-inline constexpr WORD kExpandedRead = 324;
-inline constexpr WORD kRead = 346;
-inline constexpr WORD kSearch = 386;
-inline constexpr WORD kExpandedSearch = 421;
-inline constexpr WORD kMetadataRead = 450;
-}  // namespace internal_service

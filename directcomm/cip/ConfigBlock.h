@@ -39,6 +39,8 @@ inline constexpr DWORD kProtocolPcccNoFrag = 3;
 
 // Verbose bit: request paths are encoded in the order their segments were recorded.
 inline constexpr WORD kVerboseSequentialIoi = 0x2000;
+// Verbose bit: the packet log is written in detail (decoded replies, handle dumps, keyed hashes).
+inline constexpr WORD kVerboseDetailedLogging = 0x0040;
 
 // Limits the setters keep. The message time-out times three must fit in 32 bits; the connection time-out is
 // the packet interval shifted left by (multiplier + 2), so the multiplier is 0 to 7; the connection size
@@ -230,6 +232,8 @@ WORD as_GetDf1Comm(AsConfigBlock* block);
 size_t as_GetClaFileName(AsConfigBlock* block, char* buffer, size_t size);
 DWORD as_GetAltMessageTimeOut(AsConfigBlock* block);
 WORD as_GetVerbose(AsConfigBlock* block);
+// The detailed-logging bit of the default block's verbose flags.
+bool as_IsDetailedLogging();
 DWORD as_GetWaitDelay(AsConfigBlock* block);
 WORD as_GetForwardOpenTimeOut(AsConfigBlock* block);
 WORD as_GetChangeLogStartRecord(AsConfigBlock* block);

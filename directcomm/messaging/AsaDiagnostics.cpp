@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <new>
 
+#include "cip/CipConstants.h"
 #include "cip/ConfigBlock.h"
 #include "cip/Locks.h"
 #include "cip/Output.h"
 #include "cip/PacketLog.h"
+#include "cip/ReplyDisplay.h"
 #include "cip/TraceDumps.h"
 #include "kpl/base/ids.h"
 #include "messaging/LoggedRequest.h"
@@ -66,6 +68,22 @@ void WriteRequestLine(const std::string& prefix, const LoggedRequest& request) {
     std::snprintf(text, sizeof text, "%s%s %s", prefix.c_str(), request.serviceName.c_str(),
                   request.pathText.c_str());
   as_Output(text);
+}
+
+// The decoded entries of a Multiple Service Packet's reply, beside the request (without its trailer when it is
+// the high integrity form).
+void ShowMultipleServiceReply(const LoggedRequest& shown, const BYTE* request, size_t requestLength,
+                              const BYTE* reply, size_t length) {
+  constexpr BYTE kHighIntegrityMultipleService = 0x38;
+  constexpr size_t kRequestTrailerBytes = 24;
+  if (shown.classId != cip::class_id::kMessageRouter) return;
+  if (shown.service != cip::service::kMultipleServicePacket && shown.service != kHighIntegrityMultipleService) return;
+  if (shown.offset > requestLength) return;
+  size_t shownLength = requestLength - shown.offset;
+  if (shown.service == kHighIntegrityMultipleService)
+    shownLength = shownLength > kRequestTrailerBytes ? shownLength - kRequestTrailerBytes : 0;
+  cm_DisplayReplyPacket(shown.classId, shown.instance, kNoAttribute, 0, reply, length, request + shown.offset,
+                        shownLength);
 }
 
 }  // namespace
@@ -205,6 +223,13 @@ void TzASADiagnostics::WriteReplyHex(const BYTE* reply, size_t length) {
 }
 
 HRESULT TzASADiagnostics::LogReceiveBuffer(AsConfigBlock* config, const BYTE* reply, size_t length, DWORD index) {
+  const HRESULT result = WriteReceivedEntry(config, reply, length, index);
+  // A pause a reply display asked for (a device reset) waits until no lock of the log is held.
+  cm_RunPendingDisplayPause();
+  return result;
+}
+
+HRESULT TzASADiagnostics::WriteReceivedEntry(AsConfigBlock* config, const BYTE* reply, size_t length, DWORD index) {
   if (reply == nullptr || static_cast<WORD>(length) == 0) return E_INVALIDARG;
   if (!logging_) return TzE_LOG_NOTACTIVE;
   if (index >= kTransmitEntries) return TzE_LOG_NOENTRY;
@@ -247,7 +272,7 @@ HRESULT TzASADiagnostics::LogReceiveBuffer(AsConfigBlock* config, const BYTE* re
   as_OutputLineF("           received: %s", StampText(received).c_str());
   WriteReplyHex(reply, length);
   WriteLoggedReplyStatus(exchange, reply, length);
-  // The reply display of Multiple Service Packets joins here once the reply display is part of the layer.
+  ShowMultipleServiceReply(exchange.shown, request, requestLength, reply, length);
   FreeEntry(entry);
   as_LeaveLfCs();
   return S_OK;

@@ -61,6 +61,7 @@ class TzASADiagnostics {
   void WriteBadTransmitBuffer(const BYTE* reply, size_t length, DWORD index, const TransmitEntry& entry,
                               size_t offset);
   void WriteReplyHex(const BYTE* reply, size_t length);
+  HRESULT WriteReceivedEntry(AsConfigBlock* config, const BYTE* reply, size_t length, DWORD index);
 
   TransmitEntry m_transmitBufs[kTransmitEntries];
   DWORD logging_ = 0;

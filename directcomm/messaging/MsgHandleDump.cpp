@@ -11,10 +11,8 @@
 namespace {
 
 constexpr int kHighestPacketId = 256;
-constexpr WORD kVerboseDetailed = 0x0040;
-
 // Keyed hashes reach the packet log only when detailed logging was asked for.
-bool HashesLogged() { return (as_GetVerbose(nullptr) & kVerboseDetailed) != 0; }
+bool HashesLogged() { return as_IsDetailedLogging(); }
 
 void HashLine(const char* label, const TzMsgHandle::Hash& hash) {
   std::string line;

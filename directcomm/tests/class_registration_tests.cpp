@@ -119,7 +119,8 @@ TEST_F(Registration, EveryRegistrarRowDeclaresItsSizesAndLocator) {
             4)
       << "classes 2, 104 and 841 list their write services";
 
-  // Until sample data is carried, a locator finds no text in a structure, but names what it serves.
+  // A class without a template: its locator finds no text in a structure but names what it serves, and its
+  // filler has no class attributes to write.
   OaClassRegistration row{};
   ASSERT_TRUE(oa_FindClassRegistration(824, &row));
   BYTE structure[273] = {};
