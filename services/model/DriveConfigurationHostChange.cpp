@@ -69,11 +69,14 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
   GetPortName(nModuleType, nPort, name);
   CcvInfo ccvInfo;
   GetPortCcvInfo(nPort, ccvInfo, nModuleType);
-  CComBSTR hlpData(u"");
-  LONG hlpSize = 0;
+  // A device kept as a definition carries the help data kept for its port; an instance's own is read below.
+  CComBSTR hlpData(m_bstrPortHLPData[nPort].m_str != nullptr ? m_bstrPortHLPData[nPort].m_str : u"");
+  LONG hlpSize = m_nPortHLPSize[nPort];
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
 
   if (oldInstance > 0) {
+    hlpData = u"";
+    hlpSize = 0;
     LONG hasHLP = 0;
     HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(oldInstance, kFlagHasHLPData, &hasHLP);
     if (FAILED(hr)) {
@@ -102,6 +105,13 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
     KeepPeripheralAsDefinition(nModuleType, nPort, csKey, name, configObject, hlpData, hlpSize);
     return 1;
   }
+  // A kept definition would make the port count as occupied: it goes before the addition and comes back
+  // when the addition fails.
+  const int kind = GetDefinitionKindForTree(nModuleType);
+  if (kind == kKindStoredWorking || kind == kKindStoredCache) {
+    SetPortDefinition(kind, nPort, CString());
+    SetPortConfigObject(kind, nPort, CString());
+  }
   if (!AddPeripheral(nModuleType, nPort, newInstance, 0, CString(), CcvInfo())) {
     KeepPeripheralAsDefinition(nModuleType, nPort, csKey, name, configObject, hlpData, hlpSize);
     m_nLastErrorCode = kErrorAddingPeripheral;
@@ -111,11 +121,6 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
   if (!SetPortConfigObject(nModuleType, nPort, configObject)) {
     TRACE_DUMP(1, kTag, "ERROR: Call to SetConfigObject");
     return 0;
-  }
-  const int kind = GetDefinitionKindForTree(nModuleType);
-  if (kind == kKindStoredWorking || kind == kKindStoredCache) {
-    SetPortDefinition(kind, nPort, CString());
-    SetPortConfigObject(kind, nPort, CString());
   }
   m_bstrPortHLPData[nPort] = u"";
   m_nPortHLPSize[nPort] = 0;
