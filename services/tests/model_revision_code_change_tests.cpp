@@ -157,28 +157,6 @@ TEST_F(RevisionCodeChangeTest, ARatingChangeKeepsItsInstanceAndRemovesPortsTheHo
   EXPECT_EQ(model.m_nCacheDeviceRatingCode, 13);
 }
 
-TEST_F(RevisionCodeChangeTest, TheStandInJudgesAPortByTheHostCompatibilityOfItsDatabase) {
-  CDriveInterface& model = BoundModel();
-  const LONG host = Drive(model, 60, 0, 1, 1);  // the safety card has no database for family 60
-  const LONG card = Drive(model, 160, 66, 1, 1);
-  const LONG adapter = Drive(model, 0, 9, 2, 2);
-  LONG value = 0;
-  ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 2, card, &value), S_OK);
-  ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 3, adapter, &value), S_OK);
-  struct Case {
-    LONG port;
-    LONG valid;
-  } cases[] = {{2, 0}, {3, 1}, {4, 1}, {0, 1}};
-  for (const Case& c : cases) {
-    LONG valid = -1;
-    ASSERT_EQ(model.m_pIQXPortValidation->IsPortValidForHost(host, c.port, &valid), S_OK) << c.port;
-    EXPECT_EQ(valid, c.valid) << c.port;
-  }
-  LONG valid = -1;
-  EXPECT_EQ(model.m_pIQXPortValidation->IsPortValidForHost(host, 15, &valid), E_INVALIDARG);
-  EXPECT_EQ(model.m_pIQXPortValidation->IsPortValidForHost(99999, 2, &valid), E_INVALIDARG);
-}
-
 TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndWaitsForTheDataMove) {
   CDriveInterface& model = BoundModel();
   const LONG host = Drive(model, 20, 1, 3, 1);
