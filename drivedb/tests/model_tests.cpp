@@ -392,6 +392,35 @@ TEST_F(ModelTest, Parameters) {
 
 // Moves and replacements the server makes by itself, reported once by the port-change description in the
 // port validation's vocabulary.
+TEST_F(ModelTest, APortIsValidForItsHostByTheHostRulesOfItsDatabaseOrByScript) {
+  const LONG host = Create({1, 0, 60, 0, 0, 1, 1});  // the safety card has no database for family 60
+  const LONG card = Create({1, 0, 160, 66, 0, 1, 1});
+  const LONG adapter = Create({1, 0, 0, 9, 0, 2, 2});
+  const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});  // not a peripheral: never judged by host rules
+  ASSERT_EQ(model_.AddAdapterPort(host, 2, card), S_OK);
+  ASSERT_EQ(model_.AddAdapterPort(host, 3, adapter), S_OK);
+  ASSERT_EQ(model_.AddAdapterPort(host, 4, drive), S_OK);
+  struct Case {
+    LONG port;
+    LONG valid;
+  } cases[] = {{2, 0}, {3, 1}, {4, 1}, {5, 1}, {0, 1}};
+  for (const Case& c : cases) {
+    LONG valid = -1;
+    ASSERT_EQ(model_.IsPortValidForHost(host, c.port, &valid), S_OK) << c.port;
+    EXPECT_EQ(valid, c.valid) << c.port;
+  }
+  model_.scriptedPortValidity[{host, 3}] = 0;
+  model_.scriptedPortValidity[{host, 2}] = 1;
+  LONG valid = -1;
+  ASSERT_EQ(model_.IsPortValidForHost(host, 3, &valid), S_OK);
+  EXPECT_EQ(valid, 0);
+  ASSERT_EQ(model_.IsPortValidForHost(host, 2, &valid), S_OK);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(model_.IsPortValidForHost(host, 15, &valid), E_INVALIDARG);
+  EXPECT_EQ(model_.IsPortValidForHost(99999, 2, &valid), E_INVALIDARG);
+  EXPECT_EQ(model_.IsPortValidForHost(host, 2, nullptr), E_INVALIDARG);
+}
+
 TEST_F(ModelTest, PortChangesAreMadeAndReportedOnce) {
   const LONG host = Create({1, 0, 20, 1, 0, 2, 3});
   const LONG adapter = Create({1, 0, 0, 9, 0, 2, 2});

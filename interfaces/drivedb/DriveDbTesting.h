@@ -119,6 +119,9 @@ class Control {
   virtual LONG ReplacePortDevice(LONG hostSi, LONG port) = 0;
   // The next port-change description answers this text, whatever changed.
   virtual void ScriptPortChangeDescription(std::u16string_view xml) = 0;
+  // The port validation's verdict on the device at a port of the host (1 valid, 0 not), in place of the one
+  // the host compatibility rules give, until the next Reset.
+  virtual void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) = 0;
 
  protected:
   ~Control() = default;

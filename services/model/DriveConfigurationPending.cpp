@@ -3,9 +3,6 @@
 #include "model/DriveInterface.h"
 #include "model/NotAvailable.h"
 
-int CDriveInterface::UpdateSIPeripheralsForHostChange(int) {
-  return DRIVE_MODEL_NOT_AVAILABLE(UpdateSIPeripheralsForHostChange);
-}
 HRESULT CDriveInterface::UpdateSafetyInterface() {
   DRIVE_MODEL_NOT_AVAILABLE(UpdateSafetyInterface);
   return E_FAIL;

@@ -196,38 +196,51 @@ int CDriveInterface::MovePortChildModule(int nOldPort, int nNewPort, int nSchema
   static constexpr char16_t kTag[] = u"  --CDriveInterface::ChangePeripheralPort 02";
   m_nPortSchemaInstance[nOldPort] = 0;
   m_nPortSchemaInstance[nNewPort] = nSchemaInstance;
+  CComPtr<IPort> port;
+  if (!FindChildModulePort(nOldPort, port, kTag) || !WriteChildModuleAddress(port, nNewPort, kTag)) return 0;
+  m_pPortModules[nNewPort] = m_pPortModules[nOldPort];
+  m_pPortModules[nOldPort].Release();
+  UpdateADCCapabilities();
+  return CommitReaddressedChildModules(kTag);
+}
+
+int CDriveInterface::FindChildModulePort(int nPort, CComPtr<IPort>& port, const char16_t* pszTag) {
   CComPtr<IModule> child;
-  if (!GetModulePort(&child, nOldPort, 1) || child == nullptr) {
-    TRACE_DUMP(1, kTag, "ERROR: Failed to find IModulePtr for port: %d", nOldPort);
+  if (!GetModulePort(&child, nPort, 1) || child == nullptr) {
+    TRACE_DUMP(1, pszTag, "ERROR: Failed to find IModulePtr for port: %d", nPort);
     return 0;
   }
   CComPtr<ITopology> topology;
   HRESULT hr = child->QueryInterface(IID_ITopology, reinterpret_cast<void**>(&topology));
   if (FAILED(hr) || topology == nullptr) {
-    TRACE_DUMP(1, kTag, "ERROR: creating ITopology: %08X", hr);
+    TRACE_DUMP(1, pszTag, "ERROR: creating ITopology: %08X", hr);
     return 0;
   }
-  CComPtr<IPort> port;
   hr = topology->get_Port(&port);
   if (FAILED(hr) || port == nullptr) {
-    TRACE_DUMP(1, kTag, "ERROR: creating IPort: %08X", hr);
+    TRACE_DUMP(1, pszTag, "ERROR: creating IPort: %08X", hr);
     return 0;
   }
+  return 1;
+}
+
+int CDriveInterface::WriteChildModuleAddress(IPort* pPort, int nAddress, const char16_t* pszTag) {
   CString address;
-  address.Format(u"%d", nNewPort);
-  hr = port->put_Address(CComBSTR(address));
+  address.Format(u"%d", nAddress);
+  const HRESULT hr = pPort->put_Address(CComBSTR(address));
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTag, "ERROR: put_Address(%s): %08X", address, hr);
+    TRACE_DUMP(1, pszTag, "ERROR: put_Address(%s): %08X", address, hr);
     return 0;
   }
-  m_pPortModules[nNewPort] = m_pPortModules[nOldPort];
-  m_pPortModules[nOldPort].Release();
-  UpdateADCCapabilities();
-  // The re-addressed child reaches the project by a composite commit, made while commits are allowed (as an
+  return 1;
+}
+
+int CDriveInterface::CommitReaddressedChildModules(const char16_t* pszTag) {
+  // The re-addressed children reach the project by a composite commit, made while commits are allowed (as an
   // addition does) and not for a new module or while the project is imported or converted.
   if (IsNewModule() || IsImportingOrConverting() || !m_bAllowCompositeModuleCommit) return 1;
   if (!CompositeModuleCommit()) {
-    TRACE_DUMP(1, kTag, "ERROR:  CompositeModuleCommit: %08X ", E_FAIL);
+    TRACE_DUMP(1, pszTag, "ERROR:  CompositeModuleCommit: %08X ", E_FAIL);
     return 0;
   }
   return 1;

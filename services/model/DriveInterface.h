@@ -804,4 +804,35 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // A move within a configuration-script project: the working tree's instance table, the host's child module
   // re-addressed to the new port, and its composite commit.
   int MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance);
+  // The upstream port of the host's child module at a port of the working tree (traced failure when there is
+  // none), a new address written into it, and the composite commit that re-addressed children need.
+  int FindChildModulePort(int nPort, CComPtr<IPort>& port, const char16_t* pszTag);
+  int WriteChildModuleAddress(IPort* pPort, int nAddress, const char16_t* pszTag);
+  int CommitReaddressedChildModules(const char16_t* pszTag);
+  // The steps of a revision change after the new instance was made: the old device replaced at its port (the
+  // embedded-controller data moved before the removal on the rating path, after the addition otherwise), and
+  // the tree brought in line with a new host revision.
+  int ReplacePortDevice(int nModuleType, int nPort, int nOldInstance, int nNewInstance, bool bDataFirst,
+                        const char16_t* pszTag);
+  int FinishRevisionChange(int nModuleType, int nPort, bool bHostHadNoInstance, bool bRatingPath,
+                           const char16_t* pszTag);
+  // The peripherals without a database for the tree's new host moved to their default revision (only those
+  // with an instance when `bInstancesOnly`); 0 when a definition could not be read.
+  int ChangePeripheralsWithoutDatabase(int nModuleType, bool bInstancesOnly);
+  // The peripherals (comm-module ports apart) that the port validation no longer accepts under the host removed.
+  int RemovePortsInvalidForHost(int nModuleType);
+  // The online tree asked to answer in another language, reloaded from the new host the drive gives.
+  int ChangeOnlineLanguage(int nLanguage, int* pnNewSchemaInstance, const int* pnNotedInstances);
+  // The two halves of a swap: two peripherals of one host, or port 0 with the drive at another port.
+  int SwapPeripheralPorts(int nModuleType, int nPort1, int nPort2, IPort* pChild1, IPort* pChild2);
+  int SwapHostPort(int nModuleType, int nPort, IPort* pHostChild, IPort* pPortChild);
+  int FinishSwap(int nModuleType);
+  // One port of UpdateSIPeripheralsForHostChange: its device re-created for the host from its definition key,
+  // or kept as a definition when none can be made. 0 on a failure that ends the update.
+  int RecreatePeripheralForHost(int nModuleType, int nPort, int nHostSchemaInstance, const CString& csKey);
+  void KeepPeripheralAsDefinition(int nModuleType, int nPort, const CString& csKey, const CString& csName,
+                                  const CString& csConfigObject, const CComBSTR& bstrHLPData, int nHLPSize);
+  // Set while UpdateSIPeripheralsForHostChange runs: the additions it makes set the comm module's revision,
+  // which would start the update again for the port it is re-creating.
+  int m_bUpdatingPeripheralsForHost = 0;
 };

@@ -34,3 +34,4 @@ int CDriveInterface::SetConfigObjectIntoDBMgr(int, const CString&) {
   return DRIVE_MODEL_NOT_AVAILABLE(SetConfigObjectIntoDBMgr);
 }
 int CDriveInterface::InitializeStaticAssembly(int) { return DRIVE_MODEL_NOT_AVAILABLE(InitializeStaticAssembly); }
+int CDriveInterface::LoadOnlineObjectTree(int) { return DRIVE_MODEL_NOT_AVAILABLE(LoadOnlineObjectTree); }

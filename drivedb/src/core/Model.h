@@ -74,6 +74,11 @@ class Model {
   // answer; either is answered once.
   HRESULT PortChangeDescription(LONG hostSi, std::u16string* xml);
   std::optional<std::u16string> scriptedPortChanges;
+  // Whether the device at the port still suits the host: a peripheral whose database does not list the host's
+  // family and revision does not; an empty port and a device that is no peripheral always do. A scripted
+  // verdict for (host, port) answers instead.
+  HRESULT IsPortValidForHost(LONG hostSi, LONG port, LONG* valid) const;
+  std::map<std::pair<LONG, LONG>, LONG> scriptedPortValidity;
 
   // ---- identity, attributes, flags, texts
   HRESULT Attribute(LONG si, LONG id, LONG* value) const;

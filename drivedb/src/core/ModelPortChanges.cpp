@@ -53,6 +53,21 @@ HRESULT Model::ReplacePortDevice(LONG hostSi, LONG port, LONG* newSi) {
   return S_OK;
 }
 
+HRESULT Model::IsPortValidForHost(LONG hostSi, LONG port, LONG* valid) const {
+  const SchemaInstance* host = Find(hostSi);
+  if (host == nullptr || valid == nullptr || port < 0 || port > 14) return E_INVALIDARG;
+  if (auto scripted = scriptedPortValidity.find({hostSi, port}); scripted != scriptedPortValidity.end()) {
+    *valid = scripted->second;
+    return S_OK;
+  }
+  const SchemaInstance* device = port == 0 ? nullptr : Find(host->ports[port]);
+  *valid = device == nullptr || !device->IsPeripheral() ||
+                   device->database->SuitsHost(host->identity.family, host->identity.major, host->identity.minor)
+               ? 1
+               : 0;
+  return S_OK;
+}
+
 HRESULT Model::PortChangeDescription(LONG hostSi, std::u16string* xml) {
   if (Find(hostSi) == nullptr) return E_INVALIDARG;
   xml->clear();

@@ -19,6 +19,7 @@ void Model::Reset(Catalogue catalogue) {
   comparisons = 0;
   scriptedVerdict.reset();
   scriptedPortChanges.reset();
+  scriptedPortValidity.clear();
   portChanges_.clear();
 }
 

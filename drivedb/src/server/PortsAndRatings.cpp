@@ -38,7 +38,13 @@ class ATL_NO_VTABLE CPortValidation
     return call.Finish(S_OK, {answer});
   }
   STDMETHOD(IsPortValidForHost)(LONG hostSi, LONG port, LONG* valid) override {
-    DDB_NOT_IMPLEMENTED(hostSi, port, Out(valid));
+    DDB_CALL(hostSi, port);
+    if (valid == nullptr) return call.Finish(E_POINTER);
+    LONG answer = 0;
+    const HRESULT hr = call.model().IsPortValidForHost(hostSi, port, &answer);
+    if (FAILED(hr)) return call.Finish(hr);
+    *valid = answer;
+    return call.Finish(S_OK, {answer});
   }
   STDMETHOD(GetNewDevice_2)(BSTR deviceList, LONG hwnd, LONG reserved1, LONG reserved2, BSTR* resultXml) override {
     DDB_NOT_IMPLEMENTED(deviceList, hwnd, reserved1, reserved2, Out(resultXml));

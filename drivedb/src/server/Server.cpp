@@ -268,6 +268,11 @@ void Server::ScriptPortChangeDescription(std::u16string_view xml) {
   model_.scriptedPortChanges = std::u16string(xml);
 }
 
+void Server::ScriptPortValidity(LONG hostSi, LONG port, LONG valid) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  model_.scriptedPortValidity[{hostSi, port}] = valid;
+}
+
 void Server::SetBracketDepthProbe(int (*probe)()) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   bracketProbe_ = probe;

@@ -66,6 +66,7 @@ class Server final : public test::Control {
   bool MovePortDevice(LONG hostSi, LONG fromPort, LONG toPort) override;
   LONG ReplacePortDevice(LONG hostSi, LONG port) override;
   void ScriptPortChangeDescription(std::u16string_view xml) override;
+  void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) override;
 
  private:
   Server();

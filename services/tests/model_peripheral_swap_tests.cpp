@@ -1,0 +1,190 @@
+// Swapping the devices of two ports against the drive database and host stand-ins: the refusals, a one-sided
+// swap with everything that belongs to a port, the passwords of any tree, the host exchange of a multi-drive
+// module, and the re-addressed child modules of a configuration-script project.
+#include "change_test_support.h"
+
+namespace {
+
+using model_test::Utf8;
+
+class PeripheralSwapTest : public model_test::ChangeTest {
+ protected:
+  // The host's calls on the child modules' upstream ports and on its composite module.
+  static std::vector<std::string> ChildCalls() {
+    std::vector<std::string> calls;
+    for (const host::CallRecord& record : host::Runtime().log.Records())
+      if (record.method == "put_Address" || record.method == "RemoveChildModule" ||
+          record.method == "CreateChildModule" || record.method == "AddChildModule")
+        calls.push_back(record.method + "(" + record.args + ")");
+    return calls;
+  }
+  // The addresses of the drive's children now.
+  static std::vector<std::u16string> ChildAddresses(host::Module* drive) {
+    std::vector<std::u16string> addresses;
+    for (host::Module* child : drive->Children()) addresses.push_back(child->working.address);
+    return addresses;
+  }
+};
+
+TEST_F(PeripheralSwapTest, RefusedSwapsChangeNothing) {
+  CDriveInterface& model = BoundModel();
+  const LONG host = Drive(model, 20, 1, 3, 1);
+  PutHost(model, kTreeCache, host);
+  Attach(model, kTreeCache, 2, Drive(model, 0, 9, 2, 2));
+  model.SetPortName(kTreeCache, 2, u"two");
+  model.SetPortName(kTreeCache, 0, u"drive");
+  model.m_lPortSafetyPassword[2] = 22;
+  model.ClearModified(kTreeCache);
+  struct Case {
+    const char* what;
+    int tree, port1, port2, productType;
+    int result;
+  };
+  const Case cases[] = {
+      {"a port with itself", kTreeCache, 2, 2, 110, 1},  {"port 0 of a single drive", kTreeCache, 0, 2, 110, 0},
+      {"port 15", kTreeCache, 2, 15, 110, 0},            {"port -1", kTreeCache, -1, 2, 110, 0},
+      {"the online tree", kTreeOnline, 2, 4, 110, 0},    {"the embedded-controller drive", kTreeCache, 2, 4, 125, 0},
+  };
+  for (const Case& c : cases) {
+    model.m_nProductType = c.productType;
+    control().ClearCalls();
+    EXPECT_EQ(model.SwapPeripheral(c.tree, c.port1, c.port2), c.result) << c.what;
+    EXPECT_TRUE(control().Calls().empty()) << c.what;
+    EXPECT_EQ(Name(model, kTreeCache, 2), "two") << c.what;
+    EXPECT_EQ(Name(model, kTreeCache, 0), "drive") << c.what;
+    EXPECT_EQ(model.m_lPortSafetyPassword[2], 22u) << c.what;
+    EXPECT_EQ(model.IsModified(kTreeCache), 0) << c.what;
+  }
+}
+
+TEST_F(PeripheralSwapTest, AOneSidedSwapMovesTheDeviceWithEverythingOfItsPort) {
+  CDriveInterface& model = BoundModel();
+  const LONG host = Drive(model, 20, 1, 3, 1);
+  PutHost(model, kTreeCache, host);
+  const LONG adapter = Drive(model, 0, 9, 2, 2);
+  Attach(model, kTreeCache, 2, adapter);
+  model.m_nCacheConnectedCommModulePort = 2;
+  model.SetPortName(kTreeCache, 2, u"adapter");
+  model.SetPortDescription(kTreeCache, 2, u"the network");
+  model.SetPortDefinition(kKindStoredCache, 6, u"kept key");
+  model.SetPortConfigObject(kKindStoredCache, 6, u"kept object");
+  model.m_lPortSafetyPassword[2] = 4242;
+  control().ClearCalls();
+
+  ASSERT_EQ(model.SwapPeripheral(kTreeCache, 2, 6), 1);
+  EXPECT_EQ(model.GetPortSchemaInstance(6, kTreeCache), adapter);
+  EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeCache), 0);
+  EXPECT_EQ(PortInstance(model, host, 6), adapter);
+  EXPECT_EQ(PortInstance(model, host, 2), 0);
+  EXPECT_EQ(Inputs("RemoveAdapterPort"), std::vector<std::string>{std::to_string(host) + ",2"});
+  EXPECT_EQ(control().Calls("SetGenericData").at(0).inputs.at(1), "1045");
+  EXPECT_EQ(Name(model, kTreeCache, 6), "adapter");
+  EXPECT_EQ(Name(model, kTreeCache, 2), "");
+  CString text;
+  model.GetPortDescription(kTreeCache, 6, text);
+  EXPECT_EQ(Utf8(text), "the network");
+  EXPECT_EQ(Utf8(model.m_csCachePortDeviceDefinition[2]), "kept key");
+  EXPECT_EQ(Utf8(model.m_csCachePortConfigObject[2]), "kept object");
+  EXPECT_TRUE(model.m_csCachePortDeviceDefinition[6].IsEmpty());
+  EXPECT_EQ(model.GetConnectedCommModulePort(kTreeCache), 6);
+  EXPECT_EQ(model.m_lPortSafetyPassword[6], 4242u);
+  EXPECT_EQ(model.m_lPortSafetyPassword[2], 0u);
+  EXPECT_EQ(model.IsModified(kTreeCache), 1);
+
+  // A tree without names or kept texts still exchanges the ports' safety passwords.
+  model.m_lPortSafetyPassword[3] = 33;
+  ASSERT_EQ(model.SwapPeripheral(kTreeEnglishCache, 3, 6), 1);
+  EXPECT_EQ(model.m_lPortSafetyPassword[3], 4242u);
+  EXPECT_EQ(model.m_lPortSafetyPassword[6], 33u);
+  EXPECT_EQ(model.IsModified(kTreeEnglishCache), 1);
+}
+
+TEST_F(PeripheralSwapTest, TheHostExchangeOfAMultiDriveModuleMakesTheOtherDriveTheHost) {
+  CDriveInterface& model = BoundModel();
+  model.m_bUsesConnectedCommModule = 1;
+  const LONG first = Drive(model, 20, 1, 3, 1);
+  PutHost(model, kTreeCache, first);
+  const LONG second = Drive(model, 20, 0, 2, 3);
+  const LONG adapter = Drive(model, 0, 133, 2, 2);
+  Attach(model, kTreeCache, 3, second);
+  Attach(model, kTreeCache, 5, adapter);
+  control().ClearCalls();
+
+  ASSERT_EQ(model.SwapPeripheral(kTreeCache, 3, 0), 1);
+  EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), second);
+  EXPECT_EQ(model.GetPortSchemaInstance(3, kTreeCache), first);
+  EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeCache), adapter);
+  EXPECT_EQ(PortInstance(model, second, 3), first);
+  EXPECT_EQ(PortInstance(model, second, 5), adapter);
+  EXPECT_EQ(PortInstance(model, first, 5), 0);
+  EXPECT_EQ(model.m_nCacheDeviceConfigCode, 0);
+  EXPECT_EQ(model.m_nCacheDeviceFWMajorRev, 2);
+  EXPECT_EQ(model.m_nCacheDeviceFWMinorRev, 3);
+  const auto paths = Inputs("SetPath");
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].substr(0, paths[0].find(',', 5) + 1), std::to_string(second) + ",2,");
+  EXPECT_EQ(model.IsModified(kTreeCache), 1);
+}
+
+TEST_F(PeripheralSwapTest, AConfigScriptProjectReaddressesItsChildModulesOrChangesNothing) {
+  CDriveInterface& model = HostBoundModel();
+  ASSERT_EQ(model.IsConfigScriptSupported(), 1);
+  model.m_bNewModule = 1;  // the save of all data of a module of the project waits for the model's saving
+  const LONG host = Drive(model, 20, 1, 3, 1);
+  model.m_nPortSchemaInstance[0] = host;
+  const LONG first = Drive(model, 0, 9, 2, 2);
+  const LONG second = Drive(model, 0, 32, 2, 2);
+  Attach(model, kTreeWorking, 2, first);
+  Attach(model, kTreeWorking, 4, second);
+  // The working tree's instances came with their child modules in the host.
+  ASSERT_EQ(ChildAddresses(drive_), (std::vector<std::u16string>{u"2", u"4"}));
+  host::Runtime().log.Clear();
+  model.SetPortName(kTreeWorking, 2, u"two");
+  model.m_lPortSafetyPassword[2] = 22;
+
+  // No child module at port 6: refused before anything was exchanged.
+  control().ClearCalls();
+  EXPECT_EQ(model.SwapPeripheral(kTreeWorking, 2, 6), 0);
+  EXPECT_EQ(Name(model, kTreeWorking, 2), "two");
+  EXPECT_EQ(model.m_lPortSafetyPassword[2], 22u);
+  EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeWorking), first);
+  EXPECT_EQ(PortInstance(model, host, 2), first);
+  EXPECT_TRUE(ChildCalls().empty());
+  EXPECT_TRUE(control().Calls("RemoveAdapterPort").empty());
+
+  const std::vector<host::Module*> children = drive_->Children();
+  std::vector<std::u16string> swapped;
+  for (const std::u16string& address : ChildAddresses(drive_)) swapped.push_back(address == u"2" ? u"4" : u"2");
+  ASSERT_EQ(model.SwapPeripheral(kTreeWorking, 2, 4), 1);
+  EXPECT_EQ(drive_->Children(), children);  // the same children, none made or removed
+  EXPECT_EQ(ChildAddresses(drive_), swapped);
+  EXPECT_EQ(ChildCalls(), (std::vector<std::string>{"put_Address(\"4\")", "put_Address(\"2\")"}));
+  EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeWorking), second);
+  EXPECT_EQ(model.GetPortSchemaInstance(4, kTreeWorking), first);
+  EXPECT_EQ(PortInstance(model, host, 4), first);
+  EXPECT_EQ(Name(model, kTreeWorking, 4), "two");
+  EXPECT_EQ(model.m_lPortSafetyPassword[4], 22u);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 1);
+}
+
+TEST_F(PeripheralSwapTest, TheReaddressedChildrenAreCommittedWhileCommitsAreAllowed) {
+  for (int allowed : {1, 0}) {
+    CDriveInterface& model = HostBoundModel();
+    model.m_bViewOpen = 1;
+    const LONG host = Drive(model, 20, 1, 3, 1);
+    model.m_nPortSchemaInstance[0] = host;
+    Attach(model, kTreeWorking, 3, Drive(model, 0, 9, 2, 2));
+    Attach(model, kTreeWorking, 7, Drive(model, 0, 32, 2, 2));
+    host::Runtime().log.Clear();
+    model.m_bAllowCompositeModuleCommit = allowed;
+    // The save of all data that follows waits for the model's saving: the swap then answers 0.
+    EXPECT_EQ(model.SwapPeripheral(kTreeWorking, 3, 7), 0);
+    EXPECT_EQ(ChildAddresses(drive_), (std::vector<std::u16string>{u"7", u"3"})) << allowed;
+    EXPECT_EQ(host::Runtime().log.Find("ICompositeModuleCommit.ImmediateCommit") != nullptr, allowed == 1)
+        << allowed;
+    project_->modules.clear();
+    drive_.Release();
+  }
+}
+
+}  // namespace

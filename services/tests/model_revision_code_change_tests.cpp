@@ -1,0 +1,199 @@
+// Revision, configuration-code and rating changes against the drive database stand-in: what is refused before
+// anything is made, the values a port already has, the verdict on the carried configuration object, the
+// rating kept in its instance with the port validation's verdicts, and the steps that wait for the model's
+// embedded-controller data move.
+#include <functional>
+
+#include "change_test_support.h"
+
+namespace {
+
+using model_test::Utf8;
+
+class RevisionCodeChangeTest : public model_test::ChangeTest {};
+
+TEST_F(RevisionCodeChangeTest, RefusalsAndValuesAlreadyThereMakeNothing) {
+  CDriveInterface& model = BoundModel();
+  const LONG host = Drive(model, 20, 1, 3, 1);
+  PutHost(model, kTreeCache, host);
+  const LONG english = Drive(model, 20, 1, 3, 1);
+  model.SetPortSchemaInstance(0, english, kTreeEnglish);
+  model.m_nEnglishDeviceBrandCode = 1;
+  model.m_nEnglishDeviceFamilyCode = 20;
+  model.SetDeviceConfigCode(1, kTreeEnglish);
+  model.SetDeviceRevision(3, 1, kTreeEnglish);
+  struct Case {
+    const char* what;
+    std::function<int(int*)> change;
+    int result;
+    LONG out;
+  };
+  const Case cases[] = {
+      {"config code at port 3", [&](int* si) { return model.ChangeConfigCode(3, 0, -1, si, kTreeCache); }, 0, 0},
+      {"config code -1", [&](int* si) { return model.ChangeConfigCode(0, -1, -1, si, kTreeCache); }, 0, 0},
+      {"config code of tree 9", [&](int* si) { return model.ChangeConfigCode(0, 0, -1, si, 9); }, 0, 0},
+      {"rating at port 2", [&](int* si) { return model.ChangeRatingCodeLanguage(2, 11, 0, -1, si, kTreeCache); }, 0, 0},
+      {"rating -1", [&](int* si) { return model.ChangeRatingCodeLanguage(0, -1, 0, -1, si, kTreeCache); }, 0, 0},
+      {"rating of a drive not rating-coded",
+       [&](int* si) { return model.ChangeRatingCodeLanguage(0, 11, 0, -1, si, kTreeCache); }, 0, 0},
+      {"revision the host has",
+       [&](int* si) { return model.ChangeFirmwareRevisionSameLanguage(0, 3, 1, si, kTreeCache); }, 1, host},
+      {"revision and language the host has",
+       [&](int* si) { return model.ChangeFirmwareRevisionConfigCodeLanguage(0, 3, 1, 1, 0, si, kTreeCache); }, 1,
+       host},
+      {"another language in the English tree",
+       [&](int* si) { return model.ChangeFirmwareRevisionLanguage(0, 3, 1, 4, si, kTreeEnglish); }, 1, english},
+      {"the online tree",
+       [&](int* si) { return model.ChangeFirmwareRevisionSameLanguage(0, 2, 3, si, kTreeOnline); }, 0, 0},
+      {"port 15", [&](int* si) { return model.ChangeFirmwareRevisionSameLanguage(15, 2, 3, si, kTreeCache); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    control().ClearCalls();
+    int out = -7;
+    EXPECT_EQ(c.change(&out), c.result) << c.what;
+    EXPECT_EQ(out, c.out) << c.what;
+    EXPECT_EQ(Creations(), 0u) << c.what;
+    EXPECT_TRUE(control().Calls("SetActiveRatingOffline").empty()) << c.what;
+    EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host) << c.what;
+  }
+}
+
+TEST_F(RevisionCodeChangeTest, ACodeThatMakesTheDriveRatingCodedIsRefusedOnTheRevisionPath) {
+  CDriveInterface& model = BoundModel();
+  PutHost(model, kTreeCache, RatingDrive(model, 4, 11, 0, 2, 1));
+  control().ClearCalls();
+  int out = -7;
+  EXPECT_EQ(model.ChangeFirmwareRevisionConfigCodeLanguage(0, 3, 1, 8, -1, &out, kTreeCache), 0);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(Creations(), 0u);
+}
+
+TEST_F(RevisionCodeChangeTest, TheConfigObjectVerdictDecidesWhetherTheCodeChangeGoesOn) {
+  struct Case {
+    LONG status;
+    const char* verdict;
+    bool goesOn;
+  };
+  const Case cases[] = {{2, "ERROR: Config Object INCOMPATIBLE SI: ", false},
+                        {1, "WARNING: Config Object DATA MISMATCH SI: ", true},
+                        {7, "UNKNOWN: Config Object status is unknown SI: ", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    TraceToFile();
+    CDriveInterface& model = BoundModel();
+    const LONG host = Drive(model, 20, 0, 3, 1);
+    PutHost(model, kTreeCache, host);
+    control().ClearCalls();
+    control().ScriptContainerVerdict(c.status);
+    int out = -7;
+    // A change that goes on moves the embedded-controller data next, which waits for the model's move of it:
+    // until then every change ends there with 0.
+    EXPECT_EQ(model.ChangeConfigCode(0, 1, -1, &out, kTreeCache), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(BracketDepths("ExternalCreateSchemaInstance"), std::vector<int>{1});
+    const auto created = Inputs("ExternalCreateSchemaInstance");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0], "1,0,20,1,0,3,1");
+    const auto read = Inputs("GetGenericData");
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.back().substr(0, read.back().find(',', 5)), std::to_string(host) + ",3011");
+    EXPECT_EQ(control().Calls("SetGenericData").size(), 1u);  // the 3012 write only
+    EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host);
+    EXPECT_EQ(model.m_nCacheDeviceConfigCode, 0);
+    const std::string trace = TraceText();
+    EXPECT_NE(trace.find(c.verdict), std::string::npos);
+    EXPECT_NE(trace.find("--CDriveInterface::ChangeConfigCode 05"), std::string::npos);
+    EXPECT_EQ(trace.find("MoveFNKData is not available") != std::string::npos, c.goesOn);
+    g_bDumpDebugData = 0;
+    CloseTraceLogFiles();
+    model_.reset();
+    control().Reset();
+  }
+}
+
+TEST_F(RevisionCodeChangeTest, ARatingChangeKeepsItsInstanceAndRemovesPortsTheHostNoLongerTakes) {
+  CDriveInterface& model = BoundModel();
+  const LONG host = RatingDrive(model, 4, 11, 2, 3, 1);
+  PutHost(model, kTreeCache, host);
+  const LONG kept = Drive(model, 0, 9, 2, 2);
+  const LONG refused = Drive(model, 0, 32, 2, 2);
+  const LONG commModule = Drive(model, 0, 26, 2, 2);
+  Attach(model, kTreeCache, 2, kept);
+  Attach(model, kTreeCache, 6, refused);
+  Attach(model, kTreeCache, 9, commModule);
+  model.m_nCacheConnectedCommModulePort = 9;
+  control().ScriptPortValidity(host, 6, 0);
+  control().ScriptPortValidity(host, 9, 0);  // a comm module is never offered
+  control().ClearCalls();
+
+  int out = -7;
+  ASSERT_EQ(model.ChangeRatingCodeSameLanguage(0, 12, -1, &out, kTreeCache), 1);
+  EXPECT_EQ(out, host);
+  EXPECT_EQ(Inputs("SetActiveRatingOffline"), std::vector<std::string>{std::to_string(host) + ",12,0,0"});
+  EXPECT_EQ(model.m_nCacheDeviceRatingCode, 12);
+  EXPECT_EQ(model.m_nCacheDeviceRatingOptions, 2);  // options -1 keep the cached ones
+  EXPECT_EQ(Inputs("IsPortValidForHost"),
+            (std::vector<std::string>{std::to_string(host) + ",2", std::to_string(host) + ",6"}));
+  EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeCache), kept);
+  EXPECT_EQ(model.GetPortSchemaInstance(6, kTreeCache), 0);
+  EXPECT_FALSE(IsValid(model, refused));
+  EXPECT_EQ(model.GetPortSchemaInstance(9, kTreeCache), commModule);
+  EXPECT_EQ(model.IsModified(kTreeCache), 1);
+  EXPECT_EQ(Creations(), 0u);
+
+  control().ClearCalls();
+  ASSERT_EQ(model.ChangeRatingCodeLanguage(0, 13, 3, 4, &out, kTreeCache), 1);  // the language plays no part
+  EXPECT_EQ(Inputs("SetActiveRatingOffline"), std::vector<std::string>{std::to_string(host) + ",13,255,3"});
+  EXPECT_EQ(model.m_nCacheDeviceRatingOptions, 3);
+  LONG code = 0, options = 0;
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetActiveRating(host, &code, &options), S_OK);
+  EXPECT_EQ(code, 13);
+  EXPECT_EQ(options, 3);
+
+  // The server refusing the rating ends the change with the cached rating as it was.
+  control().AddFault({.operation = "SetActiveRatingOffline"});
+  EXPECT_EQ(model.ChangeRatingCodeOnly(0, 21, &out, kTreeCache), 0);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(model.m_nCacheDeviceRatingCode, 13);
+}
+
+TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndWaitsForTheDataMove) {
+  CDriveInterface& model = BoundModel();
+  const LONG host = Drive(model, 20, 1, 3, 1);
+  PutHost(model, kTreeCache, host);
+  // A peripheral known only by its kept definition: the change is made although the values are its own.
+  model.SetPortDefinition(kKindStoredCache, 3, Key(model, 0, 9, 2, 2));
+  model.SetPortName(kTreeCache, 3, u"adapter");
+  control().ClearCalls();
+  int out = -7;
+  // The embedded-controller data move that ends the change waits for the model's move of it: until then 0,
+  // with the new instance in place.
+  EXPECT_EQ(model.ChangeFirmwareRevisionSameLanguage(3, 2, 2, &out, kTreeCache), 0);
+  const auto created = Inputs("ExternalCreateSchemaInstanceV2");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], "1,0,0,9,0,2,2," + std::to_string(host));
+  EXPECT_EQ(BracketDepths("ExternalCreateSchemaInstanceV2"), std::vector<int>{1});
+  const LONG made = model.GetPortSchemaInstance(3, kTreeCache);
+  EXPECT_GT(made, host);
+  EXPECT_EQ(out, 0);  // a failed change answers no instance
+  EXPECT_EQ(PortInstance(model, host, 3), made);
+  EXPECT_TRUE(model.m_csCachePortDeviceDefinition[3].IsEmpty());
+
+  // A rating-coded drive asked for rating 0 takes the rating the server made active; the data moves before
+  // the old device goes, so the tree keeps its host until that move is there.
+  CDriveInterface& rated = BoundModel();
+  const LONG ratedHost = RatingDrive(rated, 4, 11, 0, 2, 1);
+  PutHost(rated, kTreeCache, ratedHost);
+  control().ClearCalls();
+  control().AddFault({.operation = "GetRatingCodeList", .hr = S_OK});  // a database without listed ratings
+  EXPECT_EQ(rated.ChangeFirmwareRevisionRatingCodeLanguage(0, 3, 1, 0, -1, -1, &out, kTreeCache), 0);
+  const auto ratingCreated = Inputs("ExternalCreateSchemaInstanceRatingV2");
+  ASSERT_EQ(ratingCreated.size(), 1u);
+  EXPECT_EQ(ratingCreated[0], "1,0,144,4,0,0,0,3,1," + std::to_string(ratedHost));
+  const auto active = control().Calls("GetActiveRating");
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0].outputs.at(0), "11");  // the database's default rating
+  EXPECT_EQ(rated.GetHostSchemaInstance(kTreeCache), ratedHost);
+}
+
+}  // namespace
