@@ -94,6 +94,7 @@ TEST_F(CacheTest, TheCacheBuilders) {
       EXPECT_EQ(boxes_[0].text, u"Could not find database for connected comm module\nrevision 1.005 in port 2.\n\n"
                                 u"Using revision 2.002 instead.");
       EXPECT_EQ(boxes_[0].style & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+      EXPECT_EQ(boxes_[0].owner, model.GetMainWindowHandle());
     }
     EXPECT_EQ(model.m_nConnectedCommModuleMajorRev, c.commMajorAfter);
     EXPECT_EQ(model.m_nConnectedCommModuleMinorRev, c.commMinorAfter);
