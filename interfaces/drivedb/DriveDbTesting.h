@@ -123,6 +123,15 @@ class Control {
   // the host compatibility rules give, until the next Reset.
   virtual void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) = 0;
 
+  // ---- database creation from a drive (CreateDBFromDriveHWND), until the server's dialogs are built; Reset
+  // clears both scripts.
+  // The drive that the server's drive chooser picks when no path is given; "" (the default) = the user
+  // cancels, and the creation answers S_FALSE.
+  virtual void ScriptDriveChooser(std::u16string_view path) = 0;
+  // How later creations answer: `decline` answers S_FALSE and creates nothing; otherwise only those of the
+  // listed languages that are also in `onlyLanguages` are created (empty = all of them).
+  virtual void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) = 0;
+
  protected:
   ~Control() = default;
 };

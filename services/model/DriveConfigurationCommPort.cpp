@@ -10,8 +10,6 @@ constexpr LONG kGenericSpeedReferencePort = 3036;
 constexpr LONG kGenericSetSpeedReferencePort = 3023;
 constexpr LONG kGenericIsCommModule = 3032;
 constexpr LONG kGenericSetCommModule = 3033;
-constexpr LONG kGenericConfigObjectRead = 3011;
-constexpr LONG kGenericConfigObjectWrite = 3012;
 
 constexpr LONG kAttributeFamily = 1;
 constexpr LONG kAttributeConfig = 3;
@@ -20,11 +18,6 @@ constexpr LONG kAttributeMinor = 12;
 
 constexpr UINT kTextSpeedReferenceMoved = 167;
 constexpr UINT kCaptionSpeedReferenceUpdated = 168;
-
-// Verdicts of a configuration object written into another instance.
-constexpr LONG kConfigObjectCompatible = 0;
-constexpr LONG kConfigObjectDataMismatch = 1;
-constexpr LONG kConfigObjectIncompatible = 2;
 
 HRESULT ReadGeneric(IQXDriveSchemaManager* manager, int nSchemaInstance, LONG type, CComBSTR& text, LONG* value) {
   if (manager == nullptr) return E_POINTER;
@@ -145,48 +138,7 @@ int CDriveInterface::CopyPortConfigData(int nSourceModuleType, int nDestinationM
   const int destination = GetPortSchemaInstance(nPort, nDestinationModuleType);
   if (source == 0 || destination == 0) return 0;
 
-  CComBSTR configObject;
-  LONG value = 0;
-  HRESULT hr = ReadGeneric(m_pIQXDriveSchemaManager, source, kGenericConfigObjectRead, configObject, &value);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::CopyPortConfigData 01",
-               "ERROR: Call to GetGenericData Failed: %08X Type: %d SI: %d", hr,
-               static_cast<int>(kGenericConfigObjectRead), source);
-    return 0;
-  }
-  if (configObject.Length() == 0) {
-    TRACE_DUMP(1, u"  --CDriveInterface::CopyPortConfigData 02", "ERROR: Invalid Config Object");
-    return 0;
-  }
-  TRACE_DUMP(3, u"  --CDriveInterface::CopyPortConfigData 02", "Config Object Length: %d",
-             static_cast<int>(configObject.Length()));
-
-  LONG verdict = 0;
-  hr = WriteGeneric(m_pIQXDriveSchemaManager, destination, kGenericConfigObjectWrite, configObject, value, &verdict);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::CopyPortConfigData 03",
-               "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr,
-               static_cast<int>(kGenericConfigObjectWrite), destination);
-    return 0;
-  }
-  switch (verdict) {
-    case kConfigObjectIncompatible:
-      TRACE_DUMP(1, u"  --CDriveInterface::CopyPortConfigData 04", "ERROR: Config Object INCOMPATIBLE SI: %d",
-                 destination);
-      return 0;
-    case kConfigObjectDataMismatch:
-      TRACE_DUMP(1, u"  --CDriveInterface::CopyPortConfigData 04", "WARNING: Config Object DATA MISMATCH SI: %d",
-                 destination);
-      break;
-    case kConfigObjectCompatible:
-      TRACE_DUMP(3, u"  --CDriveInterface::CopyPortConfigData 04", "SUCCESS: Config Object is COMPATIBLE SI: %d",
-                 destination);
-      break;
-    default:
-      TRACE_DUMP(1, u"  --CDriveInterface::CopyPortConfigData 04",
-                 "UNKNOWN: Config Object status is unknown SI: %d", destination);
-      break;
-  }
+  if (!TransferConfigObject(source, destination, u"  --CDriveInterface::CopyPortConfigData 01")) return 0;
 
   MoveFNKData(source, destination);
   // A record that cannot be read is not copied: the destination keeps its own rather than a cleared one.

@@ -228,59 +228,25 @@ int CDriveInterface::CreateNewDefaultTree(int nHostSchemaInstance) {
 int CDriveInterface::HostRevisionToCommModuleRevision() {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::CreateNewDefaultTree 08";
   IModule* module = m_pNotRefcountedIModule;
-  auto fail = [this]() {
+  if (module == nullptr) {
     m_nLastErrorCode = kErrorSettingDefaultRevision;
     return 0;
-  };
-  if (module == nullptr) return fail();
+  }
   CComPtr<ITypeDefinition> definition;
   HRESULT hr = module->get_TypeDefinitionInterface(&definition);
   if (FAILED(hr) || definition == nullptr) {
     TRACE_DUMP(1, kTag, "ERROR: Failed calling get_TypeDefinitionInterface(): %08X", hr);
-    return fail();
+    m_nLastErrorCode = kErrorSettingDefaultRevision;
+    return 0;
   }
   LONG major = 0;
   if (FAILED(hr = definition->get_MajorRevision(&major))) {
     TRACE_DUMP(1, kTag, "ERROR: Failed calling get_MajorRevision(): %08X", hr);
-    return fail();
+    m_nLastErrorCode = kErrorSettingDefaultRevision;
+    return 0;
   }
-  if (major != m_nConnectedCommModuleMajorRev) {
-    if (FAILED(hr = definition->put_MajorRevision(m_nConnectedCommModuleMajorRev))) {
-      TRACE_DUMP(1, kTag, "ERROR: Failed calling put_MajorRevision(%d): %08X", m_nConnectedCommModuleMajorRev, hr);
-      return fail();
-    }
-    if (FAILED(hr = definition->get_MajorRevision(&major))) {
-      TRACE_DUMP(1, kTag, "ERROR: Failed calling get_MajorRevision(): %08X", hr);
-      return fail();
-    }
-    CComPtr<IModuleDefinitionApply> apply;
-    hr = module->QueryInterface(IID_IModuleDefinitionApply, reinterpret_cast<void**>(&apply));
-    if (SUCCEEDED(hr) && apply != nullptr) hr = apply->ApplyTypeDefinition(definition);
-    if (FAILED(hr) || apply == nullptr) {
-      TRACE_DUMP(1, kTag, "ERROR: Failed calling ApplyTypeDefinition(): %08X", hr);
-      return fail();
-    }
-    if (major != m_nConnectedCommModuleMajorRev) {
-      TRACE_DUMP(1, kTag, "ERROR: Major Revision not set: %d %d", static_cast<int>(major),
-                 m_nConnectedCommModuleMajorRev);
-      return fail();
-    }
-  }
-  if (FAILED(hr = module->put_MinorRevision(m_nConnectedCommModuleMinorRev))) {
-    TRACE_DUMP(1, kTag, "ERROR: calling put_MinorRevision(%d): %08X", m_nConnectedCommModuleMinorRev, hr);
-    return fail();
-  }
-  LONG minor = 0;
-  if (FAILED(hr = module->get_MinorRevision(&minor))) {
-    TRACE_DUMP(1, kTag, "ERROR: calling get_MinorRevision(): %08X", hr);
-    return fail();
-  }
-  if (minor != m_nConnectedCommModuleMinorRev) {
-    TRACE_DUMP(1, kTag, "ERROR: Minor Revision not set: %d %d", static_cast<int>(minor),
-               m_nConnectedCommModuleMinorRev);
-    return fail();
-  }
-  return 1;
+  return ApplyHostModuleRevision(m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev,
+                                 major != m_nConnectedCommModuleMajorRev, 1, kTag);
 }
 
 BOOL CDriveInterface::SpliceCommPaths(CStringA csWorkstationToController, CStringA csControllerToModule,

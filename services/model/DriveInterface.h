@@ -249,6 +249,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CreateNewCacheEnglish(int nMajor, int nMinor, int nConfigCode, int nRatingCode, int nRatingOptions,
                             int nLanguage, int* pnCacheHostSchemaInstance, int* pnEnglishCacheSchemaInstance,
                             int* pnResult);
+  // The same in the device's own language: the configuration-code form and the rating form.
+  int CreateNewCacheEnglish(int nMajor, int nMinor, int nConfigCode, int* pnCacheHostSchemaInstance,
+                            int* pnEnglishCacheSchemaInstance, int* pnResult);
+  int CreateNewCacheEnglish(int nMajor, int nMinor, int nRatingCode, int nRatingOptions,
+                            int* pnCacheHostSchemaInstance, int* pnEnglishCacheSchemaInstance, int* pnResult);
   int UpdateWorkingFromCache(int bUpdateTypeDefinition);
   int LoadWorkingFromCache(int bEvenWithNetworkPortDevice);
   int AcceptCachedModuleText();
@@ -507,8 +512,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int RestartNotifications();
   int SendGeneric(int nPort, LONG bVirtual, LONG bSet, int nClass, int nInstance, int nAttribute,
                   CString& csData);
-  int SetNetworkReference(int nValue, int nModuleType);
-  int SetNetworkStart(int nValue, int nModuleType);
+  int SetNetworkReference(int nModuleType);
+  int SetNetworkStart(int nModuleType);
   int SetOnlineStatus(void* pOnlineStatus, int nModuleType);
   int SetStaticAssemblySelection(int nConfigId);
   int StartNotifications();
@@ -776,6 +781,21 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CommitChildModules();
   // The shared body of UpdatePortSchemaList and UpdatePortSchemaListModule.
   int FillTreeFromPortList(int nHostSchemaInstance, int nModuleType, bool bModuleForm);
+  // The source instance's configuration object written into the target (traced under the tag); 0 when it
+  // cannot be read or written, is empty, or the target finds it incompatible.
+  int TransferConfigObject(int nSourceSchemaInstance, int nTargetSchemaInstance, const char16_t* pszTag);
+  // The instance deleted in the server with everything below it, when it is still valid there.
+  int DeleteInstanceInServer(int nSchemaInstance, const char16_t* pszTag);
+  // The host module's revision made this one: the major through its type definition (applied), the minor on
+  // the module, each read back; 1, or 0 with error 117.
+  int ApplyHostModuleRevision(int nMajor, int nMinor, int bMajorChanged, int bMinorChanged, const char16_t* pszTag);
+  // The instance made for the cache's device, with its help data and active rating; 0 with result 103.
+  int CreateCacheHostInstance(int nPort, int nMajor, int nMinor, int nLanguage, int nConfigCode, int* pnRatingCode,
+                              int* pnRatingOptions, int* pnResult);
+  // The cache's own connected communication module at its port, created beside the cache's drive.
+  int CreateCacheCommModule(int nHostSchemaInstance);
+  // The instances a clone made, deleted again after it failed.
+  void DeleteClonedInstances(int nHostSchemaInstance, const int* pnPortInstances);
   // The working tree's host module revision brought to that of its network port's device.
   void SyncHostRevisionToNetworkPort(int nPort);
   // The instance of a key whose database exists for the host key; 0 when there is none or it cannot be made.

@@ -4,11 +4,7 @@
 
 int CDriveInterface::OpenModuleModel() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModel); }
 int CDriveInterface::OpenModuleModelV20() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModelV20); }
-int CDriveInterface::IsEmbeddedConfigId() { return DRIVE_MODEL_NOT_AVAILABLE(IsEmbeddedConfigId); }
 int CDriveInterface::GetStoredTxqVersion(int*) { return DRIVE_MODEL_NOT_AVAILABLE(GetStoredTxqVersion); }
-int CDriveInterface::UpdateWorkingDataFromOnlineData(int) {
-  return DRIVE_MODEL_NOT_AVAILABLE(UpdateWorkingDataFromOnlineData);
-}
 int CDriveInterface::SaveAllDataToExtendedProperties(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(SaveAllDataToExtendedProperties);
 }
@@ -17,11 +13,6 @@ int CDriveInterface::CreateObjectTreeFromExtendedProperties(int*) {
 }
 int CDriveInterface::CreateObjectTreeFromExtendedPropertiesV20(int*) {
   return DRIVE_MODEL_NOT_AVAILABLE(CreateObjectTreeFromExtendedPropertiesV20);
-}
-int CDriveInterface::CreateDefaultObjectTree() { return DRIVE_MODEL_NOT_AVAILABLE(CreateDefaultObjectTree); }
-int CDriveInterface::MoveFNKData(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(MoveFNKData); }
-int CDriveInterface::DoesDBExistV2(int, int, int, int, int, int, int, int, int, int, int, int, int, int*) {
-  return DRIVE_MODEL_NOT_AVAILABLE(DoesDBExistV2);
 }
 int CDriveInterface::FindFamily160Config66Port(int) { return DRIVE_MODEL_NOT_AVAILABLE(FindFamily160Config66Port); }
 int CDriveInterface::GetDeviceDefinitionFromDBMgr(int, CString&) {
@@ -33,5 +24,3 @@ int CDriveInterface::GetConfigObjectFromDBMgr(int, CString&) {
 int CDriveInterface::SetConfigObjectIntoDBMgr(int, const CString&) {
   return DRIVE_MODEL_NOT_AVAILABLE(SetConfigObjectIntoDBMgr);
 }
-int CDriveInterface::InitializeStaticAssembly(int) { return DRIVE_MODEL_NOT_AVAILABLE(InitializeStaticAssembly); }
-int CDriveInterface::LoadOnlineObjectTree(int) { return DRIVE_MODEL_NOT_AVAILABLE(LoadOnlineObjectTree); }

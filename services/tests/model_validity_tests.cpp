@@ -221,8 +221,9 @@ TEST_F(ModelValidityTest, ValidCodesNeverRetryInEnglishAndKeepPeripheralCodes) {
   EXPECT_EQ(control().Calls("GetConfigCodeList").size(), 1u);
   EXPECT_EQ(control().Calls("GetRatingCodeList").size(), 1u);
 
+  // A code without a database of its own is looked up in the list, whose failure fails the read.
   control().AddFault({.operation = "GetConfigCodeList", .hr = E_FAIL});
-  EXPECT_EQ(model.GetValidConfigCode(1, 0, 161, 1, 1, &out, 9), 0);
+  EXPECT_EQ(model.GetValidConfigCode(1, 0, 161, 1, 1, &out, 77), 0);
   control().AddFault({.operation = "GetRatingCodeList", .hr = E_FAIL});
   EXPECT_EQ(model.GetValidRatingCode(1, 0, 144, 4, 3, 1, &out, 5), 0);
   EXPECT_EQ(BracketDepthNow(model), 0);
@@ -391,7 +392,7 @@ TEST_F(ModelValidityTest, AConfigCodeListOver2048CharactersFailsEveryReader) {
   int code = 55;
   EXPECT_EQ(model.IsConfigCodeValid(0, 0, 1, &code, &valid, kTreeWorking), 0);
   EXPECT_EQ(code, 55);
-  EXPECT_EQ(model.GetValidConfigCode(1, 0, 33, 1, 1, &code, 1), 0);
+  EXPECT_EQ(model.GetValidConfigCode(1, 0, 33, 1, 1, &code, 200), 0);  // a code without database reads the list
   int config = 1;
   int rating = 55;
   EXPECT_EQ(model.GetDefaultDriveConfigAndRatingForNewRevision(1, 1, 1, 0, 33, &config, &rating), 0);
@@ -444,7 +445,7 @@ TEST_F(ModelValidityTest, RevisionAndRatingListsOverTheirLimitsFailEveryReader) 
   SetDrive(model, kTreeWorking, {1, 0, 23, 0, 1, 1});
   code = 55;
   EXPECT_EQ(model.IsConfigCodeValid(0, 0, 0, &code, &valid, kTreeWorking), 0);
-  EXPECT_EQ(model.GetValidConfigCode(1, 0, 23, 1, 1, &code, 0), 0);
+  EXPECT_EQ(model.GetValidConfigCode(1, 0, 23, 1, 1, &code, 5), 0);  // a code without database reads the list
   EXPECT_EQ(code, 55);
   EXPECT_EQ(BracketDepthNow(model), 0);
 }

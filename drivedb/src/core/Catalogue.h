@@ -2,6 +2,7 @@
 // database catalogue (which identities, revisions and languages have a database), with the look-ups of the
 // database manager.
 #pragma once
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -131,7 +132,8 @@ class Catalogue {
   bool serverGiven = false;  // a <Server> element set the values above
 
   std::map<std::string, std::unique_ptr<Template>> templates;
-  std::vector<DatabaseEntry> databases;
+  // A deque: instances keep pointers to their entries while databases made from a drive are added.
+  std::deque<DatabaseEntry> databases;
 
   const Template* FindTemplate(const std::string& id) const;
   // The entry of exactly that identity and revision; with a host, only entries that suit it (a peripheral's).

@@ -171,6 +171,10 @@ class Model {
   // A diagnostic item: the template's value, or with online 1 the bound device's (its template value when the
   // device does not report the item); E_INVALIDARG for an item the template lacks.
   HRESULT DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value);
+  // Databases made from the drive at `path` (a primary path or an alias): for the drive and every device at
+  // its ports, one entry in each of `languages` that has none yet, modelled on an entry of the same device in
+  // another language (or revision). DDB_E_COMM when no drive answers there; `added` counts the new entries.
+  HRESULT CreateDatabasesFromDrive(std::u16string_view path, const std::vector<LONG>& languages, int* added);
 
   // ---- invariants: texts of every broken rule (empty when all hold)
   std::vector<std::string> CheckInvariants() const;

@@ -1,6 +1,12 @@
 // The database manager: locale, the catalogue's lists and database existence.
+#include <algorithm>
+#include <vector>
+
 #include "core/Text.h"
+#include "kpl/base/journal.h"
+#include "server/DatabaseFiles.h"
 #include "server/ObjectBase.h"
+#include "server/Server.h"
 
 namespace drivedb {
 namespace {
@@ -86,10 +92,35 @@ class ATL_NO_VTABLE CDBManager
     return call.Finish(hr, {answer});
   }
 
+  // The drive at the path, or without one the drive the user picks in the server's drive chooser (scripted
+  // through the test control until that dialog is built), gets its databases in the listed languages: 0 when
+  // they were made, S_FALSE when the user declined or cancelled.
   STDMETHOD(CreateDBFromDriveHWND)(BSTR path, BSTR aux, BSTR langA, BSTR langB, LONG one1, LONG one2,
                                    LONG hwnd) override {
-    // Needs the simulated drive (online side) and the server's drive chooser.
-    DDB_NOT_IMPLEMENTED(path, aux, langA, langB, one1, one2, hwnd);
+    DDB_CALL(path, aux, langA, langB, one1, one2, hwnd);
+    std::vector<LONG> languages;
+    if (!AddLanguages(View(langA), languages) || !AddLanguages(View(langB), languages))
+      return call.Finish(E_INVALIDARG);
+    Server& server = Server::Instance();
+    if (server.declineDatabaseCreation()) {
+      kpl::Journal("drivedb", "database creation", u"declined (scripted)");
+      return call.Finish(S_FALSE);
+    }
+    std::u16string drive(View(path));
+    if (drive.empty()) {
+      drive = server.chosenDrive();
+      if (drive.empty()) {
+        kpl::Journal("drivedb", "database creation", u"no drive chosen: declined");
+        return call.Finish(S_FALSE);
+      }
+    }
+    const std::vector<LONG>& only = server.createdLanguagesOnly();
+    if (!only.empty())
+      std::erase_if(languages, [&](LONG language) { return std::find(only.begin(), only.end(), language) == only.end(); });
+    int added = 0;
+    const HRESULT hr = call.model().CreateDatabasesFromDrive(drive, languages, &added);
+    if (SUCCEEDED(hr) && added > 0) MaterialiseDatabases(call.model().catalogue());
+    return call.Finish(hr, {static_cast<LONG>(added)});
   }
 
   STDMETHOD(SelectDeviceByBrand)(LONG brandMask, BSTR* key) override {
@@ -104,6 +135,34 @@ class ATL_NO_VTABLE CDBManager
   }
 
  private:
+  // The comma-separated decimal languages of the text added to the list (empty items and -1 skipped, each
+  // language once); false for anything else in the text.
+  static bool AddLanguages(std::u16string_view text, std::vector<LONG>& languages) {
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(u',', start);
+      if (end == std::u16string_view::npos) end = text.size();
+      std::u16string_view item = text.substr(start, end - start);
+      if (!item.empty()) {
+        const bool negative = item.front() == u'-';
+        if (negative) item.remove_prefix(1);
+        if (item.empty() || item.size() > 6) return false;
+        LONG value = 0;
+        for (char16_t c : item) {
+          if (c < u'0' || c > u'9') return false;
+          value = value * 10 + (c - u'0');
+        }
+        if (negative) value = -value;
+        if (value >= 0 && std::find(languages.begin(), languages.end(), value) == languages.end())
+          languages.push_back(value);
+        else if (value < -1)
+          return false;
+      }
+      start = end + 1;
+    }
+    return true;
+  }
+
   // DoesDBExist[V2]: the key's identity has a database; with a host key, a peripheral's database must suit
   // that host (the host key is ignored for a device that is no peripheral, or when it is the device's own).
   static HRESULT Exists(const Model& model, LONG keyForm, std::u16string_view key, std::u16string_view hostKey,

@@ -195,6 +195,20 @@ void Server::Reset() {
   faults_.Clear();
   refuseForeignThreads_ = false;
   bracketProbe_ = nullptr;
+  chosenDrive_.clear();
+  declineDatabaseCreation_ = false;
+  createdLanguagesOnly_.clear();
+}
+
+void Server::ScriptDriveChooser(std::u16string_view path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  chosenDrive_ = std::u16string(path);
+}
+
+void Server::ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  declineDatabaseCreation_ = decline;
+  createdLanguagesOnly_ = std::move(onlyLanguages);
 }
 
 bool Server::LoadData(std::string_view xml, std::string* error) {

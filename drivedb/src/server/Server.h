@@ -67,6 +67,13 @@ class Server final : public test::Control {
   LONG ReplacePortDevice(LONG hostSi, LONG port) override;
   void ScriptPortChangeDescription(std::u16string_view xml) override;
   void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) override;
+  void ScriptDriveChooser(std::u16string_view path) override;
+  void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) override;
+
+  // What the database creation's scripts say now.
+  const std::u16string& chosenDrive() const { return chosenDrive_; }
+  bool declineDatabaseCreation() const { return declineDatabaseCreation_; }
+  const std::vector<LONG>& createdLanguagesOnly() const { return createdLanguagesOnly_; }
 
  private:
   Server();
@@ -90,6 +97,9 @@ class Server final : public test::Control {
   std::condition_variable_any released_;
   uint64_t releaseGeneration_ = 0;
   int held_ = 0;
+  std::u16string chosenDrive_;
+  bool declineDatabaseCreation_ = false;
+  std::vector<LONG> createdLanguagesOnly_;
 };
 
 }  // namespace drivedb

@@ -1,0 +1,372 @@
+// The cache tree (the edit copy of the module definition dialogs) and its English copy made for a revision
+// and codes, the working tree taking over a cache the user accepted, and the cached module text.
+#include "PVComponents/TraceLog.h"
+#include "model/DriveInterface.h"
+
+namespace {
+
+constexpr int kDeviceKindCommModule = 2;
+constexpr LONG kPathKindWorking = 2;
+
+constexpr UINT kStringUnrecognizedCommModule = 161;
+constexpr UINT kStringCommModuleRevisionMissing = 162;
+constexpr char16_t kUnrecognizedCommModule[] = u"Unrecognized Comm Module";
+constexpr char16_t kCommModuleRevisionMissing[] =
+    u"Could not find database for connected comm module\nrevision %d.%03d in port %d.\n\nUsing revision %d.%03d "
+    u"instead.";
+
+// Result codes of CreateNewCacheEnglish.
+constexpr int kCacheNotFinished = 100;
+constexpr int kCacheRevisionMissing = 101;
+constexpr int kCacheHostFailed = 103;
+constexpr int kCacheCreated = 200;
+
+// True when the format's only conversions are `count` integer ones ("%d", "%03d" and the like; "%%" allowed),
+// so that a translated text cannot make the formatting read anything but the integers handed to it.
+bool TakesIntegersOnly(const CString& format, int count) {
+  int found = 0;
+  const int length = format.GetLength();
+  for (int i = 0; i < length; ++i) {
+    if (format[i] != u'%') continue;
+    if (++i >= length) return false;
+    if (format[i] == u'%') continue;
+    while (i < length && format[i] >= u'0' && format[i] <= u'9') ++i;
+    if (i >= length || format[i] != u'd') return false;
+    ++found;
+  }
+  return found == count;
+}
+
+}  // namespace
+
+int CDriveInterface::CreateNewCache(int nMajor, int nMinor, int nConfigCode, int* pnCacheHostSchemaInstance,
+                                    int* pnResult) {
+  int english = 0;
+  return CreateNewCacheEnglish(nMajor, nMinor, nConfigCode, -1, -1, -1, pnCacheHostSchemaInstance, &english,
+                               pnResult);
+}
+
+int CDriveInterface::CreateNewCacheRating(int nMajor, int nMinor, int nRatingCode, int nRatingOptions,
+                                          int* pnCacheHostSchemaInstance, int* pnResult) {
+  int english = 0;
+  return CreateNewCacheEnglish(nMajor, nMinor, -1, nRatingCode, nRatingOptions, -1, pnCacheHostSchemaInstance,
+                               &english, pnResult);
+}
+
+int CDriveInterface::CreateNewCacheEnglish(int nMajor, int nMinor, int nConfigCode, int* pnCacheHostSchemaInstance,
+                                           int* pnEnglishCacheSchemaInstance, int* pnResult) {
+  return CreateNewCacheEnglish(nMajor, nMinor, nConfigCode, -1, -1, -1, pnCacheHostSchemaInstance,
+                               pnEnglishCacheSchemaInstance, pnResult);
+}
+
+int CDriveInterface::CreateNewCacheEnglish(int nMajor, int nMinor, int nRatingCode, int nRatingOptions,
+                                           int* pnCacheHostSchemaInstance, int* pnEnglishCacheSchemaInstance,
+                                           int* pnResult) {
+  return CreateNewCacheEnglish(nMajor, nMinor, -1, nRatingCode, nRatingOptions, -1, pnCacheHostSchemaInstance,
+                               pnEnglishCacheSchemaInstance, pnResult);
+}
+
+int CDriveInterface::CreateNewCacheEnglish(int nMajor, int nMinor, int nConfigCode, int nRatingCode,
+                                           int nRatingOptions, int nLanguage, int* pnCacheHostSchemaInstance,
+                                           int* pnEnglishCacheSchemaInstance, int* pnResult) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::CreateNewCache 01";
+  if (pnCacheHostSchemaInstance == nullptr || pnEnglishCacheSchemaInstance == nullptr || pnResult == nullptr)
+    return 0;
+  TRACE_DUMP(3, kTag,
+             "Entered CreateNewCacheEnglish(nMajorRevision: %d, nMinorRevision: %d, nConfigCode: %d, nRatingCode: %d "
+             "nRatingOptions: %d, nLanguage: %d",
+             nMajor, nMinor, nConfigCode, nRatingCode, nRatingOptions, nLanguage);
+  const int port = m_bUsesConnectedCommModule ? GetConnectedCommModulePort(kTreeWorking) : 0;
+  const int brand = GetDeviceBrandCode(kTreeWorking, port);
+  const int family = GetDeviceFamilyCode(kTreeWorking, port);
+  if (nLanguage < 0) nLanguage = GetDeviceLanguageCode(kTreeWorking, port);
+
+  *pnCacheHostSchemaInstance = 0;
+  *pnResult = kCacheNotFinished;
+  if ((nRatingCode >= 0 || nRatingOptions >= 0) && nConfigCode < 0) nConfigCode = m_nDeviceConfigCode;
+
+  int exists = 0;
+  if (!IsNewRevisionValid(nMajor, nMinor, nLanguage, &exists, kTreeWorking)) return 0;
+  if (!exists) {
+    *pnResult = kCacheRevisionMissing;
+    return 1;
+  }
+  TRACE_DUMP(2, kTag,
+             "m_nDeviceBrandCode: %d m_nDeviceLanguageCode: %d m_nDeviceFamilyCode: %d nConfigCode: %d nRatingCode: "
+             "%d nRatingOptions: %d nMajorRevision: %d nMinorRevision: %d",
+             brand, nLanguage, family, nConfigCode, nRatingCode, nRatingOptions, nMajor, nMinor);
+
+  if (!DeleteCacheObjectTree() || !DeleteEnglishCacheObjectTree()) return 0;
+  CopyWorkingPortTextsToCache();
+  CopyStoredDefinitionsToCache();
+  CopyWorkingConfigObjectsToCache();
+
+  if (GetConnectedCommModulePort(kTreeWorking) < 1 && !IsProductType125()) {
+    int defaultPort = 0;
+    if (!GetDefaultCommModulePort(&defaultPort)) return 0;
+    SetConnectedCommModulePort(kTreeWorking, defaultPort);
+  }
+  m_nCacheConnectedCommModulePort = m_nConnectedCommModulePort;
+
+  int host = 0;
+  if (!CreateCacheHostInstance(port, nMajor, nMinor, nLanguage, nConfigCode, &nRatingCode, &nRatingOptions,
+                               pnResult))
+    return 0;
+  host = GetPortSchemaInstance(port, kTreeCache);
+  if (IsProductType125()) {
+    if (!InitializeStaticAssembly(host)) return 0;
+    TRACE_DUMP(3, kTag, "CreateNewCache() Succeeded");
+  }
+  *pnCacheHostSchemaInstance = host;
+
+  if (!IsProductType125() && !m_bUsesConnectedCommModule && !CreateCacheCommModule(host)) return 0;
+  if (!m_bUsesConnectedCommModule && !IsProductType125()) UpdateDBMgrFromConnectedPort(kTreeCache);
+  if (!UpdateEnglishModelDefFromModel(kTreeCache)) return 0;
+  *pnEnglishCacheSchemaInstance = GetPortSchemaInstance(port, kTreeEnglishCache);
+  *pnResult = kCacheCreated;
+  return 1;
+}
+
+int CDriveInterface::CreateCacheHostInstance(int nPort, int nMajor, int nMinor, int nLanguage, int nConfigCode,
+                                             int* pnRatingCode, int* pnRatingOptions, int* pnResult) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::CreateNewCache 02";
+  if (m_pIQXDriveSchemaManager == nullptr) return 0;
+  if (*pnRatingCode < 0) *pnRatingCode = 0;
+  if (*pnRatingOptions < 0) *pnRatingOptions = 0;
+  LONG instance = 0;
+  Begin();
+  const HRESULT hr = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRating(
+      GetDeviceBrandCode(kTreeWorking, nPort), nLanguage, GetDeviceFamilyCode(kTreeWorking, nPort), nConfigCode,
+      *pnRatingCode, *pnRatingOptions, 0, nMajor, nMinor, &instance);
+  End();
+  if (FAILED(hr) || instance <= 0) {
+    TRACE_DUMP(1, kTag, "ERROR: calling ExternalCreateSchemaInstance: %08X", hr);
+    *pnResult = kCacheHostFailed;
+    return 0;
+  }
+  if (!MoveFNKData(GetPortSchemaInstance(nPort, kTreeWorking), instance)) return 0;
+  if (*pnRatingCode == 0) {
+    LONG rating = 0;
+    LONG options = 0;
+    const HRESULT rated = m_pIQXDriveSchemaManager->GetActiveRating(instance, &rating, &options);
+    if (FAILED(rated)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling GetActiveRating: %08X", rated);
+      *pnResult = kCacheHostFailed;
+      return 0;
+    }
+    *pnRatingCode = rating;
+    *pnRatingOptions = options;
+  }
+  DeletePeripheral(kTreeCache, nPort, 1);
+  return AddPeripheral(kTreeCache, nPort, instance, 1, CString(), CcvInfo());
+}
+
+int CDriveInterface::CreateCacheCommModule(int nHostSchemaInstance) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::CreateNewCache 03";
+  if (m_nConnectedCommModuleMajorRev == 0 || m_nConnectedCommModuleMinorRev == 0) {
+    int major = 0;
+    int minor = 0;
+    int defaultPort = 0;
+    if (!GetDefaultRevision(kDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString())) return 0;
+    if (!GetDefaultCommModulePort(&defaultPort)) return 0;
+    SetConnectedCommModulePort(kTreeWorking, defaultPort);
+    SetCommModuleRevision(major, minor, kTreeWorking);
+  }
+  TRACE_DUMP(2, kTag,
+             "nHostSchemaInstance: %d ConnectedCommModule FamilyCode: %d ConfigCode: %d Port: %d MajorRev: %d "
+             "MinorRev: %d",
+             nHostSchemaInstance, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode,
+             m_nConnectedCommModulePort, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
+
+  if (!SaveDBServerUIFlags() || !DisableDBServerUI()) return 0;
+  auto create = [&](int nMajor, int nMinor, LONG* pnInstance) {
+    return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(
+        m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode,
+        0, nMajor, nMinor, nHostSchemaInstance, pnInstance);
+  };
+  LONG commModule = 0;
+  HRESULT hr = create(m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, &commModule);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: calling ExternalCreateSchemaInstanceV2: %08X", hr);
+    // The revision the project names has no database: the module's default revision is tried instead.
+    int major = 0;
+    int minor = 0;
+    const int found = GetDefaultRevision(kDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString());
+    if (!found) {
+      RestoreDBServerUIFlags();
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetDefaultRevision(%d) Failed: %d", kDeviceKindCommModule, found);
+      m_nLastErrorCode = kErrorCreatingCommModule;
+      return 0;
+    }
+    commModule = 0;
+    hr = create(major, minor, &commModule);
+    if (FAILED(hr)) {
+      RestoreDBServerUIFlags();
+      TRACE_DUMP(1, kTag, "ERROR: calling ExternalCreateSchemaInstanceV2: %08X", hr);
+      m_nLastErrorCode = kErrorCreatingCommModule;
+      return 0;
+    }
+    CString format = LoadModelString(kStringCommModuleRevisionMissing, kCommModuleRevisionMissing);
+    if (!TakesIntegersOnly(format, 5)) format = kCommModuleRevisionMissing;
+    CString text;
+    text.Format(format, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, m_nConnectedCommModulePort,
+                major, minor);
+    const CString caption = LoadModelString(kStringUnrecognizedCommModule, kUnrecognizedCommModule);
+    MessageBoxW(GetMainWindowHandle(), text, caption, MB_ICONEXCLAMATION | MB_OK);
+    SetCommModuleRevision(major, minor, kTreeWorking);
+  }
+  RestoreDBServerUIFlags();
+  TRACE_DUMP(2, kTag, "Port Schema Instance: %d", static_cast<int>(commModule));
+
+  const int port = m_nCacheConnectedCommModulePort;
+  if (!MoveFNKData(GetPortSchemaInstance(port, kTreeCache), commModule)) return 0;
+  DeletePeripheral(kTreeCache, port, 1);
+  if (!AddPeripheral(kTreeCache, port, commModule, 1, CString(), CcvInfo())) return 0;
+  TRACE_DUMP(3, kTag, "CreateNewCache() Succeeded");
+  return 1;
+}
+
+int CDriveInterface::UpdateWorkingFromCache(int bUpdateTypeDefinition) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::UpdateWorkingFromCache 01";
+  bool ccvChanged = false;
+  for (int port = 0; port < kModelPortCount; ++port) {
+    int bits = 0;
+    CompareCcvInfo(kTreeWorking, kTreeCache, port, &bits, 1);
+    if ((bits & 1) == 0) continue;
+    ccvChanged = true;
+    CcvInfo record;
+    if (GetPortCcvInfo(port, record, kTreeCache)) SetPortCcvInfo(port, record, kTreeWorking);
+  }
+
+  const int allowCommit = m_bAllowCompositeModuleCommit;
+  SetAllowCompositeModuleCommit(0);
+  auto leave = [&](int nResult) {
+    SetAllowCompositeModuleCommit(allowCommit);
+    return nResult;
+  };
+
+  if (bUpdateTypeDefinition == 1) {
+    const int networkPort = GetCommModulePortIfUsed(kTreeWorking);
+    const int major = GetMajorRevision(kTreeCache, networkPort);
+    const int minor = GetMinorRevision(kTreeCache, networkPort);
+    if (major != GetMajorRevision(kTreeWorking, networkPort) || minor != GetMinorRevision(kTreeWorking, networkPort)) {
+      if (!ApplyHostModuleRevision(major, minor, 1, 1, kTag)) return leave(0);
+    }
+  }
+
+  const int hadNetworkDevice = HasNetworkPortDevice(kTreeWorking);
+  if (!IsModified(kTreeCache) && hadNetworkDevice) {
+    // Only the configuration-change values are taken over.
+    const int deleted = DeleteCacheObjectTree();
+    if (deleted && ccvChanged) SetModified(1, kTreeWorking);
+    return leave(deleted);
+  }
+  if (!DeleteWorkingObjectTree(1)) return leave(0);
+  CopyCachePortTextsToWorking();
+  CopyCacheDefinitionsToStored();
+  SetCommModuleRevision(m_nCacheConnectedCommModuleMajorRev, m_nCacheConnectedCommModuleMinorRev, kTreeWorking);
+  CopyCacheConfigObjectsToStored();
+  if (!LoadWorkingFromCache(1)) return leave(0);
+  ValidatePortsAndRefresh(kTreeWorking);
+  if (ccvChanged || !hadNetworkDevice) SetModified(1, kTreeWorking);
+
+  SetAllowCompositeModuleCommit(allowCommit);
+  if (IsConfigScriptSupported() && !CompositeModuleCommit()) return 0;
+  return UpdateEnglishModelDefFromModel(kTreeWorking);
+}
+
+int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 01";
+  if ((GetHostSchemaInstance(kTreeCache) == 0 && !m_bUsesConnectedCommModule) ||
+      (bEvenWithNetworkPortDevice == 0 && HasNetworkPortDevice(kTreeWorking)))
+    return 0;
+  if (!m_bUsesConnectedCommModule) {
+    if (m_nDeviceBrandCode != m_nCacheDeviceBrandCode) {
+      TRACE_DUMP(1, kTag, "ERROR: Brand mismatch: Working: %d Cached: %d", m_nDeviceBrandCode,
+                 m_nCacheDeviceBrandCode);
+      return 0;
+    }
+    if (m_nDeviceFamilyCode != m_nCacheDeviceFamilyCode) {
+      TRACE_DUMP(1, kTag, "ERROR: Family mismatch: Working: %d Cached: %d", m_nDeviceFamilyCode,
+                 m_nCacheDeviceFamilyCode);
+      return 0;
+    }
+  }
+
+  SetDeviceConfigCode(m_nCacheDeviceConfigCode, kTreeWorking);
+  SetDeviceRevision(m_nCacheDeviceFWMajorRev, m_nCacheDeviceFWMinorRev, kTreeWorking);
+  SetDeviceRatingCode(m_nCacheDeviceRatingCode, kTreeWorking);
+  SetDeviceRatingOptions(m_nCacheDeviceRatingOptions, kTreeWorking);
+  SetDeviceLanguageCode(m_nCacheDeviceLanguageCode, kTreeWorking);
+  TRACE_DUMP(3, kTag, "Brand: %d Lang: %d Family: %d Config: %d Rating: %d Options: %d Major: %d Minor: %d",
+             m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode, m_nDeviceRatingCode,
+             m_nDeviceRatingOptions, m_nDeviceFWMajorRev, m_nDeviceFWMinorRev);
+
+  SetCommModuleFamilyCode(m_nCacheConnectedCommModuleFamilyCode, kTreeWorking);
+  SetCommModuleConfigCode(m_nCacheConnectedCommModuleConfigCode, kTreeWorking);
+  SetConnectedCommModulePort(kTreeWorking, m_nCacheConnectedCommModulePort);
+  SetCommModuleRevision(m_nCacheConnectedCommModuleMajorRev, m_nCacheConnectedCommModuleMinorRev, kTreeWorking);
+  TRACE_DUMP(3, kTag, "Comm Module Family: %d Config: %d Port: %d Major: %d Minor: %d",
+             m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, m_nConnectedCommModulePort,
+             m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
+
+  const int commPort = GetConnectedCommModulePort(kTreeWorking);
+  if (commPort >= 0 && commPort < kModelPortCount)
+    SetPortSchemaInstance(commPort, m_nCachePortSchemaInstance[commPort], kTreeWorking);
+  for (int port = 0; port < kModelPortCount; ++port)
+    if (port != commPort) SetPortSchemaInstance(port, m_nCachePortSchemaInstance[port], kTreeWorking);
+  UpdateADCCapabilities();
+
+  CreateTempFileNames();
+  TRACE_DUMP(3, kTag, "m_csTempFileName: %s", m_csTempFileName);
+  for (int port = 0; port < kModelPortCount; ++port)
+    TRACE_DUMP(3, kTag, "Port %d: Schema Instance: %d", port, GetPortSchemaInstance(port, kTreeWorking));
+  const int host = GetHostSchemaInstance(kTreeWorking);
+  if (host > 0) {
+    if (m_pIQXDriveSchemaManager == nullptr) return 0;
+    const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(host, kPathKindWorking, CComBSTR(m_csTempFileName));
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling SetPath: %08X ", hr);
+      return 0;
+    }
+  }
+  int changed = 0;
+  if (!UpdateTreeFromDeviceDefinitions(kTreeWorking, &changed, 1)) {
+    TRACE_DUMP(1, kTag, "ERROR: calling UpdateTreeFromDeviceDefinitions");
+    return 0;
+  }
+
+  // The cache is emptied; its instances now belong to the working tree.
+  m_nCacheDeviceBrandCode = 0;
+  m_nCacheDeviceLanguageCode = 0;
+  m_nCacheDeviceFamilyCode = 0;
+  m_nCacheDeviceConfigCode = -1;
+  m_nCacheDeviceFWMajorRev = 0;
+  m_nCacheDeviceFWMinorRev = 0;
+  m_nCacheDeviceRatingCode = 0;
+  m_nCacheDeviceRatingOptions = -1;
+  for (int& instance : m_nCachePortSchemaInstance) instance = 0;
+  m_nCacheConnectedCommModuleFamilyCode = -1;
+  m_nCacheConnectedCommModuleConfigCode = -1;
+  m_nCacheConnectedCommModulePort = -1;
+  m_nCacheConnectedCommModuleMajorRev = 0;
+  m_nCacheConnectedCommModuleMinorRev = 0;
+
+  SetModified(IsModified(kTreeCache), kTreeWorking);
+  SetHostConfigChanged(IsHostConfigChanged(kTreeCache), 0, kTreeWorking);
+  SetCommModuleConfigChanged(IsCommModuleConfigChanged(kTreeCache), 0, kTreeWorking);
+  SetHostFlag119(IsHostFlag119Set(kTreeCache), 0, kTreeWorking);
+
+  if (m_bNotifierAdvised) {
+    AddUnsolicitedRequests(0);
+  } else {
+    StartNotifications();
+  }
+  AddUnsolicitedRequestsForPorts(kTreeWorking);
+  return 1;
+}
+
+int CDriveInterface::AcceptCachedModuleText() {
+  m_csSollenthPath = m_csCacheSollenthPath;
+  return 1;
+}
