@@ -156,7 +156,7 @@ int CDriveInterface::GetIOParameters(int nIOType, int* pnParameters) {
     CString text;
     text.Format(LoadModelString(kTextHostPortMissing, u"Host port of revision %d.%03d was unable to be created. This "
                                                       u"can be caused by a missing database."),
-                m_nDeviceFWMajorRev, m_nDeviceFWMinorRev);
+                GetMajorRevision(kTreeWorking, 0), GetMinorRevision(kTreeWorking, 0));
     ReportMessage(2, text);
   }
   if (nIOType != 1 && nIOType != 2) return 0;

@@ -199,11 +199,11 @@ int CDriveInterface::GetGraftXML(int nIOType, const CString& csWordType, CString
   return 1;
 }
 
-int CDriveInterface::GetIndirectGraftXML(int nKind, int nIOType, const CString& /*csWordType*/, CString& csXml) {
+int CDriveInterface::GetIndirectGraftXML(int nMode, int nIOType, const CString& /*csWordType*/, CString& csXml) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::GetIndirectGraftXML 01";
   TRACE_DUMP(3, kTag, "nIOType: %d", nIOType);
   UpdateEnglishModelDefFromModel(kTreeWorking);
-  if (nKind != 1 && nKind != 2) {
+  if (nMode != 1 && nMode != 2) {
     csXml = drive_model::MemberListText().Text();
     return 1;
   }
@@ -213,7 +213,7 @@ int CDriveInterface::GetIndirectGraftXML(int nKind, int nIOType, const CString& 
   LONG enables[kDatalinkCount] = {};
   int listInstance = 0;
   HRESULT hr = S_OK;
-  if (nKind == 1) {
+  if (nMode == 1) {
     const int commInstance = GetPortSchemaInstance(GetConnectedCommModulePort(kTreeWorking), kTreeWorking);
     hr = m_pIQXDrivePeerCommunication->GetDataLinkEnables(commInstance, &enables[0], &enables[1], &enables[2],
                                                           &enables[3]);
@@ -260,7 +260,7 @@ int CDriveInterface::GetIndirectGraftXML(int nKind, int nIOType, const CString& 
     return 0;
   }
   std::vector<LONG> values(words.size(), 0);
-  int lastWord = nKind == 1 ? kDatalinkWords - 1 : -1;
+  int lastWord = nMode == 1 ? kDatalinkWords - 1 : -1;
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i] != 0 && FAILED(listTable.GetValue(listInstance, words[i], 0, &values[i]))) values[i] = 0;
     if (values[i] != 0 && static_cast<int>(i) > lastWord) lastWord = static_cast<int>(i);
@@ -275,7 +275,7 @@ int CDriveInterface::GetIndirectGraftXML(int nKind, int nIOType, const CString& 
     if (words[i] != 0 && FAILED(listTable.SplitIndirect(listInstance, words[i], values[i], &port, &parameter, &bit)))
       port = parameter = bit = 0;
     if (parameter == 0) {
-      if (nKind == 1) {
+      if (nMode == 1) {
         if (enables[i / 2] != 0)
           list.AppendWord(LoadModelString(kTextUndefinedDatalinkWord + i, kUndefinedDatalinkWords[i]), u"DINT", false);
       } else {
@@ -312,7 +312,7 @@ int CDriveInterface::GetIndirectGraftXML(int nKind, int nIOType, const CString& 
   return 1;
 }
 
-int CDriveInterface::GetFennickGraftXML(int nIOType, int nPredefinedCount, int nRealCount, int /*nDintCount*/,
+int CDriveInterface::GetFennickGraftXML(int nIOType, int nFirstWord, int nRealWords, int /*nDintWords*/,
                                         CString& csXml) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::GetFennickGraftXML 01";
   TRACE_DUMP(3, kTag, "nIOType: %d", nIOType);
@@ -329,10 +329,10 @@ int CDriveInterface::GetFennickGraftXML(int nIOType, int nPredefinedCount, int n
   drive_model::MemberListText list;
   int realWords = 0;
   int dintWords = 0;
-  const int firstWord = nPredefinedCount < 0 ? 0 : nPredefinedCount;
+  const int firstWord = nFirstWord < 0 ? 0 : nFirstWord;
   for (int word = firstWord; word < kStaticAssemblyWords; ++word) {
     // Compared in 64 bits: a caller's count can never wrap the end of the REAL words.
-    const bool real = static_cast<long long>(word) < static_cast<long long>(nPredefinedCount) + nRealCount;
+    const bool real = static_cast<long long>(word) < static_cast<long long>(nFirstWord) + nRealWords;
     const int ordinal = real ? realWords++ : dintWords++;
     const CString dataType = real ? u"REAL" : u"DINT";
     const int parameter = words[word];
