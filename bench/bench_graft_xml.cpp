@@ -50,7 +50,7 @@ class BoundStandardDrive {
     }
     model.m_nConnectedCommModulePort = model.m_nEnglishConnectedCommModulePort = 5;
     model.m_nDeviceFamilyCode = 20;
-    const char16_t* lists[] = {u"401,1,", u"405,2,", u"3,4,", u"5,0,"};
+    const char16_t* lists[] = {u"393,1,", u"397,2,", u"3,4,", u"5,0,"};
     for (int k = 0; k < 4; ++k)
       if (model.m_pIQXDrivePeerCommunication->SetDataLinksList(host, 20 + k, 2, CComBSTR(lists[k])) != S_OK)
         return false;

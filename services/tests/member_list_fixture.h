@@ -71,7 +71,7 @@ class MemberListFixture : public DriveConfigFixture {
     return value;
   }
 
-  static std::filesystem::path GoldenFolder() { return std::filesystem::path(__FILE__).parent_path() / "golden"; }
+  static std::filesystem::path GoldenFolder() { return KPL_SERVICES_GOLDEN_DIR; }
   // The checked-in text, byte for byte.
   static std::string Golden(const std::string& name) {
     std::ifstream in(GoldenFolder() / name, std::ios::binary);

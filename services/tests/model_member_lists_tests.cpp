@@ -48,13 +48,13 @@ const BuilderCase kBuilderCases[] = {
     {"INT words, A1 of 32 bits", kDirectDrive,
      [](CDriveInterface& m, const Tree& t) {
        MemberListTest::Enable(m, t, 1, 0, 0, 0);
-       MemberListTest::SetList(m, t.host, 20, u"402,1,");
+       MemberListTest::SetList(m, t.host, 20, u"394,1,");
      },
      [](CDriveInterface& m, CString& x) { return Standard(m, x, u"INT"); }, "int_word_with_32bit_parameter.xml"},
     {"DINT words, A1 real", kDirectDrive,
      [](CDriveInterface& m, const Tree& t) {
        MemberListTest::Enable(m, t, 1, 0, 0, 0);
-       MemberListTest::SetList(m, t.host, 20, u"403,1,");
+       MemberListTest::SetList(m, t.host, 20, u"395,1,");
      },
      [](CDriveInterface& m, CString& x) { return Standard(m, x, u"DINT"); }, "dint_word_with_real_parameter.xml"},
     {"one parameter in two words", kDirectDrive,
@@ -66,21 +66,21 @@ const BuilderCase kBuilderCases[] = {
     {"a parameter named like the status tag", kDirectDrive,
      [](CDriveInterface& m, const Tree& t) {
        MemberListTest::Enable(m, t, 1, 0, 0, 0);
-       MemberListTest::SetList(m, t.host, 20, u"408,0,");
+       MemberListTest::SetList(m, t.host, 20, u"400,0,");
        m.m_csStatusTagName = u"LogicStatus";
      },
      [](CDriveInterface& m, CString& x) { return Standard(m, x, u"INT"); }, "predefined_tag_name_standard.xml"},
     {"bit fields", kDirectDrive,
      [](CDriveInterface& m, const Tree& t) {
        MemberListTest::Enable(m, t, 1, 1, 0, 0);
-       MemberListTest::SetList(m, t.host, 20, u"401,406,");
-       MemberListTest::SetList(m, t.host, 21, u"405,0,");
+       MemberListTest::SetList(m, t.host, 20, u"393,398,");
+       MemberListTest::SetList(m, t.host, 21, u"397,0,");
      },
      [](CDriveInterface& m, CString& x) { return Standard(m, x, u"INT"); }, "bit_fields.xml"},
     {"a bit field of 32-bit integers", kDirectDrive,
      [](CDriveInterface& m, const Tree& t) {
        MemberListTest::Enable(m, t, 1, 0, 0, 0);
-       MemberListTest::SetList(m, t.host, 20, u"407,0,");
+       MemberListTest::SetList(m, t.host, 20, u"399,0,");
      },
      [](CDriveInterface& m, CString& x) { return Standard(m, x, u"DINT"); }, nullptr},
     {"indirect, module words up to word 5", kIndirectDrive,
@@ -112,7 +112,7 @@ const BuilderCase kBuilderCases[] = {
     {"indirect builder keeps a predefined tag's name", kDirectDrive,
      [](CDriveInterface& m, const Tree& t) {
        MemberListTest::Enable(m, t, 1, 0, 0, 0);
-       MemberListTest::SetList(m, t.host, 20, u"408,0,");
+       MemberListTest::SetList(m, t.host, 20, u"400,0,");
        m.m_csStatusTagName = u"LogicStatus";
      },
      [](CDriveInterface& m, CString& x) { return m.GetIndirectGraftXML(1, 1, u"DINT", x); },
@@ -167,7 +167,7 @@ TEST_F(MemberListTest, FailedServerCallsLeaveTheTextAndSayWhy) {
   CDriveInterface& model = BoundModel();
   const Tree tree = BuildTree(model, kDirectDrive);
   Enable(model, tree, 1, 0, 0, 0);
-  SetList(model, tree.host, 20, u"401,0,");
+  SetList(model, tree.host, 20, u"393,0,");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
     control().AddFault({.operation = c.operation, .hr = E_FAIL});
