@@ -291,7 +291,7 @@ TEST_F(DisplaceDatalinks, ReferencesFollowTheMovedPort) {
   }
 }
 
-TEST_F(DisplaceDatalinks, AFailedReadStopsBeforeAnyChangeAndAFailedWriteSkipsOnlyItsDatalink) {
+TEST_F(DisplaceDatalinks, FailedReadsStopBeforeAnyChangeAndAFailedWriteSkipsOnlyItsDatalink) {
   module.productType = 110;
   module.productCode = 1168;
   CDriveInterface& model = BoundModel();
@@ -304,6 +304,18 @@ TEST_F(DisplaceDatalinks, AFailedReadStopsBeforeAnyChangeAndAFailedWriteSkipsOnl
   EXPECT_EQ(Value(model, tree.adapter, 66), 30012);
   EXPECT_TRUE(boxes_.empty());
   control().ClearFaults();
+
+  control().AddFault({.operation = "GetDeviceAttribute", .hr = E_FAIL});
+  EXPECT_EQ(model.UpdateDatalinksForPortDisplace(kTreeWorking, kMove3To5), 0);
+  EXPECT_EQ(Value(model, tree.adapter, 66), 30012);
+  control().ClearFaults();
+  for (const char* hostCall : {"get_ProductType", "get_ProductCode"}) {
+    module.failing = {{hostCall, 1}};
+    EXPECT_EQ(model.UpdateDatalinksForPortDisplace(kTreeWorking, kMove3To5), 0) << hostCall;
+    EXPECT_EQ(Value(model, tree.adapter, 66), 30012) << hostCall;
+  }
+  EXPECT_TRUE(boxes_.empty());
+  module.failing = {{"ApplyTypeDefinition", 1}};  // the type definition's refresh does not decide the result
 
   control().AddFault({.operation = "SetParameterValue", .argEquals = {{1, "66"}}, .hr = E_FAIL});
   EXPECT_EQ(model.UpdateDatalinksForPortDisplace(kTreeWorking, kMove3To5), 1);

@@ -154,29 +154,49 @@ TEST_F(MemberListTest, BuildersGiveTheCheckedInTexts) {
 
 TEST_F(MemberListTest, FailedServerCallsLeaveTheTextAndSayWhy) {
   ccv_test::TraceCapture trace(root_.path());
+  enum Builder { kStandardWords, kDriveReferences, kModuleReferences, kStaticAssemblyWords };
   struct Case {
+    Builder builder;
     const char* operation;
     const char16_t* logged;
   } cases[] = {
-      {"GetDataLinkEnables", u"ERROR: calling GetDataLinkEnables("},
-      {"GetDataLinksList", u"ERROR: calling GetDataLinksList("},
-      {"GetParameterAttributesFull", u"ERROR: Failed call to GetParameterAttributesFull: "},
-      {"GetParameterAttributeFlag", u"ERROR: Failed call to GetParameterAttributeFlag: "},
-      {"GetParameterEnumText", u"ERROR: Failed call to GetParameterEnumText: "},
+      {kStandardWords, "GetDataLinkEnables", u"ERROR: calling GetDataLinkEnables("},
+      {kStandardWords, "GetDataLinksList", u"ERROR: calling GetDataLinksList("},
+      {kStandardWords, "GetParameterAttributesFull", u"ERROR: Failed call to GetParameterAttributesFull: "},
+      {kStandardWords, "GetParameterAttributeFlag", u"ERROR: Failed call to GetParameterAttributeFlag: "},
+      {kStandardWords, "GetParameterEnumText", u"ERROR: Failed call to GetParameterEnumText: "},
+      {kDriveReferences, "GetDataLinkEnables", u"ERROR: calling GetDataLinkEnables: "},
+      {kDriveReferences, "GetDataLinksParameterList", u"ERROR: calling GetDataLinksList: "},
+      {kDriveReferences, "GetDeviceAttribute", u"ERROR: calling GetDeviceAttribute: "},
+      {kModuleReferences, "GetDataLinksList", u"ERROR: calling GetDataLinksList: "},
+      {kModuleReferences, "GetParameterAttributesFull", u"ERROR: Failed call to GetParameterAttributesFull: "},
+      {kStaticAssemblyWords, "GetSALinkList", u"ERROR: calling GetSALinkList("},
   };
-  CDriveInterface& model = BoundModel();
-  const Tree tree = BuildTree(model, kDirectDrive);
-  Enable(model, tree, 1, 0, 0, 0);
-  SetList(model, tree.host, 20, u"393,0,");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation);
-    control().AddFault({.operation = c.operation, .hr = E_FAIL});
+    SCOPED_TRACE(std::string(c.operation) + " builder " + std::to_string(c.builder));
+    control().Reset();
+    CDriveInterface& model = BoundModel();
+    const bool embedded = c.builder == kStaticAssemblyWords;
+    const Tree tree = BuildTree(model, embedded ? kEmbeddedControllerDrive
+                                       : c.builder == kStandardWords ? kDirectDrive : kIndirectDrive, !embedded);
+    if (!embedded) {
+      Enable(model, tree, 1, 0, 0, 0);
+      SetList(model, tree.host, 20, c.builder == kStandardWords ? u"393,0," : u"12,0,");
+      SetValue(model, tree.adapter, 66, 12);
+    }
+    control().AddFault({.operation = c.operation, .hr = E_FAIL, .times = -1});
     const int before = trace.Count(c.logged);
     CString xml = u"untouched";
-    EXPECT_EQ(model.GetGraftXML(1, u"INT", xml), 0);
+    int result = 0;
+    switch (c.builder) {
+      case kStandardWords: result = model.GetGraftXML(1, u"INT", xml); break;
+      case kDriveReferences: result = model.GetIndirectGraftXML(1, 1, u"DINT", xml); break;
+      case kModuleReferences: result = model.GetIndirectGraftXML(2, 1, u"DINT", xml); break;
+      case kStaticAssemblyWords: result = model.GetFennickGraftXML(1, 18, 1, 2, xml); break;
+    }
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(xml, u"untouched");
     EXPECT_EQ(trace.Count(c.logged), before + 1);
-    control().ClearFaults();
   }
 }
 
