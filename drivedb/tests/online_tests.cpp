@@ -392,6 +392,10 @@ TEST_F(OnlineTest, WritesReachTheDeviceAndModeOneReadsIt) {
   EXPECT_EQ(enables.configured, 0x0A);
   EXPECT_EQ(enables.active, 0x03);  // taken over only by an adapter reset
   EXPECT_EQ(Value(adapter, 24, 0), 0x03);
+  // Mode 1 reads the active enables the device runs with now.
+  ASSERT_EQ(network().ScriptEnables(adapterPath_, {0x0A, 0x13}), devicesim::Status::Ok);
+  EXPECT_EQ(Value(adapter, 24, 1), 0x13);
+  EXPECT_EQ(Value(adapter, 24, 0), 0x13);
 
   CComBSTR user(u"Pump 7");
   ASSERT_EQ(schema_->SetDeviceTextAttribute(host, 14, user), S_OK);

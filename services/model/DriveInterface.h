@@ -476,9 +476,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetEmbeddedDatalinks(int nIOType, int* pnCount);
   int GetEmbeddedDatalinks(int nIOType, int* pnCount, int nModuleType);
   int AssignDefaultPortName(int nModuleType, int nPort);
-  int GetFennickGraftXML(int nIOType, int nPredefinedCount, int nRealCount, int nDintCount, CString& csXml);
+  int GetFennickGraftXML(int nIOType, int nFirstWord, int nRealWords, int nDintWords, CString& csXml);
   int GetGraftXML(int nIOType, const CString& csWordType, CString& csXml);
-  int GetIndirectGraftXML(int nKind, int nIOType, const CString& csWordType, CString& csXml);
+  int GetIndirectGraftXML(int nMode, int nIOType, const CString& csWordType, CString& csXml);
   int GetIOParameters(int nIOType, int* pnParameters);
   int GetSAParameters(int nIOType, int* pnParameters);
   int GetModuleTypeProductCodeList(CString& csList);

@@ -177,8 +177,13 @@ HRESULT Model::ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, 
   SchemaInstance& instance = *Find(si);
   if (!IsBound(instance)) return ParameterValue(si, virtualTable, number, value);
   int32_t read = 0;
-  const devicesim::Status status = virtualTable ? network_->ReadVirtualParameter(instance.binding, number, read)
-                                                : network_->ReadParameter(instance.binding, number, read);
+  // The adapter's active-enable parameter shows the enables the device runs with.
+  const bool activeEnables = !virtualTable && number == instance.Templ().datalinks.activeEnableParameter;
+  devicesim::DatalinkEnables enables;
+  const devicesim::Status status = activeEnables ? network_->ReadEnables(instance.binding, enables)
+                                   : virtualTable ? network_->ReadVirtualParameter(instance.binding, number, read)
+                                                  : network_->ReadParameter(instance.binding, number, read);
+  if (activeEnables && status == devicesim::Status::Ok) read = enables.active;
   // A device reports only the values it holds; for the others it runs with the database default.
   if (status == devicesim::Status::NoValue) read = def->defaultValue;
   else if (HRESULT hr = DeviceResult(status); FAILED(hr)) return hr;
