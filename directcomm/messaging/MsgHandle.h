@@ -95,6 +95,9 @@ class TzMsgHandle {
   HRESULT GetReplyData(BYTE* buffer, DWORD* inOutSize) const;
   HRESULT GetObjectReplyData(BYTE* buffer, DWORD* inOutSize) const;
   HRESULT GetReadData(BYTE* buffer, DWORD* inOutSize, WORD* dataType, DWORD* extra) const;
+  // The type prefix of a data table read reply, sized by the display of the data table's type attribute (which
+  // also traces the value): form 2 with the code at the start of the data, form 4 with the code 2 bytes in.
+  // TzE_MSGSTATE (form and code 0) for another class, a reply that cannot be parsed or one without a whole code.
   HRESULT GetReplyDataType(WORD* form, WORD* code) const;
   // Takes the 16-bit element count off the front of the Block Command reply's data when the request calls
   // for it; false when it does not or the count is not there.

@@ -3,6 +3,7 @@
 // it has is refused (TzE_MSGSTATE), never read past its end.
 #include <cstring>
 
+#include "attributes/AttributeDisplay.h"
 #include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
 #include "cip/Output.h"
@@ -254,10 +255,36 @@ HRESULT TzMsgHandle::GetPlainReadData(BYTE* buffer, DWORD* inOutSize, WORD* data
 HRESULT TzMsgHandle::GetReplyDataType(WORD* form, WORD* code) const {
   if (form != nullptr) *form = 0;
   if (code != nullptr) *code = 0;
-  // The size of the type prefix comes from the attribute display of the data table's type attribute, which
-  // the attribute library does not offer yet.
-  as_OutputLine("ERROR: TzMsgHandle::GetReplyDataType() - the attribute display is not available");
-  return E_NOTIMPL;
+  const BYTE* reply = nullptr;
+  size_t size = 0;
+  size_t offset = 0;
+  if (blockCommand_) {
+    DWORD blockSize = 0;
+    const HRESULT buffers = GetBuffers(nullptr, nullptr, &reply, &blockSize, false);
+    if (buffers != S_OK) return buffers;
+    size = blockSize;
+    if (!ParseReplyHeader(nullptr, &offset, reply, size, 0)) return TzE_MSGSTATE;
+  } else {
+    if (record_ == nullptr) return TzE_NOMESSAGE;
+    reply = record_->ReplyBuf;
+    size = record_->ReplySize;
+    if (!ParseHeaderAs(false, nullptr, &offset, reply, size, 0)) return TzE_MSGSTATE;
+  }
+  WORD classId = 0;
+  GetRequestTarget(&classId, nullptr);
+  if (classId != kDataTableClass) return TzE_MSGSTATE;
+  const ByteReader data(reply + offset, size - offset);
+  // Without data there is no prefix to size; the display would count that as an internal error, while it is
+  // the device's short reply.
+  if (data.Remaining() == 0) return TzE_MSGSTATE;
+  WORD value = 0;
+  const size_t prefix = oa_ParseDataTableAttribute4(data.Here(), data.Remaining(), &value);
+  // Only a prefix of 2 or 4 bytes carries a type code, and only a reply that holds the whole code has one (the
+  // display shows a single byte, but a one-byte code is not a type).
+  if ((prefix != 2 && prefix != 4) || data.Remaining() < prefix) return TzE_MSGSTATE;
+  if (form != nullptr) *form = static_cast<WORD>(prefix);
+  if (code != nullptr) *code = value;
+  return S_OK;
 }
 
 bool TzMsgHandle::RemoveDataCount(WORD* count) {

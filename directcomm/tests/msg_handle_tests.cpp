@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "AttributeTestSupport.h"
 #include "ConfigFixture.h"
 #include "TraceCapture.h"
 #include "messaging/MsgHandle.h"
@@ -331,13 +332,110 @@ TEST_F(MsgHandleTest, BlockCommandReadDataByClassAndService) {
   }
 }
 
-TEST_F(MsgHandleTest, ReplyDataTypeIsNotAvailableYet) {
-  WORD form = 9, code = 9;
-  EXPECT_EQ(handle_->GetReplyDataType(&form, &code), E_NOTIMPL);
-  EXPECT_EQ(form, 0);
-  EXPECT_TRUE(trace_.Contains("GetReplyDataType"));
+TEST_F(MsgHandleTest, ANotifyCallbackWithoutAWaitObjectFails) {
   EXPECT_EQ(AddMessageNotifyCallback(nullptr, nullptr, nullptr, 0), E_FAIL);
   EXPECT_TRUE(trace_.Contains("AddMessageNotifyCallback"));
+}
+
+// The type prefix of data table read replies is sized by the display of the data table's attribute 4, so these
+// cases run on a written template of that attribute.
+class ReplyDataTypeTest : public AttributeLibraryTest {
+ protected:
+  void SetUp() override {
+    AttributeLibraryTest::SetUp();
+    InitEventPoolLock();
+    ASSERT_EQ(CreateMsgHandle(&handle_), S_OK);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) handle_->Release();
+    DeleteEventPoolLock();
+    AttributeLibraryTest::TearDown();
+  }
+  // Attribute 4 of the data table as one value of the given template type.
+  void UseTypeAttribute(const std::string& type) {
+    ap_ClearTemplateTable();
+    WriteTemplate("CIP106r01v01.ADF",
+                  TemplateHeader("DataTable") + ".NUMBER = 4\nSize " + type + "|DEC 1 END 1\n.ENDIA\n.ENDCA\n");
+  }
+  void SetPlainExchange(const Bytes& request, const Bytes& reply) {
+    TzMsgRecord* r = handle_->Record();
+    std::free(r->SendBuf);
+    r->SendBuf = static_cast<BYTE*>(std::malloc(request.size()));
+    std::memcpy(r->SendBuf, request.data(), request.size());
+    r->SendSize = static_cast<DWORD>(request.size());
+    handle_->StoreReply(reply.data(), reply.size(), false);
+  }
+  void SetBlockExchange(const Bytes& request, const Bytes& reply) {
+    handle_->BeginBlockCommand();
+    std::vector<BYTE>*send = nullptr, *received = nullptr;
+    ASSERT_EQ(handle_->GetBlockBuffers(&send, &received), S_OK);
+    *send = request;
+    *received = reply;
+  }
+
+  TzMsgHandle* handle_ = nullptr;
+};
+
+TEST_F(ReplyDataTypeTest, ThePrefixSizeComesFromTheTypeAttributeDisplay) {
+  const Bytes dataTableRead = {0x4C, 0x02, 0x20, 0x6A, 0x24, 0x01};
+  const Bytes otherClassRead = {0x4C, 0x02, 0x20, 0x6B, 0x24, 0x01};
+  struct Case {
+    const char* name;
+    const char* type;  // of the data table's attribute 4
+    bool blockCommand;
+    Bytes request;
+    Bytes reply;
+    HRESULT result;
+    WORD form;
+    WORD code;
+    const char* shown;  // the value the display writes to the trace last; "" nothing shown; null not checked
+  };
+  const Case cases[] = {
+      {"plain, 2 bytes shown", "BITS16", false, dataTableRead, {0xCC, 0, 0, 0, 0xC4, 0x00, 1, 2, 3, 4}, S_OK, 2,
+       0x00C4, "196"},
+      {"plain, 1 byte shown", "BITS8", false, dataTableRead, {0xCC, 0, 0x06, 0, 0xC3, 0x01, 9}, S_OK, 2, 0x01C3,
+       "195"},
+      {"plain, 4 bytes shown", "BITS32", false, dataTableRead, {0xCC, 0, 0, 0, 0xA0, 0x02, 0xCA, 0x00, 7}, S_OK, 4,
+       0x00CA, "13238944"},
+      {"plain, extended status before the data", "BITS16", false, dataTableRead,
+       {0xCC, 0, 0x06, 1, 0x55, 0x66, 0xD3, 0x00}, S_OK, 2, 0x00D3, "211"},
+      {"block, 2 bytes shown", "BITS16", true, dataTableRead, {0xCC, 0, 0, 0, 0xC8, 0x00, 5}, S_OK, 2, 0x00C8,
+       "200"},
+      {"block, 4 bytes shown", "BITS32", true, dataTableRead, {0xCC, 0, 0x06, 0, 0xA0, 0x02, 0xC1, 0x00}, S_OK, 4,
+       0x00C1, "12649120"},
+      {"plain, one byte of a 2-byte code", "BITS16", false, dataTableRead, {0xCC, 0, 0, 0, 0xC4}, TzE_MSGSTATE, 0,
+       0, nullptr},
+      {"plain, no data", "BITS16", false, dataTableRead, {0xCC, 0, 0x06, 0}, TzE_MSGSTATE, 0, 0, ""},
+      {"block, reply shorter than its header", "BITS16", true, dataTableRead, {0xCC, 0}, TzE_MSGSTATE, 0, 0,
+       ""},
+      {"plain, extended status past the end", "BITS16", false, dataTableRead, {0xCC, 0, 0x06, 3, 1, 2},
+       TzE_MSGSTATE, 0, 0, ""},
+      {"plain, not the data table", "BITS16", false, otherClassRead, {0xCC, 0, 0, 0, 0xC4, 0x00}, TzE_MSGSTATE, 0,
+       0, ""},
+      {"block, not the data table", "BITS16", true, otherClassRead, {0xCC, 0, 0, 0, 0xC4, 0x00}, TzE_MSGSTATE, 0, 0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    UseTypeAttribute(c.type);
+    handle_->Reset();
+    if (c.blockCommand)
+      SetBlockExchange(c.request, c.reply);
+    else
+      SetPlainExchange(c.request, c.reply);
+    trace_.Clear();
+    WORD form = 9, code = 9;
+    EXPECT_EQ(handle_->GetReplyDataType(&form, &code), c.result) << c.name;
+    EXPECT_EQ(form, c.form) << c.name;
+    EXPECT_EQ(code, c.code) << c.name;
+    if (c.shown == nullptr) continue;
+    const std::string row = std::string("Size") + std::string(36, ' ') + c.shown;
+    if (*c.shown == '\0')
+      EXPECT_FALSE(trace_.Contains("Size")) << c.name << "\n" << trace_.text();
+    else
+      EXPECT_TRUE(trace_.text().size() >= row.size() &&
+                  trace_.text().compare(trace_.text().size() - row.size(), row.size(), row) == 0)
+          << c.name << "\n" << trace_.text();
+  }
 }
 
 TEST_F(MsgHandleTest, SignedTrailersByKind) {
