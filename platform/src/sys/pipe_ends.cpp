@@ -195,6 +195,18 @@ extern "C" BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped) {
   return object->Connect() ? TRUE : FALSE;
 }
 
+extern "C" BOOL SetNamedPipeHandleState(HANDLE pipe, LPDWORD mode, LPDWORD maxCollectionCount,
+                                        LPDWORD collectDataTimeout) {
+  std::shared_ptr<PipeObject> object = kpl::handles::Get<PipeObject>(pipe);
+  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (maxCollectionCount != nullptr || collectDataTimeout != nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (mode == nullptr) return TRUE;
+  constexpr DWORD kKnown = PIPE_NOWAIT | PIPE_READMODE_MESSAGE;
+  if ((*mode & ~kKnown) != 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  object->SetNoWait((*mode & PIPE_NOWAIT) != 0);
+  return TRUE;
+}
+
 extern "C" BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, LPDWORD totalBytesAvail,
                               LPDWORD bytesLeftThisMessage) {
   if (kpl::TakeFault("PeekNamedPipe")) return FALSE;

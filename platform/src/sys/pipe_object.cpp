@@ -61,11 +61,17 @@ int PipeObject::Connected() {
   return connected_;
 }
 
-bool PipeObject::ReceiveMessage(int fd, std::vector<uint8_t>& message) {
+void PipeObject::SetNoWait(bool noWait) {
+  std::lock_guard<std::mutex> guard(lock);
+  noWait_ = noWait;
+}
+
+bool PipeObject::ReceiveMessage(int fd, bool noWait, std::vector<uint8_t>& message) {
   for (;;) {
     uint8_t mark = 0;
-    ssize_t length = recv(fd, &mark, 1, MSG_PEEK | MSG_TRUNC);
+    ssize_t length = recv(fd, &mark, 1, MSG_PEEK | MSG_TRUNC | (noWait ? MSG_DONTWAIT : 0));
     if (length < 0 && errno == EINTR) continue;
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fail(ERROR_NO_DATA);
     if (length < 0) return FailFromErrno(errno);
     if (length == 0) return Fail(ERROR_BROKEN_PIPE);  // the other end has gone
     std::vector<uint8_t> whole(static_cast<size_t>(length));
@@ -88,10 +94,16 @@ bool PipeObject::Read(void* buffer, DWORD count, DWORD& done) {
       return Deliver(held.data(), held.size(), buffer, count, done, rest_, hasRest_);
     }
   }
-  int fd = Connected();
+  int fd;
+  bool noWait;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    fd = connected_;
+    noWait = noWait_;
+  }
   if (fd < 0) return Fail(ERROR_PIPE_LISTENING);
   std::vector<uint8_t> message;
-  if (!ReceiveMessage(fd, message)) return false;
+  if (!ReceiveMessage(fd, noWait, message)) return false;
   std::lock_guard<std::mutex> guard(lock);
   return Deliver(message.data(), message.size(), buffer, count, done, rest_, hasRest_);
 }

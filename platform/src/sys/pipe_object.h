@@ -26,14 +26,16 @@ class PipeObject final : public fs::IoObject {
 
   // The server end: waits for a client of the same user. False with the last error set.
   bool Connect();
+  // Reads that find no message fail at once (ERROR_NO_DATA) instead of waiting.
+  void SetNoWait(bool noWait);
   // PeekNamedPipe's work; false with the last error set.
   bool Peek(void* buffer, DWORD size, DWORD& copied, DWORD& available, DWORD& left);
 
  private:
   // The connected socket, or -1 (a server end before its client came).
   int Connected();
-  // Takes the next whole message into `message`. False with the last error set.
-  bool ReceiveMessage(int fd, std::vector<uint8_t>& message);
+  // Takes the next whole message into `message`; without waiting when `noWait`. False with the last error set.
+  bool ReceiveMessage(int fd, bool noWait, std::vector<uint8_t>& message);
 
   std::mutex lock;            // guards the members below
   int connected_ = -1;
@@ -43,6 +45,7 @@ class PipeObject final : public fs::IoObject {
   std::string lockPath_;
   std::vector<uint8_t> rest_;  // what is left of a message a read could not take whole
   bool hasRest_ = false;
+  bool noWait_ = false;
 };
 
 // Each message travels behind a one-byte mark, so that an empty message is told apart from the end of the

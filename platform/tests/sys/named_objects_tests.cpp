@@ -331,6 +331,25 @@ TEST_F(NamedObjects, PipeKeepsMessageBoundariesBetweenProcesses) {
   ASSERT_TRUE(ReadFile(client, buffer, sizeof buffer, &read, nullptr));
   EXPECT_EQ(Text(buffer, read), "456789");
 
+  // Without waiting: no message is ERROR_NO_DATA, an empty message is read as such.
+  DWORD mode = PIPE_READMODE_MESSAGE | PIPE_NOWAIT;
+  ASSERT_TRUE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+  EXPECT_FALSE(ReadFile(client, buffer, sizeof buffer, &read, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_DATA));
+  EXPECT_EQ(peer.Send("pipe-write -").result, 1);
+  BOOL gotEmpty = FALSE;
+  for (int tries = 0; tries < 60000 && !gotEmpty; ++tries) {
+    gotEmpty = ReadFile(client, buffer, sizeof buffer, &read, nullptr);
+    if (!gotEmpty) {
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_DATA));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_TRUE(gotEmpty);
+  EXPECT_EQ(read, 0u);
+  mode = PIPE_READMODE_MESSAGE | PIPE_WAIT;
+  ASSERT_TRUE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+
   EXPECT_EQ(peer.Send("pipe-close").result, 1);
   EXPECT_FALSE(ReadFile(client, buffer, sizeof buffer, &read, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));

@@ -15,6 +15,7 @@
 #define PIPE_ACCESS_DUPLEX 0x00000003
 
 #define PIPE_WAIT 0x00000000
+#define PIPE_NOWAIT 0x00000001
 #define PIPE_READMODE_MESSAGE 0x00000002
 #define PIPE_TYPE_MESSAGE 0x00000004
 #define PIPE_UNLIMITED_INSTANCES 255
@@ -33,6 +34,11 @@ KPL_API BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped);
 // Without taking anything: copies up to `bufferSize` bytes of the next message, and tells its length
 // (`totalBytesAvail`, 0 when no message waits) and how much of it does not fit (`bytesLeftThisMessage`).
 // Never waits. FALSE with ERROR_BROKEN_PIPE when the other end has gone and nothing waits.
+// Sets the wait mode of reads on this end (`mode` holds PIPE_WAIT or PIPE_NOWAIT; the read mode must be
+// PIPE_READMODE_MESSAGE when given; collection count and time-out must be null). With PIPE_NOWAIT a
+// ReadFile that finds no message answers FALSE with ERROR_NO_DATA at once, while an empty message is read
+// as TRUE with 0 bytes.
+KPL_API BOOL SetNamedPipeHandleState(HANDLE pipe, LPDWORD mode, LPDWORD maxCollectionCount, LPDWORD collectDataTimeout);
 KPL_API BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, LPDWORD totalBytesAvail,
                            LPDWORD bytesLeftThisMessage);
 }
