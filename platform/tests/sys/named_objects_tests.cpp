@@ -502,3 +502,22 @@ TEST_F(NamedObjects, EachNewCallFailsWhenToldAndIsJournaled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Console, StandardStreamsAreHandlesAndInputFlushes) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetStdHandle(STD_INPUT_HANDLE), input);
+  EXPECT_TRUE(FlushConsoleInputBuffer(input));
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  EXPECT_NE(output, input);
+  EXPECT_FALSE(FlushConsoleInputBuffer(output));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(GetStdHandle(STD_ERROR_HANDLE), "", 0, &written, nullptr));
+  EXPECT_EQ(GetStdHandle(7), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace

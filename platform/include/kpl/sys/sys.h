@@ -2,6 +2,7 @@
 // processes, thread-local storage, dynamic libraries, and the logging call.
 #pragma once
 #include "kpl/sys/clock.h"
+#include "kpl/sys/console.h"
 #include "kpl/sys/datetime.h"
 #include "kpl/sys/dl.h"
 #include "kpl/sys/interlocked.h"
