@@ -411,6 +411,7 @@ TEST_P(EditionPrompt, ShowsItsCaseAndActsOnlyOnOk) {
   EXPECT_EQ(shown.text.rfind(c.textStart, 0), 0u) << kpl::Utf8FromUtf16(shown.text);
   EXPECT_EQ(shown.style, static_cast<UINT>(MB_OKCANCEL | c.icon));
   EXPECT_EQ(ReadEditionFile(), std::string(c.fileAfter) == "Classic" ? 1u : 2u);
+  EXPECT_TRUE(kpl::test::driver().mismatches().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,6 +427,16 @@ INSTANTIATE_TEST_SUITE_P(
                    u"Change to Netwick Classic", MB_ICONQUESTION, IDOK, "Enterprise", "Classic"},
         PromptCase{"ClassicMissingOk", {false, true, 2}, 1, u"Change Netwick Edition to Classic",
                    u"Netwick Classic components are not installed", MB_ICONERROR, IDOK, "", "Enterprise"},
+        PromptCase{"EnterpriseMissingCancel", {true, false, 1}, 1, u"Change Netwick Edition to Enterprise",
+                   u"Netwick Enterprise components are not installed", MB_ICONERROR, IDCANCEL, "", "Classic"},
+        PromptCase{"EnterpriseCurrentCancel", {true, true, 2}, 1, u"Change Netwick Edition to Classic",
+                   u"Change to Netwick Classic", MB_ICONQUESTION, IDCANCEL, "Enterprise", "Enterprise"},
+        PromptCase{"ClassicMissingCancel", {false, true, 2}, 1, u"Change Netwick Edition to Classic",
+                   u"Netwick Classic components are not installed", MB_ICONERROR, IDCANCEL, "", "Enterprise"},
+        // An edition file that names neither edition leaves the edition unread: OK on the warning then writes
+        // the other edition's file.
+        PromptCase{"SeveralHostsUnreadFileOk", {}, 2, u"Change Netwick Edition to Enterprise",
+                   u"Netwick Editon cannot be changed", MB_ICONWARNING, IDOK, "neither", "Enterprise"},
         PromptCase{"SeveralHostsOk", {}, 2, u"Change Netwick Edition to Enterprise",
                    u"Netwick Editon cannot be changed", MB_ICONWARNING, IDOK, "", "Classic"},
         PromptCase{"SeveralHostsCancel", {}, 2, u"Change Netwick Edition to Enterprise",
