@@ -328,6 +328,17 @@ TEST_F(EditionManagerTest, EditionFileBytesAndFolder) {
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\Corvane\\NetwickEdition.xml"), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(EditionManagerTest, EditionFileIsNeverWrittenThroughALink) {
+  const std::string target = root_->path() + "/C/target.txt";
+  std::ofstream(target) << "untouched";
+  ASSERT_EQ(symlink(target.c_str(), PosixEditionFile().c_str()), 0);
+  EXPECT_EQ(WriteEditionFile("Enterprise"), 5u);
+  std::ifstream in(target);
+  std::string content;
+  std::getline(in, content);
+  EXPECT_EQ(content, "untouched");
+}
+
 // External check: the file is well-formed XML whose root holds the edition name.
 TEST_F(EditionManagerTest, XmllintReadsTheEditionFile) {
   if (system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";

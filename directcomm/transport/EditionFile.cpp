@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kRootTag = "NetwickEdition";
 constexpr const char kHeader[] = "\xEF\xBB\xBF<?xml version=\"1.0\"?>";  // 24 bytes with the byte order mark
+// The file is opened as itself: a link planted in its place is refused, never followed.
+constexpr DWORD kNoLinkFollowed = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
 // More than any edition file holds; a larger file is read only this far.
 constexpr DWORD kMostRead = 65536;
 
@@ -62,8 +64,7 @@ std::u16string UserPart() {
 bool ReadContent(const std::u16string& path, std::string& content) {
   content.clear();
   OpenSecurity security;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, security.get(), OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, security.get(), OPEN_EXISTING, kNoLinkFollowed, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   HANDLE mapping = CreateFileMappingW(file, security.get(), PAGE_READONLY, 0, 0, nullptr);
   if (mapping != nullptr) {
@@ -157,7 +158,7 @@ DWORD WriteEditionFile(const char* editionName) {
   const std::string text = EditionFileContent(editionName);
   OpenSecurity security;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, security.get(), CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            kNoLinkFollowed, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     PrintLastError("WriteEditionFile()");
     return 5;

@@ -127,8 +127,12 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD share
     if (opener == nullptr) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
     return opener(*pipe, desiredAccess);
   }
-  MappedPath mapped = MapPath(fileName);
+  const bool linkItself = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  MappedPath mapped = MapPath(fileName, linkItself ? MapIntent::LinkItself : MapIntent::Follow);
   if (!mapped) return Fail(mapped.error, INVALID_HANDLE_VALUE);
+  struct stat link;
+  if (linkItself && lstat(mapped.posix.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if (mapped.isDriveRoot) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if (!mapped.exists && !mapped.parentExists) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
 

@@ -167,6 +167,20 @@ TEST_F(NamedObjects, ObjectsAreTheUsersAlone) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   unlink(path.c_str());
 
+  // An object, or the namespace itself, that belongs to another user is refused (only root can plant one).
+  if (geteuid() == 0) {
+    std::ofstream(path) << std::string(4096, 'x');
+    chmod(path.c_str(), 0600);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"Planted"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    unlink(path.c_str());
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"Elsewhere"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+  }
+
   // Security attributes are accepted and change nothing.
   SECURITY_DESCRIPTOR descriptor;
   ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
@@ -477,6 +491,9 @@ TEST_F(NamedObjects, EachNewCallFailsWhenToldAndIsJournaled) {
       {"MapViewOfFile", [&] { return MapViewOfFile(map, FILE_MAP_READ, 0, 0, 0) == nullptr; }},
       {"CreateEventW", [] { return CreateEventW(nullptr, TRUE, FALSE, u"E") == nullptr; }},
       {"OpenEventW", [] { return OpenEventW(EVENT_ALL_ACCESS, FALSE, u"E") == nullptr; }},
+      {"UnmapViewOfFile", [&] { return !UnmapViewOfFile(reinterpret_cast<void*>(0x1000)); }},
+      {"ConnectNamedPipe", [] { return !ConnectNamedPipe(reinterpret_cast<HANDLE>(0x7777), nullptr); }},
+      {"PeekNamedPipe", [] { return !PeekNamedPipe(reinterpret_cast<HANDLE>(0x7777), nullptr, 0, nullptr, nullptr, nullptr); }},
       {"CreateNamedPipeW",
        [] {
          return CreateNamedPipeW(u"\\\\.\\pipe\\F", PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE, 1, 4096, 4096, 150,
