@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -380,6 +382,21 @@ TEST_F(EditionManagerTest, DumpShowsTimesAndNaForZeroMilliseconds) {
   else
     unsetenv("TZ");
   tzset();
+}
+
+// The process-wide dump buffer is built one build at a time (run under ThreadSanitizer in CI).
+TEST_F(EditionManagerTest, DumpsBuiltOnSeveralThreadsAreWholeTexts) {
+  NetwickClassicEnterpriseManager* manager = GetEditionManager("TessarDesigner", false);
+  const std::string expected = manager->BuildEditionManagerDump();
+  std::vector<std::thread> builders;
+  std::atomic<int> whole{0};
+  for (int t = 0; t < 4; ++t)
+    builders.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) whole += manager->BuildEditionManagerDump() == expected;
+    });
+  for (std::thread& builder : builders) builder.join();
+  EXPECT_EQ(whole.load(), 100);
+  EXPECT_EQ(LastEditionManagerDump(nullptr), expected);
 }
 
 // --- the change prompt ----------------------------------------------------------------------------------------
