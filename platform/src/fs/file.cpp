@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "fs/file_object.h"
+#include "fs/pipe_paths.h"
 #include "fs/results.h"
 #include "kpl/base/journal.h"
 #include "kpl/fs/files.h"
@@ -121,8 +122,17 @@ extern "C" HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD share
   const DWORD access = AccessFrom(desiredAccess);
   if (disposition == TRUNCATE_EXISTING && !(access & kAccessWrite))
     return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-  MappedPath mapped = MapPath(fileName);
+  if (std::optional<PipePath> pipe = ParsePipePath(fileName)) {
+    PipeClientOpener opener = CurrentPipeClientOpener();
+    if (opener == nullptr) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
+    return opener(*pipe, desiredAccess);
+  }
+  const bool linkItself = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  MappedPath mapped = MapPath(fileName, linkItself ? MapIntent::LinkItself : MapIntent::Follow);
   if (!mapped) return Fail(mapped.error, INVALID_HANDLE_VALUE);
+  struct stat link;
+  if (linkItself && lstat(mapped.posix.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if (mapped.isDriveRoot) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if (!mapped.exists && !mapped.parentExists) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
 

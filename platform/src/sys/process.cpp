@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kpl/base/errors.h"
+#include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
 #include "kpl/test/process.h"
 #include "kpl/text/codepage.h"
@@ -131,7 +132,8 @@ extern "C" DWORD GetPriorityClass(HANDLE process) {
   return g_priorityClass;
 }
 
-extern "C" BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
+namespace {
+std::u16string ComputerName() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   std::string name(host);
@@ -139,10 +141,10 @@ extern "C" BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
   if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return CopyName(kpl::Utf16FromUtf8(name), buffer, size, ERROR_BUFFER_OVERFLOW, false);
+  return kpl::Utf16FromUtf8(name);
 }
 
-extern "C" BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
+std::u16string UserName() {
   std::string name;
   std::vector<char> work(16384);
   struct passwd entry;
@@ -151,7 +153,26 @@ extern "C" BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
     name = found->pw_name;
   else if (const char* user = std::getenv("USER"))
     name = user;
-  return CopyName(kpl::Utf16FromUtf8(name), buffer, size, ERROR_INSUFFICIENT_BUFFER, true);
+  return kpl::Utf16FromUtf8(name);
+}
+}  // namespace
+
+extern "C" BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
+  return CopyName(ComputerName(), buffer, size, ERROR_BUFFER_OVERFLOW, false);
+}
+
+extern "C" BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
+  return CopyName(UserName(), buffer, size, ERROR_INSUFFICIENT_BUFFER, true);
+}
+
+extern "C" BOOLEAN GetUserNameExW(EXTENDED_NAME_FORMAT format, LPWSTR buffer, PULONG size) {
+  if (kpl::TakeFault("GetUserNameExW")) return FALSE;
+  // The machine is the user's domain: there is no directory service to name the user otherwise.
+  if (format != NameSamCompatible) {
+    SetLastError(ERROR_NONE_MAPPED);
+    return FALSE;
+  }
+  return CopyName(ComputerName() + u"\\" + UserName(), buffer, size, ERROR_MORE_DATA, false);
 }
 
 namespace kpl::test {

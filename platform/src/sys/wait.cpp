@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kpl/base/errors.h"
+#include "kpl/base/journal.h"
 #include "kpl/sys/sync.h"
 #include "kpl/sys/thread.h"
 #include "sys/clock.h"
@@ -30,9 +31,11 @@ namespace {
 // acquired unless the whole wait is satisfied.
 DWORD TrySatisfy(std::span<const std::shared_ptr<Waitable>> objects, bool waitAll, ThreadObject& self) {
   if (!waitAll) {
-    for (size_t i = 0; i < objects.size(); ++i)
-      if (objects[i]->IsSignalledFor(self))
-        return (objects[i]->Acquire(self) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
+    for (size_t i = 0; i < objects.size(); ++i) {
+      bool abandoned = false;
+      if (objects[i]->TryAcquire(self, abandoned))
+        return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
+    }
     return WAIT_TIMEOUT;
   }
   for (const auto& object : objects)
@@ -86,6 +89,12 @@ extern "C" DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL
     }
     // Waiting for all of one object twice could never be satisfied atomically.
     if (waitAll && std::find(objects.begin(), objects.end(), object) != objects.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return WAIT_FAILED;
+    }
+    // Nor can a wait for all take an object that other processes change together with the others.
+    if (waitAll && object->SharedAcrossProcesses()) {
+      kpl::Journal("sync", "WaitForMultipleObjects", u"wait for all refused: it includes an object shared across processes");
       SetLastError(ERROR_INVALID_PARAMETER);
       return WAIT_FAILED;
     }

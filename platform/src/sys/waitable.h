@@ -25,6 +25,17 @@ class Waitable : public KernelObject {
   // Under the dispatcher lock, after IsSignalledFor said yes: consumes the signal (an auto-reset event
   // resets, a mutex becomes owned). True when the acquisition found the object abandoned.
   virtual bool Acquire(ThreadObject& thread) = 0;
+  // Under the dispatcher lock, for a wait on any one of its objects: acquires the object when it is
+  // signalled for `thread` (`abandoned` as Acquire answers). Objects that other processes change too
+  // override it to test and take in one step.
+  virtual bool TryAcquire(ThreadObject& thread, bool& abandoned) {
+    if (!IsSignalledFor(thread)) return false;
+    abandoned = Acquire(thread);
+    return true;
+  }
+  // Whether other processes change the object's state: a wait for all cannot take it atomically with
+  // the others.
+  virtual bool SharedAcrossProcesses() const { return false; }
 
   // Under the dispatcher lock.
   void AddWaiter(WaitBlock* block) { waiters_.push_back(block); }

@@ -190,6 +190,28 @@ TEST_F(FileTest, AFinalLinkIsNeverOpenedOutOfTheRoot) {
   EXPECT_NE(lstat(outside.c_str(), &st), 0);  // nothing was created out there
 }
 
+TEST_F(FileTest, OpenReparsePointRefusesAFinalLinkInsideTheRoot) {
+  Put("C/target.txt", "kept");
+  ASSERT_EQ(symlink(Posix("C/target.txt").c_str(), Posix("C/link.txt").c_str()), 0);
+  HANDLE followed = Open(u"C:\\link.txt", GENERIC_READ, 0, OPEN_EXISTING);
+  EXPECT_NE(followed, INVALID_HANDLE_VALUE);  // a link inside the root is followed by default
+  CloseHandle(followed);
+  struct Case {
+    DWORD access;
+    DWORD disposition;
+  } cases[] = {{GENERIC_READ, OPEN_EXISTING}, {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS}, {GENERIC_WRITE, OPEN_ALWAYS}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CreateFileW(u"C:\\link.txt", c.access, 0, nullptr, c.disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(Contents("C/target.txt"), "kept");
+  HANDLE plain = CreateFileW(u"C:\\plain.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+  EXPECT_NE(plain, INVALID_HANDLE_VALUE);
+  CloseHandle(plain);
+}
+
 TEST_F(FileTest, AttributesFollowTheFileSystem) {
   MakeDir("C/Dir");
   MakeDir("C/.hiddenDir");

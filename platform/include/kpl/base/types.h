@@ -22,6 +22,8 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
+typedef ULONG* PULONG;
+typedef BYTE BOOLEAN;
 typedef int INT;
 typedef unsigned int UINT;
 typedef int16_t SHORT;

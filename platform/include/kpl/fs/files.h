@@ -23,6 +23,8 @@
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+// CreateFileW: the path's last component is not followed when it is a symbolic link.
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
 #define FILE_BEGIN 0
@@ -60,7 +62,10 @@ extern "C" {
 // handles of this process (a second opener that needs what an open handle does not share fails with
 // ERROR_SHARING_VIOLATION). CREATE_ALWAYS and OPEN_ALWAYS leave ERROR_ALREADY_EXISTS when the file existed,
 // else 0. New files get mode 0600 (0400 with FILE_ATTRIBUTE_READONLY); a final symbolic link is never
-// followed by the open itself. FILE_FLAG_* values, the security attributes and the template are ignored.
+// followed by the open itself, though the path's mapping resolves one that stays inside the root; with
+// FILE_FLAG_OPEN_REPARSE_POINT it is not resolved either, and a path whose last component is a symbolic link
+// fails with ERROR_ACCESS_DENIED. Other FILE_FLAG_* values, the security attributes and the template are
+// ignored.
 // Folders cannot be opened (ERROR_ACCESS_DENIED). Overlapped I/O is not offered.
 KPL_API HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                            LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,

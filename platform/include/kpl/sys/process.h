@@ -9,6 +9,13 @@
 #define HIGH_PRIORITY_CLASS 0x00000080u
 #define REALTIME_PRIORITY_CLASS 0x00000100u
 
+typedef enum {
+  NameUnknown = 0,
+  NameFullyQualifiedDN = 1,
+  NameSamCompatible = 2,
+  NameDisplay = 3,
+} EXTENDED_NAME_FORMAT;
+
 // Longest computer name GetComputerNameW gives, in characters.
 #define MAX_COMPUTERNAME_LENGTH 15
 
@@ -34,8 +41,14 @@ KPL_API BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 // The user's logon name. *size: in, the buffer's characters; out, the characters written with the
 // terminator, or (FALSE, ERROR_INSUFFICIENT_BUFFER) the characters needed with it.
 KPL_API BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
+// The user's name in the given form. NameSamCompatible: "<COMPUTER>\<user>" (the computer name as
+// GetComputerNameW gives it); *size: in, the buffer's characters; out, the characters written without the
+// terminator, or (FALSE, ERROR_MORE_DATA) the characters needed with it. Other forms: FALSE with
+// ERROR_NONE_MAPPED.
+KPL_API BOOLEAN GetUserNameExW(EXTENDED_NAME_FORMAT format, LPWSTR buffer, PULONG size);
 }
 
 #define GetCommandLine GetCommandLineW
 #define GetComputerName GetComputerNameW
 #define GetUserName GetUserNameW
+#define GetUserNameEx GetUserNameExW

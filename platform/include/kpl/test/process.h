@@ -1,6 +1,7 @@
 // Test control of the process facts (kpl/sys/process.h). For tests and drivehost only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "kpl/base/types.h"
 
@@ -15,5 +16,15 @@ KPL_API void useRealCommandLine();
 KPL_API void setDebuggerPresent(bool present);
 // What GetPriorityClass(GetCurrentProcess()) answers.
 KPL_API void setPriorityClass(DWORD priorityClass);
+
+// One process as the snapshot lists it.
+struct ProcessListEntry {
+  DWORD processId;
+  std::u16string exeFile;  // the executable's file name ("TessarDesigner.exe")
+};
+// The processes that snapshots list from now on, in this order.
+KPL_API void setProcessList(std::vector<ProcessListEntry> processes);
+// Back to the processes of the system.
+KPL_API void useRealProcessList();
 
 }  // namespace kpl::test
