@@ -10,6 +10,7 @@
 #include "messaging/ResultCodes.h"
 #include "transport/DtlLibraryVersion.h"
 #include "transport/EditionDetection.h"
+#include "transport/EditionFile.h"
 #include "transport/EditionSelection.h"
 #include "transport/ProcessList.h"
 

@@ -9,6 +9,7 @@
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtlLibraryVersion.h"
 #include "transport/DtlWrapperManager.h"
+#include "transport/EditionFile.h"
 #include "transport/EditionDetection.h"
 #include "transport/EditionState.h"
 
@@ -43,11 +44,6 @@ void LogSelection(const std::string& wrapperText) {
 void TraceNoEditionManager() { as_OutputLine("Edition manager: not available"); }
 
 }  // namespace
-
-DWORD ReadEditionFile() {
-  as_OutputLine("Edition file: not available (no file)");
-  return 0;
-}
 
 DWORD SelectEdition(DWORD edition, bool explicitInit) {
   SetConsoleEchoQuery(&as_IsConsoleEchoOn);

@@ -17,9 +17,6 @@ DWORD SelectEditionFromXml(const char* applicationName, bool ask);
 // From now on the library is initialised for path splicing.
 void SetPathSpliceInitMode();
 
-// The edition recorded in the user's edition file: 1, 2, or 0 ("no file"). The edition manager, which reads
-// it, is not available yet: always 0, traced.
-DWORD ReadEditionFile();
 
 // "- Classic/Enterprise Configuration - %s Option: <edition>" when the source is an explicit initialisation
 // or the initialisation record, else empty.
