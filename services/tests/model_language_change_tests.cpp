@@ -1,6 +1,7 @@
 // Language changes against the drive database stand-in: a tree without drive, devices that already speak the
 // language, a host that cannot change, the online drive asked to answer in a language it offers (Drive1 of the
-// default network offers ",0,4,"), and the language and cached identity read back from instances.
+// default network offers ",0,4,") and its tree loaded again in that language, and the language and cached
+// identity read back from instances.
 #include "change_test_support.h"
 #include "devicesim/Network.h"
 
@@ -106,9 +107,35 @@ TEST_F(LanguageChangeTest, TheOnlineDriveChangesOnlyToALanguageItOffers) {
   ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetDeviceAttribute(out, 2, &language), S_OK);
   EXPECT_EQ(language, 4);
   EXPECT_EQ(model.m_nOnlineDeviceLanguageCode, 4);
-  // Loading the online tree again from the new host waits for the model's online tree loading: until then the
-  // tree keeps the old instances, and the change still answers 1.
-  EXPECT_EQ(model.GetHostSchemaInstance(kTreeOnline), host);
+  // The online tree is loaded again from the new host: the old tree is gone from the server, and the adapter
+  // the drive names at port 5 is the new host's.
+  EXPECT_EQ(model.GetHostSchemaInstance(kTreeOnline), out);
+  EXPECT_FALSE(IsValid(model, host));
+  const LONG newAdapter = PortInstance(model, out, 5);
+  EXPECT_GT(newAdapter, 0);
+  EXPECT_NE(newAdapter, adapter);
+  EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeOnline), newAdapter);
+  EXPECT_EQ(model.m_nOnlineConnectedCommModulePort, 5);
+}
+
+TEST_F(LanguageChangeTest, AnOnlineTreeThatCannotBeLoadedAgainStillLeavesTheDriveInItsNewLanguage) {
+  TraceToFile();
+  CDriveInterface& model = BoundModel();
+  OnlineHost(model);
+  model.SetDeviceLanguageCode(0, kTreeOnline);
+  control().ClearCalls();
+  // The drive's tree in the new language names no adapter port: the load fails after the identity was read.
+  control().AddFault({.operation = "GetDeviceAttribute", .argEquals = {{1, "202"}}});
+  int out = -7;
+  ASSERT_EQ(model.ChangeLanguageDrive(4, &out, kTreeOnline), 1);
+  EXPECT_EQ(BracketDepths("RefreshNodeData"), std::vector<int>{1});
+  EXPECT_GT(out, 0);
+  EXPECT_EQ(model.m_nOnlineDeviceLanguageCode, 4);
+  const std::string trace = TraceText();
+  EXPECT_NE(trace.find("--CDriveInterface::ChangeLanguageDrive 04 - ERROR: calling LoadOnlineObjectTree(" +
+                       std::to_string(out) + ")"),
+            std::string::npos)
+      << trace;
 }
 
 TEST_F(LanguageChangeTest, ALanguageAndTheCachedIdentityAreReadFromTheInstances) {

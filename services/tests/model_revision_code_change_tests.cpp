@@ -1,7 +1,7 @@
 // Revision, configuration-code and rating changes against the drive database stand-in: what is refused before
 // anything is made, the values a port already has, the verdict on the carried configuration object, the
-// rating kept in its instance with the port validation's verdicts, and the steps that wait for the model's
-// embedded-controller data move.
+// rating kept in its instance with the port validation's verdicts, and revision changes that move the
+// embedded-controller data to the new instance.
 #include <functional>
 
 #include "change_test_support.h"
@@ -70,40 +70,75 @@ TEST_F(RevisionCodeChangeTest, ACodeThatMakesTheDriveRatingCodedIsRefusedOnTheRe
 
 TEST_F(RevisionCodeChangeTest, TheConfigObjectVerdictDecidesWhetherTheCodeChangeGoesOn) {
   struct Case {
+    const char* what;
     LONG status;
     const char* verdict;
-    bool goesOn;
+    bool dataMoveFails;
+    bool dataMoveAsked;
+    int result;
   };
-  const Case cases[] = {{2, "ERROR: Config Object INCOMPATIBLE SI: ", false},
-                        {1, "WARNING: Config Object DATA MISMATCH SI: ", true},
-                        {7, "UNKNOWN: Config Object status is unknown SI: ", true}};
+  const Case cases[] = {
+      {"incompatible", 2, "ERROR: Config Object INCOMPATIBLE SI: ", false, false, 0},
+      {"data mismatch", 1, "WARNING: Config Object DATA MISMATCH SI: ", false, true, 1},
+      {"status unknown", 7, "UNKNOWN: Config Object status is unknown SI: ", false, true, 1},
+      {"compatible, the data cannot move", 0, "SUCCESS: Config Object is COMPATIBLE SI: ", true, true, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.what);
     TraceToFile();
     CDriveInterface& model = BoundModel();
     const LONG host = Drive(model, 20, 0, 3, 1);
     PutHost(model, kTreeCache, host);
+    const LONG adapter = Drive(model, 0, 9, 2, 2);
+    Attach(model, kTreeCache, 5, adapter);
+    model.SetModified(0, kTreeCache);
     control().ClearCalls();
     control().ScriptContainerVerdict(c.status);
+    if (c.dataMoveFails) control().AddFault({.operation = "GetDeviceAttributeFlag"});
     int out = -7;
-    // A change that goes on moves the embedded-controller data next, which waits for the model's move of it:
-    // until then every change ends there with 0.
-    EXPECT_EQ(model.ChangeConfigCode(0, 1, -1, &out, kTreeCache), 0);
-    EXPECT_EQ(out, 0);
+    EXPECT_EQ(model.ChangeConfigCode(0, 1, -1, &out, kTreeCache), c.result);
     EXPECT_EQ(BracketDepths("ExternalCreateSchemaInstance"), std::vector<int>{1});
     const auto created = Inputs("ExternalCreateSchemaInstance");
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0], "1,0,20,1,0,3,1");
+    const LONG made = std::stol(control().Calls("ExternalCreateSchemaInstance")[0].outputs.at(0));
+    EXPECT_GT(made, adapter);
     const auto read = Inputs("GetGenericData");
     ASSERT_FALSE(read.empty());
     EXPECT_EQ(read.back().substr(0, read.back().find(',', 5)), std::to_string(host) + ",3011");
-    EXPECT_EQ(control().Calls("SetGenericData").size(), 1u);  // the 3012 write only
-    EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host);
-    EXPECT_EQ(model.m_nCacheDeviceConfigCode, 0);
+    // The embedded-controller data is asked of the new instance only when the verdict lets the change go on.
+    bool moveAsked = false;
+    for (const auto& call : control().Calls("GetDeviceAttributeFlag"))
+      if (call.inputs.at(0) == std::to_string(made)) moveAsked = true;
+    EXPECT_EQ(moveAsked, c.dataMoveAsked);
+    const auto writes = Inputs("SetGenericData");
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0].substr(0, writes[0].find(',', writes[0].find(',') + 1)), std::to_string(made) + ",3012");
     const std::string trace = TraceText();
     EXPECT_NE(trace.find(c.verdict), std::string::npos);
     EXPECT_NE(trace.find("--CDriveInterface::ChangeConfigCode 05"), std::string::npos);
-    EXPECT_EQ(trace.find("MoveFNKData is not available") != std::string::npos, c.goesOn);
+    if (c.result == 0) {
+      // Stopped after the create: the tree keeps its host, its code and its peripherals; no roll-back.
+      EXPECT_EQ(out, 0);
+      EXPECT_EQ(writes.size(), 1u);  // the 3012 write only
+      EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host);
+      EXPECT_EQ(model.m_nCacheDeviceConfigCode, 0);
+      EXPECT_EQ(model.IsModified(kTreeCache), 0);
+      EXPECT_TRUE(IsValid(model, made));
+    } else {
+      // Finished: the new instance is the host with the peripheral re-attached, the old one cleared with 1051.
+      EXPECT_EQ(out, made);
+      size_t clears = 0;
+      for (const std::string& write : writes) clears += write.find(",1051,") != std::string::npos ? 1 : 0;
+      EXPECT_EQ(clears, 1u);
+      EXPECT_EQ(writes.back(), std::to_string(host) + ",1051,,0");
+      EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), made);
+      EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeCache), adapter);
+      EXPECT_EQ(PortInstance(model, made, 5), adapter);
+      EXPECT_EQ(model.m_nCacheDeviceConfigCode, 1);
+      EXPECT_EQ(model.IsModified(kTreeCache), 1);
+      EXPECT_NE(trace.find("SetNewConfigCode() Succeeded"), std::string::npos);
+    }
     g_bDumpDebugData = 0;
     CloseTraceLogFiles();
     model_.reset();
@@ -157,7 +192,7 @@ TEST_F(RevisionCodeChangeTest, ARatingChangeKeepsItsInstanceAndRemovesPortsTheHo
   EXPECT_EQ(model.m_nCacheDeviceRatingCode, 13);
 }
 
-TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndWaitsForTheDataMove) {
+TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndMovesTheData) {
   CDriveInterface& model = BoundModel();
   const LONG host = Drive(model, 20, 1, 3, 1);
   PutHost(model, kTreeCache, host);
@@ -166,21 +201,22 @@ TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndWaitsForTheDat
   model.SetPortName(kTreeCache, 3, u"adapter");
   control().ClearCalls();
   int out = -7;
-  // The embedded-controller data move that ends the change waits for the model's move of it: until then 0,
-  // with the new instance in place.
-  EXPECT_EQ(model.ChangeFirmwareRevisionSameLanguage(3, 2, 2, &out, kTreeCache), 0);
+  ASSERT_EQ(model.ChangeFirmwareRevisionSameLanguage(3, 2, 2, &out, kTreeCache), 1);
   const auto created = Inputs("ExternalCreateSchemaInstanceV2");
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(created[0], "1,0,0,9,0,2,2," + std::to_string(host));
   EXPECT_EQ(BracketDepths("ExternalCreateSchemaInstanceV2"), std::vector<int>{1});
   const LONG made = model.GetPortSchemaInstance(3, kTreeCache);
   EXPECT_GT(made, host);
-  EXPECT_EQ(out, 0);  // a failed change answers no instance
+  EXPECT_EQ(out, made);
   EXPECT_EQ(PortInstance(model, host, 3), made);
   EXPECT_TRUE(model.m_csCachePortDeviceDefinition[3].IsEmpty());
+  EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host);
 
-  // A rating-coded drive asked for rating 0 takes the rating the server made active; the data moves before
-  // the old device goes, so the tree keeps its host until that move is there.
+  // A rating-coded drive asked for rating 0 takes the rating the server made active. Replacing a host that
+  // has an instance reads its configuration object from the database first, which waits for the model's
+  // reading of it: until then the change stops there, before any data moved, and the tree keeps its host.
+  TraceToFile();
   CDriveInterface& rated = BoundModel();
   const LONG ratedHost = RatingDrive(rated, 4, 11, 0, 2, 1);
   PutHost(rated, kTreeCache, ratedHost);
@@ -193,7 +229,10 @@ TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndWaitsForTheDat
   const auto active = control().Calls("GetActiveRating");
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0].outputs.at(0), "11");  // the database's default rating
+  EXPECT_EQ(out, 0);
+  EXPECT_TRUE(control().Calls("GetDeviceAttributeFlag").empty());
   EXPECT_EQ(rated.GetHostSchemaInstance(kTreeCache), ratedHost);
+  EXPECT_NE(TraceText().find("GetConfigObjectFromDBMgr is not available"), std::string::npos);
 }
 
 }  // namespace
