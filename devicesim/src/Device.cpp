@@ -52,6 +52,8 @@ Device::Device(const Device& other)
       texts(other.texts),
       languages(other.languages),
       feedbackText(other.feedbackText),
+      linkSources(other.linkSources),
+      processDisplay(other.processDisplay),
       cip{other.cip[0], other.cip[1]},
       reachability(other.reachability),
       communicationLostUntil(other.communicationLostUntil) {

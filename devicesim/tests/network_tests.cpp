@@ -297,8 +297,17 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
   ASSERT_EQ(network.ScriptText(kDrive, 16, u"Running"), Status::Ok);
   ASSERT_EQ(network.ScriptLanguages(kDrive, {4, 0, 4}), Status::Ok);
   ASSERT_EQ(network.ScriptCipAttribute(kDrive, CipChannel::Second, {1, 1, 1}, {9}), Status::Ok);
+  ASSERT_EQ(network.ScriptLinkSource(kDrive, 140, 12), Status::Ok);
+  ASSERT_EQ(network.ScriptLinkSource(kDrive, 141, 13), Status::Ok);
+  ASSERT_EQ(network.ScriptLinkSource(kDrive, 141, 0), Status::Ok);  // unlinked again
+  ASSERT_EQ(network.ScriptProcessDisplay(kDrive, 3, {7, 8, u"Speed"}), Status::Ok);
+  ASSERT_EQ(network.ScriptFeedbackText(kDrive, u"12.3"), Status::Ok);
   ASSERT_EQ(network.ScriptParameter(kDrive, 1, 1, Notify::No), Status::Ok);
+  ASSERT_EQ(network.ScriptFeedbackText(kDrive, u"12.4", Notify::No), Status::Ok);
   EXPECT_EQ(network.ScriptParameter("sim:none", 1, 1), Status::NotFound);
+  EXPECT_EQ(network.ScriptLinkSource("sim:none", 1, 1), Status::NotFound);
+  EXPECT_EQ(network.ScriptProcessDisplay("sim:none", 1, {}), Status::NotFound);
+  EXPECT_EQ(network.ScriptFeedbackText("sim:none", u""), Status::NotFound);
 
   const struct {
     const char* path;
@@ -313,6 +322,11 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
       {kDrive, ChangeKind::Text, 16, 0},
       {kDrive, ChangeKind::Languages, 0, 0},
       {kDrive, ChangeKind::CipAttribute, 2, 0},
+      {kDrive, ChangeKind::LinkSource, 140, 12},
+      {kDrive, ChangeKind::LinkSource, 141, 13},
+      {kDrive, ChangeKind::LinkSource, 141, 0},
+      {kDrive, ChangeKind::ProcessDisplay, 3, 0},
+      {kDrive, ChangeKind::FeedbackText, 0, 0},
   };
   ASSERT_EQ(changes.size(), std::size(expected));
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -325,6 +339,11 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
     EXPECT_EQ(d.LanguageListText(), u",0,4,");
     EXPECT_EQ(d.texts.at(16), u"Running");
     EXPECT_TRUE(d.flags.at(2023));
+    // A copy of the device (what the drive database reads online) keeps the links, display and feedback.
+    const Device copy(d);
+    EXPECT_EQ(copy.linkSources, (std::map<int, int32_t>{{140, 12}}));
+    EXPECT_EQ(copy.processDisplay.at(3), (ProcessDisplayValue{7, 8, u"Speed"}));
+    EXPECT_EQ(copy.feedbackText, u"12.4");
   });
 }
 
