@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,13 @@ class Model {
   // A diagnostic item: the template's value, or with online 1 the bound device's (its template value when the
   // device does not report the item); E_INVALIDARG for an item the template lacks.
   HRESULT DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value);
+  // The generic CIP service of a bound instance (the second channel for the virtual requests): a get answers
+  // the device's reply bytes (the scripted reply to `request` when there is one), a set stores the bytes.
+  // E_INVALIDARG for an instance that is not bound, DDB_E_CIP for a request the device refuses.
+  HRESULT CipGet(LONG si, bool secondChannel, LONG cipClass, LONG instance, LONG attribute,
+                 std::span<const uint8_t> request, std::vector<uint8_t>* reply) const;
+  HRESULT CipSet(LONG si, bool secondChannel, LONG cipClass, LONG instance, LONG attribute,
+                 std::span<const uint8_t> data);
 
   // ---- invariants: texts of every broken rule (empty when all hold)
   std::vector<std::string> CheckInvariants() const;
