@@ -7,6 +7,9 @@ int CDriveInterface::OpenModuleModelV20() { return DRIVE_MODEL_NOT_AVAILABLE(Ope
 int CDriveInterface::SaveDeviceDataToConfigScript(int*, int, int) {
   return DRIVE_MODEL_NOT_AVAILABLE(SaveDeviceDataToConfigScript);
 }
+int CDriveInterface::SaveDeviceDataToExtendedProperties(int*, int, int) {
+  return DRIVE_MODEL_NOT_AVAILABLE(SaveDeviceDataToExtendedProperties);
+}
 int CDriveInterface::LoadDeviceDataFromConfigScript(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(LoadDeviceDataFromConfigScript);
 }

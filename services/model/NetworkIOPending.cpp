@@ -3,12 +3,4 @@
 #include "model/DriveInterface.h"
 #include "model/NotAvailable.h"
 
-int CDriveInterface::AddUnsolicitedRequests(int) { return DRIVE_MODEL_NOT_AVAILABLE(AddUnsolicitedRequests); }
-int CDriveInterface::RestartNotifications() { return DRIVE_MODEL_NOT_AVAILABLE(RestartNotifications); }
-int CDriveInterface::StopNotifications() { return DRIVE_MODEL_NOT_AVAILABLE(StopNotifications); }
 int CDriveInterface::AssignDefaultPortName(int, int) { return DRIVE_MODEL_NOT_AVAILABLE(AssignDefaultPortName); }
-int CDriveInterface::RemoveUnsolicitedRequests(int) { return DRIVE_MODEL_NOT_AVAILABLE(RemoveUnsolicitedRequests); }
-int CDriveInterface::RemoveUnsolicitedRequestsForPorts(int) {
-  return DRIVE_MODEL_NOT_AVAILABLE(RemoveUnsolicitedRequestsForPorts);
-}
-int CDriveInterface::StopDeviceStatusUpdates() { return DRIVE_MODEL_NOT_AVAILABLE(StopDeviceStatusUpdates); }
