@@ -304,6 +304,14 @@ TEST_F(NotifierTest, DeviceSideChangesAndStatusRecordsOfABoundDrive) {
     EXPECT_EQ(got[i].records[0].text2, expected[i].text2) << i;
   }
 
+  // The online instance answers the device's process display entry.
+  LONG a = 0, b = 0;
+  BSTR text = nullptr;
+  ASSERT_EQ(schema_->GetProcessDisplayInstanceData(online, 4, &a, &b, &text), S_OK);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(Text(text), "rpm");
+
   ASSERT_EQ(notifier_->StopDeviceStatusUpdate(online), S_OK);
   EXPECT_EQ(notifier_->StopDeviceStatusUpdate(online), E_INVALIDARG);
   ASSERT_EQ(network().ScriptStatusWord(drivePath_, 6), devicesim::Status::Ok);

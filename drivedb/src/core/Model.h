@@ -186,6 +186,9 @@ class Model {
   std::optional<HRESULT> DeviceText(const SchemaInstance& instance, LONG id, std::u16string* text) const;
   std::optional<HRESULT> DeviceGeneric(const SchemaInstance& instance, LONG type, std::u16string* text,
                                        LONG* value) const;
+  // The device's own process display entry, when it holds one.
+  std::optional<HRESULT> DeviceProcessDisplay(const SchemaInstance& instance, LONG entry,
+                                              ProcessDisplayEntry* out) const;
   HRESULT SetPendingLanguage(SchemaInstance& instance, LONG language);
   // Write-through of a bound instance (S_OK for an offline one).
   HRESULT WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value);
