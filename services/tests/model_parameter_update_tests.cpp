@@ -174,4 +174,28 @@ TEST_F(ParameterUpdateTest, ProcessDisplayIsCopiedAndTheSuppressedInstanceIgnore
   EXPECT_EQ(model.IsModified(kTreeWorking), 0);
 }
 
+TEST_F(ParameterUpdateTest, ANewModuleOnlyKeepsTheRecordsOfItsPorts) {
+  CDriveInterface& model = HostBoundModel();
+  AssembleWorkingTree(model);
+  ASSERT_EQ(model.RestartNotifications(), 1);
+  model.m_bNewModule = 1;
+  const LONG adapter = model.GetPortSchemaInstance(kAdapterPort, kTreeWorking);
+  CcvInfo known;
+  ASSERT_EQ(known.Parse(u"1,1,1,1,17,0,0,0,0,"), 1);
+  ASSERT_EQ(model.SetPortCcvInfo(kAdapterPort, known, kTreeWorking), 1);
+  model.ClearModified(kTreeWorking);
+  // Offline: the port's record is emptied, nothing saved or marked.
+  ASSERT_EQ(model.m_pIQXDriveParameter->SetParameterValue(adapter, 3, 1), S_OK);
+  EXPECT_EQ(DeliverAndRun(model), 1);
+  EXPECT_EQ(CcvText(model, kAdapterPort, kTreeWorking), model_test::Utf8(CcvInfo().ToText()));
+  EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+  EXPECT_FALSE(Contains(TraceText(), kSaveToProperties));
+  // Links, texts and process display of a new module are not followed at all.
+  control().ClearCalls();
+  ASSERT_EQ(model.SetPortCcvInfo(kAdapterPort, known, kTreeWorking), 1);
+  ASSERT_EQ(model.m_pIQXDriveParameter->SetLinkSource(adapter, 41, 3), S_OK);
+  EXPECT_EQ(DeliverAndRun(model), 1);
+  EXPECT_EQ(CcvText(model, kAdapterPort, kTreeWorking), model_test::Utf8(known.ToText()));
+}
+
 }  // namespace
