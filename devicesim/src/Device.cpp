@@ -42,8 +42,10 @@ Device::Device(const Device& other)
       identity(other.identity),
       networkPort(other.networkPort),
       linkAddress(other.linkAddress),
+      hostName(other.hostName),
       parameters(other.parameters),
       virtualParameters(other.virtualParameters),
+      diagnosticItems(other.diagnosticItems),
       datalinkLists(other.datalinkLists),
       enables(other.enables),
       statusWord(other.statusWord),
@@ -55,6 +57,10 @@ Device::Device(const Device& other)
       linkSources(other.linkSources),
       processDisplay(other.processDisplay),
       cip{other.cip[0], other.cip[1]},
+      serviceStatuses(other.serviceStatuses),
+      replyLimits(other.replyLimits),
+      links(other.links),
+      refusesSelfHop(other.refusesSelfHop),
       reachability(other.reachability),
       communicationLostUntil(other.communicationLostUntil) {
   for (const auto& [port, device] : other.ports) ports.emplace(port, std::make_unique<Device>(*device));

@@ -347,6 +347,26 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
   });
 }
 
+TEST(DeviceCopy, KeepsEverythingTheDeviceHolds) {
+  Device device = MakeDrive();
+  device.hostName = "drive-1";
+  device.diagnosticItems = {{38, 168}};
+  device.serviceStatuses[{1, 1, 0x0E}] = 0x08;
+  device.replyLimits[{1, 1, 0x01}] = 20;
+  device.links = {NetworkLink{2, "lan", true, "1.2.3.4", "drive-1"}};
+  device.refusesSelfHop = true;
+  const Device copy(device);
+  EXPECT_EQ(copy.hostName, "drive-1");
+  EXPECT_EQ(copy.diagnosticItems, device.diagnosticItems);
+  EXPECT_EQ(copy.serviceStatuses, device.serviceStatuses);
+  EXPECT_EQ(copy.replyLimits, device.replyLimits);
+  ASSERT_EQ(copy.links.size(), 1u);
+  EXPECT_EQ(copy.links[0].hostName, "drive-1");
+  EXPECT_TRUE(copy.refusesSelfHop);
+  ASSERT_EQ(copy.ports.count(5), 1u);
+  EXPECT_EQ(copy.ports.at(5)->enables.configured, 0x03);
+}
+
 TEST_F(NetworkTest, ListenerMayReadTheNetworkAndBeRemoved) {
   int32_t seen = 0;
   const int id = network.AddListener([&](const Change& change) {
