@@ -135,6 +135,12 @@ int CDriveInterface::StartNotifications() {
   // The notifier is given a key into the table of live models, never the model itself.
   if (m_nNotificationKey == 0) {
     if (m_hNotificationWindow == nullptr) m_hNotificationWindow = drive_model::CreateNotificationWindow(this);
+    if (m_hNotificationWindow == nullptr) {
+      SysFreeString(request);
+      TRACE_DUMP(1, u"  --CDriveInterface::StartNotifications 05", "ERROR: creating the notification window: %d",
+                 static_cast<int>(GetLastError()));
+      return 0;
+    }
     if (m_pNotificationInbox == nullptr) m_pNotificationInbox = std::make_shared<drive_model::NotificationInbox>();
     m_nNotificationKey = drive_model::RegisterLiveModel(m_pNotificationInbox, m_hNotificationWindow);
   }

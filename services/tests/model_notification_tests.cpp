@@ -81,6 +81,15 @@ TEST_F(NotificationTest, AFailedRegisterLeavesTheBitClearAndStartsNothing) {
   AssembleWorkingTree(second);
   EXPECT_EQ(second.StartNotifications(), 0);
   EXPECT_EQ(second.m_pNotifier, nullptr);
+  // Without its hidden window the model registers nothing: no notification could reach its thread.
+  model_.reset();
+  control().ClearCalls();
+  CDriveInterface& third = HostBoundModel();
+  AssembleWorkingTree(third);
+  kpl::test::faults().failNext("CreateWindowExW", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(third.StartNotifications(), 0);
+  EXPECT_EQ(third.m_nNotificationKey, 0);
+  EXPECT_TRUE(control().Calls("Register").empty());
 }
 
 TEST_F(NotificationTest, TheStatusRecordSetsStatusAndFeedbackAfterOnePost) {
