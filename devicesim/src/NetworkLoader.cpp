@@ -174,6 +174,17 @@ bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& 
     bool value = false;
     if (!ParseBoolean(a.Required("value"), value)) a.Fail("value", "is not 0, 1, true or false");
     InsertOnce(device.flags, static_cast<int>(a.RequiredInteger("id", 0, kIntMax)), value, a);
+  } else if (n == "Link") {
+    const Attributes a(child, Describe(child, "sink", where), {"sink", "source"});
+    InsertOnce(device.linkSources, static_cast<int>(a.RequiredInteger("sink", 1, kIntMax)),
+               static_cast<int32_t>(a.RequiredInteger("source", 1, kIntMax)), a);
+  } else if (n == "Display") {
+    const Attributes a(child, Describe(child, "n", where), {"n", "a", "b", "text"});
+    InsertOnce(device.processDisplay, static_cast<int>(a.RequiredInteger("n", 0, kIntMax)),
+               ProcessDisplayValue{static_cast<int32_t>(a.RequiredInteger("a", kValueMin, kValueMax)),
+                                   static_cast<int32_t>(a.RequiredInteger("b", kValueMin, kValueMax)),
+                                   kpl::Utf16FromUtf8(a.Text("text"))},
+               a);
   } else if (n == "Text") {
     const Attributes a(child, Describe(child, "id", where), {"id", "value"});
     InsertOnce(device.texts, static_cast<int>(a.RequiredInteger("id", 0, kIntMax)),

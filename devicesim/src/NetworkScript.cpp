@@ -79,6 +79,28 @@ Status Network::ScriptLanguages(std::string_view path, std::vector<int> language
   });
 }
 
+Status Network::ScriptLinkSource(std::string_view path, int sink, int source, Notify notify) {
+  return ApplyScript(*impl_, path, notify, [&](const Found& found, Change& change) {
+    if (source == 0) found.device->linkSources.erase(sink);
+    else found.device->linkSources[sink] = source;
+    change = Change{change.path, ChangeKind::LinkSource, sink, source};
+  });
+}
+
+Status Network::ScriptProcessDisplay(std::string_view path, int entry, ProcessDisplayValue value, Notify notify) {
+  return ApplyScript(*impl_, path, notify, [&](const Found& found, Change& change) {
+    found.device->processDisplay[entry] = std::move(value);
+    change = Change{change.path, ChangeKind::ProcessDisplay, entry, 0};
+  });
+}
+
+Status Network::ScriptFeedbackText(std::string_view path, std::u16string text, Notify notify) {
+  return ApplyScript(*impl_, path, notify, [&](const Found& found, Change& change) {
+    found.device->feedbackText = std::move(text);
+    change = Change{change.path, ChangeKind::FeedbackText, 0, 0};
+  });
+}
+
 Status Network::ScriptCipAttribute(std::string_view path, CipChannel channel, const CipAddress& address, Bytes data,
                                    Notify notify) {
   return ApplyScript(*impl_, path, notify, [&](const Found& found, Change& change) {

@@ -106,6 +106,7 @@ TEST_F(LoaderTest, FullDeviceDescription) {
       u"  <Flag id='3' value='true'/><Flag id='25' value='0'/><Text id='16' value='Faulted \u00e9'/>"
       u"  <Cip channel='2' class='0x93' instance='1' attribute='9' bytes='0102'/>"
       u"  <CipReply class='0x93' instance='1' attribute='9' request='05' reply='aa bb' status='0'/>"
+      u"  <Link sink='140' source='12'/><Display n='4' a='-1' b='2' text='rpm'/><Display n='5' a='0' b='0'/>"
       u"  <Port n='1' kind='drive' template='DRV20'/>"
       u" </Drive>"
       u"</DeviceNetwork>",
@@ -121,6 +122,9 @@ TEST_F(LoaderTest, FullDeviceDescription) {
     EXPECT_EQ(d.parameters.at(7), -5);
     EXPECT_EQ(static_cast<uint32_t>(d.parameters.at(10)), 0xFFFFFFFFu);
     EXPECT_EQ(d.virtualParameters.at(3), 9);
+    EXPECT_EQ(d.linkSources, (std::map<int, int32_t>{{140, 12}}));
+    EXPECT_EQ(d.processDisplay.at(4), (ProcessDisplayValue{-1, 2, u"rpm"}));
+    EXPECT_EQ(d.processDisplay.at(5), (ProcessDisplayValue{0, 0, u""}));
     EXPECT_TRUE(d.flags.at(3));
     EXPECT_FALSE(d.flags.at(25));
     EXPECT_EQ(d.texts.at(16), u"Faulted \u00e9");
@@ -157,6 +161,12 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
        u"</DeviceNetwork>",
        "<Param n=\"1\">: comes twice"},
       {u"<DeviceNetwork version='1'><Drive path='a'><Param n='1'/></Drive></DeviceNetwork>", "value is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Link sink='4' source='0'/></Drive></DeviceNetwork>",
+       "source=\"0\""},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Link sink='4' source='2'/><Link sink='4' source='3'/></Drive>"
+       u"</DeviceNetwork>",
+       "comes twice"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Display n='1' a='1'/></Drive></DeviceNetwork>", "b is missing"},
       {u"<DeviceNetwork version='1'><Drive path='a'><Param n='1' value='4294967296'/></Drive></DeviceNetwork>",
        "value=\"4294967296\""},
       {u"<DeviceNetwork version='1'><Drive path='a'><Flag id='1' value='yes'/></Drive></DeviceNetwork>", "value=\"yes\""},

@@ -297,8 +297,17 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
   ASSERT_EQ(network.ScriptText(kDrive, 16, u"Running"), Status::Ok);
   ASSERT_EQ(network.ScriptLanguages(kDrive, {4, 0, 4}), Status::Ok);
   ASSERT_EQ(network.ScriptCipAttribute(kDrive, CipChannel::Second, {1, 1, 1}, {9}), Status::Ok);
+  ASSERT_EQ(network.ScriptLinkSource(kDrive, 140, 12), Status::Ok);
+  ASSERT_EQ(network.ScriptLinkSource(kDrive, 141, 13), Status::Ok);
+  ASSERT_EQ(network.ScriptLinkSource(kDrive, 141, 0), Status::Ok);  // unlinked again
+  ASSERT_EQ(network.ScriptProcessDisplay(kDrive, 3, {7, 8, u"Speed"}), Status::Ok);
+  ASSERT_EQ(network.ScriptFeedbackText(kDrive, u"12.3"), Status::Ok);
   ASSERT_EQ(network.ScriptParameter(kDrive, 1, 1, Notify::No), Status::Ok);
+  ASSERT_EQ(network.ScriptFeedbackText(kDrive, u"12.4", Notify::No), Status::Ok);
   EXPECT_EQ(network.ScriptParameter("sim:none", 1, 1), Status::NotFound);
+  EXPECT_EQ(network.ScriptLinkSource("sim:none", 1, 1), Status::NotFound);
+  EXPECT_EQ(network.ScriptProcessDisplay("sim:none", 1, {}), Status::NotFound);
+  EXPECT_EQ(network.ScriptFeedbackText("sim:none", u""), Status::NotFound);
 
   const struct {
     const char* path;
@@ -313,6 +322,11 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
       {kDrive, ChangeKind::Text, 16, 0},
       {kDrive, ChangeKind::Languages, 0, 0},
       {kDrive, ChangeKind::CipAttribute, 2, 0},
+      {kDrive, ChangeKind::LinkSource, 140, 12},
+      {kDrive, ChangeKind::LinkSource, 141, 13},
+      {kDrive, ChangeKind::LinkSource, 141, 0},
+      {kDrive, ChangeKind::ProcessDisplay, 3, 0},
+      {kDrive, ChangeKind::FeedbackText, 0, 0},
   };
   ASSERT_EQ(changes.size(), std::size(expected));
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -325,7 +339,32 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
     EXPECT_EQ(d.LanguageListText(), u",0,4,");
     EXPECT_EQ(d.texts.at(16), u"Running");
     EXPECT_TRUE(d.flags.at(2023));
+    // A copy of the device (what the drive database reads online) keeps the links, display and feedback.
+    const Device copy(d);
+    EXPECT_EQ(copy.linkSources, (std::map<int, int32_t>{{140, 12}}));
+    EXPECT_EQ(copy.processDisplay.at(3), (ProcessDisplayValue{7, 8, u"Speed"}));
+    EXPECT_EQ(copy.feedbackText, u"12.4");
   });
+}
+
+TEST(DeviceCopy, KeepsEverythingTheDeviceHolds) {
+  Device device = MakeDrive();
+  device.hostName = "drive-1";
+  device.diagnosticItems = {{38, 168}};
+  device.serviceStatuses[{1, 1, 0x0E}] = 0x08;
+  device.replyLimits[{1, 1, 0x01}] = 20;
+  device.links = {NetworkLink{2, "lan", true, "1.2.3.4", "drive-1"}};
+  device.refusesSelfHop = true;
+  const Device copy(device);
+  EXPECT_EQ(copy.hostName, "drive-1");
+  EXPECT_EQ(copy.diagnosticItems, device.diagnosticItems);
+  EXPECT_EQ(copy.serviceStatuses, device.serviceStatuses);
+  EXPECT_EQ(copy.replyLimits, device.replyLimits);
+  ASSERT_EQ(copy.links.size(), 1u);
+  EXPECT_EQ(copy.links[0].hostName, "drive-1");
+  EXPECT_TRUE(copy.refusesSelfHop);
+  ASSERT_EQ(copy.ports.count(5), 1u);
+  EXPECT_EQ(copy.ports.at(5)->enables.configured, 0x03);
 }
 
 TEST_F(NetworkTest, ListenerMayReadTheNetworkAndBeRemoved) {

@@ -57,6 +57,15 @@ TEST_F(DataLoaderTest, ShippedFilesLoadWithTheirDeliberateHoles) {
     EXPECT_NE(all.Find({1, 0, 0, config, 0, 1, 1}), nullptr) << "adapter 0/" << config;
   for (LONG config : {128, 225, 228}) EXPECT_NE(all.Find({1, 0, 160, config, 0, 1, 1}), nullptr);
   EXPECT_NE(all.FirstConverter(), nullptr);
+  // The built-in Ethernet adapters report their BOOTP, address-selection and IP parameters as type 21, each
+  // config its own; the node parameters of 160/228 and every other parameter as 1, virtual ones as 21.
+  const Template& builtIn = *all.Find({1, 0, 160, 225, 0, 1, 1})->templ;
+  EXPECT_EQ(builtIn.NotificationType(225, false, 5), 21);
+  EXPECT_EQ(builtIn.NotificationType(228, false, 5), 1);
+  EXPECT_EQ(builtIn.NotificationType(128, false, 36), 21);
+  EXPECT_EQ(builtIn.NotificationType(225, false, 36), 1);
+  EXPECT_EQ(builtIn.NotificationType(225, true, 1), 21);
+  EXPECT_EQ(all.Find({1, 0, 0, 43, 0, 1, 1})->templ->NotificationType(43, false, 3), 21);
 }
 
 TEST_F(DataLoaderTest, ListsFollowTheCatalogue) {
@@ -177,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "to=\"30\"/></Params><Datalinks><List id=\"10\" params=\"5-,6\"/></Datalinks></Template>"
                       "</DriveDBStandIn>",
                       "is not a parameter or range"},
+        MalformedCase{"NotificationTypeOtherThanOneOr21",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><P n=\"1\"/></Params>"
+                      "<Notify type=\"2\" params=\"1\"/></Template></DriveDBStandIn>",
+                      "reported as 1 or 21"},
+        MalformedCase{"NotificationOfUnknownParameter",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><P n=\"1\"/></Params>"
+                      "<Notify type=\"21\" params=\"4\"/></Template></DriveDBStandIn>",
+                      "parameter 4 is not defined above"},
         MalformedCase{"RelativeDatabaseRoot", "<DriveDBStandIn version=\"1\"><Server dbRoot=\"..\\up\"/></DriveDBStandIn>",
                       "not an absolute path"},
         MalformedCase{"DeepNesting",

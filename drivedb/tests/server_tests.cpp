@@ -75,7 +75,7 @@ TEST_F(ServerTest, TheNotifierAnswersItsOperationsThroughIUnknown) {
   ASSERT_EQ(notifier.CoCreateInstance(CLSID_QXDriveNotifier), S_OK);
   // Callers reach the methods by their place in the table behind IUnknown.
   auto* table = static_cast<IQXDriveNotifier*>(notifier.p);
-  EXPECT_EQ(table->Start(), E_NOTIMPL);
+  EXPECT_EQ(table->Start(), E_UNEXPECTED);  // nothing registered to start
   EXPECT_EQ(control().Calls("Start").size(), 1u);
 }
 
@@ -184,16 +184,15 @@ TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
 }
 
 TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
-  CComPtr<IQXDriveControlWithGenericStreamAccess> stream =
-      Make<IQXDriveControlWithGenericStreamAccess>(CLSID_QXDriveControlWithGenericStreamAccess);
-  IUnknown* reply = nullptr;
-  EXPECT_EQ(stream->GetAttribute(1001, 1, 1, 7, &reply), E_NOTIMPL);
-  EXPECT_EQ(reply, nullptr);
-  const auto calls = control().Calls("GetAttribute");
+  CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+  LONG reply = 7;
+  CComBSTR text;
+  EXPECT_EQ(schema->DownloadHWND(1001, 2, 0, 0, &reply, &text), E_NOTIMPL);
+  EXPECT_EQ(reply, 7);
+  const auto calls = control().Calls("DownloadHWND");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);
-  EXPECT_EQ(calls[0].inputs, (std::vector<std::string>{"1001", "1", "1", "7", "<pointer>"}));
-  CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
+  EXPECT_EQ(calls[0].inputs.at(0), "1001");
   EXPECT_EQ(schema->UploadHWND(1001, 2, 0), E_NOTIMPL);
 }
 

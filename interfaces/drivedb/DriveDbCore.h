@@ -203,19 +203,19 @@ struct IQXDriveDiagnosticItem : IUnknown {
   STDMETHOD(GetDiagnosticItemValue)(LONG si, LONG item, LONG online, LONG* value) PURE;
 };
 
-// The generic CIP service on an online port instance. A get answers a reply stream object (the platform has
-// no stream interface yet, so it travels as IUnknown).
+// The generic CIP service on an online port instance. A get answers the reply as a stream positioned at its
+// start; a set stores at most 128 bytes.
 struct IQXDriveControlWithGenericStreamAccess : IUnknown {
-  STDMETHOD(GetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, IUnknown** reply) PURE;
+  STDMETHOD(GetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, IStream** reply) PURE;
   STDMETHOD(SetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
                           const BYTE* bytes) PURE;
-  STDMETHOD(VirtualGetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, IUnknown** reply) PURE;
+  STDMETHOD(VirtualGetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, IStream** reply) PURE;
   STDMETHOD(VirtualSetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
                                  const BYTE* bytes) PURE;
   STDMETHOD(GetAttributeWithData)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
-                                  const BYTE* bytes, IUnknown** reply) PURE;
+                                  const BYTE* bytes, IStream** reply) PURE;
   STDMETHOD(VirtualGetAttributeWithData)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
-                                         const BYTE* bytes, IUnknown** reply) PURE;
+                                         const BYTE* bytes, IStream** reply) PURE;
 };
 
 inline constexpr IID IID_IQXDriveDBManager = KPL_UUIDOF(IQXDriveDBManager);

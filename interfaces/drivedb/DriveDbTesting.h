@@ -61,6 +61,15 @@ struct FaultRule {
   bool hold = false;                    // the call waits until ReleaseHeld, server unlocked meanwhile
 };
 
+// One record of a notification a test queues (see Control::QueueNotification).
+struct NotificationRecord {
+  LONG id = 0;          // parameter number, link sink, entry, or -1 for the device status
+  LONG value = 0;
+  LONG linkSource = 0;
+  std::u16string text1;
+  std::u16string text2;
+};
+
 class Control {
  public:
   // Forgets every instance, the call log, rules and counters, and reloads the data files beside the library.
@@ -131,6 +140,21 @@ class Control {
   // How later creations answer: `decline` answers S_FALSE and creates nothing; otherwise only those of the
   // listed languages that are also in `onlyLanguages` are created (empty = all of them).
   virtual void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) = 0;
+  // ---- the notifier: notifications wait in one queue and go out in order on the notifier's own thread, to
+  // every registration that is started and advises the instance (device status records: that has the status
+  // updates of the instance on). Writes to an advised instance come back as their echo, device-side changes
+  // of a bound instance's device as theirs.
+  virtual void QueueNotification(LONG si, LONG type, std::vector<NotificationRecord> records) = 0;
+  // Delivers everything queued so far and returns once the last callback has returned; the number of callbacks
+  // made. Without any registration the queue is dropped.
+  virtual int Deliver() = 0;
+  // On: the notifier thread delivers as soon as something is queued (off after Reset).
+  virtual void SetAutoDeliver(bool automatic) = 0;
+  virtual int PendingCount() const = 0;
+  // Off: writes through the server's objects are not echoed (device-side changes still are). On after Reset.
+  virtual void SetEcho(bool echo) = 0;
+  // The instances some live registration advises, ascending (with repeats when several do).
+  virtual std::vector<LONG> AdvisedInstances() const = 0;
 
  protected:
   ~Control() = default;

@@ -42,6 +42,10 @@ CDriveInterface::~CDriveInterface() {
     if (m_bNotifierAdvised) StopNotifications();
     m_bDestroying = 0;
   }
+  // Notification objects a failed start left behind go as well, and the model leaves the live models.
+  if (m_pNotifier != nullptr || m_pNotificationServer != nullptr || m_nNotificationKey != 0 ||
+      m_hNotificationWindow != nullptr)
+    StopNotifications();
   // Whatever a partly failed creation left is let go of too, not only a fully bound server.
   ReleaseDriveDBInterfaces();
   delete m_pOutputWndWriter;

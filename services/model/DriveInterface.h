@@ -8,6 +8,9 @@
 // for success and 0 for failure unless a comment says otherwise; everything runs on the host's user-interface
 // thread.
 #pragma once
+#include <cstdint>
+#include <memory>
+
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/LongCOMOperation.h"
 #include "drivedb/DriveDb.h"
@@ -18,6 +21,10 @@
 #include "kpl/atl.h"
 #include "kpl/msxml.h"
 #include "model/CcvInfo.h"
+
+namespace drive_model {
+class NotificationInbox;
+}
 
 // The tree selector (nModuleType) and the two kinds of stored device definitions accepted in its place.
 enum DriveModelTree : int {
@@ -502,7 +509,12 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetUsingNAT() const { return m_bUsingNAT; }
   void SetUsingNAT(int bUsingNAT) { m_bUsingNAT = bUsingNAT; }
   int IsPortOccupied(int nModuleType, int nPort, int* pbOccupied);
-  static void NotificationCallback(void* pContext, LONG nType, LONG nCount, const void* pRecords);
+  // The notifier's callback, on the notifier's thread: the context is the model's key in the table of live
+  // models (NotificationRouting.h); the records are copied and handled later on the model's own thread.
+  static void NotificationCallback(int32_t nUnused1, int32_t nSchemaInstance, int32_t nType, int32_t nUnused2,
+                                   intptr_t nContext, int32_t nCount, const QXNotifyRecord* pRecords);
+  // The notifications posted to this model since the last run, handled on its thread (its hidden window's).
+  void RunPostedNotifications();
   // The notifier's request record for the instance (0: the working tree's host); fails only without memory.
   int BuildNotifyRequest(void** ppRequest, int nSchemaInstance);
   int PostStatusMessage(int nStatus);
@@ -514,7 +526,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
                   CString& csData);
   int SetNetworkReference(int nModuleType);
   int SetNetworkStart(int nModuleType);
-  int SetOnlineStatus(void* pOnlineStatus, int nModuleType);
+  // ModuleCommand 108: the online state value (0 offline) and the working tree's modified flag to set.
+  int SetOnlineStatus(int nOnlineStatus, int bModified);
   int SetStaticAssemblySelection(int nConfigId);
   int StartNotifications();
   int StartDeviceStatusUpdatesL();
@@ -526,10 +539,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int UploadOnlineCcvInfo();
   int UpdateUnicastBasedOnCommModuleRev();
   int WriteProjectAddressToDrive();
-  int UpdateParameterValue(int nSchemaInstance, int nParameter, int nValue, int nKind);
-  int UpdateLinkValue(int nSchemaInstance, int nSink, int nSource);
-  int UpdateUserText(int nSchemaInstance, const CString& csText);
-  int UpdateProcessDisplayData(int nSchemaInstance, int nInstance);
+  // The notification handlers (run on the model's thread); failures are traced and swallowed.
+  void UpdateParameterValue(int nSchemaInstance, int nParameter, int nValue, int nKind);
+  void UpdateLinkValue(int nSchemaInstance, int nSink, int nSource);
+  void UpdateUserText(int nSchemaInstance, const CString& csText);
+  void UpdateProcessDisplayData(int nSchemaInstance, int nInstance);
   int UpdateEmbeddedDataFromOnline(int nSchemaInstance);
 
  public:
@@ -595,7 +609,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   CString m_csPortDeviceName[kModelPortCount];
   int m_nFailedPort = -1;
   CString m_csModuleName;
-  // Latest parameter and link values per port from the online notifications.
+  // The echoes expected per port: parameters copied from the online tree into the working tree (column 0
+  // ordinary, 1 the second kind) and link sinks, whose working-tree notifications are then the model's own.
   int m_nOnlineParameterValue[kModelPortCount][20][2]{};
   int m_nOnlineLinkValue[kModelPortCount][20]{};
   int m_bOnlineValuesChanged = 0;
@@ -681,13 +696,19 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_bEnglishCacheModified = 0;
   int m_bModuleDataLoaded = 0;
   int m_bNewModule = 0;
-  // The drive database's notification server and notifier, their registration and whether it is advised.
+  // The drive database's notification server and notifier; the notification flags (2 requests registered, 4
+  // device status updates started while they were); whether the callback is registered.
   IUnknown* m_pNotificationServer = nullptr;
   IUnknown* m_pNotifier = nullptr;
-  int m_nNotifierRegistration = 0;
+  int m_nNotificationFlags = 0;
   int m_bNotifierAdvised = 0;
-  void* m_pOnlineStatus = nullptr;
-  int m_nOnlineUpdateValue = 0;
+  // The model's place among the live models and its hidden window, while notifications are set up.
+  intptr_t m_nNotificationKey = 0;
+  std::shared_ptr<drive_model::NotificationInbox> m_pNotificationInbox;
+  HWND m_hNotificationWindow = nullptr;
+  int m_nOnlineStatus = 0;        // the value of ModuleCommand 108 (module attribute flag 109)
+  int m_nOnlineUpdateValue = 0;   // the latest device status value (module attribute 113)
+  int m_bOnlineUserTextEcho = 0;  // the user text was copied from online: the working tree's echo is expected
   CString m_csFeedbackText;
   // Change flags of trees 1, 4, 3 and 5 (host configuration, communication module configuration), then the
   // third host flag of the same trees.

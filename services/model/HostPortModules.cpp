@@ -4,6 +4,7 @@
 #include "PVComponents/TraceLog.h"
 #include "kpl/text/wcs.h"
 #include "model/DriveInterface.h"
+#include "model/SupportedErrorInfo.h"
 
 namespace {
 
@@ -177,12 +178,9 @@ void CDriveInterface::ShowSaveFailedWarning(IUnknown* pObject, REFIID iid) {
   const CString caption = LoadModelString(179, u"Brantel 5000");
   CString text = LoadModelString(180, u"Failed to save changes to project.");
   if (pObject != nullptr && !InlineIsEqualGUID(iid, GUID_NULL)) {
-    CComPtr<ISupportErrorInfo> support;
     CComPtr<IErrorInfo> error;
     CComBSTR description;
-    if (SUCCEEDED(pObject->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) &&
-        support != nullptr && support->InterfaceSupportsErrorInfo(iid) == S_OK &&
-        GetErrorInfo(0, &error) == S_OK && error != nullptr && SUCCEEDED(error->GetDescription(&description))) {
+    if (GetSupportedErrorInfo(pObject, iid, &error) == S_OK && SUCCEEDED(error->GetDescription(&description))) {
       text += u"\n";
       text += description.m_str != nullptr ? description.m_str : u"";
     }

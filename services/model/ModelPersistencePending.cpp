@@ -4,6 +4,9 @@
 
 int CDriveInterface::OpenModuleModel() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModel); }
 int CDriveInterface::OpenModuleModelV20() { return DRIVE_MODEL_NOT_AVAILABLE(OpenModuleModelV20); }
+int CDriveInterface::SaveDeviceDataToExtendedProperties(int*, int, int) {
+  return DRIVE_MODEL_NOT_AVAILABLE(SaveDeviceDataToExtendedProperties);
+}
 int CDriveInterface::GetStoredTxqVersion(int*) { return DRIVE_MODEL_NOT_AVAILABLE(GetStoredTxqVersion); }
 int CDriveInterface::SaveAllDataToExtendedProperties(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(SaveAllDataToExtendedProperties);

@@ -9,6 +9,4 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
 int CDriveInterface::SaveNonDeviceDataToExtendedProperties(int) {
   return DRIVE_MODEL_NOT_AVAILABLE(SaveNonDeviceDataToExtendedProperties);
 }
-int CDriveInterface::SetNetworkReference(int) { return DRIVE_MODEL_NOT_AVAILABLE(SetNetworkReference); }
-int CDriveInterface::SetNetworkStart(int) { return DRIVE_MODEL_NOT_AVAILABLE(SetNetworkStart); }
 int CDriveInterface::HasModuleInternalState() { return DRIVE_MODEL_NOT_AVAILABLE(HasModuleInternalState); }

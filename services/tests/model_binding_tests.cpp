@@ -122,8 +122,8 @@ TEST_F(ModelBindingTest, DefaultTreeOfANewStandardDrive) {
   const LONG host = NewStandardDrive(model);
   control().ClearCalls();
 
-  // Everything but the final restart of the online notifications, which is not built yet, is done.
-  EXPECT_EQ(model.CreateNewDefaultTree(host), 0);
+  // The tree ends with the notifications registered for the host and requested for the adapter's port.
+  EXPECT_EQ(model.CreateNewDefaultTree(host), 1);
   EXPECT_EQ(model.GetLastErrorCode(), kModelOK);
   EXPECT_EQ(model.GetHostSchemaInstance(kTreeWorking), host);
   const int adapter = model.GetPortSchemaInstance(2, kTreeWorking);
@@ -148,6 +148,10 @@ TEST_F(ModelBindingTest, DefaultTreeOfANewStandardDrive) {
   EXPECT_EQ(paths[0].inputs.at(1), "2");
   EXPECT_EQ(paths[0].inputs.at(2), Utf8(model.m_csTempFileName));
   EXPECT_EQ(Utf8(model.m_csTempFileName).rfind("ACDFile_Drive_A_", 0), 0u);
+  const auto registered = control().Calls("Register");
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(registered[0].outputs, std::vector<std::string>{std::to_string(host)});
+  EXPECT_EQ(control().AdvisedInstances(), (std::vector<LONG>{host, adapter}));
 }
 
 TEST_F(ModelBindingTest, AMissingAdapterDatabaseLeavesTheHostAndAStoredDefinition) {
@@ -158,7 +162,8 @@ TEST_F(ModelBindingTest, AMissingAdapterDatabaseLeavesTheHostAndAStoredDefinitio
   const LONG host = NewStandardDrive(model);
   control().ClearCalls();
 
-  EXPECT_EQ(model.CreateNewDefaultTree(host), 0);
+  // The missing adapter is recorded as the model's error; the tree itself goes on.
+  EXPECT_EQ(model.CreateNewDefaultTree(host), 1);
   EXPECT_EQ(model.GetLastErrorCode(), kErrorCreatingCommModule);
   EXPECT_EQ(model.GetHostSchemaInstance(kTreeWorking), host);
   EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeWorking), 0);
@@ -184,7 +189,7 @@ TEST_F(ModelBindingTest, TheEmbeddedControllerDriveGetsNoAdapterAndNoBracket) {
   CDriveInterface& model = BoundModel();
   const LONG host = NewStandardDrive(model);
   control().ClearCalls();
-  EXPECT_EQ(model.CreateNewDefaultTree(host), 0);  // the notifications are not built yet
+  EXPECT_EQ(model.CreateNewDefaultTree(host), 1);
   EXPECT_EQ(model.GetHostSchemaInstance(kTreeWorking), host);
   EXPECT_TRUE(control().Calls("ExternalCreateSchemaInstanceV2").empty());
   EXPECT_TRUE(control().Calls("GetGenericData").empty());
@@ -204,7 +209,7 @@ TEST_F(ModelBindingTest, AMultiDriveModuleTakesTheAdapterRevisionAsItsOwn) {
   model.SetCommModuleRevision(2, 2, kTreeWorking);
   const LONG host = NewStandardDrive(model);
 
-  EXPECT_EQ(model.CreateNewDefaultTree(host), 0);  // the notifications are not built yet
+  EXPECT_EQ(model.CreateNewDefaultTree(host), 1);
   EXPECT_EQ(model.GetLastErrorCode(), kModelOK);
   EXPECT_GT(PortInstance(model, host, 4), 0);
   EXPECT_EQ(module.typeDefinition.major, 2);

@@ -95,6 +95,14 @@ struct CipServiceKey {
   auto operator<=>(const CipServiceKey&) const = default;
 };
 
+// One entry of the drive's process display: two values and a text.
+struct ProcessDisplayValue {
+  int32_t a = 0;
+  int32_t b = 0;
+  std::u16string text;
+  bool operator==(const ProcessDisplayValue&) const = default;
+};
+
 struct Device {
   DeviceKind kind = DeviceKind::Drive;
   std::string name;                  // e.g. "Drive1" (may be empty)
@@ -121,7 +129,9 @@ struct Device {
   std::map<int, bool> flags;                // device flags (3, 17, 25, 2013, 2023, 2026, ...)
   std::map<int, std::u16string> texts;      // device texts (16 status text, 24 language name, ...)
   std::vector<int> languages;               // language indexes available, ascending
-  std::u16string feedbackText;
+  std::u16string feedbackText;              // what the drive reports beside its status word
+  std::map<int, int32_t> linkSources;       // parameter links: sink parameter -> source parameter
+  std::map<int, ProcessDisplayValue> processDisplay;  // process display entries by number
 
   CipMap cip[2];  // [0] channel 1, [1] channel 2
   std::map<CipServiceKey, uint8_t> serviceStatuses;  // scripted general statuses

@@ -144,6 +144,9 @@ enum class ChangeKind {
   CipAttribute,      // id = channel (1/2)
   Reachability,      // value = the Reachability
   Replaced,          // the identity changed (new revision, language, ...): online trees are no longer valid
+  LinkSource,        // id = sink parameter, value = source parameter
+  ProcessDisplay,    // id = entry
+  FeedbackText,      // the text reported beside the status word
 };
 struct Change {
   std::string path;  // primary path of the device ("<drive path>#<port>" for port devices)
@@ -236,6 +239,13 @@ class Network {
   Status ScriptFlag(std::string_view path, int flag, bool value, Notify notify = Notify::Yes);
   Status ScriptText(std::string_view path, int text, std::u16string value, Notify notify = Notify::Yes);
   Status ScriptLanguages(std::string_view path, std::vector<int> languages, Notify notify = Notify::Yes);
+  // A parameter link of the device: `sink` takes its value from `source` (0 removes the link).
+  Status ScriptLinkSource(std::string_view path, int sink, int source, Notify notify = Notify::Yes);
+  // One entry of the device's process display.
+  Status ScriptProcessDisplay(std::string_view path, int entry, ProcessDisplayValue value,
+                              Notify notify = Notify::Yes);
+  // The feedback text the drive reports beside its status word.
+  Status ScriptFeedbackText(std::string_view path, std::u16string text, Notify notify = Notify::Yes);
   // Stores (or creates) an attribute.
   Status ScriptCipAttribute(std::string_view path, CipChannel channel, const CipAddress& address, Bytes data,
                             Notify notify = Notify::Yes);

@@ -13,6 +13,13 @@ const std::u16string& ParameterDef::NameIn(LONG language) const {
   return it != names.end() ? it->second : name;
 }
 
+LONG Template::NotificationType(LONG config, bool virtualTable, LONG parameter) const {
+  if (virtualTable) return 21;
+  for (const LONG key : {config, LONG{-1}})
+    if (auto it = notificationTypes.find({key, parameter}); it != notificationTypes.end()) return it->second;
+  return 1;
+}
+
 LONG Template::Attribute506() const {
   auto it = attributes.find(506);
   return it != attributes.end() ? it->second : 1;

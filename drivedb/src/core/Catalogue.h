@@ -91,8 +91,13 @@ struct Template {
   DatalinkDef datalinks;
   std::map<LONG, StaticAssemblyDef> staticAssemblies;  // by SA number
   std::map<LONG, LONG> diagnosticItems;        // item -> value an instance reports offline
+  // The notification type a change of a normal-table parameter is reported with, where it is not the
+  // ordinary 1: (config code, -1 for every config of the template; parameter) -> 1 or 21.
+  std::map<std::pair<LONG, LONG>, LONG> notificationTypes;
 
   LONG Attribute506() const;
+  // 1 or 21: how the notifier reports a change of the parameter (the virtual table always with 21).
+  LONG NotificationType(LONG config, bool virtualTable, LONG parameter) const;
   const RatingDef* FindRating(LONG code) const;
 };
 

@@ -279,6 +279,14 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       ReadParameters(child, at, templ->parameters);
     } else if (child.name == "VirtualParams") {
       ReadParameters(child, at, templ->virtualParameters);
+    } else if (child.name == "Notify") {
+      // The notification type of some parameters of the normal table, for one config or all.
+      Reader c(child, at, {"type", "params", "config"});
+      const int64_t type = c.RequiredNumber("type", 1, 21);
+      if (type != 1 && type != 21) c.Fail("attribute \"type\": a parameter change is reported as 1 or 21");
+      const LONG config = c.Find("config") != nullptr ? static_cast<LONG>(c.RequiredNumber("config", 0, 0xFFFF)) : -1;
+      for (const LONG parameter : ParameterList(c, "params", *templ))
+        templ->notificationTypes[{config, parameter}] = static_cast<LONG>(type);
     } else if (child.name == "Datalinks") {
       ReadDatalinks(child, at, *templ);
     } else if (child.name == "StaticAssembly") {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,13 @@ class Model {
   // its ports, one entry in each of `languages` that has none yet, modelled on an entry of the same device in
   // another language (or revision). DDB_E_COMM when no drive answers there; `added` counts the new entries.
   HRESULT CreateDatabasesFromDrive(std::u16string_view path, const std::vector<LONG>& languages, int* added);
+  // The generic CIP service of a bound instance (the second channel for the virtual requests): a get answers
+  // the device's reply bytes (the scripted reply to `request` when there is one), a set stores the bytes.
+  // E_INVALIDARG for an instance that is not bound, DDB_E_CIP for a request the device refuses.
+  HRESULT CipGet(LONG si, bool secondChannel, LONG cipClass, LONG instance, LONG attribute,
+                 std::span<const uint8_t> request, std::vector<uint8_t>* reply) const;
+  HRESULT CipSet(LONG si, bool secondChannel, LONG cipClass, LONG instance, LONG attribute,
+                 std::span<const uint8_t> data);
 
   // ---- invariants: texts of every broken rule (empty when all hold)
   std::vector<std::string> CheckInvariants() const;
@@ -199,6 +207,9 @@ class Model {
   std::optional<HRESULT> DeviceText(const SchemaInstance& instance, LONG id, std::u16string* text) const;
   std::optional<HRESULT> DeviceGeneric(const SchemaInstance& instance, LONG type, std::u16string* text,
                                        LONG* value) const;
+  // The device's own process display entry, when it holds one.
+  std::optional<HRESULT> DeviceProcessDisplay(const SchemaInstance& instance, LONG entry,
+                                              ProcessDisplayEntry* out) const;
   HRESULT SetPendingLanguage(SchemaInstance& instance, LONG language);
   // Write-through of a bound instance (S_OK for an offline one).
   HRESULT WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value);

@@ -106,6 +106,7 @@ HRESULT Model::TableStatistics(LONG si, LONG table, LONG* first, LONG* last, LON
 HRESULT Model::GetProcessDisplay(LONG si, LONG entry, ProcessDisplayEntry* out) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr || entry < 0) return E_INVALIDARG;
+  if (std::optional<HRESULT> device = DeviceProcessDisplay(*instance, entry, out)) return *device;
   auto it = instance->processDisplay.find(entry);
   *out = it != instance->processDisplay.end() ? it->second : ProcessDisplayEntry{};
   return S_OK;

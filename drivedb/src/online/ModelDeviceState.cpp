@@ -1,6 +1,7 @@
 // Reads of a bound instance that answer its device's current state: the status word, the comm module port,
 // the port security mask, the CCV values and words, the state flags, the status and language texts and the
-// languages the drive offers. A test may change the device between two reads and sees the change.
+// languages the drive offers, its process display entries. A test may change the device between two reads and
+// sees the change.
 #include <algorithm>
 
 #include "core/Model.h"
@@ -99,6 +100,17 @@ std::optional<HRESULT> Model::DeviceGeneric(const SchemaInstance& instance, LONG
   *text = *heldText;
   *value = *heldValue;
   return S_OK;
+}
+
+std::optional<HRESULT> Model::DeviceProcessDisplay(const SchemaInstance& instance, LONG entry,
+                                                  ProcessDisplayEntry* out) const {
+  if (!IsBound(instance)) return std::nullopt;
+  std::optional<ProcessDisplayEntry> held;
+  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+    if (auto it = device.processDisplay.find(static_cast<int>(entry)); it != device.processDisplay.end())
+      held = ProcessDisplayEntry{it->second.a, it->second.b, it->second.text};
+  });
+  return Answer(hr, held, out);
 }
 
 }  // namespace drivedb

@@ -22,7 +22,15 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
 
   STDMETHOD(SetParameterValue)(LONG si, LONG parameter, LONG value) override {
     DDB_CALL(si, parameter, value);
-    return call.Finish(call.model().SetParameterValue(si, kVirtual, parameter, value));
+    const HRESULT hr = call.model().SetParameterValue(si, kVirtual, parameter, value);
+    if (SUCCEEDED(hr)) {
+      // The change comes back to the registrations that advise the instance, as the parameter's kind says.
+      const SchemaInstance* instance = call.model().Find(si);
+      Server::Instance().EchoWrite(
+          si, instance->Templ().NotificationType(instance->identity.config, kVirtual, parameter),
+          {parameter, value, 0, {}, {}});
+    }
+    return call.Finish(hr);
   }
 
   STDMETHOD(GetParameterName)(LONG si, LONG parameter, BSTR* name) override {
@@ -139,7 +147,9 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
   STDMETHOD(SetLinkSource)(LONG si, LONG sink, LONG source) override {
     DDB_CALL(si, sink, source);
     if (kVirtual) return call.Finish(E_INVALIDARG);  // links join parameters of the normal table
-    return call.Finish(call.model().SetLinkSource(si, sink, source));
+    const HRESULT hr = call.model().SetLinkSource(si, sink, source);
+    if (SUCCEEDED(hr)) Server::Instance().EchoWrite(si, 2, {sink, 0, source, {}, {}});
+    return call.Finish(hr);
   }
 
   STDMETHOD(OpenParameterDialog)(LONG si, LONG reserved, LONG hwnd) override {

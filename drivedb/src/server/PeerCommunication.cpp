@@ -1,6 +1,5 @@
-// The peer communication object (datalinks, enables and static assemblies), the diagnostic items and the
-// generic CIP stream access. The adapter reset, the diagnostic items and the stream access come with the
-// simulated devices.
+// The peer communication object (datalinks, enables and static assemblies) and the diagnostic items. The
+// adapter reset comes with the simulated devices.
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -141,39 +140,9 @@ class ATL_NO_VTABLE CDiagnosticItem
   }
 };
 
-class ATL_NO_VTABLE CGenericStreamAccess
-    : public CServerObject<CGenericStreamAccess, &CLSID_QXDriveControlWithGenericStreamAccess,
-                           IQXDriveControlWithGenericStreamAccess> {
-  DDB_OBJECT("IQXDriveControlWithGenericStreamAccess", u"QXDriveControlWithGenericStreamAccess Class")
-
-  STDMETHOD(GetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, IUnknown** reply) override {
-    DDB_NOT_IMPLEMENTED(si, cipClass, instance, attribute, Out(reply));
-  }
-  STDMETHOD(SetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
-                          const BYTE* bytes) override {
-    DDB_NOT_IMPLEMENTED(si, cipClass, instance, attribute, count, Out(bytes));
-  }
-  STDMETHOD(VirtualGetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, IUnknown** reply) override {
-    DDB_NOT_IMPLEMENTED(si, cipClass, instance, attribute, Out(reply));
-  }
-  STDMETHOD(VirtualSetAttribute)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
-                                 const BYTE* bytes) override {
-    DDB_NOT_IMPLEMENTED(si, cipClass, instance, attribute, count, Out(bytes));
-  }
-  STDMETHOD(GetAttributeWithData)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
-                                  const BYTE* bytes, IUnknown** reply) override {
-    DDB_NOT_IMPLEMENTED(si, cipClass, instance, attribute, count, Out(bytes), Out(reply));
-  }
-  STDMETHOD(VirtualGetAttributeWithData)(LONG si, LONG cipClass, LONG instance, LONG attribute, LONG count,
-                                         const BYTE* bytes, IUnknown** reply) override {
-    DDB_NOT_IMPLEMENTED(si, cipClass, instance, attribute, count, Out(bytes), Out(reply));
-  }
-};
-
 }  // namespace
 
 DDB_REGISTER_OBJECT(CLSID_QXDrivePeerCommunication01, CPeerCommunication)
 DDB_REGISTER_OBJECT(CLSID_QXDriveDiagnosticItem, CDiagnosticItem)
-DDB_REGISTER_OBJECT(CLSID_QXDriveControlWithGenericStreamAccess, CGenericStreamAccess)
 
 }  // namespace drivedb

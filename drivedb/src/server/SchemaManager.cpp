@@ -151,7 +151,13 @@ class ATL_NO_VTABLE CSchemaManager
 
   STDMETHOD(SetDeviceTextAttribute)(LONG si, LONG id, BSTR text) override {
     DDB_CALL(si, id, text);
-    return call.Finish(call.model().SetText(si, id, View(text)));
+    const HRESULT hr = call.model().SetText(si, id, View(text));
+    if (SUCCEEDED(hr)) {
+      std::u16string kept;
+      call.model().Text(si, id, &kept);
+      Server::Instance().EchoWrite(si, 9, {0, 0, 0, kept, {}});
+    }
+    return call.Finish(hr);
   }
 
   STDMETHOD(GetDeviceDefinition)(LONG si, BSTR* key) override {
@@ -270,7 +276,9 @@ class ATL_NO_VTABLE CSchemaManager
 
   STDMETHOD(SetProcessDisplayInstanceData)(LONG si, LONG entry, LONG a, LONG b, BSTR text) override {
     DDB_CALL(si, entry, a, b, text);
-    return call.Finish(call.model().SetProcessDisplay(si, entry, {a, b, std::u16string(View(text))}));
+    const HRESULT hr = call.model().SetProcessDisplay(si, entry, {a, b, std::u16string(View(text))});
+    if (SUCCEEDED(hr)) Server::Instance().EchoWrite(si, 19, {entry, 0, 0, {}, {}});
+    return call.Finish(hr);
   }
 
   // ---- online binding (the simulated devices) and transfers

@@ -91,6 +91,7 @@ void Server::LoadOwnNetwork() {
 
 void Server::UseNetwork(std::unique_ptr<devicesim::Network> network) {
   if (!network) network = std::make_unique<devicesim::Network>();
+  network->AddListener([this](const devicesim::Change& change) { OnDeviceChange(change); });
   model_.AttachNetwork(network.get());
   network_ = std::move(network);
 }
@@ -189,6 +190,7 @@ void Server::OnRelease(const ObjectState& object) {
 
 void Server::Reset() {
   ReleaseHeld();
+  notifications_.Reset();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   LoadDataFolder();
   log_.Clear();

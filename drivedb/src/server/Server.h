@@ -11,6 +11,7 @@
 #include "core/Model.h"
 #include "devicesim/Network.h"
 #include "drivedb/DriveDbTesting.h"
+#include "server/NotificationHub.h"
 
 namespace drivedb {
 
@@ -36,6 +37,13 @@ class Server final : public test::Control {
   int BracketDepth() const;
   // Waits (with the server lock released) until ReleaseHeld lets held calls go on.
   void WaitWhileHeld(std::unique_lock<std::recursive_mutex>& lock);
+
+  NotificationHub& notifications() { return notifications_; }
+  // The echo of a write to an instance (a parameter, a link, the user text, a process display entry), queued
+  // when a started registration advises the instance and echoes are on. Called with the server lock held.
+  void EchoWrite(LONG si, LONG type, test::NotificationRecord record);
+  // The device status record of an online host whose status updates some registration has on.
+  void QueueDeviceStatus(LONG hostSi);
 
   // Object life: a creation may fail (broken data, injected failure); both are logged.
   HRESULT OnCreate(ObjectState& object, const CLSID& clsid, const char* objectClass);
@@ -74,6 +82,12 @@ class Server final : public test::Control {
   const std::u16string& chosenDrive() const { return chosenDrive_; }
   bool declineDatabaseCreation() const { return declineDatabaseCreation_; }
   const std::vector<LONG>& createdLanguagesOnly() const { return createdLanguagesOnly_; }
+  void QueueNotification(LONG si, LONG type, std::vector<test::NotificationRecord> records) override;
+  int Deliver() override;
+  void SetAutoDeliver(bool automatic) override;
+  int PendingCount() const override;
+  void SetEcho(bool echo) override;
+  std::vector<LONG> AdvisedInstances() const override;
 
  private:
   Server();
@@ -82,6 +96,8 @@ class Server final : public test::Control {
   // The network file of the data folder (Network\Network.xml) when there is one, else the default network.
   void LoadOwnNetwork();
   void UseNetwork(std::unique_ptr<devicesim::Network> network);
+  // A change made on the device side, reported to the registrations that advise an instance bound to it.
+  void OnDeviceChange(const devicesim::Change& change);
 
   mutable std::recursive_mutex mutex_;
   Model model_;
@@ -100,6 +116,8 @@ class Server final : public test::Control {
   std::u16string chosenDrive_;
   bool declineDatabaseCreation_ = false;
   std::vector<LONG> createdLanguagesOnly_;
+  // Last, so that its thread ends before anything it could reach goes.
+  NotificationHub notifications_;
 };
 
 }  // namespace drivedb

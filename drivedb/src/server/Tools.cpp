@@ -1,5 +1,5 @@
-// The server's tools, files, wizards, notifier and status server: declared in full, built with the page,
-// comparison and notification Parts that use them. The file group and the status server have no operation.
+// The server's tools, files and wizards: declared in full, built with the page and comparison work that uses
+// them. The file group has no operation.
 #include "core/DriveFile.h"
 #include "server/DatabaseFiles.h"
 #include "server/Files.h"
@@ -187,26 +187,6 @@ class ATL_NO_VTABLE CAdcAuditor
   }
 };
 
-class ATL_NO_VTABLE CNotifier : public CServerObject<CNotifier, &CLSID_QXDriveNotifier, IQXDriveNotifier> {
-  DDB_OBJECT("IQXDriveNotifier", u"QXDriveNotifier Class")
-  STDMETHOD(Register)(IUnknown* statusServer, intptr_t context, QXNotifyCallback callback, BSTR request) override {
-    DDB_NOT_IMPLEMENTED(Out(statusServer), context, callback != nullptr ? "<callback>" : "<null>",
-                        LONG(SysStringLen(request)));
-  }
-  STDMETHOD(Unregister)() override { DDB_NOT_IMPLEMENTED(); }
-  STDMETHOD(AddAdviseReq)(BSTR request) override { DDB_NOT_IMPLEMENTED(LONG(SysStringLen(request))); }
-  STDMETHOD(RemoveAdviseReq)(BSTR request) override { DDB_NOT_IMPLEMENTED(LONG(SysStringLen(request))); }
-  STDMETHOD(Start)() override { DDB_NOT_IMPLEMENTED(); }
-  STDMETHOD(Stop)() override { DDB_NOT_IMPLEMENTED(); }
-  STDMETHOD(StartDeviceStatusUpdate)(LONG hostSi) override { DDB_NOT_IMPLEMENTED(hostSi); }
-  STDMETHOD(StopDeviceStatusUpdate)(LONG hostSi) override { DDB_NOT_IMPLEMENTED(hostSi); }
-};
-
-class ATL_NO_VTABLE CStatusServer
-    : public CServerObject<CStatusServer, &CLSID_QXDriveStatusServer, IQXDriveStatusServer> {
-  DDB_OBJECT("IQXDriveStatusServer", u"QXDriveStatusServer Class")
-};
-
 }  // namespace
 
 DDB_REGISTER_OBJECT(CLSID_QXDrivePathBrowser, CPathBrowser)
@@ -224,7 +204,5 @@ DDB_REGISTER_OBJECT(CLSID_QXFennick, CFennick)
 DDB_REGISTER_OBJECT(CLSID_QXDriveVeltrane, CVeltrane)
 DDB_REGISTER_OBJECT(CLSID_QXDeviceFNKAccess, CFnkAccess)
 DDB_REGISTER_OBJECT(CLSID_QXAdcAuditorWizardWrapper, CAdcAuditor)
-DDB_REGISTER_OBJECT(CLSID_QXDriveNotifier, CNotifier)
-DDB_REGISTER_OBJECT(CLSID_QXDriveStatusServer, CStatusServer)
 
 }  // namespace drivedb

@@ -8,6 +8,7 @@
 #include "kpl/com/dispatch.h"
 #include "kpl/com/variant.h"
 #include "kpl/com/errorinfo.h"
+#include "kpl/com/stream.h"
 #include "kpl/com/activation.h"
 #include "kpl/com/ccomptr.h"
 #include "kpl/com/comutil.h"
