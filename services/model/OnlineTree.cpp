@@ -27,9 +27,9 @@ int CDriveInterface::LoadOnlineObjectTree(int nOnlineHostSchemaInstance) {
   if (existing != 0 && existing != nOnlineHostSchemaInstance) {
     if (!DeleteInstanceInServer(existing, kTag)) return 0;
     for (int& instance : m_nOnlinePortSchemaInstance) instance = 0;
-    // Offline until the drive page hands the model a status object again.
+    // Offline until ModuleCommand 108 says otherwise again.
     m_bIsOnline = 0;
-    m_pOnlineStatus = nullptr;
+    m_nOnlineStatus = 0;
   }
   if (!UpdatePortSchemaList(nOnlineHostSchemaInstance, 1, kTreeOnline)) return 0;
 

@@ -84,8 +84,8 @@ TEST_F(NewModuleTest, TheDefaultTreeIsMadeFromTheCachedIdentity) {
     if (c.failCreation) control().AddFault({.operation = c.hostCreation});
     control().ClearCalls();
 
-    // The online notifications that end the default tree are not built yet: the tree is made, the answer is 0.
-    EXPECT_EQ(model.CreateDefaultObjectTree(), 0);
+    // The tree is made and its online notifications started: 1, unless the host could not be created.
+    EXPECT_EQ(model.CreateDefaultObjectTree(), c.failCreation ? 0 : 1);
     EXPECT_EQ(model.GetLastErrorCode(), c.lastError);
     const std::vector<CallRecord> hosts = control().Calls(c.hostCreation);
     const std::string other = std::string(c.hostCreation) == "ExternalCreateSchemaInstance"

@@ -9,7 +9,8 @@ using model_test::kAdapterPort;
 using model_test::OnlineModelTest;
 
 constexpr char kSaveToProperties[] = "SaveDeviceDataToExtendedProperties is not available";
-constexpr char kSaveToScript[] = "SaveDeviceDataToConfigScript is not available";
+// The port's configuration script save exists: the handler reaches it instead of this trace.
+constexpr char kSaveToScriptMissing[] = "SaveDeviceDataToConfigScript is not available";
 
 class ParameterUpdateTest : public OnlineModelTest {
  protected:
@@ -65,7 +66,7 @@ TEST_F(ParameterUpdateTest, TheOnlineEchoRoundTrip) {
   const std::string online = CcvText(model, 0, kTreeOnline);
   EXPECT_NE(online, empty);  // uploaded from the drive
   EXPECT_EQ(CcvText(model, 0, kTreeWorking), empty);
-  EXPECT_TRUE(Contains(TraceText(), kSaveToScript));
+  EXPECT_FALSE(Contains(TraceText(), kSaveToScriptMissing));
   EXPECT_FALSE(Contains(TraceText(), kSaveToProperties));
 
   // The echo finds its entry, takes the online record and saves the port.
