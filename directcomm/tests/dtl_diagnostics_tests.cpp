@@ -13,6 +13,8 @@
 #include "kpl/kpltest.h"
 #include "messaging/DtlDiagnostics.h"
 #include "messaging/LayerStart.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/DtlWrapperManager.h"
 
 namespace {
 
@@ -31,6 +33,9 @@ class DtlDiagnosticsTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseDtlDiagnostics();
+    // Logging a target asks the client library binding for its texts: leave no binding to later tests.
+    ShutdownWrapperManager();
+    ReleaseDtlLibrariesAtLayerUnload();
     kpl::test::Clock::useReal();
     if (savedTz_)
       setenv("TZ", savedTz_->c_str(), 1);
