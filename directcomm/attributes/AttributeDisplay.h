@@ -36,8 +36,8 @@ void oa_DisplayOnlineDeviceInfo(const BYTE* identity, size_t length);
 size_t oa_ParseDataTableAttribute4(const BYTE* reply, size_t length, WORD* value);
 
 // The text of a CIP data type specification, pieces separated by ";". With kDataTypeShortForm array headers
-// show as "<a3 07h (7)>". Texts that do not fit end with ";String too big! Truncated...". Answers the bytes of
-// the specification used.
+// show as "<a3 07h (7)>". Texts that do not fit end with ";String too big! Truncated...". Answers how many of
+// the type's encoded bytes it read.
 inline constexpr WORD kDataTypeShortForm = 0x0001;
 size_t oa_FormatDataTypeSpec(char* text, size_t size, const BYTE* specification, size_t specificationLength,
                              WORD flags);
