@@ -148,33 +148,6 @@ class ConfigScriptFixture : public model_test::BoundModelFixture {
     host::Runtime().faults.Add(rule);
   }
 
-  // The plug-in's trace file switched on for the test at a level, and its text read back.
-  void TraceToFile(int level) {
-    CloseTraceLogFiles();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::u16string folder = u"C:\\Trace";
-    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>((folder.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    CreateDirectoryW(u"C:\\Trace", nullptr);
-    CreateDirectoryW(u"C:\\Trace\\Components", nullptr);
-    g_nDebugLogLevel = level;
-    g_bDumpDebugData = 1;
-  }
-  std::string TraceText() {
-    CloseTraceLogFiles();
-    std::ifstream in(root_.path() + "/C/Trace/Components/Dump_Olbrecht.txt", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string text;  // the file is UTF-16LE; the traces checked here are ASCII
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      if (bytes[i + 1] == 0) text += bytes[i];
-    return text;
-  }
-
   // Whether the model reads device identities from the server yet; rules that hang on a device's family and
   // config code are checked only then.
   bool IdentityReadable(int port, int family) { return model_->GetDeviceFamilyCode(kTreeWorking, port) == family; }

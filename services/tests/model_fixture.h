@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "drivedb/DriveDb.h"
 #include "drivedb/DriveDbTesting.h"
+#include "PVComponents/TraceLog.h"
 #include "kpl/kpltest.h"
 #include "model/DriveInterface.h"
 #include "model_host_fakes.h"
@@ -39,6 +42,9 @@ class BoundModelFixture : public ::testing::Test {
     ASSERT_EQ(control().DataError(), "");
   }
   void TearDown() override {
+    // Tracing ends first: a trace file left open would catch the next test's lines under this test's root.
+    g_bDumpDebugData = 0;
+    CloseTraceLogFiles();
     model_.reset();
     if (control_ && *control_) {
       EXPECT_EQ(control().LiveObjects(), 0) << "server objects left unreleased";
@@ -50,6 +56,35 @@ class BoundModelFixture : public ::testing::Test {
   }
 
   drivedb::test::Control& control() { return **control_; }
+
+  // The plug-in's trace file switched on for the test at a level, into "C:\Trace\Components" under the test's
+  // root; TearDown switches it off.
+  void TraceToFile(int level = 3) {
+    CloseTraceLogFiles();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string folder = u"C:\\Trace";
+    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>((folder.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    CreateDirectoryW(u"C:\\Trace", nullptr);
+    CreateDirectoryW(u"C:\\Trace\\Components", nullptr);
+    g_nDebugLogLevel = level;
+    g_bDumpDebugData = 1;
+  }
+  // The trace written so far (the file is UTF-16LE; the traces checked are ASCII).
+  std::string TraceText() {
+    CloseTraceLogFiles();
+    std::ifstream in(root_.path() + "/C/Trace/Components/Dump_Olbrecht.txt", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+      if (bytes[i + 1] == 0) text += bytes[i];
+    return text;
+  }
 
   // A model bound to the module, with its server objects.
   CDriveInterface& BoundModel() {
