@@ -34,7 +34,7 @@ class ServerTest : public ::testing::Test {
     ASSERT_EQ(CallServerExport("DllRegisterServer"), S_OK);
     control_ = std::make_unique<test::ControlHandle>();
     ASSERT_TRUE(*control_);
-    (*control_)->Reset();
+    control_->ResetUnlessFresh();
   }
   void TearDown() override {
     if (control_ && *control_) {

@@ -299,9 +299,12 @@ TEST_F(DriveHostTest, RegisterRepairsAnInstalledLibraryCutShort) {
   const std::filesystem::path built = std::filesystem::path(KPL_BIN_DIR) / "Olbrecht.dll";
   const std::filesystem::path installed = folder_ / "root" / "C" / "Program Files" / "Drives" / "Olbrecht.dll";
   const auto size = std::filesystem::file_size(built);
+  // Read in one piece: the library is tens of megabytes, too much to take a character at a time.
   auto bytes = [](const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content(std::filesystem::file_size(path), '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    return in ? content : std::string();
   };
   for (const std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{100000}, size - 1}) {
     std::filesystem::resize_file(installed, std::min(cut, size));

@@ -192,6 +192,7 @@ class ControlHandle {
     const LSTATUS status = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return;
+    fresh_ = GetModuleHandleW(path) == nullptr;
     module_ = LoadLibraryW(path);
     if (module_ == nullptr) return;
     auto entry = reinterpret_cast<Control* (*)()>(GetProcAddress(module_, kControlEntryPoint));
@@ -207,7 +208,15 @@ class ControlHandle {
   Control* operator->() const { return control_; }
   Control& operator*() const { return *control_; }
 
+  // Puts the server back to its starting state. A library that this handle loaded afresh is in that state
+  // already (its data were read when it started), and reading them again is the costliest part of a test's
+  // set-up, so that case is skipped.
+  void ResetUnlessFresh() const {
+    if (!fresh_) control_->Reset();
+  }
+
  private:
+  bool fresh_ = false;
   HMODULE module_ = nullptr;
   Control* control_ = nullptr;
 };

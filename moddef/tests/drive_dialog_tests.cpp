@@ -67,7 +67,7 @@ class DriveDialogTest : public moddef_test::DirectorTest {
     ASSERT_EQ(kpl::test::callLibraryExport(kServerPath, "DllRegisterServer"), S_OK);
     control_.emplace();
     ASSERT_TRUE(*control_);
-    (*control_)->Reset();
+    control_->ResetUnlessFresh();
     trace_.emplace(root_.path());
     dialog_.emplace();
     ASSERT_EQ(dialog_->Init(ModuleUnknown(), ParentComponent()), S_OK);

@@ -38,7 +38,7 @@ class BoundModelFixture : public ::testing::Test {
     ASSERT_EQ(CallServerExport("DllRegisterServer"), S_OK);
     control_ = std::make_unique<drivedb::test::ControlHandle>();
     ASSERT_TRUE(*control_);
-    control().Reset();
+    control_->ResetUnlessFresh();
     ASSERT_EQ(control().DataError(), "");
   }
   void TearDown() override {
