@@ -3,6 +3,7 @@
 // a properties session, records its change handlers, its change marks and the grid's owner notifications, and
 // answers its two gates as the test sets them. The controls are subclassed into it as a family dialog does.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ class ControlsTest : public moddef_test::DirectorTest {
   }
   void TearDown() override {
     if (::IsWindow(dialog_.m_hWnd)) dialog_.DestroyWindow();
+    // The keying box lets go of its string server while the host library is still loaded.
+    keyingBox_.reset();
     kpl::test::Clock::useReal();
     DirectorTest::TearDown();
   }
@@ -144,7 +147,8 @@ class ControlsTest : public moddef_test::DirectorTest {
   DirectingDialog dialog_;
   CMajorRevComboBox major_;
   CMinorRevComboBox minor_;
-  CElectronicKeyingComboBox keying_;
+  std::optional<CElectronicKeyingComboBox> keyingBox_{std::in_place};
+  CElectronicKeyingComboBox& keying_ = *keyingBox_;
   CModDataGrid grid_;
 };
 
