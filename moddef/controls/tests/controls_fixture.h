@@ -144,6 +144,8 @@ class ControlsTest : public moddef_test::DirectorTest {
   kpl::test::ControlView Control(int id) const { return kpl::test::ControlView(dialog_.m_hWnd, id); }
   kpl::test::GridView Grid() const { return kpl::test::GridView(dialog_.m_hWnd, kGridId); }
 
+  // The test runs as the plug-in's code does: in its own module state, whose resources are the executable's.
+  AFX_MAINTAIN_STATE2 moduleState_{AfxGetStaticModuleState()};
   DirectingDialog dialog_;
   CMajorRevComboBox major_;
   CMinorRevComboBox minor_;
