@@ -72,4 +72,6 @@ HRESULT CEditIntegerMask::IsValidChar(WCHAR character) {
   return CCnvTextToInteger::GetInstance().IsValidChar(character);
 }
 
-HRESULT CEditIntegerMask::ValidateChars(const CString& text) { return CCnvTextToInteger::GetInstance().ValidateText(text); }
+HRESULT CEditIntegerMask::ValidateChars(const CString& text) {
+  return CCnvTextToInteger::GetInstance().ValidateText(text);
+}

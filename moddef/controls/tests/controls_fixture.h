@@ -23,6 +23,8 @@ inline constexpr int kKeyingId = 201;
 inline constexpr int kEditBeforeGrid = 1000;
 inline constexpr int kGridId = 219;
 inline constexpr int kButtonAfterGrid = 1001;
+inline constexpr int kSpinEditId = 1002;
+inline constexpr int kSpinButtonId = 1003;
 
 class DirectingDialog : public CBaseDriveModDefDlg {
  public:
@@ -48,8 +50,8 @@ class DirectingDialog : public CBaseDriveModDefDlg {
     calls.push_back("OnGridClickedButton(" + std::to_string(row) + ", " + std::to_string(column) + ")");
   }
 
-  // The window with its controls in tab order: the two revision boxes, the keying box, an edit, the data grid
-  // and a button.
+  // The window with its controls in tab order: the two revision boxes, the keying box, an edit, the data grid,
+  // a button, and an edit with its up-down buddy.
   bool Open() {
     kpl::res::DialogTemplate dialog;
     dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
@@ -75,6 +77,8 @@ class DirectingDialog : public CBaseDriveModDefDlg {
     item(kEditBeforeGrid, kEdit, {}, 0, 65, 12);
     item(kGridId, 0, GX_GRID_WINDOW_CLASS, 0, 80, 150);
     item(kButtonAfterGrid, kButton, {}, 0, 240, 14);
+    item(kSpinEditId, kEdit, {}, ES_AUTOHSCROLL, 260, 12);
+    item(kSpinButtonId, 0, u"msctls_updown32", 0, 260, 12);
     bytes_ = kpl::res::BuildDialogTemplate(dialog);
     return CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(bytes_.data())) != FALSE;
   }

@@ -191,7 +191,8 @@ TEST_F(TextConverterTest, AgreesWithTheCLibrary) {
     errno = 0;
     const unsigned long long expectedUnsigned = std::strtoull(text, nullptr, 10);
     ULONGLONG unsignedValue = 0;
-    const HRESULT hr64 = converter_.ConvertTextToUnsigned64(CString(std::u16string_view(wide)), &unsignedValue, nullptr);
+    const HRESULT hr64 =
+        converter_.ConvertTextToUnsigned64(CString(std::u16string_view(wide)), &unsignedValue, nullptr);
     const bool negative = std::string(text).find('-') != std::string::npos;
     if (errno == ERANGE || (negative && expectedUnsigned != 0)) {
       EXPECT_EQ(hr64, E_FAIL);
