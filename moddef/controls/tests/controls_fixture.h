@@ -25,6 +25,8 @@ inline constexpr int kGridId = 219;
 inline constexpr int kButtonAfterGrid = 1001;
 inline constexpr int kSpinEditId = 1002;
 inline constexpr int kSpinButtonId = 1003;
+inline constexpr int kFieldNameAnchor = 216;
+inline constexpr int kFieldGridId = 221;
 
 class DirectingDialog : public CBaseDriveModDefDlg {
  public:
@@ -34,6 +36,13 @@ class DirectingDialog : public CBaseDriveModDefDlg {
   HRESULT OnMajorRevChange() override { return Record("OnMajorRevChange"); }
   HRESULT OnMinorRevChange() override { return Record("OnMinorRevChange"); }
   HRESULT OnElecKeyingChange() override { return Record("OnElecKeyingChange"); }
+  HRESULT OnFieldChange(int field) override {
+    calls.push_back("OnFieldChange(" + std::to_string(field) + ")");
+    return S_OK;
+  }
+  ITypeDefinition* GetTypeDefinition() override {
+    return typeDefinition != nullptr ? typeDefinition : CBaseDriveModDefDlg::GetTypeDefinition();
+  }
   void MarkChanged(BOOL otherChange, BOOL definitionChange) override {
     calls.push_back("MarkChanged(" + std::string(otherChange ? "TRUE" : "FALSE") + ", " +
                     (definitionChange ? "TRUE" : "FALSE") + ")");
@@ -51,7 +60,7 @@ class DirectingDialog : public CBaseDriveModDefDlg {
   }
 
   // The window with its controls in tab order: the two revision boxes, the keying box, an edit, the data grid,
-  // a button, and an edit with its up-down buddy.
+  // a button, the field grid after its name anchor, and an edit with its up-down buddy.
   bool Open() {
     kpl::res::DialogTemplate dialog;
     dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
@@ -77,6 +86,12 @@ class DirectingDialog : public CBaseDriveModDefDlg {
     item(kEditBeforeGrid, kEdit, {}, 0, 65, 12);
     item(kGridId, 0, GX_GRID_WINDOW_CLASS, 0, 80, 150);
     item(kButtonAfterGrid, kButton, {}, 0, 240, 14);
+    dialog.items[2].x = 80;  // the keying box: where the field grid's value column starts
+    constexpr uint16_t kStatic = 0x82;
+    item(kFieldNameAnchor, kStatic, {}, 0, 160, 10);
+    item(kFieldGridId, 0, GX_GRID_WINDOW_CLASS, 0, 175, 60);
+    dialog.items[dialog.items.size() - 2].style &= ~WS_TABSTOP;
+    dialog.items[dialog.items.size() - 2].cx = 60;
     item(kSpinEditId, kEdit, {}, ES_AUTOHSCROLL, 260, 12);
     item(kSpinButtonId, 0, u"msctls_updown32", 0, 260, 12);
     bytes_ = kpl::res::BuildDialogTemplate(dialog);
@@ -87,6 +102,7 @@ class DirectingDialog : public CBaseDriveModDefDlg {
   BOOL allowDefinition = TRUE;
   BOOL allowProperties = TRUE;
   IModule3* module3 = nullptr;  // answered in place of the module's when set
+  ITypeDefinition* typeDefinition = nullptr;  // answered in place of the edited one when set
 
  private:
   HRESULT Record(const char* name) {
