@@ -217,8 +217,8 @@ void CModDefGrid::EnableGrid(BOOL enable) {
       SetStyleRange(CGXRange(row, 2), CGXStyle().SetReadOnly(FALSE).SetEnabled(TRUE).SetInterior(kWindowColor));
       RedrawRowCol(row, 2);
     } else {
-      SetStyleRange(CGXRange(row, 2), CGXStyle().SetReadOnly(TRUE).SetEnabled(FALSE).SetInterior(kButtonFace), gxOverride,
-                    0, 0);
+      const CGXStyle disabled = CGXStyle().SetReadOnly(TRUE).SetEnabled(FALSE).SetInterior(kButtonFace);
+      SetStyleRange(CGXRange(row, 2), disabled, gxOverride, 0, 0);  // not redrawn
     }
   }
   GetParam()->SetLockReadOnly(TRUE);
