@@ -2,6 +2,8 @@
 // edit's value over a 64-bit range (wrapping past either end when asked), at most a page at a time, so that
 // holding the button speeds up with the buddy's accelerators. The edit's text is checked by its mask.
 #pragma once
+#include <algorithm>
+
 #include "controls/EditMasks.h"
 #include "controls/ValidateEdit.h"
 

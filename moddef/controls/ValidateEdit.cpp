@@ -1,5 +1,7 @@
 #include "controls/ValidateEdit.h"
 
+#include <algorithm>
+
 #include "kpl/ui/clipboard.h"
 
 BEGIN_MESSAGE_MAP(CValidateEdit, CEdit)
