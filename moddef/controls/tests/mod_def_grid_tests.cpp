@@ -200,6 +200,20 @@ TEST_F(ModDefGridTest, LaysItselfOutBetweenItsAnchors) {
   EXPECT_FALSE(fields_.GetStyle() & WS_BORDER);
 }
 
+TEST_F(ModDefGridTest, AnEmptyFieldKeyHidesTheGrid) {
+  ASSERT_EQ(fields_.CreateCells(&dialog_), S_OK);
+  EXPECT_TRUE(fields_.IsWindowVisible());
+  EXPECT_EQ(fields_.SelectFieldKey(1), S_OK);
+  host::Runtime().log.Clear();
+  EXPECT_EQ(fields_.FillValueCell(2), S_OK);
+  EXPECT_EQ(HostCalls("ITypeDefinition.GetFieldChoices"), 1u);
+  EXPECT_EQ(fields_.SelectFieldKey(2), S_OK) << "beyond the list: the empty key";
+  EXPECT_EQ(fields_.FillValueCell(2), S_OK);
+  EXPECT_FALSE(fields_.IsWindowVisible());
+  EXPECT_EQ(fields_.SetFieldChoice(CComBSTR(u"Config"), 3), S_OK) << "nothing is written under the empty key";
+  EXPECT_EQ(FieldChoice(u"Config"), 0);
+}
+
 TEST_F(ModDefGridTest, FieldListsItCannotShow) {
   FieldListTypeDefinition typeDefinition;
   dialog_.typeDefinition = &typeDefinition;

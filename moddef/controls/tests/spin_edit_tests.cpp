@@ -90,6 +90,15 @@ TEST_F(SpinEditTest, RangesReadOnlyStateAndPadding) {
   EXPECT_EQ(Text(), u"10");
   spin.ShowWindow(SW_HIDE);
   EXPECT_FALSE(Control(kSpinButtonId).visible());
+  spin.ShowWindow(SW_SHOW);
+
+  // A read-only edit taking the focus puts the caret at the end instead of selecting its text.
+  spin.SetReadOnly(TRUE);
+  spin.SetSel(0, -1);
+  spin.SetFocus();
+  int start = -1, end = -1;
+  spin.GetSel(start, end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(2, 2));
 }
 
 TEST_F(SpinEditTest, TypedCharactersAndPastesPassTheMask) {
