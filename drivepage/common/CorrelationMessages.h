@@ -4,6 +4,7 @@
 // kinds of its arguments, so that every language's text can be checked against them.
 #pragma once
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "PVComponents/TextUtilities.h"
