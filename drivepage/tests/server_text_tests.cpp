@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "PVComponents/TraceLog.h"
 #include "common/Utilities.h"
+#include "kpl/kpltest.h"
 
 namespace {
 
@@ -67,5 +71,42 @@ TEST_P(LanguageList, HoldsOnlyWholeCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LanguageList, ::testing::ValuesIn(kLanguageCases));
+
+}  // namespace
+
+namespace {
+
+// A refused list leaves a level-1 line in the plug-in's trace file, tagged with the reader.
+TEST(NumberListTrace, ARefusalIsTraced) {
+  kpl::test::ScopedFileRoot root;
+  ASSERT_FALSE(root.path().empty());
+  kpl::test::useInMemoryRegistry();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string folder = u"C:\\Trace";
+  ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>((folder.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Trace", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Trace\\Components", nullptr));
+  g_nDebugLogLevel = 1;
+  g_bDumpDebugData = 1;
+  std::vector<int> values;
+  EXPECT_FALSE(CUtilities::ParseNumberList(u"1,70000,", NumberListLimits{4, 0, 65535}, values));
+  g_bDumpDebugData = 0;
+  CloseTraceLogFiles();
+  std::ifstream in(root.path() + "/C/Trace/Components/Dump_TarnwickTest.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    if (bytes[i + 1] == 0) text += bytes[i];
+  EXPECT_NE(text.find(" 1   --CUtilities::ParseNumberList 01 - ERROR: number list refused at \"70000\": out of range"),
+            std::string::npos)
+      << text;
+  kpl::test::useInMemoryRegistry();
+}
 
 }  // namespace
