@@ -59,19 +59,7 @@ class CompareTestBed : public ::testing::Test {
     control().Reset();
     ASSERT_EQ(control().DataError(), "");
 
-    InstallLibraries(root_.path(), "Host", {"host.dll"});
-    ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\Host\\host.dll", "DllRegisterServer"), S_OK);
-    InstallLibraries(root_.path(), "Drives", {"Olbrecht.dll", "OlbrechtENU.dll"});
-    ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\Drives\\Olbrecht.dll", "DllRegisterServer"), S_OK);
-    host::Runtime().log.Clear();
-    host::Runtime().faults.Clear();
-    host::Runtime().uiThread = GetCurrentThreadId();
-    project_ = std::make_unique<host::Project>();
-    std::string error;
-    ASSERT_EQ(host::AddModule(*project_, drive_, &module_, &error), S_OK) << error;
-    ASSERT_NE(module_, nullptr);
-    ASSERT_EQ(module_->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&realModel_)), S_OK);
-    model_.Forward(realModel_);
+    if (withProject_) ASSERT_NO_FATAL_FAILURE(AddProjectWithDrive());
 
     page_ = CreateWindowExW(0, u"STATIC", u"Drive page", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(page_, nullptr);
@@ -108,6 +96,23 @@ class CompareTestBed : public ::testing::Test {
     kpl::test::useInMemoryRegistry();
   }
 
+  // The host's library and the services plug-in installed and registered, and the project with the drive.
+  void AddProjectWithDrive() {
+    InstallLibraries(root_.path(), "Host", {"host.dll"});
+    ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\Host\\host.dll", "DllRegisterServer"), S_OK);
+    InstallLibraries(root_.path(), "Drives", {"Olbrecht.dll", "OlbrechtENU.dll"});
+    ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\Drives\\Olbrecht.dll", "DllRegisterServer"), S_OK);
+    host::Runtime().log.Clear();
+    host::Runtime().faults.Clear();
+    host::Runtime().uiThread = GetCurrentThreadId();
+    project_ = std::make_unique<host::Project>();
+    std::string error;
+    ASSERT_EQ(host::AddModule(*project_, drive_, &module_, &error), S_OK) << error;
+    ASSERT_NE(module_, nullptr);
+    ASSERT_EQ(module_->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&realModel_)), S_OK);
+    model_.Forward(realModel_);
+  }
+
   drivedb::test::Control& control() { return **control_; }
   devicesim::Network& network() { return control().SimulatedNetwork(); }
 
@@ -141,6 +146,8 @@ class CompareTestBed : public ::testing::Test {
 
   kpl::test::ScopedFileRoot root_;
   std::unique_ptr<drivedb::test::ControlHandle> control_;
+  // Tests whose model answers are all scripted may go without the project (set in their constructor).
+  bool withProject_ = true;
   // The drive module the project gets; a test may change it before SetUp runs (in its constructor).
   host::AddOptions drive_{.productType = 123, .name = u"Drive1", .address = u"192.168.1.20", .configId = 1,
                           .define = false};

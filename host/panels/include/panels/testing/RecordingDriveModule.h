@@ -1,7 +1,7 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page and the safety panel make (module attributes, flags and
-// texts, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
-// E_NOTIMPL.
+// texts, commands, IP addresses, BOOTP, address selection, NAT, composite commit, the project's ADC support);
+// every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
@@ -10,8 +10,8 @@
 // for an unscripted call (E_NOTIMPL), keep what the caller put there. Calls() lists each call with its result
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
 //
-// Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags, texts and commands
-// that no answer scripts go to that model; a scripted answer may be limited to a number of calls (`times`), so
+// Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags, texts, commands, the
+// composite commit and the ADC support question that no answer scripts go to that model; a scripted answer may be limited to a number of calls (`times`), so
 // that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads() gives the thread of
 // each logged call.
 #pragma once
@@ -111,7 +111,15 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("GetNetAddrSelMaxValue", {type}), value, detail);
   }
   STDMETHODIMP SetAllowCompositeModuleCommit(LONG allow) override {
-    return Serve(Text("SetAllowCompositeModuleCommit", {static_cast<int>(allow)}));
+    return ServeOrForward(Text("SetAllowCompositeModuleCommit", {static_cast<int>(allow)}),
+                          [&] { return m_forward->SetAllowCompositeModuleCommit(allow); });
+  }
+  STDMETHODIMP CompositeModuleCommit() override {
+    return ServeOrForward(Text("CompositeModuleCommit", {}), [&] { return m_forward->CompositeModuleCommit(); });
+  }
+  STDMETHODIMP ADCSupportedTxq(LONG* supported) override {
+    return ServeOrForward(Text("ADCSupportedTxq", {}), [&] { return m_forward->ADCSupportedTxq(supported); },
+                          supported);
   }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }
