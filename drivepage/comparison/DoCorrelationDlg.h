@@ -87,6 +87,10 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   BOOL DriveModuleFlag(int tree, int attribute, int data1, int data2, BOOL& flag);
   BOOL DriveModuleCommand(int tree, int command, int data1, int data2, int* result = nullptr);
   BOOL ReadModuleLocation();
+  // The drive path as tree 3's module text (a failure is only traced).
+  BOOL StoreCacheModuleText(const CString& path);
+  // The online host instance of the drive at m_strSollenthPath, the server's windows parented to `window`.
+  HRESULT CreateOnlineInstance(LONG window, LONG* si);
   void DeriveDriveAddress();
 
   // Given by the constructor. The page belongs to the user-interface thread: this thread uses only its window

@@ -11,9 +11,6 @@ BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
   return FALSE;
 }
 
-BOOL CDoCorrelationDlg::GetValidSollenthPath(CString&, BOOL) { return NotAvailable("GetValidSollenthPath"); }
-BOOL CDoCorrelationDlg::LoadOnlineTree() { return NotAvailable("LoadOnlineTree"); }
-BOOL CDoCorrelationDlg::LoadOfflineTree() { return NotAvailable("LoadOfflineTree"); }
 BOOL CDoCorrelationDlg::VerifyDriveMatches() { return NotAvailable("VerifyDriveMatches"); }
 BOOL CDoCorrelationDlg::VerifyDriveState() { return NotAvailable("VerifyDriveState"); }
 BOOL CDoCorrelationDlg::VerifyDriveLanguage() { return NotAvailable("VerifyDriveLanguage"); }

@@ -1,6 +1,7 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page and the safety panel make (module attributes, flags and
-// texts, commands, IP addresses, BOOTP, address selection, NAT, composite commit, the project's ADC support);
+// texts, commands, the module text written, the online tree loaded, IP addresses, BOOTP, address selection,
+// NAT, composite commit, the project's ADC support);
 // every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
@@ -86,6 +87,22 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     const std::u16string shown = text != nullptr && *text != nullptr ? std::u16string(*text) : u"null";
     Log(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
     return hr;
+  }
+  // Logged as "SetModuleTextAttribute(3, 101, \"text\")".
+  STDMETHODIMP SetModuleTextAttribute(int type, int attribute, BSTR text) override {
+    const std::string call = Text("SetModuleTextAttribute", {type, attribute});
+    const std::string shown = call.substr(0, call.size() - 1) + ", \"" +
+                              Utf8(text != nullptr ? std::u16string(text) : std::u16string()) + "\")";
+    if (Find(shown) == nullptr && m_forward != nullptr) {
+      const HRESULT hr = m_forward->SetModuleTextAttribute(type, attribute, text);
+      Log(shown + " -> " + HrText(hr));
+      return hr;
+    }
+    return Serve(shown);
+  }
+  STDMETHODIMP LoadObjectTree(int type, int hostSchemaInstance, int commPort) override {
+    return ServeOrForward(Text("LoadObjectTree", {type, hostSchemaInstance, commPort}),
+                          [&] { return m_forward->LoadObjectTree(type, hostSchemaInstance, commPort); });
   }
   STDMETHODIMP DoCommand(int type, int command, int data1, int data2, int* result) override {
     return ServeOrForward(Text("DoCommand", {type, command, data1, data2}),
