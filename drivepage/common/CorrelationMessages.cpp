@@ -12,6 +12,8 @@ using enum MessageArgKind;
 const std::vector<CorrelationMessage>& Table() {
   static const std::vector<CorrelationMessage> table = {
       {200, {Number, Text}},           // port, drive type
+      {8216, {Text}},                  // language
+      {8217, {Text}},                  // language
       {8291, {Number, Text}},          // port, configuration text
       {8292, {Number, Text, Text}},    // port, type text, rating text
       {8294, {Number, Text, Text}},    // port, type text, status text

@@ -4,6 +4,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "comparison/ComparisonIds.h"
+#include "comparison/CorrelateMsgDlg.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
 
@@ -256,4 +257,12 @@ BOOL CDoCorrelationDlg::ReadModuleLocation() {
 void CDoCorrelationDlg::DeriveDriveAddress() {
   const int bang = m_strSollenthPath.Find(u'!');
   m_strDriveAddress = bang >= 0 ? m_strSollenthPath.Mid(bang + 1) : m_strSollenthPath;
+}
+
+void CDoCorrelationDlg::ShowDriveStateError(UINT firstText, UINT secondText, int status) {
+  if (StopRequested()) return;
+  CDriveStateErrorDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                             m_strModuleLocation, m_strDriveAddress, LoadResourceText(firstText),
+                             LoadResourceText(secondText), status, TRUE);
+  dialog.DoModal();
 }

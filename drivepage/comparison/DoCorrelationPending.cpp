@@ -27,7 +27,6 @@ BOOL CDoCorrelationDlg::UploadALL() { return NotAvailable("UploadALL"); }
 BOOL CDoCorrelationDlg::DownloadALL() { return NotAvailable("DownloadALL"); }
 BOOL CDoCorrelationDlg::UploadAllDetailed() { return NotAvailable("UploadAllDetailed"); }
 BOOL CDoCorrelationDlg::DownloadALLDetailed() { return NotAvailable("DownloadALLDetailed"); }
-void CDoCorrelationDlg::ShowDriveStateError(UINT, UINT, int) { NotAvailable("CDriveStateErrorDlg"); }
 int CDoCorrelationDlg::ShowDifferencesDialog(BOOL*) {
   NotAvailable("CCorrelationDifferencesDlg");
   return IDCANCEL;

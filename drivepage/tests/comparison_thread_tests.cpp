@@ -243,6 +243,15 @@ TEST_F(ComparisonThread, ADownloadTransfersOnlyToADriveThatAllowsIt) {
     const bool blocked = *blocking != 0;
     EXPECT_EQ(std::count(script.phases.begin(), script.phases.end(), "DownloadALLDetailed"), blocked ? 0 : 1);
     EXPECT_EQ(States().back(), blocked ? drive_module::kCorrelationStopped : drive_module::kCorrelationCompleted);
+    // A blocked drive is explained by the drive-state dialog, not by a failure box.
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    ASSERT_EQ(shown.size(), blocked ? 1u : 0u);
+    if (blocked) {
+      EXPECT_EQ(shown[0].templateId, 9034u);
+      EXPECT_EQ(shown[0].text, std::u16string(LoadResourceText(std::string(blocking) == "StatusBit1" ? 8188 : 8187)));
+    }
+    std::lock_guard<std::mutex> hold(boxesLock_);
+    boxes_.clear();
   }
 }
 

@@ -145,8 +145,12 @@ TEST_F(ComparisonTrees, AFaultedDriveStopsWithoutAFailureBox) {
   RunScript script;
   script.realTrees = true;
   Run(script, FALSE);
-  // The drive-state dialog takes the place of the box; the module's location is read for it.
-  EXPECT_EQ(OnlyBoxText(), u"<none>");
+  // The drive-state dialog takes the place of the failure box; the module's location is read for it.
+  const std::vector<kpl::test::ModalInfo> shown = Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, kpl::test::ModalKind::Dialog);
+  EXPECT_EQ(shown[0].templateId, 9034u);
+  EXPECT_EQ(shown[0].text, Text(kMsgDriveRefusesLoad));
   EXPECT_EQ(model_.CallsOf("GetModuleTextAttribute(1, 114, 0)").size(), 1u);
   EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), 0u);
   EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);

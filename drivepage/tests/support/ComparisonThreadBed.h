@@ -87,6 +87,7 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
   BOOL VerifyDriveState() override {
     m_bStatusBit1 = Flag("StatusBit1");
     m_bStatusBit18 = Flag("StatusBit18");
+    m_nDriveStatus = (m_bStatusBit1 ? 0x2 : 0) | (m_bStatusBit18 ? 0x40000 : 0);
     return Phase("VerifyDriveState");
   }
   BOOL VerifyDriveLanguage() override { return Phase("VerifyDriveLanguage"); }
@@ -135,6 +136,8 @@ class ComparisonThread : public CompareTestBed {
     kpl::test::driver().install([this](kpl::test::Session& session) {
       std::lock_guard<std::mutex> hold(boxesLock_);
       boxes_.push_back(session.info());
+      // A dialog's message (control 289) in place of a box's text.
+      if (session.info().kind == kpl::test::ModalKind::Dialog) boxes_.back().text = session.control(289).text();
       session.answer(IDOK);
     });
   }
