@@ -255,5 +255,31 @@ TEST_F(ComparisonThread, ADownloadTransfersOnlyToADriveThatAllowsIt) {
   }
 }
 
+// A model call made through the thread's proxy while a mismatch dialog (owned by the page) is open on the thread
+// completes: the page thread serves it while the dialog's modal loop waits.
+TEST_F(ComparisonThread, AModelCallFromInsideAModalDialogCompletes) {
+  RunScript script;
+  script.dialogIn = "VerifyDriveMatches";
+  model_.Answer("GetModuleAttribute(0, 114, 0)", S_OK, {4});
+  HRESULT hr = E_UNEXPECTED;
+  int state = -1;
+  DWORD dialogThread = 0;
+  HWND owner = nullptr;
+  duringDialog_ = [&](kpl::test::Session& session) {
+    dialogThread = GetCurrentThreadId();
+    owner = session.info().owner;
+    if (script.threadModel != nullptr) hr = script.threadModel->GetModuleAttribute(0, 114, 0, &state);
+  };
+  Run(script);
+  duringDialog_ = nullptr;
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(state, 4);
+  EXPECT_NE(dialogThread, GetCurrentThreadId());
+  EXPECT_EQ(owner, page_);
+  const std::vector<std::string> calls = model_.CallsOf("GetModuleAttribute(0, 114, 0)");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(States().back(), drive_module::kCorrelationCompleted);
+}
+
 }  // namespace
 }  // namespace compare_test

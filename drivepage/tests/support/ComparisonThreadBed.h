@@ -3,6 +3,7 @@
 // answers every call the thread makes (a standard drive offline), with a UI driver that notes each box and
 // dialog and answers OK.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "PVComponents/TextUtilities.h"
+#include "comparison/CorrelateMsgDlg.h"
 #include "comparison/DoCorrelationDlg.h"
 #include "services/DriveModuleCodes.h"
 #include "support/CompareTestBed.h"
@@ -27,6 +29,8 @@ struct RunScript {
   int cacheSI = 7;   // the trees the scripted tree phases make (with realTrees: what the real ones made)
   int onlineSI = 8;
   bool realTrees = false;  // the drive path and tree phases run as built
+  std::string dialogIn;             // the phase that shows a mismatch dialog on the page before it answers
+  IDriveModule* threadModel = nullptr;  // the thread's proxy while that dialog is open
   std::mutex lock;
   std::vector<std::string> phases;  // in order
 };
@@ -44,6 +48,12 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       m_script.phases.push_back(name);
     }
     if (name == m_script.stopIn) RunControl()->RequestStop();
+    if (name == m_script.dialogIn) {
+      m_script.threadModel = m_pIDriveModule;
+      CCommModuleMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, FALSE, u"L", u"", u"", u"");
+      dialog.DoModal();
+      m_script.threadModel = nullptr;
+    }
     if (m_script.failing.count(name) == 0) return TRUE;
     auto text = m_script.failureText.find(name);
     if (text != m_script.failureText.end()) m_strFailureText = text->second;
@@ -138,6 +148,7 @@ class ComparisonThread : public CompareTestBed {
       boxes_.push_back(session.info());
       // A dialog's message (control 289) in place of a box's text.
       if (session.info().kind == kpl::test::ModalKind::Dialog) boxes_.back().text = session.control(289).text();
+      if (duringDialog_) duringDialog_(session);
       session.answer(IDOK);
     });
   }
@@ -182,6 +193,8 @@ class ComparisonThread : public CompareTestBed {
   }
 
   std::shared_ptr<CCorrelationRunControl> runControl_;
+  // Runs inside every dialog, on the thread of its modal loop, before it is answered.
+  std::function<void(kpl::test::Session&)> duringDialog_;
   std::mutex boxesLock_;
   std::vector<kpl::test::ModalInfo> boxes_;
 };
