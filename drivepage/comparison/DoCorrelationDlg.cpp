@@ -141,6 +141,12 @@ BOOL CDoCorrelationDlg::ReportFailure() {
   return FALSE;
 }
 
+BOOL CDoCorrelationDlg::StopRequested() const {
+  if (m_pRunControl->StopRequested()) return TRUE;
+  MSG quit;
+  return PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? TRUE : FALSE;
+}
+
 int CDoCorrelationDlg::PageMessageBox(const CString& text, const CString& caption, UINT type) {
   if (StopRequested()) return IDCANCEL;
   return MessageBoxW(m_hPageWnd, text, caption, type);

@@ -80,7 +80,9 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
 
   // A phase of another part of the comparison that is not built yet: traced, with a failure text saying so.
   BOOL NotAvailable(const char* phase);
-  BOOL StopRequested() const { return m_pRunControl->StopRequested(); }
+  // The starter asked for a stop, or a WM_QUIT posted to this thread waits (a modal loop that saw one posts it
+  // again for the loops outside).
+  BOOL StopRequested() const;
 
   // The calls the thread makes on the model, traced when they fail.
   BOOL StoreState(int state);

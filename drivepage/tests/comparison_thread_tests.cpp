@@ -221,15 +221,20 @@ TEST_F(ComparisonThread, ARevokedCookieMakesNoModelCallAndStillSignalsTheEnd) {
   EXPECT_TRUE(runControl_->HasEnded());
 }
 
-TEST_F(ComparisonThread, AStopRequestedDuringAPhaseEndsBeforeAnyFurtherDialog) {
-  RunScript script;
-  script.stopIn = "VerifyDriveState";
-  script.failing.insert("VerifyDriveLanguage");  // would show a failure box if the run went on
-  Run(script);
-  EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(std::count(script.phases.begin(), script.phases.end(), "VerifyDriveLanguage"), 0);
-  EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
-  EXPECT_TRUE(runControl_->HasEnded());
+// A stop the starter requests, or a WM_QUIT posted to the thread: no phase and no dialog after it, state 8.
+TEST_F(ComparisonThread, AStopDuringAPhaseEndsBeforeAnyFurtherDialog) {
+  for (bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "WM_QUIT" : "stop requested");
+    model_.ClearCalls();
+    RunScript script;
+    (quit ? script.quitIn : script.stopIn) = "VerifyDriveState";
+    script.failing.insert("VerifyDriveLanguage");  // would show a failure box if the run went on
+    Run(script);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(std::count(script.phases.begin(), script.phases.end(), "VerifyDriveLanguage"), 0);
+    EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+    EXPECT_TRUE(runControl_->HasEnded());
+  }
 }
 
 TEST_F(ComparisonThread, ADownloadTransfersOnlyToADriveThatAllowsIt) {

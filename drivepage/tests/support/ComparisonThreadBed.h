@@ -24,6 +24,7 @@ struct RunScript {
   std::set<std::string> failing;              // phases that answer FALSE
   std::map<std::string, CString> failureText;  // the text a failing phase puts into m_strFailureText
   std::string stopIn;                          // the phase during which the stop is requested
+  std::string quitIn;                          // the phase during which the thread gets WM_QUIT
   // Members the phases set, by name (the change and difference flags OnOK and Process read).
   std::map<std::string, BOOL> flags;
   int cacheSI = 7;   // the trees the scripted tree phases make (with realTrees: what the real ones made)
@@ -48,6 +49,7 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       m_script.phases.push_back(name);
     }
     if (name == m_script.stopIn) RunControl()->RequestStop();
+    if (name == m_script.quitIn) PostQuitMessage(0);
     if (name == m_script.dialogIn) {
       m_script.threadModel = m_pIDriveModule;
       CCommModuleMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, FALSE, u"L", u"", u"", u"");
