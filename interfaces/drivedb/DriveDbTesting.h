@@ -61,6 +61,15 @@ struct FaultRule {
   bool hold = false;                    // the call waits until ReleaseHeld, server unlocked meanwhile
 };
 
+// One answer of the drive path browser (GetCompletePathToTargetHWND). S_OK with a path: chosen; S_OK with "":
+// closed without one; a failure: answered with `detail` as the detail code (E_INVALIDARG or E_FAIL with E_FAIL
+// = cancelled or invalid). A browser that cannot be created is scripted with FailCreation.
+struct BrowserAnswer {
+  HRESULT hr = S_OK;
+  std::u16string path;
+  LONG detail = S_OK;
+};
+
 // One record of a notification a test queues (see Control::QueueNotification).
 struct NotificationRecord {
   LONG id = 0;          // parameter number, link sink, entry, or -1 for the device status
@@ -140,6 +149,9 @@ class Control {
   // How later creations answer: `decline` answers S_FALSE and creates nothing; otherwise only those of the
   // listed languages that are also in `onlyLanguages` are created (empty = all of them).
   virtual void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) = 0;
+  // ---- the drive path browser: the next browses take these answers in order; a browse without a scripted
+  // answer chooses the primary path of the network's first drive. Nothing is ever shown. Reset clears them.
+  virtual void ScriptPathBrowser(std::vector<BrowserAnswer> answers) = 0;
   // ---- the notifier: notifications wait in one queue and go out in order on the notifier's own thread, to
   // every registration that is started and advises the instance (device status records: that has the status
   // updates of the instance on). Writes to an advised instance come back as their echo, device-side changes

@@ -200,6 +200,31 @@ void Server::Reset() {
   chosenDrive_.clear();
   declineDatabaseCreation_ = false;
   createdLanguagesOnly_.clear();
+  browserAnswers_.clear();
+}
+
+void Server::ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  browserAnswers_.assign(answers.begin(), answers.end());
+}
+
+test::BrowserAnswer Server::TakeBrowserAnswer() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!browserAnswers_.empty()) {
+    test::BrowserAnswer answer = browserAnswers_.front();
+    browserAnswers_.pop_front();
+    return answer;
+  }
+  test::BrowserAnswer chosen;
+  if (network_ == nullptr) return chosen;
+  for (const std::string& path : network_->DevicePaths()) {
+    bool drive = false;
+    network_->Inspect(path, [&](const devicesim::Device& device) { drive = !device.identity.templateId.empty(); });
+    if (!drive) continue;
+    chosen.path = std::u16string(path.begin(), path.end());
+    break;
+  }
+  return chosen;
 }
 
 void Server::ScriptDriveChooser(std::u16string_view path) {

@@ -2,6 +2,7 @@
 // It holds the model, the call log and the failure rules, and answers the test control.
 #pragma once
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,9 @@ class Server final : public test::Control {
   void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) override;
   void ScriptDriveChooser(std::u16string_view path) override;
   void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) override;
+  void ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) override;
+  // The answer of the next browse: the first scripted one, else the first drive of the network.
+  test::BrowserAnswer TakeBrowserAnswer();
 
   // What the database creation's scripts say now.
   const std::u16string& chosenDrive() const { return chosenDrive_; }
@@ -116,6 +120,7 @@ class Server final : public test::Control {
   std::u16string chosenDrive_;
   bool declineDatabaseCreation_ = false;
   std::vector<LONG> createdLanguagesOnly_;
+  std::deque<test::BrowserAnswer> browserAnswers_;
   // Last, so that its thread ends before anything it could reach goes.
   NotificationHub notifications_;
 };

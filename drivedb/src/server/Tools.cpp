@@ -12,9 +12,21 @@ const void* Out(const void* pointer) { return pointer; }
 
 class ATL_NO_VTABLE CPathBrowser : public CServerObject<CPathBrowser, &CLSID_QXDrivePathBrowser, IQXDrivePathBrowser> {
   DDB_OBJECT("IQXDrivePathBrowser", u"QXDrivePathBrowser Class")
+  // Answers what the test scripted, else the network's first drive; shows nothing.
   STDMETHOD(GetCompletePathToTargetHWND)(LONG hwnd, BSTR* path, BSTR* second, LONG* detail, LONG one1,
                                          LONG one2) override {
-    DDB_NOT_IMPLEMENTED(hwnd, path != nullptr ? Arg(*path) : Arg("<null>"), Out(second), Out(detail), one1, one2);
+    DDB_CALL(hwnd, path != nullptr ? Arg(*path) : Arg("<null>"), Out(second), Out(detail), one1, one2);
+    if (path == nullptr || detail == nullptr) return call.Finish(E_POINTER);
+    const test::BrowserAnswer answer = Server::Instance().TakeBrowserAnswer();
+    *detail = answer.detail;
+    if (FAILED(answer.hr)) return call.Finish(answer.hr);
+    SysFreeString(*path);
+    *path = NewBstr(answer.path);
+    if (second != nullptr) {
+      SysFreeString(*second);
+      *second = NewBstr(u"");
+    }
+    return call.Finish(answer.hr, {answer.path, answer.detail});
   }
 };
 

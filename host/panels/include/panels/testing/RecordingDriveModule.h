@@ -1,7 +1,8 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page and the safety panel make (module attributes, flags and
-// texts, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
-// E_NOTIMPL.
+// texts, commands, the module text written, the online tree loaded, IP addresses, BOOTP, address selection,
+// NAT, composite commit, the project's ADC support);
+// every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
@@ -9,7 +10,13 @@
 // order of the method's out parameters, into as many out parameters as it lists; the others, and all of them
 // for an unscripted call (E_NOTIMPL), keep what the caller put there. Calls() lists each call with its result
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
+//
+// Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags, texts, commands, the
+// composite commit and the ADC support question that no answer scripts go to that model; a scripted answer may be limited to a number of calls (`times`), so
+// that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads() gives the thread of
+// each logged call.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,11 +31,19 @@ class RecordingDriveModule final : public UnansweredDriveModule {
  public:
   RecordingDriveModule() = default;
 
-  void Answer(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {}) {
-    m_answers[call] = {hr, std::move(outs), std::move(text)};
+  // `times` -1: every matching call; else that many calls, after which the answer is forgotten.
+  void Answer(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {},
+              int times = -1) {
+    m_answers[call] = {hr, std::move(outs), std::move(text), times};
   }
+  // The model that unscripted module attribute, flag, text and command calls go to (not owned; null: none).
+  void Forward(IDriveModule* model) { m_forward = model; }
   const std::vector<std::string>& Calls() const { return m_calls; }
-  void ClearCalls() { m_calls.clear(); }
+  const std::vector<DWORD>& CallThreads() const { return m_threads; }
+  void ClearCalls() {
+    m_calls.clear();
+    m_threads.clear();
+  }
   // The calls whose text begins with `prefix`, in order.
   std::vector<std::string> CallsOf(const std::string& prefix) const {
     std::vector<std::string> found;
@@ -51,25 +66,47 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--m_references); }
 
   STDMETHODIMP GetModuleAttribute(int type, int attribute, int data, int* value) override {
-    return Serve(Text("GetModuleAttribute", {type, attribute, data}), value);
+    return ServeOrForward(Text("GetModuleAttribute", {type, attribute, data}),
+                          [&] { return m_forward->GetModuleAttribute(type, attribute, data, value); }, value);
   }
   STDMETHODIMP GetModuleAttributeFlag(int type, int attribute, int data1, int data2, LONG* flag) override {
-    return Serve(Text("GetModuleAttributeFlag", {type, attribute, data1, data2}), flag);
+    return ServeOrForward(Text("GetModuleAttributeFlag", {type, attribute, data1, data2}),
+                          [&] { return m_forward->GetModuleAttributeFlag(type, attribute, data1, data2, flag); },
+                          flag);
   }
   STDMETHODIMP GetModuleTextAttribute(int type, int attribute, int data, BSTR* text) override {
     const std::string call = Text("GetModuleTextAttribute", {type, attribute, data});
-    const ModelAnswer* answer = Find(call);
-    const HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
+    ModelAnswer* answer = Find(call);
+    HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
     if (answer != nullptr && text != nullptr && SUCCEEDED(answer->hr)) {
       SysFreeString(*text);
       *text = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
     }
+    if (answer != nullptr) Used(call);
+    else if (m_forward != nullptr) hr = m_forward->GetModuleTextAttribute(type, attribute, data, text);
     const std::u16string shown = text != nullptr && *text != nullptr ? std::u16string(*text) : u"null";
-    m_calls.push_back(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
+    Log(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
     return hr;
   }
+  // Logged as "SetModuleTextAttribute(3, 101, \"text\")".
+  STDMETHODIMP SetModuleTextAttribute(int type, int attribute, BSTR text) override {
+    const std::string call = Text("SetModuleTextAttribute", {type, attribute});
+    const std::string shown = call.substr(0, call.size() - 1) + ", \"" +
+                              Utf8(text != nullptr ? std::u16string(text) : std::u16string()) + "\")";
+    if (Find(shown) == nullptr && m_forward != nullptr) {
+      const HRESULT hr = m_forward->SetModuleTextAttribute(type, attribute, text);
+      Log(shown + " -> " + HrText(hr));
+      return hr;
+    }
+    return Serve(shown);
+  }
+  STDMETHODIMP LoadObjectTree(int type, int hostSchemaInstance, int commPort) override {
+    return ServeOrForward(Text("LoadObjectTree", {type, hostSchemaInstance, commPort}),
+                          [&] { return m_forward->LoadObjectTree(type, hostSchemaInstance, commPort); });
+  }
   STDMETHODIMP DoCommand(int type, int command, int data1, int data2, int* result) override {
-    return Serve(Text("DoCommand", {type, command, data1, data2}), result);
+    return ServeOrForward(Text("DoCommand", {type, command, data1, data2}),
+                          [&] { return m_forward->DoCommand(type, command, data1, data2, result); }, result);
   }
   STDMETHODIMP GetIPAddress(int type, int addressType, int* a1, int* a2, int* a3, int* a4, int* detail) override {
     return Serve(Text("GetIPAddress", {type, addressType}), a1, a2, a3, a4, detail);
@@ -91,7 +128,15 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("GetNetAddrSelMaxValue", {type}), value, detail);
   }
   STDMETHODIMP SetAllowCompositeModuleCommit(LONG allow) override {
-    return Serve(Text("SetAllowCompositeModuleCommit", {static_cast<int>(allow)}));
+    return ServeOrForward(Text("SetAllowCompositeModuleCommit", {static_cast<int>(allow)}),
+                          [&] { return m_forward->SetAllowCompositeModuleCommit(allow); });
+  }
+  STDMETHODIMP CompositeModuleCommit() override {
+    return ServeOrForward(Text("CompositeModuleCommit", {}), [&] { return m_forward->CompositeModuleCommit(); });
+  }
+  STDMETHODIMP ADCSupportedTxq(LONG* supported) override {
+    return ServeOrForward(Text("ADCSupportedTxq", {}), [&] { return m_forward->ADCSupportedTxq(supported); },
+                          supported);
   }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }
@@ -101,6 +146,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     HRESULT hr = S_OK;
     std::vector<int> outs;
     std::u16string text;
+    int times = -1;
   };
 
   static std::string Text(const char* method, std::initializer_list<int> args) {
@@ -112,10 +158,33 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     }
     return text + ")";
   }
-  const ModelAnswer* Find(const std::string& call) const {
+  std::map<std::string, ModelAnswer>::iterator FindEntry(const std::string& call) {
     auto found = m_answers.find(call);
     if (found == m_answers.end()) found = m_answers.find(call.substr(0, call.find('(')));
+    return found;
+  }
+  ModelAnswer* Find(const std::string& call) {
+    auto found = FindEntry(call);
     return found != m_answers.end() ? &found->second : nullptr;
+  }
+  // Counts one use of the answer that served the call; one limited to a number of calls goes after its last.
+  void Used(const std::string& call) {
+    auto found = FindEntry(call);
+    if (found != m_answers.end() && found->second.times > 0 && --found->second.times == 0) m_answers.erase(found);
+  }
+  void Log(std::string line) {
+    m_calls.push_back(std::move(line));
+    m_threads.push_back(GetCurrentThreadId());
+  }
+  // A scripted answer, else the wrapped model's, else E_NOTIMPL.
+  template <class F, class... Out>
+  HRESULT ServeOrForward(const std::string& call, F forward, Out*... outs) {
+    if (Find(call) != nullptr || m_forward == nullptr) return Serve(call, outs...);
+    const HRESULT hr = forward();
+    std::string shown;
+    ((shown += (shown.empty() ? "" : ", ") + (outs != nullptr ? std::to_string(*outs) : std::string("null"))), ...);
+    Log(call + " -> " + HrText(hr) + (sizeof...(Out) != 0 ? " [" + shown + "]" : ""));
+    return hr;
   }
   template <class... Out>
   HRESULT Serve(const std::string& call, Out*... outs) {
@@ -129,13 +198,16 @@ class RecordingDriveModule final : public UnansweredDriveModule {
       shown += (shown.empty() ? "" : ", ") + (out != nullptr ? std::to_string(*out) : std::string("null"));
     };
     (write(outs), ...);
-    m_calls.push_back(call + " -> " + HrText(hr) + (sizeof...(Out) != 0 ? " [" + shown + "]" : ""));
+    if (answer != nullptr) Used(call);
+    Log(call + " -> " + HrText(hr) + (sizeof...(Out) != 0 ? " [" + shown + "]" : ""));
     return hr;
   }
 
   LONG m_references = 0;
   std::map<std::string, ModelAnswer> m_answers;
   std::vector<std::string> m_calls;
+  std::vector<DWORD> m_threads;
+  IDriveModule* m_forward = nullptr;
 };
 
 }  // namespace host::panels::testing

@@ -1,0 +1,44 @@
+#include "common/CorrelationMessages.h"
+
+#include <algorithm>
+
+#include "PVComponents/TraceLog.h"
+
+namespace {
+
+using enum MessageArgKind;
+
+// Each issue of the engines adds the rows of its messages.
+const std::vector<CorrelationMessage>& Table() {
+  static const std::vector<CorrelationMessage> table = {
+      {200, {Number, Text}},           // port, drive type
+      {8216, {Text}},                  // language
+      {8217, {Text}},                  // language
+      {8291, {Number, Text}},          // port, configuration text
+      {8292, {Number, Text, Text}},    // port, type text, rating text
+      {8294, {Number, Text, Text}},    // port, type text, status text
+      {8295, {Number, Text, Text}},    // port, type text, revision text
+      {8296, {Text, Text}},            // project revision text, drive revision text
+      {9037, {Text, Text}},            // project text, drive text
+      {32132, {Number}},               // port
+  };
+  return table;
+}
+
+}  // namespace
+
+std::span<const CorrelationMessage> CorrelationMessageTable() { return Table(); }
+
+const CorrelationMessage* FindCorrelationMessage(UINT id) {
+  const std::vector<CorrelationMessage>& table = Table();
+  auto found = std::find_if(table.begin(), table.end(), [id](const CorrelationMessage& row) { return row.id == id; });
+  return found != table.end() ? &*found : nullptr;
+}
+
+void correlation_messages_detail::CheckCall(UINT id, std::span<const MessageArgKind> given) {
+  const CorrelationMessage* row = FindCorrelationMessage(id);
+  if (row != nullptr && std::equal(row->args.begin(), row->args.end(), given.begin(), given.end())) return;
+  TRACE_DUMP(1, u"  --CorrelationMessages::FormatCorrelationMessage 01",
+             "ERROR: message %u formatted with %d arguments that its row does not list", id,
+             static_cast<int>(given.size()));
+}

@@ -1,0 +1,38 @@
+// Stateless helpers of both comparison engines: the readable form of an encoded path text, the readers of the
+// drive database server's number-list texts, and the check every write to an online drive makes first.
+#pragma once
+#include <vector>
+
+#include "drivedb/DriveDbCore.h"
+#include "kpl/afx.h"
+
+// Bounds of one number-list read: at most maxCount numbers, each within [minValue, maxValue].
+struct NumberListLimits {
+  int maxCount = 0;
+  int minValue = 0;
+  int maxValue = 0;
+};
+
+class CUtilities : public CObject {
+ public:
+  CUtilities() = delete;
+
+  // "!!CIPPATH!!!" or "!!!CIPPATH!!!", a root text, "!", then the route's CIP port segments as hexadecimal
+  // bytes of three characters each: TRUE with the root followed by each hop ("\Backplane\<slot>",
+  // "\A\<address>" for port 2, ...; a first backplane hop shows as "\<slot>"). FALSE with `readable` empty
+  // for a wrong prefix, a segment that is no port segment, port 15, a byte list that ends inside a segment or
+  // a byte that does not start with a hexadecimal digit.
+  static BOOL DecodeCIPPath(CString encoded, CString& readable);
+
+  // The server's comma-separated decimal numbers: blanks around a number and empty pieces are skipped. FALSE
+  // (traced, `values` empty) for a piece that is no number, a number out of range, or more numbers than
+  // allowed.
+  static BOOL ParseNumberList(const CString& text, const NumberListLimits& limits, std::vector<int>& values);
+
+  // Whether the server's language list (",c1,c2,...,", blanks allowed anywhere) holds the language code.
+  static BOOL LanguageListHas(const CString& list, int language);
+
+  // Whether the online drive refuses downloads now: its status word has the running bit, or its NVS flag is
+  // set. A drive whose state cannot be read counts as refusing (traced).
+  static BOOL DownloadBlocked(IQXDriveSchemaManager* server, LONG onlineDriveSchemaInstance);
+};

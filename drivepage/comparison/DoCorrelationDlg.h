@@ -1,0 +1,180 @@
+// The comparison the drive page starts for an upload, a download or a comparison with the drive online: a
+// user-interface thread that runs the whole comparison phase by phase, asks the user through modal dialogs
+// parented to the page's window, changes the drive model only through IDriveModule, stores its progress as the
+// model's comparison state (which the page polls) and deletes itself when its thread ends.
+//
+// The starter keeps the run's control (RunControl) to ask for a stop and to wait for the end; it does not
+// touch the object after starting its thread.
+#pragma once
+#include <array>
+#include <memory>
+
+#include "PVComponents/LongCOMOperation.h"
+#include "comparison/CorrelationRunControl.h"
+#include "common/CorrelationRecords.h"
+#include "drivedb/DriveDbCore.h"
+#include "kpl/afx.h"
+#include "kpl/com/git.h"
+#include "services/IDriveModule.h"
+
+// What a run does (m_nMode).
+enum CorrelationMode : int {
+  kModeUploadAll = 0,
+  kModeDownload = 1,
+  kModeCompare = 2,
+  kModeUploadPort = 3,
+  kModeDownloadPort = 4,
+};
+
+class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
+ public:
+  CDoCorrelationDlg(CWnd* page, BOOL onlineCorrelation, const CString& sollenthPath, DWORD schemaManagerCookie,
+                    DWORD driveModuleCookie, int mode, int port);
+  ~CDoCorrelationDlg() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  virtual void OnOK();
+  virtual void OnCancel();
+
+  std::shared_ptr<CCorrelationRunControl> RunControl() const { return m_pRunControl; }
+
+ protected:
+  BOOL SetupCorrelation();
+  BOOL Process();
+  BOOL ReportFailure();
+  BOOL UpdatePortCCVData(int port);
+
+  // ---- phases (each TRUE goes on, FALSE stops; one that knows why puts the message into m_strFailureText)
+  virtual BOOL GetValidSollenthPath(CString& path, BOOL browse);
+  virtual BOOL LoadOnlineTree();
+  virtual BOOL LoadOfflineTree();
+  virtual BOOL VerifyDriveMatches();
+  virtual BOOL VerifyDriveState();
+  virtual BOOL VerifyDriveLanguage();
+  virtual BOOL VerifyCommModuleMatches();
+  virtual BOOL VerifyConnectedCommModule();
+  virtual BOOL VerifyIOConnectionData();
+  virtual BOOL VerifyPortDevices(BOOL ask);
+  virtual BOOL UpdateAllPortsCCVData();
+  virtual BOOL ComparePortFamilies();
+  virtual void ShowPortDifferencesMessage();
+  virtual BOOL GetStaticAssemblyDifferences();
+  virtual BOOL GetSAIOConfigDifferences();
+  virtual BOOL UploadALL();
+  virtual BOOL DownloadALL();
+  virtual BOOL UploadAllDetailed();
+  virtual BOOL DownloadALLDetailed();
+  // ---- dialogs this thread opens itself
+  virtual void ShowDriveStateError(UINT firstText, UINT secondText, int status);
+  // The differences dialog of mode 2: IDOK upload, IDNO download, else cancelled; *detailed the check box.
+  virtual int ShowDifferencesDialog(BOOL* detailed);
+  // The I/O configuration differences dialogs; each answers whether Process goes on.
+  virtual BOOL ShowEmbeddedControllerIODifferences();
+  virtual BOOL ShowMultiDriveIODifferences(BOOL* hostConfigChanged);
+  virtual BOOL ShowEmbeddedEthernetIODifferences();
+  virtual BOOL ShowStandardIODifferences(BOOL withLongOperation);
+  // A message box on the page's window (the UI driver answers it in tests); IDCANCEL without one when a stop
+  // was requested.
+  int PageMessageBox(const CString& text, const CString& caption, UINT type);
+
+  // A phase of another part of the comparison that is not built yet: traced, with a failure text saying so.
+  BOOL NotAvailable(const char* phase);
+  // The starter asked for a stop, or a WM_QUIT posted to this thread waits (a modal loop that saw one posts it
+  // again for the loops outside).
+  BOOL StopRequested() const;
+
+  // The calls the thread makes on the model, traced when they fail.
+  BOOL StoreState(int state);
+  BOOL DriveModuleFlag(int tree, int attribute, int data1, int data2, BOOL& flag);
+  BOOL DriveModuleCommand(int tree, int command, int data1, int data2, int* result = nullptr);
+  BOOL ReadModuleLocation();
+  // The drive path as tree 3's module text (a failure is only traced).
+  BOOL StoreCacheModuleText(const CString& path);
+  // The online host instance of the drive at m_strSollenthPath, the server's windows parented to `window`.
+  HRESULT CreateOnlineInstance(LONG window, LONG* si);
+  void DeriveDriveAddress();
+
+  // Given by the constructor. The page belongs to the user-interface thread: this thread uses only its window
+  // handle, taken at construction.
+  CWnd* m_pPage;
+  HWND m_hPageWnd;
+  BOOL m_bOnlineCorrelation;
+  CString m_strSollenthPath;
+  DWORD m_dwSchemaManagerCookie;
+  DWORD m_dwDriveModuleCookie;
+  int m_nMode;
+  int m_nPort;
+
+  // Interfaces, released in ExitInstance
+  CComPtr<IGlobalInterfaceTable> m_pGlobalInterfaceTable;
+  CComPtr<IDriveModule> m_pIDriveModule;
+  CComPtr<IQXDriveSchemaManager> m_pIQXDriveSchemaManager;
+  CComPtr<IQXDriveParameter> m_pIQXDriveParameter;
+  CComPtr<IQXDriveVirtualParameter> m_pIQXDriveVirtualParameter;
+
+  // Facts read at the start
+  BOOL m_bRatingCodedDrive = FALSE;
+  BOOL m_bListedProductCode = FALSE;
+  BOOL m_bProductCode125 = FALSE;
+  BOOL m_bUsesConnectedCommModule = FALSE;
+  BOOL m_bRevisionValid = FALSE;
+  BOOL m_bConfigCodeValid = FALSE;
+  BOOL m_bHasNetworkPortDevice = FALSE;
+
+  // Trees
+  int m_nOnlineSI = 0;
+  int m_nOnlineCommPortSI = 0;
+  int m_nCacheSI = 0;
+  int m_nCacheCommPortSI = 0;
+  BOOL m_bPathFromModule = FALSE;
+
+  // Records
+  std::array<CorrelationPortInfo, kCorrelationPortCount> m_PortInfo{};
+  ConnectedCommModuleInfo m_CommModuleInfo;
+  std::array<int, kCorrelationPortCount> m_nPortCcvDifferences{};
+  int m_nCommModulePort = 0;
+
+  // Drive state
+  int m_nDriveStatus = 0;
+  BOOL m_bStatusBit17 = FALSE;
+  BOOL m_bStatusBit18 = FALSE;
+  BOOL m_bStatusBit19 = FALSE;
+  BOOL m_bStatusBit1 = FALSE;
+
+  // Differences found
+  BOOL m_bPortsChanged = FALSE;
+  BOOL m_bPortDeviceDifferences = FALSE;
+  BOOL m_bPortIdentityDifferences = FALSE;
+  BOOL m_bCcvDifferences = FALSE;
+  BOOL m_bDatalinkDifferences = FALSE;
+  BOOL m_bEnableDifferences = FALSE;
+  BOOL m_bActiveEnableDifferences = FALSE;
+  BOOL m_bSAIOConfigDifferences = FALSE;
+  BOOL m_bStaticAssemblyDifferences = FALSE;
+  int m_nEnableParameter = 0;
+  int m_nActiveEnableParameter = 0;
+
+  // Changes made
+  BOOL m_bRevisionChanged = FALSE;
+  BOOL m_bRatingChanged = FALSE;
+  BOOL m_bDriveConfigChanged = FALSE;
+  BOOL m_bPeripheralsAdded = FALSE;
+  BOOL m_bPeripheralRevisionChanged = FALSE;
+  BOOL m_bCommPortChanged = FALSE;
+  BOOL m_bCommModuleConfigChanged = FALSE;
+  BOOL m_bHostConfigChanged = FALSE;
+  BOOL m_bStaticAssemblyChanged = FALSE;
+
+  // Outcome
+  int m_nDirection = -1;
+  BOOL m_bUserCancelled = FALSE;
+  BOOL m_bSucceeded = TRUE;
+  CString m_strFailureText;
+  CString m_strModuleLocation;
+  CString m_strDriveAddress;
+
+ private:
+  std::shared_ptr<CCorrelationRunControl> m_pRunControl;
+  BOOL m_bComInitialized = FALSE;
+};

@@ -1,0 +1,37 @@
+// Phases and dialogs of the comparison thread whose work is built elsewhere and not yet: each stops the run
+// with a traced "not available" and a failure text that says so, never a made-up success.
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "comparison/ComparisonIds.h"
+#include "comparison/DoCorrelationDlg.h"
+
+BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
+  TRACE_DUMP(1, u"  --CDoCorrelationDlg::NotAvailable 01", "ERROR: %hs: not available", phase);
+  m_strFailureText = LoadResourceText(kMsgStepNotAvailable);
+  return FALSE;
+}
+
+BOOL CDoCorrelationDlg::VerifyDriveMatches() { return NotAvailable("VerifyDriveMatches"); }
+BOOL CDoCorrelationDlg::VerifyDriveState() { return NotAvailable("VerifyDriveState"); }
+BOOL CDoCorrelationDlg::VerifyDriveLanguage() { return NotAvailable("VerifyDriveLanguage"); }
+BOOL CDoCorrelationDlg::VerifyCommModuleMatches() { return NotAvailable("VerifyCommModuleMatches"); }
+BOOL CDoCorrelationDlg::VerifyConnectedCommModule() { return NotAvailable("VerifyConnectedCommModule"); }
+BOOL CDoCorrelationDlg::VerifyIOConnectionData() { return NotAvailable("VerifyIOConnectionData"); }
+BOOL CDoCorrelationDlg::VerifyPortDevices(BOOL) { return NotAvailable("VerifyPortDevices"); }
+BOOL CDoCorrelationDlg::UpdateAllPortsCCVData() { return NotAvailable("UpdateAllPortsCCVData"); }
+BOOL CDoCorrelationDlg::ComparePortFamilies() { return NotAvailable("ComparePortFamilies"); }
+void CDoCorrelationDlg::ShowPortDifferencesMessage() { NotAvailable("ShowPortDifferencesMessage"); }
+BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() { return NotAvailable("GetStaticAssemblyDifferences"); }
+BOOL CDoCorrelationDlg::GetSAIOConfigDifferences() { return NotAvailable("GetSAIOConfigDifferences"); }
+BOOL CDoCorrelationDlg::UploadALL() { return NotAvailable("UploadALL"); }
+BOOL CDoCorrelationDlg::DownloadALL() { return NotAvailable("DownloadALL"); }
+BOOL CDoCorrelationDlg::UploadAllDetailed() { return NotAvailable("UploadAllDetailed"); }
+BOOL CDoCorrelationDlg::DownloadALLDetailed() { return NotAvailable("DownloadALLDetailed"); }
+int CDoCorrelationDlg::ShowDifferencesDialog(BOOL*) {
+  NotAvailable("CCorrelationDifferencesDlg");
+  return IDCANCEL;
+}
+BOOL CDoCorrelationDlg::ShowEmbeddedControllerIODifferences() { return NotAvailable("embedded-controller I/O dialog"); }
+BOOL CDoCorrelationDlg::ShowMultiDriveIODifferences(BOOL*) { return NotAvailable("multi-drive I/O dialog"); }
+BOOL CDoCorrelationDlg::ShowEmbeddedEthernetIODifferences() { return NotAvailable("embedded-EtherNet I/O dialog"); }
+BOOL CDoCorrelationDlg::ShowStandardIODifferences(BOOL) { return NotAvailable("standard drive I/O dialog"); }

@@ -1,0 +1,235 @@
+// The phase driver of the comparison thread: the order of the phases, what stops a run, and the choice of the
+// I/O configuration differences dialog.
+#include <algorithm>
+
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "comparison/ComparisonIds.h"
+#include "comparison/DoCorrelationDlg.h"
+#include "services/DriveModuleCodes.h"
+
+using namespace drive_module;
+
+namespace {
+
+constexpr const WCHAR* kTagProcess = u"  --CDoCorrelationDlg::Process 01";
+constexpr const WCHAR* kTagDatabases = u"  --CDoCorrelationDlg::Process 02";
+constexpr const WCHAR* kTagUploadAll = u"  --CDoCorrelation::UploadAll 01.5";
+
+}  // namespace
+
+BOOL CDoCorrelationDlg::Process() {
+  // A phase that fails: its own reason, else `message`, shown once.
+  auto failsIfEmpty = [this](UINT message) {
+    if (m_strFailureText.IsEmpty()) m_strFailureText = LoadResourceText(message);
+    return ReportFailure();
+  };
+  auto fails = [this](UINT message) {
+    m_strFailureText = LoadResourceText(message);
+    return ReportFailure();
+  };
+  // Between phases: a requested stop ends the run through OnCancel, without a message.
+  auto stopped = [this] {
+    if (!StopRequested()) return false;
+    m_bUserCancelled = TRUE;
+    return true;
+  };
+
+  TRACE_DUMP(3, kTagProcess, "OnlineCorrelation: %d SollenthPath: %s", m_bOnlineCorrelation,
+             m_strSollenthPath.GetString());
+  StoreState(1);
+  if (!DriveModuleFlag(kModuleWorking, kFlagProductType125, 0, 0, m_bProductCode125) ||
+      !DriveModuleFlag(kModuleWorking, kFlagThroughCommModule, 0, 0, m_bUsesConnectedCommModule))
+    return ReportFailure();
+  m_bPathFromModule = FALSE;
+  if (m_strSollenthPath.IsEmpty()) {
+    CString path;
+    if (!GetValidSollenthPath(path, FALSE)) return ReportFailure();
+    m_strSollenthPath = path;
+  }
+  TRACE_DUMP(3, kTagProcess, "SollenthPath: %s", m_strSollenthPath.GetString());
+  if (stopped()) return FALSE;
+
+  if (!StoreState(2)) return ReportFailure();
+  if (!LoadOnlineTree()) {
+    if (m_bStatusBit17) {
+      if (!ReadModuleLocation()) return ReportFailure();
+      DeriveDriveAddress();
+      m_nDriveStatus = 0x20000;
+      ShowDriveStateError(m_bOnlineCorrelation ? kMsgDriveStateOnline : kMsgDriveStateOffline, kMsgDriveFaulted,
+                          m_nDriveStatus);
+      m_bUserCancelled = TRUE;
+      return ReportFailure();
+    }
+    return failsIfEmpty(kMsgOnlineTreeFailed);
+  }
+  if (stopped()) return FALSE;
+
+  if (!StoreState(3)) return ReportFailure();
+  if (!LoadOfflineTree()) return fails(kMsgOfflineTreeFailed);
+  if (!ReadModuleLocation()) return ReportFailure();
+  DeriveDriveAddress();
+
+  int created = 0;
+  const HRESULT hr = m_pIDriveModule->DoCommand(kModuleWorking, kCmdCreateMissingDatabases, 0, 0, &created);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagDatabases, "ERROR: calling DoCommand(%d): %08X SI: %d", 1, static_cast<unsigned>(hr), m_nCacheSI);
+    return FALSE;
+  }
+  if (created == -1) return FALSE;
+  if ((created & 0x1) != 0) {
+    m_bUserCancelled = TRUE;
+    return FALSE;
+  }
+  if ((created & 0x2) != 0) return FALSE;
+  if (stopped()) return FALSE;
+
+  if (!m_bUsesConnectedCommModule) {
+    if (!VerifyDriveMatches()) return failsIfEmpty(kMsgDriveMatchFailed);
+    if (stopped()) return FALSE;
+    if (!VerifyDriveState()) return failsIfEmpty(kMsgDriveMatchFailed);
+    if (stopped()) return FALSE;
+    if (!VerifyDriveLanguage()) return failsIfEmpty(kMsgLanguageFailed);
+  } else {
+    if (!VerifyCommModuleMatches()) return failsIfEmpty(kMsgCommModuleMatchFailed);
+    if (stopped()) return FALSE;
+    if (m_nOnlineSI > 0 && m_nCacheSI > 0 && !VerifyDriveLanguage()) return failsIfEmpty(kMsgLanguageFailed);
+  }
+  if (stopped()) return FALSE;
+
+  if (!m_bProductCode125) {
+    if (!StoreState(4)) return ReportFailure();
+    if (!VerifyConnectedCommModule()) return failsIfEmpty(kMsgCommModuleFailed);
+  }
+  if (stopped()) return FALSE;
+
+  const bool selectedPort = (m_nMode == kModeUploadPort || m_nMode == kModeDownloadPort) && m_nPort != 0;
+  if (selectedPort) {
+    if (!m_bProductCode125 && !VerifyPortDevices(TRUE)) return fails(kMsgPortDevicesFailed);
+  } else {
+    if (!m_bUsesConnectedCommModule && !StoreState(5)) return ReportFailure();
+    if (m_bProductCode125) {
+      if (!GetStaticAssemblyDifferences()) return failsIfEmpty(kMsgIoDataFailed);
+      if (stopped()) return FALSE;
+      if (!GetSAIOConfigDifferences()) return failsIfEmpty(kMsgIoDataFailed);
+    } else {
+      if (!m_bUsesConnectedCommModule && !VerifyIOConnectionData()) return fails(kMsgIoDataFailed);
+      if (stopped()) return FALSE;
+      StoreState(6);
+      if (!VerifyPortDevices(TRUE)) return fails(kMsgPortDevicesFailed);
+      if (m_bUsesConnectedCommModule) {
+        if (stopped()) return FALSE;
+        if (!StoreState(5)) return ReportFailure();
+        if (!ComparePortFamilies()) return fails(kMsgIoDataFailed);
+      }
+    }
+  }
+  if (stopped()) return FALSE;
+
+  if (!m_bProductCode125) {
+    StoreState(7);
+    if (!UpdateAllPortsCCVData()) return fails(kMsgCcvDataFailed);
+  }
+  if (stopped()) return FALSE;
+
+  const BOOL portDifferences = m_bPortDeviceDifferences || m_bPortIdentityDifferences || m_bCcvDifferences;
+  const BOOL ioDifferences =
+      m_bDatalinkDifferences || m_bEnableDifferences || m_bSAIOConfigDifferences || m_bActiveEnableDifferences;
+  if (m_bOnlineCorrelation) {
+    LONG adcSupported = 0;
+    if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adcSupported)) && adcSupported == 1 &&
+        std::any_of(m_PortInfo.begin(), m_PortInfo.end(),
+                    [](const CorrelationPortInfo& port) { return port.m_nPortDifferences != 0; })) {
+      ShowPortDifferencesMessage();
+      return FALSE;
+    }
+  }
+  if (!m_bPortsChanged && !portDifferences && !ioDifferences) return TRUE;
+
+  if (!selectedPort && m_bPortsChanged && m_bListedProductCode) {
+    PageMessageBox(LoadResourceText(kMsgPortsSynchronised), LoadResourceText(kMsgPortsSynchronisedCaption),
+                   MB_OK | MB_ICONEXCLAMATION);
+    if (!DriveModuleCommand(kModuleCache, kCmdMatchCachePeripheralsToDrive, 0, 0)) {
+      TRACE_DUMP(1, kTagUploadAll, "ERROR: Failed DoCommand(%d %d %d).", 3, 143, 0);
+      return FALSE;
+    }
+    if (!VerifyPortDevices(FALSE)) return fails(kMsgPortDevicesFailed);
+    if (!UpdateAllPortsCCVData()) return fails(kMsgCcvDataFailed);
+  }
+  if (stopped()) return FALSE;
+
+  // The I/O configuration differences of a drive that cannot take a download now.
+  if (m_bOnlineCorrelation && (m_bStatusBit1 || m_bStatusBit18) &&
+      (m_bDatalinkDifferences || m_bEnableDifferences || m_bSAIOConfigDifferences)) {
+    if (m_bProductCode125) {
+      if (m_bSAIOConfigDifferences) {
+        ShowEmbeddedControllerIODifferences();
+        return FALSE;
+      }
+    } else if (m_bUsesConnectedCommModule && m_bDatalinkDifferences) {
+      BOOL hostConfigChanged = FALSE;
+      if (!ShowMultiDriveIODifferences(&hostConfigChanged)) return FALSE;
+      m_bHostConfigChanged = hostConfigChanged;
+      if (m_bHostConfigChanged) {
+        m_bPortsChanged = TRUE;
+        VerifyPortDevices(TRUE);
+        UpdateAllPortsCCVData();
+        m_nCacheSI = m_PortInfo[0].m_nProjectSchemaInstance;
+      }
+    } else if (m_bDatalinkDifferences || m_bEnableDifferences) {
+      if (m_bListedProductCode) {
+        int productType = 0;
+        const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
+        if (FAILED(hr)) {
+          TRACE_DUMP(1, kTagProcess, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 128,
+                     static_cast<unsigned>(hr));
+          return FALSE;
+        }
+        if (productType == 143 || productType == 142 || productType == 140) ShowEmbeddedEthernetIODifferences();
+        else ShowStandardIODifferences(TRUE);
+      } else {
+        ShowStandardIODifferences(FALSE);
+      }
+      return FALSE;
+    }
+  }
+  if (stopped()) return FALSE;
+
+  if (m_nMode == kModeCompare) {
+    BOOL detailed = FALSE;
+    const int answer = StopRequested() ? IDCANCEL : ShowDifferencesDialog(&detailed);
+    if (answer == IDOK) {
+      if (detailed) {
+        m_nMode = kModeUploadAll;
+      } else {
+        m_nDirection = 0;
+        if (!UploadALL()) return FALSE;
+      }
+    } else if (answer == IDNO) {
+      if (detailed) {
+        m_nMode = kModeDownload;
+      } else {
+        m_nDirection = 1;
+        if (!DownloadALL()) return FALSE;
+      }
+    } else {
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
+  }
+  if (stopped()) return FALSE;
+
+  if (m_nMode == kModeUploadAll || m_nMode == kModeUploadPort) {
+    if (!UploadAllDetailed()) return FALSE;
+  }
+  if (m_nMode == kModeDownload || m_nMode == kModeDownloadPort) {
+    if (m_bStatusBit18 || m_bStatusBit1) {
+      ShowDriveStateError(kMsgDriveStateOnline,
+                          m_bStatusBit18 ? kMsgDownloadBlockedNvs : kMsgDownloadBlockedRunning, m_nDriveStatus);
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
+    if (!DownloadALLDetailed()) return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,129 @@
+// The mismatch dialogs with choices of their own: the online language choice, the network node and the static
+// assembly differences.
+#include "PVComponents/TextUtilities.h"
+#include "common/CorrelationMessages.h"
+#include "comparison/CorrelateMsgDlg.h"
+
+namespace {
+
+constexpr UINT kTemplateLanguageOnline = 9039;
+constexpr UINT kTemplateNode = 9041;
+constexpr UINT kTemplateStaticAssembly = 9028;
+constexpr int kAskLimit = 17;
+
+}  // namespace
+
+// ---- the online language choice
+
+BEGIN_MESSAGE_MAP(CDriveLanguageMismatchOnlineDlg, CBaseCorrelateMsgDlg)
+  ON_BN_CLICKED(kCtrlLanguageDrive, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
+  ON_BN_CLICKED(kCtrlLanguageProject, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
+  ON_BN_CLICKED(kCtrlLanguageDriveChange, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
+END_MESSAGE_MAP()
+
+CDriveLanguageMismatchOnlineDlg::CDriveLanguageMismatchOnlineDlg(
+    CWnd* parent, BOOL online, BOOL hasNetworkPortDevice, const CString& location, const CString& driveAddress,
+    const CString& detail1, const CString& detail2, const CString& languageA, const CString& languageB, BOOL flagF,
+    BOOL flagG, BOOL flagH)
+    : CBaseCorrelateMsgDlg(kTemplateLanguageOnline, parent, online, hasNetworkPortDevice, location, driveAddress,
+                           detail1, detail2),
+      m_strLanguageA(languageA),
+      m_strLanguageB(languageB),
+      m_bFlagF(flagF),
+      m_bFlagG(flagG),
+      m_bFlagH(flagH) {}
+
+BOOL CDriveLanguageMismatchOnlineDlg::OnInitDialog() {
+  CBaseCorrelateMsgDlg::OnInitDialog();
+  if (m_bOnline) {
+    SetItemText(kCtrlLanguageHeading, LoadResourceText(8215));
+    SetItemText(kCtrlLanguageDrive, FormatCorrelationMessage(8216, m_strLanguageA));
+    SetItemText(kCtrlLanguageProject, FormatCorrelationMessage(8217, m_strLanguageB));
+    SetItemText(kCtrlLanguageDriveChange, FormatCorrelationMessage(8217, m_strLanguageA));
+    CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageDrive);
+    if (!m_bFlagF || !m_bFlagG) {
+      ShowMessage(!m_bFlagF ? 8220 : 8221);
+      EnableItem(kCtrlLanguageDrive, FALSE);
+      if (m_bFlagH) {
+        CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageDriveChange);
+      } else {
+        EnableItem(kCtrlLanguageDriveChange, FALSE);
+        CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageProject);
+      }
+    } else {
+      ShowMessage(8214);
+      if (!m_bFlagH) {
+        EnableItem(kCtrlLanguageDriveChange, FALSE);
+        CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageProject);
+      }
+    }
+  }
+  TakeChoice();
+  return TRUE;
+}
+
+void CDriveLanguageMismatchOnlineDlg::OnChoiceClicked() { TakeChoice(); }
+
+void CDriveLanguageMismatchOnlineDlg::TakeChoice() {
+  if (IsDlgButtonChecked(kCtrlLanguageDrive) == BST_CHECKED) m_nChoice = 1;
+  else if (IsDlgButtonChecked(kCtrlLanguageProject) == BST_CHECKED) m_nChoice = 2;
+  else if (IsDlgButtonChecked(kCtrlLanguageDriveChange) == BST_CHECKED) m_nChoice = 3;
+  else m_nChoice = 0;
+}
+
+// ---- the network node
+
+CDriveNodeMismatchDlg::CDriveNodeMismatchDlg(CWnd* parent, BOOL online, BOOL hasNetworkPortDevice,
+                                             const CString& location, const CString& driveAddress,
+                                             const CString& detail1, const CString& detail2,
+                                             const CString& projectNode, const CString& driveNode)
+    : CBaseCorrelateMsgDlg(kTemplateNode, parent, online, hasNetworkPortDevice, location, driveAddress, detail1,
+                           detail2),
+      m_strProjectNode(projectNode),
+      m_strDriveNode(driveNode) {}
+
+BOOL CDriveNodeMismatchDlg::OnInitDialog() {
+  CBaseCorrelateMsgDlg::OnInitDialog();
+  SetItemText(kCtrlNodeProject, m_strProjectNode);
+  SetItemText(kCtrlNodeDrive, m_strDriveNode);
+  if (m_bOnline && m_nLimit < kAskLimit) ShowMessage(8249, true);
+  else if (m_bHasNetworkPortDevice) ShowMessage(8248);
+  else ShowMessage(8247, true);
+  return TRUE;
+}
+
+// ---- the static assembly differences
+
+BEGIN_MESSAGE_MAP(CStaticAssyDiffDlg, CBaseCorrelateMsgDlg)
+  ON_BN_CLICKED(kCtrlUploadSa, &CStaticAssyDiffDlg::OnUploadClicked)
+  ON_BN_CLICKED(kCtrlDownloadSa, &CStaticAssyDiffDlg::OnDownloadClicked)
+END_MESSAGE_MAP()
+
+CStaticAssyDiffDlg::CStaticAssyDiffDlg(CWnd* parent, BOOL online, BOOL hasNetworkPortDevice, const CString& location,
+                                       const CString& driveAddress, const CString& detail1, const CString& detail2,
+                                       BOOL flagS)
+    : CBaseCorrelateMsgDlg(kTemplateStaticAssembly, parent, online, hasNetworkPortDevice, location, driveAddress,
+                           detail1, detail2),
+      m_bFlagS(flagS) {}
+
+BOOL CStaticAssyDiffDlg::OnInitDialog() {
+  CBaseCorrelateMsgDlg::OnInitDialog();
+  if (m_bFlagS && m_bOnline) {
+    EnableItem(kCtrlUploadSa, FALSE);
+    EnableItem(kCtrlDownloadSa, FALSE);
+    SetItemText(IDCANCEL, LoadResourceText(8162));
+    ShowMessage(8194);
+  } else if (m_bFlagS) {
+    EnableItem(kCtrlDownloadSa, FALSE);
+    ShowMessage(8196);
+  } else if (m_bOnline) {
+    EnableItem(kCtrlUploadSa, FALSE);
+    ShowMessage(8145);
+  } else {
+    ShowMessage(8146);
+  }
+  return TRUE;
+}
+
+void CStaticAssyDiffDlg::OnUpload() { EndDialog(kStaticAssyUpload); }
+void CStaticAssyDiffDlg::OnDownload() { EndDialog(kStaticAssyDownload); }

@@ -1,0 +1,204 @@
+// The comparison thread started as the page starts it, over the bed: a test subclass that writes down each
+// phase it runs and answers the phases of later work as the test scripts, and a fixture whose recording model
+// answers every call the thread makes (a standard drive offline), with a UI driver that notes each box and
+// dialog and answers OK.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PVComponents/TextUtilities.h"
+#include "comparison/CorrelateMsgDlg.h"
+#include "comparison/DoCorrelationDlg.h"
+#include "services/DriveModuleCodes.h"
+#include "support/CompareTestBed.h"
+
+namespace compare_test {
+
+// What a scripted run does and what it saw; owned by the test, outlives the self-deleting thread object.
+struct RunScript {
+  std::set<std::string> failing;              // phases that answer FALSE
+  std::map<std::string, CString> failureText;  // the text a failing phase puts into m_strFailureText
+  std::string stopIn;                          // the phase during which the stop is requested
+  std::string quitIn;                          // the phase during which the thread gets WM_QUIT
+  // Members the phases set, by name (the change and difference flags OnOK and Process read).
+  std::map<std::string, BOOL> flags;
+  int cacheSI = 7;   // the trees the scripted tree phases make (with realTrees: what the real ones made)
+  int onlineSI = 8;
+  bool realTrees = false;  // the drive path and tree phases run as built
+  std::string dialogIn;             // the phase that shows a mismatch dialog on the page before it answers
+  IDriveModule* threadModel = nullptr;  // the thread's proxy while that dialog is open
+  std::mutex lock;
+  std::vector<std::string> phases;  // in order
+};
+
+class ScriptedCorrelation : public CDoCorrelationDlg {
+ public:
+  ScriptedCorrelation(RunScript& script, CWnd* page, BOOL online, DWORD schemaCookie, DWORD moduleCookie, int mode,
+                      int port)
+      : CDoCorrelationDlg(page, online, u"", schemaCookie, moduleCookie, mode, port), m_script(script) {}
+
+ protected:
+  BOOL Phase(const std::string& name) {
+    {
+      std::lock_guard<std::mutex> hold(m_script.lock);
+      m_script.phases.push_back(name);
+    }
+    if (name == m_script.stopIn) RunControl()->RequestStop();
+    if (name == m_script.quitIn) PostQuitMessage(0);
+    if (name == m_script.dialogIn) {
+      m_script.threadModel = m_pIDriveModule;
+      CCommModuleMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, FALSE, u"L", u"", u"", u"");
+      dialog.DoModal();
+      m_script.threadModel = nullptr;
+    }
+    if (m_script.failing.count(name) == 0) return TRUE;
+    auto text = m_script.failureText.find(name);
+    if (text != m_script.failureText.end()) m_strFailureText = text->second;
+    return FALSE;
+  }
+  BOOL Flag(const char* name) const {
+    auto found = m_script.flags.find(name);
+    return found != m_script.flags.end() && found->second;
+  }
+
+  BOOL GetValidSollenthPath(CString& path, BOOL browse) override {
+    if (m_script.realTrees) {
+      Phase("GetValidSollenthPath");
+      return CDoCorrelationDlg::GetValidSollenthPath(path, browse);
+    }
+    path = u"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+    return Phase("GetValidSollenthPath");
+  }
+  BOOL LoadOnlineTree() override {
+    if (m_script.realTrees) {
+      Phase("LoadOnlineTree");
+      const BOOL loaded = CDoCorrelationDlg::LoadOnlineTree();
+      m_script.onlineSI = m_nOnlineSI;
+      return loaded;
+    }
+    m_nOnlineSI = m_script.onlineSI;
+    m_bStatusBit17 = Flag("StatusBit17");
+    return Phase("LoadOnlineTree");
+  }
+  BOOL LoadOfflineTree() override {
+    if (m_script.realTrees) {
+      Phase("LoadOfflineTree");
+      const BOOL loaded = CDoCorrelationDlg::LoadOfflineTree();
+      m_script.cacheSI = m_nCacheSI;
+      return loaded;
+    }
+    m_nCacheSI = m_script.cacheSI;
+    return Phase("LoadOfflineTree");
+  }
+  BOOL VerifyDriveMatches() override { return Phase("VerifyDriveMatches"); }
+  BOOL VerifyDriveState() override {
+    m_bStatusBit1 = Flag("StatusBit1");
+    m_bStatusBit18 = Flag("StatusBit18");
+    m_nDriveStatus = (m_bStatusBit1 ? 0x2 : 0) | (m_bStatusBit18 ? 0x40000 : 0);
+    return Phase("VerifyDriveState");
+  }
+  BOOL VerifyDriveLanguage() override { return Phase("VerifyDriveLanguage"); }
+  BOOL VerifyCommModuleMatches() override { return Phase("VerifyCommModuleMatches"); }
+  BOOL VerifyConnectedCommModule() override { return Phase("VerifyConnectedCommModule"); }
+  BOOL VerifyIOConnectionData() override { return Phase("VerifyIOConnectionData"); }
+  BOOL VerifyPortDevices(BOOL) override { return Phase("VerifyPortDevices"); }
+  BOOL UpdateAllPortsCCVData() override {
+    m_bHostConfigChanged = Flag("HostConfigChanged");
+    m_bCommModuleConfigChanged = Flag("CommModuleConfigChanged");
+    m_bStaticAssemblyChanged = Flag("StaticAssemblyChanged");
+    m_bRevisionChanged = Flag("RevisionChanged");
+    m_bRatingChanged = Flag("RatingChanged");
+    m_bPeripheralsAdded = Flag("PeripheralsAdded");
+    m_bPeripheralRevisionChanged = Flag("PeripheralRevisionChanged");
+    m_bPortsChanged = Flag("PortsChanged");
+    return Phase("UpdateAllPortsCCVData");
+  }
+  BOOL ComparePortFamilies() override { return Phase("ComparePortFamilies"); }
+  BOOL GetStaticAssemblyDifferences() override { return Phase("GetStaticAssemblyDifferences"); }
+  BOOL GetSAIOConfigDifferences() override { return Phase("GetSAIOConfigDifferences"); }
+  BOOL UploadAllDetailed() override { return Phase("UploadAllDetailed"); }
+  BOOL DownloadALLDetailed() override { return Phase("DownloadALLDetailed"); }
+
+ private:
+  RunScript& m_script;
+};
+
+// The recording model answers every call the thread makes, so the runs need no project.
+class ComparisonThread : public CompareTestBed {
+ protected:
+  ComparisonThread() { withProject_ = false; }
+  void SetUp() override {
+    CompareTestBed::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+    // A standard drive offline: every flag 0, every command done, no ADC support.
+    model_.Answer("DoCommand", S_OK, {0});
+    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    model_.Answer("GetModuleAttribute", S_OK, {0});
+    model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Line3 (Drive1)");
+    model_.Answer("ADCSupportedTxq", S_OK, {0});
+    model_.Answer("SetAllowCompositeModuleCommit", S_OK);
+    model_.Answer("CompositeModuleCommit", S_OK);
+    kpl::test::driver().clear();
+    kpl::test::driver().install([this](kpl::test::Session& session) {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.push_back(session.info());
+      // A dialog's message (control 289) in place of a box's text.
+      if (session.info().kind == kpl::test::ModalKind::Dialog) boxes_.back().text = session.control(289).text();
+      if (duringDialog_) duringDialog_(session);
+      session.answer(IDOK);
+    });
+  }
+  void TearDown() override {
+    kpl::test::driver().clear();
+    kpl::test::detachBundle(GetModuleHandleW(nullptr));
+    CompareTestBed::TearDown();
+  }
+
+  // Starts the thread as the page does (state 0 first, priority above normal) and pumps until its object is
+  // gone.
+  void Run(RunScript& script, BOOL online = FALSE, int mode = kModeUploadAll, int port = -1,
+           DWORD moduleCookie = 0) {
+    int ignored = 0;
+    ASSERT_EQ(model_.DoCommand(drive_module::kModuleWhole, drive_module::kCmdStoreCorrelationState, 0, 0, &ignored),
+              S_OK);
+    auto* thread = new ScriptedCorrelation(script, CWnd::FromHandle(page_), online, schemaManagerCookie_,
+                                           moduleCookie != 0 ? moduleCookie : driveModuleCookie_, mode, port);
+    runControl_ = thread->RunControl();
+    ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
+    thread->SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
+    thread->ResumeThread();
+    ASSERT_TRUE(kpl::test::driver().pumpUntil([this] { return runControl_->HasEnded(); }, 20000));
+  }
+  // The states the run stored, in order (the page's own 0 left out).
+  std::vector<int> States() const {
+    std::vector<int> states;
+    for (const std::string& call : model_.CallsOf("DoCommand(1, 118, ")) states.push_back(std::stoi(call.substr(18)));
+    return states;
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> commands;
+    for (const std::string& call : model_.Calls())
+      if ((call.rfind("DoCommand(", 0) == 0 && call.find(", 118, ") == std::string::npos) ||
+          call.rfind("SetAllow", 0) == 0 || call.rfind("Composite", 0) == 0)
+        commands.push_back(call.substr(0, call.find(" ->")));
+    return commands;
+  }
+  std::vector<kpl::test::ModalInfo> Boxes() {
+    std::lock_guard<std::mutex> hold(boxesLock_);
+    return boxes_;
+  }
+
+  std::shared_ptr<CCorrelationRunControl> runControl_;
+  // Runs inside every dialog, on the thread of its modal loop, before it is answered.
+  std::function<void(kpl::test::Session&)> duringDialog_;
+  std::mutex boxesLock_;
+  std::vector<kpl::test::ModalInfo> boxes_;
+};
+
+}  // namespace compare_test
