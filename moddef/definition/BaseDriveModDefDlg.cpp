@@ -37,7 +37,10 @@ void CBaseDriveModDefDlg::ShowErrorExplanation(const CString& operation) {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd) && GetDlgItem(kErrorTextControl) != nullptr)
     SetDlgItemText(kErrorTextControl, text);
   m_bErrorState = 1;
+  const BOOL wasExplaining = m_bExplainingError;
+  m_bExplainingError = 1;
   UpdateIOControls();
+  m_bExplainingError = wasExplaining;
 }
 
 void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
@@ -51,10 +54,6 @@ void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
 BOOL CBaseDriveModDefDlg::OnParameterChange(long, long, int*, int) { return FALSE; }
 void CBaseDriveModDefDlg::OnGridClickedButton(long, long, int) {}
 
-BOOL CBaseDriveModDefDlg::UpdateIOControls() {
-  TraceNotAvailable(u"UpdateIOControls");
-  return FALSE;
-}
 BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
   TraceNotAvailable(u"UpdateRevisionChangeFlag");
   return FALSE;

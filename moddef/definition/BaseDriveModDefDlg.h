@@ -10,9 +10,13 @@
 #include "core/ModDefLabel.h"
 #include "definition/BaseModDefDlg.h"
 #include "drivedb/DriveDb.h"
+#include "kpl/grid/grid.h"
 #include "services/IDriveModule.h"
 
 struct RatingListEntry;  // an entry of the rating code list, made with the code lists
+
+// The locked look of a data grid cell: the grid kit's code of the system button-face colour (index 15).
+inline constexpr COLORREF kGridButtonFace = 15 | 0xEF000000;
 
 class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   DECLARE_DYNAMIC(CBaseDriveModDefDlg)
@@ -59,6 +63,41 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL HasCommPort();
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
   void ShowErrorExplanation(const CString& operation);
+
+  // ---- control states, explanation and default tags --------------------------------------------------------------
+  // Check box 281 checked and shown, text 8288 in static 1031 shown; both hidden for configuration 0x1000075.
+  void InitializeOptionControls();
+  // Reads the controller mode: TRUE when it could be read, *online TRUE for modes 1 to 6. A failure is
+  // explained.
+  BOOL IsControllerOnline(BOOL* online);
+  // Writes the drive's predefined tags 100 to 103 into the data grid (nothing for a Fennick drive).
+  BOOL UpdateDefaultTags();
+  // Shows in 213 why the definition cannot be changed now, or hides it when nothing stands in the way.
+  BOOL UpdateExplanation();
+  // The host module's controller safety information; FALSE when the module does not answer it.
+  BOOL GetControllerSafetyInfo(int* isSafetyController, int* controllerMajorRevision);
+  BOOL CanChangeModuleDefinition() override;
+
+  // ---- the module data grid's cells (control 221) ------------------------------------------------------------------
+  // Whether a cell written now gets the locked look: invalid revision or error state, or an existing module
+  // whose parent locks its definition or whose definition may not be changed now.
+  BOOL IsGridEditingLocked();
+  BOOL SetGridRangeReadOnly(const CGXRange& range);
+  // Applies `style` to the range under the editing rule.
+  BOOL ApplyGridCellStyle(const CGXRange& range, CGXStyle style);
+  // Writes a value under the editing rule; an open editor of the cell shows it too.
+  BOOL SetGridCellValue(ROWCOL row, ROWCOL column, const CString& value);
+  // The cell's text: the editor's (uncommitted) text for the current cell, else the stored value.
+  CString GetGridCellText(ROWCOL row, ROWCOL column);
+  // "name - number" (or "number - name" while 273 is unchecked) of a parameter of the tag schema instance.
+  BOOL SetParameterNameCell(ROWCOL row, ROWCOL column, int parameter);
+
+  // ---- command and status word translation -----------------------------------------------------------------------
+  // Translates an English tag name into the drive's language; 1 when the word is final (translated, or English
+  // tags are shown), 0 with the word unchanged otherwise.
+  BOOL TranslateCommandStatusWord(CString& word);
+  BOOL GetCommandAndStatusPath(CString& path);
+  BOOL isMSXMLInstalled();
 
   // ---- the director and the dialog -------------------------------------------------------------------------------
   HRESULT UpdateControls() override;
@@ -166,8 +205,13 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bSyncedToDrive = 0;
   BOOL m_bDatabaseCreated = 0;
   int m_nOpenSequence = 0;
+  // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
+  // failing explanation cannot raise the error explanation again.
+  BOOL m_bExplainingError = 0;
 
  private:
+  // The grid object of the module data grid (control 221), or null (traced) while there is none.
+  CGXGridCore* DataGridCore(const WCHAR* operation);
   // Traces that `operation` is not available yet.
   void TraceNotAvailable(const WCHAR* operation);
 };
