@@ -116,9 +116,12 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   return FALSE;
 }
 void CBaseDriveModDefDlg::DoDataExchange(CDataExchange* dx) { CBaseModDefDlg::DoDataExchange(dx); }
-// OK does not close the dialog: it would report a definition that was never applied. Cancel closes it (nothing
-// was applied), leaving the cache tree to the drive model.
-void CBaseDriveModDefDlg::OnOK() { TraceNotAvailable(u"OnOK"); }
+// OK does not close the dialog: it would report a definition that was never applied, so it vetoes the family's
+// OK. Cancel closes it (nothing was applied), leaving the cache tree to the drive model.
+void CBaseDriveModDefDlg::OnOK() {
+  TraceNotAvailable(u"OnOK");
+  m_bOKRefused = 1;
+}
 void CBaseDriveModDefDlg::OnCancel() {
   TraceNotAvailable(u"OnCancel");
   CBaseModDefDlg::OnCancel();

@@ -1,6 +1,6 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
-// It answers the calls the port configuration page and the safety panel make (module attributes, flags and
-// texts, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
+// It answers the calls the port configuration page, the safety panel and the definition dialogs make (module
+// attributes, flags and texts, predefined tags, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
 // E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
@@ -57,16 +57,10 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("GetModuleAttributeFlag", {type, attribute, data1, data2}), flag);
   }
   STDMETHODIMP GetModuleTextAttribute(int type, int attribute, int data, BSTR* text) override {
-    const std::string call = Text("GetModuleTextAttribute", {type, attribute, data});
-    const ModelAnswer* answer = Find(call);
-    const HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
-    if (answer != nullptr && text != nullptr && SUCCEEDED(answer->hr)) {
-      SysFreeString(*text);
-      *text = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
-    }
-    const std::u16string shown = text != nullptr && *text != nullptr ? std::u16string(*text) : u"null";
-    m_calls.push_back(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
-    return hr;
+    return ServeText(Text("GetModuleTextAttribute", {type, attribute, data}), text);
+  }
+  STDMETHODIMP GetPredefinedTag(int tagType, BSTR* text) override {
+    return ServeText(Text("GetPredefinedTag", {tagType}), text);
   }
   STDMETHODIMP DoCommand(int type, int command, int data1, int data2, int* result) override {
     return Serve(Text("DoCommand", {type, command, data1, data2}), result);
@@ -102,6 +96,19 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     std::vector<int> outs;
     std::u16string text;
   };
+
+  // A call with one text out value.
+  HRESULT ServeText(const std::string& call, BSTR* text) {
+    const ModelAnswer* answer = Find(call);
+    const HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
+    if (answer != nullptr && text != nullptr && SUCCEEDED(answer->hr)) {
+      SysFreeString(*text);
+      *text = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
+    }
+    const std::u16string shown = text != nullptr && *text != nullptr ? std::u16string(*text) : u"null";
+    m_calls.push_back(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
+    return hr;
+  }
 
   static std::string Text(const char* method, std::initializer_list<int> args) {
     std::string text = std::string(method) + "(";
