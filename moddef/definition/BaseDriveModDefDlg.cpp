@@ -23,7 +23,10 @@ CBaseDriveModDefDlg::CBaseDriveModDefDlg(UINT templateId, CWnd* parent) : CBaseM
   m_lblElectronicKeying.SetLinkedControls({201});
 }
 
-CBaseDriveModDefDlg::~CBaseDriveModDefDlg() { ReleaseDriveDBInterfaces(); }
+CBaseDriveModDefDlg::~CBaseDriveModDefDlg() {
+  FreeRatingList();
+  ReleaseDriveDBInterfaces();
+}
 
 BOOL CBaseDriveModDefDlg::HasCommPort() {
   return m_nCommModuleSchemaInstance > 0 || m_bIsMultiDrive || m_bIsFennick ? TRUE : FALSE;
@@ -60,10 +63,6 @@ BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
 }
 BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL*) {
   TraceNotAvailable(u"UpdateCacheForRevisionChange");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL*) {
-  TraceNotAvailable(u"UpdateCacheForConfigCodeChange");
   return FALSE;
 }
 BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {

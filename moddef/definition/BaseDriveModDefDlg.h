@@ -92,6 +92,19 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // "name - number" (or "number - name" while 273 is unchecked) of a parameter of the tag schema instance.
   BOOL SetParameterNameCell(ROWCOL row, ROWCOL column, int parameter);
 
+  // ---- configuration and rating code lists (the choice 1000) -------------------------------------------------------
+  BOOL LoadRatingList();
+  // Fills the choice with the rating list's entries and selects the drive's present rating (or applies the
+  // first line). An invalid revision leaves the choice empty.
+  BOOL LoadRatingCodeSelectionComboBox();
+  // Appends the entry (ownership passes to the dialog) at the end of the rating list; 0 for a null entry.
+  BOOL AppendRatingListEntry(RatingListEntry* entry);
+  CString FormatRatingText(const RatingListEntry& entry);
+  // Whether the cache tree's revision takes `code` (every code does in a rating-coded dialog).
+  BOOL IsNewConfigCodeValid(int code, BOOL* valid);
+  // The configuration code choice changed: moves the cache tree to the chosen code.
+  void OnSelchangeCbConfigCode();
+
   // ---- command and status word translation -----------------------------------------------------------------------
   // Translates an English tag name into the drive's language; 1 when the word is final (translated, or English
   // tags are shown), 0 with the word unchanged otherwise.
@@ -210,6 +223,10 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bExplainingError = 0;
 
  private:
+  // The configuration or rating code choice (control 1000), or null.
+  HWND CodeChoice() const;
+  // Empties the choice, then frees the rating list that its lines point into.
+  void FreeRatingList();
   // The grid object of the module data grid (control 221), or null (traced) while there is none.
   CGXGridCore* DataGridCore(const WCHAR* operation);
   // Traces that `operation` is not available yet.

@@ -56,7 +56,13 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_bIsNewModule;
   using CBaseDriveModDefDlg::m_bIsSafetyLocked;
   using CBaseDriveModDefDlg::m_bIsValidConfigCode;
+  using CBaseDriveModDefDlg::m_bIsValidRatingCode;
   using CBaseDriveModDefDlg::m_bIsValidRevision;
+  using CBaseDriveModDefDlg::m_bRatingCodeListLoaded;
+  using CBaseDriveModDefDlg::m_csRatingCodeList;
+  using CBaseDriveModDefDlg::m_nDeviceConfigCode;
+  using CBaseDriveModDefDlg::m_pIQXRatingTable;
+  using CBaseDriveModDefDlg::m_pRatingList;
   using CBaseDriveModDefDlg::m_bNetworkReferenceDataRead;
   using CBaseDriveModDefDlg::m_bOKRefused;
   using CBaseDriveModDefDlg::m_bParentLocksDefinition;

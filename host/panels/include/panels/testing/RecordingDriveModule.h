@@ -1,6 +1,6 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page, the safety panel and the definition dialogs make (module
-// attributes, flags and texts, predefined tags, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
+// attributes, flags and texts, predefined tags, configuration code changes, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
 // E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
@@ -61,6 +61,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   STDMETHODIMP GetPredefinedTag(int tagType, BSTR* text) override {
     return ServeText(Text("GetPredefinedTag", {tagType}), text);
+  }
+  STDMETHODIMP ChangeConfigCode(int type, int port, int code, int* schemaInstance) override {
+    return Serve(Text("ChangeConfigCode", {type, port, code}), schemaInstance);
   }
   STDMETHODIMP DoCommand(int type, int command, int data1, int data2, int* result) override {
     return Serve(Text("DoCommand", {type, command, data1, data2}), result);
