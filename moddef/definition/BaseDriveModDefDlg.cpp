@@ -73,40 +73,18 @@ BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int) {
   TraceNotAvailable(u"UpdateMinorRevisionControl");
   return FALSE;
 }
+// The configuration code list is read by the drive model's list reader, which this plug-in does not link yet.
+BOOL CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox() {
+  m_csErrorSource = u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()";
+  TraceNotAvailable(u"LoadConfigCodeSelectionComboBox");
+  return FALSE;
+}
 BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL) {
   TraceNotAvailable(u"ApplyNetworkSettings");
   return FALSE;
 }
 HRESULT CBaseDriveModDefDlg::UpdateControls() {
   TraceNotAvailable(u"UpdateControls");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::Notify(int) {
-  TraceNotAvailable(u"Notify");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnMajorRevChange() {
-  TraceNotAvailable(u"OnMajorRevChange");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnMinorRevChange() {
-  TraceNotAvailable(u"OnMinorRevChange");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnElecKeyingChange() {
-  TraceNotAvailable(u"OnElecKeyingChange");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnFieldChange(int) {
-  TraceNotAvailable(u"OnFieldChange");
-  return E_NOTIMPL;
-}
-STDMETHODIMP CBaseDriveModDefDlg::Flush() {
-  TraceNotAvailable(u"Flush");
-  return E_NOTIMPL;
-}
-STDMETHODIMP CBaseDriveModDefDlg::Reverted() {
-  TraceNotAvailable(u"Reverted");
   return E_NOTIMPL;
 }
 BOOL CBaseDriveModDefDlg::OnInitDialog() {

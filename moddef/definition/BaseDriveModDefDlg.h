@@ -119,9 +119,29 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   HRESULT OnMinorRevChange() override;
   HRESULT OnElecKeyingChange() override;
   HRESULT OnFieldChange(int field) override;
+  // ---- the host's events ------------------------------------------------------------------------------------------
+  STDMETHODIMP TessarStateChanged(LONG mode) override;
+  STDMETHODIMP ModuleStatusChanged() override;
   STDMETHODIMP Flush() override;
+  STDMETHODIMP DataChanged() override;
+  STDMETHODIMP ModuleDefinitionChanged() override;
   STDMETHODIMP Reverted() override;
+  STDMETHODIMP DirtyStateChanged() override;
+  STDMETHODIMP ModuleDeleted() override;
   BOOL OnInitDialog() override;
+
+  // ---- revision validity and the S3 safety options ------------------------------------------------------------------
+  // Whether the drive model knows (major, minor) as a revision of the drive; 0 only when it cannot be asked.
+  BOOL IsNewRevisionValid(int major, int minor, BOOL* valid);
+  // The S3 safety options: a major revision above 12 on a safety controller of revision 30 or later, the
+  // controller offline, and a family 144 drive of configuration 8 or 12.
+  BOOL CheckS3SafetyOptionsSupported();
+  // After the S3 options were offered and no longer hold: the safety card goes and configuration 115 is set.
+  void CheckSetupOptionsForS3Safety();
+  // Removes the device at `port` of the cache tree through the port validation object; TRUE only when the server
+  // answered (an empty answer: nothing was displaced).
+  BOOL RemoveSafetyCard(int port);
+  BOOL LoadConfigCodeSelectionComboBox();
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -223,6 +243,14 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bExplainingError = 0;
 
  private:
+  // Calls into the directed controls (revision and keying choices, field grid); each traces "not available" and
+  // fails until its control is there.
+  BOOL SelectedMajorRevision(int* major);
+  BOOL CommitMinorRevisionChoice();
+  HRESULT RefreshKeyingChoiceFromCache();
+  void AllowFieldGridEdits(BOOL allow);
+  HRESULT UpdateFieldGridCells();
+  void TraceSchemaInstance(const WCHAR* event);
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
   // Empties the choice, then frees the rating list that its lines point into.

@@ -104,6 +104,18 @@ BOOL CProbeDriveModDefDlg::OnParameterChange(long row, long column, int* result,
   return CBaseDriveModDefDlg::OnParameterChange(row, column, result, flags);
 }
 
+HRESULT CProbeDriveModDefDlg::UpdateControls() {
+  ++updateControlsCalls;
+  return CBaseDriveModDefDlg::UpdateControls();
+}
+
+BOOL CProbeDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
+  ++revisionChangeCalls;
+  if (!scriptedRevisionChange) return CBaseDriveModDefDlg::UpdateCacheForRevisionChange(changed);
+  if (changed != nullptr) *changed = scriptedRevisionChange->second;
+  return scriptedRevisionChange->first;
+}
+
 void CProbeDriveModDefDlg::OnGridClickedButton(long row, long column, int flags) {
   clickedButtons.emplace_back(row, column);
   CBaseDriveModDefDlg::OnGridClickedButton(row, column, flags);

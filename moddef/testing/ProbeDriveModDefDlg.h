@@ -6,6 +6,7 @@
 // data grid's id (221), so that the base's cell operations have a grid to work on.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -39,12 +40,20 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   void OnOK() override;
   BOOL OnInitDialog() override;
   BOOL OnParameterChange(long row, long column, int* result, int flags) override;
+  // Counts the refreshes of every control, then runs the base's.
+  HRESULT UpdateControls() override;
+  // The base's move of the cache tree to the chosen revision, unless a test scripts its answer (result,
+  // changed).
+  BOOL UpdateCacheForRevisionChange(BOOL* changed) override;
   void OnGridClickedButton(long row, long column, int flags) override;
 
   // The cells that reached the grid handlers, and how the dialog ended (0 while it has not).
   std::vector<std::pair<long, long>> parameterChanges;
   std::vector<std::pair<long, long>> clickedButtons;
   int endedWith = 0;
+  int updateControlsCalls = 0;
+  std::optional<std::pair<BOOL, BOOL>> scriptedRevisionChange;
+  int revisionChangeCalls = 0;
 
   using CBaseDriveModDefDlg::m_bDBErrorsExist;
   using CBaseDriveModDefDlg::m_bDriveDBAvailable;
@@ -56,7 +65,14 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_bIsNewModule;
   using CBaseDriveModDefDlg::m_bIsSafetyLocked;
   using CBaseDriveModDefDlg::m_bIsValidConfigCode;
+  using CBaseDriveModDefDlg::m_bInMinorRevChange;
   using CBaseDriveModDefDlg::m_bIsValidRatingCode;
+  using CBaseDriveModDefDlg::m_bRevisionChanged;
+  using CBaseDriveModDefDlg::m_bS3SafetyOptionsSupported;
+  using CBaseDriveModDefDlg::m_nDeviceFamilyCode;
+  using CBaseDriveModDefDlg::m_nMajorRevision;
+  using CBaseDriveModDefDlg::m_nMinorRevision;
+  using CBaseDriveModDefDlg::m_pIQXPortValidation;
   using CBaseDriveModDefDlg::m_bIsValidRevision;
   using CBaseDriveModDefDlg::m_bRatingCodeListLoaded;
   using CBaseDriveModDefDlg::m_csRatingCodeList;
