@@ -61,18 +61,6 @@ BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
   TraceNotAvailable(u"UpdateRevisionChangeFlag");
   return FALSE;
 }
-BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL*) {
-  TraceNotAvailable(u"UpdateCacheForRevisionChange");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {
-  TraceNotAvailable(u"UpdateMajorRevisionControl");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int) {
-  TraceNotAvailable(u"UpdateMinorRevisionControl");
-  return FALSE;
-}
 // The configuration code list is read by the drive model's list reader, which this plug-in does not link yet.
 BOOL CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox() {
   m_csErrorSource = u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()";
@@ -82,10 +70,6 @@ BOOL CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox() {
 BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL) {
   TraceNotAvailable(u"ApplyNetworkSettings");
   return FALSE;
-}
-HRESULT CBaseDriveModDefDlg::UpdateControls() {
-  TraceNotAvailable(u"UpdateControls");
-  return E_NOTIMPL;
 }
 BOOL CBaseDriveModDefDlg::OnInitDialog() {
   CModDefDlg::OnInitDialog();

@@ -143,6 +143,15 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL RemoveSafetyCard(int port);
   BOOL LoadConfigCodeSelectionComboBox();
 
+  // ---- revision choices ----------------------------------------------------------------------------------------------
+  // Fills both revision choices: from the host lists for a valid revision, else only the loaded revision (with
+  // the revision list box and the control states).
+  BOOL InitializeRevisionControls();
+  // The revision choices from the host module (majors from 13 on, minors 1 to 10), for the safety card
+  // configuration.
+  BOOL InitializeRevisionControlsFromModule();
+  BOOL LoadRevisionList();
+
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override;
@@ -243,8 +252,13 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bExplainingError = 0;
 
  private:
+  // The connected communication module of the cache tree and its port kind; 0 when it cannot be read.
+  BOOL ReadConnectedCommModule(const WCHAR* method);
   // Calls into the directed controls (revision and keying choices, field grid); each traces "not available" and
-  // fails until its control is there.
+  // fails (a selection: none) until its control is there.
+  BOOL FillMajorRevisionChoice(const CString& list, int selected);
+  BOOL FillMinorRevisionChoice(const CString& list, int selected);
+  BOOL SelectedMinorRevision(int* minor);
   BOOL SelectedMajorRevision(int* major);
   BOOL CommitMinorRevisionChoice();
   HRESULT RefreshKeyingChoiceFromCache();

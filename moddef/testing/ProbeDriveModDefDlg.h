@@ -91,6 +91,7 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_nCachedSchemaInstance;
   using CBaseDriveModDefDlg::m_nCommModuleSchemaInstance;
   using CBaseDriveModDefDlg::m_nDeviceLanguageCode;
+  using CBaseDriveModDefDlg::m_nDeviceRatingOptions;
   using CBaseDriveModDefDlg::m_nGridParkColumn;
   using CBaseDriveModDefDlg::m_nGridRowCount;
   using CBaseDriveModDefDlg::m_nGridValueColumn;

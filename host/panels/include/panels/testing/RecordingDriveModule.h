@@ -1,6 +1,6 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page, the safety panel and the definition dialogs make (module
-// attributes, flags and texts, predefined tags, configuration code changes, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
+// attributes, flags and texts, predefined tags, revision and configuration code changes, commands, IP addresses, BOOTP, address selection, NAT, composite commit); every other method answers
 // E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
@@ -61,6 +61,22 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   STDMETHODIMP GetPredefinedTag(int tagType, BSTR* text) override {
     return ServeText(Text("GetPredefinedTag", {tagType}), text);
+  }
+  STDMETHODIMP GetHostMinorRevisionRange(int type, int major, int* lowest, int* highest) override {
+    return Serve(Text("GetHostMinorRevisionRange", {type, major}), lowest, highest);
+  }
+  STDMETHODIMP ChangeFirmwareRevision(int type, int port, int major, int minor, int* schemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevision", {type, port, major, minor}), schemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionConfigCodeLanguage(int type, int port, int major, int minor, int code,
+                                                        int language, int* schemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionConfigCodeLanguage", {type, port, major, minor, code, language}),
+                 schemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionRatingCodeLanguage(int type, int port, int major, int minor, int rating,
+                                                        int options, int language, int* schemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionRatingCodeLanguage", {type, port, major, minor, rating, options, language}),
+                 schemaInstance);
   }
   STDMETHODIMP ChangeConfigCode(int type, int port, int code, int* schemaInstance) override {
     return Serve(Text("ChangeConfigCode", {type, port, code}), schemaInstance);
