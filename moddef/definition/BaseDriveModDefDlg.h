@@ -263,6 +263,7 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL CommitMinorRevisionChoice();
   HRESULT RefreshKeyingChoiceFromCache();
   void AllowFieldGridEdits(BOOL allow);
+  void EnableFieldGrid(BOOL enable);
   HRESULT UpdateFieldGridCells();
   void TraceSchemaInstance(const WCHAR* event);
   // The configuration or rating code choice (control 1000), or null.

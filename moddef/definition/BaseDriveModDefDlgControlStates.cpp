@@ -146,7 +146,7 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
     if (control == nullptr) continue;
     ::ShowWindow(control, SW_SHOW);
     ::EnableWindow(control, TRUE);
-    if (id == kFieldGrid) TraceNotAvailable(u"UpdateIOControls: CModDefGrid::EnableGrid");
+    if (id == kFieldGrid) EnableFieldGrid(TRUE);
   }
   for (int id : claims.Of(State::kShowDisabled)) {
     HWND control = ChildOf(m_hWnd, id);
@@ -161,7 +161,7 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
     }
     ::ShowWindow(control, SW_SHOW);
     ::EnableWindow(control, FALSE);
-    if (id == kFieldGrid) TraceNotAvailable(u"UpdateIOControls: CModDefGrid::EnableGrid");
+    if (id == kFieldGrid) EnableFieldGrid(FALSE);
   }
   for (int id : claims.Of(State::kHide))
     if (HWND control = ChildOf(m_hWnd, id)) ::ShowWindow(control, SW_HIDE);

@@ -22,26 +22,6 @@ unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 }  // namespace
 
-// ---- calls into the directed controls ------------------------------------------------------------------------------
-
-BOOL CBaseDriveModDefDlg::SelectedMajorRevision(int*) {
-  TraceNotAvailable(u"CMajorRevComboBox::GetSelectedRevision");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::CommitMinorRevisionChoice() {
-  TraceNotAvailable(u"CMinorRevComboBox::CommitSelection");
-  return FALSE;
-}
-HRESULT CBaseDriveModDefDlg::RefreshKeyingChoiceFromCache() {
-  TraceNotAvailable(u"CElectronicKeyingComboBox::UpdateFromCache");
-  return E_NOTIMPL;
-}
-void CBaseDriveModDefDlg::AllowFieldGridEdits(BOOL) { TraceNotAvailable(u"CModDefGrid::SetAllowEdit"); }
-HRESULT CBaseDriveModDefDlg::UpdateFieldGridCells() {
-  TraceNotAvailable(u"CModDefGrid::UpdateCells");
-  return E_NOTIMPL;
-}
-
 // ---- director operations -------------------------------------------------------------------------------------------
 
 HRESULT CBaseDriveModDefDlg::Notify(int) { return S_OK; }

@@ -38,21 +38,6 @@ CString RevisionsFrom(SAFEARRAY* revisions, LONG first) {
 
 }  // namespace
 
-// ---- calls into the revision choices -------------------------------------------------------------------------------
-
-BOOL CBaseDriveModDefDlg::FillMajorRevisionChoice(const CString&, int) {
-  TraceNotAvailable(u"CMajorRevComboBox::UpdateRevisionList");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::FillMinorRevisionChoice(const CString&, int) {
-  TraceNotAvailable(u"CMinorRevComboBox::UpdateRevisionList");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::SelectedMinorRevision(int*) {
-  TraceNotAvailable(u"CMinorRevComboBox::GetSelectedRevision");
-  return FALSE;
-}
-
 // ---- the choices ---------------------------------------------------------------------------------------------------
 
 HRESULT CBaseDriveModDefDlg::UpdateControls() {
