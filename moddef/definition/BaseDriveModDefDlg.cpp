@@ -23,7 +23,10 @@ CBaseDriveModDefDlg::CBaseDriveModDefDlg(UINT templateId, CWnd* parent) : CBaseM
   m_lblElectronicKeying.SetLinkedControls({201});
 }
 
-CBaseDriveModDefDlg::~CBaseDriveModDefDlg() { ReleaseDriveDBInterfaces(); }
+CBaseDriveModDefDlg::~CBaseDriveModDefDlg() {
+  FreeRatingList();
+  ReleaseDriveDBInterfaces();
+}
 
 BOOL CBaseDriveModDefDlg::HasCommPort() {
   return m_nCommModuleSchemaInstance > 0 || m_bIsMultiDrive || m_bIsFennick ? TRUE : FALSE;
@@ -37,7 +40,10 @@ void CBaseDriveModDefDlg::ShowErrorExplanation(const CString& operation) {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd) && GetDlgItem(kErrorTextControl) != nullptr)
     SetDlgItemText(kErrorTextControl, text);
   m_bErrorState = 1;
+  const BOOL wasExplaining = m_bExplainingError;
+  m_bExplainingError = 1;
   UpdateIOControls();
+  m_bExplainingError = wasExplaining;
 }
 
 void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
@@ -51,65 +57,19 @@ void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
 BOOL CBaseDriveModDefDlg::OnParameterChange(long, long, int*, int) { return FALSE; }
 void CBaseDriveModDefDlg::OnGridClickedButton(long, long, int) {}
 
-BOOL CBaseDriveModDefDlg::UpdateIOControls() {
-  TraceNotAvailable(u"UpdateIOControls");
-  return FALSE;
-}
 BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
   TraceNotAvailable(u"UpdateRevisionChangeFlag");
   return FALSE;
 }
-BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL*) {
-  TraceNotAvailable(u"UpdateCacheForRevisionChange");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL*) {
-  TraceNotAvailable(u"UpdateCacheForConfigCodeChange");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {
-  TraceNotAvailable(u"UpdateMajorRevisionControl");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int) {
-  TraceNotAvailable(u"UpdateMinorRevisionControl");
+// The configuration code list is read by the drive model's list reader, which this plug-in does not link yet.
+BOOL CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox() {
+  m_csErrorSource = u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()";
+  TraceNotAvailable(u"LoadConfigCodeSelectionComboBox");
   return FALSE;
 }
 BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL) {
   TraceNotAvailable(u"ApplyNetworkSettings");
   return FALSE;
-}
-HRESULT CBaseDriveModDefDlg::UpdateControls() {
-  TraceNotAvailable(u"UpdateControls");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::Notify(int) {
-  TraceNotAvailable(u"Notify");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnMajorRevChange() {
-  TraceNotAvailable(u"OnMajorRevChange");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnMinorRevChange() {
-  TraceNotAvailable(u"OnMinorRevChange");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnElecKeyingChange() {
-  TraceNotAvailable(u"OnElecKeyingChange");
-  return E_NOTIMPL;
-}
-HRESULT CBaseDriveModDefDlg::OnFieldChange(int) {
-  TraceNotAvailable(u"OnFieldChange");
-  return E_NOTIMPL;
-}
-STDMETHODIMP CBaseDriveModDefDlg::Flush() {
-  TraceNotAvailable(u"Flush");
-  return E_NOTIMPL;
-}
-STDMETHODIMP CBaseDriveModDefDlg::Reverted() {
-  TraceNotAvailable(u"Reverted");
-  return E_NOTIMPL;
 }
 BOOL CBaseDriveModDefDlg::OnInitDialog() {
   CModDefDlg::OnInitDialog();
@@ -117,9 +77,12 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   return FALSE;
 }
 void CBaseDriveModDefDlg::DoDataExchange(CDataExchange* dx) { CBaseModDefDlg::DoDataExchange(dx); }
-// OK does not close the dialog: it would report a definition that was never applied. Cancel closes it (nothing
-// was applied), leaving the cache tree to the drive model.
-void CBaseDriveModDefDlg::OnOK() { TraceNotAvailable(u"OnOK"); }
+// OK does not close the dialog: it would report a definition that was never applied, so it vetoes the family's
+// OK. Cancel closes it (nothing was applied), leaving the cache tree to the drive model.
+void CBaseDriveModDefDlg::OnOK() {
+  TraceNotAvailable(u"OnOK");
+  m_bOKRefused = 1;
+}
 void CBaseDriveModDefDlg::OnCancel() {
   TraceNotAvailable(u"OnCancel");
   CBaseModDefDlg::OnCancel();

@@ -10,9 +10,13 @@
 #include "core/ModDefLabel.h"
 #include "definition/BaseModDefDlg.h"
 #include "drivedb/DriveDb.h"
+#include "kpl/grid/grid.h"
 #include "services/IDriveModule.h"
 
 struct RatingListEntry;  // an entry of the rating code list, made with the code lists
+
+// The locked look of a data grid cell: the grid kit's code of the system button-face colour (index 15).
+inline constexpr COLORREF kGridButtonFace = 15 | 0xEF000000;
 
 class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   DECLARE_DYNAMIC(CBaseDriveModDefDlg)
@@ -60,6 +64,54 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
   void ShowErrorExplanation(const CString& operation);
 
+  // ---- control states, explanation and default tags --------------------------------------------------------------
+  // Check box 281 checked and shown, text 8288 in static 1031 shown; both hidden for configuration 0x1000075.
+  void InitializeOptionControls();
+  // Reads the controller mode: TRUE when it could be read, *online TRUE for modes 1 to 6. A failure is
+  // explained.
+  BOOL IsControllerOnline(BOOL* online);
+  // Writes the drive's predefined tags 100 to 103 into the data grid (nothing for a Fennick drive).
+  BOOL UpdateDefaultTags();
+  // Shows in 213 why the definition cannot be changed now, or hides it when nothing stands in the way.
+  BOOL UpdateExplanation();
+  // The host module's controller safety information; FALSE when the module does not answer it.
+  BOOL GetControllerSafetyInfo(int* isSafetyController, int* controllerMajorRevision);
+  BOOL CanChangeModuleDefinition() override;
+
+  // ---- the module data grid's cells (control 221) ------------------------------------------------------------------
+  // Whether a cell written now gets the locked look: invalid revision or error state, or an existing module
+  // whose parent locks its definition or whose definition may not be changed now.
+  BOOL IsGridEditingLocked();
+  BOOL SetGridRangeReadOnly(const CGXRange& range);
+  // Applies `style` to the range under the editing rule.
+  BOOL ApplyGridCellStyle(const CGXRange& range, CGXStyle style);
+  // Writes a value under the editing rule; an open editor of the cell shows it too.
+  BOOL SetGridCellValue(ROWCOL row, ROWCOL column, const CString& value);
+  // The cell's text: the editor's (uncommitted) text for the current cell, else the stored value.
+  CString GetGridCellText(ROWCOL row, ROWCOL column);
+  // "name - number" (or "number - name" while 273 is unchecked) of a parameter of the tag schema instance.
+  BOOL SetParameterNameCell(ROWCOL row, ROWCOL column, int parameter);
+
+  // ---- configuration and rating code lists (the choice 1000) -------------------------------------------------------
+  BOOL LoadRatingList();
+  // Fills the choice with the rating list's entries and selects the drive's present rating (or applies the
+  // first line). An invalid revision leaves the choice empty.
+  BOOL LoadRatingCodeSelectionComboBox();
+  // Appends the entry (ownership passes to the dialog) at the end of the rating list; 0 for a null entry.
+  BOOL AppendRatingListEntry(RatingListEntry* entry);
+  CString FormatRatingText(const RatingListEntry& entry);
+  // Whether the cache tree's revision takes `code` (every code does in a rating-coded dialog).
+  BOOL IsNewConfigCodeValid(int code, BOOL* valid);
+  // The configuration code choice changed: moves the cache tree to the chosen code.
+  void OnSelchangeCbConfigCode();
+
+  // ---- command and status word translation -----------------------------------------------------------------------
+  // Translates an English tag name into the drive's language; 1 when the word is final (translated, or English
+  // tags are shown), 0 with the word unchanged otherwise.
+  BOOL TranslateCommandStatusWord(CString& word);
+  BOOL GetCommandAndStatusPath(CString& path);
+  BOOL isMSXMLInstalled();
+
   // ---- the director and the dialog -------------------------------------------------------------------------------
   HRESULT UpdateControls() override;
   HRESULT Notify(int value) override;
@@ -67,9 +119,38 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   HRESULT OnMinorRevChange() override;
   HRESULT OnElecKeyingChange() override;
   HRESULT OnFieldChange(int field) override;
+  // ---- the host's events ------------------------------------------------------------------------------------------
+  STDMETHODIMP TessarStateChanged(LONG mode) override;
+  STDMETHODIMP ModuleStatusChanged() override;
   STDMETHODIMP Flush() override;
+  STDMETHODIMP DataChanged() override;
+  STDMETHODIMP ModuleDefinitionChanged() override;
   STDMETHODIMP Reverted() override;
+  STDMETHODIMP DirtyStateChanged() override;
+  STDMETHODIMP ModuleDeleted() override;
   BOOL OnInitDialog() override;
+
+  // ---- revision validity and the S3 safety options ------------------------------------------------------------------
+  // Whether the drive model knows (major, minor) as a revision of the drive; 0 only when it cannot be asked.
+  BOOL IsNewRevisionValid(int major, int minor, BOOL* valid);
+  // The S3 safety options: a major revision above 12 on a safety controller of revision 30 or later, the
+  // controller offline, and a family 144 drive of configuration 8 or 12.
+  BOOL CheckS3SafetyOptionsSupported();
+  // After the S3 options were offered and no longer hold: the safety card goes and configuration 115 is set.
+  void CheckSetupOptionsForS3Safety();
+  // Removes the device at `port` of the cache tree through the port validation object; TRUE only when the server
+  // answered (an empty answer: nothing was displaced).
+  BOOL RemoveSafetyCard(int port);
+  BOOL LoadConfigCodeSelectionComboBox();
+
+  // ---- revision choices ----------------------------------------------------------------------------------------------
+  // Fills both revision choices: from the host lists for a valid revision, else only the loaded revision (with
+  // the revision list box and the control states).
+  BOOL InitializeRevisionControls();
+  // The revision choices from the host module (majors from 13 on, minors 1 to 10), for the safety card
+  // configuration.
+  BOOL InitializeRevisionControlsFromModule();
+  BOOL LoadRevisionList();
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -166,8 +247,31 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bSyncedToDrive = 0;
   BOOL m_bDatabaseCreated = 0;
   int m_nOpenSequence = 0;
+  // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
+  // failing explanation cannot raise the error explanation again.
+  BOOL m_bExplainingError = 0;
 
  private:
+  // The connected communication module of the cache tree and its port kind; 0 when it cannot be read.
+  BOOL ReadConnectedCommModule(const WCHAR* method);
+  // Calls into the directed controls (revision and keying choices, field grid); each traces "not available" and
+  // fails (a selection: none) until its control is there.
+  BOOL FillMajorRevisionChoice(const CString& list, int selected);
+  BOOL FillMinorRevisionChoice(const CString& list, int selected);
+  BOOL SelectedMinorRevision(int* minor);
+  BOOL SelectedMajorRevision(int* major);
+  BOOL CommitMinorRevisionChoice();
+  HRESULT RefreshKeyingChoiceFromCache();
+  void AllowFieldGridEdits(BOOL allow);
+  void EnableFieldGrid(BOOL enable);
+  HRESULT UpdateFieldGridCells();
+  void TraceSchemaInstance(const WCHAR* event);
+  // The configuration or rating code choice (control 1000), or null.
+  HWND CodeChoice() const;
+  // Empties the choice, then frees the rating list that its lines point into.
+  void FreeRatingList();
+  // The grid object of the module data grid (control 221), or null (traced) while there is none.
+  CGXGridCore* DataGridCore(const WCHAR* operation);
   // Traces that `operation` is not available yet.
   void TraceNotAvailable(const WCHAR* operation);
 };

@@ -180,19 +180,23 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
   m_nCachedEnglishSchemaInstance = english;
   if (m_bIsFennick) return 1;
 
+  return ReadConnectedCommModule(kMethod);
+}
+
+BOOL CBaseDriveModDefDlg::ReadConnectedCommModule(const WCHAR* method) {
   int port = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, 110, 0, &port);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, 110, 0, &port);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache, 110, Hex(hr));
+    TRACE_DUMP(1, Tag(method, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache, 110, Hex(hr));
     return 0;
   }
   if (port < 1) {
-    TRACE_DUMP(1, Tag(kMethod, 8), "ERROR: Invalid connected comm module port: %d", port);
+    TRACE_DUMP(1, Tag(method, 8), "ERROR: Invalid connected comm module port: %d", port);
     return 0;
   }
   hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, 102, port, &m_nCommModuleSchemaInstance);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 9), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache, 102, Hex(hr));
+    TRACE_DUMP(1, Tag(method, 9), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache, 102, Hex(hr));
     return 0;
   }
   if (m_nCommModuleSchemaInstance > 0) {
@@ -201,7 +205,7 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
              ? m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCommModuleSchemaInstance, kDeviceAttributePortKind, &kind)
              : E_POINTER;
     if (FAILED(hr)) {
-      TRACE_DUMP(1, Tag(kMethod, 10), "ERROR: Call to GetDeviceAttribute(%d, %d): %08X", m_nCommModuleSchemaInstance,
+      TRACE_DUMP(1, Tag(method, 10), "ERROR: Call to GetDeviceAttribute(%d, %d): %08X", m_nCommModuleSchemaInstance,
                  static_cast<int>(kDeviceAttributePortKind), Hex(hr));
       m_bErrorState = 1;
       UpdateIOControls();
@@ -210,7 +214,7 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
     m_bCommModuleDualPort = kind == kDualPort ? TRUE : FALSE;
   }
   if (!HasCommPort())
-    TRACE_DUMP(1, Tag(kMethod, 11), "ERROR: Invalid comm module schema instance: %d", m_nCommModuleSchemaInstance);
+    TRACE_DUMP(1, Tag(method, 11), "ERROR: Invalid comm module schema instance: %d", m_nCommModuleSchemaInstance);
   return 1;
 }
 

@@ -1,8 +1,8 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
-// It answers the calls the port configuration page and the safety panel make (module attributes, flags and
-// texts, commands, the module text written, the online tree loaded, IP addresses, BOOTP, address selection,
-// NAT, composite commit, the project's ADC support);
-// every other method answers E_NOTIMPL.
+// It answers the calls the port configuration page, the safety panel and the definition dialogs make (module
+// attributes, flags and texts, predefined tags, revision and configuration code changes, commands, the module
+// text written, the online tree loaded, IP addresses, BOOTP, address selection, NAT, composite commit, the
+// project's ADC support); every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
@@ -75,18 +75,30 @@ class RecordingDriveModule final : public UnansweredDriveModule {
                           flag);
   }
   STDMETHODIMP GetModuleTextAttribute(int type, int attribute, int data, BSTR* text) override {
-    const std::string call = Text("GetModuleTextAttribute", {type, attribute, data});
-    ModelAnswer* answer = Find(call);
-    HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
-    if (answer != nullptr && text != nullptr && SUCCEEDED(answer->hr)) {
-      SysFreeString(*text);
-      *text = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
-    }
-    if (answer != nullptr) Used(call);
-    else if (m_forward != nullptr) hr = m_forward->GetModuleTextAttribute(type, attribute, data, text);
-    const std::u16string shown = text != nullptr && *text != nullptr ? std::u16string(*text) : u"null";
-    Log(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
-    return hr;
+    return ServeText(Text("GetModuleTextAttribute", {type, attribute, data}), text,
+                     [&] { return m_forward->GetModuleTextAttribute(type, attribute, data, text); });
+  }
+  STDMETHODIMP GetPredefinedTag(int tagType, BSTR* text) override {
+    return ServeText(Text("GetPredefinedTag", {tagType}), text, [&] { return m_forward->GetPredefinedTag(tagType, text); });
+  }
+  STDMETHODIMP GetHostMinorRevisionRange(int type, int major, int* lowest, int* highest) override {
+    return Serve(Text("GetHostMinorRevisionRange", {type, major}), lowest, highest);
+  }
+  STDMETHODIMP ChangeFirmwareRevision(int type, int port, int major, int minor, int* schemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevision", {type, port, major, minor}), schemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionConfigCodeLanguage(int type, int port, int major, int minor, int code,
+                                                        int language, int* schemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionConfigCodeLanguage", {type, port, major, minor, code, language}),
+                 schemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionRatingCodeLanguage(int type, int port, int major, int minor, int rating,
+                                                        int options, int language, int* schemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionRatingCodeLanguage", {type, port, major, minor, rating, options, language}),
+                 schemaInstance);
+  }
+  STDMETHODIMP ChangeConfigCode(int type, int port, int code, int* schemaInstance) override {
+    return Serve(Text("ChangeConfigCode", {type, port, code}), schemaInstance);
   }
   // Logged as "SetModuleTextAttribute(3, 101, \"text\")".
   STDMETHODIMP SetModuleTextAttribute(int type, int attribute, BSTR text) override {
@@ -175,6 +187,21 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   void Log(std::string line) {
     m_calls.push_back(std::move(line));
     m_threads.push_back(GetCurrentThreadId());
+  }
+  // A call with one text out value: a scripted answer, else the wrapped model's, else E_NOTIMPL.
+  template <class F>
+  HRESULT ServeText(const std::string& call, BSTR* text, F forward) {
+    ModelAnswer* answer = Find(call);
+    HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
+    if (answer != nullptr && text != nullptr && SUCCEEDED(answer->hr)) {
+      SysFreeString(*text);
+      *text = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
+    }
+    if (answer != nullptr) Used(call);
+    else if (m_forward != nullptr) hr = forward();
+    const std::u16string shown = text != nullptr && *text != nullptr ? std::u16string(*text) : u"null";
+    Log(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
+    return hr;
   }
   // A scripted answer, else the wrapped model's, else E_NOTIMPL.
   template <class F, class... Out>

@@ -1,0 +1,172 @@
+// Which of the shared controls a drive definition dialog shows and enables in its present state, and the option
+// controls beside them.
+#include <map>
+#include <vector>
+
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "definition/BaseDriveModDefDlg.h"
+
+namespace {
+
+constexpr long kSafetyCardConfigNoDatabase = 0x1000075;
+constexpr LONG kNetworkReferenceDataType = 3024;
+constexpr int kFieldGrid = 219, kDataGrid = 221, kRatingChoice = 1001;
+constexpr int kOptionCheckBox = 281, kOptionText = 1031;
+constexpr UINT kOptionTextId = 8288;
+
+CString Tag(int step) {
+  CString tag;
+  tag.Format(u"  --CBaseDriveModDefDlg::UpdateIOControls %02d", step);
+  return tag;
+}
+
+// The three lists of one refresh. An id belongs to the first list that claims it; later claims are ignored.
+class ControlClaims {
+ public:
+  enum State { kShowEnabled, kShowDisabled, kHide };
+
+  void Claim(State state, std::initializer_list<int> ids) {
+    for (int id : ids)
+      if (m_claims.emplace(id, state).second) m_order.push_back(id);
+  }
+  bool Claimed(int id) const { return m_claims.count(id) != 0; }
+  // The ids of one list in the order they were claimed.
+  std::vector<int> Of(State state) const {
+    std::vector<int> ids;
+    for (int id : m_order)
+      if (m_claims.at(id) == state) ids.push_back(id);
+    return ids;
+  }
+
+ private:
+  std::map<int, State> m_claims;
+  std::vector<int> m_order;
+};
+
+// The controls of the table, in its order: a control that no rule names is decided by the editing gates.
+constexpr int kTableControls[] = {202, 271, 220, 1000, 219, 201, 273, 221, 1027, 275, 274, 1026,
+                                  260, 266, 276, 1028, 277, 1002, 223, 1001, 222, 285, 286};
+
+HWND ChildOf(HWND dialog, int id) {
+  return dialog != nullptr && ::IsWindow(dialog) ? ::GetDlgItem(dialog, id) : nullptr;
+}
+
+}  // namespace
+
+void CBaseDriveModDefDlg::InitializeOptionControls() {
+  const bool hidden = m_lConfigID == kSafetyCardConfigNoDatabase;
+  if (HWND check = ChildOf(m_hWnd, kOptionCheckBox)) {
+    if (!hidden) ::SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+    ::ShowWindow(check, hidden ? SW_HIDE : SW_SHOW);
+  }
+  if (HWND text = ChildOf(m_hWnd, kOptionText)) {
+    if (!hidden) ::SetWindowTextW(text, LoadResourceText(kOptionTextId).GetString());
+    ::ShowWindow(text, hidden ? SW_HIDE : SW_SHOW);
+  }
+}
+
+BOOL CBaseDriveModDefDlg::UpdateIOControls() {
+  using State = ControlClaims::State;
+  const BOOL errorBefore = m_bErrorState;
+  // Reading the controller mode may raise the error explanation, whose own refresh then shows the error state:
+  // this refresh must not overwrite it with the lists of the state it started in.
+  auto errorRaised = [&] { return !errorBefore && m_bErrorState; };
+
+  if (!m_bNetworkReferenceDataRead && m_nCachedSchemaInstance > 0 && m_bDriveDBAvailable &&
+      m_pIQXDriveSchemaManager != nullptr) {
+    CComBSTR text;
+    LONG value = 0, status = 0;
+    const HRESULT hr = m_pIQXDriveSchemaManager->GetGenericData(m_nCachedSchemaInstance, kNetworkReferenceDataType,
+                                                                &text, &value, &status);
+    if (SUCCEEDED(hr)) {
+      m_nNetworkReferenceData = static_cast<int>(value);
+      m_bNetworkReferenceDataRead = 1;
+    } else {
+      TRACE_DUMP(1, Tag(1), "ERROR: Call to GetGenericData Failed: %08X Type: %d SI: %d", static_cast<unsigned>(hr),
+                 static_cast<int>(kNetworkReferenceDataType), m_nCachedSchemaInstance);
+    }
+  }
+
+  ControlClaims claims;
+  if (m_lConfigID == kSafetyCardConfigNoDatabase) {
+    claims.Claim(State::kShowEnabled, {202, 271, 219, 201});
+    claims.Claim(State::kHide, {220, 1000, 1002, 223, 222, 1001, 285, 286, 1026, 1027, 275, 274, 277, 221, 276, 266,
+                                260, 1028});
+    InitializeOptionControls();
+  } else if (m_bErrorState || !m_bDriveDBAvailable) {
+    claims.Claim(State::kShowEnabled, {260, 266});
+    if (m_bDBErrorsExist) claims.Claim(State::kShowEnabled, {275, 274});
+    claims.Claim(State::kShowDisabled, {202, 271, 220, 1000, 219, 201, 221, 277, 1002, 223, 1001, 222, 285, 286});
+    claims.Claim(State::kHide, {1027, 275, 274, 1026, 273, 276, 1028});
+  } else {
+    InitializeOptionControls();
+    if (!HasCommPort()) {
+      claims.Claim(State::kShowDisabled, {219, 221});
+      claims.Claim(State::kHide, {273, 276});
+    }
+    if (HWND rating = ChildOf(m_hWnd, kRatingChoice); rating != nullptr && ::SendMessageW(rating, CB_GETCOUNT, 0, 0) <= 1)
+      claims.Claim(State::kShowDisabled, {kRatingChoice});
+    claims.Claim(State::kShowEnabled, {275, 274, 201});
+    claims.Claim(State::kHide, {260, 266});
+    if (!m_bIsValidConfigCode) claims.Claim(State::kShowDisabled, {273, 276, 221, 1002, 223, 1001, 222, 285, 286});
+    if (m_bIsValidRevision) {
+      claims.Claim(State::kHide, {1027, 1026});
+      if (m_nDeviceLanguageCode == 0) claims.Claim(State::kHide, {276});
+      if (m_nCachedEnglishSchemaInstance > 0 || m_bIsMultiDrive) {
+        claims.Claim(State::kHide, {1028});
+        claims.Claim(State::kShowEnabled, {221, 276});
+      } else {
+        claims.Claim(State::kShowEnabled, {1028});
+        claims.Claim(State::kHide, {221, 273, 276});
+      }
+    } else {
+      claims.Claim(State::kShowDisabled, {202, 271, 219, 221, 1002, 223, 1001, 222, 285, 286});
+      claims.Claim(State::kHide, {1028, 220, 1000, 273, 276});
+      BOOL online = FALSE;
+      IsControllerOnline(&online);
+      if (errorRaised()) return FALSE;
+      claims.Claim(online ? State::kHide : State::kShowEnabled, {1027, 1026});
+    }
+    for (int id : kTableControls) {
+      if (claims.Claimed(id)) continue;
+      State state = State::kShowEnabled;
+      if (!m_bIsNewModule) {
+        if (m_bParentLocksDefinition)
+          state = State::kShowDisabled;
+        else
+          state = CanChangeModuleDefinition() ? State::kShowEnabled : State::kShowDisabled;
+      }
+      claims.Claim(state, {id});
+    }
+  }
+
+  for (int id : claims.Of(State::kShowEnabled)) {
+    HWND control = ChildOf(m_hWnd, id);
+    if (control == nullptr) continue;
+    ::ShowWindow(control, SW_SHOW);
+    ::EnableWindow(control, TRUE);
+    if (id == kFieldGrid) EnableFieldGrid(TRUE);
+  }
+  for (int id : claims.Of(State::kShowDisabled)) {
+    HWND control = ChildOf(m_hWnd, id);
+    if (control == nullptr) continue;
+    if (id == kDataGrid) {
+      // The data grid window stays as it is; its cells take the locked look instead.
+      CGXStyle locked;
+      locked.SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace);
+      ApplyGridCellStyle(CGXRange(1, 1, static_cast<ROWCOL>(m_nGridRowCount), static_cast<ROWCOL>(m_nGridValueColumn)),
+                         locked);
+      continue;
+    }
+    ::ShowWindow(control, SW_SHOW);
+    ::EnableWindow(control, FALSE);
+    if (id == kFieldGrid) EnableFieldGrid(FALSE);
+  }
+  for (int id : claims.Of(State::kHide))
+    if (HWND control = ChildOf(m_hWnd, id)) ::ShowWindow(control, SW_HIDE);
+
+  if (m_bExplainingError) return TRUE;
+  if (m_lConfigID == kSafetyCardConfigNoDatabase || !m_bErrorState) return UpdateExplanation();
+  return TRUE;
+}

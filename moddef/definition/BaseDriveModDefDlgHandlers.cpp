@@ -1,0 +1,223 @@
+// What the drive definition dialog does when its directed controls report a change and when the host reports an
+// event, and the S3 safety options that follow the chosen major revision.
+#include "PVComponents/TraceLog.h"
+#include "core/WindowHandleValue.h"
+#include "definition/BaseDriveModDefDlg.h"
+#include "host/ModuleData.h"
+
+namespace {
+
+constexpr int kTreeCache = 3;
+constexpr int kCommandFindSafetyCardPort = 163, kCommandSetModified = 112, kCommandRefreshPortSchemas = 165;
+constexpr int kAttributeHostInstance = 101, kAttributeFlagRevisionValid = 106;
+constexpr long kConfigWithoutSafetyCard = 115;
+constexpr int kS3FamilyCode = 144, kFirstS3MajorRevision = 13, kFirstS3ControllerRevision = 30;
+
+CString Tag(const WCHAR* method, int step) {
+  CString tag;
+  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
+  return tag;
+}
+unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+}  // namespace
+
+// ---- director operations -------------------------------------------------------------------------------------------
+
+HRESULT CBaseDriveModDefDlg::Notify(int) { return S_OK; }
+
+HRESULT CBaseDriveModDefDlg::OnElecKeyingChange() {
+  TRACE_DUMP(3, Tag(u"OnElecKeyingChange", 1), "Entered:");
+  return S_OK;
+}
+
+HRESULT CBaseDriveModDefDlg::OnFieldChange(int) {
+  ITypeDefinition* definition = GetTypeDefinition();
+  LONG id = m_lConfigID;
+  const HRESULT hr = definition != nullptr ? definition->get_ConfigID(&id) : E_POINTER;
+  if (SUCCEEDED(hr)) m_lConfigID = id;
+  return hr;
+}
+
+HRESULT CBaseDriveModDefDlg::OnMajorRevChange() {
+  if (m_nCachedSchemaInstance == 0) return E_FAIL;
+  const int previousMinor = m_nMinorRevision;
+  AllowFieldGridEdits(CheckS3SafetyOptionsSupported());
+  CheckSetupOptionsForS3Safety();
+  m_bS3SafetyOptionsSupported = CheckS3SafetyOptionsSupported() != FALSE;
+  BOOL changed = 0;
+  if (!UpdateCacheForRevisionChange(&changed)) return E_FAIL;
+  m_bRevisionChanged |= changed;
+  if (!changed) return S_OK;
+  if (!LoadDeviceAttributes(kTreeCache)) return E_FAIL;
+  if (!UpdateMinorRevisionControl(m_nMajorRevision)) return S_OK;
+  if (m_nMinorRevision != previousMinor) CommitMinorRevisionChoice();
+  if (!(m_bUsesRatingCode ? LoadRatingCodeSelectionComboBox() : LoadConfigCodeSelectionComboBox())) return S_OK;
+  UpdateExplanation();
+  ITypeDefinition* definition = GetTypeDefinition();
+  return definition != nullptr ? definition->put_ConfigID(m_lConfigID) : E_POINTER;
+}
+
+HRESULT CBaseDriveModDefDlg::OnMinorRevChange() {
+  if (m_nCachedSchemaInstance == 0) return E_FAIL;
+  if (m_bInMinorRevChange) return S_OK;
+  m_bInMinorRevChange = 1;
+  HRESULT hr = S_OK;
+  BOOL changed = 0;
+  if (!UpdateCacheForRevisionChange(&changed)) {
+    hr = E_FAIL;
+  } else if (changed) {
+    if (!LoadDeviceAttributes(kTreeCache)) {
+      hr = E_FAIL;
+    } else if (m_bUsesRatingCode ? LoadRatingCodeSelectionComboBox() : LoadConfigCodeSelectionComboBox()) {
+      UpdateExplanation();
+      ITypeDefinition* definition = GetTypeDefinition();
+      hr = definition != nullptr ? definition->put_ConfigID(m_lConfigID) : E_POINTER;
+    }
+  }
+  m_bInMinorRevChange = 0;
+  return hr;
+}
+
+// ---- host events ---------------------------------------------------------------------------------------------------
+
+void CBaseDriveModDefDlg::TraceSchemaInstance(const WCHAR* event) {
+  TRACE_DUMP(3, Tag(event, 1), "m_nCachedSchemaInstance: %d", m_nCachedSchemaInstance);
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::TessarStateChanged(LONG mode) {
+  TraceSchemaInstance(u"TessarStateChanged");
+  if ((mode & 1) == 0) return UpdateControls();
+  const HRESULT hr = RefreshKeyingChoiceFromCache();
+  if (SUCCEEDED(hr)) UpdateExplanation();
+  return hr;
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::ModuleStatusChanged() {
+  TraceSchemaInstance(u"ModuleStatusChanged");
+  return S_OK;
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::Flush() {
+  TraceSchemaInstance(u"Flush");
+  return S_OK;
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::DataChanged() {
+  TraceSchemaInstance(u"DataChanged");
+  return CModDefDlg::DataChanged();
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::ModuleDefinitionChanged() {
+  TraceSchemaInstance(u"ModuleDefinitionChanged");
+  return E_FAIL;
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::Reverted() {
+  TraceSchemaInstance(u"Reverted");
+  // The host has dropped the pending changes: the dialog drops its own whatever fails on the way.
+  IModulePropertyCache* cache = GetIModulePropertyCache();
+  const HRESULT reverted = cache != nullptr ? cache->Revert() : E_POINTER;
+  const HRESULT refreshed = UpdateControls();
+  ClearDirty();
+  return FAILED(reverted) ? reverted : refreshed;
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::DirtyStateChanged() {
+  TraceSchemaInstance(u"DirtyStateChanged");
+  return S_OK;
+}
+
+STDMETHODIMP CBaseDriveModDefDlg::ModuleDeleted() {
+  TraceSchemaInstance(u"ModuleDeleted");
+  return S_OK;
+}
+
+// ---- revision validity and S3 safety options -----------------------------------------------------------------------
+
+BOOL CBaseDriveModDefDlg::IsNewRevisionValid(int major, int minor, BOOL* valid) {
+  m_csErrorSource = u"CBaseDriveModDefDlg::IsNewRevisionValid()";
+  if (valid != nullptr) *valid = 0;
+  const int tree = m_nCachedSchemaInstance != 0 ? kTreeCache : 1;
+  LONG flag = 0;
+  const HRESULT hr = m_spIDriveModule != nullptr
+                         ? m_spIDriveModule->GetModuleAttributeFlag(tree, kAttributeFlagRevisionValid, major, minor, &flag)
+                         : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(u"IsNewRevisionValid", 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", tree,
+               kAttributeFlagRevisionValid, Hex(hr));
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  if (valid != nullptr && flag == 1) *valid = 1;
+  return 1;
+}
+
+BOOL CBaseDriveModDefDlg::CheckS3SafetyOptionsSupported() {
+  int major = 0;
+  if (!SelectedMajorRevision(&major) || major < kFirstS3MajorRevision) return FALSE;
+  int isSafetyController = 0, controllerRevision = 0;
+  if (!GetControllerSafetyInfo(&isSafetyController, &controllerRevision) ||
+      controllerRevision < kFirstS3ControllerRevision || isSafetyController != 1)
+    return FALSE;
+  BOOL online = FALSE;
+  if (!IsControllerOnline(&online)) {
+    const CString operation = u"ERROR: Call to IsControllerOnline() failed.";
+    TRACE_DUMP(1, Tag(u"CheckS3SafetyOptionsSupported", 1), "ERROR: Call to IsControllerOnline() failed.");
+    ShowErrorExplanation(operation);
+    return FALSE;
+  }
+  if (online) return FALSE;
+  return m_nDeviceFamilyCode == kS3FamilyCode && (m_nDeviceConfigCode == 8 || m_nDeviceConfigCode == 12) ? TRUE
+                                                                                                         : FALSE;
+}
+
+void CBaseDriveModDefDlg::CheckSetupOptionsForS3Safety() {
+  if (!m_bS3SafetyOptionsSupported || CheckS3SafetyOptionsSupported()) return;
+  int port = 0;
+  if (m_spIDriveModule != nullptr) m_spIDriveModule->DoCommand(kTreeCache, kCommandFindSafetyCardPort, -1, -1, &port);
+  if (port > 0 && !RemoveSafetyCard(port))
+    TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)", kTreeCache,
+               port);
+  m_lConfigID = kConfigWithoutSafetyCard;
+  if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(m_lConfigID);
+  UpdateFieldGridCells();
+}
+
+BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
+  constexpr const WCHAR* kMethod = u"RemoveSafetyCard";
+  int host = 0;
+  HRESULT hr = m_spIDriveModule != nullptr
+                   ? m_spIDriveModule->GetModuleAttribute(kTreeCache, kAttributeHostInstance, 0, &host)
+                   : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", kTreeCache, port, Hex(hr));
+    return FALSE;
+  }
+  m_spIDriveModule->UpdateDBMgrFromConnectedPort(kTreeCache);
+  CComBSTR displaced;
+  CLongCOMOperation::Begin();
+  hr = m_pIQXPortValidation != nullptr
+           ? m_pIQXPortValidation->DeleteDeviceFromPort(host, CComBSTR(u""), port, WindowHandleValue(m_hWnd), &displaced)
+           : E_POINTER;
+  CLongCOMOperation::End();
+  // Only an answer of the server says what was displaced: a failed query is no "nothing displaced".
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to DeleteDeviceFromPort(%d, %d): %08X", host, port, Hex(hr));
+    return FALSE;
+  }
+  if (displaced.Length() == 0) return TRUE;
+  hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(kTreeCache, displaced);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: calling UpdateDatalinksForPortDisplace: %08X ", Hex(hr));
+    return FALSE;
+  }
+  int result = 0;
+  hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandSetModified, 1, 0, &result);
+  if (FAILED(hr))
+    TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: calling DoCommand(%d): %08X", kCommandSetModified, Hex(hr));
+  hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandRefreshPortSchemas, 0, 0, &result);
+  if (FAILED(hr))
+    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: calling DoCommand(%d): %08X", kCommandRefreshPortSchemas, Hex(hr));
+  return TRUE;
+}

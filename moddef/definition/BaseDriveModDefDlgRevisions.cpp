@@ -1,0 +1,222 @@
+// The firmware revision side of the drive definition dialog: the revision choices from the host's lists, the
+// refresh of every control, and the move of the cache tree to a newly chosen revision.
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "definition/BaseDriveModDefDlg.h"
+
+namespace {
+
+constexpr int kTreeWorking = 1, kTreeCache = 3, kTreeEnglishCache = 5;
+constexpr int kTextMajorRevisions = 103, kTextMinorRevisions = 108, kAttributeHostInstance = 102;
+constexpr int kCommandDefaultConfigAndRating = 158;
+constexpr LONG kFirstOfferedModuleMajorRevision = 13;
+constexpr UINT kRevisionChangeFailedText = 198;
+
+CString Tag(const WCHAR* method, int step) {
+  CString tag;
+  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
+  return tag;
+}
+unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+// "%d;" of every element of a one-dimensional array of longs from `first` on.
+CString RevisionsFrom(SAFEARRAY* revisions, LONG first) {
+  CString list;
+  LONG lower = 0, upper = -1;
+  if (revisions == nullptr || FAILED(SafeArrayGetLBound(revisions, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(revisions, 1, &upper)))
+    return list;
+  for (LONG index = lower; index <= upper; ++index) {
+    LONG revision = 0;
+    if (FAILED(SafeArrayGetElement(revisions, &index, &revision)) || revision < first) continue;
+    CString item;
+    item.Format(u"%d;", static_cast<int>(revision));
+    list += item;
+  }
+  return list;
+}
+
+}  // namespace
+
+// ---- the choices ---------------------------------------------------------------------------------------------------
+
+HRESULT CBaseDriveModDefDlg::UpdateControls() {
+  HRESULT hr = InitializeRevisionControls() ? S_OK : E_FAIL;
+  if (hr == S_OK) hr = RefreshKeyingChoiceFromCache();
+  if (hr == S_OK) hr = UpdateFieldGridCells();
+  if (hr == S_OK) UpdateExplanation();
+  return hr;
+}
+
+BOOL CBaseDriveModDefDlg::InitializeRevisionControls() {
+  m_csErrorSource = u"CBaseDriveModDefDlg::InitializeRevisionControls()";
+  if (m_bIsValidRevision) return UpdateMajorRevisionControl() && UpdateMinorRevisionControl(m_nMajorRevision);
+  CString major, minor;
+  major.Format(u"%d;", m_nMajorRevision);
+  minor.Format(u"%d;", m_nMinorRevision);
+  if (!FillMajorRevisionChoice(major, m_nMajorRevision) || !FillMinorRevisionChoice(minor, m_nMinorRevision)) {
+    TRACE_DUMP(1, Tag(u"InitializeRevisionControls", 1), "ERROR: Call to UpdateRevisionList failed.");
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  if (!LoadRevisionList()) return 0;
+  return UpdateIOControls();
+}
+
+BOOL CBaseDriveModDefDlg::InitializeRevisionControlsFromModule() {
+  IModule* module = GetModule();
+  LONG major = 0, minor = 0;
+  SAFEARRAY* majors = nullptr;
+  SAFEARRAY* highestMinors = nullptr;
+  if (module != nullptr) {
+    module->get_MajorRevision(&major);
+    module->get_MinorRevision(&minor);
+    module->GetRevisionLists(&majors, &highestMinors);
+  }
+  const CString list = RevisionsFrom(majors, kFirstOfferedModuleMajorRevision);
+  if (majors != nullptr) SafeArrayDestroy(majors);
+  if (highestMinors != nullptr) SafeArrayDestroy(highestMinors);
+  if (!FillMajorRevisionChoice(list, static_cast<int>(major))) return 0;
+  return FillMinorRevisionChoice(u"1;2;3;4;5;6;7;8;9;10;", static_cast<int>(minor));
+}
+
+BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {
+  constexpr const WCHAR* kMethod = u"UpdateMajorRevisionControl";
+  m_csErrorSource = u"CBaseDriveModDefDlg::UpdateMajorRevisionControl()";
+  const int tree = m_nCachedSchemaInstance != 0 ? kTreeCache : kTreeWorking;
+  CComBSTR list;
+  const HRESULT hr = m_spIDriveModule != nullptr
+                         ? m_spIDriveModule->GetModuleTextAttribute(tree, kTextMajorRevisions, 0, &list)
+                         : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, kTextMajorRevisions,
+               Hex(hr));
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  if (list.Length() == 0) {
+    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: There are no valid drive FW revisions");
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  if (!FillMajorRevisionChoice(CString(list.m_str), m_nMajorRevision)) {
+    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to UpdateRevisionList failed.");
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  return 1;
+}
+
+BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int majorRevision) {
+  constexpr const WCHAR* kMethod = u"UpdateMinorRevisionControl";
+  m_csErrorSource = u"CBaseDriveModDefDlg::UpdateMinorRevisionControl()";
+  const int tree = m_nCachedSchemaInstance != 0 ? kTreeCache : kTreeWorking;
+  CComBSTR list;
+  const HRESULT hr = m_spIDriveModule != nullptr
+                         ? m_spIDriveModule->GetModuleTextAttribute(tree, kTextMinorRevisions, majorRevision, &list)
+                         : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, kTextMinorRevisions,
+               Hex(hr));
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  if (!FillMinorRevisionChoice(list.m_str != nullptr ? CString(list.m_str) : CString(), m_nMinorRevision)) {
+    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to UpdateRevisionList failed.");
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  return 1;
+}
+
+// The revision list text is read by the drive model's list reader, which this plug-in does not link yet.
+BOOL CBaseDriveModDefDlg::LoadRevisionList() {
+  m_csErrorSource = u"CBaseDriveModDefDlg::LoadRevisionList()";
+  TraceNotAvailable(u"LoadRevisionList");
+  return FALSE;
+}
+
+// ---- the move of the cache tree ------------------------------------------------------------------------------------
+
+BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
+  constexpr const WCHAR* kMethod = u"UpdateCacheForRevisionChange";
+  m_csErrorSource.Empty();
+  if (changed != nullptr) *changed = 0;
+  // A choice without a selection stands for the loaded revision: nothing else was chosen there.
+  int major = m_nMajorRevision, minor = m_nMinorRevision;
+  if (!SelectedMajorRevision(&major)) major = m_nMajorRevision;
+  if (!SelectedMinorRevision(&minor)) minor = m_nMinorRevision;
+  if (major == m_nMajorRevision && minor == m_nMinorRevision && m_nCachedSchemaInstance != 0) return 1;
+  if (m_spIDriveModule == nullptr) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: no IDriveModule");
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+
+  BOOL valid = 0;
+  if (!IsNewRevisionValid(major, minor, &valid)) return 0;
+  const bool majorChanged = major != m_nMajorRevision;
+  if (!valid && majorChanged) {
+    int lowest = 0, highest = 0;
+    const HRESULT hr = m_spIDriveModule->GetHostMinorRevisionRange(kTreeCache, major, &lowest, &highest);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetHostMinorRevisionRange(): %08X MajorRev: %d", Hex(hr), major);
+      ShowErrorExplanation(m_csErrorSource);
+      return 0;
+    }
+    minor = highest;
+    if (!IsNewRevisionValid(major, minor, &valid)) return 0;
+  }
+  int configCode = -1;
+  if (!valid && majorChanged && !m_bUsesRatingCode) {
+    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandDefaultConfigAndRating, major, minor, &configCode);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to DoCommand(): %08X Command: %d", Hex(hr),
+                 kCommandDefaultConfigAndRating);
+      ShowErrorExplanation(m_csErrorSource);
+      return 0;
+    }
+    valid = 1;
+  }
+  if (!valid && !m_bUsesRatingCode) {
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+
+  int cache = 0;
+  HRESULT hr = S_OK;
+  bool withCode = true;
+  if (m_bUsesRatingCode && !valid) {
+    hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(kTreeCache, 0, major, minor, 0,
+                                                                    m_nDeviceRatingOptions, m_nDeviceLanguageCode, &cache);
+  } else if (configCode != -1) {
+    hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(kTreeCache, 0, major, minor, configCode,
+                                                                    m_nDeviceLanguageCode, &cache);
+  } else {
+    withCode = false;
+    hr = m_spIDriveModule->ChangeFirmwareRevision(kTreeCache, 0, major, minor, &cache);
+  }
+  if (FAILED(hr)) {
+    if (withCode)
+      TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: Call to ChangeFirmwareRevisionConfigCodeLanguage(): %08X MajorRev: %d MinorRev: %d",
+                 Hex(hr), major, minor);
+    else
+      TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: Call to ChangeFirmwareRevision(): %08X MajorRev: %d MinorRev: %d", Hex(hr),
+                 major, minor);
+    m_csErrorSource = LoadResourceText(kRevisionChangeFailedText);
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  int english = m_nCachedEnglishSchemaInstance;
+  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, kAttributeHostInstance, 0, &english);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to ChangeFirmwareRevision(): %08X MajorRev: %d MinorRev: %d", Hex(hr),
+               major, minor);
+    english = m_nCachedEnglishSchemaInstance;
+  }
+  m_nCachedSchemaInstance = cache;
+  m_nCachedEnglishSchemaInstance = english;
+  if (!m_bIsFennick && !ReadConnectedCommModule(kMethod)) return 0;
+  if (changed != nullptr) *changed = 1;
+  return 1;
+}

@@ -1,0 +1,124 @@
+#include "testing/ProbeDriveModDefDlg.h"
+
+#include "kpl/res/dlgtemplate.h"
+
+namespace quenmoor_testing {
+namespace {
+
+constexpr int kDataGrid = 221;
+
+kpl::res::DialogItem ItemFor(int id, int16_t position) {
+  kpl::res::DialogItem item;
+  item.id = static_cast<uint32_t>(id);
+  item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  item.x = static_cast<int16_t>(5 + (position % 4) * 100);
+  item.y = static_cast<int16_t>(5 + (position / 4) * 20);
+  item.cx = 90;
+  item.cy = 16;
+  switch (id) {
+    case 201: case 202: case 271: case 1000: case 1001: case 1002:
+      item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kComboBoxClass);
+      item.style |= CBS_DROPDOWNLIST;
+      break;
+    case 1027:
+      item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kListBoxClass);
+      item.style |= LBS_NOTIFY;
+      break;
+    case 219: case 221:
+      item.windowClass = kpl::res::SzOrOrd::Text(GX_GRID_WINDOW_CLASS);
+      item.cy = 60;
+      break;
+    case 273: case 281:
+      item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kButtonClass);
+      item.style |= BS_AUTOCHECKBOX;
+      break;
+    case 274: case 275: case 277: case 303: case 304:
+      item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kButtonClass);
+      item.style |= BS_PUSHBUTTON;
+      break;
+    default:
+      item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kStaticClass);
+      item.style &= ~static_cast<uint32_t>(WS_TABSTOP);
+      break;
+  }
+  return item;
+}
+
+}  // namespace
+
+CProbeDriveModDefDlg::CProbeDriveModDefDlg(ProbeFamily family) : CBaseDriveModDefDlg(0, nullptr) {
+  m_bUsesRatingCode = family.usesRatingCode;
+  m_bIsMultiDrive = family.multiDrive;
+  m_bFourRowTagLayout = family.fourRowTagLayout;
+  if (m_bFourRowTagLayout) m_nGridRowCount = 4;
+  kpl::res::DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  dialog.cx = 420;
+  dialog.cy = 220;
+  dialog.title = u"Probe drive";
+  int16_t position = 0;
+  for (int id : kProbeControlIds)
+    if (family.omittedControls.count(id) == 0) dialog.items.push_back(ItemFor(id, position++));
+  m_template = kpl::res::BuildDialogTemplate(dialog);
+}
+
+CProbeDriveModDefDlg::~CProbeDriveModDefDlg() {
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+  delete m_pProbeDataGrid;
+}
+
+bool CProbeDriveModDefDlg::Open() {
+  return !m_template.empty() && CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(m_template.data())) != FALSE;
+}
+
+void CProbeDriveModDefDlg::ShowEnglishTags(BOOL shown) {
+  m_bEnglishTagsShown = shown;
+  m_pnTagSchemaInstance = shown ? &m_nCachedEnglishSchemaInstance : &m_nCachedSchemaInstance;
+}
+
+BOOL CProbeDriveModDefDlg::OnInitDialog() {
+  const BOOL initialised = CBaseDriveModDefDlg::OnInitDialog();
+  HWND grid = ::GetDlgItem(m_hWnd, kDataGrid);
+  if (grid != nullptr && CWnd::FromHandlePermanent(grid) == nullptr) {
+    m_pProbeDataGrid = new CGXGridWnd;
+    m_pProbeDataGrid->SubclassDlgItem(kDataGrid, this);
+    m_pProbeDataGrid->Initialize();
+    m_pProbeDataGrid->GetParam()->SetLockReadOnly(FALSE);
+    m_pProbeDataGrid->SetRowCount(static_cast<ROWCOL>(m_nGridRowCount));
+    m_pProbeDataGrid->SetColCount(static_cast<ROWCOL>(m_nGridValueColumn));
+    m_pProbeDataGrid->GetParam()->SetLockReadOnly(TRUE);
+  }
+  return initialised;
+}
+
+void CProbeDriveModDefDlg::OnOK() {
+  m_bOKRefused = 0;
+  CBaseDriveModDefDlg::OnOK();
+  if (m_bOKRefused) return;
+  endedWith = IDOK;
+  EndDialog(IDOK);
+}
+
+BOOL CProbeDriveModDefDlg::OnParameterChange(long row, long column, int* result, int flags) {
+  parameterChanges.emplace_back(row, column);
+  return CBaseDriveModDefDlg::OnParameterChange(row, column, result, flags);
+}
+
+HRESULT CProbeDriveModDefDlg::UpdateControls() {
+  ++updateControlsCalls;
+  return CBaseDriveModDefDlg::UpdateControls();
+}
+
+BOOL CProbeDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
+  ++revisionChangeCalls;
+  if (!scriptedRevisionChange) return CBaseDriveModDefDlg::UpdateCacheForRevisionChange(changed);
+  if (changed != nullptr) *changed = scriptedRevisionChange->second;
+  return scriptedRevisionChange->first;
+}
+
+void CProbeDriveModDefDlg::OnGridClickedButton(long row, long column, int flags) {
+  clickedButtons.emplace_back(row, column);
+  CBaseDriveModDefDlg::OnGridClickedButton(row, column, flags);
+}
+
+}  // namespace quenmoor_testing

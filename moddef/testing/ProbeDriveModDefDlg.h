@@ -1,0 +1,111 @@
+// For tests of the drive definition dialog base: a family dialog of its own on CBaseDriveModDefDlg, with a
+// template in memory that holds every control the base handles, a family OK as the drive families have it, the
+// settings that families make in their constructors, and the base's state open to the test.
+//
+// Until the data grid control of the dialog exists, the probe binds a plain grid window of the grid kit to the
+// data grid's id (221), so that the base's cell operations have a grid to work on.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "definition/BaseDriveModDefDlg.h"
+
+namespace quenmoor_testing {
+
+// The base's control ids, all present in the probe's template unless omitted.
+inline constexpr int kProbeControlIds[] = {201, 202, 213, 215, 216, 219, 220, 221, 222, 223, 260, 266, 271, 273,
+                                           274, 275, 276, 277, 281, 285, 286, 303, 304, 1000, 1001, 1002, 1026,
+                                           1027, 1028, 1031};
+
+// What the family dialogs set in their constructors.
+struct ProbeFamily {
+  BOOL usesRatingCode = 0;
+  BOOL multiDrive = 0;
+  BOOL fourRowTagLayout = 0;
+  // Ids left out of the template.
+  std::set<int> omittedControls;
+};
+
+class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
+ public:
+  explicit CProbeDriveModDefDlg(ProbeFamily family = {});
+  ~CProbeDriveModDefDlg() override;
+
+  // Creates the window (modeless) from the probe's template; OnInitDialog runs.
+  bool Open();
+  // The family OK: clears the veto, runs the base OK and ends the dialog with IDOK unless the base vetoed.
+  void OnOK() override;
+  BOOL OnInitDialog() override;
+  BOOL OnParameterChange(long row, long column, int* result, int flags) override;
+  // Counts the refreshes of every control, then runs the base's.
+  HRESULT UpdateControls() override;
+  // The base's move of the cache tree to the chosen revision, unless a test scripts its answer (result,
+  // changed).
+  BOOL UpdateCacheForRevisionChange(BOOL* changed) override;
+  void OnGridClickedButton(long row, long column, int flags) override;
+
+  // The cells that reached the grid handlers, and how the dialog ended (0 while it has not).
+  std::vector<std::pair<long, long>> parameterChanges;
+  std::vector<std::pair<long, long>> clickedButtons;
+  int endedWith = 0;
+  int updateControlsCalls = 0;
+  std::optional<std::pair<BOOL, BOOL>> scriptedRevisionChange;
+  int revisionChangeCalls = 0;
+
+  using CBaseDriveModDefDlg::m_bDBErrorsExist;
+  using CBaseDriveModDefDlg::m_bDriveDBAvailable;
+  using CBaseDriveModDefDlg::m_bEnglishTagsShown;
+  using CBaseDriveModDefDlg::m_bErrorState;
+  using CBaseDriveModDefDlg::m_bFourRowTagLayout;
+  using CBaseDriveModDefDlg::m_bIsFennick;
+  using CBaseDriveModDefDlg::m_bIsMultiDrive;
+  using CBaseDriveModDefDlg::m_bIsNewModule;
+  using CBaseDriveModDefDlg::m_bIsSafetyLocked;
+  using CBaseDriveModDefDlg::m_bIsValidConfigCode;
+  using CBaseDriveModDefDlg::m_bInMinorRevChange;
+  using CBaseDriveModDefDlg::m_bIsValidRatingCode;
+  using CBaseDriveModDefDlg::m_bRevisionChanged;
+  using CBaseDriveModDefDlg::m_bS3SafetyOptionsSupported;
+  using CBaseDriveModDefDlg::m_nDeviceFamilyCode;
+  using CBaseDriveModDefDlg::m_nMajorRevision;
+  using CBaseDriveModDefDlg::m_nMinorRevision;
+  using CBaseDriveModDefDlg::m_pIQXPortValidation;
+  using CBaseDriveModDefDlg::m_bIsValidRevision;
+  using CBaseDriveModDefDlg::m_bRatingCodeListLoaded;
+  using CBaseDriveModDefDlg::m_csRatingCodeList;
+  using CBaseDriveModDefDlg::m_nDeviceConfigCode;
+  using CBaseDriveModDefDlg::m_pIQXRatingTable;
+  using CBaseDriveModDefDlg::m_pRatingList;
+  using CBaseDriveModDefDlg::m_bNetworkReferenceDataRead;
+  using CBaseDriveModDefDlg::m_bOKRefused;
+  using CBaseDriveModDefDlg::m_bParentLocksDefinition;
+  using CBaseDriveModDefDlg::m_bTagCellsCovered;
+  using CBaseDriveModDefDlg::m_bUsesRatingCode;
+  using CBaseDriveModDefDlg::m_csDefaultTag;
+  using CBaseDriveModDefDlg::m_csErrorSource;
+  using CBaseDriveModDefDlg::m_lConfigID;
+  using CBaseDriveModDefDlg::m_nCachedEnglishSchemaInstance;
+  using CBaseDriveModDefDlg::m_nCachedSchemaInstance;
+  using CBaseDriveModDefDlg::m_nCommModuleSchemaInstance;
+  using CBaseDriveModDefDlg::m_nDeviceLanguageCode;
+  using CBaseDriveModDefDlg::m_nDeviceRatingOptions;
+  using CBaseDriveModDefDlg::m_nGridParkColumn;
+  using CBaseDriveModDefDlg::m_nGridRowCount;
+  using CBaseDriveModDefDlg::m_nGridValueColumn;
+  using CBaseDriveModDefDlg::m_nNetworkReferenceData;
+  using CBaseDriveModDefDlg::m_pIQXDriveParameter;
+  using CBaseDriveModDefDlg::m_pIQXDriveSchemaManager;
+  using CBaseDriveModDefDlg::m_pnTagSchemaInstance;
+  using CBaseDriveModDefDlg::m_spIDriveModule;
+  // English tags shown or not, with the tag schema instance following as the constructor sets it.
+  void ShowEnglishTags(BOOL shown);
+
+ private:
+  std::vector<uint8_t> m_template;
+  CGXGridWnd* m_pProbeDataGrid = nullptr;
+};
+
+}  // namespace quenmoor_testing

@@ -1,0 +1,203 @@
+// The drive definition dialog's answers to its directed controls and to the host's events, its check of a new
+// revision, the S3 safety options and the removal of a safety card, through the probe family dialog.
+#include "probe_dialog_fixture.h"
+
+namespace quenmoor_test {
+namespace {
+
+class HandlersTest : public ProbeDialogTest {
+ protected:
+  void OpenWithCache() {
+    ASSERT_NO_FATAL_FAILURE(OpenProbe());
+    dialog_->m_nCachedSchemaInstance = 40;
+    model_.ClearCalls();
+  }
+  LONG TypeDefinitionConfigId() {
+    LONG id = -1;
+    dialog_->GetTypeDefinition()->get_ConfigID(&id);
+    return id;
+  }
+};
+
+TEST_F(HandlersTest, ARevisionChangeWithoutACacheTreeChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenProbe());
+  dialog_->m_nCachedSchemaInstance = 0;
+  model_.ClearCalls();
+  EXPECT_EQ(dialog_->OnMajorRevChange(), E_FAIL);
+  EXPECT_EQ(dialog_->OnMinorRevChange(), E_FAIL);
+  EXPECT_EQ(dialog_->revisionChangeCalls, 0);
+  EXPECT_TRUE(model_.Calls().empty());
+  EXPECT_EQ(dialog_->m_bRevisionChanged, 0);
+}
+
+TEST_F(HandlersTest, AMajorRevisionChangeFollowsWhatTheCacheMoveReports) {
+  struct Case {
+    const char* name;
+    BOOL result, changed, revisionChangedBefore;
+    HRESULT answer;
+    BOOL revisionChangedAfter;
+    bool identityReloaded;
+  };
+  const Case cases[] = {
+      {"no change", TRUE, FALSE, FALSE, S_OK, FALSE, false},
+      {"no change keeps an earlier change", TRUE, FALSE, TRUE, S_OK, TRUE, false},
+      {"the move fails", FALSE, FALSE, FALSE, E_FAIL, FALSE, false},
+      // The minor revision choice is refilled next; without it the handler stops there, successfully.
+      {"changed", TRUE, TRUE, FALSE, S_OK, TRUE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+    model_.Answer("GetModuleAttribute", S_OK, {1});
+    dialog_->m_bRevisionChanged = c.revisionChangedBefore;
+    dialog_->scriptedRevisionChange = {c.result, c.changed};
+    EXPECT_EQ(dialog_->OnMajorRevChange(), c.answer);
+    EXPECT_EQ(dialog_->m_bRevisionChanged, c.revisionChangedAfter);
+    EXPECT_EQ(!model_.CallsOf("GetModuleAttribute(3, 104, 0)").empty(), c.identityReloaded);
+    dialog_.reset();
+  }
+}
+
+TEST_F(HandlersTest, ANestedMinorRevisionChangeAnswersAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+  dialog_->scriptedRevisionChange = {TRUE, FALSE};
+  dialog_->m_bInMinorRevChange = 1;
+  EXPECT_EQ(dialog_->OnMinorRevChange(), S_OK);
+  EXPECT_EQ(dialog_->revisionChangeCalls, 0);
+
+  dialog_->m_bInMinorRevChange = 0;
+  EXPECT_EQ(dialog_->OnMinorRevChange(), S_OK);
+  EXPECT_EQ(dialog_->revisionChangeCalls, 1);
+  EXPECT_EQ(dialog_->m_bInMinorRevChange, 0);
+  dialog_->scriptedRevisionChange = {FALSE, FALSE};
+  EXPECT_EQ(dialog_->OnMinorRevChange(), E_FAIL);
+  EXPECT_EQ(dialog_->m_bInMinorRevChange, 0);
+
+  // A minor change does not count as a revision change of the definition.
+  model_.Answer("GetModuleAttribute", S_OK, {1});
+  dialog_->scriptedRevisionChange = {TRUE, TRUE};
+  dialog_->OnMinorRevChange();
+  EXPECT_FALSE(model_.CallsOf("GetModuleAttribute(3, 104, 0)").empty());
+  EXPECT_EQ(dialog_->m_bRevisionChanged, 0);
+}
+
+TEST_F(HandlersTest, AFieldChangeRereadsTheConfigurationId) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+  ASSERT_EQ(dialog_->GetTypeDefinition()->put_ConfigID(107), S_OK);
+  EXPECT_EQ(dialog_->OnFieldChange(0), S_OK);
+  EXPECT_EQ(dialog_->m_lConfigID, 107);
+  Answer("ITypeDefinition", "get_ConfigID", E_ACCESSDENIED);
+  EXPECT_EQ(dialog_->OnFieldChange(0), E_ACCESSDENIED);
+  EXPECT_EQ(dialog_->m_lConfigID, 107);
+  EXPECT_EQ(dialog_->Notify(5), S_OK);
+  EXPECT_EQ(dialog_->OnElecKeyingChange(), S_OK);
+}
+
+TEST_F(HandlersTest, EachHostEventDoesItsShareOfTheRefresh) {
+  struct Case {
+    const char* name;
+    std::function<HRESULT(CProbeDriveModDefDlg&)> fire;
+    int refreshes;
+    bool fails;  // the event's result is a failure (the refresh of every control is not there yet)
+    HRESULT answer;  // when it does not fail
+  };
+  const Case cases[] = {
+      {"TessarStateChanged(1)", [](CProbeDriveModDefDlg& d) { return d.TessarStateChanged(1); }, 0, true, S_OK},
+      {"TessarStateChanged(0)", [](CProbeDriveModDefDlg& d) { return d.TessarStateChanged(0); }, 1, true, S_OK},
+      {"DataChanged", [](CProbeDriveModDefDlg& d) { return d.DataChanged(); }, 1, true, S_OK},
+      {"Reverted", [](CProbeDriveModDefDlg& d) { return d.Reverted(); }, 1, true, S_OK},
+      {"ModuleDefinitionChanged", [](CProbeDriveModDefDlg& d) { return d.ModuleDefinitionChanged(); }, 0, false,
+       E_FAIL},
+      {"ModuleStatusChanged", [](CProbeDriveModDefDlg& d) { return d.ModuleStatusChanged(); }, 0, false, S_OK},
+      {"Flush", [](CProbeDriveModDefDlg& d) { return d.Flush(); }, 0, false, S_OK},
+      {"DirtyStateChanged", [](CProbeDriveModDefDlg& d) { return d.DirtyStateChanged(); }, 0, false, S_OK},
+      {"ModuleDeleted", [](CProbeDriveModDefDlg& d) { return d.ModuleDeleted(); }, 0, false, S_OK},
+  };
+  ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog_->updateControlsCalls = 0;
+    const HRESULT hr = c.fire(*dialog_);
+    EXPECT_EQ(dialog_->updateControlsCalls, c.refreshes);
+    if (c.fails)
+      EXPECT_TRUE(FAILED(hr));
+    else
+      EXPECT_EQ(hr, c.answer);
+  }
+  EXPECT_TRUE(Traced(u"m_nCachedSchemaInstance: 40"));
+
+  // A revert drops the pending changes even when the refresh fails.
+  dialog_->EnableDirtyTracking();
+  dialog_->MarkChanged(TRUE, FALSE);
+  ASSERT_TRUE(dialog_->HasOtherChanges());
+  dialog_->Reverted();
+  EXPECT_FALSE(dialog_->HasOtherChanges());
+}
+
+TEST_F(HandlersTest, ARevisionIsValidWhenTheModelSaysExactlyOne) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+  for (const auto& [flag, valid] : {std::pair{1, TRUE}, std::pair{2, FALSE}}) {
+    model_.Answer("GetModuleAttributeFlag(3, 106, 7, 1)", S_OK, {flag});
+    BOOL answer = 5;
+    EXPECT_EQ(dialog_->IsNewRevisionValid(7, 1, &answer), TRUE);
+    EXPECT_EQ(answer, valid);
+  }
+  model_.Answer("GetModuleAttributeFlag(3, 106, 7, 1)", E_FAIL);
+  BOOL answer = 5;
+  EXPECT_EQ(dialog_->IsNewRevisionValid(7, 1, &answer), FALSE);
+  EXPECT_EQ(answer, FALSE);
+  EXPECT_EQ(Control(260).text(), u"Failed:\n\nCBaseDriveModDefDlg::IsNewRevisionValid()");
+}
+
+TEST_F(HandlersTest, OptionsNoLongerOfferedRemoveTheSafetyCardAndSetConfiguration115) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+  dialog_->m_nDeviceFamilyCode = 144;
+  dialog_->m_nDeviceConfigCode = 8;
+  model_.Answer("DoCommand(3, 163, -1, -1)", S_OK, {3});
+  model_.Answer("GetModuleAttribute(3, 101, 0)", E_FAIL);
+
+  // Never offered: nothing happens.
+  dialog_->CheckSetupOptionsForS3Safety();
+  EXPECT_TRUE(model_.Calls().empty());
+
+  // Offered before; the selected major revision cannot be read until the revision choice is there, so the
+  // options do not hold now.
+  dialog_->m_bS3SafetyOptionsSupported = true;
+  EXPECT_EQ(dialog_->CheckS3SafetyOptionsSupported(), FALSE);
+  dialog_->CheckSetupOptionsForS3Safety();
+  EXPECT_EQ(model_.CallsOf("DoCommand(3, 163, -1, -1)").size(), 1u);
+  EXPECT_EQ(model_.CallsOf("GetModuleAttribute(3, 101, 0)").size(), 1u);
+  EXPECT_TRUE(Traced(u"ERROR: Call to RemoveSafetyCard(3, 3)"));
+  EXPECT_EQ(dialog_->m_lConfigID, 115);
+  EXPECT_EQ(TypeDefinitionConfigId(), 115);
+}
+
+TEST_F(HandlersTest, ASafetyCardIsRemovedOnlyWhenTheServerAnswers) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+  model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {1001});
+  // Without a port validation object nothing can be removed.
+  EXPECT_EQ(dialog_->RemoveSafetyCard(3), FALSE);
+  EXPECT_TRUE(model_.CallsOf("UpdateDatalinksForPortDisplace").empty());
+
+  // The server refuses the query: that is no "nothing displaced".
+  ASSERT_EQ(dialog_->CreateDriveDBInterfaces(), 1);
+  ASSERT_NE(dialog_->m_pIQXPortValidation, nullptr);
+  Server().ClearCalls();
+  Server().AddFault({.operation = "DeleteDeviceFromPort", .hr = E_FAIL});
+  EXPECT_EQ(dialog_->RemoveSafetyCard(3), FALSE);
+  const std::vector<drivedb::test::CallRecord> calls = Server().Calls("DeleteDeviceFromPort");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].inputs[0], "1001");
+  EXPECT_EQ(calls[0].inputs[2], "3");
+  EXPECT_EQ(calls[0].bracketDepth, 1);
+  EXPECT_TRUE(Traced(u"ERROR: Call to DeleteDeviceFromPort(1001, 3): 80004005"));
+  EXPECT_TRUE(model_.CallsOf("DoCommand(3, 165").empty());
+
+  model_.Answer("GetModuleAttribute(3, 101, 0)", E_FAIL);
+  EXPECT_EQ(dialog_->RemoveSafetyCard(3), FALSE);
+  EXPECT_TRUE(Traced(u"ERROR: Call to RemoveSafetyCard(3, 3): 80004005"));
+  dialog_->ReleaseDriveDBInterfaces();
+}
+
+}  // namespace
+}  // namespace quenmoor_test

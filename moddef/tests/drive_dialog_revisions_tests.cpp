@@ -1,0 +1,143 @@
+// The drive definition dialog's revision side through the probe family dialog: the host's revision lists and the
+// move of the cache tree to the chosen revision. The revision choices themselves are not there yet: they report
+// no selection, which stands for the loaded revision.
+#include "probe_dialog_fixture.h"
+
+namespace quenmoor_test {
+namespace {
+
+class RevisionsTest : public ProbeDialogTest {
+ protected:
+  void OpenLoaded(int cache) {
+    ASSERT_NO_FATAL_FAILURE(OpenProbe());
+    dialog_->m_nMajorRevision = 3;
+    dialog_->m_nMinorRevision = 1;
+    dialog_->m_nCachedSchemaInstance = cache;
+    dialog_->m_nCachedEnglishSchemaInstance = 0;
+    dialog_->m_nDeviceLanguageCode = 4;
+    model_.ClearCalls();
+  }
+  std::vector<std::string> Changes() const {
+    std::vector<std::string> changes;
+    for (const std::string& call : model_.Calls())
+      if (call.rfind("ChangeFirmwareRevision", 0) == 0) changes.push_back(call.substr(0, call.find(" ->")));
+    return changes;
+  }
+};
+
+TEST_F(RevisionsTest, TheHostsMajorListMustHoldARevision) {
+  struct Case {
+    const char* name;
+    int cache;
+    HRESULT hr;
+    std::u16string list;
+    const char16_t* trace;
+  };
+  const Case cases[] = {
+      {"unreadable, working tree", 0, E_FAIL, u"", u"ERROR: Call to GetModuleTextAttribute(1, 103): 80004005"},
+      {"unreadable, cache tree", 40, E_FAIL, u"", u"ERROR: Call to GetModuleTextAttribute(3, 103): 80004005"},
+      {"empty", 40, S_OK, u"", u"ERROR: There are no valid drive FW revisions"},
+      // A list goes to the major revision choice, which is not there yet.
+      {"listed", 40, S_OK, u"2;3;", u"ERROR: CBaseDriveModDefDlg::CMajorRevComboBox::UpdateRevisionList not available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(OpenLoaded(c.cache));
+    model_.Answer("GetModuleTextAttribute", c.hr, {}, c.list);
+    EXPECT_EQ(dialog_->UpdateMajorRevisionControl(), FALSE);
+    EXPECT_EQ(dialog_->m_bErrorState, 1);
+    EXPECT_EQ(Control(260).text(), u"Failed:\n\nCBaseDriveModDefDlg::UpdateMajorRevisionControl()");
+    EXPECT_TRUE(Traced(c.trace));
+    dialog_.reset();
+  }
+}
+
+TEST_F(RevisionsTest, AnEmptyMinorListIsPassedOnToTheChoice) {
+  ASSERT_NO_FATAL_FAILURE(OpenLoaded(40));
+  model_.Answer("GetModuleTextAttribute(3, 108, 7)", S_OK, {}, u"");
+  EXPECT_EQ(dialog_->UpdateMinorRevisionControl(7), FALSE);
+  EXPECT_EQ(model_.CallsOf("GetModuleTextAttribute(3, 108, 7)").size(), 1u);
+  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CMinorRevComboBox::UpdateRevisionList not available"));
+  EXPECT_FALSE(Traced(u"ERROR: There are no valid drive FW revisions"));
+
+  model_.Answer("GetModuleTextAttribute(3, 108, 7)", E_FAIL);
+  EXPECT_EQ(dialog_->UpdateMinorRevisionControl(7), FALSE);
+  EXPECT_TRUE(Traced(u"ERROR: Call to GetModuleTextAttribute(3, 108): 80004005"));
+}
+
+TEST_F(RevisionsTest, TheLoadedRevisionWithACacheChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenLoaded(40));
+  BOOL changed = 7;
+  EXPECT_EQ(dialog_->UpdateCacheForRevisionChange(&changed), TRUE);
+  EXPECT_EQ(changed, FALSE);
+  EXPECT_TRUE(model_.Calls().empty());
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 40);
+}
+
+TEST_F(RevisionsTest, WithoutACacheTheLoadedRevisionMakesOne) {
+  struct Case {
+    const char* name;
+    BOOL ratingCoded, fennick;
+    int validFlag;
+    std::vector<std::string> changes;
+    bool commModuleRead;
+  };
+  const Case cases[] = {
+      {"valid revision", 0, 0, 1, {"ChangeFirmwareRevision(3, 0, 3, 1)"}, true},
+      {"valid revision, embedded controller", 0, 1, 1, {"ChangeFirmwareRevision(3, 0, 3, 1)"}, false},
+      {"invalid revision, rating-coded", 1, 0, 0, {"ChangeFirmwareRevisionRatingCodeLanguage(3, 0, 3, 1, 0, 5, 4)"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(OpenLoaded(0));
+    dialog_->m_bUsesRatingCode = c.ratingCoded;
+    dialog_->m_bIsFennick = c.fennick;
+    dialog_->m_nDeviceRatingOptions = 5;
+    dialog_->m_nCommModuleSchemaInstance = 0;
+    model_.Answer("GetModuleAttributeFlag(1, 106, 3, 1)", S_OK, {c.validFlag});
+    model_.Answer("ChangeFirmwareRevision", S_OK, {60});
+    model_.Answer("ChangeFirmwareRevisionRatingCodeLanguage", S_OK, {60});
+    model_.Answer("GetModuleAttribute(5, 102, 0)", S_OK, {61});
+    model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {2});
+    model_.Answer("GetModuleAttribute(3, 102, 2)", S_OK, {0});
+    BOOL changed = 0;
+    EXPECT_EQ(dialog_->UpdateCacheForRevisionChange(&changed), TRUE);
+    EXPECT_EQ(changed, TRUE);
+    EXPECT_EQ(Changes(), c.changes);
+    EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 60);
+    EXPECT_EQ(dialog_->m_nCachedEnglishSchemaInstance, 61);
+    EXPECT_EQ(!model_.CallsOf("GetModuleAttribute(3, 110, 0)").empty(), c.commModuleRead);
+    dialog_.reset();
+  }
+}
+
+TEST_F(RevisionsTest, AnInvalidOrRefusedRevisionIsExplained) {
+  // Invalid in a dialog that is not rating-coded: nothing is changed.
+  ASSERT_NO_FATAL_FAILURE(OpenLoaded(0));
+  model_.Answer("GetModuleAttributeFlag(1, 106, 3, 1)", S_OK, {0});
+  BOOL changed = 7;
+  EXPECT_EQ(dialog_->UpdateCacheForRevisionChange(&changed), FALSE);
+  EXPECT_EQ(changed, FALSE);
+  EXPECT_TRUE(Changes().empty());
+  EXPECT_EQ(dialog_->m_bErrorState, 1);
+  dialog_.reset();
+
+  // The model refuses the change: text 198.
+  ASSERT_NO_FATAL_FAILURE(OpenLoaded(0));
+  model_.Answer("GetModuleAttributeFlag(1, 106, 3, 1)", S_OK, {1});
+  model_.Answer("ChangeFirmwareRevision", E_FAIL);
+  EXPECT_EQ(dialog_->UpdateCacheForRevisionChange(&changed), FALSE);
+  EXPECT_EQ(Control(260).text(), u"Failed:\n\nText 198");
+  EXPECT_TRUE(Traced(u"ERROR: Call to ChangeFirmwareRevision(): 80004005 MajorRev: 3 MinorRev: 1"));
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 0);
+
+  // The validity cannot be read.
+  model_.Answer("GetModuleAttributeFlag(1, 106, 3, 1)", E_FAIL);
+  model_.ClearCalls();
+  EXPECT_EQ(dialog_->UpdateCacheForRevisionChange(&changed), FALSE);
+  EXPECT_TRUE(Changes().empty());
+}
+
+}  // namespace
+}  // namespace quenmoor_test
