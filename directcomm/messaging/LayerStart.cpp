@@ -1,12 +1,16 @@
 #include "messaging/LayerStart.h"
 
 #include <atomic>
+#include <cstddef>
 
 #include "cip/Locks.h"
 #include "cip/Output.h"
 #include "messaging/DtlDiagnostics.h"
 #include "kpl/sys/sync.h"
 #include "kpl/sys/tls.h"
+#include "transport/DtlForwarders.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/EditionSelection.h"
 
 namespace {
 
@@ -29,11 +33,6 @@ struct LayerState {
 
 LayerState g_layer;
 
-bool IsKnownEditionMode(DWORD mode) {
-  return mode == kEditionClassic || mode == kEditionEnterprise || mode == kEditionAutomatic ||
-         mode == kEditionFromXmlFile;
-}
-
 // The record's fields that the layer keeps itself. Registry keys, the registry hive, the class revision list,
 // the object set and the option setters of positions 1-22 go to the configuration block and the class
 // revision table, which are not part of this build.
@@ -45,6 +44,30 @@ void ApplyInitInfo(const InitInfoFields& fields) {
   if (fields.options && *fields.options != nullptr) {
     for (const InitOptionValue& option : DecodeInitOptions(**fields.options))
       if (option.position == kThreadOptimizationPosition) g_layer.threadOptimizationOption = option.value != "0";
+  }
+}
+
+// The edition of the client library by the record's mode; false for a mode that names no way to choose one.
+bool ChooseEditionByMode(TzOnlineInitInfo* initInfo) {
+  switch (g_layer.editionMode) {
+    case kEditionClassic:
+    case kEditionEnterprise:
+      SelectEdition(g_layer.editionMode, false);
+      return true;
+    case kEditionAutomatic: {
+      DWORD chosen = 0;
+      SelectEditionAutomatically(&chosen);
+      if (initInfo != nullptr && InitRecordCovers(initInfo->size, offsetof(TzOnlineInitInfo, editionMode), sizeof(DWORD)))
+        initInfo->editionMode = chosen;
+      return true;
+    }
+    case kEditionFromXmlFile:
+      SelectEditionFromXml(g_layer.applicationName.c_str(), false);
+      return true;
+    default:
+      as_OutputLineF("InitializeTzOnline() - edition mode %u (%s) selects no edition; the layer is not started",
+                     static_cast<unsigned>(g_layer.editionMode), EditionModeName(g_layer.editionMode));
+      return false;
   }
 }
 
@@ -69,9 +92,9 @@ void InitializeTzOnline(const char* applicationName, TzOnlineInitInfo* initInfo,
     fields = DecodeInitInfo(*initInfo);
     ApplyInitInfo(fields);
   }
-  // Edition choice and client library binding (pending): the modes 1, 2, 5 and 6 go on without a client library
-  // (its forwarders answer "not loaded"); any other mode ends the start here with the count at 0.
-  if (!IsKnownEditionMode(g_layer.editionMode)) return;
+  // An edition chosen by an explicit initialisation stays; otherwise the record's mode chooses, and a mode
+  // that chooses nothing ends the start here with the count at 0.
+  if (!IsEditionExplicitlyInitialized() && !ChooseEditionByMode(initInfo)) return;
   // Pending, in this order: the wrapper manager's load report, loading the configuration, clearing verbose bit
   // 0x2000, the open-driver table (whose failure would end the start here).
   g_layer.dtlInitialized = false;
@@ -105,8 +128,19 @@ void UninitializeTzOnline() {
     return;
   }
   // Pending, in this order: the packet log name, closing the open drivers and freeing the driver table, the
-  // browse target cache, the browse channels, the client library wrappers and the DTL stop, the edition text,
-  // the packet log, and the release of the calling thread's message wait object.
+  // browse target cache, the browse channels, the client library wrappers.
+  std::string editionText;
+  if (!IsEditionExplicitlyInitialized()) {
+    if (g_layer.dtlInitialized) {
+      DtlUninit(0);
+      g_layer.dtlInitialized = false;
+    }
+    if (!IsEditionFromInitInfo()) editionText = GetEditionConfigurationText() + "\n";
+    ShutdownWrapperManager();
+  }
+  // Pending: the edition text into the packet log, the packet log, and the release of the calling thread's
+  // message wait object.
+  (void)editionText;
   if (g_layer.messageSlot != TLS_OUT_OF_INDEXES) TlsFree(g_layer.messageSlot);
   g_layer.messageSlot = TLS_OUT_OF_INDEXES;
   // The attribute library stop: closes the two library locks.
