@@ -8,6 +8,7 @@
 #include "attributes/StructureSizes.h"
 #include "attributes/TemplateStore.h"
 #include "cip/ConfigLoad.h"
+#include "cip/ConfigRegistry.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 #include "cip/Locks.h"
@@ -90,6 +91,8 @@ class TemporaryLog {
 
 // The first start's work; on failure nothing of it stays.
 WORD StartRequestLibrary() {
+  DWORD lockTrace = 0;
+  as_SetLockTracing(as_ReadRegistryNumber(kLockTraceValue, &lockTrace) && lockTrace != 0);
   if (as_CreateAsCs() != 0) return kRefused;
   if (as_CreateLfCs() != 0) {
     as_CloseAsCs();

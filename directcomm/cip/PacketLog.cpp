@@ -246,6 +246,8 @@ WORD as_IsPacketLogOpen() { return g_log.file != nullptr ? 1 : 0; }
 DWORD as_GetPacketLogWriteCount() { return g_log.writeCount; }
 DWORD as_GetPacketLogLimit() { return g_log.headerCount; }
 
+bool as_IsPlainFileName(const char* name) { return IsPlainFileName(name); }
+
 std::string as_GetPacketLogPath() { return g_log.file != nullptr ? g_log.path : std::string(); }
 
 void as_GetPacketLogName(char* buffer, size_t* size) {

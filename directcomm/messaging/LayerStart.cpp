@@ -207,7 +207,7 @@ void InitializeTzOnline(const char* applicationName, TzOnlineInitInfo* initInfo,
   if (const DWORD mode = as_GetDtlDiagnostics(nullptr); mode != 0) {
     char directory[kTextRoom] = {};
     as_GetLogDirectory(directory, sizeof directory);
-    OpenDtlDiagnostics(directory, claName, mode);
+    OpenDtlDiagnostics(directory, claName, mode, g_layer.packetLog);
   }
   LogLibraryVersions(wrapperText);
 }
