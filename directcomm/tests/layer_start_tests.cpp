@@ -2,10 +2,18 @@
 // nothing behind, the settings read at the start, and a stop that leaves nothing counted behind.
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "DtlBindingFixture.h"
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
+#include "cip/DebugStop.h"
+#include "commserver/CommServerControl.h"
+#include "messaging/DtlDiagnostics.h"
+#include "messaging/ResultCodes.h"
 #include "cip/CountedMemory.h"
 #include "cip/LibraryStart.h"
 #include "cip/Locks.h"
@@ -115,6 +123,91 @@ TEST_F(LayerStartTest, RealTimeProcessesOptimiseThreads) {
   kpl::test::setPriorityClass(NORMAL_PRIORITY_CLASS);
   InitializeTzOnline("DrivesKPL", nullptr, nullptr);
   EXPECT_FALSE(IsTzOnlineRealTime());
+  UninitializeTzOnline();
+}
+
+TEST_F(LayerStartTest, InitialisingTheClientLibrary) {
+  EXPECT_EQ(InitializeDtl(1, false, false), TzE_NOTINITIALIZED);
+  Install(commserver::Edition::Classic, kClassicBuild);
+  StartWith(DetectEdition());
+  InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+  ASSERT_EQ(GetTzOnlineStartCount(), 1);
+  HMODULE module = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+    ASSERT_NE(ExistingDtlWrapperManager(), nullptr);
+    module = ExistingDtlWrapperManager()->Module();
+  }
+  ASSERT_NE(module, nullptr);
+  auto setInitAnswer = reinterpret_cast<CsCtl_SetInitAnswer_Fn>(GetProcAddress(module, "CsCtl_SetInitAnswer"));
+  auto getCounters = reinterpret_cast<CsCtl_GetCounters_Fn>(GetProcAddress(module, "CsCtl_GetCounters"));
+  ASSERT_NE(setInitAnswer, nullptr);
+  ASSERT_NE(getCounters, nullptr);
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  OpenDtlDiagnostics("C:\\Logs", "Probe", 2);
+  ASSERT_TRUE(GetDtlDiagnosticsFile()->HasFile());
+  auto initCalls = [&] {
+    CsCounters counters{};
+    getCounters(&counters);
+    return counters.initCalls;
+  };
+
+  EXPECT_FALSE(IsDtlInitialized());
+  EXPECT_EQ(InitializeDtl(1, false, false), S_OK);
+  EXPECT_TRUE(IsDtlInitialized());
+  const uint32_t calls = initCalls();
+  EXPECT_EQ(InitializeDtl(1, false, false), S_OK);
+  EXPECT_EQ(initCalls(), calls) << "an initialised library is not asked again";
+  const bool spliceMode = as_IsSpliceMode() != 0;
+  EXPECT_EQ(InitializeDtl(1, true, false), S_OK) << "39: already initialised counts as success";
+  EXPECT_EQ(initCalls(), calls + 1);
+  struct AnswerCase {
+    uint32_t answer;
+    HRESULT result;
+  };
+  for (const AnswerCase& c : {AnswerCase{0, S_OK}, AnswerCase{185, TzE_DTL_ALREADYINIT}, AnswerCase{7, TzE_DTL_INITFAILED}}) {
+    setInitAnswer(c.answer);
+    EXPECT_EQ(InitializeDtl(1, false, true), c.result) << c.answer;
+  }
+  setInitAnswer(0);
+  CloseDtlDiagnostics();
+  std::ifstream file(kpl::fs::MapPath(u"C:\\Logs\\Probe_NetwickDTLDiagnostics.Log").posix);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("DTL_INIT_KMO_EX(MaxDefines=1, Flags=0x00020002)"), std::string::npos) << log;
+  EXPECT_NE(log.find(spliceMode ? "Flags=0x00020002" : "DTL_INIT_KMO_EX(MaxDefines=1, Flags=0x00030002)"), std::string::npos)
+      << log;
+  UninitializeTzOnline();
+  EXPECT_FALSE(IsDtlInitialized()) << "the stop uninitialised the library";
+}
+
+TEST_F(LayerStartTest, DriverNamesThroughTheServer) {
+  std::vector<std::string> names;
+  EXPECT_EQ(GetDriverNameList(&names), TzE_NOTINITIALIZED);
+  Install(commserver::Edition::Classic, kClassicBuild);
+  StartWith(DetectEdition());
+  InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+  EXPECT_EQ(GetDriverNameList(nullptr), E_INVALIDARG);
+  ASSERT_EQ(GetDriverNameList(&names), S_OK);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    WORD type = 0;
+    DWORD driverId = 0;
+    const std::string network = ParseDriverName(name.c_str(), &type, &driverId);
+    EXPECT_EQ(network, GetNetworkName(type, driverId));
+    EXPECT_NE(network, "ERROR");
+    // Known to the server only without the edition's server name: found on the second pass.
+    WORD prefixedType = 0;
+    DWORD prefixedId = 0;
+    EXPECT_EQ(ParseDriverName(("Netwick API!" + name).c_str(), &prefixedType, &prefixedId), network);
+    EXPECT_EQ(prefixedType, type);
+    EXPECT_EQ(prefixedId, driverId);
+  }
+  WORD type = 9;
+  DWORD driverId = 9;
+  EXPECT_EQ(ParseDriverName("NoSuchDriver-1", &type, &driverId), "ERROR");
+  EXPECT_EQ(type, 0u);
+  EXPECT_EQ(GetDriverHandle("NoSuchDriver-1"), -1);
   UninitializeTzOnline();
 }
 

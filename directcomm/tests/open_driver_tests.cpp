@@ -110,6 +110,9 @@ TEST_F(OpenDriverTable, ClosingDriversAddedByNameClosesNothing) {
 TEST(DriverNames, LibraryInitialisationNeedsTheLayer) {
   EXPECT_EQ(InitializeDtl(1, false, false), TzE_NOTINITIALIZED);
   EXPECT_EQ(InitializeDtl(1, true, true), TzE_NOTINITIALIZED);
+  EXPECT_EQ(DumpDtsa(nullptr), TzE_NOTINITIALIZED);
+  EXPECT_EQ(DumpTarget(nullptr, true), TzE_NOTINITIALIZED);
+  EXPECT_EQ(DumpOpenDrivers(), TzE_NOTINITIALIZED);
 }
 
 TEST(DriverNames, NetworkAndConnectionStateNames) {

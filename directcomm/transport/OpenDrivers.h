@@ -6,7 +6,9 @@
 // after it, under the log lock.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kpl/base/types.h"
 
@@ -70,3 +72,27 @@ void LogDtlError(DWORD code);
 
 const char* GetNetworkName(WORD networkType, DWORD driverId);
 const char* GetConnectionStateName(DWORD state);
+
+// ---- Driver names and the packet-log dumps of DTSAs and targets ----
+
+// The server's handle of a driver name, -1 when it knows none. Under Enterprise a name other than
+// "Backplane" is asked again without its server part when the whole name is unknown.
+int32_t GetDriverHandle(const char* name);
+// The server's driver names in its order: 0, 0x80042533 (layer stopped), E_INVALIDARG (no list), the
+// library initialisation's failure, E_FAIL (the list call failed) or E_OUTOFMEMORY.
+HRESULT GetDriverNameList(std::vector<std::string>* list);
+// The network name of a driver name ("ERROR" when the library cannot be initialised), with its network type
+// and driver id (and handle); a name the server knows only without the edition's server prefix is resolved
+// on a second pass.
+std::string ParseDriverName(const char* name, WORD* networkType, DWORD* driverId);
+std::string ParseDriverNameEx(const char* name, WORD* networkType, DWORD* driverId, int32_t* handle);
+// PCCC protocol with the communication type CNET, ENET or ONET, or the simulator ports (DF1COMM 0 or 9).
+bool UsesPcccDriverNames();
+// The message time-out of the default configuration, read under the library lock.
+DWORD GetMessageTimeOutLocked();
+// The DTSA's lines in the packet log: E_INVALIDARG for none, 0x80042533 while the layer is stopped, 0 when
+// the packet log is off.
+HRESULT DumpDtsa(const void* dtsa);
+// The target's lines (and, with `withDtsa`, a DTSA made from it): E_INVALIDARG for none, 0x80042533 while
+// the layer is stopped, E_OUTOFMEMORY when no DTSA can be made.
+HRESULT DumpTarget(void* target, bool withDtsa);
