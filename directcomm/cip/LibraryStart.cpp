@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "attributes/AttributeCodecBinding.h"
 #include "attributes/ClassRegistry.h"
 #include "attributes/ObjectRegistration.h"
 #include "attributes/StructureSizes.h"
 #include "attributes/TemplateStore.h"
+#include "cip/AttributeCodec.h"
 #include "cip/ConfigLoad.h"
 #include "cip/ConfigRegistry.h"
 #include "cip/CountedMemory.h"
@@ -185,6 +187,7 @@ WORD as_InitLibrary(const char* name) {
   if (status == 0) {
     oa_RegisterControllerObjects();
     oa_VerifyAllClassTemplates(&oa_CheckClassStructureSizes);
+    cm_SetAttributeCodec(&oa_GetAttributeCodec());
   }
   log.Finish(true);
   if (status == 0) g_attributeCount = 1;
@@ -193,7 +196,10 @@ WORD as_InitLibrary(const char* name) {
 
 WORD as_ExitLibrary(const char* name) {
   if (g_attributeCount == 0) return 0;
-  if (--g_attributeCount == 0) oa_ClearClassRegistry();
+  if (--g_attributeCount == 0) {
+    oa_ClearClassRegistry();
+    cm_SetAttributeCodec(nullptr);
+  }
   return as_StopLibraryNested(name);
 }
 
