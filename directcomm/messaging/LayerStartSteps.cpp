@@ -14,7 +14,9 @@
 namespace {
 
 constexpr size_t kTextRoom = 2048;
-constexpr DWORD kSwitchNameRoom = 16;
+// Room for a switch's value name: "ThreadOptimization" and "ConnectionWatchDog" need 19 bytes, so a
+// 16-byte name buffer would never read either switch.
+constexpr DWORD kSwitchNameRoom = 64;
 
 using OptionSetter = void (*)(AsConfigBlock*, const char*);
 

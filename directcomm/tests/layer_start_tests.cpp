@@ -10,6 +10,7 @@
 #include "DtlBindingFixture.h"
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
+#include "cip/ConfigRegistry.h"
 #include "cip/DebugStop.h"
 #include "commserver/CommServerControl.h"
 #include "messaging/DtlDiagnostics.h"
@@ -21,6 +22,7 @@
 #include "kpl/test/process.h"
 #include "messaging/LayerStart.h"
 #include "transport/ChannelLocks.h"
+#include "transport/DtsaAccess.h"
 #include "transport/EditionDetection.h"
 #include "transport/EditionState.h"
 #include "transport/OpenDrivers.h"
@@ -41,6 +43,17 @@ class LayerStartTest : public DtlBindingTest {
     while (GetTzOnlineStartCount() != 0) UninitializeTzOnline();
     kpl::test::setPriorityClass(NORMAL_PRIORITY_CLASS);
     DtlBindingTest::TearDown();
+  }
+  // A switch of the layer: the default text of its subkey under the layer's keys.
+  static void SetSwitch(const std::string& name, const char* text) {
+    HKEY key = nullptr;
+    const std::string path = std::string("SOFTWARE\\Corvane Software\\Brantel 5000.1\\Communications\\") + name;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             static_cast<DWORD>(std::strlen(text) + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
   }
   static void ExpectNothingSetUp() {
     EXPECT_EQ(GetTzOnlineStartCount(), 0);
@@ -208,6 +221,78 @@ TEST_F(LayerStartTest, DriverNamesThroughTheServer) {
   EXPECT_EQ(ParseDriverName("NoSuchDriver-1", &type, &driverId), "ERROR");
   EXPECT_EQ(type, 0u);
   EXPECT_EQ(GetDriverHandle("NoSuchDriver-1"), -1);
+  UninitializeTzOnline();
+}
+
+TEST_F(LayerStartTest, ThreadOptimisationOffByItsRegistryValue) {
+  SetSwitch("ThreadOptimization", "0");
+  InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+  EXPECT_FALSE(IsThreadOptimizationOn());
+  UninitializeTzOnline();
+  kpl::test::setPriorityClass(REALTIME_PRIORITY_CLASS);
+  InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+  EXPECT_TRUE(IsThreadOptimizationOn()) << "a real-time process optimises threads whatever the value says";
+  UninitializeTzOnline();
+}
+
+TEST_F(LayerStartTest, TheDisabledWatchDogIsReportedWhileADebuggerIsAttached) {
+  struct Case {
+    bool debugger;
+    const char* value;  // null: none
+    bool reported;
+  };
+  for (const Case& c : {Case{false, nullptr, false}, Case{true, nullptr, true}, Case{true, "0", true},
+                        Case{true, "1", false}}) {
+    SCOPED_TRACE(std::string(c.debugger ? "debugger" : "no debugger") + (c.value != nullptr ? c.value : " none"));
+    if (c.value != nullptr) SetSwitch("ConnectionWatchDog", c.value);
+    kpl::test::setDebuggerPresent(c.debugger);
+    TraceCapture capture;
+    InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+    UninitializeTzOnline();
+    kpl::test::setDebuggerPresent(false);
+    EXPECT_EQ(capture.Contains("MSVC Lockup -- ASAPacketServer Connection Watch Dog Thread is DISABLED"), c.reported);
+    if (c.reported)
+      EXPECT_TRUE(capture.Contains("               Set Registry Key SOFTWARE\\Corvane Software\\Brantel 5000.1\\"
+                                   "Communications\\ConnectionWatchDog = 1"))
+          << capture.text();
+  }
+}
+
+TEST_F(LayerStartTest, ClosingBrowseTargetsToleratesTheEditionsClosedAnswer) {
+  Install(commserver::Edition::Classic, kClassicBuild);
+  StartWith(DetectEdition());
+  InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+  HMODULE module = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+    module = ExistingDtlWrapperManager()->Module();
+  }
+  auto setCloseAnswer = reinterpret_cast<CsCtl_SetCloseDtsaAnswer_Fn>(GetProcAddress(module, "CsCtl_SetCloseDtsaAnswer"));
+  ASSERT_NE(setCloseAnswer, nullptr);
+  const AsMemoryCounters before = as_GetMemoryCounters();
+  struct Case {
+    uint32_t answer;
+    HRESULT result;
+    DWORD failures;
+  };
+  for (const Case& c : {Case{156, S_OK, 0}, Case{0, S_OK, 0}, Case{7, E_FAIL, 1}}) {
+    SCOPED_TRACE(c.answer);
+    void* dtsa = as_Alloc(kLayerDtsaBytes);
+    ASSERT_NE(dtsa, nullptr);
+    SetDtsaType(dtsa, 110);
+    SetDtsaDriverId(dtsa, 5);
+    DWORD driverId = 0;
+    ASSERT_EQ(AddBrowseTargetEntry("Netwick API", "AB_ETH-1", dtsa, &driverId), S_OK);
+    EXPECT_EQ(driverId, 5u);
+    setCloseAnswer(c.answer);
+    DWORD failures = 99;
+    EXPECT_EQ(CloseOpenDrivers(&failures), c.result);
+    EXPECT_EQ(failures, c.failures);
+    const DriverInfo& table = *GetDriverInfo();
+    EXPECT_EQ(table.entries[table.numberOfOpenDrivers - 1]->dtsa, nullptr) << "every DTSA is freed";
+  }
+  setCloseAnswer(0);
+  EXPECT_EQ(as_GetMemoryCounters().amount, before.amount);
   UninitializeTzOnline();
 }
 
