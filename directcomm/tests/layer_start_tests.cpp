@@ -296,6 +296,28 @@ TEST_F(LayerStartTest, ClosingBrowseTargetsToleratesTheEditionsClosedAnswer) {
   UninitializeTzOnline();
 }
 
+TEST_F(LayerStartTest, WithThePacketLogTheTablesGrowthAndEntriesAreWritten) {
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  TzOnlineInitOptions options{};
+  options.size = sizeof options;
+  options.entries[2] = {0, "C:\\Logs"};  // the log file folder
+  record_.options = &options;
+  InitializeTzOnline("DrivesKPL", &record_, nullptr);
+  ASSERT_NE(GetDiagnostics(), nullptr) << "the packet log is on";
+  for (DWORD i = 0; i < 17; ++i) ASSERT_EQ(AddDriverEntry(("AB_ETH-" + std::to_string(i)).c_str(), i, true), S_OK);
+  EXPECT_EQ(AddDriverEntry((std::string(64, 'S') + "!drv").c_str(), 1, true), TzE_COMM_TARGETFAILED);
+  UninitializeTzOnline();
+  std::ifstream file(kpl::fs::MapPath(u"C:\\Logs\\TzOnlineServicesUnitTestManager.Log").posix);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Netwick API!AB_ETH-0   DriverID=0x00000000 - Successful"), std::string::npos) << log;
+  EXPECT_NE(log.find("pDriverInfo->numberOfOpenDrivers is 16 - Allocating More Entries!"), std::string::npos) << log;
+  EXPECT_NE(log.find("pDriverInfo->OpenDriverId is        16 - Next Driver Id is 17"), std::string::npos);
+  EXPECT_NE(log.find("Note: Since DTL_GetHandleByDriverName() is used, ID's are no longer 1-32!"), std::string::npos);
+  EXPECT_NE(log.find("ERROR: TzDRIVERNAMES[].ServerName[] too small!"), std::string::npos);
+  EXPECT_NE(log.find("Driver Not Added!"), std::string::npos);
+  EXPECT_NE(log.find("Open Driver Info"), std::string::npos) << "the stop lists the table";
+}
+
 TEST(ChannelLocks, TheBrowseTableLockIsReentrantAndCounted) {
   LockScoutlistChannelTable();  // without the locks: nothing
   EXPECT_EQ(GetScoutlistTableLockCounts().entries, 0u);
