@@ -20,7 +20,9 @@
 #include "cip/Locks.h"
 #include "kpl/sys/tls.h"
 #include "kpl/test/process.h"
+#include "directcomm/SplicePaths.h"
 #include "messaging/LayerStart.h"
+#include "messaging/SplicePaths.h"
 #include "transport/ChannelLocks.h"
 #include "transport/DtsaAccess.h"
 #include "transport/EditionDetection.h"
@@ -316,6 +318,29 @@ TEST_F(LayerStartTest, WithThePacketLogTheTablesGrowthAndEntriesAreWritten) {
   EXPECT_NE(log.find("ERROR: TzDRIVERNAMES[].ServerName[] too small!"), std::string::npos);
   EXPECT_NE(log.find("Driver Not Added!"), std::string::npos);
   EXPECT_NE(log.find("Open Driver Info"), std::string::npos) << "the stop lists the table";
+}
+
+TEST_F(LayerStartTest, SplicesWithoutDevicesAnswerUnderEitherEdition) {
+  struct Case {
+    commserver::Edition edition;
+    const char* build;
+  };
+  for (const Case& c : {Case{commserver::Edition::Classic, kClassicBuild}, Case{commserver::Edition::Enterprise, kEnterpriseBuild}}) {
+    kpl::test::ScopedFileRoot machine;
+    kpl::test::useInMemoryRegistry();
+    Install(c.edition, c.build);
+    StartWith(DetectEdition());
+    char result[SPLICEPATHS_RESULT_CAPACITY];
+    EXPECT_EQ(SplicePathsToBuffer("Net!TCP-1!!01", "01 05", result, sizeof result), TRUE);
+    EXPECT_STREQ(result, "!!!CIPPATH!!!TCP-1!01 05");
+    EXPECT_EQ(SplicePathsToBuffer("!ZT_DF1-1!!", "01 02", result, sizeof result), TRUE);
+    EXPECT_STREQ(result, "!!!CIPPATH!!!ZT_DF1-1!01 02");
+    // A path that needs the devices is not spliced yet.
+    EXPECT_EQ(SplicePathsToBuffer("x!TCP-1!!01 00 12 08 31 30 2e 31 2e 31 2e 31", "01 02", result, sizeof result), FALSE);
+    EXPECT_STREQ(result, "");
+    ExpectNothingSetUp();
+    ReleaseDtlLibrariesAtLayerUnload();
+  }
 }
 
 TEST(ChannelLocks, TheBrowseTableLockIsReentrantAndCounted) {
