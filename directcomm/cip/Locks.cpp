@@ -1,5 +1,6 @@
 #include "cip/Locks.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "cip/DebugStop.h"
@@ -19,6 +20,8 @@ struct LibraryLock {
   DWORD ownerThread = 0;
   DWORD previousThread = 0;
 };
+
+std::atomic<bool> g_lockTracing{false};
 
 LibraryLock g_asCs{"AS CS"};
 LibraryLock g_lfCs{"LF CS"};
@@ -108,10 +111,17 @@ void as_CloseLfCs() { Close(g_lfCs); }
 AsLockState as_GetAsCsState() { return StateOf(g_asCs); }
 AsLockState as_GetLfCsState() { return StateOf(g_lfCs); }
 
-void as_WriteLockTrace(const char*) {
-  // Lock tracing is switched on per process by a registry value of the layer's configuration key and written
-  // in the packet log's line form; both arrive with the configuration loader and the packet log file. Until
-  // then nothing is written.
+void as_SetLockTracing(bool on) { g_lockTracing.store(on); }
+bool as_IsLockTracing() { return g_lockTracing.load(); }
+
+void as_WriteLockTrace(const char* text) {
+  // Written as it is, without taking a lock (the writer is inside a lock step); the lock steps of the
+  // writing itself are not traced again.
+  thread_local bool writing = false;
+  if (!g_lockTracing.load() || text == nullptr || writing) return;
+  writing = true;
+  as_Output(text);
+  writing = false;
 }
 
 AsLockGuard::AsLockGuard(Which which)

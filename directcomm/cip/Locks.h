@@ -36,6 +36,9 @@ AsLockState as_GetLfCsState();
 
 // Writes one enter/leave line of a lock (only when lock tracing is switched on for the process).
 void as_WriteLockTrace(const char* text);
+// Lock tracing, switched by the registry value "Txq00028596Verbose" at each first library start.
+void as_SetLockTracing(bool on);
+bool as_IsLockTracing();
 
 // Holds the library data lock (or the log file lock) for a scope.
 class AsLockGuard {

@@ -32,6 +32,7 @@ constexpr size_t kJoinedPathSize = 1024;
 struct PacketLogState {
   FILE* file = nullptr;
   std::string name;
+  std::string path;  // the file actually opened (the name may have fallen back to one with the process id)
   DWORD writeCount = 0;
   DWORD previousCount = 0;
   DWORD headerCount = 0;
@@ -159,6 +160,7 @@ WORD as_OpenPacketLogFile(const char* name) {
   }
   g_log.file = file;
   g_log.name = std::string(name).substr(0, kLogNameMax);
+  g_log.path = fileName;
   g_log.writeCount = 0;
   Emit(FormatText("\nASA Packet Log File Opened on %s", as_GetDateTimeText().c_str()));
   Emit("\n");
@@ -243,6 +245,10 @@ WORD as_IsConsoleEchoOn() { return g_log.echo ? 1 : 0; }
 WORD as_IsPacketLogOpen() { return g_log.file != nullptr ? 1 : 0; }
 DWORD as_GetPacketLogWriteCount() { return g_log.writeCount; }
 DWORD as_GetPacketLogLimit() { return g_log.headerCount; }
+
+bool as_IsPlainFileName(const char* name) { return IsPlainFileName(name); }
+
+std::string as_GetPacketLogPath() { return g_log.file != nullptr ? g_log.path : std::string(); }
 
 void as_GetPacketLogName(char* buffer, size_t* size) {
   if (size == nullptr) return;

@@ -6,6 +6,7 @@
 // lock, in that order).
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "cip/Output.h"
 #include "kpl/base/types.h"
@@ -42,6 +43,10 @@ void as_PacketLogWriter(const char* text);
 WORD as_IsPacketLogOpen();
 DWORD as_GetPacketLogWriteCount();
 DWORD as_GetPacketLogLimit();  // the write count right after the opening header
+// A name without folder parts or characters a file name cannot hold (the packet log's names are such).
+bool as_IsPlainFileName(const char* name);
+// The full name of the open file (empty when none is open).
+std::string as_GetPacketLogPath();
 // The log name's length into *size; the name when it fits, else an emptied buffer.
 void as_GetPacketLogName(char* buffer, size_t* size);
 

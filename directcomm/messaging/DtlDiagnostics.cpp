@@ -6,6 +6,7 @@
 #include "cip/DateTimeText.h"
 #include "cip/Locks.h"
 #include "cip/Output.h"
+#include "cip/PacketLog.h"
 #include "cip/ProcessHelpers.h"
 #include "cip/TextFormat.h"
 #include "kpl/fs/crt.h"
@@ -56,6 +57,12 @@ DtlDiagnosticsFile::DtlDiagnosticsFile(const std::string& logDirectory, const st
     : toPacketLog_((mode & 1) != 0), packetLog_(packetLog) {
   const std::string baseName = FileBaseName(claFileName);
   if ((mode & 2) == 0 || baseName.empty()) return;
+  // The name comes from the configuration: only a plain file name stays inside the log directory.
+  if (!as_IsPlainFileName(baseName.c_str())) {
+    as_OutputLineF("DTL diagnostics file not opened: \"%s\" is not a plain file name", baseName.c_str());
+    error_ = E_FAIL;
+    return;
+  }
   std::string directory = logDirectory;
   if (!directory.empty() && directory.back() != '\\') directory += '\\';
   path_ = directory + baseName + ".Log";
@@ -100,8 +107,9 @@ void DtlDiagnosticsFile::WriteEntry(const char* text, int dtlResult, int flags) 
   }
 }
 
-void OpenDtlDiagnostics(const std::string& logDirectory, const std::string& claFileName, DWORD mode) {
-  g_dtlFile = std::make_unique<DtlDiagnosticsFile>(logDirectory, claFileName, nullptr, mode);
+void OpenDtlDiagnostics(const std::string& logDirectory, const std::string& claFileName, DWORD mode,
+                        TzASADiagnostics* packetLog) {
+  g_dtlFile = std::make_unique<DtlDiagnosticsFile>(logDirectory, claFileName, packetLog, mode);
 }
 
 void CloseDtlDiagnostics() { g_dtlFile.reset(); }

@@ -56,7 +56,8 @@ struct TargetTexts {
 };
 
 // The layer's DTL diagnostics file (created by the layer start when the configuration asks for it).
-void OpenDtlDiagnostics(const std::string& logDirectory, const std::string& claFileName, DWORD mode);
+void OpenDtlDiagnostics(const std::string& logDirectory, const std::string& claFileName, DWORD mode,
+                        TzASADiagnostics* packetLog = nullptr);
 void CloseDtlDiagnostics();
 DtlDiagnosticsFile* GetDtlDiagnosticsFile();
 

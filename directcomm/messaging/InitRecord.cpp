@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cip/ConfigBlock.h"
 #include "cip/Output.h"
 #include "cip/TextFormat.h"
 
@@ -153,8 +154,9 @@ void DumpInitOptions(const TzOnlineInitOptions& options) {
   for (const InitOptionValue& option : DecodeInitOptions(options)) {
     if (option.item == kThreadOptimizationItem) {
       as_OutputLineF("    %-25s %s", "ThreadOptimization", option.value.c_str());
+    } else if (const AsOptionItem* row = as_FindOptionItem(option.item)) {
+      as_OutputLineF("%c%c  %-25s %s", row->sign, row->letter, row->registryName, option.value.c_str());
     } else {
-      // Item names and switches come from the configuration item table, which is not part of this build.
       as_OutputLineF("    Item Number %u -- Not Found!", static_cast<unsigned>(option.item));
     }
   }

@@ -65,6 +65,8 @@ BOOL SplicePathsToBuffer(const char* workstationToController, const char* contro
   char spliced[kSpliceBufferSize] = {};
   HRESULT hr;
   InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+  // A start that ended early has left nothing to stop (its reason is in the trace).
+  if (GetTzOnlineStartCount() == 0) return FALSE;
   {
     PathBytes moduleBytes;
     hr = PathTextToBytes(controllerToModule, moduleBytes);

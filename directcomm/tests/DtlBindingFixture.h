@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "LayerSettingsReset.h"
 #include "commserver/InstallEdition.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/sys/dl.h"
@@ -37,6 +38,7 @@ class DtlBindingTest : public ::testing::Test {
     kpl::dl::SetHostExecutable(u"");
     kpl::dl::SetInstallFolder(u"");
     kpl::test::useDefaultRegistry();
+    ResetLayerSettings();
   }
   // The editions as the layer's load would leave them: detected and current, default source.
   static void StartWith(DWORD edition) {

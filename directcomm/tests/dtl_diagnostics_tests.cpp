@@ -114,8 +114,15 @@ TEST_F(DtlDiagnosticsTest, NoFileWhenNotAskedForOrNotPossible) {
   OpenDtlDiagnostics("C:\\Missing", "DrivesKPL", 2);
   EXPECT_FALSE(GetDtlDiagnosticsFile()->HasFile());
   EXPECT_EQ(GetDtlDiagnosticsFile()->Error(), E_FAIL);
+  // A configured name that is not a plain file name would reach outside the log directory.
+  for (const char* name : {"..\\Outside", "sub\\Probe", "C:Probe"}) {
+    OpenDtlDiagnostics("C:\\Logs", name, 2);
+    EXPECT_FALSE(GetDtlDiagnosticsFile()->HasFile()) << name;
+    EXPECT_EQ(GetDtlDiagnosticsFile()->Error(), E_FAIL) << name;
+  }
   LogDtlCall("nowhere to go", 0, 3);  // fails silently
   EXPECT_TRUE(fs::is_empty(logs_));
+  EXPECT_FALSE(fs::exists(logs_.parent_path() / "Outside_NetwickDTLDiagnostics.Log"));
 }
 
 TEST_F(DtlDiagnosticsTest, TheLayerStopClosesIt) {

@@ -2,15 +2,20 @@
 // system folder), the maintenance overrides, selecting with fallback, automatic selection and the library's
 // version texts.
 #include <cstring>
+#include <fstream>
 
 #include "DtlBindingFixture.h"
 #include "kpl/fs/files.h"
 #include "kpl/reg/registry.h"
+#include "kpl/test/process.h"
+#include "directcomm/SplicePaths.h"
+#include "messaging/SplicePaths.h"
 #include "messaging/LayerStart.h"
 #include "messaging/ResultCodes.h"
 #include "transport/DtlLibraryVersion.h"
 #include "transport/EditionDetection.h"
 #include "transport/EditionFile.h"
+#include "transport/EditionManager.h"
 #include "transport/EditionSelection.h"
 #include "transport/ProcessList.h"
 
@@ -22,10 +27,10 @@ class EditionTest : public DtlBindingTest {
   void SetUp() override {
     DtlBindingTest::SetUp();
     ForgetMaintenanceOverrides();
-    SetProcessListForTest(std::vector<ProcessEntry>{});
+    kpl::test::setProcessList({});
   }
   void TearDown() override {
-    SetProcessListForTest(std::nullopt);
+    kpl::test::useRealProcessList();
     ForgetMaintenanceOverrides();
     DtlBindingTest::TearDown();
   }
@@ -79,8 +84,9 @@ TEST_F(EditionTest, DetectionTable) {
     if (c.classic) Install(commserver::Edition::Classic, kClassicBuild);
     if (c.enterpriseLibrary) Install(commserver::Edition::Enterprise, kEnterpriseBuild);
     if (c.enterpriseKey) CreateKey(HKEY_LOCAL_MACHINE, u"Software\\Corvane Software\\NetwickNG");
-    SetProcessListForTest(c.classicRunning ? std::vector<ProcessEntry>{{4711, u"NETWICK.EXE"}, {12, u"init"}}
-                                           : std::vector<ProcessEntry>{{12, u"NetwickNG.exe"}});
+    kpl::test::setProcessList(c.classicRunning
+                                  ? std::vector<kpl::test::ProcessListEntry>{{4711, u"NETWICK.EXE"}, {12, u"init"}}
+                                  : std::vector<kpl::test::ProcessListEntry>{{12, u"NetwickNG.exe"}});
     EXPECT_EQ(DetectEdition(), c.detected);
     EXPECT_EQ(DetectedEdition(), c.detected);
     EXPECT_EQ(CurrentEdition(), c.detected);
@@ -88,14 +94,14 @@ TEST_F(EditionTest, DetectionTable) {
 }
 
 TEST_F(EditionTest, ProcessesFoundByNameInAnyCase) {
-  SetProcessListForTest(std::vector<ProcessEntry>{{1, u"netwick.exe"}, {2, u"Other.exe"}, {3, u"Netwick.EXE"}});
+  kpl::test::setProcessList({{1, u"netwick.exe"}, {2, u"Other.exe"}, {3, u"Netwick.EXE"}});
   DWORD ids[4] = {};
   EXPECT_EQ(FindProcessesByName(u"Netwick.exe", ids, 1), 2u);
   EXPECT_EQ(ids[0], 1u);
   EXPECT_EQ(ids[1], 0u) << "no more ids than asked for";
   EXPECT_EQ(FindProcessesByName(u"NetwickNG.exe"), 0u);
-  SetProcessListForTest(std::nullopt);
-  EXPECT_EQ(FindProcessesByName(u"Netwick.exe"), 0u) << "no process snapshot: nothing seen running";
+  kpl::test::setProcessList({{7, std::u16string(u"Netwick.exe\0hidden", 18)}});
+  EXPECT_EQ(FindProcessesByName(u"Netwick.exe"), 1u) << "the name ends at its terminator";
 }
 
 TEST_F(EditionTest, OverrideTestModeDoesNoProbingAndStaysForTheProcess) {
@@ -152,6 +158,7 @@ struct AutomaticCase {
   DWORD chosen;
   DWORD answer;
   const char* report;
+  const char* editionFile = nullptr;  // written before the selection
 };
 
 TEST_F(EditionTest, AutomaticSelection) {
@@ -161,8 +168,12 @@ TEST_F(EditionTest, AutomaticSelection) {
       {"Enterprise only", false, true, kEditionEnterprise, 0,
        "Loaded Netwick Enterprise Wrapper Manager from Runtime Configuration\n"},
       {"neither", false, false, 0, kNoEditionSelectable, nullptr},
-      // The edition file cannot be read until the edition manager exists.
-      {"both", true, true, 5, kNoEditionSelectable, nullptr},
+      // Both: the user's edition file decides, written with "Classic" when there is none.
+      {"both, no edition file", true, true, kEditionClassic, 0,
+       "Loaded Netwick Classic Wrapper Manager from TzOnline Init Info\n", nullptr},
+      {"both, the file names Enterprise", true, true, kEditionEnterprise, 0,
+       "Loaded Netwick Enterprise Wrapper Manager from TzOnline Init Info\n", "Enterprise"},
+      {"both, the file names neither", true, true, 5, kNoEditionSelectable, nullptr, "Neither"},
   };
   for (const AutomaticCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,10 +181,14 @@ TEST_F(EditionTest, AutomaticSelection) {
     kpl::test::useInMemoryRegistry();
     if (c.classic) Install(commserver::Edition::Classic, kClassicBuild);
     if (c.enterprise) Install(commserver::Edition::Enterprise, kEnterpriseBuild);
+    CreateDirectoryW(u"C:\\ProgramData", nullptr);
+    if (c.editionFile != nullptr) ASSERT_EQ(WriteEditionFile(c.editionFile), 0u);
     DetectEdition();
     DWORD chosen = 99;
     EXPECT_EQ(SelectEditionAutomatically(&chosen), c.answer);
     EXPECT_EQ(chosen, c.chosen);
+    if (c.classic && c.enterprise)
+      EXPECT_TRUE(std::filesystem::exists(kpl::fs::MapPath(edition::EditionFilePath()).posix)) << "the user's edition file";
     if (c.report != nullptr) {
       EXPECT_EQ(GetWrapperManagerText(), c.report);
     } else {
@@ -185,10 +200,92 @@ TEST_F(EditionTest, AutomaticSelection) {
   }
 }
 
-TEST_F(EditionTest, SelectionFromTheEditionManagerIsNotAvailableYet) {
-  EXPECT_EQ(SelectEditionFromXml("TessarDesigner", false), 3u);
-  EXPECT_EQ(ReadEditionFile(), 0u);
-  EXPECT_EQ(GetEditionManagerText(), "");
+struct XmlSelectionCase {
+  const char* name;
+  bool classic;
+  bool enterprise;
+  const char* editionFile;  // written before the selection; null: none
+  DWORD answer;
+  const char* report;       // null: nothing loaded
+};
+
+TEST_F(EditionTest, SelectionFromTheEditionManager) {
+  const XmlSelectionCase cases[] = {
+      {"nothing installed", false, false, nullptr, 3, nullptr},
+      {"Classic only", true, false, nullptr, 0, "Loaded Netwick Classic Wrapper Manager from Runtime Configuration\n"},
+      {"Enterprise only", false, true, "Classic", 0,
+       "Loaded Netwick Enterprise Wrapper Manager from Runtime Configuration\n"},
+      {"both, the file names Enterprise", true, true, "Enterprise", 0,
+       "Loaded Netwick Enterprise Wrapper Manager from Edition Xml\n"},
+      {"both, no file yet", true, true, nullptr, 0, "Loaded Netwick Classic Wrapper Manager from Edition Xml\n"},
+      // The map is configured with the current edition (Enterprise: no Classic process runs) until the file
+      // names one.
+      {"both, the file names neither", true, true, "Neither", 0,
+       "Loaded Netwick Enterprise Wrapper Manager from Runtime Configuration\n"},
+  };
+  for (const XmlSelectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    kpl::test::ScopedFileRoot machine;
+    kpl::test::useInMemoryRegistry();
+    CreateDirectoryW(u"C:\\ProgramData", nullptr);
+    if (c.classic) Install(commserver::Edition::Classic, kClassicBuild);
+    if (c.enterprise) Install(commserver::Edition::Enterprise, kEnterpriseBuild);
+    StartWith(DetectEdition());
+    if (c.editionFile != nullptr) {
+      const std::string content = edition::EditionFileContent(c.editionFile);
+      const kpl::fs::MappedPath mapped = kpl::fs::MapPath(edition::EditionFilePath());
+      ASSERT_TRUE(mapped);
+      std::ofstream(mapped.posix, std::ios::binary) << content;
+    }
+    EXPECT_EQ(SelectEditionFromXml("TessarDesigner", false), c.answer);
+    if (c.report != nullptr) {
+      EXPECT_EQ(GetWrapperManagerText(), c.report);
+    } else {
+      std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+      EXPECT_EQ(ExistingDtlWrapperManager(), nullptr) << "nothing loaded";
+    }
+    ShutdownWrapperManager();
+    ReleaseDtlLibrariesAtLayerUnload();
+  }
+}
+
+TEST_F(EditionTest, ShutdownReleasesEveryManagerReferenceAndKeepsItsDump) {
+  CreateDirectoryW(u"C:\\ProgramData", nullptr);
+  Install(commserver::Edition::Classic, kClassicBuild);
+  StartWith(DetectEdition());
+  ASSERT_EQ(SelectEditionFromXml("TessarDesigner", false), 0u);
+  ASSERT_EQ(SelectEditionFromXml("TessarDesigner", false), 0u);
+  const std::string live = GetEditionManagerText();
+  EXPECT_EQ(live.rfind("- Classic/Enterprise Configuration -\n", 0), 0u) << live;
+  EXPECT_NE(live.find("(Client) Created Application: TessarDesigner"), std::string::npos) << live;
+  EXPECT_NE(live.find("Configured Type: Classic"), std::string::npos) << live;
+  EXPECT_NE(live.find("Created Detached Time: n/a"), std::string::npos) << live;
+  ShutdownWrapperManager();
+  EXPECT_EQ(ReleaseEditionManager(), 0) << "both references were given back";
+  const std::string saved = GetEditionManagerText();
+  EXPECT_NE(saved.find("(Client) Created Application: TessarDesigner"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("Created Detached Time: n/a"), std::string::npos) << "the release recorded the detach: " << saved;
+  EXPECT_EQ(GetEditionConfigurationText(), saved) << "no option text: the manager's text stands in";
+}
+
+TEST_F(EditionTest, SplicePathsCreatesTheUsersEditionFileWhenBothEditionsAreInstalled) {
+  CreateDirectoryW(u"C:\\ProgramData", nullptr);
+  SetMaintenanceValue(u"NetwickClassicEnterprise_TestMode", 1);
+  SetMaintenanceValue(u"NetwickClassicInstalled", 1);
+  SetMaintenanceValue(u"NetwickEnterpriseInstalled", 1);
+  SetMaintenanceValue(u"NetwickEnterpriseDTLSupported", 1);
+  const std::string path = kpl::fs::MapPath(edition::EditionFilePath()).posix;
+  ASSERT_FALSE(std::filesystem::exists(path));
+  char result[SPLICEPATHS_RESULT_CAPACITY];
+  EXPECT_EQ(SplicePathsToBuffer("Net!TCP-1!!01", "01 05", result, sizeof result), TRUE);
+  EXPECT_STREQ(result, "!!!CIPPATH!!!TCP-1!01 05");
+  EXPECT_EQ(GetTzOnlineStartCount(), 0);
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << "the layer's start wrote the user's edition file";
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, edition::EditionFileContent("Classic"));
+  std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+  EXPECT_EQ(ExistingDtlWrapperManager(), nullptr) << "the layer's stop unbound the library";
 }
 
 struct VersionCase {
@@ -226,8 +323,8 @@ TEST_F(EditionTest, VersionTextsNeedTheLayerStarted) {
 
 TEST_F(EditionTest, VersionTextsOfTheBoundLibrary) {
   Install(commserver::Edition::Classic, kClassicBuild);
+  DetectEdition();  // as the layer's load does, before any start
   InitializeTzOnline("DrivesKPL", nullptr, nullptr);
-  DetectEdition();
   ASSERT_EQ(SelectClassicLibrary(false, false), 0u);
   std::string text;
   DWORD numbers[4] = {};

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "TraceCapture.h"
+#include "cip/ConfigBlock.h"
 #include "messaging/InitRecord.h"
 #include "messaging/LayerStart.h"
 
@@ -154,6 +156,19 @@ TEST_F(InitRecordTest, DumpAlignsTheLabels) {
   EXPECT_TRUE(trace.Contains("\r\nSecond Level Registry Key: TzOnline\\")) << text;
   EXPECT_TRUE(trace.Contains("\r\n      Class Revision Size: 2\r\n 106 142")) << text;
   EXPECT_TRUE(trace.Contains("    ThreadOptimization        0")) << text;
+  // Items by their row of the item table: switch sign and letter, registry name.
+  const AsOptionItem* row = as_FindOptionItem(18);
+  ASSERT_NE(row, nullptr);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "\r\n%c%c  %-25s C:\\Templates\\", row->sign, row->letter, row->registryName);
+  EXPECT_TRUE(trace.Contains(expected)) << text;
+}
+
+TEST_F(InitRecordTest, AnOptionItemMissingFromTheTableIsSaidSo) {
+  TraceCapture trace;
+  options_.entries[1] = {999, "7"};
+  DumpInitOptions(options_);
+  EXPECT_TRUE(trace.Contains("\r\n    Item Number 999 -- Not Found!")) << trace.text();
 }
 
 TEST(InitRecordNames, EditionAndApplicationTypes) {

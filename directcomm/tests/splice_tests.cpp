@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "LayerSettingsReset.h"
 #include "TraceCapture.h"
 #include "cip/Locks.h"
 #include "kpl/sys/tls.h"
@@ -16,6 +17,15 @@
 
 namespace {
 
+// Every splice starts and stops the layer.
+class LayerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetLayerSettings(); }
+};
+using SplicePaths = LayerTest;
+using TzSplicePathTest = LayerTest;
+using LayerStart = LayerTest;
+
 struct SplitCase {
   std::string text;
   bool accepted;
@@ -24,7 +34,7 @@ struct SplitCase {
   const char* commType;
 };
 
-TEST(SplicePaths, SplitsTheWorkstationPathAndDerivesTheCommunicationType) {
+TEST_F(SplicePaths, SplitsTheWorkstationPathAndDerivesTheCommunicationType) {
   const SplitCase cases[] = {
       {"AB!TCP-1!!01 02", true, "TCP-1", "01 02", "ENET"},
       {"!ZT_KTC-1!!", true, "ZT_KTC-1", "", "CNET"},
@@ -61,7 +71,7 @@ TEST(SplicePaths, SplitsTheWorkstationPathAndDerivesTheCommunicationType) {
   EXPECT_FALSE(SplitWorkstationPath(nullptr, parts));
 }
 
-TEST(SplicePaths, CommunicationTypeByDriverPrefix) {
+TEST_F(SplicePaths, CommunicationTypeByDriverPrefix) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "ONET"},        {"TCP", "ENET"},      {"tcp-1", "ENET"},  {"ZT_KTC", "CNET"}, {"zt_ktc-3", "CNET"},
       {"ZT_KT", "DHP"},    {"ZT_KTX-1", "DHP"},  {"KMO_KT-1", "DHP"}, {"ZT_DF1-9", "DF1"}, {"ZT_DF", "ONET"},
@@ -79,7 +89,7 @@ std::string Splice(const char* ws2ac, const char* ac2mod, BOOL expected, unsigne
   return result.c_str();
 }
 
-TEST(SplicePaths, DeviceFreeCasesGiveTheFullResultText) {
+TEST_F(SplicePaths, DeviceFreeCasesGiveTheFullResultText) {
   TraceCapture trace;
   EXPECT_EQ(Splice("!ZT_DF1-1!!", "01 02", TRUE), "!!!CIPPATH!!!ZT_DF1-1!01 02");
   EXPECT_TRUE(trace.Contains("\r\n\nTzSplicePath: WS2AC is serial direct connect"));
@@ -93,7 +103,7 @@ TEST(SplicePaths, DeviceFreeCasesGiveTheFullResultText) {
   EXPECT_EQ(Splice("!TCP-1!!", module.c_str(), FALSE), "");
 }
 
-TEST(SplicePaths, FailuresLeaveAnEmptyResult) {
+TEST_F(SplicePaths, FailuresLeaveAnEmptyResult) {
   TraceCapture trace;
   // Malformed or over-long module paths, refused before anything is allocated.
   EXPECT_EQ(Splice("!ZT_DF1-1!!", "1", FALSE), "");
@@ -106,9 +116,13 @@ TEST(SplicePaths, FailuresLeaveAnEmptyResult) {
   // Malformed workstation paths.
   EXPECT_EQ(Splice("01 02", "01 02", FALSE), "");
   EXPECT_EQ(Splice("x!TCP-1!!01 0", "01 02", FALSE), "");
-  // A splice that must ask the devices on the path is not made up.
-  EXPECT_EQ(Splice("x!TCP-1!!01 00 12 08 31 30 2e 31 2e 31 2e 31", "01 02", FALSE), "");
-  EXPECT_TRUE(trace.Contains("Status = 0x80004001"));
+  // A splice that must ask the devices on the path is not made up. (The layer's last stop drops the trace
+  // sink, so the capture is installed again for this call.)
+  {
+    TraceCapture again;
+    EXPECT_EQ(Splice("x!TCP-1!!01 00 12 08 31 30 2e 31 2e 31 2e 31", "01 02", FALSE), "");
+    EXPECT_TRUE(again.Contains("Status = 0x80004001"));
+  }
   // The result does not fit the caller's room.
   EXPECT_EQ(Splice("!ZT_DF1-1!!", "01 02", FALSE, 27), "");
   EXPECT_EQ(Splice("!ZT_DF1-1!!", "01 02", TRUE, 28), "!!!CIPPATH!!!ZT_DF1-1!01 02");
@@ -116,10 +130,10 @@ TEST(SplicePaths, FailuresLeaveAnEmptyResult) {
   EXPECT_EQ(SplicePathsToBuffer("!ZT_DF1-1!!", "01", nullptr, 100), FALSE);
 }
 
-TEST(SplicePaths, TheDeliverableExportsIt) {
+TEST_F(SplicePaths, TheDeliverableExportsIt) {
   void* library = dlopen(BRENLOW_DLL_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  auto splice = reinterpret_cast<decltype(&SplicePaths)>(dlsym(library, "SplicePaths"));
+  auto splice = reinterpret_cast<decltype(&::SplicePaths)>(dlsym(library, "SplicePaths"));
   ASSERT_NE(splice, nullptr);
   EXPECT_EQ(dlsym(library, "SplicePathsToBuffer"), nullptr);
   char result[SPLICEPATHS_RESULT_CAPACITY];
@@ -136,7 +150,7 @@ PathBytes BytesOf(const char* text) {
   return bytes;
 }
 
-TEST(TzSplicePath, ArgumentChecksComeFirstAndTraceNothing) {
+TEST_F(TzSplicePathTest, ArgumentChecksComeFirstAndTraceNothing) {
   TraceCapture trace;
   const PathBytes module = BytesOf("01 02");
   char out[64];
@@ -150,7 +164,7 @@ TEST(TzSplicePath, ArgumentChecksComeFirstAndTraceNothing) {
   EXPECT_EQ(trace.text(), "");
 }
 
-TEST(TzSplicePath, SerialDirectConnectAnswersTheModulePath) {
+TEST_F(TzSplicePathTest, SerialDirectConnectAnswersTheModulePath) {
   TraceCapture trace;
   const PathBytes module = BytesOf("01 00 02 1f");
   char out[64];
@@ -170,7 +184,7 @@ TEST(TzSplicePath, SerialDirectConnectAnswersTheModulePath) {
   EXPECT_STREQ(out, "01 00 02 1f");
 }
 
-TEST(TzSplicePath, ControllerAsTargetAnswersTheWorkstationPath) {
+TEST_F(TzSplicePathTest, ControllerAsTargetAnswersTheWorkstationPath) {
   TraceCapture trace;
   const PathBytes none;
   const char* ws2ac = "01 00 12 08 31 30 2e 31 2e 31 2e 31";
@@ -188,7 +202,7 @@ TEST(TzSplicePath, ControllerAsTargetAnswersTheWorkstationPath) {
   EXPECT_EQ(length, std::strlen(ws2ac) + 1);
 }
 
-TEST(TzSplicePath, TooSmallBufferIsReportedBeforeAnyRequest) {
+TEST_F(TzSplicePathTest, TooSmallBufferIsReportedBeforeAnyRequest) {
   TraceCapture trace;
   const PathBytes module = BytesOf("02 05 01 03");
   const char* ws2ac = "01 00 12 07 31 2e 32 2e 33 2e 34 00";
@@ -206,7 +220,7 @@ TEST(TzSplicePath, TooSmallBufferIsReportedBeforeAnyRequest) {
   EXPECT_EQ(SpliceWithReturnTimeout("ENET", "TCP-1", "01 0x", &module, out, &length), TzE_COMM_BADPATH);
 }
 
-TEST(LayerStart, NestedStartsAndStopsAreCounted) {
+TEST_F(LayerStart, NestedStartsAndStopsAreCounted) {
   ASSERT_EQ(GetTzOnlineStartCount(), 0);
   EXPECT_EQ(GetMessageEventSlot(), TLS_OUT_OF_INDEXES);
   InitializeTzOnline("DrivesKPL", nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "cip/Output.h"
 #include "transport/DtlEntryPoints.h"
 #include "transport/DtlWrapperManager.h"
+#include "transport/EditionManager.h"
 #include "transport/EditionState.h"
 
 namespace {
@@ -82,8 +83,10 @@ void CopyLoadReport(char* buffer, DWORD* length) {
 void ShutdownCLibraryWrapperManager() {}
 
 void ShutdownWrapperManager() {
-  // The edition manager, which would hold references to release first, is not available yet.
-  as_OutputLine("Edition manager: not available; nothing to release");
+  // The edition manager's references (one per edition-file selection) go first: its last release records
+  // the detach in the shared map and keeps the dump text for the stop's edition text.
+  while (ReleaseEditionManager() > 0) {
+  }
   std::unique_lock<std::shared_mutex> exclusive(DtlBindingLock());
   if (ExistingDtlWrapperManager() == nullptr) return;
   const DWORD edition = CurrentEdition();

@@ -3,15 +3,19 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
 #include "cip/Output.h"
 #include "kpl/base/utf.h"
 #include "kpl/win32.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/EditionDetection.h"
 #include "transport/EditionFile.h"
 #include "transport/EditionManagerState.h"
 #include "transport/EditionMapLock.h"
+#include "transport/EditionState.h"
 #include "transport/OpenSecurity.h"
 
 using namespace edition;
@@ -20,28 +24,36 @@ namespace {
 
 constexpr const char* kHostClientName = "TessarDesigner";
 
-EditionEnvironment NotAvailable() {
+// The client library binding and the edition detection, as the manager sees them.
+EditionEnvironment BindingEnvironment() {
   EditionEnvironment e;
-  e.currentEdition = [] {
-    as_OutputLine("Edition manager: the client library's current edition is not available");
-    return DWORD{0};
-  };
+  e.currentEdition = [] { return CurrentEdition(); };
   e.classicInstalled = [] {
-    as_OutputLine("Edition manager: the installation probe is not available");
-    return false;
+    bool usableEnterprise = false;
+    return GetInstalledEditions(&usableEnterprise);
   };
-  e.enterpriseUsable = [] { return false; };
+  e.enterpriseUsable = [] {
+    bool usableEnterprise = false;
+    GetInstalledEditions(&usableEnterprise);
+    return usableEnterprise;
+  };
   e.setSourceBit = [](DWORD bit) {
-    as_OutputLineF("Edition manager: edition source bit 0x%02x not recorded (client library binding not available)",
-                   static_cast<unsigned>(bit));
+    switch (bit) {
+      case kEditionSourceDefault: SetEditionSourceDefault(); break;
+      case kEditionSourceFile: SetEditionSourceEditionFile(); break;
+      case kEditionSourceRuntime: SetEditionSourceRuntime(); break;
+      case kEditionSourceViaMemoryMap: SetEditionViaMemoryMap(); break;
+      default:
+        as_OutputLineF("Edition manager: edition source bit 0x%02x is not one the manager sets", static_cast<unsigned>(bit));
+    }
   };
-  e.sourceFlags = [] { return DWORD{0}; };
+  e.sourceFlags = [] { return EditionFlags(); };
   return e;
 }
 
 std::mutex g_environmentLock;
 EditionEnvironment& Environment() {
-  static EditionEnvironment* environment = new EditionEnvironment(NotAvailable());
+  static EditionEnvironment* environment = new EditionEnvironment(BindingEnvironment());
   return *environment;
 }
 
@@ -64,7 +76,7 @@ bool IsHostName(const std::string& name) { return strcasecmp(name.c_str(), kHost
 }  // namespace
 
 void SetEditionEnvironment(EditionEnvironment environment) {
-  EditionEnvironment defaults = NotAvailable();
+  EditionEnvironment defaults = BindingEnvironment();
   if (!environment.currentEdition) environment.currentEdition = defaults.currentEdition;
   if (!environment.classicInstalled) environment.classicInstalled = defaults.classicInstalled;
   if (!environment.enterpriseUsable) environment.enterpriseUsable = defaults.enterpriseUsable;
@@ -81,6 +93,14 @@ ManagerSlot& TheManagerSlot() {
   static ManagerSlot slot;
   return slot;
 }
+
+namespace {
+// Set once a manager was made: until then there is nothing to release or dump, and the layer's stops do not
+// create the process-wide lock and buffer (which live on past the library's unload).
+std::atomic<bool> g_managerEverMade{false};
+}  // namespace
+
+bool EditionManagerEverMade() { return g_managerEverMade.load(); }
 
 std::recursive_mutex& ManagerLock() {
   static std::recursive_mutex* lock = new std::recursive_mutex;  // lives on during static destruction
@@ -257,6 +277,7 @@ NetwickClassicEnterpriseManager* GetEditionManager(const char* applicationName, 
     if (ask && (applicationName == nullptr || applicationName[0] == '\0')) slot.manager->PromptEditionChange();
     return slot.manager;
   }
+  g_managerEverMade = true;
   ClearDumpText();
   slot.manager = new (std::nothrow) NetwickClassicEnterpriseManager(applicationName);
   slot.references = slot.manager != nullptr ? 1 : 0;
@@ -264,6 +285,7 @@ NetwickClassicEnterpriseManager* GetEditionManager(const char* applicationName, 
 }
 
 int ReleaseEditionManager() {
+  if (!EditionManagerEverMade()) return 0;
   std::lock_guard<std::recursive_mutex> guard(ManagerLock());
   ManagerSlot& slot = TheManagerSlot();
   if (slot.manager == nullptr) return 0;

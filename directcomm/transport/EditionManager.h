@@ -8,15 +8,17 @@
 
 #include "kpl/base/types.h"
 #include "transport/EditionMap.h"
+#include "transport/EditionState.h"
 
 // Edition source bits of the client library binding (the binding keeps the word).
-inline constexpr DWORD kEditionSourceDefault = 0x01;
-inline constexpr DWORD kEditionSourceFile = 0x08;
-inline constexpr DWORD kEditionSourceRuntime = 0x10;
-inline constexpr DWORD kEditionSourceViaMemoryMap = 0x20;
+inline constexpr DWORD kEditionSourceDefault = kSourceDefault;
+inline constexpr DWORD kEditionSourceFile = kSourceEditionFile;
+inline constexpr DWORD kEditionSourceRuntime = kSourceRuntime;
+inline constexpr DWORD kEditionSourceViaMemoryMap = kSourceViaMemoryMap;
 
-// What the manager asks of the client library binding and the edition detection. Until they are wired in,
-// each answer is "not available" with a trace: no current edition, nothing installed, no source bits.
+// What the manager asks of the client library binding and the edition detection: by default the binding's
+// current edition and source flags and the detection's installation probe; tests and second processes put
+// their own in place.
 struct EditionEnvironment {
   std::function<DWORD()> currentEdition;      // 1 Classic, 2 Enterprise, 0 none
   std::function<bool()> classicInstalled;
@@ -24,7 +26,7 @@ struct EditionEnvironment {
   std::function<void(DWORD bit)> setSourceBit;  // kEditionSourceViaMemoryMap adds; the others replace
   std::function<DWORD()> sourceFlags;
 };
-// Installs the environment (a part left empty keeps its "not available" answer); an empty one restores all.
+// Installs the environment (a part left empty answers from the binding); an empty one restores all.
 void SetEditionEnvironment(EditionEnvironment environment);
 
 class NetwickClassicEnterpriseManager {

@@ -15,6 +15,8 @@ struct ManagerSlot {
 ManagerSlot& TheManagerSlot();
 // Taken by every call on the manager (the layer starts and stops on one thread, but nothing forbids more).
 std::recursive_mutex& ManagerLock();
+// Whether this process ever made a manager (no lock taken).
+bool EditionManagerEverMade();
 EditionEnvironment ManagerEnvironment();
 
 // The dump text buffer (at most 65,999 characters) and its valid flag, built one at a time.

@@ -10,6 +10,8 @@
 #include "transport/DtlLibraryVersion.h"
 #include "transport/DtlWrapperManager.h"
 #include "transport/EditionFile.h"
+#include "transport/EditionManager.h"
+#include "transport/EditionManagerState.h"
 #include "transport/EditionDetection.h"
 #include "transport/EditionState.h"
 
@@ -39,9 +41,6 @@ void LogSelection(const std::string& wrapperText) {
   }
   log->WriteLine(wrapperText.c_str(), true);
 }
-
-// The edition manager is not available yet: there is none to ask.
-void TraceNoEditionManager() { as_OutputLine("Edition manager: not available"); }
 
 }  // namespace
 
@@ -92,9 +91,14 @@ DWORD SelectEditionAutomatically(DWORD* chosen) {
   return SelectEdition(edition, false);
 }
 
-DWORD SelectEditionFromXml(const char*, bool) {
-  TraceNoEditionManager();
-  return kNoManagerEdition;
+DWORD SelectEditionFromXml(const char* applicationName, bool ask) {
+  // The reference taken here is given back by ShutdownWrapperManager.
+  NetwickClassicEnterpriseManager* manager = GetEditionManager(applicationName, ask);
+  if (manager == nullptr) return kNoManagerEdition;
+  const DWORD edition = manager->GetConfiguredEdition();
+  if (edition == kEditionClassic) return SelectClassicLibrary(false, false);
+  if (edition == kEditionEnterprise) return SelectEnterpriseLibrary(false, false);
+  return edition;
 }
 
 void SetPathSpliceInitMode() { as_SetSpliceMode(); }
@@ -111,8 +115,15 @@ std::string GetEditionOptionText() {
 }
 
 std::string GetEditionManagerText() {
-  TraceNoEditionManager();
-  return {};
+  if (!edition::EditionManagerEverMade()) return {};
+  {
+    std::lock_guard<std::recursive_mutex> guard(edition::ManagerLock());
+    if (NetwickClassicEnterpriseManager* manager = edition::TheManagerSlot().manager)
+      return manager->BuildEditionManagerDump();
+  }
+  bool valid = false;
+  std::string saved = LastEditionManagerDump(&valid);
+  return valid ? saved : std::string();
 }
 
 std::string GetWrapperManagerText() {

@@ -1,14 +1,12 @@
 #include "transport/ProcessList.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "cip/Output.h"
+#include "kpl/sys/toolhelp.h"
+#include "kpl/win32.h"
 
 namespace {
-
-std::mutex g_lock;
-std::optional<std::vector<ProcessEntry>> g_testList;
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
@@ -19,17 +17,22 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
 }  // namespace
 
 std::optional<std::vector<ProcessEntry>> ListProcesses() {
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_testList) return g_testList;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    as_OutputLineF("Process snapshot: CreateToolhelp32Snapshot() failed (%u); no process is seen running",
+                   static_cast<unsigned>(GetLastError()));
+    return std::nullopt;
   }
-  as_OutputLine("Process snapshot: not available on this platform yet; no process is seen running");
-  return std::nullopt;
-}
-
-void SetProcessListForTest(std::optional<std::vector<ProcessEntry>> processes) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_testList = std::move(processes);
+  std::vector<ProcessEntry> processes;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    size_t length = 0;
+    while (length < MAX_PATH && entry.szExeFile[length] != 0) ++length;
+    processes.push_back(ProcessEntry{entry.th32ProcessID, std::u16string(entry.szExeFile, length)});
+  }
+  CloseHandle(snapshot);
+  return processes;
 }
 
 size_t FindProcessesByName(const std::u16string& executable, DWORD* ids, size_t maxIds) {

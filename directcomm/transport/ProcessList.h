@@ -1,5 +1,4 @@
-// The running processes as the edition detection sees them. The platform offers no process snapshot yet, so
-// the list is unavailable (traced, and empty) unless a test sets one.
+// The running processes as the edition detection sees them: the platform's process snapshot.
 #pragma once
 #include <optional>
 #include <string>
@@ -12,10 +11,8 @@ struct ProcessEntry {
   std::u16string executable;  // the executable's file name, e.g. u"Netwick.exe"
 };
 
-// The list set by a test, or nullopt: none available.
+// The processes of a snapshot, or nullopt (traced) when no snapshot can be taken.
 std::optional<std::vector<ProcessEntry>> ListProcesses();
-// A test's process list; nullopt goes back to the system's (unavailable).
-void SetProcessListForTest(std::optional<std::vector<ProcessEntry>> processes);
 
 // The number of processes whose executable name equals `executable` (letter case ignored); the first
 // `maxIds` of their ids into `ids` when given.

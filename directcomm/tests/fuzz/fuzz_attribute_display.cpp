@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FuzzInput.h"
+#include "ProjectTemplates.h"
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeDisplay.h"
 #include "attributes/TemplateLoader.h"
@@ -15,39 +16,11 @@
 
 namespace {
 
-struct ProjectClass {
-  WORD classId, revision;
-  const char* file;
-};
-constexpr ProjectClass kClasses[] = {{1, 1, "CIP001r01v01"},   {2, 1, "CIP002r01v01"},   {6, 1, "CIP006r01v01"},
-                                     {244, 2, "CIP244r02v01"}, {245, 1, "CIP245r01v01"}, {246, 1, "CIP246r01v01"}};
+using fuzz_templates::kClasses;
+using fuzz_templates::LoadProjectTemplates;
+
 // Classes whose displays need no template.
 constexpr WORD kOwnDisplayClasses[] = {67, 105, 142, 192};
-
-WORD Revision(WORD classId) { return classId == 244 ? 2 : 1; }
-void Discard(const char*) {}
-
-bool LoadProjectTemplates() {
-  ap_SetRevisionLookup(&Revision);
-  for (const ProjectClass& project : kClasses) {
-    std::ifstream in(std::string(BRENLOW_TEMPLATE_SOURCE_DIR) + "/" + project.file + ".ADF", std::ios::binary);
-    ApTemplateText text;
-    text.directory = "C:\\Templates\\";
-    text.name = project.file;
-    text.extension = ".ADF";
-    text.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    ApClassOnlySet set;
-    OaClassTemplate* block = nullptr;
-    size_t blockSize = 0;
-    size_t row = 0;
-    if (ap_ParseTemplateText(text, set, &block, &blockSize, nullptr) != 0 ||
-        ap_AddTemplateRow(project.file, project.classId, project.revision, &row) != kRowAdded)
-      std::abort();
-    ap_SetTemplateRowBlock(row, block, blockSize);
-  }
-  as_SetOutputSink(0, &Discard);
-  return true;
-}
 
 }  // namespace
 
