@@ -1,0 +1,194 @@
+// Operations of the drive page whose work is not built yet: each is traced as not available and answers its
+// failure (FALSE, 0 or a null result), so that its callers take their own failure paths. Each later piece of
+// the page takes its operations out of this file.
+#include "DrivePageIds.h"
+#include "PVBaseDrivePage.h"
+#include "PVComponents/TraceLog.h"
+
+namespace {
+
+void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
+  TRACE_DUMP(1, u"  --CPVBaseDrivePage::NotAvailable 01", u"ERROR: %s is not available: %s not built yet", operation, what);
+}
+
+constexpr WCHAR kComparison[] = u"the comparison on the page is";
+constexpr WCHAR kEmbeddedLogic[] = u"the embedded logic editor is";
+constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
+constexpr WCHAR kLaunchers[] = u"the drive tool launchers are";
+constexpr WCHAR kProperties[] = u"the device properties launch is";
+constexpr WCHAR kTransfers[] = u"upload, download and database creation are";
+constexpr WCHAR kWizards[] = u"the drive tool wizards are";
+constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
+constexpr WCHAR kDeviceTree[] = u"the device tree is";
+constexpr WCHAR kPopUpMenu[] = u"the device tree's pop-up menu is";
+constexpr WCHAR kDeviceView[] = u"the device view and drive status are";
+constexpr WCHAR kImport[] = u"the drive file import is";
+
+}  // namespace
+
+
+// ---- comparison -------------------------------------------------------------------------------------------------------
+BOOL CPVBaseDrivePage::DoCorrelation(BOOL, int) { TraceNotAvailable(u"DoCorrelation", kComparison); return FALSE; }
+BOOL CPVBaseDrivePage::StartWorkerCorrelation(const CString&) {
+  TraceNotAvailable(u"StartWorkerCorrelation", kComparison);
+  return FALSE;
+}
+void CPVBaseDrivePage::StartCorrelationIfOnline() {
+  // Without the comparison the page cannot show the drive online.
+  TraceNotAvailable(u"StartCorrelationIfOnline", kComparison);
+  ShowDriveUnavailable();
+}
+void CPVBaseDrivePage::ShowCorrelationContainer(BOOL) { TraceNotAvailable(u"ShowCorrelationContainer", kComparison); }
+void CPVBaseDrivePage::HidePagePanes() { TraceNotAvailable(u"HidePagePanes", kComparison); }
+void CPVBaseDrivePage::ShowPagePanes() { TraceNotAvailable(u"ShowPagePanes", kComparison); }
+void CPVBaseDrivePage::PollCorrelationState() { TraceNotAvailable(u"PollCorrelationState", kComparison); }
+void CPVBaseDrivePage::DestroyCorrelationContainer() {
+  // No container is ever shown until the comparison is built.
+}
+void CPVBaseDrivePage::QuitCorrelationThread() {
+  // No comparison thread is ever started until the comparison is built.
+}
+void CPVBaseDrivePage::PassStatusToCorrelationContainer(const CString&) {
+  TraceNotAvailable(u"PassStatusToCorrelationContainer", kComparison);
+}
+void CPVBaseDrivePage::EnableCorrelationTimer(BOOL) { TraceNotAvailable(u"EnableCorrelationTimer", kComparison); }
+BOOL CPVBaseDrivePage::CorrelationWorkerRunning() {
+  TraceNotAvailable(u"CorrelationWorkerRunning", kComparison);
+  return FALSE;
+}
+
+// ---- embedded logic editor and tool window notices -----------------------------------------------------------------
+void CPVBaseDrivePage::TB_OnDeviceTessar() { TraceNotAvailable(u"TB_OnDeviceTessar", kEmbeddedLogic); }
+LRESULT CPVBaseDrivePage::OnChildWindowUpdates(WPARAM, LPARAM) {
+  TraceNotAvailable(u"OnChildWindowUpdates", kEmbeddedLogic);
+  return 0;
+}
+
+// ---- peripherals ------------------------------------------------------------------------------------------------------
+BOOL CPVBaseDrivePage::OnImport() { TraceNotAvailable(u"OnImport", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::OnExport() { TraceNotAvailable(u"OnExport", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::OnAddPeripheral() { TraceNotAvailable(u"OnAddPeripheral", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::DeletePeripheral(int, BOOL) { TraceNotAvailable(u"DeletePeripheral", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::DeleteSelectedPeripheral() {
+  TraceNotAvailable(u"DeleteSelectedPeripheral", kPeripherals);
+  return FALSE;
+}
+BOOL CPVBaseDrivePage::GetPortDeviceDataTexts(int, int*, CString*, CString*) {
+  TraceNotAvailable(u"GetPortDeviceDataTexts", kPeripherals);
+  return FALSE;
+}
+
+// ---- drive tool launchers ----------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::OnParameterListEditor(int) { TraceNotAvailable(u"OnParameterListEditor", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnDiagnosticItems() { TraceNotAvailable(u"OnDiagnosticItems", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnFaultEventAlarm() { TraceNotAvailable(u"OnFaultEventAlarm", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnDataLinks() { TraceNotAvailable(u"OnDataLinks", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnNVS() { TraceNotAvailable(u"OnNVS", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnVeltrane() { TraceNotAvailable(u"OnVeltrane", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnFennick() { TraceNotAvailable(u"OnFennick", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnDiagrams() { TraceNotAvailable(u"OnDiagrams", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnParameterDialog() { TraceNotAvailable(u"OnParameterDialog", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnWebUpdate() { TraceNotAvailable(u"OnWebUpdate", kLaunchers); return 0; }
+
+// ---- device properties, upload, download, database ---------------------------------------------------------------------
+int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
+  TraceNotAvailable(u"OnDeviceProperties", kProperties);
+  return 0;
+}
+int CPVBaseDrivePage::OnUploadAll() { TraceNotAvailable(u"OnUploadAll", kTransfers); return 0; }
+int CPVBaseDrivePage::OnUploadPort() { TraceNotAvailable(u"OnUploadPort", kTransfers); return 0; }
+int CPVBaseDrivePage::OnDownloadAll() { TraceNotAvailable(u"OnDownloadAll", kTransfers); return 0; }
+int CPVBaseDrivePage::OnDownloadPort() { TraceNotAvailable(u"OnDownloadPort", kTransfers); return 0; }
+int CPVBaseDrivePage::OnCreateDatabase() { TraceNotAvailable(u"OnCreateDatabase", kTransfers); return 0; }
+
+// ---- wizards ------------------------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::PopulateWizards(CMenu*, int, int) { TraceNotAvailable(u"PopulateWizards", kWizards); return 0; }
+int CPVBaseDrivePage::OnLaunchWizard(UINT) { TraceNotAvailable(u"OnLaunchWizard", kWizards); return 0; }
+int CPVBaseDrivePage::OnWizardBrowser() { TraceNotAvailable(u"OnWizardBrowser", kWizards); return 0; }
+int CPVBaseDrivePage::SaveDBServerUIFlags() { TraceNotAvailable(u"SaveDBServerUIFlags", kWizards); return 0; }
+int CPVBaseDrivePage::DisableDBServerUI() { TraceNotAvailable(u"DisableDBServerUI", kWizards); return 0; }
+int CPVBaseDrivePage::RestoreDBServerUIFlags() { TraceNotAvailable(u"RestoreDBServerUIFlags", kWizards); return 0; }
+
+// ---- node files -----------------------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::OnFileOpen(CString*) { TraceNotAvailable(u"OnFileOpen", kNodeFiles); return 0; }
+int CPVBaseDrivePage::OnFileSaveAs(CString*, CString*, int) { TraceNotAvailable(u"OnFileSaveAs", kNodeFiles); return 0; }
+int CPVBaseDrivePage::IsImportFileCompatible(int, int) {
+  TraceNotAvailable(u"IsImportFileCompatible", kNodeFiles);
+  return 0;
+}
+
+// ---- device tree and pop-up menu ----------------------------------------------------------------------------------------
+int CPVBaseDrivePage::UpdateTreeView(int* selectedSchemaInstance, int* selectedPort) {
+  if (selectedSchemaInstance != nullptr) *selectedSchemaInstance = -1;
+  if (selectedPort != nullptr) *selectedPort = -1;
+  TraceNotAvailable(u"UpdateTreeView", kDeviceTree);
+  return 0;
+}
+int CPVBaseDrivePage::UpdateDriveTreeView(int*, int*) { TraceNotAvailable(u"UpdateDriveTreeView", kDeviceTree); return 0; }
+int CPVBaseDrivePage::UpdateArchiveTreeView(int*, int*) {
+  TraceNotAvailable(u"UpdateArchiveTreeView", kDeviceTree);
+  return 0;
+}
+HTREEITEM CPVBaseDrivePage::AddPortToTreeView(int, int, int) {
+  TraceNotAvailable(u"AddPortToTreeView", kDeviceTree);
+  return nullptr;
+}
+int CPVBaseDrivePage::UpdatePortSecurityStates() { TraceNotAvailable(u"UpdatePortSecurityStates", kDeviceTree); return 0; }
+int CPVBaseDrivePage::SelectPortInTreeView(int) { TraceNotAvailable(u"SelectPortInTreeView", kDeviceTree); return 0; }
+int CPVBaseDrivePage::GetDiagramInterface(int, int) { TraceNotAvailable(u"GetDiagramInterface", kDeviceTree); return 0; }
+CDriveTreeItemDescriptor* CPVBaseDrivePage::GetSelectedTreeItemDescriptor() {
+  TraceNotAvailable(u"GetSelectedTreeItemDescriptor", kDeviceTree);
+  return nullptr;
+}
+CDriveTreeItemDescriptor* CPVBaseDrivePage::GetTreeItemDescriptor(HTREEITEM) {
+  TraceNotAvailable(u"GetTreeItemDescriptor", kDeviceTree);
+  return nullptr;
+}
+CDriveTreeItemDescriptor* CPVBaseDrivePage::FindTreeItemDescriptor(int, int, int, int) {
+  TraceNotAvailable(u"FindTreeItemDescriptor", kDeviceTree);
+  return nullptr;
+}
+HTREEITEM CPVBaseDrivePage::FindPortItem(int) { TraceNotAvailable(u"FindPortItem", kDeviceTree); return nullptr; }
+int CPVBaseDrivePage::GetSelectedPort() { TraceNotAvailable(u"GetSelectedPort", kDeviceTree); return -2; }
+int CPVBaseDrivePage::GetSelectedSchemaInstance() {
+  TraceNotAvailable(u"GetSelectedSchemaInstance", kDeviceTree);
+  return -2;
+}
+CString CPVBaseDrivePage::GetPortItemText(int) { TraceNotAvailable(u"GetPortItemText", kDeviceTree); return CString(); }
+void CPVBaseDrivePage::SetItemStateImage(HTREEITEM, int) { TraceNotAvailable(u"SetItemStateImage", kDeviceTree); }
+void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int, int) {
+  TraceNotAvailable(u"GetPopUpMenuKindOfSelection", kPopUpMenu);
+}
+int CPVBaseDrivePage::ShowPopUpMenu(int, int, int, BOOL) { TraceNotAvailable(u"ShowPopUpMenu", kPopUpMenu); return 0; }
+int CPVBaseDrivePage::CanAddPeripheral() { TraceNotAvailable(u"CanAddPeripheral", kPopUpMenu); return 0; }
+int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT) {
+  TraceNotAvailable(u"ExecutePopUpMenuCommand", kPopUpMenu);
+  return 0;
+}
+
+// ---- device view, drive status, page services ---------------------------------------------------------------------------
+int CPVBaseDrivePage::UpdateDeviceView(int, int) { TraceNotAvailable(u"UpdateDeviceView", kDeviceView); return 0; }
+int CPVBaseDrivePage::UpdateDeviceBitmap(int) { TraceNotAvailable(u"UpdateDeviceBitmap", kDeviceView); return 0; }
+int CPVBaseDrivePage::UpdateDeviceTextData(int, int) { TraceNotAvailable(u"UpdateDeviceTextData", kDeviceView); return 0; }
+int CPVBaseDrivePage::UpdateDriveStatusAndFeedback() {
+  TraceNotAvailable(u"UpdateDriveStatusAndFeedback", kDeviceView);
+  return 0;
+}
+void CPVBaseDrivePage::ShowStatusMessage(BOOL, UINT) { TraceNotAvailable(u"ShowStatusMessage", kDeviceView); }
+int CPVBaseDrivePage::CreateBusyAnimation() { TraceNotAvailable(u"CreateBusyAnimation", kDeviceView); return 0; }
+void CPVBaseDrivePage::StartBusyAnimation() { TraceNotAvailable(u"StartBusyAnimation", kDeviceView); }
+void CPVBaseDrivePage::StopBusyAnimation() { TraceNotAvailable(u"StopBusyAnimation", kDeviceView); }
+void CPVBaseDrivePage::StepBusyAnimation() { TraceNotAvailable(u"StepBusyAnimation", kDeviceView); }
+int CPVBaseDrivePage::ConfirmADCSettingsChange(const CString&, const CString&) {
+  // Nothing can confirm a change made online: it is not applied.
+  TraceNotAvailable(u"ConfirmADCSettingsChange", kDeviceView);
+  return 0;
+}
+int CPVBaseDrivePage::IsDotNet20Installed(BOOL) { TraceNotAvailable(u"IsDotNet20Installed", kDeviceView); return 0; }
+int CDeviceImageCtrl::LoadDeviceImage(int, int, int) { TraceNotAvailable(u"LoadDeviceImage", kDeviceView); return 0; }
+int CDeviceImageCtrl::GetImagesPath(CString*) { TraceNotAvailable(u"GetImagesPath", kDeviceView); return 0; }
+
+// ---- drive file import ------------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::LoadTopologyData() { TraceNotAvailable(u"LoadTopologyData", kImport); return 0; }
+int CPVBaseDrivePage::GetLegalPorts(std::vector<int>*) { TraceNotAvailable(u"GetLegalPorts", kImport); return 0; }
+int CPVBaseDrivePage::IsPortImportable(int) { TraceNotAvailable(u"IsPortImportable", kImport); return 0; }
