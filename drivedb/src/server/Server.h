@@ -2,7 +2,9 @@
 // It holds the model, the call log and the failure rules, and answers the test control.
 #pragma once
 #include <condition_variable>
+#include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +79,10 @@ class Server final : public test::Control {
   void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) override;
   void ScriptDriveChooser(std::u16string_view path) override;
   void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) override;
+  void QueueUiAnswer(int kind, test::UiAnswer answer) override;
+  int PendingUiAnswers(int kind) const override;
+  // The next answer queued for a kind of the server's own dialogs, or nothing (the kind's default applies).
+  std::optional<test::UiAnswer> TakeUiAnswer(int kind);
 
   // What the database creation's scripts say now.
   const std::u16string& chosenDrive() const { return chosenDrive_; }
@@ -116,6 +122,7 @@ class Server final : public test::Control {
   std::u16string chosenDrive_;
   bool declineDatabaseCreation_ = false;
   std::vector<LONG> createdLanguagesOnly_;
+  std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
   // Last, so that its thread ends before anything it could reach goes.
   NotificationHub notifications_;
 };

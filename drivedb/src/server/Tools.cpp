@@ -179,11 +179,24 @@ class ATL_NO_VTABLE CFnkAccess : public CServerObject<CFnkAccess, &CLSID_QXDevic
 class ATL_NO_VTABLE CAdcAuditor
     : public CServerObject<CAdcAuditor, &CLSID_QXAdcAuditorWizardWrapper, IQXAdcAuditorWizardWrapper> {
   DDB_OBJECT("IQXAdcAuditorWizardWrapper", u"QXAdcAuditorWizardWrapper Class")
+  // The auditor wizard: it shows nothing and answers from the test's queue, else leaves the settings unchanged.
+  // The settings carry safety passwords: they are logged redacted, in and out.
   STDMETHOD(RunAuditor)(LONG hwnd, LONG workingSi, LONG workingSi2, LONG onlineSi, BSTR* settings,
                         LONG commModulePort, LONG readOnly, LONG* changed) override {
-    // The settings carry safety passwords: logged redacted.
-    DDB_NOT_IMPLEMENTED(hwnd, workingSi, workingSi2, onlineSi, settings != nullptr ? Arg::Redacted() : Arg("<null>"),
-                        commModulePort, readOnly, Out(changed));
+    DDB_CALL(hwnd == 0 ? Arg("no window") : Arg(hwnd), workingSi, workingSi2, onlineSi,
+             settings != nullptr ? Arg::Redacted() : Arg("<null>"), commModulePort, readOnly, Out(changed));
+    if (settings == nullptr || changed == nullptr) return call.Finish(E_POINTER);
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiAdcAuditor);
+    if (!answer) {
+      *changed = 0;
+      return call.Finish(S_OK, {Arg::Redacted(), LONG{0}});
+    }
+    if (SUCCEEDED(answer->hr)) {
+      SysFreeString(*settings);
+      *settings = NewBstr(answer->text);
+      *changed = answer->value;
+    }
+    return call.Finish(answer->hr, {Arg::Redacted(), answer->value});
   }
 };
 
