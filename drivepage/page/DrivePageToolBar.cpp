@@ -32,6 +32,7 @@ BOOL CPVBaseDrivePage::LoadToolBarResource(int resourceId, const WCHAR* tag) {
     return FALSE;
   }
   m_nToolBarResourceId = resourceId;
+  TRACE_DUMP(2, tag, u"ToolBar resource %d loaded", resourceId);
   // A reloaded bar gets its buttons anew: the wizard button keeps its arrow.
   const int index = m_wndToolBar.CommandToIndex(kCmdWizardBrowser);
   if (index >= 0) m_wndToolBar.SetButtonStyle(index, m_wndToolBar.GetButtonStyle(index) | BTNS_DROPDOWN);

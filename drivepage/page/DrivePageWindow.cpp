@@ -164,6 +164,8 @@ BOOL CPVBaseDrivePage::CreateDriveDBInterfaces() {
 }
 
 LRESULT CPVBaseDrivePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The page's messages come from the host's thread loop: they use the plug-in's resources.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (m_wndToolBar.m_hWnd != nullptr && !m_bInToolTipRelay) {
     m_bInToolTipRelay = 1;
     const MSG* current = GetCurrentMessage();
@@ -185,6 +187,7 @@ BOOL CPVBaseDrivePage::OnToolTipNeedText(UINT, NMHDR* notify, LRESULT* result) {
   if (flags & TTF_IDISHWND) id = static_cast<UINT_PTR>(::GetDlgCtrlID(reinterpret_cast<HWND>(id)));
   if (id == 0 || id > 0xFFFF) return FALSE;
   const CString text = LoadResourceText(static_cast<UINT>(id));
+
   if (text.IsEmpty()) return FALSE;
   const int length = std::min(text.GetLength(), kToolTipBufferChars - 1);
   if (wide) {
