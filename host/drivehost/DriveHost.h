@@ -27,6 +27,12 @@ bool IsBuilt(const std::string& title);
 // own a drive model yet, which sets `modelNotYetBuilt`); empty when it answers.
 std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt = nullptr);
 
+// What the drive page showed: its hint or state text (on one line), and whether it showed no device at all.
+struct DrivePageState {
+  std::string text;
+  bool withoutDevice = false;
+};
+
 class Report {
  public:
   void Step(const std::string& name, const std::string& text) { m_steps.push_back("[ok] " + name + ": " + text); }
@@ -82,6 +88,8 @@ class DriveHost {
   // Opens page `page` ("portconfig", "drive") of the module in a properties session, activates it, runs the UI
   // script (a file, may be empty), refreshes it when asked, dumps it and closes it.
   bool Page(const std::string& module, const std::string& page, const std::string& uiScript, bool refresh);
+  // One line of what the drive page showed when it closed.
+  void ReportDrivePageState(const std::string& moduleName, const DrivePageState& state);
   // Shows the module's safety diagnostics panel; without a UI script the panel is dumped and cancelled.
   bool Diag(const std::string& module, const std::string& uiScript);
   // Defines the module with the module definition plug-in (a UI script may act on its dialog), re-sends the
