@@ -250,18 +250,7 @@ HRESULT CPVBaseDrivePage::UpdateForTessarStateChanged() {
     m_pIQXDriveParmProperties->Release();
     m_pIQXDriveParmProperties = nullptr;
   }
-  if (m_pIQXDriveDiagramWrapper != nullptr) {
-    try {
-      m_pIQXDriveDiagramWrapper->Close();
-      if (m_bStatusMessageShown && m_nStatusMessageId == kStrDiagramOpen) ShowStatusMessage(FALSE, kStrDiagramOpen);
-      m_pIQXDriveDiagramWrapper->Release();
-      m_pIQXDriveDiagramWrapper = nullptr;
-    } catch (...) {
-      TRACE_DUMP(1, u"  --CPVBaseDrivePage::UpdateForTessarStateChanged 01",
-                 u"ERROR: Destroying m_pIQXDriveDiagramWrapper m_pIQXDriveDiagramWrapper=%08X",
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pIQXDriveDiagramWrapper)));
-    }
-  }
+  ReleaseDiagramWrapper(u"  --CPVBaseDrivePage::UpdateForTessarStateChanged 01");
   if (m_bIsControllerOnline) {
     // The controller was online: the model drops its online tree and goes offline before the page looks again.
     int ignored = 0;

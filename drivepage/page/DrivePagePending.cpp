@@ -19,7 +19,6 @@ constexpr WCHAR kProperties[] = u"the device properties launch is";
 constexpr WCHAR kTransfers[] = u"upload, download and database creation are";
 constexpr WCHAR kWizards[] = u"the drive tool wizards are";
 constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
-constexpr WCHAR kDeviceTree[] = u"the device tree is";
 constexpr WCHAR kPopUpMenu[] = u"the device tree's pop-up menu is";
 constexpr WCHAR kDeviceView[] = u"the device view and drive status are";
 constexpr WCHAR kImport[] = u"the drive file import is";
@@ -118,44 +117,6 @@ int CPVBaseDrivePage::IsImportFileCompatible(int, int) {
 }
 
 // ---- device tree and pop-up menu ----------------------------------------------------------------------------------------
-int CPVBaseDrivePage::UpdateTreeView(int* selectedSchemaInstance, int* selectedPort) {
-  if (selectedSchemaInstance != nullptr) *selectedSchemaInstance = -1;
-  if (selectedPort != nullptr) *selectedPort = -1;
-  TraceNotAvailable(u"UpdateTreeView", kDeviceTree);
-  return 0;
-}
-int CPVBaseDrivePage::UpdateDriveTreeView(int*, int*) { TraceNotAvailable(u"UpdateDriveTreeView", kDeviceTree); return 0; }
-int CPVBaseDrivePage::UpdateArchiveTreeView(int*, int*) {
-  TraceNotAvailable(u"UpdateArchiveTreeView", kDeviceTree);
-  return 0;
-}
-HTREEITEM CPVBaseDrivePage::AddPortToTreeView(int, int, int) {
-  TraceNotAvailable(u"AddPortToTreeView", kDeviceTree);
-  return nullptr;
-}
-int CPVBaseDrivePage::UpdatePortSecurityStates() { TraceNotAvailable(u"UpdatePortSecurityStates", kDeviceTree); return 0; }
-int CPVBaseDrivePage::SelectPortInTreeView(int) { TraceNotAvailable(u"SelectPortInTreeView", kDeviceTree); return 0; }
-int CPVBaseDrivePage::GetDiagramInterface(int, int) { TraceNotAvailable(u"GetDiagramInterface", kDeviceTree); return 0; }
-CDriveTreeItemDescriptor* CPVBaseDrivePage::GetSelectedTreeItemDescriptor() {
-  TraceNotAvailable(u"GetSelectedTreeItemDescriptor", kDeviceTree);
-  return nullptr;
-}
-CDriveTreeItemDescriptor* CPVBaseDrivePage::GetTreeItemDescriptor(HTREEITEM) {
-  TraceNotAvailable(u"GetTreeItemDescriptor", kDeviceTree);
-  return nullptr;
-}
-CDriveTreeItemDescriptor* CPVBaseDrivePage::FindTreeItemDescriptor(int, int, int, int) {
-  TraceNotAvailable(u"FindTreeItemDescriptor", kDeviceTree);
-  return nullptr;
-}
-HTREEITEM CPVBaseDrivePage::FindPortItem(int) { TraceNotAvailable(u"FindPortItem", kDeviceTree); return nullptr; }
-int CPVBaseDrivePage::GetSelectedPort() { TraceNotAvailable(u"GetSelectedPort", kDeviceTree); return -2; }
-int CPVBaseDrivePage::GetSelectedSchemaInstance() {
-  TraceNotAvailable(u"GetSelectedSchemaInstance", kDeviceTree);
-  return -2;
-}
-CString CPVBaseDrivePage::GetPortItemText(int) { TraceNotAvailable(u"GetPortItemText", kDeviceTree); return CString(); }
-void CPVBaseDrivePage::SetItemStateImage(HTREEITEM, int) { TraceNotAvailable(u"SetItemStateImage", kDeviceTree); }
 void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int, int) {
   TraceNotAvailable(u"GetPopUpMenuKindOfSelection", kPopUpMenu);
 }

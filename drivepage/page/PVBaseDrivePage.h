@@ -211,6 +211,27 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   // The module statuses of the module's children by port number (helpers of GetPortModuleStatusList).
   BOOL ReadChildModuleStatuses();
   BOOL ReadChildModuleStatus(IUnknown* child);
+  // ---- device tree helpers (DrivePageTree.cpp) ----
+  // The selected entry of a tree before its rebuild (all -1 when nothing was selected).
+  struct TreeSelection {
+    int schemaInstance = -1;
+    int port = -1;
+    int file = -1;
+    int group = -1;
+    int diagnostic = -1;
+  };
+  // Remembers the selection, hands out its instance and port, and empties the tree and the descriptors.
+  TreeSelection StartRebuild(int* selectedSchemaInstance, int* selectedPort, const WCHAR* tag);
+  // One item with a new descriptor (owned by the list even when the item cannot be made); null on failure.
+  HTREEITEM InsertItemWithDescriptor(const CString& text, int image, HTREEITEM parent, HTREEITEM after,
+                                     int schemaInstance, int port, int file, int mismatch);
+  HTREEITEM InsertRootItem(int hostSchemaInstance);
+  // Selects the remembered entry again, else port 0's first parameter list; 0 when neither exists.
+  int RestoreSelection(HTREEITEM portZero, const TreeSelection& selection, const WCHAR* tag);
+  BOOL AddPortChildren(HTREEITEM item, int schemaInstance, int port, int mismatch, bool treeHasHost, bool isDrive,
+                       bool diagnostics);
+  // Closes and releases the diagram wrapper (and its status message); a wrapper that throws is kept, traced.
+  void ReleaseDiagramWrapper(const WCHAR* tag);
   // The comparison's side of the page's life (not built yet: DrivePagePending.cpp).
   void DestroyCorrelationContainer();
   void QuitCorrelationThread();
