@@ -20,7 +20,6 @@ constexpr WCHAR kTransfers[] = u"upload, download and database creation are";
 constexpr WCHAR kWizards[] = u"the drive tool wizards are";
 constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
 constexpr WCHAR kPopUpMenu[] = u"the device tree's pop-up menu is";
-constexpr WCHAR kDeviceView[] = u"the device view and drive status are";
 constexpr WCHAR kImport[] = u"the drive file import is";
 
 }  // namespace
@@ -126,28 +125,6 @@ int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT) {
   TraceNotAvailable(u"ExecutePopUpMenuCommand", kPopUpMenu);
   return 0;
 }
-
-// ---- device view, drive status, page services ---------------------------------------------------------------------------
-int CPVBaseDrivePage::UpdateDeviceView(int, int) { TraceNotAvailable(u"UpdateDeviceView", kDeviceView); return 0; }
-int CPVBaseDrivePage::UpdateDeviceBitmap(int) { TraceNotAvailable(u"UpdateDeviceBitmap", kDeviceView); return 0; }
-int CPVBaseDrivePage::UpdateDeviceTextData(int, int) { TraceNotAvailable(u"UpdateDeviceTextData", kDeviceView); return 0; }
-int CPVBaseDrivePage::UpdateDriveStatusAndFeedback() {
-  TraceNotAvailable(u"UpdateDriveStatusAndFeedback", kDeviceView);
-  return 0;
-}
-void CPVBaseDrivePage::ShowStatusMessage(BOOL, UINT) { TraceNotAvailable(u"ShowStatusMessage", kDeviceView); }
-int CPVBaseDrivePage::CreateBusyAnimation() { TraceNotAvailable(u"CreateBusyAnimation", kDeviceView); return 0; }
-void CPVBaseDrivePage::StartBusyAnimation() { TraceNotAvailable(u"StartBusyAnimation", kDeviceView); }
-void CPVBaseDrivePage::StopBusyAnimation() { TraceNotAvailable(u"StopBusyAnimation", kDeviceView); }
-void CPVBaseDrivePage::StepBusyAnimation() { TraceNotAvailable(u"StepBusyAnimation", kDeviceView); }
-int CPVBaseDrivePage::ConfirmADCSettingsChange(const CString&, const CString&) {
-  // Nothing can confirm a change made online: it is not applied.
-  TraceNotAvailable(u"ConfirmADCSettingsChange", kDeviceView);
-  return 0;
-}
-int CPVBaseDrivePage::IsDotNet20Installed(BOOL) { TraceNotAvailable(u"IsDotNet20Installed", kDeviceView); return 0; }
-int CDeviceImageCtrl::LoadDeviceImage(int, int, int) { TraceNotAvailable(u"LoadDeviceImage", kDeviceView); return 0; }
-int CDeviceImageCtrl::GetImagesPath(CString*) { TraceNotAvailable(u"GetImagesPath", kDeviceView); return 0; }
 
 // ---- drive file import ------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::LoadTopologyData() { TraceNotAvailable(u"LoadTopologyData", kImport); return 0; }

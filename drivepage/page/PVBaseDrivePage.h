@@ -211,6 +211,12 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   // The module statuses of the module's children by port number (helpers of GetPortModuleStatusList).
   BOOL ReadChildModuleStatuses();
   BOOL ReadChildModuleStatus(IUnknown* child);
+  // ---- device view helpers (DrivePageDeviceView.cpp) ----
+  // The bound text control of that id (1011, 1003, 1030, 1041, 1027, 1028, 1012, 1007), or null.
+  CHMXStatic* DeviceText(int id);
+  void SetDeviceText(int id, const CString& text);
+  // The drive status texts in their alert look (red, bold) or their normal one.
+  void SetAlertLook(bool alert);
   // ---- device tree helpers (DrivePageTree.cpp) ----
   // The selected entry of a tree before its rebuild (all -1 when nothing was selected).
   struct TreeSelection {
@@ -301,7 +307,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL m_bBusyAnimationCreated = 0;
   BOOL m_bBusyAnimationPlaying = 0;
   int m_nBusyAnimationFrame = 2;
-  int m_nBusyAnimationLastFrame = 0;
+  int m_nBusyAnimationLastFrame = 12;
+  BOOL m_bBusyAnimationForward = 1;
   BOOL m_bDriveDatabaseAvailable = 0;
   int m_nCommLossTimeoutSec = 60;
   BOOL m_bRegisteredForNotifications = 0;

@@ -498,13 +498,33 @@ TEST_F(AuditorTest, OnlyAWellFormedReturnedTextIsApplied) {
   }
 }
 
-TEST_F(AuditorTest, AChangeMadeOnlineIsNotAppliedWhileNothingCanConfirmIt) {
-  OpenedPage page(window_);
-  Open(page, 1);
-  Server().QueueUiAnswer(drivedb::test::kUiAdcAuditor, {S_OK, 1, u"0,0,1,0;"});
-  page.Command(kCmdAdcAuditor);
-  EXPECT_EQ(AuditorCalls().size(), 1u);
-  EXPECT_TRUE(page.model_.CallsOf("SetPortADCSupport").empty());
+TEST_F(AuditorTest, AChangeMadeOnlineIsAppliedOnlyWhenTheUserConfirmsIt) {
+  struct Case {
+    const char16_t* text;
+    int button;  // the answer to the warning, 0 when none may be asked
+    size_t applied;
+  };
+  const Case cases[] = {
+      {u"0,0,0,0;5,1,1,0;", IDYES, 2},  // port 0 no longer enabled: asked, confirmed
+      {u"0,0,0,0;5,1,1,0;", IDNO, 0},   // declined
+      {u"0,1,0,99;5,1,1,0;", 0, 2},     // only a password differs: nothing to ask
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kpl::Utf8FromUtf16(c.text));
+    OpenedPage page(window_);
+    Open(page, 1);
+    std::u16string asked;
+    kpl::test::driver().install([&](kpl::test::Session& open) {
+      asked = open.info().text;
+      open.answer(c.button != 0 ? c.button : IDNO);
+    });
+    Server().QueueUiAnswer(drivedb::test::kUiAdcAuditor, {S_OK, 1, c.text});
+    page.Command(kCmdAdcAuditor);
+    kpl::test::driver().clear();
+    EXPECT_EQ(!asked.empty(), c.button != 0) << kpl::Utf8FromUtf16(asked);
+    if (!asked.empty()) EXPECT_NE(asked.find(u"Automatic device configuration enabled"), std::u16string::npos);
+    EXPECT_EQ(page.model_.CallsOf("SetPortADCSupport").size(), c.applied);
+  }
 }
 
 TEST_F(AuditorTest, TheSettingsTextIsNeverTraced) {

@@ -127,3 +127,23 @@ TEST_F(DriveTreeTest, OnlineTheOnlineTreeIsShownWithItsDifferingPortsMarked) {
 
 }  // namespace
 }  // namespace tarnwick_test
+
+namespace tarnwick_test {
+namespace {
+
+TEST_F(DriveTreeTest, AValidOfflineDriveShowsItsDeviceView) {
+  const LONG drive = Device(20, 1, 3, 1);
+  const LONG adapter = Device(0, 32, 2, 2, drive, 5);
+  OpenedPage page(window_);
+  ScriptTree(page, 1, {{0, drive}, {5, adapter}});
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  EXPECT_EQ(page.Hint(), u"");
+  EXPECT_EQ(page.Control(1011).text(), u"Drive 20");
+  EXPECT_EQ(page.Control(1027).text(), u"Port 0");
+  EXPECT_TRUE(page.Control(kDeviceTree).enabled());
+  // The machine names no images folder: no picture.
+  EXPECT_FALSE(page.Control(kDeviceImage).visible());
+}
+
+}  // namespace
+}  // namespace tarnwick_test

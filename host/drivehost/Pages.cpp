@@ -137,15 +137,22 @@ void DumpLines(Report& report, const std::string& heading, const std::u16string&
   for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
 }
 
-// What the drive page shows: its hint text when it shows one, else its state text; without a single item in
-// its device tree the page could not show the drive.
-DrivePageState ReadDrivePageState(HWND page) {
-  constexpr int kDeviceTree = 1039, kStateText = 7500, kHintText = 7501;
+// What the drive page shows: its hint text when it shows one, else its state with the port items of its device
+// tree; without a single item in its device tree the page could not show the drive.
+DrivePageState ReadDrivePageState(HWND page, bool online) {
+  constexpr int kDeviceTree = 1039, kHintText = 7501;
   DrivePageState state;
   kpl::test::ControlView hint(page, kHintText);
-  state.text = Utf8(hint.exists() && hint.visible() ? hint.text() : kpl::test::ControlView(page, kStateText).text());
+  const std::vector<kpl::test::TreeItemView> items = kpl::test::TreeView(::GetDlgItem(page, kDeviceTree)).items();
+  state.withoutDevice = items.empty();
+  if (hint.exists() && hint.visible()) {
+    state.text = "\"" + Utf8(hint.text()) + "\"";
+  } else {
+    state.text = online ? "valid online, ports:" : "valid offline, ports:";
+    for (const kpl::test::TreeItemView& item : items)
+      if (item.depth == 1) state.text += " [" + Utf8(item.text) + "]";
+  }
   std::replace(state.text.begin(), state.text.end(), '\n', ' ');
-  state.withoutDevice = kpl::test::TreeView(::GetDlgItem(page, kDeviceTree)).items().empty();
   return state;
 }
 
@@ -153,10 +160,9 @@ DrivePageState ReadDrivePageState(HWND page) {
 
 void DriveHost::ReportDrivePageState(const std::string& moduleName, const DrivePageState& state) {
   if (state.withoutDevice)
-    m_report.NotAvailable("page", moduleName + ": the drive page shows \"" + state.text +
-                                      "\" (its device tree and device view are not built yet)");
+    m_report.NotAvailable("page", moduleName + ": the drive page shows " + state.text + " (without a device)");
   else
-    m_report.Step("page", moduleName + ": the drive page shows \"" + state.text + "\"");
+    m_report.Step("page", moduleName + ": " + state.text);
 }
 
 bool DriveHost::Page(const std::string& moduleName, const std::string& pageName, const std::string& uiScript,
@@ -224,11 +230,11 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       if (refresh && FAILED(hr = host.Refresh())) m_report.Failed("page", "refresh", hr);
       DumpLines(m_report, "page " + std::string(entry->name) + " of " + moduleName + ":",
                 kpl::test::dumpWindow(host.Window()));
-      const DrivePageState state = drivePage ? ReadDrivePageState(host.Window()) : DrivePageState{};
+      const bool online = m_project->controller.mode >= 1 && m_project->controller.mode <= 6;
+      const DrivePageState state = drivePage ? ReadDrivePageState(host.Window(), online) : DrivePageState{};
       host.Close();
       ok = ok && m_report.Ok();
       if (ok && drivePage) {
-        const bool online = m_project->controller.mode >= 1 && m_project->controller.mode <= 6;
         m_report.Step("page", moduleName + ": drive page opened " + (online ? "online" : "offline") +
                                   ", activated, closed");
         ReportDrivePageState(moduleName, state);

@@ -56,7 +56,7 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
   // The drive page opens once the drive model answers; until then it is reported as not available for want of it.
   if (out.find("[n/a] path: Drive1") == std::string::npos) {
     for (const char* expected : {"[ok] page: Drive1: drive page opened offline, activated, closed",
-                                 "page: Drive1: the drive page shows \"", "page drive of Drive1:", "template=101"})
+                                 "[ok] page: Drive1: valid offline, ports: [0 ", "page drive of Drive1:", "template=101"})
       EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   } else {
     EXPECT_NE(out.find("[n/a] page: Drive1: the drive page does not open (E_FAIL): the drive model is not available"),
