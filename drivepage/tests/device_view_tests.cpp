@@ -152,3 +152,42 @@ TEST_F(DeviceViewTest, TheWizardButtonOffersTheRuntimesDownloadWhenTheRuntimeIsM
 
 }  // namespace
 }  // namespace tarnwick_test
+
+namespace tarnwick_test {
+namespace {
+
+TEST_F(DeviceViewTest, OnlineTheDrivesStatusShowsWithItsUnitsAndItsAlertComesAndGoes) {
+  OpenedPage page(window_);
+  Script(page);
+  page.model_.Answer("GetModuleAttribute(2, 101, 0)", S_OK, {static_cast<int>(drive_)});
+  page.model_.Answer("GetModuleAttribute(2, 102, 0)", S_OK, {static_cast<int>(drive_)});
+  page.model_.Answer("GetModuleAttribute(2, 110, 0)", S_OK, {-1});
+  page.model_.Answer("GetModuleTextAttribute(2, 105, 0)", S_OK, {}, u"Running");
+  ASSERT_EQ(page.OpenActive(1), S_OK);
+  EXPECT_EQ(page.Hint(), u"");
+  // The drive's feedback parameter (1, "Output Frequency") is in Hz.
+  EXPECT_EQ(SendMessageW(page.Window(), kMsgDriveStatusUpdate, 0, 0), 1);
+  EXPECT_EQ(page.Control(1012).text(), u"Running Hz");
+  EXPECT_TRUE(page.Control(1012).visible());
+  struct Step {
+    int status;
+    const char16_t* alert;
+    const char* enabled;
+  };
+  const Step steps[] = {
+      // The alert holds every tool.
+      {0x10000, u"The drive reports an alert.", ""},
+      // Back: the drive's own status text (none for this device), the tools of the online view.
+      {0, u"", "32001 32054 32053 32024"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.status);
+    page.model_.Answer("GetModuleAttribute(0, 113, 0)", S_OK, {step.status});
+    EXPECT_EQ(SendMessageW(page.Window(), kMsgDriveStatusUpdate, 0, 0), 1);
+    EXPECT_EQ(page.Control(1007).text(), step.alert);
+    EXPECT_EQ(page.EnabledButtons(), step.enabled);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick_test
