@@ -389,6 +389,9 @@ void CPVBaseDrivePage::OnDeviceTreeCustomDraw(NMHDR* notify, LRESULT* result) {
   }
   if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || m_pDeviceTree == nullptr) return;
   const auto* descriptor = reinterpret_cast<const CDriveTreeItemDescriptor*>(draw->nmcd.lItemlParam);
-  if (descriptor != nullptr && descriptor->GetItemData() != 0 && draw->clrTextBk == m_pDeviceTree->GetBkColor())
+  // The tree's own background is the window colour unless one was set; a selected item keeps its highlight.
+  COLORREF background = m_pDeviceTree->GetBkColor();
+  if (background == static_cast<COLORREF>(-1)) background = GetSysColor(COLOR_WINDOW);
+  if (descriptor != nullptr && descriptor->GetItemData() != 0 && draw->clrTextBk == background)
     draw->clrTextBk = RGB(250, 250, 210);
 }

@@ -123,6 +123,14 @@ TEST_F(DriveTreeTest, OnlineTheOnlineTreeIsShownWithItsDifferingPortsMarked) {
   bool diagnostics = false;
   for (const kpl::test::TreeItemView& view : views) diagnostics = diagnostics || view.image == kDiagnostics;
   EXPECT_TRUE(diagnostics);
+  // The marked ports and their entries are drawn on their own background.
+  kpl::test::TreeView tree(GetDlgItem(page.Window(), kDeviceTree));
+  tree.paint();
+  for (const kpl::test::TreeItemView& view : tree.items()) {
+    if (view.depth == 0 || !view.visible) continue;
+    const bool marked = reinterpret_cast<const CDriveTreeItemDescriptor*>(view.data)->GetItemData() != 0;
+    EXPECT_EQ(view.backgroundColor == RGB(250, 250, 210), marked) << kpl::Utf8FromUtf16(view.text);
+  }
 }
 
 }  // namespace
