@@ -114,6 +114,46 @@ class ToolBarStep {
   ToolBarStep& operator=(const ToolBarStep&) = delete;
 };
 
+// The tree <id> { select|rclick|dblclick "<label>" } step: the tree view with that control id in the step's window
+// (at the top level, the window that holds it, such as the drive page), its items found by their labels.
+class TreeStep {
+ public:
+  TreeStep() {
+    kpl::test::registerScriptStep("tree", [](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext& context,
+                                             std::string* error) {
+      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number) {
+        *error = "a tree control id expected";
+        return false;
+      }
+      const int id = static_cast<int>(step.args[0].number);
+      kpl::test::TreeView tree = kpl::test::TreeView::of(context.window.hwnd(), id);
+      if (context.window.hwnd() == nullptr || !tree.exists()) {
+        *error = "no window holds tree " + std::to_string(id);
+        return false;
+      }
+      for (const kpl::test::ScriptAction& action : step.actions) {
+        const bool known = action.verb == "select" || action.verb == "rclick" || action.verb == "dblclick";
+        if (!known || action.args.size() != 1 || action.args[0].kind != kpl::test::ScriptArg::Kind::Text) {
+          *error = "unknown tree action " + action.verb + " (select, rclick, dblclick with a label)";
+          return false;
+        }
+        const HTREEITEM item = tree.find(action.args[0].text);
+        if (item == nullptr) {
+          *error = action.verb + ": no item \"" + Utf8(action.args[0].text) + "\"";
+          return false;
+        }
+        if (action.verb == "select") tree.click(item);
+        else if (action.verb == "rclick") tree.rightClick(item);
+        else tree.doubleClick(item);
+      }
+      return true;
+    });
+  }
+  ~TreeStep() { kpl::test::registerScriptStep("tree", {}); }
+  TreeStep(const TreeStep&) = delete;
+  TreeStep& operator=(const TreeStep&) = delete;
+};
+
 // The page { ... } step while the page is open.
 class PageStep {
  public:
@@ -184,11 +224,11 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
   if (!uiScript.empty()) {
     std::string text, error;
     // Both steps are known to the parser while it reads.
-    for (const char* step : {"page", "toolbar"})
+    for (const char* step : {"page", "toolbar", "tree"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
     if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"page", "toolbar"}) kpl::test::registerScriptStep(step, {});
+    for (const char* step : {"page", "toolbar", "tree"}) kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;
@@ -218,6 +258,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       if (script) {
         PageStep step(host.Window());
         ToolBarStep toolBarStep;
+        TreeStep treeStep;
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };
         kpl::test::UiScriptRunner runner(*script, options);

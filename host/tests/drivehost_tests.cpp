@@ -95,6 +95,9 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   std::ofstream(folder_ / "toolbar.txt") << "toolbar 59392 { press 32111 }\n";
   EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui toolbar.txt", &out), 2) << out;
   EXPECT_NE(out.find("toolbar: no window holds tool bar 59392"), std::string::npos) << out;
+  std::ofstream(folder_ / "tree.txt") << "tree 1039 { select \"0 Drive 20\" }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui tree.txt", &out), 2) << out;
+  EXPECT_NE(out.find("tree: no window holds tree 1039"), std::string::npos) << out;
   std::ofstream(folder_ / "close.txt") << "dialog 101 { cancel }\n";
   EXPECT_EQ(Run("diag Default.xml Drive1 --ui close.txt", &out), 0) << out;
   std::ofstream(folder_ / "other.txt") << "dialog 555 { cancel }\n";
