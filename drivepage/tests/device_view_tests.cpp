@@ -2,6 +2,7 @@
 // folder, the tool bar once a device is selected, and the runtime check behind the wizard button.
 #include <fstream>
 
+#include "kpl/test/draw.h"
 #include "kpl/test/faults.h"
 #include "tarnwick_fixture.h"
 
@@ -85,6 +86,29 @@ TEST_F(DeviceViewTest, ThePictureIsFoundByIdentityElseTheBrandsDefaultElseNone) 
     ASSERT_EQ(page.OpenActive(), S_OK);
     EXPECT_EQ(page.Control(kDeviceImage).visible(), c.shown);
     EXPECT_EQ(FailedLoads(), c.failed);
+  }
+}
+
+TEST_F(DeviceViewTest, TheInstalledPicturesOfTheDefaultDriveLoad) {
+  for (const char* file : {"011400.gif", "01default.gif"}) {
+    SCOPED_TRACE(file);
+    std::filesystem::remove_all(root_.path() + "/C/Images");
+    WriteImages({});
+    std::filesystem::copy_file(std::string(KPL_BIN_DIR "/TarnwickImages/") + file,
+                               root_.path() + "/C/Images/" + file);
+    kpl::test::clearJournal();
+    OpenedPage page(window_);
+    Script(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    EXPECT_TRUE(page.Control(kDeviceImage).visible());
+    // The picture is drawn scaled down to fit, with magenta left out.
+    kpl::test::clearDrawJournal();
+    RedrawWindow(GetDlgItem(page.Window(), kDeviceImage), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    bool drawn = false;
+    for (const kpl::test::DrawRecord& record : kpl::test::drawJournal())
+      if (record.operation == "TransparentBlt" && record.transparent == RGB(255, 0, 255) && record.stretchMode == HALFTONE)
+        drawn = true;
+    EXPECT_TRUE(drawn);
   }
 }
 

@@ -47,7 +47,8 @@ class DriveHostTest : public ::testing::Test {
 TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
   std::string out;
   EXPECT_EQ(Run("", &out), 0) << out;
-  for (const char* expected : {"== Steps", "[ok] register: host classes", "[ok] add: Drive1",
+  for (const char* expected : {"== Steps", "[ok] register: host classes",
+                               "[ok] register: device pictures in C:\\Program Files\\Drives\\Images", "[ok] add: Drive1",
                                "[ok] reopen: the committed layer reads back unchanged", "== Output window",
                                "[ok] page: portconfig of Drive1", "[ok] diag: safety diagnostics panel of Drive1",
                                "== Dialogs", "== Module", "module Drive1", "== Result", "success (exit 0)"})
