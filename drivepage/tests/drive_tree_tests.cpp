@@ -119,6 +119,9 @@ TEST_F(DriveTreeTest, OnlineTheOnlineTreeIsShownWithItsDifferingPortsMarked) {
       marks.emplace_back(view.text, reinterpret_cast<const CDriveTreeItemDescriptor*>(view.data)->GetItemData());
   EXPECT_EQ(marks, (std::vector<std::pair<std::u16string, int>>{
                        {u"0 Drive 20", 0}, {u"5 Node Adapter 3", 1}, {u"6 Ethernet Adapter", 1}}));
+  // No port is secured and the drive names none: every peripheral shows the unsecured state image, port 0 none.
+  for (const kpl::test::TreeItemView& view : views)
+    if (view.depth == 1) EXPECT_EQ(view.stateImage, view.text[0] == u'0' ? 0 : 1) << kpl::Utf8FromUtf16(view.text);
   // Online, the drive's diagnostic items are there too.
   bool diagnostics = false;
   for (const kpl::test::TreeItemView& view : views) diagnostics = diagnostics || view.image == kDiagnostics;
