@@ -202,9 +202,43 @@ TEST_F(ServerTest, SecretsAreNeverLoggedInClear) {
   CComBSTR settings(u"1,1,0,secret-password;");
   LONG changed = 0;
   auditor->RunAuditor(0, 1001, 1001, 0, &settings, 5, 0, &changed);
+  control().QueueUiAnswer(drivedb::test::kUiAdcAuditor, {S_OK, 1, u"1,0,0,other-secret;"});
+  auditor->RunAuditor(0, 1001, 1001, 0, &settings, 5, 0, &changed);
   const auto calls = control().Calls("RunAuditor");
-  ASSERT_EQ(calls.size(), 1u);
-  for (const std::string& input : calls[0].inputs) EXPECT_EQ(input.find("secret"), std::string::npos);
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls) {
+    for (const std::string& input : call.inputs) EXPECT_EQ(input.find("secret"), std::string::npos);
+    for (const std::string& output : call.outputs) EXPECT_EQ(output.find("secret"), std::string::npos);
+  }
+}
+
+// The auditor shows nothing: it answers the test's queued answers in order, then leaves the settings as they came.
+TEST_F(ServerTest, AuditorAnswersFromTheQueueThenUnchanged) {
+  CComPtr<IQXAdcAuditorWizardWrapper> auditor =
+      Make<IQXAdcAuditorWizardWrapper>(CLSID_QXAdcAuditorWizardWrapper);
+  control().QueueUiAnswer(drivedb::test::kUiAdcAuditor, {S_OK, 1, u"0,0,1,0;"});
+  control().QueueUiAnswer(drivedb::test::kUiAdcAuditor, {E_FAIL, 0, u""});
+  EXPECT_EQ(control().PendingUiAnswers(drivedb::test::kUiAdcAuditor), 2);
+  struct Step {
+    HRESULT hr;
+    LONG changed;
+    const char16_t* settings;
+  };
+  const Step steps[] = {{S_OK, 1, u"0,0,1,0;"}, {E_FAIL, -1, u"0,1,1,0;"}, {S_OK, 0, u"0,1,1,0;"}};
+  for (const Step& step : steps) {
+    CComBSTR settings(u"0,1,1,0;");
+    LONG changed = -1;
+    EXPECT_EQ(auditor->RunAuditor(0, 1001, 1001, 0, &settings, 5, 0, &changed), step.hr);
+    EXPECT_EQ(changed, step.changed);
+    EXPECT_EQ(std::u16string(settings.m_str), std::u16string(step.settings));
+  }
+  EXPECT_EQ(control().PendingUiAnswers(drivedb::test::kUiAdcAuditor), 0);
+  const auto calls = control().Calls("RunAuditor");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].inputs.at(0), "no window");
+  control().QueueUiAnswer(drivedb::test::kUiAdcAuditor, {S_OK, 1, u""});
+  control().Reset();
+  EXPECT_EQ(control().PendingUiAnswers(drivedb::test::kUiAdcAuditor), 0);
 }
 
 // The model's bracket around calls that could open server dialogs: save the UI flags (1042, 1043), switch

@@ -3,6 +3,7 @@
 //   == Steps, == Output window, == Dialogs, == Module, == Result
 // Exit codes: 0 success, 1 usage, 2 a step failed, 3 time-out, 4 leak or unbalanced registration.
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ bool IsBuilt(const std::string& title);
 // Why the drive module's model cannot be used (no extension, no IDriveModule, or an extension that does not
 // own a drive model yet, which sets `modelNotYetBuilt`); empty when it answers.
 std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt = nullptr);
+
+// What the drive page showed: its hint or state text (on one line), and whether it showed no device at all.
+struct DrivePageState {
+  std::string text;
+  bool withoutDevice = false;
+};
 
 class Report {
  public:
@@ -82,6 +89,10 @@ class DriveHost {
   // Opens page `page` ("portconfig", "drive") of the module in a properties session, activates it, runs the UI
   // script (a file, may be empty), refreshes it when asked, dumps it and closes it.
   bool Page(const std::string& module, const std::string& page, const std::string& uiScript, bool refresh);
+  // Installs the drive page's device pictures beside the plug-ins and names their folder to the machine.
+  bool InstallDevicePictures(const std::filesystem::path& driveFolder);
+  // One line of what the drive page showed when it closed.
+  void ReportDrivePageState(const std::string& moduleName, const DrivePageState& state);
   // Shows the module's safety diagnostics panel; without a UI script the panel is dumped and cancelled.
   bool Diag(const std::string& module, const std::string& uiScript);
   // Defines the module with the module definition plug-in (a UI script may act on its dialog), re-sends the

@@ -142,7 +142,41 @@ bool DriveHost::Register() {
       m_report.Step("register", deliverable.title);
     }
   }
+  if (IsBuilt("Tarnwick") && !InstallDevicePictures(driveFolder)) ok = false;
   return ok;
+}
+
+bool DriveHost::InstallDevicePictures(const std::filesystem::path& driveFolder) {
+  // The drive page finds its device pictures in the folder the machine's drive settings name.
+  std::error_code code;
+  std::filesystem::create_directories(driveFolder / "Images", code);
+  for (auto entries = std::filesystem::directory_iterator(BuildFolder() / "TarnwickImages", code);
+       !code && entries != std::filesystem::directory_iterator(); entries.increment(code)) {
+    std::string error;
+    if (!InstallFile(entries->path(), driveFolder / "Images" / entries->path().filename(), error)) {
+      m_report.Failed("register", "device pictures: " + error);
+      return false;
+    }
+  }
+  if (code) {
+    m_report.Failed("register", "device pictures: " + code.message());
+    return false;
+  }
+  HKEY key = nullptr;
+  const std::u16string folder = std::u16string(kDriveFolder) + u"\\Images";
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Software\\DrivesKPL", 0, nullptr, 0,
+                                   KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(key, u"ImagesPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                            static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+  }
+  if (status != ERROR_SUCCESS) {
+    m_report.Failed("register", "device pictures: the images folder cannot be named", HRESULT_FROM_WIN32(status));
+    return false;
+  }
+  m_report.Step("register", "device pictures in " + Utf8(folder));
+  return true;
 }
 
 }  // namespace host::drivehost

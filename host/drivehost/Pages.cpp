@@ -1,10 +1,12 @@
 // drivehost page and diag: a module's property page or its diagnostics panel, the way the host shows them, with
 // a UI script acting on them and their windows dumped.
+#include <algorithm>
 #include <sstream>
 
 #include "DriveHost.h"
 #include "FileText.h"
 #include "kpl/test/driver.h"
+#include "kpl/test/tree_view.h"
 #include "kpl/test/ui_script.h"
 #include "panels/DiagnosticsPanelHost.h"
 #include "panels/PageCatalogue.h"
@@ -63,6 +65,95 @@ bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, std::string
   return true;
 }
 
+// One action of a toolbar <id> { ... } step: press <command> or dropdown <command>, as a user clicks the button or
+// its arrow. A button a user could not press (missing, hidden, disabled) fails the action.
+bool RunToolBarAction(kpl::test::ToolBarView& bar, const kpl::test::ScriptAction& action, std::string* error) {
+  long long command = 0;
+  if ((action.verb != "press" && action.verb != "dropdown") || action.args.size() != 1 || !NumberArg(action, 0, command) ||
+      command <= 0 || command > 0xFFFF) {
+    *error = "unknown tool bar action " + action.verb + " (press, dropdown with a command id)";
+    return false;
+  }
+  const UINT id = static_cast<UINT>(command);
+  bool usable = false;
+  for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
+    if (!button.separator && button.command == id) usable = button.enabled && !button.hidden;
+  if (!usable) {
+    *error = action.verb + " " + std::to_string(command) + ": the button cannot be pressed";
+    return false;
+  }
+  if (action.verb == "press") bar.press(id);
+  else bar.pressDropDown(id);
+  return true;
+}
+
+// The toolbar <id> { ... } step: the tool bar with that control id in the step's window (at the top level, the
+// window that holds it, such as the page).
+class ToolBarStep {
+ public:
+  ToolBarStep() {
+    kpl::test::registerScriptStep("toolbar", [](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext& context,
+                                                std::string* error) {
+      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number) {
+        *error = "a tool bar control id expected";
+        return false;
+      }
+      const int id = static_cast<int>(step.args[0].number);
+      kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(context.window.hwnd(), id);
+      if (context.window.hwnd() == nullptr || !bar.exists()) {
+        *error = "no window holds tool bar " + std::to_string(id);
+        return false;
+      }
+      for (const kpl::test::ScriptAction& action : step.actions)
+        if (!RunToolBarAction(bar, action, error)) return false;
+      return true;
+    });
+  }
+  ~ToolBarStep() { kpl::test::registerScriptStep("toolbar", {}); }
+  ToolBarStep(const ToolBarStep&) = delete;
+  ToolBarStep& operator=(const ToolBarStep&) = delete;
+};
+
+// The tree <id> { select|rclick|dblclick "<label>" } step: the tree view with that control id in the step's window
+// (at the top level, the window that holds it, such as the drive page), its items found by their labels.
+class TreeStep {
+ public:
+  TreeStep() {
+    kpl::test::registerScriptStep("tree", [](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext& context,
+                                             std::string* error) {
+      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number) {
+        *error = "a tree control id expected";
+        return false;
+      }
+      const int id = static_cast<int>(step.args[0].number);
+      kpl::test::TreeView tree = kpl::test::TreeView::of(context.window.hwnd(), id);
+      if (context.window.hwnd() == nullptr || !tree.exists()) {
+        *error = "no window holds tree " + std::to_string(id);
+        return false;
+      }
+      for (const kpl::test::ScriptAction& action : step.actions) {
+        const bool known = action.verb == "select" || action.verb == "rclick" || action.verb == "dblclick";
+        if (!known || action.args.size() != 1 || action.args[0].kind != kpl::test::ScriptArg::Kind::Text) {
+          *error = "unknown tree action " + action.verb + " (select, rclick, dblclick with a label)";
+          return false;
+        }
+        const HTREEITEM item = tree.find(action.args[0].text);
+        if (item == nullptr) {
+          *error = action.verb + ": no item \"" + Utf8(action.args[0].text) + "\"";
+          return false;
+        }
+        if (action.verb == "select") tree.click(item);
+        else if (action.verb == "rclick") tree.rightClick(item);
+        else tree.doubleClick(item);
+      }
+      return true;
+    });
+  }
+  ~TreeStep() { kpl::test::registerScriptStep("tree", {}); }
+  TreeStep(const TreeStep&) = delete;
+  TreeStep& operator=(const TreeStep&) = delete;
+};
+
 // The page { ... } step while the page is open.
 class PageStep {
  public:
@@ -86,32 +177,58 @@ void DumpLines(Report& report, const std::string& heading, const std::u16string&
   for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
 }
 
+// What the drive page shows: its hint text when it shows one, else its state with the port items of its device
+// tree; without a single item in its device tree the page could not show the drive.
+DrivePageState ReadDrivePageState(HWND page, bool online) {
+  constexpr int kDeviceTree = 1039, kHintText = 7501;
+  DrivePageState state;
+  kpl::test::ControlView hint(page, kHintText);
+  const std::vector<kpl::test::TreeItemView> items = kpl::test::TreeView(::GetDlgItem(page, kDeviceTree)).items();
+  state.withoutDevice = items.empty();
+  if (hint.exists() && hint.visible()) {
+    state.text = "\"" + Utf8(hint.text()) + "\"";
+  } else {
+    state.text = online ? "valid online, ports:" : "valid offline, ports:";
+    for (const kpl::test::TreeItemView& item : items)
+      if (item.depth == 1) state.text += " [" + Utf8(item.text) + "]";
+  }
+  std::replace(state.text.begin(), state.text.end(), '\n', ' ');
+  return state;
+}
+
 }  // namespace
+
+void DriveHost::ReportDrivePageState(const std::string& moduleName, const DrivePageState& state) {
+  if (state.withoutDevice)
+    m_report.NotAvailable("page", moduleName + ": the drive page shows " + state.text + " (without a device)");
+  else
+    m_report.Step("page", moduleName + ": " + state.text);
+}
 
 bool DriveHost::Page(const std::string& moduleName, const std::string& pageName, const std::string& uiScript,
                      bool refresh) {
   host::Module* module = FindModule(moduleName);
   if (module == nullptr) return false;
-  if (pageName == "drive") {
-    m_report.NotAvailable("page", "the drive page is not available (Tarnwick not built)");
-    return true;
-  }
   const panels::PageEntry* entry = panels::FindPage(pageName);
   if (entry == nullptr) {
     m_report.Usage("page: unknown page " + pageName + " (portconfig, drive)");
     return false;
   }
-  if (!IsBuilt("Yardle")) {
-    m_report.NotAvailable("page", "the port configuration page is not available (Yardle not built)");
+  const bool drivePage = pageName == "drive";
+  if (!IsBuilt(drivePage ? "Tarnwick" : "Yardle")) {
+    m_report.NotAvailable("page", drivePage ? "the drive page is not available (Tarnwick not built)"
+                                            : "the port configuration page is not available (Yardle not built)");
     return true;
   }
   std::optional<kpl::test::UiScript> script;
   if (!uiScript.empty()) {
     std::string text, error;
-    kpl::test::registerScriptStep("page", [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
-                                             std::string*) { return true; });  // known to the parser
+    // Both steps are known to the parser while it reads.
+    for (const char* step : {"page", "toolbar", "tree"})
+      kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
+                                             std::string*) { return true; });
     if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    kpl::test::registerScriptStep("page", {});
+    for (const char* step : {"page", "toolbar", "tree"}) kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;
@@ -126,7 +243,13 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
   {
     CPanelHost host(session);
     HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
-    if (FAILED(hr)) {
+    bool modelNotYetBuilt = false;
+    const std::string gap = FAILED(hr) && drivePage ? DriveModelGap(*module, &modelNotYetBuilt) : std::string();
+    if (FAILED(hr) && modelNotYetBuilt) {
+      // The drive page reaches the drive only through the drive model.
+      m_report.NotAvailable("page", moduleName + ": the drive page does not open (" + HrText(hr) +
+                                        "): the drive model is not available (" + gap + ")");
+    } else if (FAILED(hr)) {
       m_report.Failed("page", std::string(entry->name) + " of " + moduleName + " does not open", hr);
       ok = false;
     } else {
@@ -134,6 +257,8 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       if (FAILED(hr)) m_report.Failed("page", "activation", hr);
       if (script) {
         PageStep step(host.Window());
+        ToolBarStep toolBarStep;
+        TreeStep treeStep;
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };
         kpl::test::UiScriptRunner runner(*script, options);
@@ -146,9 +271,17 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       if (refresh && FAILED(hr = host.Refresh())) m_report.Failed("page", "refresh", hr);
       DumpLines(m_report, "page " + std::string(entry->name) + " of " + moduleName + ":",
                 kpl::test::dumpWindow(host.Window()));
+      const bool online = m_project->controller.mode >= 1 && m_project->controller.mode <= 6;
+      const DrivePageState state = drivePage ? ReadDrivePageState(host.Window(), online) : DrivePageState{};
       host.Close();
       ok = ok && m_report.Ok();
-      if (ok) m_report.Step("page", std::string(entry->name) + " of " + moduleName + ": opened, activated, closed");
+      if (ok && drivePage) {
+        m_report.Step("page", moduleName + ": drive page opened " + (online ? "online" : "offline") +
+                                  ", activated, closed");
+        ReportDrivePageState(moduleName, state);
+      } else if (ok) {
+        m_report.Step("page", std::string(entry->name) + " of " + moduleName + ": opened, activated, closed");
+      }
     }
   }
   const size_t left = session->DialogManager()->RegisteredDialogs().size();

@@ -47,10 +47,14 @@ bool DriveHost::Run() {
     if (IsBuilt(title)) m_report.Failed(step, std::string(title) + " is built, but the main road does not use it yet");
     else m_report.NotAvailable(step, what + " (" + title + " not built)");
   };
-  needsPlugIn("page", "Tarnwick", "drive page not available");
-  // The port configuration page (offline) and the safety diagnostics panel of the drive; while the drive model
-  // is not built they show that they have no drive data, which the road reports and passes.
+  // The drive page, the port configuration page (offline) and the safety diagnostics panel of the drive; a page
+  // that cannot show the drive yet says so, which the road reports and passes.
   const std::string driveName = network.drive.name;
+  if (IsBuilt("Tarnwick")) {
+    if (!Page(driveName, "drive", "", false)) return false;
+  } else {
+    m_report.NotAvailable("page", "drive page not available (Tarnwick not built)");
+  }
   if (!Page(driveName, "portconfig", "", false) || !Diag(driveName, "")) return false;
   if (Module* added = m_project->FindByName(Utf16(driveName))) {
     bool modelNotYetBuilt = false;
@@ -88,7 +92,12 @@ bool DriveHost::Run() {
       m_report.Failed("path", Utf8(module->working.name) + ": " + gap);
     }
   }
-  needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
+  // The comparison runs on the drive page; the page does not have it yet.
+  if (IsBuilt("Tarnwick"))
+    m_report.NotAvailable("compare", "the online comparison is not available (the drive page's comparison is not "
+                                     "built yet)");
+  else
+    needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);
   m_report.Step("apply", "every module");
   if (!Save(file, false)) return false;

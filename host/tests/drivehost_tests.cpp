@@ -47,12 +47,23 @@ class DriveHostTest : public ::testing::Test {
 TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
   std::string out;
   EXPECT_EQ(Run("", &out), 0) << out;
-  for (const char* expected : {"== Steps", "[ok] register: host classes", "[ok] add: Drive1",
+  for (const char* expected : {"== Steps", "[ok] register: host classes",
+                               "[ok] register: device pictures in C:\\Program Files\\Drives\\Images", "[ok] add: Drive1",
                                "[ok] reopen: the committed layer reads back unchanged", "== Output window",
                                "[ok] page: portconfig of Drive1", "[ok] diag: safety diagnostics panel of Drive1",
                                "== Dialogs", "== Module", "module Drive1", "== Result", "success (exit 0)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected;
   EXPECT_NE(out.find("[n/a]"), std::string::npos) << "missing plug-ins are reported, not faked";
+  // The drive page opens once the drive model answers; until then it is reported as not available for want of it.
+  if (out.find("[n/a] path: Drive1") == std::string::npos) {
+    for (const char* expected : {"[ok] page: Drive1: drive page opened offline, activated, closed",
+                                 "[ok] page: Drive1: valid offline, ports: [0 ", "page drive of Drive1:", "template=101"})
+      EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  } else {
+    EXPECT_NE(out.find("[n/a] page: Drive1: the drive page does not open (E_FAIL): the drive model is not available"),
+              std::string::npos)
+        << out;
+  }
 }
 
 TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultDrive) {
@@ -72,7 +83,8 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
                                "STATIC id=7589 \"n/a\""})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   ASSERT_EQ(Run("page Default.xml Drive1", &out), 0) << out;
-  EXPECT_NE(out.find("[n/a] page: the drive page is not available (Tarnwick not built)"), std::string::npos) << out;
+  EXPECT_NE(out.find("page: Drive1: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Tarnwick not built"), std::string::npos) << out;
 
   // UI scripts: the page's step acts only on controls a user could reach; the panel's dialog step answers it.
   std::ofstream(folder_ / "nat.txt") << "page { click 7571 }\n";
@@ -80,6 +92,13 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_NE(out.find("click 7571: the control cannot be reached"), std::string::npos) << out;
   std::ofstream(folder_ / "unknown.txt") << "page { press 7571 }\n";
   EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui unknown.txt", &out), 2) << out;
+  // The tool bar step needs a window that holds the tool bar: the port configuration page has none.
+  std::ofstream(folder_ / "toolbar.txt") << "toolbar 59392 { press 32111 }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui toolbar.txt", &out), 2) << out;
+  EXPECT_NE(out.find("toolbar: no window holds tool bar 59392"), std::string::npos) << out;
+  std::ofstream(folder_ / "tree.txt") << "tree 1039 { select \"0 Drive 20\" }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui tree.txt", &out), 2) << out;
+  EXPECT_NE(out.find("tree: no window holds tree 1039"), std::string::npos) << out;
   std::ofstream(folder_ / "close.txt") << "dialog 101 { cancel }\n";
   EXPECT_EQ(Run("diag Default.xml Drive1 --ui close.txt", &out), 0) << out;
   std::ofstream(folder_ / "other.txt") << "dialog 555 { cancel }\n";

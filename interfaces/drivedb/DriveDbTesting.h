@@ -79,6 +79,17 @@ struct NotificationRecord {
   std::u16string text2;
 };
 
+// The answer of one of the server's own dialogs or tools (see Control::QueueUiAnswer): its result, a number
+// (a changed flag, a chosen button, a reply flag) and a text, as the kind reads them.
+struct UiAnswer {
+  HRESULT hr = S_OK;
+  LONG value = 0;
+  std::u16string text;
+};
+
+// The kinds of the server's own dialogs and tools that answer from the queues.
+inline constexpr int kUiAdcAuditor = 21;  // RunAuditor: value the changed flag, text the returned settings
+
 class Control {
  public:
   // Forgets every instance, the call log, rules and counters, and reloads the data files beside the library.
@@ -152,6 +163,12 @@ class Control {
   // ---- the drive path browser: the next browses take these answers in order; a browse without a scripted
   // answer chooses the primary path of the network's first drive. Nothing is ever shown. Reset clears them.
   virtual void ScriptPathBrowser(std::vector<BrowserAnswer> answers) = 0;
+  // ---- the server's own dialogs and tools: they show nothing; each use takes the next answer queued for its
+  // kind (FIFO), else the kind's default (the auditor: unchanged, its text handed back as it came). Reset
+  // empties the queues.
+  virtual void QueueUiAnswer(int kind, UiAnswer answer) = 0;
+  // Answers still queued for the kind.
+  virtual int PendingUiAnswers(int kind) const = 0;
   // ---- the notifier: notifications wait in one queue and go out in order on the notifier's own thread, to
   // every registration that is started and advises the instance (device status records: that has the status
   // updates of the instance on). Writes to an advised instance come back as their echo, device-side changes

@@ -91,6 +91,7 @@ struct Template {
   DatalinkDef datalinks;
   std::map<LONG, StaticAssemblyDef> staticAssemblies;  // by SA number
   std::map<LONG, LONG> diagnosticItems;        // item -> value an instance reports offline
+  bool diagrams = false;                       // the device has diagrams (the diagram wrapper shows them)
   // The notification type a change of a normal-table parameter is reported with, where it is not the
   // ordinary 1: (config code, -1 for every config of the template; parameter) -> 1 or 21.
   std::map<std::pair<LONG, LONG>, LONG> notificationTypes;

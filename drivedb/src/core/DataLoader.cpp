@@ -231,6 +231,9 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       if (c.Find("id") == nullptr) c.Fail("attribute \"id\" is missing");
       auto& map = child.name == "Attr" ? templ->attributes : templ->flags;
       map[id] = child.name == "Attr" ? c.Long("value") : static_cast<LONG>(c.Number("value", 1, 0, 1));
+    } else if (child.name == "Diagrams") {
+      Reader c(child, at, {});
+      templ->diagrams = true;
     } else if (child.name == "Diag") {
       Reader c(child, at, {"item", "value"});
       templ->diagnosticItems[static_cast<LONG>(c.RequiredNumber("item", 0, 100000))] = c.Long("value");

@@ -84,6 +84,8 @@ class Model {
   // ---- identity, attributes, flags, texts
   HRESULT Attribute(LONG si, LONG id, LONG* value) const;
   HRESULT Flag(LONG si, LONG id, LONG* value) const;
+  // Whether the device at `port` of the host (port 0: the host itself) has diagrams: 0 for an empty port.
+  HRESULT HasDiagrams(LONG hostSi, LONG port, LONG* has) const;
   HRESULT Text(LONG si, LONG id, std::u16string* text) const;
   HRESULT SetText(LONG si, LONG id, std::u16string_view text);
   HRESULT Definition(LONG si, std::u16string* key) const;

@@ -162,6 +162,14 @@ HRESULT Model::Flag(LONG si, LONG id, LONG* value) const {
   return S_OK;
 }
 
+HRESULT Model::HasDiagrams(LONG hostSi, LONG port, LONG* has) const {
+  const SchemaInstance* host = Find(hostSi);
+  if (host == nullptr || port < 0 || port > 14) return E_INVALIDARG;
+  const SchemaInstance* device = port == 0 ? host : Find(host->ports[static_cast<size_t>(port)]);
+  *has = device != nullptr && device->Templ().diagrams ? 1 : 0;
+  return S_OK;
+}
+
 HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;

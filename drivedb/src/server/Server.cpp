@@ -201,6 +201,7 @@ void Server::Reset() {
   declineDatabaseCreation_ = false;
   createdLanguagesOnly_.clear();
   browserAnswers_.clear();
+  uiAnswers_.clear();
 }
 
 void Server::ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) {
@@ -236,6 +237,26 @@ void Server::ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguage
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   declineDatabaseCreation_ = decline;
   createdLanguagesOnly_ = std::move(onlyLanguages);
+}
+
+void Server::QueueUiAnswer(int kind, test::UiAnswer answer) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  uiAnswers_[kind].push_back(std::move(answer));
+}
+
+int Server::PendingUiAnswers(int kind) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const auto found = uiAnswers_.find(kind);
+  return found != uiAnswers_.end() ? static_cast<int>(found->second.size()) : 0;
+}
+
+std::optional<test::UiAnswer> Server::TakeUiAnswer(int kind) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto found = uiAnswers_.find(kind);
+  if (found == uiAnswers_.end() || found->second.empty()) return std::nullopt;
+  test::UiAnswer answer = std::move(found->second.front());
+  found->second.pop_front();
+  return answer;
 }
 
 bool Server::LoadData(std::string_view xml, std::string* error) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,6 +82,10 @@ class Server final : public test::Control {
   void ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) override;
   // The answer of the next browse: the first scripted one, else the first drive of the network.
   test::BrowserAnswer TakeBrowserAnswer();
+  void QueueUiAnswer(int kind, test::UiAnswer answer) override;
+  int PendingUiAnswers(int kind) const override;
+  // The next answer queued for a kind of the server's own dialogs, or nothing (the kind's default applies).
+  std::optional<test::UiAnswer> TakeUiAnswer(int kind);
 
   // What the database creation's scripts say now.
   const std::u16string& chosenDrive() const { return chosenDrive_; }
@@ -121,6 +126,7 @@ class Server final : public test::Control {
   bool declineDatabaseCreation_ = false;
   std::vector<LONG> createdLanguagesOnly_;
   std::deque<test::BrowserAnswer> browserAnswers_;
+  std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
   // Last, so that its thread ends before anything it could reach goes.
   NotificationHub notifications_;
 };

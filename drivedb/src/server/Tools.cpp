@@ -90,13 +90,33 @@ class ATL_NO_VTABLE CWizardBrowser
 class ATL_NO_VTABLE CDiagramWrapper
     : public CServerObject<CDiagramWrapper, &CLSID_QXDriveDiagramWrapper, IQXDriveDiagramWrapper> {
   DDB_OBJECT("IQXDriveDiagramWrapper", u"QXDriveDiagramWrapper Class")
-  STDMETHOD(Initialize)(LONG si, LONG workingSi, LONG zero) override { DDB_NOT_IMPLEMENTED(si, workingSi, zero); }
-  STDMETHOD(HasDiagrams)(LONG port, LONG* has) override { DDB_NOT_IMPLEMENTED(port, Out(has)); }
+  // Takes the device whose ports it answers for; a device the server does not know is refused.
+  STDMETHOD(Initialize)(LONG si, LONG workingSi, LONG zero) override {
+    DDB_CALL(si, workingSi, zero);
+    LONG ignored = 0;
+    const HRESULT hr = call.model().HasDiagrams(si, 0, &ignored);
+    if (SUCCEEDED(hr)) host_ = si;
+    return call.Finish(hr);
+  }
+  STDMETHOD(HasDiagrams)(LONG port, LONG* has) override {
+    DDB_CALL(port, Out(has));
+    if (has == nullptr) return call.Finish(E_POINTER);
+    if (host_ == 0) return call.Finish(E_UNEXPECTED);
+    const HRESULT hr = call.model().HasDiagrams(host_, port, has);
+    return call.Finish(hr, {SUCCEEDED(hr) ? *has : LONG{0}});
+  }
   STDMETHOD(SetLocale)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
   STDMETHOD(SetSchemaInstance)(LONG workingSi) override { DDB_NOT_IMPLEMENTED(workingSi); }
   STDMETHOD(SetTitle)(BSTR moduleName) override { DDB_NOT_IMPLEMENTED(moduleName); }
   STDMETHOD(Open)(LONG hwnd) override { DDB_NOT_IMPLEMENTED(hwnd); }
-  STDMETHOD(Close)() override { DDB_NOT_IMPLEMENTED(); }
+  // Nothing is open until the diagrams are built: closing always succeeds.
+  STDMETHOD(Close)() override {
+    DDB_CALL();
+    return call.Finish(S_OK);
+  }
+
+ private:
+  LONG host_ = 0;
 };
 
 class ATL_NO_VTABLE CDriveProperties
@@ -191,11 +211,24 @@ class ATL_NO_VTABLE CFnkAccess : public CServerObject<CFnkAccess, &CLSID_QXDevic
 class ATL_NO_VTABLE CAdcAuditor
     : public CServerObject<CAdcAuditor, &CLSID_QXAdcAuditorWizardWrapper, IQXAdcAuditorWizardWrapper> {
   DDB_OBJECT("IQXAdcAuditorWizardWrapper", u"QXAdcAuditorWizardWrapper Class")
+  // The auditor wizard: it shows nothing and answers from the test's queue, else leaves the settings unchanged.
+  // The settings carry safety passwords: they are logged redacted, in and out.
   STDMETHOD(RunAuditor)(LONG hwnd, LONG workingSi, LONG workingSi2, LONG onlineSi, BSTR* settings,
                         LONG commModulePort, LONG readOnly, LONG* changed) override {
-    // The settings carry safety passwords: logged redacted.
-    DDB_NOT_IMPLEMENTED(hwnd, workingSi, workingSi2, onlineSi, settings != nullptr ? Arg::Redacted() : Arg("<null>"),
-                        commModulePort, readOnly, Out(changed));
+    DDB_CALL(hwnd == 0 ? Arg("no window") : Arg(hwnd), workingSi, workingSi2, onlineSi,
+             settings != nullptr ? Arg::Redacted() : Arg("<null>"), commModulePort, readOnly, Out(changed));
+    if (settings == nullptr || changed == nullptr) return call.Finish(E_POINTER);
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiAdcAuditor);
+    if (!answer) {
+      *changed = 0;
+      return call.Finish(S_OK, {Arg::Redacted(), LONG{0}});
+    }
+    if (SUCCEEDED(answer->hr)) {
+      SysFreeString(*settings);
+      *settings = NewBstr(answer->text);
+      *changed = answer->value;
+    }
+    return call.Finish(answer->hr, {Arg::Redacted(), answer->value});
   }
 };
 

@@ -6,6 +6,8 @@ namespace {
 const PageEntry kPages[] = {
     {"portconfig", kpl::com::GuidLiteral("{60BA0A58-B8AF-11D3-9495-0060B0F8E92E}"), u"Port Configuration",
      u"Port Configuration", 9004, u"\\Drives\\PortConfig"},
+    {"drive", kpl::com::GuidLiteral("{60BA0A4A-B8AF-11D3-9495-0060B0F8E92E}"), u"Drive", u"Drive", 101,
+     u"\\Drives\\Drive"},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The pages the host knows for a drive module, by the name drivehost gives them: each page's class and the
-// extended info the host hands it (titles, expanded state, help topic). Only the port configuration page so far.
+// extended info the host hands it (titles, expanded state, help topic): the drive page and the port configuration page.
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,10 +1,13 @@
 // For tests of pages, panels and the module definition: a host module object that a test owns. It answers
 // IModule (only get_ProductType and get_ProductCode, each with a result the test may set; the rest E_NOTIMPL), fires the module's user-interface events (DIID_DPSModuleUIEvents) to
 // the sinks advised on it, and hands out the drive model it is given (RecordingDriveModule) when asked for
-// IDriveModule; without one that query fails, as for a module that has no drive model.
+// IDriveModule; without one that query fails, as for a module that has no drive model. It also answers the host
+// services of FakeHostServices.h: profile services always, its topology once it has a port address, the
+// composite module once it has a child.
 #pragma once
 #include "host/HostEvents.h"
 #include "kpl/com/connpt.h"
+#include "panels/testing/FakeHostServices.h"
 #include "panels/testing/UnansweredModule.h"
 #include "services/IDriveModule.h"
 
@@ -14,7 +17,8 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
  public:
   explicit FakeModule(LONG productType = 0, IDriveModule* model = nullptr)
       : m_productType(productType), m_model(model), m_events(DIID_DPSModuleUIEvents, static_cast<IModule*>(this)),
-        m_point(*this) {}
+        m_point(*this), m_profile(*static_cast<IModule*>(this)), m_topology(*static_cast<IModule*>(this)),
+        m_composite(*static_cast<IModule*>(this)) {}
   FakeModule(const FakeModule&) = delete;
   FakeModule& operator=(const FakeModule&) = delete;
 
@@ -35,6 +39,21 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   // Drops every sink, as a module that goes away does.
   void DropSinks() { m_events.UnadviseAll(); }
   LONG References() const { return m_references; }
+  FakeProfileServices& Profile() { return m_profile; }
+  // The module's upstream port answers this address text (ITopology is answered from now on).
+  void SetPortAddress(std::u16string address) {
+    m_topology.Port().SetAddress(std::move(address));
+    m_hasTopology = true;
+  }
+  // A child the composite module lists (ICompositeModule is answered from now on).
+  void AddChild(FakeModule* child) {
+    m_composite.AddChild(static_cast<IModule*>(child));
+    m_hasChildren = true;
+  }
+  FakeComposite& Composite() {
+    m_hasChildren = true;
+    return m_composite;
+  }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -42,6 +61,9 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
     if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IModule) *object = static_cast<IModule*>(this);
     else if (iid == IID_IConnectionPointContainer) *object = static_cast<IConnectionPointContainer*>(this);
     else if (iid == IID_IDriveModule && m_model != nullptr) return m_model->QueryInterface(iid, object);
+    else if (iid == IID_IProfileServices) *object = static_cast<IProfileServices*>(&m_profile);
+    else if (iid == IID_ITopology && m_hasTopology) *object = static_cast<ITopology*>(&m_topology);
+    else if (iid == IID_ICompositeModule && m_hasChildren) *object = static_cast<ICompositeModule*>(&m_composite);
     if (*object == nullptr) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -122,6 +144,11 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   bool m_refuseUnadvise = false;
   kpl::com::ConnectionPoint m_events;
   EventPoint m_point;
+  FakeProfileServices m_profile;
+  FakeTopology m_topology;
+  FakeComposite m_composite;
+  bool m_hasTopology = false;
+  bool m_hasChildren = false;
 };
 
 }  // namespace host::panels::testing

@@ -1,8 +1,8 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
-// It answers the calls the port configuration page, the safety panel and the definition dialogs make (module
-// attributes, flags and texts, predefined tags, revision and configuration code changes, commands, the module
-// text written, the online tree loaded, IP addresses, BOOTP, address selection, NAT, composite commit, the
-// project's ADC support); every other method answers E_NOTIMPL.
+// It answers the calls the port configuration page, the safety panel, the definition dialogs and the drive page
+// make (module attributes, flags and texts, predefined tags, revision and configuration code changes, commands,
+// the module text written, the online tree loaded, IP addresses, BOOTP, address selection, NAT, composite
+// commit, the open view, automatic device configuration); every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
@@ -149,6 +149,17 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP ADCSupportedTxq(LONG* supported) override {
     return ServeOrForward(Text("ADCSupportedTxq", {}), [&] { return m_forward->ADCSupportedTxq(supported); },
                           supported);
+  }
+  STDMETHODIMP SetViewOpen(LONG open) override { return Serve(Text("SetViewOpen", {static_cast<int>(open)})); }
+  STDMETHODIMP GetAnyPortADCEnabled(LONG* enabled) override {
+    return Serve(Text("GetAnyPortADCEnabled", {}), enabled);
+  }
+  STDMETHODIMP GetPortADCSupport(int port, LONG* mode, LONG* enabled, LONG* shutDown, ULONG* password) override {
+    return Serve(Text("GetPortADCSupport", {port}), mode, enabled, shutDown, password);
+  }
+  STDMETHODIMP SetPortADCSupport(int port, LONG enabled, LONG shutDown, ULONG password) override {
+    return Serve(Text("SetPortADCSupport", {port, static_cast<int>(enabled), static_cast<int>(shutDown),
+                                            static_cast<int>(password)}));
   }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }

@@ -1,0 +1,137 @@
+// Numbers of the drive page: its template, controls, tool bar commands, resources and the drive model's
+// attributes, flags and commands it uses.
+#pragma once
+
+namespace drivepage {
+
+inline constexpr unsigned kPageTemplate = 101;
+
+// ---- controls of template 101 ---------------------------------------------------------------------------------
+inline constexpr int kDeviceTree = 1039;
+inline constexpr int kDeviceImage = 1006;
+inline constexpr int kStateText = 7500;
+inline constexpr int kHintText = 7501;
+inline constexpr int kHintIcon = 266;
+inline constexpr int kModuleStatusText = 7502;
+inline constexpr int kModuleStatusIcon = 267;
+inline constexpr int kDeletePeripheralButton = 7553;
+inline constexpr int kCorrelationStateText = 7556;
+inline constexpr int kBusyAnimationPlace = 7558;
+inline constexpr int kPaneFrame = 7536;
+inline constexpr int kPaneSeparator = 7559;
+// The device view's texts, in the order the data exchange binds them after 7500 and 1006.
+inline constexpr int kDeviceTexts[] = {1011, 1003, 1030, 1041, 1027, 1028, 1012, 1007};
+
+// ---- tool bar ---------------------------------------------------------------------------------------------------
+inline constexpr unsigned kToolBarId = 0xE800;
+inline constexpr unsigned kToolBarResource = 200;
+inline constexpr unsigned kToolBarResourceAdcEnabled = 203;
+inline constexpr int kCmdWizardBrowser = 32001;
+inline constexpr int kCmdFaultEventAlarm = 32024;
+inline constexpr int kCmdDownloadAll = 32051;
+inline constexpr int kCmdDeviceProperties = 32053;
+inline constexpr int kCmdUploadAll = 32054;
+inline constexpr int kCmdCreateDatabase = 32111;
+inline constexpr int kCmdEmbeddedLogic = 32118;
+inline constexpr int kCmdAdcAuditor = 32125;
+// The order in which EnableToolbar sets the buttons.
+inline constexpr int kToolBarCommands[] = {kCmdDownloadAll, kCmdUploadAll,     kCmdDeviceProperties, kCmdFaultEventAlarm,
+                                           kCmdWizardBrowser, kCmdEmbeddedLogic, kCmdCreateDatabase, kCmdAdcAuditor};
+// A tool tip takes at most this many characters and the terminating zero.
+inline constexpr int kToolTipBufferChars = 80;
+
+// ---- icons and strings ------------------------------------------------------------------------------------------
+inline constexpr int kIconModuleStatus = 9003;
+inline constexpr int kIconHint = 9026;
+inline constexpr unsigned kStrModuleStatusFaulted = 170;   // "%d": the port
+inline constexpr unsigned kStrModuleStatusRunning = 171;   // "%d": the port
+inline constexpr unsigned kStrNoWizards = 8022;
+inline constexpr unsigned kStrDriveUnavailable = 8025;
+inline constexpr unsigned kStrStateReset = 8039;
+inline constexpr unsigned kStrStateOnline = 8040;
+inline constexpr unsigned kStrRevisionInvalid = 8041;      // "%d", "%d": major and minor revision
+inline constexpr unsigned kStrConfigurationInvalid = 8042;
+inline constexpr unsigned kStrChangesPending = 8043;
+inline constexpr unsigned kStrModelError = 8110;           // "%s": the error's text
+inline constexpr unsigned kStrNoWorker = 8148;
+inline constexpr unsigned kStrInformationCaption = 8209;
+inline constexpr unsigned kStrDeactivateDuringComparison = 8210;
+inline constexpr unsigned kStrNewModuleOnline = 8234;
+inline constexpr unsigned kStrDiagramOpen = 8237;
+inline constexpr unsigned kStrDriveGoneCaption = 8239;
+inline constexpr unsigned kStrDriveGone = 8240;
+
+// ---- tree images (bitmaps of the resource library) ---------------------------------------------------------------
+inline constexpr int kTreeImages[] = {7003, 7019, 7007, 7031, 7009, 7016, 7020, 7024, 7032, 7018, 7021, 9038, 7018, 9042};
+inline constexpr int kTreeStateImages[] = {7025, 7025, 7026, 7022, 7023, 9048};
+inline constexpr int kMinimumTreeImages = 13;
+
+// ---- window messages ----------------------------------------------------------------------------------------------
+inline constexpr unsigned kMsgLoadWizardDll = 0x401;
+inline constexpr unsigned kMsgExecutePopupCommand = 0x402;
+inline constexpr unsigned kMsgDriveStatusUpdate = 0x500;
+inline constexpr unsigned kMsgDriveRefresh = 0x501;
+
+// ---- timers ---------------------------------------------------------------------------------------------------------
+inline constexpr unsigned kNotificationTimer = 101;
+inline constexpr unsigned kCorrelationTimer = 102;
+
+// ---- drive model: trees, attributes, flags, commands -------------------------------------------------------------
+inline constexpr int kModel = 0;
+inline constexpr int kWorkingTree = 1;
+inline constexpr int kOnlineTree = 2;
+
+inline constexpr int kAttrHostInstance = 101;
+inline constexpr int kAttrPortInstance = 102;
+inline constexpr int kAttrMajorRevision = 108;
+inline constexpr int kAttrMinorRevision = 109;
+inline constexpr int kAttrConfigCode = 107;
+inline constexpr int kAttrCommModulePort = 110;
+inline constexpr int kAttrComparisonState = 114;
+inline constexpr int kAttrLastError = 124;
+inline constexpr int kTextErrorMessage = 111;
+
+inline constexpr int kFlagOnline = 101;
+inline constexpr int kFlagRevisionValid = 103;
+inline constexpr int kFlagConfigValid = 104;
+inline constexpr int kFlagModified = 105;
+inline constexpr int kFlagNewModule = 108;
+inline constexpr int kFlagComparisonComplete = 109;
+inline constexpr int kFlagTypeDefinitionDirty = 112;
+inline constexpr int kFlagRevisionDirty = 113;
+inline constexpr int kFlagIoDirty = 114;
+inline constexpr int kFlagRatingDirty = 115;
+inline constexpr int kFlagProductCode125 = 116;
+inline constexpr int kFlagDatabaseObjects = 123;
+inline constexpr int kFlagMultiDrive = 130;
+inline constexpr int kFlagSchemaManagerState = 133;
+
+inline constexpr int kCmdCommit = 102;
+inline constexpr int kCmdSetOnline = 108;
+inline constexpr int kCmdDeleteOnlineTree = 111;
+inline constexpr int kCmdSetTypeDefinitionDirty = 114;
+inline constexpr int kCmdSetFlag124 = 124;
+inline constexpr int kCmdSetParentWindow = 125;
+inline constexpr int kCmdGetLocale = 128;
+inline constexpr int kCmdUpdateUserText = 145;
+inline constexpr int kCmdDeleteFailedPeripheral = 148;
+inline constexpr int kCmdResetModel = 155;
+inline constexpr int kCmdReconnectDriveDatabase = 156;
+inline constexpr int kCmdSaveWithCompositeCommit = 159;
+inline constexpr int kCmdIsSafetyLocked = 177;
+inline constexpr int kCmdIsEmbeddedConfig = 178;
+
+inline constexpr int kNoError = 100;
+inline constexpr int kErrorFailedPort = 113;
+inline constexpr int kErrorFailedPortOther = 119;
+
+// ---- drive database device flags and attributes --------------------------------------------------------------------
+inline constexpr long kDeviceFlagEmbeddedLogic = 108;
+inline constexpr long kDeviceFlagDriveAdc = 122;
+inline constexpr long kDeviceFlagCommModuleAdc = 154;
+inline constexpr long kDeviceAttrFeedbackParameter = 104;
+
+inline constexpr int kPortCount = 15;          // ports 0 to 14
+inline constexpr int kModuleStatusEntries = 16;  // the drive, then ports 1 to 15
+
+}  // namespace drivepage

@@ -1,0 +1,132 @@
+// Operations of the drive page whose work is not built yet: each is traced as not available and answers its
+// failure (FALSE, 0 or a null result), so that its callers take their own failure paths. Each later piece of
+// the page takes its operations out of this file.
+#include "DrivePageIds.h"
+#include "PVBaseDrivePage.h"
+#include "PVComponents/TraceLog.h"
+
+namespace {
+
+void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
+  TRACE_DUMP(1, u"  --CPVBaseDrivePage::NotAvailable 01", u"ERROR: %s is not available: %s not built yet", operation, what);
+}
+
+constexpr WCHAR kComparison[] = u"the comparison on the page is";
+constexpr WCHAR kEmbeddedLogic[] = u"the embedded logic editor is";
+constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
+constexpr WCHAR kLaunchers[] = u"the drive tool launchers are";
+constexpr WCHAR kProperties[] = u"the device properties launch is";
+constexpr WCHAR kTransfers[] = u"upload, download and database creation are";
+constexpr WCHAR kWizards[] = u"the drive tool wizards are";
+constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
+constexpr WCHAR kPopUpMenu[] = u"the device tree's pop-up menu is";
+constexpr WCHAR kImport[] = u"the drive file import is";
+
+}  // namespace
+
+
+// ---- comparison -------------------------------------------------------------------------------------------------------
+BOOL CPVBaseDrivePage::DoCorrelation(BOOL, int) { TraceNotAvailable(u"DoCorrelation", kComparison); return FALSE; }
+BOOL CPVBaseDrivePage::StartWorkerCorrelation(const CString&) {
+  TraceNotAvailable(u"StartWorkerCorrelation", kComparison);
+  return FALSE;
+}
+void CPVBaseDrivePage::StartCorrelationIfOnline() {
+  // Without the comparison the page cannot show the drive online.
+  TraceNotAvailable(u"StartCorrelationIfOnline", kComparison);
+  ShowDriveUnavailable();
+}
+void CPVBaseDrivePage::ShowCorrelationContainer(BOOL) { TraceNotAvailable(u"ShowCorrelationContainer", kComparison); }
+void CPVBaseDrivePage::HidePagePanes() { TraceNotAvailable(u"HidePagePanes", kComparison); }
+void CPVBaseDrivePage::ShowPagePanes() { TraceNotAvailable(u"ShowPagePanes", kComparison); }
+void CPVBaseDrivePage::PollCorrelationState() { TraceNotAvailable(u"PollCorrelationState", kComparison); }
+void CPVBaseDrivePage::DestroyCorrelationContainer() {
+  // No container is ever shown until the comparison is built.
+}
+void CPVBaseDrivePage::QuitCorrelationThread() {
+  // No comparison thread is ever started until the comparison is built.
+}
+void CPVBaseDrivePage::PassStatusToCorrelationContainer(const CString&) {
+  TraceNotAvailable(u"PassStatusToCorrelationContainer", kComparison);
+}
+void CPVBaseDrivePage::EnableCorrelationTimer(BOOL) { TraceNotAvailable(u"EnableCorrelationTimer", kComparison); }
+BOOL CPVBaseDrivePage::CorrelationWorkerRunning() {
+  TraceNotAvailable(u"CorrelationWorkerRunning", kComparison);
+  return FALSE;
+}
+
+// ---- embedded logic editor and tool window notices -----------------------------------------------------------------
+void CPVBaseDrivePage::TB_OnDeviceTessar() { TraceNotAvailable(u"TB_OnDeviceTessar", kEmbeddedLogic); }
+LRESULT CPVBaseDrivePage::OnChildWindowUpdates(WPARAM, LPARAM) {
+  TraceNotAvailable(u"OnChildWindowUpdates", kEmbeddedLogic);
+  return 0;
+}
+
+// ---- peripherals ------------------------------------------------------------------------------------------------------
+BOOL CPVBaseDrivePage::OnImport() { TraceNotAvailable(u"OnImport", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::OnExport() { TraceNotAvailable(u"OnExport", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::OnAddPeripheral() { TraceNotAvailable(u"OnAddPeripheral", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::DeletePeripheral(int, BOOL) { TraceNotAvailable(u"DeletePeripheral", kPeripherals); return FALSE; }
+BOOL CPVBaseDrivePage::DeleteSelectedPeripheral() {
+  TraceNotAvailable(u"DeleteSelectedPeripheral", kPeripherals);
+  return FALSE;
+}
+BOOL CPVBaseDrivePage::GetPortDeviceDataTexts(int, int*, CString*, CString*) {
+  TraceNotAvailable(u"GetPortDeviceDataTexts", kPeripherals);
+  return FALSE;
+}
+
+// ---- drive tool launchers ----------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::OnParameterListEditor(int) { TraceNotAvailable(u"OnParameterListEditor", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnDiagnosticItems() { TraceNotAvailable(u"OnDiagnosticItems", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnFaultEventAlarm() { TraceNotAvailable(u"OnFaultEventAlarm", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnDataLinks() { TraceNotAvailable(u"OnDataLinks", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnNVS() { TraceNotAvailable(u"OnNVS", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnVeltrane() { TraceNotAvailable(u"OnVeltrane", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnFennick() { TraceNotAvailable(u"OnFennick", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnDiagrams() { TraceNotAvailable(u"OnDiagrams", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnParameterDialog() { TraceNotAvailable(u"OnParameterDialog", kLaunchers); return 0; }
+int CPVBaseDrivePage::OnWebUpdate() { TraceNotAvailable(u"OnWebUpdate", kLaunchers); return 0; }
+
+// ---- device properties, upload, download, database ---------------------------------------------------------------------
+int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
+  TraceNotAvailable(u"OnDeviceProperties", kProperties);
+  return 0;
+}
+int CPVBaseDrivePage::OnUploadAll() { TraceNotAvailable(u"OnUploadAll", kTransfers); return 0; }
+int CPVBaseDrivePage::OnUploadPort() { TraceNotAvailable(u"OnUploadPort", kTransfers); return 0; }
+int CPVBaseDrivePage::OnDownloadAll() { TraceNotAvailable(u"OnDownloadAll", kTransfers); return 0; }
+int CPVBaseDrivePage::OnDownloadPort() { TraceNotAvailable(u"OnDownloadPort", kTransfers); return 0; }
+int CPVBaseDrivePage::OnCreateDatabase() { TraceNotAvailable(u"OnCreateDatabase", kTransfers); return 0; }
+
+// ---- wizards ------------------------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::PopulateWizards(CMenu*, int, int) { TraceNotAvailable(u"PopulateWizards", kWizards); return 0; }
+int CPVBaseDrivePage::OnLaunchWizard(UINT) { TraceNotAvailable(u"OnLaunchWizard", kWizards); return 0; }
+int CPVBaseDrivePage::OnWizardBrowser() { TraceNotAvailable(u"OnWizardBrowser", kWizards); return 0; }
+int CPVBaseDrivePage::SaveDBServerUIFlags() { TraceNotAvailable(u"SaveDBServerUIFlags", kWizards); return 0; }
+int CPVBaseDrivePage::DisableDBServerUI() { TraceNotAvailable(u"DisableDBServerUI", kWizards); return 0; }
+int CPVBaseDrivePage::RestoreDBServerUIFlags() { TraceNotAvailable(u"RestoreDBServerUIFlags", kWizards); return 0; }
+
+// ---- node files -----------------------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::OnFileOpen(CString*) { TraceNotAvailable(u"OnFileOpen", kNodeFiles); return 0; }
+int CPVBaseDrivePage::OnFileSaveAs(CString*, CString*, int) { TraceNotAvailable(u"OnFileSaveAs", kNodeFiles); return 0; }
+int CPVBaseDrivePage::IsImportFileCompatible(int, int) {
+  TraceNotAvailable(u"IsImportFileCompatible", kNodeFiles);
+  return 0;
+}
+
+// ---- device tree and pop-up menu ----------------------------------------------------------------------------------------
+void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int, int) {
+  TraceNotAvailable(u"GetPopUpMenuKindOfSelection", kPopUpMenu);
+}
+int CPVBaseDrivePage::ShowPopUpMenu(int, int, int, BOOL) { TraceNotAvailable(u"ShowPopUpMenu", kPopUpMenu); return 0; }
+int CPVBaseDrivePage::CanAddPeripheral() { TraceNotAvailable(u"CanAddPeripheral", kPopUpMenu); return 0; }
+int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT) {
+  TraceNotAvailable(u"ExecutePopUpMenuCommand", kPopUpMenu);
+  return 0;
+}
+
+// ---- drive file import ------------------------------------------------------------------------------------------------
+int CPVBaseDrivePage::LoadTopologyData() { TraceNotAvailable(u"LoadTopologyData", kImport); return 0; }
+int CPVBaseDrivePage::GetLegalPorts(std::vector<int>*) { TraceNotAvailable(u"GetLegalPorts", kImport); return 0; }
+int CPVBaseDrivePage::IsPortImportable(int) { TraceNotAvailable(u"IsPortImportable", kImport); return 0; }

@@ -1,0 +1,323 @@
+// The drive module's property page: a panel with a tool bar, the device tree, the device view and the page's
+// state and hint texts. It reaches the drive model only through IDriveModule, registers that interface and its
+// own drive database schema manager in the Global Interface Table for the comparison threads, and decides after
+// each activation, refresh and controller state change what it can show.
+//
+// The page's work is spread over files by theme: DrivePageLifecycle.cpp (the host's calls and events),
+// DrivePageWindow.cpp (the window, its messages and the drive database objects), DrivePageToolBar.cpp (the
+// tool bar and the automatic device configuration auditor), DrivePageState.cpp (the state evaluation),
+// DrivePageServices.cpp (small services the others share), DrivePagePending.cpp (operations not built yet).
+// Every failure is traced to Dump_Tarnwick.txt; the user sees only the page's texts and the boxes named.
+#pragma once
+#include <vector>
+
+#include "AdcSettingsText.h"
+#include "DeviceImageCtrl.h"
+#include "DrivePageIds.h"
+#include "PVComponents/DriveTreeItemDescriptor.h"
+#include "PVComponents/HMXStatic.h"
+#include "PVComponents/LongCOMOperation.h"
+#include "PVComponents/PVPanelEnum.h"
+#include "PVComponents/TreeControl.h"
+#include "drivedb/DriveDb.h"
+#include "kpl/com/git.h"
+#include "services/IDriveModule.h"
+
+class CorrelationContainer;
+class CDoCorrelationDlg;
+
+class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
+  DECLARE_DYNCREATE(CPVBaseDrivePage)
+
+ public:
+  CPVBaseDrivePage();
+  explicit CPVBaseDrivePage(UINT templateId);
+  ~CPVBaseDrivePage() override;
+
+  // ---- IPVChild (DrivePageLifecycle.cpp) -------------------------------------------------------------------------
+  STDMETHODIMP Init(IPVParent* parent) override;
+  STDMETHODIMP Save() override;
+  STDMETHODIMP Refresh() override;
+  STDMETHODIMP ClearDirty() override;
+  STDMETHODIMP HandleValidationError(LONG a, LONG b, LONG c) override;
+  STDMETHODIMP PostModDefChange() override;
+  STDMETHODIMP OnActivate() override;
+  STDMETHODIMP OnDeactivate() override;
+  // ---- IPVEventHandler2 ------------------------------------------------------------------------------------------
+  STDMETHODIMP TessarStateChanged(LONG mode) override;
+  STDMETHODIMP ModuleStatusChanged() override;
+  STDMETHODIMP DataChanged() override;
+
+  // ---- lifecycle services ----------------------------------------------------------------------------------------
+  BOOL IsControllerOnline(BOOL* online);
+  HRESULT UpdateForTessarStateChanged();
+  // The 16 cached module statuses (index 0 the drive, 1 to 15 the ports), or an empty list when they cannot be had.
+  std::vector<int> GetPortModuleStatusList(BOOL refresh);
+  void EnableTimer(BOOL enable, UINT id);
+
+  // ---- window and tool bar (DrivePageWindow.cpp, DrivePageToolBar.cpp) ------------------------------------------
+  BOOL CreateDriveDBInterfaces();
+  void EnableToolbar();
+  void TB_OnADCAudit();
+
+  // ---- state evaluation (DrivePageState.cpp) ----------------------------------------------------------------------
+  BOOL OnActivateUpdate();
+  BOOL CheckValidState(int* valid);
+  BOOL UpdateArchive();
+  BOOL InitializeFeedbackUnits();
+  BOOL ShowDriveUnavailable();
+  void ResetDeviceView();
+
+  // ---- shared services (DrivePageServices.cpp) -------------------------------------------------------------------
+  int CreateTreeImageLists();
+  void InitStatusFonts();
+  int CreateGlobalInterfaceTable();
+  int IsMultiDrive();
+  BOOL IsCorrelationComplete(int* complete);
+
+  // ---- comparison (not built yet: DrivePagePending.cpp) ----------------------------------------------------------
+  BOOL DoCorrelation(BOOL online, int mode);
+  BOOL StartWorkerCorrelation(const CString& path);
+  void StartCorrelationIfOnline();
+  void ShowCorrelationContainer(BOOL show);
+  void HidePagePanes();
+  void ShowPagePanes();
+  void PollCorrelationState();
+  // ---- embedded logic editor and tool window notices --------------------------------------------------------------
+  void TB_OnDeviceTessar();
+  LRESULT OnChildWindowUpdates(WPARAM wParam, LPARAM lParam);
+  // ---- peripherals -------------------------------------------------------------------------------------------------
+  BOOL OnImport();
+  BOOL OnExport();
+  BOOL OnAddPeripheral();
+  BOOL DeletePeripheral(int port, BOOL confirm);
+  BOOL DeleteSelectedPeripheral();
+  BOOL GetPortDeviceDataTexts(int port, int* instance, CString* first, CString* second);
+  // ---- drive tool launchers ----------------------------------------------------------------------------------------
+  int OnParameterListEditor(int view);
+  int OnDiagnosticItems();
+  int OnFaultEventAlarm();
+  int OnDataLinks();
+  int OnNVS();
+  int OnVeltrane();
+  int OnFennick();
+  int OnDiagrams();
+  int OnParameterDialog();
+  int OnWebUpdate();
+  // ---- device properties, upload, download, database ---------------------------------------------------------------
+  int OnDeviceProperties(int mode, BOOL newDevice, int port, int schemaInstance);
+  int OnUploadAll();
+  int OnUploadPort();
+  int OnDownloadAll();
+  int OnDownloadPort();
+  int OnCreateDatabase();
+  // ---- wizards ------------------------------------------------------------------------------------------------------
+  int PopulateWizards(CMenu* menu, int schemaInstance, int embeddedConfiguration);
+  int OnLaunchWizard(UINT menuId);
+  int OnWizardBrowser();
+  int SaveDBServerUIFlags();
+  int DisableDBServerUI();
+  int RestoreDBServerUIFlags();
+  // ---- node files --------------------------------------------------------------------------------------------------
+  int OnFileOpen(CString* path);
+  int OnFileSaveAs(CString* path, CString* extension, int filterSelector);
+  int IsImportFileCompatible(int projectSchemaInstance, int importSchemaInstance);
+  // ---- device tree and pop-up menu ---------------------------------------------------------------------------------
+  int UpdateTreeView(int* selectedSchemaInstance, int* selectedPort);
+  int UpdateDriveTreeView(int* selectedSchemaInstance, int* selectedPort);
+  int UpdateArchiveTreeView(int* selectedSchemaInstance, int* selectedPort);
+  HTREEITEM AddPortToTreeView(int schemaInstance, int port, int mismatch);
+  int UpdatePortSecurityStates();
+  int SelectPortInTreeView(int port);
+  int GetDiagramInterface(int schemaInstance, int workingSchemaInstance);
+  CDriveTreeItemDescriptor* GetSelectedTreeItemDescriptor();
+  CDriveTreeItemDescriptor* GetTreeItemDescriptor(HTREEITEM item);
+  CDriveTreeItemDescriptor* FindTreeItemDescriptor(int schemaInstance, int file, int group, int diagnostic);
+  HTREEITEM FindPortItem(int schemaInstance);
+  int GetSelectedPort();
+  int GetSelectedSchemaInstance();
+  CString GetPortItemText(int schemaInstance);
+  void SetItemStateImage(HTREEITEM item, int index);
+  void GetPopUpMenuKindOfSelection(int x, int y);
+  int ShowPopUpMenu(int kind, int x, int y, BOOL commFlag);
+  int CanAddPeripheral();
+  int ExecutePopUpMenuCommand(UINT command);
+  // ---- device view, drive status, page services ---------------------------------------------------------------------
+  int UpdateDeviceView(int schemaInstance, int port);
+  int UpdateDeviceBitmap(int schemaInstance);
+  int UpdateDeviceTextData(int schemaInstance, int port);
+  int UpdateDriveStatusAndFeedback();
+  void ShowStatusMessage(BOOL show, UINT stringId);
+  int CreateBusyAnimation();
+  void StartBusyAnimation();
+  void StopBusyAnimation();
+  void StepBusyAnimation();
+  int ConfirmADCSettingsChange(const CString& oldSettings, const CString& newSettings);
+  int IsDotNet20Installed(BOOL ask);
+  // ---- drive file import -----------------------------------------------------------------------------------------
+  int LoadTopologyData();
+  int GetLegalPorts(std::vector<int>* ports);
+  int IsPortImportable(int port);
+
+ protected:
+  // ---- MFC window side (DrivePageWindow.cpp) ----------------------------------------------------------------------
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnDestroy();
+  afx_msg void OnPbDeletePeripheral();
+  afx_msg void OnTvnSelchangedDeviceTree(NMHDR* notify, LRESULT* result);
+  afx_msg void OnDeviceTreeRightClick(NMHDR* notify, LRESULT* result);
+  afx_msg void OnDeviceTreeDoubleClick(NMHDR* notify, LRESULT* result);
+  afx_msg void OnDeviceTreeCustomDraw(NMHDR* notify, LRESULT* result);
+  afx_msg void OnToolBarDropDown(NMHDR* notify, LRESULT* result);
+  afx_msg BOOL OnToolTipNeedText(UINT id, NMHDR* notify, LRESULT* result);
+  afx_msg void OnUpdateFaultEventAlarm(CCmdUI* command);
+  afx_msg void OnCmdWizardBrowser();
+  afx_msg void OnCmdFaultEventAlarm();
+  afx_msg void OnCmdDownloadAll();
+  afx_msg void OnCmdDeviceProperties();
+  afx_msg void OnCmdUploadAll();
+  afx_msg void OnCmdCreateDatabase();
+  afx_msg void OnCmdEmbeddedLogic();
+  afx_msg void OnCmdAdcAuditor();
+  afx_msg LRESULT OnLoadWizardDll(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnExecutePopupCommand(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDriveFeedbackUpdated(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnDriveStateNotice(WPARAM wParam, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+
+  // ---- helpers ------------------------------------------------------------------------------------------------------
+  // Guarded model reads: out values start at 0, a failure is traced with the tag and answered.
+  HRESULT ReadAttribute(int tree, int attribute, int data, int& value, const WCHAR* tag);
+  HRESULT ReadFlag(int tree, int flag, int data1, int data2, int& value, const WCHAR* tag);
+  HRESULT RunCommand(int tree, int command, int data1, int data2, int& value, const WCHAR* tag);
+  // The tree whose device views the page shows: online (2) in the online view, else working (1).
+  int SelectedTree() const { return m_bOnlineView ? 2 : 1; }
+  // Shows `text` in 7501 with icon 9026 in 266 (both only while no comparison container is shown).
+  void ShowHint(const CString& text);
+  void ShowControl(int id, BOOL show);
+  // Whether the resource library holds the icon.
+  static bool IconExists(int id);
+  // The page's window handle as the 32-bit id the drive model and the database server take.
+  int WindowId() const { return static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)); }
+  // Creates one drive database object into `member` unless it is there; FALSE traced with `failureText`.
+  template <class Interface>
+  BOOL CreateDatabaseObject(Interface*& member, REFCLSID clsid, const WCHAR* failureText);
+  BOOL RegisterInTable(IUnknown* object, REFIID iid, DWORD& cookie);
+  BOOL ApplyHostProfile(const WCHAR* createTag, const WCHAR* applyTag);
+  bool ReadAdcSettings(const std::vector<int>& ports, std::vector<drivepage::AdcPortSetting>& settings);
+  // The module statuses of the module's children by port number (helpers of GetPortModuleStatusList).
+  BOOL ReadChildModuleStatuses();
+  BOOL ReadChildModuleStatus(IUnknown* child);
+  // ---- device view helpers (DrivePageDeviceView.cpp) ----
+  // The bound text control of that id (1011, 1003, 1030, 1041, 1027, 1028, 1012, 1007), or null.
+  CHMXStatic* DeviceText(int id);
+  void SetDeviceText(int id, const CString& text);
+  // The drive status texts in their alert look (red, bold) or their normal one.
+  void SetAlertLook(bool alert);
+  // ---- device tree helpers (DrivePageTree.cpp) ----
+  // The selected entry of a tree before its rebuild (all -1 when nothing was selected).
+  struct TreeSelection {
+    int schemaInstance = -1;
+    int port = -1;
+    int file = -1;
+    int group = -1;
+    int diagnostic = -1;
+  };
+  // Remembers the selection, hands out its instance and port, and empties the tree and the descriptors.
+  TreeSelection StartRebuild(int* selectedSchemaInstance, int* selectedPort, const WCHAR* tag);
+  // One item with a new descriptor (owned by the list even when the item cannot be made); null on failure.
+  HTREEITEM InsertItemWithDescriptor(const CString& text, int image, HTREEITEM parent, HTREEITEM after,
+                                     int schemaInstance, int port, int file, int mismatch);
+  HTREEITEM InsertRootItem(int hostSchemaInstance);
+  // Selects the remembered entry again, else port 0's first parameter list; 0 when neither exists.
+  int RestoreSelection(HTREEITEM portZero, const TreeSelection& selection, const WCHAR* tag);
+  BOOL AddPortChildren(HTREEITEM item, int schemaInstance, int port, int mismatch, bool treeHasHost, bool isDrive,
+                       bool diagnostics);
+  // Closes and releases the diagram wrapper (and its status message); a wrapper that throws is kept, traced.
+  void ReleaseDiagramWrapper(const WCHAR* tag);
+  // The comparison's side of the page's life (not built yet: DrivePagePending.cpp).
+  void DestroyCorrelationContainer();
+  void QuitCorrelationThread();
+  void PassStatusToCorrelationContainer(const CString& text);
+  void EnableCorrelationTimer(BOOL enable);
+  // Whether the worker of a shown comparison container runs.
+  BOOL CorrelationWorkerRunning();
+  // Enables the device tree and shows the device picture (unless a comparison container is shown).
+  void ShowDeviceViews();
+  // Reloads the tool bar from another resource; FALSE traced when it does not load.
+  BOOL LoadToolBarResource(int resourceId, const WCHAR* tag);
+
+  // ---- members, in the order of their description ----------------------------------------------------------------
+  CToolBar m_wndToolBar;
+  int m_nToolBarResourceId = 0;
+  BOOL m_bInToolTipRelay = 0;
+  CorrelationContainer* m_pCorrelationContainer = nullptr;
+  IUnknown* m_pNotRefcountedIModule = nullptr;
+  CComPtr<IPVParent> m_pIPVParent;
+  CComPtr<IDriveModule> m_pIDriveModule;
+  IQXDriveDBManager* m_pIQXDriveDBManager = nullptr;
+  IQXDriveSchemaManager* m_pIQXDriveSchemaManager = nullptr;
+  IQXDriveFileOperations* m_pIQXDriveFileOperations = nullptr;
+  IQXDriveFileGroup* m_pIQXDriveFileGroup = nullptr;
+  IQXDriveParameter* m_pIQXDriveParameter = nullptr;
+  IQXDriveParmProperties* m_pIQXDriveParmProperties = nullptr;
+  IQXDriveDiagramWrapper* m_pIQXDriveDiagramWrapper = nullptr;
+  IQXDeviceFNKAccess* m_pIQXDeviceFNKAccess = nullptr;
+  IQXAdcAuditorWizardWrapper* m_pIQXAdcAuditorWizardWrapper = nullptr;
+  CTreeControl* m_pDeviceTree = nullptr;
+  CTreeControl m_wndDeviceTree;  // the window m_pDeviceTree names
+  // launcher state
+  int m_nParmPropertiesSchemaInstance = 0;
+  // image lists and image indices of the device tree
+  CImageList m_ilDeviceTree;
+  CImageList m_ilDeviceTreeState;
+  int m_anTreeImage[14] = {};
+  int m_anTreeStateImage[6] = {};
+  int m_bHostInBootMode = 0;
+  int m_anPortModuleStatus[drivepage::kModuleStatusEntries];
+  CDeviceImageCtrl m_wndDeviceImage;
+  CHMXStatic m_stateText;            // 7500
+  CHMXStatic m_deviceTexts[8];       // 1011, 1003, 1030, 1041, 1027, 1028, 1012, 1007
+  CHMXStatic m_correlationStateText; // 7556
+  CHMXStatic m_unboundTexts[2];      // the two texts not bound to template controls
+  CTypedPtrList<CPtrList, CDriveTreeItemDescriptor*> m_lstTreeItemDescriptors{10};
+  int m_nSelectedSchemaInstance = 0;
+  int m_nSelectedPort = 0;
+  // device view texts
+  CString m_arrPortDeviceText[drivepage::kPortCount];
+  BOOL m_bDriveStatusAlert = 0;
+  double m_dStatusUpdateTime = 0;
+  double m_dLastStatusUpdateTime = 0;
+  int m_nStatusUpdateCount = 0;
+  BOOL m_bOnlineView = 0;
+  UINT_PTR m_nCorrelationTimer = 0;
+  CString m_strFeedbackUnits;
+  BOOL m_bIsControllerOnline = 0;
+  BOOL m_bIsNewModule = 0;
+  IGlobalInterfaceTable* m_pIGlobalInterfaceTable = nullptr;
+  DWORD m_dwSchemaManagerCookie = 0;
+  DWORD m_dwDriveModuleCookie = 0;
+  CDoCorrelationDlg* m_pCorrelationThread = nullptr;
+  BOOL m_bCorrelationDone = 1;
+  BOOL m_bIsProductCode125 = 0;
+  CAnimateCtrl m_ctlBusyAnimation;
+  BOOL m_bBusyAnimationCreated = 0;
+  BOOL m_bBusyAnimationPlaying = 0;
+  int m_nBusyAnimationFrame = 2;
+  int m_nBusyAnimationLastFrame = 12;
+  BOOL m_bBusyAnimationForward = 1;
+  BOOL m_bDriveDatabaseAvailable = 0;
+  int m_nCommLossTimeoutSec = 60;
+  BOOL m_bRegisteredForNotifications = 0;
+  int m_nFNKDataCount = 0;
+  CComBSTR m_bstrFNKData;
+  BOOL m_bStatusMessageShown = 0;
+  UINT m_nStatusMessageId = 0;
+  BOOL m_bArchiveUpdated = 0;
+  BOOL m_bUnavailableShown = 0;
+  // The command the page last posted to itself with WM_EXECUTE_POPUP_COMMAND (-1 none): only that one is run.
+  int m_nPendingPopupCommand = -1;
+};
