@@ -47,13 +47,15 @@ void CDriveModuleMdlExt::Callback_OnPostTypeDefinitionChange() {
   }
   CDriveInterface& model = m_DriveInterface;
   const int modified = model.IsModified(kTreeWorking);
+  // Read before the commit, which clears it.
+  const int axisAssignmentDirty = model.IsAxisAssignmentDirty();
   TRACE_DUMP(2, u"  --CDriveModuleMdlExt::Callback_OnPostTypeDefinitionChange 02",
              "bIsDirty: %d bTypeDefinitionDirty: %d bRevisionDirty: %d bIOConfigDirty: %d bRatingDirty: %d", modified,
              model.IsTypeDefinitionDirty(), model.IsRevisionDirty(), model.IsIOConfigDirty(), model.IsRatingDirty());
   if (modified || model.IsTypeDefinitionDirty() || model.IsRevisionDirty() || model.IsIOConfigDirty() ||
       model.IsRatingDirty())
     model.CommitModel(m_bImmediateCommitOnTypeChange);
-  if (model.IsAxisAssignmentDirty() && !m_bNewInProject) DetachMotionAxes();
+  if (axisAssignmentDirty && !m_bNewInProject) DetachMotionAxes();
   const LONG productType = ReadProductType();
   if (productType == 143 || productType == 140 || productType == 142) UpdateConfigForEmbeddedEthernet();
   model.UpdateSafetyInterface();
