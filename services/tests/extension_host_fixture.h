@@ -90,7 +90,9 @@ class ExtensionInHostTest : public model_test::BoundModelFixture {
     options.productType = productType;
     options.productCode = productCode;
     options.name = u"Drive1";
-    options.address = u"192.168.1.20";
+    const bool nodeAddressed = productType == 110 || productType == 120 || productType == 129 || productType == 136 ||
+                               productType == 140;
+    options.address = nodeAddressed ? u"3" : u"192.168.1.20";
     options.configId = configId;
     options.define = false;
     std::string error;
