@@ -69,7 +69,7 @@ bool DriveHost::Run() {
     return false;
   }
   m_report.Step("reopen", "the committed layer reads back unchanged");
-  Show("", {"--props", "--scripts", "--tags"});
+  Show("", {"--props", "--scripts", "--types", "--tags"});
   for (Module* module : m_project->AllModules()) {
     if (!module->IsDrive()) continue;
     bool modelNotYetBuilt = false;
