@@ -17,6 +17,16 @@ constexpr LONG kMaskStoredDataChanged = 0x2000000;
 
 constexpr const char16_t* kInstanceRoot = u"Brantel5000Content/Controller/Modules/Module";
 
+// One entry of the time log (when it is on): the step's text and its time from `start` to now.
+void WriteTiming(const char16_t* tag, double start, const char16_t* text) {
+  if (!g_bLogTiming) return;
+  CTraceLogLock lock;
+  g_strTimeLogMessage = text;
+  WriteTimeLogEntry(tag, start, GetCurrentTimeMs());
+}
+
+constexpr char16_t kPreInitTime[] = u"Total PreInit time.";
+
 CString Text(const CComBSTR& text) { return text.m_str != nullptr ? CString(text.m_str) : CString(); }
 
 }  // namespace
@@ -30,6 +40,7 @@ LONG CDriveModuleMdlExt::ReadProductType() {
 void CDriveModuleMdlExt::Callback_OnPreInit() {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPreInit 01", "Enter");
+  const double start = GetCurrentTimeMs();
   m_nStandardInputSize = 0;
   m_nStoredConfigCode = 0;
   m_bTypeDefinitionChangedAtInit = 0;
@@ -45,13 +56,18 @@ void CDriveModuleMdlExt::Callback_OnPreInit() {
   hr = internal->get_NewModule(&isNew);
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPreInit 03", "Failed: get_NewModule. hr: %08X", hr);
+    WriteTiming(u"CDriveModuleMdlExt::Callback_OnPreInit 01", start, kPreInitTime);
     return;
   }
-  if (isNew == VARIANT_TRUE) return;
+  if (isNew == VARIANT_TRUE) {
+    WriteTiming(u"CDriveModuleMdlExt::Callback_OnPreInit 02", start, kPreInitTime);
+    return;
+  }
   CComBSTR xml;
   hr = internal->get_InstanceXML(&xml);
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPreInit 04", "Failed: get_InstanceXML. hr: %08X", hr);
+    WriteTiming(u"CDriveModuleMdlExt::Callback_OnPreInit 03", start, kPreInitTime);
     return;
   }
   const CString text = Text(xml);
@@ -59,8 +75,10 @@ void CDriveModuleMdlExt::Callback_OnPreInit() {
   // A text that does not load reads as a document without any of the nodes below.
   IXMLDOMNodePtr document = data_types::LoadText(text);
   const CString root(kInstanceRoot);
-  if (data_types::SelectNode(document, (root + u"/ExtendedProperties/public/DriveConfigCode").GetString()) != nullptr)
+  if (data_types::SelectNode(document, (root + u"/ExtendedProperties/public/DriveConfigCode").GetString()) != nullptr) {
+    WriteTiming(u"CDriveModuleMdlExt::Callback_OnPreInit 04", start, kPreInitTime);
     return;
+  }
   m_DriveInterface.m_nPreInitValue = 1;
   const IXMLDOMNodePtr connections =
       data_types::FirstChild(data_types::SelectNode(document, (root + u"/Communications").GetString()));
@@ -82,20 +100,27 @@ void CDriveModuleMdlExt::Callback_OnPreInit() {
   const IXMLDOMNodePtr filename =
       data_types::SelectNode(document, (root + u"/ExtendedProperties/private/Filename").GetString());
   if (filename != nullptr) m_csStoredFilename = data_types::TextOf(filename);
+  WriteTiming(u"CDriveModuleMdlExt::Callback_OnPreInit 05", start, kPreInitTime);
 }
 
 void CDriveModuleMdlExt::Callback_OnPostInit() {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 01", "m_bPostInitComplete: %d", m_bPostInitComplete);
   if (m_bPostInitComplete) return;
+  const double start = GetCurrentTimeMs();
+  WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 00", start, u"Notifier: starting new function.");
+  double stepStart = GetCurrentTimeMs();
   AcquireDispatchInterface();
+  WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 01", stepStart, u"CDriveModuleMdlExt::AcquireDispatchInterface()");
   m_DriveInterface.SetPostInitInProgress(1);
-  RunPostInit();
+  const bool completed = RunPostInit();
   m_DriveInterface.SetPostInitInProgress(0);
+  if (completed)
+    WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 0x", start, u"PostInit full success total time.");
 }
 
-void CDriveModuleMdlExt::RunPostInit() {
-  if (m_pModule == nullptr) return;
+bool CDriveModuleMdlExt::RunPostInit() {
+  if (m_pModule == nullptr) return false;
   CComPtr<IModule> module;
   if (SUCCEEDED(m_pModule->QueryInterface(IID_IModule, reinterpret_cast<void**>(&module))) && module != nullptr)
     m_DriveInterface.SetIModule(module);
@@ -105,16 +130,16 @@ void CDriveModuleMdlExt::RunPostInit() {
     CComPtr<IUnknown> connector;
     if (SUCCEEDED(profile->get_ViewConnector(&connector)) && connector != nullptr) m_DriveInterface.m_bViewOpen = 1;
   }
-  if (!m_DriveInterface.IsDBInterfacesCreated()) return;
+  if (!m_DriveInterface.IsDBInterfacesCreated()) return false;
   LONG productType = 0;
   const HRESULT hr = m_pModule->get_ProductType(&productType);
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 02", "ERROR: calling get_ProductType: %08X", hr);
-    return;
+    return false;
   }
-  if (GetTypeDefinition() == nullptr) return;
+  if (GetTypeDefinition() == nullptr) return false;
   const LONG configId = GetConfigId();
-  if (configId == 0) return;
+  if (configId == 0) return false;
   if (configId == kConfigIdNoModel) {
     m_DriveInterface.SetPromptImport(0);
     m_csCommandTag = u"LogicCommand";
@@ -122,19 +147,25 @@ void CDriveModuleMdlExt::RunPostInit() {
     m_csStatusTag = u"DriveStatus";
     m_csFeedbackTag = u"Feedback";
     m_bPostInitComplete = 1;
-    return;
+    return true;
   }
   m_bPostInitComplete = 1;
+  double stepStart = GetCurrentTimeMs();
   SavePredefinedTags(1, productType, configId);
   SavePredefinedTags(2, productType, configId);
+  WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 02", stepStart, u"CDriveModuleMdlExt::SavePredefinedTags()");
 
   int openedOldWay = 0;
   CComPtr<IModuleInternal> internal;
   VARIANT_BOOL isNew = VARIANT_FALSE;
   if (SUCCEEDED(m_pModule->QueryInterface(IID_IModuleInternal, reinterpret_cast<void**>(&internal))) &&
       internal != nullptr && SUCCEEDED(internal->get_NewModule(&isNew))) {
+    stepStart = GetCurrentTimeMs();
     if (isNew == VARIANT_TRUE) {
+      ++g_nTimeLogDepth;
       m_DriveInterface.CreateNewModule();
+      --g_nTimeLogDepth;
+      WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 03", stepStart, u"CDriveInterface::CreateNewModule()");
       m_bNewInProject = 1;
       m_DriveInterface.UpdateADCCapabilities();
       int changed = 0;
@@ -153,8 +184,10 @@ void CDriveModuleMdlExt::RunPostInit() {
         m_DriveInterface.CommitModel(0);
       }
       if (m_DriveInterface.IsProductType125()) ForceTypeRedefinition(0);
-    } else if (!OpenStoredModule(productType, configId, &openedOldWay)) {
-      return;
+    } else {
+      const bool opened = OpenStoredModule(productType, configId, &openedOldWay);
+      WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 04", stepStart, u"CDriveInterface::CreateExistingModule()");
+      if (!opened) return false;
     }
   }
   if (openedOldWay) {
@@ -166,6 +199,7 @@ void CDriveModuleMdlExt::RunPostInit() {
     OnUpdateDatatype(1, 0);
     OnUpdateDatatype(2, 0);
   }
+  return true;
 }
 
 void CDriveModuleMdlExt::Callback_OnAcquireTypeDefinition() {

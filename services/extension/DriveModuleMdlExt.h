@@ -251,8 +251,8 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
 
  private:
   // Post-init after SetPostInitInProgress(1); every return of it passes back through the caller, which clears
-  // the mark.
-  void RunPostInit();
+  // the mark. True when it ran to its end.
+  bool RunPostInit();
   // Post-init of a module stored in the project; false where the handler is to end at once.
   bool OpenStoredModule(LONG lProductType, LONG lConfigId, int* pbOpenedOldWay);
   bool ReportMissingHostDevice();

@@ -295,4 +295,35 @@ TEST_F(ExtensionInHostTest, MissingHostDeviceIsReportedWithItsText) {
   EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
 }
 
+// With the time log on, pre-init and post-init of a new module write their entries, the model's creation one
+// level deeper than the steps around it.
+TEST_F(ExtensionInHostTest, PreInitAndPostInitWriteTheirTimeLogEntries) {
+  TraceToFile(1);
+  g_bDumpDebugData = 0;
+  g_bLogTiming = 1;
+  ASSERT_NE(AddDrive(), nullptr);
+  g_bLogTiming = 0;
+  CloseTraceLogFiles();
+  std::ifstream in(root_.path() + "/C/Trace/Components/TimeLog_Olbrecht.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    if (bytes[i + 1] == 0) text += bytes[i];
+  std::vector<std::string> entries;
+  // Lines "<seconds> <tag> - <text>"; the header line has no " - ".
+  for (size_t begin = 0, end; (end = text.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+    const std::string line = text.substr(begin, end - begin);
+    const size_t blank = line.find(' ');
+    if (line.find(" - ") != std::string::npos && blank != std::string::npos) entries.push_back(line.substr(blank + 1));
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "CDriveModuleMdlExt::Callback_OnPreInit 02 - Total PreInit time.",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 00 - Notifier: starting new function.",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 01 - CDriveModuleMdlExt::AcquireDispatchInterface()",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 02 - CDriveModuleMdlExt::SavePredefinedTags()",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 03 - CDriveInterface::CreateNewModule()",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 0x - PostInit full success total time."}))
+      << text;
+}
+
 }  // namespace
