@@ -18,6 +18,7 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
     : public CModuleExtensionBase,
       public IDispatchImpl<IDriveModule, &IID_IDriveModule, &LIBID_OlbrechtLib, 1, 0>,
       public ISupportErrorInfoImpl<&IID_DriveModuleValidationErrors>,
+      public IDispatchImpl<IValidate, &IID_IValidate, &LIBID_MODULESERVICESLib, 1, 0>,
       public CComCoClass<CDriveModuleMdlExt, &CLSID_DriveModuleMdlExt> {
  public:
   // Sink of the events of one of the module's connections.
@@ -46,6 +47,7 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // IUnknown is the IDriveModule pointer; IDispatch is not answered by the object itself.
   BEGIN_COM_MAP(CDriveModuleMdlExt)
     COM_INTERFACE_ENTRY(IDriveModule)
+    COM_INTERFACE_ENTRY(IValidate)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(IExtensionComponent2)
     COM_INTERFACE_ENTRY(IExtensionComponent3)
@@ -104,6 +106,10 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   bool AdviseConnectionEvents(LONG connectionIndex);
   // Drops every connection sink; false (and nothing dropped) when the module does not answer IModule.
   bool UnadviseConnectionEvents();
+
+  // IValidate (ModuleValidation.cpp): what the model collected while the project was imported or converted.
+  STDMETHOD(Validate)() override;
+  STDMETHOD(CheckValidationArgument)(IUnknown* context) override;
 
   // IDriveModule
   STDMETHOD(GetModuleAttribute)(int nModuleType, int nAttributeType, int nData, int* pnAttributeValue) override;
