@@ -93,6 +93,12 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   int AreWeSafetyAndHaveDatalinks(int nIOType, int* pbFlag, int nModuleType);
   int GetSafetyCardPort();
 
+  // The host revision check of the methods that change the drive's firmware revision or build a cache: true
+  // when the port's revision is not the host's, or the host lists the new major revision.
+  bool IsRevisionChangeAllowed(int nModuleType, int nPort, int nNewMajorRevision, int nNewMinorRevision);
+  // Whether the host lists the major revision for this module; 0 when the host's lists cannot be had.
+  int IsMajorRevisionListed(int nMajor, LONG* pbListed);
+
   // Work of the embedded-controller and built-in-adapter drives (product types 125, 140, 142, 143) that
   // comes with a later version: each fails clearly until then (DriveModulePending.cpp).
   int SaveFennickPredefinedTags(int nIOType);
@@ -215,6 +221,8 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
 
   void ClearSinkOwners() override;
 
+  // The port the cache builders' revision check looks at: the connected comm module's, else the drive's.
+  int CachePortToCheck();
   // The config id as the data-type rules count it (0x1000074 as 115).
   static LONG ClassifiedConfigId(LONG lConfigId);
   // The connection of the module's data types: 2 for the config id 0x1000074, else 0.
