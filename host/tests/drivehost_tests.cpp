@@ -231,8 +231,8 @@ TEST_F(DriveHostTest, TheServicesPlugInIsAttachedToTheDriveAndLeavesNothingAdvis
     EXPECT_NE(out.find("[ok] register: Olbrecht"), std::string::npos) << out;
     ASSERT_EQ(Run(std::string(form) + "--call-log calls.jsonl run", &out), 0) << out;
     EXPECT_EQ(out.find("[leak]"), std::string::npos) << out;
-    EXPECT_NE(out.find("drive model: not yet available (the extension owns its drive model, but its IDriveModule methods are "
-                       "not built yet: E_NOTIMPL)"),
+    EXPECT_NE(out.find("drive model: not yet available (the extension owns its drive model, but its module attributes are not "
+                       "built yet: E_NOTIMPL)"),
               std::string::npos)
         << out;
     const std::filesystem::path log = folder_ / "calls.jsonl";

@@ -69,7 +69,7 @@ TEST_F(ExtensionInHostTest, ImportValidationWritesTheModulesMessagesToTheOutputW
   host::ValidateAndCommitImport(*project_);
   std::string output;
   for (const std::u16string& line : project_->output) output += Utf8(line) + "|";
-  EXPECT_EQ(output, "Error (Drive1): Missing drive database|Revision changed|");  // the window takes a line a line
+  EXPECT_EQ(output, "Error (Drive1): Missing drive database|Revision changed|");  // one output line per line of the description
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST_F(OlbrechtInHost, WorkerThroughTheGlobalInterfaceTableCausesNoWrongThreadCa
   EXPECT_TRUE(kpl::test::driver().pumpUntil([&] { return done.load(); }));
   worker.join();
   EXPECT_EQ(reached, S_OK);
-  EXPECT_EQ(attribute, E_NOTIMPL);  // answered by the object itself: its IDriveModule methods are not built yet
+  EXPECT_EQ(attribute, E_NOTIMPL);  // answered by the object itself: its module attributes are not built yet
   for (const host::CallRecord& record : host::Runtime().log.Records()) {
     EXPECT_NE(record.thread, workerThread) << record.Name();
     EXPECT_NE(record.hr, RPC_E_WRONG_THREAD) << record.Name();
