@@ -105,6 +105,13 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   int OnUpdateFennickDatatype(int nIOType, int nConnectionIndex);
   int ForceTypeRedefinition(int bFlag);
   int UpdateConfigForEmbeddedEthernet();
+  int GetSAAttribute(int nAttributeType, int nConfigId, int* pnValue);
+  int IsUsingClassicStaticAssembly(int* pbClassic);
+
+  // Module attributes (ModuleAttributes.cpp): the text of a model error code, and the module's display name
+  // "controller (module)" or "controller in project (module)".
+  CString ErrorText(int nCode);
+  int GetDisplayName(CString& csName);
 
   bool UnadviseModuleEvents() override;
   // A sink for connection `connectionIndex` of the module, advised on that connection and kept at that index

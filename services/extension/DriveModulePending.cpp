@@ -19,3 +19,5 @@ int CDriveModuleMdlExt::SaveFennickPredefinedTags(int) { return NotAvailable("Sa
 int CDriveModuleMdlExt::OnUpdateFennickDatatype(int, int) { return NotAvailable("OnUpdateFennickDatatype"); }
 int CDriveModuleMdlExt::ForceTypeRedefinition(int) { return NotAvailable("ForceTypeRedefinition"); }
 int CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet() { return NotAvailable("UpdateConfigForEmbeddedEthernet"); }
+int CDriveModuleMdlExt::GetSAAttribute(int, int, int*) { return NotAvailable("GetSAAttribute"); }
+int CDriveModuleMdlExt::IsUsingClassicStaticAssembly(int*) { return NotAvailable("IsUsingClassicStaticAssembly"); }
