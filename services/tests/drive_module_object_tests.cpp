@@ -261,3 +261,30 @@ TEST_F(RegisteredPlugin, MethodsByDispatchIdAnswerAsThroughTheVtable) {
   if (arrayByVtable != nullptr) SafeArrayDestroy(arrayByVtable);
   if (arrayById != nullptr) SafeArrayDestroy(arrayById);
 }
+
+// The member names of the embedded-controller drive's static assemblies come from the plug-in's
+// language-neutral string table; its own layout's names from the object; other config ids name nothing.
+TEST_F(RegisteredPlugin, EmbeddedControllerTagNames) {
+  CComPtr<IDriveModule> module;
+  ASSERT_EQ(CoCreateInstance(CLSID_DriveModuleMdlExt, nullptr, CLSCTX_INPROC_SERVER, IID_IDriveModule,
+                             reinterpret_cast<void**>(&module)),
+            S_OK);
+  struct Case {
+    int configId, tagType, member;
+    HRESULT result;
+    const char* name;  // null: the caller's text stays
+  };
+  const Case cases[] = {
+      {101, 1, 7, S_OK, "PositionError"}, {101, 2, 6, E_FAIL, nullptr},   {102, 2, 5, S_OK, ""},
+      {0, 3, 0, E_FAIL, nullptr},         {99, 1, 0, S_OK, ""},            {100, 1, 16, E_FAIL, nullptr},
+      {105, 2, 5, S_OK, "SpdRegDroop"},   {103, 2, 0, S_OK, "LogicCommand"}, {109, 1, 0, S_OK, "LogicStatus"},
+      {104, 1, 1, E_FAIL, nullptr},       {0, 1, 0, S_OK, ""},             {106, 1, -1, E_FAIL, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.configId) + "/" + std::to_string(c.tagType) + "/" + std::to_string(c.member));
+    BSTR text = SysAllocString(u"caller's");
+    EXPECT_EQ(module->GetPredefinedFennickTag(c.configId, c.tagType, c.member, &text), c.result);
+    EXPECT_EQ(kpl::Utf8FromUtf16(std::u16string(text)), c.name != nullptr ? c.name : "caller's");
+    SysFreeString(text);
+  }
+}
