@@ -73,7 +73,7 @@ bool DriveHost::Run() {
     return false;
   }
   m_report.Step("reopen", "the committed layer reads back unchanged");
-  Show("", {"--props", "--scripts", "--tags"});
+  Show("", {"--props", "--scripts", "--types", "--tags"});
   for (Module* module : m_project->AllModules()) {
     if (!module->IsDrive()) continue;
     bool modelNotYetBuilt = false;
@@ -83,7 +83,11 @@ bool DriveHost::Run() {
       CComBSTR path;
       HRESULT hr = module->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model));
       if (SUCCEEDED(hr)) hr = model->GetModuleTextAttribute(1, 109, 0, &path);
-      if (FAILED(hr)) m_report.Failed("path", Utf8(module->working.name), hr);
+      // The path runs through the communication layer, which cannot yet splice a route through devices: no
+      // path is reported as not available rather than as a path.
+      if (FAILED(hr) || path.Length() == 0)
+        m_report.NotAvailable("path", Utf8(module->working.name) + ": the communication layer gives no spliced "
+                                                                  "direct communication path (" + HrText(hr) + ")");
       else m_report.Step("path", Utf8(module->working.name) + ": " + Utf8(Text(path)));
     } else if (modelNotYetBuilt) {
       m_report.NotAvailable("path", Utf8(module->working.name) + ": the spliced direct communication path needs the "

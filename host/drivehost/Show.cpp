@@ -39,7 +39,7 @@ std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt) {
   const HRESULT hr = model->GetModuleAttribute(1, 124, 0, &lastError);
   if (SUCCEEDED(hr)) return {};
   if (modelNotYetBuilt != nullptr) *modelNotYetBuilt = true;
-  return "the extension exists but owns no drive model: " + HrText(hr);
+  return "the extension owns its drive model, but its module attributes are not built yet: " + HrText(hr);
 }
 
 void DriveHost::ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent) {

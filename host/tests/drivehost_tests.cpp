@@ -71,11 +71,12 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   ASSERT_EQ(Run("register", &out), 0) << out;
   ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
-  // Until the drive model is built the page can only say that it has no address, and the panel shows no data.
+  // A drive model without its server objects: the page shows the model's error text, and the panel no data.
   ASSERT_EQ(Run("page Default.xml Drive1 --page portconfig --refresh", &out), 0) << out;
   for (const char* expected : {"[ok] page: portconfig of Drive1: opened, activated, closed", "== Dialogs",
                                "page portconfig of Drive1:", "template=9004",
-                               "\"Unable to obtain IP address. Fix the IP address on the General page.\""})
+                               "\"Could not find drive database server.  Please verify that Overlund Suite and "
+                               "Netwick were properly installed.\""})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   ASSERT_EQ(Run("diag Default.xml Drive1", &out), 0) << out;
   for (const char* expected : {"[ok] diag: safety diagnostics panel of Drive1: shown and closed",
@@ -250,7 +251,8 @@ TEST_F(DriveHostTest, TheServicesPlugInIsAttachedToTheDriveAndLeavesNothingAdvis
     EXPECT_NE(out.find("[ok] register: Olbrecht"), std::string::npos) << out;
     ASSERT_EQ(Run(std::string(form) + "--call-log calls.jsonl run", &out), 0) << out;
     EXPECT_EQ(out.find("[leak]"), std::string::npos) << out;
-    EXPECT_NE(out.find("drive model: not yet available (the extension exists but owns no drive model: E_NOTIMPL)"),
+    EXPECT_NE(out.find("  drive model: available"), std::string::npos) << out;
+    EXPECT_NE(out.find("[n/a] path: Drive1: the communication layer gives no spliced direct communication path"),
               std::string::npos)
         << out;
     const std::filesystem::path log = folder_ / "calls.jsonl";

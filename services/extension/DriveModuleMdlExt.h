@@ -2,9 +2,12 @@
 // every drive module of a project. It answers IDriveModule to the other plug-ins and owns the module's drive
 // model for its whole life.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "extension/ModuleExtensionBase.h"
+#include "host/Controller.h"
+#include "model/DriveInterface.h"
 #include "services/IDriveModule.h"
 
 // The one interface id for which the object offers error information: the description of a validation round.
@@ -15,6 +18,7 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
     : public CModuleExtensionBase,
       public IDispatchImpl<IDriveModule, &IID_IDriveModule, &LIBID_OlbrechtLib, 1, 0>,
       public ISupportErrorInfoImpl<&IID_DriveModuleValidationErrors>,
+      public IDispatchImpl<IValidate, &IID_IValidate, &LIBID_MODULESERVICESLib, 1, 0>,
       public CComCoClass<CDriveModuleMdlExt, &CLSID_DriveModuleMdlExt> {
  public:
   // Sink of the events of one of the module's connections.
@@ -43,6 +47,7 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // IUnknown is the IDriveModule pointer; IDispatch is not answered by the object itself.
   BEGIN_COM_MAP(CDriveModuleMdlExt)
     COM_INTERFACE_ENTRY(IDriveModule)
+    COM_INTERFACE_ENTRY(IValidate)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(IExtensionComponent2)
     COM_INTERFACE_ENTRY(IExtensionComponent3)
@@ -50,11 +55,63 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
     COM_INTERFACE_ENTRY(IExtensionComponent5)
   END_COM_MAP()
 
-  // Host events. A new connection gets its sink; the other events are accepted and, until the drive model
-  // behind them exists, change nothing.
+  // Host events (DriveModuleEvents.cpp). Every one but post-init, post-type-definition change and new
+  // connection returns at once for a module without drive model (config id 0x1000075).
+  void Callback_OnPreInit() override;
+  void Callback_OnPostInit() override;
+  void Callback_OnAcquireTypeDefinition() override;
+  void Callback_OnPostTypeDefinitionChange() override;
+  void Callback_OnPreApply() override;
+  void Callback_OnPostApply() override;
+  void Callback_OnValidate() override;
   void Callback_OnNewConnection(LONG connectionIndex) override;
-  virtual void Callback_OnInputTagInit(LONG, LONG) {}
-  virtual void Callback_OnOutputTagInit(LONG, LONG) {}
+  void Callback_OnComponentChanged(LONG eventMask) override;
+  void Callback_OnChildComponentChanged(LONG childId, LONG eventMask) override;
+  virtual void Callback_OnInputTagInit(LONG connectionIndex, LONG value);
+  virtual void Callback_OnOutputTagInit(LONG connectionIndex, LONG value);
+
+  // The connection's data types (ConnectionDataTypes.cpp). nIOType 1 is the input, any other the output;
+  // results 1/0 unless said otherwise.
+  int OnUpdateDatatype(int nIOType, int nConnectionIndex);
+  // The data types with the drive model's members grafted on: the new XML, "1" when nothing is to change,
+  // empty on failure. `csNewTypeName` gets the last renamed type's name.
+  CString GraftDataTypeXML(int nIOType, const CString& csExportedXml, CString& csNewTypeName);
+  int CreateNewDataTypeName(int nIOType, const CString& csOldName, CString& csNewName, uint32_t lChecksum,
+                            int bCutAtLastUnderscore);
+  int SavePredefinedTags(int nIOType, LONG lProductType, LONG lConfigId);
+  CComPtr<ITypeDefinition> GetTypeDefinition();
+  LONG GetConfigId();  // 0 when there is no type definition or it cannot be read
+  int IsUsingClassicDatalinks(int* pbClassic);
+
+  // Controller services and module queries (ControllerServices.cpp).
+  void AcquireDispatchInterface();
+  int AttachControllerDispatch(IUnknown* pController);
+  void ClampConnectionValue(LONG lConfigId);
+  int GetDirectCommPath(CString& csPath);
+  int GetConfigIdAttribute(int* pnValue);
+  int GetHostFamilyClass(int* pnValue);
+  int AreWeSafetyAndHaveDatalinks(int nIOType, int* pbFlag, int nModuleType);
+  int GetSafetyCardPort();
+
+  // The host revision check of the methods that change the drive's firmware revision or build a cache: true
+  // when the port's revision is not the host's, or the host lists the new major revision.
+  bool IsRevisionChangeAllowed(int nModuleType, int nPort, int nNewMajorRevision, int nNewMinorRevision);
+  // Whether the host lists the major revision for this module; 0 when the host's lists cannot be had.
+  int IsMajorRevisionListed(int nMajor, LONG* pbListed);
+
+  // Work of the embedded-controller and built-in-adapter drives (product types 125, 140, 142, 143) that
+  // comes with a later version: each fails clearly until then (DriveModulePending.cpp).
+  int SaveFennickPredefinedTags(int nIOType);
+  int OnUpdateFennickDatatype(int nIOType, int nConnectionIndex);
+  int ForceTypeRedefinition(int bFlag);
+  int UpdateConfigForEmbeddedEthernet();
+  int GetSAAttribute(int nAttributeType, int nConfigId, int* pnValue);
+  int IsUsingClassicStaticAssembly(int* pbClassic);
+
+  // Module attributes (ModuleAttributes.cpp): the text of a model error code, and the module's display name
+  // "controller (module)" or "controller in project (module)".
+  CString ErrorText(int nCode);
+  int GetDisplayName(CString& csName);
 
   bool UnadviseModuleEvents() override;
   // A sink for connection `connectionIndex` of the module, advised on that connection and kept at that index
@@ -62,6 +119,10 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   bool AdviseConnectionEvents(LONG connectionIndex);
   // Drops every connection sink; false (and nothing dropped) when the module does not answer IModule.
   bool UnadviseConnectionEvents();
+
+  // IValidate (ModuleValidation.cpp): what the model collected while the project was imported or converted.
+  STDMETHOD(Validate)() override;
+  STDMETHOD(CheckValidationArgument)(IUnknown* context) override;
 
   // IDriveModule
   STDMETHOD(GetModuleAttribute)(int nModuleType, int nAttributeType, int nData, int* pnAttributeValue) override;
@@ -160,12 +221,67 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   STDMETHOD(GetNetAddrSrc)(int nModuleType, int* pnNetAddrSel, int* pnReturnValue) override;
 
  protected:
+  // The config id of a safety drive whose data types travel on connection 2, and the one of a module without
+  // drive model.
+  static constexpr LONG kConfigIdSafetyConnection = 0x1000074;
+  static constexpr LONG kConfigIdNoModel = 0x1000075;
+
   void ClearSinkOwners() override;
 
+  // The port the cache builders' revision check looks at: the connected comm module's, else the drive's.
+  int CachePortToCheck();
+  // The config id as the data-type rules count it (0x1000074 as 115).
+  static LONG ClassifiedConfigId(LONG lConfigId);
+  // The connection of the module's data types: 2 for the config id 0x1000074, else 0.
+  static LONG ConnectionIndexOf(LONG lConfigId);
+  // The stored copies of the data types, by direction.
+  static const char16_t* StoredDataTypeProperty(int nIOType);
+
+  IDispController m_DispController;  // bound to the controller by the first post-init; holds no reference
+  int m_bControllerServicesBound = 0;
+  CDriveInterface m_DriveInterface;  // the drive model, for the object's whole life
+  int m_nFennickInputTagCount = 0;
+  int m_nFennickOutputTagCount = 0;
+  CString m_csFennickInputTagNames[16];
+  CString m_csFennickOutputTagNames[16];
+  int m_nFennickInputRealCount = 0;
+  int m_nFennickInputIntegerCount = 0;
+  int m_nFennickOutputRealCount = 0;
+  int m_nFennickOutputIntegerCount = 0;
+  int m_bInPlugin = 0;            // a tag initialisation is being handled
+  int m_bPostInitComplete = 0;    // post-init got past its checks; never cleared
+  int m_bInputTagsSaved = 0;
+  int m_bOutputTagsSaved = 0;
+  int m_nDataTypeUpdateCount = 0;  // imports since the change flags were last cleared
+  CString m_csCommandTag;
+  CString m_csReferenceTag;
+  CString m_csStatusTag;
+  CString m_csFeedbackTag;
+  int m_bSkipNextTypeDefinitionChange = 0;  // the object applied the type definition itself
+  int m_bNewInProject = 1;
+  LONG m_lModuleUId = 0;
+  int m_nStandardInputSize = 0;
+  int m_nStoredConfigCode = 0;
+  CString m_csStoredFilename;
+  int m_bTypeDefinitionChangedAtInit = 0;
+  int m_bTypeDefinitionChangePending = 0;
+  int m_bImmediateCommitOnTypeChange = 0;
+  int m_nSequenceNumber = 0;
   // Indexed by the host's connection index; one reference each, null where no sink was made.
   std::vector<CConnectionExtensionEventsSink*> m_ConnectionSinks;
 
  private:
+  // Post-init after SetPostInitInProgress(1); every return of it passes back through the caller, which clears
+  // the mark. True when it ran to its end.
+  bool RunPostInit();
+  // Post-init of a module stored in the project; false where the handler is to end at once.
+  bool OpenStoredModule(LONG lProductType, LONG lConfigId, int* pbOpenedOldWay);
+  bool ReportMissingHostDevice();
+  void DetachMotionAxes();
+  void ClearModuleWithoutModel();
+  // The tag-initialisation handlers of both directions.
+  void UpdateDataTypeOnTagInit(int nIOType, LONG connectionIndex);
+  LONG ReadProductType();  // 0 when it cannot be read
   // The answer of every IDriveModule method while the drive model behind them is not built.
   static HRESULT ModelNotBuilt() { return E_NOTIMPL; }
   // Lets go of one connection sink: silenced, unadvised from its connection, released.

@@ -5,3 +5,8 @@
 // While 0, the drive model starts no device notifications and adds or removes no unsolicited parameter
 // requests, and reports success for both. Profile value "EnableDA", default 1.
 extern int g_bEnableDA;
+
+#include "kpl/afx.h"
+
+// A string of the plug-in's locale resource library, or the English text when the library lacks it.
+CString LoadServicesString(UINT nId, const char16_t* pszEnglish);

@@ -1,7 +1,9 @@
 // The drive module extension object created by class id from the registered plug-in: plain and aggregated the
 // way the host creates it (inside its module object), with its COM identity, its dispatch table in step with
 // its type library, and its proxy for other threads.
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <thread>
 
 #include "kpl/com.h"
@@ -182,3 +184,107 @@ TEST_F(RegisteredPlugin, AggregatedExtensionAttachesToItsModuleAndLetsGoOfItWhen
 }
 
 }  // namespace
+
+namespace {
+
+// Invokes a method of IDriveModule by dispatch id with the arguments in declaration order.
+HRESULT InvokeById(IDriveModule* module, DISPID id, std::vector<VARIANT> args) {
+  std::reverse(args.begin(), args.end());
+  DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO exception{};
+  const HRESULT hr = module->Invoke(id, IID_NULL, 0x409, DISPATCH_METHOD, &params, &result, &exception, nullptr);
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrHelpFile);
+  VariantClear(&result);
+  return hr;
+}
+
+VARIANT IntArg(int value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_INT;
+  v.intVal = value;
+  return v;
+}
+
+}  // namespace
+
+// A method called by dispatch id gives what the same call through the vtable gives: a long out, a text out
+// (replacing the caller's), and an array out.
+TEST_F(RegisteredPlugin, MethodsByDispatchIdAnswerAsThroughTheVtable) {
+  CComPtr<IDriveModule> module;
+  ASSERT_EQ(CoCreateInstance(CLSID_DriveModuleMdlExt, nullptr, CLSCTX_INPROC_SERVER, IID_IDriveModule,
+                             reinterpret_cast<void**>(&module)),
+            S_OK);
+  // The model's last error code (attribute 124).
+  int byVtable = -1, byId = -1;
+  EXPECT_EQ(module->GetModuleAttribute(1, 124, 0, &byVtable), S_OK);
+  VARIANT out;
+  VariantInit(&out);
+  out.vt = VT_BYREF | VT_INT;
+  out.pintVal = &byId;
+  EXPECT_EQ(InvokeById(module, 1, {IntArg(1), IntArg(124), IntArg(0), out}), S_OK);
+  EXPECT_EQ(byId, byVtable);
+
+  // A predefined tag name: the caller's text is replaced by the (empty) name either way.
+  BSTR viaVtable = SysAllocString(u"old");
+  EXPECT_EQ(module->GetPredefinedTag(102, &viaVtable), S_OK);
+  BSTR viaId = SysAllocString(u"old");
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BYREF | VT_BSTR;
+  text.pbstrVal = &viaId;
+  EXPECT_EQ(InvokeById(module, 13, {IntArg(102), text}), S_OK);
+  EXPECT_EQ(SysStringLen(viaId), SysStringLen(viaVtable));
+  SysFreeString(viaVtable);
+  SysFreeString(viaId);
+
+  // The keying choices of a module without host fail both ways and leave the array out empty.
+  SAFEARRAY* arrayByVtable = nullptr;
+  SAFEARRAY* arrayById = nullptr;
+  int keying = 0;
+  const HRESULT vtableResult = module->GetKeyingChoices(1, &arrayByVtable, &keying);
+  VARIANT array;
+  VariantInit(&array);
+  array.vt = VT_BYREF | VT_ARRAY | VT_I4;
+  array.pparray = &arrayById;
+  VARIANT keyingOut;
+  VariantInit(&keyingOut);
+  keyingOut.vt = VT_BYREF | VT_INT;
+  keyingOut.pintVal = &keying;
+  const HRESULT idResult = InvokeById(module, 46, {IntArg(1), array, keyingOut});
+  EXPECT_EQ(FAILED(idResult), FAILED(vtableResult));
+  EXPECT_EQ(arrayById == nullptr, arrayByVtable == nullptr);
+  if (arrayByVtable != nullptr) SafeArrayDestroy(arrayByVtable);
+  if (arrayById != nullptr) SafeArrayDestroy(arrayById);
+}
+
+// The member names of the embedded-controller drive's static assemblies come from the plug-in's
+// language-neutral string table; its own layout's names from the object; other config ids name nothing.
+TEST_F(RegisteredPlugin, EmbeddedControllerTagNames) {
+  CComPtr<IDriveModule> module;
+  ASSERT_EQ(CoCreateInstance(CLSID_DriveModuleMdlExt, nullptr, CLSCTX_INPROC_SERVER, IID_IDriveModule,
+                             reinterpret_cast<void**>(&module)),
+            S_OK);
+  struct Case {
+    int configId, tagType, member;
+    HRESULT result;
+    const char* name;  // null: the caller's text stays
+  };
+  const Case cases[] = {
+      {101, 1, 7, S_OK, "PositionError"}, {101, 2, 6, E_FAIL, nullptr},   {102, 2, 5, S_OK, ""},
+      {0, 3, 0, E_FAIL, nullptr},         {99, 1, 0, S_OK, ""},            {100, 1, 16, E_FAIL, nullptr},
+      {105, 2, 5, S_OK, "SpdRegDroop"},   {103, 2, 0, S_OK, "LogicCommand"}, {109, 1, 0, S_OK, "LogicStatus"},
+      {104, 1, 1, E_FAIL, nullptr},       {0, 1, 0, S_OK, ""},             {106, 1, -1, E_FAIL, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.configId) + "/" + std::to_string(c.tagType) + "/" + std::to_string(c.member));
+    BSTR text = SysAllocString(u"caller's");
+    EXPECT_EQ(module->GetPredefinedFennickTag(c.configId, c.tagType, c.member, &text), c.result);
+    EXPECT_EQ(kpl::Utf8FromUtf16(std::u16string(text)), c.name != nullptr ? c.name : "caller's");
+    SysFreeString(text);
+  }
+}

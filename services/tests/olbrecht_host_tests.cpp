@@ -307,15 +307,16 @@ TEST_F(OlbrechtInHost, WorkerThroughTheGlobalInterfaceTableCausesNoWrongThreadCa
   host::Runtime().log.Clear();
 
   std::atomic<bool> done{false};
-  HRESULT attribute = S_OK, reached = E_FAIL;
+  HRESULT attribute = E_FAIL, reached = E_FAIL;
+  int productType = 0;
   DWORD workerThread = 0;
   std::thread worker([&] {
     workerThread = GetCurrentThreadId();
     CoInitialize(nullptr);
     CComPtr<IDriveModule> proxy;
     reached = git->GetInterfaceFromGlobal(cookie, IID_IDriveModule, reinterpret_cast<void**>(&proxy));
-    int lastError = 0;
-    if (proxy != nullptr) attribute = proxy->GetModuleAttribute(1, 124, 0, &lastError);
+    // The product type is asked of the host: the call must reach it on the user-interface thread.
+    if (proxy != nullptr) attribute = proxy->GetModuleAttribute(1, 128, 0, &productType);
     proxy.Release();
     CoUninitialize();
     done = true;
@@ -323,7 +324,9 @@ TEST_F(OlbrechtInHost, WorkerThroughTheGlobalInterfaceTableCausesNoWrongThreadCa
   EXPECT_TRUE(kpl::test::driver().pumpUntil([&] { return done.load(); }));
   worker.join();
   EXPECT_EQ(reached, S_OK);
-  EXPECT_EQ(attribute, E_NOTIMPL);  // answered by the object itself, which owns no drive model yet
+  EXPECT_EQ(attribute, S_OK);
+  EXPECT_EQ(productType, 123);
+  EXPECT_EQ(host::Runtime().log.Count("IModule.get_ProductType"), 1u);
   for (const host::CallRecord& record : host::Runtime().log.Records()) {
     EXPECT_NE(record.thread, workerThread) << record.Name();
     EXPECT_NE(record.hr, RPC_E_WRONG_THREAD) << record.Name();

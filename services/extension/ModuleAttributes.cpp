@@ -1,0 +1,363 @@
+// The module's attributes by code: integers, flags and texts read from the drive model, the object or the
+// host, and the texts written to it. A code not listed fails and writes nothing.
+#include "PVComponents/TraceLog.h"
+#include "extension/DriveModuleMdlExt.h"
+#include "extension/ServicesGlobals.h"
+#include "host/ModuleData.h"
+
+namespace {
+
+void ReplaceText(BSTR* target, const CString& text) {
+  SysFreeString(*target);
+  *target = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
+}
+
+CString TextOf(BSTR text) { return text != nullptr ? CString(text, static_cast<int>(SysStringLen(text))) : CString(); }
+
+// The texts of the model's error codes 100 to 119 (113 and 119 are formats), by code.
+constexpr const char16_t* kErrorTexts[] = {
+    u"Module OK",
+    u"Could not find drive database server.  Please verify that Overlund Suite and Netwick were properly installed.",
+    u"Could not create default object tree.  This problem can be fixed from the Module Definition dialog.",
+    u"Could not create object tree from extended properties.  Please verify that project is not corrupt.  This "
+    u"problem might be able to be fixed from the Module Definition dialog.",
+    u"Could not load CIP Key data from Module.  Please verify that project is not corrupt.  This problem might be "
+    u"able to be fixed from the Module Definition dialog.",
+    u"Could not load drive level data from module properties.  This problem can be fixed from the Module Definition "
+    u"dialog.",
+    u"Could not load drive device definitions from module properties.  This problem can be fixed from the Module "
+    u"Definition dialog.",
+    u"Could not load device configuration data from module properties.  This problem can be fixed from the Module "
+    u"Definition dialog.",
+    u"Could not load device CCV data from module properties.  This problem can be fixed from the Module Definition "
+    u"dialog.",
+    u"Could not connect to drive database server.  Please verify that Overlund Suite was properly installed.",
+    u"Failed to create IExtendedProperties Interface.  Please verify that Overlund Suite was properly installed.",
+    u"No host device definition.  This problem can be fixed from the Module Definition dialog.",
+    u"Failed to create host device.  This problem can be fixed from the Module Definition dialog.",
+    nullptr,
+    u"Failed to add peripheral device",
+    u"Failed to set temporary path",
+    u"No host device.    This problem can be fixed from the Module Definition dialog.",
+    u"Failed to set default revision",
+    u"Failed to create connected comm module.  Please verify that the database for the connected comm module has been "
+    u"created.  This problem can be fixed from the Module Definition dialog.",
+    nullptr,
+};
+constexpr UINT kStringCreateFailedAtPort = 155;
+constexpr UINT kStringMissingDatabaseAtPort = 165;
+constexpr UINT kStringDatabaseUpdatesAddress = 187;
+constexpr char16_t kCreateFailedAtPort[] =
+    u"Failed to create %s at port %d. You can:\n 1.) Connect to a drive containing this device and use the Create "
+    u"Database function\n2.) Go to %s and download the missing database file\n3.) Delete the peripheral\n4) Delete "
+    u"the drive and re-create it.";
+constexpr char16_t kMissingDatabaseAtPort[] =
+    u"Missing database file for %s at port %d.   You can:\n 1.) Connect to a drive containing this device and use the "
+    u"Create Database function\n2.) Go to %s and download the missing database file\n3.) Delete the peripheral";
+
+}  // namespace
+
+CString CDriveModuleMdlExt::ErrorText(int nCode) {
+  if (nCode == 113 || nCode == 119) {
+    int port = -1;
+    m_DriveInterface.GetFailedPort(&port);
+    CString name;
+    if (port >= 0) m_DriveInterface.GetPortDeviceName(port, name);
+    if (name.IsEmpty() || port == -1) name = u"peripheral device";
+    const CString address = LoadServicesString(kStringDatabaseUpdatesAddress, u"");
+    CString text;
+    if (nCode == 113)
+      text.Format(LoadServicesString(kStringCreateFailedAtPort, kCreateFailedAtPort), name, port, address);
+    else
+      text.Format(LoadServicesString(kStringMissingDatabaseAtPort, kMissingDatabaseAtPort), name, port, address);
+    return text;
+  }
+  if (nCode < 100 || nCode > 119) return CString(u"Invalid Error Code");
+  return LoadServicesString(static_cast<UINT>(nCode), kErrorTexts[nCode - 100]);
+}
+
+STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttributeType, int nData,
+                                                   int* pnAttributeValue) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (pnAttributeValue == nullptr) return E_POINTER;
+  CDriveInterface& model = m_DriveInterface;
+  const int t = nModuleType;
+  int value = 0;
+  switch (nAttributeType) {
+    case 101: value = model.GetHostSchemaInstance(t); break;
+    case 102: value = model.GetPortSchemaInstance(nData, t); break;
+    case 103:
+      if (!model.FindPortOfSchemaInstance(nData, &value, t)) return E_FAIL;
+      break;
+    case 104: value = model.GetDeviceBrandCode(t, nData); break;
+    case 105: value = model.GetDeviceLanguageCode(t, nData); break;
+    case 106: value = model.GetDeviceFamilyCode(t, nData); break;
+    case 107: value = model.GetDeviceConfigCode(t, nData); break;
+    case 108: value = model.GetMajorRevision(t, nData); break;
+    case 109: value = model.GetMinorRevision(t, nData); break;
+    case 110:
+      if (nData != 0) return E_FAIL;
+      value = model.GetConnectedCommModulePort(t);
+      break;
+    case 111: GetHostFamilyClass(&value); break;
+    case 113: value = model.m_nOnlineUpdateValue; break;
+    case 114: value = model.m_nModuleCommandValue1; break;
+    case 115:
+    case 116:
+    case 117: {
+      if (nData != 1 && nData != 2) return E_FAIL;
+      const bool input = nData == 1;
+      if (nAttributeType == 115) value = input ? m_nFennickInputTagCount : m_nFennickOutputTagCount;
+      if (nAttributeType == 116) value = input ? m_nFennickInputRealCount : m_nFennickOutputRealCount;
+      if (nAttributeType == 117) value = input ? m_nFennickInputIntegerCount : m_nFennickOutputIntegerCount;
+      break;
+    }
+    case 118: case 119: case 120: case 121: case 122: case 123:
+      if (!GetSAAttribute(nAttributeType, nData, &value)) return E_FAIL;
+      break;
+    case 124: value = model.GetLastErrorCode(); break;
+    case 125:
+      if (!GetConfigIdAttribute(&value)) return E_FAIL;
+      break;
+    case 126: value = model.GetDeviceRatingCode(t, nData); break;
+    case 127: value = model.GetDeviceRatingOptions(t, nData); break;
+    case 128:
+    case 129: {
+      if (m_pModule == nullptr) return E_FAIL;
+      LONG read = 0;
+      const HRESULT hr = nAttributeType == 128 ? m_pModule->get_ProductType(&read) : m_pModule->get_ProductCode(&read);
+      if (FAILED(hr)) {
+        if (nAttributeType == 128)
+          TRACE_DUMP(1, u"  --CDriveModuleMdlExt::GetModuleAttribute 02", "ERROR: calling get_ProductType: %08X", hr);
+        else
+          TRACE_DUMP(1, u"  --CDriveModuleMdlExt::GetModuleAttribute 02", "ERROR: calling get_ProductCode: %08X", hr);
+        return E_FAIL;
+      }
+      value = static_cast<int>(read);
+      break;
+    }
+    case 130: value = model.GetCommModuleFamilyCode(t); break;
+    case 131: value = model.GetCommModuleConfigCode(t); break;
+    case 132: value = model.GetTreeOfSchemaInstance(nData); break;
+    case 133: value = model.IsUnicastSupportedByCommModule(t); break;
+    case 134: value = model.GetProductType(); break;
+    case 135: {
+      CComPtr<IModuleInternal> internal;
+      HRESULT hr = m_pModule != nullptr ? m_pModule->QueryInterface(IID_IModuleInternal, reinterpret_cast<void**>(&internal))
+                                        : E_POINTER;
+      if (FAILED(hr) || internal == nullptr) {
+        TRACE_DUMP(1, u"  --CDriveInterface::OnUpdateDatatype 03", "ERROR: Failed QI on pIModuleInternal: %08X", hr);
+        return E_FAIL;
+      }
+      LONG mode = 0;
+      hr = internal->GetTessarMode(&mode);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, u"  --CDriveModuleMdlExt::OnUpdateDatatype 01", "ERROR: Call to GetTessarMode(): %08X", hr);
+        return E_FAIL;
+      }
+      value = static_cast<int>(mode);
+      break;
+    }
+    default:
+      return E_FAIL;
+  }
+  *pnAttributeValue = value;
+  return S_OK;
+}
+
+STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAttributeType, int nData1, int nData2,
+                                                       LONG* pbAttributeFlag) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (pbAttributeFlag == nullptr) return E_POINTER;
+  CDriveInterface& model = m_DriveInterface;
+  const int t = nModuleType;
+  int flag = 0;
+  int scratch = 0;
+  LONG listed = 0;
+  switch (nAttributeType) {
+    case 101: flag = model.IsOnline(t); break;
+    case 102: flag = model.IsPortFree(nData1, t); break;
+    case 103:
+      if (model.HasNetworkPortDevice(t)) {
+        if (!model.IsRevisionValid(&flag, t)) return E_FAIL;
+      } else {
+        const int port = model.UsesConnectedCommModule() ? model.GetConnectedCommModulePort(t) : 0;
+        // A host that cannot say which revisions it lists leaves the revision unconfirmed.
+        flag = IsMajorRevisionListed(model.GetMajorRevision(t, port), &listed) && listed ? model.m_bRevisionValid : 0;
+      }
+      break;
+    case 104:
+      if (model.UsesConnectedCommModule())
+        flag = 1;
+      else if (!model.HasNetworkPortDevice(t))
+        flag = model.m_bConfigCodeValid;
+      else if (!model.IsConfigCodeValid(0, 0, -1, &scratch, &flag, t))
+        return E_FAIL;
+      break;
+    case 105: flag = model.IsModified(t); break;
+    case 106:
+      if (IsMajorRevisionListed(nData1, &listed) && listed) {
+        if (!model.IsNewRevisionValidSameLanguage(nData1, nData2, &flag, t)) return E_FAIL;
+      } else {
+        flag = 0;
+      }
+      break;
+    case 107:
+      if (!model.IsConfigCodeValid(0, 0, nData1, &scratch, &flag, t)) return E_FAIL;
+      break;
+    case 108: flag = model.IsNewModule(); break;
+    case 109: flag = model.m_nOnlineStatus; break;
+    case 110:
+      if (!IsUsingClassicDatalinks(&flag)) return E_FAIL;
+      break;
+    case 111: flag = model.IsHostConfigChanged(t); break;
+    case 112: flag = m_bTypeDefinitionChangePending ? 1 : model.IsTypeDefinitionDirty(); break;
+    case 113: flag = model.IsRevisionDirty(); break;
+    case 114: flag = model.IsIOConfigDirty(); break;
+    case 115: flag = model.IsRatingDirty(); break;
+    case 116: flag = model.IsProductType125(); break;
+    case 117: flag = model.IsFamily1Or23(); break;
+    case 118: flag = model.IsHostFlag119Set(t); break;
+    case 119: flag = m_bTypeDefinitionChangedAtInit; break;
+    case 120: flag = m_csStoredFilename.IsEmpty() ? 0 : 1; break;
+    case 121:
+      if (!IsUsingClassicStaticAssembly(&flag)) return E_FAIL;
+      break;
+    case 122: flag = model.IsFamilyGroup76Or104(); break;
+    case 123: flag = model.IsDBInterfacesCreated(); break;
+    case 124: flag = model.HasNetworkPortDevice(t); break;
+    case 125: flag = model.m_nModuleCommandValue2; break;
+    case 126:
+      if (!model.HasNetworkPortDevice(t))
+        flag = model.m_bRatingCodeValid;
+      else if (!model.IsRatingCodeValid(0, 0, -1, &scratch, &flag, t))
+        return E_FAIL;
+      break;
+    case 127:
+      if (!model.IsRatingCodeValid(0, 0, nData1, &scratch, &flag, t)) return E_FAIL;
+      break;
+    case 128:
+      // A host that cannot give its revision lists is no answer (mended: it was walked as if it had answered).
+      if (!IsMajorRevisionListed(nData1, &listed)) return E_FAIL;
+      flag = static_cast<int>(listed);
+      break;
+    case 129: flag = model.IsRatingCodedPort(t, 0); break;
+    case 130: flag = model.UsesConnectedCommModule(); break;
+    case 131:
+    case 134:
+      if (!model.CompareCcvInfo(t, nData1, nData2, &flag, nAttributeType == 131 ? 1 : 0)) return E_FAIL;
+      break;
+    case 132:
+      if (!model.GetHostSchemaState(t, &flag)) return E_FAIL;
+      break;
+    case 133: model.GetSchemaManagerState(&flag); break;
+    case 135: flag = model.m_bTreeFromDefinitions; break;
+    default:
+      return E_FAIL;
+  }
+  *pbAttributeFlag = flag;
+  return S_OK;
+}
+
+STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAttributeType, int nData,
+                                                       BSTR* pbstrAttributeText) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (pbstrAttributeText == nullptr) return E_POINTER;
+  CDriveInterface& model = m_DriveInterface;
+  const int t = nModuleType;
+  CString text;
+  int ok = 1;
+  switch (nAttributeType) {
+    case 101: ok = (t == kTreeWorking || t == kTreeCache) && model.GetModuleText(t, text); break;
+    case 102: text = model.m_csModuleName; break;
+    case 103: ok = model.GetHostMajorRevisionList(text, t); break;
+    case 104: ok = model.GetAvailablePortList(text, kTreeWorking); break;
+    case 105: text = model.m_csFeedbackText; break;
+    case 106: ok = model.GetModuleNameImmediate(text); break;
+    case 107: ok = model.GetDriveSeries(text, t); break;
+    case 108: ok = model.GetHostMinorRevisionList(nData, text, t); break;
+    case 109: ok = GetDirectCommPath(text); break;
+    case 110: text = m_csStoredFilename; break;
+    case 111: text = ErrorText(nData); break;
+    case 112: ok = m_DispController.GetFilePath(text) == 0; break;
+    case 113: {
+      CComBSTR catalog;
+      ok = m_pModule != nullptr && SUCCEEDED(m_pModule->get_CatalogNumber(&catalog));
+      text = TextOf(catalog);
+      break;
+    }
+    case 114: ok = GetDisplayName(text); break;
+    case 115: ok = model.GetAddressText(text); break;
+    case 116: ok = model.GetParentName(text); break;
+    case 117: ok = model.GetModuleTypeProductCodeList(text); break;
+    // The caller's text is freed here as for every other code (it was left behind).
+    case 118: ok = model.LoadADCSignatureFromConfigScript(nData, text); break;
+    default: return E_FAIL;
+  }
+  if (!ok) return E_FAIL;
+  ReplaceText(pbstrAttributeText, text);
+  return S_OK;
+}
+
+int CDriveModuleMdlExt::GetDisplayName(CString& csName) {
+  CString moduleName, controllerName, filePath;
+  if (!m_DriveInterface.GetModuleNameImmediate(moduleName)) return 0;
+  if (m_DispController.GetName(controllerName) != 0) return 0;
+  if (m_DispController.GetFilePath(filePath) != 0) return 0;
+  const CString fileName = filePath.Mid(filePath.ReverseFind(u'\\') + 1);
+  const int dot = fileName.Find(u'.');
+  const CString baseName = dot >= 0 ? fileName.Left(dot) : CString();
+  if (baseName != controllerName)
+    csName.Format(u"%s in %s (%s)", controllerName, baseName, moduleName);
+  else
+    csName.Format(u"%s (%s)", controllerName, moduleName);
+  return 1;
+}
+
+STDMETHODIMP CDriveModuleMdlExt::SetModuleTextAttribute(int nModuleType, int nAttributeType, BSTR bstrAttributeText) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (nAttributeType != 101) return E_FAIL;
+  return m_DriveInterface.SetModuleText(nModuleType, TextOf(bstrAttributeText)) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CDriveModuleMdlExt::SetPortTextAttribute(int nModuleType, int nPort, int nAttributeType,
+                                                     BSTR bstrAttributeText) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  const CString text = TextOf(bstrAttributeText);
+  CDriveInterface& model = m_DriveInterface;
+  int ok = 0;
+  switch (nAttributeType) {
+    case 101: ok = model.SetPortName(nModuleType, nPort, text); break;
+    case 102: ok = model.SetPortDescription(nModuleType, nPort, text); break;
+    case 104: ok = model.SetPortDefinition(nModuleType, nPort, text); break;
+    case 105: ok = model.SetPortConfigObject(nModuleType, nPort, text); break;
+    default: return E_FAIL;
+  }
+  return ok ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CDriveModuleMdlExt::GetPortTextAttribute(int nModuleType, int nPort, int nAttributeType,
+                                                     BSTR* pbstrAttributeText) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (pbstrAttributeText == nullptr) return E_POINTER;
+  CDriveInterface& model = m_DriveInterface;
+  CString text;
+  int ok = 0;
+  switch (nAttributeType) {
+    case 101: ok = model.GetPortName(nModuleType, nPort, text); break;
+    case 102: ok = model.GetPortDescription(nModuleType, nPort, text); break;
+    case 103: {
+      CString t1, t2, t3, t4;
+      int number = 0;
+      ok = model.GetPortTypeMembersXML(nPort, t1, t2, t3, t4, &number);
+      text.Format(u"%s;%s;%s;%s;%d;", t1, t2, t3, t4, number);
+      break;
+    }
+    case 104: ok = model.GetPortDefinition(nModuleType, nPort, text); break;
+    case 105: ok = model.GetPortConfigObject(nModuleType, nPort, text); break;
+    default: return E_FAIL;
+  }
+  if (!ok) return E_FAIL;
+  ReplaceText(pbstrAttributeText, text);
+  return S_OK;
+}

@@ -1,0 +1,192 @@
+// Post-init of a drive module stored in the project: the drive model opened in the layout the module was
+// stored in, the type definition and the configuration code brought in line with the instance values, the
+// host's import of the module's data, and the connection's value kept in its range.
+#include <array>
+
+#include "PVComponents/TraceLog.h"
+#include "extension/DriveModuleMdlExt.h"
+#include "extension/ServicesGlobals.h"
+#include "host/ModuleData.h"
+
+namespace {
+
+constexpr int kFirstVersionWithScripts = 20;
+constexpr UINT kStringMissingHostDevice = 176;
+constexpr char16_t kMissingHostDevice[] =
+    u"Failed to create host device.  Missing drive database file for %s - %s, port 0, v%d.%03d, config code %d.  "
+    u"Please create the missing drive database or select a valid revision from the Module Definition dialog.";
+
+// The config id (100 to 103) a stored module's standard input size selects; 0 when it selects none.
+LONG ConfigIdForInputSize(LONG productCode, int inputSize) {
+  static constexpr std::array<int, 4> kWideWords = {12, 20, 28, 36};
+  static constexpr std::array<int, 4> kEightByteSteps = {8, 16, 24, 32};
+  static constexpr std::array<int, 4> kFourByteSteps = {8, 12, 16, 20};
+  const std::array<int, 4>* sizes = &kFourByteSteps;
+  if (productCode == 72 || productCode == 73 || productCode == 74 || productCode == 76 || productCode == 77 ||
+      productCode == 78)
+    sizes = &kWideWords;
+  else if (productCode == 104 || productCode == 105 || productCode == 106)
+    sizes = &kEightByteSteps;
+  for (size_t i = 0; i < sizes->size(); ++i)
+    if ((*sizes)[i] == inputSize) return 100 + static_cast<LONG>(i);
+  return 0;
+}
+
+// The automatic-device-configuration values of every port, kept across the host's import of the module.
+struct PortADCValues {
+  LONG mode = 0;
+  LONG enabled = 0;
+  LONG shutdownParentOnFault = 0;
+  ULONG password = 0;
+};
+
+}  // namespace
+
+bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int* pbOpenedOldWay) {
+  const bool importing = m_DriveInterface.IsImportingOrConverting() != 0;
+  if (m_DriveInterface.IsConfigScriptSupported()) {
+    if (importing) {
+      m_DriveInterface.SetAllowCompositeModuleCommit(0);
+      int storedVersion = 0;
+      if (!m_DriveInterface.GetStoredTxqVersion(&storedVersion)) storedVersion = 0;
+      if (storedVersion < kFirstVersionWithScripts) {
+        m_DriveInterface.OpenModuleModel();
+        *pbOpenedOldWay = 1;
+      } else {
+        m_DriveInterface.OpenModuleModelV20();
+      }
+      m_DriveInterface.UpdateADCCapabilities();
+      m_DriveInterface.SetAllowCompositeModuleCommit(1);
+    } else {
+      m_DriveInterface.OpenModuleModelV20();
+      m_DriveInterface.UpdateADCCapabilities();
+    }
+  } else {
+    m_DriveInterface.OpenModuleModel();
+    m_DriveInterface.UpdateADCCapabilities();
+  }
+
+  if (lProductType != 125) {
+    TRACE_DUMP(2, u"  --CDriveModuleMdlExt::Callback_OnPostInit 07", "lConfigID: %ld lType: %ld",
+               static_cast<LONG>(lConfigId), static_cast<LONG>(lConfigId % 100));
+    if (lConfigId % 100 == 4 && m_nStandardInputSize != 0) {
+      LONG productCode = 0;
+      HRESULT hr = m_pModule->get_ProductCode(&productCode);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 08", "ERROR: calling get_ProductCode: %08X", hr);
+        return false;
+      }
+      const LONG newConfigId = ConfigIdForInputSize(productCode, m_nStandardInputSize);
+      if (newConfigId != 0) {
+        CComPtr<ITypeDefinition> definition = GetTypeDefinition();
+        hr = definition != nullptr ? definition->put_ConfigID(newConfigId) : E_POINTER;
+        if (FAILED(hr)) {
+          TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 09", "ERROR: Failed calling put_ConfigID(%d): %08X",
+                     static_cast<int>(newConfigId), hr);
+          return false;
+        }
+        m_bTypeDefinitionChangedAtInit = 1;
+      }
+    }
+    CDriveInterface& model = m_DriveInterface;
+    if (m_nStoredConfigCode != 0 &&
+        CDriveInterface::IsRatingCodedDevice(model.GetDeviceBrandCode(kTreeWorking, 0),
+                                             model.GetDeviceLanguageCode(kTreeWorking, 0),
+                                             model.GetDeviceFamilyCode(kTreeWorking, 0),
+                                             model.GetDeviceConfigCode(kTreeWorking, 0)) &&
+        model.GetDeviceConfigCode(kTreeWorking, 0) != m_nStoredConfigCode) {
+      int defaultCode = 0, valid = 0;
+      model.IsConfigCodeValid(model.GetMajorRevision(kTreeWorking, 0), model.GetMinorRevision(kTreeWorking, 0),
+                              m_nStoredConfigCode, &defaultCode, &valid, kTreeWorking);
+      if (valid) {
+        int schemaInstance = 0;
+        model.ChangeConfigCodeSameLanguage(0, m_nStoredConfigCode, &schemaInstance, kTreeWorking);
+        m_bTypeDefinitionChangedAtInit = 1;
+      }
+    }
+  }
+
+  if (m_DriveInterface.GetLastErrorCode() == kErrorNoHostDevice && !ReportMissingHostDevice()) return false;
+
+  if (importing) {
+    m_bSkipNextTypeDefinitionChange = 1;
+    CComPtr<IModuleDefinitionApply> apply;
+    CComPtr<ITypeDefinition> definition = GetTypeDefinition();
+    if (SUCCEEDED(m_pModule->QueryInterface(IID_IModuleDefinitionApply, reinterpret_cast<void**>(&apply))) &&
+        apply != nullptr) {
+      const HRESULT hr = apply->ApplyTypeDefinition(definition);
+      if (FAILED(hr)) {
+        // The host raised no type-definition change the flag could be spent on.
+        m_bSkipNextTypeDefinitionChange = 0;
+        TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 11", "ERROR: Failed calling ApplyTypeDefinition(): %08X",
+                   hr);
+        return false;
+      }
+    } else {
+      m_bSkipNextTypeDefinitionChange = 0;
+    }
+    if (m_DriveInterface.IsConfigScriptSupported()) {
+      for (int port = 0; port < kModelPortCount; ++port) {
+        int written = 0;
+        m_DriveInterface.SaveDeviceDataToConfigScript(&written, port, 0);
+      }
+    }
+  }
+
+  if (m_DriveInterface.m_nPreInitValue != 0) {
+    int changed = 0;
+    m_DriveInterface.SyncHostAddressToDrive(&changed);
+    if (changed) m_DriveInterface.CommitModel(0);
+    if (m_DriveInterface.IsIPAddressed()) {
+      int result = 0;
+      m_DriveInterface.SetBootp(kTreeWorking, 0, &result);
+      m_DriveInterface.CommitModel(0);
+    }
+    m_DriveInterface.CommitModel(0);
+  }
+
+  std::array<PortADCValues, kModelPortCount> adc{};
+  if (importing)
+    for (int port = 0; port < kModelPortCount; ++port)
+      m_DriveInterface.GetPortADCSupport(port, &adc[port].mode, &adc[port].enabled, &adc[port].shutdownParentOnFault,
+                                         &adc[port].password);
+  CComPtr<IModule2> module2;
+  m_pModule->QueryInterface(IID_IModule2, reinterpret_cast<void**>(&module2));
+  if (module2 != nullptr) {
+    const HRESULT hr = module2->ImportAll();
+    if (FAILED(hr))
+      TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 11.1", "ERROR: Failed calling ImportAll(): %08X", hr);
+  }
+  ClampConnectionValue(lConfigId);
+  if (importing) {
+    for (int port = 0; port < kModelPortCount; ++port)
+      m_DriveInterface.SetPortADCSupport(port, adc[port].mode, adc[port].enabled, adc[port].shutdownParentOnFault,
+                                         adc[port].password);
+    // The safety passwords are not kept beyond their restore.
+    adc.fill(PortADCValues{});
+  }
+  if (module2 != nullptr) module2->get_ModuleUId(&m_lModuleUId);
+  m_bNewInProject = 0;
+  return true;
+}
+
+bool CDriveModuleMdlExt::ReportMissingHostDevice() {
+  CComBSTR userName, catalogNumber;
+  HRESULT hr = m_pModule->get_UserName(&userName);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 10", "ERROR: calling get_UserName: %08X", hr);
+    return false;
+  }
+  hr = m_pModule->get_CatalogNumber(&catalogNumber);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 10.1", "ERROR: calling get_CatalogNumber: %08X", hr);
+    return false;
+  }
+  CString message;
+  message.Format(LoadServicesString(kStringMissingHostDevice, kMissingHostDevice),
+                 userName.m_str != nullptr ? userName.m_str : u"", catalogNumber.m_str != nullptr ? catalogNumber.m_str : u"",
+                 m_DriveInterface.GetMajorRevision(kTreeWorking, 0), m_DriveInterface.GetMinorRevision(kTreeWorking, 0),
+                 m_DriveInterface.GetDeviceConfigCode(kTreeWorking, 0));
+  m_DriveInterface.ReportMessage(2, message);
+  return true;
+}

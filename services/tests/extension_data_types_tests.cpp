@@ -1,0 +1,178 @@
+// The connection's data types through the host stand-in: which config ids leave the host's types alone,
+// rebuild them or clear the stored copy; nothing asked of the host before post-init; the names a grafted type
+// gets; the predefined names read once per direction.
+#include "extension_host_fixture.h"
+
+namespace {
+
+using extension_test::ExtensionInHostTest;
+using extension_test::ObservedExtension;
+using extension_test::Utf8;
+
+std::vector<std::string> PropertyCalls() {
+  std::vector<std::string> calls;
+  for (const host::CallRecord& record : host::Runtime().log.Records())
+    if (record.iface == "IExtendedProperties") calls.push_back(record.method + "(" + record.args + ")");
+  return calls;
+}
+
+// Before post-init completed the three operations answer 1 and ask the host nothing.
+TEST_F(ExtensionInHostTest, DataTypeOperationsBeforePostInitAskTheHostNothing) {
+  ObservedExtension* ext = AddDrive();
+  ASSERT_NE(ext, nullptr);
+  ext->PostInitComplete() = 0;
+  host::Runtime().log.Clear();
+  EXPECT_EQ(ext->OnUpdateDatatype(1, 0), 1);
+  EXPECT_EQ(ext->SavePredefinedTags(1, 123, 10), 1);
+  EXPECT_EQ(ext->SavePredefinedTags(2, 125, 10), 1);
+  EXPECT_TRUE(host::Runtime().log.Records().empty());
+}
+
+// By the config id's type: 0-4 leave the host's types (nothing exported), 16 fails, 10-14 and 20 rebuild
+// (export and graft; the graft needs the drive's tree, which a new module gets once its stored properties can
+// be read: until then the rebuild fails without touching the tag), 15 without datalinks clears the stored copy.
+TEST_F(ExtensionInHostTest, ConfigIdTypeDecidesWhetherTheDataTypesAreRebuilt) {
+  struct Case {
+    LONG configId;
+    int result;
+    bool exported;
+    bool clearsStoredCopy;
+  };
+  for (const Case& c : {Case{1, 1, false, false}, Case{4, 1, false, false}, Case{104, 1, false, false},
+                        Case{16, 0, false, false}, Case{10, 0, true, false}, Case{14, 0, true, false},
+                        Case{20, 0, true, false}, Case{15, 1, true, true}, Case{115, 1, true, true}}) {
+    SCOPED_TRACE(c.configId);
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ObservedExtension* ext = AddDrive(123, c.configId);
+    ASSERT_NE(ext, nullptr);
+    host::PropertyValue stored;
+    stored.value = CComBSTR(u"<DataTypes/>");
+    drive_->working.publicProperties[u"IO_XML_INPUT"] = stored;
+    host::Runtime().log.Clear();
+    EXPECT_EQ(ext->OnUpdateDatatype(1, 0), c.result);
+    EXPECT_EQ(Count("ITag.ExportDataTypes"), c.exported ? 1u : 0u);
+    EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
+    const bool cleared = drive_->working.publicProperties.count(u"IO_XML_INPUT") != 0 &&
+                         Utf8(std::u16string(drive_->working.publicProperties[u"IO_XML_INPUT"].value.bstrVal)).empty();
+    EXPECT_EQ(cleared, c.clearsStoredCopy);
+    project_->Close();
+  }
+}
+
+// The safety config id 0x1000074 counts as type 15 and takes connection 2: without datalinks only the stored
+// copy is cleared, and a stored copy already empty is not written again.
+TEST_F(ExtensionInHostTest, SafetyConfigIdTakesConnectionTwoAndOnlyClearsTheStoredCopy) {
+  ObservedExtension* ext = AddDrive(123, ObservedExtension::kConfigIdSafetyConnection);
+  ASSERT_NE(ext, nullptr);
+  host::PropertyValue stored;
+  stored.value = CComBSTR(u"\t\r\n");
+  drive_->working.publicProperties[u"IO_XML_OUTPUT"] = stored;
+  host::Runtime().log.Clear();
+  EXPECT_EQ(ext->OnUpdateDatatype(2, 0), 1);
+  EXPECT_EQ(CallsOf("IModule"), (std::vector<std::string>{"get_ProductType()", "get_TypeDefinitionInterface()",
+                                                          "get_TypeDefinitionInterface()", "get_ConnectionInterface(2)",
+                                                          "get_ProductCode()"}));
+  EXPECT_EQ(PropertyCalls(), (std::vector<std::string>{"get_Property(\"IO_XML_OUTPUT\")"}));
+  EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
+}
+
+// Product code 1168 with a product type that has no member list (128) gets no graft: the update fails with
+// the tag and the stored copy untouched. The indirect product types do get their members asked for.
+TEST_F(ExtensionInHostTest, IndirectProductCodeWithoutMemberListFailsUntouched) {
+  ObservedExtension* ext = AddDrive(128, 10);
+  ASSERT_NE(ext, nullptr);
+  host::Runtime().log.Clear();
+  TraceToFile(1);
+  EXPECT_EQ(ext->OnUpdateDatatype(1, 0), 0);
+  EXPECT_NE(TraceText().find("ERROR: no member list for product code 1168 with product type 128"), std::string::npos);
+  EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
+  EXPECT_EQ(Count("IExtendedProperties.put_Property"), 0u);
+  CString name;
+  EXPECT_TRUE(ext->GraftDataTypeXML(1,
+                                    u"<DataTypes><DataType Name=\"XY:Drive_5:I:0\"><Members><Member Name=\"S\" "
+                                    u"DataType=\"INT\"/></Members></DataType></DataTypes>",
+                                    name)
+                  .IsEmpty());
+  EXPECT_TRUE(name.IsEmpty());
+}
+
+// The new name of a grafted type: the old name up to its first underscore, the product marker, the checksum,
+// the direction and the instance part.
+TEST_F(ExtensionInHostTest, NewDataTypeNamesByProduct) {
+  ObservedExtension* ext = AddDrive();
+  ASSERT_NE(ext, nullptr);
+  struct Case {
+    const char* productType;
+    const char* productCode;
+    int ioType;
+    int lastUnderscore;
+    const char16_t* oldName;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"140", "1168", 1, 0, u"XY:Drive_5:I:0", "XY:Drive_C_00ABCDEF:I:0"},
+      {"110", "1168", 1, 0, u"XY:Drive_5:I:0", "XY:Drive__00ABCDEF:I:0"},
+      {"142", "1168", 2, 0, u"XY:Drive_5:O:0", "XY:Drive_R_00ABCDEF:O:0"},
+      {"143", "1168", 1, 0, u"XY:Drive_5:I:0", "XY:Drive_E_00ABCDEF:I:0"},
+      {"123", "276", 2, 0, u"XY:Drive_5:O:1", "XY:Drive_00ABCDEF:O:1"},
+      {"125", "0", 1, 1, u"XY:Drive_A_B:I:0", "XY:Drive_A_00ABCDEF:I:0"},
+      {"123", "276", 1, 0, u"Plain", "_00ABCDEF:I:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Runtime().faults.Clear();
+    Answer("IModule", "get_ProductType", {c.productType});
+    Answer("IModule", "get_ProductCode", {c.productCode});
+    CString name;
+    EXPECT_EQ(ext->CreateNewDataTypeName(c.ioType, c.oldName, name, 0x00ABCDEF, c.lastUnderscore), 1);
+    EXPECT_EQ(Utf8(name), c.name);
+  }
+  host::Runtime().faults.Clear();
+  Fail("IModule", "get_ProductCode");
+  CString kept(u"kept");
+  EXPECT_EQ(ext->CreateNewDataTypeName(1, u"XY:Drive_5:I:0", kept, 1, 0), 0);
+  EXPECT_EQ(Utf8(kept), "kept");
+}
+
+// The predefined names are read once per direction; a failed export leaves the direction to be read again.
+TEST_F(ExtensionInHostTest, PredefinedNamesAreReadOncePerDirection) {
+  ObservedExtension* ext = AddDrive();
+  ASSERT_NE(ext, nullptr);
+  host::Runtime().log.Clear();
+  EXPECT_EQ(ext->SavePredefinedTags(1, 123, 1), 1);
+  EXPECT_EQ(ext->SavePredefinedTags(2, 123, 1), 1);
+  EXPECT_EQ(Count("ITag.ExportDataTypes"), 0u);  // post-init read both
+
+  project_ = std::make_unique<host::Project>();
+  project_->extensionFactory = &extension_test::CreateObservedExtension;
+  Fail("ITag", "ExportDataTypes", "", 2);
+  ext = AddDrive();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_TRUE(ext->StatusTag().IsEmpty());
+  host::Runtime().log.Clear();
+  EXPECT_EQ(ext->SavePredefinedTags(1, 123, 1), 1);
+  EXPECT_EQ(Utf8(ext->StatusTag()), "DriveStatus");
+  EXPECT_EQ(Utf8(ext->FeedbackTag()), "OutputFrequency");
+  EXPECT_EQ(Count("ITag.ExportDataTypes"), 1u);
+}
+
+}  // namespace
+
+namespace {
+// Product code 0x8500 whose drive has no peripheral members: nothing is to change, so nothing is imported.
+TEST_F(ExtensionInHostTest, PeripheralDriveWithoutPeripheralMembersKeepsItsDataTypes) {
+  ObservedExtension* ext = AddDrive(127, 10);
+  ASSERT_NE(ext, nullptr);
+  host::Runtime().log.Clear();
+  CString name;
+  EXPECT_EQ(Utf8(ext->GraftDataTypeXML(1,
+                                       u"<DataTypes><DataType Name=\"XY:Drive_5:I:0\"><Members><Member Name=\"S\" "
+                                       u"DataType=\"INT\"/></Members></DataType></DataTypes>",
+                                       name)),
+            "1");
+  EXPECT_EQ(ext->OnUpdateDatatype(1, 0), 1);
+  EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
+  EXPECT_EQ(Count("IExtendedProperties.put_Property"), 0u);
+}
+}  // namespace

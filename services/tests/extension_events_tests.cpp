@@ -1,0 +1,329 @@
+// The drive module object's answers to the host's events, driven by the host stand-in's add and open roads:
+// pre-init and post-init, the type-definition change, apply and validate, component changes and the tag
+// initialisations.
+#include <fstream>
+
+#include "extension_host_fixture.h"
+
+namespace {
+
+using extension_test::ExtensionInHostTest;
+using extension_test::ObservedExtension;
+using extension_test::Utf8;
+
+// A new module: the instance XML is not read, post-init completes, the model is asked to create the module and
+// the predefined member names are read from the host's types; the re-sent post-init does nothing.
+TEST_F(ExtensionInHostTest, NewModuleCompletesPostInitAndReadsNoInstanceXml) {
+  ObservedExtension* ext = AddDrive();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(Count("IModuleInternal.get_InstanceXML"), 0u);
+  EXPECT_EQ(ext->StandardInputSize(), 0);
+  EXPECT_EQ(ext->StoredConfigCode(), 0);
+  EXPECT_TRUE(ext->StoredFilename().IsEmpty());
+  EXPECT_EQ(ext->PostInitComplete(), 1);
+  EXPECT_EQ(ext->NewInProject(), 1);
+  EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
+  EXPECT_EQ(Utf8(ext->StatusTag()), "DriveStatus");
+  EXPECT_EQ(Utf8(ext->FeedbackTag()), "OutputFrequency");
+  EXPECT_EQ(Utf8(ext->CommandTag()), "DriveLogic");
+  EXPECT_EQ(Utf8(ext->ReferenceTag()), "FreqCommand");
+  EXPECT_EQ(Utf8(ext->Model().m_csStatusTagName), "DriveStatus");
+  // The controller services were bound in the first post-init and not asked for again.
+  EXPECT_EQ(Count("IModuleInternal.get_Controller"), 1u);
+  EXPECT_NE(ext->Controller().GetDispatch(), nullptr);
+  // Post-init reads the new-module answer before the predefined names, and the second post-init asks nothing.
+  EXPECT_TRUE(InOrder({"event DPSModuleExtensionEvents.2", "ITag.ExportDataTypes", "ITag.ExportDataTypes",
+                       "IModuleInternal.get_NewModule", "event DPSModuleExtensionEvents.4"}));
+  const host::CallRecord* second = host::Runtime().log.Find("event DPSModuleExtensionEvents.2",
+                                                            host::Runtime().log.Find("event DPSModuleExtensionEvents.4")->seq);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(host::Runtime().log.Inside(second->seq).empty());
+}
+
+// Each early return of post-init (no type definition, config id 0, product type unreadable, which also leaves
+// the model without server objects) leaves the
+// post-init mark cleared and lets the next post-init run again; then it completes.
+TEST_F(ExtensionInHostTest, EarlyReturnOfPostInitClearsItsMarkAndRunsAgainNextTime) {
+  struct Case {
+    const char* iface;
+    const char* method;
+  };
+  for (const Case& c : {Case{"IModule", "get_TypeDefinitionInterface"}, Case{"ITypeDefinition", "get_ConfigID"},
+                        Case{"IModule", "get_ProductType"}}) {
+    SCOPED_TRACE(std::string(c.iface) + "." + c.method);
+    host::Runtime().faults.Clear();
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    // Every such call fails until the add road's re-sent post-init.
+    host::FaultRule rule;
+    rule.iface = c.iface;
+    rule.method = c.method;
+    rule.times = 1;
+    host::Runtime().faults.Add(rule);
+    host::Runtime().log.Clear();
+    ObservedExtension* ext = AddDrive();
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
+    // The first post-init returned before reading the predefined names; the host's second one completed it.
+    const host::CallLog& log = host::Runtime().log;
+    const host::CallRecord* first = log.Find("event DPSModuleExtensionEvents.2");
+    ASSERT_NE(first, nullptr);
+    const host::CallRecord* second = log.Find("event DPSModuleExtensionEvents.2", first->seq);
+    ASSERT_NE(second, nullptr);
+    auto exports = [&](const host::CallRecord* event) {
+      size_t n = 0;
+      for (const host::CallRecord* record : log.Inside(event->seq)) n += record->Name() == "ITag.ExportDataTypes";
+      return n;
+    };
+    EXPECT_EQ(exports(first), 0u);
+    EXPECT_GE(exports(second), 2u);
+    EXPECT_EQ(ext->PostInitComplete(), 1);
+    EXPECT_EQ(Count("IModuleInternal.get_Controller"), 1u);
+    project_->Close();
+  }
+}
+
+// A module without drive model (config id 0x1000075): post-init builds none and sets the four fixed names;
+// apply, validate and the tag initialisations then return at once.
+TEST_F(ExtensionInHostTest, ModuleWithoutModelGetsFixedNamesAndIgnoresLaterEvents) {
+  ObservedExtension* ext = AddDrive(123, ObservedExtension::kConfigIdNoModel);
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(ext->PostInitComplete(), 1);
+  EXPECT_EQ(Utf8(ext->CommandTag()), "LogicCommand");
+  EXPECT_EQ(Utf8(ext->ReferenceTag()), "Reference");
+  EXPECT_EQ(Utf8(ext->StatusTag()), "DriveStatus");
+  EXPECT_EQ(Utf8(ext->FeedbackTag()), "Feedback");
+  EXPECT_EQ(Count("ITag.ExportDataTypes"), 0u);
+  EXPECT_EQ(Count("IModuleInternal.get_NewModule"), 1u);  // pre-init's only
+  host::Runtime().log.Clear();
+  drive_->FireModuleEvent(9, {});
+  drive_->FireModuleEvent(7, {});
+  drive_->FireModuleEvent(12, {0x200020});
+  EXPECT_EQ(ext->Model().m_bValidationPending, 0);
+  EXPECT_EQ(Count("ITopology.get_Port"), 0u);
+  EXPECT_EQ(Count("ITag.ExportDataTypes"), 0u);
+}
+
+// The teardown of a module without drive model after a type-definition change: its scripts in order, the
+// signature, its children and the listed stored properties.
+TEST_F(ExtensionInHostTest, TypeChangeOfModuleWithoutModelDeletesScriptsChildrenAndProperties) {
+  ObservedExtension* ext = AddDrive(123, ObservedExtension::kConfigIdNoModel);
+  ASSERT_NE(ext, nullptr);
+  CComPtr<IUnknown> child;
+  ASSERT_EQ(drive_->CreateChildModule(1, 0, 0, &child), S_OK);
+  CComPtr<ITopology> topology;
+  ASSERT_EQ(child->QueryInterface(IID_ITopology, reinterpret_cast<void**>(&topology)), S_OK);
+  CComPtr<IPort> upstream;
+  ASSERT_EQ(topology->get_Port(&upstream), S_OK);
+  ASSERT_EQ(upstream->put_Address(CComBSTR(u"5")), S_OK);
+  ASSERT_EQ(drive_->AddChildModule(child), S_OK);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  host::Runtime().log.Clear();
+  drive_->FireModuleEvent(6, {});
+  std::vector<std::string> scripts;
+  for (const std::string& call : CallsOf("IConfigScript"))
+    if (call.rfind("DeleteScript", 0) == 0 || call.rfind("DeleteSignature", 0) == 0) scripts.push_back(call);
+  EXPECT_EQ(scripts, (std::vector<std::string>{"DeleteScript(10)", "DeleteScript(11)", "DeleteScript(20)",
+                                               "DeleteScript(21)", "DeleteScript(50)", "DeleteScript(60)",
+                                               "DeleteScript(61)", "DeleteScript(62)", "DeleteScript(100)",
+                                               "DeleteScript(101)", "DeleteScript(150)", "DeleteSignature(100)"}));
+  EXPECT_TRUE(drive_->Children().empty());
+  std::vector<std::string> removed;
+  for (const std::string& call : CallsOf("IExtendedProperties"))
+    if (call.rfind("RemoveProperty", 0) == 0) removed.push_back(call);
+  EXPECT_EQ(removed, (std::vector<std::string>{
+                         "RemoveProperty(\"Port0ConfigObject\")", "RemoveProperty(\"CommModuleMajorRev\")",
+                         "RemoveProperty(\"CommModuleMinorRev\")", "RemoveProperty(\"DriveRatingCode\")",
+                         "RemoveProperty(\"CommModulePort\")", "RemoveProperty(\"DriveRatingOptions\")",
+                         "RemoveProperty(\"DriveConfigCode\")", "RemoveProperty(\"UsingNAT\")",
+                         "RemoveProperty(\"Port0DeviceDefinition\")", "RemoveProperty(\"Port0CCV\")",
+                         "RemoveProperty(\"Port0CCVInfo\")", "RemoveProperty(\"Port0Type\")",
+                         "RemoveProperty(\"Port0HLP_Size\")", "RemoveProperty(\"IO_XML_INPUT\")",
+                         "RemoveProperty(\"IO_XML_OUTPUT\")"}));
+  // The module was new in the project: nothing was committed on its behalf.
+  EXPECT_EQ(Count("ICompositeModuleCommit.ImmediateCommit"), 0u);
+}
+
+// A stored module's instance values: the "Standard" connection's input size, the private config code and file
+// name; with the public "DriveConfigCode" present nothing is read, not even the pre-init mark.
+TEST_F(ExtensionInHostTest, PreInitOfStoredModuleReadsInstanceValuesUnlessItHasAPublicConfigCode) {
+  for (bool publicConfigCode : {false, true}) {
+    SCOPED_TRACE(publicConfigCode ? "with DriveConfigCode" : "without");
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ASSERT_NE(AddDrive(), nullptr);
+    drive_->working.connections.at(0).inputSize = 24;
+    host::PropertyValue code, file;
+    code.value = CComBSTR(u"7");
+    file.value = CComBSTR(u"C:\\Drives\\d1.xml");
+    drive_->working.privateProperties[u"ConfigCode"] = code;
+    drive_->working.privateProperties[u"Filename"] = file;
+    drive_->working.publicProperties.erase(u"DriveConfigCode");
+    if (publicConfigCode) drive_->working.publicProperties[u"DriveConfigCode"] = code;
+    drive_->Commit();
+    ObservedExtension* ext = Reopen();
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(Count("IModuleInternal.get_InstanceXML"), 1u);
+    EXPECT_EQ(ext->StandardInputSize(), publicConfigCode ? 0 : 24);
+    EXPECT_EQ(ext->StoredConfigCode(), publicConfigCode ? 0 : 7);
+    EXPECT_EQ(Utf8(ext->StoredFilename()), publicConfigCode ? "" : "C:\\Drives\\d1.xml");
+    EXPECT_EQ(ext->Model().m_nPreInitValue, publicConfigCode ? 0 : 1);
+    EXPECT_EQ(ext->NewInProject(), 0);
+    EXPECT_EQ(ext->ModuleUId(), drive_->uid());
+    project_->Close();
+  }
+}
+
+// Config id 4 modulo 100 of a stored module follows its standard input size, by product code.
+TEST_F(ExtensionInHostTest, StoredModuleTakesTheConfigIdItsInputSizeSelects) {
+  struct Case {
+    LONG productCode;
+    LONG inputSize;
+    LONG configId;
+  };
+  for (const Case& c : {Case{73, 20, 101}, Case{73, 21, 4}, Case{104, 32, 103}, Case{80, 12, 101},
+                        Case{80, 8, 100}}) {
+    SCOPED_TRACE(std::to_string(c.productCode) + "/" + std::to_string(c.inputSize));
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ASSERT_NE(AddDrive(123, 4, c.productCode), nullptr);
+    drive_->working.connections.at(0).inputSize = c.inputSize;
+    drive_->working.publicProperties.erase(u"DriveConfigCode");
+    drive_->Commit();
+    ObservedExtension* ext = Reopen();
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(drive_->working.typeDefinition.configId, c.configId);
+    EXPECT_EQ(ext->TypeDefinitionChangedAtInit(), c.configId != 4 ? 1 : 0);
+    project_->Close();
+  }
+}
+
+// A failed host call at each return of a stored module's post-init ends it with the post-init mark cleared.
+TEST_F(ExtensionInHostTest, FailureAtEachReturnOfStoredPostInitLeavesNoMarkSet) {
+  struct Case {
+    const char* iface;
+    const char* method;
+    bool import;
+  };
+  for (const Case& c : {Case{"IModule", "get_ProductCode", false}, Case{"ITypeDefinition", "put_ConfigID", false},
+                        Case{"IModuleDefinitionApply", "ApplyTypeDefinition", true}}) {
+    SCOPED_TRACE(std::string(c.iface) + "." + c.method);
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ASSERT_NE(AddDrive(123, 4, 73), nullptr);
+    drive_->working.connections.at(0).inputSize = 20;
+    drive_->working.publicProperties.erase(u"DriveConfigCode");
+    drive_->Commit();
+    host::Runtime().faults.Clear();
+    // get_ProductCode is read first by the model's binding; the second read is post-init's.
+    Fail(c.iface, c.method, "", 1);
+    if (std::string(c.method) == "get_ProductCode") {
+      host::Runtime().faults.Clear();
+      host::FaultRule rule;
+      rule.iface = c.iface;
+      rule.method = c.method;
+      rule.object = "Drive1";
+      rule.nth = 2;
+      host::Runtime().faults.Add(rule);
+    }
+    ObservedExtension* ext = Reopen(c.import);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->PostInitComplete(), 1);
+    EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
+    // The road ended before the host's import and before the module's unique id was read.
+    EXPECT_EQ(Count("IModule2.ImportAll"), 0u);
+    EXPECT_EQ(ext->NewInProject(), 1);
+    // A failed application raised no type-definition change: nothing is left to be skipped.
+    EXPECT_EQ(ext->SkipNextTypeDefinitionChange(), 0);
+    host::Runtime().faults.Clear();
+    project_->Close();
+  }
+}
+
+// Importing: the object's own application of the type definition raises the change inside the call, which
+// consumes the skip mark; scripts are saved, and the ADC values are read before the host's import and written
+// back after it, around the connection's range check.
+TEST_F(ExtensionInHostTest, ImportAppliesTheTypeDefinitionOnceAndKeepsTheADCValuesAcrossImportAll) {
+  ASSERT_NE(AddDrive(), nullptr);
+  drive_->working.publicProperties.erase(u"DriveConfigCode");
+  drive_->Commit();
+  ObservedExtension* ext = Reopen(true);
+  ASSERT_NE(ext, nullptr);
+  const host::CallLog& log = host::Runtime().log;
+  const host::CallRecord* apply = log.Find("IModuleDefinitionApply.ApplyTypeDefinition");
+  ASSERT_NE(apply, nullptr);
+  const host::CallRecord* change = log.Find("event DPSModuleExtensionEvents.6", apply->seq);
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(change->parent, apply->seq);
+  EXPECT_EQ(ext->SkipNextTypeDefinitionChange(), 0);
+  EXPECT_EQ(ext->TypeDefinitionChangePending(), 0);  // the nested change was the skipped one
+  EXPECT_TRUE(InOrder({"IModuleDefinitionApply.ApplyTypeDefinition", "IConfigScript.CreateScript",
+                       "IDrivesADCSettings.get_DrivesADCMode", "IModule2.ImportAll", "IConnection.get_RPI",
+                       "IConnection.GetRPIRange", "IDrivesADCSettings.get_DrivesADCMode", "IModuleInternal.get_ModuleUId"}));
+  EXPECT_EQ(ext->ModuleUId(), drive_->uid());
+  EXPECT_EQ(ext->NewInProject(), 0);
+  // Importing, post-init itself exports only for the predefined names and leaves the data types to the tag
+  // initialisations.
+  const host::CallRecord* postInit = log.Find("event DPSModuleExtensionEvents.2");
+  ASSERT_NE(postInit, nullptr);
+  size_t exports = 0;
+  for (const host::CallRecord* record : log.Inside(postInit->seq))
+    exports += record->parent == postInit->seq && record->Name() == "ITag.ExportDataTypes";
+  EXPECT_EQ(exports, 2u);
+}
+
+// Error 116 of the model is reported with text 176, filled with the module's name, catalog number and the
+// drive's revision and config code.
+TEST_F(ExtensionInHostTest, MissingHostDeviceIsReportedWithItsText) {
+  ObservedExtension* ext = AddDrive();
+  ASSERT_NE(ext, nullptr);
+  drive_->Commit();
+  ext = Reopen();
+  ASSERT_NE(ext, nullptr);
+  // Post-init again, as if the open had left error 116.
+  ext->PostInitComplete() = 0;
+  ext->Model().m_nLastErrorCode = kErrorNoHostDevice;
+  project_->output.clear();
+  drive_->FireModuleEvent(2, {0});
+  std::string output;
+  for (const std::u16string& line : project_->output) output += Utf8(line);
+  EXPECT_NE(output.find("Failed to create host device.  Missing drive database file for Drive1 - "), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Please create the missing drive database or select a valid revision from the Module "
+                        "Definition dialog."),
+            std::string::npos);
+  EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
+}
+
+// With the time log on, pre-init and post-init of a new module write their entries, the model's creation one
+// level deeper than the steps around it.
+TEST_F(ExtensionInHostTest, PreInitAndPostInitWriteTheirTimeLogEntries) {
+  TraceToFile(1);
+  g_bDumpDebugData = 0;
+  g_bLogTiming = 1;
+  ASSERT_NE(AddDrive(), nullptr);
+  g_bLogTiming = 0;
+  CloseTraceLogFiles();
+  std::ifstream in(root_.path() + "/C/Trace/Components/TimeLog_Olbrecht.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    if (bytes[i + 1] == 0) text += bytes[i];
+  std::vector<std::string> entries;
+  // Lines "<seconds> <tag> - <text>"; the header line has no " - ".
+  for (size_t begin = 0, end; (end = text.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+    const std::string line = text.substr(begin, end - begin);
+    const size_t blank = line.find(' ');
+    if (line.find(" - ") != std::string::npos && blank != std::string::npos) entries.push_back(line.substr(blank + 1));
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "CDriveModuleMdlExt::Callback_OnPreInit 02 - Total PreInit time.",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 00 - Notifier: starting new function.",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 01 - CDriveModuleMdlExt::AcquireDispatchInterface()",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 02 - CDriveModuleMdlExt::SavePredefinedTags()",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 03 - CDriveInterface::CreateNewModule()",
+                         "CDriveModuleMdlExt::Callback_OnPostInit 0x - PostInit full success total time."}))
+      << text;
+}
+
+}  // namespace
