@@ -23,7 +23,7 @@ class TestDrivePage : public ICorrelationPageSite {
   using ContainerFactory = std::function<std::unique_ptr<CorrelationContainer>(ICorrelationPageSite&)>;
 
   TestDrivePage(IDriveModule* model, DWORD driveModuleCookie, ContainerFactory factory)
-      : m_model(model), m_cookie(driveModuleCookie), m_factory(std::move(factory)) {
+      : cookie(driveModuleCookie), m_model(model), m_factory(std::move(factory)) {
     static const ATOM registered = [] {
       WNDCLASSW wc{};
       wc.lpfnWndProc = &TestDrivePage::WindowProc;
@@ -53,14 +53,16 @@ class TestDrivePage : public ICorrelationPageSite {
   // ---- ICorrelationPageSite
   CWnd* PageWindow() override { return CWnd::FromHandle(m_hWnd); }
   std::vector<int> GetPortModuleStatusList() override { return moduleStatuses; }
-  CComPtr<IDriveModule> GetPageDriveModule() override { return CComPtr<IDriveModule>(m_model); }
+  CComPtr<IDriveModule> GetPageDriveModule() override {
+    return CComPtr<IDriveModule>(statusModel != nullptr ? statusModel : m_model);
+  }
 
   LRESULT StartWorkerCorrelation(const CString& path) {
     int ignored = 0;
     m_model->DoCommand(drive_module::kModuleWhole, drive_module::kCmdStoreCorrelationState, 0, 0, &ignored);
     ShowCorrelationContainer(TRUE);
     m_container->CheckModuleStatus();
-    m_container->StartWorker(m_hWnd, m_cookie, path);
+    m_container->StartWorker(m_hWnd, cookie, path);
     ++workersStarted;
     return 1;
   }
@@ -80,11 +82,16 @@ class TestDrivePage : public ICorrelationPageSite {
 
   // Scripted by the test
   std::vector<int> moduleStatuses{0};
+  IDriveModule* statusModel = nullptr;  // the model the container asks about the ports (null: the page's)
+  DWORD cookie = 0;                     // set by the constructor; a test may name another
+  bool holdQuestions = false;           // questions stay unanswered, as while a page shows them
   // What the page did
   int workersStarted = 0;
   int archiveUpdates = 0;
   int progressUpdates = 0;
   int questionsIgnored = 0;
+  int questionsHeld = 0;
+  int startsHandled = 0;
   std::vector<LRESULT> questionResults;
 
  private:
@@ -105,8 +112,10 @@ class TestDrivePage : public ICorrelationPageSite {
           m_container->ShowRequestPage(intake.Status(), intake.Parcel<CorrelationEndedRequest>());
         return 0;
       case WM_CORRELATION_START:
-        if (intake.IsFor(CurrentStatus()) && intake.Parcel<CorrelationStartPath>() != nullptr)
+        if (intake.IsFor(CurrentStatus()) && intake.Parcel<CorrelationStartPath>() != nullptr) {
+          ++startsHandled;
           return StartWorkerCorrelation(CString(intake.Parcel<CorrelationStartPath>()->strPath));
+        }
         return 0;
       case WM_CORRELATION_PROGRESS:
         if (intake.IsFor(CurrentStatus())) {
@@ -140,11 +149,14 @@ class TestDrivePage : public ICorrelationPageSite {
       SetEvent(status->AnsweredEvent());
       return E_FAIL;
     }
+    if (holdQuestions) {
+      ++questionsHeld;
+      return 1;
+    }
     return m_container->ShowRequestPage(status, intake.Parcel<CorrelationRequest>());
   }
 
   IDriveModule* m_model;
-  DWORD m_cookie;
   ContainerFactory m_factory;
   HWND m_hWnd = nullptr;
   std::unique_ptr<CorrelationContainer> m_container;
