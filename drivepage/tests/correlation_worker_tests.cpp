@@ -8,6 +8,7 @@
 #include "drivedb/DriveDbIds.h"
 #include "kpl/test/clock.h"
 #include "kpl/test/com.h"
+#include "support/AdcDriveModule.h"
 #include "support/CorrelationWorkerBed.h"
 
 namespace compare_test {
@@ -112,7 +113,7 @@ TEST_F(CorrelationWorkerTest, AStopBetweenPhasesEndsWithItsReason) {
     SCOPED_TRACE(c.name);
     boxes_.clear();
     script_.phases.clear();
-    script_.hooks["Subprocess_VerifyData_Configuration"] = [&](ScriptedWorker& worker) {
+    script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
       if (c.stop) {
         c.stop(*worker.m_pStatus);
         return TRUE;  // the driver still finds the stop
@@ -120,7 +121,7 @@ TEST_F(CorrelationWorkerTest, AStopBetweenPhasesEndsWithItsReason) {
       return FALSE;
     };
     Run();
-    EXPECT_EQ(Phases().back(), "Subprocess_VerifyData_Configuration");
+    EXPECT_EQ(Phases().back(), "Process_LocateDrive");
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, Text(kMsgFailureCaption));
@@ -217,33 +218,38 @@ TEST_F(CorrelationWorkerTest, ARejectedCallIsRepeatedTenTimesAtMostOnThePlatform
 TEST_F(CorrelationWorkerTest, CompareADCSignatureClearsTheUploadFlagOnlyForEqualSignatures) {
   struct Case {
     const char* name;
-    std::vector<int> adc;  // supported, enabled
+    AdcDriveModule::PortAdc adc;
     const char16_t* device;
     BOOL upload;
-    bool read;
+    int reads;
   };
-  const Case cases[] = {{"equal", {1, 1}, u"A1B2", FALSE, true},
-                        {"different", {1, 1}, u"A1B3", TRUE, true},
-                        {"not enabled", {1, 0}, u"A1B2", TRUE, false},
-                        {"not supported", {0, 1}, u"A1B2", TRUE, false}};
+  const Case cases[] = {{"equal", {S_OK, 1, 1}, u"A1B2", FALSE, 1},
+                        {"different", {S_OK, 1, 1}, u"A1B3", TRUE, 1},
+                        {"not enabled", {S_OK, 1, 0}, u"A1B2", TRUE, 0},
+                        {"not supported", {S_OK, 0, 1}, u"A1B2", TRUE, 0}};
+  AdcDriveModule adcModel;
+  DWORD cookie = 0;
+  ASSERT_EQ(git_->RegisterInterfaceInGlobal(static_cast<IDriveModule*>(&adcModel), IID_IDriveModule, &cookie), S_OK);
+  drivePage_->cookie = cookie;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    model_.Answer("GetPortADCSupport(2)", S_OK, c.adc);
-    model_.Answer("GetModuleTextAttribute(0, 118, 2)", S_OK, {}, u"A1B2");
-    model_.Answer("SendGeneric(2, 0, 0, 1, 0, 38)", S_OK, {}, c.device);
+    adcModel.ports[2] = c.adc;
+    adcModel.storedSignature = u"A1B2";
+    adcModel.deviceSignature = c.device;
+    adcModel.signatureReads = 0;
     BOOL result = FALSE;
     BOOL upload = FALSE;
-    script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
+    script_.hooks["Process_Initialize"] = [&](ScriptedWorker& worker) {
       result = worker.CompareADCSignature(2);
       upload = worker.m_bPortUpload[2];
       return FALSE;
     };
-    model_.ClearCalls();
     Run();
     EXPECT_TRUE(result);
     EXPECT_EQ(upload, c.upload);
-    EXPECT_EQ(model_.CallsOf("SendGeneric").size(), c.read ? 1u : 0u);
+    EXPECT_EQ(adcModel.signatureReads.load(), c.reads);
   }
+  git_->RevokeInterfaceFromGlobal(cookie);
 }
 
 // ---- questions
