@@ -69,22 +69,28 @@ Token Deposit(HWND receiver, std::shared_ptr<void> parcel) {
   return token;
 }
 
+namespace {
+
+std::shared_ptr<void> Take(Token token) {
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  auto found = t.parcels.find(token);
+  if (found == t.parcels.end()) return nullptr;
+  std::shared_ptr<void> parcel = std::move(found->second.parcel);
+  t.parcels.erase(found);
+  return parcel;
+}
+
+}  // namespace
+
 std::shared_ptr<void> Withdraw(Token token) {
-  std::shared_ptr<void> parcel;
-  {
-    Table& t = table();
-    std::lock_guard<std::mutex> hold(t.lock);
-    auto found = t.parcels.find(token);
-    if (found != t.parcels.end()) {
-      parcel = std::move(found->second.parcel);
-      t.parcels.erase(found);
-    }
-  }
+  std::shared_ptr<void> parcel = Take(token);
   if (parcel == nullptr) TRACE_DUMP(1, kTag, "ERROR: message with an unknown record: %u", static_cast<unsigned>(token));
   return parcel;
 }
 
-void Cancel(Token token) { Withdraw(token); }
+// The parcel, if still there, is freed here, outside the table's lock.
+void Cancel(Token token) { Take(token); }
 
 int DropParcelsFor(HWND receiver) {
   std::vector<std::shared_ptr<void>> dropped;  // freed outside the lock

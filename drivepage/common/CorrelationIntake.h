@@ -31,7 +31,8 @@ void* AcquireStatus(Token token);
 Token Deposit(HWND receiver, std::shared_ptr<void> parcel);
 // The parcel, now the caller's; null when the token is unknown or already withdrawn (traced).
 std::shared_ptr<void> Withdraw(Token token);
-// Forgets a parcel whose message could not be posted.
+// Forgets a parcel that its poster no longer offers (a message that could not be posted, a question whose
+// wait is over); nothing happens when the receiver took it already.
 void Cancel(Token token);
 // Drops every parcel still waiting for `receiver` (the window is being destroyed); returns how many.
 int DropParcelsFor(HWND receiver);

@@ -42,7 +42,12 @@ CCorrelationWorker* CorrelationContainer::NewWorker(HWND pageWnd, DWORD driveMod
 
 BOOL CorrelationContainer::StartWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& drivePath) {
   CCorrelationWorker* worker = NewWorker(pageWnd, driveModuleCookie, drivePath);
-  if (worker->CreateThread(0)) return TRUE;
+  // Created held and then let go: a thread started running may end and delete its object before the start
+  // returns, and the object must not be touched after that.
+  if (worker->CreateThread(CREATE_SUSPENDED)) {
+    worker->ResumeThread();
+    return TRUE;
+  }
   delete worker;
   StopWithReason(LoadResourceText(kMsgFailureUnknown));
   return FALSE;

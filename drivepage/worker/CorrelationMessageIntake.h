@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 
+#include "PVComponents/TraceLog.h"
 #include "common/CorrelationIntake.h"
 #include "worker/CorrelationStatus.h"
 
@@ -23,7 +24,13 @@ class CorrelationMessageIntake {
   // Whether the message is of the run of `current` (the page's container's status) and that run is not
   // closing. Messages of an earlier run are not acted on.
   bool IsFor(const CCorrelationStatus* current) const {
-    return m_pStatus != nullptr && m_pStatus == current && m_pStatus->State() != kCorrelationContainerClosing;
+    if (m_pStatus == nullptr) return false;
+    if (m_pStatus != current) {
+      if (m_pStatus->State() != kCorrelationContainerClosing)
+        TRACE_DUMP(1, u"  --CorrelationMessageIntake 01", "ERROR: message of a comparison that is not the page's");
+      return false;
+    }
+    return m_pStatus->State() != kCorrelationContainerClosing;
   }
   template <class T>
   T* Parcel() const {
