@@ -373,6 +373,23 @@ TEST_F(CorrelationWorkerTest, MessagesOfAClosedRunOrAGoneWorkerAreIgnoredAndFree
   EXPECT_EQ(drivePage_->Container()->GetStatus()->State(), kCorrelationRunning);
 }
 
+TEST_F(CorrelationWorkerTest, AnotherRunsQuestionIsNotShownButReleasesItsWorker) {
+  drivePage_->ShowCorrelationContainer(TRUE);
+  auto* foreign = new CCorrelationStatus;
+  auto question = std::make_shared<LanguageMismatchRequest>();
+  std::weak_ptr<LanguageMismatchRequest> watch = question;
+  const auto token = correlation_intake::Deposit(drivePage_->Hwnd(), std::move(question));
+  ASSERT_TRUE(PostMessageW(drivePage_->Hwnd(), WM_CORRELATION_QUESTION, foreign->Token(), token));
+  PumpPending();
+  EXPECT_EQ(drivePage_->questionResults, (std::vector<LRESULT>{0}));
+  EXPECT_EQ(WaitForSingleObject(foreign->AnsweredEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(foreign->State(), kCorrelationRunning);
+  EXPECT_EQ(drivePage_->Container()->GetStatus()->State(), kCorrelationRunning);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(Boxes().empty());
+  foreign->Release();
+}
+
 TEST_F(CorrelationWorkerTest, APageDestroyedWithMessagesQueuedLeavesNothingBehind) {
   auto* status = new CCorrelationStatus;
   auto ended = std::make_shared<CorrelationEndedRequest>(kPageEndedConnect, u"why");

@@ -12,6 +12,7 @@
 #include "services/DriveModuleCodes.h"
 #include "worker/CorrelationContainer.h"
 #include "worker/CorrelationMessageIntake.h"
+#include "worker/CorrelationPageMessages.h"
 #include "worker/CorrelationPageSite.h"
 #include "worker/CorrelationWorkerIds.h"
 
@@ -89,7 +90,6 @@ class TestDrivePage : public ICorrelationPageSite {
   int workersStarted = 0;
   int archiveUpdates = 0;
   int progressUpdates = 0;
-  int questionsIgnored = 0;
   int questionsHeld = 0;
   int startsHandled = 0;
   std::vector<LRESULT> questionResults;
@@ -102,58 +102,40 @@ class TestDrivePage : public ICorrelationPageSite {
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
 
-  CCorrelationStatus* CurrentStatus() const { return m_container ? m_container->GetStatus() : nullptr; }
-
   LRESULT OnCorrelationMessage(UINT message, WPARAM wparam, LPARAM lparam) {
-    CorrelationMessageIntake intake(wparam, lparam);
+    namespace handle = correlation_page_messages;
+    CorrelationContainer* container = m_container.get();
     switch (message) {
       case WM_CORRELATION_ENDED:
-        if (intake.IsFor(CurrentStatus()))
-          m_container->ShowRequestPage(intake.Status(), intake.Parcel<CorrelationEndedRequest>());
+        handle::OnEnded(container, wparam, lparam);
         return 0;
       case WM_CORRELATION_START:
-        if (intake.IsFor(CurrentStatus()) && intake.Parcel<CorrelationStartPath>() != nullptr) {
+        if (auto path = handle::OnStart(container, wparam, lparam)) {
           ++startsHandled;
-          return StartWorkerCorrelation(CString(intake.Parcel<CorrelationStartPath>()->strPath));
+          return StartWorkerCorrelation(*path);
         }
         return 0;
       case WM_CORRELATION_PROGRESS:
-        if (intake.IsFor(CurrentStatus())) {
-          m_container->UpdateProgress();
-          ++progressUpdates;
-        }
+        if (handle::OnProgress(container, wparam)) ++progressUpdates;
         return 0;
       case WM_CORRELATION_FINISHED:
-        if (intake.IsFor(CurrentStatus())) {
+        if (handle::OnFinished(container, wparam)) {
           ++archiveUpdates;
           ShowCorrelationContainer(FALSE);
         }
         return 0;
       default:
-        questionResults.push_back(OnQuestion(intake));
+        if (holdQuestions && container != nullptr) {
+          // As a page showing the question and not yet answering (the worker keeps its own record).
+          CorrelationMessageIntake intake(wparam, lparam);
+          if (intake.IsFor(container->GetStatus())) {
+            ++questionsHeld;
+            return 1;
+          }
+        }
+        questionResults.push_back(handle::OnQuestion(container, wparam, lparam));
         return questionResults.back();
     }
-  }
-
-  LRESULT OnQuestion(const CorrelationMessageIntake& intake) {
-    CCorrelationStatus* status = intake.Status();
-    if (status == nullptr) return E_FAIL;
-    if (m_container && !intake.IsFor(CurrentStatus())) {
-      // Another run's question, or the run is closing: not shown, but its worker must not wait for it.
-      ++questionsIgnored;
-      SetEvent(status->AnsweredEvent());
-      return 0;
-    }
-    if (!m_container) {
-      status->StopWithReason(LoadResourceText(kMsgQuestionNotShown));
-      SetEvent(status->AnsweredEvent());
-      return E_FAIL;
-    }
-    if (holdQuestions) {
-      ++questionsHeld;
-      return 1;
-    }
-    return m_container->ShowRequestPage(status, intake.Parcel<CorrelationRequest>());
   }
 
   IDriveModule* m_model;
