@@ -1,0 +1,158 @@
+#include "worker/CorrelationContainer.h"
+
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "comparison/ComparisonIds.h"
+#include "worker/CorrelationWorker.h"
+#include "worker/CorrelationWorkerIds.h"
+
+namespace {
+
+constexpr const WCHAR* kTag = u"  --CorrelationContainer::ShowRequestPage 01";
+
+// Module statuses that count as ready when no port uses automatic device configuration.
+bool PlainStatusReady(int status) { return (status >= 0 && status <= 8) || status == 10 || status == -1; }
+// Entries that are not asked about when some port uses automatic device configuration.
+bool SkippedWithAdc(int status) { return status == 4 || status == 6 || status == 7 || status == -1; }
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CorrelationContainer, CDialog)
+  ON_BN_CLICKED(kCtrlCorrelationCancel, &CorrelationContainer::OnCancelButton)
+END_MESSAGE_MAP()
+
+CorrelationContainer::CorrelationContainer(ICorrelationPageSite& page)
+    : CDialog(kCorrelationContainerTemplate, page.PageWindow()), m_page(page), m_pStatus(new CCorrelationStatus) {}
+
+CorrelationContainer::~CorrelationContainer() {
+  m_pCurrentPage.reset();
+  // Every later message of this run's worker is ignored, and a worker waiting for an answer goes on.
+  m_pStatus->SetStateFromResource(0, kCorrelationContainerClosing);
+  m_pStatus->Release();
+}
+
+void CorrelationContainer::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, kCtrlCorrelationProgress, m_Progress);
+}
+
+CCorrelationWorker* CorrelationContainer::NewWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& drivePath) {
+  return new CCorrelationWorker(pageWnd, m_pStatus, driveModuleCookie, drivePath);
+}
+
+BOOL CorrelationContainer::StartWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& drivePath) {
+  CCorrelationWorker* worker = NewWorker(pageWnd, driveModuleCookie, drivePath);
+  // Created held and then let go: a thread started running may end and delete its object before the start
+  // returns, and the object must not be touched after that.
+  if (worker->CreateThread(CREATE_SUSPENDED)) {
+    worker->ResumeThread();
+    return TRUE;
+  }
+  delete worker;
+  StopWithReason(LoadResourceText(kMsgFailureUnknown));
+  return FALSE;
+}
+
+void CorrelationContainer::UpdateProgress() {
+  const CorrelationProgress progress = m_pStatus->GetProgress();
+  SetDlgItemText(kCtrlCorrelationCaption, progress.strCaption);
+  SetDlgItemText(kCtrlCorrelationDetail, progress.strDetail);
+  if (m_Progress.GetSafeHwnd() != nullptr) {
+    m_Progress.SetRange(0, 100);
+    m_Progress.SetPos(progress.nPercent);
+  }
+}
+
+void CorrelationContainer::ShowProgressControls(int command) {
+  for (int id : {kCtrlCorrelationArea, kCtrlCorrelationProgress, kCtrlCorrelationCaption, kCtrlCorrelationDetail,
+                 kCtrlCorrelationCancel})
+    if (CWnd* control = GetDlgItem(id)) control->ShowWindow(command);
+}
+
+void CorrelationContainer::ShowConnectStatusText(const CString&) {
+  // The connect page, the only page that shows a status text, comes with the question pages.
+}
+
+void CorrelationContainer::OnCancelButton() { m_pStatus->Cancel(); }
+
+LRESULT CorrelationContainer::QuestionNotShown(CCorrelationStatus* status, LRESULT result) {
+  TRACE_DUMP(1, kTag, "ERROR: no page for the question; the comparison stops");
+  status->StopWithReason(LoadResourceText(kMsgQuestionNotShown));
+  SetEvent(status->AnsweredEvent());
+  return result;
+}
+
+void CorrelationContainer::ShowEndedBox(const CorrelationEndedRequest& ended, UINT caption) {
+  CString text = ended.strReason;
+  if (!text.IsEmpty()) text += u"\n\n";
+  text += LoadResourceText(kMsgOnlineTreeNotLoaded);
+  MessageBox(text, LoadResourceText(caption), MB_OK | MB_ICONWARNING);
+}
+
+LRESULT CorrelationContainer::ShowRequestPage(CCorrelationStatus* status, CorrelationRequest* request) {
+  m_bRestartArmed = FALSE;
+  if (status == nullptr) return E_FAIL;
+  if (request == nullptr) return QuestionNotShown(status, E_FAIL);
+  switch (request->nKind) {
+    case kPageDiffsFound:
+    case kPageIODifferences:
+    case kPageLanguageMismatch:
+    case kPageIPDifferences:
+    case kPageCNETDifferences:
+    case kPageEnableDifferences:
+    case kPageModbusMapping:
+      // The question pages come with their own work; until then no question can be shown.
+      return QuestionNotShown(status, 0);
+    case kPageTempPeripheral:
+      return QuestionNotShown(status, E_FAIL);
+    case kPageEndedConnect:
+    case kPageEndedModuleStatus:
+      // The connect page comes with the question pages: the box stands for it.
+      if (request->nKind == kPageEndedModuleStatus) m_bRestartArmed = TRUE;
+      ShowEndedBox(static_cast<const CorrelationEndedRequest&>(*request), kMsgFailureCaption);
+      return 0;
+    case kPageSetupFailed:
+      ShowEndedBox(static_cast<const CorrelationEndedRequest&>(*request), kMsgFailureUnknown);
+      return 0;
+    default:
+      SetEvent(status->AnsweredEvent());
+      return E_FAIL;
+  }
+}
+
+void CorrelationContainer::CheckModuleStatus() {
+  const std::vector<int> statuses = m_page.GetPortModuleStatusList();
+  CComPtr<IDriveModule> model = m_page.GetPageDriveModule();
+  if (model == nullptr) return;
+  LONG adcSupported = 0;
+  if (FAILED(model->ADCSupportedTxq(&adcSupported))) return;
+  LONG anyAdcEnabled = 0;
+  if (adcSupported == 1 && FAILED(model->GetAnyPortADCEnabled(&anyAdcEnabled))) return;
+
+  BOOL ready = TRUE;
+  for (size_t index = 0; index < statuses.size() && ready; ++index) {
+    const int status = statuses[index];
+    if (anyAdcEnabled != 0) {
+      if (SkippedWithAdc(status)) continue;
+      LONG supports = 0, enabled = 0, shutdownParent = 0;
+      ULONG password = 0;
+      const HRESULT hr =
+          model->GetPortADCSupport(static_cast<int>(index), &supports, &enabled, &shutdownParent, &password);
+      if (FAILED(hr) || (supports != 0 && enabled != 0)) ready = FALSE;
+    } else if (!PlainStatusReady(status)) {
+      ready = FALSE;
+    }
+  }
+  if (statuses.empty()) {
+    StopWithReason(CString());
+  } else if (!ready) {
+    StopForModuleStatus();
+  } else if (!m_pStatus->IsBusy() && m_bRestartArmed) {
+    m_bRestartArmed = FALSE;
+    const HWND page = m_page.PageWindow()->GetSafeHwnd();
+    const auto token = correlation_intake::Deposit(page, std::make_shared<CorrelationStartPath>());
+    if (!::PostMessageW(page, WM_CORRELATION_START, static_cast<WPARAM>(m_pStatus->Token()),
+                      static_cast<LPARAM>(token)))
+      correlation_intake::Cancel(token);
+  }
+}

@@ -1,0 +1,133 @@
+// The thread of one page-driven comparison: it takes the drive page's IDriveModule from the Global Interface
+// Table, creates its own drive database server objects, runs the comparison phases in order and ends with
+// OnOK (the model takes the results, WM_CORRELATION_FINISHED) or OnCancel (the temporary trees are dropped,
+// WM_CORRELATION_ENDED with the reason). It shares only the CCorrelationStatus with the page, talks to the
+// page only by posted messages and waits only for a question's answer and for the pauses between retries of a
+// rejected call. The object deletes itself when its thread ends.
+#pragma once
+#include <array>
+#include <memory>
+
+#include "PVComponents/LongCOMOperation.h"
+#include "common/CorrelationRecords.h"
+#include "drivedb/DriveDbCore.h"
+#include "drivedb/DriveDbPorts.h"
+#include "kpl/afx.h"
+#include "kpl/com/git.h"
+#include "services/IDriveModule.h"
+#include "worker/CorrelationRequests.h"
+#include "worker/CorrelationStatus.h"
+
+class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
+ public:
+  // A rejected call is repeated this many times at most, after a pause each.
+  static constexpr int kRejectedCallRetries = 10;
+  static constexpr DWORD kRejectedCallPauseMs = 500;
+
+  CCorrelationWorker(HWND pageWnd, CCorrelationStatus* status, DWORD driveModuleCookie, const CString& drivePath);
+  ~CCorrelationWorker() override;
+
+  BOOL InitInstance() override;
+  int ExitInstance() override;
+  virtual void OnOK();
+  virtual void OnCancel();
+
+  // ---- every IDriveModule call of the worker, repeated while the page's thread rejects it
+  HRESULT DoCommand(int tree, int command, int data1, int data2, int* result);
+  HRESULT ADCSupportedTxq(LONG* supported);
+  HRESULT SetAllowCompositeModuleCommit(LONG allow);
+  HRESULT CompositeModuleCommit();
+  HRESULT GetModuleAttributeFlag(int tree, int attribute, int data1, int data2, LONG* flag);
+  HRESULT GetModuleAttribute(int tree, int attribute, int data, int* value);
+  HRESULT GetAddressType(int* type);
+  HRESULT GetCNETAddress(int tree, LONG actual, int* node, int* status);
+  HRESULT GetIPAddress(int tree, int addressType, int* a1, int* a2, int* a3, int* a4, int* status);
+  HRESULT GetNetAddrSrc(int tree, int* source, int* status);
+  HRESULT GetNetAddrSel(int tree, int* selection, int* status);
+  HRESULT GetBootp(int tree, LONG* bootp, int* status);
+  HRESULT GetModuleTextAttribute(int tree, int attribute, int data, BSTR* text);
+  HRESULT SetModuleTextAttribute(int tree, int attribute, BSTR text);
+  HRESULT LoadObjectTree(int type, int hostSchemaInstance, int connectedCommPort);
+  HRESULT GetActiveDatalinkEnables(LONG* cmdRef, LONG* a, LONG* b, LONG* c, LONG* d, int* status);
+  HRESULT ChangeLanguageDrive(int tree, int language, int* newSchemaInstance);
+  HRESULT GetPortADCSupport(int port, LONG* supported, LONG* enabled, LONG* shutdownParent, ULONG* password);
+  HRESULT SendGeneric(int port, LONG isVirtual, LONG isSet, int cipClass, int instance, int attribute, BSTR* data);
+  HRESULT GetUsingNAT(LONG* usingNat);
+
+  // The port's upload flag from the model's configuration-change comparison; FALSE (traced) when it fails.
+  BOOL UpdatePortCCVData(int port);
+  // Clears the port's upload flag when the project's stored device signature equals the device's; TRUE without
+  // reading for a port that does not both support and enable automatic device configuration.
+  BOOL CompareADCSignature(int port);
+
+ protected:
+  BOOL SetupCorrelation();
+  BOOL Process();
+  void PostSetupError();
+
+  // ---- phases, in the order Process runs them; each TRUE goes on
+  virtual BOOL Process_Initialize();
+  virtual BOOL Process_LocateDrive();
+  virtual BOOL Process_VerifyConfiguration();
+  virtual BOOL Process_VerifyData();
+  virtual BOOL UploadALL();
+  virtual BOOL Process_CorrectDiffs();
+  // ---- steps of the phases above
+  virtual BOOL UpdateAllPortsCCVData();
+  virtual BOOL Subprocess_VerifyData_Configuration();
+  virtual BOOL VerifyModbusMapping();
+  virtual BOOL Subprocess_VerifyIOConnectionData();
+
+  // A step whose work is not built yet: traced, and the run stops with a reason saying so.
+  BOOL NotAvailable(const WCHAR* step);
+  // The caption (a string id) and percent of the step now running, shown by the page.
+  void ShowProgress(UINT caption, int percent);
+  // Posts the question and waits for its answer: FALSE when the run stopped before or while it waited.
+  BOOL AskQuestion(const std::shared_ptr<CorrelationRequest>& request);
+  // Hands the page an ending record (kinds 8, 9 and 11).
+  void PostEnded(int kind, const CString& reason);
+  BOOL PostToPage(UINT message, LPARAM parcel);
+
+  // Given by the constructor
+  HWND m_hPageWnd = nullptr;
+  CCorrelationStatus* m_pStatus = nullptr;
+  DWORD m_dwDriveModuleCookie = 0;
+  CString m_strDrivePath;
+
+  // Set up
+  BOOL m_bRatingCoded = FALSE;
+  BOOL m_bProductGroup = FALSE;
+  CComPtr<IGlobalInterfaceTable> m_pGlobalInterfaceTable;
+  CComPtr<IDriveModule> m_pIDriveModule;
+  CComPtr<IQXDriveSchemaManager> m_pIQXDriveSchemaManager;
+  CComPtr<IQXDriveDBManager> m_pIQXDriveDBManager;
+  CComPtr<IQXDrivePeerCommunication01> m_pIQXDrivePeerCommunication01;
+  CComPtr<IQXDriveParameter> m_pIQXDriveParameter;
+  CComPtr<IQXDriveVirtualParameter> m_pIQXDriveVirtualParameter;
+  CComPtr<IQXDriveCompare> m_pIQXDriveCompare;
+
+  // Trees and instances the phases make and find
+  int m_nProjectHostSI = 0;
+  int m_nOnlineHostSI = 0;
+  int m_nProjectCommModuleSI = 0;
+  int m_nOnlineCommModuleSI = 0;
+  int m_nWorkingCommModuleSI = 0;
+  int m_nCommModulePort = 0;
+  BOOL m_bChangesApplied = FALSE;
+  BOOL m_bUsesCommModule = FALSE;
+  BOOL m_bProductCode125 = FALSE;
+
+  std::array<CorrelationPortInfo, kCorrelationPortCount> m_PortInfo{};
+  ConnectedCommModuleInfo m_CommModuleInfo;
+  std::array<BOOL, kCorrelationPortCount> m_bPortSettled{};
+  std::array<BOOL, kCorrelationPortCount> m_bPortUpload{};
+  std::array<int, 6> m_nDriveState{};
+  CString m_strReadableDrivePath;
+  CString m_strModuleName;
+
+ private:
+  template <class... Params, class... Args>
+  HRESULT Retry(HRESULT (IDriveModule::*method)(Params...), Args... args);
+
+  BOOL m_bComInitialized = FALSE;
+};
