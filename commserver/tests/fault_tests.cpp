@@ -92,6 +92,11 @@ TEST_P(FaultTest, EachFaultReachesTheCaller) {
       kpl::test::Clock::advance(c.quietMs - 1);
       ExpectStillPending(pending);
       kpl::test::Clock::advance(1);
+      // The stand-in's thread may have taken the time just before that last step and begun a wait measured
+      // from after it, which no further step would end: a request due now wakes it, and completes after every
+      // request due earlier.
+      PathDtsa now(kDrive);
+      EXPECT_EQ(library_.SendOn(now.bytes, 0x01, kIdentityPath, {}, kRoom).status, 0u);
     }
     const Reply reply = pending.Wait();
     EXPECT_EQ(reply.status, c.status);

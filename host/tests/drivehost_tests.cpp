@@ -55,10 +55,13 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected;
   EXPECT_NE(out.find("[n/a]"), std::string::npos) << "missing plug-ins are reported, not faked";
   // The drive page opens once the drive model answers; until then it is reported as not available for want of it.
-  if (out.find("[n/a] path: Drive1") == std::string::npos) {
-    for (const char* expected : {"[ok] page: Drive1: drive page opened offline, activated, closed",
-                                 "[ok] page: Drive1: valid offline, ports: [0 ", "page drive of Drive1:", "template=101"})
+  // Open, it is valid offline once the model's trees are built; until then it says why it is not.
+  if (out.find("[ok] page: Drive1: drive page opened offline, activated, closed") != std::string::npos) {
+    for (const char* expected : {"page drive of Drive1:", "template=101"})
       EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    EXPECT_TRUE(out.find("[ok] page: Drive1: valid offline, ports: [0 ") != std::string::npos ||
+                out.find("[n/a] page: Drive1: the drive page shows \"") != std::string::npos)
+        << out;
   } else {
     EXPECT_NE(out.find("[n/a] page: Drive1: the drive page does not open (E_FAIL): the drive model is not available"),
               std::string::npos)
