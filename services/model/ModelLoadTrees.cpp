@@ -1,8 +1,6 @@
 // The working tree built again from the stored properties: the device definitions, names and type texts of
 // every port, then each port's help data, config object and CCV values, from the main module object (module
 // layout) or from each port's own module object and configuration script (port layout).
-#include "PVComponents/DriveIdentity.h"
-#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "model/DriveInterface.h"
 #include "model/StoredProperties.h"
@@ -47,15 +45,9 @@ int ReadPortTexts(CDriveInterface& model, PropertyHolder& holder, int nPort, boo
   CString text;
   const CString definitionName = PortPropertyName(drive_model::kPropPortDeviceDefinition, nPort);
   if (holder.Get(definitionName, text) == S_OK) {
-    DriveIdentityRecord record;
-    if (!ParseDriveIdentity(text, &record)) {
-      TRACE_DUMP(1, pszTag, "ERROR: calling ParseDriveIdentity(%s): |%s|", definitionName, text);
-      return 0;
-    }
-    record.nLanguageCode = static_cast<WORD>(model.m_nDeviceLanguageCode);
     CString key;
-    if (!FormatDriveIdentity(&record, key)) {
-      TRACE_DUMP(1, pszTag, "ERROR: calling FormatDriveIdentity(%s)", definitionName);
+    if (!drive_model::KeyInLanguage(text, model.m_nDeviceLanguageCode, key)) {
+      TRACE_DUMP(1, pszTag, "ERROR: the stored key %s cannot be read: |%s|", definitionName, text);
       return 0;
     }
     model.m_csPortDeviceDefinition[nPort] = key;
@@ -78,18 +70,11 @@ void LoadPortHelpData(CDriveInterface& model, PropertyHolder& holder, int nPort,
     TRACE_DUMP(3, pszTag, "failed to get HLP size. hr=%08X, cbstrPropertyTitle=%s", hr, sizeName);
     return;
   }
-  if (sizeText == u"0") return;
-  const int size = ReadStoredNumber(sizeText, sizeName);
   CString hex;
   holder.ReadHelpBlocks(nPort, hex);
-  if (hex.IsEmpty()) return;
-  if (!drive_model::IsHelpTextOfSize(hex, size)) {
-    TRACE_DUMP(1, pszTag, "ERROR: help data of port %d does not hold %s bytes (%d hex digits): not loaded", nPort,
-               sizeText, hex.GetLength());
-    return;
-  }
+  int size = 0;
   CString bytes;
-  HexStringToBstr(hex, bytes);
+  if (!drive_model::DecodeStoredHelp(sizeText, hex, sizeName, &size, bytes)) return;
   model.m_bstrPortHLPData[nPort] = CComBSTR(bytes.GetLength(), bytes.GetString());
   model.m_nPortHLPSize[nPort] = size;
   const int instance = model.GetPortSchemaInstance(nPort, kTreeWorking);
@@ -116,14 +101,7 @@ int LoadPortData(CDriveInterface& model, PropertyHolder& holder, int nPort, Layo
   }
   const CString ccvName = PortPropertyName(drive_model::kPropPortCcv, nPort);
   if (holder.Get(ccvName, text) == S_OK) {
-    int value = ReadStoredNumber(text, ccvName);
-    if (value == -1) value = 0;
-    CcvInfo ccv;
-    if (value != 0) {
-      ccv.m_bChannel1Read = 1;
-      ccv.m_bChannel1Supported = 1;
-      ccv.m_nChannel1Value = value;
-    }
+    const CcvInfo ccv = drive_model::CcvFromStoredValue(ReadStoredNumber(text, ccvName));
     model.SetPortCcvInfo(nPort, ccv, kTreeWorking);
   }
   if (holder.Get(PortPropertyName(drive_model::kPropPortCcvInfo, nPort), text) == S_OK) {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <vector>
 
+#include "PVComponents/DriveIdentity.h"
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "kpl/res/version.h"
 #include "kpl/sys/dl.h"
@@ -137,6 +139,41 @@ bool IsHelpTextOfSize(const CString& csHex, int nSize) {
     const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
     if (!hex) return false;
   }
+  return true;
+}
+
+CcvInfo CcvFromStoredValue(int nValue) {
+  CcvInfo ccv;
+  if (nValue == -1 || nValue == 0) return ccv;
+  ccv.m_bChannel1Read = 1;
+  ccv.m_bChannel1Supported = 1;
+  ccv.m_nChannel1Value = nValue;
+  return ccv;
+}
+
+bool DecodeStoredHelp(const CString& csSizeText, const CString& csHex, const CString& csSizeName, int* pnSize,
+                      CString& csBytes) {
+  csBytes.Empty();
+  if (csSizeText == u"0" || csHex.IsEmpty()) return false;
+  const int size = ReadStoredNumber(csSizeText, csSizeName);
+  if (!IsHelpTextOfSize(csHex, size)) {
+    TRACE_DUMP(1, u"  --DecodeStoredHelp 01", "ERROR: help data %s does not hold %s bytes (%d hex digits): not loaded",
+               csSizeName, csSizeText, csHex.GetLength());
+    return false;
+  }
+  HexStringToBstr(csHex, csBytes);
+  *pnSize = size;
+  return true;
+}
+
+bool KeyInLanguage(const CString& csKey, int nLanguage, CString& csOut) {
+  DriveIdentityRecord record;
+  if (!ParseDriveIdentity(csKey, &record)) return false;
+  record.nLanguageCode = static_cast<WORD>(nLanguage);
+  // A key of a format the formatter does not write gives no text: it cannot stand for a device.
+  CString key;
+  if (!FormatDriveIdentity(&record, key) || key.IsEmpty()) return false;
+  csOut = key;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "host/ModuleData.h"
 #include "kpl/afx.h"
 #include "kpl/atl.h"
+#include "model/CcvInfo.h"
 
 namespace drive_model {
 
@@ -62,6 +63,17 @@ std::vector<CString> CutHelpBlocks(const CString& csHex);
 // Whether a help text of blocks holds exactly `nSize` bytes as hex digit pairs (the storage of an odd size
 // carries one pad byte).
 bool IsHelpTextOfSize(const CString& csHex, int nSize);
+
+// The decoding of stored per-port texts (the project file is outside input; each decoder reads only its text):
+// The CCV record of a "Port%dCCV" value: -1 reads as 0; a value v other than 0 gives first-channel Read 1,
+// Supported 1, Value v.
+CcvInfo CcvFromStoredValue(int nValue);
+// The help data of a stored size text and its concatenated blocks: false (nothing to load) for the size "0",
+// no blocks, or blocks that do not hold exactly the size's bytes as hex digit pairs.
+bool DecodeStoredHelp(const CString& csSizeText, const CString& csHex, const CString& csSizeName, int* pnSize,
+                      CString& csBytes);
+// A stored definition key made the module's language: parsed, its language replaced, formatted again.
+bool KeyInLanguage(const CString& csKey, int nLanguage, CString& csOut);
 
 // One holder's extended properties, obtained by QueryInterface; each call answers the host's own result.
 class PropertyHolder {
