@@ -308,6 +308,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int FindFamily160Config66Port(int nModuleType);
   int GetDeviceDefinitionFromDBMgr(int nSchemaInstance, CString& csDefinition);
   int GetConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject);
+  // The same, telling an empty config object (`pbEmpty` 1) from a failed call; 1 only for a text.
+  int ReadConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject, int* pbEmpty);
 
   // ---------------------------------------------------------------------------------------------------------
   // Drive configuration (DriveConfiguration*.cpp)

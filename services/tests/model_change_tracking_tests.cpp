@@ -115,8 +115,8 @@ void SetEverything(CDriveInterface& model) {
 }
 
 TEST(ModelChangeTracking, AFailedCommitLeavesEveryFlagForTheNextAttempt) {
-  // The save into the host's extended properties (and, online, the refresh from the drive) are not built yet:
-  // the commit reports the failure and clears nothing.
+  // A model bound to no host module cannot save into extended properties: the commit reports the failure and
+  // clears nothing.
   for (int online : {0, 1}) {
     SCOPED_TRACE(online);
     CDriveInterface model;

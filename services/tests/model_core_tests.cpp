@@ -461,7 +461,8 @@ TEST_F(ModelTest, ResetEmptiesThePortTextsAndReportsThatTheModelCouldNotBeOpened
     model.m_bstrPortHLPData[port] = u"help";
     model.m_nPortHLPSize[port] = 4;
   }
-  // Opening a stored module is not built yet: the reset answers E_FAIL rather than a model it did not open.
+  // The fake module keeps no extended properties: the reopening fails, and the reset answers E_FAIL rather
+  // than a model it did not open.
   EXPECT_EQ(model.ResetModel(), E_FAIL);
   for (int port = 0; port < kModelPortCount; ++port) {
     EXPECT_TRUE(model.m_csPortDeviceDefinition[port].IsEmpty());

@@ -1,6 +1,7 @@
 // A module new in the project with the real drive database stand-in: the default revision it is given, its
-// stop where the module-level data is still to come, and its working tree made from the cached identity
-// (rating-coded drives, a failed creation, a module behind a communication module, the embedded controller).
+// stop where a module without extended properties has no module-level data, and its working tree made from
+// the cached identity (rating-coded drives, a failed creation, a module behind a communication module, the
+// embedded controller).
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ TEST_F(NewModuleTest, TheDefaultRevisionIsChosenAndPutBackWhenTheModuleDataIsMis
     CDriveInterface& model = ModelWithDrive(c.drive);
     control().ClearCalls();
     EXPECT_EQ(model.CreateNewModule(), 0);
-    // The module-level data of the stored properties comes later: the road stops there with 105.
+    // The fake module keeps no extended properties: the module-level data cannot be read, the road stops
+    // there with 105.
     EXPECT_EQ(model.GetLastErrorCode(), kErrorLoadingModuleData);
     EXPECT_EQ(model.IsNewModule(), 1);
     EXPECT_EQ(model.m_bModelLoaded, 0);

@@ -311,17 +311,16 @@ TEST_F(ObjectTreesTest, NoTreeUnderTheNameIsFoundWithoutFailure) {
   EXPECT_EQ(found, 0);
 }
 
-TEST_F(ObjectTreesTest, AStoredModuleWithoutTreeReportsWhyItsInitialisationFailed) {
-  struct Case {
-    int lastError;
-    int expected;
-  } cases[] = {{kModelOK, kErrorTreeFromProperties}, {kErrorLoadingDeviceDefinitions, kErrorLoadingDeviceDefinitions}};
+TEST_F(ObjectTreesTest, AModuleWithoutStoredPropertiesCannotBeInitialisedFromThem) {
+  // The fake module answers no extended properties: both builders report the host object as unavailable,
+  // whatever code an earlier stage left.
   CDriveInterface& model = BoundModel();
-  for (const Case& c : cases) {
+  for (int earlier : {static_cast<int>(kModelOK), static_cast<int>(kErrorLoadingDeviceDefinitions)}) {
     for (bool v20 : {false, true}) {
-      model.m_nLastErrorCode = c.lastError;
+      model.m_nLastErrorCode = earlier;
       EXPECT_EQ(v20 ? model.InitializeObjectTreeV20() : model.InitializeObjectTree(), 0);
-      EXPECT_EQ(model.GetLastErrorCode(), c.expected) << v20;
+      EXPECT_EQ(model.GetLastErrorCode(), kErrorHostObjectUnavailable) << v20;
+      EXPECT_EQ(model.GetHostSchemaInstance(kTreeWorking), 0);
     }
   }
 }

@@ -8,7 +8,6 @@ namespace {
 using model_test::kAdapterPort;
 using model_test::OnlineModelTest;
 
-constexpr char kSaveToProperties[] = "SaveDeviceDataToExtendedProperties is not available";
 // The port's configuration script save exists: the handler reaches it instead of this trace.
 constexpr char kSaveToScriptMissing[] = "SaveDeviceDataToConfigScript is not available";
 
@@ -27,6 +26,15 @@ class ParameterUpdateTest : public OnlineModelTest {
     return used;
   }
   static bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+  // The saves of a port's stored properties the host has seen: each reads the port's type text.
+  static size_t PortSaves() {
+    size_t saves = 0;
+    for (const host::CallRecord& record : host::Runtime().log.Records())
+      if (record.iface == "IExtendedProperties" && record.method == "get_Property" &&
+          record.args.find("Type\"") != std::string::npos)
+        ++saves;
+    return saves;
+  }
 };
 
 TEST_F(ParameterUpdateTest, ChangesInTheFirstSecondOnlineAreDropped) {
@@ -67,13 +75,13 @@ TEST_F(ParameterUpdateTest, TheOnlineEchoRoundTrip) {
   EXPECT_NE(online, empty);  // uploaded from the drive
   EXPECT_EQ(CcvText(model, 0, kTreeWorking), empty);
   EXPECT_FALSE(Contains(TraceText(), kSaveToScriptMissing));
-  EXPECT_FALSE(Contains(TraceText(), kSaveToProperties));
+  EXPECT_EQ(PortSaves(), 0u);
 
   // The echo finds its entry, takes the online record and saves the port.
   EXPECT_EQ(DeliverAndRun(model), 1);
   EXPECT_EQ(EchoSlotsInUse(model), 0);
   EXPECT_EQ(CcvText(model, 0, kTreeWorking), online);
-  EXPECT_TRUE(Contains(TraceText(), kSaveToProperties));
+  EXPECT_GT(PortSaves(), 0u);
 }
 
 TEST_F(ParameterUpdateTest, AWorkingTreeChangeOnlineThatIsNoEchoIsIgnored) {
@@ -86,7 +94,7 @@ TEST_F(ParameterUpdateTest, AWorkingTreeChangeOnlineThatIsNoEchoIsIgnored) {
   EXPECT_EQ(model.IsModified(kTreeWorking), 0);
   // The record was not touched: only the write above reached the server's parameters and stored records.
   for (const auto& call : control().Calls("SetGenericData")) EXPECT_NE(call.inputs.at(0), std::to_string(working));
-  EXPECT_FALSE(Contains(TraceText(), kSaveToProperties));
+  EXPECT_EQ(PortSaves(), 0u);
 }
 
 TEST_F(ParameterUpdateTest, OfflineTheModelsOwnBootpWriteRefreshesTheRecordWithoutSaving) {
@@ -109,13 +117,13 @@ TEST_F(ParameterUpdateTest, OfflineTheModelsOwnBootpWriteRefreshesTheRecordWitho
   EXPECT_EQ(model.m_nPendingWriteSI[0][0], 0);  // consumed
   EXPECT_EQ(CcvText(model, kAdapterPort, kTreeWorking), empty);
   EXPECT_EQ(model.IsModified(kTreeWorking), 0);
-  EXPECT_FALSE(Contains(TraceText(), kSaveToProperties));
+  EXPECT_EQ(PortSaves(), 0u);
 
   // The same change made by someone else is the drive's: the port is saved and the module modified.
   ASSERT_EQ(model.m_pIQXDriveParameter->SetParameterValue(adapter, 3, 0), S_OK);
   EXPECT_EQ(DeliverAndRun(model), 1);
   EXPECT_EQ(model.IsModified(kTreeWorking), 1);
-  EXPECT_TRUE(Contains(TraceText(), kSaveToProperties));
+  EXPECT_GT(PortSaves(), 0u);
 }
 
 TEST_F(ParameterUpdateTest, LinkAndUserTextEchoes) {
@@ -141,10 +149,10 @@ TEST_F(ParameterUpdateTest, LinkAndUserTextEchoes) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].inputs, (std::vector<std::string>{std::to_string(working), "14", "Fan"}));
   EXPECT_EQ(model.m_bOnlineUserTextEcho, 1);
-  const size_t savesBefore = TraceText().find(kSaveToProperties);
+  const size_t savesBefore = PortSaves();
   EXPECT_EQ(DeliverAndRun(model), 1);  // the echo: saved, the flag stays
   EXPECT_EQ(model.m_bOnlineUserTextEcho, 1);
-  EXPECT_NE(TraceText().rfind(kSaveToProperties), savesBefore);
+  EXPECT_GT(PortSaves(), savesBefore);
 }
 
 TEST_F(ParameterUpdateTest, ProcessDisplayIsCopiedAndTheSuppressedInstanceIgnored) {
@@ -190,7 +198,7 @@ TEST_F(ParameterUpdateTest, ANewModuleOnlyKeepsTheRecordsOfItsPorts) {
   EXPECT_EQ(DeliverAndRun(model), 1);
   EXPECT_EQ(CcvText(model, kAdapterPort, kTreeWorking), model_test::Utf8(CcvInfo().ToText()));
   EXPECT_EQ(model.IsModified(kTreeWorking), 0);
-  EXPECT_FALSE(Contains(TraceText(), kSaveToProperties));
+  EXPECT_EQ(PortSaves(), 0u);
   // Links, texts and process display of a new module are not followed at all.
   control().ClearCalls();
   ASSERT_EQ(model.SetPortCcvInfo(kAdapterPort, known, kTreeWorking), 1);

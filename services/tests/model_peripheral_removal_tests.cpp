@@ -212,10 +212,11 @@ TEST_F(ConfigScriptMoveTest, TheChildModuleFollowsAndIsCommittedWhileCommitsAreA
     AddChildAt(3);
     model.m_bAllowCompositeModuleCommit = allowed;
 
-    // The save of all data that follows waits for the model's saving: the move then answers 0.
-    EXPECT_EQ(model.ChangePeripheralPort(kTreeWorking, adapter, 3, 7), 0);
+    // The save of all data follows: the child at its new port holds the port's stored properties.
+    EXPECT_EQ(model.ChangePeripheralPort(kTreeWorking, adapter, 3, 7), 1);
     ASSERT_EQ(drive_->Children().size(), 1u);
     EXPECT_EQ(drive_->Children()[0]->working.address, u"7") << allowed;
+    EXPECT_EQ(drive_->Children()[0]->working.publicProperties.count(u"Port7DeviceDefinition"), 1u) << allowed;
     EXPECT_EQ(model.GetPortSchemaInstance(7, kTreeWorking), adapter);
     EXPECT_EQ(model.GetPortSchemaInstance(3, kTreeWorking), 0);
     EXPECT_EQ(host::Runtime().log.Find("ICompositeModuleCommit.ImmediateCommit") != nullptr, allowed == 1)

@@ -177,9 +177,12 @@ TEST_F(PeripheralSwapTest, TheReaddressedChildrenAreCommittedWhileCommitsAreAllo
     Attach(model, kTreeWorking, 7, Drive(model, 0, 32, 2, 2));
     host::Runtime().log.Clear();
     model.m_bAllowCompositeModuleCommit = allowed;
-    // The save of all data that follows waits for the model's saving: the swap then answers 0.
-    EXPECT_EQ(model.SwapPeripheral(kTreeWorking, 3, 7), 0);
+    // The save of all data follows: each child holds the stored properties of its new port.
+    EXPECT_EQ(model.SwapPeripheral(kTreeWorking, 3, 7), 1);
     EXPECT_EQ(ChildAddresses(drive_), (std::vector<std::u16string>{u"7", u"3"})) << allowed;
+    for (const auto& child : drive_->Children())
+      EXPECT_EQ(child->working.publicProperties.count(u"Port" + child->working.address + u"DeviceDefinition"), 1u)
+          << allowed;
     EXPECT_EQ(host::Runtime().log.Find("ICompositeModuleCommit.ImmediateCommit") != nullptr, allowed == 1)
         << allowed;
     project_->modules.clear();

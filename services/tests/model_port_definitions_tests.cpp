@@ -39,13 +39,40 @@ TEST_F(PortDefinitionsTest, DefinitionsAndConfigObjectsFallBackAlongTheTrees) {
   }
   EXPECT_TRUE(control().Calls().empty());  // kept texts only: the server was not asked
 
-  // A port with an instance answers the server's texts, which wait for the model's reading of them: until
-  // then a failure, also for the English copy whose tree holds the instance.
-  model.SetPortSchemaInstance(5, NewStandardDrive(model), kTreeWorking);
-  CString key;
-  EXPECT_EQ(model.GetPortDefinition(kTreeWorking, 5, key), 0);
-  EXPECT_EQ(model.GetPortDefinition(kTreeEnglish, 5, key), 0);
-  EXPECT_EQ(model.GetPortConfigObject(kTreeWorking, 5, key), 0);
+  // A port with an instance answers the server's texts, also for the English copy whose tree holds it.
+  const LONG drive = NewStandardDrive(model);
+  model.SetPortSchemaInstance(5, drive, kTreeWorking);
+  CComBSTR serverKey;
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetDeviceDefinition(drive, &serverKey), S_OK);
+  for (int tree : {kTreeWorking, kTreeEnglish}) {
+    CString key;
+    EXPECT_EQ(model.GetPortDefinition(tree, 5, key), 1) << tree;
+    EXPECT_EQ(Utf8(key), Utf8(CString(serverKey.m_str))) << tree;
+  }
+  CString object;
+  EXPECT_EQ(model.GetPortConfigObject(kTreeWorking, 5, object), 1);
+  EXPECT_FALSE(object.IsEmpty());
+  EXPECT_NE(Utf8(object), "OBJ6");
+
+  // The server's failures, and an empty config object, are failures that leave the out texts alone.
+  struct Failure {
+    const char* what;
+    drivedb::test::FaultRule rule;
+    bool definition;
+  } failures[] = {
+      {"definition refused", {.operation = "GetDeviceDefinition", .hr = E_FAIL}, true},
+      {"config object refused", {.operation = "GetGenericData", .argEquals = {{1, "3013"}}, .hr = E_FAIL}, false},
+      {"config object empty", {.operation = "GetGenericData", .argEquals = {{1, "3013"}}, .hr = S_OK}, false},
+  };
+  for (const Failure& f : failures) {
+    control().AddFault(f.rule);
+    CString text = u"x";
+    EXPECT_EQ(f.definition ? model.GetPortDefinition(kTreeWorking, 5, text)
+                           : model.GetPortConfigObject(kTreeWorking, 5, text),
+              0)
+        << f.what;
+    EXPECT_EQ(Utf8(text), "x") << f.what;
+  }
 }
 
 TEST_F(PortDefinitionsTest, StoringAConfigObjectKeepsTheTextOrLeavesTheServersObject) {

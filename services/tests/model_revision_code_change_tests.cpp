@@ -214,25 +214,46 @@ TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndMovesTheData) 
   EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host);
 
   // A rating-coded drive asked for rating 0 takes the rating the server made active. Replacing a host that
-  // has an instance reads its configuration object from the database first, which waits for the model's
-  // reading of it: until then the change stops there, before any data moved, and the tree keeps its host.
+  // has an instance reads its configuration object from the database first and hands it to the new host.
   TraceToFile();
-  CDriveInterface& rated = BoundModel();
-  const LONG ratedHost = RatingDrive(rated, 4, 11, 0, 2, 1);
-  PutHost(rated, kTreeCache, ratedHost);
-  control().ClearCalls();
-  control().AddFault({.operation = "GetRatingCodeList", .hr = S_OK});  // a database without listed ratings
-  EXPECT_EQ(rated.ChangeFirmwareRevisionRatingCodeLanguage(0, 3, 1, 0, -1, -1, &out, kTreeCache), 0);
-  const auto ratingCreated = Inputs("ExternalCreateSchemaInstanceRatingV2");
-  ASSERT_EQ(ratingCreated.size(), 1u);
-  EXPECT_EQ(ratingCreated[0], "1,0,144,4,0,0,0,3,1," + std::to_string(ratedHost));
-  const auto active = control().Calls("GetActiveRating");
-  ASSERT_EQ(active.size(), 1u);
-  EXPECT_EQ(active[0].outputs.at(0), "11");  // the database's default rating
-  EXPECT_EQ(out, 0);
-  EXPECT_TRUE(control().Calls("GetDeviceAttributeFlag").empty());
-  EXPECT_EQ(rated.GetHostSchemaInstance(kTreeCache), ratedHost);
-  EXPECT_NE(TraceText().find("GetConfigObjectFromDBMgr is not available"), std::string::npos);
+  struct Case {
+    const char* what;
+    bool configReadRefused;
+  } cases[] = {{"the object moves", false}, {"the object cannot be read", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& rated = BoundModel();
+    const LONG ratedHost = RatingDrive(rated, 4, 11, 0, 2, 1);
+    PutHost(rated, kTreeCache, ratedHost);
+    control().ClearCalls();
+    control().AddFault({.operation = "GetRatingCodeList", .hr = S_OK});  // a database without listed ratings
+    if (c.configReadRefused)
+      control().AddFault({.operation = "GetGenericData", .argEquals = {{1, "3013"}}, .hr = E_FAIL});
+    out = -7;
+    EXPECT_EQ(rated.ChangeFirmwareRevisionRatingCodeLanguage(0, 3, 1, 0, -1, -1, &out, kTreeCache),
+              c.configReadRefused ? 0 : 1);
+    const auto ratingCreated = Inputs("ExternalCreateSchemaInstanceRatingV2");
+    ASSERT_EQ(ratingCreated.size(), 1u);
+    EXPECT_EQ(ratingCreated[0], "1,0,144,4,0,0,0,3,1," + std::to_string(ratedHost));
+    const auto active = control().Calls("GetActiveRating");
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].outputs.at(0), "11");  // the database's default rating
+    bool objectWritten = false;
+    for (const auto& call : control().Calls("SetGenericData"))
+      objectWritten = objectWritten || call.inputs.at(1) == "3014";
+    if (c.configReadRefused) {
+      // The change stops before any data moved, and the tree keeps its host.
+      EXPECT_EQ(out, 0);
+      EXPECT_FALSE(objectWritten);
+      EXPECT_TRUE(control().Calls("GetDeviceAttributeFlag").empty());
+      EXPECT_EQ(rated.GetHostSchemaInstance(kTreeCache), ratedHost);
+      EXPECT_NE(TraceText().find("ERROR: Call to GetGenericData Failed"), std::string::npos);
+    } else {
+      EXPECT_GT(out, ratedHost);
+      EXPECT_TRUE(objectWritten);
+      EXPECT_EQ(rated.GetHostSchemaInstance(kTreeCache), out);
+    }
+  }
 }
 
 }  // namespace

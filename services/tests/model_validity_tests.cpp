@@ -342,9 +342,22 @@ TEST_F(ModelValidityTest, TheDefaultRevisionOfAPeripheralForItsHost) {
   const auto calls = control().Calls("GetPeripheralRevisionListForHost");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].inputs.at(4), model_test::Utf8(host));
-  // A host with an instance answers the server's key, which waits for the model's reading of instance keys:
-  // until then a failure.
-  model.SetPortSchemaInstance(0, NewStandardDrive(model), kTreeWorking);
+  // A host with an instance answers the server's own key of that instance, not the kept one.
+  const LONG instance = NewStandardDrive(model);
+  model.SetPortSchemaInstance(0, instance, kTreeWorking);
+  CString serverKey;
+  ASSERT_EQ(model.GetDeviceDefinitionFromDBMgr(instance, serverKey), 1);
+  ASSERT_NE(model_test::Utf8(serverKey), model_test::Utf8(host));
+  control().ClearCalls();
+  major = -5;
+  minor = -5;
+  EXPECT_EQ(model.GetDefaultRevision(3, &major, &minor, 160, 66, 0, -1, CString()), 1);
+  EXPECT_EQ(std::make_pair(major, minor), std::make_pair(2, 1));
+  const auto instanceCalls = control().Calls("GetPeripheralRevisionListForHost");
+  ASSERT_EQ(instanceCalls.size(), 1u);
+  EXPECT_EQ(instanceCalls[0].inputs.at(4), model_test::Utf8(serverKey));
+  // A server that cannot give the instance's key fails the default.
+  control().AddFault({.operation = "GetDeviceDefinition", .hr = E_FAIL});
   major = -5;
   EXPECT_EQ(model.GetDefaultRevision(3, &major, &minor, 160, 66, 0, -1, CString()), 0);
   EXPECT_EQ(major, -5);

@@ -1,0 +1,84 @@
+// The safety option card's electronic key passed to the host, the controller's safety lock, and whether the
+// host module reports an internal state (the controller online) that keeps the key as it is.
+#include "PVComponents/TraceLog.h"
+#include "model/ConfigScriptHost.h"
+#include "model/DriveInterface.h"
+
+namespace {
+
+constexpr LONG kConfigIdWithoutSafetyKey = 115;
+constexpr LONG kSafetyConfigId = 0x1000074;
+constexpr LONG kSafetyCardConfigId = 0x1000075;
+// The fixed values of the safety key: device type, product code and key format.
+constexpr LONG kSafetyKeyDeviceType = 46;
+constexpr LONG kSafetyKeyProductCode = 1;
+constexpr LONG kSafetyKeyFormat = 31;
+
+}  // namespace
+
+int CDriveInterface::HasModuleInternalState() {
+  if (m_pNotRefcountedIModule == nullptr) return 0;
+  CComPtr<IModuleInternal> internal;
+  const HRESULT hr = m_pNotRefcountedIModule->QueryInterface(IID_IModuleInternal, reinterpret_cast<void**>(&internal));
+  if (FAILED(hr) || internal == nullptr) return 0;
+  LONG state = 0;
+  if (FAILED(internal->GetTessarMode(&state))) return 0;
+  return state >= 1 && state <= 6 ? 1 : 0;
+}
+
+HRESULT CDriveInterface::UpdateSafetyInterface() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::UpdateSafetyInterface 01";
+  if (m_pNotRefcountedIModule == nullptr || HasModuleInternalState() == 1) return S_OK;
+  CComPtr<ISafetyDrivesKPLOnly> safety;
+  HRESULT hr = m_pNotRefcountedIModule->QueryInterface(IID_ISafetyDrivesKPLOnly, reinterpret_cast<void**>(&safety));
+  if (FAILED(hr) || safety == nullptr) {
+    TRACE_DUMP(1, kTag, "ERROR: QueryInterface IID_ISafetyDrivesKPLOnly failed: %08X", FAILED(hr) ? hr : E_NOINTERFACE);
+    return S_OK;
+  }
+  const LONG configId = config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "UpdateSafetyInterface");
+  if (configId == kConfigIdWithoutSafetyKey) return safety->ClearSafetyKey();
+  if (configId == kSafetyConfigId) safety->ClearSafetyKey();
+
+  const int port = FindFamily160Config66Port(kTreeWorking);
+  if (port < 0) return E_FAIL;
+  CComPtr<IModule> card;
+  if (!GetModulePort(&card, port, 0) || card == nullptr) return E_FAIL;
+  CComPtr<IConfigurableCIPKey2> key;
+  hr = card->QueryInterface(IID_IConfigurableCIPKey2, reinterpret_cast<void**>(&key));
+  if (FAILED(hr) || key == nullptr) {
+    hr = FAILED(hr) ? hr : E_NOINTERFACE;
+    TRACE_DUMP(1, kTag, "ERROR: QueryInterface IConfigurableCIPKey2 failed: %08X", hr);
+    return hr;
+  }
+  LONG vendor = 0;
+  LONG major = 0;
+  LONG minor = 0;
+  VARIANT_BOOL compatible = VARIANT_FALSE;
+  key->get_VendorID(&vendor);
+  key->get_MajorRevision(&major);
+  key->get_MinorRevision(&minor);
+  key->get_CompatibleModule(&compatible);
+  const LONG majorByte = (major & 0x7F) | (compatible != VARIANT_FALSE ? 0x80 : 0);
+  return safety->SetSafetyKey(vendor, kSafetyKeyDeviceType, kSafetyKeyProductCode, majorByte, minor,
+                              kSafetyKeyFormat, port);
+}
+
+int CDriveInterface::IsSafetyLocked() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::IsSafetyLocked 01";
+  if (m_pNotRefcountedIModule == nullptr) return 0;
+  const LONG configId = config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "IsSafetyLocked");
+  if (configId != kSafetyConfigId && configId != kSafetyCardConfigId) return 0;
+  CComPtr<ISafety> safety;
+  HRESULT hr = m_pNotRefcountedIModule->QueryInterface(IID_ISafety, reinterpret_cast<void**>(&safety));
+  if (FAILED(hr) || safety == nullptr) {
+    TRACE_DUMP(1, kTag, "ERROR: QueryInterface IID_ISafety failed: %08X", FAILED(hr) ? hr : E_NOINTERFACE);
+    return 0;
+  }
+  VARIANT_BOOL locked = VARIANT_FALSE;
+  VARIANT_BOOL signedConfiguration = VARIANT_FALSE;
+  if (FAILED(hr = safety->get_ControllerIsSafetyLocked(&locked)))
+    TRACE_DUMP(1, kTag, "ERROR: Call to get_ControllerIsSafetyLocked failed: %08X", hr);
+  if (FAILED(hr = safety->get_ControllerIsSafetySigned(&signedConfiguration)))
+    TRACE_DUMP(1, kTag, "ERROR: Call to get_ControllerIsSafetySigned failed: %08X", hr);
+  return locked == VARIANT_TRUE || signedConfiguration == VARIANT_TRUE ? 1 : 0;
+}

@@ -1,0 +1,301 @@
+// Reading the module-level data back from the host's extended properties, with the defaults that an old or a
+// new module lacks, the stored host project version, and the drive database reads of device definitions and
+// config objects that the rest of the model goes through.
+#include <utility>
+
+#include "PVComponents/TraceLog.h"
+#include "model/DriveConfigurationLists.h"
+#include "model/DriveInterface.h"
+#include "model/StoredProperties.h"
+
+using drive_model::PropertyHolder;
+using drive_model::ReadStoredNumber;
+using drive_model::StoredNumberText;
+using drive_model::StoredPropertyId;
+using drive_model::StoredPropertyName;
+
+namespace {
+
+constexpr int kDeviceKindCommModule = 2;
+constexpr LONG kGenericConfigObjectRead = 3013;
+constexpr int kSafetyFamily = 160;
+constexpr int kSafetyConfig = 66;
+
+// A host call written to the time log under its text, when timing is switched on.
+template <class Call>
+auto Timed(const CString& csWhat, Call&& call) {
+  const double start = g_bLogTiming ? GetCurrentTimeMs() : 0;
+  auto result = call();
+  if (g_bLogTiming) {
+    CTraceLogLock lock;
+    g_strTimeLogMessage = u"";
+    WriteTimeLogEntry(csWhat, start, GetCurrentTimeMs());
+  }
+  return result;
+}
+
+CString TimedCallText(const char* pszCall, const CString& csName) {
+  CString text;
+  text.Format("IExtendedProperties::%hs(%s)", pszCall, csName);
+  return text;
+}
+
+// The leading number of a code list up to its first ';'; 0 for a list without one.
+int FirstListedCode(const CComBSTR& list) {
+  const CString text(drive_model::ListText(list).data(), static_cast<int>(drive_model::ListText(list).size()));
+  const int end = text.Find(u';');
+  return end < 0 ? 0 : _wtoi(text.Left(end).GetString());
+}
+
+}  // namespace
+
+int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::GetModuleLevelDataFromExtendedProperties 01";
+  TRACE_DUMP(3, kTag, "Enter GetModuleLevelDataFromExtendedProperties(). m_bModuleDataLoaded: %d",
+             m_bModuleDataLoaded);
+  if (m_bModuleDataLoaded) return 1;
+  PropertyHolder main;
+  HRESULT hr = main.Open(m_pNotRefcountedIModule);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Create pIExtendedProperties: %08X ", hr);
+    return 0;
+  }
+
+  int defaultConfig = 0;
+  int defaultRating = 0;
+  int defaultPort = 0;
+  int defaultMajor = 0;
+  int defaultMinor = 0;
+  const int defaults = Timed(u"CDriveInterface::GetDefaultModuleData()", [&] {
+    return GetDefaultModuleData(&defaultConfig, &defaultRating, &defaultPort, &defaultMajor, &defaultMinor);
+  });
+  if (!defaults) {
+    TRACE_DUMP(1, kTag, "ERROR call to GetDefaultModuleData(): %d", defaults);
+    return 0;
+  }
+  TRACE_DUMP(3, kTag,
+             "nDefaultDriveConfigCode: %d nDefaultCommModulePort: %d nDefaultCommModuleMajorRev: %d "
+             "nDefaultCommModuleMinorRev: %d",
+             defaultConfig, defaultPort, defaultMajor, defaultMinor);
+
+  SetModified(0, kTreeWorking);
+  SetHostConfigChanged(0, 0, kTreeWorking);
+  SetCommModuleConfigChanged(0, 0, kTreeWorking);
+  SetHostFlag119(0, 0, kTreeWorking);
+  m_nPromptImport = 0;
+
+  auto get = [&](StoredPropertyId id, CString& text) {
+    const CString name = StoredPropertyName(id);
+    return Timed(TimedCallText("get_Property", name), [&] { return main.Get(name, text); });
+  };
+  // A missing property is given its default; 0 when the put failed.
+  auto writeDefault = [&](StoredPropertyId id, const CString& text, auto&& beforeWrite) {
+    CString stored;
+    if (SUCCEEDED(get(id, stored))) return 1;
+    beforeWrite();
+    const CString name = StoredPropertyName(id);
+    const HRESULT putResult = Timed(TimedCallText("put_Property", name), [&] { return main.Put(name, text); });
+    if (FAILED(putResult)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling put_Property(%s): %08X ", name, putResult);
+      return 0;
+    }
+    SetModified(1, kTreeWorking);
+    return 1;
+  };
+  auto nothing = [] {};
+  if (!writeDefault(drive_model::kPropKPLVersion, drive_model::PluginVersionText(), [&] { m_nPromptImport = 1; }))
+    return 0;
+  // A failed query is not kept (IsConfigScriptSupported asks again), so that no layout is chosen from it.
+  int hostVersion = 0;
+  if (QueryHostProjectVersion(&hostVersion)) {
+    m_nHostProjectVersion = hostVersion;
+    m_nEnglishHostProjectVersion = hostVersion;
+  }
+  const std::pair<StoredPropertyId, int> numberDefaults[] = {
+      {drive_model::kPropDriveConfigCode, m_nDeviceConfigCode != 0 ? m_nDeviceConfigCode : defaultConfig},
+      {drive_model::kPropDriveRatingCode, defaultRating},
+      {drive_model::kPropDriveRatingOptions, 0},
+      {drive_model::kPropPromptImport, m_nPromptImport},
+      {drive_model::kPropCommModulePort, defaultPort},
+      {drive_model::kPropCommModuleMajorRev, defaultMajor},
+      {drive_model::kPropCommModuleMinorRev, defaultMinor}};
+  for (const auto& [id, value] : numberDefaults)
+    if (!writeDefault(id, StoredNumberText(value), nothing)) return 0;
+
+  // The required values, each read as a range-checked number.
+  auto read = [&](StoredPropertyId id, int* pnValue) {
+    CString text;
+    const HRESULT readResult = get(id, text);
+    if (FAILED(readResult)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling get_Property(%s): %08X ", StoredPropertyName(id), readResult);
+      return false;
+    }
+    *pnValue = ReadStoredNumber(text, StoredPropertyName(id));
+    return true;
+  };
+  int commPort = 0;
+  int commMajor = 0;
+  int commMinor = 0;
+  if (!read(drive_model::kPropKPLVersion, &m_nStoredKPLVersion)) return 0;
+  m_nEnglishStoredKPLVersion = m_nStoredKPLVersion;
+  if (!read(drive_model::kPropPromptImport, &m_nPromptImport)) return 0;
+  if (!read(drive_model::kPropDriveConfigCode, &m_nDeviceConfigCode)) return 0;
+  m_nEnglishDeviceConfigCode = m_nDeviceConfigCode;
+  if (!read(drive_model::kPropDriveRatingCode, &m_nDeviceRatingCode)) return 0;
+  m_nEnglishDeviceRatingCode = m_nDeviceRatingCode;
+  if (!read(drive_model::kPropDriveRatingOptions, &m_nDeviceRatingOptions)) return 0;
+  m_nEnglishDeviceRatingOptions = m_nDeviceRatingOptions;
+  if (!read(drive_model::kPropCommModulePort, &commPort)) return 0;
+  SetConnectedCommModulePort(kTreeWorking, commPort);
+  SetConnectedCommModulePort(kTreeEnglish, GetConnectedCommModulePort(kTreeWorking));
+  if (!read(drive_model::kPropCommModuleMajorRev, &commMajor) || !read(drive_model::kPropCommModuleMinorRev, &commMinor))
+    return 0;
+  SetCommModuleRevision(commMajor, commMinor, kTreeWorking);
+  SetCommModuleRevision(commMajor, commMinor, kTreeEnglish);
+  int usingNat = 0;
+  CString natText;
+  if (SUCCEEDED(get(drive_model::kPropUsingNAT, natText)))
+    usingNat = ReadStoredNumber(natText, StoredPropertyName(drive_model::kPropUsingNAT));
+  m_bUsingNAT = usingNat;
+
+  TRACE_DUMP(3, kTag, "KPLVersion: %d TxqVersion: %d", m_nStoredKPLVersion, m_nHostProjectVersion);
+  TRACE_DUMP(3, kTag, "ConfigCode: %d CommPort: %d CommRev: %d.%03d", m_nDeviceConfigCode,
+             m_nConnectedCommModulePort, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
+  m_bModuleDataLoaded = 1;
+  return 1;
+}
+
+int CDriveInterface::GetDefaultModuleData(int* pnConfigCode, int* pnRatingCode, int* pnCommModulePort,
+                                          int* pnCommModuleMajor, int* pnCommModuleMinor) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::GetDefaultModuleData 01";
+  if (pnConfigCode == nullptr || pnRatingCode == nullptr || pnCommModulePort == nullptr ||
+      pnCommModuleMajor == nullptr || pnCommModuleMinor == nullptr)
+    return 0;
+  TRACE_DUMP(3, kTag,
+             "m_nDeviceBrandCode: %d m_nDeviceLanguageCode: %d m_nDeviceFamilyCode: %d m_nDeviceFWMajorRev: %d "
+             "m_nDeviceFWMinorRev: %d",
+             m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceFWMajorRev,
+             m_nDeviceFWMinorRev);
+  CComBSTR list;
+  if (IsRatingCodedDevice(m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode)) {
+    if (!SaveDBServerUIFlags() || !DisableDBServerUI()) return 0;
+    const HRESULT hr = m_pIQXDriveDBManager != nullptr
+                           ? m_pIQXDriveDBManager->GetRatingCodeList(m_nDeviceBrandCode, m_nDeviceLanguageCode,
+                                                                     m_nDeviceFamilyCode, m_nDeviceConfigCode, 0,
+                                                                     m_nDeviceFWMajorRev, m_nDeviceFWMinorRev, &list)
+                           : E_POINTER;
+    RestoreDBServerUIFlags();
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling GetRatingCodeList(): %08X ", hr);
+      list.Empty();
+    }
+    *pnRatingCode = FirstListedCode(list);
+  } else {
+    const HRESULT hr = drive_model::InLongOperation(*this, [&] {
+      return m_pIQXDriveDBManager != nullptr
+                 ? m_pIQXDriveDBManager->GetConfigCodeList(m_nDeviceBrandCode, m_nDeviceLanguageCode,
+                                                           m_nDeviceFamilyCode, 0, m_nDeviceFWMajorRev,
+                                                           m_nDeviceFWMinorRev, &list)
+                 : E_POINTER;
+    });
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling GetConfigCodeList(): %08X ", hr);
+      return 0;
+    }
+    *pnConfigCode = FirstListedCode(list);
+  }
+  if (!GetDefaultCommModulePort(pnCommModulePort)) return 0;
+  int major = 0;
+  int minor = 0;
+  if (!GetDefaultRevision(kDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString())) {
+    TRACE_DUMP(2, kTag, " resulted in FALSE: nNewMajorRevision=%d, nNewMinorRevision=%d", major, minor);
+    return 0;
+  }
+  *pnCommModuleMajor = major;
+  *pnCommModuleMinor = minor;
+  TRACE_DUMP(3, kTag,
+             "m_nConnectedCommModuleFamilyCode: %d m_nConnectedCommModuleConfigCode: %d *pnDefaultCommModulePort: %d "
+             "*pnDefaultCommModuleMajorRev: %d *pnDefaultCommModuleMinorRev: %d",
+             m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, *pnCommModulePort, major, minor);
+  return 1;
+}
+
+int CDriveInterface::GetStoredTxqVersion(int* pnVersion) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::GetStoredTxqVersion 01";
+  if (pnVersion == nullptr) return 0;
+  *pnVersion = 0;
+  if (m_nStoredTxqVersion >= 0) {
+    *pnVersion = m_nStoredTxqVersion;
+    return 1;
+  }
+  PropertyHolder main;
+  HRESULT hr = main.Open(m_pNotRefcountedIModule);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Create pIExtendedProperties: %08X ", hr);
+    return 0;
+  }
+  const CString name = StoredPropertyName(drive_model::kPropTxqVersion);
+  CString text;
+  hr = main.Get(name, text);
+  if (FAILED(hr)) return 0;
+  // A negative version is no version: it would read as "unknown" the next time.
+  m_nStoredTxqVersion = ReadStoredNumber(text, name);
+  if (m_nStoredTxqVersion < 0) m_nStoredTxqVersion = 0;
+  *pnVersion = m_nStoredTxqVersion;
+  return 1;
+}
+
+int CDriveInterface::FindFamily160Config66Port(int nModuleType) {
+  for (int port = 0; port < kModelPortCount; ++port)
+    if (GetPortSchemaInstance(port, nModuleType) > 0 && GetDeviceFamilyCode(nModuleType, port) == kSafetyFamily &&
+        GetDeviceConfigCode(nModuleType, port) == kSafetyConfig)
+      return port;
+  return -1;
+}
+
+int CDriveInterface::GetDeviceDefinitionFromDBMgr(int nSchemaInstance, CString& csDefinition) {
+  CComBSTR key;
+  const HRESULT hr = m_pIQXDriveSchemaManager != nullptr
+                         ? m_pIQXDriveSchemaManager->GetDeviceDefinition(nSchemaInstance, &key)
+                         : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CDriveInterface::GetDeviceDefinitionFromDBMgr 01", "ERROR: calling GetDeviceDefinition: %08X SI: %d",
+               hr, nSchemaInstance);
+    return 0;
+  }
+  csDefinition = key.m_str != nullptr ? CString(key.m_str, static_cast<int>(SysStringLen(key.m_str))) : CString();
+  return 1;
+}
+
+int CDriveInterface::GetConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject) {
+  return ReadConfigObjectFromDBMgr(nSchemaInstance, csConfigObject, nullptr);
+}
+
+int CDriveInterface::ReadConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject, int* pbEmpty) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::GetConfigObjectFromDBMgr 01";
+  if (pbEmpty != nullptr) *pbEmpty = 0;
+  TRACE_DUMP(3, kTag, "nSchemaInstance: %d m_bIsOnline: %d", nSchemaInstance, m_bIsOnline);
+  CComBSTR text;
+  LONG value = 0;
+  LONG status = 0;
+  const HRESULT hr = m_pIQXDriveSchemaManager != nullptr
+                         ? m_pIQXDriveSchemaManager->GetGenericData(nSchemaInstance, kGenericConfigObjectRead, &text,
+                                                                    &value, &status)
+                         : E_POINTER;
+  const CString object =
+      text.m_str != nullptr ? CString(text.m_str, static_cast<int>(SysStringLen(text.m_str))) : CString();
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Call to GetGenericData Failed: %08X Type: %d SI: %d", hr,
+               static_cast<int>(kGenericConfigObjectRead), nSchemaInstance);
+    TRACE_DUMP(1, kTag, "Status: %d Config Object: |%s|", static_cast<int>(status), object);
+    return 0;
+  }
+  if (object.IsEmpty()) {
+    TRACE_DUMP(1, kTag, "ERROR: Invalid Config Object");
+    if (pbEmpty != nullptr) *pbEmpty = 1;
+    return 0;
+  }
+  csConfigObject = object;
+  TRACE_DUMP(3, kTag, "nLength: %d Object: %s", object.GetLength(), object);
+  return 1;
+}

@@ -1,0 +1,96 @@
+// The module's configuration as the host keeps it: named text properties on a module object (the main module
+// object, or a child module object at a port), their names, the numbers they hold and the rule by which a save
+// writes one. The project file is outside input, so every number read back is range-checked.
+#pragma once
+#include <vector>
+
+#include "host/ModuleData.h"
+#include "kpl/afx.h"
+#include "kpl/atl.h"
+#include "model/CcvInfo.h"
+
+namespace drive_model {
+
+// String resource ids of the stored property names. The names are stored in projects, so they come from the
+// plug-in's language-neutral resources and never change with the locale.
+enum StoredPropertyId : UINT {
+  kPropUsingNAT = 187,
+  kPropSafetyCardPort = 188,
+  kPropDriveRatingOptions = 1001,
+  kPropDriveConfigCode = 1002,
+  kPropCommModulePort = 1003,
+  kPropCommModuleMajorRev = 1004,
+  kPropCommModuleMinorRev = 1005,
+  kPropPortDeviceDefinition = 1007,
+  kPropPortConfigObject = 1009,
+  kPropPortCcv = 1010,
+  kPropKPLVersion = 1012,
+  kPropTxqVersion = 1013,
+  kPropPromptImport = 1014,
+  kPropDriveRatingCode = 1015,
+  kPropPortName = 1016,
+  kPropPortDescription = 1017,
+  kPropPortHlpSize = 1019,
+  kPropPortHlpDataBlock = 1020,
+  kPropPortCcvInfo = 1051,
+  kPropPortType = 1052,
+};
+
+// Help data is stored as hex digit pairs cut into blocks of at most this many characters.
+inline constexpr int kHelpBlockLength = 3500;
+
+// The name of a module-level property.
+CString StoredPropertyName(StoredPropertyId id);
+// The name of a per-port property ("Port%d..."), or of a help data block ("Port%dHLP_DataBlock%d").
+CString PortPropertyName(StoredPropertyId id, int nPort);
+CString HelpBlockName(int nPort, int nBlock);
+
+// A stored number: blanks skipped, an optional sign, the digits up to the first other character; a text
+// without leading digits reads as 0. Digits beyond the 32-bit range saturate and are traced under the name.
+int ReadStoredNumber(const CString& csText, const CString& csName);
+// The text a number is stored as ("%d").
+CString StoredNumberText(int nValue);
+
+// The version of this plug-in as "KPLVersion" keeps it: the version resource's "FileVersion" text with every
+// '.' made '0' ("4.11.02.0" gives "401100200"); "0000000" when the resource cannot be read.
+CString PluginVersionText();
+// A version text made one run of digits: every '.' becomes '0'.
+CString VersionTextAsNumber(CString csVersion);
+
+// The help text cut into its stored blocks: kHelpBlockLength characters each, the last one shorter.
+std::vector<CString> CutHelpBlocks(const CString& csHex);
+
+// Whether a help text of blocks holds exactly `nSize` bytes as hex digit pairs (the storage of an odd size
+// carries one pad byte).
+bool IsHelpTextOfSize(const CString& csHex, int nSize);
+
+// The decoding of stored per-port texts (the project file is outside input; each decoder reads only its text):
+// The CCV record of a "Port%dCCV" value: -1 reads as 0; a value v other than 0 gives first-channel Read 1,
+// Supported 1, Value v.
+CcvInfo CcvFromStoredValue(int nValue);
+// The help data of a stored size text and its concatenated blocks: false (nothing to load) for the size "0",
+// no blocks, or blocks that do not hold exactly the size's bytes as hex digit pairs.
+bool DecodeStoredHelp(const CString& csSizeText, const CString& csHex, const CString& csSizeName, int* pnSize,
+                      CString& csBytes);
+// A stored definition key made the module's language: parsed, its language replaced, formatted again.
+bool KeyInLanguage(const CString& csKey, int nLanguage, CString& csOut);
+
+// One holder's extended properties, obtained by QueryInterface; each call answers the host's own result.
+class PropertyHolder {
+ public:
+  HRESULT Open(IUnknown* pHolder);
+  bool IsOpen() const { return m_properties != nullptr; }
+  // The stored text (empty unless the result is S_OK or another success).
+  HRESULT Get(const CString& csName, CString& csText);
+  HRESULT Put(const CString& csName, const CString& csText);
+  HRESULT Remove(const CString& csName);
+  HRESULT Apply();
+  IExtendedProperties* Interface() const { return m_properties; }
+  // The help blocks 1, 2, ... up to the first absent one, concatenated; the number found.
+  int ReadHelpBlocks(int nPort, CString& csHex);
+
+ private:
+  CComPtr<IExtendedProperties> m_properties;
+};
+
+}  // namespace drive_model

@@ -1,0 +1,211 @@
+// Loading the module from its stored properties: the defaults a module without them gets, range-checked
+// numbers, the stored host project version, the rating-coded default, and the working tree built from the
+// stored device definitions with their names, CCV values and help data.
+#include <climits>
+#include <set>
+
+#include "PVComponents/DriveIdentity.h"
+#include "model/StoredProperties.h"
+#include "stored_module_fixture.h"
+
+namespace {
+
+using model_test::StoredModuleTest;
+using model_test::Utf8;
+
+class ModuleLoadTest : public StoredModuleTest {
+ protected:
+  // The standard drive's definition key (family 20, config 1, revision 3.1) in a language.
+  static std::u16string StandardKey(CDriveInterface& model, int language) {
+    DriveIdentityRecord record;
+    model.BuildDriveIdentityRecord(1, language, 20, 1, 0, 3, 1, &record);
+    CString key;
+    FormatDriveIdentity(&record, key);
+    return std::u16string(key.GetString(), key.GetLength());
+  }
+  void NextModule() {
+    model_.reset();
+    project_->modules.clear();
+    drive_.Release();
+  }
+};
+
+TEST_F(ModuleLoadTest, AModuleWithoutPropertiesGetsEveryDefaultOnce) {
+  CDriveInterface& model = ModelInProject(19);
+  model.ClearModified(kTreeWorking);
+  ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+  auto stored = Working();
+  std::set<std::string> names;
+  for (const auto& [name, text] : stored) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"CommModuleMajorRev", "CommModuleMinorRev", "CommModulePort",
+                                          "DriveConfigCode", "DriveRatingCode", "DriveRatingOptions", "KPLVersion",
+                                          "PromptImport"}));
+  EXPECT_EQ(stored["PromptImport"], "1");
+  EXPECT_EQ(stored["DriveRatingOptions"], "0");
+  EXPECT_EQ(stored["DriveConfigCode"], "1");  // the drive's own code
+  EXPECT_EQ(stored["KPLVersion"], Utf8(drive_model::PluginVersionText()));
+  EXPECT_EQ(model.GetPromptImport(), 1);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 1);
+  EXPECT_EQ(model.m_bUsingNAT, 0);  // absent, and not written
+  EXPECT_EQ(model.m_nHostProjectVersion, 19);
+
+  // Loaded once: a second call asks the host nothing.
+  host::Runtime().log.Clear();
+  EXPECT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+  EXPECT_TRUE(host::Runtime().log.Records().empty());
+
+  // Without stored definitions neither builder makes a tree: the default tree is the caller's.
+  for (bool v20 : {false, true}) {
+    int created = 7;
+    EXPECT_EQ(v20 ? model.CreateObjectTreeFromExtendedPropertiesV20(&created)
+                  : model.CreateObjectTreeFromExtendedProperties(&created),
+              1);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(model.GetHostSchemaInstance(kTreeWorking), 0);
+  }
+}
+
+TEST_F(ModuleLoadTest, StoredValuesAreReadBackRangeChecked) {
+  TraceToFile(1);
+  CDriveInterface& model = ModelInProject(19);
+  const std::pair<const char16_t*, const char16_t*> values[] = {
+      {u"KPLVersion", u"99999999999"}, {u"PromptImport", u"0"},      {u"DriveConfigCode", u"1"},
+      {u"DriveRatingCode", u"5"},      {u"DriveRatingOptions", u"2"}, {u"CommModulePort", u"-1"},
+      {u"CommModuleMajorRev", u"3"},   {u"CommModuleMinorRev", u"7"}, {u"UsingNAT", u"1"}};
+  for (const auto& [name, text] : values) Store(name, text);
+  model.ClearModified(kTreeWorking);
+  host::Runtime().log.Clear();
+  ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+  EXPECT_EQ(PropertyCalls("put_Property"), 0u);
+  EXPECT_EQ(model.m_nStoredKPLVersion, INT_MAX);
+  EXPECT_EQ(model.m_nEnglishStoredKPLVersion, INT_MAX);
+  EXPECT_EQ(model.GetPromptImport(), 0);
+  EXPECT_EQ(model.m_nDeviceRatingCode, 5);
+  EXPECT_EQ(model.m_nEnglishDeviceRatingOptions, 2);
+  EXPECT_EQ(model.m_nConnectedCommModuleMajorRev, 3);
+  EXPECT_EQ(model.m_nConnectedCommModuleMinorRev, 7);
+  EXPECT_EQ(model.m_bUsingNAT, 1);
+  EXPECT_NE(TraceText().find("stored number out of range: KPLVersion"), std::string::npos);
+}
+
+TEST_F(ModuleLoadTest, AFailedDefaultOrRequiredReadFailsTheLoad) {
+  struct Case {
+    const char* what;
+    const char* method;
+    const char* argument;
+  } cases[] = {{"a refused default", "put_Property", "\"DriveRatingCode\""},
+               {"an unreadable required value", "get_Property", "\"DriveRatingOptions\""}};
+  for (const Case& c : cases) {
+    CDriveInterface& model = ModelInProject(19);
+    host::FaultRule rule = HostFault("IExtendedProperties", c.method, c.argument);
+    rule.times = 0;
+    host::Runtime().faults.Add(rule);
+    EXPECT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 0) << c.what;
+    EXPECT_EQ(model.m_bModuleDataLoaded, 0) << c.what;
+    host::Runtime().faults.Clear();
+    EXPECT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1) << c.what;  // asked again, not kept
+    NextModule();
+  }
+}
+
+TEST_F(ModuleLoadTest, TheStoredHostProjectVersionIsReadOnceItExists) {
+  CDriveInterface& model = ModelInProject(21);
+  host::Runtime().log.Clear();
+  for (int ask = 0; ask < 2; ++ask) {
+    int version = 7;
+    EXPECT_EQ(model.GetStoredTxqVersion(&version), 0);
+    EXPECT_EQ(version, 0);
+  }
+  EXPECT_EQ(PropertyCalls("get_Property", "TxqVersion"), 2u);
+  EXPECT_EQ(PropertyCalls("put_Property"), 0u);
+  Store(u"TxqVersion", u"19");
+  int version = 0;
+  EXPECT_EQ(model.GetStoredTxqVersion(&version), 1);
+  EXPECT_EQ(version, 19);
+  drive_->working.publicProperties.erase(u"TxqVersion");
+  EXPECT_EQ(model.GetStoredTxqVersion(&version), 1);  // kept for the life of the model
+  EXPECT_EQ(version, 19);
+}
+
+TEST_F(ModuleLoadTest, ARatingCodedDriveDefaultsToTheFirstListedRating) {
+  CDriveInterface& model = ModelInProject(19);
+  model.m_nDeviceFamilyCode = 144;
+  model.SetDeviceConfigCode(4, kTreeWorking);
+  model.SetDeviceRevision(3, 1, kTreeWorking);
+  control().ClearCalls();
+  ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+  const auto lists = control().Calls("GetRatingCodeList");
+  ASSERT_EQ(lists.size(), 1u);
+  const std::string list = lists[0].outputs.at(0);
+  ASSERT_NE(list.find(';'), std::string::npos) << list;
+  EXPECT_EQ(Working()["DriveRatingCode"], std::to_string(std::stoi(list.substr(0, list.find(';')))));
+  EXPECT_EQ(Working()["DriveConfigCode"], "4");
+  EXPECT_TRUE(control().Calls("GetConfigCodeList").empty());
+}
+
+TEST_F(ModuleLoadTest, TheTreeIsBuiltFromTheStoredPortsOfTheModuleLayout) {
+  TraceToFile(3);
+  struct Case {
+    const char* what;
+    const char16_t* helpSize;
+    const char16_t* helpBlock;
+    const char16_t* ccv;
+    int loadedHelpSize;
+    CcvInfo ccvAfter;
+  } cases[] = {
+      {"help of its size, CCV -1", u"4", u"0A0B0C0D", u"-1", 4, CcvInfo()},
+      {"help of another size", u"300", u"0A0B0C0D", u"0", 0, CcvInfo()},
+      {"help size 0", u"0", u"0A0B0C0D", u"12", 0, [] {
+         CcvInfo ccv;
+         ccv.m_bChannel1Read = 1;
+         ccv.m_bChannel1Supported = 1;
+         ccv.m_nChannel1Value = 12;
+         return ccv;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = ModelInProject(19);
+    model.m_nDeviceLanguageCode = 0;
+    ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+    Store(u"Port0DeviceDefinition", StandardKey(model, 4));  // stored by a module of another language
+    Store(u"Port0Name", u"Main");
+    Store(u"Port0Type", u"Drive 20");
+    Store(u"Port0CCV", c.ccv);
+    Store(u"Port0HLP_Size", c.helpSize);
+    Store(u"Port0HLP_DataBlock1", c.helpBlock);
+    Store(u"Port3Type", u"Gone");
+    int created = 0;
+    ASSERT_EQ(model.CreateObjectTreeFromExtendedProperties(&created), 1);
+    EXPECT_EQ(created, 1);
+    // The drive was made in the module's language.
+    EXPECT_GT(model.GetHostSchemaInstance(kTreeWorking), 0);
+    CString key;
+    ASSERT_EQ(model.GetPortDefinition(kTreeWorking, 0, key), 1);
+    DriveIdentityRecord record;
+    ASSERT_EQ(ParseDriveIdentity(key, &record), 1);
+    EXPECT_EQ(record.nLanguageCode, 0);
+    EXPECT_EQ(record.nFamilyCode, 20);
+    EXPECT_EQ(Utf8(model.m_csPortName[0]), "Main");
+    EXPECT_EQ(Utf8(model.m_csPortDeviceName[3]), "Gone");
+    EXPECT_EQ(model.m_nPortHLPSize[0], c.loadedHelpSize);
+    CcvInfo ccv;
+    model.GetPortCcvInfo(0, ccv, kTreeWorking);
+    EXPECT_EQ(ccv, c.ccvAfter);
+    NextModule();
+  }
+  EXPECT_NE(TraceText().find("does not hold 300 bytes"), std::string::npos);
+}
+
+TEST_F(ModuleLoadTest, AStoredKeyThatCannotBeReadFailsTheTree) {
+  CDriveInterface& model = ModelInProject(19);
+  ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+  Store(u"Port0DeviceDefinition", u"0001");
+  int created = 7;
+  EXPECT_EQ(model.CreateObjectTreeFromExtendedProperties(&created), 0);
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(model.InitializeObjectTree(), 0);
+  EXPECT_EQ(model.GetLastErrorCode(), kErrorTreeFromProperties);
+}
+
+}  // namespace

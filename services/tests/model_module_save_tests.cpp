@@ -1,0 +1,287 @@
+// Saving the module into the host's extended properties: only changed texts are written, empty ports are
+// cleared at every save, the two layouts and the module-layout leftovers, the help blocks, the commit that
+// follows a save and the database's verdict on a config object.
+#include <climits>
+
+#include "kpl/test/driver.h"
+#include "model/StoredProperties.h"
+#include "stored_module_fixture.h"
+
+namespace {
+
+using model_test::StoredModuleTest;
+
+class ModuleSaveTest : public StoredModuleTest {
+ protected:
+  // A module-layout model (project version 19) with its module-level data loaded and the standard drive at
+  // port 0, saved once and committed.
+  CDriveInterface& SavedModuleLayoutModel() {
+    CDriveInterface& model = ModelInProject(19);
+    EXPECT_EQ(model.IsConfigScriptSupported(), 0);
+    EXPECT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+    PutStandardDrive(model);
+    EXPECT_EQ(model.SaveAllDataToExtendedProperties(1), 1);
+    host::Runtime().log.Clear();
+    return model;
+  }
+};
+
+TEST(StoredPropertyTexts, NumbersVersionsAndHelpBlocks) {
+  struct NumberCase {
+    const char16_t* text;
+    int value;
+  } numbers[] = {{u"42", 42},         {u"  -7x", -7},        {u"abc", 0},           {u"", 0},
+                 {u"+13", 13},        {u"2147483647", INT_MAX}, {u"2147483648", INT_MAX},
+                 {u"99999999999999999999999", INT_MAX}, {u"-2147483649", INT_MIN}};
+  for (const NumberCase& c : numbers)
+    EXPECT_EQ(drive_model::ReadStoredNumber(c.text, u"Name"), c.value) << model_test::Utf8(c.text);
+
+  EXPECT_EQ(model_test::Utf8(drive_model::VersionTextAsNumber(u"4.11.02.0")), "401100200");
+  EXPECT_EQ(model_test::Utf8(drive_model::VersionTextAsNumber(u"0000000")), "0000000");
+
+  struct BlockCase {
+    int length;
+    std::vector<int> blocks;
+  } blocks[] = {{0, {}}, {1, {1}}, {3500, {3500}}, {3501, {3500, 1}}, {7000, {3500, 3500}}, {7001, {3500, 3500, 1}}};
+  for (const BlockCase& c : blocks) {
+    std::vector<int> lengths;
+    for (const CString& block : drive_model::CutHelpBlocks(CString(std::u16string(c.length, u'A').c_str())))
+      lengths.push_back(block.GetLength());
+    EXPECT_EQ(lengths, c.blocks) << c.length;
+  }
+
+  struct HelpCase {
+    const char16_t* hex;
+    int size;
+    bool accepted;
+  } help[] = {{u"0A0B", 2, true},   {u"0a0b", 2, true},     {u"0A0B", 3, false}, {u"0A0B00", 3, false},
+              {u"0A0B0C00", 3, true}, {u"0A0G", 2, false},  {u"0A0B", 0, false}, {u"0A0B", -2, false},
+              {u"", 0, false},      {u"0A0B", INT_MAX, false}};
+  for (const HelpCase& c : help)
+    EXPECT_EQ(drive_model::IsHelpTextOfSize(c.hex, c.size), c.accepted) << model_test::Utf8(c.hex) << "/" << c.size;
+}
+
+TEST_F(ModuleSaveTest, TheFirstSaveStoresTheModuleAndASecondWritesNothing) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  auto stored = Working();
+  CString key;
+  ASSERT_EQ(model.GetPortDefinition(kTreeWorking, 0, key), 1);
+  EXPECT_EQ(stored["Port0DeviceDefinition"], model_test::Utf8(key));
+  EXPECT_FALSE(stored["Port0ConfigObject"].empty());
+  EXPECT_EQ(stored["Port0Type"], "Drive 20");
+  EXPECT_EQ(stored["Port0CCV"], "0");
+  EXPECT_EQ(stored["Port0CCVInfo"], model_test::Utf8(CcvInfo().ToText()));
+  EXPECT_EQ(stored["Port0HLP_Size"], "0");
+  EXPECT_EQ(stored["TxqVersion"], "19");
+  EXPECT_EQ(stored.count("Port0Name"), 0u);  // an empty text is not stored
+  EXPECT_EQ(stored.count("Port1DeviceDefinition"), 0u);
+  EXPECT_EQ(Committed(), stored);  // the immediate apply committed it
+
+  // Nothing changed: nothing written or removed, but the empty ports count as changed, so the apply follows.
+  EXPECT_EQ(model.SaveAllDataToExtendedProperties(1), 1);
+  EXPECT_EQ(PropertyCalls("put_Property"), 0u);
+  EXPECT_EQ(PropertyCalls("RemoveProperty"), 0u);
+  EXPECT_EQ(PropertyCalls("ImmediateApply"), 1u);
+  EXPECT_EQ(model.m_bSavePending, 1);
+  EXPECT_EQ(Working(), stored);
+}
+
+TEST_F(ModuleSaveTest, AChangedTextIsRemovedThenPutAndModuleLevelDataIsPutOver) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  struct Step {
+    const char16_t* name;
+    std::vector<std::string> calls;
+  } steps[] = {{u"Main", {"get_Property", "put_Property"}},  // nothing stored before
+               {u"Spare", {"get_Property", "RemoveProperty", "put_Property"}},
+               {u"", {"get_Property", "RemoveProperty"}}};
+  for (const Step& step : steps) {
+    host::Runtime().log.Clear();
+    model.m_csPortName[0] = step.name;
+    int changed = 0;
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(PropertyCallList("\"Port0Name\""), step.calls) << model_test::Utf8(step.name);
+  }
+  // The module-level writes of the non-device save write over the stored text.
+  host::Runtime().log.Clear();
+  const int prompt = model.GetPromptImport() ? 0 : 1;
+  model.SetPromptImport(prompt);
+  EXPECT_EQ(model.SaveNonDeviceDataToExtendedProperties(0), 1);
+  EXPECT_EQ(PropertyCallList("\"PromptImport\""), (std::vector<std::string>{"get_Property", "put_Property"}));
+  EXPECT_EQ(Working()["PromptImport"], std::to_string(prompt));
+  EXPECT_EQ(PropertyCalls("ImmediateApply"), 0u);
+}
+
+TEST_F(ModuleSaveTest, AnEmptyPortIsClearedAndCountsAsChangedAtEverySave) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  Store(u"Port5Name", u"old");
+  Store(u"Port5HLP_DataBlock1", u"0A0B");
+  Store(u"Port5HLP_DataBlock2", u"0C0D");
+  for (int round : {1, 2}) {
+    host::Runtime().log.Clear();
+    int changed = 0;
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 5, 0), 1);
+    EXPECT_EQ(changed, 1) << round;
+    EXPECT_EQ(PropertyCalls("put_Property"), 0u);
+    EXPECT_EQ(PropertyCalls("RemoveProperty"), round == 1 ? 3u : 0u);
+    for (const auto& [name, text] : Working()) EXPECT_NE(name.rfind("Port5", 0), 0u) << name;
+  }
+}
+
+TEST_F(ModuleSaveTest, CommittingSavesApplyOnlyPendingChangesAndARefusedApplyIsShown) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  model.m_bSavePending = 0;
+  int changed = 0;
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 1), 1);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(PropertyCalls("ImmediateApply"), 0u);
+
+  model.m_csPortName[0] = u"Main";
+  host::FaultRule refusal = HostFault("IExtendedProperties", "ImmediateApply");
+  refusal.description = u"Disk full";
+  host::Runtime().faults.Add(refusal);
+  kpl::test::driver().expect(
+      [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::MessageBox; },
+      [](kpl::test::Session& s) {
+        EXPECT_EQ(s.info().text, u"Failed to save changes to project.\nDisk full");
+        s.answer(IDOK);
+      },
+      "the save-failed warning");
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 1), 0);
+  EXPECT_TRUE(kpl::test::driver().allExpectationsMet());
+  kpl::test::driver().clear();
+  EXPECT_EQ(model.m_bSavePending, 1);
+  EXPECT_EQ(Working()["Port0Name"], "Main");
+  EXPECT_EQ(Committed().count("Port0Name"), 0u);
+
+  // The next committing save applies it and clears the pending flag.
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 1), 1);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(model.m_bSavePending, 0);
+  EXPECT_EQ(Committed()["Port0Name"], "Main");
+}
+
+TEST_F(ModuleSaveTest, AnEmptyConfigObjectIsNotStoredAndAFailedReadFailsTheSave) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  ASSERT_FALSE(Working()["Port0ConfigObject"].empty());
+  struct Case {
+    const char* what;
+    HRESULT hr;  // S_OK: the server answers an empty object
+    int result;
+    bool stored;
+  } cases[] = {{"an empty object", S_OK, 1, false}, {"a failed read", E_FAIL, 0, true}};
+  for (const Case& c : cases) {
+    Store(u"Port0ConfigObject", u"OLD");
+    model.m_csPortName[0] = u"Renamed";
+    control().AddFault({.operation = "GetGenericData", .argEquals = {{1, "3013"}}, .hr = c.hr});
+    int changed = 0;
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), c.result) << c.what;
+    EXPECT_EQ(Working().count("Port0ConfigObject"), c.stored ? 1u : 0u) << c.what;
+    // A save that goes on writes the rest of the port.
+    EXPECT_EQ(Working().count("Port0Name"), c.result == 1 ? 1u : 0u) << c.what;
+    model.m_csPortName[0].Empty();
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
+  }
+  EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
+  EXPECT_NE(Working()["Port0ConfigObject"], "OLD");
+}
+
+TEST_F(ModuleSaveTest, SavesThatWriteNoPortData) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  for (int port : {15, -1}) {
+    int changed = 7;
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, port, 0), 0) << port;
+  }
+  // The embedded controller's configuration without drive model: no port data, the module-level data still.
+  drive_->working.typeDefinition.configId = host::kSafetyCardConfigId;
+  model.m_csPortName[0] = u"Main";
+  const int prompt = model.GetPromptImport() ? 0 : 1;
+  model.SetPromptImport(prompt);
+  host::Runtime().log.Clear();
+  int changed = 7;
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 1), 1);
+  EXPECT_EQ(changed, 7);
+  EXPECT_EQ(PropertyCalls("get_Property"), 0u);
+  EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
+  EXPECT_EQ(Working()["PromptImport"], std::to_string(prompt));
+  EXPECT_EQ(Working().count("Port0Name"), 0u);
+}
+
+TEST_F(ModuleSaveTest, HelpDataIsStoredInBlocks) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  const LONG drive = model.GetPortSchemaInstance(0, kTreeWorking);
+  struct Case {
+    int bytes;
+    size_t blocks;
+  } cases[] = {{1750, 1}, {1752, 2}, {0, 0}};  // 3500 hex digits, 3504, none
+  for (const Case& c : cases) {
+    // The embedded controller's drive keeps help data.
+    LONG fnk = 0;
+    ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &fnk), S_OK);
+    CComBSTR data(c.bytes / 2);
+    for (int i = 0; i < c.bytes / 2; ++i) data.m_str[i] = static_cast<char16_t>(0x4100 + (i & 0xFF));
+    ASSERT_EQ(model.m_pIQXDriveSchemaManager->SetDeviceFNKHLPData(fnk, c.bytes, data), S_OK);
+    model.SetPortSchemaInstance(0, fnk, kTreeWorking);
+    int changed = 0;
+    ASSERT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1) << c.bytes;
+    auto stored = Working();
+    EXPECT_EQ(stored["Port0HLP_Size"], std::to_string(c.bytes));
+    std::string hex;
+    size_t found = 0;
+    for (int block = 1; stored.count("Port0HLP_DataBlock" + std::to_string(block)); ++block, ++found)
+      hex += stored["Port0HLP_DataBlock" + std::to_string(block)];
+    EXPECT_EQ(found, c.blocks) << c.bytes;
+    EXPECT_EQ(hex.size(), static_cast<size_t>(c.bytes) * 2);
+    if (c.bytes > 0) EXPECT_EQ(hex.substr(0, 8), "00410141");  // two bytes a character, low byte first
+    model.SetPortSchemaInstance(0, drive, kTreeWorking);
+  }
+}
+
+TEST_F(ModuleSaveTest, PortLayoutLeftoversGoOnlyOnceTheOwnPortsConfigObjectWasRemoved) {
+  CDriveInterface& model = ModelInProject(21);
+  ASSERT_EQ(model.IsConfigScriptSupported(), 1);
+  ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+  PutStandardDrive(model);
+  const std::vector<std::u16string> leftovers = {u"Port3Name", u"Port3HLP_Size", u"Port3HLP_DataBlock1",
+                                                 u"Port3HLP_DataBlock2", u"Port14Type"};
+  for (const std::u16string& name : leftovers) Store(name, u"x");
+
+  int changed = 0;
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
+  for (const std::u16string& name : leftovers)
+    EXPECT_EQ(Working().count(kpl::Utf8FromUtf16(name)), 1u) << kpl::Utf8FromUtf16(name);
+  EXPECT_EQ(Working().count("Port0ConfigObject"), 0u);  // the port layout stores it in the scripts
+  EXPECT_FALSE(drive_->working.script.scripts.empty());
+
+  Store(u"Port0ConfigObject", u"OLD");
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
+  auto stored = Working();
+  EXPECT_EQ(stored.count("Port0ConfigObject"), 0u);
+  for (const char* gone : {"Port3Name", "Port3HLP_Size", "Port3HLP_DataBlock1", "Port3HLP_DataBlock2", "Port14Type"})
+    EXPECT_EQ(stored.count(gone), 0u) << gone;
+  EXPECT_EQ(stored.count("Port0DeviceDefinition"), 1u);  // port 0 stays on the main module object
+
+  // A port without child module: nothing to save, the changed flag not written.
+  changed = 7;
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 4, 0), 1);
+  EXPECT_EQ(changed, 7);
+}
+
+TEST_F(ModuleSaveTest, TheDatabasesVerdictOnAConfigObject) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  const LONG drive = model.GetPortSchemaInstance(0, kTreeWorking);
+  CString object;
+  ASSERT_EQ(model.GetConfigObjectFromDBMgr(drive, object), 1);
+  struct Case {
+    LONG status;
+    int result;
+  } cases[] = {{0, 1}, {1, 1}, {2, 0}, {7, 1}};
+  for (const Case& c : cases) {
+    control().ScriptContainerVerdict(c.status);
+    EXPECT_EQ(model.SetConfigObjectIntoDBMgr(drive, object), c.result) << c.status;
+  }
+  control().AddFault({.operation = "SetGenericData", .hr = E_FAIL});
+  EXPECT_EQ(model.SetConfigObjectIntoDBMgr(drive, object), 0);
+}
+
+}  // namespace
