@@ -7,6 +7,7 @@
 #include "messaging/DtlDiagnostics.h"
 #include "kpl/sys/sync.h"
 #include "kpl/sys/tls.h"
+#include "transport/MessageNotify.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ void UninitializeTzOnline() {
   // Pending, in this order: the packet log name, closing the open drivers and freeing the driver table, the
   // browse target cache, the browse channels, the client library wrappers and the DTL stop, the edition text,
   // the packet log, and the release of the calling thread's message wait object.
+  // Requests still awaited complete as cancelled and their notify threads end.
+  StopMessageNotify();
   if (g_layer.messageSlot != TLS_OUT_OF_INDEXES) TlsFree(g_layer.messageSlot);
   g_layer.messageSlot = TLS_OUT_OF_INDEXES;
   // The attribute library stop: closes the two library locks.
