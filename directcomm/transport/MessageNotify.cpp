@@ -223,7 +223,7 @@ HRESULT AddMessageNotifyCallback(MessageEvent* waitObject, TzMessageNotifyCallba
   return node != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs) {
+bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs, HANDLE stopEvent) {
   std::shared_ptr<NotifyData> entry = FindEntry(waitObject);
   if (!entry) return false;
   HANDLE event = nullptr;
@@ -231,13 +231,17 @@ bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs) {
     std::lock_guard<std::recursive_mutex> guard(entry->lock);
     event = entry->notifyEvent;
   }
-  const DWORD result = event != nullptr ? WaitForSingleObject(event, timeoutMs) : WAIT_FAILED;
+  const HANDLE events[2] = {event, stopEvent};
+  const DWORD result =
+      event == nullptr ? WAIT_FAILED : WaitForMultipleObjects(stopEvent != nullptr ? 2 : 1, events, FALSE, timeoutMs);
   DWORD status = 0;
   {
     std::lock_guard<std::recursive_mutex> guard(entry->lock);
     status = entry->forcedStatus;
   }
-  if (result != WAIT_OBJECT_0) {
+  if (result == WAIT_OBJECT_0 + 1) {
+    status = dtl::kCancelled;  // the channel stops
+  } else if (result != WAIT_OBJECT_0) {
     // Nobody completed the request: its callbacks still run, so its caller hears of the time-out and every
     // use it holds is given back.
     as_OutputLineF("ERROR: ConnectionWatchDogThread() - no completion after %lu ms", static_cast<unsigned long>(timeoutMs));

@@ -26,8 +26,9 @@ DWORD GetNotifyEndStatus();
 HRESULT RegisterMessageNotify(MessageEvent* waitObject, std::shared_ptr<NotifyData>* entryOut, DWORD threadFlag);
 
 // The watch-dog's part: waits for the entry of the wait object up to `timeoutMs`, then runs its callbacks
-// (with status 18 when the time ran out) and signals the object's own event. False when no entry waits.
-bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs);
+// (with status 18 when the time ran out, 63 when `stopEvent` ends the wait first) and signals the object's own
+// event. False when no entry waits.
+bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs, HANDLE stopEvent = nullptr);
 
 // The caller is done with the wait object: freed now, or by the notifier once it ran, when one still runs.
 void ReleaseWaitObjectAfterNotify(MessageEvent* waitObject);
