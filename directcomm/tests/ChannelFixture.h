@@ -14,11 +14,15 @@
 #include "messaging/MessageEvent.h"
 #include "transport/MessageNotify.h"
 
-class ChannelFixture : public ::testing::Test {
+template <class Base = ::testing::Test>
+class ChannelFixtureOf : public Base {
  protected:
   static constexpr int64_t kEpoch = 1'800'000'000'000;
 
-  void TearDown() override { StopLayer(); }
+  void TearDown() override {
+    StopLayer();
+    Base::TearDown();
+  }
 
   void StartLayer(DWORD testMode, bool threadOptimization) {
     kpl::test::Clock::useAuto(kEpoch);
@@ -52,3 +56,5 @@ class ChannelFixture : public ::testing::Test {
   std::unique_ptr<TraceCapture> trace_;
   bool started_ = false;
 };
+
+using ChannelFixture = ChannelFixtureOf<>;

@@ -8,6 +8,7 @@
 #include "cip/ByteCursor.h"
 #include "cip/Output.h"
 #include "commserver/DtlLibrary.h"
+#include "kpl/base/kernel.h"
 #include "kpl/sys/sync.h"
 #include "messaging/LayerStart.h"
 
@@ -63,6 +64,16 @@ void RegisterConnectionStatusHolder(ConnectionStatusHolder* holder) {
 void UnregisterConnectionStatusHolder(ConnectionStatusHolder* holder) {
   std::lock_guard<std::mutex> guard(HolderLock());
   LiveHolders().erase(holder);
+}
+
+void CloseConnectionStatusEvent(ConnectionStatusHolder* holder) {
+  if (holder == nullptr) return;
+  std::lock_guard<std::mutex> guard(HolderLock());
+  ConnectionStatus status = holder->ReadConnectionStatus();
+  if (status.statusEvent == nullptr) return;
+  CloseHandle(status.statusEvent);
+  status.statusEvent = nullptr;
+  holder->WriteConnectionStatus(status);
 }
 
 int32_t ConnectionStateCallback(uint32_t connectionId, void* channel, uint32_t state, const uint8_t* data,

@@ -36,6 +36,8 @@ class ConnectionStatusHolder {
 
 void RegisterConnectionStatusHolder(ConnectionStatusHolder* holder);
 void UnregisterConnectionStatusHolder(ConnectionStatusHolder* holder);
+// Takes the holder's status event away and closes it, so no callback signals it any more.
+void CloseConnectionStatusEvent(ConnectionStatusHolder* holder);
 
 // States 1 (opened), 3 (failed) and 5 (closed) with a live channel: the channel's status takes the state, the
 // connection id and the first min(length, 512) data bytes, and its status event is signalled. Other states

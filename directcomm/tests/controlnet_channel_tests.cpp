@@ -1,0 +1,373 @@
+// The ControlNet channel against the communication server stand-in (both editions): unconnected and
+// connected requests with their replies, the busy retries, the failures the library reports on submit and
+// completion, the large connection, the table of asynchronous contexts, late completions and states after
+// the channel is gone; the no-library test mode and the factory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChannelFixture.h"
+#include "DtlBindingFixture.h"
+#include "commserver/CommServerControl.h"
+#include "kpl/base/errors.h"
+#include "kpl/sys/sync.h"
+#include "messaging/ResultCodes.h"
+#include "transport/ControlNetChannel.h"
+#include "transport/DtlForwarders.h"
+#include "transport/DtsaAccess.h"
+#include "transport/ReplyWait.h"
+#include "transport/SendContext.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// The default network's drive, reached from the workstation's Ethernet driver.
+const Bytes kDriveRoute = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
+const Bytes kIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
+
+int ReadDtlStatus(MessageEvent* waitObject, void* userData) {
+  *static_cast<DWORD*>(userData) = waitObject->status;
+  return 0;
+}
+
+// A ControlNet channel on a driver the test opened itself (the open-driver table is not there yet).
+class TestControlNetChannel : public ASAControlNetChannel {
+ public:
+  TestControlNetChannel(AsConfigBlock* config, DWORD driverId) {
+    m_pConfig = config;
+    m_driverID = driverId;
+  }
+  BOOL LargeConnection() const { return m_bLargeConnection; }
+};
+
+class ControlNetChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest>,
+                              public ::testing::WithParamInterface<DWORD> {
+ protected:
+  void SetUp() override {
+    DtlBindingTest::SetUp();
+    const bool classic = GetParam() == kEditionClassic;
+    Install(classic ? commserver::Edition::Classic : commserver::Edition::Enterprise,
+            classic ? dtl_binding_test::kClassicBuild : dtl_binding_test::kEnterpriseBuild);
+    StartWith(GetParam());
+    ASSERT_EQ(SelectLibraryByEdition(GetParam(), false), 0u);
+    ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
+    libraryInitialised_ = true;
+    StartLayer(0, true);
+    config_.commType = kCommTypeEnet;
+    config_.enetPath.count = static_cast<WORD>(kDriveRoute.size());
+    std::memcpy(config_.enetPath.bytes, kDriveRoute.data(), kDriveRoute.size());
+    driverId_ = DriverId("TCP-1");
+  }
+  void TearDown() override {
+    StopMessageNotify();
+    if (libraryInitialised_) DtlUninit(0);  // completes whatever the library still holds, with 63
+    EXPECT_EQ(SendContextsInUse(), 0u);
+    ChannelFixtureOf::TearDown();
+  }
+
+  static DWORD DriverId(const char* name) {
+    const int32_t handle = DtlGetHandleByDriverName(name);
+    if (handle != 0) return static_cast<DWORD>(handle);
+    void* dtsa = DtlCreateDtsa();  // Enterprise: the driver comes in a DTSA
+    const DWORD id = GetDtsaDriverId(dtsa);
+    DtlDestroyDtsa(dtsa);
+    return id;
+  }
+  template <class Fn>
+  Fn Control(const char* name) {
+    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
+  }
+  CsCounters Counters() {
+    CsCounters counters{};
+    Control<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);
+    return counters;
+  }
+  void Fault(uint32_t request, uint32_t kind, uint32_t value, const Bytes& bytes = {}) {
+    const CsFault fault{request, kind, value, bytes.empty() ? nullptr : bytes.data(),
+                        static_cast<uint32_t>(bytes.size())};
+    ASSERT_EQ(Control<CsCtl_AddFault_Fn>("CsCtl_AddFault")(&fault), 0u);
+  }
+  CsLoggedRequest LoggedRequest(uint32_t index) {
+    CsLoggedRequest request{};
+    Control<CsCtl_GetRequest_Fn>("CsCtl_GetRequest")(index, &request);
+    return request;
+  }
+  Bytes LoggedPart(uint32_t index, uint32_t part) {
+    auto get = Control<CsCtl_GetRequestBytes_Fn>("CsCtl_GetRequestBytes");
+    Bytes bytes(get(index, part, nullptr, 0));
+    if (!bytes.empty()) get(index, part, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return bytes;
+  }
+
+  // One synchronous request as the packet server sends it: the thread's wait object with a reply wait timer.
+  struct Exchange {
+    HRESULT sent = E_FAIL;
+    HRESULT waited = E_FAIL;
+    DWORD dtlStatus = 0;
+    Bytes reply;
+  };
+  Exchange SendAndWait(Channel& channel, Bytes request, DWORD room = 510) {
+    Exchange exchange;
+    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+    if (waitObject == nullptr) return exchange;
+    ReplyWaitTimer timer(nullptr, as_GetMessageTimeOut(&config_));
+    waitObject->timer = &timer;
+    HANDLE ownEvent = waitObject->event;
+    // Registered first, it runs after the channel's post-receive and sees the status the caller gets.
+    AddMessageNotifyCallback(waitObject, ReadDtlStatus, &exchange.dtlStatus, 0);
+    Bytes reply(room);
+    DWORD replyLength = room;
+    exchange.sent = channel.SendReceive(request.data(), static_cast<DWORD>(request.size()), reply.data(),
+                                        &replyLength, waitObject);
+    exchange.waited = WaitThreadMessageEvent(waitObject, ownEvent, nullptr);
+    reply.resize(std::min<DWORD>(replyLength, room));
+    exchange.reply = reply;
+    return exchange;
+  }
+
+  DWORD driverId_ = 0;
+  bool libraryInitialised_ = false;
+};
+
+TEST_P(ControlNetChannelTest, AnUnconnectedRequestGetsItsReplyBehindTheHeader) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  const Exchange exchange = SendAndWait(channel, kIdentityRequest);
+  EXPECT_EQ(exchange.sent, S_OK);
+  EXPECT_EQ(exchange.waited, S_OK);
+  ASSERT_GE(exchange.reply.size(), 4u + 23u);
+  EXPECT_EQ(exchange.reply[0], 0x81);
+  EXPECT_EQ(exchange.reply[2], 0x00);
+  EXPECT_EQ(std::string(exchange.reply.begin() + 4 + 15, exchange.reply.begin() + 4 + 23), "Drive 20");
+  const CsLoggedRequest logged = LoggedRequest(0);
+  EXPECT_EQ(logged.dtsaKind, dtl::kDtsaPath);
+  EXPECT_EQ(logged.driver, driverId_);
+  EXPECT_EQ(LoggedPart(0, kCsPartRoute), kDriveRoute);
+  EXPECT_EQ(LoggedPart(0, kCsPartPath), (Bytes{0x20, 0x01, 0x24, 0x01}));
+  EXPECT_TRUE(LoggedPart(0, kCsPartData).empty()) << "service and path only: no data";
+}
+
+TEST_P(ControlNetChannelTest, FailuresTheLibraryReportsReachTheWaitObject) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    uint32_t value;
+    Bytes rawReply;
+    DWORD dtlStatus;
+    Bytes reply;
+    const char* trace;
+  } cases[] = {
+      {"bad path on submit", kCsFaultSubmitReturn, 138, {}, 138, {}, "ends with 80042507"},
+      {"send failed on submit", kCsFaultSubmitReturn, 181, {}, 181, {0x81, 0x00, 0x08, 0x00}, "ends with 8004254d"},
+      {"another submit failure", kCsFaultSubmitReturn, 25, {}, 25, {0x81, 0x00, 0x08, 0x00}, "ends with 80042535"},
+      {"unconnected time-out on the route", kCsFaultRawReply, 0, {0x81, 0x00, 0x01, 0x01, 0x04, 0x02}, 18, {}, ""},
+      {"a library error on completion", kCsFaultCompletionStatus, 18, {}, 18, {}, "iostat = 0x00000012"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace_->Clear();
+    Fault(0, c.kind, c.value, c.rawReply);
+    const Exchange exchange = SendAndWait(channel, kIdentityRequest);
+    EXPECT_EQ(exchange.sent, S_OK) << "told through the wait object";
+    EXPECT_EQ(exchange.waited, S_OK);
+    EXPECT_EQ(exchange.dtlStatus, c.dtlStatus);
+    EXPECT_EQ(exchange.reply, c.reply);
+    EXPECT_TRUE(trace_->Contains(c.trace)) << trace_->text();
+  }
+}
+
+TEST_P(ControlNetChannelTest, ABusyDriverIsAskedFourTimesAHundredMillisecondsApart) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  const uint32_t first = Counters().requests + 1;
+  for (uint32_t i = 0; i < 3; ++i) Fault(first + i, kCsFaultSubmitReturn, 144);
+  const int64_t start = kpl::test::Clock::now();
+  const Exchange sent = SendAndWait(channel, kIdentityRequest);
+  EXPECT_EQ(sent.sent, S_OK);
+  EXPECT_EQ(sent.waited, S_OK);
+  ASSERT_GE(sent.reply.size(), 4u);
+  EXPECT_EQ(sent.reply[0], 0x81);
+  EXPECT_EQ(Counters().requests, first + 3);
+  EXPECT_GE(kpl::test::Clock::now() - start, 300);
+  // Four refusals: the driver is busy for the caller.
+  const uint32_t next = Counters().requests + 1;
+  for (uint32_t i = 0; i < 4; ++i) Fault(next + i, kCsFaultSubmitReturn, 144);
+  const Exchange busy = SendAndWait(channel, kIdentityRequest);
+  EXPECT_EQ(busy.sent, TzE_COMM_SERVERBUSY);
+  EXPECT_EQ(busy.dtlStatus, 144u);
+}
+
+TEST_P(ControlNetChannelTest, ARouteOfMoreThan139BytesDoesNotFitAnAddress) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  config_.enetPath.count = 140;
+  BYTE request[] = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
+  BYTE reply[64];
+  DWORD replyLength = sizeof reply;
+  MessageEvent* waitObject = nullptr;
+  ASSERT_EQ(CreateMessageEvent(&waitObject, false), S_OK);
+  EXPECT_EQ(channel.SendReceive(request, sizeof request, reply, &replyLength, waitObject), TzE_COMM_BUFFERTOOSMALL);
+  EXPECT_EQ(channel.Open(1000, 500, 10000, 0), TzE_COMM_BUFFERTOOSMALL);
+  EXPECT_EQ(MessageNotifyEntryCount(), 0u) << "nothing was registered for a request that cannot go";
+  ReleaseMessageEvent(waitObject);
+}
+
+TEST_P(ControlNetChannelTest, MalformedRequestsAndRoomsAreRefused) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  MessageEvent* waitObject = nullptr;
+  ASSERT_EQ(CreateMessageEvent(&waitObject, false), S_OK);
+  BYTE reply[64];
+  const struct {
+    const char* name;
+    Bytes request;
+    DWORD room;
+  } cases[] = {{"empty", {}, 64},
+               {"a path size beyond the request", {0x01, 0x05, 0x20, 0x01}, 64},
+               {"no room", {0x01, 0x01, 0x20, 0x01}, 0},
+               {"no room for the header", {0x01, 0x01, 0x20, 0x01}, 3}};
+  for (const auto& c : cases) {
+    Bytes request = c.request;
+    DWORD room = c.room;
+    EXPECT_EQ(channel.SendReceive(request.data(), static_cast<DWORD>(request.size()), reply, &room, waitObject),
+              E_INVALIDARG)
+        << c.name;
+  }
+  EXPECT_EQ(Counters().requests, 0u);
+  ReleaseMessageEvent(waitObject);
+}
+
+TEST_P(ControlNetChannelTest, OpensSmallAndLargeConnectionsAndSendsConnected) {
+  for (const WORD size : {WORD{500}, WORD{501}}) {
+    SCOPED_TRACE(size);
+    TestControlNetChannel channel(&config_, driverId_);
+    ASSERT_EQ(channel.Init(false), S_OK);
+    EXPECT_EQ(channel.Open(0, size, 10000, 0), E_INVALIDARG);
+    EXPECT_EQ(channel.Open(1000, size, 10000, 8), E_INVALIDARG);
+    ASSERT_EQ(channel.Open(1000, size, 10000, 0), S_OK);
+    EXPECT_EQ(channel.LargeConnection(), size > 500 ? TRUE : FALSE);
+    EXPECT_EQ(channel.Open(1000, size, 10000, 0), TzE_COMM_ALREADYCONNECTED);
+    DWORD id = 0;
+    EXPECT_EQ(channel.GetConnectionId(nullptr), E_INVALIDARG);
+    ASSERT_EQ(channel.GetConnectionId(&id), S_OK);
+    // A queued request goes connected; the watch-dog hands its completion on.
+    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+    ReplyWaitTimer timer(nullptr, 1000);
+    waitObject->timer = &timer;
+    HANDLE ownEvent = waitObject->event;
+    Bytes request = kIdentityRequest;
+    Bytes reply(510);
+    DWORD replyLength = 510;
+    const uint32_t index = Control<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")();
+    ASSERT_EQ(channel.QueueMessage(request.data(), 6, reply.data(), &replyLength, waitObject), S_OK);
+    EXPECT_EQ(WaitThreadMessageEvent(waitObject, ownEvent, nullptr), S_OK);
+    EXPECT_EQ(reply[0], 0x81);
+    EXPECT_EQ(LoggedRequest(index).dtsaKind, dtl::kDtsaConnection);
+    EXPECT_EQ(LoggedRequest(index).connectionId, id);
+    // The library closes with the call of the connection's kind, or refuses.
+    EXPECT_EQ(channel.Close(), S_OK);
+    EXPECT_FALSE(channel.ThreadsRunning());
+    EXPECT_EQ(channel.Close(), TzE_COMM_NOTCONNECTED);
+  }
+  EXPECT_EQ(Counters().closes, 2u);
+}
+
+TEST_P(ControlNetChannelTest, TheEleventhAsynchronousRequestWaitsForAContext) {
+  kpl::test::Clock::useManual(kEpoch);
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  const uint32_t first = Counters().requests + 1;
+  Fault(first, kCsFaultLateCompletion, 1000);
+  for (uint32_t i = 1; i < kSendContextTableSize; ++i) Fault(first + i, kCsFaultNeverComplete, 0);
+  std::vector<MessageEvent> waitObjects(kSendContextTableSize + 1);
+  std::vector<Bytes> replies(kSendContextTableSize + 1, Bytes(64));
+  std::vector<DWORD> lengths(kSendContextTableSize + 1, 64);
+  Bytes request = kIdentityRequest;
+  std::vector<HANDLE> ownEvents;
+  for (MessageEvent& waitObject : waitObjects) {
+    waitObject.poolMarker = 1;
+    waitObject.ownEventInPlace = 1;
+    waitObject.event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ownEvents.push_back(waitObject.event);
+  }
+  auto send = [&](size_t i) {
+    return channel.SendReceive(request.data(), 6, replies[i].data(), &lengths[i], &waitObjects[i]);
+  };
+  for (size_t i = 0; i < kSendContextTableSize; ++i) ASSERT_EQ(send(i), S_OK) << i;
+  EXPECT_EQ(SendContextsInUse(), kSendContextTableSize);
+  EXPECT_EQ(send(kSendContextTableSize), E_OUTOFMEMORY);
+  kpl::test::Clock::advance(1000);  // the first completes
+  EXPECT_EQ(WaitForSingleObject(ownEvents[0], INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(replies[0][0], 0x81);
+  while (SendContextsInUse() == kSendContextTableSize) std::this_thread::yield();
+  EXPECT_EQ(send(kSendContextTableSize), S_OK);
+  // The library's stop completes the rest (63); their notifiers run and every context comes back.
+  DtlUninit(0);
+  libraryInitialised_ = false;
+  for (size_t i = 1; i <= kSendContextTableSize; ++i)
+    EXPECT_EQ(WaitForSingleObject(ownEvents[i], INFINITE), WAIT_OBJECT_0) << i;
+  StopMessageNotify();
+  EXPECT_EQ(SendContextsInUse(), 0u);
+  for (HANDLE event : ownEvents) CloseHandle(event);
+}
+
+// A connected request queued from this thread, waited for with a reply wait timer of `timeoutMs`.
+HRESULT QueueAndWait(Channel& channel, DWORD timeoutMs, DWORD* dtlStatus) {
+  MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+  ReplyWaitTimer timer(nullptr, timeoutMs);
+  waitObject->timer = &timer;
+  HANDLE ownEvent = waitObject->event;
+  // Registered first, it runs after the channel's post-receive and sees the status the caller gets.
+  AddMessageNotifyCallback(waitObject, ReadDtlStatus, dtlStatus, 1);
+  Bytes request = kIdentityRequest;
+  Bytes reply(510);
+  DWORD replyLength = 510;
+  channel.QueueMessage(request.data(), 6, reply.data(), &replyLength, waitObject);
+  return WaitThreadMessageEvent(waitObject, ownEvent, nullptr);
+}
+
+TEST_P(ControlNetChannelTest, ALostConnectedReplyReleasesTheQueueAndLateArrivalsChangeNothing) {
+  void* gone = nullptr;
+  {
+    TestControlNetChannel channel(&config_, driverId_);
+    gone = static_cast<ConnectionStatusHolder*>(&channel);
+    ASSERT_EQ(channel.Init(false), S_OK);
+    ASSERT_EQ(channel.Open(1000, 500, 10000, 0), S_OK);
+    const DWORD timeoutMs = as_GetMessageTimeOut(nullptr);
+    const uint32_t first = Counters().requests + 1;
+    Fault(first, kCsFaultNeverComplete, 0);
+    HRESULT lostResult = E_FAIL;
+    DWORD lostStatus = 0;
+    const int64_t start = kpl::test::Clock::now();
+    // The caller's own wait outlasts the watch-dog's three message time-outs.
+    std::thread caller([&] { lostResult = QueueAndWait(channel, 2 * timeoutMs, &lostStatus); });
+    while (Counters().requests < first) std::this_thread::yield();
+    DWORD nextStatus = 0xFFFF;
+    EXPECT_EQ(QueueAndWait(channel, 2 * timeoutMs, &nextStatus), S_OK);
+    EXPECT_EQ(kpl::test::Clock::now() - start, 3 * int64_t{timeoutMs}) << "the next request left then";
+    EXPECT_EQ(nextStatus, 0u);
+    caller.join();
+    EXPECT_EQ(lostResult, S_OK) << "woken by the watch-dog once the callbacks ran";
+    EXPECT_EQ(lostStatus, dtl::kTimedOut) << "which the packet server reads as a communication time-out";
+    EXPECT_EQ(channel.Close(), S_OK);
+    // The lost request's completion comes with the library's stop, after its caller has gone.
+    DtlUninit(0);
+    libraryInitialised_ = false;
+    EXPECT_EQ(ConnectionStateCallback(0x10001, static_cast<ConnectionStatusHolder*>(&channel), 5, nullptr, 0), 0);
+    EXPECT_TRUE(trace_->Contains("for a channel that is gone, dropped"));
+    trace_->Clear();
+  }
+  EXPECT_EQ(ConnectionStateCallback(0x10001, gone, 1, nullptr, 0), 0);
+  EXPECT_TRUE(trace_->Contains("for a channel that is gone, dropped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ControlNetChannelTest, ::testing::Values(kEditionClassic, kEditionEnterprise));
+
+}  // namespace
