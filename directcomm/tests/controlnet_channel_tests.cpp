@@ -368,6 +368,111 @@ TEST_P(ControlNetChannelTest, ALostConnectedReplyReleasesTheQueueAndLateArrivals
   EXPECT_TRUE(trace_->Contains("for a channel that is gone, dropped"));
 }
 
+TEST_P(ControlNetChannelTest, TheLibraryIsNeverToldMoreRoomThanTheContextHolds) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  // A reply of 600 data bytes against a caller's room of 2,000: the context holds 512 (the receive buffer of
+  // a 500-byte connection is 510), so the library delivers what fits as a partial transfer.
+  Bytes raw = {0x81, 0x00, 0x00, 0x00};
+  raw.resize(4 + 600, 0x5A);
+  Fault(0, kCsFaultRawReply, 0, raw);
+  const Exchange partial = SendAndWait(channel, kIdentityRequest, 2000);
+  ASSERT_EQ(partial.reply.size(), 4u + 512u);
+  EXPECT_EQ(partial.reply[2], 0x06);
+  EXPECT_EQ(partial.reply[4 + 511], 0x5A);
+  // A length reported beyond the room is no reply.
+  Fault(0, kCsFaultOverstateLength, 600);
+  const Exchange overstated = SendAndWait(channel, kIdentityRequest, 2000);
+  EXPECT_EQ(overstated.reply, (Bytes{0x81, 0x00, 0x11, 0x00}));
+  EXPECT_TRUE(trace_->Contains("the reply reports")) << trace_->text();
+}
+
+TEST_P(ControlNetChannelTest, TheLayerStopEndsARequestStillInFlight) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  const uint32_t first = Counters().requests + 1;
+  Fault(first, kCsFaultNeverComplete, 0);
+  Exchange exchange;
+  std::thread caller([&] { exchange = SendAndWait(channel, kIdentityRequest); });
+  while (Counters().requests < first) std::this_thread::yield();
+  // The notify thread waits; the stop completes it as cancelled, then the library's stop completes the
+  // request itself, after its caller is gone.
+  while (MessageNotifyEntryCount() == 0) std::this_thread::yield();
+  StopMessageNotify();
+  caller.join();
+  EXPECT_EQ(exchange.sent, S_OK);
+  EXPECT_EQ(exchange.dtlStatus, dtl::kCancelled);
+  EXPECT_TRUE(exchange.reply.empty());
+  DtlUninit(0);
+  libraryInitialised_ = false;
+  EXPECT_EQ(Counters().outstanding, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, ControlNetChannelTest, ::testing::Values(kEditionClassic, kEditionEnterprise));
 
 }  // namespace
+
+// Without a client library the channel stands in for the server: replies of a bare header, the test
+// connection id, and the factory's two modes.
+class NoLibraryChannelTest : public ChannelFixture {
+ protected:
+  void SetUp() override {
+    StartLayer(2, true);
+    config_.commType = kCommTypeCnet;
+    config_.cnetPath.count = 4;
+  }
+};
+
+TEST_F(NoLibraryChannelTest, TheFactoryCreatesAndOpensInTheTestMode) {
+  ASAControlNetChannel* channel = nullptr;
+  EXPECT_EQ(CreateControlNetChannel(&config_, 2, &channel), E_INVALIDARG);
+  EXPECT_EQ(CreateControlNetChannel(&config_, 0, nullptr), E_INVALIDARG);
+  ASSERT_EQ(CreateControlNetChannel(&config_, 0, &channel), S_OK);
+  EXPECT_FALSE(channel->IsOpen());
+  delete channel;
+  ASSERT_EQ(CreateControlNetChannel(&config_, 1, &channel), S_OK);
+  ASSERT_TRUE(channel->IsOpen());
+  DWORD id = 0;
+  EXPECT_EQ(channel->GetConnectionId(nullptr), E_INVALIDARG);
+  EXPECT_EQ(channel->GetConnectionId(&id), S_OK);
+  EXPECT_EQ(id, kTestModeConnectionId);
+  EXPECT_EQ(channel->Close(), S_OK);
+  EXPECT_EQ(channel->Stop(), TzE_COMM_NOTCONNECTED);
+  delete channel;
+}
+
+TEST_F(NoLibraryChannelTest, RequestsGetABareHeaderAndTheRouteMustFitAnAddress) {
+  ASAControlNetChannel* channel = nullptr;
+  ASSERT_EQ(CreateControlNetChannel(&config_, 0, &channel), S_OK);
+  for (const WORD routeLength : {WORD{139}, WORD{140}}) {
+    SCOPED_TRACE(routeLength);
+    config_.cnetPath.count = routeLength;
+    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+    ASSERT_NE(waitObject, nullptr);
+    HANDLE ownEvent = waitObject->event;
+    BYTE request[] = {0x0E, 0x03, 0x20, 0x01, 0x24, 0x01, 0x30, 0x07};
+    BYTE reply[32] = {};
+    DWORD replyLength = sizeof reply;
+    const HRESULT sent = channel->SendReceive(request, sizeof request, reply, &replyLength, waitObject);
+    if (routeLength == 139) {
+      EXPECT_EQ(sent, S_OK);
+      EXPECT_EQ(WaitThreadMessageEvent(waitObject, ownEvent, nullptr), S_OK);
+      EXPECT_EQ(Bytes(reply, reply + replyLength), (Bytes{0x8E, 0x00, 0x00, 0x00}));
+    } else {
+      EXPECT_EQ(sent, TzE_COMM_BUFFERTOOSMALL);
+      // Nothing went out, so nothing completes: a caller that waited anyway has its time-out.
+      EXPECT_EQ(WaitThreadMessageEvent(waitObject, ownEvent, nullptr), TzE_COMM_TIMEOUT);
+      EXPECT_EQ(MessageNotifyEntryCount(), 0u);
+    }
+  }
+  delete channel;
+}
+
+TEST_F(NoLibraryChannelTest, WithTheLibraryTheFactoryWaitsForTheOpenDriverTable) {
+  StopLayer();
+  StartLayer(0, true);
+  ASAControlNetChannel* channel = nullptr;
+  EXPECT_EQ(CreateControlNetChannel(&config_, 0, &channel), E_NOTIMPL);
+  EXPECT_EQ(channel, nullptr);
+  EXPECT_TRUE(trace_->Contains("not available"));
+}
