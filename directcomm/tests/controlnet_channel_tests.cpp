@@ -246,6 +246,23 @@ TEST_P(ControlNetChannelTest, ALostConnectedReplyReleasesTheQueueAndLateArrivals
   EXPECT_TRUE(trace_->Contains("for a channel that is gone, dropped"));
 }
 
+TEST_P(ControlNetChannelTest, AQueuedRequestTheDriverRefusesEndsAtOnceAndTheNextOneGoes) {
+  TestControlNetChannel channel(&config_, driverId_);
+  ASSERT_EQ(channel.Init(false), S_OK);
+  ASSERT_EQ(channel.Open(1000, 500, 10000, 0), S_OK);
+  const uint32_t first = Counters().requests + 1;
+  for (uint32_t i = 0; i < 4; ++i) Fault(first + i, kCsFaultSubmitReturn, 144);
+  const int64_t start = kpl::test::Clock::now();
+  DWORD refusedStatus = 0;
+  EXPECT_EQ(QueueAndWait(channel, 1000, &refusedStatus), S_OK);
+  EXPECT_EQ(refusedStatus, 144u);
+  EXPECT_EQ(kpl::test::Clock::now() - start, 300) << "the retries only, no reply wait";
+  DWORD nextStatus = 0xFFFF;
+  EXPECT_EQ(QueueAndWait(channel, 1000, &nextStatus), S_OK);
+  EXPECT_EQ(nextStatus, 0u);
+  EXPECT_EQ(channel.Close(), S_OK);
+}
+
 TEST_P(ControlNetChannelTest, TheLibraryIsNeverToldMoreRoomThanTheContextHolds) {
   TestControlNetChannel channel(&config_, driverId_);
   ASSERT_EQ(channel.Init(false), S_OK);

@@ -164,14 +164,16 @@ DWORD Channel::DeQueueMessage(Channel* channel) {
     MessageEvent* waitObject = message->GetMessageContext();
     const HRESULT sent = channel->SendReceive(message->GetSendBuffer(), message->GetSendLength(),
                                               message->GetReplyBuffer(), message->GetReplyLength(), waitObject);
-    if (sent != S_OK) {
-      // Refused before anything was in flight: no completion will pace the worker.
-      SetEvent(channel->m_msgCompletedEvent);
-    } else if (IsThreadOptimizationOn()) {
+    if (IsThreadOptimizationOn()) {
+      // Also after a refused send: its waiting entry (completed already, if one was made) still needs the
+      // watch-dog to run its callbacks, and the watch-dog lets the next request go.
       EnterLayerLibraryLock();
       channel->m_pWatchedAsync = waitObject;
       LeaveLayerLibraryLock();
       SetEvent(channel->m_watchDogEvent);
+    } else if (sent != S_OK) {
+      // Refused before anything was in flight: no completion will pace the worker.
+      SetEvent(channel->m_msgCompletedEvent);
     } else {
       // The request's completion sets the event; its reply wait running out releases the worker too.
       const ULONGLONG total = ULONGLONG{GetMessageTimeOutFor(waitObject, channel->m_pConfig)} * kWaitsPerTimeOut;
