@@ -62,6 +62,7 @@ TEST_P(ControlNetChannelTest, FailuresTheLibraryReportsReachTheWaitObject) {
 }
 
 TEST_P(ControlNetChannelTest, ABusyDriverIsAskedFourTimesAHundredMillisecondsApart) {
+  kpl::test::Clock::useManual(kEpoch);  // only the retries' pauses move the time
   TestControlNetChannel channel(&config_, driverId_);
   ASSERT_EQ(channel.Init(false), S_OK);
   const uint32_t first = Counters().requests + 1;
@@ -73,7 +74,7 @@ TEST_P(ControlNetChannelTest, ABusyDriverIsAskedFourTimesAHundredMillisecondsApa
   ASSERT_GE(sent.reply.size(), 4u);
   EXPECT_EQ(sent.reply[0], 0x81);
   EXPECT_EQ(Counters().requests, first + 3);
-  EXPECT_GE(kpl::test::Clock::now() - start, 300);
+  EXPECT_EQ(kpl::test::Clock::now() - start, 300);
   // Four refusals: the driver is busy for the caller.
   const uint32_t next = Counters().requests + 1;
   for (uint32_t i = 0; i < 4; ++i) Fault(next + i, kCsFaultSubmitReturn, 144);
@@ -158,12 +159,10 @@ TEST_P(ControlNetChannelTest, OpensSmallAndLargeConnectionsAndSendsConnected) {
 }
 
 TEST_P(ControlNetChannelTest, TheEleventhAsynchronousRequestWaitsForAContext) {
-  kpl::test::Clock::useManual(kEpoch);
   TestControlNetChannel channel(&config_, driverId_);
   ASSERT_EQ(channel.Init(false), S_OK);
   const uint32_t first = Counters().requests + 1;
-  Fault(first, kCsFaultLateCompletion, 1000);
-  for (uint32_t i = 1; i < kSendContextTableSize; ++i) Fault(first + i, kCsFaultNeverComplete, 0);
+  for (uint32_t i = 0; i < kSendContextTableSize; ++i) Fault(first + i, kCsFaultNeverComplete, 0);
   std::vector<MessageEvent> waitObjects(kSendContextTableSize + 1);
   std::vector<Bytes> replies(kSendContextTableSize + 1, Bytes(64));
   std::vector<DWORD> lengths(kSendContextTableSize + 1, 64);
@@ -181,18 +180,16 @@ TEST_P(ControlNetChannelTest, TheEleventhAsynchronousRequestWaitsForAContext) {
   for (size_t i = 0; i < kSendContextTableSize; ++i) ASSERT_EQ(send(i), S_OK) << i;
   EXPECT_EQ(SendContextsInUse(), kSendContextTableSize);
   EXPECT_EQ(send(kSendContextTableSize), E_OUTOFMEMORY);
-  kpl::test::Clock::advance(1000);  // the first completes
-  EXPECT_EQ(WaitForSingleObject(ownEvents[0], INFINITE), WAIT_OBJECT_0);
-  EXPECT_EQ(replies[0][0], 0x81);
-  while (SendContextsInUse() == kSendContextTableSize) std::this_thread::yield();
-  EXPECT_EQ(send(kSendContextTableSize), S_OK);
-  // The library's stop completes the rest (63); their notifiers run and every context comes back.
+  // The library's stop completes the ten (63); once their notifiers ran, their contexts are back.
   DtlUninit(0);
-  libraryInitialised_ = false;
-  for (size_t i = 1; i <= kSendContextTableSize; ++i)
+  for (size_t i = 0; i < kSendContextTableSize; ++i)
     EXPECT_EQ(WaitForSingleObject(ownEvents[i], INFINITE), WAIT_OBJECT_0) << i;
+  while (SendContextsInUse() != 0) std::this_thread::yield();
+  ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
+  ASSERT_EQ(send(kSendContextTableSize), S_OK);
+  EXPECT_EQ(WaitForSingleObject(ownEvents[kSendContextTableSize], INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(replies[kSendContextTableSize][0], 0x81);
   StopMessageNotify();
-  EXPECT_EQ(SendContextsInUse(), 0u);
   for (HANDLE event : ownEvents) CloseHandle(event);
 }
 
@@ -247,6 +244,7 @@ TEST_P(ControlNetChannelTest, ALostConnectedReplyReleasesTheQueueAndLateArrivals
 }
 
 TEST_P(ControlNetChannelTest, AQueuedRequestTheDriverRefusesEndsAtOnceAndTheNextOneGoes) {
+  kpl::test::Clock::useManual(kEpoch);  // only the retries' pauses move the time
   TestControlNetChannel channel(&config_, driverId_);
   ASSERT_EQ(channel.Init(false), S_OK);
   ASSERT_EQ(channel.Open(1000, 500, 10000, 0), S_OK);

@@ -66,7 +66,13 @@ TEST_F(ReplyWaitTest, TheTimerWaitsThreeTimeOutsStretchedByEnclosedTimers) {
     // A request issued from a reply callback while the first wait runs.
     ReplyWaitTimer outer(nullptr, 1000);
     const int64_t start = kpl::test::Clock::now();
-    std::thread callback([&outer] { ReplyWaitTimer enclosed(&outer, 500); });
+    // The enclosed timer comes 1,000 ms into the outer wait (the helper's own wait ends first).
+    std::thread callback([&outer] {
+      HANDLE pause = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      WaitForSingleObject(pause, 1000);
+      CloseHandle(pause);
+      ReplyWaitTimer enclosed(&outer, 500);
+    });
     EXPECT_EQ(outer.Wait(never), static_cast<DWORD>(WAIT_TIMEOUT));
     callback.join();
     EXPECT_EQ(outer.Total(), 4500u);
