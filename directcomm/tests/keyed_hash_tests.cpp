@@ -1,11 +1,12 @@
 // SHA-1 and HMAC-SHA1 against their published test vectors (FIPS 180 "abc" and the long message, RFC 2202
-// cases 1 to 7), the digest comparison and the wiping of keys.
+// cases 1 to 7), the digest comparison and the wiping of keys; the signing contexts a packet server is given.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "cip/KeyedHash.h"
+#include "messaging/SigningContext.h"
 
 namespace {
 
@@ -77,6 +78,32 @@ TEST(KeyedHash, DigestsCompareWholeAndKeysAreWiped) {
   Bytes key = Text("secret key");
   cm_WipeBytes(key.data(), key.size());
   EXPECT_EQ(key, Bytes(10, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SigningContext, NothingIsEstablishedWithoutAKeyAndTheHashIsHmacSha1UnderIt) {
+  uint8_t hash[kSha1DigestSize] = {};
+  const uint8_t data[] = {'H', 'i', ' ', 'T', 'h', 'e', 'r', 'e'};
+  EXPECT_EQ(NoSigningContext().State(), SigningState::None);
+  EXPECT_EQ(NoSigningContext().KeyedHash(data, sizeof data, hash), E_FAIL);
+
+  HmacSigningContext context;
+  EXPECT_EQ(context.State(), SigningState::None);
+  EXPECT_EQ(context.KeyedHash(data, sizeof data, hash), E_FAIL);
+  const Bytes key(20, 0x0b);
+  context.SetKey(key.data(), key.size());
+  EXPECT_EQ(context.State(), SigningState::Established);
+  ASSERT_EQ(context.KeyedHash(data, sizeof data, hash), S_OK);
+  EXPECT_EQ(Hex(hash, sizeof hash), "b617318655057264e28bc0b6fb378c8ef146be00");
+  EXPECT_EQ(context.KeyedHash(nullptr, 4, hash), E_INVALIDARG);
+  context.SetKey(nullptr, 0);
+  EXPECT_EQ(context.State(), SigningState::None) << "an empty key establishes nothing";
+  context.SetKey(key.data(), key.size());
+  context.ClearKey();
+  EXPECT_EQ(context.State(), SigningState::None);
 }
 
 }  // namespace
