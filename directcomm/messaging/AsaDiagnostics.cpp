@@ -40,13 +40,6 @@ std::string TimeText(const __timeb64& time) {
   return text;
 }
 
-std::string StampText(const __timeb64& time) {
-  const std::string text = TimeText(time);
-  char out[64];
-  std::snprintf(out, sizeof out, "%.19s.%03hu %.4s", text.c_str(), static_cast<unsigned short>(time.millitm),
-                text.size() > 20 ? text.c_str() + 20 : "");
-  return out;
-}
 
 class TableLock {
  public:
@@ -309,4 +302,12 @@ HRESULT TzASADiagnostics::LogSendBuffer(AsConfigBlock* config, const BYTE* bytes
   }
   as_LeaveLfCs();
   return result;
+}
+
+std::string StampText(const __timeb64& time) {
+  const std::string text = TimeText(time);
+  char out[64];
+  std::snprintf(out, sizeof out, "%.19s.%03hu %.4s", text.c_str(), static_cast<unsigned short>(time.millitm),
+                text.size() > 20 ? text.c_str() + 20 : "");
+  return out;
 }

@@ -68,6 +68,9 @@ class TzASADiagnostics {
   CRITICAL_SECTION tableLock_;
 };
 
+// The packet log's time stamp: the first 19 characters of the local time text, the milliseconds, the year.
+std::string StampText(const __timeb64& time);
+
 // Opens the packet log file under the configuration's CLA file name ("TzOnline" when it has none) and makes
 // the packet log, writing; TzE_LOG_OPENFAILED when the file cannot be opened.
 HRESULT CreateDiagnostics(AsConfigBlock* config, TzASADiagnostics** out);

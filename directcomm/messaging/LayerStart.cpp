@@ -18,13 +18,14 @@
 #include "messaging/LayerStartSteps.h"
 #include "messaging/MessageEvent.h"
 #include "messaging/ResultCodes.h"
+#include "transport/BrowseTargets.h"
 #include "transport/ChannelLocks.h"
 #include "transport/DtlForwarders.h"
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtlLibraryVersion.h"
 #include "transport/EditionSelection.h"
 #include "transport/EditionState.h"
-#include "transport/BrowseTargets.h"
+#include "transport/MessageNotify.h"
 #include "transport/OpenDrivers.h"
 
 namespace {
@@ -219,6 +220,8 @@ void UninitializeTzOnline() {
     --g_layer.count;
     return;
   }
+  // Requests still awaited complete as cancelled and their notify threads end.
+  StopMessageNotify();
   char packetLogName[kPacketLogNameRoom] = {};
   size_t nameSize = sizeof packetLogName;
   as_GetPacketLogName(packetLogName, &nameSize);

@@ -13,6 +13,8 @@
 #include "transport/DtlCallbacks.h"
 #include "transport/DtlForwarders.h"
 #include "transport/DtsaAccess.h"
+#include "transport/SendContext.h"
+#include "messaging/MessageEvent.h"
 
 namespace dtl_binding_test {
 namespace {
@@ -245,21 +247,29 @@ void SendIdentityRequest(void* dtsa) {
   SetDtsaDriverId(dtsa, 1);
   ASSERT_EQ(SetDtsaPathData(dtsa, route, sizeof route), 1u);
   const uint8_t path[] = {2, 0x20, 0x01, 0x24, 0x01};
-  uint8_t area[510] = {};
-  uint32_t replyLength = sizeof area - 4, lengthSlot = replyLength;
-  DtlCompletionWaiter waiter{CreateEventW(nullptr, FALSE, FALSE, nullptr), 0};
-  DtlCompletionContext context;
-  context.waiter = &waiter;
-  context.status = 0xFFFF;
-  ASSERT_EQ(DtlAsaMsgCb(dtsa, 0x01, path, nullptr, 0, area, &replyLength, area, &lengthSlot, 5000,
-                        MessageCompletionCallback, &context),
+  MessageEvent waitObject{};
+  waitObject.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  PostReceiveData* context = TakeSendContext(false, 510);
+  ASSERT_NE(context, nullptr);
+  uint8_t reply[510] = {};
+  DWORD replyLength = 0;
+  context->replyBuffer = reply;
+  context->replyLength = &replyLength;
+  context->waitObject = &waitObject;
+  context->service = 0x01;
+  context->ioStatus = 0xFFFF;
+  context->preset = *context->receiveLength = *context->lengthSlot = sizeof reply - 4;
+  ASSERT_EQ(DtlAsaMsgCb(dtsa, 0x01, path, nullptr, 0, context->receiveBuffer, context->receiveLength,
+                        context->receiveBuffer, context->lengthSlot, 5000, MessageCompletionCallback, context),
             0u);
-  EXPECT_EQ(WaitForSingleObject(waiter.event, INFINITE), WAIT_OBJECT_0);
-  EXPECT_EQ(context.status, 0u);
-  EXPECT_EQ(lengthSlot, 0u);
-  ASSERT_GE(replyLength, 16u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(area) + 15, 8), "Drive 20");
-  CloseHandle(waiter.event);
+  EXPECT_EQ(WaitForSingleObject(waitObject.event, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(context->ioStatus, 0u);
+  EXPECT_EQ(*context->lengthSlot, 0u);
+  PostReceive(&waitObject, context);  // the reply behind its header in the caller's buffer
+  ASSERT_GE(replyLength, 20u);
+  EXPECT_EQ(reply[0], 0x81);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply) + 4 + 15, 8), "Drive 20");
+  CloseHandle(waitObject.event);
 }
 
 TEST_F(DtlBinding, BothEditionsOfTheStandInThroughTheForwarders) {

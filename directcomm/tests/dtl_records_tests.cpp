@@ -12,6 +12,9 @@
 #include "transport/DisplayOptions.h"
 #include "transport/DtlCallbacks.h"
 #include "transport/DtsaAccess.h"
+#include "transport/Channel.h"
+#include "transport/SendContext.h"
+#include "messaging/MessageEvent.h"
 
 namespace {
 
@@ -109,26 +112,34 @@ TEST(ConnectionParameters, TheThirtyFourBytes) {
   FillConnectionParameters(nullptr, 500, 1, 1);
 }
 
-TEST(MessageCompletion, SignalsTheWaiterAndKeepsTheEarlierStatusForMinusOne) {
+TEST(MessageCompletion, SignalsTheWaitObjectAndHandsTheStoredStatusForARequestNotSent) {
   struct Case {
     uint32_t ioStatus;
-    uint32_t waiterStatus;
-  } cases[] = {{0x406, 0}, {kNoIoStatus, 0x41E}};
+    DWORD contextStatus;
+    DWORD waitObjectStatus;
+  } cases[] = {{0x406, 0x406, 0}, {kStatusNotSent, 0x41E, 0x41E}};
   for (const Case& c : cases) {
-    DtlCompletionWaiter waiter{CreateEventW(nullptr, FALSE, FALSE, nullptr), 0};
-    DtlCompletionContext context;
-    context.notify = true;
-    context.notifyEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    context.waiter = &waiter;
-    context.status = 0x41E;
-    MessageCompletionCallback(&context, c.ioStatus);
-    EXPECT_EQ(WaitForSingleObject(waiter.event, 0), WAIT_OBJECT_0);
-    // The notify event is for the notify thread, which thread optimisation does without.
-    EXPECT_EQ(WaitForSingleObject(context.notifyEvent, 0), IsThreadOptimizationOn() ? WAIT_TIMEOUT : WAIT_OBJECT_0);
-    EXPECT_EQ(waiter.status, c.waiterStatus);
-    EXPECT_EQ(context.status, c.ioStatus);
-    CloseHandle(waiter.event);
-    CloseHandle(context.notifyEvent);
+    MessageEvent waitObject{};
+    waitObject.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    PostReceiveData* context = TakeSendContext(false, 0);
+    ASSERT_NE(context, nullptr);
+    BYTE reply[kSendContextBufferMin + 4] = {};
+    DWORD replyLength = 0;
+    context->replyBuffer = reply;
+    context->replyLength = &replyLength;
+    context->waitObject = &waitObject;
+    context->connected = 1;
+    context->completedEvent = std::make_shared<ChannelEvent>(FALSE);
+    context->ioStatus = 0x41E;
+    MessageCompletionCallback(context, c.ioStatus);
+    EXPECT_EQ(WaitForSingleObject(waitObject.event, 0), WAIT_OBJECT_0);
+    // The channel's in-flight event is the watch-dog's to set under thread optimisation.
+    EXPECT_EQ(WaitForSingleObject(context->completedEvent->Handle(), 0),
+              IsThreadOptimizationOn() ? WAIT_TIMEOUT : WAIT_OBJECT_0);
+    EXPECT_EQ(context->ioStatus, c.contextStatus);
+    EXPECT_EQ(waitObject.status, c.waitObjectStatus);
+    PostReceive(&waitObject, context);  // the second hold: the context goes
+    CloseHandle(waitObject.event);
   }
   MessageCompletionCallback(nullptr, 0);
 }
@@ -136,8 +147,14 @@ TEST(MessageCompletion, SignalsTheWaiterAndKeepsTheEarlierStatusForMinusOne) {
 // A channel of the test's own: its connection status record.
 class TestChannel : public ConnectionStatusHolder {
  public:
-  TestChannel() { status_.statusEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr); }
-  ~TestChannel() { CloseHandle(status_.statusEvent); }
+  TestChannel() {
+    status_.statusEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    RegisterConnectionStatusHolder(this);
+  }
+  ~TestChannel() {
+    UnregisterConnectionStatusHolder(this);
+    CloseHandle(status_.statusEvent);
+  }
   ConnectionStatus ReadConnectionStatus() override { return status_; }
   void WriteConnectionStatus(const ConnectionStatus& status) override {
     status_ = status;
@@ -170,6 +187,19 @@ TEST(ConnectionState, HandlesOpenedFailedClosedAndCapsTheData) {
     EXPECT_EQ(Bytes(channel.status_.data, channel.status_.data + c.stored), Bytes(data.begin(), data.begin() + c.stored));
   }
   EXPECT_EQ(ConnectionStateCallback(1, nullptr, 1, nullptr, 0), 0);
+}
+
+TEST(ConnectionState, AStateForAChannelThatIsGoneOrClosedIsDropped) {
+  TestChannel channel;
+  UnregisterConnectionStatusHolder(&channel);
+  EXPECT_EQ(ConnectionStateCallback(0x10001, static_cast<ConnectionStatusHolder*>(&channel), 5, nullptr, 0), 0);
+  EXPECT_EQ(channel.writes_, 0);
+  RegisterConnectionStatusHolder(&channel);
+  const HANDLE event = channel.status_.statusEvent;
+  channel.status_.statusEvent = nullptr;  // closed with its connection
+  EXPECT_EQ(ConnectionStateCallback(0x10001, static_cast<ConnectionStatusHolder*>(&channel), 5, nullptr, 0), 0);
+  EXPECT_EQ(channel.writes_, 0);
+  channel.status_.statusEvent = event;
 }
 
 TEST(LayerWords, DisplayOptionAndSessionFlag) {

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "cip/ByteCursor.h"
+#include "cip/Output.h"
 #include "commserver/DtlLibrary.h"
+#include "kpl/base/kernel.h"
 #include "kpl/sys/sync.h"
 #include "messaging/LayerStart.h"
 
@@ -38,15 +42,38 @@ void FillConnectionParameters(BYTE* block, WORD connectionSize, DWORD requestedP
   FillDirection(block + 21, connectionSize, requestedPacketInterval);
 }
 
-void MessageCompletionCallback(void* context, uint32_t ioStatus) {
-  auto* record = static_cast<DtlCompletionContext*>(context);
-  if (record == nullptr) return;
-  if (record->notify && !IsThreadOptimizationOn()) SetEvent(record->notifyEvent);
-  DtlCompletionWaiter* waiter = record->waiter;
-  if (waiter == nullptr) return;
-  if (ioStatus == kNoIoStatus) waiter->status = record->status;
-  record->status = ioStatus;
-  SetEvent(waiter->event);
+namespace {
+
+std::mutex& HolderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::set<ConnectionStatusHolder*>& LiveHolders() {
+  static std::set<ConnectionStatusHolder*> holders;
+  return holders;
+}
+
+}  // namespace
+
+void RegisterConnectionStatusHolder(ConnectionStatusHolder* holder) {
+  std::lock_guard<std::mutex> guard(HolderLock());
+  LiveHolders().insert(holder);
+}
+
+void UnregisterConnectionStatusHolder(ConnectionStatusHolder* holder) {
+  std::lock_guard<std::mutex> guard(HolderLock());
+  LiveHolders().erase(holder);
+}
+
+void CloseConnectionStatusEvent(ConnectionStatusHolder* holder) {
+  if (holder == nullptr) return;
+  std::lock_guard<std::mutex> guard(HolderLock());
+  ConnectionStatus status = holder->ReadConnectionStatus();
+  if (status.statusEvent == nullptr) return;
+  CloseHandle(status.statusEvent);
+  status.statusEvent = nullptr;
+  holder->WriteConnectionStatus(status);
 }
 
 int32_t ConnectionStateCallback(uint32_t connectionId, void* channel, uint32_t state, const uint8_t* data,
@@ -56,7 +83,14 @@ int32_t ConnectionStateCallback(uint32_t connectionId, void* channel, uint32_t s
     return 0;
   }
   auto* holder = static_cast<ConnectionStatusHolder*>(channel);
-  ConnectionStatus status = holder->ReadConnectionStatus();
+  std::lock_guard<std::mutex> guard(HolderLock());
+  ConnectionStatus status;
+  if (LiveHolders().count(holder) != 0) status = holder->ReadConnectionStatus();
+  if (LiveHolders().count(holder) == 0 || status.statusEvent == nullptr) {
+    as_OutputLineF("WARNING: ConnectionStateCallback() - state %u of connection %08x for a channel that is gone, dropped",
+                   static_cast<unsigned>(state), static_cast<unsigned>(connectionId));
+    return 0;
+  }
   status.state = state;
   status.connectionId = connectionId;
   status.length = data != nullptr ? std::min(length, kConnectionDataMax) : 0;

@@ -9,26 +9,7 @@
 // requested packet interval for each direction, the time-out multiplier. Nothing for no block.
 void FillConnectionParameters(BYTE* block, WORD connectionSize, DWORD requestedPacketInterval, BYTE timeoutMultiplier);
 
-// The waiter of a request: its event is signalled with the status the request ended with.
-struct DtlCompletionWaiter {
-  HANDLE event = nullptr;
-  uint32_t status = 0;
-};
-
-// The context record of a request handed to the library with MessageCompletionCallback.
-struct DtlCompletionContext {
-  bool notify = false;            // signal notifyEvent as well (unless thread optimisation is on)
-  HANDLE notifyEvent = nullptr;
-  DtlCompletionWaiter* waiter = nullptr;
-  uint32_t status = 0;            // the I/O status of the last completion
-};
-
-// The I/O status the library gives when it has no status of its own for the completion.
-inline constexpr uint32_t kNoIoStatus = 0xFFFFFFFF;
-
-// Signals the notify event (unless thread optimisation is on) and the waiter; a status of -1 leaves the
-// waiter the context's earlier status.
-void MessageCompletionCallback(void* context, uint32_t ioStatus);
+// The completion functions of requests are the send context's (transport/SendContext.h).
 
 // The connection status record of a channel.
 inline constexpr uint32_t kConnectionDataMax = 512;
@@ -41,7 +22,9 @@ struct ConnectionStatus {
 };
 
 // What a channel offers the connection-state callback. The channel pointer given to the library's open is
-// a ConnectionStatusHolder*.
+// a ConnectionStatusHolder*, which the library keeps and may use after the channel is gone: the callback
+// reaches only holders registered as live, under the registry's lock, so a holder that unregisters (before
+// it goes) never sees a state after that.
 class ConnectionStatusHolder {
  public:
   virtual ConnectionStatus ReadConnectionStatus() = 0;
@@ -51,8 +34,14 @@ class ConnectionStatusHolder {
   ~ConnectionStatusHolder() = default;
 };
 
-// States 1 (opened), 3 (failed) and 5 (closed) with a channel: the channel's status takes the state, the
+void RegisterConnectionStatusHolder(ConnectionStatusHolder* holder);
+void UnregisterConnectionStatusHolder(ConnectionStatusHolder* holder);
+// Takes the holder's status event away and closes it, so no callback signals it any more.
+void CloseConnectionStatusEvent(ConnectionStatusHolder* holder);
+
+// States 1 (opened), 3 (failed) and 5 (closed) with a live channel: the channel's status takes the state, the
 // connection id and the first min(length, 512) data bytes, and its status event is signalled. Other states
-// are ignored. Answers 0.
+// are ignored; a state for a channel that is gone, or whose status event is closed, is dropped and traced.
+// Answers 0.
 int32_t ConnectionStateCallback(uint32_t connectionId, void* channel, uint32_t state, const uint8_t* data,
                                 uint32_t length);

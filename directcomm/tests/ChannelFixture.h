@@ -1,0 +1,60 @@
+// The layer started for channel tests: an optional test mode and thread optimization on or off, the test
+// clock in its automatic mode (waits nobody satisfies end at once, at their virtual deadline), a fresh
+// default configuration, the trace captured. The stop joins whatever notify threads are left.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TraceCapture.h"
+#include "cip/ConfigBlock.h"
+#include "kpl/test/clock.h"
+#include "messaging/InitRecord.h"
+#include "messaging/LayerStart.h"
+#include "messaging/MessageEvent.h"
+#include "transport/MessageNotify.h"
+
+template <class Base = ::testing::Test>
+class ChannelFixtureOf : public Base {
+ protected:
+  static constexpr int64_t kEpoch = 1'800'000'000'000;
+
+  void TearDown() override {
+    StopLayer();
+    Base::TearDown();
+  }
+
+  void StartLayer(DWORD testMode, bool threadOptimization) {
+    kpl::test::Clock::useAuto(kEpoch);
+    as_ResetDefaultConfiguration();
+    options_ = {};
+    options_.size = sizeof options_;
+    options_.entries[kThreadOptimizationPosition] = {0, threadOptimization ? "1" : "0"};
+    TzOnlineInitInfo record{};
+    record.size = sizeof record;
+    record.testMode = testMode;
+    record.options = &options_;
+    record.editionMode = kEditionAutomatic;
+    trace_ = std::make_unique<TraceCapture>();
+    InitializeTzOnline("ChannelTest", &record, nullptr);
+    InitEventPoolLock();
+    as_InitConfigBlock(&config_);
+    started_ = true;
+  }
+  void StopLayer() {
+    if (!started_) return;
+    started_ = false;
+    UninitializeTzOnline();
+    DeleteEventPoolLock();
+    trace_.reset();
+    as_ResetDefaultConfiguration();
+    kpl::test::Clock::useReal();
+  }
+
+  AsConfigBlock config_{};
+  TzOnlineInitOptions options_{};
+  std::unique_ptr<TraceCapture> trace_;
+  bool started_ = false;
+};
+
+using ChannelFixture = ChannelFixtureOf<>;

@@ -1,0 +1,136 @@
+// The ControlNet channel against an edition of the communication server stand-in: the edition installed
+// and bound, the library initialised for the test, the layer started with thread optimization, the default
+// network's drive as the Ethernet route; the stand-in's control side for faults, counters and its log.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ChannelFixture.h"
+#include "DtlBindingFixture.h"
+#include "commserver/CommServerControl.h"
+#include "kpl/base/errors.h"
+#include "kpl/sys/sync.h"
+#include "messaging/ResultCodes.h"
+#include "transport/ControlNetChannel.h"
+#include "transport/DtlForwarders.h"
+#include "transport/DtsaAccess.h"
+#include "transport/ReplyWait.h"
+#include "transport/SendContext.h"
+
+namespace controlnet_test {
+
+using Bytes = std::vector<BYTE>;
+
+// The default network's drive, reached from the workstation's Ethernet driver.
+inline const Bytes kDriveRoute = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
+inline const Bytes kIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
+
+inline int ReadDtlStatus(MessageEvent* waitObject, void* userData) {
+  *static_cast<DWORD*>(userData) = waitObject->status;
+  return 0;
+}
+
+// A ControlNet channel on a driver the test opened itself (the open-driver table is not there yet).
+class TestControlNetChannel : public ASAControlNetChannel {
+ public:
+  TestControlNetChannel(AsConfigBlock* config, DWORD driverId) {
+    m_pConfig = config;
+    m_driverID = driverId;
+  }
+  BOOL LargeConnection() const { return m_bLargeConnection; }
+};
+
+class ControlNetChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest>,
+                              public ::testing::WithParamInterface<DWORD> {
+ protected:
+  void SetUp() override {
+    DtlBindingTest::SetUp();
+    const bool classic = GetParam() == kEditionClassic;
+    Install(classic ? commserver::Edition::Classic : commserver::Edition::Enterprise,
+            classic ? dtl_binding_test::kClassicBuild : dtl_binding_test::kEnterpriseBuild);
+    StartWith(GetParam());
+    ASSERT_EQ(SelectLibraryByEdition(GetParam(), false), 0u);
+    ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
+    libraryInitialised_ = true;
+    StartLayer(0, true);
+    config_.commType = kCommTypeEnet;
+    config_.enetPath.count = static_cast<WORD>(kDriveRoute.size());
+    std::memcpy(config_.enetPath.bytes, kDriveRoute.data(), kDriveRoute.size());
+    driverId_ = DriverId("TCP-1");
+  }
+  void TearDown() override {
+    StopMessageNotify();
+    if (libraryInitialised_) DtlUninit(0);  // completes whatever the library still holds, with 63
+    EXPECT_EQ(SendContextsInUse(), 0u);
+    ChannelFixtureOf::TearDown();
+  }
+
+  static DWORD DriverId(const char* name) {
+    const int32_t handle = DtlGetHandleByDriverName(name);
+    if (handle != 0) return static_cast<DWORD>(handle);
+    void* dtsa = DtlCreateDtsa();  // Enterprise: the driver comes in a DTSA
+    const DWORD id = GetDtsaDriverId(dtsa);
+    DtlDestroyDtsa(dtsa);
+    return id;
+  }
+  template <class Fn>
+  Fn Control(const char* name) {
+    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
+  }
+  CsCounters Counters() {
+    CsCounters counters{};
+    Control<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);
+    return counters;
+  }
+  void Fault(uint32_t request, uint32_t kind, uint32_t value, const Bytes& bytes = {}) {
+    const CsFault fault{request, kind, value, bytes.empty() ? nullptr : bytes.data(),
+                        static_cast<uint32_t>(bytes.size())};
+    ASSERT_EQ(Control<CsCtl_AddFault_Fn>("CsCtl_AddFault")(&fault), 0u);
+  }
+  CsLoggedRequest LoggedRequest(uint32_t index) {
+    CsLoggedRequest request{};
+    Control<CsCtl_GetRequest_Fn>("CsCtl_GetRequest")(index, &request);
+    return request;
+  }
+  Bytes LoggedPart(uint32_t index, uint32_t part) {
+    auto get = Control<CsCtl_GetRequestBytes_Fn>("CsCtl_GetRequestBytes");
+    Bytes bytes(get(index, part, nullptr, 0));
+    if (!bytes.empty()) get(index, part, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return bytes;
+  }
+
+  // One synchronous request as the packet server sends it: the thread's wait object with a reply wait timer.
+  struct Exchange {
+    HRESULT sent = E_FAIL;
+    HRESULT waited = E_FAIL;
+    DWORD dtlStatus = 0;
+    Bytes reply;
+  };
+  Exchange SendAndWait(Channel& channel, Bytes request, DWORD room = 510) {
+    Exchange exchange;
+    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+    if (waitObject == nullptr) return exchange;
+    ReplyWaitTimer timer(nullptr, as_GetMessageTimeOut(&config_));
+    waitObject->timer = &timer;
+    HANDLE ownEvent = waitObject->event;
+    // Registered first, it runs after the channel's post-receive and sees the status the caller gets.
+    AddMessageNotifyCallback(waitObject, ReadDtlStatus, &exchange.dtlStatus, 0);
+    Bytes reply(room);
+    DWORD replyLength = room;
+    exchange.sent = channel.SendReceive(request.data(), static_cast<DWORD>(request.size()), reply.data(),
+                                        &replyLength, waitObject);
+    exchange.waited = WaitThreadMessageEvent(waitObject, ownEvent, nullptr);
+    reply.resize(std::min<DWORD>(replyLength, room));
+    exchange.reply = reply;
+    return exchange;
+  }
+
+  DWORD driverId_ = 0;
+  bool libraryInitialised_ = false;
+};
+
+}  // namespace controlnet_test

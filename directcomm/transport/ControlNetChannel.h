@@ -1,0 +1,64 @@
+// The ControlNet channel: CIP requests of a packet server through the communication server's client library
+// on one named driver (ControlNet, EtherNet/IP, DH+, DF1 and other networks). A request goes unconnected with
+// the configured route path of the communication type as its address, or, once `Open` has opened a
+// connection, as a connected message on it. Completions arrive through the request's wait object.
+#pragma once
+#include <mutex>
+
+#include "transport/Channel.h"
+#include "transport/DtlCallbacks.h"
+
+// The route a path DTSA holds at most.
+inline constexpr DWORD kDtsaRouteMax = 139;
+// The connection id the no-library test mode stands in for the server with.
+inline constexpr DWORD kTestModeConnectionId = 0xFF0BAD00;
+// Above this connection size the large-connection calls open and close.
+inline constexpr WORD kLargestSmallConnection = 500;
+inline constexpr DWORD kOpenStateWaitMs = 30000;
+inline constexpr DWORD kCloseStateExtraMs = 500;
+
+class ASAControlNetChannel : public Channel, public ConnectionStatusHolder {
+ public:
+  ~ASAControlNetChannel() override;
+
+  HRESULT SendReceive(BYTE* sendBuffer, DWORD sendLength, BYTE* replyBuffer, DWORD* replyLength,
+                      MessageEvent* waitObject) override;
+  HRESULT Open(DWORD timeoutMs, WORD connectionSize, DWORD requestedPacketInterval, DWORD multiplier) override;
+  HRESULT Close() override;
+  HRESULT Stop() override;
+
+  ConnectionStatus ReadConnectionStatus() override;
+  void WriteConnectionStatus(const ConnectionStatus& status) override;
+
+ protected:
+  ASAControlNetChannel();
+  void* RouteDtsa() const override { return m_pDtsa; }
+  // The route path of the configured communication type (CNET, DF1, DHP, ENET, else the other network).
+  DWORD RouteBytes(BYTE* buffer, DWORD size) const;
+  // A path DTSA of the route (null with the failure: 0x80042517 a route too long, E_POINTER no DTSA), or a
+  // connection DTSA of the open connection; freed with FreeAddress.
+  void* MakeAddress(bool connected, BYTE* local, HRESULT* failure) const;
+  void FreeAddress(void* dtsa, BYTE* local) const;
+  void CloseStateEvent();
+  DWORD WaitForState(DWORD timeoutMs, DWORD* state);
+
+  void* m_pDtsa = nullptr;
+  BOOL m_bDtsaShared = FALSE;
+  bool m_dtlInitialized = false;  // this channel initialised the client library and uninitialises it
+
+ private:
+  friend HRESULT CreateControlNetChannel(AsConfigBlock* config, DWORD mode, ASAControlNetChannel** out);
+
+  std::mutex m_stateLock;
+  ConnectionStatus m_connectionState;  // the state event, the connection id, state and data of callbacks
+  DWORD m_openConnectionId = 0;        // where the library's open writes the new connection's id
+};
+
+// Mode 0 creates the channel; mode 1 also opens a connection (its failure leaves an unconnected channel).
+HRESULT CreateControlNetChannel(AsConfigBlock* config, DWORD mode, ASAControlNetChannel** out);
+
+// DTSA records: a zeroed 256-byte record under the Classic edition; under Enterprise the library's own (or,
+// failing that, one made from the first cached browse target).
+void* CreateDtsa();
+void* CreateDtsaFromTarget(void* target, uint32_t* error);
+void FreeDtsa(void* dtsa);
