@@ -1,12 +1,17 @@
 // The dialog base of every drive family's definition dialog: the drive model of the edited module
 // (IDriveModule), its own drive database server objects, the identity and validity of the drive, the cache tree
 // the dialog edits, and the flags of pending changes that OK turns into questions and model commands. The
-// revision, keying, grid and sync controls are added with their classes; operations whose design is not built
+// revision and keying choices and both grids are its directed controls; operations whose design is not built
 // yet answer FALSE or E_NOTIMPL with a trace.
 #pragma once
 #include <array>
 
 #include "PVComponents/LongCOMOperation.h"
+#include "controls/ElectronicKeyingComboBox.h"
+#include "controls/MajorRevComboBox.h"
+#include "controls/MinorRevComboBox.h"
+#include "controls/ModDataGrid.h"
+#include "controls/ModDefGrid.h"
 #include "core/ModDefLabel.h"
 #include "definition/BaseModDefDlg.h"
 #include "drivedb/DriveDb.h"
@@ -93,6 +98,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL SetParameterNameCell(ROWCOL row, ROWCOL column, int parameter);
 
   // ---- configuration and rating code lists (the choice 1000) -------------------------------------------------------
+  // Reads the configuration code list of the loaded revision into m_csCodeList.
+  BOOL LoadConfigList();
   BOOL LoadRatingList();
   // Fills the choice with the rating list's entries and selects the drive's present rating (or applies the
   // first line). An invalid revision leaves the choice empty.
@@ -166,8 +173,14 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   std::array<int, kImportEntries> m_nImportMinorRevision{};
   std::array<int, kImportEntries> m_nImportMismatch{};
   CModDefLabel m_lblRevision;
+  CMajorRevComboBox m_cbMajorRevision;
+  CMinorRevComboBox m_cbMinorRevision;
   CModDefLabel m_lblElectronicKeying;
+  CElectronicKeyingComboBox m_cbElectronicKeying;
   CStatic m_stcExplanation;
+  // The field names start under the keying label, the values under the keying choice.
+  CModDefGrid m_gridModDef{216, 201};
+  CModDataGrid m_gridModData;
   int m_nGridParkColumn = 1;
   int m_nGridValueColumn = 2;
   int m_nGridRowCount = 2;
@@ -254,8 +267,10 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
  private:
   // The connected communication module of the cache tree and its port kind; 0 when it cannot be read.
   BOOL ReadConnectedCommModule(const WCHAR* method);
-  // Calls into the directed controls (revision and keying choices, field grid); each traces "not available" and
-  // fails (a selection: none) until its control is there.
+  // Binds the directed controls that DoDataExchange subclassed to the dialog and sets up both grids.
+  void ConnectDirectedControls();
+  // Calls into the directed controls (revision and keying choices, field grid); a control the template lacks
+  // is traced and the call fails (a selection: none).
   BOOL FillMajorRevisionChoice(const CString& list, int selected);
   BOOL FillMinorRevisionChoice(const CString& list, int selected);
   BOOL SelectedMinorRevision(int* minor);

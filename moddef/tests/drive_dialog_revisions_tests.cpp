@@ -1,10 +1,17 @@
 // The drive definition dialog's revision side through the probe family dialog: the host's revision lists and the
-// move of the cache tree to the chosen revision. The revision choices themselves are not there yet: they report
-// no selection, which stands for the loaded revision.
+// move of the cache tree to the chosen revision. Revision choices without a selection stand for the loaded
+// revision.
 #include "probe_dialog_fixture.h"
 
 namespace quenmoor_test {
 namespace {
+
+// "1;2;...;count;"
+std::u16string Ascending(int count) {
+  std::u16string list;
+  for (int revision = 1; revision <= count; ++revision) list += kpl::Utf16FromUtf8(std::to_string(revision)) + u";";
+  return list;
+}
 
 class RevisionsTest : public ProbeDialogTest {
  protected:
@@ -37,12 +44,12 @@ TEST_F(RevisionsTest, TheHostsMajorListMustHoldARevision) {
       {"unreadable, working tree", 0, E_FAIL, u"", u"ERROR: Call to GetModuleTextAttribute(1, 103): 80004005"},
       {"unreadable, cache tree", 40, E_FAIL, u"", u"ERROR: Call to GetModuleTextAttribute(3, 103): 80004005"},
       {"empty", 40, S_OK, u"", u"ERROR: There are no valid drive FW revisions"},
-      // A list goes to the major revision choice, which is not there yet.
-      {"listed", 40, S_OK, u"2;3;", u"ERROR: CBaseDriveModDefDlg::CMajorRevComboBox::UpdateRevisionList not available"},
+      {"more revisions than the choice takes", 40, S_OK, Ascending(51), u"ERROR: Call to UpdateRevisionList failed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(OpenLoaded(c.cache));
+    AllowMajorRevisions(1, 51);
     model_.Answer("GetModuleTextAttribute", c.hr, {}, c.list);
     EXPECT_EQ(dialog_->UpdateMajorRevisionControl(), FALSE);
     EXPECT_EQ(dialog_->m_bErrorState, 1);
@@ -50,15 +57,28 @@ TEST_F(RevisionsTest, TheHostsMajorListMustHoldARevision) {
     EXPECT_TRUE(Traced(c.trace));
     dialog_.reset();
   }
+
+  // A list fills the major choice with the loaded revision selected.
+  ASSERT_NO_FATAL_FAILURE(OpenLoaded(40));
+  AllowMajorRevisions(2, 3);
+  model_.Answer("GetModuleTextAttribute(3, 103, 0)", S_OK, {}, u"2;3;");
+  EXPECT_EQ(dialog_->UpdateMajorRevisionControl(), TRUE);
+  EXPECT_EQ(Control(202).items(), (std::vector<std::u16string>{u"2", u"3"}));
+  EXPECT_EQ(Control(202).selection(), 1);
+  EXPECT_EQ(dialog_->m_bErrorState, 0);
 }
 
 TEST_F(RevisionsTest, AnEmptyMinorListIsPassedOnToTheChoice) {
   ASSERT_NO_FATAL_FAILURE(OpenLoaded(40));
+  model_.Answer("GetModuleTextAttribute(3, 108, 7)", S_OK, {}, u"1;2;");
+  ASSERT_EQ(dialog_->UpdateMinorRevisionControl(7), TRUE);
+  EXPECT_EQ(Control(271).items(), (std::vector<std::u16string>{u"1", u"2"}));
   model_.Answer("GetModuleTextAttribute(3, 108, 7)", S_OK, {}, u"");
-  EXPECT_EQ(dialog_->UpdateMinorRevisionControl(7), FALSE);
-  EXPECT_EQ(model_.CallsOf("GetModuleTextAttribute(3, 108, 7)").size(), 1u);
-  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CMinorRevComboBox::UpdateRevisionList not available"));
+  EXPECT_EQ(dialog_->UpdateMinorRevisionControl(7), TRUE);
+  EXPECT_EQ(model_.CallsOf("GetModuleTextAttribute(3, 108, 7)").size(), 2u);
+  EXPECT_TRUE(Control(271).items().empty());
   EXPECT_FALSE(Traced(u"ERROR: There are no valid drive FW revisions"));
+  EXPECT_EQ(dialog_->m_bErrorState, 0);
 
   model_.Answer("GetModuleTextAttribute(3, 108, 7)", E_FAIL);
   EXPECT_EQ(dialog_->UpdateMinorRevisionControl(7), FALSE);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/DriveDbLists.h"
+#include "PVComponents/DriveDbLists.h"
 #include "model/ListChoices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

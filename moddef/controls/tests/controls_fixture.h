@@ -33,6 +33,8 @@ class DirectingDialog : public CBaseDriveModDefDlg {
   DirectingDialog() : CBaseDriveModDefDlg(0, nullptr) {}
 
   HRESULT UpdateControls() override { return S_OK; }
+  // The test subclasses controls of its own into the dialog's ids.
+  void DoDataExchange(CDataExchange*) override {}
   HRESULT OnMajorRevChange() override { return Record("OnMajorRevChange"); }
   HRESULT OnMinorRevChange() override { return Record("OnMinorRevChange"); }
   HRESULT OnElecKeyingChange() override { return Record("OnElecKeyingChange"); }
