@@ -56,6 +56,8 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_cbMinorRevision;
   using CBaseDriveModDefDlg::m_gridModData;
   using CBaseDriveModDefDlg::m_gridModDef;
+  using CBaseDriveModDefDlg::m_bCodeListLoaded;
+  using CBaseDriveModDefDlg::m_csCodeList;
   using CBaseDriveModDefDlg::m_bDBErrorsExist;
   using CBaseDriveModDefDlg::m_bDriveDBAvailable;
   using CBaseDriveModDefDlg::m_bEnglishTagsShown;
