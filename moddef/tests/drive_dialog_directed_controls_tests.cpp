@@ -37,6 +37,29 @@ TEST_F(DirectedControlsTest, TheControlsAreBoundToTheirIdsAndToTheDialog) {
   EXPECT_EQ(dialog_->clickedButtons, (std::vector<std::pair<long, long>>{{1, 2}}));
 }
 
+TEST_F(DirectedControlsTest, TheControlStatesReachTheFieldGridsValueCells) {
+  ASSERT_NO_FATAL_FAILURE(OpenProbe());
+  ASSERT_EQ(dialog_->UpdateIOControls(), TRUE);
+  EXPECT_TRUE(Control(219).enabled());
+  EXPECT_TRUE(FieldGrid().cell(1, 2).enabled);
+  EXPECT_FALSE(FieldGrid().cell(1, 2).readOnly);
+
+  // In the error state the definition controls are shown disabled: the field grid's value cells lock too.
+  dialog_->m_bErrorState = 1;
+  dialog_->UpdateIOControls();
+  EXPECT_FALSE(Control(219).enabled());
+  EXPECT_FALSE(FieldGrid().cell(1, 2).enabled);
+  EXPECT_TRUE(FieldGrid().cell(2, 2).readOnly);
+
+  // Options that force the grid's edits keep it locked when edits are not allowed, whatever the states say.
+  dialog_->m_bErrorState = 0;
+  dialog_->m_gridModDef.SetForceAllowEdit(TRUE);
+  dialog_->m_gridModDef.SetAllowEdit(FALSE);
+  dialog_->UpdateIOControls();
+  EXPECT_FALSE(Control(219).enabled());
+  EXPECT_FALSE(FieldGrid().cell(1, 2).enabled);
+}
+
 TEST_F(DirectedControlsTest, TheRevisionChoicesAreEnabledWhileTheDefinitionMayChange) {
   struct Case {
     const char* name;

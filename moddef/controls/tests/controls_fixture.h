@@ -21,12 +21,12 @@ inline constexpr int kMajorId = 202;
 inline constexpr int kMinorId = 271;
 inline constexpr int kKeyingId = 201;
 inline constexpr int kEditBeforeGrid = 1000;
-inline constexpr int kGridId = 219;
+inline constexpr int kGridId = 221;
 inline constexpr int kButtonAfterGrid = 1001;
 inline constexpr int kSpinEditId = 1002;
 inline constexpr int kSpinButtonId = 1003;
 inline constexpr int kFieldNameAnchor = 216;
-inline constexpr int kFieldGridId = 221;
+inline constexpr int kFieldGridId = 219;
 
 class DirectingDialog : public CBaseDriveModDefDlg {
  public:
