@@ -61,10 +61,6 @@ BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
   TraceNotAvailable(u"UpdateRevisionChangeFlag");
   return FALSE;
 }
-BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL) {
-  TraceNotAvailable(u"ApplyNetworkSettings");
-  return FALSE;
-}
 BOOL CBaseDriveModDefDlg::OnInitDialog() {
   CModDefDlg::OnInitDialog();
   ConnectDirectedControls();

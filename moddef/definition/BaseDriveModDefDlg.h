@@ -69,6 +69,17 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
   void ShowErrorExplanation(const CString& operation);
 
+  // ---- network reference and start settings of a drive port of the cache tree (port 0: the drive itself) ------
+  // Rewrites a reference (start) setting that does not point at the connected communication module's port and
+  // sets m_bNetworkReferenceChanged (m_bNetworkStartChanged); a dry run (checkOnly) marks without writing. A
+  // setting of 0 is left alone, and so is a reference of port 15 in families 72 to 74.
+  void ApplyNetworkReference(int port, BOOL checkOnly);
+  void ApplyNetworkStart(int port, BOOL checkOnly);
+  // Whether the setting already points at the network port; a new module in its first opening answers its
+  // reference capability (generic data 3024) and a consistent start. FALSE when a read fails.
+  void IsNetworkReferenceConsistent(int port, BOOL* consistent);
+  void IsNetworkStartConsistent(int port, BOOL* consistent);
+
   // ---- control states, explanation and default tags --------------------------------------------------------------
   // Check box 281 checked and shown, text 8288 in static 1031 shown; both hidden for configuration 0x1000075.
   void InitializeOptionControls();
@@ -281,6 +292,18 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   void EnableFieldGrid(BOOL enable);
   HRESULT UpdateFieldGridCells();
   void TraceSchemaInstance(const WCHAR* event);
+  // One network setting of a drive port as read: the network port, the port's schema instance, the setting's
+  // value and its data text (written back with a new value).
+  struct NetworkSetting {
+    int commPort = 0;
+    int schemaInstance = 0;
+    LONG value = -1;
+    CComBSTR data;
+  };
+  BOOL ReadNetworkSetting(const WCHAR* method, int port, LONG readType, NetworkSetting& setting);
+  void ApplyNetworkSetting(const WCHAR* method, int port, BOOL checkOnly, LONG readType, LONG writeType,
+                           BOOL acceptPortFifteen, BOOL& changedFlag);
+  BOOL IsFirstOpeningOfNewModule() const;
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
   // Empties the choice, then frees the rating list that its lines point into.

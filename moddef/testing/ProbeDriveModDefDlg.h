@@ -57,6 +57,9 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_gridModData;
   using CBaseDriveModDefDlg::m_gridModDef;
   using CBaseDriveModDefDlg::m_bCodeListLoaded;
+  using CBaseDriveModDefDlg::m_bNetworkReferenceChanged;
+  using CBaseDriveModDefDlg::m_bNetworkStartChanged;
+  using CBaseDriveModDefDlg::m_nOpenSequence;
   using CBaseDriveModDefDlg::m_csCodeList;
   using CBaseDriveModDefDlg::m_bDBErrorsExist;
   using CBaseDriveModDefDlg::m_bDriveDBAvailable;
