@@ -57,23 +57,9 @@ void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
 BOOL CBaseDriveModDefDlg::OnParameterChange(long, long, int*, int) { return FALSE; }
 void CBaseDriveModDefDlg::OnGridClickedButton(long, long, int) {}
 
-BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
-  TraceNotAvailable(u"UpdateRevisionChangeFlag");
-  return FALSE;
-}
 BOOL CBaseDriveModDefDlg::OnInitDialog() {
   CModDefDlg::OnInitDialog();
   ConnectDirectedControls();
   TraceNotAvailable(u"OnInitDialog");
   return FALSE;
-}
-// OK does not close the dialog: it would report a definition that was never applied, so it vetoes the family's
-// OK. Cancel closes it (nothing was applied), leaving the cache tree to the drive model.
-void CBaseDriveModDefDlg::OnOK() {
-  TraceNotAvailable(u"OnOK");
-  m_bOKRefused = 1;
-}
-void CBaseDriveModDefDlg::OnCancel() {
-  TraceNotAvailable(u"OnCancel");
-  CBaseModDefDlg::OnCancel();
 }

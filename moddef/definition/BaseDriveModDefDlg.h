@@ -69,6 +69,17 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
   void ShowErrorExplanation(const CString& operation);
 
+  // ---- OK: confirmation and the copy of the cache tree ------------------------------------------------------------
+  // Asks whether the pending changes are to be applied: TRUE when nothing is pending or the answer is Yes; FALSE
+  // with m_bOKRefused set otherwise (also when the question cannot be asked).
+  BOOL ConfirmDriveChanges();
+  // Sets m_bConfigCodeChanged when the working and the cache tree differ in their configuration code.
+  BOOL UpdateConfigCodeChangeFlag();
+  // Copies the cache tree into the working tree and marks its dirty kinds; a failure is explained.
+  BOOL UpdateWorkingFromCache();
+  // Deletes the cache tree when there is one.
+  BOOL DeleteObjectCache();
+
   // ---- network reference and start settings of a drive port of the cache tree (port 0: the drive itself) ------
   // Rewrites a reference (start) setting that does not point at the connected communication module's port and
   // sets m_bNetworkReferenceChanged (m_bNetworkStartChanged); a dry run (checkOnly) marks without writing. A
@@ -271,6 +282,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bSyncedToDrive = 0;
   BOOL m_bDatabaseCreated = 0;
   int m_nOpenSequence = 0;
+  // Whether the connection's RPI and unicast setting were read at opening: OK writes back only what it read.
+  BOOL m_bRPIRead = 0;
+  BOOL m_bEtherNetUnicastRead = 0;
   // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
   // failing explanation cannot raise the error explanation again.
   BOOL m_bExplainingError = 0;
@@ -304,6 +318,20 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   void ApplyNetworkSetting(const WCHAR* method, int port, BOOL checkOnly, LONG readType, LONG writeType,
                            BOOL acceptPortFifteen, BOOL& changedFlag);
   BOOL IsFirstOpeningOfNewModule() const;
+  // Reads `attribute` of the working and of the cache tree; a failure is explained.
+  BOOL ReadTreeAttributes(const WCHAR* method, int attribute, int* working, int* cache);
+  // The flags of drive changes (revision, codes, data types, network settings, safety card, datalinks...).
+  BOOL HasPendingDriveChanges() const;
+  // A module definition change or a drive change.
+  BOOL IsAnyChangePending() const;
+  // The texts of the pending drive changes, each on a line of its own, in their order.
+  CString ChangeTexts();
+  // The confirmation question; TRUE only for Yes.
+  BOOL AskToApplyChanges();
+  // Keeps the dialog open after a failed OK step (explained when `explain`) and allows composite commits again.
+  void RefuseOK(BOOL explain);
+  // Writes the RPI and the unicast setting read at opening back into the module's connection.
+  BOOL WriteConnectionSettings();
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
   // Empties the choice, then frees the rating list that its lines point into.
