@@ -118,6 +118,14 @@ bool CFilePath::IsFile() const {
 }
 
 bool CFilePath::IsValid() const { return ValidPath(View(m_path)); }
+
+bool CFilePath::IsAbsolute() const {
+  if (m_path.GetLength() < 3) return false;
+  const WCHAR letter = m_path[0];
+  const bool isLetter = (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
+  return isLetter && m_path[1] == u':' && (m_path[2] == u'\\' || m_path[2] == u'/');
+}
+
 bool CFilePath::CreateDirectoryTree() const { return CreateTree(std::u16string(View(m_path))); }
 
 bool CFilePath::Delete() const {

@@ -63,6 +63,14 @@ TEST(FilePathNames, Validity) {
   }
 }
 
+TEST(FilePathNames, AnAbsolutePathStartsAtADrivesRoot) {
+  struct Case { const char16_t* path; bool absolute; } cases[] = {
+      {u"C:\\Data", true}, {u"z:/data", true}, {u"C:\\", true},  {u"C:", false},       {u"C:Data", false},
+      {u"\\Data", false},  {u"Data", false},   {u"", false},      {u"1:\\Data", false}, {u"\\\\srv\\s", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CFilePath(c.path).IsAbsolute(), c.absolute) << kpl::Utf8FromUtf16(c.path);
+}
+
 TEST(FilePathNames, ComparisonIgnoresCaseAndAssignmentCopies) {
   CFilePath a(u"C:\\Program Files\\\u00C4rger.dll");
   CFilePath b(u"c:\\PROGRAM FILES\\\u00E4RGER.DLL");

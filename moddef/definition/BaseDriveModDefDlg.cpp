@@ -57,33 +57,9 @@ void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
 BOOL CBaseDriveModDefDlg::OnParameterChange(long, long, int*, int) { return FALSE; }
 void CBaseDriveModDefDlg::OnGridClickedButton(long, long, int) {}
 
-BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
-  TraceNotAvailable(u"UpdateRevisionChangeFlag");
-  return FALSE;
-}
-// The configuration code list is read by the drive model's list reader, which this plug-in does not link yet.
-BOOL CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox() {
-  m_csErrorSource = u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()";
-  TraceNotAvailable(u"LoadConfigCodeSelectionComboBox");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL) {
-  TraceNotAvailable(u"ApplyNetworkSettings");
-  return FALSE;
-}
 BOOL CBaseDriveModDefDlg::OnInitDialog() {
   CModDefDlg::OnInitDialog();
+  ConnectDirectedControls();
   TraceNotAvailable(u"OnInitDialog");
   return FALSE;
-}
-void CBaseDriveModDefDlg::DoDataExchange(CDataExchange* dx) { CBaseModDefDlg::DoDataExchange(dx); }
-// OK does not close the dialog: it would report a definition that was never applied, so it vetoes the family's
-// OK. Cancel closes it (nothing was applied), leaving the cache tree to the drive model.
-void CBaseDriveModDefDlg::OnOK() {
-  TraceNotAvailable(u"OnOK");
-  m_bOKRefused = 1;
-}
-void CBaseDriveModDefDlg::OnCancel() {
-  TraceNotAvailable(u"OnCancel");
-  CBaseModDefDlg::OnCancel();
 }

@@ -1,12 +1,17 @@
 // The dialog base of every drive family's definition dialog: the drive model of the edited module
 // (IDriveModule), its own drive database server objects, the identity and validity of the drive, the cache tree
 // the dialog edits, and the flags of pending changes that OK turns into questions and model commands. The
-// revision, keying, grid and sync controls are added with their classes; operations whose design is not built
+// revision and keying choices and both grids are its directed controls; operations whose design is not built
 // yet answer FALSE or E_NOTIMPL with a trace.
 #pragma once
 #include <array>
 
 #include "PVComponents/LongCOMOperation.h"
+#include "controls/ElectronicKeyingComboBox.h"
+#include "controls/MajorRevComboBox.h"
+#include "controls/MinorRevComboBox.h"
+#include "controls/ModDataGrid.h"
+#include "controls/ModDefGrid.h"
 #include "core/ModDefLabel.h"
 #include "definition/BaseModDefDlg.h"
 #include "drivedb/DriveDb.h"
@@ -64,6 +69,28 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
   void ShowErrorExplanation(const CString& operation);
 
+  // ---- OK: confirmation and the copy of the cache tree ------------------------------------------------------------
+  // Asks whether the pending changes are to be applied: TRUE when nothing is pending or the answer is Yes; FALSE
+  // with m_bOKRefused set otherwise (also when the question cannot be asked).
+  BOOL ConfirmDriveChanges();
+  // Sets m_bConfigCodeChanged when the working and the cache tree differ in their configuration code.
+  BOOL UpdateConfigCodeChangeFlag();
+  // Copies the cache tree into the working tree and marks its dirty kinds; a failure is explained.
+  BOOL UpdateWorkingFromCache();
+  // Deletes the cache tree when there is one.
+  BOOL DeleteObjectCache();
+
+  // ---- network reference and start settings of a drive port of the cache tree (port 0: the drive itself) ------
+  // Rewrites a reference (start) setting that does not point at the connected communication module's port and
+  // sets m_bNetworkReferenceChanged (m_bNetworkStartChanged); a dry run (checkOnly) marks without writing. A
+  // setting of 0 is left alone, and so is a reference of port 15 in families 72 to 74.
+  void ApplyNetworkReference(int port, BOOL checkOnly);
+  void ApplyNetworkStart(int port, BOOL checkOnly);
+  // Whether the setting already points at the network port; a new module in its first opening answers its
+  // reference capability (generic data 3024) and a consistent start. FALSE when a read fails.
+  void IsNetworkReferenceConsistent(int port, BOOL* consistent);
+  void IsNetworkStartConsistent(int port, BOOL* consistent);
+
   // ---- control states, explanation and default tags --------------------------------------------------------------
   // Check box 281 checked and shown, text 8288 in static 1031 shown; both hidden for configuration 0x1000075.
   void InitializeOptionControls();
@@ -93,6 +120,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL SetParameterNameCell(ROWCOL row, ROWCOL column, int parameter);
 
   // ---- configuration and rating code lists (the choice 1000) -------------------------------------------------------
+  // Reads the configuration code list of the loaded revision into m_csCodeList.
+  BOOL LoadConfigList();
   BOOL LoadRatingList();
   // Fills the choice with the rating list's entries and selects the drive's present rating (or applies the
   // first line). An invalid revision leaves the choice empty.
@@ -166,8 +195,14 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   std::array<int, kImportEntries> m_nImportMinorRevision{};
   std::array<int, kImportEntries> m_nImportMismatch{};
   CModDefLabel m_lblRevision;
+  CMajorRevComboBox m_cbMajorRevision;
+  CMinorRevComboBox m_cbMinorRevision;
   CModDefLabel m_lblElectronicKeying;
+  CElectronicKeyingComboBox m_cbElectronicKeying;
   CStatic m_stcExplanation;
+  // The field names start under the keying label, the values under the keying choice.
+  CModDefGrid m_gridModDef{216, 201};
+  CModDataGrid m_gridModData;
   int m_nGridParkColumn = 1;
   int m_nGridValueColumn = 2;
   int m_nGridRowCount = 2;
@@ -247,6 +282,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bSyncedToDrive = 0;
   BOOL m_bDatabaseCreated = 0;
   int m_nOpenSequence = 0;
+  // Whether the connection's RPI and unicast setting were read at opening: OK writes back only what it read.
+  BOOL m_bRPIRead = 0;
+  BOOL m_bEtherNetUnicastRead = 0;
   // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
   // failing explanation cannot raise the error explanation again.
   BOOL m_bExplainingError = 0;
@@ -254,8 +292,10 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
  private:
   // The connected communication module of the cache tree and its port kind; 0 when it cannot be read.
   BOOL ReadConnectedCommModule(const WCHAR* method);
-  // Calls into the directed controls (revision and keying choices, field grid); each traces "not available" and
-  // fails (a selection: none) until its control is there.
+  // Binds the directed controls that DoDataExchange subclassed to the dialog and sets up both grids.
+  void ConnectDirectedControls();
+  // Calls into the directed controls (revision and keying choices, field grid); a control the template lacks
+  // is traced and the call fails (a selection: none).
   BOOL FillMajorRevisionChoice(const CString& list, int selected);
   BOOL FillMinorRevisionChoice(const CString& list, int selected);
   BOOL SelectedMinorRevision(int* minor);
@@ -266,6 +306,32 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   void EnableFieldGrid(BOOL enable);
   HRESULT UpdateFieldGridCells();
   void TraceSchemaInstance(const WCHAR* event);
+  // One network setting of a drive port as read: the network port, the port's schema instance, the setting's
+  // value and its data text (written back with a new value).
+  struct NetworkSetting {
+    int commPort = 0;
+    int schemaInstance = 0;
+    LONG value = -1;
+    CComBSTR data;
+  };
+  BOOL ReadNetworkSetting(const WCHAR* method, int port, LONG readType, NetworkSetting& setting);
+  void ApplyNetworkSetting(const WCHAR* method, int port, BOOL checkOnly, LONG readType, LONG writeType,
+                           BOOL acceptPortFifteen, BOOL& changedFlag);
+  BOOL IsFirstOpeningOfNewModule() const;
+  // Reads `attribute` of the working and of the cache tree; a failure is explained.
+  BOOL ReadTreeAttributes(const WCHAR* method, int attribute, int* working, int* cache);
+  // The flags of drive changes (revision, codes, data types, network settings, safety card, datalinks...).
+  BOOL HasPendingDriveChanges() const;
+  // A module definition change or a drive change.
+  BOOL IsAnyChangePending() const;
+  // The texts of the pending drive changes, each on a line of its own, in their order.
+  CString ChangeTexts();
+  // The confirmation question; TRUE only for Yes.
+  BOOL AskToApplyChanges();
+  // Keeps the dialog open after a failed OK step (explained when `explain`) and allows composite commits again.
+  void RefuseOK(BOOL explain);
+  // Writes the RPI and the unicast setting read at opening back into the module's connection.
+  BOOL WriteConnectionSettings();
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
   // Empties the choice, then frees the rating list that its lines point into.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "PVComponents/DriveDbLists.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
@@ -147,6 +148,79 @@ BOOL CBaseDriveModDefDlg::LoadRatingCodeSelectionComboBox() {
   if (::SendMessageW(choice, CB_GETCOUNT, 0, 0) > 0) {
     ::SendMessageW(choice, CB_SETCURSEL, 0, 0);
     OnSelchangeCbConfigCode();
+  }
+  return 1;
+}
+
+BOOL CBaseDriveModDefDlg::LoadConfigList() {
+  m_csErrorSource = u"CBaseDriveModDefDlg::LoadConfigList()";
+  m_csCodeList.Empty();
+  m_bCodeListLoaded = 0;
+  if (!m_bIsValidRevision) {
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  auto ask = [this](CComBSTR& list) -> HRESULT {
+    list.Empty();
+    return m_pIQXDriveDBManager != nullptr
+               ? m_pIQXDriveDBManager->GetConfigCodeList(m_nDeviceBrandCode, m_nDeviceLanguageCode,
+                                                         m_nDeviceFamilyCode, 0, m_nMajorRevision, m_nMinorRevision,
+                                                         &list)
+               : E_POINTER;
+  };
+  CComBSTR list;
+  HRESULT hr = ask(list);
+  if (SUCCEEDED(hr) && m_nDeviceLanguageCode != 0 && list.Length() == 0) {
+    m_nDeviceLanguageCode = 0;
+    hr = ask(list);
+  }
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(u"LoadConfigList", 1), "ERROR: calling GetConfigCodeList: %08X ", Hex(hr));
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  m_csCodeList = list.m_str != nullptr ? CString(list.m_str) : CString();
+  m_bCodeListLoaded = 1;
+  return 1;
+}
+
+BOOL CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox() {
+  constexpr const WCHAR* kMethod = u"LoadConfigCodeSelectionComboBox";
+  m_csErrorSource = u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()";
+  HWND choice = CodeChoice();
+  if (choice != nullptr) ::SendMessageW(choice, CB_RESETCONTENT, 0, 0);
+  if (!m_bIsValidRevision) return 1;
+  if (!LoadConfigList()) return 0;
+  m_csErrorSource = u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()";
+  std::vector<drive_model::ListedConfigCode> codes;
+  drive_model::ListRefusal refusal;
+  if (!m_bCodeListLoaded || m_csCodeList.IsEmpty() ||
+      !drive_model::ReadConfigCodeEntries(
+          std::u16string_view(m_csCodeList.GetString(), static_cast<size_t>(m_csCodeList.GetLength())), codes,
+          refusal)) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: no usable configuration code list.  Length: %d", m_csCodeList.GetLength());
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  if (choice == nullptr) return 1;
+  for (const drive_model::ListedConfigCode& code : codes) {
+    const LRESULT line = ::SendMessageW(choice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(code.description.c_str()));
+    if (line >= 0) ::SendMessageW(choice, CB_SETITEMDATA, static_cast<WPARAM>(line), static_cast<LPARAM>(code.nCode));
+  }
+  const LRESULT lines = ::SendMessageW(choice, CB_GETCOUNT, 0, 0);
+  if (!m_bIsValidConfigCode) {
+    // The cache follows the first code at once.
+    if (lines > 0) {
+      ::SendMessageW(choice, CB_SETCURSEL, 0, 0);
+      OnSelchangeCbConfigCode();
+    }
+    return 1;
+  }
+  for (LRESULT line = 0; line < lines; ++line) {
+    if (static_cast<int>(::SendMessageW(choice, CB_GETITEMDATA, static_cast<WPARAM>(line), 0)) == m_nDeviceConfigCode) {
+      ::SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(line), 0);
+      break;
+    }
   }
   return 1;
 }

@@ -1,36 +1,114 @@
-// The drive definition dialog's calls into its directed controls (the revision and keying choices and the field
-// grid). Until those controls are part of the dialog, each call traces that it is not available and fails; a
-// selection read this way is "none".
+// The drive definition dialog's directed controls: their binding to the dialog, and the calls the dialog makes
+// into the revision and keying choices and the field grid. A control the family's template lacks has no window;
+// a call into it is traced and fails (a selection read from it is "none").
+#include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 
-BOOL CBaseDriveModDefDlg::SelectedMajorRevision(int*) {
-  TraceNotAvailable(u"CMajorRevComboBox::GetSelectedRevision");
-  return FALSE;
-}
-BOOL CBaseDriveModDefDlg::CommitMinorRevisionChoice() {
-  TraceNotAvailable(u"CMinorRevComboBox::CommitSelection");
-  return FALSE;
-}
-HRESULT CBaseDriveModDefDlg::RefreshKeyingChoiceFromCache() {
-  TraceNotAvailable(u"CElectronicKeyingComboBox::UpdateFromCache");
-  return E_NOTIMPL;
-}
-void CBaseDriveModDefDlg::AllowFieldGridEdits(BOOL) { TraceNotAvailable(u"CModDefGrid::SetAllowEdit"); }
-void CBaseDriveModDefDlg::EnableFieldGrid(BOOL) { TraceNotAvailable(u"CModDefGrid::EnableGrid"); }
-HRESULT CBaseDriveModDefDlg::UpdateFieldGridCells() {
-  TraceNotAvailable(u"CModDefGrid::UpdateCells");
-  return E_NOTIMPL;
+namespace {
+
+constexpr int kRevisionLabel = 215, kMajorChoice = 202, kMinorChoice = 271, kKeyingLabel = 216, kKeyingChoice = 201,
+              kExplanation = 213, kFieldGrid = 219, kDataGrid = 221;
+
+bool HasWindow(const CWnd& control) { return control.m_hWnd != nullptr && ::IsWindow(control.m_hWnd); }
+
+}  // namespace
+
+void CBaseDriveModDefDlg::DoDataExchange(CDataExchange* dx) {
+  CBaseModDefDlg::DoDataExchange(dx);
+  DDX_Control(dx, kRevisionLabel, m_lblRevision);
+  DDX_Control(dx, kMajorChoice, m_cbMajorRevision);
+  DDX_Control(dx, kMinorChoice, m_cbMinorRevision);
+  DDX_Control(dx, kKeyingLabel, m_lblElectronicKeying);
+  DDX_Control(dx, kKeyingChoice, m_cbElectronicKeying);
+  DDX_Control(dx, kExplanation, m_stcExplanation);
+  DDX_Control(dx, kFieldGrid, m_gridModDef);
+  DDX_Control(dx, kDataGrid, m_gridModData);
 }
 
-BOOL CBaseDriveModDefDlg::FillMajorRevisionChoice(const CString&, int) {
-  TraceNotAvailable(u"CMajorRevComboBox::UpdateRevisionList");
-  return FALSE;
+void CBaseDriveModDefDlg::ConnectDirectedControls() {
+  if (HasWindow(m_cbMajorRevision)) m_cbMajorRevision.InitDirectedCtrl(this);
+  if (HasWindow(m_cbMinorRevision)) m_cbMinorRevision.InitDirectedCtrl(this);
+  // The keying choice lists the module's keying choices when it is bound.
+  if (HasWindow(m_cbElectronicKeying)) m_cbElectronicKeying.InitDirectedCtrl(this);
+  if (HasWindow(m_gridModData)) {
+    m_gridModData.Initialize();
+    m_gridModData.GetParam()->SetLockReadOnly(FALSE);
+    m_gridModData.SetOwnerDialog(this);
+    m_gridModData.SetRowCount(static_cast<ROWCOL>(m_nGridRowCount));
+    m_gridModData.SetColCount(static_cast<ROWCOL>(m_nGridValueColumn));
+    m_gridModData.GetParam()->SetLockReadOnly(TRUE);
+  }
+  if (HasWindow(m_gridModDef)) {
+    m_gridModDef.Initialize();
+    const HRESULT hr = m_gridModDef.CreateCells(this);
+    if (FAILED(hr))
+      TRACE_DUMP(1, u"  --CBaseDriveModDefDlg::ConnectDirectedControls 01", "ERROR: calling CreateCells: %08X ",
+                 static_cast<unsigned>(hr));
+  }
 }
-BOOL CBaseDriveModDefDlg::FillMinorRevisionChoice(const CString&, int) {
-  TraceNotAvailable(u"CMinorRevComboBox::UpdateRevisionList");
-  return FALSE;
+
+BOOL CBaseDriveModDefDlg::SelectedMajorRevision(int* major) {
+  if (!HasWindow(m_cbMajorRevision)) {
+    TraceNotAvailable(u"CMajorRevComboBox::GetSelectedRevision");
+    return FALSE;
+  }
+  return m_cbMajorRevision.GetSelectedRevision(major);
 }
-BOOL CBaseDriveModDefDlg::SelectedMinorRevision(int*) {
-  TraceNotAvailable(u"CMinorRevComboBox::GetSelectedRevision");
-  return FALSE;
+
+BOOL CBaseDriveModDefDlg::SelectedMinorRevision(int* minor) {
+  if (!HasWindow(m_cbMinorRevision)) {
+    TraceNotAvailable(u"CMinorRevComboBox::GetSelectedRevision");
+    return FALSE;
+  }
+  return m_cbMinorRevision.GetSelectedRevision(minor);
+}
+
+BOOL CBaseDriveModDefDlg::CommitMinorRevisionChoice() {
+  if (!HasWindow(m_cbMinorRevision)) {
+    TraceNotAvailable(u"CMinorRevComboBox::CommitSelection");
+    return FALSE;
+  }
+  return SUCCEEDED(m_cbMinorRevision.CommitSelection()) ? TRUE : FALSE;
+}
+
+HRESULT CBaseDriveModDefDlg::RefreshKeyingChoiceFromCache() {
+  if (!HasWindow(m_cbElectronicKeying)) {
+    TraceNotAvailable(u"CElectronicKeyingComboBox::UpdateFromCache");
+    return E_FAIL;
+  }
+  return m_cbElectronicKeying.UpdateFromCache();
+}
+
+void CBaseDriveModDefDlg::AllowFieldGridEdits(BOOL allow) { m_gridModDef.SetAllowEdit(allow); }
+
+void CBaseDriveModDefDlg::EnableFieldGrid(BOOL enable) {
+  if (!HasWindow(m_gridModDef) || m_gridModDef.GetParam() == nullptr) {
+    TraceNotAvailable(u"CModDefGrid::EnableGrid");
+    return;
+  }
+  m_gridModDef.EnableGrid(enable);
+}
+
+HRESULT CBaseDriveModDefDlg::UpdateFieldGridCells() {
+  if (!HasWindow(m_gridModDef) || m_gridModDef.GetParam() == nullptr) {
+    TraceNotAvailable(u"CModDefGrid::UpdateCells");
+    return E_FAIL;
+  }
+  return m_gridModDef.UpdateCells();
+}
+
+BOOL CBaseDriveModDefDlg::FillMajorRevisionChoice(const CString& list, int selected) {
+  if (!HasWindow(m_cbMajorRevision)) {
+    TraceNotAvailable(u"CMajorRevComboBox::UpdateRevisionList");
+    return FALSE;
+  }
+  return m_cbMajorRevision.UpdateRevisionList(list, selected, m_spIDriveModule);
+}
+
+BOOL CBaseDriveModDefDlg::FillMinorRevisionChoice(const CString& list, int selected) {
+  if (!HasWindow(m_cbMinorRevision)) {
+    TraceNotAvailable(u"CMinorRevComboBox::UpdateRevisionList");
+    return FALSE;
+  }
+  return m_cbMinorRevision.UpdateRevisionList(list, selected);
 }

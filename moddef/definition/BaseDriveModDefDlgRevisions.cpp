@@ -1,8 +1,12 @@
 // The firmware revision side of the drive definition dialog: the revision choices from the host's lists, the
 // refresh of every control, and the move of the cache tree to a newly chosen revision.
+#include <vector>
+
+#include "PVComponents/DriveDbLists.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "kpl/text/wcs.h"
 
 namespace {
 
@@ -11,6 +15,7 @@ constexpr int kTextMajorRevisions = 103, kTextMinorRevisions = 108, kAttributeHo
 constexpr int kCommandDefaultConfigAndRating = 158;
 constexpr LONG kFirstOfferedModuleMajorRevision = 13;
 constexpr UINT kRevisionChangeFailedText = 198;
+constexpr int kRevisionListBox = 1027;
 
 CString Tag(const WCHAR* method, int step) {
   CString tag;
@@ -34,6 +39,14 @@ CString RevisionsFrom(SAFEARRAY* revisions, LONG first) {
     list += item;
   }
   return list;
+}
+
+// Whether a listed revision text goes into the revision list box: the part after its first "." (the whole text
+// without one) must read as a number other than 0.
+bool IsShownRevision(const std::u16string& text) {
+  const size_t dot = text.find(u'.');
+  const std::u16string minor = dot == std::u16string::npos ? text : text.substr(dot + 1);
+  return _wtoi(minor.c_str()) != 0;
 }
 
 }  // namespace
@@ -129,11 +142,54 @@ BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int majorRevision) {
   return 1;
 }
 
-// The revision list text is read by the drive model's list reader, which this plug-in does not link yet.
 BOOL CBaseDriveModDefDlg::LoadRevisionList() {
+  constexpr const WCHAR* kMethod = u"LoadRevisionList";
   m_csErrorSource = u"CBaseDriveModDefDlg::LoadRevisionList()";
-  TraceNotAvailable(u"LoadRevisionList");
-  return FALSE;
+  // The peripheral list is quick; the drive lists may take the server a while.
+  auto ask = [this](int language, CComBSTR& list) -> HRESULT {
+    list.Empty();
+    if (m_pIQXDriveDBManager == nullptr) return E_POINTER;
+    if (m_bIsMultiDrive)
+      return m_pIQXDriveDBManager->GetPeripheralRevisionList(m_nDeviceBrandCode, language, m_nDeviceFamilyCode,
+                                                             m_nDeviceConfigCode, &list);
+    CLongCOMOperation::Begin();
+    const HRESULT hr =
+        m_bUsesRatingCode
+            ? m_pIQXDriveDBManager->GetRevisionListRating(m_nDeviceBrandCode, language, m_nDeviceFamilyCode,
+                                                          m_nDeviceConfigCode, 0, &list)
+            : m_pIQXDriveDBManager->GetRevisionList(m_nDeviceBrandCode, language, m_nDeviceFamilyCode, 0, &list);
+    CLongCOMOperation::End();
+    return hr;
+  };
+  CComBSTR list;
+  HRESULT hr = ask(m_nDeviceLanguageCode, list);
+  if (SUCCEEDED(hr) && m_nDeviceLanguageCode != 0 && list.Length() == 0) {
+    hr = ask(0, list);
+    if (SUCCEEDED(hr) && list.Length() != 0) m_nDeviceLanguageCode = 0;
+  }
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetRevisionList(): %08X", Hex(hr));
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  if (list.Length() == 0) {
+    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: No revision list returned.  Length: %d", 0);
+    return 1;
+  }
+  std::vector<drive_model::ListedRevisionEntry> revisions;
+  drive_model::ListRefusal refusal;
+  if (!drive_model::ReadRevisionEntries(std::u16string_view(list.m_str, list.Length()), revisions, refusal)) {
+    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Revision list refused.  Length: %d", refusal.nLength);
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
+  }
+  HWND box = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kRevisionListBox) : nullptr;
+  if (box == nullptr) return 1;
+  ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+  for (const drive_model::ListedRevisionEntry& revision : revisions)
+    if (IsShownRevision(revision.text))
+      ::SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(revision.text.c_str()));
+  return 1;
 }
 
 // ---- the move of the cache tree ------------------------------------------------------------------------------------

@@ -36,14 +36,6 @@ bool ReadTextValue(HKEY key, const WCHAR* name, CString& text) {
   return true;
 }
 
-// "X:\..." or "X:/...": a folder that does not depend on the current folder or drive.
-bool IsAbsoluteFolder(const CString& folder) {
-  if (folder.GetLength() < 3) return false;
-  const WCHAR letter = folder[0];
-  const bool isLetter = (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
-  return isLetter && folder[1] == u':' && (folder[2] == u'\\' || folder[2] == u'/');
-}
-
 // Only a regular file opens for reading: folders, devices and pipes are refused.
 bool IsRegularFile(const CString& path) {
   HANDLE file = CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -104,7 +96,7 @@ BOOL FindTranslationFile(CString& path) {
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: Registry Key has no value: %s", kFolderValue);
     return 0;
   }
-  if (!IsAbsoluteFolder(folder)) {
+  if (!CFilePath(folder).IsAbsolute()) {
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: not an absolute folder: %s", folder.GetString());
     return 0;
   }

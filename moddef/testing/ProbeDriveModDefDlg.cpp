@@ -5,8 +5,6 @@
 namespace quenmoor_testing {
 namespace {
 
-constexpr int kDataGrid = 221;
-
 kpl::res::DialogItem ItemFor(int id, int16_t position) {
   kpl::res::DialogItem item;
   item.id = static_cast<uint32_t>(id);
@@ -64,7 +62,6 @@ CProbeDriveModDefDlg::CProbeDriveModDefDlg(ProbeFamily family) : CBaseDriveModDe
 
 CProbeDriveModDefDlg::~CProbeDriveModDefDlg() {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
-  delete m_pProbeDataGrid;
 }
 
 bool CProbeDriveModDefDlg::Open() {
@@ -74,21 +71,6 @@ bool CProbeDriveModDefDlg::Open() {
 void CProbeDriveModDefDlg::ShowEnglishTags(BOOL shown) {
   m_bEnglishTagsShown = shown;
   m_pnTagSchemaInstance = shown ? &m_nCachedEnglishSchemaInstance : &m_nCachedSchemaInstance;
-}
-
-BOOL CProbeDriveModDefDlg::OnInitDialog() {
-  const BOOL initialised = CBaseDriveModDefDlg::OnInitDialog();
-  HWND grid = ::GetDlgItem(m_hWnd, kDataGrid);
-  if (grid != nullptr && CWnd::FromHandlePermanent(grid) == nullptr) {
-    m_pProbeDataGrid = new CGXGridWnd;
-    m_pProbeDataGrid->SubclassDlgItem(kDataGrid, this);
-    m_pProbeDataGrid->Initialize();
-    m_pProbeDataGrid->GetParam()->SetLockReadOnly(FALSE);
-    m_pProbeDataGrid->SetRowCount(static_cast<ROWCOL>(m_nGridRowCount));
-    m_pProbeDataGrid->SetColCount(static_cast<ROWCOL>(m_nGridValueColumn));
-    m_pProbeDataGrid->GetParam()->SetLockReadOnly(TRUE);
-  }
-  return initialised;
 }
 
 void CProbeDriveModDefDlg::OnOK() {

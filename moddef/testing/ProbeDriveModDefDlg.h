@@ -1,9 +1,6 @@
 // For tests of the drive definition dialog base: a family dialog of its own on CBaseDriveModDefDlg, with a
 // template in memory that holds every control the base handles, a family OK as the drive families have it, the
 // settings that families make in their constructors, and the base's state open to the test.
-//
-// Until the data grid control of the dialog exists, the probe binds a plain grid window of the grid kit to the
-// data grid's id (221), so that the base's cell operations have a grid to work on.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -38,7 +35,6 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   bool Open();
   // The family OK: clears the veto, runs the base OK and ends the dialog with IDOK unless the base vetoed.
   void OnOK() override;
-  BOOL OnInitDialog() override;
   BOOL OnParameterChange(long row, long column, int* result, int flags) override;
   // Counts the refreshes of every control, then runs the base's.
   HRESULT UpdateControls() override;
@@ -55,6 +51,32 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   std::optional<std::pair<BOOL, BOOL>> scriptedRevisionChange;
   int revisionChangeCalls = 0;
 
+  using CBaseDriveModDefDlg::m_cbElectronicKeying;
+  using CBaseDriveModDefDlg::m_cbMajorRevision;
+  using CBaseDriveModDefDlg::m_cbMinorRevision;
+  using CBaseDriveModDefDlg::m_gridModData;
+  using CBaseDriveModDefDlg::m_gridModDef;
+  using CBaseDriveModDefDlg::OnCancel;
+  using CBaseDriveModDefDlg::m_bCodeListLoaded;
+  using CBaseDriveModDefDlg::m_bConfigCodeChanged;
+  using CBaseDriveModDefDlg::m_bRatingCodeChanged;
+  using CBaseDriveModDefDlg::m_bDatatypesChanged;
+  using CBaseDriveModDefDlg::m_bEmbeddedIOChanged;
+  using CBaseDriveModDefDlg::m_bSyncedToDrive;
+  using CBaseDriveModDefDlg::m_bSafetyCardAdded;
+  using CBaseDriveModDefDlg::m_bPortMoved;
+  using CBaseDriveModDefDlg::m_bSafetyCardChanged;
+  using CBaseDriveModDefDlg::m_bSafetyCardKeyingChanged;
+  using CBaseDriveModDefDlg::m_bDatalinksChanged;
+  using CBaseDriveModDefDlg::m_bDatabaseCreated;
+  using CBaseDriveModDefDlg::m_bRPIRead;
+  using CBaseDriveModDefDlg::m_lRPI;
+  using CBaseDriveModDefDlg::m_lSelectedConfigID;
+  using CBaseDriveModDefDlg::m_lOriginalConfigID;
+  using CBaseDriveModDefDlg::m_bNetworkReferenceChanged;
+  using CBaseDriveModDefDlg::m_bNetworkStartChanged;
+  using CBaseDriveModDefDlg::m_nOpenSequence;
+  using CBaseDriveModDefDlg::m_csCodeList;
   using CBaseDriveModDefDlg::m_bDBErrorsExist;
   using CBaseDriveModDefDlg::m_bDriveDBAvailable;
   using CBaseDriveModDefDlg::m_bEnglishTagsShown;
@@ -105,7 +127,6 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
 
  private:
   std::vector<uint8_t> m_template;
-  CGXGridWnd* m_pProbeDataGrid = nullptr;
 };
 
 }  // namespace quenmoor_testing

@@ -361,5 +361,128 @@ TEST_F(ConfigCodeTest, TheSelectionHandlerReloadsTheIdentityAndMarksTheCaption) 
   EXPECT_TRUE(model_.CallsOf("GetModuleAttribute(3").empty());
 }
 
+// ---- the configuration code choice filled from the drive database -----------------------------------------------
+
+class ConfigCodeChoiceTest : public ProbeDialogTest {
+ protected:
+  // The stand-in's catalogue replaced by family 20 at 7.1, language 0, with the codes 0 "Base", 1 "Extended" and
+  // 2 described by `description2`.
+  void OpenOn(const std::string& description2 = "Safety") {
+    std::string error;
+    ASSERT_TRUE(Server().LoadData(
+        "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"20\"><Config code=\"0\" text=\"Base\"/>"
+        "<Config code=\"1\" text=\"Extended\"/><Config code=\"2\" text=\"" + description2 + "\"/></Template>"
+        "<Database template=\"T\" config=\"0 1 2\" languages=\"0\" revisions=\"7.1\"/></DriveDBStandIn>",
+        &error))
+        << error;
+    ASSERT_NO_FATAL_FAILURE(OpenProbe());
+    ASSERT_EQ(dialog_->CreateDriveDBInterfaces(), 1);
+    dialog_->m_nDeviceFamilyCode = 20;
+    dialog_->m_nDeviceLanguageCode = 0;
+    dialog_->m_nMajorRevision = 7;
+    dialog_->m_nMinorRevision = 1;
+    dialog_->m_nDeviceConfigCode = 1;
+    dialog_->m_nCachedSchemaInstance = 40;
+    Server().ClearCalls();
+    model_.ClearCalls();
+  }
+  void TearDown() override {
+    if (dialog_) dialog_->ReleaseDriveDBInterfaces();
+    ProbeDialogTest::TearDown();
+  }
+  std::vector<std::u16string> Lines() const { return Control(1000).items(); }
+  std::vector<intptr_t> Codes() const {
+    std::vector<intptr_t> codes;
+    for (int line = 0; line < static_cast<int>(Lines().size()); ++line) codes.push_back(Control(1000).itemData(line));
+    return codes;
+  }
+};
+
+TEST_F(ConfigCodeChoiceTest, TheCodesOfTheLoadedRevisionAreListedWithTheLoadedOneSelected) {
+  ASSERT_NO_FATAL_FAILURE(OpenOn());
+  ASSERT_EQ(dialog_->LoadConfigCodeSelectionComboBox(), TRUE);
+  EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"Base", u"Extended", u"Safety"}));
+  EXPECT_EQ(Codes(), (std::vector<intptr_t>{0, 1, 2}));
+  EXPECT_EQ(Control(1000).selection(), 1);
+  EXPECT_EQ(dialog_->m_csCodeList, u"0;Base;1;Extended;2;Safety;");
+  ASSERT_EQ(Server().Calls("GetConfigCodeList").size(), 1u);
+  EXPECT_EQ(Server().Calls("GetConfigCodeList")[0].inputs,
+            (std::vector<std::string>{"1", "0", "20", "0", "7", "1"}));
+  EXPECT_TRUE(model_.CallsOf("ChangeConfigCode").empty());
+
+  // A loaded code that is not listed leaves the choice without a selection; loading again replaces the lines.
+  dialog_->m_nDeviceConfigCode = 9;
+  ASSERT_EQ(dialog_->LoadConfigCodeSelectionComboBox(), TRUE);
+  EXPECT_EQ(Lines().size(), 3u);
+  EXPECT_EQ(Control(1000).selection(), -1);
+}
+
+TEST_F(ConfigCodeChoiceTest, AnInvalidLoadedCodeMovesTheCacheToTheFirstCodeAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(OpenOn());
+  dialog_->m_bIsValidConfigCode = 0;
+  model_.Answer("GetModuleAttributeFlag(3, 107, 0, 0)", S_OK, {1});
+  model_.Answer("ChangeConfigCode(3, 0, 0)", S_OK, {50});
+  model_.Answer("GetModuleAttribute", S_OK, {1});
+  ASSERT_EQ(dialog_->LoadConfigCodeSelectionComboBox(), TRUE);
+  EXPECT_EQ(Control(1000).selection(), 0);
+  EXPECT_EQ(model_.CallsOf("ChangeConfigCode(3, 0, 0)").size(), 1u);
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 50);
+}
+
+TEST_F(ConfigCodeChoiceTest, AnInvalidRevisionLeavesTheChoiceEmpty) {
+  ASSERT_NO_FATAL_FAILURE(OpenOn());
+  ::SendMessageW(::GetDlgItem(dialog_->m_hWnd, 1000), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Old"));
+  dialog_->m_bIsValidRevision = 0;
+  EXPECT_EQ(dialog_->LoadConfigCodeSelectionComboBox(), TRUE);
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(Server().Calls("GetConfigCodeList").empty());
+  EXPECT_EQ(dialog_->m_bErrorState, 0);
+  // The list itself cannot be read for an invalid revision.
+  EXPECT_EQ(dialog_->LoadConfigList(), FALSE);
+  EXPECT_EQ(Control(260).text(), u"Failed:\n\nCBaseDriveModDefDlg::LoadConfigList()");
+}
+
+TEST_F(ConfigCodeChoiceTest, AnEmptyListInTheDrivesLanguageFallsBackToEnglishForGood) {
+  ASSERT_NO_FATAL_FAILURE(OpenOn());
+  dialog_->m_nDeviceLanguageCode = 7;
+  ASSERT_EQ(dialog_->LoadConfigList(), TRUE);
+  const std::vector<drivedb::test::CallRecord> calls = Server().Calls("GetConfigCodeList");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].inputs.at(1), "7");
+  EXPECT_EQ(calls[1].inputs.at(1), "0");
+  EXPECT_EQ(dialog_->m_nDeviceLanguageCode, 0);
+  EXPECT_EQ(dialog_->m_bCodeListLoaded, 1);
+}
+
+TEST_F(ConfigCodeChoiceTest, AFailedEmptyOrOverLongListIsExplained) {
+  struct Case {
+    const char* name;
+    std::string description2;
+    int family;
+    HRESULT serverAnswer;
+    std::u16string source;
+  };
+  const Case cases[] = {
+      {"refused by the server", "Safety", 20, E_FAIL, u"CBaseDriveModDefDlg::LoadConfigList()"},
+      {"empty", "Safety", 21, S_OK, u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()"},
+      {"a description of 33 characters", std::string(33, 'x'), 20, S_OK,
+       u"CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(OpenOn(c.description2));
+    dialog_->m_nDeviceFamilyCode = c.family;
+    if (FAILED(c.serverAnswer)) Server().AddFault({.operation = "GetConfigCodeList", .hr = c.serverAnswer});
+    EXPECT_EQ(dialog_->LoadConfigCodeSelectionComboBox(), FALSE);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_EQ(dialog_->m_bErrorState, 1);
+    EXPECT_EQ(Control(260).text(), u"Failed:\n\n" + c.source);
+    if (FAILED(c.serverAnswer)) EXPECT_TRUE(Traced(u"ERROR: calling GetConfigCodeList: 80004005 "));
+    dialog_->ReleaseDriveDBInterfaces();
+    dialog_.reset();
+    Server().ClearFaults();
+  }
+}
+
 }  // namespace
 }  // namespace quenmoor_test

@@ -98,39 +98,47 @@ TEST_F(HandlersTest, EachHostEventDoesItsShareOfTheRefresh) {
     const char* name;
     std::function<HRESULT(CProbeDriveModDefDlg&)> fire;
     int refreshes;
-    bool fails;  // the event's result is a failure (the refresh of every control is not there yet)
-    HRESULT answer;  // when it does not fail
+    HRESULT answer;
   };
   const Case cases[] = {
-      {"TessarStateChanged(1)", [](CProbeDriveModDefDlg& d) { return d.TessarStateChanged(1); }, 0, true, S_OK},
-      {"TessarStateChanged(0)", [](CProbeDriveModDefDlg& d) { return d.TessarStateChanged(0); }, 1, true, S_OK},
-      {"DataChanged", [](CProbeDriveModDefDlg& d) { return d.DataChanged(); }, 1, true, S_OK},
-      {"Reverted", [](CProbeDriveModDefDlg& d) { return d.Reverted(); }, 1, true, S_OK},
-      {"ModuleDefinitionChanged", [](CProbeDriveModDefDlg& d) { return d.ModuleDefinitionChanged(); }, 0, false,
-       E_FAIL},
-      {"ModuleStatusChanged", [](CProbeDriveModDefDlg& d) { return d.ModuleStatusChanged(); }, 0, false, S_OK},
-      {"Flush", [](CProbeDriveModDefDlg& d) { return d.Flush(); }, 0, false, S_OK},
-      {"DirtyStateChanged", [](CProbeDriveModDefDlg& d) { return d.DirtyStateChanged(); }, 0, false, S_OK},
-      {"ModuleDeleted", [](CProbeDriveModDefDlg& d) { return d.ModuleDeleted(); }, 0, false, S_OK},
+      {"TessarStateChanged(1)", [](CProbeDriveModDefDlg& d) { return d.TessarStateChanged(1); }, 0, S_OK},
+      {"TessarStateChanged(0)", [](CProbeDriveModDefDlg& d) { return d.TessarStateChanged(0); }, 1, S_OK},
+      {"DataChanged", [](CProbeDriveModDefDlg& d) { return d.DataChanged(); }, 1, S_OK},
+      {"Reverted", [](CProbeDriveModDefDlg& d) { return d.Reverted(); }, 1, S_OK},
+      {"ModuleDefinitionChanged", [](CProbeDriveModDefDlg& d) { return d.ModuleDefinitionChanged(); }, 0, E_FAIL},
+      {"ModuleStatusChanged", [](CProbeDriveModDefDlg& d) { return d.ModuleStatusChanged(); }, 0, S_OK},
+      {"Flush", [](CProbeDriveModDefDlg& d) { return d.Flush(); }, 0, S_OK},
+      {"DirtyStateChanged", [](CProbeDriveModDefDlg& d) { return d.DirtyStateChanged(); }, 0, S_OK},
+      {"ModuleDeleted", [](CProbeDriveModDefDlg& d) { return d.ModuleDeleted(); }, 0, S_OK},
   };
   ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+  dialog_->m_nMajorRevision = 3;
+  dialog_->m_nMinorRevision = 1;
+  AllowMajorRevisions(2, 3);
+  model_.Answer("GetModuleTextAttribute(3, 103, 0)", S_OK, {}, u"2;3;");
+  model_.Answer("GetModuleTextAttribute(3, 108, 3)", S_OK, {}, u"1;2;");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dialog_->updateControlsCalls = 0;
-    const HRESULT hr = c.fire(*dialog_);
+    model_.ClearCalls();
+    EXPECT_EQ(c.fire(*dialog_), c.answer);
     EXPECT_EQ(dialog_->updateControlsCalls, c.refreshes);
-    if (c.fails)
-      EXPECT_TRUE(FAILED(hr));
-    else
-      EXPECT_EQ(hr, c.answer);
+    // Only a refresh of every control reads the host's revision lists again.
+    EXPECT_EQ(model_.CallsOf("GetModuleTextAttribute(3, 103, 0)").size(), static_cast<size_t>(c.refreshes));
   }
   EXPECT_TRUE(Traced(u"m_nCachedSchemaInstance: 40"));
+  EXPECT_EQ(Control(202).selection(), 1);
+  EXPECT_EQ(Control(271).selection(), 0);
 
-  // A revert drops the pending changes even when the refresh fails.
+  // The refresh fails: the events that refresh every control answer its failure, and a revert still drops the
+  // pending changes.
+  model_.Answer("GetModuleTextAttribute(3, 103, 0)", E_FAIL);
+  EXPECT_EQ(dialog_->TessarStateChanged(0), E_FAIL);
+  EXPECT_EQ(dialog_->DataChanged(), E_FAIL);
   dialog_->EnableDirtyTracking();
   dialog_->MarkChanged(TRUE, FALSE);
   ASSERT_TRUE(dialog_->HasOtherChanges());
-  dialog_->Reverted();
+  EXPECT_EQ(dialog_->Reverted(), E_FAIL);
   EXPECT_FALSE(dialog_->HasOtherChanges());
 }
 
@@ -160,8 +168,7 @@ TEST_F(HandlersTest, OptionsNoLongerOfferedRemoveTheSafetyCardAndSetConfiguratio
   dialog_->CheckSetupOptionsForS3Safety();
   EXPECT_TRUE(model_.Calls().empty());
 
-  // Offered before; the selected major revision cannot be read until the revision choice is there, so the
-  // options do not hold now.
+  // Offered before; the major revision choice has no selection, so the options do not hold now.
   dialog_->m_bS3SafetyOptionsSupported = true;
   EXPECT_EQ(dialog_->CheckS3SafetyOptionsSupported(), FALSE);
   dialog_->CheckSetupOptionsForS3Safety();

@@ -63,6 +63,11 @@ class ProbeDialogTest : public moddef_test::DirectorTest {
   }
 
   drivedb::test::Control& Server() { return **control_; }
+  // The drive model lets the major revision choice list the revisions first to last (flag 128).
+  void AllowMajorRevisions(int first, int last) {
+    for (int revision = first; revision <= last; ++revision)
+      model_.Answer("GetModuleAttributeFlag(1, 128, " + std::to_string(revision) + ", 0)", S_OK, {1});
+  }
   kpl::test::ControlView Control(int id) const { return kpl::test::WindowView(dialog_->m_hWnd).control(id); }
   kpl::test::GridView Grid() const { return kpl::test::GridView(dialog_->m_hWnd, 221); }
   // "shown", "disabled" (shown), "hidden", or "missing".

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "PVComponents/TraceLog.h"
-#include "model/DriveDbLists.h"
+#include "PVComponents/DriveDbLists.h"
 #include "model/DriveInterface.h"
 
 namespace drive_model {

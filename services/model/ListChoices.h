@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kpl/afx.h"
-#include "model/DriveDbLists.h"
+#include "PVComponents/DriveDbLists.h"
 
 namespace drive_model {
 

@@ -1,15 +1,9 @@
 #include "model/MachineFolders.h"
 
+#include "PVComponents/FilePath.h"
 #include "kpl/win32.h"
 
 namespace drive_model {
-
-bool IsAbsoluteFolder(const CString& csFolder) {
-  if (csFolder.GetLength() < 3) return false;
-  const WCHAR letter = csFolder[0];
-  const bool isLetter = (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
-  return isLetter && csFolder[1] == u':' && (csFolder[2] == u'\\' || csFolder[2] == u'/');
-}
 
 FolderRead ReadMachineFolder(const WCHAR* pszValueName, CString& csFolder) {
   HKEY key = nullptr;
@@ -22,7 +16,7 @@ FolderRead ReadMachineFolder(const WCHAR* pszValueName, CString& csFolder) {
   if (status != ERROR_SUCCESS || type != REG_SZ) return FolderRead::kNoValue;
   folder[kFolderValueLength - 1] = u'\0';
   const CString read(folder);
-  if (!IsAbsoluteFolder(read)) return FolderRead::kNotAbsolute;
+  if (!CFilePath(read).IsAbsolute()) return FolderRead::kNotAbsolute;
   csFolder = read;
   return FolderRead::kRead;
 }

@@ -16,7 +16,4 @@ enum class FolderRead { kRead, kNoKey, kNoValue, kNotAbsolute };
 // The folder of the value (read-only access to the key); `csFolder` is set only when the answer is kRead.
 FolderRead ReadMachineFolder(const WCHAR* pszValueName, CString& csFolder);
 
-// "X:\..." or "X:/...": a drive letter and its root.
-bool IsAbsoluteFolder(const CString& csFolder);
-
 }  // namespace drive_model

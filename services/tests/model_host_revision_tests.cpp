@@ -1,7 +1,7 @@
 // The revision choices the model hands the definition dialogs, from the drive database server stand-in: the
 // major revisions, the minor revisions of one major and their range, for a drive, a rating-coded drive and
 // the communication module of a multi-drive module. The order of a list and majors above 255 are covered with
-// the list choices themselves (drive_db_lists_tests.cpp): the stand-in lists revisions in ascending order and
+// the list choices themselves (list_choices_tests.cpp): the stand-in lists revisions in ascending order and
 // knows no major above 255.
 #include "drive_config_fixture.h"
 

@@ -46,6 +46,9 @@ class CFilePath : public CObject {
   bool IsFile() const;
   // No / * ? " < > |, and no ":" except a drive letter's as the second character.
   bool IsValid() const;
+  // "X:\..." or "X:/...": a drive letter and its root, so that the path does not depend on the current folder
+  // or drive.
+  bool IsAbsolute() const;
 
   // Creates every missing folder along the path; true when all exist afterwards.
   bool CreateDirectoryTree() const;

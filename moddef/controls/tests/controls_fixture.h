@@ -21,18 +21,20 @@ inline constexpr int kMajorId = 202;
 inline constexpr int kMinorId = 271;
 inline constexpr int kKeyingId = 201;
 inline constexpr int kEditBeforeGrid = 1000;
-inline constexpr int kGridId = 219;
+inline constexpr int kGridId = 221;
 inline constexpr int kButtonAfterGrid = 1001;
 inline constexpr int kSpinEditId = 1002;
 inline constexpr int kSpinButtonId = 1003;
 inline constexpr int kFieldNameAnchor = 216;
-inline constexpr int kFieldGridId = 221;
+inline constexpr int kFieldGridId = 219;
 
 class DirectingDialog : public CBaseDriveModDefDlg {
  public:
   DirectingDialog() : CBaseDriveModDefDlg(0, nullptr) {}
 
   HRESULT UpdateControls() override { return S_OK; }
+  // The test subclasses controls of its own into the dialog's ids.
+  void DoDataExchange(CDataExchange*) override {}
   HRESULT OnMajorRevChange() override { return Record("OnMajorRevChange"); }
   HRESULT OnMinorRevChange() override { return Record("OnMinorRevChange"); }
   HRESULT OnElecKeyingChange() override { return Record("OnElecKeyingChange"); }

@@ -1,4 +1,4 @@
-#include "model/DriveDbLists.h"
+#include "PVComponents/DriveDbLists.h"
 
 #include "kpl/text/wcs.h"
 
@@ -48,8 +48,8 @@ int NumberOf(std::u16string_view field) {
 
 }  // namespace
 
-bool ReadRevisionList(std::u16string_view list, std::vector<ListedRevision>& revisions, ListRefusal& refusal) {
-  revisions.clear();
+bool ReadRevisionEntries(std::u16string_view list, std::vector<ListedRevisionEntry>& entries, ListRefusal& refusal) {
+  entries.clear();
   refusal = {};
   if (!ListWithinLimit(list, refusal)) return false;
   FieldScanner fields(list);
@@ -66,15 +66,23 @@ bool ReadRevisionList(std::u16string_view list, std::vector<ListedRevision>& rev
     if (!FieldWithinLimit(major, "major revision", kMaxRevisionPartLength, refusal) ||
         !FieldWithinLimit(minor, "minor revision", kMaxRevisionPartLength, refusal))
       break;
-    revisions.push_back({NumberOf(major), NumberOf(minor)});
+    entries.push_back({std::u16string(text), {NumberOf(major), NumberOf(minor)}});
   }
   if (refusal.kind == ListRefusal::kNone) return true;
-  revisions.clear();
+  entries.clear();
   return false;
 }
 
-bool ReadConfigCodeList(std::u16string_view list, std::vector<int>& codes, ListRefusal& refusal) {
-  codes.clear();
+bool ReadRevisionList(std::u16string_view list, std::vector<ListedRevision>& revisions, ListRefusal& refusal) {
+  revisions.clear();
+  std::vector<ListedRevisionEntry> entries;
+  if (!ReadRevisionEntries(list, entries, refusal)) return false;
+  for (const ListedRevisionEntry& entry : entries) revisions.push_back(entry.revision);
+  return true;
+}
+
+bool ReadConfigCodeEntries(std::u16string_view list, std::vector<ListedConfigCode>& entries, ListRefusal& refusal) {
+  entries.clear();
   refusal = {};
   if (!ListWithinLimit(list, refusal)) return false;
   FieldScanner fields(list);
@@ -82,16 +90,25 @@ bool ReadConfigCodeList(std::u16string_view list, std::vector<int>& codes, ListR
   std::u16string_view description;
   while (fields.Next(code)) {
     if (!FieldWithinLimit(code, "configuration code", kMaxConfigCodeLength, refusal)) {
-      codes.clear();
+      entries.clear();
       return false;
     }
-    codes.push_back(NumberOf(code));
+    entries.push_back({NumberOf(code), {}});
     if (!fields.Next(description)) break;
     if (!FieldWithinLimit(description, "configuration description", kMaxConfigDescriptionLength, refusal)) {
-      codes.clear();
+      entries.clear();
       return false;
     }
+    entries.back().description = std::u16string(description);
   }
+  return true;
+}
+
+bool ReadConfigCodeList(std::u16string_view list, std::vector<int>& codes, ListRefusal& refusal) {
+  codes.clear();
+  std::vector<ListedConfigCode> entries;
+  if (!ReadConfigCodeEntries(list, entries, refusal)) return false;
+  for (const ListedConfigCode& entry : entries) codes.push_back(entry.nCode);
   return true;
 }
 

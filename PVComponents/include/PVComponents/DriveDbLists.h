@@ -1,8 +1,10 @@
 // The list texts of the drive database manager, read field by field: revisions ("n;major.minor;"),
 // configuration codes ("code;description;") and rating codes ("code;"). A field counts only with its closing
 // ";", so text after the last ";" is ignored. A list longer than kMaxListLength characters, or one with a field
-// over its limit, is refused whole: a cut field would read as another revision or code.
+// over its limit, is refused whole: a cut field would read as another revision or code. The drive model and the
+// definition dialogs read the lists with this one reader.
 #pragma once
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,18 @@ struct ListedRevision {
   int nMinor = 0;
 };
 
+// A revision as listed: its text and the numbers read from it.
+struct ListedRevisionEntry {
+  std::u16string text;
+  ListedRevision revision;
+};
+
+// A configuration code with its description (empty when the list ends before the description's field closes).
+struct ListedConfigCode {
+  int nCode = 0;
+  std::u16string description;
+};
+
 // Why a list was refused.
 struct ListRefusal {
   enum Kind { kNone, kListTooLong, kFieldTooLong };
@@ -36,8 +50,10 @@ struct ListRefusal {
 // as _wtoi reads them: a field that does not begin with a number reads as 0. A revision text is split at its
 // first "."; without one the minor revision reads as 0.
 bool ReadRevisionList(std::u16string_view list, std::vector<ListedRevision>& revisions, ListRefusal& refusal);
+bool ReadRevisionEntries(std::u16string_view list, std::vector<ListedRevisionEntry>& entries, ListRefusal& refusal);
 // A code counts once its own field is closed; its description need not follow.
 bool ReadConfigCodeList(std::u16string_view list, std::vector<int>& codes, ListRefusal& refusal);
+bool ReadConfigCodeEntries(std::u16string_view list, std::vector<ListedConfigCode>& entries, ListRefusal& refusal);
 bool ReadRatingCodeList(std::u16string_view list, std::vector<int>& codes, ListRefusal& refusal);
 
 }  // namespace drive_model

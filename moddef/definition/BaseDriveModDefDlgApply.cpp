@@ -1,0 +1,315 @@
+// OK and Cancel of the drive definition dialog: the pending changes confirmed in one question, the cache tree
+// copied into the working tree with its dirty kinds, the definition applied to the module and the module's
+// connection settings written back; Cancel throws the cache tree away. Every step that fails keeps the dialog
+// open (m_bOKRefused) and lets the drive model commit composite changes again.
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "definition/BaseDriveModDefDlg.h"
+#include "host/ModuleData.h"
+
+namespace {
+
+constexpr int kTreeWorking = 1, kTreeCache = 3;
+constexpr int kAttributeConfigCode = 107, kAttributeMajorRevision = 108, kAttributeMinorRevision = 109;
+constexpr int kCommandUpdateWorkingFromCache = 105, kCommandDeleteCacheTree = 106, kCommandSetHostConfigChanged = 113,
+              kCommandSetTypeDefinitionDirty = 114, kCommandRevisionDirty = 115, kCommandIoConfigDirty = 116,
+              kCommandRatingDirty = 117, kCommandSetHostFlag119 = 119, kCommandSetCommModuleConfigChanged = 123,
+              kCommandUpdateEnglishModelDef = 139, kCommandUpdateTreeFromDeviceDefinitions = 146,
+              kCommandSetFlag154 = 154, kCommandSaveWithCompositeCommit = 159;
+constexpr UINT kQuestionDefinitionOnly = 104, kQuestionDefinitionAndDrive = 113, kQuestionDriveOnly = 114;
+constexpr long kSafetyCardConfigWithKeying = 0x1000074;
+constexpr long kFennickConfigA = 102, kFennickConfigB = 107;
+constexpr LONG kFennickConnection = 3;
+
+CString Tag(const WCHAR* method, int step) {
+  CString tag;
+  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
+  return tag;
+}
+unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+}  // namespace
+
+// ---- what changed ----------------------------------------------------------------------------------------------
+
+BOOL CBaseDriveModDefDlg::ReadTreeAttributes(const WCHAR* method, int attribute, int* working, int* cache) {
+  const int trees[] = {kTreeWorking, kTreeCache};
+  int* values[] = {working, cache};
+  for (int i = 0; i < 2; ++i) {
+    const HRESULT hr = m_spIDriveModule != nullptr
+                           ? m_spIDriveModule->GetModuleAttribute(trees[i], attribute, 0, values[i])
+                           : E_POINTER;
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(method, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", trees[i], attribute, Hex(hr));
+      ShowErrorExplanation(m_csErrorSource);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
+  m_csErrorSource = u"CBaseDriveModDefDlg::UpdateRevisionChangeFlag()";
+  if (m_nCachedSchemaInstance == 0) return TRUE;
+  int workingMajor = 0, cacheMajor = 0, workingMinor = 0, cacheMinor = 0;
+  if (!ReadTreeAttributes(u"UpdateRevisionChangeFlag", kAttributeMajorRevision, &workingMajor, &cacheMajor) ||
+      !ReadTreeAttributes(u"UpdateRevisionChangeFlag", kAttributeMinorRevision, &workingMinor, &cacheMinor))
+    return FALSE;
+  TRACE_DUMP(3, Tag(u"UpdateRevisionChangeFlag", 2), "Major - Tessar: %d Cache: %d Minor - Tessar: %d Cache: %d",
+             workingMajor, cacheMajor, workingMinor, cacheMinor);
+  if (workingMajor != cacheMajor || workingMinor != cacheMinor) m_bRevisionChanged = 1;
+  return TRUE;
+}
+
+BOOL CBaseDriveModDefDlg::UpdateConfigCodeChangeFlag() {
+  m_csErrorSource = u"CBaseDriveModDefDlg::UpdateConfigCodeChangeFlag()";
+  if (m_nCachedSchemaInstance == 0) return TRUE;
+  int working = 0, cache = 0;
+  if (!ReadTreeAttributes(u"UpdateConfigCodeChangeFlag", kAttributeConfigCode, &working, &cache)) return FALSE;
+  TRACE_DUMP(3, Tag(u"UpdateConfigCodeChangeFlag", 2), "Config Code - Tessar: %d Cache: %d", working, cache);
+  if (working != cache) m_bConfigCodeChanged = 1;
+  return TRUE;
+}
+
+BOOL CBaseDriveModDefDlg::HasPendingDriveChanges() const {
+  return m_bRevisionChanged || m_bConfigCodeChanged || m_bRatingCodeChanged || m_bDatatypesChanged ||
+                 m_bEmbeddedIOChanged || m_bNetworkReferenceChanged || m_bNetworkStartChanged || m_bSyncedToDrive ||
+                 m_bSafetyCardAdded || m_bPortMoved || m_bSafetyCardChanged || m_bSafetyCardKeyingChanged ||
+                 m_bDatalinksChanged
+             ? TRUE
+             : FALSE;
+}
+
+BOOL CBaseDriveModDefDlg::IsAnyChangePending() const {
+  return HasModuleDefinitionChanges() || HasPendingDriveChanges() ? TRUE : FALSE;
+}
+
+CString CBaseDriveModDefDlg::ChangeTexts() {
+  CString texts;
+  auto add = [&](BOOL pending, UINT textId) {
+    if (pending) texts += u"\n" + LoadResourceText(textId);
+  };
+  add(m_bRevisionChanged, 117);
+  add(m_bConfigCodeChanged || m_bRatingCodeChanged, 118);
+  add(m_bDatatypesChanged, 119);
+  add(m_bEmbeddedIOChanged, 119);
+  // Datalink edits change the I/O the module exchanges: they are told as such, once.
+  add(m_bDatalinksChanged && !m_bDatatypesChanged && !m_bEmbeddedIOChanged, 119);
+  add(m_bNetworkReferenceChanged, 190);
+  add(m_bNetworkStartChanged, 191);
+  add(m_bSyncedToDrive, 192);
+  add(m_bSafetyCardAdded, 312);
+  add(m_bPortMoved, 199);
+  add(m_bSafetyCardChanged, 200);
+  add(m_bSafetyCardKeyingChanged, 317);
+  return texts;
+}
+
+BOOL CBaseDriveModDefDlg::AskToApplyChanges() {
+  const BOOL drive = HasPendingDriveChanges();
+  const UINT question = !HasModuleDefinitionChanges() ? kQuestionDriveOnly
+                        : drive                         ? kQuestionDefinitionAndDrive
+                                                        : kQuestionDefinitionOnly;
+  BOOL yes = FALSE;
+  if (!AskYesNo(&yes, ChangeTexts(), question)) {
+    // A question that could not be asked applies nothing.
+    TRACE_DUMP(1, Tag(u"AskToApplyChanges", 1), "ERROR: the question %d could not be asked", static_cast<int>(question));
+    return FALSE;
+  }
+  return yes;
+}
+
+BOOL CBaseDriveModDefDlg::ConfirmDriveChanges() {
+  CWaitCursor wait;
+  if (!IsAnyChangePending()) return TRUE;
+  if (AskToApplyChanges()) return TRUE;
+  m_bOKRefused = 1;
+  return FALSE;
+}
+
+// ---- the trees -----------------------------------------------------------------------------------------------------
+
+BOOL CBaseDriveModDefDlg::UpdateWorkingFromCache() {
+  constexpr const WCHAR* kMethod = u"UpdateWorkingFromCache";
+  m_csErrorSource = u"CBaseDriveModDefDlg::UpdateWorkingFromCache()";
+  if (m_spIDriveModule == nullptr) {
+    ShowErrorExplanation(m_csErrorSource);
+    return FALSE;
+  }
+  int result = 0;
+  auto command = [&](int tree, int code, int data1, int data2, bool mustSucceed) {
+    const HRESULT hr = m_spIDriveModule->DoCommand(tree, code, data1, data2, &result);
+    if (SUCCEEDED(hr)) return true;
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", tree, code, Hex(hr));
+    if (!mustSucceed) return true;
+    ShowErrorExplanation(m_csErrorSource);
+    return false;
+  };
+  if (m_bDatatypesChanged) command(kTreeCache, kCommandSetHostConfigChanged, 1, 1, false);
+  if (m_bDatalinksChanged) command(kTreeCache, kCommandSetCommModuleConfigChanged, 1, 1, false);
+  if (m_bEmbeddedIOChanged) command(kTreeCache, kCommandSetHostFlag119, 1, 1, false);
+  if (!command(kTreeWorking, kCommandUpdateWorkingFromCache, 0, 0, true)) return FALSE;
+  // Only the families that choose a configuration id set one; 0 would replace the module's own.
+  if (m_lSelectedConfigID != 0 && GetConfigID() != m_lSelectedConfigID) SetConfigID(m_lSelectedConfigID);
+  if (!command(kTreeWorking, kCommandUpdateEnglishModelDef, 0, 0, true)) return FALSE;
+  if (HasModuleDefinitionChanges() && !command(kTreeWorking, kCommandSetTypeDefinitionDirty, 1, 0, true)) return FALSE;
+  if ((m_bRevisionChanged || m_bSyncedToDrive || m_bPortMoved || m_bSafetyCardChanged || m_bSafetyCardKeyingChanged ||
+       m_bSafetyCardAdded) &&
+      !command(kTreeWorking, kCommandRevisionDirty, 1, 0, true))
+    return FALSE;
+  if (m_bDatatypesChanged && !command(kTreeWorking, kCommandIoConfigDirty, 1, 0, true)) return FALSE;
+  if ((m_bConfigCodeChanged || m_bRatingCodeChanged) && !command(kTreeWorking, kCommandRatingDirty, 1, 0, true))
+    return FALSE;
+  return TRUE;
+}
+
+BOOL CBaseDriveModDefDlg::DeleteObjectCache() {
+  if (m_nCachedSchemaInstance == 0) return TRUE;
+  int result = 0;
+  const HRESULT hr = m_spIDriveModule != nullptr
+                         ? m_spIDriveModule->DoCommand(kTreeCache, kCommandDeleteCacheTree, 0, 0, &result)
+                         : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(u"DeleteObjectCache", 1), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeCache,
+               kCommandDeleteCacheTree, Hex(hr));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- OK and Cancel -------------------------------------------------------------------------------------------------
+
+void CBaseDriveModDefDlg::RefuseOK(BOOL explain) {
+  if (explain) {
+    m_csErrorSource = u"CBaseDriveModDefDlg::OnOK()";
+    ShowErrorExplanation(m_csErrorSource);
+  }
+  m_bOKRefused = 1;
+  if (m_spIDriveModule != nullptr) m_spIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+}
+
+BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
+  constexpr const WCHAR* kMethod = u"OnOK";
+  if (!m_bRPIRead && !m_bEtherNetUnicastRead) return TRUE;
+  LONG index = 0;
+  if (m_bIsFennick)
+    index = m_lConfigID == kFennickConfigA || m_lConfigID == kFennickConfigB ? kFennickConnection : 0;
+  else
+    index = GetConnectionIndex();
+  IModule* module = GetModule();
+  CComPtr<IConnection> connection;
+  HRESULT hr = module != nullptr ? module->get_ConnectionInterface(index, &connection) : E_POINTER;
+  if (SUCCEEDED(hr) && connection == nullptr) hr = E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 14), "ERROR: Failed to create IConnection: %08X", Hex(hr));
+    return FALSE;
+  }
+  if (m_bRPIRead) {
+    hr = connection->put_RPI(m_lRPI);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(kMethod, 15), "ERROR: Failed call to put_RPI(): %08X", Hex(hr));
+      return FALSE;
+    }
+  }
+  if (m_bEtherNetUnicastRead) {
+    CComPtr<IConnection3> connection3;
+    hr = connection->QueryInterface(IID_IConnection3, reinterpret_cast<void**>(&connection3));
+    if (SUCCEEDED(hr) && connection3 == nullptr) hr = E_NOINTERFACE;
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(kMethod, 16), "ERROR: Failed to create IConnection3: %08X", Hex(hr));
+      return FALSE;
+    }
+    hr = connection3->put_EtherNetUnicast(m_bEtherNetUnicast);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(kMethod, 17), "ERROR: Failed call to put_EtherNetUnicast(): %08X", Hex(hr));
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+void CBaseDriveModDefDlg::OnOK() {
+  constexpr const WCHAR* kMethod = u"OnOK";
+  m_csErrorSource = u"CBaseDriveModDefDlg::OnOK()";
+  if (m_spIDriveModule == nullptr) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: no IDriveModule");
+    RefuseOK(TRUE);
+    return;
+  }
+  m_spIDriveModule->SetAllowCompositeModuleCommit(FALSE);
+  {
+    CWaitCursor wait;
+    UpdateRevisionChangeFlag();
+    UpdateConfigCodeChangeFlag();
+    m_bNetworkReferenceChanged = 0;
+    m_bNetworkStartChanged = 0;
+    ApplyNetworkSettings(TRUE);
+  }
+  const BOOL pending = IsAnyChangePending();
+  if (pending && !AskToApplyChanges()) {
+    RefuseOK(FALSE);
+    return;
+  }
+
+  CWaitCursor wait;
+  ApplyNetworkSettings(FALSE);
+  if (pending || m_bDatabaseCreated) {
+    if (!UpdateWorkingFromCache()) {
+      RefuseOK(FALSE);  // explained by the copy itself
+      return;
+    }
+  } else if (!HasModuleDefinitionChanges() && !HasOtherChanges()) {
+    DeleteObjectCache();
+  }
+  int result = 0;
+  if (m_bIsFennick && m_lConfigID != m_lOriginalConfigID) {
+    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandSetFlag154, 1, 0, &result);
+    if (FAILED(hr))
+      TRACE_DUMP(1, Tag(kMethod, 7), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandSetFlag154,
+                 Hex(hr));
+  }
+  if ((m_bRevisionChanged || m_bConfigCodeChanged || m_bRatingCodeChanged || m_bDatatypesChanged ||
+       m_bEmbeddedIOChanged || m_bNetworkReferenceChanged || m_bNetworkStartChanged || m_bSyncedToDrive ||
+       m_bPortMoved || m_bSafetyCardChanged) &&
+      m_gridModDef.m_hWnd != nullptr)
+    m_gridModDef.MarkDefinitionChanged();
+  if (m_bRevisionChanged) {
+    if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_MajorRevision(m_nMajorRevision);
+    if (m_gridModDef.m_hWnd != nullptr) m_gridModDef.RefreshValueCells();
+  }
+  if (m_lConfigID == kSafetyCardConfigWithKeying && m_nSafetyCardPort > 0 && m_bSafetyCardKeyingChanged)
+    m_spIDriveModule->SetKeyingChoice(m_nSafetyCardPort, m_nSafetyCardKeyingID);
+  if (HasModuleDefinitionChanges() || HasOtherChanges()) {
+    const HRESULT hr = ApplyChanges();
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(kMethod, 11), "ERROR: Failed to call to ApplyChanges(): %08X", Hex(hr));
+      RefuseOK(TRUE);
+      return;
+    }
+  }
+  if (!pending) return;
+  const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandSaveWithCompositeCommit, 0, 0, &result);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 13), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking,
+               kCommandSaveWithCompositeCommit, Hex(hr));
+    RefuseOK(TRUE);
+    return;
+  }
+  if (!WriteConnectionSettings()) RefuseOK(TRUE);
+}
+
+void CBaseDriveModDefDlg::OnCancel() {
+  CWaitCursor wait;
+  DeleteObjectCache();
+  if (m_bDatabaseCreated && m_spIDriveModule != nullptr) {
+    int result = 0;
+    for (int command : {kCommandUpdateTreeFromDeviceDefinitions, kCommandUpdateEnglishModelDef}) {
+      const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, command, 0, 0, &result);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, Tag(u"OnCancel", 1), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, command, Hex(hr));
+        return;
+      }
+    }
+  }
+  CBaseModDefDlg::OnCancel();
+}

@@ -1,0 +1,151 @@
+// The network reference and network start settings of the drives in the cache tree: whether a drive's stored
+// setting already points at the port of the connected communication module, the write of that port into the
+// setting, and the follow-up marks after such a write. A dry run decides and marks exactly as the real run
+// does, without writing.
+#include "PVComponents/TraceLog.h"
+#include "definition/BaseDriveModDefDlg.h"
+
+namespace {
+
+constexpr int kTreeCache = 3;
+constexpr int kAttributeCommModulePort = 110, kAttributeHostInstance = 102;
+constexpr int kCommandSetModified = 112, kCommandResetPortCcvInfo = 140;
+constexpr LONG kReferenceSourceRead = 3036, kReferenceSourceWrite = 3023;
+constexpr LONG kStartSourceRead = 3037, kStartSourceWrite = 3025;
+constexpr LONG kNetworkReferenceDataType = 3024;
+constexpr long kSafetyCardConfigNoDatabase = 0x1000075;
+// Families whose reference setting may also name port 15.
+constexpr LONG kPortFifteenReference = 15;
+constexpr int kMultiDriveLastPort = 4;
+
+CString Tag(const WCHAR* method, int step) {
+  CString tag;
+  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
+  return tag;
+}
+unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+bool TakesPortFifteenReference(int family) { return family == 72 || family == 73 || family == 74; }
+
+}  // namespace
+
+BOOL CBaseDriveModDefDlg::ReadNetworkSetting(const WCHAR* method, int port, LONG readType, NetworkSetting& setting) {
+  setting = {};
+  int commPort = 0;
+  HRESULT hr = m_spIDriveModule != nullptr
+                   ? m_spIDriveModule->GetModuleAttribute(kTreeCache, kAttributeCommModulePort, 0, &commPort)
+                   : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(method, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
+               kAttributeCommModulePort, Hex(hr));
+    return FALSE;
+  }
+  int schemaInstance = 0;
+  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, kAttributeHostInstance, port, &schemaInstance);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(method, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
+               kAttributeHostInstance, Hex(hr));
+    return FALSE;
+  }
+  if (schemaInstance <= 0) {
+    TRACE_DUMP(1, Tag(method, 3), "ERROR: Invalid schema instance: %d", schemaInstance);
+    return FALSE;
+  }
+  LONG value = -1, status = 0;
+  CComBSTR data(u"");
+  hr = m_pIQXDriveSchemaManager != nullptr
+           ? m_pIQXDriveSchemaManager->GetGenericData(schemaInstance, readType, &data, &value, &status)
+           : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, Tag(method, 4), "ERROR: Call to GetGenericData Failed: %08X Type: %d SI: %d", Hex(hr),
+               static_cast<int>(readType), m_nCachedSchemaInstance);
+    return FALSE;
+  }
+  setting.commPort = commPort;
+  setting.schemaInstance = schemaInstance;
+  setting.value = value;
+  setting.data = data;
+  return TRUE;
+}
+
+// A setting that differs from the network port is rewritten (unless this is a dry run) and marked.
+void CBaseDriveModDefDlg::ApplyNetworkSetting(const WCHAR* method, int port, BOOL checkOnly, LONG readType,
+                                              LONG writeType, BOOL acceptPortFifteen, BOOL& changedFlag) {
+  CWaitCursor wait;
+  NetworkSetting setting;
+  if (!ReadNetworkSetting(method, port, readType, setting)) return;
+  if (setting.value == 0 || setting.value == setting.commPort ||
+      (acceptPortFifteen && setting.value == kPortFifteenReference))
+    return;
+  if (!checkOnly) {
+    LONG status = 0;
+    const HRESULT hr =
+        m_pIQXDriveSchemaManager->SetGenericData(setting.schemaInstance, writeType, setting.data, setting.commPort, &status);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, Tag(method, 5), "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", Hex(hr),
+                 static_cast<int>(writeType), m_nCachedSchemaInstance);
+      return;
+    }
+  }
+  changedFlag = 1;
+}
+
+void CBaseDriveModDefDlg::ApplyNetworkReference(int port, BOOL checkOnly) {
+  ApplyNetworkSetting(u"ApplyNetworkReference", port, checkOnly, kReferenceSourceRead, kReferenceSourceWrite,
+                      TakesPortFifteenReference(m_nDeviceFamilyCode), m_bNetworkReferenceChanged);
+}
+
+void CBaseDriveModDefDlg::ApplyNetworkStart(int port, BOOL checkOnly) {
+  ApplyNetworkSetting(u"ApplyNetworkStart", port, checkOnly, kStartSourceRead, kStartSourceWrite, FALSE,
+                      m_bNetworkStartChanged);
+}
+
+BOOL CBaseDriveModDefDlg::IsFirstOpeningOfNewModule() const { return m_bIsNewModule && m_nOpenSequence == 1; }
+
+void CBaseDriveModDefDlg::IsNetworkReferenceConsistent(int port, BOOL* consistent) {
+  if (consistent == nullptr) return;
+  *consistent = FALSE;
+  if (m_lConfigID == kSafetyCardConfigNoDatabase) return;
+  if (IsFirstOpeningOfNewModule()) {
+    // The reference cell of a new module starts as the drive's capability says.
+    CComBSTR text;
+    LONG value = 0, status = 0;
+    if (m_pIQXDriveSchemaManager != nullptr &&
+        SUCCEEDED(m_pIQXDriveSchemaManager->GetGenericData(m_nCachedSchemaInstance, kNetworkReferenceDataType, &text,
+                                                           &value, &status))) {
+      m_nNetworkReferenceData = static_cast<int>(value);
+      m_bNetworkReferenceDataRead = 1;
+    }
+    *consistent = static_cast<BOOL>(value);
+    return;
+  }
+  NetworkSetting setting;
+  if (!ReadNetworkSetting(u"IsNetworkReferenceConsistent", port, kReferenceSourceRead, setting)) return;
+  *consistent = setting.value == 0 || setting.value == setting.commPort ||
+                        (TakesPortFifteenReference(m_nDeviceFamilyCode) && setting.value == kPortFifteenReference)
+                    ? TRUE
+                    : FALSE;
+}
+
+void CBaseDriveModDefDlg::IsNetworkStartConsistent(int port, BOOL* consistent) {
+  if (consistent == nullptr) return;
+  *consistent = FALSE;
+  if (IsFirstOpeningOfNewModule()) {
+    *consistent = TRUE;
+    return;
+  }
+  NetworkSetting setting;
+  if (!ReadNetworkSetting(u"IsNetworkStartConsistent", port, kStartSourceRead, setting)) return;
+  *consistent = setting.value == 0 || setting.value == setting.commPort ? TRUE : FALSE;
+}
+
+BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
+  if (checkOnly || (!m_bNetworkReferenceChanged && !m_bNetworkStartChanged)) return TRUE;
+  if (m_spIDriveModule == nullptr) return TRUE;
+  int result = 0;
+  m_spIDriveModule->DoCommand(kTreeCache, kCommandSetModified, 1, 0, &result);
+  const int lastPort = m_bIsMultiDrive ? kMultiDriveLastPort : 0;
+  for (int port = 0; port <= lastPort; ++port)
+    m_spIDriveModule->DoCommand(kTreeCache, kCommandResetPortCcvInfo, port, -1, &result);
+  return TRUE;
+}
