@@ -12,6 +12,7 @@ using enum MessageArgKind;
 const std::vector<CorrelationMessage>& Table() {
   static const std::vector<CorrelationMessage> table = {
       {200, {Number, Text}},           // port, drive type
+      {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8216, {Text}},                  // language
       {8217, {Text}},                  // language
       {8291, {Number, Text}},          // port, configuration text

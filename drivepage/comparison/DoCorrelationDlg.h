@@ -7,6 +7,7 @@
 // touch the object after starting its thread.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "PVComponents/LongCOMOperation.h"
@@ -52,6 +53,13 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL VerifyDriveMatches();
   virtual BOOL VerifyDriveState();
   virtual BOOL VerifyDriveLanguage();
+  // The datalink and enable phases of a drive without a connected communication module; each TRUE when the
+  // comparison went through (the result in the difference flags), FALSE when a call failed.
+  virtual BOOL GetDatalinkDifferences();
+  virtual BOOL GetDatalinkDifferenceEmbeddedEthernet();
+  virtual BOOL GetEnableDifferences();
+  // The adapter reset dialog for the connected adapter: TRUE unless the drive did not come back.
+  virtual BOOL ResetCommAdapter();
   virtual BOOL VerifyCommModuleMatches();
   virtual BOOL VerifyConnectedCommModule();
   virtual BOOL VerifyIOConnectionData();
@@ -65,6 +73,12 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL DownloadALL();
   virtual BOOL UploadAllDetailed();
   virtual BOOL DownloadALLDetailed();
+  // The name of the workstation language of a locale (English for one not listed); always TRUE.
+  BOOL GetLanguageName(LCID locale, CString& name);
+  // The enable values as the download shows them.
+  static uint32_t PowerOfTwo(unsigned n);
+  static CString FormatBinaryByte(int value);
+
   // ---- dialogs this thread opens itself
   virtual void ShowDriveStateError(UINT firstText, UINT secondText, int status);
   // The differences dialog of mode 2: IDOK upload, IDNO download, else cancelled; *detailed the check box.

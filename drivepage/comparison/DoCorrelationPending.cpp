@@ -11,9 +11,6 @@ BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
   return FALSE;
 }
 
-BOOL CDoCorrelationDlg::VerifyDriveMatches() { return NotAvailable("VerifyDriveMatches"); }
-BOOL CDoCorrelationDlg::VerifyDriveState() { return NotAvailable("VerifyDriveState"); }
-BOOL CDoCorrelationDlg::VerifyDriveLanguage() { return NotAvailable("VerifyDriveLanguage"); }
 BOOL CDoCorrelationDlg::VerifyCommModuleMatches() { return NotAvailable("VerifyCommModuleMatches"); }
 BOOL CDoCorrelationDlg::VerifyConnectedCommModule() { return NotAvailable("VerifyConnectedCommModule"); }
 BOOL CDoCorrelationDlg::VerifyIOConnectionData() { return NotAvailable("VerifyIOConnectionData"); }

@@ -33,6 +33,7 @@ CString FormatSample(const CorrelationMessage& row) {
       if (row.args[0] == MessageArgKind::Number) return FormatCorrelationMessage(row.id, 7, text);
       return FormatCorrelationMessage(row.id, text, text);
     case 3:
+      if (row.args[0] == MessageArgKind::Text) return FormatCorrelationMessage(row.id, text, text, text);
       return FormatCorrelationMessage(row.id, 7, text, text);
     default:
       return CString(u"unhandled row shape");

@@ -79,6 +79,8 @@ class Server final : public test::Control {
   void ScriptDriveChooser(std::u16string_view path) override;
   void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) override;
   void ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) override;
+  void ScriptAdapterReset(int64_t communicationLossMs) override;
+  int64_t AdapterResetMs() const;
   // The answer of the next browse: the first scripted one, else the first drive of the network.
   test::BrowserAnswer TakeBrowserAnswer();
 
@@ -121,6 +123,8 @@ class Server final : public test::Control {
   bool declineDatabaseCreation_ = false;
   std::vector<LONG> createdLanguagesOnly_;
   std::deque<test::BrowserAnswer> browserAnswers_;
+  static constexpr int64_t kDefaultAdapterResetMs = 20000;
+  int64_t adapterResetMs_ = kDefaultAdapterResetMs;
   // Last, so that its thread ends before anything it could reach goes.
   NotificationHub notifications_;
 };

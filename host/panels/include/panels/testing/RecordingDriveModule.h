@@ -1,7 +1,8 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page and the safety panel make (module attributes, flags and
 // texts, commands, the module text written, the online tree loaded, IP addresses, BOOTP, address selection,
-// NAT, composite commit, the project's ADC support);
+// NAT, composite commit, the project's ADC support) and the comparison's language, revision and code changes
+// and active datalink enables;
 // every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
@@ -137,6 +138,29 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP ADCSupportedTxq(LONG* supported) override {
     return ServeOrForward(Text("ADCSupportedTxq", {}), [&] { return m_forward->ADCSupportedTxq(supported); },
                           supported);
+  }
+  STDMETHODIMP ChangeLanguageDrive(int type, int language, int* newSchemaInstance) override {
+    return Serve(Text("ChangeLanguageDrive", {type, language}), newSchemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionLanguage(int type, int port, int major, int minor, int language,
+                                              int* newSchemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionLanguage", {type, port, major, minor, language}), newSchemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionConfigCodeLanguage(int type, int port, int major, int minor, int configCode,
+                                                        int language, int* newSchemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionConfigCodeLanguage", {type, port, major, minor, configCode, language}),
+                 newSchemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionRatingCodeLanguage(int type, int port, int major, int minor, int ratingCode,
+                                                        int ratingOptions, int language,
+                                                        int* newSchemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionRatingCodeLanguage",
+                      {type, port, major, minor, ratingCode, ratingOptions, language}),
+                 newSchemaInstance);
+  }
+  // Out values in order: command/reference, A, B, C, D, the parameter they were read from.
+  STDMETHODIMP GetActiveDatalinkEnables(LONG* cmdRef, LONG* a, LONG* b, LONG* c, LONG* d, int* parameter) override {
+    return Serve(Text("GetActiveDatalinkEnables", {}), cmdRef, a, b, c, d, parameter);
   }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }
