@@ -32,6 +32,15 @@ struct RunScript {
   bool realTrees = false;  // the drive path and tree phases run as built
   std::string dialogIn;             // the phase that shows a mismatch dialog on the page before it answers
   IDriveModule* threadModel = nullptr;  // the thread's proxy while that dialog is open
+  // Phases that run as built (after being written down); VerifyIOConnectionData runs the built datalink and
+  // enable phases named here, in the order of its list.
+  std::set<std::string> real;
+  std::vector<std::string> ioPhases;
+  BOOL networkPortDevice = FALSE;  // the scripted offline tree's
+  int commModulePort = 0;
+  // What the thread held after the last built phase: its result and members by name.
+  std::map<std::string, int> seen;
+  CString builtFailureText;
   std::mutex lock;
   std::vector<std::string> phases;  // in order
 };
@@ -93,19 +102,45 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       return loaded;
     }
     m_nCacheSI = m_script.cacheSI;
+    m_bHasNetworkPortDevice = m_script.networkPortDevice;
+    m_nCommModulePort = m_script.commModulePort;
     return Phase("LoadOfflineTree");
   }
-  BOOL VerifyDriveMatches() override { return Phase("VerifyDriveMatches"); }
+  BOOL VerifyDriveMatches() override {
+    if (m_script.real.count("VerifyDriveMatches") != 0)
+      return Built("VerifyDriveMatches", [this] { return CDoCorrelationDlg::VerifyDriveMatches(); });
+    return Phase("VerifyDriveMatches");
+  }
   BOOL VerifyDriveState() override {
+    if (m_script.real.count("VerifyDriveState") != 0)
+      return Built("VerifyDriveState", [this] { return CDoCorrelationDlg::VerifyDriveState(); });
     m_bStatusBit1 = Flag("StatusBit1");
     m_bStatusBit18 = Flag("StatusBit18");
     m_nDriveStatus = (m_bStatusBit1 ? 0x2 : 0) | (m_bStatusBit18 ? 0x40000 : 0);
     return Phase("VerifyDriveState");
   }
-  BOOL VerifyDriveLanguage() override { return Phase("VerifyDriveLanguage"); }
+  BOOL VerifyDriveLanguage() override {
+    if (m_script.real.count("VerifyDriveLanguage") != 0)
+      return Built("VerifyDriveLanguage", [this] { return CDoCorrelationDlg::VerifyDriveLanguage(); });
+    return Phase("VerifyDriveLanguage");
+  }
   BOOL VerifyCommModuleMatches() override { return Phase("VerifyCommModuleMatches"); }
   BOOL VerifyConnectedCommModule() override { return Phase("VerifyConnectedCommModule"); }
-  BOOL VerifyIOConnectionData() override { return Phase("VerifyIOConnectionData"); }
+  BOOL VerifyIOConnectionData() override {
+    for (const std::string& name : m_script.ioPhases) {
+      BOOL done = FALSE;
+      if (name == "GetDatalinkDifferences")
+        done = Built(name, [this] { return CDoCorrelationDlg::GetDatalinkDifferences(); });
+      else if (name == "GetDatalinkDifferenceEmbeddedEthernet")
+        done = Built(name, [this] { return CDoCorrelationDlg::GetDatalinkDifferenceEmbeddedEthernet(); });
+      else if (name == "GetEnableDifferences")
+        done = Built(name, [this] { return CDoCorrelationDlg::GetEnableDifferences(); });
+      else if (name == "ResetCommAdapter")
+        done = Built(name, [this] { return CDoCorrelationDlg::ResetCommAdapter(); });
+      if (!done) return FALSE;
+    }
+    return Phase("VerifyIOConnectionData");
+  }
   BOOL VerifyPortDevices(BOOL) override { return Phase("VerifyPortDevices"); }
   BOOL UpdateAllPortsCCVData() override {
     m_bHostConfigChanged = Flag("HostConfigChanged");
@@ -123,6 +158,35 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
   BOOL GetSAIOConfigDifferences() override { return Phase("GetSAIOConfigDifferences"); }
   BOOL UploadAllDetailed() override { return Phase("UploadAllDetailed"); }
   BOOL DownloadALLDetailed() override { return Phase("DownloadALLDetailed"); }
+
+  // Runs a built phase and notes what it left behind.
+  template <class Work>
+  BOOL Built(const std::string& name, Work work) {
+    Phase(name);
+    const BOOL result = work();
+    std::lock_guard<std::mutex> hold(m_script.lock);
+    m_script.seen = {{"result", result},
+                     {"CacheSI", m_nCacheSI},
+                     {"OnlineSI", m_nOnlineSI},
+                     {"UserCancelled", m_bUserCancelled},
+                     {"RevisionChanged", m_bRevisionChanged},
+                     {"DriveConfigChanged", m_bDriveConfigChanged},
+                     {"RatingChanged", m_bRatingChanged},
+                     {"ProjectRevision", m_PortInfo[0].m_nProjectRevision},
+                     {"DriveRevision", m_PortInfo[0].m_nDriveRevision},
+                     {"ProjectSI", m_PortInfo[0].m_nProjectSchemaInstance},
+                     {"DriveStatus", m_nDriveStatus},
+                     {"StatusBit1", m_bStatusBit1},
+                     {"StatusBit18", m_bStatusBit18},
+                     {"CcvDifferences", m_bCcvDifferences},
+                     {"DatalinkDifferences", m_bDatalinkDifferences},
+                     {"EnableDifferences", m_bEnableDifferences},
+                     {"ActiveEnableDifferences", m_bActiveEnableDifferences},
+                     {"EnableParameter", m_nEnableParameter},
+                     {"ActiveEnableParameter", m_nActiveEnableParameter}};
+    m_script.builtFailureText = m_strFailureText;
+    return result;
+  }
 
  private:
   RunScript& m_script;
@@ -151,7 +215,7 @@ class ComparisonThread : public CompareTestBed {
       // A dialog's message (control 289) in place of a box's text.
       if (session.info().kind == kpl::test::ModalKind::Dialog) boxes_.back().text = session.control(289).text();
       if (duringDialog_) duringDialog_(session);
-      session.answer(IDOK);
+      session.answer(session.info().kind == kpl::test::ModalKind::Dialog ? dialogAnswer_ : IDOK);
     });
   }
   void TearDown() override {
@@ -197,6 +261,8 @@ class ComparisonThread : public CompareTestBed {
   std::shared_ptr<CCorrelationRunControl> runControl_;
   // Runs inside every dialog, on the thread of its modal loop, before it is answered.
   std::function<void(kpl::test::Session&)> duringDialog_;
+  // What every dialog is answered with (boxes: OK).
+  int dialogAnswer_ = IDOK;
   std::mutex boxesLock_;
   std::vector<kpl::test::ModalInfo> boxes_;
 };
