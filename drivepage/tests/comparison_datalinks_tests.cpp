@@ -2,6 +2,9 @@
 // side an offline tree of Drive1's identity (or of the test's), the drive side Drive1 online (or an instance of
 // the test's); the model's answers are scripted, the other phases scripted to pass. The identity phase runs as
 // built where the phases need the drive's family.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,36 @@ TEST_F(DatalinkPhases, ListsAreComparedGroupByGroupUntilTheFirstDifference) {
   RunPhases(family64, {"GetDatalinkDifferences"}, project64, Create(64, 0, 1, 1));
   EXPECT_TRUE(family64.seen["DatalinkDifferences"]);
   EXPECT_EQ(ListReads(), (std::vector<std::string>{"20", "20", "21", "21", "22", "22", "23", "23", "10", "10"}));
+}
+
+TEST_F(DatalinkPhases, RestrictedTypeClassesRefreshTheDriveFirst) {
+  const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB" / "DriveDBData";
+  std::stringstream drives;
+  drives << std::ifstream(folder / "10-drives.xml").rdbuf();
+  const std::string shipped = drives.str();
+  model_.Answer("GetModuleAttribute(1, 107, 0)", S_OK, {1});
+  for (int typeClass : {1, 2, 4, 5}) {
+    SCOPED_TRACE(typeClass);
+    std::string xml = shipped;
+    const size_t first = xml.find("<Datalinks>");
+    ASSERT_NE(first, std::string::npos);
+    xml.replace(first, 11, "<Datalinks typeClass=\"" + std::to_string(typeClass) + "\">");
+    std::string error;
+    ASSERT_TRUE(control().LoadData(xml, &error)) << error;
+    RunScript script;
+    RunPhases(script, {"GetDatalinkDifferences"}, Create(20, 1, 3, 1), OnlineDrive1());
+    EXPECT_TRUE(script.seen["result"]);
+    const std::vector<drivedb::test::CallRecord> refreshes = control().Calls("UploadHWND");
+    if (typeClass < 2 || typeClass > 4) {
+      EXPECT_TRUE(refreshes.empty());
+      continue;
+    }
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_EQ(refreshes[0].inputs.at(0), std::to_string(script.onlineSI));
+    EXPECT_EQ(refreshes[0].inputs.at(1), "2");
+    EXPECT_EQ(refreshes[0].hr, S_OK);
+    EXPECT_LT(refreshes[0].sequence, control().Calls("GetDataLinksList").at(0).sequence);
+  }
 }
 
 TEST_F(DatalinkPhases, EmbeddedEthernetComparesTheSixteenValuesOfEachList) {
