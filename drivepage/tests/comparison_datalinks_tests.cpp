@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/AdapterResetDlg.h"
 #include "support/ComparisonThreadBed.h"
 
 namespace compare_test {
@@ -212,6 +213,26 @@ TEST_F(DatalinkPhases, ConfiguredAndActiveEnables) {
     EXPECT_EQ(script.seen["ActiveEnableDifferences"], k.activeDifferences);
     EXPECT_EQ(script.seen["EnableParameter"], k.activeResult == S_OK ? static_cast<int>(enableParameter) : 0);
     EXPECT_EQ(script.seen["ActiveEnableParameter"], k.activeResult == S_OK ? 24 : 0);
+  }
+
+  // The adapter reset step: its dialog on the page for the online adapter; a cancelled one stops the run.
+  for (int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer);
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    dialogAnswer_ = answer;
+    RunScript script;
+    script.commModulePort = 5;
+    RunPhases(script, {"ResetCommAdapter"}, Create(20, 1, 3, 1), online);
+    EXPECT_EQ(script.seen["result"], answer == IDOK ? TRUE : FALSE);
+    EXPECT_EQ(script.seen["UserCancelled"], answer == IDOK ? FALSE : TRUE);
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].templateId, kAdapterResetTemplate);
+    EXPECT_EQ(shown[0].owner, page_);
+    EXPECT_EQ(States().back(), answer == IDOK ? drive_module::kCorrelationCompleted : drive_module::kCorrelationStopped);
   }
 }
 
