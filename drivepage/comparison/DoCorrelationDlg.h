@@ -63,7 +63,10 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL VerifyCommModuleMatches();
   virtual BOOL VerifyConnectedCommModule();
   virtual BOOL VerifyIOConnectionData();
-  virtual BOOL VerifyPortDevices(BOOL ask);
+  // The devices of one port (0 to 14) of the cache and online trees, recorded in its port record; FALSE only
+  // when a read fails.
+  BOOL VerifyPortDevice(int port);
+  virtual BOOL VerifyPortDevices(BOOL update);
   virtual BOOL UpdateAllPortsCCVData();
   virtual BOOL ComparePortFamilies();
   virtual void ShowPortDifferencesMessage();

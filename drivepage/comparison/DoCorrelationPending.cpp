@@ -14,9 +14,6 @@ BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
 BOOL CDoCorrelationDlg::VerifyCommModuleMatches() { return NotAvailable("VerifyCommModuleMatches"); }
 BOOL CDoCorrelationDlg::VerifyConnectedCommModule() { return NotAvailable("VerifyConnectedCommModule"); }
 BOOL CDoCorrelationDlg::VerifyIOConnectionData() { return NotAvailable("VerifyIOConnectionData"); }
-BOOL CDoCorrelationDlg::VerifyPortDevices(BOOL) { return NotAvailable("VerifyPortDevices"); }
-BOOL CDoCorrelationDlg::UpdateAllPortsCCVData() { return NotAvailable("UpdateAllPortsCCVData"); }
-BOOL CDoCorrelationDlg::ComparePortFamilies() { return NotAvailable("ComparePortFamilies"); }
 void CDoCorrelationDlg::ShowPortDifferencesMessage() { NotAvailable("ShowPortDifferencesMessage"); }
 BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() { return NotAvailable("GetStaticAssemblyDifferences"); }
 BOOL CDoCorrelationDlg::GetSAIOConfigDifferences() { return NotAvailable("GetSAIOConfigDifferences"); }

@@ -40,6 +40,7 @@ struct RunScript {
   int commModulePort = 0;
   // What the thread held after the last built phase: its result and members by name.
   std::map<std::string, int> seen;
+  std::map<std::string, CString> seenTexts;  // the port records' texts by name and port
   CString builtFailureText;
   std::mutex lock;
   std::vector<std::string> phases;  // in order
@@ -141,7 +142,11 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     }
     return Phase("VerifyIOConnectionData");
   }
-  BOOL VerifyPortDevices(BOOL) override { return Phase("VerifyPortDevices"); }
+  BOOL VerifyPortDevices(BOOL update) override {
+    if (m_script.real.count("VerifyPortDevices") != 0)
+      return Built("VerifyPortDevices", [this, update] { return CDoCorrelationDlg::VerifyPortDevices(update); });
+    return Phase("VerifyPortDevices");
+  }
   BOOL UpdateAllPortsCCVData() override {
     m_bHostConfigChanged = Flag("HostConfigChanged");
     m_bCommModuleConfigChanged = Flag("CommModuleConfigChanged");
@@ -150,10 +155,16 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     m_bRatingChanged = Flag("RatingChanged");
     m_bPeripheralsAdded = Flag("PeripheralsAdded");
     m_bPeripheralRevisionChanged = Flag("PeripheralRevisionChanged");
+    if (m_script.real.count("UpdateAllPortsCCVData") != 0)
+      return Built("UpdateAllPortsCCVData", [this] { return CDoCorrelationDlg::UpdateAllPortsCCVData(); });
     m_bPortsChanged = Flag("PortsChanged");
     return Phase("UpdateAllPortsCCVData");
   }
-  BOOL ComparePortFamilies() override { return Phase("ComparePortFamilies"); }
+  BOOL ComparePortFamilies() override {
+    if (m_script.real.count("ComparePortFamilies") != 0)
+      return Built("ComparePortFamilies", [this] { return CDoCorrelationDlg::ComparePortFamilies(); });
+    return Phase("ComparePortFamilies");
+  }
   BOOL GetStaticAssemblyDifferences() override { return Phase("GetStaticAssemblyDifferences"); }
   BOOL GetSAIOConfigDifferences() override { return Phase("GetSAIOConfigDifferences"); }
   BOOL UploadAllDetailed() override { return Phase("UploadAllDetailed"); }
@@ -184,6 +195,20 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
                      {"ActiveEnableDifferences", m_bActiveEnableDifferences},
                      {"EnableParameter", m_nEnableParameter},
                      {"ActiveEnableParameter", m_nActiveEnableParameter}};
+    m_script.seen["PortsChanged"] = m_bPortsChanged;
+    m_script.seen["PortDeviceDifferences"] = m_bPortDeviceDifferences;
+    m_script.seen["PortIdentityDifferences"] = m_bPortIdentityDifferences;
+    for (const CorrelationPortInfo& port : m_PortInfo) {
+      const std::string n = std::to_string(port.m_nPort);
+      m_script.seen["Bits" + n] = port.m_nPortDifferences;
+      m_script.seen["Present" + n] = port.m_nDevicePresent;
+      m_script.seen["DriveMajor" + n] = port.m_nDriveMajorRevision;
+      m_script.seen["DriveMinor" + n] = port.m_nDriveMinorRevision;
+      m_script.seenTexts["ProjectName" + n] = port.m_strProjectDeviceName;
+      m_script.seenTexts["DriveName" + n] = port.m_strDriveDeviceName;
+      m_script.seenTexts["ProjectRevision" + n] = port.m_strProjectRevision;
+      m_script.seenTexts["DriveRevision" + n] = port.m_strDriveRevision;
+    }
     m_script.builtFailureText = m_strFailureText;
     return result;
   }
