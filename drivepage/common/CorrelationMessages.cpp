@@ -11,6 +11,7 @@ using enum MessageArgKind;
 // Each issue of the engines adds the rows of its messages.
 const std::vector<CorrelationMessage>& Table() {
   static const std::vector<CorrelationMessage> table = {
+      {176, {Text, Text}},             // the drive's list, the project's list
       {200, {Number, Text}},           // port, drive type
       {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8216, {Text}},                  // language

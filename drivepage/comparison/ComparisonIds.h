@@ -72,5 +72,12 @@ inline constexpr UINT kMsgLanguagePortuguese = 8227;
 inline constexpr UINT kMsgLanguageJapanese = 8228;
 inline constexpr UINT kMsgLanguageKorean = 8229;
 inline constexpr UINT kMsgLanguageChinese = 8230;
+// The port differences box and its lines.
+inline constexpr UINT kMsgPortDifferences = 176;
+inline constexpr UINT kMsgPortConfigLine = 8291;
+inline constexpr UINT kMsgPortRatingLine = 8292;
+inline constexpr UINT kMsgNoDeviceAtPort = 8293;
+inline constexpr UINT kMsgPortStatusLine = 8294;
+inline constexpr UINT kMsgPortRevisionLine = 8295;
 // A step of the comparison whose work is not built yet.
 inline constexpr UINT kMsgStepNotAvailable = 8960;

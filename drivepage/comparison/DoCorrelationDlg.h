@@ -69,7 +69,7 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL VerifyPortDevices(BOOL update);
   virtual BOOL UpdateAllPortsCCVData();
   virtual BOOL ComparePortFamilies();
-  virtual void ShowPortDifferencesMessage();
+  virtual BOOL ShowPortDifferencesMessage();
   virtual BOOL GetStaticAssemblyDifferences();
   virtual BOOL GetSAIOConfigDifferences();
   virtual BOOL UploadALL();

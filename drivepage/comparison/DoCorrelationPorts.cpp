@@ -1,7 +1,10 @@
 // The comparison thread's port checks: the device the project holds at each port against the device the drive
 // holds there, recorded as port difference bits, the configuration-change data of every port, and the family
 // codes of the ports of a drive reached through a connected communication module.
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/CorrelationMessages.h"
+#include "comparison/ComparisonIds.h"
 #include "comparison/DoCorrelationDlg.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
@@ -12,6 +15,9 @@ namespace codes = drivedb_codes;
 namespace {
 
 constexpr const WCHAR* kTagPort = u"  --CDoCorrelationDlg::VerifyPortDevice 01";
+constexpr const WCHAR* kTagMessage = u"  --CDoCorrelationDlg::ShowPortDifferencesMessage 01";
+// Type texts are lined up in a column this wide; a longer one is kept whole.
+constexpr int kTypeColumn = 16;
 
 }  // namespace
 
@@ -170,5 +176,91 @@ BOOL CDoCorrelationDlg::ComparePortFamilies() {
     }
   }
   m_bDatalinkDifferences = FALSE;
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::ShowPortDifferencesMessage() {
+  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
+  auto text = [&](int si, LONG attribute, CString& out) {
+    BSTR read = nullptr;
+    const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
+    const bool ok = SUCCEEDED(hr);
+    out = ok && read != nullptr ? CString(read) : CString();
+    if (!ok)
+      TRACE_DUMP(1, kTagMessage, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+                 static_cast<unsigned>(hr), si);
+    SysFreeString(read);
+    return ok;
+  };
+  auto typeText = [&](int si, CString& out) {
+    out.Empty();
+    if (si != 0 && !text(si, codes::kDevTextTypeName, out)) return false;
+    while (out.GetLength() < kTypeColumn) out += u' ';
+    return true;
+  };
+  auto ratingText = [&](int si, CString& out) {
+    CString first, second, third;
+    if (!text(si, codes::kDevTextRatingPart1, first) || !text(si, codes::kDevTextRatingPart2, second) ||
+        !text(si, codes::kDevTextRatingPart3, third))
+      return false;
+    out = first + u" " + second + u" " + third;
+    return true;
+  };
+
+  // One line per port on each side.
+  CString driveList, projectList;
+  auto append = [&](const CString& driveLine, const CString& projectLine) {
+    driveList += driveLine + u"\n";
+    projectList += projectLine + u"\n";
+  };
+  for (const CorrelationPortInfo& record : m_PortInfo) {
+    if (record.m_nPortDifferences == 0) continue;
+    const int port = record.m_nPort;
+    const int drive = record.m_nDriveSchemaInstance;
+    const int project = record.m_nProjectSchemaInstance;
+    CString driveType, projectType;
+    if (!typeText(drive, driveType) || !typeText(project, projectType)) return FALSE;
+    if (drive == 0 || project == 0) {
+      const CString missing = LoadResourceText(kMsgNoDeviceAtPort);
+      const CString driveMarker = CString(u"\t") + (drive == 0 ? missing : CString());
+      const CString projectMarker = CString(u"\t") + (project == 0 ? missing : CString());
+      append(FormatCorrelationMessage(kMsgPortStatusLine, port, driveType, driveMarker),
+             FormatCorrelationMessage(kMsgPortStatusLine, port, projectType, projectMarker));
+    } else if (record.m_nProjectRevision != record.m_nDriveRevision) {
+      CString driveRevision, projectRevision;
+      if (!text(drive, codes::kDevTextRevision, driveRevision) || !text(project, codes::kDevTextRevision, projectRevision))
+        return FALSE;
+      append(FormatCorrelationMessage(kMsgPortRevisionLine, port, driveType, driveRevision),
+             FormatCorrelationMessage(kMsgPortRevisionLine, port, projectType, projectRevision));
+    } else if (record.m_nProjectConfigCode != record.m_nDriveConfigCode) {
+      CString driveConfig, projectConfig;
+      if (!text(drive, codes::kDevTextConfig, driveConfig) || !text(project, codes::kDevTextConfig, projectConfig))
+        return FALSE;
+      append(FormatCorrelationMessage(kMsgPortConfigLine, port, driveConfig),
+             FormatCorrelationMessage(kMsgPortConfigLine, port, projectConfig));
+    } else if (record.m_nProjectRatingCode != record.m_nDriveRatingCode ||
+               record.m_nProjectRatingOptions != record.m_nDriveRatingOptions) {
+      CString driveRating, projectRating;
+      if (!ratingText(drive, driveRating) || !ratingText(project, projectRating)) return FALSE;
+      if (driveRating == projectRating) {
+        // The same words on both sides: the fourth part tells them apart (an unreadable one stays empty).
+        auto withFourth = [&](int si, CString& out) {
+          CString first, second, third, fourth;
+          text(si, codes::kDevTextRatingPart1, first);
+          text(si, codes::kDevTextRatingPart2, second);
+          text(si, codes::kDevTextRatingPart4, fourth);
+          text(si, codes::kDevTextRatingPart3, third);
+          out = first + u" " + second + u" " + fourth + u" " + third;
+        };
+        withFourth(project, projectRating);
+        withFourth(drive, driveRating);
+      }
+      append(FormatCorrelationMessage(kMsgPortRatingLine, port, driveType, driveRating),
+             FormatCorrelationMessage(kMsgPortRatingLine, port, projectType, projectRating));
+    }
+  }
+  // The lists come from device texts: they are arguments of the message, never its format.
+  PageMessageBox(FormatCorrelationMessage(kMsgPortDifferences, driveList, projectList),
+                 LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
   return TRUE;
 }

@@ -2,6 +2,7 @@
 // scripted model names as the port devices of its cache and online trees; the other phases scripted to pass.
 #include <string>
 
+#include "common/CorrelationMessages.h"
 #include "support/ComparisonThreadBed.h"
 
 namespace compare_test {
@@ -102,6 +103,43 @@ TEST_F(PortPhases, TheRevisionDifferenceKeepsTheDrivesRevisionAndFamiliesAreComp
     EXPECT_EQ(families.seen["DatalinkDifferences"], familyNine ? 1 : 0);
     EXPECT_EQ(model_.CallsOf("GetModuleAttribute(3, 102, 0)").size(), 1u);
   }
+}
+
+TEST_F(PortPhases, OnlineWithAutomaticConfigurationTheDifferencesAreListedInOneBox) {
+  model_.Answer("ADCSupportedTxq", S_OK, {1});
+  PortDevices(2, 0, Create(0, 32, 2, 2));                   // only the drive
+  PortDevices(4, Create(20, 0, 3, 1), Create(20, 1, 3, 1));  // another configuration
+  PortDevices(6, Create(20, 1, 1, 1), Create(20, 1, 2, 3));  // another revision
+  PortDevices(7, Create(9, 0, 1, 1), Create(64, 0, 1, 1));  // another family alone: no line
+  RunScript script;
+  script.real = {"VerifyPortDevices"};
+  script.cacheSI = Create(20, 1, 3, 1);
+  Run(script, TRUE);
+  const std::vector<kpl::test::ModalInfo> shown = Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, kpl::test::ModalKind::MessageBox);
+  EXPECT_EQ(CString(shown[0].caption.c_str()), LoadResourceText(8252));
+  const CString box(shown[0].text.c_str());
+  auto has = [&](const CString& line) { return box.Find(line) >= 0; };
+  auto typeOf = [&](int port, int tree) {
+    int si = 0;
+    model_.GetModuleAttribute(tree, 102, port, &si);
+    BSTR text = nullptr;
+    EXPECT_EQ(schemaManager_->GetDeviceTextAttribute(si, 15, &text), S_OK);
+    CString padded(text);
+    SysFreeString(text);
+    while (padded.GetLength() < 16) padded += u' ';
+    return padded;
+  };
+  const CString blanks(u' ', 16);
+  EXPECT_TRUE(has(FormatCorrelationMessage(8294, 2, typeOf(2, 2), CString(u"\t"))));
+  EXPECT_TRUE(has(FormatCorrelationMessage(8294, 2, blanks, CString(u"\t") + LoadResourceText(8293))));
+  EXPECT_TRUE(has(FormatCorrelationMessage(8291, 4, CString(u"Config Extended"))));
+  EXPECT_TRUE(has(FormatCorrelationMessage(8291, 4, CString(u"Config Base"))));
+  EXPECT_TRUE(has(FormatCorrelationMessage(8295, 6, typeOf(6, 2), CString(u"2.003"))));
+  EXPECT_TRUE(has(FormatCorrelationMessage(8295, 6, typeOf(6, 3), CString(u"1.001"))));
+  EXPECT_FALSE(has(u"Port 7"));
+  EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
 }
 
 }  // namespace
