@@ -67,6 +67,9 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   // when a read fails.
   BOOL VerifyPortDevice(int port);
   virtual BOOL VerifyPortDevices(BOOL update);
+  // The cache tree's port devices brought into line with the recorded differences: in an upload (m_nDirection
+  // 0) the drive's devices added or put in place of the project's, in both directions the drive's revisions.
+  BOOL ResolvePortDifferences();
   virtual BOOL UpdateAllPortsCCVData();
   virtual BOOL ComparePortFamilies();
   virtual BOOL ShowPortDifferencesMessage();

@@ -264,3 +264,74 @@ BOOL CDoCorrelationDlg::ShowPortDifferencesMessage() {
                  LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
   return TRUE;
 }
+
+BOOL CDoCorrelationDlg::ResolvePortDifferences() {
+  constexpr const WCHAR* kTag = u"  --CDoCorrelationDlg::ResolvePortDifferences 01";
+  const bool upload = m_nDirection == 0;
+  // A new device of the cache tree, made from the drive device's definition and added at its port.
+  auto addFromDrive = [&](const CorrelationPortInfo& record) {
+    BSTR definition = record.m_strDriveDeviceDefinition.AllocSysString();
+    BSTR reserved = SysAllocString(u"");
+    LONG si = 0, unused = 0;
+    Begin();
+    const HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, reserved, 0,
+                                                                        m_PortInfo[0].m_nDriveSchemaInstance, &si,
+                                                                        &unused);
+    End();
+    SysFreeString(definition);
+    SysFreeString(reserved);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling CreateSchemaInstanceV2(%d): %08X OnlineSI: %d Port: %d", 1,
+                 static_cast<unsigned>(hr), m_PortInfo[0].m_nDriveSchemaInstance, record.m_nPort);
+      TRACE_DUMP(1, kTag, "DeviceDef: [%s]", record.m_strDriveDeviceDefinition.GetString());
+      return false;
+    }
+    const HRESULT added = m_pIDriveModule->AddPeripheral(kModuleCache, record.m_nPort, static_cast<int>(si));
+    if (FAILED(added)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to AddPeripheral(%d): %08X Port: %d PortSI: %d", 3,
+                 static_cast<unsigned>(added), record.m_nPort, static_cast<int>(si));
+      return false;
+    }
+    m_bPeripheralsAdded = TRUE;
+    return true;
+  };
+
+  for (const CorrelationPortInfo& record : m_PortInfo) {
+    const int port = record.m_nPort;
+    if ((record.m_nPortDifferences & kPortOnlyInDrive) != 0 && upload) {
+      if (!addFromDrive(record)) return FALSE;
+    }
+    if ((record.m_nPortDifferences & kPortCodesDiffer) != 0 && upload) {
+      const HRESULT hr = m_pIDriveModule->DeletePeripheral(kModuleCache, port);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, kTag, "ERROR: Call to DeletePeripheral(%d): %08X Port: %d", 3, static_cast<unsigned>(hr), port);
+        return FALSE;
+      }
+      if (!addFromDrive(record)) return FALSE;
+      m_bDriveConfigChanged = TRUE;
+    }
+    if ((record.m_nPortDifferences & kPortRevisionDiffers) != 0) {
+      int ignored = 0;
+      const int major = record.m_nDriveMajorRevision;
+      const int minor = record.m_nDriveMinorRevision;
+      if (FAILED(m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, port, major, minor, &ignored))) {
+        LONG language = -1;
+        const HRESULT read = m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nOnlineSI, codes::kDevAttrLanguage, &language);
+        if (FAILED(read)) {
+          TRACE_DUMP(1, kTag, "ERROR: Call to GetDeviceAttribute(%d, %d): %08X", m_nOnlineSI,
+                     static_cast<int>(codes::kDevAttrLanguage), static_cast<unsigned>(read));
+          return FALSE;
+        }
+        const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevisionLanguage(kModuleCache, port, major, minor,
+                                                                           static_cast<int>(language), &ignored);
+        if (FAILED(hr)) {
+          TRACE_DUMP(1, kTag, "ERROR: Call to ChangeFirmwareRevision(): %08X MajorRev: %d MinorRev: %d Port: %d",
+                     static_cast<unsigned>(hr), major, minor, port);
+          return FALSE;
+        }
+      }
+      m_bPeripheralRevisionChanged = TRUE;
+    }
+  }
+  return TRUE;
+}

@@ -142,5 +142,53 @@ TEST_F(PortPhases, OnlineWithAutomaticConfigurationTheDifferencesAreListedInOneB
   EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
 }
 
+TEST_F(PortPhases, DifferencesAreResolvedInTheCacheTreeByDirection) {
+  model_.Answer("AddPeripheral", S_OK);
+  model_.Answer("DeletePeripheral", S_OK);
+  model_.Answer("ChangeFirmwareRevision", E_FAIL);  // the language form takes over
+  model_.Answer("ChangeFirmwareRevisionLanguage", S_OK, {0});
+  const LONG onlyDrive = Create(0, 32, 2, 2);
+  PortDevices(2, 0, onlyDrive);
+  PortDevices(3, Create(9, 0, 1, 1), 0);
+  PortDevices(4, Create(20, 0, 3, 1), Create(20, 1, 3, 1));
+  PortDevices(6, Create(20, 1, 1, 1), Create(20, 1, 2, 3));
+  BSTR key = nullptr;
+  ASSERT_EQ(schemaManager_->GetDeviceDefinition(onlyDrive, &key), S_OK);
+  const std::string definition = kpl::Utf8FromUtf16(kpl::com::BstrView(key));
+  SysFreeString(key);
+  for (int direction : {0, 1}) {
+    SCOPED_TRACE(direction);
+    model_.ClearCalls();
+    control().ClearCalls();
+    RunScript script;
+    script.real = {"VerifyPortDevices", "ResolvePortDifferences"};
+    script.direction = direction;
+    script.cacheSI = Create(20, 1, 3, 1);
+    script.onlineSI = Create(20, 1, 3, 1);
+    Run(script);
+    EXPECT_TRUE(script.seen["result"]);
+    const std::vector<drivedb::test::CallRecord> created = control().Calls("CreateSchemaInstanceV2");
+    EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevision(3, 6, 2, 3)").size(), 1u);
+    EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionLanguage(3, 6, 2, 3, 0)").size(), 1u);
+    EXPECT_TRUE(script.seen["PeripheralRevisionChanged"]);
+    EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 3").size() + model_.CallsOf("DeletePeripheral(3, 3").size(), 0u);
+    if (direction == 1) {
+      EXPECT_TRUE(created.empty());
+      EXPECT_TRUE(model_.CallsOf("AddPeripheral").empty());
+      EXPECT_TRUE(model_.CallsOf("DeletePeripheral").empty());
+      EXPECT_FALSE(script.seen["PeripheralsAdded"]);
+      continue;
+    }
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0].inputs.at(1), definition);
+    EXPECT_EQ(created[0].bracketDepth, 1);
+    EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 2, ").size(), 1u);
+    EXPECT_EQ(model_.CallsOf("DeletePeripheral(3, 4)").size(), 1u);
+    EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 4, ").size(), 1u);
+    EXPECT_TRUE(script.seen["PeripheralsAdded"]);
+    EXPECT_TRUE(script.seen["DriveConfigChanged"]);
+  }
+}
+
 }  // namespace
 }  // namespace compare_test

@@ -38,6 +38,7 @@ struct RunScript {
   std::vector<std::string> ioPhases;
   BOOL networkPortDevice = FALSE;  // the scripted offline tree's
   int commModulePort = 0;
+  int direction = 0;  // of a transfer that resolves the port differences
   // What the thread held after the last built phase: its result and members by name.
   std::map<std::string, int> seen;
   std::map<std::string, CString> seenTexts;  // the port records' texts by name and port
@@ -167,7 +168,14 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
   }
   BOOL GetStaticAssemblyDifferences() override { return Phase("GetStaticAssemblyDifferences"); }
   BOOL GetSAIOConfigDifferences() override { return Phase("GetSAIOConfigDifferences"); }
-  BOOL UploadAllDetailed() override { return Phase("UploadAllDetailed"); }
+  // With ResolvePortDifferences built, the transfer resolves the port differences in the direction scripted.
+  BOOL UploadAllDetailed() override {
+    if (m_script.real.count("ResolvePortDifferences") != 0) {
+      m_nDirection = m_script.direction;
+      return Built("ResolvePortDifferences", [this] { return CDoCorrelationDlg::ResolvePortDifferences(); });
+    }
+    return Phase("UploadAllDetailed");
+  }
   BOOL DownloadALLDetailed() override { return Phase("DownloadALLDetailed"); }
 
   // Runs a built phase and notes what it left behind.
@@ -196,6 +204,8 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
                      {"EnableParameter", m_nEnableParameter},
                      {"ActiveEnableParameter", m_nActiveEnableParameter}};
     m_script.seen["PortsChanged"] = m_bPortsChanged;
+    m_script.seen["PeripheralsAdded"] = m_bPeripheralsAdded;
+    m_script.seen["PeripheralRevisionChanged"] = m_bPeripheralRevisionChanged;
     m_script.seen["PortDeviceDifferences"] = m_bPortDeviceDifferences;
     m_script.seen["PortIdentityDifferences"] = m_bPortIdentityDifferences;
     for (const CorrelationPortInfo& port : m_PortInfo) {

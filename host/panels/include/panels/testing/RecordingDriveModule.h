@@ -1,8 +1,8 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page and the safety panel make (module attributes, flags and
 // texts, commands, the module text written, the online tree loaded, IP addresses, BOOTP, address selection,
-// NAT, composite commit, the project's ADC support) and the comparison's language, revision and code changes
-// and active datalink enables;
+// NAT, composite commit, the project's ADC support) and the comparison's language, revision and code changes,
+// peripherals added, deleted and changed, and active datalink enables;
 // every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
@@ -139,6 +139,13 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return ServeOrForward(Text("ADCSupportedTxq", {}), [&] { return m_forward->ADCSupportedTxq(supported); },
                           supported);
   }
+  STDMETHODIMP ChangeFirmwareRevision(int type, int port, int major, int minor, int* newSchemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevision", {type, port, major, minor}), newSchemaInstance);
+  }
+  STDMETHODIMP AddPeripheral(int type, int port, int schemaInstance) override {
+    return Serve(Text("AddPeripheral", {type, port, schemaInstance}));
+  }
+  STDMETHODIMP DeletePeripheral(int type, int port) override { return Serve(Text("DeletePeripheral", {type, port})); }
   STDMETHODIMP ChangeLanguageDrive(int type, int language, int* newSchemaInstance) override {
     return Serve(Text("ChangeLanguageDrive", {type, language}), newSchemaInstance);
   }
