@@ -28,6 +28,8 @@ constexpr int kTwentiesFirstFamilies[] = {64, 65};
 constexpr int kEmbeddedEntries = 16;
 constexpr LONG kEmbeddedLists[] = {51, 50};
 constexpr NumberListLimits kEmbeddedListLimits{kEmbeddedEntries, 0, INT_MAX};
+// The host product types of the drives with an embedded EtherNet adapter.
+constexpr int kEmbeddedEthernetProductTypes[] = {140, 142, 143};
 
 HRESULT CreatePeer(CComPtr<IQXDrivePeerCommunication01>& peer, const WCHAR* tag) {
   const HRESULT hr = peer.CoCreateInstance(CLSID_QXDrivePeerCommunication01, nullptr, CLSCTX_ALL);
@@ -46,6 +48,23 @@ HRESULT ReadList(IQXDrivePeerCommunication01* peer, bool parameterNumbers, LONG 
 }
 
 }  // namespace
+
+BOOL CDoCorrelationDlg::VerifyIOConnectionData() {
+  if (m_bProductCode125) return FALSE;
+  BOOL classicDatalinks = FALSE;
+  if (!DriveModuleFlag(kModuleWorking, kFlagClassicDatalinks, 0, 0, classicDatalinks)) return FALSE;
+  if (classicDatalinks) return TRUE;
+  int productType = 0;
+  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CDoCorrelationDlg::VerifyIOConnectionData 01", "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               static_cast<int>(kModuleWorking), static_cast<int>(kAttrHostProductType), static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  for (int embeddedEthernet : kEmbeddedEthernetProductTypes)
+    if (productType == embeddedEthernet) return GetDatalinkDifferenceEmbeddedEthernet();
+  return GetDatalinkDifferences() && GetEnableDifferences() ? TRUE : FALSE;
+}
 
 uint32_t CDoCorrelationDlg::PowerOfTwo(unsigned n) { return ::PowerOfTwo(n); }
 

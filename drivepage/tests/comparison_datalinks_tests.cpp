@@ -236,5 +236,46 @@ TEST_F(DatalinkPhases, ConfiguredAndActiveEnables) {
   }
 }
 
+TEST_F(DatalinkPhases, TheIOConnectionCheckChoosesItsPhasesByTheHostsProductType) {
+  model_.Answer("GetModuleAttribute(1, 107, 0)", S_OK, {1});
+  const LONG online = OnlineDrive1();
+  struct Case {
+    const char* name;
+    int classicDatalinks;
+    int productType;
+    bool embedded, standard;
+  };
+  const Case cases[] = {
+      {"classic datalinks", 1, 123, false, false},
+      {"embedded EtherNet", 0, 143, true, false},
+      {"standard", 0, 123, false, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const LONG projectHost = Create(20, 1, 3, 1);
+    const LONG projectAdapter = Create(0, 32, 2, 2, projectHost);
+    model_.Answer("GetModuleAttributeFlag(1, 110, 0, 0)", S_OK, {k.classicDatalinks});
+    model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {k.productType});
+    model_.Answer("GetModuleAttribute(1, 110, 0)", S_OK, {5});
+    model_.Answer("GetModuleAttribute(1, 102, 5)", S_OK, {static_cast<int>(projectAdapter)});
+    model_.Answer("GetModuleAttribute(2, 110, 0)", S_OK, {5});
+    model_.Answer("GetModuleAttribute(2, 102, 5)", S_OK, {static_cast<int>(PortOf(online))});
+    model_.Answer("GetModuleAttribute(3, 102, 5)", S_OK, {static_cast<int>(projectAdapter)});
+    model_.Answer("GetActiveDatalinkEnables", E_FAIL);
+    RunScript script;
+    script.commModulePort = 5;
+    script.real = {"VerifyIOConnectionData"};
+    script.networkPortDevice = TRUE;
+    script.cacheSI = projectHost;
+    script.onlineSI = online;
+    control().ClearCalls();
+    Run(script);
+    EXPECT_EQ(control().Calls("GetDataLinksParameterList").empty(), !k.embedded);
+    EXPECT_EQ(control().Calls("GetDataLinksList").empty(), !k.standard);
+    EXPECT_EQ(control().Calls("GetDataLinkEnables").empty(), !k.standard);
+    if (!k.embedded) EXPECT_TRUE(script.seen["result"]);
+  }
+}
+
 }  // namespace
 }  // namespace compare_test

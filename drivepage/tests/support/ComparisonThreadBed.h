@@ -129,6 +129,8 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
   BOOL VerifyCommModuleMatches() override { return Phase("VerifyCommModuleMatches"); }
   BOOL VerifyConnectedCommModule() override { return Phase("VerifyConnectedCommModule"); }
   BOOL VerifyIOConnectionData() override {
+    if (m_script.real.count("VerifyIOConnectionData") != 0)
+      return Built("VerifyIOConnectionData", [this] { return CDoCorrelationDlg::VerifyIOConnectionData(); });
     for (const std::string& name : m_script.ioPhases) {
       BOOL done = FALSE;
       if (name == "GetDatalinkDifferences")
