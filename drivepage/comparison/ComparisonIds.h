@@ -72,6 +72,10 @@ inline constexpr UINT kMsgLanguagePortuguese = 8227;
 inline constexpr UINT kMsgLanguageJapanese = 8228;
 inline constexpr UINT kMsgLanguageKorean = 8229;
 inline constexpr UINT kMsgLanguageChinese = 8230;
+// The connected communication module.
+inline constexpr UINT kMsgModuleMovedWithAutoConfig = 172;
+inline constexpr UINT kMsgModuleRevisionWithAutoConfig = 174;
+inline constexpr UINT kMsgPortNumber = 8165;
 // The port differences box and its lines.
 inline constexpr UINT kMsgPortDifferences = 176;
 inline constexpr UINT kMsgPortConfigLine = 8291;

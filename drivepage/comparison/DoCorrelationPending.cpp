@@ -12,7 +12,6 @@ BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
 }
 
 BOOL CDoCorrelationDlg::VerifyCommModuleMatches() { return NotAvailable("VerifyCommModuleMatches"); }
-BOOL CDoCorrelationDlg::VerifyConnectedCommModule() { return NotAvailable("VerifyConnectedCommModule"); }
 BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() { return NotAvailable("GetStaticAssemblyDifferences"); }
 BOOL CDoCorrelationDlg::GetSAIOConfigDifferences() { return NotAvailable("GetSAIOConfigDifferences"); }
 BOOL CDoCorrelationDlg::UploadALL() { return NotAvailable("UploadALL"); }

@@ -15,6 +15,15 @@ class PortPhases : public ComparisonThread {
     EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstance(1, 0, family, config, 0, major, minor, &si), S_OK);
     return si;
   }
+  LONG OnlineDrive1() {
+    BSTR path = SysAllocString(kpl::Utf16FromUtf8(kDrivePath).c_str());
+    BSTR aux = SysAllocString(u"");
+    LONG si = 0, existed = 0;
+    EXPECT_EQ(schemaManager_->CreateSchemaInstance(3, path, &aux, 2, &si, &existed, 0), S_OK);
+    SysFreeString(path);
+    SysFreeString(aux);
+    return si;
+  }
   void PortDevices(int port, LONG project, LONG drive, int times = -1) {
     model_.Answer("GetModuleAttribute(3, 102, " + std::to_string(port) + ")", S_OK, {static_cast<int>(project)}, {},
                   times);
@@ -187,6 +196,87 @@ TEST_F(PortPhases, DifferencesAreResolvedInTheCacheTreeByDirection) {
     EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 4, ").size(), 1u);
     EXPECT_TRUE(script.seen["PeripheralsAdded"]);
     EXPECT_TRUE(script.seen["DriveConfigChanged"]);
+  }
+}
+
+TEST_F(PortPhases, TheConnectedModuleIsMatchedAndMovedToTheDrivesPort) {
+  struct Case {
+    const char* name;
+    BOOL online;
+    bool autoConfig;
+    int drivePort;
+    bool portTaken;
+    bool otherRevision;
+    bool textFails, pathFails;
+    BOOL result;
+  };
+  const Case cases[] = {
+      {"moved to a free port", FALSE, false, 4, false, false, false, false, TRUE},
+      {"the drive's port taken", FALSE, false, 4, true, false, false, false, FALSE},
+      {"online with automatic configuration", TRUE, true, 4, false, false, false, false, FALSE},
+      {"another revision", FALSE, false, 5, false, true, false, false, TRUE},
+      {"text 115 unreadable", FALSE, false, 5, false, false, true, false, FALSE},
+      {"path unreadable", FALSE, false, 5, false, false, false, true, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.ClearCalls();
+    control().ClearFaults();
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    // Drive1 itself stands for the drive's module: an instance with a path of its own.
+    const LONG projectModule = Create(20, 1, c.otherRevision ? 1 : 3, 1);
+    const LONG driveModule = OnlineDrive1();
+    model_.Answer("ADCSupportedTxq", S_OK, {c.autoConfig ? 1 : 0});
+    model_.Answer("ChangePeripheralPort", S_OK);
+    model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {5});
+    model_.Answer("GetModuleAttribute(2, 110, 0)", S_OK, {c.drivePort});
+    model_.Answer("GetModuleAttribute(3, 102, 5)", S_OK, {static_cast<int>(projectModule)});
+    model_.Answer("GetModuleAttribute(2, 102, " + std::to_string(c.drivePort) + ")", S_OK,
+                  {static_cast<int>(driveModule)});
+    if (c.drivePort != 5) {
+      // Free (or taken) before the move, the project's module there after it.
+      model_.Answer("GetModuleAttribute(3, 102, 4)", S_OK, {c.portTaken ? static_cast<int>(Create(9, 0, 1, 1)) : 0},
+                    {}, 1);
+      model_.AnswerAfter("GetModuleAttribute(3, 102, 4)", S_OK, {static_cast<int>(projectModule)});
+    }
+    model_.Answer("GetModuleTextAttribute(1, 115, 0)", c.textFails ? E_FAIL : S_OK, {}, u"Drive1");
+    if (c.pathFails) {
+      drivedb::test::FaultRule rule;
+      rule.operation = "GetPath";
+      control().AddFault(rule);
+    }
+    RunScript script;
+    script.real = {"VerifyConnectedCommModule"};
+    script.cacheSI = Create(20, 1, 3, 1);
+    Run(script, c.online);
+    EXPECT_EQ(script.seen["result"], c.result);
+    const size_t moves = model_.CallsOf("ChangePeripheralPort(3, " + std::to_string(projectModule) + ", 5, 4)").size();
+    EXPECT_EQ(moves, c.drivePort == 4 && !c.portTaken && !c.autoConfig ? 1u : 0u);
+    if (moves == 1) {
+      EXPECT_TRUE(script.seen["ModuleMoved"]);
+      EXPECT_TRUE(script.seen["PortsChanged"]);
+      EXPECT_EQ(script.seen["CommModulePort"], 4);
+      EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(3, 131, 2, 4)").size(), 1u);
+    }
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    if (c.portTaken) {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown[0].templateId, 9033u);
+      EXPECT_TRUE(script.seen["UserCancelled"]);
+    }
+    if (c.autoConfig) {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(CString(shown[0].text.c_str()), FormatCorrelationMessage(172, 4, 5));
+      EXPECT_FALSE(script.seen["UserCancelled"]);
+    }
+    if (c.otherRevision) {
+      EXPECT_EQ(script.seen["ModuleDifferences"], kPortRevisionDiffers);
+      EXPECT_TRUE(script.seen["PortIdentityDifferences"]);
+      EXPECT_TRUE(shown.empty());
+    }
   }
 }
 

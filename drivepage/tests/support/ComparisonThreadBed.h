@@ -127,7 +127,11 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     return Phase("VerifyDriveLanguage");
   }
   BOOL VerifyCommModuleMatches() override { return Phase("VerifyCommModuleMatches"); }
-  BOOL VerifyConnectedCommModule() override { return Phase("VerifyConnectedCommModule"); }
+  BOOL VerifyConnectedCommModule() override {
+    if (m_script.real.count("VerifyConnectedCommModule") != 0)
+      return Built("VerifyConnectedCommModule", [this] { return CDoCorrelationDlg::VerifyConnectedCommModule(); });
+    return Phase("VerifyConnectedCommModule");
+  }
   BOOL VerifyIOConnectionData() override {
     if (m_script.real.count("VerifyIOConnectionData") != 0)
       return Built("VerifyIOConnectionData", [this] { return CDoCorrelationDlg::VerifyIOConnectionData(); });
@@ -207,6 +211,9 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
                      {"ActiveEnableParameter", m_nActiveEnableParameter}};
     m_script.seen["PortsChanged"] = m_bPortsChanged;
     m_script.seen["PeripheralsAdded"] = m_bPeripheralsAdded;
+    m_script.seen["CommModulePort"] = m_nCommModulePort;
+    m_script.seen["ModuleMoved"] = m_CommModuleInfo.m_nMoved;
+    m_script.seen["ModuleDifferences"] = m_CommModuleInfo.m_nDifferences;
     m_script.seen["PeripheralRevisionChanged"] = m_bPeripheralRevisionChanged;
     m_script.seen["PortDeviceDifferences"] = m_bPortDeviceDifferences;
     m_script.seen["PortIdentityDifferences"] = m_bPortIdentityDifferences;

@@ -2,7 +2,7 @@
 // It answers the calls the port configuration page and the safety panel make (module attributes, flags and
 // texts, commands, the module text written, the online tree loaded, IP addresses, BOOTP, address selection,
 // NAT, composite commit, the project's ADC support) and the comparison's language, revision and code changes,
-// peripherals added, deleted and changed, and active datalink enables;
+// peripherals added, deleted, moved and changed, and active datalink enables;
 // every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
@@ -36,6 +36,10 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   void Answer(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {},
               int times = -1) {
     m_answers[call] = {hr, std::move(outs), std::move(text), times};
+  }
+  // The answer of `call` once its answer limited to a number of calls is used up.
+  void AnswerAfter(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {}) {
+    m_after[call] = {hr, std::move(outs), std::move(text), -1};
   }
   // The model that unscripted module attribute, flag, text and command calls go to (not owned; null: none).
   void Forward(IDriveModule* model) { m_forward = model; }
@@ -145,6 +149,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP AddPeripheral(int type, int port, int schemaInstance) override {
     return Serve(Text("AddPeripheral", {type, port, schemaInstance}));
   }
+  STDMETHODIMP ChangePeripheralPort(int type, int schemaInstance, int oldPort, int newPort) override {
+    return Serve(Text("ChangePeripheralPort", {type, schemaInstance, oldPort, newPort}));
+  }
   STDMETHODIMP DeletePeripheral(int type, int port) override { return Serve(Text("DeletePeripheral", {type, port})); }
   STDMETHODIMP ChangeLanguageDrive(int type, int language, int* newSchemaInstance) override {
     return Serve(Text("ChangeLanguageDrive", {type, language}), newSchemaInstance);
@@ -201,7 +208,13 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   // Counts one use of the answer that served the call; one limited to a number of calls goes after its last.
   void Used(const std::string& call) {
     auto found = FindEntry(call);
-    if (found != m_answers.end() && found->second.times > 0 && --found->second.times == 0) m_answers.erase(found);
+    if (found == m_answers.end() || found->second.times <= 0 || --found->second.times != 0) return;
+    const std::string key = found->first;
+    m_answers.erase(found);
+    auto after = m_after.find(key);
+    if (after == m_after.end()) return;
+    m_answers[key] = after->second;
+    m_after.erase(after);
   }
   void Log(std::string line) {
     m_calls.push_back(std::move(line));
@@ -236,6 +249,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
 
   LONG m_references = 0;
   std::map<std::string, ModelAnswer> m_answers;
+  std::map<std::string, ModelAnswer> m_after;
   std::vector<std::string> m_calls;
   std::vector<DWORD> m_threads;
   IDriveModule* m_forward = nullptr;

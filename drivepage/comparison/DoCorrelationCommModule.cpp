@@ -1,0 +1,172 @@
+// The comparison thread's check of the connected communication module: the same kind of module in the project
+// and on the drive, at the drive's port (the project's module moved there when that port is free), and its
+// revision recorded for the transfer.
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "common/CorrelationMessages.h"
+#include "comparison/ComparisonIds.h"
+#include "comparison/CorrelateMsgDlg.h"
+#include "comparison/DoCorrelationDlg.h"
+#include "drivedb/DriveDbCodes.h"
+#include "services/DriveModuleCodes.h"
+
+using namespace drive_module;
+namespace codes = drivedb_codes;
+
+namespace {
+
+constexpr const WCHAR* kTag = u"  --CDoCorrelationDlg::VerifyConnectedCommModule 01";
+
+}  // namespace
+
+BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
+  m_strFailureText.Empty();
+  if ((m_nCacheSI < 1 || m_nOnlineSI < 1) && !m_bUsesConnectedCommModule) return FALSE;
+  m_CommModuleInfo.m_nDifferences = 0;
+  m_CommModuleInfo.m_nMoved = 0;
+  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
+
+  auto modelValue = [&](int tree, int attribute, int data, int& value) {
+    const HRESULT hr = m_pIDriveModule->GetModuleAttribute(tree, attribute, data, &value);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree, attribute, static_cast<unsigned>(hr));
+    return SUCCEEDED(hr);
+  };
+  auto deviceValue = [&](int si, LONG attribute, int& value) {
+    LONG read = 0;
+    const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+                 static_cast<unsigned>(hr), si);
+    value = static_cast<int>(read);
+    return SUCCEEDED(hr);
+  };
+  auto deviceText = [&](int si, LONG attribute, CString& text) {
+    BSTR read = nullptr;
+    const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
+    text = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
+    SysFreeString(read);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+                 static_cast<unsigned>(hr), si);
+    return SUCCEEDED(hr);
+  };
+  auto autoConfigOnline = [&] {
+    LONG supported = 0;
+    return m_bOnlineCorrelation && SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&supported)) && supported == 1;
+  };
+  auto information = [&](const CString& text) {
+    PageMessageBox(text, LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
+  };
+
+  int projectPort = -1, drivePort = -1, projectModule = 0, driveModule = 0;
+  if (!modelValue(kModuleCache, kAttrConnectedCommPort, 0, projectPort) ||
+      !modelValue(kModuleOnline, kAttrConnectedCommPort, 0, drivePort))
+    return FALSE;
+  // A tree without a module (-1) or with a port the drive cannot have is nothing this check can match.
+  if (projectPort < 0 || projectPort >= kCorrelationPortCount || drivePort < 0 || drivePort >= kCorrelationPortCount) {
+    TRACE_DUMP(1, kTag, "ERROR: communication module ports outside the drive's: project %d, drive %d", projectPort,
+               drivePort);
+    return FALSE;
+  }
+  if (!modelValue(kModuleCache, kAttrPortSchemaInstance, projectPort, projectModule) ||
+      !modelValue(kModuleOnline, kAttrPortSchemaInstance, drivePort, driveModule))
+    return FALSE;
+  m_CommModuleInfo.m_nProjectPort = projectPort;
+  m_CommModuleInfo.m_nDrivePort = drivePort;
+  m_CommModuleInfo.m_nProjectSchemaInstance = projectModule;
+  m_CommModuleInfo.m_nDriveSchemaInstance = driveModule;
+
+  int projectFamily = 0, projectConfig = 0, driveFamily = 0, driveConfig = 0;
+  if (!deviceValue(projectModule, codes::kDevAttrFamilyCode, projectFamily) ||
+      !deviceValue(projectModule, codes::kDevAttrConfigCode, projectConfig) ||
+      !deviceValue(driveModule, codes::kDevAttrFamilyCode, driveFamily) ||
+      !deviceValue(driveModule, codes::kDevAttrConfigCode, driveConfig))
+    return FALSE;
+  if (projectFamily != driveFamily || projectConfig != driveConfig) {
+    CString projectText, driveText;
+    if (!deviceText(projectModule, codes::kDevTextTypeName, projectText) ||
+        !deviceText(driveModule, codes::kDevTextTypeName, driveText))
+      return FALSE;
+    if (!StopRequested()) {
+      CCommModuleMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                    m_strModuleLocation, m_strDriveAddress, projectText, driveText);
+      dialog.DoModal();
+    }
+    m_bUserCancelled = TRUE;
+    return FALSE;
+  }
+
+  {
+    BSTR text = nullptr;
+    HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextMovableModuleText, 0, &text);
+    SysFreeString(text);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", 1, 115, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    BSTR path = nullptr;
+    hr = server->GetPath(driveModule, 1, &path);
+    SysFreeString(path);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling GetPath(%d): %08X SI: %d", 1, static_cast<unsigned>(hr), driveModule);
+      return FALSE;
+    }
+  }
+
+  if (projectPort != drivePort) {
+    if (autoConfigOnline()) {
+      information(FormatCorrelationMessage(kMsgModuleMovedWithAutoConfig, drivePort, projectPort));
+      return FALSE;
+    }
+    int occupant = 0;
+    if (!modelValue(kModuleCache, kAttrPortSchemaInstance, drivePort, occupant)) return FALSE;
+    if (occupant != 0) {
+      CString occupantText;
+      if (!deviceText(occupant, codes::kDevTextTypeName, occupantText)) return FALSE;
+      if (!StopRequested()) {
+        CConnectionPortMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                          m_strModuleLocation, m_strDriveAddress,
+                                          FormatCorrelationMessage(kMsgPortNumber, projectPort),
+                                          FormatCorrelationMessage(kMsgPortNumber, drivePort), occupantText);
+        dialog.DoModal();
+      }
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
+    const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(kModuleCache, projectModule, projectPort, drivePort);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to ChangePeripheralPort(%d): %08X PortSI: %d Old: %d New: %d", 3,
+                 static_cast<unsigned>(hr), projectModule, projectPort, drivePort);
+      return FALSE;
+    }
+    m_CommModuleInfo.m_nMoved = 1;
+    m_bPortsChanged = TRUE;
+  }
+
+  int projectAtPort = 0, driveAtPort = 0;
+  if (!modelValue(kModuleCache, kAttrPortSchemaInstance, drivePort, projectAtPort) ||
+      !modelValue(kModuleOnline, kAttrPortSchemaInstance, drivePort, driveAtPort))
+    return FALSE;
+  m_CommModuleInfo.m_nProjectInstanceAtDrivePort = projectAtPort;
+  m_CommModuleInfo.m_nDriveInstanceAtDrivePort = driveAtPort;
+  if (!deviceValue(projectAtPort, codes::kDevAttrRevision, m_CommModuleInfo.m_nProjectRevision) ||
+      !deviceValue(driveAtPort, codes::kDevAttrRevision, m_CommModuleInfo.m_nDriveRevision))
+    return FALSE;
+  if (m_CommModuleInfo.m_nProjectRevision != m_CommModuleInfo.m_nDriveRevision) {
+    if (!deviceText(projectAtPort, codes::kDevTextRevision, m_CommModuleInfo.m_strProjectRevision) ||
+        !deviceText(driveAtPort, codes::kDevTextRevision, m_CommModuleInfo.m_strDriveRevision) ||
+        !deviceValue(driveAtPort, codes::kDevAttrMajorRevision, m_CommModuleInfo.m_nDriveMajorRevision) ||
+        !deviceValue(driveAtPort, codes::kDevAttrMinorRevision, m_CommModuleInfo.m_nDriveMinorRevision))
+      return FALSE;
+    m_bPortIdentityDifferences = TRUE;
+    m_CommModuleInfo.m_nDifferences |= kPortRevisionDiffers;
+    if (autoConfigOnline()) {
+      information(FormatCorrelationMessage(kMsgModuleRevisionWithAutoConfig, m_CommModuleInfo.m_strProjectRevision,
+                                           m_CommModuleInfo.m_strDriveRevision));
+      return FALSE;
+    }
+  }
+  m_nCommModulePort = drivePort;
+  return UpdatePortCCVData(drivePort);
+}
