@@ -73,6 +73,8 @@ inline constexpr UINT kMsgLanguageJapanese = 8228;
 inline constexpr UINT kMsgLanguageKorean = 8229;
 inline constexpr UINT kMsgLanguageChinese = 8230;
 // The connected communication module.
+inline constexpr UINT kMsgMultiDriveSuffix = 128;
+inline constexpr UINT kMsgModuleRevisionAutoConfig = 175;
 inline constexpr UINT kMsgModuleMovedWithAutoConfig = 172;
 inline constexpr UINT kMsgModuleRevisionWithAutoConfig = 174;
 inline constexpr UINT kMsgPortNumber = 8165;

@@ -16,8 +16,172 @@ namespace codes = drivedb_codes;
 namespace {
 
 constexpr const WCHAR* kTag = u"  --CDoCorrelationDlg::VerifyConnectedCommModule 01";
+constexpr const WCHAR* kTagMatches = u"  --CDoCorrelationDlg::VerifyCommModuleMatches 01";
+// The multi-drive adapter whose type text does not say so itself.
+constexpr int kMultiDriveFamily = 0;
+constexpr int kMultiDriveConfig = 140;
+
+BOOL DeviceValue(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, int& value) {
+  LONG read = 0;
+  const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
+  if (FAILED(hr))
+    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+               static_cast<unsigned>(hr), si);
+  value = static_cast<int>(read);
+  return SUCCEEDED(hr);
+}
+
+BOOL DeviceText(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, CString& text) {
+  BSTR read = nullptr;
+  const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
+  text = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
+  SysFreeString(read);
+  if (FAILED(hr))
+    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+               static_cast<unsigned>(hr), si);
+  return SUCCEEDED(hr);
+}
 
 }  // namespace
+
+BOOL CDoCorrelationDlg::ModuleTypeText(int si, int family, int config, CString& text) {
+  if (!DeviceText(m_pIQXDriveSchemaManager, kTagMatches, si, codes::kDevTextTypeName, text)) return FALSE;
+  if (family == kMultiDriveFamily && config == kMultiDriveConfig && text.Find(u"Multi") < 0) {
+    text.Trim();
+    text += LoadResourceText(kMsgMultiDriveSuffix);
+  }
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
+  m_strFailureText.Empty();
+  if (m_nOnlineCommPortSI < 1) return FALSE;
+  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
+  auto modelValue = [&](int attribute, int data, int& value) {
+    const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, attribute, data, &value);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 3, attribute,
+                 static_cast<unsigned>(hr));
+    return SUCCEEDED(hr);
+  };
+  int projectPort = -1, drivePort = -1;
+  if (!modelValue(kAttrConnectedCommPort, 0, projectPort)) return FALSE;
+  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrConnectedCommPort, 0, &drivePort);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 2, 110, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  // The drive's module port indexes the port records: a tree without a module (-1) or a port the drive cannot
+  // have ends the phase.
+  if (drivePort < 0 || drivePort >= kCorrelationPortCount) {
+    TRACE_DUMP(1, kTagMatches, "ERROR: Invalid connected comm module port: %d", drivePort);
+    return FALSE;
+  }
+  const BOOL fromModel = !m_bHasNetworkPortDevice;
+  int projectFamily = 0, projectConfig = 0, driveFamily = 0, driveConfig = 0;
+  if (fromModel) {
+    if (!modelValue(kAttrFamilyCode, projectPort, projectFamily) || !modelValue(kAttrConfigCode, projectPort, projectConfig))
+      return FALSE;
+  } else if (m_nCacheCommPortSI < 1 ||
+             !DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrFamilyCode, projectFamily) ||
+             !DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrConfigCode, projectConfig)) {
+    return FALSE;
+  }
+  if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrFamilyCode, driveFamily) ||
+      !DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrConfigCode, driveConfig))
+    return FALSE;
+
+  if (projectFamily != driveFamily || projectConfig != driveConfig) {
+    CString projectText, driveText;
+    if (fromModel) {
+      BSTR read = nullptr;
+      const HRESULT textHr = m_pIDriveModule->GetModuleTextAttribute(kModuleCache, kTextProjectType, projectPort, &read);
+      projectText = SUCCEEDED(textHr) && read != nullptr ? CString(read) : CString();
+      SysFreeString(read);
+      if (FAILED(textHr)) return FALSE;
+    } else if (!ModuleTypeText(m_nCacheCommPortSI, projectFamily, projectConfig, projectText)) {
+      return FALSE;
+    }
+    if (!ModuleTypeText(m_nOnlineCommPortSI, driveFamily, driveConfig, driveText)) return FALSE;
+    if (!StopRequested()) {
+      CDriveTypeMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                   m_strModuleLocation, m_strDriveAddress, projectText, driveText);
+      dialog.DoModal();
+    }
+    m_bUserCancelled = TRUE;
+    return FALSE;
+  }
+
+  CorrelationPortInfo& record = m_PortInfo[drivePort];
+  record.m_nPort = drivePort;
+  record.m_nPortDifferences = 0;
+  record.m_nProjectSchemaInstance = m_nCacheCommPortSI;
+  record.m_nDriveSchemaInstance = m_nOnlineCommPortSI;
+  record.m_nProjectFamilyCode = projectFamily;
+  record.m_nDriveFamilyCode = driveFamily;
+  record.m_nProjectConfigCode = projectConfig;
+  record.m_nDriveConfigCode = driveConfig;
+  record.m_nProjectRatingCode = record.m_nDriveRatingCode = 0;
+  record.m_nProjectRatingOptions = record.m_nDriveRatingOptions = 0;
+  record.m_nProjectRevision = record.m_nDriveRevision = 0;
+  if ((m_nMode == kModeUploadPort || m_nMode == kModeDownloadPort) && m_nPort != m_nCommModulePort) return TRUE;
+
+  int projectMajor = 0, projectMinor = 0;
+  if (fromModel) {
+    if (!modelValue(kAttrMajorRevision, projectPort, projectMajor) || !modelValue(kAttrMinorRevision, projectPort, projectMinor))
+      return FALSE;
+  } else if (!DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrRevision, record.m_nProjectRevision)) {
+    return FALSE;
+  }
+  if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrRevision, record.m_nDriveRevision))
+    return FALSE;
+  if (record.m_nProjectRevision != record.m_nDriveRevision) {
+    if (fromModel) record.m_strProjectRevision.Format(u"%d.%03d", projectMajor, projectMinor);
+    else if (!DeviceText(server, kTagMatches, m_nCacheCommPortSI, codes::kDevTextRevision, record.m_strProjectRevision))
+      return FALSE;
+    if (!DeviceText(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevTextRevision, record.m_strDriveRevision))
+      return FALSE;
+    LONG autoConfig = 0;
+    if (m_bOnlineCorrelation && SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&autoConfig)) && autoConfig == 1) {
+      PageMessageBox(FormatCorrelationMessage(kMsgModuleRevisionAutoConfig, record.m_strProjectRevision,
+                                              record.m_strDriveRevision),
+                     LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
+      return FALSE;
+    }
+    CDriveRevisionMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                     m_strModuleLocation, m_strDriveAddress, record.m_strProjectRevision,
+                                     record.m_strDriveRevision, 0);
+    if (StopRequested() || dialog.DoModal() == IDCANCEL) {
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
+    int major = 0, minor = 0;
+    if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMajorRevision, major) ||
+        !DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMinorRevision, minor))
+      return FALSE;
+    int newSi = 0;
+    if (FAILED(m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, projectPort, major, minor, &newSi))) {
+      int language = 0;
+      if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrLanguage, language)) return FALSE;
+      newSi = 0;
+      const HRESULT changed =
+          m_pIDriveModule->ChangeFirmwareRevisionLanguage(kModuleCache, projectPort, major, minor, language, &newSi);
+      if (FAILED(changed)) {
+        TRACE_DUMP(1, kTagMatches, "ERROR: Call to ChangeFirmwareRevisionLanguage(%d): %08X Port: %d", 3,
+                   static_cast<unsigned>(changed), projectPort);
+        return FALSE;
+      }
+    }
+    m_nCacheCommPortSI = newSi;
+    record.m_nProjectRevision = record.m_nDriveRevision;
+    m_bRevisionChanged = TRUE;
+  }
+  if (fromModel) {
+    m_strFailureText = LoadResourceText(kMsgProjectDriveMissing);
+    return FALSE;
+  }
+  return TRUE;
+}
 
 BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
   m_strFailureText.Empty();

@@ -79,6 +79,8 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL DownloadALL();
   virtual BOOL UploadAllDetailed();
   virtual BOOL DownloadALLDetailed();
+  // A communication module's type text (device text 15), the multi-drive suffix added where the text lacks it.
+  BOOL ModuleTypeText(int si, int family, int config, CString& text);
   // The name of the workstation language of a locale (English for one not listed); always TRUE.
   BOOL GetLanguageName(LCID locale, CString& name);
   // The enable values as the download shows them.

@@ -11,7 +11,6 @@ BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
   return FALSE;
 }
 
-BOOL CDoCorrelationDlg::VerifyCommModuleMatches() { return NotAvailable("VerifyCommModuleMatches"); }
 BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() { return NotAvailable("GetStaticAssemblyDifferences"); }
 BOOL CDoCorrelationDlg::GetSAIOConfigDifferences() { return NotAvailable("GetSAIOConfigDifferences"); }
 BOOL CDoCorrelationDlg::UploadALL() { return NotAvailable("UploadALL"); }

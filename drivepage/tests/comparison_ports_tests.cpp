@@ -280,5 +280,74 @@ TEST_F(PortPhases, TheConnectedModuleIsMatchedAndMovedToTheDrivesPort) {
   }
 }
 
+TEST_F(PortPhases, TheModuleOfAMultiDriveConnectionByTypeAndRevision) {
+  model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {1});
+  model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {5});
+  model_.Answer("GetModuleAttribute(2, 110, 0)", S_OK, {5});
+  const LONG online = OnlineDrive1();  // standing for the drive's module: 3.1, with a revision text
+  const LONG recreated = Create(20, 1, 3, 1);
+  std::u16string projectText;
+  duringDialog_ = [&](kpl::test::Session& session) {
+    if (session.info().kind == kpl::test::ModalKind::Dialog) projectText = session.control(7580).text();
+  };
+  struct Case {
+    const char* name;
+    LONG project;
+    BOOL online;
+    bool autoConfig;
+    HRESULT change;  // of ChangeFirmwareRevision; the language form answers S_OK
+    BOOL result;
+  };
+  const Case cases[] = {
+      {"another module", Create(0, 140, 1, 1), FALSE, false, S_OK, FALSE},
+      {"revision taken over", Create(20, 1, 1, 1), FALSE, false, S_OK, TRUE},
+      {"revision through the language form", Create(20, 1, 1, 1), FALSE, false, E_FAIL, TRUE},
+      {"online with automatic configuration", Create(20, 1, 1, 1), TRUE, true, S_OK, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.ClearCalls();
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    model_.Answer("ADCSupportedTxq", S_OK, {c.autoConfig ? 1 : 0});
+    model_.Answer("ChangeFirmwareRevision(3, 5, 3, 1)", c.change, {static_cast<int>(recreated)});
+    model_.Answer("ChangeFirmwareRevisionLanguage(3, 5, 3, 1, 0)", S_OK, {static_cast<int>(recreated)});
+    RunScript script;
+    script.real = {"VerifyCommModuleMatches"};
+    script.networkPortDevice = TRUE;
+    script.cacheCommPortSI = static_cast<int>(c.project);
+    script.onlineCommPortSI = static_cast<int>(online);
+    script.cacheSI = Create(20, 1, 3, 1);
+    script.onlineSI = online;
+    Run(script, c.online);
+    EXPECT_EQ(script.seen["result"], c.result);
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    ASSERT_FALSE(shown.empty());
+    if (std::string(c.name) == "another module") {
+      EXPECT_EQ(shown[0].templateId, 9029u);
+      // Family 0 configuration 140 without "Multi" in its type text: the suffix says what it is.
+      EXPECT_EQ(projectText, u"Node Adapter (Multi-Drive)");
+      EXPECT_TRUE(script.seen["UserCancelled"]);
+      EXPECT_EQ(shown.size(), 1u);
+      continue;
+    }
+    if (c.autoConfig) {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(CString(shown[0].text.c_str()), FormatCorrelationMessage(175, CString(u"1.001"), CString(u"3.001")));
+      EXPECT_EQ(CString(shown[1].text.c_str()), LoadResourceText(9043));
+      EXPECT_TRUE(model_.CallsOf("ChangeFirmwareRevision").empty());
+      continue;
+    }
+    EXPECT_EQ(shown[0].templateId, 9030u);
+    EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevision(3, 5, 3, 1)").size(), 1u);
+    EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionLanguage(3, 5, 3, 1, 0)").size(), c.change == S_OK ? 0u : 1u);
+    EXPECT_EQ(script.seen["CacheCommPortSI"], recreated);
+    EXPECT_TRUE(script.seen["RevisionChanged"]);
+  }
+  duringDialog_ = nullptr;
+}
+
 }  // namespace
 }  // namespace compare_test

@@ -39,6 +39,8 @@ struct RunScript {
   BOOL networkPortDevice = FALSE;  // the scripted offline tree's
   int commModulePort = 0;
   int direction = 0;  // of a transfer that resolves the port differences
+  int cacheCommPortSI = 0;  // the communication-module port instances the scripted trees give
+  int onlineCommPortSI = 0;
   // What the thread held after the last built phase: its result and members by name.
   std::map<std::string, int> seen;
   std::map<std::string, CString> seenTexts;  // the port records' texts by name and port
@@ -93,6 +95,7 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       return loaded;
     }
     m_nOnlineSI = m_script.onlineSI;
+    m_nOnlineCommPortSI = m_script.onlineCommPortSI;
     m_bStatusBit17 = Flag("StatusBit17");
     return Phase("LoadOnlineTree");
   }
@@ -106,6 +109,7 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     m_nCacheSI = m_script.cacheSI;
     m_bHasNetworkPortDevice = m_script.networkPortDevice;
     m_nCommModulePort = m_script.commModulePort;
+    m_nCacheCommPortSI = m_script.cacheCommPortSI;
     return Phase("LoadOfflineTree");
   }
   BOOL VerifyDriveMatches() override {
@@ -126,7 +130,11 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       return Built("VerifyDriveLanguage", [this] { return CDoCorrelationDlg::VerifyDriveLanguage(); });
     return Phase("VerifyDriveLanguage");
   }
-  BOOL VerifyCommModuleMatches() override { return Phase("VerifyCommModuleMatches"); }
+  BOOL VerifyCommModuleMatches() override {
+    if (m_script.real.count("VerifyCommModuleMatches") != 0)
+      return Built("VerifyCommModuleMatches", [this] { return CDoCorrelationDlg::VerifyCommModuleMatches(); });
+    return Phase("VerifyCommModuleMatches");
+  }
   BOOL VerifyConnectedCommModule() override {
     if (m_script.real.count("VerifyConnectedCommModule") != 0)
       return Built("VerifyConnectedCommModule", [this] { return CDoCorrelationDlg::VerifyConnectedCommModule(); });
@@ -212,6 +220,7 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     m_script.seen["PortsChanged"] = m_bPortsChanged;
     m_script.seen["PeripheralsAdded"] = m_bPeripheralsAdded;
     m_script.seen["CommModulePort"] = m_nCommModulePort;
+    m_script.seen["CacheCommPortSI"] = m_nCacheCommPortSI;
     m_script.seen["ModuleMoved"] = m_CommModuleInfo.m_nMoved;
     m_script.seen["ModuleDifferences"] = m_CommModuleInfo.m_nDifferences;
     m_script.seen["PeripheralRevisionChanged"] = m_bPeripheralRevisionChanged;
