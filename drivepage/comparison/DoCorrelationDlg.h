@@ -79,6 +79,11 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL DownloadALL();
   virtual BOOL UploadAllDetailed();
   virtual BOOL DownloadALLDetailed();
+  // The node addresses of a multi-drive connection (the module's five and those of the devices at ports 0 to
+  // 4) copied from the drive into the project, asking first when told to.
+  BOOL VerifyDriveNodeMatches(BOOL ask);
+  // The node address parameter of a device family, 0 for a family that has none.
+  static int GetNodeAddressParameter(int family);
   // A communication module's type text (device text 15), the multi-drive suffix added where the text lacks it.
   BOOL ModuleTypeText(int si, int family, int config, CString& text);
   // The name of the workstation language of a locale (English for one not listed); always TRUE.

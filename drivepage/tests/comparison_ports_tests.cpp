@@ -349,5 +349,78 @@ TEST_F(PortPhases, TheModuleOfAMultiDriveConnectionByTypeAndRevision) {
   duringDialog_ = nullptr;
 }
 
+TEST_F(PortPhases, NodeAddressesOfAMultiDriveConnectionAreTakenFromTheDrive) {
+  model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {1});
+  CComPtr<IQXDriveParameter> parameters;
+  ASSERT_EQ(parameters.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
+  const LONG projectModule = Create(0, 140, 1, 1);
+  const LONG driveModule = Create(0, 140, 1, 1);
+  ASSERT_EQ(parameters->SetParameterValue(driveModule, 15, 4), S_OK);
+  const LONG projectDrive1 = Create(9, 0, 1, 1), driveDrive1 = Create(9, 0, 1, 1);
+  ASSERT_EQ(parameters->SetParameterValue(driveDrive1, 124, 12), S_OK);
+  const LONG projectAdapter = Create(0, 32, 2, 2), driveAdapter = Create(0, 32, 2, 2);
+  PortDevices(0, Create(9, 0, 1, 1), Create(9, 0, 1, 1));
+  PortDevices(1, projectDrive1, driveDrive1);
+  PortDevices(2, projectAdapter, driveAdapter);  // family 0: no node address
+  std::vector<std::pair<std::u16string, std::u16string>> lists;
+  duringDialog_ = [&](kpl::test::Session& session) {
+    if (session.info().kind != kpl::test::ModalKind::Dialog) return;
+    lists.push_back({session.control(7580).text(), session.control(7581).text()});
+    lists.push_back({session.control(7589).text(), session.control(7590).text()});
+  };
+  struct Case {
+    const char* name;
+    int productType;
+    BOOL ask;
+    BOOL result;
+  };
+  const Case cases[] = {{"other product type", 123, FALSE, FALSE}, {"without asking", 136, FALSE, TRUE},
+                        {"asking first", 136, TRUE, TRUE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lists.clear();
+    ASSERT_EQ(parameters->SetParameterValue(projectModule, 15, 3), S_OK);  // as before an earlier case's copy
+    ASSERT_EQ(parameters->SetParameterValue(projectDrive1, 124, 11), S_OK);
+    control().ClearCalls();
+    model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {c.productType});
+    RunScript script;
+    script.real = {"VerifyPortDevices", "VerifyDriveNodeMatches"};
+    script.flags = {{"PortsChanged", TRUE}};
+    script.commModulePort = 5;
+    script.ask = c.ask;
+    script.cacheCommPortSI = static_cast<int>(projectModule);
+    script.onlineCommPortSI = static_cast<int>(driveModule);
+    script.cacheSI = Create(20, 1, 3, 1);
+    Run(script);
+    EXPECT_EQ(script.seen["result"], c.result);
+    std::vector<std::string> writes;
+    for (const drivedb::test::CallRecord& call : control().Calls("SetParameterValue"))
+      writes.push_back(call.inputs.at(0) + ":" + call.inputs.at(1) + "=" + call.inputs.at(2));
+    bool adapterTouched = false;
+    for (const drivedb::test::CallRecord& call : control().Calls("GetParameterValue"))
+      adapterTouched = adapterTouched || call.inputs.at(0) == std::to_string(projectAdapter) ||
+                       call.inputs.at(0) == std::to_string(driveAdapter);
+    EXPECT_FALSE(adapterTouched);
+    if (!c.result) {
+      EXPECT_TRUE(writes.empty());
+      continue;
+    }
+    // Only the differing values, each into the project.
+    EXPECT_EQ(writes, (std::vector<std::string>{std::to_string(projectModule) + ":15=4",
+                                                std::to_string(projectDrive1) + ":124=12"}));
+    if (c.ask) {
+      ASSERT_EQ(lists.size(), 2u);
+      EXPECT_EQ(Boxes().at(0).templateId, 9041u);
+      EXPECT_EQ(lists[0].second, u"12");  // the drive's node addresses above 0 (port 0's are 0)
+      EXPECT_EQ(lists[0].first, u"11");
+      EXPECT_EQ(lists[1].first, u"0,3,0,0,0");
+      EXPECT_EQ(lists[1].second, u"0,4,0,0,0");
+    } else {
+      EXPECT_TRUE(lists.empty());
+    }
+  }
+  duringDialog_ = nullptr;
+}
+
 }  // namespace
 }  // namespace compare_test

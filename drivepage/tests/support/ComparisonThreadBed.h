@@ -39,6 +39,7 @@ struct RunScript {
   BOOL networkPortDevice = FALSE;  // the scripted offline tree's
   int commModulePort = 0;
   int direction = 0;  // of a transfer that resolves the port differences
+  BOOL ask = FALSE;   // of a transfer that compares the node addresses
   int cacheCommPortSI = 0;  // the communication-module port instances the scripted trees give
   int onlineCommPortSI = 0;
   // What the thread held after the last built phase: its result and members by name.
@@ -182,8 +183,11 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
   }
   BOOL GetStaticAssemblyDifferences() override { return Phase("GetStaticAssemblyDifferences"); }
   BOOL GetSAIOConfigDifferences() override { return Phase("GetSAIOConfigDifferences"); }
-  // With ResolvePortDifferences built, the transfer resolves the port differences in the direction scripted.
+  // With VerifyDriveNodeMatches or ResolvePortDifferences built, the transfer compares the node addresses or
+  // resolves the port differences in the direction scripted.
   BOOL UploadAllDetailed() override {
+    if (m_script.real.count("VerifyDriveNodeMatches") != 0)
+      return Built("VerifyDriveNodeMatches", [this] { return CDoCorrelationDlg::VerifyDriveNodeMatches(m_script.ask); });
     if (m_script.real.count("ResolvePortDifferences") != 0) {
       m_nDirection = m_script.direction;
       return Built("ResolvePortDifferences", [this] { return CDoCorrelationDlg::ResolvePortDifferences(); });
