@@ -8,6 +8,7 @@
 #include "devicesim/Network.h"
 #include "devicesim/NetworkLoader.h"
 #include "devicesim/PathKey.h"
+#include "kpl/test/clock.h"
 #include "server_fixture.h"
 
 namespace drivedb::testing {
@@ -469,6 +470,88 @@ TEST_F(OnlineTest, DiagnosticItemsComeFromTheTemplateOrTheBoundDevice) {
   EXPECT_EQ(item(41, 1), 255);  // the device does not report it
   ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
   EXPECT_EQ(items->GetDiagnosticItemValue(adapter, 40, 1, &value), DDB_E_COMM);
+}
+
+// The adapter reset: the drive holding the adapter answers with its communication lost for the scripted time
+// of the platform clock (or for good), and the adapter then runs with its configured enables.
+TEST_F(OnlineTest, AnAdapterResetLosesTheDrivesCommunicationForAWhileAndTakesTheConfiguredEnables) {
+  kpl::test::Clock::useManual(1'000'000);
+  struct Case {
+    const char* name;
+    int64_t lossMs;  // 0: the default
+  };
+  const Case cases[] = {{"default", 0}, {"scripted", 5000}, {"never back", test::Control::kAdapterNeverBack}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control().Reset();
+    if (c.lossMs != 0) control().ScriptAdapterReset(c.lossMs);
+    const LONG host = Online(drivePath_);
+    const LONG adapter = Port(host, 5);
+    ASSERT_EQ(network().ScriptEnables(adapterPath_, {0x0B, 0x03}), devicesim::Status::Ok);
+    LONG status = 7;
+    ASSERT_EQ(peer_->SetGenericData(adapter, 2002, nullptr, 0, &status), S_OK);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(Attribute(host, 107) & 0x10000, 0);
+    LONG value = 0;
+    EXPECT_EQ(parameters_->GetParameterValue(adapter, 24, 1, &value), DDB_E_COMM);
+    const int64_t loss = c.lossMs == 0 ? 20000 : c.lossMs == test::Control::kAdapterNeverBack ? 3'600'000 : c.lossMs;
+    kpl::test::Clock::advance(loss - 1);
+    EXPECT_NE(Attribute(host, 107) & 0x10000, 0);
+    kpl::test::Clock::advance(1);
+    if (c.lossMs == test::Control::kAdapterNeverBack) {
+      EXPECT_NE(Attribute(host, 107) & 0x10000, 0);
+      continue;
+    }
+    EXPECT_EQ(Attribute(host, 107) & 0x10000, 0);
+    EXPECT_EQ(Value(adapter, 24, 1), 0x0B);
+  }
+  kpl::test::Clock::useReal();
+}
+
+TEST_F(OnlineTest, AnAdapterResetNeedsAnOnlineAdapterAndOnlyDataTwoThousandTwoOrdersIt) {
+  const LONG host = Online(drivePath_);
+  const LONG adapter = Port(host, 5);
+  LONG status = 0;
+  EXPECT_EQ(peer_->SetGenericData(adapter, 2003, nullptr, 0, &status), E_INVALIDARG);
+  EXPECT_EQ(peer_->SetGenericData(OfflineTree(), 2002, nullptr, 0, &status), E_INVALIDARG);
+  EXPECT_EQ(peer_->SetGenericData(99999, 2002, nullptr, 0, &status), E_INVALIDARG);
+  ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(peer_->SetGenericData(adapter, 2002, nullptr, 0, &status), DDB_E_COMM);
+  // A failing order is scripted like any other failure.
+  ASSERT_EQ(network().MakeReachable(drivePath_), devicesim::Status::Ok);
+  test::FaultRule rule;
+  rule.objectClass = "IQXDrivePeerCommunication01";
+  rule.operation = "SetGenericData";
+  rule.hr = E_FAIL;
+  control().AddFault(rule);
+  EXPECT_EQ(peer_->SetGenericData(adapter, 2002, nullptr, 0, &status), E_FAIL);
+  EXPECT_EQ(Attribute(host, 107) & 0x10000, 0);
+}
+
+// The refresh mask of an upload: every parameter of a bound instance, its datalink parameters among them, read
+// again from the drive, without a window.
+TEST_F(OnlineTest, TheRefreshUploadReadsParametersAndDatalinksAgainFromTheDrive) {
+  const LONG host = Online(drivePath_);
+  LONG n1 = 0, n2 = 0;
+  BSTR list = nullptr;
+  ASSERT_EQ(peer_->GetDataLinksParameterList(host, 10, &n1, &n2, &list), S_OK);
+  const std::string numbers = Text(list);
+  const int first = std::stoi(numbers);
+  const int second = std::stoi(numbers.substr(numbers.find(',') + 1));
+  ASSERT_EQ(network().ScriptParameter(drivePath_, 2, 42, devicesim::Notify::No), devicesim::Status::Ok);
+  ASSERT_EQ(network().ScriptParameter(drivePath_, first, 7, devicesim::Notify::No), devicesim::Status::Ok);
+  ASSERT_EQ(network().ScriptParameter(drivePath_, second, 8, devicesim::Notify::No), devicesim::Status::Ok);
+  EXPECT_EQ(Value(host, 2, 0), 0);
+  ASSERT_EQ(schema_->UploadHWND(host, 2, 0), S_OK);
+  EXPECT_EQ(Value(host, 2, 0), 42);
+  ASSERT_EQ(peer_->GetDataLinksList(host, 10, &n1, &n2, &list), S_OK);
+  EXPECT_EQ(Text(list), "7,8,");
+
+  const LONG offline = OfflineTree();
+  EXPECT_EQ(schema_->UploadHWND(offline, 2, 0), S_OK);
+  EXPECT_EQ(schema_->UploadHWND(99999, 2, 0), E_INVALIDARG);
+  ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(schema_->UploadHWND(host, 2, 0), DDB_E_COMM);
 }
 
 }  // namespace

@@ -11,7 +11,13 @@ using enum MessageArgKind;
 // Each issue of the engines adds the rows of its messages.
 const std::vector<CorrelationMessage>& Table() {
   static const std::vector<CorrelationMessage> table = {
+      {172, {Number, Number}},         // the drive's module port, the project's
+      {174, {Text, Text}},             // project revision text, drive revision text
+      {175, {Text, Text}},             // project revision text, drive revision text
+      {176, {Text, Text}},             // the drive's list, the project's list
       {200, {Number, Text}},           // port, drive type
+      {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
+      {8165, {Number}},                // port
       {8216, {Text}},                  // language
       {8217, {Text}},                  // language
       {8291, {Number, Text}},          // port, configuration text

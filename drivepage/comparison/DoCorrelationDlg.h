@@ -7,6 +7,7 @@
 // touch the object after starting its thread.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "PVComponents/LongCOMOperation.h"
@@ -52,19 +53,45 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL VerifyDriveMatches();
   virtual BOOL VerifyDriveState();
   virtual BOOL VerifyDriveLanguage();
+  // The datalink and enable phases of a drive without a connected communication module; each TRUE when the
+  // comparison went through (the result in the difference flags), FALSE when a call failed.
+  virtual BOOL GetDatalinkDifferences();
+  virtual BOOL GetDatalinkDifferenceEmbeddedEthernet();
+  virtual BOOL GetEnableDifferences();
+  // The adapter reset dialog for the connected adapter: TRUE unless the drive did not come back.
+  virtual BOOL ResetCommAdapter();
   virtual BOOL VerifyCommModuleMatches();
   virtual BOOL VerifyConnectedCommModule();
   virtual BOOL VerifyIOConnectionData();
-  virtual BOOL VerifyPortDevices(BOOL ask);
+  // The devices of one port (0 to 14) of the cache and online trees, recorded in its port record; FALSE only
+  // when a read fails.
+  BOOL VerifyPortDevice(int port);
+  virtual BOOL VerifyPortDevices(BOOL update);
+  // The cache tree's port devices brought into line with the recorded differences: in an upload (m_nDirection
+  // 0) the drive's devices added or put in place of the project's, in both directions the drive's revisions.
+  BOOL ResolvePortDifferences();
   virtual BOOL UpdateAllPortsCCVData();
   virtual BOOL ComparePortFamilies();
-  virtual void ShowPortDifferencesMessage();
+  virtual BOOL ShowPortDifferencesMessage();
   virtual BOOL GetStaticAssemblyDifferences();
   virtual BOOL GetSAIOConfigDifferences();
   virtual BOOL UploadALL();
   virtual BOOL DownloadALL();
   virtual BOOL UploadAllDetailed();
   virtual BOOL DownloadALLDetailed();
+  // The node addresses of a multi-drive connection (the module's five and those of the devices at ports 0 to
+  // 4) copied from the drive into the project, asking first when told to.
+  BOOL VerifyDriveNodeMatches(BOOL ask);
+  // The node address parameter of a device family, 0 for a family that has none.
+  static int GetNodeAddressParameter(int family);
+  // A communication module's type text (device text 15), the multi-drive suffix added where the text lacks it.
+  BOOL ModuleTypeText(int si, int family, int config, CString& text);
+  // The name of the workstation language of a locale (English for one not listed); always TRUE.
+  BOOL GetLanguageName(LCID locale, CString& name);
+  // The enable values as the download shows them.
+  static uint32_t PowerOfTwo(unsigned n);
+  static CString FormatBinaryByte(int value);
+
   // ---- dialogs this thread opens itself
   virtual void ShowDriveStateError(UINT firstText, UINT secondText, int status);
   // The differences dialog of mode 2: IDOK upload, IDNO download, else cancelled; *detailed the check box.

@@ -11,16 +11,6 @@ BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
   return FALSE;
 }
 
-BOOL CDoCorrelationDlg::VerifyDriveMatches() { return NotAvailable("VerifyDriveMatches"); }
-BOOL CDoCorrelationDlg::VerifyDriveState() { return NotAvailable("VerifyDriveState"); }
-BOOL CDoCorrelationDlg::VerifyDriveLanguage() { return NotAvailable("VerifyDriveLanguage"); }
-BOOL CDoCorrelationDlg::VerifyCommModuleMatches() { return NotAvailable("VerifyCommModuleMatches"); }
-BOOL CDoCorrelationDlg::VerifyConnectedCommModule() { return NotAvailable("VerifyConnectedCommModule"); }
-BOOL CDoCorrelationDlg::VerifyIOConnectionData() { return NotAvailable("VerifyIOConnectionData"); }
-BOOL CDoCorrelationDlg::VerifyPortDevices(BOOL) { return NotAvailable("VerifyPortDevices"); }
-BOOL CDoCorrelationDlg::UpdateAllPortsCCVData() { return NotAvailable("UpdateAllPortsCCVData"); }
-BOOL CDoCorrelationDlg::ComparePortFamilies() { return NotAvailable("ComparePortFamilies"); }
-void CDoCorrelationDlg::ShowPortDifferencesMessage() { NotAvailable("ShowPortDifferencesMessage"); }
 BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() { return NotAvailable("GetStaticAssemblyDifferences"); }
 BOOL CDoCorrelationDlg::GetSAIOConfigDifferences() { return NotAvailable("GetSAIOConfigDifferences"); }
 BOOL CDoCorrelationDlg::UploadALL() { return NotAvailable("UploadALL"); }

@@ -30,9 +30,12 @@ CString FormatSample(const CorrelationMessage& row) {
       return row.args[0] == MessageArgKind::Number ? FormatCorrelationMessage(row.id, 7)
                                                    : FormatCorrelationMessage(row.id, text);
     case 2:
+      if (row.args[0] == MessageArgKind::Number && row.args[1] == MessageArgKind::Number)
+        return FormatCorrelationMessage(row.id, 7, 7);
       if (row.args[0] == MessageArgKind::Number) return FormatCorrelationMessage(row.id, 7, text);
       return FormatCorrelationMessage(row.id, text, text);
     case 3:
+      if (row.args[0] == MessageArgKind::Text) return FormatCorrelationMessage(row.id, text, text, text);
       return FormatCorrelationMessage(row.id, 7, text, text);
     default:
       return CString(u"unhandled row shape");

@@ -185,6 +185,12 @@ class Control {
   // The instances some live registration advises, ascending (with repeats when several do).
   virtual std::vector<LONG> AdvisedInstances() const = 0;
 
+  // ---- the adapter reset (peer communication generic data 2002): how long the drive holding the adapter
+  // answers with its communication lost (20000 ms of the platform clock after Reset); kAdapterNeverBack: it
+  // does not come back. A failing order is scripted with AddFault.
+  static constexpr int64_t kAdapterNeverBack = -1;
+  virtual void ScriptAdapterReset(int64_t communicationLossMs) = 0;
+
  protected:
   ~Control() = default;
 };

@@ -174,6 +174,15 @@ class Model {
   // A diagnostic item: the template's value, or with online 1 the bound device's (its template value when the
   // device does not report the item); E_INVALIDARG for an item the template lacks.
   HRESULT DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value);
+  // A plain refresh of a bound instance (a transfer with the refresh mask): every parameter of both tables,
+  // the datalink parameters among them, read again from its device. Nothing to do for an offline instance.
+  HRESULT RefreshFromDevice(LONG si);
+  // The reset of a bound communication adapter: the drive holding it loses its communication for
+  // `communicationLossMs` of the platform clock (kAdapterNeverBack: for good) and the adapter runs from then on
+  // with its configured enables. E_INVALIDARG for an instance that is not bound, DDB_E_COMM when the drive does
+  // not answer.
+  static constexpr int64_t kAdapterNeverBack = -1;
+  HRESULT ResetAdapter(LONG si, int64_t communicationLossMs);
   // Databases made from the drive at `path` (a primary path or an alias): for the drive and every device at
   // its ports, one entry in each of `languages` that has none yet, modelled on an entry of the same device in
   // another language (or revision). DDB_E_COMM when no drive answers there; `added` counts the new entries.

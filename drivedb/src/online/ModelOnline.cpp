@@ -2,6 +2,7 @@
 // hosts (Connect/Disconnect), the refresh of a host from its drive, the pending language, mode-1 parameter
 // reads and the write-through of a bound instance.
 #include <algorithm>
+#include <limits>
 
 #include "core/Model.h"
 #include "core/Text.h"
@@ -190,6 +191,39 @@ HRESULT Model::ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, 
   (virtualTable ? instance.virtualParameters : instance.parameters)[number] = read;
   *value = read;
   return S_OK;
+}
+
+HRESULT Model::RefreshFromDevice(LONG si) {
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  if (!IsBound(*instance)) return S_OK;
+  if (HRESULT hr = DeviceResult(network_->Reach(instance->binding)); FAILED(hr)) return hr;
+  for (bool virtualTable : {false, true}) {
+    const std::map<LONG, ParameterDef>* table = Table(*instance, virtualTable);
+    if (table == nullptr) continue;
+    for (const auto& entry : *table) {
+      LONG value = 0;
+      if (HRESULT hr = ReadParameterFromDevice(si, virtualTable, entry.first, &value); FAILED(hr)) return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT Model::ResetAdapter(LONG si, int64_t communicationLossMs) {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr || !IsBound(*instance)) return E_INVALIDARG;
+  if (HRESULT hr = DeviceResult(network_->Reach(instance->binding)); FAILED(hr)) return hr;
+  devicesim::DatalinkEnables enables;
+  if (HRESULT hr = DeviceResult(network_->ReadEnables(instance->binding, enables)); FAILED(hr)) return hr;
+  // While the drive is away nothing of the adapter can be read, so the new enables may be taken over now.
+  enables.active = enables.configured;
+  network_->ScriptEnables(instance->binding, enables);
+  const std::string drivePath = instance->binding.substr(0, instance->binding.find('#'));
+  const devicesim::Status lost =
+      communicationLossMs == kAdapterNeverBack
+          ? network_->LoseCommunicationUntil(drivePath, std::numeric_limits<uint64_t>::max())
+          : network_->LoseCommunicationFor(drivePath, static_cast<uint64_t>(communicationLossMs));
+  return DeviceResult(lost);
 }
 
 HRESULT Model::DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value) {

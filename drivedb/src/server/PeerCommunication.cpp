@@ -1,11 +1,13 @@
-// The peer communication object (datalinks, enables and static assemblies) and the diagnostic items. The
-// adapter reset comes with the simulated devices.
+// The peer communication object (datalinks, enables, static assemblies and the adapter reset) and the
+// diagnostic items.
 #include "server/ObjectBase.h"
 
 namespace drivedb {
 namespace {
 
 const void* Out(const void* pointer) { return pointer; }
+
+constexpr LONG kAdapterResetData = 2002;
 
 class ATL_NO_VTABLE CPeerCommunication
     : public CServerObject<CPeerCommunication, &CLSID_QXDrivePeerCommunication01, IQXDrivePeerCommunication01> {
@@ -98,9 +100,12 @@ class ATL_NO_VTABLE CPeerCommunication
     return call.Finish(call.model().SetActiveSANumber(si, number));
   }
 
+  // 2002 orders the reset of an online communication adapter; no other data goes this way.
   STDMETHOD(SetGenericData)(LONG si, LONG type, BSTR text, LONG value, LONG* status) override {
-    // 2002 orders an adapter reset on the online device.
-    DDB_NOT_IMPLEMENTED(si, type, text, value, Out(status));
+    DDB_CALL(si, type, text, value, Out(status));
+    if (type != kAdapterResetData) return call.Finish(E_INVALIDARG);
+    if (status != nullptr) *status = 0;
+    return call.Finish(call.model().ResetAdapter(si, Server::Instance().AdapterResetMs()));
   }
 
  private:

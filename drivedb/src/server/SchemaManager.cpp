@@ -309,7 +309,13 @@ class ATL_NO_VTABLE CSchemaManager
     if (flag != nullptr) *flag = 0;
     return call.Finish(S_OK, {fresh, LONG{0}});
   }
-  STDMETHOD(UploadHWND)(LONG si, LONG mask, LONG hwnd) override { DDB_NOT_IMPLEMENTED(si, mask, hwnd); }
+  // The refresh mask reads the instance's parameters and datalinks again from its drive, without any window.
+  STDMETHOD(UploadHWND)(LONG si, LONG mask, LONG hwnd) override {
+    DDB_CALL(si, mask, hwnd);
+    constexpr LONG kRefreshMask = 2;
+    if (mask != kRefreshMask) return call.NotImplemented();
+    return call.Finish(call.model().RefreshFromDevice(si));
+  }
   STDMETHOD(ClientControlledUpload)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
                                     BSTR* text) override {
     DDB_NOT_IMPLEMENTED(si, requestFlags, reserved, hwnd, replyFlags != nullptr ? Arg(*replyFlags) : Arg("<null>"),

@@ -202,6 +202,17 @@ void Server::Reset() {
   createdLanguagesOnly_.clear();
   browserAnswers_.clear();
   uiAnswers_.clear();
+  adapterResetMs_ = kDefaultAdapterResetMs;
+}
+
+void Server::ScriptAdapterReset(int64_t communicationLossMs) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  adapterResetMs_ = communicationLossMs;
+}
+
+int64_t Server::AdapterResetMs() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return adapterResetMs_;
 }
 
 void Server::ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) {

@@ -80,6 +80,8 @@ class Server final : public test::Control {
   void ScriptDriveChooser(std::u16string_view path) override;
   void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) override;
   void ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) override;
+  void ScriptAdapterReset(int64_t communicationLossMs) override;
+  int64_t AdapterResetMs() const;
   // The answer of the next browse: the first scripted one, else the first drive of the network.
   test::BrowserAnswer TakeBrowserAnswer();
   void QueueUiAnswer(int kind, test::UiAnswer answer) override;
@@ -127,6 +129,8 @@ class Server final : public test::Control {
   std::vector<LONG> createdLanguagesOnly_;
   std::deque<test::BrowserAnswer> browserAnswers_;
   std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
+  static constexpr int64_t kDefaultAdapterResetMs = 20000;
+  int64_t adapterResetMs_ = kDefaultAdapterResetMs;
   // Last, so that its thread ends before anything it could reach goes.
   NotificationHub notifications_;
 };

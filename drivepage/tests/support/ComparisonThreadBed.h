@@ -32,6 +32,20 @@ struct RunScript {
   bool realTrees = false;  // the drive path and tree phases run as built
   std::string dialogIn;             // the phase that shows a mismatch dialog on the page before it answers
   IDriveModule* threadModel = nullptr;  // the thread's proxy while that dialog is open
+  // Phases that run as built (after being written down); VerifyIOConnectionData runs the built datalink and
+  // enable phases named here, in the order of its list.
+  std::set<std::string> real;
+  std::vector<std::string> ioPhases;
+  BOOL networkPortDevice = FALSE;  // the scripted offline tree's
+  int commModulePort = 0;
+  int direction = 0;  // of a transfer that resolves the port differences
+  BOOL ask = FALSE;   // of a transfer that compares the node addresses
+  int cacheCommPortSI = 0;  // the communication-module port instances the scripted trees give
+  int onlineCommPortSI = 0;
+  // What the thread held after the last built phase: its result and members by name.
+  std::map<std::string, int> seen;
+  std::map<std::string, CString> seenTexts;  // the port records' texts by name and port
+  CString builtFailureText;
   std::mutex lock;
   std::vector<std::string> phases;  // in order
 };
@@ -82,6 +96,7 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       return loaded;
     }
     m_nOnlineSI = m_script.onlineSI;
+    m_nOnlineCommPortSI = m_script.onlineCommPortSI;
     m_bStatusBit17 = Flag("StatusBit17");
     return Phase("LoadOnlineTree");
   }
@@ -93,20 +108,61 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       return loaded;
     }
     m_nCacheSI = m_script.cacheSI;
+    m_bHasNetworkPortDevice = m_script.networkPortDevice;
+    m_nCommModulePort = m_script.commModulePort;
+    m_nCacheCommPortSI = m_script.cacheCommPortSI;
     return Phase("LoadOfflineTree");
   }
-  BOOL VerifyDriveMatches() override { return Phase("VerifyDriveMatches"); }
+  BOOL VerifyDriveMatches() override {
+    if (m_script.real.count("VerifyDriveMatches") != 0)
+      return Built("VerifyDriveMatches", [this] { return CDoCorrelationDlg::VerifyDriveMatches(); });
+    return Phase("VerifyDriveMatches");
+  }
   BOOL VerifyDriveState() override {
+    if (m_script.real.count("VerifyDriveState") != 0)
+      return Built("VerifyDriveState", [this] { return CDoCorrelationDlg::VerifyDriveState(); });
     m_bStatusBit1 = Flag("StatusBit1");
     m_bStatusBit18 = Flag("StatusBit18");
     m_nDriveStatus = (m_bStatusBit1 ? 0x2 : 0) | (m_bStatusBit18 ? 0x40000 : 0);
     return Phase("VerifyDriveState");
   }
-  BOOL VerifyDriveLanguage() override { return Phase("VerifyDriveLanguage"); }
-  BOOL VerifyCommModuleMatches() override { return Phase("VerifyCommModuleMatches"); }
-  BOOL VerifyConnectedCommModule() override { return Phase("VerifyConnectedCommModule"); }
-  BOOL VerifyIOConnectionData() override { return Phase("VerifyIOConnectionData"); }
-  BOOL VerifyPortDevices(BOOL) override { return Phase("VerifyPortDevices"); }
+  BOOL VerifyDriveLanguage() override {
+    if (m_script.real.count("VerifyDriveLanguage") != 0)
+      return Built("VerifyDriveLanguage", [this] { return CDoCorrelationDlg::VerifyDriveLanguage(); });
+    return Phase("VerifyDriveLanguage");
+  }
+  BOOL VerifyCommModuleMatches() override {
+    if (m_script.real.count("VerifyCommModuleMatches") != 0)
+      return Built("VerifyCommModuleMatches", [this] { return CDoCorrelationDlg::VerifyCommModuleMatches(); });
+    return Phase("VerifyCommModuleMatches");
+  }
+  BOOL VerifyConnectedCommModule() override {
+    if (m_script.real.count("VerifyConnectedCommModule") != 0)
+      return Built("VerifyConnectedCommModule", [this] { return CDoCorrelationDlg::VerifyConnectedCommModule(); });
+    return Phase("VerifyConnectedCommModule");
+  }
+  BOOL VerifyIOConnectionData() override {
+    if (m_script.real.count("VerifyIOConnectionData") != 0)
+      return Built("VerifyIOConnectionData", [this] { return CDoCorrelationDlg::VerifyIOConnectionData(); });
+    for (const std::string& name : m_script.ioPhases) {
+      BOOL done = FALSE;
+      if (name == "GetDatalinkDifferences")
+        done = Built(name, [this] { return CDoCorrelationDlg::GetDatalinkDifferences(); });
+      else if (name == "GetDatalinkDifferenceEmbeddedEthernet")
+        done = Built(name, [this] { return CDoCorrelationDlg::GetDatalinkDifferenceEmbeddedEthernet(); });
+      else if (name == "GetEnableDifferences")
+        done = Built(name, [this] { return CDoCorrelationDlg::GetEnableDifferences(); });
+      else if (name == "ResetCommAdapter")
+        done = Built(name, [this] { return CDoCorrelationDlg::ResetCommAdapter(); });
+      if (!done) return FALSE;
+    }
+    return Phase("VerifyIOConnectionData");
+  }
+  BOOL VerifyPortDevices(BOOL update) override {
+    if (m_script.real.count("VerifyPortDevices") != 0)
+      return Built("VerifyPortDevices", [this, update] { return CDoCorrelationDlg::VerifyPortDevices(update); });
+    return Phase("VerifyPortDevices");
+  }
   BOOL UpdateAllPortsCCVData() override {
     m_bHostConfigChanged = Flag("HostConfigChanged");
     m_bCommModuleConfigChanged = Flag("CommModuleConfigChanged");
@@ -115,14 +171,79 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     m_bRatingChanged = Flag("RatingChanged");
     m_bPeripheralsAdded = Flag("PeripheralsAdded");
     m_bPeripheralRevisionChanged = Flag("PeripheralRevisionChanged");
+    if (m_script.real.count("UpdateAllPortsCCVData") != 0)
+      return Built("UpdateAllPortsCCVData", [this] { return CDoCorrelationDlg::UpdateAllPortsCCVData(); });
     m_bPortsChanged = Flag("PortsChanged");
     return Phase("UpdateAllPortsCCVData");
   }
-  BOOL ComparePortFamilies() override { return Phase("ComparePortFamilies"); }
+  BOOL ComparePortFamilies() override {
+    if (m_script.real.count("ComparePortFamilies") != 0)
+      return Built("ComparePortFamilies", [this] { return CDoCorrelationDlg::ComparePortFamilies(); });
+    return Phase("ComparePortFamilies");
+  }
   BOOL GetStaticAssemblyDifferences() override { return Phase("GetStaticAssemblyDifferences"); }
   BOOL GetSAIOConfigDifferences() override { return Phase("GetSAIOConfigDifferences"); }
-  BOOL UploadAllDetailed() override { return Phase("UploadAllDetailed"); }
+  // With VerifyDriveNodeMatches or ResolvePortDifferences built, the transfer compares the node addresses or
+  // resolves the port differences in the direction scripted.
+  BOOL UploadAllDetailed() override {
+    if (m_script.real.count("VerifyDriveNodeMatches") != 0)
+      return Built("VerifyDriveNodeMatches", [this] { return CDoCorrelationDlg::VerifyDriveNodeMatches(m_script.ask); });
+    if (m_script.real.count("ResolvePortDifferences") != 0) {
+      m_nDirection = m_script.direction;
+      return Built("ResolvePortDifferences", [this] { return CDoCorrelationDlg::ResolvePortDifferences(); });
+    }
+    return Phase("UploadAllDetailed");
+  }
   BOOL DownloadALLDetailed() override { return Phase("DownloadALLDetailed"); }
+
+  // Runs a built phase and notes what it left behind.
+  template <class Work>
+  BOOL Built(const std::string& name, Work work) {
+    Phase(name);
+    const BOOL result = work();
+    std::lock_guard<std::mutex> hold(m_script.lock);
+    m_script.seen = {{"result", result},
+                     {"CacheSI", m_nCacheSI},
+                     {"OnlineSI", m_nOnlineSI},
+                     {"UserCancelled", m_bUserCancelled},
+                     {"RevisionChanged", m_bRevisionChanged},
+                     {"DriveConfigChanged", m_bDriveConfigChanged},
+                     {"RatingChanged", m_bRatingChanged},
+                     {"ProjectRevision", m_PortInfo[0].m_nProjectRevision},
+                     {"DriveRevision", m_PortInfo[0].m_nDriveRevision},
+                     {"ProjectSI", m_PortInfo[0].m_nProjectSchemaInstance},
+                     {"DriveStatus", m_nDriveStatus},
+                     {"StatusBit1", m_bStatusBit1},
+                     {"StatusBit18", m_bStatusBit18},
+                     {"CcvDifferences", m_bCcvDifferences},
+                     {"DatalinkDifferences", m_bDatalinkDifferences},
+                     {"EnableDifferences", m_bEnableDifferences},
+                     {"ActiveEnableDifferences", m_bActiveEnableDifferences},
+                     {"EnableParameter", m_nEnableParameter},
+                     {"ActiveEnableParameter", m_nActiveEnableParameter}};
+    m_script.seen["PortsChanged"] = m_bPortsChanged;
+    m_script.seen["PeripheralsAdded"] = m_bPeripheralsAdded;
+    m_script.seen["CommModulePort"] = m_nCommModulePort;
+    m_script.seen["CacheCommPortSI"] = m_nCacheCommPortSI;
+    m_script.seen["ModuleMoved"] = m_CommModuleInfo.m_nMoved;
+    m_script.seen["ModuleDifferences"] = m_CommModuleInfo.m_nDifferences;
+    m_script.seen["PeripheralRevisionChanged"] = m_bPeripheralRevisionChanged;
+    m_script.seen["PortDeviceDifferences"] = m_bPortDeviceDifferences;
+    m_script.seen["PortIdentityDifferences"] = m_bPortIdentityDifferences;
+    for (const CorrelationPortInfo& port : m_PortInfo) {
+      const std::string n = std::to_string(port.m_nPort);
+      m_script.seen["Bits" + n] = port.m_nPortDifferences;
+      m_script.seen["Present" + n] = port.m_nDevicePresent;
+      m_script.seen["DriveMajor" + n] = port.m_nDriveMajorRevision;
+      m_script.seen["DriveMinor" + n] = port.m_nDriveMinorRevision;
+      m_script.seenTexts["ProjectName" + n] = port.m_strProjectDeviceName;
+      m_script.seenTexts["DriveName" + n] = port.m_strDriveDeviceName;
+      m_script.seenTexts["ProjectRevision" + n] = port.m_strProjectRevision;
+      m_script.seenTexts["DriveRevision" + n] = port.m_strDriveRevision;
+    }
+    m_script.builtFailureText = m_strFailureText;
+    return result;
+  }
 
  private:
   RunScript& m_script;
@@ -151,7 +272,7 @@ class ComparisonThread : public CompareTestBed {
       // A dialog's message (control 289) in place of a box's text.
       if (session.info().kind == kpl::test::ModalKind::Dialog) boxes_.back().text = session.control(289).text();
       if (duringDialog_) duringDialog_(session);
-      session.answer(IDOK);
+      session.answer(session.info().kind == kpl::test::ModalKind::Dialog ? dialogAnswer_ : IDOK);
     });
   }
   void TearDown() override {
@@ -197,6 +318,8 @@ class ComparisonThread : public CompareTestBed {
   std::shared_ptr<CCorrelationRunControl> runControl_;
   // Runs inside every dialog, on the thread of its modal loop, before it is answered.
   std::function<void(kpl::test::Session&)> duringDialog_;
+  // What every dialog is answered with (boxes: OK).
+  int dialogAnswer_ = IDOK;
   std::mutex boxesLock_;
   std::vector<kpl::test::ModalInfo> boxes_;
 };

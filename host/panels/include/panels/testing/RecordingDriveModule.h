@@ -1,8 +1,9 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
-// It answers the calls the port configuration page, the safety panel, the definition dialogs and the drive page
-// make (module attributes, flags and texts, predefined tags, revision and configuration code changes, commands,
-// the module text written, the online tree loaded, IP addresses, BOOTP, address selection, NAT, composite
-// commit, the open view, automatic device configuration); every other method answers E_NOTIMPL.
+// It answers the calls the port configuration page, the safety panel, the definition dialogs, the drive page and
+// the comparison make (module attributes, flags and texts, predefined tags, revision, code and language changes,
+// peripherals added, deleted, moved and changed, active datalink enables, commands, the module text written, the
+// online tree loaded, IP addresses, BOOTP, address selection, NAT, composite commit, the open view, automatic
+// device configuration); every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
@@ -35,6 +36,10 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   void Answer(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {},
               int times = -1) {
     m_answers[call] = {hr, std::move(outs), std::move(text), times};
+  }
+  // The answer of `call` once its answer limited to a number of calls is used up.
+  void AnswerAfter(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {}) {
+    m_after[call] = {hr, std::move(outs), std::move(text), -1};
   }
   // The model that unscripted module attribute, flag, text and command calls go to (not owned; null: none).
   void Forward(IDriveModule* model) { m_forward = model; }
@@ -161,6 +166,24 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("SetPortADCSupport", {port, static_cast<int>(enabled), static_cast<int>(shutDown),
                                             static_cast<int>(password)}));
   }
+  STDMETHODIMP AddPeripheral(int type, int port, int schemaInstance) override {
+    return Serve(Text("AddPeripheral", {type, port, schemaInstance}));
+  }
+  STDMETHODIMP ChangePeripheralPort(int type, int schemaInstance, int oldPort, int newPort) override {
+    return Serve(Text("ChangePeripheralPort", {type, schemaInstance, oldPort, newPort}));
+  }
+  STDMETHODIMP DeletePeripheral(int type, int port) override { return Serve(Text("DeletePeripheral", {type, port})); }
+  STDMETHODIMP ChangeLanguageDrive(int type, int language, int* newSchemaInstance) override {
+    return Serve(Text("ChangeLanguageDrive", {type, language}), newSchemaInstance);
+  }
+  STDMETHODIMP ChangeFirmwareRevisionLanguage(int type, int port, int major, int minor, int language,
+                                              int* newSchemaInstance) override {
+    return Serve(Text("ChangeFirmwareRevisionLanguage", {type, port, major, minor, language}), newSchemaInstance);
+  }
+  // Out values in order: command/reference, A, B, C, D, the parameter they were read from.
+  STDMETHODIMP GetActiveDatalinkEnables(LONG* cmdRef, LONG* a, LONG* b, LONG* c, LONG* d, int* parameter) override {
+    return Serve(Text("GetActiveDatalinkEnables", {}), cmdRef, a, b, c, d, parameter);
+  }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }
 
@@ -193,7 +216,13 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   // Counts one use of the answer that served the call; one limited to a number of calls goes after its last.
   void Used(const std::string& call) {
     auto found = FindEntry(call);
-    if (found != m_answers.end() && found->second.times > 0 && --found->second.times == 0) m_answers.erase(found);
+    if (found == m_answers.end() || found->second.times <= 0 || --found->second.times != 0) return;
+    const std::string key = found->first;
+    m_answers.erase(found);
+    auto after = m_after.find(key);
+    if (after == m_after.end()) return;
+    m_answers[key] = after->second;
+    m_after.erase(after);
   }
   void Log(std::string line) {
     m_calls.push_back(std::move(line));
@@ -243,6 +272,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
 
   LONG m_references = 0;
   std::map<std::string, ModelAnswer> m_answers;
+  std::map<std::string, ModelAnswer> m_after;
   std::vector<std::string> m_calls;
   std::vector<DWORD> m_threads;
   IDriveModule* m_forward = nullptr;

@@ -1,0 +1,442 @@
+// The comparison thread's check of the connected communication module: the same kind of module in the project
+// and on the drive, at the drive's port (the project's module moved there when that port is free), and its
+// revision recorded for the transfer.
+#include <array>
+#include <vector>
+
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "common/CorrelationMessages.h"
+#include "comparison/ComparisonIds.h"
+#include "comparison/CorrelateMsgDlg.h"
+#include "comparison/DoCorrelationDlg.h"
+#include "drivedb/DriveDbCodes.h"
+#include "services/DriveModuleCodes.h"
+
+using namespace drive_module;
+namespace codes = drivedb_codes;
+
+namespace {
+
+constexpr const WCHAR* kTag = u"  --CDoCorrelationDlg::VerifyConnectedCommModule 01";
+constexpr const WCHAR* kTagMatches = u"  --CDoCorrelationDlg::VerifyCommModuleMatches 01";
+// The multi-drive adapter whose type text does not say so itself.
+constexpr int kMultiDriveFamily = 0;
+constexpr int kMultiDriveConfig = 140;
+
+BOOL DeviceValue(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, int& value) {
+  LONG read = 0;
+  const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
+  if (FAILED(hr))
+    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+               static_cast<unsigned>(hr), si);
+  value = static_cast<int>(read);
+  return SUCCEEDED(hr);
+}
+
+BOOL DeviceText(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, CString& text) {
+  BSTR read = nullptr;
+  const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
+  text = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
+  SysFreeString(read);
+  if (FAILED(hr))
+    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+               static_cast<unsigned>(hr), si);
+  return SUCCEEDED(hr);
+}
+
+}  // namespace
+
+BOOL CDoCorrelationDlg::ModuleTypeText(int si, int family, int config, CString& text) {
+  if (!DeviceText(m_pIQXDriveSchemaManager, kTagMatches, si, codes::kDevTextTypeName, text)) return FALSE;
+  if (family == kMultiDriveFamily && config == kMultiDriveConfig && text.Find(u"Multi") < 0) {
+    text.Trim();
+    text += LoadResourceText(kMsgMultiDriveSuffix);
+  }
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
+  m_strFailureText.Empty();
+  if (m_nOnlineCommPortSI < 1) return FALSE;
+  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
+  auto modelValue = [&](int attribute, int data, int& value) {
+    const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, attribute, data, &value);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 3, attribute,
+                 static_cast<unsigned>(hr));
+    return SUCCEEDED(hr);
+  };
+  int projectPort = -1, drivePort = -1;
+  if (!modelValue(kAttrConnectedCommPort, 0, projectPort)) return FALSE;
+  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrConnectedCommPort, 0, &drivePort);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 2, 110, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  // The drive's module port indexes the port records: a tree without a module (-1) or a port the drive cannot
+  // have ends the phase.
+  if (drivePort < 0 || drivePort >= kCorrelationPortCount) {
+    TRACE_DUMP(1, kTagMatches, "ERROR: Invalid connected comm module port: %d", drivePort);
+    return FALSE;
+  }
+  const BOOL fromModel = !m_bHasNetworkPortDevice;
+  int projectFamily = 0, projectConfig = 0, driveFamily = 0, driveConfig = 0;
+  if (fromModel) {
+    if (!modelValue(kAttrFamilyCode, projectPort, projectFamily) || !modelValue(kAttrConfigCode, projectPort, projectConfig))
+      return FALSE;
+  } else if (m_nCacheCommPortSI < 1 ||
+             !DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrFamilyCode, projectFamily) ||
+             !DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrConfigCode, projectConfig)) {
+    return FALSE;
+  }
+  if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrFamilyCode, driveFamily) ||
+      !DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrConfigCode, driveConfig))
+    return FALSE;
+
+  if (projectFamily != driveFamily || projectConfig != driveConfig) {
+    CString projectText, driveText;
+    if (fromModel) {
+      BSTR read = nullptr;
+      const HRESULT textHr = m_pIDriveModule->GetModuleTextAttribute(kModuleCache, kTextProjectType, projectPort, &read);
+      projectText = SUCCEEDED(textHr) && read != nullptr ? CString(read) : CString();
+      SysFreeString(read);
+      if (FAILED(textHr)) return FALSE;
+    } else if (!ModuleTypeText(m_nCacheCommPortSI, projectFamily, projectConfig, projectText)) {
+      return FALSE;
+    }
+    if (!ModuleTypeText(m_nOnlineCommPortSI, driveFamily, driveConfig, driveText)) return FALSE;
+    if (!StopRequested()) {
+      CDriveTypeMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                   m_strModuleLocation, m_strDriveAddress, projectText, driveText);
+      dialog.DoModal();
+    }
+    m_bUserCancelled = TRUE;
+    return FALSE;
+  }
+
+  CorrelationPortInfo& record = m_PortInfo[drivePort];
+  record.m_nPort = drivePort;
+  record.m_nPortDifferences = 0;
+  record.m_nProjectSchemaInstance = m_nCacheCommPortSI;
+  record.m_nDriveSchemaInstance = m_nOnlineCommPortSI;
+  record.m_nProjectFamilyCode = projectFamily;
+  record.m_nDriveFamilyCode = driveFamily;
+  record.m_nProjectConfigCode = projectConfig;
+  record.m_nDriveConfigCode = driveConfig;
+  record.m_nProjectRatingCode = record.m_nDriveRatingCode = 0;
+  record.m_nProjectRatingOptions = record.m_nDriveRatingOptions = 0;
+  record.m_nProjectRevision = record.m_nDriveRevision = 0;
+  if ((m_nMode == kModeUploadPort || m_nMode == kModeDownloadPort) && m_nPort != m_nCommModulePort) return TRUE;
+
+  int projectMajor = 0, projectMinor = 0;
+  if (fromModel) {
+    if (!modelValue(kAttrMajorRevision, projectPort, projectMajor) || !modelValue(kAttrMinorRevision, projectPort, projectMinor))
+      return FALSE;
+  } else if (!DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrRevision, record.m_nProjectRevision)) {
+    return FALSE;
+  }
+  if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrRevision, record.m_nDriveRevision))
+    return FALSE;
+  if (record.m_nProjectRevision != record.m_nDriveRevision) {
+    if (fromModel) record.m_strProjectRevision.Format(u"%d.%03d", projectMajor, projectMinor);
+    else if (!DeviceText(server, kTagMatches, m_nCacheCommPortSI, codes::kDevTextRevision, record.m_strProjectRevision))
+      return FALSE;
+    if (!DeviceText(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevTextRevision, record.m_strDriveRevision))
+      return FALSE;
+    LONG autoConfig = 0;
+    if (m_bOnlineCorrelation && SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&autoConfig)) && autoConfig == 1) {
+      PageMessageBox(FormatCorrelationMessage(kMsgModuleRevisionAutoConfig, record.m_strProjectRevision,
+                                              record.m_strDriveRevision),
+                     LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
+      return FALSE;
+    }
+    CDriveRevisionMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                     m_strModuleLocation, m_strDriveAddress, record.m_strProjectRevision,
+                                     record.m_strDriveRevision, 0);
+    if (StopRequested() || dialog.DoModal() == IDCANCEL) {
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
+    int major = 0, minor = 0;
+    if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMajorRevision, major) ||
+        !DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMinorRevision, minor))
+      return FALSE;
+    int newSi = 0;
+    if (FAILED(m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, projectPort, major, minor, &newSi))) {
+      int language = 0;
+      if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrLanguage, language)) return FALSE;
+      newSi = 0;
+      const HRESULT changed =
+          m_pIDriveModule->ChangeFirmwareRevisionLanguage(kModuleCache, projectPort, major, minor, language, &newSi);
+      if (FAILED(changed)) {
+        TRACE_DUMP(1, kTagMatches, "ERROR: Call to ChangeFirmwareRevisionLanguage(%d): %08X Port: %d", 3,
+                   static_cast<unsigned>(changed), projectPort);
+        return FALSE;
+      }
+    }
+    m_nCacheCommPortSI = newSi;
+    record.m_nProjectRevision = record.m_nDriveRevision;
+    m_bRevisionChanged = TRUE;
+  }
+  if (fromModel) {
+    m_strFailureText = LoadResourceText(kMsgProjectDriveMissing);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
+  m_strFailureText.Empty();
+  if ((m_nCacheSI < 1 || m_nOnlineSI < 1) && !m_bUsesConnectedCommModule) return FALSE;
+  m_CommModuleInfo.m_nDifferences = 0;
+  m_CommModuleInfo.m_nMoved = 0;
+  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
+
+  auto modelValue = [&](int tree, int attribute, int data, int& value) {
+    const HRESULT hr = m_pIDriveModule->GetModuleAttribute(tree, attribute, data, &value);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree, attribute, static_cast<unsigned>(hr));
+    return SUCCEEDED(hr);
+  };
+  auto deviceValue = [&](int si, LONG attribute, int& value) {
+    LONG read = 0;
+    const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+                 static_cast<unsigned>(hr), si);
+    value = static_cast<int>(read);
+    return SUCCEEDED(hr);
+  };
+  auto deviceText = [&](int si, LONG attribute, CString& text) {
+    BSTR read = nullptr;
+    const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
+    text = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
+    SysFreeString(read);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
+                 static_cast<unsigned>(hr), si);
+    return SUCCEEDED(hr);
+  };
+  auto autoConfigOnline = [&] {
+    LONG supported = 0;
+    return m_bOnlineCorrelation && SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&supported)) && supported == 1;
+  };
+  auto information = [&](const CString& text) {
+    PageMessageBox(text, LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
+  };
+
+  int projectPort = -1, drivePort = -1, projectModule = 0, driveModule = 0;
+  if (!modelValue(kModuleCache, kAttrConnectedCommPort, 0, projectPort) ||
+      !modelValue(kModuleOnline, kAttrConnectedCommPort, 0, drivePort))
+    return FALSE;
+  // A tree without a module (-1) or with a port the drive cannot have is nothing this check can match.
+  if (projectPort < 0 || projectPort >= kCorrelationPortCount || drivePort < 0 || drivePort >= kCorrelationPortCount) {
+    TRACE_DUMP(1, kTag, "ERROR: communication module ports outside the drive's: project %d, drive %d", projectPort,
+               drivePort);
+    return FALSE;
+  }
+  if (!modelValue(kModuleCache, kAttrPortSchemaInstance, projectPort, projectModule) ||
+      !modelValue(kModuleOnline, kAttrPortSchemaInstance, drivePort, driveModule))
+    return FALSE;
+  m_CommModuleInfo.m_nProjectPort = projectPort;
+  m_CommModuleInfo.m_nDrivePort = drivePort;
+  m_CommModuleInfo.m_nProjectSchemaInstance = projectModule;
+  m_CommModuleInfo.m_nDriveSchemaInstance = driveModule;
+
+  int projectFamily = 0, projectConfig = 0, driveFamily = 0, driveConfig = 0;
+  if (!deviceValue(projectModule, codes::kDevAttrFamilyCode, projectFamily) ||
+      !deviceValue(projectModule, codes::kDevAttrConfigCode, projectConfig) ||
+      !deviceValue(driveModule, codes::kDevAttrFamilyCode, driveFamily) ||
+      !deviceValue(driveModule, codes::kDevAttrConfigCode, driveConfig))
+    return FALSE;
+  if (projectFamily != driveFamily || projectConfig != driveConfig) {
+    CString projectText, driveText;
+    if (!deviceText(projectModule, codes::kDevTextTypeName, projectText) ||
+        !deviceText(driveModule, codes::kDevTextTypeName, driveText))
+      return FALSE;
+    if (!StopRequested()) {
+      CCommModuleMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                    m_strModuleLocation, m_strDriveAddress, projectText, driveText);
+      dialog.DoModal();
+    }
+    m_bUserCancelled = TRUE;
+    return FALSE;
+  }
+
+  {
+    BSTR text = nullptr;
+    HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextMovableModuleText, 0, &text);
+    SysFreeString(text);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", 1, 115, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    BSTR path = nullptr;
+    hr = server->GetPath(driveModule, 1, &path);
+    SysFreeString(path);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling GetPath(%d): %08X SI: %d", 1, static_cast<unsigned>(hr), driveModule);
+      return FALSE;
+    }
+  }
+
+  if (projectPort != drivePort) {
+    if (autoConfigOnline()) {
+      information(FormatCorrelationMessage(kMsgModuleMovedWithAutoConfig, drivePort, projectPort));
+      return FALSE;
+    }
+    int occupant = 0;
+    if (!modelValue(kModuleCache, kAttrPortSchemaInstance, drivePort, occupant)) return FALSE;
+    if (occupant != 0) {
+      CString occupantText;
+      if (!deviceText(occupant, codes::kDevTextTypeName, occupantText)) return FALSE;
+      if (!StopRequested()) {
+        CConnectionPortMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                          m_strModuleLocation, m_strDriveAddress,
+                                          FormatCorrelationMessage(kMsgPortNumber, projectPort),
+                                          FormatCorrelationMessage(kMsgPortNumber, drivePort), occupantText);
+        dialog.DoModal();
+      }
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
+    const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(kModuleCache, projectModule, projectPort, drivePort);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to ChangePeripheralPort(%d): %08X PortSI: %d Old: %d New: %d", 3,
+                 static_cast<unsigned>(hr), projectModule, projectPort, drivePort);
+      return FALSE;
+    }
+    m_CommModuleInfo.m_nMoved = 1;
+    m_bPortsChanged = TRUE;
+  }
+
+  int projectAtPort = 0, driveAtPort = 0;
+  if (!modelValue(kModuleCache, kAttrPortSchemaInstance, drivePort, projectAtPort) ||
+      !modelValue(kModuleOnline, kAttrPortSchemaInstance, drivePort, driveAtPort))
+    return FALSE;
+  m_CommModuleInfo.m_nProjectInstanceAtDrivePort = projectAtPort;
+  m_CommModuleInfo.m_nDriveInstanceAtDrivePort = driveAtPort;
+  if (!deviceValue(projectAtPort, codes::kDevAttrRevision, m_CommModuleInfo.m_nProjectRevision) ||
+      !deviceValue(driveAtPort, codes::kDevAttrRevision, m_CommModuleInfo.m_nDriveRevision))
+    return FALSE;
+  if (m_CommModuleInfo.m_nProjectRevision != m_CommModuleInfo.m_nDriveRevision) {
+    if (!deviceText(projectAtPort, codes::kDevTextRevision, m_CommModuleInfo.m_strProjectRevision) ||
+        !deviceText(driveAtPort, codes::kDevTextRevision, m_CommModuleInfo.m_strDriveRevision) ||
+        !deviceValue(driveAtPort, codes::kDevAttrMajorRevision, m_CommModuleInfo.m_nDriveMajorRevision) ||
+        !deviceValue(driveAtPort, codes::kDevAttrMinorRevision, m_CommModuleInfo.m_nDriveMinorRevision))
+      return FALSE;
+    m_bPortIdentityDifferences = TRUE;
+    m_CommModuleInfo.m_nDifferences |= kPortRevisionDiffers;
+    if (autoConfigOnline()) {
+      information(FormatCorrelationMessage(kMsgModuleRevisionWithAutoConfig, m_CommModuleInfo.m_strProjectRevision,
+                                           m_CommModuleInfo.m_strDriveRevision));
+      return FALSE;
+    }
+  }
+  m_nCommModulePort = drivePort;
+  return UpdatePortCCVData(drivePort);
+}
+
+int CDoCorrelationDlg::GetNodeAddressParameter(int family) {
+  switch (family) {
+    case 8: case 9: case 11:
+      return 124;
+    case 39: case 40: case 41: case 129: case 130: case 131:
+      return 104;
+    case 132:
+      return 303;
+    default:
+      return 0;
+  }
+}
+
+BOOL CDoCorrelationDlg::VerifyDriveNodeMatches(BOOL ask) {
+  constexpr const WCHAR* kTagNodes = u"  --CDoCorrelationDlg::VerifyDriveNodeMatches 01";
+  constexpr int kModuleValues = 5;
+  constexpr int kNodePorts = 5;
+  if (!m_bUsesConnectedCommModule) return FALSE;
+  int productType = 0;
+  HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagNodes, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 128, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  int base = 0;
+  if (productType == 127) base = 24;
+  else if (productType == 136) base = 14;
+  else return FALSE;
+
+  auto read = [&](int si, int parameter, LONG source, int& value) {
+    LONG out = 0;
+    const HRESULT readHr = m_pIQXDriveParameter->GetParameterValue(si, parameter, source, &out);
+    if (FAILED(readHr)) {
+      TRACE_DUMP(1, kTagNodes, "ERROR: Call to ParameterValue(%d, %d): %08X", si, parameter,
+                 static_cast<unsigned>(readHr));
+      return false;
+    }
+    value = static_cast<int>(out);
+    return true;
+  };
+  std::array<int, kModuleValues> projectModule{}, driveModule{};
+  for (int i = 0; i < kModuleValues; ++i)
+    if (!read(m_nCacheCommPortSI, base + i, codes::kParamReadProject, projectModule[i]) ||
+        !read(m_nOnlineCommPortSI, base + i, codes::kParamReadDrive, driveModule[i]))
+      return FALSE;
+  // A device of a family without a node address parameter has nothing to compare at its port: neither side is
+  // read or written there.
+  std::array<int, kNodePorts> projectNode{}, driveNode{}, nodeParameter{};
+  for (int port = 0; port < kNodePorts; ++port) {
+    const CorrelationPortInfo& record = m_PortInfo[port];
+    if (record.m_nProjectSchemaInstance < 1 || record.m_nDriveSchemaInstance < 1) continue;
+    nodeParameter[port] = GetNodeAddressParameter(record.m_nProjectFamilyCode);
+    const int driveParameter = GetNodeAddressParameter(record.m_nDriveFamilyCode);
+    if (nodeParameter[port] == 0 || driveParameter == 0) {
+      nodeParameter[port] = 0;
+      continue;
+    }
+    if (!read(record.m_nProjectSchemaInstance, nodeParameter[port], codes::kParamReadProject, projectNode[port]) ||
+        !read(record.m_nDriveSchemaInstance, driveParameter, codes::kParamReadDrive, driveNode[port]))
+      return FALSE;
+  }
+
+  if (ask) {
+    auto list = [](const std::vector<int>& values) {
+      CString text;
+      for (int value : values) text.AppendFormat(u"%d,", value);
+      if (!text.IsEmpty()) text = text.Left(text.GetLength() - 1);
+      return text;
+    };
+    std::vector<int> projectNodes, driveNodes;
+    for (int port = 0; port < kNodePorts; ++port) {
+      if (projectNode[port] > 0 && driveNode[port] > 0) {
+        projectNodes.push_back(projectNode[port]);
+        driveNodes.push_back(driveNode[port]);
+      }
+    }
+    if (projectModule == driveModule && projectNode == driveNode) return TRUE;
+    CDriveNodeMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                 m_strModuleLocation, m_strDriveAddress, list(projectNodes), list(driveNodes),
+                                 list({projectModule.begin(), projectModule.end()}),
+                                 list({driveModule.begin(), driveModule.end()}));
+    if (StopRequested() || dialog.DoModal() == IDCANCEL) {
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
+  }
+
+  auto write = [&](int si, int parameter, int value) {
+    const HRESULT writeHr = m_pIQXDriveParameter->SetParameterValue(si, parameter, value);
+    if (FAILED(writeHr))
+      TRACE_DUMP(1, kTagNodes, "ERROR: Call to SetParameterValue(%d, %d): %08X", si, parameter,
+                 static_cast<unsigned>(writeHr));
+    return SUCCEEDED(writeHr);
+  };
+  for (int i = 0; i < kModuleValues; ++i)
+    if (projectModule[i] != driveModule[i] && !write(m_nCacheCommPortSI, base + i, driveModule[i])) return FALSE;
+  for (int port = 0; port < kNodePorts; ++port)
+    if (nodeParameter[port] != 0 && projectNode[port] != driveNode[port] &&
+        !write(m_PortInfo[port].m_nProjectSchemaInstance, nodeParameter[port], driveNode[port]))
+      return FALSE;
+  return TRUE;
+}

@@ -1,0 +1,398 @@
+// The comparison thread's identity phases as built, over the drive database stand-in: the project's drive is
+// an instance of the server's (or, without one, the model's answers), the drive online the default network's
+// Drive1 or an instance of the test's own; the model's answers are scripted. The other phases are scripted to
+// pass.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comparison/ComparisonIds.h"
+#include "support/ComparisonThreadBed.h"
+
+namespace compare_test {
+namespace {
+
+// Two families of the test's own whose configuration code is not part of their type.
+constexpr char kExtraTemplates[] = R"(
+  <Template id="F143" family="143" name="Drive 143">
+    <Config code="1" text="One"/> <Config code="2" text="Two"/>
+    <Text id="15" value="Drive 143"/>
+    <Params><Range from="1" to="10" name="Parameter %d" type="1" max="65535"/></Params>
+  </Template>
+  <Database template="F143" brand="1" config="1 2" languages="0" revisions="1.1"/>
+  <Template id="F254" family="254" name="Drive 254">
+    <Config code="1" text="One"/> <Config code="2" text="Two"/>
+    <Text id="15" value="Drive 254"/>
+    <Params><Range from="1" to="10" name="Parameter %d" type="1" max="65535"/></Params>
+  </Template>
+  <Database template="F254" brand="1" config="1 2" languages="0" revisions="1.1"/>
+)";
+
+class IdentityPhases : public ComparisonThread {
+ protected:
+  void SetUp() override {
+    ComparisonThread::SetUp();
+    if (HasFatalFailure()) return;
+    model_.Answer("GetModuleAttribute(1, 107, 0)", S_OK, {1});  // the project's configuration code
+    model_.Answer("DoCommand(1, 128, 0, 0)", S_OK, {1033});
+    duringDialog_ = [this](kpl::test::Session& session) {
+      if (session.info().kind != kpl::test::ModalKind::Dialog) return;
+      std::lock_guard<std::mutex> hold(detailsLock_);
+      details_.push_back({session.control(7580).text(), session.control(7581).text()});
+      if (clickInDialog_ != 0) session.control(clickInDialog_).click();
+    };
+  }
+
+  LONG Offline(LONG family, LONG config, LONG major, LONG minor, LONG language = 0) {
+    LONG si = 0;
+    EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstance(1, language, family, config, 0, major, minor, &si), S_OK)
+        << family << "/" << config << " " << major << "." << minor;
+    return si;
+  }
+  LONG Rated(LONG rating) {
+    LONG si = 0;
+    EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, rating, 0, 0, 3, 1, &si), S_OK);
+    return si;
+  }
+  LONG OnlineDrive1() {
+    BSTR path = SysAllocString(kpl::Utf16FromUtf8(kDrivePath).c_str());
+    BSTR aux = SysAllocString(u"");
+    LONG si = 0, existed = 0;
+    EXPECT_EQ(schemaManager_->CreateSchemaInstance(3, path, &aux, 2, &si, &existed, 0), S_OK);
+    SysFreeString(path);
+    SysFreeString(aux);
+    return si;
+  }
+  void Drive1Is(int major, int minor, int language) {
+    devicesim::Identity identity;
+    ASSERT_EQ(network().Inspect(kDrivePath, [&](const devicesim::Device& d) { identity = d.identity; }),
+              devicesim::Status::Ok);
+    identity.majorRevision = static_cast<uint8_t>(major);
+    identity.minorRevision = static_cast<uint8_t>(minor);
+    identity.language = language;
+    ASSERT_EQ(network().ScriptIdentity(kDrivePath, identity), devicesim::Status::Ok);
+  }
+  LONG DeviceAttribute(LONG si, LONG id) {
+    LONG value = -1;
+    EXPECT_EQ(schemaManager_->GetDeviceAttribute(si, id, &value), S_OK);
+    return value;
+  }
+  void Clear() {
+    model_.ClearCalls();
+    std::lock_guard<std::mutex> hold(boxesLock_);
+    boxes_.clear();
+    std::lock_guard<std::mutex> holdDetails(detailsLock_);
+    details_.clear();
+  }
+  // Runs the comparison with the named phases built and the trees given.
+  void RunWith(RunScript& script, std::set<std::string> real, LONG cacheSI, LONG onlineSI, BOOL online = FALSE,
+               int mode = kModeUploadAll, int port = -1) {
+    script.real = std::move(real);
+    script.cacheSI = cacheSI;
+    script.onlineSI = onlineSI;
+    Run(script, online, mode, port);
+  }
+  std::vector<UINT> Templates() {
+    std::vector<UINT> ids;
+    for (const kpl::test::ModalInfo& shown : Boxes())
+      if (shown.kind == kpl::test::ModalKind::Dialog) ids.push_back(shown.templateId);
+    return ids;
+  }
+  size_t FailureBoxes() {
+    size_t count = 0;
+    for (const kpl::test::ModalInfo& shown : Boxes()) count += shown.kind == kpl::test::ModalKind::MessageBox;
+    return count;
+  }
+  static CString Text(UINT id) { return LoadResourceText(id); }
+
+  std::mutex detailsLock_;
+  std::vector<std::pair<std::u16string, std::u16string>> details_;
+  int clickInDialog_ = 0;
+};
+
+TEST_F(IdentityPhases, TheTypeTestByFamilyAndConfiguration) {
+  // The shipped drives and the test's two families, all offline: the phase only reads their identities.
+  const auto data = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB" / "DriveDBData" /
+                    "10-drives.xml";
+  std::ifstream file(data);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string xml = text.str();
+  xml.insert(xml.rfind("</DriveDBStandIn>"), kExtraTemplates);
+  std::string error;
+  ASSERT_TRUE(control().LoadData(xml, &error)) << error;
+
+  struct Case {
+    const char* name;
+    LONG projectFamily, projectConfig, driveFamily, driveConfig;
+    bool typeDialog;
+  };
+  const Case cases[] = {
+      {"family differs", 20, 1, 9, 0, true},
+      {"144 with 4 against 8", 144, 4, 144, 8, true},
+      {"143 with other configurations", 143, 1, 143, 2, false},
+      {"254 with other configurations", 254, 1, 254, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    const LONG project = c.projectFamily == 144 ? Rated(11) : Offline(c.projectFamily, c.projectConfig, 1, 1);
+    const LONG drive = c.driveFamily == 144 ? Offline(144, c.driveConfig, 3, 1) : Offline(c.driveFamily, c.driveConfig, 1, 1);
+    RunScript script;
+    script.networkPortDevice = TRUE;
+    // Single-port mode: the phase returns after the type test.
+    RunWith(script, {"VerifyDriveMatches"}, project, drive, FALSE, kModeDownloadPort, 2);
+    EXPECT_EQ(script.seen["result"], c.typeDialog ? FALSE : TRUE);
+    if (c.typeDialog) {
+      EXPECT_EQ(Templates(), std::vector<UINT>{9029});
+      EXPECT_EQ(script.builtFailureText, Text(kMsgDriveTypeDiffers));
+      EXPECT_TRUE(script.seen["UserCancelled"]);
+      EXPECT_EQ(FailureBoxes(), 0u);
+      EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+    } else {
+      EXPECT_TRUE(Templates().empty());
+      EXPECT_EQ(model_.CallsOf("GetModuleAttribute(1, 108").size(), 0u);  // no revision check
+    }
+  }
+}
+
+TEST_F(IdentityPhases, ARevisionOfTheDriveTakenOverOrNot) {
+  ASSERT_NO_FATAL_FAILURE(Drive1Is(2, 3, 0));
+  const LONG online = OnlineDrive1();
+  const LONG recreated = Offline(20, 1, 2, 3);
+  const std::string change = "ChangeFirmwareRevisionConfigCodeLanguage(3, 0, 2, 3, 1, ";
+  struct Case {
+    const char* name;
+    BOOL online;
+    int answer;
+    HRESULT keepLanguage, driveLanguage;  // the two re-creations
+    BOOL result;
+    UINT failure;  // 0: none
+  };
+  const Case cases[] = {
+      {"offline OK", FALSE, IDOK, S_OK, S_OK, TRUE, 0},
+      {"offline Cancel", FALSE, IDCANCEL, S_OK, S_OK, FALSE, kMsgRevisionCancelled},
+      {"online close only", TRUE, IDCANCEL, S_OK, S_OK, FALSE, kMsgRevisionCancelled},
+      {"first re-creation fails", FALSE, IDOK, E_FAIL, S_OK, TRUE, 0},
+      {"both re-creations fail", FALSE, IDOK, E_FAIL, E_FAIL, FALSE, kMsgProjectDriveNotRecreated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    dialogAnswer_ = c.answer;
+    model_.Answer(change + "-1)", c.keepLanguage, {static_cast<int>(recreated)});
+    model_.Answer(change + "0)", c.driveLanguage, {static_cast<int>(recreated)});
+    RunScript script;
+    script.networkPortDevice = TRUE;
+    RunWith(script, {"VerifyDriveMatches"}, Offline(20, 1, 3, 1), online, c.online);
+    EXPECT_EQ(script.seen["result"], c.result);
+    EXPECT_EQ(Templates(), std::vector<UINT>{9030});
+    {
+      std::lock_guard<std::mutex> hold(detailsLock_);
+      ASSERT_EQ(details_.size(), 1u);
+      EXPECT_EQ(details_[0].first, u"3.001");
+      EXPECT_EQ(details_[0].second, u"2.003");
+    }
+    EXPECT_EQ(script.builtFailureText, c.failure != 0 ? Text(c.failure) : CString());
+    const size_t tries = model_.CallsOf(change).size();
+    if (c.answer == IDCANCEL) {
+      EXPECT_TRUE(script.seen["UserCancelled"]);
+      EXPECT_EQ(tries, 0u);
+      EXPECT_EQ(FailureBoxes(), 0u);
+      continue;
+    }
+    EXPECT_EQ(tries, c.keepLanguage == S_OK ? 1u : 2u);
+    if (c.result) {
+      EXPECT_TRUE(script.seen["RevisionChanged"]);
+      EXPECT_EQ(script.seen["CacheSI"], recreated);
+      EXPECT_EQ(script.seen["ProjectSI"], recreated);
+      EXPECT_EQ(script.seen["ProjectRevision"], script.seen["DriveRevision"]);
+      EXPECT_EQ(DeviceAttribute(script.seen["CacheSI"], 11), 2);
+      EXPECT_EQ(DeviceAttribute(script.seen["CacheSI"], 12), 3);
+    } else {
+      EXPECT_EQ(FailureBoxes(), 1u);
+    }
+  }
+}
+
+TEST_F(IdentityPhases, EqualRatingTextsShowTheirFourthPart) {
+  model_.Answer("GetModuleAttributeFlag(1, 129, 0, 0)", S_OK, {1});
+  model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {21});
+  model_.Answer("GetModuleAttribute(1, 127, 0)", S_OK, {0});
+  const LONG recreated = Rated(22);
+  model_.Answer("ChangeFirmwareRevisionRatingCodeLanguage(3, 0, 3, 1, 22, 0, -1)", S_OK, {static_cast<int>(recreated)});
+  RunScript script;
+  script.networkPortDevice = TRUE;
+  RunWith(script, {"VerifyDriveMatches"}, Rated(21), Rated(22));
+  EXPECT_EQ(script.seen["result"], TRUE);
+  EXPECT_EQ(Templates(), std::vector<UINT>{9035});
+  std::lock_guard<std::mutex> hold(detailsLock_);
+  ASSERT_EQ(details_.size(), 1u);
+  EXPECT_EQ(details_[0].first, u"480V ND  1.8A");
+  EXPECT_EQ(details_[0].second, u"480V ND STO 1.8A");
+  EXPECT_TRUE(script.seen["DriveConfigChanged"]);
+  EXPECT_FALSE(script.seen["RatingChanged"] == 0);
+}
+
+TEST_F(IdentityPhases, WithoutAProjectDriveTheModelsRevisionIsCompared) {
+  model_.Answer("GetModuleAttribute(1, 106, 0)", S_OK, {20});
+  model_.Answer("GetModuleAttribute(1, 108, 0)", S_OK, {3});
+  model_.Answer("GetModuleAttribute(1, 109, 0)", S_OK, {1});
+  const LONG online = OnlineDrive1();  // 3.1
+  RunScript script;
+  RunWith(script, {"VerifyDriveMatches"}, 0, online);
+  EXPECT_FALSE(script.seen["result"]);
+  // The same revision shows no dialog; without a project drive the code cannot be compared.
+  EXPECT_TRUE(Templates().empty());
+  EXPECT_EQ(script.builtFailureText, Text(kMsgProjectConfigTextUnreadable));
+
+  Clear();
+  model_.Answer("GetModuleAttribute(1, 109, 0)", S_OK, {2});
+  dialogAnswer_ = IDCANCEL;
+  RunScript differing;
+  RunWith(differing, {"VerifyDriveMatches"}, 0, online);
+  EXPECT_EQ(Templates(), std::vector<UINT>{9030});
+  EXPECT_EQ(differing.builtFailureText, Text(kMsgRevisionCancelled));
+}
+
+TEST_F(IdentityPhases, TheDrivesStateStopsOrGoesOnToItsConfigurationChangeData) {
+  const LONG online = OnlineDrive1();
+  struct Case {
+    const char* name;
+    uint32_t status;
+    bool nvsBlocked;
+    int mode;
+    UINT stateText;  // 0: goes on
+  };
+  const Case cases[] = {
+      {"faulted", 0x20000, false, kModeUploadAll, kMsgDriveFaulted},
+      {"running in an upload", 0x2, false, kModeUploadAll, 0},
+      {"running in a download", 0x2, false, kModeDownload, kMsgDownloadBlockedRunning},
+      {"storage blocked in a port download", 0, true, kModeDownloadPort, kMsgDownloadBlockedNvs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    ASSERT_EQ(network().ScriptStatusWord(kDrivePath, c.status), devicesim::Status::Ok);
+    ASSERT_EQ(network().ScriptFlag(kDrivePath, 2023, c.nvsBlocked), devicesim::Status::Ok);
+    model_.Answer("GetModuleAttributeFlag(3, 131, 2, 0)", S_OK, {1});
+    RunScript script;
+    script.networkPortDevice = TRUE;
+    RunWith(script, {"VerifyDriveState"}, 7, online, FALSE, c.mode, c.mode == kModeDownloadPort ? 0 : -1);
+    EXPECT_EQ(script.seen["DriveStatus"], static_cast<int>(c.status));
+    if (c.stateText != 0) {
+      EXPECT_FALSE(script.seen["result"]);
+      EXPECT_TRUE(script.seen["UserCancelled"]);
+      EXPECT_EQ(Templates(), std::vector<UINT>{9034});
+      std::lock_guard<std::mutex> hold(detailsLock_);
+      ASSERT_EQ(details_.size(), 1u);
+      EXPECT_EQ(details_[0].second, std::u16string(Text(c.stateText).GetString()));
+      EXPECT_EQ(FailureBoxes(), 0u);
+      EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(3, 131").size(), 0u);
+    } else {
+      EXPECT_TRUE(script.seen["result"]);
+      EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(3, 131, 2, 0)").size(), 1u);
+      EXPECT_TRUE(script.seen["CcvDifferences"]);
+    }
+  }
+}
+
+TEST_F(IdentityPhases, TheWorkstationsLanguageAgainstTheDrivesAndTheProjects) {
+  ASSERT_NO_FATAL_FAILURE(Drive1Is(3, 1, 4));  // German, offering English and German
+  const LONG online = OnlineDrive1();
+  const LONG german = Offline(20, 1, 3, 1, 4);
+  const LONG english = Offline(20, 1, 3, 1, 0);
+  model_.Answer("ChangeLanguageDrive(1, 4)", S_OK, {static_cast<int>(german)});
+  model_.Answer("ChangeLanguageDrive(2, 0)", S_OK, {static_cast<int>(online)});
+  model_.Answer("ChangeFirmwareRevisionLanguage(3, 0, 3, 1, 0)", S_OK, {static_cast<int>(english)});
+
+  // A German workstation: the working tree follows the drive without a question.
+  model_.Answer("DoCommand(1, 128, 0, 0)", S_OK, {1031});
+  RunScript silent;
+  silent.networkPortDevice = TRUE;
+  RunWith(silent, {"VerifyDriveLanguage"}, english, online);
+  EXPECT_TRUE(silent.seen["result"]);
+  EXPECT_EQ(silent.seen["CacheSI"], german);
+  EXPECT_EQ(model_.CallsOf("ChangeLanguageDrive(1, 4)").size(), 1u);
+  EXPECT_TRUE(Templates().empty());
+
+  // An English workstation and project.
+  model_.Answer("DoCommand(1, 128, 0, 0)", S_OK, {1033});
+  struct Case {
+    const char* name;
+    BOOL online;
+    int click;  // 0: the default choice
+    int answer;
+    int lockFlag;  // 0: none
+    const char* expectedCall;  // null: no change of any kind
+    BOOL result;
+  };
+  const Case cases[] = {
+      {"offline OK", FALSE, 0, IDOK, 0, "ChangeLanguageDrive(2, 0)", TRUE},
+      {"offline OK, drive locked", FALSE, 0, IDOK, 25, nullptr, TRUE},
+      {"offline OK, host locked", FALSE, 0, IDOK, 2026, nullptr, TRUE},
+      {"online choice 1", TRUE, 0, IDOK, 0, "ChangeLanguageDrive(2, 0)", TRUE},
+      {"online choice 2", TRUE, 7585, IDOK, 0, "DoCommand(1, 126, 0, 0)", TRUE},
+      {"online choice 3", TRUE, 7586, IDOK, 0, "DoCommand(1, 126, 1, 0)", TRUE},
+      {"online cancelled", TRUE, 0, IDCANCEL, 0, nullptr, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    ASSERT_EQ(network().ScriptFlag(kDrivePath, 25, c.lockFlag == 25), devicesim::Status::Ok);
+    ASSERT_EQ(network().ScriptFlag(kDrivePath, 2026, c.lockFlag == 2026), devicesim::Status::Ok);
+    clickInDialog_ = c.click;
+    dialogAnswer_ = c.answer;
+    RunScript script;
+    script.networkPortDevice = TRUE;
+    RunWith(script, {"VerifyDriveLanguage"}, english, online, c.online);
+    EXPECT_EQ(script.seen["result"], c.result);
+    ASSERT_FALSE(Templates().empty());
+    EXPECT_EQ(Templates()[0], c.online ? 9039u : 9038u);
+    const size_t changes = model_.CallsOf("ChangeLanguageDrive(2").size() + model_.CallsOf("DoCommand(1, 126, ").size() -
+                           1;  // the start of every run stores option 0 once
+    if (c.expectedCall == nullptr) {
+      EXPECT_EQ(changes, 0u);
+    } else {
+      EXPECT_EQ(changes, 1u);
+      EXPECT_EQ(model_.CallsOf(c.expectedCall).size(), std::string(c.expectedCall) == "DoCommand(1, 126, 0, 0)" ? 2u : 1u);
+    }
+    if (c.expectedCall != nullptr && std::string(c.expectedCall).rfind("ChangeLanguageDrive", 0) == 0) {
+      // The project's drive re-made in the workstation's language, the trees read again and checked.
+      EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionLanguage(3, 0, 3, 1, 0)").size(), 1u);
+      EXPECT_EQ(script.seen["CacheSI"], english);
+    }
+    if (!c.result) EXPECT_TRUE(script.seen["UserCancelled"]);
+  }
+}
+
+// The locale ids name the languages the public locale table gives them.
+TEST(ComparisonLanguageNames, LocalesNameTheirLanguages) {
+  ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+  struct Probe : CDoCorrelationDlg {
+    Probe() : CDoCorrelationDlg(nullptr, FALSE, u"", 0, 0, 0, 0) {}
+    using CDoCorrelationDlg::FormatBinaryByte;
+    using CDoCorrelationDlg::GetLanguageName;
+    using CDoCorrelationDlg::PowerOfTwo;
+  };
+  const std::pair<LCID, const char16_t*> table[] = {
+      {1033, u"English"}, {1036, u"French"},   {1034, u"Spanish"}, {1040, u"Italian"}, {1031, u"German"},
+      {1046, u"Portuguese"}, {1041, u"Japanese"}, {1042, u"Korean"}, {2052, u"Chinese"}, {1049, u"English"},
+  };
+  {
+    Probe probe;
+    for (const auto& [locale, language] : table) {
+      CString name;
+      EXPECT_TRUE(probe.GetLanguageName(locale, name));
+      EXPECT_EQ(name, CString(language)) << locale;
+    }
+    EXPECT_EQ(Probe::FormatBinaryByte(5), CString(u"00000101"));
+    EXPECT_EQ(Probe::PowerOfTwo(31), 0x80000000u);
+  }
+  kpl::test::detachBundle(GetModuleHandleW(nullptr));
+}
+
+}  // namespace
+}  // namespace compare_test
