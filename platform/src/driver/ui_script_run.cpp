@@ -55,7 +55,7 @@ bool Matches(const ScriptStep& s, const ModalInfo& info) {
   return false;
 }
 
-// The interaction's default answer (D-10), given when a block leaves it open or nothing matches it.
+// The interaction's default answer, given when a block leaves it open or nothing matches it.
 void DefaultAnswer(Session& s) {
   switch (s.info().kind) {
     case ModalKind::MessageBox:

@@ -4,7 +4,7 @@
 // A dialog is a window of class "#32770" (or of the class its template names) whose window procedure is
 // DefDlgProcW: it calls the dialog procedure (DWLP_DLGPROC) first and does the default processing when that
 // answers FALSE. Its items are created from the template in order (the tab order), each of the class its
-// template gives; sizes and positions are converted from dialog units with the dialog's base units (D-11: 8 x
+// template gives; sizes and positions are converted from dialog units with the dialog's base units (8 x
 // 16 here, so one unit is 2 pixels each way). Then WM_INITDIALOG; TRUE puts the focus on the first tab stop.
 //
 // A modal dialog disables its owner and runs a modal loop on the calling thread until EndDialog (or WM_QUIT,

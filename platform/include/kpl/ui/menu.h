@@ -12,7 +12,7 @@
 // enable or check them), then the UI driver is handed a modal interaction of kind PopupMenu with the flattened
 // items (id, text, greyed, separator, depth) and picks a command with Session::pick. A greyed or disabled
 // item (or one inside a greyed pop-up), a separator or an id not in the menu cannot be picked: the pick is
-// refused and journaled. Without a driver the menu is dismissed (D-10: 0). With TPM_RETURNCMD the picked
+// refused and journaled. Without a driver the menu is dismissed (0). With TPM_RETURNCMD the picked
 // command is the answer (0 for none); without it the answer is TRUE and a picked command is posted to the
 // owner as WM_COMMAND. Every run is journaled (category "menu").
 #pragma once
