@@ -18,18 +18,21 @@ template <class Base = ::testing::Test>
 class ChannelFixtureOf : public Base {
  protected:
   static constexpr int64_t kEpoch = 1'800'000'000'000;
+  static constexpr size_t kLogFolderPosition = 2;
 
   void TearDown() override {
     StopLayer();
     Base::TearDown();
   }
 
-  void StartLayer(DWORD testMode, bool threadOptimization) {
+  // With a log folder the packet log is on, in that folder.
+  void StartLayer(DWORD testMode, bool threadOptimization, const char* logFolder = nullptr) {
     kpl::test::Clock::useAuto(kEpoch);
     as_ResetDefaultConfiguration();
     options_ = {};
     options_.size = sizeof options_;
     options_.entries[kThreadOptimizationPosition] = {0, threadOptimization ? "1" : "0"};
+    if (logFolder != nullptr) options_.entries[kLogFolderPosition] = {0, logFolder};
     TzOnlineInitInfo record{};
     record.size = sizeof record;
     record.testMode = testMode;

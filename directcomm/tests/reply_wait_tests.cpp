@@ -132,7 +132,8 @@ TEST_F(ReplyWaitTest, AnotherThreadsWaitObjectIsNotWaitedFor) {
   EXPECT_EQ(WaitThreadMessageEvent(theirs, theirs->event, nullptr), TzS_REPLY_PENDING);
   EXPECT_EQ(kpl::test::Clock::now(), start);
   ReleaseMessageEvent(theirs);
-  ReleaseMessageEvent(mine);
+  // `mine` is still this thread's wait object: the layer's stop releases it (releasing it here as well would
+  // free it twice).
 }
 
 TEST_F(ReplyWaitTest, ACallerThatGaveUpLeavesTheWaitObjectToItsNotifier) {

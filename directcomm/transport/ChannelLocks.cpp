@@ -10,7 +10,6 @@ namespace {
 
 struct ChannelLocks {
   CRITICAL_SECTION browseTable{};
-  CRITICAL_SECTION sendContext{};
   std::atomic<bool> ready{false};
   std::atomic<DWORD> entries{0};
   std::atomic<DWORD> leaves{0};
@@ -18,12 +17,25 @@ struct ChannelLocks {
 
 ChannelLocks g_locks;
 
+// The client library completes a request on its own threads, whenever it likes: also while the layer stops
+// and after it stopped (an explicitly initialised edition is uninitialised only after the channel locks go).
+// A lock that could be deleted under such a completion would guard nothing, so this one lives as long as the
+// process and is always taken.
+CRITICAL_SECTION& SendContextSection() {
+  static CRITICAL_SECTION* section = [] {
+    auto* made = new CRITICAL_SECTION{};
+    InitializeCriticalSection(made);
+    return made;
+  }();
+  return *section;
+}
+
 }  // namespace
 
 void InitChannelLocks() {
   if (g_locks.ready) return;
   InitializeCriticalSection(&g_locks.browseTable);
-  InitializeCriticalSection(&g_locks.sendContext);
+  SendContextSection();
   g_locks.entries = 0;
   g_locks.leaves = 0;
   InitEventPoolLock();
@@ -36,7 +48,6 @@ void DeleteChannelLocks() {
   // A lock still held at the stop means a channel outlived the layer.
   if (g_locks.entries != g_locks.leaves) as_DebugStop(kStepShowCalls);
   DeleteCriticalSection(&g_locks.browseTable);
-  DeleteCriticalSection(&g_locks.sendContext);
   DeleteEventPoolLock();
 }
 
@@ -56,10 +67,6 @@ void UnlockScoutlistChannelTable() {
 
 ScoutlistTableLockCounts GetScoutlistTableLockCounts() { return {g_locks.entries.load(), g_locks.leaves.load()}; }
 
-void EnterSendContextLock() {
-  if (g_locks.ready) EnterCriticalSection(&g_locks.sendContext);
-}
+void EnterSendContextLock() { EnterCriticalSection(&SendContextSection()); }
 
-void LeaveSendContextLock() {
-  if (g_locks.ready) LeaveCriticalSection(&g_locks.sendContext);
-}
+void LeaveSendContextLock() { LeaveCriticalSection(&SendContextSection()); }
