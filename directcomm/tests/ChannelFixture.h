@@ -1,11 +1,13 @@
 // The layer started for channel tests: an optional test mode and thread optimization on or off, the test
 // clock in its automatic mode (waits nobody satisfies end at once, at their virtual deadline), a fresh
-// default configuration, the trace captured. The stop joins whatever notify threads are left.
+// default configuration, the trace captured. The stop joins whatever notify threads are left and puts the
+// layer's settings back.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "LayerSettingsReset.h"
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
 #include "kpl/test/clock.h"
@@ -50,7 +52,8 @@ class ChannelFixtureOf : public Base {
     UninitializeTzOnline();
     DeleteEventPoolLock();
     trace_.reset();
-    as_ResetDefaultConfiguration();
+    // The tests after this one see a freshly loaded library (the start loaded the configuration).
+    ResetLayerSettings();
     kpl::test::Clock::useReal();
   }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "LayerSettingsReset.h"
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
 #include "commserver/DtlLibrary.h"
@@ -48,6 +49,7 @@ class ReplyWaitTest : public ::testing::Test {
     StopMessageNotify();
     DeleteEventPoolLock();
     UninitializeTzOnline();
+    ResetLayerSettings();
     kpl::test::Clock::useReal();
   }
   TraceCapture trace_;

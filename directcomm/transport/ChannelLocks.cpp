@@ -20,14 +20,16 @@ ChannelLocks g_locks;
 // The client library completes a request on its own threads, whenever it likes: also while the layer stops
 // and after it stopped (an explicitly initialised edition is uninitialised only after the channel locks go).
 // A lock that could be deleted under such a completion would guard nothing, so this one lives as long as the
-// process and is always taken.
-CRITICAL_SECTION& SendContextSection() {
-  static CRITICAL_SECTION* section = [] {
-    auto* made = new CRITICAL_SECTION{};
-    InitializeCriticalSection(made);
-    return made;
-  }();
-  return *section;
+// library is loaded and is always taken.
+struct SendContextSection {
+  SendContextSection() { InitializeCriticalSection(&section); }
+  ~SendContextSection() { DeleteCriticalSection(&section); }
+  CRITICAL_SECTION section{};
+};
+
+CRITICAL_SECTION& SendContextLock() {
+  static SendContextSection lock;
+  return lock.section;
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ CRITICAL_SECTION& SendContextSection() {
 void InitChannelLocks() {
   if (g_locks.ready) return;
   InitializeCriticalSection(&g_locks.browseTable);
-  SendContextSection();
+  SendContextLock();
   g_locks.entries = 0;
   g_locks.leaves = 0;
   InitEventPoolLock();
@@ -67,6 +69,6 @@ void UnlockScoutlistChannelTable() {
 
 ScoutlistTableLockCounts GetScoutlistTableLockCounts() { return {g_locks.entries.load(), g_locks.leaves.load()}; }
 
-void EnterSendContextLock() { EnterCriticalSection(&SendContextSection()); }
+void EnterSendContextLock() { EnterCriticalSection(&SendContextLock()); }
 
-void LeaveSendContextLock() { LeaveCriticalSection(&SendContextSection()); }
+void LeaveSendContextLock() { LeaveCriticalSection(&SendContextLock()); }

@@ -2,7 +2,8 @@
 // channel table lock, which a packet server holds for a whole signed exchange on an open connection and which
 // its holder may take again (entries and leaves are counted), and the message wait object pool's lock. The
 // send-context lock over the send contexts of the channels and the callbacks that update them is made at the
-// first start and kept: the client library's completions may still arrive after a stop.
+// first start and kept while the library is loaded: the client library's completions may still arrive after
+// a stop.
 #pragma once
 #include "kpl/base/types.h"
 
