@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "comparison/ComparisonIds.h"
 #include "devicesim/PathKey.h"
 #include "drivedb/DriveDbCodes.h"
 #include "support/ComparisonThreadBed.h"
@@ -34,6 +35,7 @@ class StaticAssemblyPhases : public ComparisonThread {
     model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {1});
     // The bed answers the dialog with dialogAnswer_ after this has noted the two names it shows.
     duringDialog_ = [this](kpl::test::Session& session) {
+      if (session.info().kind != kpl::test::ModalKind::Dialog) return;
       projectName_ = session.control(kCtrlDetail1).text();
       driveName_ = session.control(kCtrlDetail2).text();
     };
@@ -149,6 +151,9 @@ TEST_F(StaticAssemblyPhases, TheDifferenceIsSettledInTheDirectionChosen) {
     if (c.failureText != 0) {
       EXPECT_EQ(std::u16string(script.builtFailureText.GetString()), std::u16string(LoadResourceText(c.failureText)));
       EXPECT_TRUE(Of(calls, "SetActiveSANumber").empty());
+      const auto shown = Boxes();
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.back().text, std::u16string(LoadResourceText(c.failureText)));
     }
 
     // The refresh, the model's command 124 and 1052 come before the numbers are read.
