@@ -380,3 +380,72 @@ TEST_F(ExtensionInHostTest, PreInitAndPostInitWriteTheirTimeLogEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+using extension_test::ExtensionInHostTest;
+using extension_test::ObservedExtension;
+
+// A new IP-addressed drive gets its address choice by product type: selection 1 for 142, 0 for 152, and BOOTP
+// switched off for the others; each choice is committed.
+TEST_F(ExtensionInHostTest, NewModuleChoosesItsAddressSettingByProductType) {
+  struct Case {
+    LONG productType;
+    int selection;  // -1: BOOTP instead
+  };
+  for (const Case& c : {Case{142, 1}, Case{152, 0}, Case{123, -1}}) {
+    SCOPED_TRACE(c.productType);
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    control().ClearCalls();
+    ObservedExtension* ext = AddDrive(c.productType);
+    ASSERT_NE(ext, nullptr);
+    CDriveInterface& model = ext->Model();
+    ASSERT_EQ(model.IsIPAddressed(), 1);
+    int value = -9;
+    int code = 0;
+    if (c.selection >= 0) {
+      ASSERT_EQ(model.GetNetAddrSel(kTreeWorking, &value, &code), 1) << code;
+      EXPECT_EQ(value, c.selection);
+    } else {
+      LONG enabled = -9;
+      ASSERT_EQ(model.GetBootp(kTreeWorking, &enabled, &code), 1) << code;
+      EXPECT_EQ(enabled, 0);
+    }
+    EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+    project_->Close();
+  }
+}
+
+// A new drive whose host revision is not the database's default revision: the model's creation hands the
+// default major to the host's type definition and applies it, inside post-init; with the default revision
+// already in place nothing is applied.
+TEST_F(ExtensionInHostTest, NewModuleAppliesTheDefaultRevisionInsidePostInit) {
+  for (bool otherMajor : {false, true}) {
+    SCOPED_TRACE(otherMajor ? "another major" : "the default major");
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    host::Runtime().faults.Clear();
+    if (otherMajor) Answer("IModule", "get_MajorRevision", {"2"});
+    host::Runtime().log.Clear();
+    ObservedExtension* ext = AddDrive();
+    ASSERT_NE(ext, nullptr);
+    const host::CallLog& log = host::Runtime().log;
+    const host::CallRecord* postInit = log.Find("event DPSModuleExtensionEvents.2");
+    ASSERT_NE(postInit, nullptr);
+    const host::CallRecord* apply = log.Find("IModuleDefinitionApply.ApplyTypeDefinition");
+    ASSERT_EQ(apply != nullptr, otherMajor);
+    if (!otherMajor) continue;
+    bool inside = false;
+    for (const host::CallRecord* record : log.Inside(postInit->seq)) inside |= record->seq == apply->seq;
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(InOrder({"event DPSModuleExtensionEvents.2", "ITypeDefinition.put_MajorRevision",
+                         "ITypeDefinition.get_MajorRevision", "IModuleDefinitionApply.ApplyTypeDefinition"}));
+    EXPECT_EQ(drive_->working.typeDefinition.major, 3);
+    EXPECT_EQ(ext->Model().GetLastErrorCode(), kModelOK);
+    project_->Close();
+  }
+  host::Runtime().faults.Clear();
+}
+
+}  // namespace
