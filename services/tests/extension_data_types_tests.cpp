@@ -199,3 +199,69 @@ TEST_F(ExtensionInHostTest, PeripheralDriveWithoutPeripheralMembersKeepsItsDataT
   EXPECT_EQ(Count("IExtendedProperties.put_Property"), 0u);
 }
 }  // namespace
+
+namespace {
+
+// A stored module's rebuilt type is compared with its stored copy without tabs and line ends: a copy that
+// differs only in those is neither written nor committed; a copy of other content is replaced on one line and
+// committed. The type is imported either way.
+TEST_F(ExtensionInHostTest, StoredCopyIsComparedWithoutTabsAndLineEnds) {
+  ASSERT_NE(AddDrive(123, 10), nullptr);
+  ObservedExtension* ext = Reopen();
+  ASSERT_NE(ext, nullptr);
+  ASSERT_EQ(ext->NewInProject(), 0);
+  host::PropertyValue& stored = drive_->working.publicProperties[u"IO_XML_INPUT"];
+  const std::u16string current = stored.value.bstrVal;
+  ASSERT_NE(current.find(u"><"), std::u16string::npos);
+  std::u16string spread = current;
+  for (size_t at = 0; (at = spread.find(u"><", at)) != std::u16string::npos; at += 5) spread.replace(at, 2, u">\r\n\t<");
+  struct Case {
+    const char* what;
+    std::u16string stored;
+    bool written;
+  };
+  for (const Case& c : {Case{"tabs and line ends only", spread, false},
+                        Case{"other content", u"<DataTypes/>", true}}) {
+    SCOPED_TRACE(c.what);
+    drive_->working.publicProperties[u"IO_XML_INPUT"].value = CComBSTR(c.stored.c_str());
+    host::Runtime().log.Clear();
+    EXPECT_EQ(ext->OnUpdateDatatype(1, 0), 1);
+    EXPECT_EQ(Count("IExtendedProperties.put_Property"), c.written ? 1u : 0u);
+    EXPECT_EQ(Count("ICompositeModuleCommit.ImmediateCommit"), c.written ? 1u : 0u);
+    EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 1u);
+    const std::u16string now = drive_->working.publicProperties[u"IO_XML_INPUT"].value.bstrVal;
+    EXPECT_EQ(now, c.written ? current : c.stored);
+  }
+}
+
+// Every second completed import clears the working tree's host and communication-module change flags and
+// starts the count again; an update that imports nothing does not count.
+TEST_F(ExtensionInHostTest, EverySecondImportClearsTheTwoChangeFlags) {
+  ObservedExtension* ext = AddDrive(123, 10);
+  ASSERT_NE(ext, nullptr);
+  CDriveInterface& model = ext->Model();
+  ext->DataTypeUpdateCount() = 0;
+  auto raise = [&] {
+    model.SetHostConfigChanged(1, 0, kTreeWorking);
+    model.SetCommModuleConfigChanged(1, 0, kTreeWorking);
+  };
+  struct Step {
+    const char* what;
+    bool import;
+    int count;
+    bool cleared;
+  };
+  for (const Step& s : {Step{"first import", true, 1, false}, Step{"no import", false, 1, false},
+                        Step{"second import", true, 0, true}, Step{"third import", true, 1, false}}) {
+    SCOPED_TRACE(s.what);
+    raise();
+    if (!s.import) Fail("ITag", "ExportDataTypes");
+    EXPECT_EQ(ext->OnUpdateDatatype(1, 0), s.import ? 1 : 0);
+    host::Runtime().faults.Clear();
+    EXPECT_EQ(ext->DataTypeUpdateCount(), s.count);
+    EXPECT_EQ(model.IsHostConfigChanged(kTreeWorking), s.cleared ? 0 : 1);
+    EXPECT_EQ(model.IsCommModuleConfigChanged(kTreeWorking), s.cleared ? 0 : 1);
+  }
+}
+
+}  // namespace
