@@ -448,4 +448,36 @@ TEST_F(ExtensionInHostTest, NewModuleAppliesTheDefaultRevisionInsidePostInit) {
   host::Runtime().faults.Clear();
 }
 
+// A stored rating-coded drive takes the config code its instance XML kept when the database lists it for the
+// drive's revision; a code the database lacks, or the code the drive already has, changes nothing.
+TEST_F(ExtensionInHostTest, StoredConfigCodeIsAppliedToARatingCodedDrive) {
+  struct Case {
+    const char* storedCode;
+    int configCode;  // of the drive at port 0 afterwards
+    int changedAtInit;
+  };
+  for (const Case& c : {Case{"8", 8, 1}, Case{"12", 4, 0}, Case{"4", 4, 0}}) {
+    SCOPED_TRACE(c.storedCode);
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ObservedExtension* ext = AddDrive(128);
+    ASSERT_NE(ext, nullptr);
+    ASSERT_EQ(ext->Model().GetDeviceConfigCode(kTreeWorking, 0), 4);
+    host::PropertyValue code;
+    code.value = CComBSTR(kpl::Utf16FromUtf8(c.storedCode).c_str());
+    drive_->working.privateProperties[u"ConfigCode"] = code;
+    drive_->working.publicProperties.erase(u"DriveConfigCode");
+    drive_->Commit();
+    // The database takes the drive's config object over into the new config code.
+    if (c.changedAtInit) control().ScriptContainerVerdict(0);
+    ext = Reopen();
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->StoredConfigCode(), std::stoi(c.storedCode));
+    EXPECT_EQ(ext->Model().GetDeviceConfigCode(kTreeWorking, 0), c.configCode);
+    EXPECT_EQ(ext->TypeDefinitionChangedAtInit(), c.changedAtInit);
+    EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
+    project_->Close();
+  }
+}
+
 }  // namespace
