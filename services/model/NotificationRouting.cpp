@@ -1,6 +1,7 @@
 #include "model/NotificationRouting.h"
 
 #include <map>
+#include <new>
 #include <utility>
 
 #include "model/DriveInterface.h"
@@ -24,8 +25,11 @@ struct LiveModels {
   intptr_t nextKey = 1;
 };
 
+// Built in place and never destroyed, so that models destroyed at exit still find it; it owns no memory once
+// every model has unregistered, so a library unloaded after its last model leaves nothing behind.
 LiveModels& Table() {
-  static LiveModels* table = new LiveModels;  // outlives every model, also those destroyed at exit
+  alignas(LiveModels) static unsigned char storage[sizeof(LiveModels)];
+  static LiveModels* const table = new (storage) LiveModels;
   return *table;
 }
 
