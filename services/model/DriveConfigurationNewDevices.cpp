@@ -194,17 +194,17 @@ int CDriveInterface::AddNewDevice(int nModuleType, int nValue1, int nValue2) {
 int CDriveInterface::DeleteDeviceWithPortValidation(int nModuleType, int nValue1, int nValue2,
                                                     CString& csDisplacement) {
   csDisplacement.Empty();
-  m_bAllowCompositeModuleCommit = 0;
+  SetAllowCompositeModuleCommit(0);
   UpdateDBMgrFromConnectedPort(nModuleType);
   if (QueryDeviceDeletionText(nModuleType, nValue1, nValue2, csDisplacement)) return 1;
-  m_bAllowCompositeModuleCommit = 1;
+  SetAllowCompositeModuleCommit(1);
   return 0;
 }
 
 int CDriveInterface::QueryDeviceDeletion(int nModuleType, int nValue1, int nValue2) {
   CString description;
   if (QueryDeviceDeletionText(nModuleType, nValue1, nValue2, description)) return 1;
-  m_bAllowCompositeModuleCommit = 1;
+  SetAllowCompositeModuleCommit(1);
   return 0;
 }
 
