@@ -183,6 +183,14 @@ TEST_F(PortValidationTest, ADescribedDeletionKeepsCommitsForbidden) {
       EXPECT_TRUE(CalledInBracket(model, "DeleteDeviceFromPort", true));
     }
   }
+  // With a window the server asks first; declined, nothing is deleted.
+  FreshDrive(model);
+  control().QueueUiAnswer(drivedb::test::kUiDeleteDevice, {.value = 0});
+  CString description;
+  EXPECT_EQ(model.DeleteDeviceWithPortValidation(kTreeWorking, 1234, kAdapterPort, description), 0);
+  EXPECT_EQ(model.m_bAllowCompositeModuleCommit, 1);
+  EXPECT_EQ(PortInstance(model, host_, kAdapterPort), adapter_);
+  EXPECT_EQ(control().Calls("DeleteDeviceFromPort").back().inputs.at(3), "1234");
 }
 
 #if KPL_HAVE_LIBXML2
