@@ -624,3 +624,34 @@ TEST_F(OnlineTest, TheRefreshUploadReadsParametersAndDatalinksAgainFromTheDrive)
 
 }  // namespace
 }  // namespace drivedb::testing
+
+// The synchronisation's upload: a bound instance read again from its drive, completed unless the transfer's
+// reply was scripted; the third argument changes nothing.
+namespace drivedb::testing {
+namespace {
+
+TEST_F(OnlineTest, AClientControlledUploadRefreshesFromTheDriveAndAnswersItsReply) {
+  const LONG host = Online(drivePath_);
+  ASSERT_EQ(network().ScriptParameter(drivePath_, 2, 42, devicesim::Notify::No), devicesim::Status::Ok);
+  LONG reply = 0;
+  BSTR text = nullptr;
+  ASSERT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(reply, 4);
+  EXPECT_EQ(Value(host, 2, 0), 42);
+  for (LONG scripted : {0x10, 0x2, 0x400000}) {
+    control().QueueUiAnswer(test::kUiTransfer, {.value = scripted});
+    ASSERT_EQ(schema_->ClientControlledUpload(host, 0x2000 | 0x1000, 20, 0, &reply, &text), S_OK);
+    SysFreeString(text);
+    EXPECT_EQ(reply, scripted);
+  }
+  control().QueueUiAnswer(test::kUiTransfer, {.hr = E_FAIL});
+  EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), E_FAIL);
+  EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, nullptr, &text), E_POINTER);
+  EXPECT_EQ(schema_->ClientControlledUpload(99999, 7, 5, 0, &reply, &text), E_INVALIDARG);
+  ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), DDB_E_COMM);
+}
+
+}  // namespace
+}  // namespace drivedb::testing
