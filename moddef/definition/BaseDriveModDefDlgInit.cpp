@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const WCHAR* kMethod = u"OnInitDialog";
+constexpr const WCHAR* kOpeningOperation = u"CBaseDriveModDefDlg::OnInitDialog()";
 constexpr int kTreeWorking = 1, kTreeCache = 3;
 constexpr int kCommandUpdateUserTextFromName = 145, kCommandIsSafetyLocked = 177, kCommandNextSequence = 142;
 constexpr int kCommandCloneObjectTree = 104, kCommandUpdateEnglishModelDef = 139;
@@ -128,7 +129,7 @@ void CBaseDriveModDefDlg::ReadConnectionSettings() {
 }
 
 BOOL CBaseDriveModDefDlg::OnInitDialog() {
-  m_csErrorSource = u"CBaseDriveModDefDlg::OnInitDialog()";
+  m_csErrorSource = kOpeningOperation;
   if (!CModDefDlg::OnInitDialog()) {
     m_csErrorSource = u"CBaseModDefDlg::OnInitDialog()";
     TRACE_DUMP(1, Tag(1), "ERROR: failed CBaseModDefDlg::OnInitDialog()");
@@ -137,6 +138,8 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   BOOL online = 0;
   if (!IsControllerOnline(&online)) TRACE_DUMP(1, Tag(2), "ERROR: Call to IsControllerOnline()");
   m_bIsControllerOnline = online;
+  // The controller mode's read names itself as the operation under way; the opening is again.
+  m_csErrorSource = kOpeningOperation;
   m_bDefinitionEditable = !m_bIsControllerOnline || IsNewModule() ? TRUE : FALSE;
 
   m_pIModule = GetModule();
@@ -231,6 +234,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   } else {
     hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandCloneObjectTree, 0, 0, &ignored);
     if (FAILED(hr)) {
+      m_csErrorSource = kOpeningOperation;
       TRACE_DUMP(1, Tag(18), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandCloneObjectTree, Hex(hr));
       return ExplainOpeningFailure();
     }
