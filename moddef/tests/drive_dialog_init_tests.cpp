@@ -222,5 +222,100 @@ TEST_F(InitTest, EachFailingStepLeavesItsTraceAndTheDialogOpen) {
   }
 }
 
+// A drive whose model answers every opening step: drive database available, revision 3.1 valid, a cache tree
+// (40, English 41) with a communication port, the family and configuration code given.
+class FullOpeningTest : public InitTest {
+ protected:
+  void ScriptDrive(int family, int configCode, BOOL fennick) {
+    ScriptOpening();
+    model_.Answer("DoCommand(1, 104, 0, 0)", S_OK, {40});
+    model_.Answer("GetModuleAttribute", S_OK, {0});
+    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    model_.Answer("AreDatatypesDirty", S_OK, {0});
+    model_.Answer("GetModuleTextAttribute", S_OK, {}, u"1;3;");
+    model_.Answer("GetPredefinedTag", S_OK, {}, u"Tag");
+    for (int tree : {1, 3}) {
+      const std::string t = std::to_string(tree);
+      model_.Answer("GetModuleAttribute(" + t + ", 106, 0)", S_OK, {family});
+      model_.Answer("GetModuleAttribute(" + t + ", 107, 0)", S_OK, {configCode});
+      model_.Answer("GetModuleAttribute(" + t + ", 108, 0)", S_OK, {3});
+      model_.Answer("GetModuleAttribute(" + t + ", 109, 0)", S_OK, {1});
+      model_.Answer("GetModuleAttributeFlag(" + t + ", 103, 0, 0)", S_OK, {1});
+      model_.Answer("GetModuleAttributeFlag(" + t + ", 104, 0, 0)", S_OK, {1});
+      model_.Answer("GetModuleAttributeFlag(" + t + ", 116, 0, 0)", S_OK, {fennick});
+    }
+    model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
+    model_.Answer("GetModuleAttribute(5, 102, 0)", S_OK, {41});
+    model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {1});
+  }
+  // The multi-drive probe: its code choice is not loaded at opening.
+  static ProbeFamily MultiDrive() { return ProbeFamily{.multiDrive = 1}; }
+};
+
+TEST_F(FullOpeningTest, ASuccessfulOpeningTracksChangesAndLooksForDatabaseErrors) {
+  ScriptDrive(20, 1, FALSE);
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs(0, MultiDrive()));
+  EXPECT_EQ(*dialog_->initResult, TRUE);
+  EXPECT_EQ(dialog_->m_bErrorState, 0);
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 40);
+  EXPECT_EQ(dialog_->m_nCachedEnglishSchemaInstance, 41);
+  EXPECT_EQ(dialog_->m_pConfigCodeComboBox, dialog_->GetDlgItem(1000));
+  EXPECT_TRUE(dialog_->IsDirtyTrackingEnabled());
+  EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(1, 135").size(), 1u);
+  EXPECT_FALSE(dialog_->m_gridModDef.GetForceAllowEdit());
+  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CSyncToDriveButton::Initialize not available"));
+  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::ImportIfNeededAtStart not available"));
+  dialog_.reset();
+
+  // An invalid revision leaves the database errors unread.
+  model_.ForgetAnswers();
+  model_.ClearCalls();
+  ScriptDrive(20, 1, FALSE);
+  model_.Answer("GetModuleAttributeFlag(1, 103, 0, 0)", S_OK, {0});
+  model_.Answer("GetModuleAttributeFlag(3, 103, 0, 0)", S_OK, {0});
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs(0, MultiDrive()));
+  EXPECT_TRUE(model_.CallsOf("GetModuleAttributeFlag(1, 135").empty());
+}
+
+TEST_F(FullOpeningTest, AnS3DriveOnAnOnlineControllerGetsAForcedGridThatRefusesEdits) {
+  ScriptDrive(144, 12, FALSE);
+  Session().SetTessarMode(1);
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs(0, MultiDrive()));
+  EXPECT_TRUE(dialog_->m_gridModDef.GetForceAllowEdit());
+  EXPECT_FALSE(dialog_->m_gridModDef.GetAllowEdit());
+  EXPECT_FALSE(dialog_->m_bS3SafetyOptionsSupported);
+}
+
+TEST_F(FullOpeningTest, TheConnectionReadDependsOnTheDriveAndItsConfiguration) {
+  struct Case {
+    const char* name;
+    long configId;
+    BOOL fennick;
+    std::string index;
+  };
+  const Case cases[] = {
+      {"Fennick 102", 102, TRUE, "3"},
+      {"Fennick 107", 107, TRUE, "3"},
+      {"Fennick, other", 5, TRUE, "0"},
+      {"safety card with keying", 0x1000074, FALSE, "2"},
+      {"other", 0, FALSE, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.ForgetAnswers();
+    ScriptDrive(20, 1, c.fennick);
+    host::Runtime().log.Clear();
+    ASSERT_NO_FATAL_FAILURE(OpenAsIs(c.configId, MultiDrive()));
+    EXPECT_EQ(*dialog_->initResult, TRUE) << "a missing connection does not stop the opening";
+    EXPECT_EQ(ConnectionsTaken(), std::vector<std::string>{c.index});
+    IConnection* connection = nullptr;
+    const bool exists = SUCCEEDED(dialog_->GetModule()->get_ConnectionInterface(std::stol(c.index), &connection));
+    if (connection != nullptr) connection->Release();
+    EXPECT_EQ(dialog_->m_bRPIRead, exists ? 1 : 0);
+    if (!exists) EXPECT_TRUE(Traced(u"ERROR: Failed to create IConnection: "));
+    dialog_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace quenmoor_test
