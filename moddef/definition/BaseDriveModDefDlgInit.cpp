@@ -67,7 +67,8 @@ void CBaseDriveModDefDlg::SetUpDataGrid() {
   const int columns = m_nGridValueColumn > 0 ? m_nGridValueColumn : 1;
   const int width = (client.Width() - 3) / columns - 1;
   if (width > 0) m_gridModData.SetColWidth(1, static_cast<ROWCOL>(m_nGridValueColumn), width);
-  m_gridModData.SetValueRange(CGXRange(0, static_cast<ROWCOL>(m_nGridParkColumn)), LoadResourceText(kNameColumnHeading));
+  m_gridModData.SetValueRange(CGXRange(0, static_cast<ROWCOL>(m_nGridParkColumn)),
+                              LoadResourceText(kNameColumnHeading));
   m_gridModData.SetValueRange(CGXRange(0, static_cast<ROWCOL>(m_nGridValueColumn)),
                               LoadResourceText(kValueColumnHeading));
   param->SetLockReadOnly(TRUE);
@@ -245,7 +246,9 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     InitializeRevisionControlsFromModule();
   }
 
-  if (m_nDeviceFamilyCode == kS3FamilyCode && (m_nDeviceConfigCode == kS3ConfigA || m_nDeviceConfigCode == kS3ConfigB)) {
+  const bool s3Drive =
+      m_nDeviceFamilyCode == kS3FamilyCode && (m_nDeviceConfigCode == kS3ConfigA || m_nDeviceConfigCode == kS3ConfigB);
+  if (s3Drive) {
     m_gridModDef.SetForceAllowEdit(TRUE);
     m_bS3SafetyOptionsSupported = CheckS3SafetyOptionsSupported() ? true : false;
     AllowFieldGridEdits(m_bS3SafetyOptionsSupported ? TRUE : FALSE);

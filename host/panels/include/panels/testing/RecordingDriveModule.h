@@ -1,9 +1,9 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page, the safety panel, the definition dialogs, the drive page and
 // the comparison make (module attributes, flags and texts, predefined tags, revision, code and language changes,
-// peripherals added, deleted, moved and changed, active datalink enables, commands, dirty data types, the module text written, the
-// online tree loaded, IP addresses, BOOTP, address selection, NAT, composite commit, the open view, automatic
-// device configuration); every other method answers E_NOTIMPL.
+// peripherals added, deleted, moved and changed, active datalink enables, commands, dirty data types, the module
+// text written, the online tree loaded, IP addresses, BOOTP, address selection, NAT, composite commit, the open
+// view, automatic device configuration); every other method answers E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
