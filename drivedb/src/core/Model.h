@@ -226,6 +226,11 @@ class Model {
   HRESULT WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value);
   HRESULT WriteEnablesToDevice(const SchemaInstance& instance, LONG mask);
   HRESULT WriteTextToDevice(const SchemaInstance& instance, LONG id, std::u16string_view text);
+  HRESULT WriteSANumberToDevice(const SchemaInstance& instance, LONG number);
+  HRESULT WriteSALinksToDevice(const SchemaInstance& instance, LONG number, bool outputs,
+                               const std::array<LONG, 21>& links);
+  // 1052 on a bound host: the active static assembly becomes the device's (unchanged when it has none).
+  HRESULT TakeDeviceSANumber(SchemaInstance& instance);
   static HRESULT KeyOf(const SchemaInstance& instance, std::u16string* key);
   const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;
 

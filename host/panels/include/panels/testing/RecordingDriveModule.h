@@ -12,10 +12,11 @@
 // for an unscripted call (E_NOTIMPL), keep what the caller put there. Calls() lists each call with its result
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
 //
-// Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags, texts, commands, the
-// composite commit and the ADC support question that no answer scripts go to that model; a scripted answer may be limited to a number of calls (`times`), so
-// that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads() gives the thread of
-// each logged call.
+// Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
+// written, predefined tags, commands, the object tree load, the composite commit (allowed and done) and the ADC
+// support question that no answer scripts go to that model; a scripted answer may be limited to a number of
+// calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
+// gives the thread of each logged call.
 #pragma once
 #include <functional>
 #include <map>
@@ -41,7 +42,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   void AnswerAfter(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {}) {
     m_after[call] = {hr, std::move(outs), std::move(text), -1};
   }
-  // The model that unscripted module attribute, flag, text and command calls go to (not owned; null: none).
+  // The model that the unscripted calls of the forwarding mode go to (not owned; null: none).
   void Forward(IDriveModule* model) { m_forward = model; }
   const std::vector<std::string>& Calls() const { return m_calls; }
   const std::vector<DWORD>& CallThreads() const { return m_threads; }
