@@ -8,6 +8,7 @@
 #include "common/CorrelationMessages.h"
 #include "comparison/ComparisonIds.h"
 #include "support/CorrelationWorkerBed.h"
+#include "common/AdapterResetDlg.h"
 #include "worker/CorrelationPages.h"
 
 namespace compare_test {
@@ -111,6 +112,50 @@ TEST_F(CorrelationPages, LanguagePagesCancelButtonAnswersCancelled) {
   EXPECT_EQ(question->bCancelled, 1);
   EXPECT_EQ(question->nChoice, 1);
   EXPECT_EQ(asked_.load(), TRUE) << "the worker decides what a cancelled language question means";
+}
+
+TEST_F(CorrelationPages, EnableDifferencesPageResetsTheAdapterOrAnswersCancelled) {
+  struct Case {
+    const char* name;
+    int button;        // on the page
+    int resetAnswer;   // of the reset dialog; 0: no reset dialog
+    int resetCancelled;
+  };
+  const Case cases[] = {{"reset, drive back", IDOK, IDOK, 0},
+                        {"reset, drive not back", IDOK, IDCANCEL, 1},
+                        {"cancelled", kCtrlPageCancel, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kpl::test::driver().clear();
+    std::vector<kpl::test::ModalInfo> resets;
+    kpl::test::driver().install([&](kpl::test::Session& session) {
+      if (session.info().templateId == kAdapterResetTemplate) {
+        resets.push_back(session.info());
+        session.answer(c.resetAnswer);
+        return;
+      }
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.push_back(session.info());
+      session.answer(IDOK);
+    });
+    auto question = std::make_shared<EnableDifferencesRequest>();
+    question->strEnables1 = u"00001111";
+    question->strEnables2 = u"00000011";
+    question->nDriveInstance = 12;
+    question->nAdapterInstance = 13;
+    HWND pageWindow = nullptr;
+    AskThroughPage(question, kTemplateEnableDifferences, [&](WindowView page) {
+      pageWindow = page.hwnd();
+      EXPECT_EQ(page.control(kCtrlPageText1).text(), u"00001111");
+      EXPECT_EQ(page.control(kCtrlPageText2).text(), u"00000011");
+      page.press(c.button);
+    });
+    ASSERT_EQ(resets.size(), c.resetAnswer != 0 ? 1u : 0u);
+    // A child page owns nothing: the reset dialog is owned by the window the page sits in.
+    if (!resets.empty()) EXPECT_EQ(resets[0].owner, GetAncestor(pageWindow, GA_ROOT));
+    EXPECT_EQ(question->bResetCancelled, c.resetCancelled);
+    EXPECT_EQ(asked_.load(), TRUE);
+  }
 }
 
 TEST_F(CorrelationPages, PeripheralPageTellsTheDifferenceByItsBitsAndGoesOn) {
@@ -243,6 +288,8 @@ std::vector<PageCase> EveryPage() {
          request->nOption1 = request->nOption2 = request->nOption3 = 1;
          return request;
        }},
+      {"enable differences", kTemplateEnableDifferences,
+       [] { return std::make_shared<EnableDifferencesRequest>(); }},
       {"peripheral", kTemplateTempPeripheral, [] { return std::make_shared<TempPeripheralRequest>(); }},
       {"IP", kTemplateIPDifferences, [] { return std::make_shared<IPDifferencesRequest>(); }},
       {"node", kTemplateCNETDifferences, [] { return std::make_shared<CNETDifferencesRequest>(); }},

@@ -99,6 +99,9 @@ std::unique_ptr<CCorrelationQuestionPage> CorrelationContainer::CreateQuestionPa
     case kPageLanguageMismatch:
       page = std::make_unique<CLanguageMismatchPage>(this, status, request);
       break;
+    case kPageEnableDifferences:
+      page = std::make_unique<CActiveDatalinkEnableDifferencesPage>(this, status, request);
+      break;
     case kPageTempPeripheral:
       page = std::make_unique<CTempPeriphDlg>(request, status, this);
       break;

@@ -1,7 +1,9 @@
 #include "worker/CorrelationPages.h"
 
 #include "PVComponents/TextUtilities.h"
+#include "common/AdapterResetDlg.h"
 #include "common/CorrelationMessages.h"
+#include "drivedb/DriveDbIds.h"
 #include "worker/CorrelationWorkerIds.h"
 
 namespace {
@@ -120,6 +122,40 @@ void CLanguageMismatchPage::OnOK() {
 
 void CLanguageMismatchPage::OnCancelButton() {
   Request<LanguageMismatchRequest>().bCancelled = 1;
+  Finish();
+}
+
+// ---- kind 4: the adapter's active datalink enables differ; the adapter is reset
+
+BEGIN_MESSAGE_MAP(CActiveDatalinkEnableDifferencesPage, CDialog)
+  ON_BN_CLICKED(kCtrlPageCancel, &CActiveDatalinkEnableDifferencesPage::OnCancelButton)
+END_MESSAGE_MAP()
+
+BOOL CActiveDatalinkEnableDifferencesPage::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const auto& request = Request<EnableDifferencesRequest>();
+  SetDlgItemText(kCtrlPageText1, request.strEnables1);
+  SetDlgItemText(kCtrlPageText2, request.strEnables2);
+  return TRUE;
+}
+
+void CActiveDatalinkEnableDifferencesPage::OnOK() {
+  auto& request = Request<EnableDifferencesRequest>();
+  // The reset dialog reports a server object that could not be made as a failed reset.
+  CComPtr<IQXDrivePeerCommunication01> peer;
+  peer.CoCreateInstance(CLSID_QXDrivePeerCommunication01, nullptr, CLSCTX_ALL);
+  CComPtr<IQXDriveSchemaManager> server;
+  server.CoCreateInstance(CLSID_QXDriveSchemaManager, nullptr, CLSCTX_ALL);
+  CAdapterResetDlg reset(this, server, peer, request.nDriveInstance, request.nAdapterInstance);
+  if (reset.DoModal() == IDCANCEL) request.bResetCancelled = 1;
+  peer.Release();
+  server.Release();
+  Finish();
+}
+
+void CActiveDatalinkEnableDifferencesPage::OnCancelButton() {
+  // Declining the reset leaves the adapter's enables different: the worker stops as after a failed reset.
+  Request<EnableDifferencesRequest>().bResetCancelled = 1;
   Finish();
 }
 

@@ -15,6 +15,7 @@ class CorrelationContainer;
 // Templates
 inline constexpr UINT kTemplateTempPeripheral = 9064;
 inline constexpr UINT kTemplateIPDifferences = 9066;
+inline constexpr UINT kTemplateEnableDifferences = 9067;
 inline constexpr UINT kTemplateCNETDifferences = 9068;
 inline constexpr UINT kTemplateLanguageMismatch = 9069;
 inline constexpr UINT kTemplateModbusMapping = 9070;
@@ -95,6 +96,20 @@ class CLanguageMismatchPage : public CCorrelationQuestionPage {
   BOOL OnInitDialog() override;
   void OnOK() override;
   afx_msg void OnChoice();
+  afx_msg void OnCancelButton();
+  DECLARE_MESSAGE_MAP()
+};
+
+class CActiveDatalinkEnableDifferencesPage : public CCorrelationQuestionPage {
+ public:
+  CActiveDatalinkEnableDifferencesPage(CWnd* container, CCorrelationStatus* status,
+                                       std::shared_ptr<CorrelationRequest> request)
+      : CCorrelationQuestionPage(kTemplateEnableDifferences, container, status, std::move(request)) {}
+
+ protected:
+  BOOL OnInitDialog() override;
+  // Resets the adapter and answers whether the user or the reset gave up.
+  void OnOK() override;
   afx_msg void OnCancelButton();
   DECLARE_MESSAGE_MAP()
 };
