@@ -16,6 +16,10 @@ namespace {
 
 using kpl::test::WindowView;
 
+constexpr char16_t kDrivePathText[] = u"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
 class CorrelationPages : public CorrelationWorkerTest {
  protected:
   void SetUp() override {
@@ -56,6 +60,76 @@ class CorrelationPages : public CorrelationWorkerTest {
 
   std::atomic<int> asked_{-1};
 };
+
+TEST_F(CorrelationPages, DifferencesPageOffersWhatIsAllowedAndAnswersByItsButton) {
+  struct Case {
+    int upload, download;
+    UINT text;  // 0: empty
+    int button;  // pressed to answer
+    int answer;
+  };
+  const Case cases[] = {{1, 1, 0, kCtrlDiffsUpload, 0},
+                        {1, 1, 0, kCtrlDiffsDownload, 1},
+                        {0, 1, kMsgUploadNotAllowed, kCtrlDiffsDownload, 1},
+                        {1, 0, kMsgDownloadNotAllowed, kCtrlDiffsUpload, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.upload << c.download << " " << c.button);
+    auto question = std::make_shared<DiffsFoundRequest>();
+    question->bUploadAllowed = c.upload;
+    question->bDownloadAllowed = c.download;
+    AskThroughPage(question, kTemplateDiffsFound, [&](WindowView page) {
+      EXPECT_EQ(page.control(kCtrlDiffsUpload).enabled(), c.upload != 0);
+      EXPECT_EQ(page.control(kCtrlDiffsDownload).enabled(), c.download != 0);
+      EXPECT_EQ(page.control(kCtrlDiffsText).text(), c.text != 0 ? Text(c.text) : u"");
+      page.press(c.button);
+    });
+    EXPECT_EQ(question->nAnswer, c.answer);
+    EXPECT_EQ(asked_.load(), TRUE);
+  }
+}
+
+TEST_F(CorrelationPages, DifferencesPageWithNothingAllowedLeavesOnlyTheContainersCancel) {
+  auto question = std::make_shared<DiffsFoundRequest>();
+  AskThroughPage(question, kTemplateDiffsFound, [&](WindowView page) {
+    EXPECT_FALSE(page.control(kCtrlDiffsUpload).enabled());
+    EXPECT_FALSE(page.control(kCtrlDiffsDownload).enabled());
+    EXPECT_EQ(page.control(kCtrlDiffsText).text(), Text(kMsgNeitherAllowed));
+    page.enter();  // the page has no default button: nothing happens
+    PumpPending();
+    EXPECT_EQ(asked_.load(), -1) << "the worker still waits";
+    drivePage_->Container()->SendMessage(WM_COMMAND, MAKEWPARAM(kCtrlCorrelationCancel, BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(
+                                             drivePage_->Container()->GetDlgItem(kCtrlCorrelationCancel)->GetSafeHwnd()));
+  });
+  EXPECT_EQ(question->nAnswer, kNoAnswer);
+  EXPECT_EQ(asked_.load(), FALSE);
+  EXPECT_EQ(EndingReason(), Text(kMsgUserCancelled));
+}
+
+TEST_F(CorrelationPages, DifferencesPagesCompareShowsTheListReportWhileTheWorkerWaits) {
+  auto question = std::make_shared<DiffsFoundRequest>();
+  question->strOfflineInstances = u";21;22";
+  question->strOnlineInstances = u";31;32";
+  question->nFirstOfflineInstance = 21;
+  question->strModuleName = u"Drive1";
+  question->strDrivePath = kDrivePathText;
+  question->bUploadAllowed = 1;
+  HWND pageWindow = nullptr;
+  AskThroughPage(question, kTemplateDiffsFound, [&](WindowView page) {
+    pageWindow = page.hwnd();
+    page.press(kCtrlDiffsCompare);
+    EXPECT_EQ(asked_.load(), -1) << "the worker still waits";
+    page.press(kCtrlDiffsUpload);
+  });
+  const auto reports = control().Calls("ShowCompareReportList");
+  ASSERT_EQ(reports.size(), 1u);
+  const std::vector<std::string> expected = {";21;22", ";31;32", "21", "1",
+                                             std::to_string(static_cast<LONG>(reinterpret_cast<intptr_t>(pageWindow))),
+                                             Narrow(Text(kMsgReportTitleProject)), Narrow(Text(kMsgReportTitleDrive)),
+                                             "Drive1", kDrivePath, "135168"};
+  EXPECT_EQ(reports[0].inputs, expected);
+  EXPECT_EQ(question->nAnswer, 0);
+}
 
 TEST_F(CorrelationPages, LanguagePageOffersTheAllowedChoicesAndAnswers) {
   struct Case {
@@ -282,6 +356,7 @@ struct PageCase {
 
 std::vector<PageCase> EveryPage() {
   return {
+      {"differences", kTemplateDiffsFound, [] { return std::make_shared<DiffsFoundRequest>(); }},
       {"language", kTemplateLanguageMismatch,
        [] {
          auto request = std::make_shared<LanguageMismatchRequest>();
@@ -300,6 +375,7 @@ std::vector<PageCase> EveryPage() {
 TEST_F(CorrelationPages, EnterPressesTheDefaultButton) {
   for (const PageCase& c : EveryPage()) {
     SCOPED_TRACE(c.name);
+    if (c.templateId == kTemplateDiffsFound) continue;  // no default button: see its own test
     const auto question = c.make();
     AskThroughPage(question, c.templateId, [](WindowView page) { page.enter(); });
     EXPECT_EQ(asked_.load(), TRUE);

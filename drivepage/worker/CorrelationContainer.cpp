@@ -96,6 +96,9 @@ std::unique_ptr<CCorrelationQuestionPage> CorrelationContainer::CreateQuestionPa
   std::unique_ptr<CCorrelationQuestionPage> page;
   full = FALSE;
   switch (request->nKind) {
+    case kPageDiffsFound:
+      page = std::make_unique<CDiffsFoundDlg>(status, request, this);
+      break;
     case kPageLanguageMismatch:
       page = std::make_unique<CLanguageMismatchPage>(this, status, request);
       break;

@@ -3,6 +3,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "common/AdapterResetDlg.h"
 #include "common/CorrelationMessages.h"
+#include "drivedb/DriveDbCodes.h"
 #include "drivedb/DriveDbIds.h"
 #include "worker/CorrelationWorkerIds.h"
 
@@ -68,6 +69,59 @@ void CCorrelationQuestionPage::Finish() {
   m_bAnswered = TRUE;
   ShowWindow(SW_HIDE);
   if (m_pStatus != nullptr) SetEvent(m_pStatus->AnsweredEvent());
+}
+
+// ---- kind 1: differences found; upload, download, or look at the report first
+
+BEGIN_MESSAGE_MAP(CDiffsFoundDlg, CDialog)
+  ON_BN_CLICKED(kCtrlDiffsUpload, &CDiffsFoundDlg::OnUpload)
+  ON_BN_CLICKED(kCtrlDiffsDownload, &CDiffsFoundDlg::OnDownload)
+  ON_BN_CLICKED(kCtrlDiffsCompare, &CDiffsFoundDlg::OnCompare)
+END_MESSAGE_MAP()
+
+CDiffsFoundDlg::CDiffsFoundDlg(CCorrelationStatus* status, std::shared_ptr<CorrelationRequest> request,
+                               CWnd* container)
+    : CCorrelationQuestionPage(kTemplateDiffsFound, container, status, std::move(request)) {
+  if (FAILED(m_pCompare.CoCreateInstance(CLSID_QXDriveCompare, nullptr, CLSCTX_ALL))) m_pCompare.Release();
+}
+
+BOOL CDiffsFoundDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const auto& request = Request<DiffsFoundRequest>();
+  if (CWnd* upload = GetDlgItem(kCtrlDiffsUpload)) upload->EnableWindow(request.bUploadAllowed != 0);
+  if (CWnd* download = GetDlgItem(kCtrlDiffsDownload)) download->EnableWindow(request.bDownloadAllowed != 0);
+  CString text;
+  if (request.bUploadAllowed == 0 && request.bDownloadAllowed == 0) text = LoadResourceText(kMsgNeitherAllowed);
+  else if (request.bUploadAllowed == 0) text = LoadResourceText(kMsgUploadNotAllowed);
+  else if (request.bDownloadAllowed == 0) text = LoadResourceText(kMsgDownloadNotAllowed);
+  SetDlgItemText(kCtrlDiffsText, text);
+  return TRUE;
+}
+
+void CDiffsFoundDlg::OnUpload() {
+  Request<DiffsFoundRequest>().nAnswer = 0;
+  Finish();
+}
+
+void CDiffsFoundDlg::OnDownload() {
+  Request<DiffsFoundRequest>().nAnswer = 1;
+  Finish();
+}
+
+void CDiffsFoundDlg::OnCompare() {
+  // The report runs modally here while the worker keeps waiting for the answer.
+  if (m_pCompare == nullptr) return;
+  const auto& request = Request<DiffsFoundRequest>();
+  BSTR offline = request.strOfflineInstances.AllocSysString();
+  BSTR online = request.strOnlineInstances.AllocSysString();
+  BSTR title1 = LoadResourceText(kMsgReportTitleProject).AllocSysString();
+  BSTR title2 = LoadResourceText(kMsgReportTitleDrive).AllocSysString();
+  BSTR moduleName = request.strModuleName.AllocSysString();
+  BSTR drivePath = request.strDrivePath.AllocSysString();
+  m_pCompare->ShowCompareReportList(offline, online, request.nFirstOfflineInstance, 1,
+                                    static_cast<LONG>(reinterpret_cast<intptr_t>(GetSafeHwnd())), title1, title2,
+                                    moduleName, drivePath, drivedb_codes::kCompareOptions);
+  for (BSTR text : {offline, online, title1, title2, moduleName, drivePath}) SysFreeString(text);
 }
 
 // ---- kind 3: the drive's language differs from the project's

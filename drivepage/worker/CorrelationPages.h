@@ -6,13 +6,16 @@
 #pragma once
 #include <memory>
 
+#include "drivedb/DriveDbPorts.h"
 #include "kpl/afx.h"
+#include "kpl/com.h"
 #include "worker/CorrelationRequests.h"
 #include "worker/CorrelationStatus.h"
 
 class CorrelationContainer;
 
 // Templates
+inline constexpr UINT kTemplateDiffsFound = 9062;
 inline constexpr UINT kTemplateTempPeripheral = 9064;
 inline constexpr UINT kTemplateIPDifferences = 9066;
 inline constexpr UINT kTemplateEnableDifferences = 9067;
@@ -21,6 +24,10 @@ inline constexpr UINT kTemplateLanguageMismatch = 9069;
 inline constexpr UINT kTemplateModbusMapping = 9070;
 
 // Controls
+inline constexpr int kCtrlDiffsUpload = 7561;
+inline constexpr int kCtrlDiffsDownload = 7605;
+inline constexpr int kCtrlDiffsCompare = 7553;
+inline constexpr int kCtrlDiffsText = 7637;
 inline constexpr int kCtrlPageIcon = 267;
 inline constexpr int kCtrlPageText1 = 7580;
 inline constexpr int kCtrlPageText2 = 7581;
@@ -42,6 +49,11 @@ inline constexpr int kCtrlLanguageHeading = 7639;
 inline constexpr int kCtrlPageCancel = 7641;
 
 // Texts
+inline constexpr UINT kMsgDownloadNotAllowed = 193;
+inline constexpr UINT kMsgUploadNotAllowed = 194;
+inline constexpr UINT kMsgNeitherAllowed = 195;
+inline constexpr UINT kMsgReportTitleProject = 8182;
+inline constexpr UINT kMsgReportTitleDrive = 8183;
 inline constexpr UINT kMsgPeripheralMissingInDrive = 179;
 inline constexpr UINT kMsgPeripheralMissingInProject = 180;
 inline constexpr UINT kMsgPeripheralDiffers = 181;
@@ -85,6 +97,22 @@ class CCorrelationQuestionPage : public CDialog {
  private:
   UINT m_nTemplate;
   BOOL m_bAnswered = FALSE;
+};
+
+class CDiffsFoundDlg : public CCorrelationQuestionPage {
+ public:
+  // Makes the compare report object; without it the Compare button does nothing.
+  CDiffsFoundDlg(CCorrelationStatus* status, std::shared_ptr<CorrelationRequest> request, CWnd* container);
+
+ protected:
+  BOOL OnInitDialog() override;
+  afx_msg void OnUpload();
+  afx_msg void OnDownload();
+  afx_msg void OnCompare();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CComPtr<IQXDriveCompare> m_pCompare;
 };
 
 class CLanguageMismatchPage : public CCorrelationQuestionPage {
