@@ -7,6 +7,7 @@
 
 #include "comparison/ComparisonIds.h"
 #include "support/CorrelationWorkerBed.h"
+#include "worker/CorrelationPages.h"
 #include "worker/CorrelationWorkerIds.h"
 
 namespace compare_test {
@@ -27,6 +28,7 @@ struct LocateOutcome {
   int onlineCommSI = 0;
   int projectCommSI = 0;
   std::vector<std::shared_ptr<CorrelationRequest>> questions;  // copies, in order
+  bool throughPages = false;  // the questions go to the container's pages
 };
 
 class LocatingWorker : public ScriptedWorker {
@@ -51,6 +53,7 @@ class LocatingWorker : public ScriptedWorker {
   }
   // As the page of the question does: it shows the record and acknowledges.
   BOOL AskQuestion(const std::shared_ptr<CorrelationRequest>& request) override {
+    if (m_outcome.throughPages) return CCorrelationWorker::AskQuestion(request);
     std::shared_ptr<CorrelationRequest> copy;
     if (request->nKind == kPageIPDifferences)
       copy = std::make_shared<IPDifferencesRequest>(static_cast<const IPDifferencesRequest&>(*request));
@@ -290,6 +293,28 @@ TEST_F(CorrelationLocateDrive, NodeNumbers) {
     EXPECT_EQ(question.bDiffers1, c.differs1);
     EXPECT_EQ(question.bDiffers2, c.differs2);
   }
+}
+
+TEST_F(CorrelationLocateDrive, TheAddressQuestionIsShownOnItsPageAndTheRunEndsAfterIt) {
+  outcome_.throughPages = true;
+  ShowWindow(drivePage_->Hwnd(), SW_SHOW);
+  model_.Answer("GetIPAddress(1, 2)", S_OK, {255, 255, 0, 0});
+  const int ended = script_.ended.load();
+  drivePage_->StartWorkerCorrelation(CString());
+  ASSERT_TRUE(kpl::test::driver().pumpUntil(
+      [] {
+        const kpl::test::WindowView page = kpl::test::driver().find(kTemplateIPDifferences);
+        return page.exists() && IsWindowVisible(page.hwnd());
+      },
+      20000));
+  kpl::test::WindowView page = kpl::test::driver().find(kTemplateIPDifferences);
+  EXPECT_EQ(page.control(kCtrlAddressDifferences).text(), Text(kMsgProjectAddressDiffers));
+  EXPECT_EQ(page.control(kCtrlAddressValue1 + 1).text(), u"255.255.0.0");  // the project's mask
+  EXPECT_EQ(page.control(kCtrlAddressValue1 + 5).text(), u"192.168.1.20");  // the drive's
+  page.press(kCtrlAddressContinue);
+  WaitForWorkers(ended + 1);
+  std::lock_guard<std::mutex> hold(outcome_.lock);
+  ExpectStoppedWith(kMsgAddressDiffers);
 }
 
 TEST_F(CorrelationLocateDrive, AModuleWithoutANodeNumberPassesWithoutReadingTheDrive) {
