@@ -48,6 +48,7 @@ Device::Device(const Device& other)
       diagnosticItems(other.diagnosticItems),
       datalinkLists(other.datalinkLists),
       enables(other.enables),
+      staticAssembly(other.staticAssembly),
       statusWord(other.statusWord),
       attributes(other.attributes),
       flags(other.flags),

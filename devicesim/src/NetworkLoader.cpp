@@ -251,6 +251,29 @@ std::string ReadHostName(const Attributes& a, bool ethernet) {
   throw LoadError{where + ": unknown element <" + child.name + ">"};
 }
 
+// <StaticAssembly active> of a drive with an embedded controller, with <Links number out in> children: at
+// most 21 parameter numbers per list.
+void ReadStaticAssembly(const XmlElement& element, const std::string& where, Device& device) {
+  const Attributes a(element, Describe(element, "active", where), {"active"});
+  StaticAssembly& assembly = device.staticAssembly;
+  assembly.active = static_cast<int>(a.RequiredInteger("active", 0, kIntMax));
+  for (const auto& child : element.children) {
+    if (child.name != "Links") UnknownElement(child, a.Where());
+    const Attributes links(child, Describe(child, "number", a.Where()), {"number", "out", "in"});
+    StaticAssemblyLinks entry;
+    auto readList = [&](std::string_view name, std::array<int32_t, kStaticAssemblyLinks>& list) {
+      std::vector<int64_t> values;
+      if (!ParseIntegerList(links.Text(name), 0, kIntMax, values) || values.size() > list.size()) {
+        links.Fail(name, "is not a list of at most 21 parameter numbers");
+      }
+      for (size_t i = 0; i < values.size(); ++i) list[i] = static_cast<int32_t>(values[i]);
+    };
+    readList("out", entry.outputs);
+    readList("in", entry.inputs);
+    InsertOnce(assembly.links, static_cast<int>(links.RequiredInteger("number", 0, kIntMax)), entry, links);
+  }
+}
+
 std::unique_ptr<Device> ReadPort(const XmlElement& element, const std::string& where, int& port) {
   const Attributes a(element, Describe(element, "n", where), {"n", "kind", DEVICE_ATTRIBUTES});
   auto device = std::make_unique<Device>();
@@ -284,10 +307,15 @@ Device ReadDrive(const XmlElement& element, bool hasController) {
   if (reachability != "online" && reachability != "unreachable") a.Fail("reachability", "is neither online nor unreachable");
   if (reachability == "unreachable") device.reachability = Reachability::Unreachable;
   ReadDeviceAttributes(a, device);
+  bool hasStaticAssembly = false;
   for (const auto& child : element.children) {
     if (child.name == "Alias") {
       const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
       device.aliases.push_back(alias.Required("path"));
+    } else if (child.name == "StaticAssembly") {
+      if (hasStaticAssembly) throw LoadError{a.Where() + ": <StaticAssembly> comes twice"};
+      hasStaticAssembly = true;
+      ReadStaticAssembly(child, a.Where(), device);
     } else if (child.name == "Port") {
       int port = 0;
       auto portDevice = ReadPort(child, a.Where(), port);

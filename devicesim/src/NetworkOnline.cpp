@@ -121,6 +121,31 @@ Status Network::WriteConfiguredEnables(std::string_view path, uint8_t configured
   });
 }
 
+Status Network::ReadStaticAssembly(std::string_view path, StaticAssembly& assembly) const {
+  return impl_->WhenOnline(path, [&](const Device& device) {
+    assembly = device.staticAssembly;
+    return Status::Ok;
+  });
+}
+
+Status Network::WriteActiveStaticAssembly(std::string_view path, int number) {
+  return impl_->WhenOnline(path, [&](Device& device) {
+    device.staticAssembly.active = number;
+    return Status::Ok;
+  });
+}
+
+Status Network::WriteStaticAssemblyLinks(std::string_view path, int number, bool outputs,
+                                         std::span<const int32_t> links) {
+  return impl_->WhenOnline(path, [&](Device& device) {
+    StaticAssemblyLinks& stored = device.staticAssembly.links[number];
+    auto& list = outputs ? stored.outputs : stored.inputs;
+    list.fill(0);
+    for (size_t i = 0; i < links.size() && i < list.size(); ++i) list[i] = links[i];
+    return Status::Ok;
+  });
+}
+
 Status Network::CipGet(std::string_view path, CipChannel channel, const CipAddress& address,
                        std::span<const uint8_t> request, CipReply& reply) const {
   return impl_->WhenOnline(path, [&](const Device& device) {

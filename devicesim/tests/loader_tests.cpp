@@ -134,6 +134,40 @@ TEST_F(LoaderTest, FullDeviceDescription) {
   });
 }
 
+TEST_F(LoaderTest, StaticAssemblyOfAnEmbeddedControllerDrive) {
+  std::string error;
+  auto network = LoadNetworkText(
+      u"<DeviceNetwork version='1'><Drive path='sim:ec' family='60'>"
+      u" <StaticAssembly active='17'><Links number='16' out='500, 501' in=''/>"
+      u"  <Links number='17' in='1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21'/></StaticAssembly>"
+      u"</Drive></DeviceNetwork>",
+      error);
+  ASSERT_NE(network, nullptr) << error;
+  StaticAssembly read;
+  ASSERT_EQ(network->ReadStaticAssembly("sim:ec", read), Status::Ok);
+  EXPECT_EQ(read.active, 17);
+  StaticAssemblyLinks speed;
+  speed.outputs[0] = 500;
+  speed.outputs[1] = 501;
+  EXPECT_EQ(read.links.at(16), speed);
+  EXPECT_EQ(read.links.at(17).inputs[20], 21);
+  EXPECT_EQ(read.links.at(17).outputs, (std::array<int32_t, kStaticAssemblyLinks>{}));
+
+  // Writes replace the whole list (missing entries 0, extra ones dropped) and reach only an online drive.
+  const std::vector<int32_t> links(25, 7);
+  EXPECT_EQ(network->WriteStaticAssemblyLinks("sim:ec", 16, true, links), Status::Ok);
+  EXPECT_EQ(network->WriteStaticAssemblyLinks("sim:ec", 16, false, std::vector<int32_t>{9}), Status::Ok);
+  EXPECT_EQ(network->WriteActiveStaticAssembly("sim:ec", 16), Status::Ok);
+  ASSERT_EQ(network->ReadStaticAssembly("sim:ec", read), Status::Ok);
+  EXPECT_EQ(read.active, 16);
+  EXPECT_EQ(read.links.at(16).outputs[20], 7);
+  EXPECT_EQ(read.links.at(16).inputs[0], 9);
+  EXPECT_EQ(read.links.at(16).inputs[1], 0);
+  network->MakeUnreachable("sim:ec");
+  EXPECT_EQ(network->WriteActiveStaticAssembly("sim:ec", 17), Status::Unreachable);
+  EXPECT_EQ(network->ReadStaticAssembly("sim:ec", read), Status::Unreachable);
+}
+
 TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
   const std::u16string controller =
       u"<Controller name='C' route='01 00'><Network port='2' kind='ENET' address='10.0.0.1'/></Controller>";
@@ -216,6 +250,29 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
       {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='DH' address='1'/>"
        u"</Controller></DeviceNetwork>",
        "kind=\"DH\""},
+      {u"<DeviceNetwork version='1'><Drive path='a'><StaticAssembly/></Drive></DeviceNetwork>", "active is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><StaticAssembly active='16'/><StaticAssembly active='17'/>"
+       u"</Drive></DeviceNetwork>",
+       "<StaticAssembly> comes twice"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><StaticAssembly active='16'><Param n='1' value='1'/>"
+       u"</StaticAssembly></Drive></DeviceNetwork>",
+       "unknown element <Param>"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><StaticAssembly active='16'><Links number='16' out='1,x'/>"
+       u"</StaticAssembly></Drive></DeviceNetwork>",
+       "out=\"1,x\" is not a list of at most 21"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><StaticAssembly active='16'><Links number='16' in='" +
+           std::u16string(u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22") +
+           u"'/></StaticAssembly></Drive></DeviceNetwork>",
+       "in=\"1,2"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><StaticAssembly active='16'><Links number='16'/>"
+       u"<Links number='16'/></StaticAssembly></Drive></DeviceNetwork>",
+       "<Links number=\"16\">: comes twice"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><StaticAssembly active='16'><Links out='1'/>"
+       u"</StaticAssembly></Drive></DeviceNetwork>",
+       "number is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Port n='1'><StaticAssembly active='16'/></Port></Drive>"
+       u"</DeviceNetwork>",
+       "unknown element <StaticAssembly>"},
       {u"<!DOCTYPE d [<!ENTITY e 'x'>]><DeviceNetwork version='1'><Drive path='&e;'/></DeviceNetwork>",
        "path=\"\" is missing"},
       {u"<!DOCTYPE d [<!ENTITY e 'x'>]><DeviceNetwork version='1'>&e;</DeviceNetwork>", "entity reference"},

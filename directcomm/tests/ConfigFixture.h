@@ -30,6 +30,7 @@ class ConfigFixture : public ::testing::Test {
     trace_.reset();
     kpl::test::setDebuggerPresent(false);
     kpl::test::useRealCommandLine();
+    kpl::test::useDefaultRegistry();  // the values a test wrote stay with it
     as_ResetConfigurationLoad();
     as_ResetDefaultConfiguration();
     as_ResetClassRevisionTable();

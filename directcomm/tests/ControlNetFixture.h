@@ -33,7 +33,7 @@ inline int ReadDtlStatus(MessageEvent* waitObject, void* userData) {
   return 0;
 }
 
-// A ControlNet channel on a driver the test opened itself (the open-driver table is not there yet).
+// A ControlNet channel on the driver id the test gives it, without the factory and the open-driver table.
 class TestControlNetChannel : public ASAControlNetChannel {
  public:
   TestControlNetChannel(AsConfigBlock* config, DWORD driverId) {

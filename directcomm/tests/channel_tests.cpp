@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "kpl/sys/sync.h"
 #include "messaging/ResultCodes.h"
 #include "transport/Channel.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/OpenDrivers.h"
 #include "transport/ReplyWait.h"
 
 namespace {
@@ -54,6 +57,7 @@ class PacedChannel : public Channel {
     return S_OK;
   }
   void SetOpen(bool open) { m_bOpen = open ? TRUE : FALSE; }
+  DWORD DriverId() const { return m_driverID; }
   std::vector<Send> Sends() {
     std::lock_guard<std::mutex> guard(lock_);
     return sends_;
@@ -192,15 +196,24 @@ TEST_F(ChannelTest, ConnectionIdNeedsAPointerAndAnOpenChannel) {
   EXPECT_EQ(channel.Close(), S_OK);
 }
 
-TEST_F(ChannelTest, InitNeedsTheLayerAndTheClientLibraryInitialisationIsNotAvailableYet) {
+TEST_F(ChannelTest, InitNeedsTheLayerAndPassesTheLibraryInitialisationsFailureThrough) {
   {
     PacedChannel channel(&config_);
     EXPECT_EQ(channel.Init(false), TzE_NOTINITIALIZED);
   }
   StartLayer(0, true);
+  {
+    // No client library is installed here: the forced initialisation fails, and Init answers its failure.
+    PacedChannel channel(&config_);
+    EXPECT_EQ(channel.Init(true), TzE_DTL_INITFAILED);
+    EXPECT_FALSE(IsDtlInitialized());
+    PacedChannel notAsked(&config_);
+    EXPECT_EQ(notAsked.Init(false), S_OK) << "not asked: the library is left alone";
+  }
+  StopLayer();
+  StartLayer(2, true);
   PacedChannel channel(&config_);
-  EXPECT_EQ(channel.Init(true), E_NOTIMPL);
-  EXPECT_TRUE(trace_->Contains("the client library initialisation is not available"));
+  EXPECT_EQ(channel.Init(true), S_OK) << "the no-library test mode has no library to initialise";
 }
 
 TEST_F(ChannelTest, ReceiveBufferSizeAddsTheHeaderRoomWithin16Bits) {
@@ -251,7 +264,7 @@ TEST_F(ChannelTest, MaxDataSizeFollowsTheConnectionTheRouteAndTheProtocol) {
   channel.SetOpen(false);
 }
 
-TEST_F(ChannelTest, OpeningADriverIsNotAvailableUntilTheOpenDriverTableIsThere) {
+TEST_F(ChannelTest, OpeningADriverFindsOrAddsItsEntryInTheOpenDriverTable) {
   {
     PacedChannel channel(&config_);
     EXPECT_EQ(channel.OpenDriver("TCP-1"), TzE_NOTINITIALIZED);
@@ -260,12 +273,36 @@ TEST_F(ChannelTest, OpeningADriverIsNotAvailableUntilTheOpenDriverTableIsThere) 
   {
     PacedChannel channel(&config_);
     EXPECT_EQ(channel.OpenDriver("TCP-1"), S_OK) << "no client library: nothing to open";
+    EXPECT_EQ(GetDriverInfo()->numberOfOpenDrivers, 0u);
   }
   StopLayer();
+  // Test mode 1 hands out driver ids from 0x0BAD0001 without asking the server; a driver already in the
+  // table keeps its id, also when named with the edition's server.
+  StartLayer(1, true);
+  const std::string server = GetEditionServerName();
+  const struct {
+    std::string name;
+    DWORD driverId;
+    DWORD entries;
+  } cases[] = {
+      {"AB_ETH-1", 0x0BAD0001, 1},
+      {"AB_ETH-2", 0x0BAD0002, 2},
+      {"AB_ETH-1", 0x0BAD0001, 2},
+      {server + "!AB_ETH-2", 0x0BAD0002, 2},
+      {"AB_ETH-3", 0x0BAD0003, 3},
+  };
+  for (const auto& c : cases) {
+    PacedChannel channel(&config_);
+    EXPECT_EQ(channel.OpenDriver(c.name.c_str()), S_OK) << c.name;
+    EXPECT_EQ(channel.DriverId(), c.driverId) << c.name;
+    EXPECT_EQ(GetDriverInfo()->numberOfOpenDrivers, c.entries) << c.name;
+  }
+  StopLayer();
+  // Without a client library no name resolves: the driver name is invalid and nothing is added.
   StartLayer(0, true);
   PacedChannel channel(&config_);
-  EXPECT_EQ(channel.OpenDriver("TCP-1"), E_NOTIMPL);
-  EXPECT_TRUE(trace_->Contains("ERROR: Channel::OpenDriver(TCP-1) - the open-driver table is not available"));
+  EXPECT_EQ(channel.OpenDriver("TCP-1"), TzE_COMM_TARGETFAILED);
+  EXPECT_EQ(GetDriverInfo()->numberOfOpenDrivers, 0u);
 }
 
 }  // namespace

@@ -1,12 +1,23 @@
 // The ControlNet channel against the communication server stand-in (both editions): unconnected and
 // connected requests with their replies, the busy retries, the failures the library reports on submit and
 // completion, the large connection, the table of asynchronous contexts, late completions and states after
-// the channel is gone; the no-library test mode and the factory.
+// the channel is gone; the library initialisation and the driver's opening of the factory; the no-library test
+// mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "ControlNetFixture.h"
+#include "cip/PacketLog.h"
+#include "kpl/fs/files.h"
+#include "kpl/fs/pathmap.h"
+#include "messaging/DtlDiagnostics.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/OpenDrivers.h"
 
 namespace {
 
@@ -301,6 +312,126 @@ TEST_P(ControlNetChannelTest, TheLayerStopEndsARequestStillInFlight) {
   EXPECT_EQ(Counters().outstanding, 0u);
 }
 
+// The text of a file of the test's file root.
+std::string ReadWholeFile(const std::u16string& path) {
+  std::ifstream file(kpl::fs::MapPath(path).posix);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+TEST_P(ControlNetChannelTest, InitInitialisesTheClientLibraryOnlyWhileItIsNot) {
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  OpenDtlDiagnostics("C:\\Logs", "Probe", 2);
+  ASSERT_FALSE(IsDtlInitialized());
+  const uint32_t calls = Counters().initCalls;
+  TestControlNetChannel notAsked(&config_, driverId_);
+  EXPECT_EQ(notAsked.Init(false), S_OK);
+  EXPECT_EQ(Counters().initCalls, calls);
+  // The library's refusal passes through unchanged, and leaves the library uninitialised.
+  const auto setInitAnswer = Control<CsCtl_SetInitAnswer_Fn>("CsCtl_SetInitAnswer");
+  setInitAnswer(185);
+  TestControlNetChannel refused(&config_, driverId_);
+  EXPECT_EQ(refused.Init(true), TzE_DTL_ALREADYINIT);
+  EXPECT_FALSE(IsDtlInitialized());
+  setInitAnswer(0);
+  TestControlNetChannel first(&config_, driverId_);
+  EXPECT_EQ(first.Init(true), S_OK);
+  EXPECT_TRUE(IsDtlInitialized());
+  EXPECT_EQ(Counters().initCalls, calls + 2);
+  TestControlNetChannel second(&config_, driverId_);
+  EXPECT_EQ(second.Init(true), S_OK);
+  EXPECT_EQ(Counters().initCalls, calls + 2) << "an initialised library is not asked again";
+  CloseDtlDiagnostics();
+  const std::string log = ReadWholeFile(u"C:\\Logs\\Probe_NetwickDTLDiagnostics.Log");
+  EXPECT_EQ(CountOf(log, "DTL_INIT_KMO_EX(MaxDefines=1, Flags=0x00020002)"), 2u) << log;
+}
+
+TEST_P(ControlNetChannelTest, TheFactoryInitialisesTheLibraryAndOpensTheDriverOfTheCommunicationType) {
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  OpenDtlDiagnostics("C:\\Logs", "Probe", 2);
+  as_SetEnetDriverName(&config_, "TCP-1");
+  const CsCounters before = Counters();
+  ASAControlNetChannel* first = nullptr;
+  ASSERT_EQ(CreateControlNetChannel(&config_, 0, &first), S_OK);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->IsOpen());
+  EXPECT_EQ(Counters().initCalls, before.initCalls + 2) << "forced by Init, then the factory's own";
+  const Exchange exchange = SendAndWait(*first, kIdentityRequest);
+  EXPECT_EQ(exchange.waited, S_OK);
+  EXPECT_EQ(LoggedRequest(0).driver, driverId_) << "the request goes to the driver the table opened";
+
+  ASAControlNetChannel* second = nullptr;
+  ASSERT_EQ(CreateControlNetChannel(&config_, 1, &second), S_OK);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->IsOpen()) << "mode 1 opens a connection";
+  EXPECT_EQ(Counters().initCalls, before.initCalls + 3);
+  const DriverInfo& table = *GetDriverInfo();
+  ASSERT_EQ(table.numberOfOpenDrivers, 1u) << "the second channel found the driver's entry";
+  EXPECT_EQ(table.entries[0]->driverId, driverId_);
+  delete second;
+  delete first;
+  EXPECT_EQ(Counters().uninitCalls, before.uninitCalls + 2) << "each channel uninitialises its own";
+  CloseDtlDiagnostics();
+  const std::string log = ReadWholeFile(u"C:\\Logs\\Probe_NetwickDTLDiagnostics.Log");
+  EXPECT_EQ(CountOf(log, "DTL_GetHandleByDriverName(TCP-1)"), 1u) << "the server is asked once\n" << log;
+  EXPECT_EQ(CountOf(log, "DTL_INIT_KMO_EX(MaxDefines=1, Flags=0x00030002)") +
+                CountOf(log, "DTL_INIT_KMO_EX(MaxDefines=1, Flags=0x00020002)"),
+            3u)
+      << log;
+}
+
+TEST_P(ControlNetChannelTest, ADriverTheServerDoesNotKnowRefusesTheChannelAndThePacketLogTellsEachOpening) {
+  StopLayer();
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  StartLayer(0, true, "C:\\Logs");
+  ASSERT_NE(GetDiagnostics(), nullptr) << "the packet log is on";
+  const std::string logPath = as_GetPacketLogPath();
+  config_.commType = kCommTypeEnet;
+  const std::string server = GetEditionServerName();
+  const uint32_t uninitCalls = Counters().uninitCalls;
+  as_SetEnetDriverName(&config_, "TCP-9");
+  ASAControlNetChannel* channel = nullptr;
+  EXPECT_EQ(CreateControlNetChannel(&config_, 0, &channel), TzE_COMM_TARGETFAILED);
+  EXPECT_EQ(channel, nullptr);
+  EXPECT_EQ(Counters().uninitCalls, uninitCalls + 1) << "the refused channel undid its initialisation";
+  EXPECT_EQ(GetDriverInfo()->numberOfOpenDrivers, 0u);
+  as_SetEnetDriverName(&config_, "TCP-1");
+  ASAControlNetChannel* first = nullptr;
+  ASAControlNetChannel* second = nullptr;
+  ASSERT_EQ(CreateControlNetChannel(&config_, 0, &first), S_OK);
+  ASSERT_EQ(CreateControlNetChannel(&config_, 0, &second), S_OK);
+  delete second;
+  delete first;
+  StopLayer();
+  const std::string log = ReadWholeFile(std::u16string(logPath.begin(), logPath.end()));
+  char added[128];
+  std::snprintf(added, sizeof added, "%s!TCP-1   DriverID=0x%08x - Successful", server.c_str(),
+                static_cast<unsigned>(driverId_));
+  char found[128];
+  std::snprintf(found, sizeof found, "%s!TCP-1   DriverID=0x%08x - Already Started...", server.c_str(),
+                static_cast<unsigned>(driverId_));
+  const char* const lines[] = {
+      "Opening Netwick Entry Number 1",
+      "ERROR: from Netwick DTL_GetHandleByDriverName() - m_driverID=0xffffffff",
+      "       forcing DTL_E_DRIVER_NAME_INVALID",
+      "       DriverName = TCP-9",
+      added,
+      "Opening Netwick Entry Number 2",
+      found,
+  };
+  size_t from = 0;
+  for (const char* line : lines) {
+    const size_t at = log.find(line, from);
+    EXPECT_NE(at, std::string::npos) << "in order: " << line << "\n" << log;
+    if (at != std::string::npos) from = at;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, ControlNetChannelTest, ::testing::Values(kEditionClassic, kEditionEnterprise));
 
 }  // namespace
@@ -359,13 +490,4 @@ TEST_F(NoLibraryChannelTest, RequestsGetABareHeaderAndTheRouteMustFitAnAddress) 
     }
   }
   delete channel;
-}
-
-TEST_F(NoLibraryChannelTest, WithTheLibraryTheFactoryWaitsForTheOpenDriverTable) {
-  StopLayer();
-  StartLayer(0, true);
-  ASAControlNetChannel* channel = nullptr;
-  EXPECT_EQ(CreateControlNetChannel(&config_, 0, &channel), E_NOTIMPL);
-  EXPECT_EQ(channel, nullptr);
-  EXPECT_TRUE(trace_->Contains("not available"));
 }

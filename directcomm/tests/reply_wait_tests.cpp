@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "LayerSettingsReset.h"
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
 #include "commserver/DtlLibrary.h"
@@ -48,6 +49,7 @@ class ReplyWaitTest : public ::testing::Test {
     StopMessageNotify();
     DeleteEventPoolLock();
     UninitializeTzOnline();
+    ResetLayerSettings();
     kpl::test::Clock::useReal();
   }
   TraceCapture trace_;
@@ -132,7 +134,8 @@ TEST_F(ReplyWaitTest, AnotherThreadsWaitObjectIsNotWaitedFor) {
   EXPECT_EQ(WaitThreadMessageEvent(theirs, theirs->event, nullptr), TzS_REPLY_PENDING);
   EXPECT_EQ(kpl::test::Clock::now(), start);
   ReleaseMessageEvent(theirs);
-  ReleaseMessageEvent(mine);
+  // `mine` is still this thread's wait object: the layer's stop releases it (releasing it here as well would
+  // free it twice).
 }
 
 TEST_F(ReplyWaitTest, ACallerThatGaveUpLeavesTheWaitObjectToItsNotifier) {

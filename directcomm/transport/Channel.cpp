@@ -1,9 +1,13 @@
 #include "transport/Channel.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "cip/ConfigBlock.h"
+#include "cip/Locks.h"
 #include "cip/Output.h"
 #include "cip/ReplyDisplay.h"
 #include "kpl/base/errors.h"
@@ -12,16 +16,24 @@
 #include "kpl/sys/sync.h"
 #include "kpl/sys/thread.h"
 #include "messaging/AsaDiagnostics.h"
+#include "messaging/DtlDiagnostics.h"
 #include "messaging/LayerStart.h"
 #include "messaging/MessageEvent.h"
 #include "messaging/ResultCodes.h"
 #include "transport/DtlForwarders.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/DtsaAccess.h"
 #include "transport/MessageNotify.h"
+#include "transport/OpenDrivers.h"
 #include "transport/ReplyWait.h"
 
 namespace {
 
+constexpr DWORD kFakeDriverTestMode = 1;
 constexpr DWORD kNoDtlTestMode = 2;
+constexpr DWORD kFirstFakeDriverId = 0x0BAD0001;
+constexpr int kDtlDriverNameInvalid = 158;
+constexpr int kDtlLogBoth = 3;
 constexpr DWORD kVerboseEventTrace = 0x40;
 constexpr DWORD kReceiveHeaderRoom = 10;
 constexpr DWORD kLargestUnextendedSize = 65525;
@@ -36,6 +48,16 @@ DWORD ConfiguredRouteLength(AsConfigBlock* config, DWORD commType) {
     case kCommTypeEnet: return as_GetEnetPathBytes(config, nullptr, 0);
     default: return as_GetOnetPathBytes(config, nullptr, 0);
   }
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
 }
 
 bool IsPcccProtocol(DWORD protocol) { return protocol == kProtocolPccc || protocol == kProtocolPcccNoFrag; }
@@ -117,10 +139,9 @@ HRESULT Channel::Init(bool initializeDtl) {
   if (m_msgQueuedEvent == nullptr || m_msgCompletedEvent == nullptr ||
       (IsThreadOptimizationOn() && m_watchDogEvent == nullptr))
     return E_FAIL;
+  // The no-library test mode has no client library to initialise.
   if (!initializeDtl || IsDtlInitialized() || GetTzOnlineTestMode() == kNoDtlTestMode) return S_OK;
-  // The layer's initialisation of the client library belongs to the open-driver table, which is not there yet.
-  as_OutputLine("ERROR: Channel::Init() - the client library initialisation is not available");
-  return E_NOTIMPL;
+  return InitializeDtl(1, false, true);
 }
 
 HRESULT Channel::QueueMessage(BYTE* sendBuffer, DWORD sendLength, BYTE* replyBuffer, DWORD* replyLength,
@@ -276,10 +297,71 @@ WORD Channel::GetMaxDataSize(DWORD commType, bool noPath) {
 HRESULT Channel::OpenDriver(const char* driverName) {
   if (GetTzOnlineStartCount() == 0) return TzE_NOTINITIALIZED;
   if (GetTzOnlineTestMode() == kNoDtlTestMode) return S_OK;
-  // The open-driver table (entries, driver ids, the client library's handles) is not there yet.
-  as_OutputLineF("ERROR: Channel::OpenDriver(%s) - the open-driver table is not available",
-                 driverName != nullptr ? driverName : "");
-  return E_NOTIMPL;
+  if (driverName == nullptr) driverName = "";
+  EnterLayerLibraryLock();
+  HRESULT result = S_OK;
+  {
+    AsLockGuard logLock(AsLockGuard::Which::LogFile);
+    result = OpenDriverLocked(driverName);
+  }
+  LeaveLayerLibraryLock();
+  return result;
+}
+
+HRESULT Channel::OpenDriverLocked(const char* driverName) {
+  DriverInfo& table = *GetDriverInfo();
+  TzASADiagnostics* log = GetDiagnostics();
+  if (log != nullptr) {
+    log->WriteLine("", true);
+    log->WriteLine(Format("Opening Netwick Entry Number %u", static_cast<unsigned>(table.numberOfOpenDrivers + 1)).c_str(),
+                   true);
+    log->WriteLine("", true);
+  }
+  if (const HRESULT room = EnsureDriverTableRoom(&table); FAILED(room)) return room;
+  for (DWORD i = 0; i < table.numberOfOpenDrivers; ++i) {
+    const TzDRIVERNAMES& entry = *table.entries[i];
+    if (MatchDriverEntry(entry, nullptr, driverName) != S_OK) continue;
+    m_driverID = entry.driverId;
+    // Under Enterprise every channel addresses its driver through a DTSA of its own.
+    if (IsEnterpriseEdition()) TakeDriverDtsa(DtlCreateDtsa());
+    if (log != nullptr) {
+      log->WriteLine(Format("%s!%s   DriverID=0x%08x", entry.ServerName, entry.driverName,
+                            static_cast<unsigned>(entry.driverId)).c_str(), true);
+      log->WriteLine(" - Already Started...", false);
+    }
+    return S_OK;
+  }
+  DWORD driverId = 0;
+  if (GetTzOnlineTestMode() == kFakeDriverTestMode) {
+    driverId = table.OpenDriverId + kFirstFakeDriverId;
+  } else {
+    const int32_t handle = GetDriverHandle(driverName);
+    if (handle == kDtlMissingHandle) {
+      LogDtlCall(Format("DTL_GetHandleByDriverName(%s)", driverName).c_str(), kDtlDriverNameInvalid, kDtlLogBoth);
+      if (log != nullptr) {
+        log->WriteLine(Format("ERROR: from Netwick DTL_GetHandleByDriverName() - m_driverID=0x%08x",
+                              static_cast<unsigned>(handle)).c_str(), true);
+        log->WriteLine("       forcing DTL_E_DRIVER_NAME_INVALID", true);
+        LogDtlError(kDtlDriverNameInvalid);
+        log->WriteLine(Format("       DriverName = %s", driverName).c_str(), true);
+      }
+      return TzE_COMM_TARGETFAILED;
+    }
+    driverId = static_cast<DWORD>(handle);
+    if (handle == 0 && IsEnterpriseEdition()) {
+      // Enterprise names its drivers through DTSAs: the driver id is the one the new DTSA carries.
+      void* dtsa = DtlCreateDtsa();
+      driverId = dtsa != nullptr ? GetDtsaDriverId(dtsa) : 0;
+      TakeDriverDtsa(dtsa);
+    }
+    LogDtlCall(Format("DTL_GetHandleByDriverName(%s)", driverName).c_str(), 0, kDtlLogBoth);
+  }
+  m_driverID = driverId;
+  return AddDriverEntry(driverName, driverId, true);
+}
+
+void Channel::TakeDriverDtsa(void* dtsa) {
+  if (dtsa != nullptr) DtlDestroyDtsa(dtsa);
 }
 
 void DisplayReceivePacket(WORD classId, WORD instance, WORD attribute, DWORD address, const BYTE* reply,

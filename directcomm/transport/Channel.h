@@ -102,7 +102,8 @@ class Channel {
   BOOL IsStopRequested() const { return m_bStop; }
   WORD GetReceiveBufferSize();
   WORD GetMaxDataSize(DWORD commType, bool noPath);
-  // Finds or adds the driver's entry in the open-driver table and takes its driver id.
+  // Finds or adds the driver's entry in the open-driver table and takes its driver id (test mode 1: ids from
+  // 0x0BAD0001; test mode 2: nothing to open). 0x80042538 for a name the server does not know.
   HRESULT OpenDriver(const char* driverName);
   size_t QueuedCount() { return m_queue.Count(); }
   bool ThreadsRunning() const { return m_hWorkerThread.joinable() || m_hWatchDogThread.joinable(); }
@@ -111,6 +112,8 @@ class Channel {
   Channel() = default;
   // The path DTSA of a browse channel, for its route length (none here).
   virtual void* RouteDtsa() const { return nullptr; }
+  // A DTSA of the channel's driver made while opening it (Enterprise); the base has no use for it.
+  virtual void TakeDriverDtsa(void* dtsa);
   // Starts the worker and, with thread optimization on, the watch-dog.
   HRESULT StartThreads();
   // Sets m_bStop, wakes both threads and joins them; Reset follows.
@@ -137,6 +140,9 @@ class Channel {
   DWORD m_driverID = 0;
 
  private:
+  // OpenDriver under the driver lock and the log lock.
+  HRESULT OpenDriverLocked(const char* driverName);
+
   std::shared_ptr<ChannelEvent> m_completedEvent;
   std::shared_ptr<ChannelEvent> m_queuedEvent;
   std::shared_ptr<ChannelEvent> m_watchDogEventOwner;

@@ -10,7 +10,6 @@ namespace {
 
 struct ChannelLocks {
   CRITICAL_SECTION browseTable{};
-  CRITICAL_SECTION sendContext{};
   std::atomic<bool> ready{false};
   std::atomic<DWORD> entries{0};
   std::atomic<DWORD> leaves{0};
@@ -18,12 +17,27 @@ struct ChannelLocks {
 
 ChannelLocks g_locks;
 
+// The client library completes a request on its own threads, whenever it likes: also while the layer stops
+// and after it stopped (an explicitly initialised edition is uninitialised only after the channel locks go).
+// A lock that could be deleted under such a completion would guard nothing, so this one lives as long as the
+// library is loaded and is always taken.
+struct SendContextSection {
+  SendContextSection() { InitializeCriticalSection(&section); }
+  ~SendContextSection() { DeleteCriticalSection(&section); }
+  CRITICAL_SECTION section{};
+};
+
+CRITICAL_SECTION& SendContextLock() {
+  static SendContextSection lock;
+  return lock.section;
+}
+
 }  // namespace
 
 void InitChannelLocks() {
   if (g_locks.ready) return;
   InitializeCriticalSection(&g_locks.browseTable);
-  InitializeCriticalSection(&g_locks.sendContext);
+  SendContextLock();
   g_locks.entries = 0;
   g_locks.leaves = 0;
   InitEventPoolLock();
@@ -36,7 +50,6 @@ void DeleteChannelLocks() {
   // A lock still held at the stop means a channel outlived the layer.
   if (g_locks.entries != g_locks.leaves) as_DebugStop(kStepShowCalls);
   DeleteCriticalSection(&g_locks.browseTable);
-  DeleteCriticalSection(&g_locks.sendContext);
   DeleteEventPoolLock();
 }
 
@@ -56,10 +69,6 @@ void UnlockScoutlistChannelTable() {
 
 ScoutlistTableLockCounts GetScoutlistTableLockCounts() { return {g_locks.entries.load(), g_locks.leaves.load()}; }
 
-void EnterSendContextLock() {
-  if (g_locks.ready) EnterCriticalSection(&g_locks.sendContext);
-}
+void EnterSendContextLock() { EnterCriticalSection(&SendContextLock()); }
 
-void LeaveSendContextLock() {
-  if (g_locks.ready) LeaveCriticalSection(&g_locks.sendContext);
-}
+void LeaveSendContextLock() { LeaveCriticalSection(&SendContextLock()); }

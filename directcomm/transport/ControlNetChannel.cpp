@@ -23,6 +23,7 @@
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtsaAccess.h"
 #include "transport/MessageNotify.h"
+#include "transport/OpenDrivers.h"
 #include "transport/ReplyWait.h"
 #include "transport/SendContext.h"
 
@@ -105,6 +106,12 @@ ASAControlNetChannel::~ASAControlNetChannel() {
   CloseStateEvent();
   if (!m_bDtsaShared) FreeDtsa(m_pDtsa);
   m_pDtsa = nullptr;
+}
+
+void ASAControlNetChannel::TakeDriverDtsa(void* dtsa) {
+  if (!m_bDtsaShared) FreeDtsa(m_pDtsa);
+  m_pDtsa = dtsa;
+  m_bDtsaShared = FALSE;
 }
 
 ConnectionStatus ASAControlNetChannel::ReadConnectionStatus() {
@@ -453,10 +460,9 @@ HRESULT CreateControlNetChannel(AsConfigBlock* config, DWORD mode, ASAControlNet
   channel->m_pConfig = config;
   HRESULT result = channel->Init(true);
   if (result == S_OK && !NoLibrary()) {
-    // Every channel of this kind initialises the client library once more (its destructor uninitialises it);
-    // that belongs to the open-driver table's initialisation, which is not there yet.
-    as_OutputLine("ERROR: CreateControlNetChannel() - the client library initialisation is not available");
-    result = E_NOTIMPL;
+    // Every channel of this kind initialises the client library once more; its destructor uninitialises it.
+    result = InitializeDtl(1, true, false);
+    channel->m_dtlInitialized = result == S_OK;
   }
   if (result == S_OK) {
     char name[kConfigDriverNameSize] = {};

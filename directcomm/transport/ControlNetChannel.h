@@ -33,6 +33,8 @@ class ASAControlNetChannel : public Channel, public ConnectionStatusHolder {
  protected:
   ASAControlNetChannel();
   void* RouteDtsa() const override { return m_pDtsa; }
+  // The channel owns the DTSA its driver was opened with.
+  void TakeDriverDtsa(void* dtsa) override;
   // The route path of the configured communication type (CNET, DF1, DHP, ENET, else the other network).
   DWORD RouteBytes(BYTE* buffer, DWORD size) const;
   // A path DTSA of the route (null with the failure: 0x80042517 a route too long, E_POINTER no DTSA), or a

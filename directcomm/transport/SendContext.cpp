@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "cip/ByteCursor.h"
@@ -15,6 +14,7 @@
 #include "messaging/LayerStart.h"
 #include "messaging/MessageEvent.h"
 #include "transport/Channel.h"
+#include "transport/ChannelLocks.h"
 #include "transport/DtlForwarders.h"
 #include "transport/MessageNotify.h"
 
@@ -29,10 +29,14 @@ constexpr WORD kLinkAddressNotAvailable = 0x0312;
 constexpr DWORD kFirstCipErrorLine = 0x401;
 constexpr size_t kLoggedPacketMax = 65535;
 
-std::mutex& SendContextLock() {
-  static std::mutex lock;
-  return lock;
-}
+// The channels' send-context lock, held for a scope.
+class SendContextGuard {
+ public:
+  SendContextGuard() { EnterSendContextLock(); }
+  ~SendContextGuard() { LeaveSendContextLock(); }
+  SendContextGuard(const SendContextGuard&) = delete;
+  SendContextGuard& operator=(const SendContextGuard&) = delete;
+};
 
 std::array<PostReceiveData, kSendContextTableSize>& Table() {
   static std::array<PostReceiveData, kSendContextTableSize> table;
@@ -183,7 +187,7 @@ void LogReply(const PostReceiveData& context, MessageEvent* waitObject) {
 int PostReceiveCommon(MessageEvent* waitObject, void* userData, bool asynchronous) {
   auto* context = static_cast<PostReceiveData*>(userData);
   if (context == nullptr || waitObject == nullptr) return 0;
-  std::lock_guard<std::mutex> guard(SendContextLock());
+  SendContextGuard guard;
   context->postReceived = true;
   context->callbackState = kCallbackNormal;
   const bool callerGone = waitObject->released || waitObject->abandoned;
@@ -213,7 +217,7 @@ int PostReceiveCommon(MessageEvent* waitObject, void* userData, bool asynchronou
 
 PostReceiveData* TakeSendContext(bool asynchronous, DWORD receiveRoom) {
   const size_t size = std::max<size_t>(receiveRoom, kSendContextBufferMin);
-  std::lock_guard<std::mutex> guard(SendContextLock());
+  SendContextGuard guard;
   PostReceiveData* context = nullptr;
   if (asynchronous) {
     auto& table = Table();
@@ -243,26 +247,26 @@ PostReceiveData* TakeSendContext(bool asynchronous, DWORD receiveRoom) {
 
 void DiscardSendContext(PostReceiveData* context) {
   if (context == nullptr) return;
-  std::lock_guard<std::mutex> guard(SendContextLock());
+  SendContextGuard guard;
   context->holds = 1;
   DropHold(context);
 }
 
 DWORD SendContextsInUse() {
-  std::lock_guard<std::mutex> guard(SendContextLock());
+  SendContextGuard guard;
   return static_cast<DWORD>(std::count_if(Table().begin(), Table().end(),
                                           [](const PostReceiveData& c) { return c.inUse; }));
 }
 
 void MessageCompletionCallback(void* context, uint32_t ioStatus) {
   if (context == nullptr) return;
-  std::lock_guard<std::mutex> guard(SendContextLock());
+  SendContextGuard guard;
   Complete(static_cast<PostReceiveData*>(context), ioStatus, false);
 }
 
 void PooledMessageCompletionCallback(void* context, uint32_t ioStatus) {
   if (context == nullptr) return;
-  std::lock_guard<std::mutex> guard(SendContextLock());
+  SendContextGuard guard;
   Complete(static_cast<PostReceiveData*>(context), ioStatus, true);
 }
 

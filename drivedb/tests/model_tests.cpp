@@ -10,6 +10,7 @@
 #include "core/DataLoader.h"
 #include "core/DriveFile.h"
 #include "core/Model.h"
+#include "core/Text.h"
 #include "PVComponents/PortValidationInfo.h"
 #include "kpl/com.h"
 
@@ -646,6 +647,76 @@ TEST_F(ModelTest, StaticAssemblyListsFollowTheActiveNumber) {
   EXPECT_EQ(model_.SaParameter(fnk, 6, 21, &parameter), E_INVALIDARG);
   const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});
   EXPECT_EQ(model_.GetDatalinks(drive, 5, false, &n1, &n2, &text), E_INVALIDARG);  // no static assembly
+}
+
+}  // namespace
+}  // namespace drivedb
+
+// The port validation of new devices: the ports a listed device may take under its host, whether it may be
+// added, its addition (with a scripted move) and the deletion of a port's device, answered in the port-change
+// vocabulary that the plug-ins read.
+namespace drivedb {
+namespace {
+
+constexpr char16_t kCardList[] =
+    u"<Devices>\t<DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>160</FamilyCode>"
+    u"<ConfigCode> 66 </ConfigCode></DeviceIdentity></Devices>";
+
+TEST_F(ModelTest, PortValidationAnswersFromTheTreeAndTheCatalogue) {
+  const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG foreign = Create({1, 0, 60, 0, 0, 1, 1});  // the card's databases name other host families
+  const LONG adapter = Create({1, 0, 0, 9, 0, 2, 2});
+  ASSERT_EQ(model_.AddAdapterPort(host, 1, adapter), S_OK);
+
+  std::u16string xml;
+  ASSERT_EQ(model_.AvailablePorts(host, kCardList, &xml), S_OK);
+  std::vector<QXPortValidationInfo> ports;
+  ParsePortValidationInfoList(CString(xml.c_str()), ports);
+  ASSERT_EQ(ports.size(), 13u);  // every free peripheral port
+  EXPECT_EQ(ports[0].m_PrimaryMove, PortMove(-1, 2));
+  ASSERT_EQ(model_.AvailablePorts(foreign, kCardList, &xml), S_OK);
+  EXPECT_EQ(xml, u"");
+  LONG canAdd = -1;
+  for (const auto& [si, port, expected] : {std::tuple{host, -1L, 1L}, {host, 1L, 0L}, {host, 3L, 1L}, {foreign, -1L, 0L}}) {
+    ASSERT_EQ(model_.CanAddDevice(si, port, kCardList, &canAdd), S_OK);
+    EXPECT_EQ(canAdd, expected) << si << " " << port;
+  }
+  for (const char16_t* bad : {u"<Devices>", u"not xml"})
+    EXPECT_EQ(model_.AvailablePorts(host, bad, &xml), E_INVALIDARG) << Utf8(bad);
+  // An external entity is never loaded: the list names no device.
+  ASSERT_EQ(model_.AvailablePorts(host,
+                                  u"<!DOCTYPE d [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><d><DeviceIdentity>"
+                                  u"<FamilyCode>160</FamilyCode><ConfigCode>&e;</ConfigCode></DeviceIdentity></d>",
+                                  &xml),
+            S_OK);
+  EXPECT_EQ(xml, u"");
+  EXPECT_EQ(model_.AvailablePorts(99999, kCardList, &xml), E_INVALIDARG);
+
+  // The addition moves the adapter from port 1 to 4 first and takes the port it freed.
+  model_.portValidationScript = {.movedFrom = 1, .movedTo = 4};
+  ASSERT_EQ(model_.AddDevice(host, 1, kCardList, &xml), S_OK);
+  const QXPortValidationInfo added = ParsePortValidationInfo(CString(xml.c_str()));
+  EXPECT_EQ(added.m_PrimaryMove, PortMove(-1, 1));
+  EXPECT_EQ(added.m_FurtherMoves, std::vector<PortMove>{PortMove(1, 4)});
+  PortDeviceIdentity identity;
+  ASSERT_EQ(added.ReadPortValidationXml(-1, 0, identity), 1);
+  EXPECT_EQ(std::pair(identity.nFamilyCode, identity.nConfigCode), std::pair(160, 66));
+  LONG si = 0;
+  ASSERT_EQ(model_.PortSchemaInstance(host, 4, &si), S_OK);
+  EXPECT_EQ(si, adapter);
+  LONG card = 0;
+  ASSERT_EQ(model_.PortSchemaInstance(host, 1, &card), S_OK);
+  EXPECT_EQ(Attribute(card, 1), 160);
+  ASSERT_EQ(model_.AddDevice(foreign, -1, kCardList, &xml), S_OK);
+  EXPECT_EQ(xml, u"");  // no database for that host: nothing added
+
+  ASSERT_EQ(model_.DeletePortDevice(host, 1, &xml), S_OK);
+  EXPECT_EQ(ParsePortValidationInfo(CString(xml.c_str())).m_PrimaryMove, PortMove(1, -1));
+  ASSERT_EQ(model_.PortSchemaInstance(host, 1, &si), S_OK);
+  EXPECT_EQ(si, 0);
+  EXPECT_EQ(model_.Find(card), nullptr);  // deleted, not left behind
+  ASSERT_EQ(model_.DeletePortDevice(host, 1, &xml), S_OK);
+  EXPECT_EQ(xml, u"");
 }
 
 }  // namespace

@@ -417,6 +417,74 @@ TEST_F(OnlineTest, WritesReachTheDeviceAndModeOneReadsIt) {
   EXPECT_EQ(Text(text), "60.0 Hz");
 }
 
+// The static assembly of a drive with an embedded controller: the online tree takes the drive's number and
+// links, writes of a bound instance reach the drive first, a refresh takes the drive's links and 1052 its
+// number; an offline instance keeps its own.
+TEST_F(OnlineTest, TheStaticAssemblyFollowsTheDrive) {
+  std::string error;
+  ASSERT_TRUE(control().LoadNetworkText(
+      u"<DeviceNetwork version='1'><Drive name='EC' path='sim:ec' template='FNK60' family='60' rev='2.1'"
+      u" deviceType='125' productCode='60'><StaticAssembly active='17'><Links number='17' out='10,11' in='20'/>"
+      u"</StaticAssembly></Drive></DeviceNetwork>",
+      &error))
+      << error;
+  auto sa = [&](LONG si) {
+    LONG number = -1;
+    EXPECT_EQ(peer_->GetActiveSANumber(si, &number), S_OK);
+    return number;
+  };
+  auto links = [&](LONG si, LONG list) {
+    LONG count = 0;
+    BSTR text = nullptr;
+    EXPECT_EQ(peer_->GetSALinkList(si, list, &count, &text), S_OK);
+    EXPECT_EQ(count, 21);
+    return Text(text);
+  };
+  auto device = [&] {
+    devicesim::StaticAssembly assembly;
+    EXPECT_EQ(network().ReadStaticAssembly("sim:ec", assembly), devicesim::Status::Ok);
+    return assembly;
+  };
+  const std::string zeros19 = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,";
+  const LONG host = Online("sim:ec");
+  EXPECT_EQ(sa(host), 17);
+  EXPECT_EQ(links(host, 5), "10,11," + zeros19);
+  EXPECT_EQ(links(host, 6), "20,0," + zeros19);
+
+  ASSERT_EQ(peer_->SetActiveSANumber(host, 16), S_OK);
+  EXPECT_EQ(device().active, 16);
+  CComBSTR written(u"7,8,");
+  ASSERT_EQ(peer_->SetSALinkList(host, 6, 21, written), S_OK);
+  EXPECT_EQ(device().links.at(16).inputs[1], 8);
+  EXPECT_EQ(peer_->SetActiveSANumber(host, 20), E_INVALIDARG);
+  EXPECT_EQ(device().active, 16);
+
+  // The drive changes on its own: a refresh takes its links, 1052 its number.
+  network().Modify("sim:ec", [](devicesim::Device& d) {
+    d.staticAssembly.active = 19;
+    d.staticAssembly.links[19].outputs[0] = 5;
+  });
+  EXPECT_EQ(sa(host), 16);
+  ASSERT_EQ(schema_->UploadHWND(host, 2, 0), S_OK);
+  EXPECT_EQ(sa(host), 16);
+  LONG status = 0;
+  ASSERT_EQ(schema_->SetGenericData(host, 1052, empty_, 0, &status), S_OK);
+  EXPECT_EQ(sa(host), 19);
+  EXPECT_EQ(links(host, 5), "5,0," + zeros19);
+
+  // Offline nothing reaches the drive; an unreachable drive refuses the writes and keeps the instance as it was.
+  LONG offline = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &offline), S_OK);
+  ASSERT_EQ(peer_->SetActiveSANumber(offline, 32), S_OK);
+  EXPECT_EQ(device().active, 19);
+  network().MakeUnreachable("sim:ec");
+  EXPECT_NE(peer_->SetActiveSANumber(host, 17), S_OK);
+  EXPECT_NE(peer_->SetSALinkList(host, 5, 21, written), S_OK);
+  EXPECT_NE(schema_->SetGenericData(host, 1052, empty_, 0, &status), S_OK);
+  EXPECT_EQ(sa(host), 19);
+  EXPECT_EQ(links(host, 5), "5,0," + zeros19);
+}
+
 // A network file beside the server, in place of the default network; a broken one breaks the installation
 // as broken device data does.
 TEST_F(OnlineTest, TheServersNetworkFileReplacesTheDefaultNetwork) {
@@ -552,6 +620,37 @@ TEST_F(OnlineTest, TheRefreshUploadReadsParametersAndDatalinksAgainFromTheDrive)
   EXPECT_EQ(schema_->UploadHWND(99999, 2, 0), E_INVALIDARG);
   ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
   EXPECT_EQ(schema_->UploadHWND(host, 2, 0), DDB_E_COMM);
+}
+
+}  // namespace
+}  // namespace drivedb::testing
+
+// The synchronisation's upload: a bound instance read again from its drive, completed unless the transfer's
+// reply was scripted; the third argument changes nothing.
+namespace drivedb::testing {
+namespace {
+
+TEST_F(OnlineTest, AClientControlledUploadRefreshesFromTheDriveAndAnswersItsReply) {
+  const LONG host = Online(drivePath_);
+  ASSERT_EQ(network().ScriptParameter(drivePath_, 2, 42, devicesim::Notify::No), devicesim::Status::Ok);
+  LONG reply = 0;
+  BSTR text = nullptr;
+  ASSERT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(reply, 4);
+  EXPECT_EQ(Value(host, 2, 0), 42);
+  for (LONG scripted : {0x10, 0x2, 0x400000}) {
+    control().QueueUiAnswer(test::kUiTransfer, {.value = scripted});
+    ASSERT_EQ(schema_->ClientControlledUpload(host, 0x2000 | 0x1000, 20, 0, &reply, &text), S_OK);
+    SysFreeString(text);
+    EXPECT_EQ(reply, scripted);
+  }
+  control().QueueUiAnswer(test::kUiTransfer, {.hr = E_FAIL});
+  EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), E_FAIL);
+  EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, nullptr, &text), E_POINTER);
+  EXPECT_EQ(schema_->ClientControlledUpload(99999, 7, 5, 0, &reply, &text), E_INVALIDARG);
+  ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), DDB_E_COMM);
 }
 
 }  // namespace

@@ -87,3 +87,10 @@ inline constexpr UINT kMsgPortStatusLine = 8294;
 inline constexpr UINT kMsgPortRevisionLine = 8295;
 // A step of the comparison whose work is not built yet.
 inline constexpr UINT kMsgStepNotAvailable = 8960;
+// The static assemblies of the drive with an embedded controller.
+inline constexpr UINT kMsgAssemblyMotionControl = 138;
+inline constexpr UINT kMsgAssemblyPositionControl = 139;
+inline constexpr UINT kMsgAssemblySpeedControl = 140;
+inline constexpr UINT kMsgAssemblyUnrecognized = 141;
+inline constexpr UINT kMsgAssemblyUserDefined1 = 142;
+inline constexpr UINT kMsgAssemblyUserDefined2 = 143;

@@ -75,6 +75,8 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL ShowPortDifferencesMessage();
   virtual BOOL GetStaticAssemblyDifferences();
   virtual BOOL GetSAIOConfigDifferences();
+  // The display name of a static assembly number ("Unrecognized" for one not known).
+  static CString StaticAssemblyName(int number);
   virtual BOOL UploadALL();
   virtual BOOL DownloadALL();
   virtual BOOL UploadAllDetailed();

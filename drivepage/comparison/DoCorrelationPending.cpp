@@ -11,8 +11,6 @@ BOOL CDoCorrelationDlg::NotAvailable(const char* phase) {
   return FALSE;
 }
 
-BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() { return NotAvailable("GetStaticAssemblyDifferences"); }
-BOOL CDoCorrelationDlg::GetSAIOConfigDifferences() { return NotAvailable("GetSAIOConfigDifferences"); }
 BOOL CDoCorrelationDlg::UploadALL() { return NotAvailable("UploadALL"); }
 BOOL CDoCorrelationDlg::DownloadALL() { return NotAvailable("DownloadALL"); }
 BOOL CDoCorrelationDlg::UploadAllDetailed() { return NotAvailable("UploadAllDetailed"); }

@@ -81,9 +81,11 @@ class IdentityPhases : public ComparisonThread {
   }
   void Clear() {
     model_.ClearCalls();
-    std::lock_guard<std::mutex> hold(boxesLock_);
-    boxes_.clear();
-    std::lock_guard<std::mutex> holdDetails(detailsLock_);
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    std::lock_guard<std::mutex> hold(detailsLock_);
     details_.clear();
   }
   // Runs the comparison with the named phases built and the trees given.
@@ -99,6 +101,11 @@ class IdentityPhases : public ComparisonThread {
     for (const kpl::test::ModalInfo& shown : Boxes())
       if (shown.kind == kpl::test::ModalKind::Dialog) ids.push_back(shown.templateId);
     return ids;
+  }
+  // A copy taken under the lock, so that no check holds it while it takes the boxes' lock too.
+  std::vector<std::pair<std::u16string, std::u16string>> Details() {
+    std::lock_guard<std::mutex> hold(detailsLock_);
+    return details_;
   }
   size_t FailureBoxes() {
     size_t count = 0;
@@ -189,12 +196,10 @@ TEST_F(IdentityPhases, ARevisionOfTheDriveTakenOverOrNot) {
     RunWith(script, {"VerifyDriveMatches"}, Offline(20, 1, 3, 1), online, c.online);
     EXPECT_EQ(script.seen["result"], c.result);
     EXPECT_EQ(Templates(), std::vector<UINT>{9030});
-    {
-      std::lock_guard<std::mutex> hold(detailsLock_);
-      ASSERT_EQ(details_.size(), 1u);
-      EXPECT_EQ(details_[0].first, u"3.001");
-      EXPECT_EQ(details_[0].second, u"2.003");
-    }
+    const auto details = Details();
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0].first, u"3.001");
+    EXPECT_EQ(details[0].second, u"2.003");
     EXPECT_EQ(script.builtFailureText, c.failure != 0 ? Text(c.failure) : CString());
     const size_t tries = model_.CallsOf(change).size();
     if (c.answer == IDCANCEL) {
@@ -228,10 +233,10 @@ TEST_F(IdentityPhases, EqualRatingTextsShowTheirFourthPart) {
   RunWith(script, {"VerifyDriveMatches"}, Rated(21), Rated(22));
   EXPECT_EQ(script.seen["result"], TRUE);
   EXPECT_EQ(Templates(), std::vector<UINT>{9035});
-  std::lock_guard<std::mutex> hold(detailsLock_);
-  ASSERT_EQ(details_.size(), 1u);
-  EXPECT_EQ(details_[0].first, u"480V ND  1.8A");
-  EXPECT_EQ(details_[0].second, u"480V ND STO 1.8A");
+  const auto details = Details();
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0].first, u"480V ND  1.8A");
+  EXPECT_EQ(details[0].second, u"480V ND STO 1.8A");
   EXPECT_TRUE(script.seen["DriveConfigChanged"]);
   EXPECT_FALSE(script.seen["RatingChanged"] == 0);
 }
@@ -286,9 +291,9 @@ TEST_F(IdentityPhases, TheDrivesStateStopsOrGoesOnToItsConfigurationChangeData) 
       EXPECT_FALSE(script.seen["result"]);
       EXPECT_TRUE(script.seen["UserCancelled"]);
       EXPECT_EQ(Templates(), std::vector<UINT>{9034});
-      std::lock_guard<std::mutex> hold(detailsLock_);
-      ASSERT_EQ(details_.size(), 1u);
-      EXPECT_EQ(details_[0].second, std::u16string(Text(c.stateText).GetString()));
+      const auto details = Details();
+      ASSERT_EQ(details.size(), 1u);
+      EXPECT_EQ(details[0].second, std::u16string(Text(c.stateText).GetString()));
       EXPECT_EQ(FailureBoxes(), 0u);
       EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(3, 131").size(), 0u);
     } else {

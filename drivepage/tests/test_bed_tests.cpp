@@ -36,7 +36,8 @@ class TestBed : public CompareTestBed {
 
 // Through the module's own model (the services plug-in attached to the project's drive), and with the answer
 // scripted: the engine thread's proxy call gives what the page thread's call gives, and runs on the page's
-// thread.
+// thread. The module's own model answers the working tree's drive, an instance the drive database knows with
+// the revision the model reports.
 TEST_F(TestBed, AnEngineThreadReadsWhatThePageThreadReads) {
   for (bool scripted : {false, true}) {
     SCOPED_TRACE(scripted ? "scripted" : "the module's model");
@@ -54,6 +55,15 @@ TEST_F(TestBed, AnEngineThreadReadsWhatThePageThreadReads) {
     EXPECT_EQ(engineResult, pageResult);
     EXPECT_EQ(onEngine, onPage);
     if (scripted) EXPECT_EQ(onEngine, 4711);
+    if (!scripted) {
+      EXPECT_EQ(pageResult, S_OK);
+      ASSERT_GT(onPage, 0);
+      int modelMajor = -1;
+      EXPECT_EQ(realModel_->GetModuleAttribute(kModuleWorking, kAttrMajorRevision, 0, &modelMajor), S_OK);
+      LONG serverMajor = -2;
+      EXPECT_EQ(schemaManager_->GetDeviceAttribute(onPage, kDevAttrMajorRevision, &serverMajor), S_OK);
+      EXPECT_EQ(serverMajor, modelMajor);
+    }
     ASSERT_EQ(model_.CallThreads().size(), 2u);
     EXPECT_EQ(model_.CallThreads()[1], GetCurrentThreadId());
   }

@@ -32,6 +32,7 @@ const char kUsageText[] =
     "  event FILE MODULE NAME [ARGS]\n"
     "  page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]\n"
     "  diag FILE MODULE [--ui SCRIPT]\n"
+    "  path FILE MODULE\n"
     "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
     "  session SCRIPT\n"
     "  run (the default)\n"
@@ -241,7 +242,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     return kSuccess;
   }
   static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
-                                             "page", "diag", "define"};
+                                             "page", "diag", "define", "path"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
   if (args.empty()) return usage("FILE expected");
@@ -337,6 +338,17 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("diag FILE MODULE [--ui SCRIPT]");
     if (!RequireProject(file)) return kStepFailed;
     return Diag(args[0], ui) ? kSuccess : kStepFailed;
+  }
+  if (command == "path") {
+    if (args.size() != 1) return usage("path FILE MODULE");
+    if (!RequireProject(file)) return kStepFailed;
+    host::Module* module = FindModule(args[0]);
+    if (module == nullptr) return kStepFailed;
+    if (!module->IsDrive()) {
+      m_report.Failed("path", args[0] + " is not a drive module", E_INVALIDARG);
+      return kStepFailed;
+    }
+    return PathStep(*module) ? kSuccess : kStepFailed;
   }
   if (command == "show") {
     std::string module;

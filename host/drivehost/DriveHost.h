@@ -10,6 +10,7 @@
 
 #include "Project.h"
 #include "Sequences.h"
+#include "services/IDriveModule.h"
 
 namespace host::drivehost {
 
@@ -27,6 +28,13 @@ bool IsBuilt(const std::string& title);
 // Why the drive module's model cannot be used (no extension, no IDriveModule, or an extension that does not
 // own a drive model yet, which sets `modelNotYetBuilt`); empty when it answers.
 std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt = nullptr);
+// The drive model of the module (its extension's IDriveModule), null when there is none.
+CComPtr<IDriveModule> DriveModelOf(const host::Module& module);
+// The model's last error code that means no error.
+constexpr int kModuleOk = 100;
+// What the drive model answers of its state: "<last error code> <its text>; revision valid <flag>, config code
+// valid <flag>, rating code valid <flag>", with the code in *lastError; empty (and 0) when it does not answer.
+std::string DriveModelState(const host::Module& module, int* lastError = nullptr);
 
 // What the drive page showed: its hint or state text (on one line), and whether it showed no device at all.
 struct DrivePageState {
@@ -91,6 +99,8 @@ class DriveHost {
   bool Page(const std::string& module, const std::string& page, const std::string& uiScript, bool refresh);
   // Installs the drive page's device pictures beside the plug-ins and names their folder to the machine.
   bool InstallDevicePictures(const std::filesystem::path& driveFolder);
+  // Installs the drive database server with its data in `folder` and registers its classes.
+  bool InstallDriveDatabase(const std::filesystem::path& folder);
   // One line of what the drive page showed when it closed.
   void ReportDrivePageState(const std::string& moduleName, const DrivePageState& state);
   // Shows the module's safety diagnostics panel; without a UI script the panel is dumped and cancelled.
@@ -102,6 +112,12 @@ class DriveHost {
   // applied (S_OK) or dropped (E_ABORT). False when the step failed or left a dialog registered.
   bool DefineModule(host::Module& module, const std::string& uiScript);
   bool Run();
+  // The main road's model step: what the drive module's model answers of its state; failed when it answers
+  // with an error.
+  void ModelStep(const host::Module& module);
+  // The spliced direct communication path of a stored drive module (the path command and the road's step);
+  // false when the step failed.
+  bool PathStep(const host::Module& module);
   // Closes the project: releases pages, extensions and modules; checks that nothing stayed advised and that
   // every loaded deliverable can unload.
   void CloseProject();
@@ -114,6 +130,7 @@ class DriveHost {
   bool RequireProject(const std::string& file);
   host::Module* FindModule(const std::string& name);
   void ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent);
+  void ShowDriveModel(const host::Module& module, const std::string& pad);
   void NoteProjectGaps();
   bool ApplyGlobalOption(const std::string& option, const std::string& value);
 

@@ -69,6 +69,24 @@ InstallResult Install(const std::string& title, const std::filesystem::path& fol
   return InstallResult::Installed;
 }
 
+// Installs every file below `from` in the same place below `to`.
+bool InstallTree(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+  std::error_code code;
+  for (auto entries = std::filesystem::recursive_directory_iterator(from, code);
+       !code && entries != std::filesystem::recursive_directory_iterator(); entries.increment(code)) {
+    const std::filesystem::path target = to / std::filesystem::relative(entries->path(), from, code);
+    if (code) break;
+    if (entries->is_directory(code)) std::filesystem::create_directories(target, code);
+    else if (!code && !InstallFile(entries->path(), target, error)) return false;
+    if (code) break;
+  }
+  if (code) {
+    error = from.string() + ": " + code.message();
+    return false;
+  }
+  return true;
+}
+
 HRESULT CallExport(const std::u16string& library, const char* name) {
   return kpl::test::callLibraryExport(library.c_str(), name);
 }
@@ -77,6 +95,7 @@ HRESULT CallExport(const std::u16string& library, const char* name) {
 
 constexpr char16_t kHostFolder[] = u"C:\\Program Files\\Host";
 constexpr char16_t kDriveFolder[] = u"C:\\Program Files\\Drives";
+constexpr char16_t kDriveDatabaseFolder[] = u"C:\\Program Files\\DriveDB";
 
 bool DriveHost::Register() {
   const std::filesystem::path root = kpl::fs::FileRoot();
@@ -143,7 +162,35 @@ bool DriveHost::Register() {
     }
   }
   if (IsBuilt("Tarnwick") && !InstallDevicePictures(driveFolder)) ok = false;
+  if (!InstallDriveDatabase(root / "C" / "Program Files" / "DriveDB")) ok = false;
   return ok;
+}
+
+bool DriveHost::InstallDriveDatabase(const std::filesystem::path& folder) {
+  // The plug-ins create the drive database server's objects by class id; without it every drive model
+  // reports that it cannot find its server. The server reads its device data from the folder beside it.
+  std::string error;
+  switch (Install("DriveDB", folder, error)) {
+    case InstallResult::Installed:
+      break;
+    case InstallResult::NotBuilt:
+      m_report.Failed("register", "drive database server: not built");
+      return false;
+    case InstallResult::Failed:
+      m_report.Failed("register", "drive database server: " + error);
+      return false;
+  }
+  if (!InstallTree(BuildFolder() / "DriveDBData", folder / "DriveDBData", error)) {
+    m_report.Failed("register", "drive database server's data: " + error);
+    return false;
+  }
+  const HRESULT hr = CallExport(std::u16string(kDriveDatabaseFolder) + u"\\DriveDB.dll", "DllRegisterServer");
+  if (FAILED(hr)) {
+    m_report.Failed("register", "drive database server", hr);
+    return false;
+  }
+  m_report.Step("register", "drive database server in " + Utf8(kDriveDatabaseFolder));
+  return true;
 }
 
 bool DriveHost::InstallDevicePictures(const std::filesystem::path& driveFolder) {

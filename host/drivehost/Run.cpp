@@ -6,6 +6,7 @@
 #include "DriveHost.h"
 #include "ProjectFile.h"
 #include "kpl/fs/pathmap.h"
+#include "services/DriveModuleCodes.h"
 #include "services/IDriveModule.h"
 
 namespace host::drivehost {
@@ -76,25 +77,8 @@ bool DriveHost::Run() {
   Show("", {"--props", "--scripts", "--types", "--tags"});
   for (Module* module : m_project->AllModules()) {
     if (!module->IsDrive()) continue;
-    bool modelNotYetBuilt = false;
-    const std::string gap = DriveModelGap(*module, &modelNotYetBuilt);
-    if (gap.empty()) {
-      CComPtr<IDriveModule> model;
-      CComBSTR path;
-      HRESULT hr = module->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model));
-      if (SUCCEEDED(hr)) hr = model->GetModuleTextAttribute(1, 109, 0, &path);
-      // The path runs through the communication layer, which cannot yet splice a route through devices: no
-      // path is reported as not available rather than as a path.
-      if (FAILED(hr) || path.Length() == 0)
-        m_report.NotAvailable("path", Utf8(module->working.name) + ": the communication layer gives no spliced "
-                                                                  "direct communication path (" + HrText(hr) + ")");
-      else m_report.Step("path", Utf8(module->working.name) + ": " + Utf8(Text(path)));
-    } else if (modelNotYetBuilt) {
-      m_report.NotAvailable("path", Utf8(module->working.name) + ": the spliced direct communication path needs the "
-                                                                "drive model (" + gap + ")");
-    } else {
-      m_report.Failed("path", Utf8(module->working.name) + ": " + gap);
-    }
+    ModelStep(*module);
+    PathStep(*module);
   }
   // The comparison runs on the drive page; the page does not have it yet.
   if (IsBuilt("Tarnwick"))
@@ -103,10 +87,57 @@ bool DriveHost::Run() {
   else
     needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);
-  m_report.Step("apply", "every module");
+  m_report.Step("apply", "every module (validate, pre-apply, post-apply)");
   if (!Save(file, false)) return false;
   CloseProject();
   return m_report.Ok();
+}
+
+}  // namespace host::drivehost
+
+namespace host::drivehost {
+
+void DriveHost::ModelStep(const host::Module& module) {
+  const std::string name = Utf8(module.working.name);
+  bool modelNotYetBuilt = false;
+  const std::string gap = DriveModelGap(module, &modelNotYetBuilt);
+  if (modelNotYetBuilt) {
+    m_report.NotAvailable("model", name + ": drive model: not yet available (" + gap + ")");
+    return;
+  }
+  int lastError = 0;
+  const std::string state = gap.empty() ? DriveModelState(module, &lastError) : gap;
+  // A model that answers with an error cannot serve the pages, the definition or the comparison.
+  if (lastError == kModuleOk) m_report.Step("model", name + ": available, " + state);
+  else m_report.Failed("model", name + ": " + (gap.empty() ? "available, " : "") + state);
+}
+
+bool DriveHost::PathStep(const host::Module& module) {
+  const std::string name = Utf8(module.working.name);
+  bool modelNotYetBuilt = false;
+  const std::string gap = DriveModelGap(module, &modelNotYetBuilt);
+  if (modelNotYetBuilt) {
+    m_report.NotAvailable("path", name + ": the spliced direct communication path needs the drive model (" + gap + ")");
+    return true;
+  }
+  if (!gap.empty()) {
+    m_report.Failed("path", name + ": " + gap);
+    return false;
+  }
+  CComBSTR path;
+  const HRESULT hr =
+      DriveModelOf(module)->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDirectCommPath, 0, &path);
+  if (FAILED(hr)) {
+    m_report.Failed("path", name + ": the drive model gives no direct communication path", hr);
+    return false;
+  }
+  // The model answers an empty path when splicing fails, which it does for every route through devices until
+  // the communication layer can ask them.
+  if (path.Length() == 0)
+    m_report.NotAvailable("path", name + ": the communication layer gives no spliced direct communication path "
+                                         "(it cannot yet splice a route through devices)");
+  else m_report.Step("path", name + ": " + Utf8(Text(path)));
+  return true;
 }
 
 }  // namespace host::drivehost

@@ -5,6 +5,7 @@
 #include "DriveHost.h"
 #include "Objects.h"
 #include "XmlText.h"
+#include "services/DriveModuleCodes.h"
 #include "services/IDriveModule.h"
 
 namespace host::drivehost {
@@ -28,18 +29,93 @@ bool IsPasswordName(const std::u16string& name) {
 
 }  // namespace
 
+CComPtr<IDriveModule> DriveModelOf(const host::Module& module) {
+  CComPtr<IDriveModule> model;
+  if (module.extension != nullptr)
+    module.extension->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model));
+  return model;
+}
+
+namespace {
+
+// An integer answer of the model as text, or the failure's result.
+std::string Attribute(IDriveModule* model, int tree, int code, int data) {
+  int value = 0;
+  const HRESULT hr = model->GetModuleAttribute(tree, code, data, &value);
+  return FAILED(hr) ? HrText(hr) : std::to_string(value);
+}
+
+std::string Flag(IDriveModule* model, int code) {
+  LONG value = 0;
+  const HRESULT hr = model->GetModuleAttributeFlag(drive_module::kModuleWorking, code, 0, 0, &value);
+  return FAILED(hr) ? HrText(hr) : std::to_string(value);
+}
+
+// A text answer quoted, or the failure's result.
+std::string Quoted(HRESULT hr, BSTR text) { return FAILED(hr) ? HrText(hr) : "\"" + Utf8(Text(text)) + "\""; }
+
+}  // namespace
+
 std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt) {
   if (modelNotYetBuilt != nullptr) *modelNotYetBuilt = false;
   if (module.extension == nullptr) return "no extension attached";
-  CComPtr<IDriveModule> model;
-  if (FAILED(module.extension->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model))))
-    return "the extension does not answer IDriveModule";
+  CComPtr<IDriveModule> model = DriveModelOf(module);
+  if (model == nullptr) return "the extension does not answer IDriveModule";
   // The model's last error code (attribute 124 of the working tree) is there whenever a model is.
   int lastError = 0;
-  const HRESULT hr = model->GetModuleAttribute(1, 124, 0, &lastError);
+  const HRESULT hr = model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0, &lastError);
   if (SUCCEEDED(hr)) return {};
   if (modelNotYetBuilt != nullptr) *modelNotYetBuilt = true;
   return "the extension owns its drive model, but its module attributes are not built yet: " + HrText(hr);
+}
+
+std::string DriveModelState(const host::Module& module, int* lastError) {
+  using namespace drive_module;
+  if (lastError != nullptr) *lastError = 0;
+  CComPtr<IDriveModule> model = DriveModelOf(module);
+  if (model == nullptr) return {};
+  int code = 0;
+  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrLastErrorCode, 0, &code))) return {};
+  if (lastError != nullptr) *lastError = code;
+  CComBSTR text;
+  const HRESULT hr = model->GetModuleTextAttribute(kModuleWorking, kTextErrorText, code, &text);
+  return std::to_string(code) + " " + (FAILED(hr) ? HrText(hr) : Utf8(Text(text))) + "; revision valid " +
+         Flag(model, kFlagRevisionValid) + ", config code valid " + Flag(model, kFlagConfigCodeValid) +
+         ", rating code valid " + Flag(model, kFlagRatingCodeValid);
+}
+
+// What the drive model answers about the module, through IDriveModule only: its last error and validity, its
+// configuration id and communication module port, the predefined tags, and each occupied port of the working
+// tree with its instance, identity, revision, name and device definition key.
+void DriveHost::ShowDriveModel(const host::Module& module, const std::string& pad) {
+  using namespace drive_module;
+  CComPtr<IDriveModule> model = DriveModelOf(module);
+  m_report.Module(pad + "  model: " + DriveModelState(module));
+  m_report.Module(pad + "  model: config id " + Attribute(model, kModuleWorking, kAttrConfigId, 0) +
+                  ", comm module port " + Attribute(model, kModuleWorking, kAttrConnectedCommPort, 0));
+  std::string tags;
+  for (int type = 100; type <= 103; ++type) {
+    CComBSTR tag;
+    const HRESULT hr = model->GetPredefinedTag(type, &tag);
+    tags += (tags.empty() ? "" : ", ") + (FAILED(hr) ? HrText(hr) : Utf8(Text(tag)));
+  }
+  m_report.Module(pad + "  model: predefined tags " + tags);
+  for (int port = 0; port <= 14; ++port) {
+    int instance = 0;
+    if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) || instance <= 0)
+      continue;
+    CComBSTR name, definition;
+    const HRESULT named = model->GetPortTextAttribute(kModuleWorking, port, kPortTextName, &name);
+    const HRESULT defined = model->GetPortTextAttribute(kModuleWorking, port, kPortTextDefinition, &definition);
+    m_report.Module(pad + "  model: port " + std::to_string(port) + ": instance " + std::to_string(instance) +
+                    ", brand " + Attribute(model, kModuleWorking, kAttrBrandCode, port) + ", language " +
+                    Attribute(model, kModuleWorking, kAttrLanguageCode, port) + ", family " +
+                    Attribute(model, kModuleWorking, kAttrFamilyCode, port) + ", config " +
+                    Attribute(model, kModuleWorking, kAttrConfigCode, port) + ", revision " +
+                    Attribute(model, kModuleWorking, kAttrMajorRevision, port) + "." +
+                    Attribute(model, kModuleWorking, kAttrMinorRevision, port) + ", name " + Quoted(named, name) +
+                    ", definition " + Quoted(defined, definition));
+  }
 }
 
 void DriveHost::ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent) {
@@ -63,6 +139,7 @@ void DriveHost::ShowModule(const host::Module& module, const std::vector<std::st
   if (module.IsDrive()) {
     const std::string model = DriveModelGap(module);
     m_report.Module(pad + "  drive model: " + (model.empty() ? "available" : "not yet available (" + model + ")"));
+    if (model.empty()) ShowDriveModel(module, pad);
   }
   if (Has(what, "--tags") || Has(what, "--types")) {
     for (const ConnectionSettings& c : layer.connections) {

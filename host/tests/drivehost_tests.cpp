@@ -54,6 +54,29 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
                                "== Dialogs", "== Module", "module Drive1", "== Result", "success (exit 0)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected;
   EXPECT_NE(out.find("[n/a]"), std::string::npos) << "missing plug-ins are reported, not faked";
+  // The road reaches the drive model with its database server: the model added by the post-initialisation is
+  // stored, read back and opened again, and answers without an error.
+  for (const char* expected :
+       {"[ok] register: drive database server in C:\\Program Files\\DriveDB",
+        "[ok] model: Drive1: available, 100 Module OK; revision valid 1, config code valid 1",
+        "[ok] apply: every module (validate, pre-apply, post-apply)", "  drive model: available\n",
+        "  model: 100 Module OK;", "  model: config id 1, comm module port 5\n",
+        "  model: predefined tags DriveLogic, FreqCommand, DriveStatus, OutputFrequency\n",
+        "  model: port 0: instance 1001, brand 1, language 0, family 20, config 1, revision 3.1, name \"\", definition "
+        "\"00020000001400000001000100000000FFFF00000103", "  model: port 5: instance 1002,",
+        "  property Port0DeviceDefinition = bstr:\"00020000001400000001000100000000FFFF00000103",
+        "  property CommModulePort = bstr:\"5\"", "  script 10 (2 message(s))", "  child 5: UId 2, address 5",
+        "    tag Drive1:I : QX:Drive_123x1:I:0\n"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("Could not find drive database server"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not yet available"), std::string::npos) << out;
+  // The path is the spliced one, or not available for the communication layer's sake; never an empty path.
+  const size_t path = out.find("] path: Drive1: ");
+  ASSERT_NE(path, std::string::npos) << out;
+  const std::string pathLine = out.substr(path - 4, out.find('\n', path) - (path - 4));
+  EXPECT_TRUE(pathLine.rfind("[ok] path: Drive1: !!!CIPPATH!!!", 0) == 0 ||
+              pathLine.rfind("[n/a] path: Drive1: the communication layer gives no spliced", 0) == 0)
+      << pathLine;
   // The drive page opens once the drive model answers; until then it is reported as not available for want of it.
   // Open, it is valid offline once the model's trees are built; until then it says why it is not.
   if (out.find("[ok] page: Drive1: drive page opened offline, activated, closed") != std::string::npos) {
@@ -74,13 +97,14 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   ASSERT_EQ(Run("register", &out), 0) << out;
   ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
-  // A drive model without its server objects: the page shows the model's error text, and the panel no data.
+  // The drive model of a process of its own finds the database server that register installed: the page shows
+  // the drive's address settings, and the panel no data.
   ASSERT_EQ(Run("page Default.xml Drive1 --page portconfig --refresh", &out), 0) << out;
   for (const char* expected : {"[ok] page: portconfig of Drive1: opened, activated, closed", "== Dialogs",
                                "page portconfig of Drive1:", "template=9004",
-                               "\"Could not find drive database server.  Please verify that Overlund Suite and "
-                               "Netwick were properly installed.\""})
+                               "\"Module Address used by controller:    192.168.1.20\""})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("Could not find drive database server"), std::string::npos) << out;
   ASSERT_EQ(Run("diag Default.xml Drive1", &out), 0) << out;
   for (const char* expected : {"[ok] diag: safety diagnostics panel of Drive1: shown and closed",
                                "dialog 101 \"Safety Module Diagnostics Info\":", "\"Config Id : 0, S3 Port : -1\"",
@@ -91,9 +115,9 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_EQ(out.find("Tarnwick not built"), std::string::npos) << out;
 
   // UI scripts: the page's step acts only on controls a user could reach; the panel's dialog step answers it.
-  std::ofstream(folder_ / "nat.txt") << "page { click 7571 }\n";
-  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui nat.txt", &out), 2) << out;
-  EXPECT_NE(out.find("click 7571: the control cannot be reached"), std::string::npos) << out;
+  std::ofstream(folder_ / "dhcp.txt") << "page { click 7580 }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui dhcp.txt", &out), 2) << out;
+  EXPECT_NE(out.find("click 7580: the control cannot be reached"), std::string::npos) << out;
   std::ofstream(folder_ / "unknown.txt") << "page { press 7571 }\n";
   EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui unknown.txt", &out), 2) << out;
   // The tool bar step needs a window that holds the tool bar: the port configuration page has none.
@@ -107,6 +131,50 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_EQ(Run("diag Default.xml Drive1 --ui close.txt", &out), 0) << out;
   std::ofstream(folder_ / "other.txt") << "dialog 555 { cancel }\n";
   EXPECT_EQ(Run("diag Default.xml Drive1 --ui other.txt", &out), 2) << out;
+}
+
+// path prints what the stored module's model answers for its direct communication path; an import validates
+// every drive and writes the host's line for a drive whose revision has no database.
+TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  EXPECT_EQ(Run("path p.xml Drive1", &out), 0) << out;
+  EXPECT_TRUE(out.find("[ok] path: Drive1: !!!CIPPATH!!!") != std::string::npos ||
+              out.find("[n/a] path: Drive1: the communication layer gives no spliced") != std::string::npos)
+      << out;
+  struct Case {
+    const char* args;
+    int code;
+    const char* text;
+  };
+  for (const Case& c : {Case{"path p.xml Nobody", 2, "no module Nobody"}, Case{"path p.xml", 1, "path FILE MODULE"},
+                        Case{"path p.xml Drive1 more", 1, "path FILE MODULE"},
+                        Case{"--refuse Drive1:IModule path p.xml Drive1", 2, "[failed] path: Drive1: "}}) {
+    EXPECT_EQ(Run(c.args, &out), c.code) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
+  }
+
+  // The drive's revision 9.1 (host module and device definition key), for which the server has no database.
+  std::string text;
+  {
+    std::ifstream in(folder_ / "p.xml");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"ProductCode=\"276\" Major=\"3\"",
+                                                                     "ProductCode=\"276\" Major=\"9\""},
+                                 {"FFFF00000103", "FFFF00000109"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::ofstream(folder_ / "old.xml") << text;
+  ASSERT_EQ(Run("open old.xml --import", &out), 0) << out;
+  EXPECT_NE(out.find("== Output window\nError (Drive1): Host revision 9.001 was not found."), std::string::npos)
+      << out;
+  ASSERT_EQ(Run("open p.xml --import", &out), 0) << out;
+  EXPECT_EQ(out.find("Error (Drive1)"), std::string::npos) << out;
 }
 
 TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <string_view>
@@ -88,7 +89,25 @@ struct UiAnswer {
 };
 
 // The kinds of the server's own dialogs and tools that answer from the queues.
+inline constexpr int kUiTransfer = 4;      // ClientControlledUpload: hr a failure, else value the reply flags
+inline constexpr int kUiDeleteDevice = 9;  // DeleteDeviceFromPort with a window: value 0 declines
+// AddNewDevice mode 0, the new-device chooser: text a device list naming the chosen device ("" cancels),
+// value its port (-1: the first free port it fits).
+inline constexpr int kUiNewDevice = 10;
 inline constexpr int kUiAdcAuditor = 21;  // RunAuditor: value the changed flag, text the returned settings
+
+// How the port validation answers in place of what the host's tree and the catalogue give. Each item serves
+// the next call it applies to and is then forgotten.
+struct PortValidationScript {
+  std::optional<std::u16string> availablePorts;  // the next GetAvailablePortsForNewDevice's text
+  std::optional<LONG> canAdd;                     // the next CanAddNewDevice's verdict
+  // The next addition adds the first database of these codes (suiting the host) instead of the listed device.
+  LONG addInsteadFamily = -1;
+  LONG addInsteadConfig = -1;
+  // The next addition or deletion also moves the device at `movedFrom` to the empty port `movedTo` (0: none).
+  LONG movedFrom = 0;
+  LONG movedTo = 0;
+};
 
 class Control {
  public:
@@ -151,6 +170,8 @@ class Control {
   // The port validation's verdict on the device at a port of the host (1 valid, 0 not), in place of the one
   // the host compatibility rules give, until the next Reset.
   virtual void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) = 0;
+  // The answers of the next port-validation calls (replaces what was scripted before; Reset clears it).
+  virtual void ScriptPortValidation(const PortValidationScript& script) = 0;
 
   // ---- database creation from a drive (CreateDBFromDriveHWND), until the server's dialogs are built; Reset
   // clears both scripts.

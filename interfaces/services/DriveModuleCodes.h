@@ -19,6 +19,7 @@ enum ModuleType : int {
 enum ModuleAttribute : int {
   kAttrDriveSchemaInstance = 101,  // the tree's drive (port 0) instance, 0 when none
   kAttrPortSchemaInstance = 102,   // the instance at port nData, 0 when empty
+  kAttrBrandCode = 104,            // of the device at port nData
   kAttrLanguageCode = 105,         // of the device at port nData
   kAttrFamilyCode = 106,
   kAttrConfigCode = 107,
@@ -49,6 +50,7 @@ enum ModuleAttributeFlag : int {
   kFlagClassicStaticAssembly = 121,
   kFlagNetworkPortDevice = 124,
   kFlagStoredByCommand124 = 125,
+  kFlagRatingCodeValid = 126,
   kFlagPortRatingCoded = 129,          // the device at port nData1
   kFlagThroughCommModule = 130,
   kFlagPortCcvDiffersWithIdentity = 131,  // tree 3, nData1 = tree 2, nData2 = port
@@ -60,10 +62,17 @@ enum ModuleTextAttribute : int {
   kTextModuleText = 101,         // trees 1 and 3: the drive path ("none" reads as empty)
   kTextModuleName = 106,
   kTextDirectCommPath = 109,     // the encoded route to the drive
+  kTextErrorText = 111,          // the text of error code nData
   kTextProjectType = 113,
   kTextModuleLocation = 114,
   kTextMovableModuleText = 115,
   kTextPortAdcSignature = 118,   // tree 0, nData = port
+};
+
+// GetPortTextAttribute / SetPortTextAttribute
+enum PortTextAttribute : int {
+  kPortTextName = 101,
+  kPortTextDefinition = 104,     // the device definition key
 };
 
 // DoCommand

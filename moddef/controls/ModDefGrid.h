@@ -32,6 +32,8 @@ class CModDefGrid : public CGXGridWnd, public CModDefDirectedCtrlBase {
   void MarkDefinitionChanged();
   void SetAllowEdit(BOOL allow) { m_bAllowEdit = allow; }
   void SetForceAllowEdit(BOOL force) { m_bForceAllowEdit = force; }
+  BOOL GetAllowEdit() const { return m_bAllowEdit; }
+  BOOL GetForceAllowEdit() const { return m_bForceAllowEdit; }
   // Makes the key at `index` of the field list the current field key (empty beyond the list).
   HRESULT SelectFieldKey(int index);
   // Fills the choices and the current choice of `row` for the current field key.

@@ -6,6 +6,10 @@
 
 IMPLEMENT_DYNAMIC(CBaseDriveModDefDlg, CBaseModDefDlg)
 
+BEGIN_MESSAGE_MAP(CBaseDriveModDefDlg, CBaseModDefDlg)
+  ON_CBN_SELCHANGE(1000, &CBaseDriveModDefDlg::OnSelchangeCbConfigCode)
+END_MESSAGE_MAP()
+
 namespace {
 constexpr UINT kErrorHeading = 139;
 constexpr int kErrorTextControl = 260;
@@ -23,9 +27,18 @@ CBaseDriveModDefDlg::CBaseDriveModDefDlg(UINT templateId, CWnd* parent) : CBaseM
   m_lblElectronicKeying.SetLinkedControls({201});
 }
 
+// The rating list goes first (the code choice's lines point into it), then the drive database objects the
+// dialog owns; the strings, the grids, the controls and labels and last the drive model reference follow as
+// members, then the bases.
 CBaseDriveModDefDlg::~CBaseDriveModDefDlg() {
   FreeRatingList();
   ReleaseDriveDBInterfaces();
+}
+
+LONG CBaseDriveModDefDlg::SettingsConnectionIndex() const {
+  constexpr long kFennickConfigA = 102, kFennickConfigB = 107, kSafetyCardKeyedConfig = 0x1000074;
+  if (m_bIsFennick && (m_lConfigID == kFennickConfigA || m_lConfigID == kFennickConfigB)) return 3;
+  return m_lConfigID == kSafetyCardKeyedConfig ? 2 : 0;
 }
 
 BOOL CBaseDriveModDefDlg::HasCommPort() {
@@ -56,10 +69,3 @@ void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
 
 BOOL CBaseDriveModDefDlg::OnParameterChange(long, long, int*, int) { return FALSE; }
 void CBaseDriveModDefDlg::OnGridClickedButton(long, long, int) {}
-
-BOOL CBaseDriveModDefDlg::OnInitDialog() {
-  CModDefDlg::OnInitDialog();
-  ConnectDirectedControls();
-  TraceNotAvailable(u"OnInitDialog");
-  return FALSE;
-}

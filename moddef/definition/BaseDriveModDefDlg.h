@@ -182,6 +182,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL LoadRevisionList();
 
  protected:
+  DECLARE_MESSAGE_MAP()
+
   void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override;
   void OnCancel() override;
@@ -194,6 +196,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   std::array<int, kImportEntries> m_nImportMajorRevision{};
   std::array<int, kImportEntries> m_nImportMinorRevision{};
   std::array<int, kImportEntries> m_nImportMismatch{};
+  // Declared before the controls so that it goes after them: the members go in reverse order of declaration.
+  CComPtr<IDriveModule> m_spIDriveModule;
   CModDefLabel m_lblRevision;
   CMajorRevComboBox m_cbMajorRevision;
   CMinorRevComboBox m_cbMinorRevision;
@@ -206,7 +210,6 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   int m_nGridParkColumn = 1;
   int m_nGridValueColumn = 2;
   int m_nGridRowCount = 2;
-  CComPtr<IDriveModule> m_spIDriveModule;
   IQXDriveDBManager* m_pIQXDriveDBManager = nullptr;
   IQXDriveSchemaManager* m_pIQXDriveSchemaManager = nullptr;
   IQXDrivePeerCommunication01* m_pIQXDrivePeerCommunication01 = nullptr;
@@ -288,6 +291,11 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
   // failing explanation cannot raise the error explanation again.
   BOOL m_bExplainingError = 0;
+  // Set while OK runs, while a synchronisation with the drive runs, and when the family's drive has virtual
+  // parameters (the families set the last).
+  BOOL m_bInOK = 0;
+  BOOL m_bSyncInProgress = 0;
+  BOOL m_bUsesVirtualParameters = 0;
 
  private:
   // The connected communication module of the cache tree and its port kind; 0 when it cannot be read.
@@ -338,6 +346,17 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   void FreeRatingList();
   // The grid object of the module data grid (control 221), or null (traced) while there is none.
   CGXGridCore* DataGridCore(const WCHAR* operation);
+  // Opening steps: a failure explained (FALSE), a failure that sets the error state and refreshes the I/O
+  // controls after its trace (none for null), the data grid's layout, the data types warning, and the RPI and
+  // unicast setting of the module's connection.
+  BOOL ExplainOpeningFailure();
+  BOOL FailOpeningStep(int step, const WCHAR* trace);
+  void SetUpDataGrid();
+  void CheckDatatypes();
+  void ReadConnectionSettings();
+  // The module connection whose RPI and unicast setting the dialog keeps: 3 for a Fennick drive of
+  // configuration 102 or 107, 2 for configuration 0x1000074, else 0.
+  LONG SettingsConnectionIndex() const;
   // Traces that `operation` is not available yet.
   void TraceNotAvailable(const WCHAR* operation);
 };

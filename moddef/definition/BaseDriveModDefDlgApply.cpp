@@ -18,8 +18,6 @@ constexpr int kCommandUpdateWorkingFromCache = 105, kCommandDeleteCacheTree = 10
               kCommandSetFlag154 = 154, kCommandSaveWithCompositeCommit = 159;
 constexpr UINT kQuestionDefinitionOnly = 104, kQuestionDefinitionAndDrive = 113, kQuestionDriveOnly = 114;
 constexpr long kSafetyCardConfigWithKeying = 0x1000074;
-constexpr long kFennickConfigA = 102, kFennickConfigB = 107;
-constexpr LONG kFennickConnection = 3;
 
 CString Tag(const WCHAR* method, int step) {
   CString tag;
@@ -191,11 +189,7 @@ void CBaseDriveModDefDlg::RefuseOK(BOOL explain) {
 BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
   constexpr const WCHAR* kMethod = u"OnOK";
   if (!m_bRPIRead && !m_bEtherNetUnicastRead) return TRUE;
-  LONG index = 0;
-  if (m_bIsFennick)
-    index = m_lConfigID == kFennickConfigA || m_lConfigID == kFennickConfigB ? kFennickConnection : 0;
-  else
-    index = GetConnectionIndex();
+  const LONG index = SettingsConnectionIndex();
   IModule* module = GetModule();
   CComPtr<IConnection> connection;
   HRESULT hr = module != nullptr ? module->get_ConnectionInterface(index, &connection) : E_POINTER;
@@ -230,6 +224,11 @@ BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
 
 void CBaseDriveModDefDlg::OnOK() {
   constexpr const WCHAR* kMethod = u"OnOK";
+  struct InOK {
+    BOOL& flag;
+    explicit InOK(BOOL& f) : flag(f) { flag = 1; }
+    ~InOK() { flag = 0; }
+  } inOK(m_bInOK);
   m_csErrorSource = u"CBaseDriveModDefDlg::OnOK()";
   if (m_spIDriveModule == nullptr) {
     TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: no IDriveModule");

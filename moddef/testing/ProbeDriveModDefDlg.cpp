@@ -98,6 +98,11 @@ BOOL CProbeDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   return scriptedRevisionChange->first;
 }
 
+BOOL CProbeDriveModDefDlg::OnInitDialog() {
+  initResult = CBaseDriveModDefDlg::OnInitDialog();
+  return *initResult;
+}
+
 void CProbeDriveModDefDlg::OnGridClickedButton(long row, long column, int flags) {
   clickedButtons.emplace_back(row, column);
   CBaseDriveModDefDlg::OnGridClickedButton(row, column, flags);

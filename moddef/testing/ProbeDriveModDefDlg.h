@@ -42,11 +42,14 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   // changed).
   BOOL UpdateCacheForRevisionChange(BOOL* changed) override;
   void OnGridClickedButton(long row, long column, int flags) override;
+  // The base's initialisation, its answer kept.
+  BOOL OnInitDialog() override;
 
   // The cells that reached the grid handlers, and how the dialog ended (0 while it has not).
   std::vector<std::pair<long, long>> parameterChanges;
   std::vector<std::pair<long, long>> clickedButtons;
   int endedWith = 0;
+  std::optional<BOOL> initResult;
   int updateControlsCalls = 0;
   std::optional<std::pair<BOOL, BOOL>> scriptedRevisionChange;
   int revisionChangeCalls = 0;
@@ -70,6 +73,12 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_bDatalinksChanged;
   using CBaseDriveModDefDlg::m_bDatabaseCreated;
   using CBaseDriveModDefDlg::m_bRPIRead;
+  using CBaseDriveModDefDlg::m_bEtherNetUnicast;
+  using CBaseDriveModDefDlg::m_bEtherNetUnicastRead;
+  using CBaseDriveModDefDlg::m_bIsControllerOnline;
+  using CBaseDriveModDefDlg::m_bDefinitionEditable;
+  using CBaseDriveModDefDlg::m_lPreviousConfigID;
+  using CBaseDriveModDefDlg::m_pConfigCodeComboBox;
   using CBaseDriveModDefDlg::m_lRPI;
   using CBaseDriveModDefDlg::m_lSelectedConfigID;
   using CBaseDriveModDefDlg::m_lOriginalConfigID;

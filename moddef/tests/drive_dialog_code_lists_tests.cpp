@@ -361,6 +361,22 @@ TEST_F(ConfigCodeTest, TheSelectionHandlerReloadsTheIdentityAndMarksTheCaption) 
   EXPECT_TRUE(model_.CallsOf("GetModuleAttribute(3").empty());
 }
 
+TEST_F(ConfigCodeTest, TheChoicesSelectionChangeReachesTheHandlerThroughTheDialog) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithCodes());
+  model_.Answer("GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, {1});
+  model_.Answer("ChangeConfigCode(3, 0, 1)", S_OK, {50});
+  model_.Answer("GetModuleAttribute", S_OK, {1});
+  Choose(1);
+  HWND choice = ::GetDlgItem(dialog_->m_hWnd, 1000);
+  ::SendMessageW(dialog_->m_hWnd, WM_COMMAND, MAKEWPARAM(1000, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
+  EXPECT_EQ(model_.CallsOf("ChangeConfigCode(3, 0, 1)").size(), 1u);
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 50);
+  // Another notification of the choice is not a selection change.
+  model_.ClearCalls();
+  ::SendMessageW(dialog_->m_hWnd, WM_COMMAND, MAKEWPARAM(1000, CBN_DROPDOWN), reinterpret_cast<LPARAM>(choice));
+  EXPECT_TRUE(model_.Calls().empty());
+}
+
 // ---- the configuration code choice filled from the drive database -----------------------------------------------
 
 class ConfigCodeChoiceTest : public ProbeDialogTest {

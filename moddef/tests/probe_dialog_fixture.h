@@ -35,6 +35,9 @@ class ProbeDialogTest : public moddef_test::DirectorTest {
     GXInit();
     // Nothing stands in the way of a change unless a test says so.
     model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    // The module answers its drive model as the extension object does: the dialog's initialisation finds it.
+    drive_->extension = &model_;
+    drive_->extensionAggregated = false;
   }
   void TearDown() override {
     dialog_.reset();
@@ -46,11 +49,24 @@ class ProbeDialogTest : public moddef_test::DirectorTest {
 
   // Opens the probe of `family` bound to the module and the session, in a plain valid state: drive database
   // available, valid revision and configuration code, a communication port, an English cache, a new module.
+  // The initialisation runs against a drive model that reports no drive database and answers its opening
+  // commands once: it binds the controls and stops where it would read the model's error; the error state it
+  // leaves is then replaced by the plain valid state.
   void OpenProbe(ProbeFamily family = {}) {
     dialog_.emplace(std::move(family));
     ASSERT_EQ(dialog_->Init(ModuleUnknown(), ParentComponent()), S_OK);
-    dialog_->m_spIDriveModule = &model_;
+    for (const char* command : {"DoCommand(3, 145, 0, 0)", "DoCommand(1, 177, 0, 0)", "DoCommand(3, 142, 0, 0)"})
+      model_.Answer(command, S_OK, {0}, {}, 1);
     ASSERT_TRUE(dialog_->Open());
+    // The probe edits data in every cell of its data grid, as the families that edit parameters there do.
+    CGXStyle editable;
+    editable.SetControl(GX_IDS_CTRL_EDIT).SetReadOnly(FALSE).SetEnabled(TRUE).SetInterior(RGB(255, 255, 255));
+    dialog_->m_gridModData.ChangeStandardStyle(editable);
+    ASSERT_EQ(dialog_->m_spIDriveModule, &model_);
+    dialog_->m_bErrorState = 0;
+    dialog_->m_csErrorSource.Empty();
+    dialog_->SetDlgItemText(260, u"");
+    model_.ClearCalls();
     dialog_->m_bDriveDBAvailable = 1;
     dialog_->m_bIsValidRevision = 1;
     dialog_->m_bIsValidConfigCode = 1;

@@ -1,6 +1,8 @@
 // The ccv.dat override file: where it is, reading it once, and the range test.
 #include "model/CcvInfoOverride.h"
 
+#include <new>
+
 #include "PVComponents/FilePath.h"
 #include "PVComponents/TraceLog.h"
 #include "model/MachineFolders.h"
@@ -111,8 +113,11 @@ int CcvInfoOverride::readConfigFile() {
 
 CcvInfoOverride& GetCcvInfoOverride() {
   if (g_pReplacementOverride != nullptr) return *g_pReplacementOverride;
-  // Never destroyed: it may be asked until the very end of the process.
-  static CcvInfoOverride* const instance = new CcvInfoOverride();
+  // Built in place and never destroyed: it may be asked until the very end of the process. Only the ranges of
+  // a ccv.dat that exists take memory of their own; the object itself is no allocation that an unloaded library
+  // would leave behind.
+  alignas(CcvInfoOverride) static unsigned char storage[sizeof(CcvInfoOverride)];
+  static CcvInfoOverride* const instance = new (storage) CcvInfoOverride();
   return *instance;
 }
 

@@ -406,6 +406,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int IsUnicastSupportedByCommModule(int nModuleType);
   int IsRevisionUnicastCapable(int nMajor, int nMinor);
   int QueryDeviceDeletion(int nModuleType, int nValue1, int nValue2);
+  // The deletion request of both: 1 with the server's description of the deletion, else 0.
+  int QueryDeviceDeletionText(int nModuleType, int nValue1, int nValue2, CString& csDescription);
   int RecreatePortSchemaInstance(int nPort, int nModuleType, int* pnNewSchemaInstance);
   int RefreshPortSchemaInstances(int nModuleType);
   int ReloadPeripheral(int nChildId);
@@ -443,7 +445,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetCcvInfoForSchemaInstance(int nSchemaInstance, CcvInfo& ccvInfo);
   int SetCcvInfoForSchemaInstance(int nSchemaInstance, const CcvInfo& ccvInfo);
   int ValidatePortsAndRefresh(int nModuleType);
-  int GetNewConnectedCommModulePort(int nModuleType);
+  int GetNewConnectedCommModulePort(int nOldPort, int nFamilyCode, int nConfigCode, int nHostSchemaInstance,
+                                    int* pbCreate);
   int RefreshAddedPort(int nModuleType, int nPort);
   int GetPortFromValidationText(const CString& csText, int bSingle);
   int GetDisplacedPortFromValidationText(const CString& csText);

@@ -21,15 +21,19 @@ constexpr LONG kGenericConfigObjectRead = 3013;
 constexpr int kSafetyFamily = 160;
 constexpr int kSafetyConfig = 66;
 
-// A host call written to the time log under its text, when timing is switched on.
+// A host call written to the time log under its text, when timing is switched on; whatever it times itself is
+// written one level deeper.
 template <class Call>
 auto Timed(const CString& csWhat, Call&& call) {
+  ++g_nTimeLogDepth;
   const double start = g_bLogTiming ? GetCurrentTimeMs() : 0;
   auto result = call();
+  const double end = g_bLogTiming ? GetCurrentTimeMs() : 0;
+  --g_nTimeLogDepth;
   if (g_bLogTiming) {
     CTraceLogLock lock;
     g_strTimeLogMessage = u"";
-    WriteTimeLogEntry(csWhat, start, GetCurrentTimeMs());
+    WriteTimeLogEntry(csWhat, start, end);
   }
   return result;
 }

@@ -1,6 +1,7 @@
 #include "model/NotificationRouting.h"
 
 #include <map>
+#include <new>
 #include <utility>
 
 #include "model/DriveInterface.h"
@@ -24,8 +25,11 @@ struct LiveModels {
   intptr_t nextKey = 1;
 };
 
+// Built in place and never destroyed, so that models destroyed at exit still find it; it owns no memory once
+// every model has unregistered, so a library unloaded after its last model leaves nothing behind.
 LiveModels& Table() {
-  static LiveModels* table = new LiveModels;  // outlives every model, also those destroyed at exit
+  alignas(LiveModels) static unsigned char storage[sizeof(LiveModels)];
+  static LiveModels* const table = new (storage) LiveModels;
   return *table;
 }
 
@@ -120,15 +124,28 @@ bool RouteToLiveModel(intptr_t nKey, NotificationCopy notification) {
   return true;
 }
 
+// The class is registered for the whole process, but its window procedure lives in this library, which the host
+// may unload and load again at another address: a class an earlier load left behind would send the messages into
+// code that is gone, so it is registered anew for this load.
+static bool NotificationClassIsOurs() {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  return GetClassInfoExW(nullptr, kWindowClass, &existing) && existing.lpfnWndProc == &NotificationWindowProc;
+}
+
+static bool RegisterNotificationClass() {
+  if (NotificationClassIsOurs()) return true;
+  UnregisterClassW(kWindowClass, nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &NotificationWindowProc;
+  wc.lpszClassName = kWindowClass;
+  // Another thread of this load may have registered it in between.
+  return RegisterClassExW(&wc) != 0 || NotificationClassIsOurs();
+}
+
 HWND CreateNotificationWindow(CDriveInterface* pModel) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &NotificationWindowProc;
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  if (!registered) return nullptr;
+  if (!RegisterNotificationClass()) return nullptr;
   HWND hWnd = CreateWindowExW(0, kWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (hWnd != nullptr) SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pModel));
   return hWnd;

@@ -39,8 +39,10 @@ TEST_F(AttributeTest, IntegerAttributes) {
     int value;  // -99: untouched
   };
   const Case cases[] = {
-      {124, 0, S_OK, ext_->Model().GetLastErrorCode()}, {125, 0, S_OK, 1}, {128, 0, S_OK, 123}, {129, 0, S_OK, 276},
-      {134, 0, S_OK, 123}, {111, 0, S_OK, 1}, {110, 0, S_OK, -1}, {110, 1, E_FAIL, -99}, {112, 0, E_FAIL, -99},
+      // The new drive of the default network was created without error and reaches its network through the
+      // adapter at port 5.
+      {124, 0, S_OK, kModelOK}, {125, 0, S_OK, 1}, {128, 0, S_OK, 123}, {129, 0, S_OK, 276},
+      {134, 0, S_OK, 123}, {111, 0, S_OK, 1}, {110, 0, S_OK, 5}, {110, 1, E_FAIL, -99}, {112, 0, E_FAIL, -99},
       {100, 0, E_FAIL, -99}, {136, 0, E_FAIL, -99}, {115, 1, S_OK, 0}, {115, 3, E_FAIL, -99},
       {118, 100, E_FAIL, -99},  // the static-assembly layouts are not built yet
       {135, 0, S_OK, 0},

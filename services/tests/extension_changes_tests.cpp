@@ -1,5 +1,7 @@
 // The drive module object after post-init: type-definition changes (the commit, the skip after its own apply,
 // the detaching of motion axes), apply and validate, component changes and the tag initialisations.
+#include <algorithm>
+
 #include "extension_host_fixture.h"
 
 namespace {
@@ -34,8 +36,8 @@ TEST_F(ExtensionChangeTest, TypeChangeAfterTheObjectsOwnApplyIsIgnoredOnce) {
   EXPECT_EQ(ext_->Model().m_bPostTypeDefinitionChange, 1);
 }
 
-// The model commits when it is modified or one of its dirty flags is set, else not. The save behind the
-// commit is not built yet: its traced failure shows that the commit was asked for.
+// The model commits when it is modified or one of its dirty flags is set, else not: a committed model has its
+// renamed drive port saved to the host and its flags cleared; an uncommitted one leaves the host's stored name.
 TEST_F(ExtensionChangeTest, TypeChangeCommitsOnlyAModifiedOrDirtyModel) {
   struct Case {
     const char* what;
@@ -50,20 +52,23 @@ TEST_F(ExtensionChangeTest, TypeChangeCommitsOnlyAModifiedOrDirtyModel) {
       {"I/O configuration", [](CDriveInterface& m) { m.SetIOConfigDirty(1); }, true},
       {"rating", [](CDriveInterface& m) { m.SetRatingDirty(1); }, true},
   };
+  CDriveInterface& model = ext_->Model();
+  auto storedName = [&] {
+    const auto found = drive_->working.publicProperties.find(u"Port0Name");
+    return found == drive_->working.publicProperties.end() ? std::string() : Utf8(CString(found->second.value.bstrVal));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TraceToFile(1);
-    c.set(ext_->Model());
+    const std::string before = storedName();
+    const std::string renamed = std::string("Renamed ") + c.what;
+    model.m_csPortName[0] = CString(renamed.c_str());
+    c.set(model);
     drive_->FireModuleEvent(kPostTypeDefinitionChange, {});
-    EXPECT_EQ(TraceText().find("SaveAllDataToExtendedProperties(0) failed") != std::string::npos, c.commits);
-    ext_->Model().SetModified(0, kTreeWorking);
-    ext_->Model().SetTypeDefinitionDirty(0);
-    ext_->Model().SetRevisionDirty(0);
-    ext_->Model().SetIOConfigDirty(0);
-    ext_->Model().SetRatingDirty(0);
-    g_bDumpDebugData = 0;
-    CloseTraceLogFiles();
-    std::remove((root_.path() + "/C/Trace/Components/Dump_Olbrecht.txt").c_str());
+    EXPECT_EQ(storedName(), c.commits ? renamed : before);
+    // The commit cleared what the case set (the clean case set nothing).
+    EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+    EXPECT_EQ(model.IsTypeDefinitionDirty() + model.IsRevisionDirty() + model.IsIOConfigDirty() + model.IsRatingDirty(),
+              0);
   }
 }
 
@@ -146,9 +151,9 @@ TEST_F(ExtensionChangeTest, ApplyStepsValidateSyncAndClearTheFlags) {
   EXPECT_EQ(Count("IPort2.IsValidENetAddress"), 0u);
 }
 
-// Component masks: a child added or removed forgets the port cache; made by the host it also resets the model
-// (which opens it anew); a host change of stored data reloads port 0; that bit alone does nothing. The reset's
-// reopen and the reload are read from the trace (what they do is not built yet or needs a loaded model).
+// Component masks: a child added or removed forgets the port cache; made by the host it also resets the model,
+// which opens it anew from the stored properties (reading the ports' definitions and the port modules again);
+// a host change of stored data reloads port 0's scripts only; that bit alone does nothing.
 TEST_F(ExtensionChangeTest, ComponentMasksClearTheCacheResetOrReloadAsTheirBitsSay) {
   struct Case {
     LONG mask;
@@ -156,36 +161,60 @@ TEST_F(ExtensionChangeTest, ComponentMasksClearTheCacheResetOrReloadAsTheirBitsS
     bool reset;
     bool reload;
   };
-  for (const Case& c : {Case{0x10, true, false, false}, Case{0x200020, true, true, false},
-                        Case{0x2200000, false, false, true}, Case{0x2000000, false, false, false},
-                        Case{0x200000, false, false, false}}) {
+  auto scriptsRead = [](const std::string& object) {
+    size_t n = 0;
+    for (const host::CallRecord& record : host::Runtime().log.Records())
+      n += record.Name() == "IConfigScript.GetScript" && record.object == "configuration script of " + object;
+    return n;
+  };
+  // The reset comes last: deleting the working tree with its port references takes the adapter's child module
+  // at port 5 out of the project, so the reopen finds the drive alone.
+  for (const Case& c : {Case{0x2200000, false, false, true}, Case{0x2000000, false, false, false},
+                        Case{0x200000, false, false, false}, Case{0x10, true, false, false},
+                        Case{0x200020, true, true, false}}) {
     SCOPED_TRACE(c.mask);
+    ASSERT_EQ(drive_->Children().size(), 1u);
     CDriveInterface& model = ext_->Model();
     model.m_bPortModulesLoaded = 1;
-    TraceToFile(1);
+    host::Runtime().log.Clear();
     drive_->FireModuleEvent(kComponentChanged, {c.mask});
-    const std::string trace = TraceText();
-    EXPECT_EQ(model.m_bPortModulesLoaded == 0, c.cacheCleared);
-    EXPECT_EQ(trace.find("OpenModuleModelV20 is not available") != std::string::npos, c.reset) << trace;
-    EXPECT_EQ(trace.find("--CDriveInterface::LoadDeviceDataFromConfigScript") != std::string::npos, c.reload) << trace;
-    g_bDumpDebugData = 0;
-    CloseTraceLogFiles();
-    std::remove((root_.path() + "/C/Trace/Components/Dump_Olbrecht.txt").c_str());
+    // A reset reads the port modules anew after the cache was forgotten; without one the cache stays empty.
+    const bool childrenReadAgain = Count("ICompositeModule.EnumerateChildren") > 0;
+    EXPECT_EQ(c.reset ? childrenReadAgain && model.m_bPortModulesLoaded == 1 : model.m_bPortModulesLoaded == 0,
+              c.cacheCleared);
+    const std::vector<std::string> properties = CallsOf("IExtendedProperties");
+    const bool reopened = std::find(properties.begin(), properties.end(), "get_Property(\"Port0DeviceDefinition\")") !=
+                          properties.end();
+    EXPECT_EQ(reopened, c.reset);
+    EXPECT_EQ(model.m_bModelLoaded, 1);
+    // The reload reads the drive's scripts and not the adapter's; so does the reopen, the adapter being gone.
+    EXPECT_EQ(scriptsRead("module Drive1 #1") > 0, c.reset || c.reload);
+    EXPECT_EQ(scriptsRead("child 5 #2"), 0u);
+    EXPECT_EQ(drive_->Children().empty(), c.reset);
   }
 }
 
-// A child's change reloads that child only when the host made it and it concerns stored data.
+// A child's change reloads that child's scripts only when the host made it and it concerns stored data.
 TEST_F(ExtensionChangeTest, ChildChangeNeedsBothBitsToReload) {
   struct Case {
     LONG mask;
     bool reload;
   };
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  const LONG child = drive_->Children()[0]->uid();
   for (const Case& c : {Case{0x200000, false}, Case{0x2000000, false}, Case{0x2200000, true}}) {
     SCOPED_TRACE(c.mask);
     host::Runtime().log.Clear();
-    drive_->FireCompositeEvent(99, c.mask);
-    // The reload walks the ports for the child with that id.
-    EXPECT_EQ(Count("ICompositeModule.EnumerateChildren") > 0, c.reload);
+    drive_->FireCompositeEvent(child, c.mask);
+    size_t childScripts = 0;
+    size_t driveScripts = 0;
+    for (const host::CallRecord& record : host::Runtime().log.Records()) {
+      if (record.Name() != "IConfigScript.GetScript") continue;
+      childScripts += record.object == "configuration script of child 5 #2";
+      driveScripts += record.object == "configuration script of module Drive1 #1";
+    }
+    EXPECT_EQ(childScripts > 0, c.reload);
+    EXPECT_EQ(driveScripts, 0u);
   }
 }
 

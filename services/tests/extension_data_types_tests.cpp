@@ -1,6 +1,8 @@
 // The connection's data types through the host stand-in: which config ids leave the host's types alone,
 // rebuild them or clear the stored copy; nothing asked of the host before post-init; the names a grafted type
 // gets; the predefined names read once per direction.
+#include <regex>
+
 #include "extension_host_fixture.h"
 
 namespace {
@@ -29,18 +31,22 @@ TEST_F(ExtensionInHostTest, DataTypeOperationsBeforePostInitAskTheHostNothing) {
 }
 
 // By the config id's type: 0-4 leave the host's types (nothing exported), 16 fails, 10-14 and 20 rebuild
-// (export and graft; the graft needs the drive's tree, which a new module gets once its stored properties can
-// be read: until then the rebuild fails without touching the tag), 15 without datalinks clears the stored copy.
+// (export, graft, store the new text without tabs and line ends, import), 15 without datalinks clears the stored
+// copy.
 TEST_F(ExtensionInHostTest, ConfigIdTypeDecidesWhetherTheDataTypesAreRebuilt) {
+  enum class Stored { kKept, kCleared, kGrafted };
   struct Case {
     LONG configId;
     int result;
     bool exported;
-    bool clearsStoredCopy;
+    bool imported;
+    Stored stored;
   };
-  for (const Case& c : {Case{1, 1, false, false}, Case{4, 1, false, false}, Case{104, 1, false, false},
-                        Case{16, 0, false, false}, Case{10, 0, true, false}, Case{14, 0, true, false},
-                        Case{20, 0, true, false}, Case{15, 1, true, true}, Case{115, 1, true, true}}) {
+  for (const Case& c : {Case{1, 1, false, false, Stored::kKept}, Case{4, 1, false, false, Stored::kKept},
+                        Case{104, 1, false, false, Stored::kKept}, Case{16, 0, false, false, Stored::kKept},
+                        Case{10, 1, true, true, Stored::kGrafted}, Case{14, 1, true, true, Stored::kGrafted},
+                        Case{20, 1, true, true, Stored::kGrafted}, Case{15, 1, true, false, Stored::kCleared},
+                        Case{115, 1, true, false, Stored::kCleared}}) {
     SCOPED_TRACE(c.configId);
     project_ = std::make_unique<host::Project>();
     project_->extensionFactory = &extension_test::CreateObservedExtension;
@@ -52,10 +58,27 @@ TEST_F(ExtensionInHostTest, ConfigIdTypeDecidesWhetherTheDataTypesAreRebuilt) {
     host::Runtime().log.Clear();
     EXPECT_EQ(ext->OnUpdateDatatype(1, 0), c.result);
     EXPECT_EQ(Count("ITag.ExportDataTypes"), c.exported ? 1u : 0u);
-    EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
-    const bool cleared = drive_->working.publicProperties.count(u"IO_XML_INPUT") != 0 &&
-                         Utf8(std::u16string(drive_->working.publicProperties[u"IO_XML_INPUT"].value.bstrVal)).empty();
-    EXPECT_EQ(cleared, c.clearsStoredCopy);
+    const std::string text = Utf8(std::u16string(drive_->working.publicProperties[u"IO_XML_INPUT"].value.bstrVal));
+    switch (c.stored) {
+      case Stored::kKept:
+        EXPECT_EQ(text, "<DataTypes/>");
+        break;
+      case Stored::kCleared:
+        EXPECT_EQ(text, "");
+        break;
+      case Stored::kGrafted:
+        // The grafted type, stored on one line, carries the checksum of its graft in its name; the host's tag
+        // received that type.
+        {
+          EXPECT_EQ(text.find_first_of("\t\r\n"), std::string::npos) << text;
+          std::smatch name;
+          ASSERT_TRUE(std::regex_search(text, name, std::regex("<DataType Name=\"([^\"]*_[0-9A-F]{8}:I:[^\"]*)\"")))
+              << text;
+          EXPECT_EQ(project_->controller.working.dataTypes.count(kpl::Utf16FromUtf8(name[1].str())), 1u) << name[1];
+        }
+        break;
+    }
+    EXPECT_EQ(Count("ITagInitialize.ImportDataType") > 0, c.imported);
     project_->Close();
   }
 }
@@ -175,4 +198,70 @@ TEST_F(ExtensionInHostTest, PeripheralDriveWithoutPeripheralMembersKeepsItsDataT
   EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
   EXPECT_EQ(Count("IExtendedProperties.put_Property"), 0u);
 }
+}  // namespace
+
+namespace {
+
+// A stored module's rebuilt type is compared with its stored copy without tabs and line ends: a copy that
+// differs only in those is neither written nor committed; a copy of other content is replaced on one line and
+// committed. The type is imported either way.
+TEST_F(ExtensionInHostTest, StoredCopyIsComparedWithoutTabsAndLineEnds) {
+  ASSERT_NE(AddDrive(123, 10), nullptr);
+  ObservedExtension* ext = Reopen();
+  ASSERT_NE(ext, nullptr);
+  ASSERT_EQ(ext->NewInProject(), 0);
+  host::PropertyValue& stored = drive_->working.publicProperties[u"IO_XML_INPUT"];
+  const std::u16string current = stored.value.bstrVal;
+  ASSERT_NE(current.find(u"><"), std::u16string::npos);
+  std::u16string spread = current;
+  for (size_t at = 0; (at = spread.find(u"><", at)) != std::u16string::npos; at += 5) spread.replace(at, 2, u">\r\n\t<");
+  struct Case {
+    const char* what;
+    std::u16string stored;
+    bool written;
+  };
+  for (const Case& c : {Case{"tabs and line ends only", spread, false},
+                        Case{"other content", u"<DataTypes/>", true}}) {
+    SCOPED_TRACE(c.what);
+    drive_->working.publicProperties[u"IO_XML_INPUT"].value = CComBSTR(c.stored.c_str());
+    host::Runtime().log.Clear();
+    EXPECT_EQ(ext->OnUpdateDatatype(1, 0), 1);
+    EXPECT_EQ(Count("IExtendedProperties.put_Property"), c.written ? 1u : 0u);
+    EXPECT_EQ(Count("ICompositeModuleCommit.ImmediateCommit"), c.written ? 1u : 0u);
+    EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 1u);
+    const std::u16string now = drive_->working.publicProperties[u"IO_XML_INPUT"].value.bstrVal;
+    EXPECT_EQ(now, c.written ? current : c.stored);
+  }
+}
+
+// Every second completed import clears the working tree's host and communication-module change flags and
+// starts the count again; an update that imports nothing does not count.
+TEST_F(ExtensionInHostTest, EverySecondImportClearsTheTwoChangeFlags) {
+  ObservedExtension* ext = AddDrive(123, 10);
+  ASSERT_NE(ext, nullptr);
+  CDriveInterface& model = ext->Model();
+  ext->DataTypeUpdateCount() = 0;
+  auto raise = [&] {
+    model.SetHostConfigChanged(1, 0, kTreeWorking);
+    model.SetCommModuleConfigChanged(1, 0, kTreeWorking);
+  };
+  struct Step {
+    const char* what;
+    bool import;
+    int count;
+    bool cleared;
+  };
+  for (const Step& s : {Step{"first import", true, 1, false}, Step{"no import", false, 1, false},
+                        Step{"second import", true, 0, true}, Step{"third import", true, 1, false}}) {
+    SCOPED_TRACE(s.what);
+    raise();
+    if (!s.import) Fail("ITag", "ExportDataTypes");
+    EXPECT_EQ(ext->OnUpdateDatatype(1, 0), s.import ? 1 : 0);
+    host::Runtime().faults.Clear();
+    EXPECT_EQ(ext->DataTypeUpdateCount(), s.count);
+    EXPECT_EQ(model.IsHostConfigChanged(kTreeWorking), s.cleared ? 0 : 1);
+    EXPECT_EQ(model.IsCommModuleConfigChanged(kTreeWorking), s.cleared ? 0 : 1);
+  }
+}
+
 }  // namespace

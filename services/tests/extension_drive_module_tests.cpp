@@ -177,7 +177,7 @@ TEST_F(DriveModuleTest, PredefinedTagsReplaceTheCallersText) {
 }
 
 // AreDatatypesDirty: without a config id it could not look and leaves the flag; classic datalinks need no
-// verdict; the safety config id takes connection 2. UpdateDatalinksForPortDisplace answers S_FALSE for the
+// verdict; the safety config id takes connection 2 and, without datalinks, compares two exports. UpdateDatalinksForPortDisplace answers S_FALSE for the
 // embedded-controller drive.
 TEST_F(DriveModuleTest, DataTypeQuestions) {
   LONG dirty = 7;
@@ -187,18 +187,39 @@ TEST_F(DriveModuleTest, DataTypeQuestions) {
   host::Runtime().faults.Clear();
   EXPECT_EQ(module_->AreDatatypesDirty(1, &dirty), S_FALSE);  // config id 1: classic datalinks
   EXPECT_EQ(dirty, 7);
-  // The safety config id counts its datalinks first; a model that cannot count them (its tree is not loaded)
-  // leaves the count at -1, which takes the graft's road: with nothing to graft onto, no verdict.
+  // The safety config id counts its datalinks first; the new drive has none enabled, so the tag's data types
+  // are exported a second time and the verdict is whether the two exports agree.
   drive_->working.typeDefinition.configId = ObservedExtension::kConfigIdSafetyConnection;
   drive_->ApplyConnectionLayout();
   drive_->RebuildConnectionObjects();
   host::Runtime().log.Clear();
-  EXPECT_EQ(module_->AreDatatypesDirty(2, &dirty), S_OK);
-  EXPECT_EQ(dirty, 7);
+  EXPECT_EQ(module_->AreDatatypesDirty(2, &dirty), S_FALSE);
+  EXPECT_EQ(dirty, 0);
   const std::vector<std::string> moduleCalls = CallsOf("IModule");
   EXPECT_NE(std::find(moduleCalls.begin(), moduleCalls.end(), "get_ConnectionInterface(2)"), moduleCalls.end());
   EXPECT_EQ(Count("IModuleInternal.GetTessarMode"), 1u);
-  EXPECT_EQ(Count("ITag.ExportDataTypes"), 1u);
+  EXPECT_EQ(Count("ITag.ExportDataTypes"), 2u);
+  // A second export that differs from the first makes it dirty; a failed one gives no verdict.
+  host::FaultRule changed;
+  changed.iface = "ITag";
+  changed.method = "ExportDataTypes";
+  changed.nth = 2;
+  changed.answer = true;
+  changed.hr = S_OK;
+  changed.outs = {"<DataTypes/>"};
+  host::Runtime().faults.Add(changed);
+  EXPECT_EQ(module_->AreDatatypesDirty(2, &dirty), S_FALSE);
+  EXPECT_EQ(dirty, 1);
+  host::Runtime().faults.Clear();
+  host::FaultRule refused;
+  refused.iface = "ITag";
+  refused.method = "ExportDataTypes";
+  refused.nth = 2;
+  host::Runtime().faults.Add(refused);
+  dirty = 7;
+  EXPECT_EQ(module_->AreDatatypesDirty(2, &dirty), S_OK);
+  EXPECT_EQ(dirty, 7);
+  host::Runtime().faults.Clear();
   ext_->Model().m_nProductType = 125;
   EXPECT_EQ(module_->UpdateDatalinksForPortDisplace(1, CComBSTR(u"")), S_FALSE);
 }

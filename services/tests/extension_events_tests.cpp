@@ -2,6 +2,7 @@
 // pre-init and post-init, the type-definition change, apply and validate, component changes and the tag
 // initialisations.
 #include <fstream>
+#include <set>
 
 #include "extension_host_fixture.h"
 
@@ -257,9 +258,23 @@ TEST_F(ExtensionInHostTest, ImportAppliesTheTypeDefinitionOnceAndKeepsTheADCValu
   EXPECT_EQ(change->parent, apply->seq);
   EXPECT_EQ(ext->SkipNextTypeDefinitionChange(), 0);
   EXPECT_EQ(ext->TypeDefinitionChangePending(), 0);  // the nested change was the skipped one
-  EXPECT_TRUE(InOrder({"IModuleDefinitionApply.ApplyTypeDefinition", "IConfigScript.CreateScript",
+  EXPECT_TRUE(InOrder({"IModuleDefinitionApply.ApplyTypeDefinition", "IConfigScript.GetScript",
                        "IDrivesADCSettings.get_DrivesADCMode", "IModule2.ImportAll", "IConnection.get_RPI",
                        "IConnection.GetRPIRange", "IDrivesADCSettings.get_DrivesADCMode", "IModuleInternal.get_ModuleUId"}));
+  // Between the application and the ADC reads every port with a module object had its scripts saved: the
+  // drive's and the adapter's at port 5 were read, and since the open had just loaded them unchanged nothing
+  // was written.
+  const host::CallRecord* adc = log.Find("IDrivesADCSettings.get_DrivesADCMode", apply->seq);
+  ASSERT_NE(adc, nullptr);
+  std::set<std::string> savedScripts;
+  size_t written = 0;
+  for (const host::CallRecord& record : log.Records()) {
+    if (record.seq <= apply->seq || record.seq >= adc->seq) continue;
+    if (record.Name() == "IModule5.get_ConfigScript") savedScripts.insert(record.object);
+    written += record.Name() == "IConfigScript.CreateScript" || record.Name() == "IConfigScript.DeleteScript";
+  }
+  EXPECT_EQ(savedScripts, (std::set<std::string>{"child 5 #2", "module Drive1 #1"}));
+  EXPECT_EQ(written, 0u);
   EXPECT_EQ(ext->ModuleUId(), drive_->uid());
   EXPECT_EQ(ext->NewInProject(), 0);
   // Importing, post-init itself exports only for the predefined names and leaves the data types to the tag
@@ -272,31 +287,40 @@ TEST_F(ExtensionInHostTest, ImportAppliesTheTypeDefinitionOnceAndKeepsTheADCValu
   EXPECT_EQ(exports, 2u);
 }
 
-// Error 116 of the model is reported with text 176, filled with the module's name, catalog number and the
+// A stored drive whose revision no drive database holds: the open cannot build the drive at the network port
+// (error 116), and post-init reports text 176 filled with the module's name, catalog number and the stored
 // drive's revision and config code.
 TEST_F(ExtensionInHostTest, MissingHostDeviceIsReportedWithItsText) {
   ObservedExtension* ext = AddDrive();
   ASSERT_NE(ext, nullptr);
+  host::PropertyValue& stored = drive_->working.publicProperties[u"Port0DeviceDefinition"];
+  ASSERT_EQ(stored.value.vt, VT_BSTR);
+  DriveIdentityRecord record;
+  ASSERT_EQ(ParseDriveIdentity(CString(stored.value.bstrVal), &record), 1);
+  ext->Model().SetIdentityRevision(&record, 9, 9);
+  CString key;
+  ASSERT_EQ(FormatDriveIdentity(&record, key), 1);
+  stored.value = CComBSTR(key.GetString());
+  drive_->working.typeDefinition.major = 9;  // the host's own revision of the drive says the same
+  drive_->working.minor = 9;
+  const int configCode = record.nConfigCode;
   drive_->Commit();
   ext = Reopen();
   ASSERT_NE(ext, nullptr);
-  // Post-init again, as if the open had left error 116.
-  ext->PostInitComplete() = 0;
-  ext->Model().m_nLastErrorCode = kErrorNoHostDevice;
-  project_->output.clear();
-  drive_->FireModuleEvent(2, {0});
+  EXPECT_EQ(ext->Model().GetLastErrorCode(), kErrorNoHostDevice);
+  EXPECT_EQ(ext->Model().m_bRevisionValid, 0);
   std::string output;
   for (const std::u16string& line : project_->output) output += Utf8(line);
-  EXPECT_NE(output.find("Failed to create host device.  Missing drive database file for Drive1 - "), std::string::npos)
-      << output;
-  EXPECT_NE(output.find("Please create the missing drive database or select a valid revision from the Module "
-                        "Definition dialog."),
-            std::string::npos);
+  const std::string expected = "Failed to create host device.  Missing drive database file for Drive1 - " +
+                               Utf8(drive_->working.catalogNumber) + ", port 0, v9.009, config code " +
+                               std::to_string(configCode) + ".  Please create the missing drive database or select "
+                               "a valid revision from the Module Definition dialog.";
+  EXPECT_NE(output.find(expected), std::string::npos) << output;
   EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
 }
 
-// With the time log on, pre-init and post-init of a new module write their entries, the model's creation one
-// level deeper than the steps around it.
+// With the time log on, pre-init and post-init of a new module write their entries; the model's timed reads
+// inside its creation come one level deeper than the steps around it.
 TEST_F(ExtensionInHostTest, PreInitAndPostInitWriteTheirTimeLogEntries) {
   TraceToFile(1);
   g_bDumpDebugData = 0;
@@ -310,20 +334,150 @@ TEST_F(ExtensionInHostTest, PreInitAndPostInitWriteTheirTimeLogEntries) {
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
     if (bytes[i + 1] == 0) text += bytes[i];
   std::vector<std::string> entries;
-  // Lines "<seconds> <tag> - <text>"; the header line has no " - ".
+  // Lines "<tabs><seconds> <tag> - <text>"; the header line has no " - ". The tabs (the nesting depth) stay.
   for (size_t begin = 0, end; (end = text.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
     const std::string line = text.substr(begin, end - begin);
+    const size_t tabs = line.find_first_not_of('\t');
     const size_t blank = line.find(' ');
-    if (line.find(" - ") != std::string::npos && blank != std::string::npos) entries.push_back(line.substr(blank + 1));
+    if (line.find(" - ") != std::string::npos && blank != std::string::npos)
+      entries.push_back(line.substr(0, tabs) + line.substr(blank + 1));
   }
   EXPECT_EQ(entries, (std::vector<std::string>{
                          "CDriveModuleMdlExt::Callback_OnPreInit 02 - Total PreInit time.",
                          "CDriveModuleMdlExt::Callback_OnPostInit 00 - Notifier: starting new function.",
                          "CDriveModuleMdlExt::Callback_OnPostInit 01 - CDriveModuleMdlExt::AcquireDispatchInterface()",
                          "CDriveModuleMdlExt::Callback_OnPostInit 02 - CDriveModuleMdlExt::SavePredefinedTags()",
+                         // The model's read of the new module's stored data: every default written, then read.
+                         "\tCDriveInterface::GetDefaultModuleData() - ",
+                         "\tIExtendedProperties::get_Property(KPLVersion) - ",
+                         "\tIExtendedProperties::put_Property(KPLVersion) - ",
+                         "\tIExtendedProperties::get_Property(DriveConfigCode) - ",
+                         "\tIExtendedProperties::put_Property(DriveConfigCode) - ",
+                         "\tIExtendedProperties::get_Property(DriveRatingCode) - ",
+                         "\tIExtendedProperties::put_Property(DriveRatingCode) - ",
+                         "\tIExtendedProperties::get_Property(DriveRatingOptions) - ",
+                         "\tIExtendedProperties::put_Property(DriveRatingOptions) - ",
+                         "\tIExtendedProperties::get_Property(PromptImport) - ",
+                         "\tIExtendedProperties::put_Property(PromptImport) - ",
+                         "\tIExtendedProperties::get_Property(CommModulePort) - ",
+                         "\tIExtendedProperties::put_Property(CommModulePort) - ",
+                         "\tIExtendedProperties::get_Property(CommModuleMajorRev) - ",
+                         "\tIExtendedProperties::put_Property(CommModuleMajorRev) - ",
+                         "\tIExtendedProperties::get_Property(CommModuleMinorRev) - ",
+                         "\tIExtendedProperties::put_Property(CommModuleMinorRev) - ",
+                         "\tIExtendedProperties::get_Property(KPLVersion) - ",
+                         "\tIExtendedProperties::get_Property(PromptImport) - ",
+                         "\tIExtendedProperties::get_Property(DriveConfigCode) - ",
+                         "\tIExtendedProperties::get_Property(DriveRatingCode) - ",
+                         "\tIExtendedProperties::get_Property(DriveRatingOptions) - ",
+                         "\tIExtendedProperties::get_Property(CommModulePort) - ",
+                         "\tIExtendedProperties::get_Property(CommModuleMajorRev) - ",
+                         "\tIExtendedProperties::get_Property(CommModuleMinorRev) - ",
+                         "\tIExtendedProperties::get_Property(UsingNAT) - ",
                          "CDriveModuleMdlExt::Callback_OnPostInit 03 - CDriveInterface::CreateNewModule()",
                          "CDriveModuleMdlExt::Callback_OnPostInit 0x - PostInit full success total time."}))
       << text;
+}
+
+}  // namespace
+
+namespace {
+
+using extension_test::ExtensionInHostTest;
+using extension_test::ObservedExtension;
+
+// A new IP-addressed drive gets its address choice by product type: selection 1 for 142, 0 for 152, and BOOTP
+// switched off for the others; each choice is committed.
+TEST_F(ExtensionInHostTest, NewModuleChoosesItsAddressSettingByProductType) {
+  struct Case {
+    LONG productType;
+    int selection;  // -1: BOOTP instead
+  };
+  for (const Case& c : {Case{142, 1}, Case{152, 0}, Case{123, -1}}) {
+    SCOPED_TRACE(c.productType);
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    control().ClearCalls();
+    ObservedExtension* ext = AddDrive(c.productType);
+    ASSERT_NE(ext, nullptr);
+    CDriveInterface& model = ext->Model();
+    ASSERT_EQ(model.IsIPAddressed(), 1);
+    int value = -9;
+    int code = 0;
+    if (c.selection >= 0) {
+      ASSERT_EQ(model.GetNetAddrSel(kTreeWorking, &value, &code), 1) << code;
+      EXPECT_EQ(value, c.selection);
+    } else {
+      LONG enabled = -9;
+      ASSERT_EQ(model.GetBootp(kTreeWorking, &enabled, &code), 1) << code;
+      EXPECT_EQ(enabled, 0);
+    }
+    EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+    project_->Close();
+  }
+}
+
+// A new drive whose host revision is not the database's default revision: the model's creation hands the
+// default major to the host's type definition and applies it, inside post-init; with the default revision
+// already in place nothing is applied.
+TEST_F(ExtensionInHostTest, NewModuleAppliesTheDefaultRevisionInsidePostInit) {
+  for (bool otherMajor : {false, true}) {
+    SCOPED_TRACE(otherMajor ? "another major" : "the default major");
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    host::Runtime().faults.Clear();
+    if (otherMajor) Answer("IModule", "get_MajorRevision", {"2"});
+    host::Runtime().log.Clear();
+    ObservedExtension* ext = AddDrive();
+    ASSERT_NE(ext, nullptr);
+    const host::CallLog& log = host::Runtime().log;
+    const host::CallRecord* postInit = log.Find("event DPSModuleExtensionEvents.2");
+    ASSERT_NE(postInit, nullptr);
+    const host::CallRecord* apply = log.Find("IModuleDefinitionApply.ApplyTypeDefinition");
+    ASSERT_EQ(apply != nullptr, otherMajor);
+    if (!otherMajor) continue;
+    bool inside = false;
+    for (const host::CallRecord* record : log.Inside(postInit->seq)) inside |= record->seq == apply->seq;
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(InOrder({"event DPSModuleExtensionEvents.2", "ITypeDefinition.put_MajorRevision",
+                         "ITypeDefinition.get_MajorRevision", "IModuleDefinitionApply.ApplyTypeDefinition"}));
+    EXPECT_EQ(drive_->working.typeDefinition.major, 3);
+    EXPECT_EQ(ext->Model().GetLastErrorCode(), kModelOK);
+    project_->Close();
+  }
+  host::Runtime().faults.Clear();
+}
+
+// A stored rating-coded drive takes the config code its instance XML kept when the database lists it for the
+// drive's revision; a code the database lacks, or the code the drive already has, changes nothing.
+TEST_F(ExtensionInHostTest, StoredConfigCodeIsAppliedToARatingCodedDrive) {
+  struct Case {
+    const char* storedCode;
+    int configCode;  // of the drive at port 0 afterwards
+    int changedAtInit;
+  };
+  for (const Case& c : {Case{"8", 8, 1}, Case{"12", 4, 0}, Case{"4", 4, 0}}) {
+    SCOPED_TRACE(c.storedCode);
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ObservedExtension* ext = AddDrive(128);
+    ASSERT_NE(ext, nullptr);
+    ASSERT_EQ(ext->Model().GetDeviceConfigCode(kTreeWorking, 0), 4);
+    host::PropertyValue code;
+    code.value = CComBSTR(kpl::Utf16FromUtf8(c.storedCode).c_str());
+    drive_->working.privateProperties[u"ConfigCode"] = code;
+    drive_->working.publicProperties.erase(u"DriveConfigCode");
+    drive_->Commit();
+    // The database takes the drive's config object over into the new config code.
+    if (c.changedAtInit) control().ScriptContainerVerdict(0);
+    ext = Reopen();
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->StoredConfigCode(), std::stoi(c.storedCode));
+    EXPECT_EQ(ext->Model().GetDeviceConfigCode(kTreeWorking, 0), c.configCode);
+    EXPECT_EQ(ext->TypeDefinitionChangedAtInit(), c.changedAtInit);
+    EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
+    project_->Close();
+  }
 }
 
 }  // namespace

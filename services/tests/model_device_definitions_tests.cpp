@@ -289,10 +289,14 @@ TEST_F(DeviceDefinitionsTest, PortValidationAsksTheServerInsideALongOperation) {
   const LONG host = NewStandardDrive(model);
   model.SetPortSchemaInstance(0, host, kTreeCache);
   control().ClearCalls();
-  // The server's verdict comes with the port validation's own work; a failed question is no verdict.
+  // A drive with free ports may take a device; the server's refusal and a failed question are no verdict.
+  EXPECT_EQ(model.CheckPortValidation(kTreeCache), 1);
+  control().ScriptPortValidation({.canAdd = 0});
+  EXPECT_EQ(model.CheckPortValidation(kTreeCache), 0);
+  control().AddFault({.operation = "CanAddNewDevice", .hr = E_FAIL});
   EXPECT_EQ(model.CheckPortValidation(kTreeCache), 0);
   const auto calls = control().Calls("CanAddNewDevice");
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].inputs.at(0), std::to_string(host));
   EXPECT_EQ(calls[0].inputs.at(2), "-1");
   EXPECT_EQ(calls[0].inputs.at(4), "1");

@@ -7,6 +7,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define OLBRECHT_TESTS_HAVE_LSAN 1
+#endif
+#endif
+
 #include "Objects.h"
 #include "Sequences.h"
 #include "extension/DriveModuleMdlExt.h"
@@ -15,6 +22,7 @@
 #include "kpl/com/git.h"
 #include "kpl/kpllog.h"
 #include "kpl/test/driver.h"
+#include "model_fixture.h"
 #include "olbrecht_install.h"
 
 namespace {
@@ -334,6 +342,40 @@ TEST_F(OlbrechtInHost, WorkerThroughTheGlobalInterfaceTableCausesNoWrongThreadCa
   drive->AddRef();
   EXPECT_EQ(drive->Release(), before);
   EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), S_OK);
+}
+
+// A drive added with the drive database server in place gets its model (the live-model table and the ccv.dat
+// override come into use); once the project is closed and the plug-in unloaded, nothing the plug-in allocated
+// is left unreachable.
+TEST_F(OlbrechtInHost, PlugInUnloadedAfterADriveWithItsModelLeavesNoAllocationBehind) {
+#ifndef OLBRECHT_TESTS_HAVE_LSAN
+  GTEST_SKIP() << "needs the leak sanitizer";
+#else
+  const auto server = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
+  ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, server));
+  ASSERT_EQ(model_test::CallServerExport("DllRegisterServer"), S_OK);
+  auto control = std::make_unique<drivedb::test::ControlHandle>();
+  ASSERT_TRUE(*control);
+  control->ResetUnlessFresh();
+  host::Module* drive = AddDrive();
+  ASSERT_NE(drive, nullptr);
+  {
+    CComPtr<IDriveModule> model;
+    ASSERT_EQ(drive->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model)), S_OK);
+    int error = 0;
+    ASSERT_EQ(model->GetModuleAttribute(1, 124, 0, &error), S_OK);
+    EXPECT_EQ(error, 100);  // the model was created
+    int instance = 0;
+    ASSERT_EQ(model->GetModuleAttribute(1, 101, 0, &instance), S_OK);
+    EXPECT_GT(instance, 0);
+  }
+  project_.reset();
+  EXPECT_EQ(CanUnloadNow(), S_OK);
+  control.reset();
+  CoFreeUnusedLibraries();
+  ASSERT_EQ(GetModuleHandleW(u"Olbrecht.dll"), nullptr);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 }  // namespace

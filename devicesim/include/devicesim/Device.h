@@ -4,6 +4,7 @@
 // tables, names, limits, defaults) is the drive database's: the device holds only its own values, so a
 // parameter the device holds no value for reads "no value" and its reader takes the database default.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +70,20 @@ struct DatalinkEnables {
   uint8_t active = 0;
 };
 
+// The static assembly of a drive with an embedded controller: the number of the active assembly (0 = none)
+// and, per assembly number, its output and input link lists (the parameter numbers the links carry, 0 = not
+// set).
+inline constexpr size_t kStaticAssemblyLinks = 21;
+struct StaticAssemblyLinks {
+  std::array<int32_t, kStaticAssemblyLinks> outputs{};
+  std::array<int32_t, kStaticAssemblyLinks> inputs{};
+  bool operator==(const StaticAssemblyLinks&) const = default;
+};
+struct StaticAssembly {
+  int active = 0;
+  std::map<int, StaticAssemblyLinks> links;
+};
+
 struct CipMap {
   std::map<CipAddress, Bytes> attributes;
   // Keyed by the attribute and the request data of the get.
@@ -123,6 +138,7 @@ struct Device {
   // hold the list's values, in order.
   std::map<int, std::vector<int>> datalinkLists;
   DatalinkEnables enables;
+  StaticAssembly staticAssembly;
 
   uint32_t statusWord = 0;                  // device attribute 107 as stored (see EffectiveStatusWord)
   std::map<int, int32_t> attributes;        // further device attributes (202, 503, 23-25, ...)

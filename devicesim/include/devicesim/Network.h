@@ -214,6 +214,11 @@ class Network {
   // Writes the first values into the list's parameters (extra values are ignored, missing ones left alone).
   Status WriteDatalinkList(std::string_view path, int list, std::span<const int32_t> values);
   Status ReadEnables(std::string_view path, DatalinkEnables& enables) const;
+  Status ReadStaticAssembly(std::string_view path, StaticAssembly& assembly) const;
+  Status WriteActiveStaticAssembly(std::string_view path, int number);
+  // The links of assembly `number`: outputs when `outputs`, else inputs; entries beyond 21 are dropped,
+  // missing ones become 0.
+  Status WriteStaticAssemblyLinks(std::string_view path, int number, bool outputs, std::span<const int32_t> links);
   Status WriteConfiguredEnables(std::string_view path, uint8_t configured);
   // A get: with request data, the reply scripted for (attribute, request data) if any; otherwise the stored
   // bytes. CipError with general status 0x14 (the instance has other attributes) or 0x05 (it has none) for

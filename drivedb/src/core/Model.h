@@ -13,6 +13,7 @@
 #include "core/DriveFile.h"
 #include "core/Instance.h"
 #include "drivedb/DriveDbIds.h"
+#include "drivedb/DriveDbTesting.h"
 #include "kpl/base/errors.h"
 
 namespace devicesim {
@@ -81,6 +82,19 @@ class Model {
   HRESULT IsPortValidForHost(LONG hostSi, LONG port, LONG* valid) const;
   std::map<std::pair<LONG, LONG>, LONG> scriptedPortValidity;
 
+  // ---- the port validation of new devices. A device list is XML: "DeviceIdentity" elements with "VendorID",
+  // "Language", "FamilyCode" and "ConfigCode" (element names in any case); "" = any device. Answers are in the
+  // vocabulary of the port-change list.
+  // One record per free port of the host where a listed device has a database that suits the host.
+  HRESULT AvailablePorts(LONG hostSi, std::u16string_view deviceList, std::u16string* xml);
+  // 1 when a listed device may go at the port (-1: at some port).
+  HRESULT CanAddDevice(LONG hostSi, LONG port, std::u16string_view deviceList, LONG* canAdd);
+  // Adds the first listed device that has a database for the host at `port` (-1: the first free port where one
+  // fits); the action's text, "" when nothing was added.
+  HRESULT AddDevice(LONG hostSi, LONG port, std::u16string_view deviceList, std::u16string* xml);
+  // Deletes the device at the port of the host; the action's text, "" for an empty port.
+  HRESULT DeletePortDevice(LONG hostSi, LONG port, std::u16string* xml);
+  test::PortValidationScript portValidationScript;
   // ---- identity, attributes, flags, texts
   HRESULT Attribute(LONG si, LONG id, LONG* value) const;
   HRESULT Flag(LONG si, LONG id, LONG* value) const;
@@ -226,6 +240,11 @@ class Model {
   HRESULT WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value);
   HRESULT WriteEnablesToDevice(const SchemaInstance& instance, LONG mask);
   HRESULT WriteTextToDevice(const SchemaInstance& instance, LONG id, std::u16string_view text);
+  HRESULT WriteSANumberToDevice(const SchemaInstance& instance, LONG number);
+  HRESULT WriteSALinksToDevice(const SchemaInstance& instance, LONG number, bool outputs,
+                               const std::array<LONG, 21>& links);
+  // 1052 on a bound host: the active static assembly becomes the device's (unchanged when it has none).
+  HRESULT TakeDeviceSANumber(SchemaInstance& instance);
   static HRESULT KeyOf(const SchemaInstance& instance, std::u16string* key);
   const std::map<LONG, ParameterDef>* Table(const SchemaInstance& instance, bool virtualTable) const;
 
@@ -241,6 +260,11 @@ class Model {
     Identity identity;
   };
   std::map<LONG, std::vector<PortChange>> portChanges_;
+  // The scripted move that goes with an addition or deletion, as a "MovePort" entry ("" when none or failed).
+  std::u16string ApplyScriptedMove(LONG hostSi);
 };
+
+// One end of a port action: "<name><Port>..</Port>" and the identity values (none for a port without device).
+std::u16string PortEndXml(const char16_t* name, LONG port, const Identity* identity);
 
 }  // namespace drivedb

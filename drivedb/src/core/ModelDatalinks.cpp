@@ -76,9 +76,10 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
   const Template& templ = instance->Templ();
   if (IsStaticAssemblyList(list)) {
     if (templ.staticAssemblies.count(instance->activeSA) == 0) return E_INVALIDARG;
-    auto& stored = (IsOutputs(list) ? instance->saOutputs : instance->saInputs)[instance->activeSA];
-    stored.fill(0);
-    for (size_t i = 0; i < values.size() && i < stored.size(); ++i) stored[i] = values[i];
+    std::array<LONG, 21> links{};
+    for (size_t i = 0; i < values.size() && i < links.size(); ++i) links[i] = values[i];
+    if (HRESULT hr = WriteSALinksToDevice(*instance, instance->activeSA, IsOutputs(list), links); FAILED(hr)) return hr;
+    (IsOutputs(list) ? instance->saOutputs : instance->saInputs)[instance->activeSA] = links;
     return S_OK;
   }
   auto it = templ.datalinks.lists.find(list);

@@ -160,6 +160,7 @@ HRESULT Model::SetGeneric(LONG si, LONG type, std::u16string_view text, LONG val
     case 1051:
       return Delete(si);
     case 1052:
+      if (IsBound(*instance)) return TakeDeviceSANumber(*instance);
       if (instance->config.saNumber != 0) instance->activeSA = instance->config.saNumber;
       return S_OK;
     case 1054:

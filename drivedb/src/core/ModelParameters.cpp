@@ -130,6 +130,7 @@ HRESULT Model::SetActiveSANumber(LONG si, LONG number) {
   SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
   if (number != 16 && number != 17 && number != 18 && number != 19 && number != 32) return E_INVALIDARG;
+  if (HRESULT hr = WriteSANumberToDevice(*instance, number); FAILED(hr)) return hr;
   instance->activeSA = number;
   return S_OK;
 }

@@ -10,20 +10,22 @@ std::u16string Element(const char16_t* name, LONG value) {
   return std::u16string(u"<") + name + u">" + Number16(value) + u"</" + name + u">";
 }
 
-std::u16string PortEnd(const char16_t* name, LONG port, const Identity& identity) {
+}  // namespace
+
+std::u16string PortEndXml(const char16_t* name, LONG port, const Identity* identity) {
   std::u16string xml = std::u16string(u"<") + name + u">";
   xml += Element(u"Port", port);
-  xml += Element(u"VendorID", identity.brand);
-  xml += Element(u"Language", identity.language);
-  xml += Element(u"FamilyCode", identity.family);
-  xml += Element(u"ConfigCode", identity.config);
-  xml += Element(u"MajorRev", identity.major);
-  xml += Element(u"MinorRev", identity.minor);
+  if (identity != nullptr) {
+    xml += Element(u"VendorID", identity->brand);
+    xml += Element(u"Language", identity->language);
+    xml += Element(u"FamilyCode", identity->family);
+    xml += Element(u"ConfigCode", identity->config);
+    xml += Element(u"MajorRev", identity->major);
+    xml += Element(u"MinorRev", identity->minor);
+  }
   xml += std::u16string(u"</") + name + u">";
   return xml;
 }
-
-}  // namespace
 
 HRESULT Model::MovePortDevice(LONG hostSi, LONG fromPort, LONG toPort) {
   SchemaInstance* host = Find(hostSi);
@@ -81,8 +83,8 @@ HRESULT Model::PortChangeDescription(LONG hostSi, std::u16string* xml) {
   *xml = u"<PortChanges>";
   for (const PortChange& change : changes->second) {
     *xml += u"<DisplacedPort><PrimaryAction>";
-    *xml += PortEnd(u"OriginalPort", change.fromPort, change.identity);
-    *xml += PortEnd(u"ReplacementPort", change.toPort, change.identity);
+    *xml += PortEndXml(u"OriginalPort", change.fromPort, &change.identity);
+    *xml += PortEndXml(u"ReplacementPort", change.toPort, &change.identity);
     *xml += u"</PrimaryAction></DisplacedPort>";
   }
   *xml += u"</PortChanges>";

@@ -20,6 +20,7 @@ void Model::Reset(Catalogue catalogue) {
   scriptedVerdict.reset();
   scriptedPortChanges.reset();
   scriptedPortValidity.clear();
+  portValidationScript = {};
   portChanges_.clear();
 }
 

@@ -14,7 +14,7 @@ std::string Utf8(BSTR text) {
   return result;
 }
 
-bool CopyElement(IXMLDOMNode* node, XmlElement& element, int depth, std::string& error) {
+bool CopyElement(IXMLDOMNode* node, XmlElement& element, int depth, bool keepText, std::string& error) {
   if (depth > kMaxDepth) {
     error = "elements nest deeper than " + std::to_string(kMaxDepth);
     return false;
@@ -49,12 +49,14 @@ bool CopyElement(IXMLDOMNode* node, XmlElement& element, int depth, std::string&
     child->get_nodeType(&type);
     if (type == NODE_ELEMENT) {
       element.children.emplace_back();
-      ok = CopyElement(child, element.children.back(), depth + 1, error);
+      ok = CopyElement(child, element.children.back(), depth + 1, keepText, error);
     } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
       BSTR text = nullptr;
       child->get_text(&text);
       const std::string content = Utf8(text);
-      if (content.find_first_not_of(" \t\r\n") != std::string::npos) {
+      if (keepText) {
+        element.text += content;
+      } else if (content.find_first_not_of(" \t\r\n") != std::string::npos) {
         error = "element <" + element.name + "> holds text; the data is carried in attributes";
         ok = false;
       }
@@ -67,7 +69,7 @@ bool CopyElement(IXMLDOMNode* node, XmlElement& element, int depth, std::string&
 
 }  // namespace
 
-bool ParseXmlTree(std::string_view text, XmlElement& root, std::string& error) {
+bool ParseXmlTree(std::string_view text, XmlElement& root, std::string& error, bool keepText) {
   root = XmlElement{};
   error.clear();
   IXMLDOMDocument2* document = nullptr;
@@ -100,7 +102,7 @@ bool ParseXmlTree(std::string_view text, XmlElement& root, std::string& error) {
   } else {
     IXMLDOMElement* element = nullptr;
     if (SUCCEEDED(document->get_documentElement(&element)) && element != nullptr) {
-      ok = CopyElement(element, root, 0, error);
+      ok = CopyElement(element, root, 0, keepText, error);
       element->Release();
     } else {
       error = "no document element";

@@ -12,10 +12,12 @@ struct XmlElement {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;  // in document order, UTF-8
   std::vector<XmlElement> children;                             // elements only
+  std::string text;                                             // the text content, when it was kept
 };
 
 // Parses UTF-8 XML text. False with a message ("line N: reason") for text that is not well-formed XML or that
-// nests deeper than the data format ever needs.
-bool ParseXmlTree(std::string_view text, XmlElement& root, std::string& error);
+// nests deeper than the data format ever needs. Without `keepText` an element holding text is refused (the data
+// files carry everything in attributes); with it the text is kept, as the port validation's texts carry it.
+bool ParseXmlTree(std::string_view text, XmlElement& root, std::string& error, bool keepText = false);
 
 }  // namespace drivedb

@@ -13,6 +13,16 @@
 namespace drivedb {
 namespace {
 
+// The device's static-assembly links of the assemblies the database knows.
+void CopyStaticAssemblyLinks(const devicesim::StaticAssembly& assembly, const Template& templ,
+                             SchemaInstance& instance) {
+  for (const auto& [number, links] : assembly.links) {
+    if (templ.staticAssemblies.count(number) == 0) continue;
+    std::copy(links.outputs.begin(), links.outputs.end(), instance.saOutputs[number].begin());
+    std::copy(links.inputs.begin(), links.inputs.end(), instance.saInputs[number].begin());
+  }
+}
+
 // The instance's copy of what the device holds: parameter values of the tables the database knows, the
 // configured enables and the user text.
 void CopyDeviceValues(const devicesim::Device& device, const Template& templ, SchemaInstance& instance) {
@@ -25,6 +35,7 @@ void CopyDeviceValues(const devicesim::Device& device, const Template& templ, Sc
   if (const LONG active = templ.datalinks.activeEnableParameter; active != 0 && templ.parameters.count(active) != 0)
     instance.parameters[active] = device.enables.active;
   if (auto text = device.texts.find(14); text != device.texts.end()) instance.texts[14] = text->second;
+  CopyStaticAssemblyLinks(device.staticAssembly, templ, instance);
 }
 
 LONG RatingOptionsOf(const DatabaseEntry& entry, LONG ratingCode) {
@@ -57,6 +68,7 @@ HRESULT Model::BuildOnlineTree(const std::string& drivePath, std::optional<LONG>
   hostInstance.binding = drivePath;
   hostInstance.paths[1] = Utf16(drivePath);
   CopyDeviceValues(*drive, *entry->templ, hostInstance);
+  if (drive->staticAssembly.active != 0) hostInstance.activeSA = drive->staticAssembly.active;
   ShowEnables(hostInstance);
 
   const HostCodes hostCodes{codes.family, codes.major, codes.minor};
@@ -206,6 +218,9 @@ HRESULT Model::RefreshFromDevice(LONG si) {
       if (HRESULT hr = ReadParameterFromDevice(si, virtualTable, entry.first, &value); FAILED(hr)) return hr;
     }
   }
+  devicesim::StaticAssembly assembly;
+  if (HRESULT hr = DeviceResult(network_->ReadStaticAssembly(instance->binding, assembly)); FAILED(hr)) return hr;
+  CopyStaticAssemblyLinks(assembly, instance->Templ(), *instance);
   return S_OK;
 }
 
@@ -260,6 +275,25 @@ HRESULT Model::WriteTextToDevice(const SchemaInstance& instance, LONG id, std::u
   if (HRESULT hr = DeviceResult(network_->Reach(instance.binding)); FAILED(hr)) return hr;
   return DeviceResult(
       network_->Modify(instance.binding, [&](devicesim::Device& device) { device.texts[id] = std::u16string(text); }));
+}
+
+HRESULT Model::WriteSANumberToDevice(const SchemaInstance& instance, LONG number) {
+  if (!IsBound(instance)) return S_OK;
+  return DeviceResult(network_->WriteActiveStaticAssembly(instance.binding, number));
+}
+
+HRESULT Model::WriteSALinksToDevice(const SchemaInstance& instance, LONG number, bool outputs,
+                                    const std::array<LONG, 21>& links) {
+  if (!IsBound(instance)) return S_OK;
+  const std::vector<int32_t> values(links.begin(), links.end());
+  return DeviceResult(network_->WriteStaticAssemblyLinks(instance.binding, number, outputs, values));
+}
+
+HRESULT Model::TakeDeviceSANumber(SchemaInstance& instance) {
+  devicesim::StaticAssembly assembly;
+  if (HRESULT hr = DeviceResult(network_->ReadStaticAssembly(instance.binding, assembly)); FAILED(hr)) return hr;
+  if (assembly.active != 0) instance.activeSA = assembly.active;
+  return S_OK;
 }
 
 }  // namespace drivedb

@@ -1,11 +1,19 @@
-// Port validation, rating tables and device comparison. Port validation and the modal compare reports come with
-// the configuration and page work that use them.
+// Port validation, rating tables and device comparison. The moves of existing devices and the modal compare
+// reports come with the configuration and page work that use them.
+#include "core/Text.h"
+#include "core/XmlTree.h"
 #include "server/ObjectBase.h"
 
 namespace drivedb {
 namespace {
 
 const void* Out(const void* pointer) { return pointer; }
+
+HRESULT FinishText(Call& call, HRESULT hr, const std::u16string& answer, BSTR* out) {
+  if (out == nullptr) return call.Finish(E_POINTER);
+  if (SUCCEEDED(hr)) *out = NewBstr(answer);
+  return call.Finish(hr, {answer});
+}
 
 class ATL_NO_VTABLE CPortValidation
     : public CServerObject<CPortValidation, &CLSID_QXPortValidation, IQXPortValidation> {
@@ -15,18 +23,58 @@ class ATL_NO_VTABLE CPortValidation
     DDB_NOT_IMPLEMENTED(si, key, port, one, Out(xml));
   }
   STDMETHOD(GetAvailablePortsForNewDevice)(LONG hostSi, BSTR key, BSTR deviceList, LONG one, BSTR* xml) override {
-    DDB_NOT_IMPLEMENTED(hostSi, key, deviceList, one, Out(xml));
+    DDB_CALL(hostSi, key, deviceList, one);
+    std::u16string answer;
+    return FinishText(call, call.model().AvailablePorts(hostSi, View(deviceList), &answer), answer, xml);
   }
   STDMETHOD(CanAddNewDevice)(LONG hostSi, BSTR key, LONG port, BSTR deviceList, LONG one, LONG* canAdd) override {
-    DDB_NOT_IMPLEMENTED(hostSi, key, port, deviceList, one, Out(canAdd));
+    DDB_CALL(hostSi, key, port, deviceList, one);
+    if (canAdd == nullptr) return call.Finish(E_POINTER);
+    LONG answer = 0;
+    const HRESULT hr = call.model().CanAddDevice(hostSi, port, View(deviceList), &answer);
+    if (SUCCEEDED(hr)) *canAdd = answer;
+    return call.Finish(hr, {answer});
   }
-  STDMETHOD(SetLCID)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
+  STDMETHOD(SetLCID)(LONG lcid) override {
+    DDB_CALL(lcid);
+    call.model().locale = lcid;
+    return call.Finish(S_OK);
+  }
   STDMETHOD(AddNewDevice)(LONG hostSi, BSTR key, LONG port, BSTR customDescription, BSTR deviceList, LONG option,
                           LONG one, LONG mode, BSTR* addedXml) override {
-    DDB_NOT_IMPLEMENTED(hostSi, key, port, customDescription, deviceList, option, one, mode, Out(addedXml));
+    DDB_CALL(hostSi, key, port, customDescription, deviceList, option, one, mode);
+    constexpr LONG kModeListedDevice = 2;
+    constexpr LONG kModeChooser = 0;
+    if (addedXml == nullptr) return call.Finish(E_POINTER);
+    if (mode != kModeListedDevice && mode != kModeChooser) return call.Finish(E_INVALIDARG);
+    if (!View(customDescription).empty()) {
+      // Only its form is checked: the custom devices it names have no databases of their own here.
+      XmlElement description;
+      std::string error;
+      if (!ParseXmlTree(Utf8(View(customDescription)), description, error, true)) return call.Finish(E_INVALIDARG);
+    }
+    std::u16string chosenList(View(deviceList));
+    LONG chosenPort = port;
+    if (mode == kModeChooser) {
+      // The chooser names the device and the port; cancelling it (the default) adds nothing.
+      const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiNewDevice);
+      if (!answer || answer->text.empty()) return FinishText(call, S_OK, u"", addedXml);
+      chosenList = answer->text;
+      chosenPort = answer->value;
+    }
+    std::u16string added;
+    const HRESULT hr = call.model().AddDevice(hostSi, chosenPort, chosenList, &added);
+    return FinishText(call, hr, added, addedXml);
   }
   STDMETHOD(DeleteDeviceFromPort)(LONG hostSi, BSTR key, LONG port, LONG hwnd, BSTR* xml) override {
-    DDB_NOT_IMPLEMENTED(hostSi, key, port, hwnd, Out(xml));
+    DDB_CALL(hostSi, key, port, hwnd);
+    if (hwnd != 0) {
+      const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiDeleteDevice);
+      if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+      if (answer && answer->value == 0) return FinishText(call, S_OK, u"", xml);
+    }
+    std::u16string description;
+    return FinishText(call, call.model().DeletePortDevice(hostSi, port, &description), description, xml);
   }
   STDMETHOD(GetPortChangeDescription)(LONG hostSi, BSTR key, LONG hwnd, BSTR* xml) override {
     DDB_CALL(hostSi, key, hwnd);
@@ -121,13 +169,6 @@ class ATL_NO_VTABLE CRatingTable : public CServerObject<CRatingTable, &CLSID_QXR
     *catalogText = NewBstr(catalog);
     *descriptiveText = NewBstr(description);
     return call.Finish(S_OK, {text, catalog, description});
-  }
-
- private:
-  static HRESULT FinishText(Call& call, HRESULT hr, const std::u16string& answer, BSTR* out) {
-    if (out == nullptr) return call.Finish(E_POINTER);
-    if (SUCCEEDED(hr)) *out = NewBstr(answer);
-    return call.Finish(hr, {answer});
   }
 };
 

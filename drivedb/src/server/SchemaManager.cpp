@@ -318,8 +318,21 @@ class ATL_NO_VTABLE CSchemaManager
   }
   STDMETHOD(ClientControlledUpload)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
                                     BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, requestFlags, reserved, hwnd, replyFlags != nullptr ? Arg(*replyFlags) : Arg("<null>"),
-                        static_cast<const void*>(text));
+    DDB_CALL(si, requestFlags, reserved, hwnd, replyFlags != nullptr ? Arg(*replyFlags) : Arg("<null>"));
+    if (replyFlags == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    // The transfer's progress and confirmations: completed unless a test scripted another reply. The devices
+    // hold no configuration object of their own, so the refresh is the whole copy (enables, CCV data and
+    // datalinks are read from the device live).
+    constexpr LONG kReplyCompleted = 4;
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiTransfer);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    const HRESULT hr = call.model().RefreshFromDevice(si);
+    if (FAILED(hr)) return call.Finish(hr);
+    const LONG reply = answer ? answer->value : kReplyCompleted;
+    const std::u16string replyText = answer ? answer->text : std::u16string();
+    *replyFlags = reply;
+    *text = NewBstr(replyText);
+    return call.Finish(S_OK, {reply, replyText});
   }
   STDMETHOD(DownloadHWND)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
                           BSTR* text) override {

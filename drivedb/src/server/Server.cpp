@@ -346,6 +346,11 @@ void Server::ScriptPortValidity(LONG hostSi, LONG port, LONG valid) {
   model_.scriptedPortValidity[{hostSi, port}] = valid;
 }
 
+void Server::ScriptPortValidation(const test::PortValidationScript& script) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  model_.portValidationScript = script;
+}
+
 void Server::SetBracketDepthProbe(int (*probe)()) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   bracketProbe_ = probe;

@@ -77,6 +77,7 @@ class Server final : public test::Control {
   LONG ReplacePortDevice(LONG hostSi, LONG port) override;
   void ScriptPortChangeDescription(std::u16string_view xml) override;
   void ScriptPortValidity(LONG hostSi, LONG port, LONG valid) override;
+  void ScriptPortValidation(const test::PortValidationScript& script) override;
   void ScriptDriveChooser(std::u16string_view path) override;
   void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) override;
   void ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) override;

@@ -181,8 +181,16 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       return Built("ComparePortFamilies", [this] { return CDoCorrelationDlg::ComparePortFamilies(); });
     return Phase("ComparePortFamilies");
   }
-  BOOL GetStaticAssemblyDifferences() override { return Phase("GetStaticAssemblyDifferences"); }
-  BOOL GetSAIOConfigDifferences() override { return Phase("GetSAIOConfigDifferences"); }
+  BOOL GetStaticAssemblyDifferences() override {
+    if (m_script.real.count("GetStaticAssemblyDifferences") != 0)
+      return Built("GetStaticAssemblyDifferences", [this] { return CDoCorrelationDlg::GetStaticAssemblyDifferences(); });
+    return Phase("GetStaticAssemblyDifferences");
+  }
+  BOOL GetSAIOConfigDifferences() override {
+    if (m_script.real.count("GetSAIOConfigDifferences") != 0)
+      return Built("GetSAIOConfigDifferences", [this] { return CDoCorrelationDlg::GetSAIOConfigDifferences(); });
+    return Phase("GetSAIOConfigDifferences");
+  }
   // With VerifyDriveNodeMatches or ResolvePortDifferences built, the transfer compares the node addresses or
   // resolves the port differences in the direction scripted.
   BOOL UploadAllDetailed() override {
@@ -230,6 +238,8 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     m_script.seen["PeripheralRevisionChanged"] = m_bPeripheralRevisionChanged;
     m_script.seen["PortDeviceDifferences"] = m_bPortDeviceDifferences;
     m_script.seen["PortIdentityDifferences"] = m_bPortIdentityDifferences;
+    m_script.seen["StaticAssemblyDifferences"] = m_bStaticAssemblyDifferences;
+    m_script.seen["SAIOConfigDifferences"] = m_bSAIOConfigDifferences;
     for (const CorrelationPortInfo& port : m_PortInfo) {
       const std::string n = std::to_string(port.m_nPort);
       m_script.seen["Bits" + n] = port.m_nPortDifferences;

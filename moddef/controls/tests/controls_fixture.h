@@ -35,6 +35,9 @@ class DirectingDialog : public CBaseDriveModDefDlg {
   HRESULT UpdateControls() override { return S_OK; }
   // The test subclasses controls of its own into the dialog's ids.
   void DoDataExchange(CDataExchange*) override {}
+  // Only the framework's part of the opening: the drive dialog's own steps (drive model, cache tree, control
+  // states) have tests of their own and would disable the controls these tests work.
+  BOOL OnInitDialog() override { return CModDefDlg::OnInitDialog(); }
   HRESULT OnMajorRevChange() override { return Record("OnMajorRevChange"); }
   HRESULT OnMinorRevChange() override { return Record("OnMinorRevChange"); }
   HRESULT OnElecKeyingChange() override { return Record("OnElecKeyingChange"); }

@@ -1,9 +1,10 @@
 // For tests of pages and panels: a drive model whose answers a test scripts and which writes down every call.
 // It answers the calls the port configuration page, the safety panel, the definition dialogs, the drive page and
 // the comparison make (module attributes, flags and texts, predefined tags, revision, code and language changes,
-// peripherals added, deleted, moved and changed, active datalink enables, commands, the module text written, the
-// online tree loaded, IP addresses, BOOTP, address selection and source, NAT, the address type and node numbers,
-// composite commit, the open view, automatic device configuration); every other method answers E_NOTIMPL.
+// peripherals added, deleted, moved and changed, active datalink enables, commands, dirty data types, the module
+// text written, the online tree loaded, IP addresses, BOOTP, address selection and source, NAT, the address type
+// and node numbers, composite commit, the open view, automatic device configuration); every other method answers
+// E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
@@ -12,10 +13,11 @@
 // for an unscripted call (E_NOTIMPL), keep what the caller put there. Calls() lists each call with its result
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
 //
-// Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags, texts, commands, the
-// composite commit and the ADC support question that no answer scripts go to that model; a scripted answer may be limited to a number of calls (`times`), so
-// that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads() gives the thread of
-// each logged call.
+// Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
+// written, predefined tags, commands, the object tree load, the composite commit (allowed and done) and the ADC
+// support question that no answer scripts go to that model; a scripted answer may be limited to a number of
+// calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
+// gives the thread of each logged call.
 #pragma once
 #include <functional>
 #include <map>
@@ -41,7 +43,12 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   void AnswerAfter(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {}) {
     m_after[call] = {hr, std::move(outs), std::move(text), -1};
   }
-  // The model that unscripted module attribute, flag, text and command calls go to (not owned; null: none).
+  // Forgets every scripted answer: each call answers as if never scripted.
+  void ForgetAnswers() {
+    m_answers.clear();
+    m_after.clear();
+  }
+  // The model that the unscripted calls of the forwarding mode go to (not owned; null: none).
   void Forward(IDriveModule* model) { m_forward = model; }
   const std::vector<std::string>& Calls() const { return m_calls; }
   const std::vector<DWORD>& CallThreads() const { return m_threads; }
@@ -120,6 +127,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP LoadObjectTree(int type, int hostSchemaInstance, int commPort) override {
     return ServeOrForward(Text("LoadObjectTree", {type, hostSchemaInstance, commPort}),
                           [&] { return m_forward->LoadObjectTree(type, hostSchemaInstance, commPort); });
+  }
+  STDMETHODIMP AreDatatypesDirty(int ioType, LONG* dirty) override {
+    return Serve(Text("AreDatatypesDirty", {ioType}), dirty);
   }
   STDMETHODIMP DoCommand(int type, int command, int data1, int data2, int* result) override {
     return ServeOrForward(Text("DoCommand", {type, command, data1, data2}),

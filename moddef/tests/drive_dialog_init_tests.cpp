@@ -1,0 +1,321 @@
+// The opening of the drive definition dialog through the probe family dialog: the profile setting of English
+// tags, the drive model's own error without a drive database, the data types warning, the safety card
+// configuration without database, the failing steps, and the connection values kept for OK.
+#include "probe_dialog_fixture.h"
+
+namespace quenmoor_test {
+namespace {
+
+constexpr long kSafetyCardConfig = 0x1000075;
+
+class InitTest : public ProbeDialogTest {
+ protected:
+  void TearDown() override {
+    kpl::test::driver().clear();
+    ProbeDialogTest::TearDown();
+  }
+  // Every command of the drive model succeeds; the drive database is not available unless a test says so.
+  void ScriptOpening() { model_.Answer("DoCommand", S_OK, {0}); }
+  // Opens the probe without the fixture's plain state: what the initialisation leaves is what the test sees.
+  void OpenAsIs(long configId = 0, ProbeFamily family = {}) {
+    dialog_.emplace(std::move(family));
+    ASSERT_EQ(dialog_->Init(ModuleUnknown(), ParentComponent()), S_OK);
+    ASSERT_EQ(dialog_->GetTypeDefinition()->put_ConfigID(configId), S_OK);
+    ASSERT_TRUE(dialog_->Open());
+    ASSERT_TRUE(dialog_->initResult.has_value());
+  }
+  // Counts the message boxes shown from now on, each answered with its default button.
+  void CountBoxes() {
+    boxes_ = 0;
+    kpl::test::driver().install([this](kpl::test::Session& box) {
+      ++boxes_;
+      box.answer(IDOK);
+    });
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> commands;
+    for (const std::string& call : model_.CallsOf("DoCommand")) commands.push_back(call.substr(0, call.find(" ->")));
+    return commands;
+  }
+  // The module connections taken, by index.
+  static std::vector<std::string> ConnectionsTaken() {
+    std::vector<std::string> taken;
+    for (const host::CallRecord& record : host::Runtime().log.Records())
+      if (record.Name() == "IModule.get_ConnectionInterface") taken.push_back(record.args);
+    return taken;
+  }
+  int boxes_ = 0;
+};
+
+// The test application's profile under a registry key of its own while it lives (the application has none).
+class ScopedProfile {
+ public:
+  ScopedProfile() {
+    App().SetRegistryKey(u"Test Profiles");
+    if (App().m_pszAppName == nullptr && App().m_pszProfileName == nullptr) {
+      static constexpr char16_t kName[] = u"Quenmoor tests";
+      auto* name = static_cast<char16_t*>(malloc(sizeof kName));
+      memcpy(name, kName, sizeof kName);
+      App().m_pszProfileName = name;
+      m_ownsName = true;
+    }
+  }
+  ~ScopedProfile() {
+    free(const_cast<WCHAR*>(App().m_pszRegistryKey));
+    App().m_pszRegistryKey = nullptr;
+    if (m_ownsName) {
+      free(const_cast<WCHAR*>(App().m_pszProfileName));
+      App().m_pszProfileName = nullptr;
+    }
+  }
+  ScopedProfile(const ScopedProfile&) = delete;
+  ScopedProfile& operator=(const ScopedProfile&) = delete;
+
+ private:
+  bool m_ownsName = false;
+};
+
+TEST_F(InitTest, TheEnglishTagsSettingIsReadAsAFlagAndWrittenBack) {
+  struct Case {
+    UINT stored;
+    BOOL shown;
+  };
+  const ScopedProfile profile;
+  for (const Case c : {Case{7, 1}, Case{1, 1}, Case{0, 0}}) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(AfxGetApp()->WriteProfileInt(u"Settings", u"EnglishTagsShown", static_cast<int>(c.stored)));
+    CProbeDriveModDefDlg dialog;
+    EXPECT_EQ(dialog.m_bEnglishTagsShown, c.shown);
+    EXPECT_EQ(dialog.m_pnTagSchemaInstance,
+              c.shown ? &dialog.m_nCachedEnglishSchemaInstance : &dialog.m_nCachedSchemaInstance);
+    EXPECT_EQ(AfxGetApp()->GetProfileInt(u"Settings", u"EnglishTagsShown", 9), static_cast<UINT>(c.shown));
+  }
+}
+
+TEST_F(InitTest, WithoutADriveDatabaseTheModelsErrorIsExplainedAndTheDefinitionLocked) {
+  ScriptOpening();
+  model_.Answer("DoCommand(3, 142, 0, 0)", S_OK, {9});
+  model_.Answer("GetModuleAttribute(1, 124, 0)", S_OK, {5});
+  model_.Answer("GetModuleTextAttribute(1, 111, 5)", S_OK, {}, u"No drive database for this drive");
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs());
+  EXPECT_EQ(*dialog_->initResult, FALSE);
+  EXPECT_EQ(Control(260).text(), u"Failed:\n\nNo drive database for this drive");
+  EXPECT_EQ(dialog_->m_bErrorState, 1);
+  EXPECT_EQ(dialog_->m_bIsValidRevision, 0);
+  EXPECT_EQ(dialog_->m_nOpenSequence, 9);
+  EXPECT_EQ(dialog_->m_spIDriveModule, &model_);
+  EXPECT_EQ(StateOf(202), "disabled");
+  EXPECT_EQ(StateOf(1000), "disabled");
+  EXPECT_FALSE(dialog_->IsDirtyTrackingEnabled());
+  // The data grid is laid out before anything can fail.
+  EXPECT_EQ(Grid().cell(0, 1).value, u"Name");
+  EXPECT_EQ(Grid().cell(0, 2).value, u"Value");
+  EXPECT_TRUE(Grid().cell(1, 2).readOnly);
+  EXPECT_EQ(Grid().cell(1, 2).interior, kGridButtonFace);
+}
+
+TEST_F(InitTest, DirtyDataTypesWarnOnceByDirectionAndControllerMode) {
+  struct Case {
+    const char* name;
+    int input, output;
+    LONG mode;
+    int boxes;
+  };
+  const Case cases[] = {
+      {"input, online", 1, 0, 1, 1},
+      {"input, offline", 1, 0, 0, 1},
+      {"output, offline", 0, 1, 0, 1},
+      {"output, online", 0, 1, 1, 0},
+      {"neither", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptOpening();
+    model_.Answer("AreDatatypesDirty(1)", S_OK, {c.input});
+    model_.Answer("AreDatatypesDirty(2)", S_OK, {c.output});
+    Session().SetTessarMode(c.mode);
+    CountBoxes();
+    ASSERT_NO_FATAL_FAILURE(OpenAsIs());
+    EXPECT_EQ(boxes_, c.boxes);
+    EXPECT_EQ(dialog_->m_bDatatypesChanged, c.boxes > 0 ? 1 : 0);
+    EXPECT_EQ(dialog_->m_bIsControllerOnline, c.mode == 1 ? 1 : 0);
+    dialog_.reset();
+    kpl::test::driver().clear();
+  }
+}
+
+TEST_F(InitTest, TheSafetyCardConfigurationOpensWithoutDatabaseAndReadsTheConnection) {
+  ScriptOpening();
+  model_.Answer("AreDatatypesDirty", S_OK, {1});
+  CountBoxes();
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs(kSafetyCardConfig));
+  EXPECT_EQ(*dialog_->initResult, TRUE);
+  EXPECT_EQ(boxes_, 0) << "no data types check";
+  EXPECT_TRUE(model_.CallsOf("AreDatatypesDirty").empty());
+  const std::vector<std::string> commands = Commands();
+  EXPECT_EQ(commands, (std::vector<std::string>{"DoCommand(3, 145, 0, 0)", "DoCommand(1, 177, 0, 0)",
+                                                "DoCommand(3, 142, 0, 0)", "DoCommand(1, 104, 0, 0)",
+                                                "DoCommand(3, 139, 0, 0)"}))
+      << "the clone once, not through CreateWorkingObjectTree";
+  EXPECT_TRUE(model_.CallsOf("GetModuleAttribute(0, 114").empty());
+  EXPECT_EQ(StateOf(281), "hidden");
+  EXPECT_EQ(StateOf(1031), "hidden");
+  EXPECT_EQ(dialog_->m_lOriginalConfigID, kSafetyCardConfig);
+  EXPECT_EQ(dialog_->m_lPreviousConfigID, kSafetyCardConfig);
+  EXPECT_EQ(Control(271).items().size(), 10u) << "the minor revisions offered with the host module's";
+  EXPECT_EQ(ConnectionsTaken(), std::vector<std::string>{"0"});
+  EXPECT_EQ(dialog_->m_bRPIRead, 1);
+  EXPECT_GT(dialog_->m_lRPI, 0);
+  EXPECT_EQ(dialog_->m_bEtherNetUnicastRead, 1);
+  EXPECT_TRUE(dialog_->IsDirtyTrackingEnabled());
+}
+
+TEST_F(InitTest, EachFailingStepLeavesItsTraceAndTheDialogOpen) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char16_t* trace;
+    const char16_t* explanation;  // null: none shown
+  };
+  const Case cases[] = {
+      {"no drive model", [this] { drive_->extension = nullptr; },
+       u"OnInitDialog 05 - ERROR: Could not get pointer to IDriveModule: 80004002",
+       u"Failed:\n\nCBaseDriveModDefDlg::OnInitDialog()"},
+      {"safety lock", [this] { model_.Answer("DoCommand(1, 177, 0, 0)", E_FAIL); },
+       u"OnInitDialog 07 - ERROR: Call to DoCommand(1, 177): 80004005",
+       u"Failed:\n\nCBaseDriveModDefDlg::OnInitDialog()"},
+      {"database flag", [this] { model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", E_FAIL); },
+       u"OnInitDialog 10 - ERROR: Call to GetModuleAttributeFlag(1, 123): 80004005", nullptr},
+      {"device attributes",
+       [this] {
+         model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
+         model_.Answer("GetModuleAttribute(1, 104, 0)", E_FAIL);
+       },
+       u"OnInitDialog 14 - ERROR: LoadDeviceAttributes() failed",
+       u"Failed:\n\nCBaseDriveModDefDlg::LoadDeviceAttributes()"},
+      {"cache tree",
+       [this] {
+         model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
+         model_.Answer("GetModuleAttribute", S_OK, {0});
+         model_.Answer("DoCommand(1, 104, 0, 0)", E_FAIL);
+       },
+       u"OnInitDialog 17 - ERROR: CreateWorkingObjectTree() failed",
+       u"Failed:\n\nCBaseDriveModDefDlg::CreateWorkingObjectTree()"},
+      {"the model's error text",
+       [this] { model_.Answer("GetModuleAttribute(1, 124, 0)", E_FAIL); },
+       u"OnInitDialog 17 - ERROR: Call to GetModuleAttributeFlag(1, 124): 80004005", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.ForgetAnswers();
+    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    ScriptOpening();
+    c.fail();
+    ASSERT_NO_FATAL_FAILURE(OpenAsIs());
+    EXPECT_EQ(*dialog_->initResult, FALSE);
+    EXPECT_TRUE(::IsWindowVisible(dialog_->m_hWnd));
+    EXPECT_TRUE(Traced(c.trace));
+    EXPECT_EQ(Control(260).text(), c.explanation != nullptr ? c.explanation : u"");
+    EXPECT_FALSE(dialog_->IsDirtyTrackingEnabled());
+    dialog_.reset();
+    drive_->extension = &model_;
+  }
+}
+
+// A drive whose model answers every opening step: drive database available, revision 3.1 valid, a cache tree
+// (40, English 41) with a communication port, the family and configuration code given.
+class FullOpeningTest : public InitTest {
+ protected:
+  void ScriptDrive(int family, int configCode, BOOL fennick) {
+    ScriptOpening();
+    model_.Answer("DoCommand(1, 104, 0, 0)", S_OK, {40});
+    model_.Answer("GetModuleAttribute", S_OK, {0});
+    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    model_.Answer("AreDatatypesDirty", S_OK, {0});
+    model_.Answer("GetModuleTextAttribute", S_OK, {}, u"1;3;");
+    model_.Answer("GetPredefinedTag", S_OK, {}, u"Tag");
+    for (int tree : {1, 3}) {
+      const std::string t = std::to_string(tree);
+      model_.Answer("GetModuleAttribute(" + t + ", 106, 0)", S_OK, {family});
+      model_.Answer("GetModuleAttribute(" + t + ", 107, 0)", S_OK, {configCode});
+      model_.Answer("GetModuleAttribute(" + t + ", 108, 0)", S_OK, {3});
+      model_.Answer("GetModuleAttribute(" + t + ", 109, 0)", S_OK, {1});
+      model_.Answer("GetModuleAttributeFlag(" + t + ", 103, 0, 0)", S_OK, {1});
+      model_.Answer("GetModuleAttributeFlag(" + t + ", 104, 0, 0)", S_OK, {1});
+      model_.Answer("GetModuleAttributeFlag(" + t + ", 116, 0, 0)", S_OK, {fennick});
+    }
+    model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
+    model_.Answer("GetModuleAttribute(5, 102, 0)", S_OK, {41});
+    model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {1});
+  }
+  // The multi-drive probe: its code choice is not loaded at opening.
+  static ProbeFamily MultiDrive() { return ProbeFamily{.multiDrive = 1}; }
+};
+
+TEST_F(FullOpeningTest, ASuccessfulOpeningTracksChangesAndLooksForDatabaseErrors) {
+  ScriptDrive(20, 1, FALSE);
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs(0, MultiDrive()));
+  EXPECT_EQ(*dialog_->initResult, TRUE);
+  EXPECT_EQ(dialog_->m_bErrorState, 0);
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 40);
+  EXPECT_EQ(dialog_->m_nCachedEnglishSchemaInstance, 41);
+  EXPECT_EQ(dialog_->m_pConfigCodeComboBox, dialog_->GetDlgItem(1000));
+  EXPECT_TRUE(dialog_->IsDirtyTrackingEnabled());
+  EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(1, 135").size(), 1u);
+  EXPECT_FALSE(dialog_->m_gridModDef.GetForceAllowEdit());
+  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CSyncToDriveButton::Initialize not available"));
+  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::ImportIfNeededAtStart not available"));
+  dialog_.reset();
+
+  // An invalid revision leaves the database errors unread.
+  model_.ForgetAnswers();
+  model_.ClearCalls();
+  ScriptDrive(20, 1, FALSE);
+  model_.Answer("GetModuleAttributeFlag(1, 103, 0, 0)", S_OK, {0});
+  model_.Answer("GetModuleAttributeFlag(3, 103, 0, 0)", S_OK, {0});
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs(0, MultiDrive()));
+  EXPECT_TRUE(model_.CallsOf("GetModuleAttributeFlag(1, 135").empty());
+}
+
+TEST_F(FullOpeningTest, AnS3DriveOnAnOnlineControllerGetsAForcedGridThatRefusesEdits) {
+  ScriptDrive(144, 12, FALSE);
+  Session().SetTessarMode(1);
+  ASSERT_NO_FATAL_FAILURE(OpenAsIs(0, MultiDrive()));
+  EXPECT_TRUE(dialog_->m_gridModDef.GetForceAllowEdit());
+  EXPECT_FALSE(dialog_->m_gridModDef.GetAllowEdit());
+  EXPECT_FALSE(dialog_->m_bS3SafetyOptionsSupported);
+}
+
+TEST_F(FullOpeningTest, TheConnectionReadDependsOnTheDriveAndItsConfiguration) {
+  struct Case {
+    const char* name;
+    long configId;
+    BOOL fennick;
+    std::string index;
+  };
+  const Case cases[] = {
+      {"Fennick 102", 102, TRUE, "3"},
+      {"Fennick 107", 107, TRUE, "3"},
+      {"Fennick, other", 5, TRUE, "0"},
+      {"safety card with keying", 0x1000074, FALSE, "2"},
+      {"other", 0, FALSE, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.ForgetAnswers();
+    ScriptDrive(20, 1, c.fennick);
+    host::Runtime().log.Clear();
+    ASSERT_NO_FATAL_FAILURE(OpenAsIs(c.configId, MultiDrive()));
+    EXPECT_EQ(*dialog_->initResult, TRUE) << "a missing connection does not stop the opening";
+    EXPECT_EQ(ConnectionsTaken(), std::vector<std::string>{c.index});
+    IConnection* connection = nullptr;
+    const bool exists = SUCCEEDED(dialog_->GetModule()->get_ConnectionInterface(std::stol(c.index), &connection));
+    if (connection != nullptr) connection->Release();
+    EXPECT_EQ(dialog_->m_bRPIRead, exists ? 1 : 0);
+    if (!exists) EXPECT_TRUE(Traced(u"ERROR: Failed to create IConnection: "));
+    dialog_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace quenmoor_test
