@@ -15,6 +15,10 @@ const std::vector<CorrelationMessage>& Table() {
       {174, {Text, Text}},             // project revision text, drive revision text
       {175, {Text, Text}},             // project revision text, drive revision text
       {176, {Text, Text}},             // the drive's list, the project's list
+      {179, {Text, Number}},           // project type text, port
+      {180, {Text, Number}},           // drive type text, port
+      {181, {Text, Number, Number, Text}},        // project type text, port, port, drive type text
+      {182, {Text, Number, Text, Number, Text}},  // project type, port, its revision, port, drive's revision
       {200, {Number, Text}},           // port, drive type
       {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8165, {Number}},                // port

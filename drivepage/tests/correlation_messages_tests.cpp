@@ -33,10 +33,15 @@ CString FormatSample(const CorrelationMessage& row) {
       if (row.args[0] == MessageArgKind::Number && row.args[1] == MessageArgKind::Number)
         return FormatCorrelationMessage(row.id, 7, 7);
       if (row.args[0] == MessageArgKind::Number) return FormatCorrelationMessage(row.id, 7, text);
+      if (row.args[1] == MessageArgKind::Number) return FormatCorrelationMessage(row.id, text, 7);
       return FormatCorrelationMessage(row.id, text, text);
     case 3:
       if (row.args[0] == MessageArgKind::Text) return FormatCorrelationMessage(row.id, text, text, text);
       return FormatCorrelationMessage(row.id, 7, text, text);
+    case 4:  // the shape of the peripheral differences: type, port, port, type
+      return FormatCorrelationMessage(row.id, text, 7, 7, text);
+    case 5:  // type, port, revision, port, revision
+      return FormatCorrelationMessage(row.id, text, 7, text, 7, text);
     default:
       return CString(u"unhandled row shape");
   }

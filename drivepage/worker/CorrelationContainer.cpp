@@ -3,6 +3,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "comparison/ComparisonIds.h"
+#include "worker/CorrelationPages.h"
 #include "worker/CorrelationWorker.h"
 #include "worker/CorrelationWorkerIds.h"
 
@@ -89,7 +90,73 @@ void CorrelationContainer::ShowEndedBox(const CorrelationEndedRequest& ended, UI
   MessageBox(text, LoadResourceText(caption), MB_OK | MB_ICONWARNING);
 }
 
-LRESULT CorrelationContainer::ShowRequestPage(CCorrelationStatus* status, CorrelationRequest* request) {
+std::unique_ptr<CCorrelationQuestionPage> CorrelationContainer::CreateQuestionPage(CCorrelationStatus* status,
+                                                                 const std::shared_ptr<CorrelationRequest>& request,
+                                                                 BOOL& full) {
+  std::unique_ptr<CCorrelationQuestionPage> page;
+  full = FALSE;
+  switch (request->nKind) {
+    case kPageDiffsFound:
+      page = std::make_unique<CDiffsFoundDlg>(status, request, this);
+      break;
+    case kPageLanguageMismatch:
+      page = std::make_unique<CLanguageMismatchPage>(this, status, request);
+      break;
+    case kPageEnableDifferences:
+      page = std::make_unique<CActiveDatalinkEnableDifferencesPage>(this, status, request);
+      break;
+    case kPageTempPeripheral:
+      page = std::make_unique<CTempPeriphDlg>(request, status, this);
+      break;
+    case kPageIPDifferences:
+      page = std::make_unique<CCorrelationIPDifferencesPage>(request, status, this);
+      full = TRUE;
+      break;
+    case kPageCNETDifferences:
+      page = std::make_unique<CCorrelationCNETDifferencesPage>(request, status, this);
+      full = TRUE;
+      break;
+    case kPageModbusMapping:
+      page = std::make_unique<CModbusMappingMismatchPage>(this, status, request);
+      break;
+    default:
+      // Kinds whose pages come with later work.
+      return nullptr;
+  }
+  if (!page->Create(page->TemplateId(), this)) {
+    TRACE_DUMP(1, kTag, "ERROR: the page of question %d could not be created", request->nKind);
+    // The page answers nothing: it must neither wake the worker as if answered nor stop the run a second time.
+    page->Abandon();
+    return nullptr;
+  }
+  return page;
+}
+
+void CorrelationContainer::ShowPage(std::unique_ptr<CDialog> page, BOOL full) {
+  m_pCurrentPage = std::move(page);
+  if (full) {
+    CRect client;
+    GetClientRect(&client);
+    m_pCurrentPage->MoveWindow(0, 0, client.Width(), client.Height());
+    ShowProgressControls(SW_HIDE);
+  } else {
+    // Under the progress area, at the template's size.
+    CRect area(0, 0, 0, 0);
+    if (CWnd* progressArea = GetDlgItem(kCtrlCorrelationArea)) {
+      progressArea->GetWindowRect(&area);
+      ScreenToClient(&area);
+    }
+    CRect own;
+    m_pCurrentPage->GetWindowRect(&own);
+    m_pCurrentPage->MoveWindow(0, area.bottom, own.Width(), own.Height());
+    ShowProgressControls(SW_SHOW);
+  }
+  m_pCurrentPage->ShowWindow(SW_SHOW);
+  m_pCurrentPage->UpdateWindow();
+}
+
+LRESULT CorrelationContainer::ShowRequestPage(CCorrelationStatus* status,
+                                              const std::shared_ptr<CorrelationRequest>& request) {
   m_bRestartArmed = FALSE;
   if (status == nullptr) return E_FAIL;
   if (request == nullptr) return QuestionNotShown(status, E_FAIL);
@@ -101,13 +168,16 @@ LRESULT CorrelationContainer::ShowRequestPage(CCorrelationStatus* status, Correl
     case kPageCNETDifferences:
     case kPageEnableDifferences:
     case kPageModbusMapping:
-      // The question pages come with their own work; until then no question can be shown.
-      return QuestionNotShown(status, 0);
-    case kPageTempPeripheral:
-      return QuestionNotShown(status, E_FAIL);
+    case kPageTempPeripheral: {
+      BOOL full = FALSE;
+      std::unique_ptr<CCorrelationQuestionPage> page = CreateQuestionPage(status, request, full);
+      if (page == nullptr) return QuestionNotShown(status, request->nKind == kPageTempPeripheral ? E_FAIL : 0);
+      ShowPage(std::move(page), full);
+      return 1;
+    }
     case kPageEndedConnect:
     case kPageEndedModuleStatus:
-      // The connect page comes with the question pages: the box stands for it.
+      // The connect page comes with later work: the box stands for it.
       if (request->nKind == kPageEndedModuleStatus) m_bRestartArmed = TRUE;
       ShowEndedBox(static_cast<const CorrelationEndedRequest&>(*request), kMsgFailureCaption);
       return 0;

@@ -11,6 +11,7 @@
 #include "worker/CorrelationStatus.h"
 
 class CCorrelationWorker;
+class CCorrelationQuestionPage;
 
 inline constexpr UINT kCorrelationContainerTemplate = 9049;
 inline constexpr int kCtrlCorrelationCaption = 0xFFFF;
@@ -31,7 +32,7 @@ class CorrelationContainer : public CDialog {
   BOOL StartWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& drivePath);
   void UpdateProgress();
   // Shows the page of one question or ending: 1 when a page is shown, else 0 or E_FAIL.
-  LRESULT ShowRequestPage(CCorrelationStatus* status, CorrelationRequest* request);
+  LRESULT ShowRequestPage(CCorrelationStatus* status, const std::shared_ptr<CorrelationRequest>& request);
   void ShowProgressControls(int command);
   void CheckModuleStatus();
   void ShowConnectStatusText(const CString& text);
@@ -49,6 +50,11 @@ class CorrelationContainer : public CDialog {
   // A question that no page shows stops the run, so that no phase goes on with an answer nobody gave.
   LRESULT QuestionNotShown(CCorrelationStatus* status, LRESULT result);
   void ShowEndedBox(const CorrelationEndedRequest& ended, UINT caption);
+  // The page of a question of kinds 1 to 7 and 10; null when the kind has no page or it could not be made.
+  std::unique_ptr<CCorrelationQuestionPage> CreateQuestionPage(CCorrelationStatus* status,
+                                                               const std::shared_ptr<CorrelationRequest>& request,
+                                                               BOOL& full);
+  void ShowPage(std::unique_ptr<CDialog> page, BOOL full);
 
   std::unique_ptr<CDialog> m_pCurrentPage;
   ICorrelationPageSite& m_page;

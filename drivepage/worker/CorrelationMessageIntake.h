@@ -36,6 +36,11 @@ class CorrelationMessageIntake {
   T* Parcel() const {
     return static_cast<T*>(m_parcel.get());
   }
+  // The parcel shared with whoever keeps it beyond the message (a page showing a question).
+  template <class T>
+  std::shared_ptr<T> SharedParcel() const {
+    return std::static_pointer_cast<T>(m_parcel);
+  }
 
  private:
   CCorrelationStatus* m_pStatus;

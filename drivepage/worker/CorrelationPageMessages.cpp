@@ -16,7 +16,7 @@ CCorrelationStatus* CurrentStatus(const CorrelationContainer* container) {
 void OnEnded(CorrelationContainer* container, WPARAM wparam, LPARAM lparam) {
   const CorrelationMessageIntake intake(wparam, lparam);
   if (intake.IsFor(CurrentStatus(container)))
-    container->ShowRequestPage(intake.Status(), intake.Parcel<CorrelationEndedRequest>());
+    container->ShowRequestPage(intake.Status(), intake.SharedParcel<CorrelationRequest>());
 }
 
 std::optional<CString> OnStart(CorrelationContainer* container, WPARAM wparam, LPARAM lparam) {
@@ -51,7 +51,7 @@ LRESULT OnQuestion(CorrelationContainer* container, WPARAM wparam, LPARAM lparam
     SetEvent(status->AnsweredEvent());
     return 0;
   }
-  return container->ShowRequestPage(status, intake.Parcel<CorrelationRequest>());
+  return container->ShowRequestPage(status, intake.SharedParcel<CorrelationRequest>());
 }
 
 }  // namespace correlation_page_messages

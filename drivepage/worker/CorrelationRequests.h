@@ -1,6 +1,9 @@
 // The records of the page-driven comparison's questions (WM_CORRELATION_QUESTION) and endings
 // (WM_CORRELATION_ENDED), and the five window messages the worker posts to the drive page.
 #pragma once
+#include <array>
+#include <vector>
+
 #include "common/CorrelationRecords.h"
 #include "kpl/afx.h"
 
@@ -51,7 +54,8 @@ struct IODifferencesRequest : CorrelationRequest {
   CString strModuleName;
   CString strDrivePath;
   int nRowCount = 0;
-  CString strRows;  // three comma-separated cells per row
+  // The grid's rows, three cells each, as the phases found them (a cell may hold any text, commas included).
+  std::vector<std::array<CString, 3>> rows;
   CString strOnlineAssembly;
   CString strOfflineAssembly;
 };

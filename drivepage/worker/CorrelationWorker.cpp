@@ -197,8 +197,6 @@ BOOL CCorrelationWorker::Process_Initialize() {
   return TRUE;
 }
 
-BOOL CCorrelationWorker::Process_LocateDrive() { return NotAvailable(u"Process_LocateDrive"); }
-
 BOOL CCorrelationWorker::Process_VerifyConfiguration() {
   ShowProgress(kCaptionVerifyingConfiguration, 25);
   if (UpdateAllPortsCCVData()) return TRUE;

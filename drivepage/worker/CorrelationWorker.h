@@ -54,6 +54,14 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   HRESULT SendGeneric(int port, LONG isVirtual, LONG isSet, int cipClass, int instance, int attribute, BSTR* data);
   HRESULT GetUsingNAT(LONG* usingNat);
 
+  // The drive's network address source (tree 2) and the tree's address assignment as texts; a code with no
+  // text leaves `text` as it was. FALSE only when the model's call fails.
+  BOOL GetNetAddrSrc(int tree, CString& text);
+  BOOL GetNetAddrSelText(int tree, CString& text);
+  // Opens the drive at the worker's path in the drive database server and lets the model load the online tree;
+  // a failure stops the run with its reason.
+  BOOL LoadOnlineTree();
+
   // The port's upload flag from the model's configuration-change comparison; FALSE (traced) when it fails.
   BOOL UpdatePortCCVData(int port);
   // Clears the port's upload flag when the project's stored device signature equals the device's; TRUE without
@@ -77,13 +85,21 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   virtual BOOL Subprocess_VerifyData_Configuration();
   virtual BOOL VerifyModbusMapping();
   virtual BOOL Subprocess_VerifyIOConnectionData();
+  BOOL Subprocess_LocateDrive_GetDrivePath();
+  BOOL Subprocess_LocateDrive_SetupOnlineInfo();
+  BOOL Subprocess_LocateDrive_VerifyConnectionAddress();
+  // The drive path the project holds for the module; TRUE with a non-empty one, also kept as the cache tree's
+  // module text.
+  BOOL GetValidSollenthPath(CString& path);
+  // The cache tree cloned from the working tree; sets no reason.
+  BOOL LoadOfflineTree();
 
   // A step whose work is not built yet: traced, and the run stops with a reason saying so.
   BOOL NotAvailable(const WCHAR* step);
   // The caption (a string id) and percent of the step now running, shown by the page.
   void ShowProgress(UINT caption, int percent);
   // Posts the question and waits for its answer: FALSE when the run stopped before or while it waited.
-  BOOL AskQuestion(const std::shared_ptr<CorrelationRequest>& request);
+  virtual BOOL AskQuestion(const std::shared_ptr<CorrelationRequest>& request);
   // Hands the page an ending record (kinds 8, 9 and 11).
   void PostEnded(int kind, const CString& reason);
   BOOL PostToPage(UINT message, LPARAM parcel);
@@ -116,6 +132,7 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   BOOL m_bChangesApplied = FALSE;
   BOOL m_bUsesCommModule = FALSE;
   BOOL m_bProductCode125 = FALSE;
+  BOOL m_bDriveFaulted = FALSE;
 
   std::array<CorrelationPortInfo, kCorrelationPortCount> m_PortInfo{};
   ConnectedCommModuleInfo m_CommModuleInfo;
@@ -128,6 +145,9 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
  private:
   template <class... Params, class... Args>
   HRESULT Retry(HRESULT (IDriveModule::*method)(Params...), Args... args);
+  BOOL VerifyNodeAddress(std::shared_ptr<CorrelationRequest>& question);
+  BOOL VerifyIPAddress(std::shared_ptr<CorrelationRequest>& question);
+  BOOL ReadIPText(int tree, int addressType, CString& text);
 
   BOOL m_bComInitialized = FALSE;
 };

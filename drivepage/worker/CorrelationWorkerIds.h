@@ -6,5 +6,16 @@ inline constexpr UINT kMsgModuleNotReady = 191;
 inline constexpr UINT kCaptionInitializing = 197;
 inline constexpr UINT kCaptionVerifyingConfiguration = 198;
 inline constexpr UINT kMsgUserCancelled = 208;
+// Locating the drive online.
+inline constexpr UINT kMsgAddrStatic = 185;
+inline constexpr UINT kMsgAddrBootp = 186;
+inline constexpr UINT kMsgAddrDhcp = 187;
+inline constexpr UINT kMsgAddrSwitches = 292;
+inline constexpr UINT kMsgAddressDiffers = 192;
+inline constexpr UINT kCaptionLocatingDrive = 202;
+inline constexpr UINT kCaptionLoadingDrive = 203;
+inline constexpr UINT kCaptionCheckingAddress = 204;
+inline constexpr UINT kMsgAddressNotChecked = 207;
+inline constexpr UINT kMsgNoProjectDrivePath = 8297;
 // A question of the run that no page could show.
 inline constexpr UINT kMsgQuestionNotShown = 8961;

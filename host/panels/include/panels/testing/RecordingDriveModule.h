@@ -2,8 +2,9 @@
 // It answers the calls the port configuration page, the safety panel, the definition dialogs, the drive page and
 // the comparison make (module attributes, flags and texts, predefined tags, revision, code and language changes,
 // peripherals added, deleted, moved and changed, active datalink enables, commands, dirty data types, the module
-// text written, the online tree loaded, IP addresses, BOOTP, address selection, NAT, composite commit, the open
-// view, automatic device configuration); every other method answers E_NOTIMPL.
+// text written, the online tree loaded, IP addresses, BOOTP, address selection and source, NAT, the address type
+// and node numbers, composite commit, the open view, automatic device configuration); every other method answers
+// E_NOTIMPL.
 //
 // A call is known by its text without its out values, as "GetModuleAttribute(1, 124, 0)" or
 // "SetIPAddress(1, 2, 255, 255, 255, 0)". Answer() scripts the result of one such text, or of every call of a
@@ -195,6 +196,13 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }
+  STDMETHODIMP GetAddressType(int* type) override { return Serve(Text("GetAddressType", {}), type); }
+  STDMETHODIMP GetCNETAddress(int type, LONG actual, int* node, int* detail) override {
+    return Serve(Text("GetCNETAddress", {type, static_cast<int>(actual)}), node, detail);
+  }
+  STDMETHODIMP GetNetAddrSrc(int type, int* source, int* detail) override {
+    return Serve(Text("GetNetAddrSrc", {type}), source, detail);
+  }
 
  private:
   struct ModelAnswer {

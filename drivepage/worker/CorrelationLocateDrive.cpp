@@ -1,0 +1,339 @@
+// The worker's second phase: the drive path, the online tree from the drive and the cache tree from the
+// project, and the check that the drive answers at the network address the project gives it.
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "comparison/ComparisonIds.h"
+#include "drivedb/DriveDbCodes.h"
+#include "services/DriveModuleCodes.h"
+#include "worker/CorrelationWorker.h"
+#include "worker/CorrelationWorkerIds.h"
+
+using namespace drive_module;
+
+namespace {
+
+constexpr const WCHAR* kTagPath = u"  --CCorrelationWorker::GetValidSollenthPath 01";
+constexpr const WCHAR* kTagOnline = u"  --CCorrelationWorker::LoadOnlineTree 01";
+constexpr const WCHAR* kTagOffline = u"  --CCorrelationWorker::LoadOfflineTree 01";
+constexpr const WCHAR* kTagAddress = u"  --CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress 01";
+constexpr const WCHAR* kTagAddrText = u"  --CCorrelationWorker::GetNetAddrText 01";
+
+enum AddressType : int { kAddressNode = 1, kAddressIP = 2 };
+// GetIPAddress address types: the configured ones, the host project's copy, the ones in use.
+constexpr int kConfiguredAddress[] = {1, 2, 3};
+constexpr int kHostProjectAddress = 4;
+constexpr int kActualAddress[] = {5, 6, 7};
+
+// Product types whose address source and selection read as the drive's own codes.
+constexpr int kProductCodedSource1 = 142;
+constexpr int kProductCodedSource2 = 143;
+constexpr int kProductDhcpOrStatic = 152;
+
+// Codes 0 to 3 of an address source or selection; any other code has no text.
+BOOL AddressCodeText(int code, CString& text) {
+  static constexpr UINT kTexts[] = {kMsgAddrSwitches, kMsgAddrStatic, kMsgAddrBootp, kMsgAddrDhcp};
+  if (code < 0 || code > 3) return FALSE;
+  text = LoadResourceText(kTexts[code]);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL CCorrelationWorker::Process_LocateDrive() {
+  if (!Subprocess_LocateDrive_GetDrivePath() || m_pStatus->IsStopped()) return FALSE;
+  if (!Subprocess_LocateDrive_SetupOnlineInfo() || m_pStatus->IsStopped()) return FALSE;
+  if (!Subprocess_LocateDrive_VerifyConnectionAddress())
+    m_pStatus->SetStateIfRunning(kMsgAddressNotChecked, kCorrelationStoppedWithReason);
+  return m_pStatus->IsStopped() ? FALSE : TRUE;
+}
+
+BOOL CCorrelationWorker::Subprocess_LocateDrive_GetDrivePath() {
+  ShowProgress(kCaptionLocatingDrive, 5);
+  if (!m_strDrivePath.IsEmpty()) return TRUE;
+  CString path;
+  if (!GetValidSollenthPath(path)) {
+    m_pStatus->SetStateIfRunning(kMsgNoProjectDrivePath, kCorrelationStoppedWithReason);
+    return FALSE;
+  }
+  m_strDrivePath = path;
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::GetValidSollenthPath(CString& path) {
+  BSTR text = nullptr;
+  HRESULT hr = GetModuleTextAttribute(kModuleWorking, kTextDirectCommPath, 0, &text);
+  if (FAILED(hr)) {
+    SysFreeString(text);
+    TRACE_DUMP(1, kTagPath, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+               static_cast<int>(kTextDirectCommPath), static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  const CString found = text != nullptr ? CString(text) : CString();
+  SysFreeString(text);
+  if (found.IsEmpty()) return FALSE;
+  path = found;
+  BSTR stored = path.AllocSysString();
+  hr = SetModuleTextAttribute(kModuleCache, kTextModuleText, stored);
+  SysFreeString(stored);
+  if (FAILED(hr))
+    TRACE_DUMP(1, kTagPath, "ERROR: Call to SetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
+               static_cast<int>(kTextModuleText), static_cast<unsigned>(hr));
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::Subprocess_LocateDrive_SetupOnlineInfo() {
+  ShowProgress(kCaptionLoadingDrive, 6);
+  if (!LoadOnlineTree()) return FALSE;
+  if (!LoadOfflineTree()) {
+    m_pStatus->SetStateFromResource(kMsgOfflineTreeFailed, kCorrelationStoppedWithReason);
+    return FALSE;
+  }
+  return m_pStatus->IsStopped() ? FALSE : TRUE;
+}
+
+BOOL CCorrelationWorker::LoadOnlineTree() {
+  const auto fail = [this](UINT reason) {
+    m_pStatus->SetStateFromResource(reason, kCorrelationStoppedWithReason);
+    return FALSE;
+  };
+  if (m_pIQXDriveSchemaManager == nullptr) return fail(kMsgNoOnlineDrive);
+  TRACE_DUMP(3, kTagOnline, "calling CreateSchemaInstance(%d, Path: |%s|, AuxCommData: |%s|, LoadType %d) ",
+             static_cast<int>(drivedb_codes::kCreateFromDrivePath), m_strDrivePath.GetString(), u"",
+             static_cast<int>(drivedb_codes::kModeDrivePath3));
+  BSTR source = m_strDrivePath.AllocSysString();
+  BSTR aux = SysAllocString(u"");
+  LONG si = 0;
+  LONG alreadyExists = 0;
+  Begin();
+  HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDrivePath, source, &aux,
+                                                              drivedb_codes::kModeDrivePath3, &si, &alreadyExists, 0);
+  End();
+  SysFreeString(source);
+  SysFreeString(aux);
+  TRACE_DUMP(3, kTagOnline, "called CreateSchemaInstance() nOnlineHostSchemaInstance: %d, bAlreadyExists %d, hr %08X",
+             static_cast<int>(si), static_cast<int>(alreadyExists), static_cast<unsigned>(hr));
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagOnline, "ERROR: calling CreateSchemaInstance(%d %d): hr %08X Path: |%s|",
+               static_cast<int>(drivedb_codes::kCreateFromDrivePath), static_cast<int>(drivedb_codes::kModeDrivePath3),
+               static_cast<unsigned>(hr), m_strDrivePath.GetString());
+    return fail(kMsgNoOnlineDrive);
+  }
+  LONG faulted = 0;
+  hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(si, drivedb_codes::kDevFlagFaultAtLoad, &faulted);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagOnline, "ERROR: calling GetDeviceAttributeFlag(%d): %08X SI: %d",
+               static_cast<int>(drivedb_codes::kDevFlagFaultAtLoad), static_cast<unsigned>(hr), static_cast<int>(si));
+    return fail(kMsgDriveStateUnreadable);
+  }
+  m_bDriveFaulted = faulted != 0 ? TRUE : FALSE;
+  if (m_bDriveFaulted) return fail(kMsgDriveRefusesLoad);
+  hr = LoadObjectTree(kLoadOnlineTree, static_cast<int>(si), 0);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagOnline, "ERROR: Call to LoadObjectTree(%d): %08X", static_cast<int>(kLoadOnlineTree),
+               static_cast<unsigned>(hr));
+    return fail(kMsgOnlineTreeNotLoaded);
+  }
+  int onlineDrive = 0;
+  if (FAILED(GetModuleAttribute(kModuleOnline, kAttrDriveSchemaInstance, 0, &onlineDrive)))
+    return fail(kMsgOnlineDriveUnreadable);
+  if (onlineDrive == 0) {
+    TRACE_DUMP(1, kTagOnline, "ERROR: No host schema object found: %d", onlineDrive);
+    return fail(kMsgNoOnlineDrive);
+  }
+  m_nOnlineHostSI = onlineDrive;
+  int commPort = -1;
+  int commPortSI = 0;
+  if (FAILED(GetModuleAttribute(kModuleOnline, kAttrConnectedCommPort, 0, &commPort)) ||
+      FAILED(GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, commPort, &commPortSI)))
+    return fail(kMsgOnlineCommPortUnreadable);
+  m_nOnlineCommModuleSI = commPortSI;
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::LoadOfflineTree() {
+  for (int flag : {kFlagRevisionValid, kFlagConfigCodeValid, kFlagNetworkPortDevice}) {
+    LONG set = 0;
+    const HRESULT hr = GetModuleAttributeFlag(kModuleWorking, flag, 0, 0, &set);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTagOffline, "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+                 static_cast<int>(kModuleWorking), flag, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    if (set == 0) return FALSE;
+  }
+  int cacheDrive = 0;
+  HRESULT hr = DoCommand(kModuleWorking, kCmdCloneWorkingToCache, 0, 0, &cacheDrive);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagOffline, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleWorking),
+               static_cast<int>(kCmdCloneWorkingToCache), static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  TRACE_DUMP(3, kTagOffline, "Host Schema Instance: %d", cacheDrive);
+  if (cacheDrive == 0 && !m_bUsesCommModule) {
+    TRACE_DUMP(1, kTagOffline, "Invalid Host Schema Instance: %d", cacheDrive);
+    return FALSE;
+  }
+  m_nProjectHostSI = cacheDrive;
+  int commPort = -1;
+  int commPortSI = 0;
+  hr = GetModuleAttribute(kModuleCache, kAttrConnectedCommPort, 0, &commPort);
+  if (SUCCEEDED(hr)) hr = GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, commPort, &commPortSI);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagOffline, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
+               static_cast<int>(kAttrPortSchemaInstance), static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  m_nProjectCommModuleSI = commPortSI;
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress() {
+  ShowProgress(kCaptionCheckingAddress, 20);
+  if (m_bProductCode125) return TRUE;
+  int addressType = 0;
+  const HRESULT hr = GetAddressType(&addressType);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddress, "ERROR: Failed GetAddressType.  hr: %08X", static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  std::shared_ptr<CorrelationRequest> question;
+  if (addressType == kAddressNode) {
+    if (!VerifyNodeAddress(question)) return FALSE;
+  } else if (addressType == kAddressIP) {
+    if (!VerifyIPAddress(question)) return FALSE;
+  }
+  if (addressType == kAddressNode || addressType == kAddressIP) {
+    if (question == nullptr) return TRUE;
+    // The page only shows the differences: the run ends however the user leaves it.
+    if (!AskQuestion(question) && !m_pStatus->IsStopped()) return FALSE;
+  }
+  if (m_pStatus->IsStopped()) return FALSE;
+  m_pStatus->SetStateFromResource(kMsgAddressDiffers, kCorrelationStoppedWithReason);
+  return FALSE;
+}
+
+// Leaves `question` empty when the drive's node agrees with the project's.
+BOOL CCorrelationWorker::VerifyNodeAddress(std::shared_ptr<CorrelationRequest>& question) {
+  const auto read = [this](int tree, LONG actual, int& node) {
+    int status = 0;
+    const HRESULT hr = GetCNETAddress(tree, actual, &node, &status);
+    if (FAILED(hr)) TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetCNETAddress(%d): %08X", tree, static_cast<unsigned>(hr));
+    return SUCCEEDED(hr);
+  };
+  auto record = std::make_shared<CNETDifferencesRequest>();
+  if (!read(kModuleWorking, 0, record->nProjectAddress)) return FALSE;
+  if (record->nProjectAddress == -1) return TRUE;
+  if (!read(kModuleOnline, 0, record->nDriveAddress1) || !read(kModuleOnline, 1, record->nDriveAddress2))
+    return FALSE;
+  record->bDiffers1 = record->nProjectAddress != record->nDriveAddress1 ? 1 : 0;
+  record->bDiffers2 = record->nDriveAddress2 != record->nDriveAddress1 ? 1 : 0;
+  if (record->bDiffers1 != 0 || record->bDiffers2 != 0) question = record;
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::ReadIPText(int tree, int addressType, CString& text) {
+  int a1 = 0, a2 = 0, a3 = 0, a4 = 0, status = 0;
+  const HRESULT hr = GetIPAddress(tree, addressType, &a1, &a2, &a3, &a4, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetIPAddress(%d, %d): %08X", tree, addressType,
+               static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  text.Format(u"%d.%d.%d.%d", a1, a2, a3, a4);
+  return TRUE;
+}
+
+// Leaves `question` empty when the drive's addresses agree with the project's.
+BOOL CCorrelationWorker::VerifyIPAddress(std::shared_ptr<CorrelationRequest>& question) {
+  LONG usingNat = 0;
+  HRESULT hr = GetUsingNAT(&usingNat);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetUsingNAT(%d): %08X", 0, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  // Behind address translation the drive is reached at an address other than its own.
+  if (usingNat != 0) return TRUE;
+
+  auto record = std::make_shared<IPDifferencesRequest>();
+  CString* const project[] = {&record->strValue1, &record->strValue2, &record->strValue3, &record->strValue4};
+  CString* const configured[] = {&record->strValue5, &record->strValue6, &record->strValue7, &record->strValue8};
+  CString* const actual[] = {&record->strValue9, &record->strValue10, &record->strValue11, &record->strValue12};
+  for (int index = 0; index < 3; ++index)
+    if (!ReadIPText(kModuleWorking, kConfiguredAddress[index], *project[index])) return FALSE;
+  if (!GetNetAddrSelText(kModuleWorking, *project[3])) return FALSE;
+  for (int index = 0; index < 3; ++index)
+    if (!ReadIPText(kModuleOnline, kConfiguredAddress[index], *configured[index])) return FALSE;
+  if (!GetNetAddrSelText(kModuleOnline, *configured[3])) return FALSE;
+  for (int index = 0; index < 3; ++index)
+    if (!ReadIPText(kModuleOnline, kActualAddress[index], *actual[index])) return FALSE;
+  if (!GetNetAddrSrc(kModuleOnline, *actual[3])) return FALSE;
+
+  for (int index = 0; index < 3; ++index) {
+    if (*project[index] != *configured[index]) record->bDiffers1 = 1;
+    if (*configured[index] != *actual[index]) record->bDiffers2 = 1;
+  }
+  record->bDiffers3 = *project[3] != *configured[3] ? 1 : 0;
+  if (record->bDiffers1 == 0 && record->bDiffers2 == 0 && record->bDiffers3 == 0) return TRUE;
+
+  // A drive that takes its address from a server differs from the project by design; it passes when it uses
+  // the address the host project gives the module.
+  const bool fromServer = *project[3] == LoadResourceText(kMsgAddrBootp) ||
+                          *project[3] == LoadResourceText(kMsgAddrDhcp) ||
+                          *actual[3] == LoadResourceText(kMsgAddrSwitches);
+  if (record->bDiffers3 == 0 && fromServer) {
+    CString hostAddress;
+    if (!ReadIPText(kModuleWorking, kHostProjectAddress, hostAddress)) return FALSE;
+    if (hostAddress == *actual[0]) return TRUE;
+  }
+  question = record;
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::GetNetAddrSrc(int tree, CString& text) {
+  int productType = 0;
+  HRESULT hr = GetModuleAttribute(kModuleWhole, kAttrModuleProductType, 0, &productType);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWhole),
+               static_cast<int>(kAttrModuleProductType), static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  if (productType != kProductCodedSource1 && productType != kProductCodedSource2) return TRUE;
+  int source = 0, status = 0;
+  hr = GetNetAddrSrc(tree, &source, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetNetAddrSrc(%d): %08X", tree, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  AddressCodeText(source, text);
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::GetNetAddrSelText(int tree, CString& text) {
+  int productType = 0;
+  HRESULT hr = GetModuleAttribute(kModuleWhole, kAttrModuleProductType, 0, &productType);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWhole),
+               static_cast<int>(kAttrModuleProductType), static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  if (productType == kProductCodedSource1 || productType == kProductDhcpOrStatic) {
+    int selection = 0, status = 0;
+    hr = GetNetAddrSel(tree, &selection, &status);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetNetAddrSel(%d): %08X", tree, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    if (productType == kProductCodedSource1) AddressCodeText(selection, text);
+    else text = LoadResourceText(selection == 1 ? kMsgAddrDhcp : kMsgAddrStatic);
+    return TRUE;
+  }
+  LONG bootp = 0;
+  int status = 0;
+  hr = GetBootp(tree, &bootp, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetBootp(%d): %08X", tree, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  text = LoadResourceText(bootp != 0 ? kMsgAddrBootp : kMsgAddrStatic);
+  return TRUE;
+}
