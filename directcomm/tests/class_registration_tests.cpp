@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AttributeTestSupport.h"
+#include "ClassRegistryFixture.h"
 #include "HexText.h"
 #include "attributes/AttributeConversion.h"
 #include "attributes/ClassRegistrars.h"
@@ -23,31 +23,8 @@
 
 namespace {
 
-class Registration : public AttributeLibraryTest {
+class Registration : public ClassRegistryTest {
  protected:
-  void SetUp() override {
-    AttributeLibraryTest::SetUp();
-    as_ResetDefaultConfiguration();
-    as_ResetClassRevisionTable();
-    Reset();
-  }
-  void TearDown() override {
-    Reset();
-    as_ResetClassRevisionTable();
-    as_ResetDefaultConfiguration();
-    AttributeLibraryTest::TearDown();
-  }
-  static void Reset() {
-    oa_ClearClassRegistry();
-    oa_ClearAttributeTables();
-    oa_ForgetKeptModelText();
-    oa_ResetFragmentedWriteServices();
-  }
-  static int Register(WORD classId) {
-    size_t rows = 0;
-    const OaRegistrarEntry* table = oa_GetRegistrarTable(&rows);
-    return oa_CallClassRegistrar(classId, table, rows);
-  }
   // Applies a '#' option of the class revision table ("#112_1").
   static void Revision(const char* option) {
     const char* argv[] = {"program", option};

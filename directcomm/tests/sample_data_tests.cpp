@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AttributeTestSupport.h"
+#include "ClassRegistryFixture.h"
 #include "attributes/AttributeConversion.h"
 #include "attributes/ClassRegistrars.h"
 #include "attributes/ClassRegistry.h"
@@ -19,31 +19,8 @@
 
 namespace {
 
-class SampleData : public AttributeLibraryTest {
+class SampleData : public ClassRegistryTest {
  protected:
-  void SetUp() override {
-    AttributeLibraryTest::SetUp();
-    as_ResetDefaultConfiguration();
-    as_ResetClassRevisionTable();
-    Reset();
-  }
-  void TearDown() override {
-    Reset();
-    as_ResetClassRevisionTable();
-    as_ResetDefaultConfiguration();
-    AttributeLibraryTest::TearDown();
-  }
-  static void Reset() {
-    oa_ClearClassRegistry();
-    oa_ClearAttributeTables();
-    oa_ForgetKeptModelText();
-    oa_ResetFragmentedWriteServices();
-  }
-  static int Register(WORD classId) {
-    size_t rows = 0;
-    const OaRegistrarEntry* table = oa_GetRegistrarTable(&rows);
-    return oa_CallClassRegistrar(classId, table, rows);
-  }
   static OaClassRegistration Row(WORD classId) {
     OaClassRegistration row{};
     EXPECT_TRUE(oa_FindClassRegistration(classId, &row)) << classId;

@@ -129,6 +129,18 @@ class CompareTestBed : public ::testing::Test {
     EXPECT_TRUE(kpl::test::driver().pumpUntil([&] { return done.load(); }));
     engine.join();
   }
+  // For runs whose model answers are all scripted: the test's texts attached, and the recording model as a
+  // standard drive offline (every flag and attribute 0, every command done, no ADC support).
+  void ScriptStandardDriveOffline() {
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+    model_.Answer("DoCommand", S_OK, {0});
+    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    model_.Answer("GetModuleAttribute", S_OK, {0});
+    model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Line3 (Drive1)");
+    model_.Answer("ADCSupportedTxq", S_OK, {0});
+    model_.Answer("SetAllowCompositeModuleCommit", S_OK);
+    model_.Answer("CompositeModuleCommit", S_OK);
+  }
   // The page's interfaces as an engine thread takes them from the table.
   CComPtr<IDriveModule> EngineDriveModule() {
     CComPtr<IDriveModule> module;

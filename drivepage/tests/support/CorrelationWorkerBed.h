@@ -92,14 +92,7 @@ class CorrelationWorkerTest : public CompareTestBed {
   void SetUp() override {
     CompareTestBed::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
-    model_.Answer("DoCommand", S_OK, {0});
-    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
-    model_.Answer("GetModuleAttribute", S_OK, {0});
-    model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Line3 (Drive1)");
-    model_.Answer("ADCSupportedTxq", S_OK, {0});
-    model_.Answer("SetAllowCompositeModuleCommit", S_OK);
-    model_.Answer("CompositeModuleCommit", S_OK);
+    ASSERT_NO_FATAL_FAILURE(ScriptStandardDriveOffline());
     kpl::test::driver().clear();
     kpl::test::driver().install([this](kpl::test::Session& session) {
       std::lock_guard<std::mutex> hold(boxesLock_);
