@@ -7,8 +7,6 @@
 namespace drivedb {
 namespace {
 
-const void* Out(const void* pointer) { return pointer; }
-
 HRESULT FinishText(Call& call, HRESULT hr, const std::u16string& answer, BSTR* out) {
   if (out == nullptr) return call.Finish(E_POINTER);
   if (SUCCEEDED(hr)) *out = NewBstr(answer);
