@@ -162,6 +162,28 @@ TEST(PacketServerStatusMap, RequestLibraryStatusesBecomeLayerResults) {
   for (const auto& c : cases) EXPECT_EQ(MapRequestStatus(c.status, c.mode), c.result) << c.status << "/" << c.mode;
 }
 
+TEST_F(PacketServerTest, ServerStatusesAndReplyStatusesMapToOneResult) {
+  const struct {
+    DWORD serverStatus;
+    Bytes reply;
+    HRESULT result;
+  } cases[] = {
+      {18, {}, TzE_COMM_TIMEOUT},          {63, {}, TzE_COMM_CANCELLED},      {138, {}, TzE_COMM_SERVER138},
+      {1025, {}, TzE_COMM_BADPATH},        {1540, {}, TzE_COMM_SERVER1540},   {1541, {}, TzE_COMM_SERVER1541},
+      {1816, {}, TzE_COMM_ADDRESSTOSELF},  {181, {}, TzE_COMM_SENDFAILED},    {7, {}, TzE_COMM_SERVERERROR},
+      {0, {0x81, 0x00, 0x00, 0x00}, S_OK}, {0, {0x81, 0x00, 0x05, 0x00}, TzE_COMM_CIPERROR},
+      {0, {0x81, 0x00, 0x0F, 0x01, 0x0F, 0x02}, TzE_INTEGRITY},
+  };
+  SetRequest({0x01, 0x02, 0x20, 0x01, 0x24, 0x01});
+  for (const auto& c : cases) {
+    const Bytes reply = c.reply.empty() ? Bytes{0x81, 0x00, 0x00, 0x00} : c.reply;
+    handle_->StoreReply(reply.data(), reply.size(), false);
+    handle_->Record()->VoskStatus = c.serverStatus;
+    EXPECT_EQ(server_.MapReplyStatus(handle_), c.result) << c.serverStatus;
+  }
+  EXPECT_TRUE(server_.IsIntegrityRefused());
+}
+
 TEST(PacketServerFactory, AnswersNotInitializedAndCreatesNothingBeforeTheLayerStarts) {
   TzASAAcPacketServer* server = reinterpret_cast<TzASAAcPacketServer*>(0x1);
   TzPacketServerOwner owner{0};

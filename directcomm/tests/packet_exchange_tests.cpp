@@ -1,0 +1,146 @@
+// Starting a packet server and exchanging requests with the communication server stand-in: the ping, the
+// statuses of completions and replies, the device's refusal of signed messages, and a request whose reply
+// comes only after its caller gave up.
+#include <gtest/gtest.h>
+
+#include "CipDissector.h"
+#include "PacketExchangeFixture.h"
+#include "messaging/ResultCodes.h"
+#include "transport/MessageNotify.h"
+
+namespace packet_exchange_test {
+namespace {
+
+TEST_P(PacketExchangeTest, StartsWithAPingOnceAndHandsTheIdentityToASecondStart) {
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  EXPECT_TRUE(server_->IsCommunicating());
+  EXPECT_EQ(owner_.hasPacketServer, 1u);
+  EXPECT_EQ(server_->UnconnectedMessages(), 1u);
+  ASSERT_EQ(RequestCount(), 1u);
+  EXPECT_EQ(LoggedRequest(0).service, 0x01u);
+  EXPECT_EQ(LoggedPart(0, kCsPartPath), (Bytes{0x20, 0x01, 0x24, 0x01}));
+  EXPECT_EQ(LoggedPart(0, kCsPartRoute), kDriveRoute);
+
+  TzDeviceIdentity known{};
+  known.vendorId = 1;
+  known.productCode = 55;
+  known.productNameLength = 5;
+  std::memcpy(known.productName, "Drive", 5);
+  ASSERT_EQ(server_->StoreDeviceIdentity(&known), S_OK);
+  TzDeviceIdentity second{};
+  EXPECT_EQ(server_->StartCommunicating(true, &second), TzE_COMM_ALREADYSTARTED);
+  EXPECT_EQ(second.productCode, 55);
+  EXPECT_EQ(std::string(second.productName, second.productNameLength), "Drive");
+  EXPECT_EQ(RequestCount(), 1u) << "nothing more was sent";
+
+  ASSERT_EQ(server_->StopCommunicating(), S_OK);
+  EXPECT_FALSE(server_->IsCommunicating());
+  EXPECT_EQ(server_->StopCommunicating(), TzE_COMM_NOTSTARTED);
+  EXPECT_EQ(server_->GetDeviceIdentity(&second), TzE_COMM_NOTSTARTED);
+}
+
+TEST_P(PacketExchangeTest, APathCheckNeedsTheAttributeReadsAndLeavesNothingStarted) {
+  EXPECT_EQ(server_->StartCommunicating(false, nullptr), E_NOTIMPL);
+  EXPECT_FALSE(server_->IsCommunicating());
+  EXPECT_EQ(ReadIdentity(), TzE_COMM_NOTSTARTED);
+}
+
+TEST_P(PacketExchangeTest, ConfigurationsWithoutAChannelDoNotStart) {
+  struct Case {
+    DWORD commType;
+    DWORD protocol;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {kCommTypeEnet, kProtocolPccc, TzE_COMM_UNSUPPORTED},   {kCommTypeCnet, kProtocolPccc, TzE_COMM_UNSUPPORTED},
+      {kCommTypeDf1, kProtocolPcccNoFrag, TzE_COMM_UNSUPPORTED}, {kCommTypeOnet, kProtocolPcccNoFrag, TzE_COMM_UNSUPPORTED},
+      {6, kProtocolAsa, TzE_COMM_UNSUPPORTED},                 {kCommTypeScoutlist, kProtocolAsa, E_NOTIMPL},
+      {kCommTypeDf1, kProtocolPccc, E_NOTIMPL},
+  };
+  for (const Case& c : cases) {
+    AsConfigBlock block = config_;
+    block.commType = c.commType;
+    block.protocol = c.protocol;
+    ASSERT_EQ(server_->TakeConfigCopy(&block), S_OK);
+    EXPECT_EQ(server_->StartCommunicating(true, nullptr), c.result) << c.commType << "/" << c.protocol;
+    EXPECT_FALSE(server_->IsCommunicating()) << c.commType << "/" << c.protocol;
+  }
+  EXPECT_EQ(RequestCount(), 0u);
+}
+
+TEST_P(PacketExchangeTest, APingAnsweredWithACipErrorSucceedsUnlessTheLinkAddressIsOurOwn) {
+  FaultRawReply({0x81, 0x00, 0x08, 0x00});
+  EXPECT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  EXPECT_EQ(server_->PathGeneralStatus(), 0x08);
+  server_->StopCommunicating();
+  FaultRawReply({0x81, 0x00, 0x01, 0x01, 0x18, 0x03});
+  EXPECT_EQ(server_->StartCommunicating(true, nullptr), TzE_COMM_ADDRESSTOSELF);
+  EXPECT_FALSE(server_->IsCommunicating());
+  EXPECT_EQ(server_->PathExtendedStatus(), 0x0318);
+  Fault(0, kCsFaultCompletionStatus, 18);
+  EXPECT_EQ(server_->StartCommunicating(true, nullptr), TzE_COMM_BADPATH) << "a ping that timed out";
+}
+
+TEST_P(PacketExchangeTest, CompletionStatusesOfTheServerBecomeResults) {
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  const struct {
+    uint32_t status;
+    HRESULT result;
+  } cases[] = {{18, TzE_COMM_TIMEOUT},   {63, TzE_COMM_CANCELLED},  {138, TzE_COMM_SERVER138},
+               {181, TzE_COMM_SENDFAILED}, {999, TzE_COMM_SERVERERROR}, {0x400 | 0x05, TzE_COMM_CIPERROR}};
+  for (const auto& c : cases) {
+    Fault(0, kCsFaultCompletionStatus, c.status);
+    EXPECT_EQ(ReadIdentity(), c.result) << c.status;
+    EXPECT_EQ(handle_->UseCount(), 0u) << c.status << ": every use is given back";
+  }
+  EXPECT_EQ(ReadIdentity(), S_OK);
+  EXPECT_EQ(server_->LastServerStatus(), 0u);
+}
+
+TEST_P(PacketExchangeTest, ARefusalOfSignedMessagesBlocksEveryRequestUntilTheNextStart) {
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  FaultRawReply({0x81, 0x00, 0x0F, 0x01, 0x0F, 0x02});
+  EXPECT_EQ(ReadIdentity(), TzE_INTEGRITY);
+  EXPECT_TRUE(server_->IsIntegrityRefused());
+  const uint32_t sent = RequestCount();
+  EXPECT_EQ(ReadIdentity(), TzE_INTEGRITY);
+  EXPECT_EQ(RequestCount(), sent) << "nothing goes out";
+  ASSERT_EQ(server_->StopCommunicating(), S_OK);
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  EXPECT_FALSE(server_->IsIntegrityRefused());
+  EXPECT_EQ(ReadIdentity(), S_OK);
+}
+
+TEST_P(PacketExchangeTest, AReplyAfterItsCallerGaveUpChangesNothingAndGivesEveryUseBack) {
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  Fault(0, kCsFaultNeverComplete, 0);
+  EXPECT_EQ(ReadIdentity(), TzE_COMM_TIMEOUT);
+  EXPECT_EQ(handle_->Record()->pTimeOut, nullptr) << "the timer of the finished send is gone";
+  EXPECT_GT(handle_->UseCount(), 0u) << "the request in flight keeps its uses";
+  TzMsgHandle* next = nullptr;
+  ASSERT_EQ(CreateMsgHandle(&next), S_OK);
+  EXPECT_EQ(server_->SendServiceRequest(next, 0x01, 0, nullptr, 1, 1), S_OK) << "the next request goes";
+  next->Release();
+  // The layer's stop completes the abandoned request (cancelled): its callbacks run once.
+  StopMessageNotify();
+  EXPECT_EQ(handle_->UseCount(), 0u);
+}
+
+TEST_P(PacketExchangeTest, ThePingDecodesAsAnUnconnectedSendOfTheIdentityRequest) {
+  if (!cip_dissector::Available() || !cip_dissector::OnPath("mergecap"))
+    GTEST_SKIP() << "tshark, text2pcap or mergecap is not installed";
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  cip_dissector::ScratchFolder scratch;
+  const auto folder = scratch.path();
+  ASSERT_EQ(Control<CsCtl_ExportRequestLog_Fn>("CsCtl_ExportRequestLog")(folder.c_str()), 1);
+  const std::vector<std::string> lines = cip_dissector::DissectFrameFiles(
+      folder, {{folder / "0000-request.txt", folder / "0000-reply.txt"}},
+      {"cip.sc", "cip.port", "cip.linkaddress.string", "cip.class", "cip.instance"});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "0x52,0x01|2|192.168.1.20|0x06,0x01|0x01,0x01");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, PacketExchangeTest, ::testing::Values(kEditionClassic));
+
+}  // namespace
+}  // namespace packet_exchange_test
