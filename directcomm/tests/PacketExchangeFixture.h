@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "ControlNetFixture.h"
 #include "cip/ConfigBlock.h"
@@ -35,10 +36,29 @@ class PacketExchangeTest : public ControlNetChannelTest {
   HRESULT ReadIdentity() { return server_->SendServiceRequest(handle_, 0x01, 0, nullptr, 1, 1); }
   void FaultRawReply(const Bytes& reply) { Fault(0, kCsFaultRawReply, 0, reply); }
   uint32_t RequestCount() { return Control<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")(); }
+  // Both sides under a key of RFC 2202, the packet server started and its connection open.
+  void StartSignedConnection(const std::string& deviceKey = "Jefe") {
+    const std::string key = "Jefe";
+    signing_.SetKey(reinterpret_cast<const BYTE*>(key.data()), key.size());
+    server_->SetSigningContext(&signing_);
+    Control<CsCtl_SetSigningKey_Fn>("CsCtl_SetSigningKey")(reinterpret_cast<const uint8_t*>(deviceKey.data()),
+                                                           static_cast<uint32_t>(deviceKey.size()));
+    ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+    ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK);
+  }
+  // One identity read on a handle of its own.
+  HRESULT ReadIdentityOnce() {
+    TzMsgHandle* handle = nullptr;
+    if (CreateMsgHandle(&handle) != S_OK) return E_OUTOFMEMORY;
+    const HRESULT result = server_->SendServiceRequest(handle, 0x01, 0, nullptr, 1, 1);
+    handle->Release();
+    return result;
+  }
 
   TzPacketServerOwner owner_{0};
   std::unique_ptr<TzASAAcPacketServer> server_;
   TzMsgHandle* handle_ = nullptr;
+  HmacSigningContext signing_;
 };
 
 }  // namespace packet_exchange_test

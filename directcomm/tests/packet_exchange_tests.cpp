@@ -3,6 +3,8 @@
 // comes only after its caller gave up.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "CipDissector.h"
 #include "PacketExchangeFixture.h"
 #include "messaging/ResultCodes.h"
@@ -122,6 +124,73 @@ TEST_P(PacketExchangeTest, AReplyAfterItsCallerGaveUpChangesNothingAndGivesEvery
   EXPECT_EQ(server_->SendServiceRequest(next, 0x01, 0, nullptr, 1, 1), S_OK) << "the next request goes";
   next->Release();
   // The layer's stop completes the abandoned request (cancelled): its callbacks run once.
+  StopMessageNotify();
+  EXPECT_EQ(handle_->UseCount(), 0u);
+}
+
+DWORD CountAt(const Bytes& bytes, size_t at) {
+  return DWORD{bytes[at]} | DWORD{bytes[at + 1]} << 8 | DWORD{bytes[at + 2]} << 16 | DWORD{bytes[at + 3]} << 24;
+}
+
+TEST_P(PacketExchangeTest, ASignedExchangeOnAConnectionRoundTripsWithTheDevice) {
+  StartSignedConnection();
+  const uint32_t first = RequestCount();
+  ASSERT_EQ(ReadIdentity(), S_OK);
+  const CsLoggedRequest logged = LoggedRequest(first);
+  EXPECT_EQ(logged.dtsaKind, dtl::kDtsaConnection);
+  EXPECT_EQ(logged.service, 0x36u);
+  EXPECT_EQ(LoggedPart(first, kCsPartPath), (Bytes{0x20, 0x02, 0x24, 0x01}));
+  const Bytes data = LoggedPart(first, kCsPartData);
+  ASSERT_EQ(data.size(), 6u + 24u) << "the identity request, then the trailer";
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + 6), kIdentityRequest);
+  EXPECT_EQ(CountAt(data, 6), 1u);
+  EXPECT_EQ(handle_->GetKind(), kMsgSignedEnvelope);
+  BYTE identity[64] = {};
+  DWORD size = sizeof identity;
+  ASSERT_EQ(handle_->GetReplyData(identity, &size), S_OK);
+  EXPECT_GE(size, 15u);
+  EXPECT_NE(identity[0] | identity[1], 0) << "a vendor id came back";
+  EXPECT_EQ(server_->SequenceCounter(), 1u);
+  EXPECT_EQ(server_->ConnectedMessages(), 1u);
+
+  // A reply whose trailer does not hold is refused; the count goes on with the next request.
+  const struct {
+    CsFaultKind fault;
+    const char* name;
+  } spoilt[] = {{kCsFaultUnsignedReply, "short unsigned reply"},
+                {kCsFaultWrongSequence, "reply with another count"},
+                {kCsFaultWrongHash, "reply with a wrong hash"}};
+  for (const auto& c : spoilt) {
+    Fault(0, c.fault, 0);
+    EXPECT_EQ(ReadIdentityOnce(), TzE_INTEGRITY) << c.name;
+    EXPECT_EQ(ReadIdentityOnce(), S_OK) << "after the " << c.name;
+  }
+  EXPECT_EQ(server_->SequenceCounter(), 7u);
+  const auto counts = GetScoutlistTableLockCounts();
+  EXPECT_EQ(counts.entries, counts.leaves) << "every signed exchange gave the table lock back";
+}
+
+TEST_P(PacketExchangeTest, ADeviceWithAnotherKeyRefusesAndEveryLaterRequestIsBlocked) {
+  StartSignedConnection("Jeff");
+  EXPECT_EQ(ReadIdentity(), TzE_INTEGRITY);
+  EXPECT_TRUE(server_->IsIntegrityRefused());
+  const uint32_t sent = RequestCount();
+  EXPECT_EQ(ReadIdentityOnce(), TzE_INTEGRITY);
+  EXPECT_EQ(RequestCount(), sent);
+}
+
+TEST_P(PacketExchangeTest, ASignedExchangeWhoseWaitFailedLeavesTheTableLockFree) {
+  StartSignedConnection();
+  Fault(0, kCsFaultNeverComplete, 0);
+  EXPECT_EQ(ReadIdentity(), TzE_COMM_TIMEOUT);
+  const auto counts = GetScoutlistTableLockCounts();
+  EXPECT_EQ(counts.entries, counts.leaves);
+  EXPECT_EQ(handle_->Record()->pTimeOut, nullptr);
+  // Another thread would block on a table lock this one kept.
+  HRESULT next = E_FAIL;
+  std::thread other([&] { next = ReadIdentityOnce(); });
+  other.join();
+  EXPECT_EQ(next, S_OK) << "the next signed exchange proceeds";
   StopMessageNotify();
   EXPECT_EQ(handle_->UseCount(), 0u);
 }
