@@ -1,6 +1,7 @@
 // Starting and stopping a packet server: the channel its configuration asks for, the proof that the target
 // answers (a path check or a ping), and the stop with its connection counts and the device identity traced.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "attributes/AttributeConversion.h"
@@ -9,6 +10,7 @@
 #include "cip/ConfigLoad.h"
 #include "cip/Output.h"
 #include "messaging/AsaDiagnostics.h"
+#include "messaging/ControllerRevisions.h"
 #include "messaging/InitRecord.h"
 #include "messaging/LayerStart.h"
 #include "messaging/MsgHandle.h"
@@ -33,6 +35,8 @@ constexpr DWORD kSimulatorPipePort = 9;
 constexpr DWORD kNoLibraryTestMode = 2;
 constexpr DWORD kFakeDriverTestMode = 1;
 
+std::atomic<LONG> gCommunicatingServers{0};
+
 void WritePacketLog(const char* text) {
   if (TzASADiagnostics* log = GetDiagnostics()) log->WriteLine(text, true);
 }
@@ -54,6 +58,15 @@ HRESULT FirstExtendedStatus(TzMsgHandle* handle, WORD* word) {
 }
 
 }  // namespace
+
+LONG CommunicatingPacketServers() { return gCommunicatingServers.load(); }
+
+bool MayReloadRevisionTable(const TzASAPacketServer& self) {
+  const LONG others = gCommunicatingServers.load() - (self.IsCommunicating() ? 1 : 0);
+  if (others == 0) return true;
+  as_OutputLine("Auto Loading Revision Table skipped: another packet server is communicating");
+  return false;
+}
 
 TzASAPacketServer::TzASAPacketServer() = default;
 
@@ -103,6 +116,7 @@ HRESULT TzASAPacketServer::StartCommunicating(bool ping, TzDeviceIdentity* ident
   if (created != S_OK) return created;
   if (GetDiagnostics() != nullptr) as_DumpConfiguration(config_);
   communicating_ = 1;
+  ++gCommunicatingServers;
   const DWORD testMode = GetTzOnlineTestMode();
   if (testMode == kFakeDriverTestMode || testMode == kNoLibraryTestMode) return S_OK;
   const HRESULT checked = CheckPath(ping, identity);
@@ -239,6 +253,7 @@ HRESULT TzASAPacketServer::StopCommunicating() {
     oa_DisplayOnlineDeviceInfo(record, sizeof record);
   }
   communicating_ = 0;
+  --gCommunicatingServers;
   identity_ = {};
   hardwareStatus_ = TzE_NOTDETERMINED;
   return S_OK;

@@ -7,6 +7,7 @@
 
 #include "CipDissector.h"
 #include "PacketExchangeFixture.h"
+#include "messaging/ControllerRevisions.h"
 #include "messaging/ResultCodes.h"
 #include "transport/MessageNotify.h"
 
@@ -193,6 +194,19 @@ TEST_P(PacketExchangeTest, ASignedExchangeWhoseWaitFailedLeavesTheTableLockFree)
   EXPECT_EQ(next, S_OK) << "the next signed exchange proceeds";
   StopMessageNotify();
   EXPECT_EQ(handle_->UseCount(), 0u);
+}
+
+TEST_P(PacketExchangeTest, TheRevisionTableIsReloadedOnlyWhileNoOtherPacketServerCommunicates) {
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  EXPECT_TRUE(MayReloadRevisionTable(*server_));
+  TzASAAcPacketServer* other = nullptr;
+  ASSERT_EQ(CreateAcPacketServer(&other, nullptr), S_OK);
+  std::unique_ptr<TzASAAcPacketServer> owned(other);
+  ASSERT_EQ(other->TakeConfigCopy(&config_), S_OK);
+  ASSERT_EQ(other->StartCommunicating(true, nullptr), S_OK);
+  EXPECT_FALSE(MayReloadRevisionTable(*server_));
+  owned.reset();
+  EXPECT_TRUE(MayReloadRevisionTable(*server_));
 }
 
 TEST_P(PacketExchangeTest, ThePingDecodesAsAnUnconnectedSendOfTheIdentityRequest) {
