@@ -20,8 +20,7 @@ class PacketExchangeTest : public ControlNetChannelTest {
  protected:
   void SetUp() override {
     ControlNetChannelTest::SetUp();
-    as_SetEnetDriverName(&config_, "TCP-1");
-    config_.protocol = kProtocolAsa;
+    AimAtTheDrive();
     TzASAAcPacketServer* server = nullptr;
     ASSERT_EQ(CreateAcPacketServer(&server, &owner_), S_OK);
     server_.reset(server);
@@ -32,6 +31,14 @@ class PacketExchangeTest : public ControlNetChannelTest {
     if (handle_ != nullptr) handle_->Release();
     server_.reset();
     ControlNetChannelTest::TearDown();
+  }
+  // The configuration of the default network's drive over the Ethernet driver.
+  void AimAtTheDrive() {
+    config_.commType = kCommTypeEnet;
+    config_.protocol = kProtocolAsa;
+    config_.enetPath.count = static_cast<WORD>(kDriveRoute.size());
+    std::memcpy(config_.enetPath.bytes, kDriveRoute.data(), kDriveRoute.size());
+    as_SetEnetDriverName(&config_, "TCP-1");
   }
   HRESULT ReadIdentity() { return server_->SendServiceRequest(handle_, 0x01, 0, nullptr, 1, 1); }
   void FaultRawReply(const Bytes& reply) { Fault(0, kCsFaultRawReply, 0, reply); }

@@ -3,11 +3,15 @@
 // comes only after its caller gave up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "CipDissector.h"
 #include "PacketExchangeFixture.h"
+#include "cip/PacketLog.h"
 #include "messaging/ControllerRevisions.h"
+#include "messaging/LayerStart.h"
 #include "messaging/ResultCodes.h"
 #include "transport/MessageNotify.h"
 
@@ -207,6 +211,42 @@ TEST_P(PacketExchangeTest, TheRevisionTableIsReloadedOnlyWhileNoOtherPacketServe
   EXPECT_FALSE(MayReloadRevisionTable(*server_));
   owned.reset();
   EXPECT_TRUE(MayReloadRevisionTable(*server_));
+}
+
+TEST_P(PacketExchangeTest, ThePacketLogCountsTheMessagesOfAConnectionAndOfThePacketServer) {
+  // The layer again, with its packet log on, over the same edition.
+  server_.reset();
+  DtlUninit(0);
+  StopLayer();
+  ASSERT_EQ(SelectLibraryByEdition(GetParam(), false), 0u);
+  ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  StartLayer(0, true, "C:\\Logs");
+  AimAtTheDrive();
+  ASSERT_NE(GetDiagnostics(), nullptr);
+  const std::string logPath = as_GetPacketLogPath();
+  TzASAAcPacketServer* server = nullptr;
+  ASSERT_EQ(CreateAcPacketServer(&server, nullptr), S_OK);
+  server_.reset(server);
+  ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
+  StartSignedConnection();
+  DWORD connectionId = 0;
+  ASSERT_EQ(server_->GetChannel()->GetConnectionId(&connectionId), S_OK);
+  ASSERT_EQ(ReadIdentityOnce(), S_OK);
+  ASSERT_EQ(ReadIdentityOnce(), S_OK);
+  ASSERT_EQ(server_->CloseConnectedMessaging(), S_OK);
+  server_.reset();
+  StopLayer();
+  const std::string log = ReadWholeFile(std::u16string(logPath.begin(), logPath.end()));
+  char connection[128];
+  std::snprintf(connection, sizeof connection,
+                "Connection %08X Message Counts: Connected         2 | High Integrity         2 (100.0%%)",
+                static_cast<unsigned>(connectionId));
+  EXPECT_EQ(CountOf(log, connection), 1u) << log;
+  EXPECT_EQ(CountOf(log, "Packet Server Total Message Counts: Connected         2 | High Integrity         2 "
+                         "(100.0%) | Unconnected         1"),
+            1u)
+      << log;
 }
 
 TEST_P(PacketExchangeTest, ThePingDecodesAsAnUnconnectedSendOfTheIdentityRequest) {
