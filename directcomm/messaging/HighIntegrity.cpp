@@ -38,7 +38,7 @@ constexpr size_t kShortestSignedForm = 16;
 constexpr size_t kShortestBlockForm = 10;
 // A reply shorter than this cannot carry a trailer after its 4-byte header.
 constexpr size_t kShortestTrailedReply = 28;
-constexpr size_t kGeneralStatusAt = 2;
+constexpr size_t kSignedReplyStatusAt = 2;
 
 constexpr WORD kCommandObjectClass = 100;
 constexpr BYTE kWriteDataService = 0x4D;
@@ -57,7 +57,7 @@ void AppendU32(std::vector<BYTE>& bytes, DWORD value) {
   for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<BYTE>(value >> shift));
 }
 
-DWORD LoadU32At(const BYTE* at) {
+DWORD LoadSignedCount(const BYTE* at) {
   return DWORD{at[0]} | DWORD{at[1]} << 8 | DWORD{at[2]} << 16 | DWORD{at[3]} << 24;
 }
 
@@ -249,7 +249,7 @@ HRESULT TzMessageRouterServices::ResequenceRequest(TzMsgHandle* handle, BYTE* re
   if (sequenceCounter_ == kSequenceExhausted) return TzE_INTEGRITY;
   const DWORD count = ++sequenceCounter_;
   const size_t countAt = length - kSignedTrailerSize;
-  const DWORD old = LoadU32At(request + countAt);
+  const DWORD old = LoadSignedCount(request + countAt);
   if (old == count) return S_OK;
   std::vector<BYTE> copy(request, request + countAt);
   handle->SetExpectedSequence(count);
@@ -270,7 +270,7 @@ HRESULT TzMessageRouterServices::VerifySignedReply(std::vector<BYTE>* reply, TzM
   if (reply == nullptr || handle == nullptr) return E_INVALIDARG;
   if (reply->size() < kShortestTrailedReply) {
     // Only an error reply may come back without a trailer; the count it used stays used.
-    const bool errorReply = reply->size() > kGeneralStatusAt && (*reply)[kGeneralStatusAt] != 0;
+    const bool errorReply = reply->size() > kSignedReplyStatusAt && (*reply)[kSignedReplyStatusAt] != 0;
     return errorReply ? S_OK : TzE_INTEGRITY;
   }
   const size_t hashAt = reply->size() - kSha1DigestSize;
@@ -291,7 +291,7 @@ HRESULT TzMessageRouterServices::VerifySignedReply(std::vector<BYTE>* reply, TzM
       (!handle->IsBlockCommand() || kind == kMsgSignedEnvelopeBlock || kind == kMsgSignedPrefixed))
     handle->DumpSoftwareHash();
   const size_t countAt = reply->size() - sizeof(DWORD);
-  handle->SetSequenceCount(LoadU32At(reply->data() + countAt));
+  handle->SetSequenceCount(LoadSignedCount(reply->data() + countAt));
   reply->resize(countAt);
   if (hashed != S_OK) return hashed;
   if (!handle->SequenceMatches() || !handle->HashesMatch()) return TzE_INTEGRITY;

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr WORD kChangeLogClass = 172;
-constexpr WORD kFileManagerClass = 794;
+constexpr WORD kChangeLogRevisionClass = 172;
+constexpr WORD kFileManagerRevisionClass = 794;
 constexpr WORD kNewFormatAbove = 2;
 constexpr DWORD kTemporaryExtra = 4;
 constexpr WORD kDetailedVerboseBit = 0x40;
@@ -60,8 +60,8 @@ void FreeReplyBuffer(TzMsgRecord& r) {
 void FailNthRequestBufferAllocationForTest(int nth) { gRequestBufferFailureCountdown.store(nth); }
 
 TzASAPacketServerBase::TzASAPacketServerBase() : hardwareStatus_(TzE_NOTDETERMINED) {
-  newChangeLog_ = as_GetClassRevision(kChangeLogClass) > kNewFormatAbove ? 1 : 0;
-  newFileSystem_ = as_GetClassRevision(kFileManagerClass) > kNewFormatAbove ? 1 : 0;
+  newChangeLog_ = as_GetClassRevision(kChangeLogRevisionClass) > kNewFormatAbove ? 1 : 0;
+  newFileSystem_ = as_GetClassRevision(kFileManagerRevisionClass) > kNewFormatAbove ? 1 : 0;
 }
 
 TzASAPacketServerBase::~TzASAPacketServerBase() {

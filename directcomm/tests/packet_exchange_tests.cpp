@@ -249,6 +249,20 @@ TEST_P(PacketExchangeTest, ThePacketLogCountsTheMessagesOfAConnectionAndOfThePac
       << log;
 }
 
+TEST_P(PacketExchangeTest, AnAsynchronousRequestAnswersPendingAndItsCallbackGivesItsShareBack) {
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  MessageEvent* waitObject = nullptr;
+  ASSERT_EQ(CreateMessageEvent(&waitObject, true), S_OK);
+  handle_->Record()->asyncFlag = 1;
+  handle_->Record()->pAsync = waitObject;
+  EXPECT_EQ(ReadIdentity(), TzS_REPLY_PENDING);
+  // Whether the reply came already or not, every notifier has ended after this, its callbacks run once.
+  StopMessageNotify();
+  EXPECT_EQ(handle_->UseCount(), 0u);
+  handle_->Record()->pAsync = nullptr;
+  ReleaseMessageEvent(waitObject);
+}
+
 TEST_P(PacketExchangeTest, ThePingDecodesAsAnUnconnectedSendOfTheIdentityRequest) {
   if (!cip_dissector::Available() || !cip_dissector::OnPath("mergecap"))
     GTEST_SKIP() << "tshark, text2pcap or mergecap is not installed";

@@ -9,6 +9,7 @@
 #include "messaging/ObjectId.h"
 #include "messaging/PacketServerTesting.h"
 #include "messaging/ResultCodes.h"
+#include "transport/DisplayOptions.h"
 
 namespace packet_server_test {
 namespace {
@@ -182,6 +183,13 @@ TEST_F(PacketServerTest, ServerStatusesAndReplyStatusesMapToOneResult) {
     EXPECT_EQ(server_.MapReplyStatus(handle_), c.result) << c.serverStatus;
   }
   EXPECT_TRUE(server_.IsIntegrityRefused());
+}
+
+TEST(PacketServerReset, ThePacketServerOfTheSpliceClearsTheSessionFlagFirst) {
+  TzASAAcPacketServer server;
+  ExchangeSessionFlag(1);
+  server.ResetFragmentation();
+  EXPECT_EQ(ExchangeSessionFlag(0), 0);
 }
 
 TEST(PacketServerFactory, AnswersNotInitializedAndCreatesNothingBeforeTheLayerStarts) {
