@@ -107,8 +107,11 @@ Digest HmacSha1Of(std::span<const uint8_t> key, std::span<const uint8_t> message
   second.Absorb(outer);
   second.Absorb(innerDigest);
   const Digest mac = second.Finish();
-  volatile uint8_t* wipe = padded.data();
-  for (size_t i = 0; i < kBlockBytes; ++i) wipe[i] = 0;
+  // Nothing derived from the key stays behind.
+  for (auto* block : {&padded, &inner, &outer}) {
+    volatile uint8_t* wipe = block->data();
+    for (size_t i = 0; i < kBlockBytes; ++i) wipe[i] = 0;
+  }
   return mac;
 }
 

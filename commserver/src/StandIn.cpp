@@ -1,5 +1,6 @@
 #include "StandIn.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,7 +41,10 @@ StandIn& StandIn::Instance() {
 
 StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
 
-StandIn::~StandIn() { completer_.CancelAll(); }
+StandIn::~StandIn() {
+  completer_.CancelAll();
+  std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
+}
 
 uint32_t StandIn::Init() {
   std::lock_guard<std::mutex> guard(lock_);

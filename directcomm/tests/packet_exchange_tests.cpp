@@ -263,6 +263,20 @@ TEST_P(PacketExchangeTest, AnAsynchronousRequestAnswersPendingAndItsCallbackGive
   ReleaseMessageEvent(waitObject);
 }
 
+TEST_P(PacketExchangeTest, ARequestTheChannelCannotSendEndsAtOnceWithEveryUseGivenBack) {
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  AsConfigBlock* config = server_->Config();
+  const AsConfigBytes kept = config->enetPath;
+  config->enetPath.count = 140;  // a route no address holds
+  const uint32_t sent = RequestCount();
+  EXPECT_EQ(ReadIdentity(), TzE_COMM_BUFFERTOOSMALL);
+  EXPECT_EQ(RequestCount(), sent);
+  EXPECT_EQ(handle_->UseCount(), 0u);
+  EXPECT_EQ(MessageNotifyEntryCount(), 0u);
+  config->enetPath = kept;
+  EXPECT_EQ(ReadIdentity(), S_OK);
+}
+
 TEST_P(PacketExchangeTest, ThePingDecodesAsAnUnconnectedSendOfTheIdentityRequest) {
   if (!cip_dissector::Available() || !cip_dissector::OnPath("mergecap"))
     GTEST_SKIP() << "tshark, text2pcap or mergecap is not installed";
