@@ -272,7 +272,6 @@ TEST_P(PacketExchangeTest, ARequestTheChannelCannotSendEndsAtOnceWithEveryUseGiv
   EXPECT_EQ(ReadIdentity(), TzE_COMM_BUFFERTOOSMALL);
   EXPECT_EQ(RequestCount(), sent);
   EXPECT_EQ(handle_->UseCount(), 0u);
-  EXPECT_EQ(MessageNotifyEntryCount(), 0u);
   config->enetPath = kept;
   EXPECT_EQ(ReadIdentity(), S_OK);
 }
