@@ -85,7 +85,14 @@ struct ExchangeInFlight {
 
 int EndExchange(MessageEvent* waitObject, void* userData) {
   std::unique_ptr<ExchangeInFlight> exchange(static_cast<ExchangeInFlight*>(userData));
-  return exchange ? ReleaseFunc(waitObject, exchange->handle) : 0;
+  if (!exchange) return 0;
+  // A caller that gave up may already use the handle for its next request: only the use is given back.
+  // (The flag is set under the notifier's lock, which is held while the callbacks run.)
+  if (waitObject != nullptr && waitObject->abandoned != 0) {
+    ReleaseMsgHandle(exchange->handle);
+    return 0;
+  }
+  return ReleaseFunc(waitObject, exchange->handle);
 }
 
 // Releases the browse channel table lock on every way out of a signed exchange.

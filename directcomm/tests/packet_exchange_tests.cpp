@@ -124,13 +124,14 @@ TEST_P(PacketExchangeTest, AReplyAfterItsCallerGaveUpChangesNothingAndGivesEvery
   EXPECT_EQ(ReadIdentity(), TzE_COMM_TIMEOUT);
   EXPECT_EQ(handle_->Record()->pTimeOut, nullptr) << "the timer of the finished send is gone";
   EXPECT_GT(handle_->UseCount(), 0u) << "the request in flight keeps its uses";
-  TzMsgHandle* next = nullptr;
-  ASSERT_EQ(CreateMsgHandle(&next), S_OK);
-  EXPECT_EQ(server_->SendServiceRequest(next, 0x01, 0, nullptr, 1, 1), S_OK) << "the next request goes";
-  next->Release();
-  // The layer's stop completes the abandoned request (cancelled): its callbacks run once.
+  EXPECT_EQ(ReadIdentity(), S_OK) << "the next request goes, on the same handle";
+  const Bytes reply(handle_->Record()->ReplyBuf, handle_->Record()->ReplyBuf + handle_->Record()->ReplySize);
+  // The layer's stop completes the abandoned request (cancelled): its callbacks run once and leave the
+  // handle's new request alone.
   StopMessageNotify();
   EXPECT_EQ(handle_->UseCount(), 0u);
+  EXPECT_EQ(handle_->Record()->VoskStatus, 0u);
+  EXPECT_EQ(Bytes(handle_->Record()->ReplyBuf, handle_->Record()->ReplyBuf + handle_->Record()->ReplySize), reply);
 }
 
 DWORD CountAt(const Bytes& bytes, size_t at) {
