@@ -176,6 +176,18 @@ TEST_P(PacketExchangeTest, ASignedExchangeOnAConnectionRoundTripsWithTheDevice) 
   EXPECT_EQ(counts.entries, counts.leaves) << "every signed exchange gave the table lock back";
 }
 
+TEST_P(PacketExchangeTest, AnExhaustedCounterSendsNothing) {
+  StartSignedConnection();
+  server_->SetSequenceCounterForTest(kSequenceExhausted);
+  const uint32_t sent = RequestCount();
+  EXPECT_EQ(ReadIdentity(), TzE_INTEGRITY);
+  EXPECT_EQ(RequestCount(), sent);
+  EXPECT_EQ(handle_->UseCount(), 0u);
+  EXPECT_EQ(server_->SequenceCounter(), kSequenceExhausted);
+  const auto counts = GetScoutlistTableLockCounts();
+  EXPECT_EQ(counts.entries, counts.leaves);
+}
+
 TEST_P(PacketExchangeTest, ADeviceWithAnotherKeyRefusesAndEveryLaterRequestIsBlocked) {
   StartSignedConnection("Jeff");
   EXPECT_EQ(ReadIdentity(), TzE_INTEGRITY);
