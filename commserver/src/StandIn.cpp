@@ -1,9 +1,11 @@
 #include "StandIn.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "Drivers.h"
+#include "SignedRequests.h"
 #include "ErrorTexts.h"
 #include "devicesim/NetworkLoader.h"
 #include "kpl/kpllog.h"
@@ -12,6 +14,8 @@ namespace commserver {
 namespace {
 
 constexpr int kLogError = 1;
+constexpr uint8_t kPrivilegeViolation = 0x0F;
+constexpr uint16_t kSignatureRefused = 0x020F;
 
 uint32_t LoadU32(const uint8_t* at) {
   uint32_t value = 0;
@@ -37,7 +41,10 @@ StandIn& StandIn::Instance() {
 
 StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
 
-StandIn::~StandIn() { completer_.CancelAll(); }
+StandIn::~StandIn() {
+  completer_.CancelAll();
+  std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
+}
 
 uint32_t StandIn::Init() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -140,8 +147,13 @@ uint32_t StandIn::Submit(const Submission& s) {
 
   bool timedOut = false, routeFailed = false;
   devicesim::CipAnswer answer;
+  const auto connection = connections_.find(entry.header.connectionId);
+  const bool signedRequest = entry.header.dtsaKind == dtl::kDtsaConnection && !signingKey_.empty() &&
+                             IsSignedService(s.service) && connection != connections_.end();
   if (const Fault* f = fault(kCsFaultRawReply)) {
     answer = DecodeReply(f->bytes).value_or(devicesim::CipAnswer{});
+  } else if (signedRequest) {
+    answer = AnswerSigned(connection->second, entry, faults, timedOut, routeFailed);
   } else {
     answer = Answer(entry.header.driver, entry.route, s.service, entry.path, entry.data, timedOut, routeFailed);
   }
@@ -209,6 +221,35 @@ uint32_t StandIn::Submit(const Submission& s) {
     completer_.Post(delay, std::move(work));
   }
   return dtl::kOk;
+}
+
+devicesim::CipAnswer StandIn::AnswerSigned(Connection& connection, const LoggedRequest& entry,
+                                           const FaultSet& faults, bool& timedOut, bool& routeFailed) {
+  const uint8_t service = static_cast<uint8_t>(entry.header.service);
+  Bytes request{service, static_cast<uint8_t>(entry.path.size() / 2)};
+  request.insert(request.end(), entry.path.begin(), entry.path.end());
+  request.insert(request.end(), entry.data.begin(), entry.data.end());
+  const auto count = CheckSignedRequest(signingKey_, request, connection.lastSignedCount);
+  if (!count) {
+    // Refused: the device's answer to a trailer that does not hold, unsigned.
+    return devicesim::CipAnswer{kPrivilegeViolation, {kSignatureRefused}, {}};
+  }
+  connection.lastSignedCount = *count;
+  if (faults.count(kCsFaultUnsignedReply) != 0) return devicesim::CipAnswer{};
+  const auto inner = UnwrapSignedRequest(request);
+  devicesim::CipAnswer answer;
+  if (!inner || inner->blockCommand) {
+    answer.generalStatus = devicesim::cip_code::kServiceNotSupported;
+  } else {
+    answer = Answer(entry.header.driver, entry.route, inner->service, inner->path, inner->data, timedOut,
+                    routeFailed);
+    if (inner->enveloped && !timedOut && !routeFailed) answer = EnvelopeAnswer(inner->service, answer);
+  }
+  if (timedOut || routeFailed) return answer;
+  const uint32_t replyCount = faults.count(kCsFaultWrongSequence) != 0 ? *count + 1 : *count;
+  SignAnswer(signingKey_, service, answer, replyCount);
+  if (faults.count(kCsFaultWrongHash) != 0) answer.data.back() ^= 0x01;
+  return answer;
 }
 
 uint32_t StandIn::Open(const OpenRequest& r) {
@@ -323,7 +364,7 @@ devicesim::Network* StandIn::Network() {
 }
 
 uint32_t StandIn::AddFault(const CsFault& fault) {
-  if (fault.kind < kCsFaultSubmitReturn || fault.kind > kCsFaultRawReply) return 1;
+  if (fault.kind < kCsFaultSubmitReturn || fault.kind > kCsFaultWrongHash) return 1;
   Fault stored{fault.value, {}};
   if (fault.kind == kCsFaultRawReply) {
     if (fault.bytes == nullptr || !DecodeReply(std::span<const uint8_t>(fault.bytes, fault.length))) return 1;
@@ -352,6 +393,13 @@ void StandIn::SetCloseDtsaAnswer(uint32_t status) {
 void StandIn::SetOpenState(uint32_t state) {
   std::lock_guard<std::mutex> guard(lock_);
   openState_ = state;
+}
+
+void StandIn::SetSigningKey(const uint8_t* key, uint32_t length) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
+  signingKey_.clear();
+  if (key != nullptr && length != 0) signingKey_.assign(key, key + length);
 }
 
 void StandIn::SetSynchronous(bool on) {
@@ -392,6 +440,8 @@ uint32_t StandIn::Reset() {
   openState_ = dtl::kStateOpened;
   synchronous_ = false;
   pendingDtsaDriver_ = 0;
+  std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
+  signingKey_.clear();
   return 0;
 }
 

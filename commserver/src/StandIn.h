@@ -75,6 +75,8 @@ class StandIn {
   void SetCloseDtsaAnswer(uint32_t status);
   void SetOpenState(uint32_t state);
   void SetSynchronous(bool on);
+  // The key signed requests on connections are checked and replies signed with; empty: none are.
+  void SetSigningKey(const uint8_t* key, uint32_t length);
   CsCounters Counters() const;
   std::vector<LoggedRequest> Log() const;
   void ClearLog();
@@ -87,6 +89,7 @@ class StandIn {
     bool large = false;
     void* channel = nullptr;
     DtlConnectionStateCallback callback = nullptr;
+    uint32_t lastSignedCount = 0;  // counts of signed requests only grow
   };
   struct Fault {
     uint32_t value = 0;
@@ -95,6 +98,9 @@ class StandIn {
   using FaultSet = std::map<uint32_t, Fault>;  // by kind
 
   FaultSet TakeFaults(uint32_t number);
+  // A signed request on a connection: checked, carried out, its reply signed (faults may spoil the reply).
+  devicesim::CipAnswer AnswerSigned(Connection& connection, const LoggedRequest& entry, const FaultSet& faults,
+                                    bool& timedOut, bool& routeFailed);
   devicesim::CipAnswer Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
                               const Bytes& data, bool& timedOut, bool& routeFailed);
 
@@ -111,6 +117,7 @@ class StandIn {
   uint32_t closeDtsaAnswer_ = 0;
   uint32_t openState_ = dtl::kStateOpened;
   bool synchronous_ = false;
+  Bytes signingKey_;
   Completer completer_;  // last: joined before the rest goes
 };
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "DtlBindingFixture.h"
 #include "commserver/CommServerControl.h"
 #include "kpl/base/errors.h"
+#include "kpl/fs/pathmap.h"
 #include "kpl/sys/sync.h"
 #include "messaging/ResultCodes.h"
 #include "transport/ControlNetChannel.h"
@@ -23,6 +26,18 @@
 namespace controlnet_test {
 
 using Bytes = std::vector<BYTE>;
+
+// The text of a file of the test's file root.
+inline std::string ReadWholeFile(const std::u16string& path) {
+  std::ifstream file(kpl::fs::MapPath(path).posix);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+inline size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 // The default network's drive, reached from the workstation's Ethernet driver.
 inline const Bytes kDriveRoute = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
