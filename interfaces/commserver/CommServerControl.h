@@ -27,6 +27,9 @@ enum CsFaultKind : uint32_t {
   kCsFaultOverstateLength = 7,   // reports `value` more reply bytes than it wrote
   kCsFaultRawReply = 8,          // answers `bytes`: a Message Router reply {service|0x80, 0, status, size, ...}
 };
+// The PCCC call (synchronous) takes these faults too: kCsFaultSubmitReturn is its return (a DTL error),
+// kCsFaultNeverComplete no answer (18), kCsFaultCompletionStatus the reply frame's PCCC status byte,
+// kCsFaultRawReply the CIP reply inside the reply frame.
 struct CsFault {
   uint32_t request;
   uint32_t kind;
