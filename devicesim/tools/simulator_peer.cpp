@@ -58,7 +58,8 @@ devicesim::SimulatorAnswer Behaviour(const std::string& name) {
   if (name == "empty") return [](const std::vector<uint8_t>&) { return std::optional<SimulatorReply>(SimulatorReply{}); };
   if (name == "overlong")
     return [](const std::vector<uint8_t>&) {
-      return std::optional<SimulatorReply>(SimulatorReply{std::vector<uint8_t>(4097, 0x5A), uint16_t{5000}});
+      return std::optional<SimulatorReply>(
+          SimulatorReply{std::vector<uint8_t>(4097, 0x5A), uint16_t{5000}, std::nullopt});
     };
   return [](const std::vector<uint8_t>& request) {
     SimulatorReply reply;
