@@ -294,8 +294,9 @@ HRESULT ASAPCCCChannelFrag::SendReceive(BYTE* sendBuffer, DWORD sendLength, BYTE
 // ---- factory ----
 
 HRESULT CreatePcccFragChannel(AsConfigBlock* config, DWORD mode, ASAPCCCChannelFrag** out) {
-  if (out == nullptr || mode > 1) return E_INVALIDARG;
+  if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
+  if (mode > 1) return E_INVALIDARG;
   auto* channel = new (std::nothrow) ASAPCCCChannelFrag;
   if (channel == nullptr) return E_OUTOFMEMORY;
   channel->m_pConfig = config;

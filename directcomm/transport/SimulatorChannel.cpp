@@ -154,8 +154,9 @@ HRESULT ASAIPServerChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BYTE
 // ---- factory ----
 
 HRESULT CreateIPServerChannel(AsConfigBlock* config, DWORD mode, ASAIPServerChannel** out) {
-  if (out == nullptr || mode > 1) return E_INVALIDARG;
+  if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
+  if (mode > 1) return E_INVALIDARG;
   auto* channel = new (std::nothrow) ASAIPServerChannel;
   if (channel == nullptr) return E_OUTOFMEMORY;
   channel->m_pConfig = config;
