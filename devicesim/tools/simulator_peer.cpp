@@ -1,5 +1,5 @@
 // The simulator peer as a separate process, for tests of the layer's simulator transports.
-//   simulator_peer ROOT map|pipe echo|silent|empty|overlong|pccc[-refuse|-reject|-status|-late|-short]
+//   simulator_peer ROOT map|pipe echo|silent|empty|overlong|pccc[-refuse|-reject|-status|-late|-short|-mute]
 // ROOT is the file root (whose namespace holds the named objects). After making its objects the program
 // prints "ready <1|0> <last error>", answers requests until its standard input ends, then prints
 // "requests <count>". echo answers 0xEC and the request; silent never answers; empty answers an empty
@@ -7,7 +7,7 @@
 // PCCC frame (behind the transfer record's 32-bit head) from the default network: -refuse refuses Forward
 // Opens with general status 2 and additional status 2, -reject with general status 1, -status sets PCCC
 // status 0x10 in every reply, -late sends before each reply a late one of the previous TNS, -short answers
-// a reply frame that ends after its command header.
+// a reply frame that ends after its command header, -mute answers nothing from the first connected frame on.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -32,9 +32,13 @@ devicesim::SimulatorAnswer PcccBehaviour(const std::string& variant) {
   if (variant == "-refuse") responder->SetOpenRefusal(0x02, 0x0002);
   if (variant == "-reject") responder->SetOpenRefusal(0x01, 0x0100);
   if (variant == "-status") responder->SetStatusByte(0x10);
-  return [network, responder, variant](const std::vector<uint8_t>& request) {
+  auto opened = std::make_shared<bool>(false);
+  return [network, responder, variant, opened](const std::vector<uint8_t>& request) {
     SimulatorReply reply;
-    if (request.size() <= kRecordHead) return std::optional<SimulatorReply>();
+    if (request.size() <= kRecordHead || *opened) return std::optional<SimulatorReply>();
+    // -mute: silent from the first connected frame on.
+    if (variant == "-mute" && request[kRecordHead] == 0x0A) *opened = true;
+    if (*opened) return std::optional<SimulatorReply>();
     const auto frame = responder->Answer(*network, std::span<const uint8_t>(request).subspan(kRecordHead));
     if (!frame) return std::optional<SimulatorReply>();
     reply.bytes.assign(kRecordHead, 0);

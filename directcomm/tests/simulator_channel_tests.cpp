@@ -1,0 +1,192 @@
+// The simulator channel against the simulator's peer in another process, answering PCCC frames from
+// devicesim's default network: the factory's transport check, unconnected and connected requests over both
+// transports, Forward Open and Close, PCCC statuses, short, empty, missing and late replies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChannelExchange.h"
+#include "ChannelFixture.h"
+#include "SimulatorPeerProcess.h"
+#include "kpl/base/errors.h"
+#include "kpl/test/files.h"
+#include "messaging/ResultCodes.h"
+#include "transport/SimulatorChannel.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using channel_test::SendAndWait;
+
+const Bytes kDriveHop = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
+const Bytes kIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
+constexpr DWORD kGenerousTimeOutMs = 60000;  // only ends a test whose peer hangs
+constexpr DWORD kShortTimeOutMs = 200;       // for a peer that never answers
+
+std::string DriveName(const Bytes& reply) {
+  constexpr size_t kNameLengthAt = 4 + 14;
+  if (reply.size() <= kNameLengthAt || reply.size() < kNameLengthAt + 1 + reply[kNameLengthAt]) return "";
+  return std::string(reply.begin() + kNameLengthAt + 1, reply.begin() + kNameLengthAt + 1 + reply[kNameLengthAt]);
+}
+
+class SimulatorChannelTest : public ChannelFixture {
+ protected:
+  void SetUp() override {
+    root_ = std::make_unique<kpl::test::ScopedFileRoot>();
+    StartLayer(0, true);
+    // The peer is another process: waits end when it answers, on the real clock.
+    kpl::test::Clock::useReal();
+    config_.commType = kCommTypeDhp;
+    config_.protocol = kProtocolPccc;
+    config_.dhpPath.count = static_cast<WORD>(kDriveHop.size());
+    std::memcpy(config_.dhpPath.bytes, kDriveHop.data(), kDriveHop.size());
+    config_.connectionSize = 500;
+    as_SetMessageTimeOutValue(&config_, kGenerousTimeOutMs);
+    UsePort(0);
+  }
+  void TearDown() override {
+    channel_.reset();
+    if (peer_) peer_->Stop();
+    StopMessageNotify();
+    ChannelFixture::TearDown();
+    root_.reset();
+  }
+  // The interchange number, in the channel's configuration and the default one the transports read.
+  void UsePort(WORD port) {
+    config_.df1Comm = port;
+    as_SetDf1CommNumber(nullptr, std::to_string(port).c_str());
+  }
+  void StartPeer(const std::string& behaviour, const char* transport = "map") {
+    peer_ = std::make_unique<SimulatorPeerProcess>(root_->path(), transport, behaviour);
+    ASSERT_TRUE(peer_->ready());
+  }
+  void Create(DWORD mode = 0) {
+    ASAIPServerChannel* made = nullptr;
+    ASSERT_EQ(CreateIPServerChannel(&config_, mode, &made), S_OK);
+    channel_.reset(made);
+  }
+  HRESULT Open() { return channel_->Open(as_GetMessageTimeOut(&config_), 500, 1000000, 0); }
+  channel_test::Exchange Send() { return SendAndWait(*channel_, &config_, kIdentityRequest); }
+
+  std::unique_ptr<kpl::test::ScopedFileRoot> root_;
+  std::unique_ptr<SimulatorPeerProcess> peer_;
+  std::unique_ptr<ASAIPServerChannel> channel_;
+};
+
+TEST_F(SimulatorChannelTest, WithoutASimulatorNoChannelIsMade) {
+  struct Case {
+    const char* name;
+    WORD port;
+  } cases[] = {{"an interchange number of no transport", 5}, {"no simulator on the map", 0}};
+  for (const Case& c : cases) {
+    UsePort(c.port);
+    ASAIPServerChannel* made = nullptr;
+    EXPECT_EQ(CreateIPServerChannel(&config_, 0, &made), TzE_COMM_BADPATH) << c.name;
+    EXPECT_EQ(made, nullptr) << c.name;
+  }
+}
+
+TEST_F(SimulatorChannelTest, RequestsOverTheMapGetTheDevicesReplies) {
+  StartPeer("pccc");
+  Create();
+  const channel_test::Exchange unconnected = Send();
+  EXPECT_EQ(unconnected.sent, S_OK);
+  EXPECT_EQ(unconnected.dtlStatus, 0u);
+  EXPECT_EQ(unconnected.reply[0], 0x81) << "6 frame bytes skipped";
+  EXPECT_EQ(DriveName(unconnected.reply), "Drive 20");
+  ASSERT_EQ(Open(), S_OK);
+  const channel_test::Exchange connected = Send();
+  EXPECT_EQ(connected.reply[0], 0x81) << "10 frame bytes skipped";
+  EXPECT_EQ(DriveName(connected.reply), "Drive 20");
+  EXPECT_EQ(channel_->Close(), S_OK);
+  EXPECT_FALSE(channel_->IsOpen());
+}
+
+TEST_F(SimulatorChannelTest, RequestsOverThePipe) {
+  UsePort(9);
+  StartPeer("pccc", "pipe");
+  Create(1);
+  EXPECT_TRUE(channel_->IsOpen());
+  EXPECT_EQ(DriveName(Send().reply), "Drive 20");
+}
+
+TEST_F(SimulatorChannelTest, ForwardOpenRefusals) {
+  struct Case {
+    const char* behaviour;
+    HRESULT opened;
+  } cases[] = {{"pccc-refuse", TzE_COMM_NOTCONNECTED}, {"pccc-reject", TzE_COMM_TIMEOUT}, {"empty", TzE_COMM_TIMEOUT}};
+  for (const Case& c : cases) {
+    StartPeer(c.behaviour);
+    Create();
+    EXPECT_EQ(Open(), c.opened) << c.behaviour;
+    EXPECT_FALSE(channel_->IsOpen()) << c.behaviour;
+    channel_.reset();
+    peer_->Stop();
+  }
+}
+
+TEST_F(SimulatorChannelTest, RepliesTheCallerCannotUse) {
+  struct Case {
+    const char* behaviour;
+    DWORD dtlStatus;
+    Bytes reply;
+  } cases[] = {
+      {"pccc-status", 0x210, {0x81, 0x00, 0xFF, 0x00}},
+      {"pccc-short", 0, {0x81, 0x00, 0xFF, 0x00}},
+      {"empty", 0, {}},
+  };
+  for (const Case& c : cases) {
+    StartPeer(c.behaviour);
+    Create();
+    const channel_test::Exchange exchange = Send();
+    EXPECT_EQ(exchange.sent, S_OK) << c.behaviour;
+    EXPECT_EQ(exchange.dtlStatus, c.dtlStatus) << c.behaviour;
+    EXPECT_EQ(exchange.reply, c.reply) << c.behaviour;
+    channel_.reset();
+    peer_->Stop();
+  }
+}
+
+TEST_F(SimulatorChannelTest, ATimeOutResetsTheChannel) {
+  StartPeer("pccc-mute");
+  Create();
+  ASSERT_EQ(Open(), S_OK);
+  as_SetMessageTimeOutValue(&config_, kShortTimeOutMs);
+  const channel_test::Exchange exchange = Send();
+  EXPECT_EQ(exchange.sent, S_OK);
+  EXPECT_EQ(exchange.dtlStatus, 18u);
+  EXPECT_TRUE(exchange.reply.empty());
+  EXPECT_FALSE(channel_->IsOpen()) << "the connection counts as lost";
+}
+
+TEST_F(SimulatorChannelTest, ALateReplyIsDroppedByItsSequenceNumber) {
+  StartPeer("pccc-late");
+  Create();
+  for (int i = 0; i < 3; ++i) {
+    const channel_test::Exchange exchange = Send();
+    EXPECT_EQ(exchange.dtlStatus, 0u);
+    EXPECT_EQ(DriveName(exchange.reply), "Drive 20");
+  }
+  EXPECT_TRUE(trace_->Contains("dropped, TNS"));
+}
+
+TEST_F(SimulatorChannelTest, RequestsBeyondTheTransportsAreRefused) {
+  StartPeer("pccc");
+  Create();
+  ASSERT_EQ(Open(), S_OK);
+  config_.connectionSize = 5000;
+  Bytes request = kIdentityRequest;
+  BYTE reply[16];
+  DWORD replyLength = sizeof reply;
+  MessageEvent* waitObject = nullptr;
+  ASSERT_EQ(CreateMessageEvent(&waitObject, false), S_OK);
+  EXPECT_EQ(channel_->SendReceive(request.data(), static_cast<DWORD>(request.size()), reply, &replyLength, waitObject),
+            E_FAIL);
+  ReleaseMessageEvent(waitObject);
+  config_.connectionSize = 500;
+}
+
+}  // namespace
