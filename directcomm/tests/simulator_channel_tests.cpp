@@ -36,7 +36,10 @@ class SimulatorChannelTest : public ChannelFixture {
  protected:
   void SetUp() override {
     root_ = std::make_unique<kpl::test::ScopedFileRoot>();
-    StartLayer(0, true);
+    Start(0);
+  }
+  void Start(DWORD testMode) {
+    StartLayer(testMode, true);
     // The peer is another process: waits end when it answers, on the real clock.
     kpl::test::Clock::useReal();
     config_.commType = kCommTypeDhp;
@@ -171,6 +174,38 @@ TEST_F(SimulatorChannelTest, ALateReplyIsDroppedByItsSequenceNumber) {
     EXPECT_EQ(DriveName(exchange.reply), "Drive 20");
   }
   EXPECT_TRUE(trace_->Contains("dropped, TNS"));
+}
+
+TEST_F(SimulatorChannelTest, WithoutTheClientLibraryNothingIsSent) {
+  StopLayer();
+  Start(2);
+  Create();  // no simulator needed in this test mode
+  const channel_test::Exchange exchange = Send();
+  EXPECT_EQ(exchange.sent, S_OK);
+  EXPECT_EQ(exchange.reply, (Bytes{0x81, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(SimulatorChannelTest, AnExchangeTheTransportRefusesEndsWithoutItsPostReceive) {
+  StartPeer("pccc");
+  Create();
+  ASSERT_EQ(Open(), S_OK);
+  // A connected frame the frame buffer takes but the map's transmit buffer does not.
+  config_.connectionSize = 4078;
+  Bytes request = kIdentityRequest;
+  request.resize(4080, 0x5A);
+  Bytes reply(600);
+  DWORD replyLength = static_cast<DWORD>(reply.size());
+  MessageEvent* waitObject = nullptr;
+  ASSERT_EQ(CreateMessageEvent(&waitObject, false), S_OK);
+  EXPECT_EQ(channel_->SendReceive(request.data(), static_cast<DWORD>(request.size()), reply.data(), &replyLength,
+                                  waitObject),
+            TzE_COMM_SERVERERROR);
+  EXPECT_TRUE(trace_->Contains("exchange with the simulator failed"));
+  ReleaseWaitObjectAfterNotify(waitObject);
+  // The request's entry waits on without a post-receive; the stop completes it and nothing of it is used.
+  StopMessageNotify();
+  EXPECT_EQ(MessageNotifyEntryCount(), 0u);
+  config_.connectionSize = 500;
 }
 
 TEST_F(SimulatorChannelTest, RequestsBeyondTheTransportsAreRefused) {
