@@ -13,13 +13,13 @@ constexpr uint8_t kPcccUnconnected = 0x0B;
 constexpr uint8_t kPcccReplyFlag = 0x40;
 constexpr size_t kPcccUnconnectedAt = 6;
 constexpr size_t kPcccConnectedAt = 10;
-constexpr uint8_t kServiceForwardClose = 0x4E;
-constexpr uint8_t kServiceUnconnectedSend = 0x52;
-constexpr uint8_t kServiceForwardOpen = 0x54;
-constexpr uint16_t kConnectionManagerClass = 0x06;
-constexpr uint16_t kExtConnectionNotFound = 0x0107;
+constexpr uint8_t kPcccServiceForwardClose = 0x4E;
+constexpr uint8_t kPcccServiceUnconnectedSend = 0x52;
+constexpr uint8_t kPcccServiceForwardOpen = 0x54;
+constexpr uint16_t kPcccConnectionManagerClass = 0x06;
+constexpr uint16_t kPcccExtConnectionNotFound = 0x0107;
 // The connection path every PCCC connection ends in: the Message Router, instance 1.
-constexpr uint8_t kMessageRouterPath[] = {0x20, 0x02, 0x24, 0x01};
+constexpr uint8_t kPcccMessageRouterPath[] = {0x20, 0x02, 0x24, 0x01};
 
 uint16_t PcccU16(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -27,13 +27,13 @@ uint16_t PcccU16(std::span<const uint8_t> bytes, size_t at) {
 uint32_t PcccU32(std::span<const uint8_t> bytes, size_t at) {
   return PcccU16(bytes, at) | static_cast<uint32_t>(PcccU16(bytes, at + 2)) << 16;
 }
-void PutU16(Bytes& out, uint16_t value) {
+void PcccPutU16(Bytes& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value));
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
-void PutU32(Bytes& out, uint32_t value) {
-  PutU16(out, static_cast<uint16_t>(value));
-  PutU16(out, static_cast<uint16_t>(value >> 16));
+void PcccPutU32(Bytes& out, uint32_t value) {
+  PcccPutU16(out, static_cast<uint16_t>(value));
+  PcccPutU16(out, static_cast<uint16_t>(value >> 16));
 }
 
 // "12 0c 31 ..." as bytes; nullopt for anything else.
@@ -56,7 +56,7 @@ std::optional<Bytes> PcccHexBytes(const std::string& text) {
   return bytes;
 }
 
-CipAnswer Refusal(uint8_t generalStatus, uint16_t extended = 0) {
+CipAnswer PcccRefusal(uint8_t generalStatus, uint16_t extended = 0) {
   CipAnswer answer;
   answer.generalStatus = generalStatus;
   if (extended != 0) answer.extendedStatus.push_back(extended);
@@ -64,10 +64,10 @@ CipAnswer Refusal(uint8_t generalStatus, uint16_t extended = 0) {
 }
 
 // Whether a request addresses the Connection Manager's instance 1 (path 20 06 24 01).
-bool ToConnectionManager(std::span<const uint8_t> request) {
+bool PcccToConnectionManager(std::span<const uint8_t> request) {
   if (request.size() < 2 || 2 + 2 * size_t{request[1]} > request.size()) return false;
   const auto path = DecodeRequestPath(request.subspan(2, 2 * size_t{request[1]}));
-  return path && path->classId == kConnectionManagerClass && path->instance == 1;
+  return path && path->classId == kPcccConnectionManagerClass && path->instance == 1;
 }
 
 }  // namespace
@@ -107,20 +107,20 @@ CipAnswer PcccResponder::Route(Network& network, const Bytes& route, std::span<c
                                bool& routeFailed) {
   routeFailed = true;
   const auto controller = network.ControllerDetails();
-  if (!controller) return Refusal(kCipPathDestinationUnknown);
+  if (!controller) return PcccRefusal(kCipPathDestinationUnknown);
   auto full = PcccHexBytes(controller->route);
-  if (!full) return Refusal(cip_code::kPathSegmentError);
+  if (!full) return PcccRefusal(cip_code::kPathSegmentError);
   full->insert(full->end(), route.begin(), route.end());
   const auto hops = DecodeRoute(*full);
-  if (!hops) return Refusal(cip_code::kPathSegmentError);
+  if (!hops) return PcccRefusal(cip_code::kPathSegmentError);
   const RouteEnd end = network.FollowRoute(controller->driver, *hops);
-  if (end.outcome == RouteOutcome::Empty) return Refusal(cip_code::kConnectionFailure, kExtUnconnectedTimeout);
-  if (end.outcome != RouteOutcome::Reached) return Refusal(cip_code::kConnectionFailure, end.extendedStatus);
+  if (end.outcome == RouteOutcome::Empty) return PcccRefusal(cip_code::kConnectionFailure, kExtUnconnectedTimeout);
+  if (end.outcome != RouteOutcome::Reached) return PcccRefusal(cip_code::kConnectionFailure, end.extendedStatus);
   routeFailed = false;
-  if (request.size() < 2 || 2 + 2 * size_t{request[1]} > request.size()) return Refusal(cip_code::kPathSegmentError);
+  if (request.size() < 2 || 2 + 2 * size_t{request[1]} > request.size()) return PcccRefusal(cip_code::kPathSegmentError);
   const size_t pathLength = 2 * size_t{request[1]};
   const auto path = DecodeRequestPath(request.subspan(2, pathLength));
-  if (!path) return Refusal(cip_code::kPathSegmentError);
+  if (!path) return PcccRefusal(cip_code::kPathSegmentError);
   const auto data = request.subspan(2 + pathLength);
   const CipRequest cip{request[0], path->classId, path->instance, path->hasAttribute, path->attribute,
                        Bytes(data.begin(), data.end())};
@@ -131,12 +131,12 @@ CipAnswer PcccResponder::Route(Network& network, const Bytes& route, std::span<c
 CipAnswer PcccResponder::UnconnectedSend(Network& network, std::span<const uint8_t> request, uint8_t& service) {
   constexpr size_t kLengthAt = 8;
   constexpr size_t kEmbeddedAt = 10;
-  if (request.size() < kEmbeddedAt) return Refusal(cip_code::kNotEnoughData);
+  if (request.size() < kEmbeddedAt) return PcccRefusal(cip_code::kNotEnoughData);
   const size_t length = PcccU16(request, kLengthAt);
   const size_t routeAt = kEmbeddedAt + length + (length % 2);
-  if (length == 0 || routeAt + 2 > request.size()) return Refusal(cip_code::kNotEnoughData);
+  if (length == 0 || routeAt + 2 > request.size()) return PcccRefusal(cip_code::kNotEnoughData);
   const size_t routeLength = 2 * size_t{request[routeAt]};
-  if (routeAt + 2 + routeLength > request.size()) return Refusal(cip_code::kNotEnoughData);
+  if (routeAt + 2 + routeLength > request.size()) return PcccRefusal(cip_code::kNotEnoughData);
   const auto embedded = request.subspan(kEmbeddedAt, length);
   const auto route = request.subspan(routeAt + 2, routeLength);
   bool routeFailed = false;
@@ -150,16 +150,16 @@ CipAnswer PcccResponder::UnconnectedSend(Network& network, std::span<const uint8
 // path size @41, path @42.
 CipAnswer PcccResponder::ForwardOpen(Network& network, std::span<const uint8_t> request) {
   constexpr size_t kPathSizeAt = 41;
-  if (request.size() < kPathSizeAt + 1) return Refusal(cip_code::kNotEnoughData);
+  if (request.size() < kPathSizeAt + 1) return PcccRefusal(cip_code::kNotEnoughData);
   const size_t pathLength = 2 * size_t{request[kPathSizeAt]};
-  if (kPathSizeAt + 1 + pathLength > request.size() || pathLength < sizeof kMessageRouterPath)
-    return Refusal(cip_code::kPathSegmentError);
+  if (kPathSizeAt + 1 + pathLength > request.size() || pathLength < sizeof kPcccMessageRouterPath)
+    return PcccRefusal(cip_code::kPathSegmentError);
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (refusalStatus_ != 0) return Refusal(refusalStatus_, refusalAdditional_);
+    if (refusalStatus_ != 0) return PcccRefusal(refusalStatus_, refusalAdditional_);
   }
   const auto path = request.subspan(kPathSizeAt + 1, pathLength);
-  const Bytes route(path.begin(), path.end() - sizeof kMessageRouterPath);
+  const Bytes route(path.begin(), path.end() - sizeof kPcccMessageRouterPath);
   // The target must answer before the connection counts as open.
   static constexpr uint8_t kIdentityProbe[] = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
   bool routeFailed = false;
@@ -171,13 +171,13 @@ CipAnswer PcccResponder::ForwardOpen(Network& network, std::span<const uint8_t> 
     connections_[static_cast<uint16_t>(originatorToTarget)] = route;
   }
   CipAnswer answer;
-  PutU32(answer.data, originatorToTarget);
-  PutU32(answer.data, PcccU32(request, 12));
-  PutU16(answer.data, PcccU16(request, 16));
-  PutU16(answer.data, PcccU16(request, 18));
-  PutU32(answer.data, PcccU32(request, 20));
-  PutU32(answer.data, PcccU32(request, 28));  // the requested intervals granted
-  PutU32(answer.data, PcccU32(request, 34));
+  PcccPutU32(answer.data, originatorToTarget);
+  PcccPutU32(answer.data, PcccU32(request, 12));
+  PcccPutU16(answer.data, PcccU16(request, 16));
+  PcccPutU16(answer.data, PcccU16(request, 18));
+  PcccPutU32(answer.data, PcccU32(request, 20));
+  PcccPutU32(answer.data, PcccU32(request, 28));  // the requested intervals granted
+  PcccPutU32(answer.data, PcccU32(request, 34));
   answer.data.push_back(0);
   answer.data.push_back(0);
   return answer;
@@ -186,16 +186,16 @@ CipAnswer PcccResponder::ForwardOpen(Network& network, std::span<const uint8_t> 
 // 4E 02 20 06 24 01, tick, ticks, serial @8, vendor @10, originator serial @12, path size @16, 0, path.
 CipAnswer PcccResponder::ForwardClose(std::span<const uint8_t> request) {
   constexpr size_t kMinimum = 18;
-  if (request.size() < kMinimum) return Refusal(cip_code::kNotEnoughData);
+  if (request.size() < kMinimum) return PcccRefusal(cip_code::kNotEnoughData);
   const uint16_t serial = PcccU16(request, 8);
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (connections_.erase(serial) == 0) return Refusal(cip_code::kConnectionFailure, kExtConnectionNotFound);
+    if (connections_.erase(serial) == 0) return PcccRefusal(cip_code::kConnectionFailure, kPcccExtConnectionNotFound);
   }
   CipAnswer answer;
-  PutU16(answer.data, serial);
-  PutU16(answer.data, PcccU16(request, 10));
-  PutU32(answer.data, PcccU32(request, 12));
+  PcccPutU16(answer.data, serial);
+  PcccPutU16(answer.data, PcccU16(request, 10));
+  PcccPutU32(answer.data, PcccU32(request, 12));
   answer.data.push_back(0);
   answer.data.push_back(0);
   return answer;
@@ -218,14 +218,14 @@ std::optional<Bytes> PcccResponder::Answer(Network& network, std::span<const uin
       const auto found = connections_.find(PcccU16(frame, 6));
       if (found != connections_.end()) route = found->second;
     }
-    answer = route ? Execute(network, *route, request, nullptr) : Refusal(cip_code::kConnectionFailure, kExtConnectionNotFound);
-  } else if (!ToConnectionManager(request)) {
+    answer = route ? Execute(network, *route, request, nullptr) : PcccRefusal(cip_code::kConnectionFailure, kPcccExtConnectionNotFound);
+  } else if (!PcccToConnectionManager(request)) {
     answer = Execute(network, {}, request, nullptr);
-  } else if (service == kServiceUnconnectedSend) {
+  } else if (service == kPcccServiceUnconnectedSend) {
     answer = UnconnectedSend(network, request, service);
-  } else if (service == kServiceForwardOpen) {
+  } else if (service == kPcccServiceForwardOpen) {
     answer = ForwardOpen(network, request);
-  } else if (service == kServiceForwardClose) {
+  } else if (service == kPcccServiceForwardClose) {
     answer = ForwardClose(request);
   } else {
     answer = Execute(network, {}, request, nullptr);

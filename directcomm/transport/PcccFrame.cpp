@@ -8,8 +8,6 @@
 
 namespace {
 
-// Unconnected Send to the Connection Manager (class 6, instance 1), tick time 8, 118 ticks.
-constexpr BYTE kPcccUnconnectedSendHeader[] = {0x52, 0x02, 0x20, 0x06, 0x24, 0x01, 0x08, 0x76};
 // Where an Unconnected Send carries its embedded request's service.
 constexpr size_t kPcccEmbeddedServiceOffset = 10;
 // The connection path every PCCC connection ends in: the Message Router, instance 1.
@@ -23,10 +21,10 @@ constexpr BYTE kPcccTransportType = 0xA3;
 constexpr BYTE kPcccConnectionManagerPath[] = {0x02, 0x20, 0x06, 0x24, 0x01};
 constexpr BYTE kPcccMessageRouterPath[] = {0x20, 0x02, 0x24, 0x01};
 
-size_t RouteWords(size_t routeLength) { return (routeLength + 1) / 2; }
+size_t PcccRouteWords(size_t routeLength) { return (routeLength + 1) / 2; }
 
 // The route path, padded to whole words.
-bool WriteRoute(ByteWriter& out, const BYTE* route, size_t length) {
+bool WritePcccRoute(ByteWriter& out, const BYTE* route, size_t length) {
   if (length != 0 && !out.Bytes(route, length)) return false;
   return length % 2 == 0 || out.U8(0);
 }
@@ -96,16 +94,16 @@ bool WritePcccFrame(const PcccFrameRequest& frame, ByteWriter& out) {
     if (frame.length < kPcccConnectionPathTail || sizeAt >= frame.length - kPcccConnectionPathTail) return false;
     const size_t start = out.Position();
     const size_t head = frame.length - kPcccConnectionPathTail;
-    ok = out.Bytes(frame.request, head) && WriteRoute(out, frame.route, frame.routeLength) &&
+    ok = out.Bytes(frame.request, head) && WritePcccRoute(out, frame.route, frame.routeLength) &&
          out.Bytes(frame.request + head, kPcccConnectionPathTail);
-    return ok && out.U8At(start + sizeAt, static_cast<BYTE>(RouteWords(frame.routeLength) + 2));
+    return ok && out.U8At(start + sizeAt, static_cast<BYTE>(PcccRouteWords(frame.routeLength) + 2));
   }
   // CIP pads an odd-length embedded request; its length field stays the unpadded one.
   return out.Bytes(kPcccUnconnectedSendHeader, sizeof kPcccUnconnectedSendHeader) &&
          out.U16(static_cast<WORD>(frame.length)) && frame.length <= 0xFFFF &&
          out.Bytes(frame.request, frame.length) && (frame.length % 2 == 0 || out.U8(0)) &&
-         out.U16(static_cast<WORD>(RouteWords(frame.routeLength))) &&
-         WriteRoute(out, frame.route, frame.routeLength);
+         out.U16(static_cast<WORD>(PcccRouteWords(frame.routeLength))) &&
+         WritePcccRoute(out, frame.route, frame.routeLength);
 }
 
 size_t MeasurePcccFrame(const PcccFrameRequest& frame) {

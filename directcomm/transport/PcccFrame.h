@@ -23,6 +23,11 @@ inline constexpr size_t kPcccCommandHeaderSize = 4;
 // Where the request starts in an unconnected and a connected frame.
 inline constexpr size_t kPcccUnconnectedRequestOffset = 6;
 inline constexpr size_t kPcccConnectedRequestOffset = 10;
+// The Unconnected Send to the Connection Manager (class 6, instance 1, tick time 8, 118 ticks) a routed
+// request travels in, and where the request inside it starts in the frame.
+inline constexpr BYTE kPcccUnconnectedSendHeader[] = {0x52, 0x02, 0x20, 0x06, 0x24, 0x01, 0x08, 0x76};
+inline constexpr size_t kPcccWrappedRequestOffset =
+    kPcccUnconnectedRequestOffset + sizeof kPcccUnconnectedSendHeader + 2;
 // The most route path bytes read from the configuration.
 inline constexpr size_t kPcccRouteMax = 100;
 // Work areas the frames are built in: the communication server's call and the simulator's.

@@ -21,8 +21,6 @@ constexpr DWORD kPcccSendNoDtlTestMode = 2;
 constexpr DWORD kPcccSendVerboseEvents = 0x40;
 constexpr BYTE kPcccSendCipReplyBit = 0x80;
 constexpr size_t kPcccSendLoggedMax = 65535;
-constexpr size_t kPcccWrappedServiceAt = 16;
-constexpr BYTE kPcccWrapperHeader[] = {0x52, 0x02, 0x20, 0x06, 0x24, 0x01, 0x08, 0x76};
 
 // A request that ends without an exchange: nothing for the caller (a bare reply header in the no-library
 // test mode), and its waiter released.
@@ -101,9 +99,10 @@ HRESULT ASAPCCCChannel::PrepareSend(const BYTE* sendBuffer, DWORD sendLength, BY
     return S_OK;
   }
   // A request that went out inside an Unconnected Send is answered as the request inside it.
-  if (frame[0] == kPcccUnconnectedCommand && frame.size() > kPcccWrappedServiceAt &&
-      std::memcmp(frame.data() + kPcccUnconnectedRequestOffset, kPcccWrapperHeader, sizeof kPcccWrapperHeader) == 0) {
-    data->service = frame[kPcccWrappedServiceAt];
+  if (frame[0] == kPcccUnconnectedCommand && frame.size() > kPcccWrappedRequestOffset &&
+      std::memcmp(frame.data() + kPcccUnconnectedRequestOffset, kPcccUnconnectedSendHeader,
+                  sizeof kPcccUnconnectedSendHeader) == 0) {
+    data->service = frame[kPcccWrappedRequestOffset];
     data->internalCode = internal_service::kUnconnectedSend;
   }
   const bool connected = m_bOpen != FALSE;
