@@ -108,6 +108,30 @@ TEST_F(SimulatorChannelTest, RequestsOverTheMapGetTheDevicesReplies) {
   EXPECT_FALSE(channel_->IsOpen());
 }
 
+TEST_F(SimulatorChannelTest, TheSplicesReadsOfTheControllerAreAnswered) {
+  StartPeer("pccc");
+  config_.dhpPath.count = 0;  // the controller itself
+  Create();
+  struct Case {
+    const char* name;
+    Bytes request;
+    Bytes replyStart;
+  } cases[] = {
+      {"Identity", kIdentityRequest, {0x81, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0E, 0x00}},
+      // The controller's route ends in its backplane slot: it is entered by port 1.
+      {"Port: entry port", {0x0E, 0x03, 0x20, 0xF4, 0x24, 0x00, 0x30, 0x08}, {0x8E, 0x00, 0x00, 0x00, 0x01, 0x00}},
+      {"TCP/IP: address",
+       {0x0E, 0x03, 0x20, 0xF5, 0x24, 0x01, 0x30, 0x05},
+       {0x8E, 0x00, 0x00, 0x00, 0x0A, 0x01, 0xA8, 0xC0}},
+  };
+  for (const Case& c : cases) {
+    const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, c.request);
+    EXPECT_EQ(exchange.dtlStatus, 0u) << c.name;
+    ASSERT_GE(exchange.reply.size(), c.replyStart.size()) << c.name;
+    EXPECT_EQ(Bytes(exchange.reply.begin(), exchange.reply.begin() + c.replyStart.size()), c.replyStart) << c.name;
+  }
+}
+
 TEST_F(SimulatorChannelTest, RequestsOverThePipe) {
   UsePort(9);
   StartPeer("pccc", "pipe");
