@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,10 @@
 #include "DtlBindingFixture.h"
 #include "commserver/CommServerControl.h"
 #include "kpl/base/errors.h"
+#include "kpl/fs/pathmap.h"
+#include "kpl/win32.h"
+#include "cip/PacketLog.h"
+#include "messaging/LayerStart.h"
 #include "messaging/ResultCodes.h"
 #include "transport/DtlForwarders.h"
 #include "transport/DtlLibrarySelection.h"
@@ -198,6 +204,32 @@ TEST_F(PcccChannelTest, DataSizeAbove1008FailsEverySend) {
   ReleaseMessageEvent(waitObject);
   config_.connectionSize = 500;
   EXPECT_EQ(channel_->Close(), S_OK);
+}
+
+TEST_F(PcccChannelTest, ThePacketLogShowsTheExchangesAndTheConnectionReplies) {
+  StopLayer();
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  StartLayer(0, true, "C:\\Logs");
+  ASSERT_NE(GetDiagnostics(), nullptr) << "the packet log is on";
+  const std::string logPath = as_GetPacketLogPath();
+  config_.commType = kCommTypeDhp;
+  config_.protocol = kProtocolPccc;
+  config_.df1Comm = 1;
+  UseRoute(kDriveHop);
+  Create();
+  ASSERT_EQ(Open(), S_OK);
+  const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kIdentityRequest);
+  EXPECT_EQ(exchange.dtlStatus, 0u);
+  EXPECT_EQ(channel_->Close(), S_OK);
+  EXPECT_EQ(channel_->Close(), TzE_COMM_NOTCONNECTED);
+  channel_.reset();
+  StopLayer();
+  std::ifstream file(kpl::fs::MapPath(std::u16string(logPath.begin(), logPath.end())).posix);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const char* line : {"ASA Unconnected message: NEW Forward Open", "O_to_T Connection ID           80001",
+                           "ASA Connected message: ", "Connection Serial Number", "Connection closed successfully.",
+                           "ERROR CLOSING CONNECTION!"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 TEST_F(PcccChannelTest, FactoryModeOneOpensAConnection) {
