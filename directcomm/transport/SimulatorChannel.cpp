@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr WORD kSimulatorPipePort = 9;
-constexpr WORD kSimulatorMapPort = 0;
 constexpr DWORD kSimulatorFrameExtra = 16;
 
 }  // namespace
@@ -61,7 +59,7 @@ ASAIPServerChannel::~ASAIPServerChannel() {
     IntrfSimExit();
 }
 
-bool ASAIPServerChannel::UsesPipe() const { return as_GetDf1Comm(m_pConfig) == kSimulatorPipePort; }
+bool ASAIPServerChannel::UsesPipe() const { return as_GetDf1Comm(m_pConfig) == kSimulatorChannelPipePort; }
 
 DWORD ASAIPServerChannel::Exchange(const std::vector<BYTE>& frame, DWORD timeoutMs, DWORD* imageLength,
                                    DWORD* status) {
@@ -162,11 +160,11 @@ HRESULT CreateIPServerChannel(AsConfigBlock* config, DWORD mode, ASAIPServerChan
   channel->m_pConfig = config;
   const WORD port = as_GetDf1Comm(config);
   DWORD started = kSimWrongPort;
-  if (port == kSimulatorMapPort)
+  if (port == kSimulatorChannelMapPort)
     started = IntrfSimInit();
-  else if (port == kSimulatorPipePort)
+  else if (port == kSimulatorChannelPipePort)
     started = IntrfPipeInit();
-  channel->m_transportStarted = (port == kSimulatorMapPort || port == kSimulatorPipePort) &&
+  channel->m_transportStarted = (port == kSimulatorChannelMapPort || port == kSimulatorChannelPipePort) &&
                                 (started == kSimSuccess || started == kSimPresent);
   if (started != kSimPresent && !PcccNoLibrary()) {
     as_OutputLineF("ERROR: CreateIPServerChannel() - no simulator on interchange number %u (%u)",

@@ -9,6 +9,9 @@
 
 #include "transport/PcccChannel.h"
 
+// The interchange numbers (DF1COMM) of the shared-memory transport and of the pipe.
+inline constexpr WORD kSimulatorChannelMapPort = 0;
+inline constexpr WORD kSimulatorChannelPipePort = 9;
 // The largest frame buffer the simulator's transports take.
 inline constexpr size_t kSimulatorFrameBufferLimit = 4097;
 // The transfer record handed to a transport: a 32-bit 0, then the frame.
