@@ -8,9 +8,9 @@
 namespace commserver_test {
 namespace {
 
-constexpr uint32_t kTarget[6] = {2, 0, 248, 1, 0, 3};
+constexpr uint32_t kPcccTarget[6] = {2, 0, 248, 1, 0, 3};
 
-struct PcccCall {
+struct PcccCallResult {
   uint32_t result = 0;
   uint32_t status = 0xFFFF;
   Bytes reply;  // the reply frame from its byte 4
@@ -25,11 +25,11 @@ class PcccTest : public ::testing::Test {
   void Init() { ASSERT_EQ(library_.Get<DTL_INIT_KMO_EX_Fn>("DTL_INIT_KMO_EX")(1, 0, 0x20002), 0u); }
   void TearDown() override { library_.Get<DTL_UNINIT_Fn>("DTL_UNINIT")(0); }
   // The frame from its byte 4: an unconnected request.
-  PcccCall Call(const Bytes& request, const uint32_t* target = kTarget, uint32_t transaction = 1,
+  PcccCallResult Call(const Bytes& request, const uint32_t* target = kPcccTarget, uint32_t transaction = 1,
                 uint32_t room = 256) {
     Bytes frame{0x00, 0x00};
     frame.insert(frame.end(), request.begin(), request.end());
-    PcccCall call;
+    PcccCallResult call;
     call.reply.assign(room + 8, 0xEE);
     uint32_t length = room;
     call.result = library_.Get<DTL_PCCC_MSG_Fn>("DTL_PCCC_MSG")(target, 0x0B, frame.data(),
@@ -47,7 +47,7 @@ class PcccTest : public ::testing::Test {
   Library library_{COMMSERVER_CLASSIC_PATH};
 };
 
-const Bytes kIdentity = Hex("01 02 20 01 24 01");
+const Bytes kPcccIdentityRequest = Hex("01 02 20 01 24 01");
 
 TEST_F(PcccTest, ConnectAnswersWhileInitialised) {
   auto connect = library_.Get<DTL_C_CONNECT_Fn>("DTL_C_CONNECT");
@@ -59,7 +59,7 @@ TEST_F(PcccTest, ConnectAnswersWhileInitialised) {
 
 TEST_F(PcccTest, AFrameIsAnsweredByTheController) {
   Init();
-  const PcccCall call = Call(kIdentity);
+  const PcccCallResult call = Call(kPcccIdentityRequest);
   EXPECT_EQ(call.result, 0u);
   EXPECT_EQ(call.status, 0u);
   ASSERT_GE(call.reply.size(), 2u + 4u + 15u);
@@ -72,12 +72,12 @@ TEST_F(PcccTest, RefusedArguments) {
   const uint32_t otherKind[6] = {3, 0, 248, 1, 0, 3};
   struct Case {
     const char* name;
-    PcccCall call;
+    PcccCallResult call;
   } cases[] = {
-      {"another target kind", Call(kIdentity, otherKind)},
-      {"transaction id 0", Call(kIdentity, kTarget, 0)},
-      {"transaction id 32", Call(kIdentity, kTarget, 32)},
-      {"no room for the reply", Call(kIdentity, kTarget, 1, 8)},
+      {"another target kind", Call(kPcccIdentityRequest, otherKind)},
+      {"transaction id 0", Call(kPcccIdentityRequest, kPcccTarget, 0)},
+      {"transaction id 32", Call(kPcccIdentityRequest, kPcccTarget, 32)},
+      {"no room for the reply", Call(kPcccIdentityRequest, kPcccTarget, 1, 8)},
   };
   for (const Case& c : cases) EXPECT_NE(c.call.result, 0u) << c.name;
 }
@@ -85,14 +85,14 @@ TEST_F(PcccTest, RefusedArguments) {
 TEST_F(PcccTest, FaultsOfTheControlSide) {
   Init();
   AddFault(kCsFaultSubmitReturn, 25);
-  EXPECT_EQ(Call(kIdentity).result, 25u);
+  EXPECT_EQ(Call(kPcccIdentityRequest).result, 25u);
   AddFault(kCsFaultNeverComplete, 0);
-  EXPECT_EQ(Call(kIdentity).result, 18u);
+  EXPECT_EQ(Call(kPcccIdentityRequest).result, 18u);
   AddFault(kCsFaultCompletionStatus, 0x10);
-  EXPECT_EQ(Call(kIdentity).status, 0x10u);
+  EXPECT_EQ(Call(kPcccIdentityRequest).status, 0x10u);
   AddFault(kCsFaultRawReply, 0, Hex("81 00 08 00"));
-  EXPECT_EQ(Call(kIdentity).reply, Hex("00 00 81 00 08 00"));
-  EXPECT_EQ(Call(kIdentity).status, 0u) << "faults are for one call";
+  EXPECT_EQ(Call(kPcccIdentityRequest).reply, Hex("00 00 81 00 08 00"));
+  EXPECT_EQ(Call(kPcccIdentityRequest).status, 0u) << "faults are for one call";
 }
 
 }  // namespace

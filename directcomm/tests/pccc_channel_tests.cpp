@@ -29,10 +29,10 @@ using Bytes = std::vector<BYTE>;
 using channel_test::SendAndWait;
 
 // From the controller, port 2 to the default network's drive at 192.168.1.20.
-const Bytes kDriveHop = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
-const Bytes kIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
+const Bytes kPcccDriveHop = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
+const Bytes kPcccIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
 
-std::string ProductName(const Bytes& reply) {
+std::string PcccProductName(const Bytes& reply) {
   constexpr size_t kNameLengthAt = 4 + 14;
   if (reply.size() <= kNameLengthAt || reply.size() < kNameLengthAt + 1 + reply[kNameLengthAt]) return "";
   return std::string(reply.begin() + kNameLengthAt + 1, reply.begin() + kNameLengthAt + 1 + reply[kNameLengthAt]);
@@ -50,7 +50,7 @@ class PcccChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest
     config_.protocol = kProtocolPccc;
     config_.df1Comm = 1;
     config_.dtlStation = 3;
-    UseRoute(kDriveHop);
+    UseRoute(kPcccDriveHop);
   }
   void TearDown() override {
     channel_.reset();
@@ -102,18 +102,18 @@ TEST_F(PcccChannelTest, UnconnectedRequestsGetTheDevicesReply) {
     Bytes route;
     std::string productName;
   } cases[] = {
-      {"inside an Unconnected Send to the drive", kDriveHop, "Drive 20"},
+      {"inside an Unconnected Send to the drive", kPcccDriveHop, "Drive 20"},
       {"without a route, the controller answers", {}, ""},
   };
   for (const Case& c : cases) {
     UseRoute(c.route);
-    const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kIdentityRequest);
+    const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kPcccIdentityRequest);
     EXPECT_EQ(exchange.sent, S_OK) << c.name;
     EXPECT_EQ(exchange.waited, S_OK) << c.name;
     EXPECT_EQ(exchange.dtlStatus, 0u) << c.name;
     ASSERT_GE(exchange.reply.size(), 4u + 15u) << c.name;
     EXPECT_EQ(Bytes(exchange.reply.begin(), exchange.reply.begin() + 4), (Bytes{0x81, 0, 0, 0})) << c.name;
-    if (!c.productName.empty()) EXPECT_EQ(ProductName(exchange.reply), c.productName) << c.name;
+    if (!c.productName.empty()) EXPECT_EQ(PcccProductName(exchange.reply), c.productName) << c.name;
     if (c.productName.empty()) EXPECT_EQ(exchange.reply[4 + 2], 14) << c.name << ": the controller's device type";
   }
 }
@@ -133,7 +133,7 @@ TEST_F(PcccChannelTest, FailuresTheServerReportsReachTheWaitObject) {
   };
   for (const Case& c : cases) {
     Fault(c.kind, c.value);
-    const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kIdentityRequest);
+    const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kPcccIdentityRequest);
     EXPECT_EQ(exchange.sent, S_OK) << c.name << ": failures travel through the wait object";
     EXPECT_EQ(exchange.dtlStatus, c.dtlStatus) << c.name;
     EXPECT_EQ(exchange.reply, c.reply) << c.name;
@@ -172,9 +172,9 @@ TEST_F(PcccChannelTest, AnOpenConnectionCarriesRequestsUntilItIsClosed) {
   DWORD connectionId = 0;
   ASSERT_EQ(channel_->GetConnectionId(&connectionId), S_OK);
   EXPECT_LE(connectionId, 0xFFFFu) << "the low 16 bits of the originator-to-target id";
-  const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kIdentityRequest);
+  const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kPcccIdentityRequest);
   EXPECT_EQ(exchange.dtlStatus, 0u);
-  EXPECT_EQ(ProductName(exchange.reply), "Drive 20") << "the connection leads where its route did";
+  EXPECT_EQ(PcccProductName(exchange.reply), "Drive 20") << "the connection leads where its route did";
   EXPECT_EQ(channel_->Close(), S_OK);
   EXPECT_FALSE(channel_->IsOpen());
   EXPECT_FALSE(channel_->ThreadsRunning());
@@ -196,7 +196,7 @@ TEST_F(PcccChannelTest, DataSizeAbove1008FailsEverySend) {
   DWORD replyLength = sizeof reply;
   MessageEvent* waitObject = nullptr;
   ASSERT_EQ(CreateMessageEvent(&waitObject, false), S_OK);
-  Bytes request = kIdentityRequest;
+  Bytes request = kPcccIdentityRequest;
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(channel_->SendReceive(request.data(), static_cast<DWORD>(request.size()), reply, &replyLength,
                                     waitObject),
@@ -215,10 +215,10 @@ TEST_F(PcccChannelTest, ThePacketLogShowsTheExchangesAndTheConnectionReplies) {
   config_.commType = kCommTypeDhp;
   config_.protocol = kProtocolPccc;
   config_.df1Comm = 1;
-  UseRoute(kDriveHop);
+  UseRoute(kPcccDriveHop);
   Create();
   ASSERT_EQ(Open(), S_OK);
-  const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kIdentityRequest);
+  const channel_test::Exchange exchange = SendAndWait(*channel_, &config_, kPcccIdentityRequest);
   EXPECT_EQ(exchange.dtlStatus, 0u);
   EXPECT_EQ(channel_->Close(), S_OK);
   EXPECT_EQ(channel_->Close(), TzE_COMM_NOTCONNECTED);

@@ -18,16 +18,16 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-const Bytes kFourByteRoute = {0x01, 0x00, 0x02, 0x05};
+const Bytes kPcccFourByteRoute = {0x01, 0x00, 0x02, 0x05};
 
-Bytes Request(size_t length) {
+Bytes PcccTestRequest(size_t length) {
   Bytes request(length, 0x5A);
   request[0] = 0x0E;
   request[1] = 0x03;
   return request;
 }
 
-Bytes Build(const PcccFrameRequest& parts) {
+Bytes BuildPcccTestFrame(const PcccFrameRequest& parts) {
   Bytes frame(MeasurePcccFrame(parts));
   ByteWriter out(frame.data(), frame.size());
   EXPECT_TRUE(WritePcccFrame(parts, out));
@@ -35,7 +35,7 @@ Bytes Build(const PcccFrameRequest& parts) {
   return frame;
 }
 
-PcccFrameRequest Unconnected(const Bytes& request, const Bytes& route, WORD internalCode = 0) {
+PcccFrameRequest PcccUnconnectedParts(const Bytes& request, const Bytes& route, WORD internalCode = 0) {
   PcccFrameRequest parts;
   parts.request = request.data();
   parts.length = request.size();
@@ -54,20 +54,20 @@ TEST(PcccFrames, LengthsOfUnconnectedFrames) {
     size_t frameLength;
   } cases[] = {
       {"no route: the request alone", 10, {}, 16},
-      {"even request in an Unconnected Send", 10, kFourByteRoute, 32},
-      {"odd request gets a pad byte", 11, kFourByteRoute, 34},
+      {"even request in an Unconnected Send", 10, kPcccFourByteRoute, 32},
+      {"odd request gets a pad byte", 11, kPcccFourByteRoute, 34},
       {"odd route padded to whole words", 10, {0x01, 0x00, 0x02}, 32},
   };
   for (const Case& c : cases) {
-    const Bytes request = Request(c.requestLength);
-    EXPECT_EQ(MeasurePcccFrame(Unconnected(request, c.route)), c.frameLength) << c.name;
-    EXPECT_EQ(Build(Unconnected(request, c.route)).size(), c.frameLength) << c.name;
+    const Bytes request = PcccTestRequest(c.requestLength);
+    EXPECT_EQ(MeasurePcccFrame(PcccUnconnectedParts(request, c.route)), c.frameLength) << c.name;
+    EXPECT_EQ(BuildPcccTestFrame(PcccUnconnectedParts(request, c.route)).size(), c.frameLength) << c.name;
   }
 }
 
 TEST(PcccFrames, UnconnectedSendLayoutKeepsTheUnpaddedLength) {
-  const Bytes request = Request(11);
-  const Bytes frame = Build(Unconnected(request, kFourByteRoute));
+  const Bytes request = PcccTestRequest(11);
+  const Bytes frame = BuildPcccTestFrame(PcccUnconnectedParts(request, kPcccFourByteRoute));
   const Bytes expectedHead = {0x0B, 0x00, 0x34, 0x12, 0x00, 0x00, 0x52, 0x02, 0x20, 0x06, 0x24, 0x01, 0x08, 0x76, 11, 0};
   EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 16), expectedHead);
   EXPECT_EQ(Bytes(frame.begin() + 16, frame.begin() + 27), request);
@@ -76,11 +76,11 @@ TEST(PcccFrames, UnconnectedSendLayoutKeepsTheUnpaddedLength) {
 }
 
 TEST(PcccFrames, ConnectedFrameCarriesConnectionIdAndSequenceAgain) {
-  const Bytes request = Request(6);
-  PcccFrameRequest parts = Unconnected(request, kFourByteRoute);
+  const Bytes request = PcccTestRequest(6);
+  PcccFrameRequest parts = PcccUnconnectedParts(request, kPcccFourByteRoute);
   parts.connected = true;
   parts.connectionId = 0xBEEF;
-  const Bytes frame = Build(parts);
+  const Bytes frame = BuildPcccTestFrame(parts);
   const Bytes head = {0x0A, 0x00, 0x34, 0x12, 0x00, 0x00, 0xEF, 0xBE, 0x34, 0x12};
   EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 10), head);
   EXPECT_EQ(Bytes(frame.begin() + 10, frame.end()), request) << "a connected request is never routed";
@@ -105,13 +105,13 @@ TEST(PcccFrames, ForwardOpenAndCloseTakeTheRouteInFrontOfTheirConnectionPath) {
       {"Forward Close", Bytes(close, close + sizeof close), internal_service::kForwardClose, 22},
   };
   for (const Case& c : cases) {
-    const Bytes frame = Build(Unconnected(c.request, kFourByteRoute, c.internalCode));
-    ASSERT_EQ(frame.size(), 6 + c.request.size() + kFourByteRoute.size()) << c.name;
+    const Bytes frame = BuildPcccTestFrame(PcccUnconnectedParts(c.request, kPcccFourByteRoute, c.internalCode));
+    ASSERT_EQ(frame.size(), 6 + c.request.size() + kPcccFourByteRoute.size()) << c.name;
     EXPECT_EQ(frame[c.sizeAt], 4) << c.name << ": route words + 2";
     const Bytes tail(frame.end() - 8, frame.end());
     EXPECT_EQ(tail, (Bytes{0x01, 0x00, 0x02, 0x05, 0x20, 0x02, 0x24, 0x01})) << c.name;
     // Without a route the request goes as it is.
-    EXPECT_EQ(Build(Unconnected(c.request, {}, c.internalCode)).size(), 6 + c.request.size()) << c.name;
+    EXPECT_EQ(BuildPcccTestFrame(PcccUnconnectedParts(c.request, {}, c.internalCode)).size(), 6 + c.request.size()) << c.name;
   }
 }
 
@@ -151,21 +151,21 @@ TEST(PcccFrames, RequestsThatCannotBeFramedAreRefused) {
     const char* name;
     PcccFrameRequest parts;
   } cases[] = {
-      {"no request", Unconnected({}, kFourByteRoute)},
+      {"no request", PcccUnconnectedParts({}, kPcccFourByteRoute)},
       {"a Forward Open too short for its connection path",
-       Unconnected(shortOpen, kFourByteRoute, internal_service::kNewForwardOpen)},
+       PcccUnconnectedParts(shortOpen, kPcccFourByteRoute, internal_service::kNewForwardOpen)},
   };
   for (const Case& c : cases) EXPECT_EQ(MeasurePcccFrame(c.parts), 0u) << c.name;
   // A frame larger than the room given is not written past it.
-  const Bytes request = Request(40);
+  const Bytes request = PcccTestRequest(40);
   Bytes small(20, 0xCC);
   ByteWriter out(small.data(), 16);
-  EXPECT_FALSE(WritePcccFrame(Unconnected(request, kFourByteRoute), out));
+  EXPECT_FALSE(WritePcccFrame(PcccUnconnectedParts(request, kPcccFourByteRoute), out));
   EXPECT_EQ(std::count(small.begin() + 16, small.end(), 0xCC), 4);
 }
 
 // Draws from several threads: every value of the cycle comes exactly as often as the draws cover it.
-std::vector<uint32_t> DrawConcurrently(PcccCycleCounter& counter, size_t draws) {
+std::vector<uint32_t> DrawPcccConcurrently(PcccCycleCounter& counter, size_t draws) {
   std::vector<uint32_t> drawn;
   std::mutex lock;
   std::vector<std::thread> threads;
@@ -189,7 +189,7 @@ TEST(PcccCounters, SequenceNumbersRunTwoToTheTopThenZeroThenTwo) {
   EXPECT_EQ(first, (std::vector<uint32_t>{2, 3, 4}));
   // One whole cycle (65,535 values: 2 … 65,535 and 0) from four threads: each value exactly once.
   PcccCycleCounter cycle(2, 0xFFFF, 0);
-  const std::vector<uint32_t> drawn = DrawConcurrently(cycle, 65532);
+  const std::vector<uint32_t> drawn = DrawPcccConcurrently(cycle, 65532);
   const std::set<uint32_t> distinct(drawn.begin(), drawn.end());
   EXPECT_EQ(distinct.size(), drawn.size()) << "no value drawn twice";
   std::vector<uint32_t> rest;
@@ -200,7 +200,7 @@ TEST(PcccCounters, SequenceNumbersRunTwoToTheTopThenZeroThenTwo) {
 
 TEST(PcccCounters, TransactionIdsRunOneToThirtyOne) {
   PcccCycleCounter transaction(1, 31);
-  const std::vector<uint32_t> drawn = DrawConcurrently(transaction, 31 * 40);
+  const std::vector<uint32_t> drawn = DrawPcccConcurrently(transaction, 31 * 40);
   std::vector<int> counts(32, 0);
   for (const uint32_t id : drawn) {
     ASSERT_GE(id, 1u);

@@ -14,15 +14,15 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-const Bytes kRoute = {0x01, 0x00, 0x02, 0x05};  // backplane slot 0, then port 2 node 5
+const Bytes kPcccTsharkRoute = {0x01, 0x00, 0x02, 0x05};  // backplane slot 0, then port 2 node 5
 
 // The frame's CIP part, as the frame builder lays it out.
-Bytes FramedCip(const Bytes& request, WORD internalCode) {
+Bytes PcccFramedCip(const Bytes& request, WORD internalCode) {
   PcccFrameRequest parts;
   parts.request = request.data();
   parts.length = request.size();
-  parts.route = kRoute.data();
-  parts.routeLength = kRoute.size();
+  parts.route = kPcccTsharkRoute.data();
+  parts.routeLength = kPcccTsharkRoute.size();
   parts.internalCode = internalCode;
   Bytes frame(MeasurePcccFrame(parts));
   ByteWriter out(frame.data(), frame.size());
@@ -46,16 +46,16 @@ TEST(PcccFrameTshark, WrappedRequestsAndConnectionRequestsDecode) {
     const char* expected;
   } cases[] = {
       {"Unconnected Send of an odd-length request",
-       FramedCip(oddRequest, 0x10),
+       PcccFramedCip(oddRequest, 0x10),
        {"cip.cm.msg_req_size", "cip.pad", "cip.cm.route_path_size", "cip.port", "cip.linkaddress.byte", "cip.attribute"},
        "11|0x00|2|1,2|0,5|7"},
       {"Forward Open",
-       FramedCip(Bytes(open, open + sizeof open), internal_service::kNewForwardOpen),
+       PcccFramedCip(Bytes(open, open + sizeof open), internal_service::kNewForwardOpen),
        {"cip.cm.ot_connid", "cip.cm.to_connid", "cip.cm.conn_serial_num", "cip.cm.otrpi", "cip.cm.connpath_size",
         "cip.port"},
        "0x80001234|0x80001235|0x1234|8000000|4|1,2"},
       {"Forward Close",
-       FramedCip(Bytes(close, close + sizeof close), internal_service::kForwardClose),
+       PcccFramedCip(Bytes(close, close + sizeof close), internal_service::kForwardClose),
        {"cip.cm.conn_serial_num", "cip.cm.orig_serial_num", "cip.cm.connpath_size", "cip.port"},
        "0x1234|0x00c0ffee|4|1,2"},
   };

@@ -15,13 +15,13 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct Outcome {
+struct PcccReplyOutcome {
   DWORD status;
   Bytes reply;
 };
 
 // The frame's reply buffer: the command header preset, then `behind`.
-Outcome RunPcccReplyStep(BYTE command, const Bytes& behind, DWORD status, WORD internalCode = 0, DWORD room = 64,
+PcccReplyOutcome RunPcccReplyStep(BYTE command, const Bytes& behind, DWORD status, WORD internalCode = 0, DWORD room = 64,
             bool frameReceived = true, DWORD claimed = 0xFFFFFFFF) {
   MessageEvent waitObject{};
   waitObject.packetId = kNoPacketId;
@@ -49,13 +49,13 @@ Outcome RunPcccReplyStep(BYTE command, const Bytes& behind, DWORD status, WORD i
   return {waitObject.status, reply};
 }
 
-const Bytes kErrorHeader = {0x8E, 0x00, 0xFF, 0x00};
+const Bytes kPcccErrorHeader = {0x8E, 0x00, 0xFF, 0x00};
 
 TEST(PcccReplyStep, RepliesAndFailuresAsTheCallerSeesThem) {
   TraceCapture trace;
   struct Case {
     const char* name;
-    Outcome outcome;
+    PcccReplyOutcome outcome;
     DWORD status;
     Bytes reply;
   } cases[] = {
@@ -64,14 +64,14 @@ TEST(PcccReplyStep, RepliesAndFailuresAsTheCallerSeesThem) {
        {0x8E, 0, 0, 0, 7}},
       {"Unconnected Send: first byte is the service's", RunPcccReplyStep(0x4B, {0, 0, 0x81, 0, 0, 0}, 0, 537), 0,
        {0x8E, 0, 0, 0}},
-      {"PCCC status 0x10 as 0x210", RunPcccReplyStep(0x4B, {0, 0, 0x8E, 0, 0, 0}, 0x210), 0x210, kErrorHeader},
+      {"PCCC status 0x10 as 0x210", RunPcccReplyStep(0x4B, {0, 0, 0x8E, 0, 0, 0}, 0x210), 0x210, kPcccErrorHeader},
       {"no reply in time", RunPcccReplyStep(0x4B, {}, 18), 18, {}},
-      {"reply shorter than its frame header", RunPcccReplyStep(0x4A, {0, 0, 1, 0}, 0), 0, kErrorHeader},
-      {"frame header only", RunPcccReplyStep(0x4B, {}, 0), 0, kErrorHeader},
+      {"reply shorter than its frame header", RunPcccReplyStep(0x4A, {0, 0, 1, 0}, 0), 0, kPcccErrorHeader},
+      {"frame header only", RunPcccReplyStep(0x4B, {}, 0), 0, kPcccErrorHeader},
       {"no reply frame at all", RunPcccReplyStep(0x4B, {}, 0, 0, 64, false), 0, {}},
-      {"reply beyond the caller's room", RunPcccReplyStep(0x4B, Bytes(2 + 20, 0x11), 0, 0, 8), 0, kErrorHeader},
+      {"reply beyond the caller's room", RunPcccReplyStep(0x4B, Bytes(2 + 20, 0x11), 0, 0, 8), 0, kPcccErrorHeader},
       {"length beyond the frame's reply buffer", RunPcccReplyStep(0x4B, {0, 0, 0x8E, 0, 0, 0}, 0, 0, 64, true, 70000), 0,
-       kErrorHeader},
+       kPcccErrorHeader},
       {"room too small even for a header", RunPcccReplyStep(0x4B, {}, 0x210, 0, 3), 0x210, {}},
       {"empty CIP reply", RunPcccReplyStep(0x4B, {0, 0}, 0), 0, {}},
   };

@@ -21,12 +21,12 @@ namespace {
 using Bytes = std::vector<BYTE>;
 using channel_test::SendAndWait;
 
-const Bytes kDriveHop = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
-const Bytes kIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
-constexpr DWORD kGenerousTimeOutMs = 60000;  // only ends a test whose peer hangs
-constexpr DWORD kShortTimeOutMs = 200;       // for a peer that never answers
+const Bytes kSimChannelDriveHop = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
+const Bytes kSimChannelIdentity = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
+constexpr DWORD kSimChannelGenerousMs = 60000;  // only ends a test whose peer hangs
+constexpr DWORD kSimChannelShortMs = 200;       // for a peer that never answers
 
-std::string DriveName(const Bytes& reply) {
+std::string SimChannelDriveName(const Bytes& reply) {
   constexpr size_t kNameLengthAt = 4 + 14;
   if (reply.size() <= kNameLengthAt || reply.size() < kNameLengthAt + 1 + reply[kNameLengthAt]) return "";
   return std::string(reply.begin() + kNameLengthAt + 1, reply.begin() + kNameLengthAt + 1 + reply[kNameLengthAt]);
@@ -44,10 +44,10 @@ class SimulatorChannelTest : public ChannelFixture {
     kpl::test::Clock::useReal();
     config_.commType = kCommTypeDhp;
     config_.protocol = kProtocolPccc;
-    config_.dhpPath.count = static_cast<WORD>(kDriveHop.size());
-    std::memcpy(config_.dhpPath.bytes, kDriveHop.data(), kDriveHop.size());
+    config_.dhpPath.count = static_cast<WORD>(kSimChannelDriveHop.size());
+    std::memcpy(config_.dhpPath.bytes, kSimChannelDriveHop.data(), kSimChannelDriveHop.size());
     config_.connectionSize = 500;
-    as_SetMessageTimeOutValue(&config_, kGenerousTimeOutMs);
+    as_SetMessageTimeOutValue(&config_, kSimChannelGenerousMs);
     UsePort(0);
   }
   void TearDown() override {
@@ -72,7 +72,7 @@ class SimulatorChannelTest : public ChannelFixture {
     channel_.reset(made);
   }
   HRESULT Open() { return channel_->Open(as_GetMessageTimeOut(&config_), 500, 1000000, 0); }
-  channel_test::Exchange Send() { return SendAndWait(*channel_, &config_, kIdentityRequest); }
+  channel_test::Exchange Send() { return SendAndWait(*channel_, &config_, kSimChannelIdentity); }
 
   std::unique_ptr<kpl::test::ScopedFileRoot> root_;
   std::unique_ptr<SimulatorPeerProcess> peer_;
@@ -99,11 +99,11 @@ TEST_F(SimulatorChannelTest, RequestsOverTheMapGetTheDevicesReplies) {
   EXPECT_EQ(unconnected.sent, S_OK);
   EXPECT_EQ(unconnected.dtlStatus, 0u);
   EXPECT_EQ(unconnected.reply[0], 0x81) << "6 frame bytes skipped";
-  EXPECT_EQ(DriveName(unconnected.reply), "Drive 20");
+  EXPECT_EQ(SimChannelDriveName(unconnected.reply), "Drive 20");
   ASSERT_EQ(Open(), S_OK);
   const channel_test::Exchange connected = Send();
   EXPECT_EQ(connected.reply[0], 0x81) << "10 frame bytes skipped";
-  EXPECT_EQ(DriveName(connected.reply), "Drive 20");
+  EXPECT_EQ(SimChannelDriveName(connected.reply), "Drive 20");
   EXPECT_EQ(channel_->Close(), S_OK);
   EXPECT_FALSE(channel_->IsOpen());
 }
@@ -117,7 +117,7 @@ TEST_F(SimulatorChannelTest, TheSplicesReadsOfTheControllerAreAnswered) {
     Bytes request;
     Bytes replyStart;
   } cases[] = {
-      {"Identity", kIdentityRequest, {0x81, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0E, 0x00}},
+      {"Identity", kSimChannelIdentity, {0x81, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0E, 0x00}},
       // The controller's route ends in its backplane slot: it is entered by port 1.
       {"Port: entry port", {0x0E, 0x03, 0x20, 0xF4, 0x24, 0x00, 0x30, 0x08}, {0x8E, 0x00, 0x00, 0x00, 0x01, 0x00}},
       {"TCP/IP: address",
@@ -137,7 +137,7 @@ TEST_F(SimulatorChannelTest, RequestsOverThePipe) {
   StartPeer("pccc", "pipe");
   Create(1);
   EXPECT_TRUE(channel_->IsOpen());
-  EXPECT_EQ(DriveName(Send().reply), "Drive 20");
+  EXPECT_EQ(SimChannelDriveName(Send().reply), "Drive 20");
 }
 
 TEST_F(SimulatorChannelTest, ForwardOpenRefusals) {
@@ -181,7 +181,7 @@ TEST_F(SimulatorChannelTest, ATimeOutResetsTheChannel) {
   StartPeer("pccc-mute");
   Create();
   ASSERT_EQ(Open(), S_OK);
-  as_SetMessageTimeOutValue(&config_, kShortTimeOutMs);
+  as_SetMessageTimeOutValue(&config_, kSimChannelShortMs);
   const channel_test::Exchange exchange = Send();
   EXPECT_EQ(exchange.sent, S_OK);
   EXPECT_EQ(exchange.dtlStatus, 18u);
@@ -195,7 +195,7 @@ TEST_F(SimulatorChannelTest, ALateReplyIsDroppedByItsSequenceNumber) {
   for (int i = 0; i < 3; ++i) {
     const channel_test::Exchange exchange = Send();
     EXPECT_EQ(exchange.dtlStatus, 0u);
-    EXPECT_EQ(DriveName(exchange.reply), "Drive 20");
+    EXPECT_EQ(SimChannelDriveName(exchange.reply), "Drive 20");
   }
   EXPECT_TRUE(trace_->Contains("dropped, TNS"));
 }
@@ -215,7 +215,7 @@ TEST_F(SimulatorChannelTest, AnExchangeTheTransportRefusesEndsWithoutItsPostRece
   ASSERT_EQ(Open(), S_OK);
   // A connected frame the frame buffer takes but the map's transmit buffer does not.
   config_.connectionSize = 4078;
-  Bytes request = kIdentityRequest;
+  Bytes request = kSimChannelIdentity;
   request.resize(4080, 0x5A);
   Bytes reply(600);
   DWORD replyLength = static_cast<DWORD>(reply.size());
@@ -237,7 +237,7 @@ TEST_F(SimulatorChannelTest, RequestsBeyondTheTransportsAreRefused) {
   Create();
   ASSERT_EQ(Open(), S_OK);
   config_.connectionSize = 5000;
-  Bytes request = kIdentityRequest;
+  Bytes request = kSimChannelIdentity;
   BYTE reply[16];
   DWORD replyLength = sizeof reply;
   MessageEvent* waitObject = nullptr;
