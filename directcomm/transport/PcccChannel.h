@@ -14,6 +14,7 @@
 #include "transport/Channel.h"
 #include "transport/PcccFrame.h"
 
+// How long Open and Close wait for the reply to their connection request, and the room it gets.
 inline constexpr DWORD kPcccReplyWaitMs = 10000;
 inline constexpr DWORD kPcccOpenReplyRoom = 256;
 // The largest request data the communication server's PCCC call carries.
