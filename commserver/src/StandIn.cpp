@@ -16,6 +16,11 @@ namespace {
 constexpr int kLogError = 1;
 constexpr uint8_t kPrivilegeViolation = 0x0F;
 constexpr uint16_t kSignatureRefused = 0x020F;
+constexpr uint32_t kPcccTargetKind = 2;
+constexpr uint32_t kPcccTargetNetwork = 248;
+constexpr uint32_t kPcccLastTransaction = 31;
+constexpr uint8_t kPcccIllegalCommand = 0x10;
+constexpr uint32_t kStatusAlreadyConnected = 47;
 
 uint32_t LoadU32(const uint8_t* at) {
   uint32_t value = 0;
@@ -69,6 +74,8 @@ void StandIn::Uninit() {
   completer_.CancelAll();
   std::lock_guard<std::mutex> guard(lock_);
   connections_.clear();
+  pccc_.Reset();
+  pcccConnected_ = false;
 }
 
 StandIn::FaultSet StandIn::TakeFaults(uint32_t number) {
@@ -316,6 +323,69 @@ uint32_t StandIn::Close(uint32_t connectionId, bool large) {
   return dtl::kOk;
 }
 
+uint32_t StandIn::Connect() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (counters_.initNesting == 0) return kStatusNotInitialised;
+  if (pcccConnected_) return kStatusAlreadyConnected;
+  pcccConnected_ = true;
+  return dtl::kOk;
+}
+
+uint32_t StandIn::PcccMessage(const PcccExchange& x) {
+  if (x.target == nullptr || x.frame == nullptr || x.reply == nullptr || x.replyLength == nullptr ||
+      x.pcccStatus == nullptr) {
+    LogFailure("DTL_PCCC_MSG: a null argument");
+    return kStatusBadArgument;
+  }
+  // The target record {2, 0, 248, interchange number, 0, station}; transaction ids run 1 to 31.
+  if (x.target[0] != kPcccTargetKind || x.target[2] != kPcccTargetNetwork || x.transaction == 0 ||
+      x.transaction > kPcccLastTransaction || x.command > 0xFF) {
+    LogFailure("DTL_PCCC_MSG: a target record, transaction id or command the server does not take");
+    return kStatusBadArgument;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  if (counters_.initNesting == 0) return kStatusNotInitialised;
+  const uint32_t number = ++counters_.requests;
+  FaultSet faults = TakeFaults(number);
+  const auto fault = [&faults](uint32_t kind) -> const Fault* {
+    const auto it = faults.find(kind);
+    return it != faults.end() ? &it->second : nullptr;
+  };
+  if (const Fault* f = fault(kCsFaultSubmitReturn)) return f->value;
+  // A synchronous call that gets no answer ends when its time-out does.
+  if (fault(kCsFaultNeverComplete) != nullptr) return dtl::kTimedOut;
+  // The whole frame: its command header (the TNS travels again in a connected frame), then what was given.
+  Bytes frame{static_cast<uint8_t>(x.command), 0, 0, 0};
+  frame.insert(frame.end(), x.frame, x.frame + x.length);
+  if (frame.size() >= 10 && (x.command & 0xFF) == 0x0A) {
+    frame[2] = frame[8];
+    frame[3] = frame[9];
+  }
+  std::optional<Bytes> answer = pccc_.Answer(*network_, frame);
+  if (!answer) {
+    *x.replyLength = 0;
+    *x.pcccStatus = kPcccIllegalCommand;
+    return dtl::kOk;
+  }
+  if (const Fault* f = fault(kCsFaultRawReply)) {
+    // The CIP reply replaced, the frame header kept.
+    const size_t header = (x.command & 0xFF) == 0x0A ? 10 : 6;
+    answer->resize(header);
+    answer->insert(answer->end(), f->bytes.begin(), f->bytes.end());
+  }
+  if (const Fault* f = fault(kCsFaultCompletionStatus)) (*answer)[1] = static_cast<uint8_t>(f->value);
+  const size_t behind = answer->size() - 4;
+  if (behind > *x.replyLength) {
+    LogFailure("DTL_PCCC_MSG: the reply does not fit the room given");
+    *x.replyLength = 0;
+    return kStatusBadArgument;
+  }
+  std::memcpy(x.reply, answer->data() + 4, behind);
+  *x.replyLength = static_cast<uint32_t>(behind);
+  *x.pcccStatus = (*answer)[1];
+  return dtl::kOk;
+}
+
 void* StandIn::CreateDtsa() {
   std::lock_guard<std::mutex> guard(lock_);
   auto* dtsa = static_cast<uint8_t*>(std::calloc(1, dtl::kDtsaClassicSize));
@@ -436,6 +506,8 @@ uint32_t StandIn::Reset() {
   log_.clear();
   counters_ = {};
   connections_.clear();
+  pccc_.Reset();
+  pcccConnected_ = false;
   initAnswer_ = closeDtsaAnswer_ = 0;
   openState_ = dtl::kStateOpened;
   synchronous_ = false;

@@ -15,6 +15,7 @@
 #include "commserver/CommServerControl.h"
 #include "commserver/DtlLibrary.h"
 #include "devicesim/Network.h"
+#include "devicesim/PcccResponder.h"
 
 namespace commserver {
 
@@ -39,6 +40,19 @@ struct Submission {
   void* context = nullptr;
 };
 
+// One PCCC exchange as called: the frame from its byte 4 (the command byte apart), the reply buffer for the
+// reply frame from its byte 4 with its room.
+struct PcccExchange {
+  const uint32_t* target = nullptr;
+  uint32_t command = 0;
+  const uint8_t* frame = nullptr;
+  uint32_t length = 0;
+  uint8_t* reply = nullptr;
+  uint32_t* replyLength = nullptr;
+  uint32_t* pcccStatus = nullptr;
+  uint32_t transaction = 0;
+};
+
 struct OpenRequest {
   void* dtsa = nullptr;
   uint32_t* connectionId = nullptr;
@@ -60,6 +74,9 @@ class StandIn {
   uint32_t Submit(const Submission& request);
   uint32_t Open(const OpenRequest& request);
   uint32_t Close(uint32_t connectionId, bool large);
+  // DTL_C_CONNECT: 0 the first time while initialised, 47 (already connected) after it.
+  uint32_t Connect();
+  uint32_t PcccMessage(const PcccExchange& exchange);
 
   void* CreateDtsa();
   void DestroyDtsa(void* dtsa);
@@ -118,6 +135,8 @@ class StandIn {
   uint32_t openState_ = dtl::kStateOpened;
   bool synchronous_ = false;
   Bytes signingKey_;
+  devicesim::PcccResponder pccc_;
+  bool pcccConnected_ = false;
   Completer completer_;  // last: joined before the rest goes
 };
 

@@ -19,6 +19,8 @@
 #include "messaging/ResultCodes.h"
 #include "transport/Channel.h"
 #include "transport/ControlNetChannel.h"
+#include "transport/PcccChannel.h"
+#include "transport/SimulatorChannel.h"
 
 namespace {
 
@@ -30,8 +32,6 @@ constexpr WORD kUnconnectedTimedOut = 0x0204;
 constexpr WORD kControllerDeviceType = 14;
 constexpr WORD kUncheckedProduct1 = 69;
 constexpr WORD kUncheckedProduct2 = 146;
-constexpr DWORD kSimulatorSharedMemoryPort = 0;
-constexpr DWORD kSimulatorPipePort = 9;
 constexpr DWORD kNoLibraryTestMode = 2;
 constexpr DWORD kFakeDriverTestMode = 1;
 
@@ -85,7 +85,7 @@ HRESULT TzASAPacketServer::CreateChannel() {
   const DWORD commType = as_GetCommType(config_);
   const DWORD protocol = as_GetProtocol(config_);
   if (commType > kCommTypeScoutlist) return TzE_COMM_UNSUPPORTED;
-  // The channel factories of the PCCC, simulator and browse-target protocols join here once they exist.
+  // The browse-target channel's factory joins here once it exists.
   if (protocol == kProtocolAsa) {
     if (commType == kCommTypeScoutlist) return ChannelNotAvailable("browse-target channel");
     ASAControlNetChannel* channel = nullptr;
@@ -98,9 +98,18 @@ HRESULT TzASAPacketServer::CreateChannel() {
     // A PCCC request has no channel over ControlNet or Ethernet: nothing could carry a later request.
     if (commType == kCommTypeCnet || commType == kCommTypeEnet) return TzE_COMM_UNSUPPORTED;
     const DWORD port = as_GetDf1Comm(config_);
-    if (port == kSimulatorSharedMemoryPort || port == kSimulatorPipePort)
-      return ChannelNotAvailable("simulator channel");
-    return ChannelNotAvailable("PCCC channel");
+    if (port == kSimulatorChannelMapPort || port == kSimulatorChannelPipePort) {
+      ASAIPServerChannel* channel = nullptr;
+      const HRESULT created = CreateIPServerChannel(config_, 0, &channel);
+      if (created != S_OK) return created;
+      channel_ = channel;
+      return S_OK;
+    }
+    ASAPCCCChannelFrag* channel = nullptr;
+    const HRESULT created = CreatePcccFragChannel(config_, 0, &channel);
+    if (created != S_OK) return created;
+    channel_ = channel;
+    return S_OK;
   }
   // PCCC without fragmentation has no channel on any network.
   return TzE_COMM_UNSUPPORTED;

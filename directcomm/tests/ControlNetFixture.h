@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelExchange.h"
 #include "ChannelFixture.h"
 #include "DtlBindingFixture.h"
 #include "commserver/CommServerControl.h"
@@ -24,6 +25,8 @@
 #include "transport/SendContext.h"
 
 namespace controlnet_test {
+
+using channel_test::ReadDtlStatus;
 
 using Bytes = std::vector<BYTE>;
 
@@ -42,11 +45,6 @@ inline size_t CountOf(const std::string& text, const std::string& part) {
 // The default network's drive, reached from the workstation's Ethernet driver.
 inline const Bytes kDriveRoute = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
 inline const Bytes kIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
-
-inline int ReadDtlStatus(MessageEvent* waitObject, void* userData) {
-  *static_cast<DWORD*>(userData) = waitObject->status;
-  return 0;
-}
 
 // A ControlNet channel on the driver id the test gives it, without the factory and the open-driver table.
 class TestControlNetChannel : public ASAControlNetChannel {
@@ -118,30 +116,9 @@ class ControlNetChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindi
     return bytes;
   }
 
-  // One synchronous request as the packet server sends it: the thread's wait object with a reply wait timer.
-  struct Exchange {
-    HRESULT sent = E_FAIL;
-    HRESULT waited = E_FAIL;
-    DWORD dtlStatus = 0;
-    Bytes reply;
-  };
+  using Exchange = channel_test::Exchange;
   Exchange SendAndWait(Channel& channel, Bytes request, DWORD room = 510) {
-    Exchange exchange;
-    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
-    if (waitObject == nullptr) return exchange;
-    ReplyWaitTimer timer(nullptr, as_GetMessageTimeOut(&config_));
-    waitObject->timer = &timer;
-    HANDLE ownEvent = waitObject->event;
-    // Registered first, it runs after the channel's post-receive and sees the status the caller gets.
-    AddMessageNotifyCallback(waitObject, ReadDtlStatus, &exchange.dtlStatus, 0);
-    Bytes reply(room);
-    DWORD replyLength = room;
-    exchange.sent = channel.SendReceive(request.data(), static_cast<DWORD>(request.size()), reply.data(),
-                                        &replyLength, waitObject);
-    exchange.waited = WaitThreadMessageEvent(waitObject, ownEvent, nullptr);
-    reply.resize(std::min<DWORD>(replyLength, room));
-    exchange.reply = reply;
-    return exchange;
+    return channel_test::SendAndWait(channel, &config_, std::move(request), room);
   }
 
   DWORD driverId_ = 0;

@@ -30,6 +30,9 @@ enum CsFaultKind : uint32_t {
   kCsFaultWrongSequence = 10,    // ... a reply signed with the next count instead of the request's
   kCsFaultWrongHash = 11,        // ... a reply whose keyed hash is spoilt
 };
+// The PCCC call (synchronous) takes these faults too: kCsFaultSubmitReturn is its return (a DTL error),
+// kCsFaultNeverComplete no answer (18), kCsFaultCompletionStatus the reply frame's PCCC status byte,
+// kCsFaultRawReply the CIP reply inside the reply frame.
 struct CsFault {
   uint32_t request;
   uint32_t kind;
