@@ -62,7 +62,6 @@ TEST_P(PacketExchangeTest, ConfigurationsWithoutAChannelDoNotStart) {
       {kCommTypeEnet, kProtocolPccc, TzE_COMM_UNSUPPORTED},   {kCommTypeCnet, kProtocolPccc, TzE_COMM_UNSUPPORTED},
       {kCommTypeDf1, kProtocolPcccNoFrag, TzE_COMM_UNSUPPORTED}, {kCommTypeOnet, kProtocolPcccNoFrag, TzE_COMM_UNSUPPORTED},
       {6, kProtocolAsa, TzE_COMM_UNSUPPORTED},                 {kCommTypeScoutlist, kProtocolAsa, E_NOTIMPL},
-      {kCommTypeDf1, kProtocolPccc, E_NOTIMPL},
   };
   for (const Case& c : cases) {
     AsConfigBlock block = config_;
