@@ -199,6 +199,26 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   EXPECT_EQ(Run("define Default.xml Nobody", &out), 2) << out;
 }
 
+TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
+  std::string out;
+  ASSERT_EQ(Run("register --with QuenmoorProbe", &out), 0) << out;
+  const size_t plugIn = out.find("[ok] register: Quenmoor\n"), probe = out.find("[ok] register: QuenmoorProbe\n");
+  ASSERT_NE(plugIn, std::string::npos) << out;
+  ASSERT_NE(probe, std::string::npos) << out;
+  EXPECT_LT(plugIn, probe) << "the probe registers after the deliverables, so that its class replaces Quenmoor's";
+  EXPECT_EQ(Run("register --with ../elsewhere", &out), 2) << out;
+  EXPECT_EQ(Run("register --with NotBuiltAnywhere", &out), 2) << out;
+
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  // Looking and OK: the opened dialog as the drive model has it; nothing changed, nothing asked.
+  std::ofstream(folder_ / "look.txt") << "dialog 9900 { dump; press 1 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui look.txt", &out), 0) << out;
+  for (const char* expected : {"[ok] define: Drive1: unchanged", "grid 221:", "Extended"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("msgbox"), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
   struct Case {
     const char* args;
