@@ -181,10 +181,30 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL InitializeRevisionControlsFromModule();
   BOOL LoadRevisionList();
 
+  // ---- the dialog's commands: database creation, web update, revision list, synchronisation, import ---------------
+  // Offers the maker's firmware web-update page: *declined 1 for No; Yes opens the page. TRUE either way.
+  BOOL OfferWebUpdate(int* declined);
+  // Asks, then creates the drive's databases from the drive online: TRUE when declined (*declined 1) or created,
+  // FALSE when the creation failed or the server did not create them.
+  BOOL CreateDatabaseFromDrive(int* declined);
+  void OnCreateDB();
+  // A revision chosen in the revision list box moves the cache tree to it.
+  void OnDblclkLbRevisionList();
+  void OnSync();
+  // Imports a drive file the user chooses, then refreshes the choices it changes.
+  void OnImportDriveFile();
+  // The drive file import: at opening, when the module was made from a drive file, and on command.
+  BOOL ImportIfNeededAtStart();
+  BOOL ImportIfNeeded(const CString& path);
+
  protected:
   DECLARE_MESSAGE_MAP()
 
   void DoDataExchange(CDataExchange* dx) override;
+  // The modal loop's idle message: the labels follow their controls on the first idle message of a period.
+  LRESULT OnKickIdle(WPARAM idleCount, LPARAM);
+  void OnCommandWithoutAction() {}
+  void OnWebUpdateCommand() { OfferWebUpdate(nullptr); }
   void OnOK() override;
   void OnCancel() override;
 
@@ -309,6 +329,16 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL SelectedMinorRevision(int* minor);
   BOOL SelectedMajorRevision(int* major);
   BOOL CommitMinorRevisionChoice();
+  BOOL CommitMajorRevisionChoice();
+  // After the cache tree changed: the identity, the revision and code choices, the field grid and the
+  // explanation, stopping at the first failure.
+  BOOL RebuildFromCache();
+  // The rating or the configuration code choice, as the dialog uses one.
+  BOOL LoadCodeChoice();
+  // The field grid is enabled exactly when the code is valid and the parent does not lock the definition.
+  void EnableFieldGridByState();
+  // The sync button synchronises the cache tree with the drive online and reports it; TRUE when it synchronised.
+  BOOL SyncWithDrive();
   HRESULT RefreshKeyingChoiceFromCache();
   void AllowFieldGridEdits(BOOL allow);
   void EnableFieldGrid(BOOL enable);
