@@ -2,6 +2,8 @@
 // firmware web-update offer, a revision chosen in the revision list, the synchronisation with the drive, the
 // drive file import command, and the labels' refresh when the modal loop goes idle. Each handler moves the cache
 // tree first, then rebuilds the choices that depend on it in one order.
+#include <string>
+
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "core/PVMessageBox.h"
@@ -154,12 +156,18 @@ void CBaseDriveModDefDlg::OnDblclkLbRevisionList() {
   CWaitCursor wait;
   const int loadedMajor = m_nMajorRevision, loadedMinor = m_nMinorRevision;
   int major = loadedMajor, minor = loadedMinor;
-  if (CListBox* list = static_cast<CListBox*>(GetDlgItem(kRevisionListBox))) {
-    const int selected = list->GetCurSel();
-    if (selected >= 0) {
-      CString text;
-      list->GetText(selected, text);
-      SplitRevisionText(text, &major, &minor);
+  const HWND list = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kRevisionListBox) : nullptr;
+  const LRESULT selected = list != nullptr ? ::SendMessageW(list, LB_GETCURSEL, 0, 0) : LB_ERR;
+  if (selected >= 0) {
+    const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(selected), 0);
+    if (length >= 0) {
+      std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+      const LRESULT copied =
+          ::SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(text.data()));
+      if (copied >= 0) {
+        text.resize(static_cast<size_t>(copied) < text.size() ? static_cast<size_t>(copied) : text.size() - 1);
+        SplitRevisionText(CString(text.c_str()), &major, &minor);
+      }
     }
   }
   if (!m_bIsMultiDrive && m_nCachedSchemaInstance > 0) return;

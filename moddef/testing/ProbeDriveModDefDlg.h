@@ -115,6 +115,10 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_nMajorRevision;
   using CBaseDriveModDefDlg::m_nMinorRevision;
   using CBaseDriveModDefDlg::m_pIQXPortValidation;
+  using CBaseDriveModDefDlg::m_pIQXDriveDBManager;
+  using CBaseDriveModDefDlg::m_bSyncInProgress;
+  using CBaseDriveModDefDlg::m_bCommModuleDualPort;
+  using CBaseDriveModDefDlg::OnKickIdle;
   using CBaseDriveModDefDlg::m_bIsValidRevision;
   using CBaseDriveModDefDlg::m_bRatingCodeListLoaded;
   using CBaseDriveModDefDlg::m_csRatingCodeList;
