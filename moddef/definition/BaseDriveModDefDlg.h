@@ -195,7 +195,22 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   void OnImportDriveFile();
   // The drive file import: at opening, when the module was made from a drive file, and on command.
   BOOL ImportIfNeededAtStart();
+  // `path` may name no file: the user is then asked for one. 1 when the file was imported.
   BOOL ImportIfNeeded(const CString& path);
+  // Loads both trees' devices into the comparison arrays (side 0 the project, side 1 the file).
+  BOOL LoadTopologyData(int projectInstance, int fileInstance);
+  // Sets the difference bits of each port; 0 (after the mismatch message) when the file holds another drive
+  // family. The last argument is not used.
+  BOOL CompareImportTopology(int projectInstance, int fileInstance, int* unused);
+  BOOL DisplayDriveMismatchError(int projectInstance, int fileInstance);
+  // Chooses the port that takes the communication module, then runs the import dialog; 0 when nothing was
+  // imported.
+  BOOL ResolveAndReplaceImportTree(int fileInstance);
+  // After the import dialog: the ports revalidated, the type redefined, and the model committed (online) or the
+  // project's copy updated (offline, an existing module).
+  BOOL CommitImportedDefinition();
+  // Commits the model when it must be before the profile is applied, then applies the module's profile.
+  BOOL UpdateArchive();
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -215,7 +230,10 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   std::array<CString, kImportEntries> m_csImportDefinition;
   std::array<int, kImportEntries> m_nImportMajorRevision{};
   std::array<int, kImportEntries> m_nImportMinorRevision{};
-  std::array<int, kImportEntries> m_nImportMismatch{};
+  std::array<int, kImportEntries> m_nImportMismatch{};  // ports 0 to 14 only
+  // The import port chosen for the import dialog, and whether the port validation chose it.
+  int m_nImportPort = 0;
+  BOOL m_bImportPortByValidation = 0;
   // Declared before the controls so that it goes after them: the members go in reverse order of declaration.
   CComPtr<IDriveModule> m_spIDriveModule;
   CModDefLabel m_lblRevision;

@@ -263,13 +263,3 @@ BOOL CBaseDriveModDefDlg::SyncWithDrive() {
   TraceNotAvailable(u"CSyncToDriveButton::SyncAndReport");
   return FALSE;
 }
-
-BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
-  TraceNotAvailable(u"ImportIfNeededAtStart");
-  return FALSE;
-}
-
-BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString&) {
-  TraceNotAvailable(u"ImportIfNeeded");
-  return FALSE;
-}
