@@ -735,7 +735,7 @@ TEST_F(ModelTest, TheLocationRestrictionListsThePortThenTheEmptyPorts) {
     EXPECT_EQ(place.m_PrimaryMove.first, 5);
     candidates.push_back(place.m_PrimaryMove.second);
   }
-  EXPECT_EQ(candidates, (std::vector<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  EXPECT_EQ(candidates, (std::vector<int>{5, 1, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
   PortDeviceIdentity identity;
   ASSERT_EQ(places[0].ReadPortValidationXml(-1, 1, identity), 1);
   EXPECT_EQ(std::pair(identity.nFamilyCode, identity.nConfigCode), std::pair(0, 32));

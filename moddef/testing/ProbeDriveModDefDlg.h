@@ -119,6 +119,9 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_bSyncInProgress;
   using CBaseDriveModDefDlg::m_bCommModuleDualPort;
   using CBaseDriveModDefDlg::OnKickIdle;
+  using CBaseDriveModDefDlg::m_nImportPort;
+  using CBaseDriveModDefDlg::m_bImportPortByValidation;
+  using CBaseDriveModDefDlg::m_nImportMismatch;
   using CBaseDriveModDefDlg::m_bIsValidRevision;
   using CBaseDriveModDefDlg::m_bRatingCodeListLoaded;
   using CBaseDriveModDefDlg::m_csRatingCodeList;

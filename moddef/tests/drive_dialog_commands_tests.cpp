@@ -214,11 +214,21 @@ TEST_F(CommandsTest, TheSyncFlagIsSetOnlyWhileTheSynchronisationRuns) {
   EXPECT_EQ(dialog_->m_bSyncInProgress, 0);
 }
 
-TEST_F(CommandsTest, TheImportCommandWaitsForTheImportAndCommand304DoesNothing) {
+TEST_F(CommandsTest, TheImportCommandAsksForAFileAndCommand304DoesNothing) {
   ASSERT_NO_FATAL_FAILURE(OpenWithDatabase());
+  model_.Answer("DoCommand", S_OK, {0});
+  int fileDialogs = 0;
+  kpl::test::driver().install([&fileDialogs](kpl::test::Session& s) {
+    if (s.info().kind == kpl::test::ModalKind::FileOpen) ++fileDialogs;
+    s.cancel();
+  });
   dialog_->SendMessage(WM_COMMAND, 303, 0);
-  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::ImportIfNeeded not available"));
-  EXPECT_TRUE(model_.Calls().empty());
+  EXPECT_EQ(fileDialogs, 1);
+  // Cancelled: the prompt is not repeated, and nothing is refreshed.
+  EXPECT_EQ(Commands(), std::vector<std::string>{"DoCommand(0, 132, 0, 0)"});
+  EXPECT_EQ(dialog_->updateControlsCalls, 0);
+  model_.ClearCalls();
+  Server().ClearCalls();
   dialog_->SendMessage(WM_COMMAND, 304, 0);
   EXPECT_TRUE(model_.Calls().empty());
   EXPECT_TRUE(Server().Calls().empty());

@@ -266,7 +266,8 @@ TEST_F(FullOpeningTest, ASuccessfulOpeningTracksChangesAndLooksForDatabaseErrors
   EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(1, 135").size(), 1u);
   EXPECT_FALSE(dialog_->m_gridModDef.GetForceAllowEdit());
   EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CSyncToDriveButton::Initialize not available"));
-  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::ImportIfNeededAtStart not available"));
+  // The module's prompt to import a drive file is taken; without one nothing is offered.
+  EXPECT_EQ(model_.CallsOf("DoCommand(0, 133, 0, 0)").size(), 1u);
   dialog_.reset();
 
   // An invalid revision leaves the database errors unread.

@@ -116,11 +116,13 @@ HRESULT Model::LocationRestriction(LONG hostSi, LONG port, std::u16string* xml) 
   const SchemaInstance* device = host->ports[port] != 0 ? Find(host->ports[port]) : nullptr;
   const Identity* identity = device != nullptr ? &device->identity : nullptr;
   std::u16string records;
-  for (LONG place = kFirstPort; place <= kLastPort; ++place) {
-    if (place != port && host->ports[place] != 0) continue;
+  auto addPlace = [&](LONG place) {
     records += u"<DisplacedPort><PrimaryAction>" + PortEndXml(u"OriginalPort", port, identity) +
                PortEndXml(u"ReplacementPort", place, identity) + u"</PrimaryAction></DisplacedPort>";
-  }
+  };
+  addPlace(port);
+  for (LONG place = kFirstPort; place <= kLastPort; ++place)
+    if (place != port && host->ports[place] == 0) addPlace(place);
   *xml = u"<LocationRestriction>" + records + u"</LocationRestriction>";
   return S_OK;
 }
