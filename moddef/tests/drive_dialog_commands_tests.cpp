@@ -190,6 +190,44 @@ TEST_F(CommandsTest, ARevisionChosenInTheListMovesTheCacheTreeOnlyWithoutOne) {
   EXPECT_EQ(Control(271).text(), u"1");
 }
 
+TEST_F(CommandsTest, ARevisionChosenInTheListIsLoadedWithItsCodesAndWrittenIntoTheDefinition) {
+  std::string error;
+  ASSERT_TRUE(Server().LoadData(
+      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"20\"><Config code=\"0\" text=\"Base\"/>"
+      "<Config code=\"1\" text=\"Extended\"/></Template>"
+      "<Database template=\"T\" config=\"0 1\" languages=\"0\" revisions=\"3.1 7.1\"/></DriveDBStandIn>",
+      &error))
+      << error;
+  ASSERT_NO_FATAL_FAILURE(OpenWithDatabase());
+  AllowMajorRevisions(1, 9);
+  dialog_->m_nCachedSchemaInstance = 0;
+  dialog_->m_nMajorRevision = 3;
+  dialog_->m_nMinorRevision = 1;
+  dialog_->m_lConfigID = 77;
+  // Without a cache tree the revision choices come from the working tree's lists; the tree moved to 7.1 holds
+  // the drive of family 20, configuration 1, at 7.1.
+  dialog_->scriptedRevisionChange = std::make_pair(TRUE, TRUE);
+  for (const auto& [attribute, value] : {std::pair{104, 1}, {105, 0}, {106, 20}, {107, 1}, {126, 0}, {127, 0},
+                                        {108, 7}, {109, 1}})
+    model_.Answer("GetModuleAttribute(3, " + std::to_string(attribute) + ", 0)", S_OK, {value});
+  model_.Answer("GetModuleAttributeFlag", S_OK, {1});
+  model_.Answer("GetModuleTextAttribute(1, 103, 0)", S_OK, {}, u"3;7;");
+  model_.Answer("GetModuleTextAttribute(1, 108, 7)", S_OK, {}, u"1;");
+  const HWND list = ::GetDlgItem(dialog_->m_hWnd, 1027);
+  ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"7.1"));
+  ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+  // The list's selection change reaches the handler through the dialog's map.
+  dialog_->SendMessage(WM_COMMAND, MAKEWPARAM(1027, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(dialog_->revisionChangeCalls, 1);
+  EXPECT_EQ(dialog_->m_bIsValidRevision, 1);
+  EXPECT_EQ(dialog_->m_nMajorRevision, 7);
+  EXPECT_EQ(Control(1000).items(), (std::vector<std::u16string>{u"Base", u"Extended"}));
+  EXPECT_EQ(dialog_->m_bRevisionChanged, 1);
+  LONG written = 0;
+  ASSERT_EQ(dialog_->GetTypeDefinition()->get_ConfigID(&written), S_OK);
+  EXPECT_EQ(written, 77);
+}
+
 TEST_F(CommandsTest, TheSyncFlagIsSetOnlyWhileTheSynchronisationRuns) {
   ASSERT_NO_FATAL_FAILURE(OpenWithDatabase());
   model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {40});
