@@ -112,8 +112,8 @@ BOOL CBaseDriveModDefDlg::RebuildFromCache() {
 void CBaseDriveModDefDlg::OnCreateDB() {
   constexpr const WCHAR* kMethod = u"OnCreateDB";
   int declined = 0;
-  if (!CreateDatabaseFromDrive(&declined) && declined == 0)
-    TRACE_DUMP(1, CommandTag(kMethod, 1), "ERROR: CreateDatabaseFromDrive() failed");
+  // A failed creation is traced where it failed; what the model has now is read either way.
+  CreateDatabaseFromDrive(&declined);
   if (declined != 0) return;
   CWaitCursor wait;
   if (m_spIDriveModule == nullptr) return;
