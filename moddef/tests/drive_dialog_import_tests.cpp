@@ -110,6 +110,20 @@ TEST_F(ImportTest, TheFileIsComparedPortByPortAndItsCommunicationModulePortChose
   EXPECT_TRUE(Traced(u"ERROR: Invalid connected comm module port: 15"));
 }
 
+TEST_F(ImportTest, AFileTheServerCannotLoadOrAMissingCacheTreeImportsNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithProject());
+  const std::u16string broken = WriteDriveFile("broken.drv", "<DriveFile version=\"1\"><Device");
+  EXPECT_EQ(dialog_->ImportIfNeeded(CString(broken.c_str())), FALSE);
+  EXPECT_TRUE(Traced(u"ERROR: calling CreateSchemaInstance(5): "));
+  EXPECT_TRUE(Server().Calls("GetPortSchemaInstance").empty()) << "nothing compared";
+  // Without the project's cache tree nothing is loaded at all.
+  Server().ClearCalls();
+  dialog_->m_nCachedSchemaInstance = 0;
+  EXPECT_EQ(dialog_->ImportIfNeeded(CString((std::u16string(kDriveFiles) + u"F1-drive20.drv").c_str())), FALSE);
+  EXPECT_TRUE(Traced(u"ERROR: Invalid Schema Instance: 0"));
+  EXPECT_TRUE(Server().Calls("CreateSchemaInstance").empty());
+}
+
 TEST_F(ImportTest, AFileOfAnotherDriveFamilyIsRefusedWithBothDrivesNamed) {
   ASSERT_NO_FATAL_FAILURE(OpenWithProject());
   Answer(IDOK);
