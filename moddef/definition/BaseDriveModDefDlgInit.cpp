@@ -211,8 +211,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   if (!safetyCardConfig) {
     if (m_bDriveDBAvailable && !CreateWorkingObjectTree())
       return FailOpeningStep(17, u"ERROR: CreateWorkingObjectTree() failed");
-    // Importing a drive file at opening waits for the import's own work.
-    TraceNotAvailable(u"ImportIfNeededAtStart");
+    ImportIfNeededAtStart();
     if (!m_bDriveDBAvailable) {
       int error = 0;
       CComBSTR text;

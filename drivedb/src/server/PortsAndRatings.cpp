@@ -18,7 +18,9 @@ class ATL_NO_VTABLE CPortValidation
   DDB_OBJECT("IQXPortValidation", u"QXPortValidation Class")
 
   STDMETHOD(GetLocationRestriction)(LONG si, BSTR key, LONG port, LONG one, BSTR* xml) override {
-    DDB_NOT_IMPLEMENTED(si, key, port, one, Out(xml));
+    DDB_CALL(si, key, port, one);
+    std::u16string answer;
+    return FinishText(call, call.model().LocationRestriction(si, port, &answer), answer, xml);
   }
   STDMETHOD(GetAvailablePortsForNewDevice)(LONG hostSi, BSTR key, BSTR deviceList, LONG one, BSTR* xml) override {
     DDB_CALL(hostSi, key, deviceList, one);
