@@ -31,6 +31,7 @@ class TransferDialogBed : public CompareTestBed {
     if (HasFatalFailure()) return;
     ASSERT_NO_FATAL_FAILURE(ScriptStandardDriveOffline());
     kpl::test::driver().clear();
+    app_.SetRegistryKey(u"Corvane Software\\Tests");
     ASSERT_EQ(parameters_.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
     CComBSTR source(kpl::Utf16FromUtf8(kDrivePath).c_str());
     BSTR aux = SysAllocString(u"");
@@ -50,9 +51,10 @@ class TransferDialogBed : public CompareTestBed {
 
   // The project's drive with its adapter at `adapterPort`, the model answering both trees, and records that
   // find nothing different (the test then sets what differs).
-  void MakeProject(int adapterPort) {
+  void MakeProject(int adapterPort, LONG adapterMajor = 2, LONG adapterMinor = 2) {
     ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &projectHost_), S_OK);
-    ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, 0, 32, 0, 2, 2, projectHost_, &projectAdapter_),
+    ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, 0, 32, 0, adapterMajor, adapterMinor, projectHost_,
+                                                             &projectAdapter_),
               S_OK);
     ASSERT_EQ(schemaManager_->AddAdapterPort(projectHost_, adapterPort, projectAdapter_, nullptr), S_OK);
     ScriptTree(3, projectHost_, adapterPort, projectAdapter_);
