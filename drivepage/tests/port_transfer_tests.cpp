@@ -221,16 +221,21 @@ TEST_F(PortTransfers, CloseEndsWithCancelBeforeAnyTransferAndWithOkAfterOneWhate
 
 struct UploadCase {
   bool allowTicked;
-  LONG flags;  // of the drive's upload (family 20 is not among the families without configuration objects;
-               // the project's drive has flag 1009)
+  bool family104;  // the drive's port 0 a device of a family that never uploads its configuration object
+  LONG flags;      // of the drive's upload (the project's drive has flag 1009)
 };
 
 TEST_F(PortTransfers, TheUploadAsksForTheConfigurationObjectByTheAllowBoxWhichIsStoredAtOnce) {
-  const UploadCase cases[] = {{true, 0x3000}, {false, 0x1007}};
+  const UploadCase cases[] = {{true, false, 0x3000}, {false, false, 0x1007}, {true, true, 0x1007}};
   for (const UploadCase& c : cases) {
-    SCOPED_TRACE(c.allowTicked);
+    SCOPED_TRACE(testing::Message() << c.allowTicked << c.family104);
     AfxGetApp()->WriteProfileInt(u"Settings", u"AllowConfigObjectUpload", 1);
     MakeProject(5);
+    LONG driveSi = onlineHost_;
+    if (c.family104) {
+      ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstance(1, 0, 104, 0, 0, 19, 5, &driveSi), S_OK);
+      model_.Answer("GetModuleAttribute(2, 102, 0)", S_OK, {static_cast<int>(driveSi)});
+    }
     ccv_[0] = 0x1;
     control().ClearCalls();
     model_.ClearCalls();
@@ -249,7 +254,7 @@ TEST_F(PortTransfers, TheUploadAsksForTheConfigurationObjectByTheAllowBoxWhichIs
     if (!c.allowTicked) EXPECT_EQ(storedAtOnce, 0);
     const auto uploads = control().Calls("ClientControlledUpload");
     ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].inputs.at(0), std::to_string(onlineHost_));
+    EXPECT_EQ(uploads[0].inputs.at(0), std::to_string(driveSi));
     EXPECT_EQ(uploads[0].inputs.at(1), std::to_string(c.flags));
     EXPECT_EQ(uploads[0].inputs.at(2), "20");
     EXPECT_TRUE(dialog->GetPortUploaded());
