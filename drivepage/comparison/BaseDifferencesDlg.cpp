@@ -339,6 +339,9 @@ void CBaseDifferencesDlg::OnPbCompare() {
   constexpr const WCHAR* kTag = u"  --CBaseDifferencesDlg::OnPbCompare 01";
   int port = -1, projectSi = 0, driveSi = 0;
   if (m_bSinglePort) {
+    if (m_nOfflinePort < 0 || m_nOfflinePort >= kCorrelationPortCount || m_nOnlinePort < 0 ||
+        m_nOnlinePort >= kCorrelationPortCount)
+      return;
     port = m_nOfflinePort;
     projectSi = m_PortInfo[static_cast<size_t>(m_nOfflinePort)].m_nProjectSchemaInstance;
     driveSi = m_PortInfo[static_cast<size_t>(m_nOnlinePort)].m_nDriveSchemaInstance;

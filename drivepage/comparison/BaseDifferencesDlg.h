@@ -111,7 +111,7 @@ class CBaseDifferencesDlg : public CDialog {
 
   void UpdateRootCheck();
   void TransferSelectedPort();
-  BOOL CompletionReached() const;
+  BOOL CompletionReached();
 
   // ---- items, images and states
   int ItemPort(CTreeControl& tree, HTREEITEM item) const;

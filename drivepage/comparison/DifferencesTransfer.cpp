@@ -107,11 +107,10 @@ BOOL CBaseDifferencesDlg::PortStillDiffers(int port) const {
 }
 
 // Complete when no port failed and every port of the check tree was transferred or never differed.
-BOOL CBaseDifferencesDlg::CompletionReached() const {
+BOOL CBaseDifferencesDlg::CompletionReached() {
   if (!m_failedPorts.empty()) return FALSE;
-  auto& self = const_cast<CBaseDifferencesDlg&>(*this);
-  CTreeControl& tree = self.CheckTree();
-  for (HTREEITEM item : self.PortItems(tree)) {
+  CTreeControl& tree = CheckTree();
+  for (HTREEITEM item : PortItems(tree)) {
     const int port = ItemPort(tree, item);
     if (port < 0 || port >= kCorrelationPortCount) continue;
     if ((m_nDifferences[static_cast<size_t>(port)] & 0x1) != 0) return FALSE;
