@@ -277,4 +277,38 @@ TEST_F(PortTransfers, AMovedDeviceIsUploadedThroughItsConfigurationData) {
   EXPECT_EQ(model_.CallsOf("DoCommand(3, 141, " + online + ", 3)").size(), 1u);
 }
 
+// A device only on the drive: before its upload the project gets a device made from the drive device's
+// definition (the creation inside the thread's long-operation bracket) added at that port.
+TEST_F(PortTransfers, ADeviceOnlyOnTheDriveIsAddedToTheProjectBeforeItsUpload) {
+  model_.Answer("GetModuleAttribute(3, 102, 5)", S_OK, {0});
+  Record(5, 0, onlineAdapter_);
+  ports_[5].m_nPortDifferences = kPortOnlyInDrive;
+  BSTR definition = nullptr;
+  ASSERT_EQ(schemaManager_->GetDeviceDefinition(onlineAdapter_, &definition), S_OK);
+  ports_[5].m_strDriveDeviceDefinition = definition;
+  SysFreeString(definition);
+  ccv_[5] = 0x1;
+  model_.Answer("AddPeripheral", S_OK);
+  CLongCOMOperation bracket;
+  control().ClearCalls();
+  auto dialog = std::make_unique<CCorrelationUploadDlg>(CWnd::FromHandle(page_), &model_, schemaManager_, u"Line3",
+                                                        u"", ports_, comm_, ccv_, &bracket);
+  bool pressed = false;
+  Run(*dialog, [&](kpl::test::Session& session) {
+    if (!pressed) {
+      pressed = true;
+      session.press(kCtrlUploadPorts);
+      return;
+    }
+    session.press(kCtrlCloseDetail);
+  });
+  const auto created = control().Calls("CreateSchemaInstanceV2");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].inputs.at(0), "1");
+  EXPECT_EQ(created[0].inputs.at(1), kpl::Utf8FromUtf16(std::u16string(ports_[5].m_strDriveDeviceDefinition.GetString())));
+  EXPECT_EQ(created[0].inputs.at(4), std::to_string(onlineHost_));
+  EXPECT_EQ(created[0].bracketDepth, 1);
+  EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 5, " + created[0].outputs.at(0) + ")").size(), 1u);
+}
+
 }  // namespace
