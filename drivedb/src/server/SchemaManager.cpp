@@ -334,10 +334,30 @@ class ATL_NO_VTABLE CSchemaManager
     *text = NewBstr(replyText);
     return call.Finish(S_OK, {reply, replyText});
   }
+  // The instance's values go into the device its network path names; the reply is "completed" unless a test
+  // scripted another (a cancel writes nothing). Logged outputs: the reply flags, the reply text and whether a
+  // configuration object went with the values.
   STDMETHOD(DownloadHWND)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
                           BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, requestFlags, reserved, hwnd, static_cast<const void*>(replyFlags),
-                        static_cast<const void*>(text));
+    DDB_CALL(si, requestFlags, reserved, hwnd);
+    if (replyFlags == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    constexpr LONG kReplyCompleted = 4;
+    constexpr LONG kReplyCancelled = 0x10;
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiDownload);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    constexpr LONG kReplyWarning = 0x10000000;
+    // A download that ends with a warning was still completed.
+    LONG reply = answer ? answer->value : kReplyCompleted;
+    if ((reply & kReplyWarning) != 0) reply |= kReplyCompleted;
+    bool configObject = false;
+    if ((reply & kReplyCancelled) == 0) {
+      const HRESULT hr = call.model().Download(si, requestFlags, &configObject);
+      if (FAILED(hr)) return call.Finish(hr);
+    }
+    const std::u16string replyText = answer ? answer->text : std::u16string();
+    *replyFlags = reply;
+    *text = NewBstr(replyText);
+    return call.Finish(S_OK, {reply, replyText, configObject ? "config object" : "no config object"});
   }
 
  private:
