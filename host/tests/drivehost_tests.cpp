@@ -85,6 +85,13 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
     EXPECT_TRUE(out.find("[ok] page: Drive1: valid offline, ports: [0 ") != std::string::npos ||
                 out.find("[n/a] page: Drive1: the drive page shows \"") != std::string::npos)
         << out;
+    // The device tree is dumped with each item's image role and state image; offline nothing is marked.
+    if (out.find("[ok] page: Drive1: valid offline, ports: [0 ") != std::string::npos) {
+      for (const char* expected : {"device tree of Drive1:", "\"Drive1\" image=module state=0",
+                                   "\"0 Drive 20\" image=host state=0", "\"Parameters\" image=parameters state=0"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+      EXPECT_EQ(out.find(" mismatch\n"), std::string::npos) << out;
+    }
   } else {
     EXPECT_NE(out.find("[n/a] page: Drive1: the drive page does not open (E_FAIL): the drive model is not available"),
               std::string::npos)
