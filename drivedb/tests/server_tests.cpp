@@ -193,7 +193,7 @@ TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);
   EXPECT_EQ(calls[0].inputs.at(0), "1001");
-  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // the refresh mask (2) alone is built
+  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // the refresh mask (2) and the two upload masks are built
 }
 
 TEST_F(ServerTest, SecretsAreNeverLoggedInClear) {

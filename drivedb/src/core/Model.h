@@ -191,6 +191,8 @@ class Model {
   // A plain refresh of a bound instance (a transfer with the refresh mask): every parameter of both tables,
   // the datalink parameters among them, read again from its device. Nothing to do for an offline instance.
   HRESULT RefreshFromDevice(LONG si);
+  // Whether the instance exists and is bound to a simulated device.
+  bool IsBoundInstance(LONG si) const;
   // The reset of a bound communication adapter: the drive holding it loses its communication for
   // `communicationLossMs` of the platform clock (kAdapterNeverBack: for good) and the adapter runs from then on
   // with its configured enables. E_INVALIDARG for an instance that is not bound, DDB_E_COMM when the drive does
