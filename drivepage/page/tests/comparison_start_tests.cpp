@@ -248,6 +248,8 @@ TEST_F(PageDrivenComparisonTest, AContainerThatCannotBeMadeShowsTheDriveUnavaila
   ASSERT_EQ(page.OpenActive(1), S_OK);
   EXPECT_TRUE(engines_.record.workers.empty());
   EXPECT_EQ(page.Hint(), u"The drive information is not available. Close the properties and open them again.");
+  // The container is made before the panes go: they stay.
+  for (int id : {kDeviceTree, kPaneFrame, kStateText}) EXPECT_TRUE(page.Control(id).visible()) << id;
 }
 
 TEST_F(PageDrivenComparisonTest, ThePageActsOnTheWorkersMessages) {
@@ -291,6 +293,40 @@ TEST_F(PageDrivenComparisonTest, AModuleStatusChangeReachesTheContainer) {
   page.host_->Fire(host::panels::PanelEvent::ModuleStatusChanged);
   EXPECT_EQ(engines_.record.moduleStatusChecks, checks + 1);
   EXPECT_EQ(engines_.record.connectTexts.size(), 1u);
+}
+
+// The plug-in's own engines: a message whose status is no container's of this page is ignored, and what it
+// hands over is not touched.
+class PlugInEnginesTest : public TarnwickTest {
+ protected:
+  void SetUp() override {
+    TarnwickTest::SetUp();
+    ASSERT_NE(plugIn_.Load(), nullptr);
+  }
+  HostWindow window_;
+};
+
+TEST_F(PlugInEnginesTest, MessagesOfNoContainerOfThePageAreIgnored) {
+  OpenedPage page(window_);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  struct Case {
+    UINT message;
+    WPARAM status;
+    LRESULT result;
+  };
+  const Case cases[] = {
+      {WM_CORRELATION_ENDED, 0x1234, 0},    {WM_CORRELATION_START, 0x1234, 0},    {WM_CORRELATION_PROGRESS, 0x1234, 0},
+      {WM_CORRELATION_FINISHED, 0x1234, 0}, {WM_CORRELATION_QUESTION, 0x1234, E_FAIL}, {WM_CORRELATION_QUESTION, 0, E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    page.model_.ClearCalls();
+    EXPECT_EQ(SendMessageW(page.Window(), c.message, c.status, 0x5678), c.result);
+    // No worker started, no archive written, the page's panes untouched.
+    EXPECT_TRUE(page.model_.CallsOf("DoCommand(0, 118").empty());
+    EXPECT_TRUE(page.model_.CallsOf("GetModuleAttributeFlag(1, 105").empty());
+    EXPECT_TRUE(page.Control(kDeviceTree).visible());
+  }
 }
 
 }  // namespace
