@@ -3,8 +3,11 @@
 
 #include <atomic>
 
+#include "PVComponents/PropPageRegistration.h"
 #include "PVComponents/TraceLog.h"
+#include "common/CorrelationIntake.h"
 #include "comparison/DoCorrelationDlg.h"
+#include "worker/CorrelationWorker.h"
 #include "worker/CorrelationContainer.h"
 #include "worker/CorrelationPageMessages.h"
 #include "worker/CorrelationRequests.h"
@@ -12,23 +15,32 @@
 namespace drivepage {
 namespace {
 
-class PlugInComparisonContainer : public IComparisonContainer {
+// The comparison threads run the plug-in's code after the page that started them may have closed: each keeps
+// the plug-in loaded until its object is gone.
+class ModuleLockedWorker : public CCorrelationWorker {
  public:
-  explicit PlugInComparisonContainer(ICorrelationPageSite& page) : m_container(page) {}
-  bool Create(CWnd* parent) { return m_container.Create(kCorrelationContainerTemplate, parent) != FALSE; }
-
-  CWnd* Window() override { return &m_container; }
-  BOOL StartWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& path) override {
-    return m_container.StartWorker(pageWnd, driveModuleCookie, path);
+  ModuleLockedWorker(HWND pageWnd, CCorrelationStatus* status, DWORD driveModuleCookie, const CString& drivePath,
+                     std::shared_ptr<CCorrelationRunControl> end)
+      : CCorrelationWorker(pageWnd, status, driveModuleCookie, drivePath), m_end(std::move(end)) {
+    LockModule();
   }
-  void CheckModuleStatus() override { m_container.CheckModuleStatus(); }
-  void ShowConnectStatusText(const CString& text) override { m_container.ShowConnectStatusText(text); }
-  int StatusState() override { return static_cast<int>(m_container.GetStatus()->State()); }
-  BOOL WorkerRunning() override { return m_container.GetStatus()->IsBusy(); }
-  CorrelationContainer* Container() { return &m_container; }
+  ~ModuleLockedWorker() override {
+    m_end->SignalEnd();
+    UnlockModule();
+  }
 
  private:
-  CorrelationContainer m_container;
+  std::shared_ptr<CCorrelationRunControl> m_end;
+};
+
+class ModuleLockedCorrelationDlg : public CDoCorrelationDlg {
+ public:
+  ModuleLockedCorrelationDlg(const ComparisonThreadStart& start)
+      : CDoCorrelationDlg(start.page, start.online, CString(), start.schemaManagerCookie, start.driveModuleCookie,
+                          start.mode, start.port) {
+    LockModule();
+  }
+  ~ModuleLockedCorrelationDlg() override { UnlockModule(); }
 };
 
 class PlugInComparisonThreadRun : public IComparisonThreadRun {
@@ -42,6 +54,44 @@ class PlugInComparisonThreadRun : public IComparisonThreadRun {
  private:
   DWORD m_threadId;
   std::shared_ptr<CCorrelationRunControl> m_control;
+};
+
+// The engines' container with workers that keep the plug-in loaded and tell their end.
+class PlugInCorrelationContainer : public CorrelationContainer {
+ public:
+  using CorrelationContainer::CorrelationContainer;
+  std::shared_ptr<IComparisonThreadRun> LastWorker() const { return m_lastWorker; }
+
+ protected:
+  CCorrelationWorker* NewWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& drivePath) override {
+    auto end = std::make_shared<CCorrelationRunControl>();
+    // The worker's thread id is not known before its start; the page only waits for its end.
+    m_lastWorker = std::make_shared<PlugInComparisonThreadRun>(0, end);
+    return new ModuleLockedWorker(pageWnd, GetStatus(), driveModuleCookie, drivePath, std::move(end));
+  }
+
+ private:
+  std::shared_ptr<IComparisonThreadRun> m_lastWorker;
+};
+
+class PlugInComparisonContainer : public IComparisonContainer {
+ public:
+  explicit PlugInComparisonContainer(ICorrelationPageSite& page) : m_container(page) {}
+  bool Create(CWnd* parent) { return m_container.Create(kCorrelationContainerTemplate, parent) != FALSE; }
+  std::shared_ptr<IComparisonThreadRun> WorkerRun() override { return m_container.LastWorker(); }
+
+  CWnd* Window() override { return &m_container; }
+  BOOL StartWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& path) override {
+    return m_container.StartWorker(pageWnd, driveModuleCookie, path);
+  }
+  void CheckModuleStatus() override { m_container.CheckModuleStatus(); }
+  void ShowConnectStatusText(const CString& text) override { m_container.ShowConnectStatusText(text); }
+  int StatusState() override { return static_cast<int>(m_container.GetStatus()->State()); }
+  BOOL WorkerRunning() override { return m_container.GetStatus()->IsBusy(); }
+  CorrelationContainer* Container() { return &m_container; }
+
+ private:
+  PlugInCorrelationContainer m_container;
 };
 
 class PlugInComparisonEngines : public IComparisonEngines {
@@ -87,9 +137,14 @@ class PlugInComparisonEngines : public IComparisonEngines {
     return outcome;
   }
 
+  void DropMessagesFor(HWND page) override {
+    const int dropped = correlation_intake::DropParcelsFor(page);
+    if (dropped > 0)
+      TRACE_DUMP(2, u"  --ComparisonEngines::DropMessagesFor 01", u"%d comparison message(s) left unhandled", dropped);
+  }
+
   std::shared_ptr<IComparisonThreadRun> StartComparisonThread(const ComparisonThreadStart& start) override {
-    auto* thread = new CDoCorrelationDlg(start.page, start.online, CString(), start.schemaManagerCookie,
-                                         start.driveModuleCookie, start.mode, start.port);
+    auto* thread = new ModuleLockedCorrelationDlg(start);
     TRACE_DUMP(2, u"  --CPVBaseDrivePage::DoCorrelation 01", u"CDoCorrelationDlg Constructor complete. Calling CreateThread()");
     // Held until its priority is set and its id and end are taken: once running it may end and delete itself.
     if (!thread->CreateThread(CREATE_SUSPENDED)) {

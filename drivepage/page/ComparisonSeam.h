@@ -9,6 +9,8 @@
 
 namespace drivepage {
 
+class IComparisonThreadRun;
+
 // A container the page shows in place of its panes while a page-driven comparison runs. Deleting it closes
 // its run: every later message of that run is ignored and a worker waiting for an answer goes on.
 class IComparisonContainer {
@@ -25,6 +27,8 @@ class IComparisonContainer {
   virtual int StatusState() = 0;
   // Whether the run's worker thread works.
   virtual BOOL WorkerRunning() = 0;
+  // The end of the last worker this container started (it outlives the container), or null.
+  virtual std::shared_ptr<IComparisonThreadRun> WorkerRun() = 0;
 };
 
 // What the page does after one of the worker's messages.
@@ -68,6 +72,8 @@ class IComparisonEngines {
   // acts only on messages of the current run that is not closing.
   virtual ComparisonMessageOutcome HandleMessage(IComparisonContainer* container, UINT message, WPARAM wparam,
                                                  LPARAM lparam) = 0;
+  // The page's window is being destroyed: what the worker's messages still hand over to it is freed.
+  virtual void DropMessagesFor(HWND page) = 0;
   // Starts the comparison thread at above-normal priority; null when it could not be started.
   virtual std::shared_ptr<IComparisonThreadRun> StartComparisonThread(const ComparisonThreadStart& start) = 0;
 };

@@ -18,6 +18,25 @@ constexpr ULONGLONG kComparisonThreadStopWaitMs = 30000;
 constexpr int kComparisonEndedUnchanged = 8;
 constexpr int kComparisonEndedChanged = 9;
 
+// Waits for the end of a comparison thread, serving the messages sent to this thread meanwhile (the threads'
+// dialogs and model calls reach the page's thread), at most 30 s on the platform clock; FALSE (traced) when
+// it is still running then.
+BOOL WaitForComparisonThreadEnd(const drivepage::IComparisonThreadRun& run, const WCHAR* tag) {
+  const HANDLE ended = run.EndEvent();
+  const ULONGLONG deadline = GetTickCount64() + kComparisonThreadStopWaitMs;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    // Messages sent from other threads run inside the wait.
+    const DWORD woken = MsgWaitForMultipleObjects(1, &ended, FALSE, left, 0);
+    if (woken == WAIT_OBJECT_0) return TRUE;
+    if (woken == WAIT_OBJECT_0 + 1) continue;
+    TRACE_DUMP(1, tag, u"ERROR: the comparison thread %u did not end within %u ms", static_cast<unsigned>(run.ThreadId()),
+               static_cast<unsigned>(kComparisonThreadStopWaitMs));
+    return FALSE;
+  }
+}
+
 }  // namespace
 
 // ---- the comparison thread -----------------------------------------------------------------------------------------
@@ -60,21 +79,7 @@ BOOL CPVBaseDrivePage::QuitCorrelationThread() {
   m_pCorrelationThread = nullptr;
   run->RequestStop();
   PostThreadMessageW(run->ThreadId(), WM_QUIT, 0, 0);
-  // The thread's dialogs belong to the page's window: the messages they send are served while waiting.
-  const HANDLE ended = run->EndEvent();
-  const ULONGLONG deadline = GetTickCount64() + kComparisonThreadStopWaitMs;
-  for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-    // Messages sent from other threads run inside the wait.
-    const DWORD woken = MsgWaitForMultipleObjects(1, &ended, FALSE, left, 0);
-    if (woken == WAIT_OBJECT_0) return TRUE;
-    if (woken == WAIT_OBJECT_0 + 1) continue;
-    TRACE_DUMP(1, u"  --CPVBaseDrivePage::QuitCorrelationThread 01",
-               u"ERROR: the comparison thread %u did not end within %u ms", static_cast<unsigned>(run->ThreadId()),
-               static_cast<unsigned>(kComparisonThreadStopWaitMs));
-    return FALSE;
-  }
+  return WaitForComparisonThreadEnd(*run, u"  --CPVBaseDrivePage::QuitCorrelationThread 01");
 }
 
 void CPVBaseDrivePage::EnableCorrelationTimer(BOOL enable) {
@@ -215,8 +220,21 @@ void CPVBaseDrivePage::DestroyCorrelationContainer() {
   if (m_pCorrelationContainer == nullptr) return;
   std::unique_ptr<IComparisonContainer> container = std::move(m_pCorrelationContainer);
   m_pCorrelationContainer = nullptr;
+  // Workers that have ended are forgotten; this container's is remembered until it has.
+  std::erase_if(m_endingCorrelationWorkers, [](const std::shared_ptr<IComparisonThreadRun>& worker) {
+    return WaitForSingleObject(worker->EndEvent(), 0) == WAIT_OBJECT_0;
+  });
+  if (std::shared_ptr<IComparisonThreadRun> worker = container->WorkerRun())
+    m_endingCorrelationWorkers.push_back(std::move(worker));
   CWnd* window = container->Window();
   if (window != nullptr && window->m_hWnd != nullptr && window->IsWindowVisible()) window->ShowWindow(SW_HIDE);
+  // Its run closes here: the worker stops at its next step.
+}
+
+void CPVBaseDrivePage::WaitForCorrelationWorkers() {
+  for (const std::shared_ptr<IComparisonThreadRun>& worker : m_endingCorrelationWorkers)
+    WaitForComparisonThreadEnd(*worker, u"  --CPVBaseDrivePage::WaitForCorrelationWorkers 01");
+  m_endingCorrelationWorkers.clear();
 }
 
 void CPVBaseDrivePage::HidePagePanes() {

@@ -220,6 +220,7 @@ void CPVBaseDrivePage::OnDestroy() {
     KillTimer(kCorrelationTimer);
     m_nCorrelationTimer = 0;
   }
+  ComparisonEngines().DropMessagesFor(m_hWnd);
   CPVPanelEnum::OnDestroy();
 }
 

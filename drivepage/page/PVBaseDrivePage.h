@@ -240,7 +240,10 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   // Closes and releases the diagram wrapper (and its status message); a wrapper that throws is kept, traced.
   void ReleaseDiagramWrapper(const WCHAR* tag);
   // The comparison's side of the page's life (DrivePageComparison.cpp).
+  // Deletes the shown container, which closes its run; its worker ends by itself and is remembered until then.
   void DestroyCorrelationContainer();
+  // The page goes away: waits for every worker of its containers to end, as QuitCorrelationThread waits.
+  void WaitForCorrelationWorkers();
   // Asks a held comparison thread to stop and waits for its end, serving sent messages, at most 30 s on the
   // platform clock; FALSE (traced) when it is still running then. The thread is forgotten either way.
   BOOL QuitCorrelationThread();
@@ -316,6 +319,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   DWORD m_dwDriveModuleCookie = 0;
   // The running comparison thread as the page keeps it (its id and end, never its object), or null.
   std::shared_ptr<drivepage::IComparisonThreadRun> m_pCorrelationThread;
+  // The workers of deleted containers that may still run: they use the page's drive model until they end.
+  std::vector<std::shared_ptr<drivepage::IComparisonThreadRun>> m_endingCorrelationWorkers;
   BOOL m_bCorrelationDone = 1;
   BOOL m_bIsProductCode125 = 0;
   CAnimateCtrl m_ctlBusyAnimation;

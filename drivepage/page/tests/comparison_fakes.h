@@ -84,6 +84,7 @@ class FakeContainer : public IComparisonContainer {
   void ShowConnectStatusText(const CString& text) override;
   int StatusState() override { return 0; }
   BOOL WorkerRunning() override { return workerRunning; }
+  std::shared_ptr<IComparisonThreadRun> WorkerRun() override { return nullptr; }
   BOOL workerRunning = TRUE;
 
  private:
@@ -102,6 +103,7 @@ struct EngineRecord {
   int containersMade = 0;
   int containersLive = 0;
   int moduleStatusChecks = 0;
+  int pagesDestroyed = 0;
   std::vector<WorkerStart> workers;
   std::vector<std::u16string> connectTexts;
   std::vector<UINT> messages;
@@ -148,6 +150,7 @@ class FakeEngines : public IComparisonEngines {
     if (message == WM_CORRELATION_QUESTION) outcome.result = 1;
     return outcome;
   }
+  void DropMessagesFor(HWND) override { ++record.pagesDestroyed; }
   std::shared_ptr<IComparisonThreadRun> StartComparisonThread(const ComparisonThreadStart& start) override {
     record.threadStarts.push_back(start);
     if (refuseThreads) return nullptr;

@@ -329,5 +329,17 @@ TEST_F(PlugInEnginesTest, MessagesOfNoContainerOfThePageAreIgnored) {
   }
 }
 
+// The plug-in's worker runs its code after the page that started it is closed: the page waits for it, and the
+// plug-in stays loaded while it runs.
+TEST_F(PlugInEnginesTest, ClosingThePageWaitsForItsWorkerAndThePlugInCanUnloadAfterwards) {
+  {
+    OpenedPage page(window_);
+    page.model_.Answer("GetModuleAttributeFlag(1, 109, 0, 0)", S_OK, {0});
+    ASSERT_EQ(page.OpenActive(1), S_OK);
+    EXPECT_FALSE(page.Control(kDeviceTree).visible()) << "the container takes the panes' place";
+  }
+  EXPECT_EQ(plugIn_.CanUnloadNow(), S_OK);
+}
+
 }  // namespace
 }  // namespace tarnwick_test
