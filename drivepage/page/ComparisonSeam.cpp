@@ -35,7 +35,7 @@ class ModuleLockedWorker : public CCorrelationWorker {
 
 class ModuleLockedCorrelationDlg : public CDoCorrelationDlg {
  public:
-  ModuleLockedCorrelationDlg(const ComparisonThreadStart& start)
+  explicit ModuleLockedCorrelationDlg(const ComparisonThreadStart& start)
       : CDoCorrelationDlg(start.page, start.online, CString(), start.schemaManagerCookie, start.driveModuleCookie,
                           start.mode, start.port) {
     LockModule();

@@ -80,11 +80,11 @@ bool DriveHost::Run() {
     ModelStep(*module);
     PathStep(*module);
   }
-  // The comparison runs on the drive page; drivehost cannot take the controller online around it yet, and the
-  // drive model does not yet run the commands the comparison sends.
+  // The comparison runs on the drive page; drivehost cannot follow it to its end yet, and the drive model does
+  // not yet run the commands the comparison sends.
   if (IsBuilt("Tarnwick"))
-    m_report.NotAvailable("compare", "the online comparison is not available (drivehost's online, offline and "
-                                     "compare are not built yet; the drive model answers no commands)");
+    m_report.NotAvailable("compare", "the online comparison is not available (drivehost's compare is not built "
+                                     "yet; the drive model answers no commands)");
   else
     needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);
