@@ -622,6 +622,26 @@ TEST_F(OnlineTest, TheRefreshUploadReadsParametersAndDatalinksAgainFromTheDrive)
   EXPECT_EQ(schema_->UploadHWND(host, 2, 0), DDB_E_COMM);
 }
 
+// The two upload masks (with and without the configuration object) refresh a bound instance as the refresh
+// mask does; an instance bound to no drive cannot be uploaded from, and a scripted fault answers instead.
+TEST_F(OnlineTest, TheUploadMasksRefreshABoundInstanceAndRefuseAnUnboundOne) {
+  const LONG host = Online(drivePath_);
+  const LONG offline = OfflineTree();
+  LONG value = 40;
+  for (LONG mask : {LONG{7}, LONG{0x2000}}) {
+    SCOPED_TRACE(mask);
+    ASSERT_EQ(network().ScriptParameter(drivePath_, 2, ++value, devicesim::Notify::No), devicesim::Status::Ok);
+    ASSERT_EQ(schema_->UploadHWND(host, mask, 0), S_OK);
+    EXPECT_EQ(Value(host, 2, 0), value);
+    EXPECT_EQ(schema_->UploadHWND(offline, mask, 0), DDB_E_COMM);
+  }
+  test::FaultRule rule;
+  rule.operation = "UploadHWND";
+  rule.hr = E_FAIL;
+  control().AddFault(rule);
+  EXPECT_EQ(schema_->UploadHWND(host, 7, 0), E_FAIL);
+}
+
 }  // namespace
 }  // namespace drivedb::testing
 

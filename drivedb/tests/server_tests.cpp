@@ -185,7 +185,7 @@ TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
 
 TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
   CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
-  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // the refresh mask (2) alone is built
+  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // the refresh mask (2) and the two upload masks are built
   const auto calls = control().Calls("UploadHWND");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);

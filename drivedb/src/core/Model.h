@@ -208,6 +208,9 @@ class Model {
   // `configObject` answers whether the request would have carried one (0x2000 and the device's channel-1
   // support word allowing it). E_FAIL without a network path, DDB_E_COMM when the device does not answer.
   HRESULT Download(LONG si, LONG requestFlags, bool* configObject);
+
+  // Whether the instance exists and is bound to a simulated device.
+  bool IsBoundInstance(LONG si) const;
   // The reset of a bound communication adapter: the drive holding it loses its communication for
   // `communicationLossMs` of the platform clock (kAdapterNeverBack: for good) and the adapter runs from then on
   // with its configured enables. E_INVALIDARG for an instance that is not bound, DDB_E_COMM when the drive does

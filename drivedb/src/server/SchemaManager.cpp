@@ -310,10 +310,13 @@ class ATL_NO_VTABLE CSchemaManager
     return call.Finish(S_OK, {fresh, LONG{0}});
   }
   // The refresh mask reads the instance's parameters and datalinks again from its drive, without any window.
+  // The two upload masks (with and without the configuration object) do the same, as the devices hold no
+  // configuration object of their own; they need the drive, so an instance bound to none fails as unreachable.
   STDMETHOD(UploadHWND)(LONG si, LONG mask, LONG hwnd) override {
     DDB_CALL(si, mask, hwnd);
-    constexpr LONG kRefreshMask = 2;
-    if (mask != kRefreshMask) return call.NotImplemented();
+    constexpr LONG kRefreshMask = 2, kWithoutConfigObject = 7, kWithConfigObject = 0x2000;
+    if (mask != kRefreshMask && mask != kWithoutConfigObject && mask != kWithConfigObject) return call.NotImplemented();
+    if (mask != kRefreshMask && !call.model().IsBoundInstance(si)) return call.Finish(DDB_E_COMM);
     return call.Finish(call.model().RefreshFromDevice(si));
   }
   STDMETHOD(ClientControlledUpload)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
