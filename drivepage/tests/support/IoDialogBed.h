@@ -23,6 +23,9 @@ class TestStdDriveDialog : public CIOStdDriveConfigDiffDlg {
   using CIOConfigDifferencesDlg::CreateDriveDBInterfaces;
   using CIOConfigDifferencesDlg::HighlightDifferences;
   CGXGridWnd& Grid() { return m_wndLinkGrid; }
+  // A peer object of the test's in place of the one the dialog would create.
+  void UsePeer(IQXDrivePeerCommunication01* peer) { m_pIQXDrivePeerCommunication01 = peer; }
+  std::vector<IoLinkPair>& InputParameters() { return m_nInputParameters; }
   void SetFamily(int family) { m_nDriveFamilyCode = family; }
   void SetEnables(int datalink, int project, int drive) { m_DatalinkEnables[static_cast<size_t>(datalink)] = {project, drive}; }
   std::vector<IoLinkPair>& Inputs() { return m_InputLinks; }
