@@ -22,4 +22,3 @@ int CDoCorrelationDlg::ShowDifferencesDialog(BOOL*) {
 BOOL CDoCorrelationDlg::ShowEmbeddedControllerIODifferences() { return NotAvailable("embedded-controller I/O dialog"); }
 BOOL CDoCorrelationDlg::ShowMultiDriveIODifferences(BOOL*) { return NotAvailable("multi-drive I/O dialog"); }
 BOOL CDoCorrelationDlg::ShowEmbeddedEthernetIODifferences() { return NotAvailable("embedded-EtherNet I/O dialog"); }
-BOOL CDoCorrelationDlg::ShowStandardIODifferences(BOOL) { return NotAvailable("standard drive I/O dialog"); }

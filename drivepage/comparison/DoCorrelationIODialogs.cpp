@@ -1,0 +1,21 @@
+// The I/O configuration differences dialogs the comparison thread shows when the drive cannot take a download
+// now: the user sees what differs and may upload or reset the adapter, and the run stops afterwards.
+#include "comparison/DoCorrelationDlg.h"
+#include "comparison/IOStdDriveConfigDiffDlg.h"
+
+BOOL CDoCorrelationDlg::ShowStandardIODifferences(BOOL withLongOperation) {
+  if (StopRequested()) return FALSE;
+  // Only drives whose links may point into other ports get the long-operation bracket and the port checks.
+  CIOStdDriveConfigDiffDlg dialog(CWnd::FromHandle(m_hPageWnd), m_pIDriveModule, m_pIQXDriveSchemaManager,
+                                  m_bOnlineCorrelation, m_strModuleLocation, m_strDriveAddress, m_nCacheSI,
+                                  m_nOnlineSI, m_nCommModulePort, m_bStatusBit18, m_bStatusBit1,
+                                  withLongOperation ? static_cast<CLongCOMOperation*>(this) : nullptr,
+                                  withLongOperation);
+  dialog.DoModal();
+  // Links written only in part changed the target as much as links written whole.
+  m_bHostConfigChanged = dialog.GetLinksChanged() || dialog.GetLinksPartiallyWritten() ? TRUE : FALSE;
+  m_bCommModuleConfigChanged = dialog.GetEnablesChanged();
+  // The dialog told the user why the run stops; no failure box follows it.
+  m_bUserCancelled = TRUE;
+  return TRUE;
+}
