@@ -11,6 +11,7 @@ using enum MessageArgKind;
 // Each issue of the engines adds the rows of its messages.
 const std::vector<CorrelationMessage>& Table() {
   static const std::vector<CorrelationMessage> table = {
+      {169, {Text}},                   // the ports whose links were cleared, "3,5"
       {172, {Number, Number}},         // the drive's module port, the project's
       {174, {Text, Text}},             // project revision text, drive revision text
       {175, {Text, Text}},             // project revision text, drive revision text

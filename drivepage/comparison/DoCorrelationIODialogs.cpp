@@ -1,6 +1,7 @@
 // The I/O configuration differences dialogs the comparison thread shows when the drive cannot take a download
 // now: the user sees what differs and may upload or reset the adapter, and the run stops afterwards.
 #include "comparison/DoCorrelationDlg.h"
+#include "comparison/IOEEnetDriveConfigDiffDlg.h"
 #include "comparison/IOStdDriveConfigDiffDlg.h"
 
 BOOL CDoCorrelationDlg::ShowStandardIODifferences(BOOL withLongOperation) {
@@ -16,6 +17,18 @@ BOOL CDoCorrelationDlg::ShowStandardIODifferences(BOOL withLongOperation) {
   m_bHostConfigChanged = dialog.GetLinksChanged() || dialog.GetLinksPartiallyWritten() ? TRUE : FALSE;
   m_bCommModuleConfigChanged = dialog.GetEnablesChanged();
   // The dialog told the user why the run stops; no failure box follows it.
+  m_bUserCancelled = TRUE;
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::ShowEmbeddedEthernetIODifferences() {
+  if (StopRequested()) return FALSE;
+  CIOEEnetDriveConfigDiffDlg dialog(CWnd::FromHandle(m_hPageWnd), m_pIDriveModule, m_pIQXDriveSchemaManager,
+                                    m_bOnlineCorrelation, m_strModuleLocation, m_strDriveAddress, m_nCacheSI,
+                                    m_nOnlineSI, m_nCommModulePort, m_bStatusBit18, m_bStatusBit1, this, TRUE);
+  dialog.DoModal();
+  m_bHostConfigChanged = dialog.GetLinksChanged() || dialog.GetLinksPartiallyWritten() ? TRUE : FALSE;
+  m_bCommModuleConfigChanged = FALSE;
   m_bUserCancelled = TRUE;
   return TRUE;
 }

@@ -21,4 +21,3 @@ int CDoCorrelationDlg::ShowDifferencesDialog(BOOL*) {
 }
 BOOL CDoCorrelationDlg::ShowEmbeddedControllerIODifferences() { return NotAvailable("embedded-controller I/O dialog"); }
 BOOL CDoCorrelationDlg::ShowMultiDriveIODifferences(BOOL*) { return NotAvailable("multi-drive I/O dialog"); }
-BOOL CDoCorrelationDlg::ShowEmbeddedEthernetIODifferences() { return NotAvailable("embedded-EtherNet I/O dialog"); }

@@ -33,6 +33,7 @@ constexpr COLORREF kIoButtonFace = 0xEF00000F;
 constexpr COLORREF kIoGrayText = 0xED000011;
 constexpr COLORREF kIoWindowText = 0xF6000008;
 constexpr WORD kIoTrackColWidthFlags = 24;
+constexpr UINT kIoMessageIcon = 9026;
 
 }  // namespace
 
@@ -121,21 +122,7 @@ void CIOConfigDifferencesDlg::ReleaseDriveDBInterfaces() {
 
 BOOL CIOConfigDifferencesDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (!CreateDriveDBInterfaces()) return FALSE;
-  for (const int tree : {kModuleOnline, kModuleCache}) {
-    int si = 0;
-    const HRESULT hr = m_pIDriveModule->GetModuleAttribute(tree, kAttrPortSchemaInstance, m_nCommModulePort, &si);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTagIoInit02, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree,
-                 static_cast<int>(kAttrPortSchemaInstance), static_cast<unsigned>(hr));
-      return FALSE;
-    }
-    if (si < 1) {
-      TRACE_DUMP(1, kTagIoInit03, "ERROR: Invalid comm module schema instance: %d", si);
-      return FALSE;
-    }
-    (tree == kModuleOnline ? m_nOnlineCommPortSI : m_nCacheCommPortSI) = si;
-  }
+  if (!CreateDriveDBInterfaces() || !ReadCommPortInstances()) return FALSE;
   const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrFamilyCode, 0, &m_nDriveFamilyCode);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagIoInit03, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
@@ -180,6 +167,24 @@ BOOL CIOConfigDifferencesDlg::OnInitDialog() {
   }
   ShowItem(kCtrlIoHelp, TRUE);
   EnableItem(kCtrlIoHelp, TRUE);
+  return TRUE;
+}
+
+BOOL CIOConfigDifferencesDlg::ReadCommPortInstances() {
+  for (const int tree : {kModuleOnline, kModuleCache}) {
+    int si = 0;
+    const HRESULT hr = m_pIDriveModule->GetModuleAttribute(tree, kAttrPortSchemaInstance, m_nCommModulePort, &si);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTagIoInit02, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree,
+                 static_cast<int>(kAttrPortSchemaInstance), static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    if (si < 1) {
+      TRACE_DUMP(1, kTagIoInit03, "ERROR: Invalid comm module schema instance: %d", si);
+      return FALSE;
+    }
+    (tree == kModuleOnline ? m_nOnlineCommPortSI : m_nCacheCommPortSI) = si;
+  }
   return TRUE;
 }
 
@@ -342,6 +347,24 @@ void CIOConfigDifferencesDlg::ReportPartialMove(const CString& notWritten) {
 }
 
 // ---- small helpers
+
+UINT CIOConfigDifferencesDlg::ChooseMessageText(UINT a, UINT b, UINT c, UINT d, UINT e, UINT f) const {
+  if (m_bOnlineCorrelation) return m_bDownloadAllowed ? b : a;
+  if (!m_bUploadAllowed && !m_bDownloadAllowed) return c;
+  if (m_bUploadAllowed && !m_bDownloadAllowed) return d;
+  if (!m_bUploadAllowed) return e;
+  return f;
+}
+
+void CIOConfigDifferencesDlg::ShowInstruction(UINT textId) {
+  if (GetSafeHwnd() == nullptr) return;
+  if (CWnd* icon = GetDlgItem(kCtrlIoMessageIcon)) {
+    // An icon static takes its resource by ordinal, as a template names it.
+    const WCHAR iconName[] = {0xFFFF, static_cast<WCHAR>(kIoMessageIcon), 0};
+    icon->SetWindowText(iconName);
+  }
+  SetItemText(kCtrlIoMessageText, LoadResourceText(textId));
+}
 
 int CIOConfigDifferencesDlg::OwnedMessageBox(const CString& text, const CString& caption, UINT type) {
   HWND owner = GetSafeHwnd();

@@ -81,6 +81,9 @@ class CIOConfigDifferencesDlg : public CDialog {
   void DoDataExchange(CDataExchange* dx) override;
 
   BOOL CreateDriveDBInterfaces();
+  // The communication adapter's instances in the online and the cache tree (m_nOnlineCommPortSI,
+  // m_nCacheCommPortSI); FALSE (traced) when either cannot be read or there is none.
+  BOOL ReadCommPortInstances();
   void ReleaseDriveDBInterfaces();
   void InitDialogTexts();
   void HighlightDifferences();
@@ -95,6 +98,11 @@ class CIOConfigDifferencesDlg : public CDialog {
   int OwnedMessageBox(const CString& text, const CString& caption, UINT type);
   // Sets the layout values and sizes both link tables with zeros.
   void SetLayout(int firstLinkRow, int linkCount, int inputCol, int outputCol, int firstGroupCol);
+  // Of six texts, the one for the directions offered: online a (no download) or b (download); offline c
+  // (neither), d (upload only), e (download only) or f (both).
+  UINT ChooseMessageText(UINT a, UINT b, UINT c, UINT d, UINT e, UINT f) const;
+  // The instruction: the dialogs' icon and the text.
+  void ShowInstruction(UINT textId);
   void SetItemText(int id, const CString& text);
   void EnableItem(int id, BOOL enable);
   void ShowItem(int id, BOOL show);

@@ -19,7 +19,6 @@ constexpr UINT kStdEnablesFailed = 8289;
 constexpr UINT kStdEnablesFailedCaption = 8252;
 constexpr UINT kStdResetQuestion = 8181;
 constexpr UINT kStdResetQuestionCaption = 8108;
-constexpr UINT kStdMessageIcon = 9026;
 // The connection's predefined tags shown in rows 2 and 3: inputs, then outputs.
 constexpr int kStdInputTags[2] = {102, 103};
 constexpr int kStdOutputTags[2] = {100, 101};
@@ -230,14 +229,6 @@ void CIOStdDriveConfigDiffDlg::UpdateControls(BOOL disableButtons) {
   CIOConfigDifferencesDlg::UpdateControls(disableButtons);
 }
 
-UINT CIOStdDriveConfigDiffDlg::ChooseMessageText(UINT a, UINT b, UINT c, UINT d, UINT e, UINT f) const {
-  if (m_bOnlineCorrelation) return m_bDownloadAllowed ? b : a;
-  if (!m_bUploadAllowed && !m_bDownloadAllowed) return c;
-  if (m_bUploadAllowed && !m_bDownloadAllowed) return d;
-  if (!m_bUploadAllowed) return e;
-  return f;
-}
-
 UINT CIOStdDriveConfigDiffDlg::MessageTextId() const {
   if (m_bInformationOnly) return kStdMsgInformationOnly;
   if (!m_bEnablesDiffer && !m_bLinksDiffer) return kStdMsgNoDifferences;
@@ -252,15 +243,7 @@ UINT CIOStdDriveConfigDiffDlg::MessageTextId() const {
   return ChooseMessageText(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]);
 }
 
-void CIOStdDriveConfigDiffDlg::UpdateMessage() {
-  if (GetSafeHwnd() == nullptr) return;
-  if (CWnd* icon = GetDlgItem(kCtrlIoMessageIcon)) {
-    // An icon static takes its resource by ordinal, as a template names it.
-    const WCHAR iconName[] = {0xFFFF, static_cast<WCHAR>(kStdMessageIcon), 0};
-    icon->SetWindowText(iconName);
-  }
-  SetItemText(kCtrlIoMessageText, LoadResourceText(MessageTextId()));
-}
+void CIOStdDriveConfigDiffDlg::UpdateMessage() { ShowInstruction(MessageTextId()); }
 
 // ---- transfers
 

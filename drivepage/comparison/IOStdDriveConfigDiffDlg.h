@@ -55,7 +55,6 @@ class CIOStdDriveConfigDiffDlg : public CIOConfigDifferencesDlg {
                               int wordMode, std::set<int>& linked, BOOL restrictedTypeClass, BOOL output);
 
  protected:
-  UINT ChooseMessageText(UINT a, UINT b, UINT c, UINT d, UINT e, UINT f) const;
   // One side's link words and datalink parameters of one direction; FALSE when a list cannot be read or
   // holds fewer than two words.
   BOOL LoadLinkSide(LONG si, int position, BOOL inputs);

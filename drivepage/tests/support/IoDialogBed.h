@@ -63,7 +63,7 @@ class IoDialogBed : public CompareTestBed {
     ASSERT_EQ(peer_.CoCreateInstance(CLSID_QXDrivePeerCommunication01), S_OK);
     ASSERT_EQ(parameters_.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
     kpl::test::driver().clear();
-    ASSERT_NO_FATAL_FAILURE(UseDrive1());
+    if (useDrive1_) ASSERT_NO_FATAL_FAILURE(UseDrive1());
   }
   void TearDown() override {
     kpl::test::driver().clear();
@@ -80,8 +80,9 @@ class IoDialogBed : public CompareTestBed {
     if (host != 0) EXPECT_EQ(schemaManager_->AddAdapterPort(host, kAdapterPort, si, nullptr), S_OK);
     return si;
   }
-  LONG OnlineDrive1() {
-    CComBSTR path(kpl::Utf16FromUtf8(kDrivePath).c_str());
+  LONG OnlineDrive1() { return OnlineDrive(kDrivePath); }
+  LONG OnlineDrive(const char* drivePath) {
+    CComBSTR path(kpl::Utf16FromUtf8(drivePath).c_str());
     BSTR aux = SysAllocString(u"");
     LONG si = 0, existed = 0;
     EXPECT_EQ(schemaManager_->CreateSchemaInstance(3, path, &aux, 2, &si, &existed, 0), S_OK);
@@ -155,6 +156,8 @@ class IoDialogBed : public CompareTestBed {
     ASSERT_EQ(parameters_->SetParameterValue(onlineSI_, parameter, value), S_OK);
   }
 
+  // Fixtures with drives of their own clear it in their constructor.
+  bool useDrive1_ = true;
   CComPtr<IQXDrivePeerCommunication01> peer_;
   CComPtr<IQXDriveParameter> parameters_;
   LONG cacheSI_ = 0, cacheAdapter_ = 0, onlineSI_ = 0, onlineAdapter_ = 0;
