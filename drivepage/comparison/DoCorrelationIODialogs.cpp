@@ -2,6 +2,7 @@
 // now: the user sees what differs and may upload or reset the adapter, and the run stops afterwards.
 #include "comparison/DoCorrelationDlg.h"
 #include "comparison/IOEEnetDriveConfigDiffDlg.h"
+#include "comparison/IOFennickConfigDiffDlg.h"
 #include "comparison/IOStdDriveConfigDiffDlg.h"
 
 BOOL CDoCorrelationDlg::ShowStandardIODifferences(BOOL withLongOperation) {
@@ -29,6 +30,17 @@ BOOL CDoCorrelationDlg::ShowEmbeddedEthernetIODifferences() {
   dialog.DoModal();
   m_bHostConfigChanged = dialog.GetLinksChanged() || dialog.GetLinksPartiallyWritten() ? TRUE : FALSE;
   m_bCommModuleConfigChanged = FALSE;
+  m_bUserCancelled = TRUE;
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::ShowEmbeddedControllerIODifferences() {
+  if (StopRequested()) return FALSE;
+  CIOFennickConfigDiffDlg dialog(CWnd::FromHandle(m_hPageWnd), m_pIDriveModule, m_pIQXDriveSchemaManager,
+                                 m_bOnlineCorrelation, m_strModuleLocation, m_strDriveAddress, m_nCacheSI, m_nOnlineSI,
+                                 m_nCommModulePort, m_bStatusBit18, m_bStatusBit1, this);
+  dialog.DoModal();
+  m_bStaticAssemblyChanged = dialog.GetLinksChanged() || dialog.GetLinksPartiallyWritten() ? TRUE : FALSE;
   m_bUserCancelled = TRUE;
   return TRUE;
 }

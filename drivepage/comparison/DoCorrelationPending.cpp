@@ -19,5 +19,4 @@ int CDoCorrelationDlg::ShowDifferencesDialog(BOOL*) {
   NotAvailable("CCorrelationDifferencesDlg");
   return IDCANCEL;
 }
-BOOL CDoCorrelationDlg::ShowEmbeddedControllerIODifferences() { return NotAvailable("embedded-controller I/O dialog"); }
 BOOL CDoCorrelationDlg::ShowMultiDriveIODifferences(BOOL*) { return NotAvailable("multi-drive I/O dialog"); }

@@ -34,6 +34,7 @@ constexpr COLORREF kIoGrayText = 0xED000011;
 constexpr COLORREF kIoWindowText = 0xF6000008;
 constexpr WORD kIoTrackColWidthFlags = 24;
 constexpr UINT kIoMessageIcon = 9026;
+constexpr int kIoScrollBarMode = 9;
 
 }  // namespace
 
@@ -199,6 +200,21 @@ void CIOConfigDifferencesDlg::InitDialogTexts() {
 }
 
 // ---- the grid
+
+void CIOConfigDifferencesDlg::LayOutScrollingGrid() {
+  if (m_wndLinkGrid.GetParam() == nullptr || m_nLastCol < 1) return;
+  m_wndLinkGrid.SetScrollBarMode(SB_VERT, kIoScrollBarMode, TRUE);
+  m_wndLinkGrid.EnableIntelliMouse(TRUE);
+  m_wndLinkGrid.EnableThumbTrack(TRUE);
+  m_wndLinkGrid.SetFrozenRows(1, 0);
+  const int width = m_wndLinkGrid.GetGridRect().Width();
+  const int column = width / m_nLastCol;
+  m_wndLinkGrid.SetColWidth(1, static_cast<ROWCOL>(m_nLastCol), column);
+  if (width % m_nLastCol != 0)
+    m_wndLinkGrid.SetColWidth(static_cast<ROWCOL>(m_nLastCol), static_cast<ROWCOL>(m_nLastCol),
+                              column + width % m_nLastCol);
+  m_wndLinkGrid.GetParam()->SetLockReadOnly(TRUE);
+}
 
 CIOConfigDifferencesDlg::GridUnlock::GridUnlock(CGXGridWnd& grid) : m_grid(grid) {
   if (m_grid.GetParam() != nullptr) m_grid.GetParam()->SetLockReadOnly(FALSE);

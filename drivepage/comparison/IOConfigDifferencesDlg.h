@@ -86,6 +86,9 @@ class CIOConfigDifferencesDlg : public CDialog {
   BOOL ReadCommPortInstances();
   void ReleaseDriveDBInterfaces();
   void InitDialogTexts();
+  // The grid of the families whose links run past the window: vertical scrolling with the wheel and thumb
+  // tracking, the title row frozen, the columns sharing the width (the remainder to the last), locked.
+  void LayOutScrollingGrid();
   void HighlightDifferences();
   BOOL UploadLinks();
   BOOL DownloadLinks();

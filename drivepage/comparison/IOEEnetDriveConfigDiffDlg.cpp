@@ -22,7 +22,6 @@ constexpr UINT kEEnetClearedLinks = 169;
 constexpr UINT kEEnetClearedCaption = 8252;
 constexpr UINT kEEnetTitleInputs = 8047;
 constexpr UINT kEEnetTitleOutputs = 8048;
-constexpr UINT kEEnetSbVertMode = 9;
 constexpr NumberListLimits kEEnetListLimits{CIOEEnetDriveConfigDiffDlg::kLinksPerList, 0, INT_MAX};
 // The connection's predefined tags shown in rows 2 and 3: inputs, then outputs.
 constexpr int kEEnetInputTags[2] = {102, 103};
@@ -215,19 +214,7 @@ BOOL CIOEEnetDriveConfigDiffDlg::VerifyLinks() {
 BOOL CIOEEnetDriveConfigDiffDlg::OnInitDialog() {
   CIOConfigDifferencesDlg::OnInitDialog();
   VerifyLinks();
-  if (m_wndLinkGrid.GetParam() != nullptr) {
-    m_wndLinkGrid.SetScrollBarMode(SB_VERT, kEEnetSbVertMode, TRUE);
-    m_wndLinkGrid.EnableIntelliMouse(TRUE);
-    m_wndLinkGrid.EnableThumbTrack(TRUE);
-    m_wndLinkGrid.SetFrozenRows(1, 0);
-    const int width = m_wndLinkGrid.GetGridRect().Width();
-    const int column = width / m_nLastCol;
-    m_wndLinkGrid.SetColWidth(1, static_cast<ROWCOL>(m_nLastCol), column);
-    if (width % m_nLastCol != 0)
-      m_wndLinkGrid.SetColWidth(static_cast<ROWCOL>(m_nLastCol), static_cast<ROWCOL>(m_nLastCol),
-                                column + width % m_nLastCol);
-    m_wndLinkGrid.GetParam()->SetLockReadOnly(TRUE);
-  }
+  LayOutScrollingGrid();
   UpdateControls(m_bOnlineCorrelation && m_bStatusBit1 && m_bLinksDiffer ? TRUE : FALSE);
   UpdateMessage();
   if (m_bInformationOnly) {

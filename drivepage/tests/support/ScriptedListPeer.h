@@ -1,5 +1,5 @@
-// A peer communication object that answers chosen list reads with a text of the test's (the stand-in only
-// keeps lists of their declared width) and passes every other call to the drive database stand-in's object.
+// A peer communication object that answers chosen list reads (datalink, datalink parameter and static-assembly
+// lists) with a text of the test's (the stand-in only keeps lists of their declared width) and passes every other call to the drive database stand-in's object.
 #pragma once
 #include <map>
 #include <string>
@@ -58,8 +58,10 @@ class ScriptedListPeer : public IQXDrivePeerCommunication01 {
   STDMETHODIMP GetEnableParameterNumber(LONG si, LONG index, LONG* parameter) override {
     return real_->GetEnableParameterNumber(si, index, parameter);
   }
+  // Static-assembly lists answer the values scripted for (si, list).
   STDMETHODIMP GetSALinkList(LONG si, LONG list, LONG* count, BSTR* text) override {
-    return real_->GetSALinkList(si, list, count, text);
+    LONG entries = 0;
+    return Answer(si, list, false, &entries, count, text) ? S_OK : real_->GetSALinkList(si, list, count, text);
   }
   STDMETHODIMP SetSALinkList(LONG si, LONG list, LONG count, BSTR text) override {
     return real_->SetSALinkList(si, list, count, text);
