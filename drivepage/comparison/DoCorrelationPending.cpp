@@ -19,4 +19,3 @@ int CDoCorrelationDlg::ShowDifferencesDialog(BOOL*) {
   NotAvailable("CCorrelationDifferencesDlg");
   return IDCANCEL;
 }
-BOOL CDoCorrelationDlg::ShowMultiDriveIODifferences(BOOL*) { return NotAvailable("multi-drive I/O dialog"); }
