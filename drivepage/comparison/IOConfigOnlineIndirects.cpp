@@ -18,7 +18,7 @@ constexpr const WCHAR* kTagIndirects05 = u"  --CIOConfigDifferencesDlg::VerifyOn
 constexpr LONG kIndirectsParameterList = 10;
 constexpr NumberListLimits kIndirectsListLimits{1024, INT_MIN, INT_MAX};
 
-CString ReadDefinitionKey(IQXDriveSchemaManager* server, LONG si, HRESULT& hr) {
+CString IndirectsDefinitionKey(IQXDriveSchemaManager* server, LONG si, HRESULT& hr) {
   BSTR key = nullptr;
   hr = server->GetDeviceDefinition(si, &key);
   CString text = SUCCEEDED(hr) && key != nullptr ? CString(key) : CString();
@@ -68,8 +68,8 @@ BOOL CIOConfigDifferencesDlg::VerifyOnlineIndirects() {
         return TRUE;
       }
       HRESULT onlineKeyHr = S_OK, cacheKeyHr = S_OK;
-      CString onlineKey = ReadDefinitionKey(m_pIQXDriveSchemaManager, onlinePort, onlineKeyHr);
-      CString cacheKey = SUCCEEDED(onlineKeyHr) ? ReadDefinitionKey(m_pIQXDriveSchemaManager, cachePort, cacheKeyHr)
+      CString onlineKey = IndirectsDefinitionKey(m_pIQXDriveSchemaManager, onlinePort, onlineKeyHr);
+      CString cacheKey = SUCCEEDED(onlineKeyHr) ? IndirectsDefinitionKey(m_pIQXDriveSchemaManager, cachePort, cacheKeyHr)
                                                 : CString();
       hr = FAILED(onlineKeyHr) ? onlineKeyHr : cacheKeyHr;
       if (FAILED(hr)) {

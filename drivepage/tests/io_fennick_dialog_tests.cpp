@@ -44,7 +44,7 @@ std::u16string ReadControllerNetwork() {
 }
 
 // 21 links as the server's list text: the given ones first, then zeros.
-std::u16string LinkText(std::vector<int> links) {
+std::u16string FennickLinkText(std::vector<int> links) {
   links.resize(CIOFennickConfigDiffDlg::kLinksPerList, 0);
   std::string text;
   for (int link : links) text += std::to_string(link) + ",";
@@ -103,8 +103,8 @@ class FennickDialog : public IoDialogBed {
     return dialog.DoModal();
   }
   void SetLinks(LONG si, const std::vector<int>& inputs, const std::vector<int>& outputs) {
-    ASSERT_EQ(peer_->SetSALinkList(si, 2, 21, CComBSTR(LinkText(inputs).c_str())), S_OK);
-    ASSERT_EQ(peer_->SetSALinkList(si, 1, 21, CComBSTR(LinkText(outputs).c_str())), S_OK);
+    ASSERT_EQ(peer_->SetSALinkList(si, 2, 21, CComBSTR(FennickLinkText(inputs).c_str())), S_OK);
+    ASSERT_EQ(peer_->SetSALinkList(si, 1, 21, CComBSTR(FennickLinkText(outputs).c_str())), S_OK);
   }
   std::u16string Links(LONG si, LONG list) {
     LONG count = 0;
@@ -173,9 +173,9 @@ TEST_F(FennickDialog, ListsOfAnyOtherLengthFailTheLoad) {
     bool loads;
   };
   const Case cases[] = {
-      {"21 links", LinkText({1, 2}), true},
-      {"22 links", LinkText({1, 2}) + u"9,", false},
-      {"20 links", LinkText({1, 2}).substr(0, LinkText({1, 2}).size() - 2), false},
+      {"21 links", FennickLinkText({1, 2}), true},
+      {"22 links", FennickLinkText({1, 2}) + u"9,", false},
+      {"20 links", FennickLinkText({1, 2}).substr(0, FennickLinkText({1, 2}).size() - 2), false},
       {"empty", u"", false},
   };
   for (const Case& c : cases) {
@@ -204,12 +204,12 @@ TEST_F(FennickDialog, ADownloadWritesBothListsEndingWithAComma) {
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].inputs.at(1), "2");
   EXPECT_EQ(writes[0].inputs.at(2), "21");
-  EXPECT_EQ(kpl::Utf16FromUtf8(writes[0].inputs.at(3)), LinkText({20, 21, 22}));
+  EXPECT_EQ(kpl::Utf16FromUtf8(writes[0].inputs.at(3)), FennickLinkText({20, 21, 22}));
   EXPECT_EQ(writes[1].inputs.at(1), "1");
-  EXPECT_EQ(kpl::Utf16FromUtf8(writes[1].inputs.at(3)), LinkText({10, 11, 12, 13}));
+  EXPECT_EQ(kpl::Utf16FromUtf8(writes[1].inputs.at(3)), FennickLinkText({10, 11, 12, 13}));
   // The drive reads the project's 21 links back.
-  EXPECT_EQ(Links(onlineSI_, 6), LinkText({20, 21, 22}));
-  EXPECT_EQ(Links(onlineSI_, 5), LinkText({10, 11, 12, 13}));
+  EXPECT_EQ(Links(onlineSI_, 6), FennickLinkText({20, 21, 22}));
+  EXPECT_EQ(Links(onlineSI_, 5), FennickLinkText({10, 11, 12, 13}));
 }
 
 TEST_F(FennickDialog, AFailedOutputListIsReportedAsPartlyWritten) {

@@ -16,7 +16,7 @@ namespace {
 using kpl::test::GridView;
 using kpl::test::Session;
 
-constexpr char kMultiDrivePath[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 37 30";
+constexpr char kTwoPortDrivePath[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 37 30";
 
 std::u16string ReadTwoPortNetwork() {
   std::ifstream file(std::string(DRIVEPAGE_TEST_DATA) + "/multi_drive_two_ports.xml", std::ios::binary);
@@ -37,7 +37,7 @@ class MultiDriveDialog : public IoDialogBed {
     cacheAdapter_ = Create(0, 133, 2, 2, cacheSI_);
     ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, 9, 0, 0, 1, 1, cacheSI_, &projectPort2_), S_OK);
     ASSERT_EQ(schemaManager_->AddAdapterPort(cacheSI_, 2, projectPort2_, nullptr), S_OK);
-    onlineSI_ = OnlineDrive(kMultiDrivePath);
+    onlineSI_ = OnlineDrive(kTwoPortDrivePath);
     ASSERT_EQ(schemaManager_->GetPortSchemaInstance(onlineSI_, kAdapterPort, &onlineAdapter_), S_OK);
     ASSERT_EQ(schemaManager_->GetPortSchemaInstance(onlineSI_, 3, &onlinePort3_), S_OK);
     ASSERT_GT(onlinePort3_, 0);
@@ -53,7 +53,7 @@ class MultiDriveDialog : public IoDialogBed {
     const std::array<int, 5> ports{static_cast<int>(cacheSI_), 0, static_cast<int>(projectPort2_), 0, 0};
     return std::make_unique<CIOMultiDriveConfigDiffDlg>(CWnd::FromHandle(page_), &model_, schemaManager_,
                                                         facts.online, u"Line3 (MultiDrive)",
-                                                        kpl::Utf16FromUtf8(kMultiDrivePath).c_str(),
+                                                        kpl::Utf16FromUtf8(kTwoPortDrivePath).c_str(),
                                                         static_cast<int>(onlineSI_), ports, facts.statusBit18,
                                                         facts.statusBit1, &bracket_);
   }
