@@ -148,6 +148,28 @@ TEST_F(EEnetDialog, SixteenLinksPerDirectionReadThroughTheVirtualObject) {
   EXPECT_EQ(normalReads, 0u);
 }
 
+TEST_F(EEnetDialog, ASinglePortAdapterIsReadThroughTheParameterObject) {
+  // Both sides with the Ethernet adapter 0/9, whose datalink parameters 50-81 are ordinary parameters.
+  cacheSI_ = Create(20, 1, 3, 1);
+  cacheAdapter_ = Create(0, 9, 2, 2, cacheSI_);
+  onlineSI_ = Create(20, 1, 3, 1);
+  onlineAdapter_ = Create(0, 9, 2, 2, onlineSI_);
+  model_.Answer("GetModuleAttribute(2, 102, 5)", S_OK, {static_cast<int>(onlineAdapter_)});
+  model_.Answer("GetModuleAttribute(3, 102, 5)", S_OK, {static_cast<int>(cacheAdapter_)});
+  ASSERT_EQ(parameters_->SetParameterValue(cacheAdapter_, 66, 5), S_OK);  // input datalink 1 (list 51)
+  auto dialog = MakeEEnetDialog();
+  ASSERT_TRUE(dialog->CreateDriveDBInterfaces());
+  ASSERT_TRUE(dialog->ReadCommPortInstances());
+  dialog->SetDualPort(FALSE);
+  control().ClearCalls();
+  ASSERT_TRUE(dialog->UpdateLinksFromDBMgr());
+  EXPECT_EQ(dialog->InputLinks()[0], (IoLinkPair{5, 0}));
+  EXPECT_TRUE(dialog->LinksDiffer());
+  for (const drivedb::test::CallRecord& call : control().Calls("GetParameterValue"))
+    EXPECT_EQ(call.objectClass, "IQXDriveParameter");
+  EXPECT_EQ(control().Calls("GetParameterValue").size(), 64u);
+}
+
 TEST_F(EEnetDialog, ListsOfAnyOtherLengthThanSixteenFailTheLoad) {
   struct Case {
     const char* name;
