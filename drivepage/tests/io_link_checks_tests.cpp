@@ -69,13 +69,16 @@ class LinkChecks : public IoDialogBed {
     for (const drivedb::test::CallRecord& call : control().Calls("GetDataLinksList")) lists.push_back(call.inputs.at(1));
     return lists;
   }
-  // The shipped drives and the test's family; instances are forgotten, so the bed's are made again.
-  void LoadCheckTemplate() {
+  // The shipped drives and the test's family (of the datalink type class given); instances are forgotten, so
+  // the bed's are made again.
+  void LoadCheckTemplate(int typeClass = 0) {
     const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB" / "DriveDBData";
     std::stringstream drives;
     drives << std::ifstream(folder / "10-drives.xml").rdbuf();
     std::string xml = drives.str();
-    xml.insert(xml.rfind("</DriveDBStandIn>"), kCheckTemplate);
+    std::string family = kCheckTemplate;
+    family.replace(family.find("<Datalinks>"), 11, "<Datalinks typeClass=\"" + std::to_string(typeClass) + "\">");
+    xml.insert(xml.rfind("</DriveDBStandIn>"), family);
     std::string error;
     ASSERT_TRUE(control().LoadData(xml, &error)) << error;
     cacheSI_ = Create(21, 0, 1, 1);
@@ -220,6 +223,22 @@ TEST_F(LinkChecks, EachSideDecidesItsOwnDirectionAndServerFailuresForbidBoth) {
   std::set<int> linked;
   EXPECT_TRUE(dialog->CheckLinkValid(0, 0, table, allowed, 1, linked, TRUE, FALSE));
   EXPECT_FALSE(allowed);
+}
+
+TEST_F(LinkChecks, RestrictedTypeClassesAskForInputAndOutputEligibility) {
+  for (int typeClass : {0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(typeClass);
+    ASSERT_NO_FATAL_FAILURE(LoadCheckTemplate(typeClass));
+    auto dialog = LoadedDialog(21);
+    for (int k = 0; k < 4; ++k) dialog->SetEnables(k, 1, 1);
+    // The project's input is not input-capable, the drive's output not output-capable.
+    dialog->Inputs()[0] = {23, 5};
+    dialog->Outputs()[0] = {5, 22};
+    ASSERT_TRUE(dialog->VerifyLinks());
+    const bool restricted = typeClass >= 2 && typeClass <= 4;
+    EXPECT_EQ(dialog->DownloadAllowed() != FALSE, !restricted);
+    EXPECT_EQ(dialog->UploadAllowed() != FALSE, !restricted);
+  }
 }
 
 // ---- links into other ports
