@@ -10,6 +10,7 @@ namespace {
 const std::vector<CorrelationMessage>& Table() {
   using enum MessageArgKind;
   static const std::vector<CorrelationMessage> table = {
+      {169, {Text}},                   // the ports whose links were cleared, "3,5"
       {172, {Number, Number}},         // the drive's module port, the project's
       {174, {Text, Text}},             // project revision text, drive revision text
       {175, {Text, Text}},             // project revision text, drive revision text
@@ -29,6 +30,7 @@ const std::vector<CorrelationMessage>& Table() {
       {8295, {Number, Text, Text}},    // port, type text, revision text
       {8296, {Text, Text}},            // project revision text, drive revision text
       {8979, {Text}},                  // the ports that failed
+      {8975, {Text}},                  // the link lists a move did not write
       {9037, {Text, Text}},            // project text, drive text
       {32132, {Number}},               // port
   };
