@@ -99,6 +99,10 @@ std::unique_ptr<CCorrelationQuestionPage> CorrelationContainer::CreateQuestionPa
     case kPageDiffsFound:
       page = std::make_unique<CDiffsFoundDlg>(status, request, this);
       break;
+    case kPageIODifferences:
+      page = std::make_unique<CCorrelationIODifferencesPage>(status, request, this);
+      full = TRUE;
+      break;
     case kPageLanguageMismatch:
       page = std::make_unique<CLanguageMismatchPage>(this, status, request);
       break;
