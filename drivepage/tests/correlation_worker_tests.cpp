@@ -255,19 +255,14 @@ TEST_F(CorrelationWorkerTest, CompareADCSignatureClearsTheUploadFlagOnlyForEqual
 // ---- questions
 
 TEST_F(CorrelationWorkerTest, AQuestionThatNoPageShowsStopsTheRunWithItsReason) {
-  // The I/O differences page is not built yet: its question is one that no page shows.
-  int rows = -1;
+  // A question of a kind that has no page.
   BOOL asked = TRUE;
   script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
-    auto question = std::make_shared<IODifferencesRequest>();
-    question->nRowCount = 3;
-    asked = worker.AskQuestion(question);
-    rows = question->nRowCount;
+    asked = worker.AskQuestion(std::make_shared<CorrelationRequest>(kPageSetupFailed + 1));
     return TRUE;
   };
   Run();
   EXPECT_FALSE(asked);
-  EXPECT_EQ(rows, 3) << "nothing was written into the record";
   EXPECT_EQ(Phases().back(), "Process_LocateDrive") << "nothing after the question runs";
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);

@@ -189,8 +189,8 @@ LRESULT CorrelationContainer::ShowRequestPage(CCorrelationStatus* status,
       ShowEndedBox(static_cast<const CorrelationEndedRequest&>(*request), kMsgFailureUnknown);
       return 0;
     default:
-      SetEvent(status->AnsweredEvent());
-      return E_FAIL;
+      // A kind no page knows: the worker must not go on as if it had been answered.
+      return QuestionNotShown(status, E_FAIL);
   }
 }
 
