@@ -2,9 +2,6 @@
 // offline tree of Drive1's identity with an adapter at port 5, the drive Drive1 online (its values scripted in
 // devicesim); the pages answered through the UI driver.
 #include <climits>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,12 +33,6 @@ class CorrelationDatalinks : public IOCheckTest {
     IOCheckTest::TearDown();
   }
 
-  LONG Create(LONG family, LONG config, LONG major, LONG minor, LONG host = 0) {
-    LONG si = 0;
-    EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, family, config, 0, major, minor, host, &si), S_OK);
-    if (host != 0) EXPECT_EQ(schemaManager_->AddAdapterPort(host, kAdapterPort, si, nullptr), S_OK);
-    return si;
-  }
   LONG PortOf(LONG host) {
     LONG si = 0;
     EXPECT_EQ(schemaManager_->GetPortSchemaInstance(host, kAdapterPort, &si), S_OK);
@@ -88,28 +79,6 @@ class CorrelationDatalinks : public IOCheckTest {
     }
     return rows;
   }
-  // The shipped drives and adapters as one data file, with one change to the drives.
-  void LoadDrivesWith(const std::string& from, const std::string& to) {
-    const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB" / "DriveDBData";
-    const auto read = [&](const char* file) {
-      std::stringstream text;
-      text << std::ifstream(folder / file).rdbuf();
-      return text.str();
-    };
-    std::string xml = read("10-drives.xml");
-    const std::string adapters = read("20-adapters.xml");
-    const size_t at = xml.find(from);
-    ASSERT_NE(at, std::string::npos);
-    xml.replace(at, from.size(), to);
-    const std::string root = "<DriveDBStandIn version=\"1\">", end = "</DriveDBStandIn>";
-    const size_t body = adapters.find(root), close = xml.rfind(end);
-    ASSERT_NE(body, std::string::npos);
-    ASSERT_NE(close, std::string::npos);
-    xml.insert(close, adapters.substr(body + root.size(), adapters.rfind(end) - body - root.size()));
-    std::string error;
-    ASSERT_TRUE(control().LoadData(xml, &error)) << error;
-  }
-
   CComPtr<IQXDrivePeerCommunication01> peer_;
   CComPtr<IQXDriveParameter> parameters_;
   CComPtr<IQXDriveVirtualParameter> virtual_;

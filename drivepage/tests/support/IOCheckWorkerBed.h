@@ -2,9 +2,13 @@
 // instances and calls the check on the worker's thread; its questions go to the container's real pages, which
 // the test answers through the UI driver. What the check answered and the run's stop reason are kept.
 #pragma once
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 #include "support/CorrelationWorkerBed.h"
 #include "worker/CorrelationPages.h"
@@ -142,6 +146,35 @@ class IOCheckTest : public CorrelationWorkerTest {
     EXPECT_EQ(schemaManager_->CreateSchemaInstance(3, text, &aux, 2, &si, &existed, 0), S_OK);
     SysFreeString(aux);
     return si;
+  }
+
+  // An offline instance; with a host, added to it at `port`.
+  LONG Create(LONG family, LONG config, LONG major, LONG minor, LONG host = 0, LONG port = 5) {
+    LONG si = 0;
+    EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, family, config, 0, major, minor, host, &si), S_OK);
+    if (host != 0) EXPECT_EQ(schemaManager_->AddAdapterPort(host, port, si, nullptr), S_OK);
+    return si;
+  }
+  // The shipped drives and adapters as one data file, with one change to the drives.
+  void LoadDrivesWith(const std::string& from, const std::string& to) {
+    const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB" / "DriveDBData";
+    const auto read = [&](const char* file) {
+      std::stringstream text;
+      text << std::ifstream(folder / file).rdbuf();
+      return text.str();
+    };
+    std::string xml = read("10-drives.xml");
+    const std::string adapters = read("20-adapters.xml");
+    const size_t at = xml.find(from);
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, from.size(), to);
+    const std::string root = "<DriveDBStandIn version=\"1\">", end = "</DriveDBStandIn>";
+    const size_t body = adapters.find(root), close = xml.rfind(end);
+    ASSERT_NE(body, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    xml.insert(close, adapters.substr(body + root.size(), adapters.rfind(end) - body - root.size()));
+    std::string error;
+    ASSERT_TRUE(control().LoadData(xml, &error)) << error;
   }
 
   IOCheckOutcome outcome_;
