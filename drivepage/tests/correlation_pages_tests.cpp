@@ -54,14 +54,8 @@ class CorrelationPages : public CorrelationWorkerTest {
     work(kpl::test::driver().find(templateId));
     WaitForWorkers(ended + 1);
   }
-  // The text the run ended with, as its box shows it.
-  std::u16string EndingReason() {
-    const auto boxes = Boxes();
-    if (boxes.size() != 1) return u"<" + std::u16string(boxes.empty() ? u"no box" : u"several boxes") + u">";
-    const std::u16string tail = u"\n\n" + Text(kMsgOnlineTreeNotLoaded);
-    const std::u16string& text = boxes[0].text;
-    return text.size() >= tail.size() ? text.substr(0, text.size() - tail.size()) : text;
-  }
+  // The text the run ended with, as the connect page shows it.
+  std::u16string EndingReason() { return ConnectReason(); }
 
   std::atomic<int> asked_{-1};
 };
@@ -291,16 +285,16 @@ TEST_F(CorrelationPages, EnableDifferencesPageResetsTheAdapterOrAnswersCancelled
     question->strEnables2 = u"00000011";
     question->nDriveInstance = 12;
     question->nAdapterInstance = 13;
-    HWND pageWindow = nullptr;
+    HWND pageRoot = nullptr;
     AskThroughPage(question, kTemplateEnableDifferences, [&](WindowView page) {
-      pageWindow = page.hwnd();
+      pageRoot = GetAncestor(page.hwnd(), GA_ROOT);
       EXPECT_EQ(page.control(kCtrlPageText1).text(), u"00001111");
       EXPECT_EQ(page.control(kCtrlPageText2).text(), u"00000011");
       page.press(c.button);
     });
     ASSERT_EQ(resets.size(), c.resetAnswer != 0 ? 1u : 0u);
     // A child page owns nothing: the reset dialog is owned by the window the page sits in.
-    if (!resets.empty()) EXPECT_EQ(resets[0].owner, GetAncestor(pageWindow, GA_ROOT));
+    if (!resets.empty()) EXPECT_EQ(resets[0].owner, pageRoot);
     EXPECT_EQ(question->bResetCancelled, c.resetCancelled);
     EXPECT_EQ(asked_.load(), TRUE);
   }
@@ -480,6 +474,103 @@ TEST_F(CorrelationPages, APageThatGoesUnansweredReleasesTheWorker) {
     EXPECT_TRUE(Boxes().empty()) << "the ending of a closed run is not shown";
     EXPECT_EQ(correlation_intake::PendingParcels(), 0);
   }
+}
+
+}  // namespace
+}  // namespace compare_test
+
+namespace compare_test {
+namespace {
+
+class CorrelationConnectPage : public CorrelationPages {
+ protected:
+  // A run that ends with a reason, leaving the connect page up.
+  kpl::test::WindowView EndedRun() {
+    script_.hooks["Process_LocateDrive"] = [](ScriptedWorker& worker) {
+      worker.m_pStatus->StopWithReason(u"The drive went away.");
+      return FALSE;
+    };
+    Run();
+    const kpl::test::WindowView page = kpl::test::driver().find(kTemplateConnect);
+    EXPECT_TRUE(page.exists() && IsWindowVisible(page.hwnd()));
+    return page;
+  }
+};
+
+TEST_F(CorrelationConnectPage, ABrowseWithoutAPathShowsWhyAndStartsNothing) {
+  struct Case {
+    const char* name;
+    bool noBrowser;
+    drivedb::test::BrowserAnswer answer;
+    UINT detail;
+  };
+  const Case cases[] = {{"no browser", true, {}, kMsgBrowserNotCreated},
+                        {"cancelled", false, {E_FAIL, u"", E_INVALIDARG}, kMsgBrowserCancelled},
+                        {"invalid", false, {E_FAIL, u"", E_FAIL}, kMsgBrowserCancelled},
+                        {"failed", false, {E_UNEXPECTED, u"", S_OK}, kMsgBrowserFailed},
+                        {"closed", false, {S_OK, u"", S_OK}, kMsgNoDrivePath}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kpl::test::WindowView page = EndedRun();
+    EXPECT_EQ(page.control(kCtrlConnectReason).text(), u"The drive went away.");
+    EXPECT_FALSE(page.control(kCtrlConnectStatus).visible());
+    EXPECT_FALSE(page.control(kCtrlPageIcon).visible());
+    if (c.noBrowser) control().FailCreation(CLSID_QXDrivePathBrowser, E_OUTOFMEMORY, 1);
+    else control().ScriptPathBrowser({c.answer});
+    model_.ClearCalls();
+    const int started = drivePage_->workersStarted;
+    page.press(kCtrlConnectButton);
+    PumpPending();
+    EXPECT_EQ(page.control(kCtrlConnectReason).text(),
+              std::u16string(FormatCorrelationMessage(kMsgBrowseFailed, LoadResourceText(c.detail)).GetString()));
+    EXPECT_EQ(drivePage_->workersStarted, started);
+    EXPECT_TRUE(model_.CallsOf("SetModuleTextAttribute").empty());
+    EXPECT_EQ(correlation_intake::PendingParcels(), 0);
+  }
+}
+
+TEST_F(CorrelationConnectPage, AChosenPathIsStoredAndStartsOneNewRunWithIt) {
+  kpl::test::WindowView page = EndedRun();
+  control().ScriptPathBrowser({{S_OK, kDrivePathText, S_OK}});
+  // The browse runs inside the page's bracket for long calls.
+  control().AddFault({.operation = "GetCompletePathToTargetHWND", .outsideBracketOnly = true, .hr = E_UNEXPECTED,
+                      .times = -1});
+  std::u16string newRunPath = u"<no run>";
+  script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
+    newRunPath = std::u16string(worker.m_strDrivePath.GetString());
+    return FALSE;
+  };
+  model_.ClearCalls();
+  const int started = drivePage_->workersStarted;
+  const int ended = script_.ended.load();
+  page.press(kCtrlConnectButton);
+  WaitForWorkers(ended + 1);
+  EXPECT_EQ(drivePage_->workersStarted, started + 1);
+  EXPECT_EQ(newRunPath, kDrivePathText);
+  const auto stored = model_.CallsOf("SetModuleTextAttribute(3, 101");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0].find(Narrow(kDrivePathText)), std::string::npos);
+  control().ClearFaults();
+}
+
+TEST_F(CorrelationConnectPage, AStoppedRunWaitingForItsModulesOffersNoConnectButShowsTheirStatus) {
+  script_.hooks["Process_LocateDrive"] = [](ScriptedWorker& worker) {
+    worker.m_pStatus->StopForModuleStatus();
+    return TRUE;
+  };
+  drivePage_->moduleStatuses = {0, 9};
+  Run();
+  const kpl::test::WindowView page = kpl::test::driver().find(kTemplateConnect);
+  ASSERT_TRUE(page.exists());
+  EXPECT_FALSE(page.control(kCtrlConnectButton).visible());
+  EXPECT_FALSE(page.control(kCtrlConnectHint).visible());
+  drivePage_->Container()->ShowConnectStatusText(u"Port 1: faulted");
+  EXPECT_EQ(page.control(kCtrlConnectStatus).text(), u"Port 1: faulted");
+  EXPECT_TRUE(page.control(kCtrlConnectStatus).visible());
+  EXPECT_TRUE(page.control(kCtrlPageIcon).visible());
+  drivePage_->Container()->ShowConnectStatusText(CString());
+  EXPECT_FALSE(page.control(kCtrlConnectStatus).visible());
+  EXPECT_FALSE(page.control(kCtrlPageIcon).visible());
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include "kpl/afx.h"
 #include "kpl/com.h"
 #include "kpl/grid/core.h"
+#include "worker/CorrelationPageSite.h"
 #include "worker/CorrelationRequests.h"
 #include "worker/CorrelationStatus.h"
 
 class CorrelationContainer;
 
 // Templates
+inline constexpr UINT kTemplateConnect = 9050;
 inline constexpr UINT kTemplateDiffsFound = 9062;
 inline constexpr UINT kTemplateTempPeripheral = 9064;
 inline constexpr UINT kTemplateIODifferences = 9065;
@@ -57,6 +59,10 @@ inline constexpr int kCtrlIODriveAssemblyLabel = 7614;
 inline constexpr int kCtrlIOProjectAssembly = 7616;
 inline constexpr int kCtrlIODriveAssembly = 7617;
 inline constexpr int kCtrlIOContinue = 7561;
+inline constexpr int kCtrlConnectButton = 7553;
+inline constexpr int kCtrlConnectHint = 7636;
+inline constexpr int kCtrlConnectReason = 7638;
+inline constexpr int kCtrlConnectStatus = 7502;
 
 // Texts
 inline constexpr UINT kMsgDownloadNotAllowed = 193;
@@ -80,6 +86,8 @@ inline constexpr UINT kMsgIOHeadingParameter = 8046;
 inline constexpr UINT kMsgIOHeadingDrive = 184;
 inline constexpr UINT kMsgIOHeadingProject = 8166;
 inline constexpr UINT kMsgIOHeadingOnline = 8167;
+// The connect page: why a browse for the drive's path gave none (with one of 8284-8287).
+inline constexpr UINT kMsgBrowseFailed = 196;
 // What Continue on the I/O differences page writes, by the question's list code.
 inline constexpr UINT kMsgIOContinueDatalinks = 8298;
 inline constexpr UINT kMsgIOContinueValues = 8299;
@@ -160,6 +168,37 @@ class CCorrelationIODifferencesPage : public CCorrelationQuestionPage {
   int m_nHeadingColumn1 = 1;
   int m_nHeadingColumn2 = 2;
   int m_nHeadingColumn3 = 3;
+};
+
+// Kinds 8 and 9: the run ended; the user may browse for the drive and start again. The page answers no
+// question (the worker is gone), and copies what it shows: the ending record is the drive page's.
+class CCorrelationConnectPage : public CDialog {
+ public:
+  CCorrelationConnectPage(HWND pageWnd, CCorrelationStatus* status, const CString& reason,
+                          CLongCOMOperation* longOperation, IDriveModule* driveModule, CWnd* container);
+
+  // A module status text beside the icon; an empty text hides both.
+  void SetStatusText(const CString& text);
+  void ShowConnectControls(BOOL show);
+
+ protected:
+  BOOL OnInitDialog() override;
+  // Enter and Esc leave the page as it is: it ends with its container.
+  void OnOK() override {}
+  void OnCancel() override {}
+  afx_msg void OnConnect();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ShowReason(UINT detail);
+
+  CLongCOMOperation* m_pLongOperation;
+  CCorrelationStatus* m_pStatus;
+  CWnd* m_pContainer;
+  CString m_strDrivePath;
+  CComPtr<IDriveModule> m_pIDriveModule;
+  CString m_strReason;
+  HWND m_hPageWnd;
 };
 
 class CLanguageMismatchPage : public CCorrelationQuestionPage {
