@@ -122,6 +122,22 @@ TEST_F(CorrelationDatalinks, ADifferingWordIsShownAndEverythingIsWrittenAfterCon
   EXPECT_EQ(value, 0);
 }
 
+TEST_F(CorrelationDatalinks, ARunningDriveTakesNothingAfterContinue) {
+  ASSERT_EQ(network().ScriptParameter(kDrivePath, 305, 77), devicesim::Status::Ok);
+  ASSERT_NO_FATAL_FAILURE(MakeTrees());
+  network().Modify(kDrivePath, [](devicesim::Device& d) { d.statusWord = 0x2; });
+  EXPECT_EQ(RunCheck(Check(&IOCheckWorker::CheckDatalinkDifferences),
+                     [](kpl::test::WindowView page) { page.press(kCtrlIOContinue); }),
+            1);
+  EXPECT_EQ(Result(), FALSE);
+  EXPECT_EQ(Reason(), Text(kMsgDownloadBlockedRunning));
+  EXPECT_TRUE(Inputs("SetDataLinksList").empty());
+  EXPECT_TRUE(Inputs("SetDataLinkEnables").empty());
+  int32_t value = -1;
+  ASSERT_EQ(network().ReadParameter(kDrivePath, 305, value), devicesim::Status::Ok);
+  EXPECT_EQ(value, 77);
+}
+
 TEST_F(CorrelationDatalinks, ReferenceValuesAreShownThroughTheServersText) {
   ASSERT_NO_FATAL_FAILURE(LoadDrivesWith("<Range from=\"300\" to=\"317\" name=\"Data Link %d\" type=\"1\" max=\"65535\"/>",
                                          "<Range from=\"300\" to=\"317\" name=\"Data Link %d\" type=\"1\" max=\"65535\""
@@ -298,6 +314,20 @@ TEST_F(CorrelationEmbeddedEthernet, DifferingValuesAreShownAndWrittenAfterContin
     for (const auto& inputs : Inputs("SetParameterValue")) EXPECT_EQ(inputs.at(0), std::to_string(onlineAdapter_));
     EXPECT_EQ(Inputs("SetParameterValue").size(), 2u);
   }
+}
+
+TEST_F(CorrelationEmbeddedEthernet, ARunningDriveTakesNoValues) {
+  MakeEmbeddedTrees(0, 3);
+  network().Modify(kDrivePath, [](devicesim::Device& d) { d.statusWord = 0x2; });
+  const std::vector<LONG> first = ParameterList(projectAdapter_, 51);
+  ASSERT_EQ(first.size(), 16u);
+  ASSERT_EQ(parameters_->SetParameterValue(projectAdapter_, first[3], 7), S_OK);
+  EXPECT_EQ(RunCheck(Check(&IOCheckWorker::CheckDatalinkDifferencesEmbeddedEthernet),
+                     [](kpl::test::WindowView page) { page.press(kCtrlIOContinue); }),
+            1);
+  EXPECT_EQ(Result(), FALSE);
+  EXPECT_EQ(Reason(), Text(kMsgDownloadBlockedRunning));
+  EXPECT_TRUE(Inputs("SetParameterValue").empty());
 }
 
 TEST_F(CorrelationEmbeddedEthernet, ANegativeValueIsWrittenAsItIs) {
