@@ -180,14 +180,19 @@ TEST_F(CorrelationStaticAssembly, NothingIsWrittenWhenTheRunStopsOrTheDriveRefus
   struct Case {
     const char* name;
     uint32_t statusWord;
+    bool nvsBlocked;
     bool cancel;  // the container's Cancel instead of Continue
     UINT reason;
   };
-  const Case cases[] = {{"cancelled", 0, true, kMsgUserCancelled},
-                        {"drive running", 0x2, false, kMsgDownloadBlockedRunning}};
+  const Case cases[] = {{"cancelled", 0, false, true, kMsgUserCancelled},
+                        {"drive running", 0x2, false, false, kMsgDownloadBlockedRunning},
+                        {"downloads blocked", 0, true, false, kMsgDownloadBlockedNvs}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    network().Modify(kControllerPath, [&](devicesim::Device& d) { d.statusWord = c.statusWord; });
+    network().Modify(kControllerPath, [&](devicesim::Device& d) {
+      d.statusWord = c.statusWord;
+      d.flags[2023] = c.nvsBlocked;
+    });
     const LONG project = Project(16, u"10,0,12,");
     EXPECT_EQ(RunCheck(Check(project),
                        [&](kpl::test::WindowView page) {
