@@ -2,6 +2,7 @@
 // offline tree of Drive1's identity with an adapter at port 5, the drive Drive1 online (its values scripted in
 // devicesim); the pages answered through the UI driver.
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/Utilities.h"
 #include "comparison/ComparisonIds.h"
 #include "devicesim/PathKey.h"
+#include "kpl/test/clock.h"
 #include "support/IOCheckWorkerBed.h"
 
 namespace compare_test {
@@ -220,19 +222,27 @@ TEST_F(CorrelationDatalinks, ActiveEnablesOfferTheAdapterReset) {
   struct Case {
     const char* name;
     int pageButton;
-    int resetAnswer;  // 0: no reset dialog
+    int resetAnswer;  // 0: no reset dialog; -1: the reset runs on the manual clock until the adapter is back
     BOOL result;
     UINT reason;
   };
-  const Case cases[] = {{"reset", IDOK, IDOK, TRUE, 0},
+  const Case cases[] = {{"reset run", IDOK, -1, TRUE, 0},
                         {"reset failed", IDOK, IDCANCEL, FALSE, kMsgAdapterNotBack},
                         {"declined", kCtrlPageCancel, 0, FALSE, kMsgAdapterNotBack}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int resets = 0;
+    int resets = 0, ticks = 0;
+    std::set<HWND> seen;
+    if (c.resetAnswer < 0) kpl::test::Clock::useManual(1'000'000);
     kpl::test::driver().install([&](kpl::test::Session& session) {
-      if (session.info().templateId == kAdapterResetTemplate) ++resets;
-      session.answer(session.info().templateId == kAdapterResetTemplate ? c.resetAnswer : IDOK);
+      if (session.info().templateId != kAdapterResetTemplate) {
+        session.answer(IDOK);
+        return;
+      }
+      if (seen.insert(session.info().hwnd).second) ++resets;
+      if (c.resetAnswer >= 0) session.answer(c.resetAnswer);
+      else if (++ticks > 1000) session.answer(-1);  // a reset that never ends fails the test, not the run
+      else kpl::test::Clock::advance(kAdapterResetTickMs);
     });
     std::u16string configured, active;
     EXPECT_EQ(RunCheck(Check(&IOCheckWorker::CheckActiveDatalinkEnableDifferences),
@@ -245,9 +255,15 @@ TEST_F(CorrelationDatalinks, ActiveEnablesOfferTheAdapterReset) {
               1);
     EXPECT_EQ(configured, expectedConfigured);
     EXPECT_EQ(active, expectedActive);
+    kpl::test::Clock::useReal();
     EXPECT_EQ(resets, c.resetAnswer != 0 ? 1 : 0);
     EXPECT_EQ(Result(), c.result);
     if (c.reason != 0) EXPECT_EQ(Reason(), Text(c.reason));
+    // Only the reset dialog that ran ordered a reset of the adapter.
+    size_t orders = 0;
+    for (const drivedb::test::CallRecord& call : control().Calls("SetGenericData"))
+      orders += call.objectClass == "IQXDrivePeerCommunication01";
+    EXPECT_EQ(orders, c.resetAnswer < 0 ? 1u : 0u);
   }
 }
 
