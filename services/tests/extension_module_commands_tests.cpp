@@ -1,0 +1,240 @@
+// IDriveModule::DoCommand on drives the host added, their models bound to the drive database stand-in: every
+// code's result rule and what it asks of the server, the values the store-only codes keep, and the commands of
+// more than one step.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "extension_host_fixture.h"
+
+namespace {
+
+using extension_test::ExtensionInHostTest;
+using extension_test::ObservedExtension;
+
+constexpr int kAnyValue = INT_MIN;
+constexpr int kNonZero = INT_MIN + 1;
+
+class ModuleCommandTest : public ExtensionInHostTest {
+ protected:
+  ObservedExtension* Add(LONG productType = 123, std::optional<LONG> configId = {},
+                         std::optional<LONG> productCode = {}) {
+    ObservedExtension* ext = AddDrive(productType, configId, productCode);
+    module_.Release();
+    if (drive_ != nullptr) drive_->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&module_));
+    return ext;
+  }
+  void TearDown() override {
+    module_.Release();
+    ExtensionInHostTest::TearDown();
+  }
+  HRESULT Command(int code, int data1 = 0, int data2 = 0, int* value = nullptr, int tree = 1) {
+    int ignored = -7;
+    return module_->DoCommand(tree, code, data1, data2, value != nullptr ? value : &ignored);
+  }
+  bool ServerAsked(const std::string& operation) { return !control().Calls(operation).empty(); }
+  CComPtr<IDriveModule> module_;
+};
+
+// Each code on the default drive, in code order: its result, its value, and one operation it asks of the drive
+// database server ("" when it asks none). Then, while the server refuses every call, the codes whose result
+// is the model operation's (1/0) fail and those that always answer S_OK still do.
+TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
+  ASSERT_NE(Add(), nullptr);
+  // The rule of the result: the model operation's 1/0, S_OK whatever it did, or an unassigned code.
+  enum Rule { kOneZero, kAlwaysOk, kUnassigned };
+  struct Row {
+    int code;
+    int data1;
+    int data2;
+    Rule rule;
+    HRESULT hr;
+    int value;
+    const char* operation;  // null: not checked
+    // While the server refuses every call (checked for the codes that ask it): E_FAIL where the model
+    // operation gives 0, S_OK where the code always answers S_OK or the operation still succeeds (no cache
+    // left to take over after a refused clone, no port change described, the server objects made again).
+    HRESULT refusedHr = S_OK;
+  };
+  const Row rows[] = {
+      {100, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {101, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {102, 0, 0, kOneZero, S_OK, 0, "GetDeviceDefinition", E_FAIL},
+      {103, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {104, 0, 0, kOneZero, S_OK, kNonZero, "CreateSchemaInstance", E_FAIL},
+      {105, 0, 0, kOneZero, S_OK, 0, "CompareDevices"},
+      {107, 0, 0, kOneZero, S_OK, kAnyValue, "GetConfigCodeList", E_FAIL},
+      {109, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {112, 1, 0, kAlwaysOk, S_OK, 0, ""},
+      {113, 1, 0, kAlwaysOk, S_OK, 0, ""},
+      {119, 1, 0, kAlwaysOk, S_OK, 0, ""},
+      {120, 0, 0, kOneZero, S_OK, 0, "GetDeviceDefinition", E_FAIL},
+      {121, 0, 0, kOneZero, S_OK, 0, nullptr},
+      {122, 0, 0, kAlwaysOk, S_OK, 0, "GetParameterValue"},
+      {123, 1, 0, kAlwaysOk, S_OK, 0, ""},
+      {125, 0, 0, kOneZero, S_OK, 0, ""},
+      {127, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {128, 0, 0, kAlwaysOk, S_OK, 1033, ""},
+      {129, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {130, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {134, 0, 0, kAlwaysOk, S_OK, 21, ""},
+      {136, 3, 1, kOneZero, S_OK, kAnyValue, "GetRatingCodeList", E_FAIL},
+      {137, 0, 0, kAlwaysOk, S_OK, 1, "GetPortSchemaInstance"},
+      {138, 0, 0, kAlwaysOk, S_OK, 1, "GetDeviceDefinition"},
+      {140, 5, 0, kOneZero, S_OK, 0, "SetGenericData", E_FAIL},
+      {142, 0, 0, kAlwaysOk, S_OK, 1, ""},
+      {146, 0, 0, kOneZero, S_OK, 0, "GetGenericData", E_FAIL},
+      {152, 0, 0, kOneZero, S_OK, 0, "GetPortChangeDescription"},
+      {153, 5, 0, kOneZero, S_OK, kNonZero, "ExternalCreateSchemaInstanceV2", E_FAIL},
+      {156, 0, 0, kOneZero, S_OK, 0, "SetLocale"},
+      {158, 3, 1, kOneZero, S_OK, 0, "GetConfigCodeList", E_FAIL},
+      {159, 0, 0, kAlwaysOk, S_OK, 1, "GetDeviceDefinition"},
+      {162, 0, 0, kOneZero, S_OK, 0, "GetGenericData", E_FAIL},
+      {163, 0, 0, kAlwaysOk, S_OK, -1, "GetDeviceAttribute"},
+      {165, 0, 0, kAlwaysOk, S_OK, 1, "GetPortSchemaInstance"},
+      {166, 0, 0, kAlwaysOk, S_OK, 1, ""},
+      {167, 0, 0, kAlwaysOk, S_OK, -1, ""},
+      {169, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {170, 0, 0, kAlwaysOk, S_OK, 3, "GetRevisionList"},
+      {171, 0, 0, kAlwaysOk, S_OK, 1, "GetRevisionList"},
+      {175, 0, 0, kAlwaysOk, S_OK, 1, "CanAddNewDevice"},
+      {176, 5, 0, kAlwaysOk, S_OK, 0, "DeleteDeviceFromPort"},
+      {177, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {178, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {180, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {99, 0, 0, kUnassigned, E_FAIL, 0, ""},
+  };
+  for (bool refusing : {false, true}) {
+    if (refusing) control().AddFault({.hr = E_FAIL, .times = -1});
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(row.code) + (refusing ? " refused" : ""));
+      control().ClearCalls();
+      int value = -7;
+      const HRESULT hr = Command(row.code, row.data1, row.data2, &value);
+      if (refusing) {
+        if (row.rule == kUnassigned) EXPECT_EQ(hr, E_FAIL);
+        else if (row.operation != nullptr && *row.operation != '\0') EXPECT_EQ(hr, row.refusedHr);
+        continue;
+      }
+      EXPECT_EQ(hr, row.hr);
+      if (row.value == kNonZero)
+        EXPECT_NE(value, 0);
+      else if (row.value != kAnyValue)
+        EXPECT_EQ(value, row.value);
+      if (row.operation != nullptr && *row.operation == '\0') EXPECT_TRUE(control().Calls().empty());
+      if (row.operation != nullptr && *row.operation != '\0') EXPECT_TRUE(ServerAsked(row.operation));
+    }
+  }
+  control().ClearFaults();
+  EXPECT_EQ(module_->DoCommand(1, 101, 0, 0, nullptr), E_POINTER);
+}
+
+// The codes that only store their data keep it where the model's other readers find it.
+TEST_F(ModuleCommandTest, StoreOnlyCodesKeepTheirData) {
+  ObservedExtension* ext = Add();
+  ASSERT_NE(ext, nullptr);
+  CDriveInterface& model = ext->Model();
+  ASSERT_EQ(Command(114, 1), S_OK);
+  ASSERT_EQ(Command(115, 1), S_OK);
+  ASSERT_EQ(Command(116, 1), S_OK);
+  ASSERT_EQ(Command(117, 1), S_OK);
+  ASSERT_EQ(Command(154, 1), S_OK);
+  EXPECT_EQ(model.IsTypeDefinitionDirty() + model.IsRevisionDirty() + model.IsIOConfigDirty() + model.IsRatingDirty() +
+                model.IsAxisAssignmentDirty(),
+            5);
+  ASSERT_EQ(Command(118, 9), S_OK);
+  int value = 0;
+  EXPECT_EQ(module_->GetModuleAttribute(1, 114, 0, &value), S_OK);
+  EXPECT_EQ(value, 9);
+  ASSERT_EQ(Command(124, 1), S_OK);
+  LONG flag = 0;
+  EXPECT_EQ(module_->GetModuleAttributeFlag(1, 125, 0, 0, &flag), S_OK);
+  EXPECT_EQ(flag, 1);
+
+  // 126 refuses an option other than 1 unless its second datum is 0.
+  struct OptionCase {
+    int data1, data2;
+    HRESULT hr;
+    int stored;
+  };
+  const OptionCase options[] = {{5, 1, E_FAIL, 0}, {5, 0, S_OK, 5}, {1, 7, S_OK, 1}};
+  for (const OptionCase& c : options) {
+    SCOPED_TRACE(std::to_string(c.data1) + "," + std::to_string(c.data2));
+    EXPECT_EQ(Command(126, c.data1, c.data2), c.hr);
+    EXPECT_EQ(Command(127, 0, 0, &value), S_OK);
+    EXPECT_EQ(value, c.stored);
+  }
+  for (int expected = 1; expected <= 3; ++expected) {
+    EXPECT_EQ(Command(142, 0, 0, &value), S_OK);
+    EXPECT_EQ(value, expected);
+  }
+  // 159 saves with composite commits allowed and puts the caller's setting back.
+  model.SetAllowCompositeModuleCommit(0);
+  EXPECT_EQ(Command(159, 0, 1, &value), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(model.m_bAllowCompositeModuleCommit, 0);
+  // 158 finds the defaults of a listed revision but hands none back.
+  value = -7;
+  EXPECT_EQ(Command(158, 3, 1, &value), S_OK);
+  EXPECT_EQ(value, 0);
+}
+
+TEST_F(ModuleCommandTest, ResetFollowsTheModelAndVersion19WritesNoScript) {
+  ObservedExtension* ext = Add();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(Command(155), S_OK);
+  control().AddFault({.hr = E_FAIL, .times = -1});
+  EXPECT_EQ(Command(155), E_FAIL);
+  control().ClearFaults();
+
+  // The default project is of a version that keeps no configuration scripts: 157 writes nothing.
+  host::Runtime().log.Clear();
+  ext->Model().m_nHostProjectVersion = 19;
+  EXPECT_EQ(Command(157, 1), S_OK);
+  EXPECT_EQ(Count("IModule5.get_ConfigScript"), 0u);
+}
+
+TEST_F(ModuleCommandTest, RepairsOfAFailedDeviceNeedAFailedPort) {
+  ObservedExtension* ext = Add();
+  ASSERT_NE(ext, nullptr);
+  CDriveInterface& model = ext->Model();
+  model.m_nFailedPort = -1;
+  for (int code : {148, 149}) {
+    SCOPED_TRACE(code);
+    control().ClearCalls();
+    int value = -7;
+    EXPECT_EQ(Command(code, 0, 0, &value), E_FAIL);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(control().Calls().empty());
+  }
+  // 149 gives the device at the failed port the default revision of its database, in the key's own form.
+  const int port = model.GetConnectedCommModulePort(kTreeWorking);
+  ASSERT_GT(port, 0);
+  CString key;
+  ASSERT_TRUE(model.GetPortDefinition(kTreeWorking, port, key));
+  DriveIdentityRecord record{};
+  ASSERT_TRUE(ParseDriveIdentity(key, &record));
+  int major = 0, minor = 0;
+  ASSERT_TRUE(model.GetDefaultRevision(3, &major, &minor, record.nFamilyCode, record.nConfigCode, 0, -1, CString()));
+  model.m_nFailedPort = port;
+  EXPECT_EQ(Command(149), S_OK);
+  EXPECT_EQ(model.GetMajorRevision(kTreeWorking, port), major);
+  EXPECT_EQ(model.GetMinorRevision(kTreeWorking, port), minor);
+}
+
+// 174 deletes through the port validation; when the datalink repair fails, its value is 0 and composite
+// commits are allowed again.
+TEST_F(ModuleCommandTest, DeleteDeviceRepairsDatalinksOrGivesZero) {
+  ObservedExtension* ext = Add();
+  ASSERT_NE(ext, nullptr);
+  const int port = ext->Model().GetConnectedCommModulePort(kTreeWorking);
+  ext->Model().SetAllowCompositeModuleCommit(0);
+  control().AddFault({.operation = "GetDataLinksList", .hr = E_FAIL, .times = -1});
+  control().AddFault({.operation = "GetGenericData", .hr = E_FAIL, .times = -1});
+  int value = -7;
+  EXPECT_EQ(Command(174, port, 0, &value), S_OK);
+  EXPECT_TRUE(ServerAsked("DeleteDeviceFromPort"));
+  if (value == 0) EXPECT_EQ(ext->Model().m_bAllowCompositeModuleCommit, 1);
+}
+
+}  // namespace
