@@ -222,19 +222,25 @@ TEST_F(ModuleCommandTest, RepairsOfAFailedDeviceNeedAFailedPort) {
   EXPECT_EQ(model.GetMinorRevision(kTreeWorking, port), minor);
 }
 
-// 174 deletes through the port validation; when the datalink repair fails, its value is 0 and composite
-// commits are allowed again.
-TEST_F(ModuleCommandTest, DeleteDeviceRepairsDatalinksOrGivesZero) {
+// 174 deletes through the port validation (data 2 the port) and repairs the datalinks; when the repair
+// fails, its value is 0 and composite commits are allowed again. S_OK either way.
+class DeleteDeviceCommandTest : public ModuleCommandTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DeleteDeviceCommandTest, RepairsDatalinksOrGivesZero) {
+  const bool repairFails = GetParam();
   ObservedExtension* ext = Add();
   ASSERT_NE(ext, nullptr);
   const int port = ext->Model().GetConnectedCommModulePort(kTreeWorking);
-  ext->Model().SetAllowCompositeModuleCommit(0);
-  control().AddFault({.operation = "GetDataLinksList", .hr = E_FAIL, .times = -1});
-  control().AddFault({.operation = "GetGenericData", .hr = E_FAIL, .times = -1});
+  control().ClearCalls();
+  // Without the product type the data types cannot be judged and the repair cannot run.
+  if (repairFails) Fail("IModule", "get_ProductType", "", 0);
   int value = -7;
-  EXPECT_EQ(Command(174, port, 0, &value), S_OK);
+  EXPECT_EQ(Command(174, 0, port, &value), S_OK);
   EXPECT_TRUE(ServerAsked("DeleteDeviceFromPort"));
-  if (value == 0) EXPECT_EQ(ext->Model().m_bAllowCompositeModuleCommit, 1);
+  EXPECT_EQ(value, repairFails ? 0 : 1);
+  EXPECT_EQ(ext->Model().m_bAllowCompositeModuleCommit, repairFails ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Repair, DeleteDeviceCommandTest, testing::Bool());
 
 }  // namespace
