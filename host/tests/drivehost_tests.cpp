@@ -177,6 +177,34 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
   EXPECT_EQ(out.find("Error (Drive1)"), std::string::npos) << out;
 }
 
+// The drive with the embedded controller (family 60) gets its layout's data types and member names; the
+// type-definition change of a drive with a built-in adapter writes the drive's rating (11) into byte 12 of its
+// configuration tag, where the host's default holds 0.
+TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfigurationTag) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 125 --code 60 --config-id 100 --name Fnk --address 192.168.1.30 --no-define", &out),
+            0)
+      << out;
+  ASSERT_EQ(Run("show p.xml Fnk --types", &out), 0) << out;
+  EXPECT_NE(out.find("model: predefined members input LogicStatus, FilteredSpdFdbk, MotorTorqueRef, OutputCurrent, "
+                     "MCStatus, LocalIOStatus; output LogicCommand, SpeedRef1, TorqueRef1, SpdTorqModeSel, "
+                     "TorqueStep, SpdRegDroop"),
+            std::string::npos)
+      << out;
+  // The six leading input members and the one after them stay; 15 of the model's members follow.
+  EXPECT_NE(out.find("<Member Name=\"LocalIOStatus\" DataType=\"DINT\"/><Member Name=\"HostWord1\" "
+                     "DataType=\"DINT\"/><Member Name=\"UndefinedReal00\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("HostWord2"), std::string::npos) << out;
+
+  ASSERT_EQ(Run("add p.xml --type 142 --code 2192 --name Drive2 --address 192.168.1.21 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("show p.xml Drive2 --tags", &out), 0) << out;
+  EXPECT_NE(out.find("tag Drive2:C = 01 01 02 03 04 05 06 07 08 09 0a 0b 0b 00 00 00 "), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   std::string out;
   ASSERT_EQ(Run("", &out), 0) << out;
