@@ -1,6 +1,7 @@
 // IDriveModule::DoCommand on drives the host added, their models bound to the drive database stand-in: every
 // code's result rule and what it asks of the server, the values the store-only codes keep, and the commands of
 // more than one step.
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -220,6 +221,48 @@ TEST_F(ModuleCommandTest, RepairsOfAFailedDeviceNeedAFailedPort) {
   EXPECT_EQ(Command(149), S_OK);
   EXPECT_EQ(model.GetMajorRevision(kTreeWorking, port), major);
   EXPECT_EQ(model.GetMinorRevision(kTreeWorking, port), minor);
+}
+
+// 135 writes the tree's major revision through the type definition and applies it: the change event the host
+// fires inside the apply is the object's own and is ignored; the configuration script is written again. A
+// host revision that cannot be read is traced and the command still succeeds, writing nothing.
+TEST_F(ModuleCommandTest, TypeDefinitionRevisionFollowsTheWorkingTree) {
+  ObservedExtension* ext = Add();
+  ASSERT_NE(ext, nullptr);
+  const int major = ext->Model().GetMajorRevision(kTreeWorking, 0);
+  Answer("IModule", "get_MajorRevision", {"7"});
+  ext->TypeDefinitionChangePending() = 0;
+  host::Runtime().log.Clear();
+  EXPECT_EQ(Command(135), S_OK);
+  ASSERT_FALSE(CallsOf("ITypeDefinition").empty());
+  EXPECT_EQ(CallsOf("ITypeDefinition")[0], "put_MajorRevision(" + std::to_string(major) + ")");
+  EXPECT_TRUE(InOrder({"ITypeDefinition.put_MajorRevision", "IModuleDefinitionApply.ApplyTypeDefinition",
+                       "IModule5.get_ConfigScript"}));
+  EXPECT_EQ(ext->TypeDefinitionChangePending(), 0);
+  EXPECT_EQ(ext->SkipNextTypeDefinitionChange(), 0);
+
+  host::Runtime().faults.Clear();
+  Fail("IModule", "get_MinorRevision");
+  host::Runtime().log.Clear();
+  EXPECT_EQ(Command(135), S_OK);
+  EXPECT_EQ(Count("IModuleDefinitionApply.ApplyTypeDefinition"), 0u);
+  EXPECT_EQ(Count("ITypeDefinition.put_MajorRevision"), 0u);
+}
+
+// 121: a module that reaches its network through a connected comm module takes that module's revision.
+TEST_F(ModuleCommandTest, TypeRedefinitionTakesTheCommModulesRevision) {
+  ObservedExtension* ext = Add(127, 10);
+  ASSERT_NE(ext, nullptr);
+  ASSERT_EQ(ext->Model().UsesConnectedCommModule(), 1);
+  const int port = ext->Model().GetConnectedCommModulePort(kTreeWorking);
+  const int major = ext->Model().GetMajorRevision(kTreeWorking, port);
+  ASSERT_NE(major, ext->Model().GetMajorRevision(kTreeWorking, 0));
+  Answer("IModule", "get_MajorRevision", {"7"});
+  host::Runtime().log.Clear();
+  EXPECT_EQ(Command(121), S_OK);
+  const std::vector<std::string> writes = CallsOf("ITypeDefinition");
+  EXPECT_NE(std::find(writes.begin(), writes.end(), "put_MajorRevision(" + std::to_string(major) + ")"), writes.end());
+  EXPECT_TRUE(InOrder({"ITypeDefinition.put_MajorRevision", "IModuleDefinitionApply.ApplyTypeDefinition"}));
 }
 
 // 174 deletes through the port validation (data 2 the port) and repairs the datalinks; when the repair
