@@ -74,6 +74,57 @@ TEST_F(ForwardingTest, RowsSucceedThroughTheRealModelAndFailWhenTheServerRefuses
          return hr;
        },
        true},
+      {"IsExistingConfigCodeValidForNewRev2",
+       [](IDriveModule* m, bool* untouched) {
+         int code = -7;
+         LONG valid = -7;
+         const HRESULT hr = m->IsExistingConfigCodeValidForNewRev2(3, 1, &code, &valid, 1);
+         *untouched = code == -7 && valid == -7;
+         return hr;
+       },
+       false},
+      {"GetLanguagePort",
+       [](IDriveModule* m, bool* untouched) {
+         int language = -7;
+         const HRESULT hr = m->GetLanguagePort(1, 5, &language);
+         *untouched = language == -7;
+         return hr;
+       },
+       false},
+      {"GetBootp",
+       [](IDriveModule* m, bool* untouched) {
+         LONG bootp = -7;
+         int status = -7;
+         const HRESULT hr = m->GetBootp(1, &bootp, &status);
+         *untouched = bootp == -7 && status == -7;
+         return hr;
+       },
+       false},
+      {"GetPortTextAttribute 104",
+       [](IDriveModule* m, bool* untouched) {
+         BSTR text = nullptr;
+         const HRESULT hr = m->GetPortTextAttribute(1, 5, 104, &text);
+         *untouched = text == nullptr;
+         SysFreeString(text);
+         return hr;
+       },
+       true},
+      {"CreateNewCache",
+       [](IDriveModule* m, bool* untouched) {
+         int instance = -7, status = -7;
+         const HRESULT hr = m->CreateNewCache(3, 1, 1, &instance, &status);
+         *untouched = instance == -7 && status == -7;
+         return hr;
+       },
+       false},
+      {"ChangeConfigCodeLanguage",
+       [](IDriveModule* m, bool* untouched) {
+         int instance = -7;
+         const HRESULT hr = m->ChangeConfigCodeLanguage(1, 0, 1, 0, &instance);
+         *untouched = instance == -7;
+         return hr;
+       },
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
