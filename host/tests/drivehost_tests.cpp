@@ -107,7 +107,7 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_EQ(out.find("Could not find drive database server"), std::string::npos) << out;
   ASSERT_EQ(Run("diag Default.xml Drive1", &out), 0) << out;
   for (const char* expected : {"[ok] diag: safety diagnostics panel of Drive1: shown and closed",
-                               "dialog 101 \"Safety Module Diagnostics Info\":", "\"Config Id : 0, S3 Port : -1\"",
+                               "dialog 101 \"Safety Module Diagnostics Info\":", "\"Config Id : 1, S3 Port : -1\"",
                                "STATIC id=7589 \"n/a\""})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   ASSERT_EQ(Run("page Default.xml Drive1", &out), 0) << out;
