@@ -104,6 +104,42 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       {178, 0, 0, kAlwaysOk, S_OK, 0, ""},
       {180, 0, 0, kUnassigned, E_FAIL, 0, ""},
       {99, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      // The rest, in an order that leaves the trees the earlier rows need.
+      {108, 0, 0, kOneZero, S_OK, 0, ""},
+      {110, 3, 5, kOneZero, E_FAIL, 0, ""},  // no cache tree (the clone above went into the working tree)
+      {114, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {115, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {116, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {117, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {118, 4, 0, kAlwaysOk, S_OK, 0, ""},
+      {124, 1, 0, kAlwaysOk, S_OK, 0, ""},
+      {126, 1, 0, kAlwaysOk, S_OK, 0, ""},
+      {132, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {133, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {139, 0, 0, kOneZero, S_OK, 0, nullptr},
+      // Offline, the CCV information cannot be read from the drive.
+      {141, 1002, 5, kOneZero, E_FAIL, 0, "GetGenericData", E_FAIL},
+      {143, 0, 0, kOneZero, E_FAIL, 0, "Connect", E_FAIL},  // offline: the drive cannot be reached
+      {145, 0, 0, kOneZero, S_OK, 0, ""},
+      {147, 0, 0, kOneZero, S_OK, 0, ""},
+      {148, 0, 0, kOneZero, E_FAIL, 0, ""},  // no failed device
+      {149, 0, 0, kOneZero, E_FAIL, 0, ""},
+      {150, 0, 0, kOneZero, S_OK, 0, nullptr},
+      {151, 1002, 0, kOneZero, E_FAIL, 0, "GetGenericData", E_FAIL},
+      {154, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      {157, 1, 0, kOneZero, S_OK, 0, nullptr},
+      {160, 0, 0, kOneZero, E_FAIL, 0, ""},  // no online tree
+      {161, 0, 0, kOneZero, E_FAIL, 0, ""},
+      {168, 0, 0, kAlwaysOk, S_OK, 0, ""},
+      // The model's own HRESULT, passed through.
+      {172, 0, 0, kOneZero, E_FAIL, 0, "GetDeviceAttribute", E_FAIL},
+      {111, 0, 0, kOneZero, S_OK, 0, nullptr},
+      {106, 0, 0, kOneZero, S_OK, 0, nullptr},
+      {131, 0, 0, kOneZero, S_OK, 0, nullptr},
+      {144, 0, 0, kOneZero, E_FAIL, kNonZero, ""},  // no online tree: the model says so in its bits
+      {164, 0, 0, kAlwaysOk, S_OK, kAnyValue, nullptr},
+      {173, 0, 0, kAlwaysOk, S_OK, kAnyValue, nullptr},
+      {179, 0, 0, kAlwaysOk, S_OK, kAnyValue, nullptr},
   };
   for (bool refusing : {false, true}) {
     if (refusing) control().AddFault({.hr = E_FAIL, .times = -1});
