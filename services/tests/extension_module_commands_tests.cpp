@@ -244,20 +244,40 @@ TEST_F(ModuleCommandTest, RepairsOfAFailedDeviceNeedAFailedPort) {
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(control().Calls().empty());
   }
-  // 149 gives the device at the failed port the default revision of its database, in the key's own form.
-  const int port = model.GetConnectedCommModulePort(kTreeWorking);
-  ASSERT_GT(port, 0);
+}
+
+// 149 gives the device whose creation failed the default revision of its database, written in the key's own
+// form: two bytes for kind 0, major x 100 + minor for kind 1 (the keys of product types 110 and 128). The
+// device is then made from the key, at the new revision.
+class FailedDeviceRepairTest : public ModuleCommandTest, public testing::WithParamInterface<int> {};
+
+TEST_P(FailedDeviceRepairTest, WritesTheDefaultRevisionInTheKeysForm) {
+  const WORD kind = static_cast<WORD>(GetParam());
+  ObservedExtension* ext = Add();
+  ASSERT_NE(ext, nullptr);
+  CDriveInterface& model = ext->Model();
+  // The adapter's key, as the stored definition of an empty port whose device could not be made.
   CString key;
-  ASSERT_TRUE(model.GetPortDefinition(kTreeWorking, port, key));
+  ASSERT_TRUE(model.GetPortDefinition(kTreeWorking, 5, key));
   DriveIdentityRecord record{};
   ASSERT_TRUE(ParseDriveIdentity(key, &record));
+  record.nProductKind = kind;
+  CDriveInterface::SetIdentityRevision(&record, 9, 9);
+  ASSERT_TRUE(FormatDriveIdentity(&record, key));
+  const int port = 6;
+  ASSERT_EQ(model.GetPortSchemaInstance(port, kTreeWorking), 0);
+  model.m_csPortDeviceDefinition[port] = key;
+  model.m_nFailedPort = port;
   int major = 0, minor = 0;
   ASSERT_TRUE(model.GetDefaultRevision(3, &major, &minor, record.nFamilyCode, record.nConfigCode, 0, -1, CString()));
-  model.m_nFailedPort = port;
+
   EXPECT_EQ(Command(149), S_OK);
+  EXPECT_NE(model.GetPortSchemaInstance(port, kTreeWorking), 0);
   EXPECT_EQ(model.GetMajorRevision(kTreeWorking, port), major);
   EXPECT_EQ(model.GetMinorRevision(kTreeWorking, port), minor);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyKinds, FailedDeviceRepairTest, testing::Values(0, 1));
 
 // 135 writes the tree's major revision through the type definition and applies it: the change event the host
 // fires inside the apply is the object's own and is ignored; the configuration script is written again. A
