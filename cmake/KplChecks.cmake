@@ -27,8 +27,8 @@ function(kpl_check_headers_alone)
   add_library(${target} OBJECT ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_USING})
   target_include_directories(${target} PRIVATE ${ARG_BASE})
-  # A precompiled header would hide exactly what this checks; debug information is of no use here.
-  set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  # A precompiled header or a batch of headers would hide exactly what this checks; debug information is of no use here.
+  set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON KPL_UNITY OFF)
   target_compile_options(${target} PRIVATE -Wall -Wextra -g0)
 endfunction()
 

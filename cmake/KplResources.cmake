@@ -1,21 +1,28 @@
 # Resources of a deliverable, compiled at build time by kplrc (platform/tools/kplrc).
 #
-# kpl_add_resources(<target> SOURCE_DIR <dir> [TITLE <title>] [LANGUAGES <ABBR>...])
+# kpl_add_resources(<target> SOURCE_DIR <dir> [TITLE <title>] [LANGUAGES <ABBR>...] [EXTRA_DIRS <dir>...])
 #   <dir>/*.kplrc         the language-neutral resources (version information, registry scripts, type
 #                         libraries, ...): compiled into <target> as the exported symbols KplModuleResources
 #                         (the bundle image) and KplModuleResourcesSize, which the module loader reads.
 #   <dir>/<ABBR>/*.kplrc  one language bundle per abbreviation (ENU, FRA, ...): written as <Title><ABBR>.dll
 #                         beside the target's file. <Title> is the target's file title (its OUTPUT_NAME, or
 #                         TITLE when given).
+# EXTRA_DIRS: more folders of the same layout whose sources are compiled with those of <dir> (a test
+# deliverable that adds its own resources to a product's).
 # Each language folder must hold at least one source; the sources set their language with a "language" line.
 # Call it in the directory that defines <target> (the generated file is a source of the target). Without
 # neutral sources the target still exports an empty bundle, so the loader always finds one.
 function(kpl_add_resources target)
-  cmake_parse_arguments(ARG "" "SOURCE_DIR;TITLE" "LANGUAGES" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE_DIR;TITLE" "LANGUAGES;EXTRA_DIRS" ${ARGN})
   if(NOT ARG_SOURCE_DIR)
     message(FATAL_ERROR "kpl_add_resources(${target}): SOURCE_DIR is required")
   endif()
   get_filename_component(dir ${ARG_SOURCE_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set(dirs ${dir})
+  foreach(extra ${ARG_EXTRA_DIRS})
+    get_filename_component(extra ${extra} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND dirs ${extra})
+  endforeach()
   set(title ${ARG_TITLE})
   if(NOT title)
     get_target_property(title ${target} OUTPUT_NAME)
@@ -28,7 +35,11 @@ function(kpl_add_resources target)
     set(outdir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
 
-  file(GLOB neutral CONFIGURE_DEPENDS ${dir}/*.kplrc)
+  set(neutral)
+  foreach(source_dir ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${source_dir}/*.kplrc)
+    list(APPEND neutral ${found})
+  endforeach()
   set(embedded ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   add_custom_command(OUTPUT ${embedded}
     COMMAND kplrc embed -o ${embedded} -d ${embedded}.d ${neutral}
@@ -40,7 +51,11 @@ function(kpl_add_resources target)
 
   set(bundles)
   foreach(language ${ARG_LANGUAGES})
-    file(GLOB sources CONFIGURE_DEPENDS ${dir}/${language}/*.kplrc)
+    set(sources)
+    foreach(source_dir ${dirs})
+      file(GLOB found CONFIGURE_DEPENDS ${source_dir}/${language}/*.kplrc)
+      list(APPEND sources ${found})
+    endforeach()
     if(NOT sources)
       message(FATAL_ERROR "kpl_add_resources(${target}): no sources in ${dir}/${language}")
     endif()

@@ -6,7 +6,7 @@
 
 namespace {
 
-void Log(const WCHAR* message, const WCHAR* function, int line) {
+void SafetyModuleDiagnosticsPanelBaseLog(const WCHAR* message, const WCHAR* function, int line) {
   KplLog(0, message, u"SafetyModuleDiagnosticsPanelBase", function, line);
 }
 
@@ -25,7 +25,7 @@ CPVSafetyModuleDiagnosticsPanelBase::CPVSafetyModuleDiagnosticsPanelBase(UINT te
 CPVSafetyModuleDiagnosticsPanelBase::~CPVSafetyModuleDiagnosticsPanelBase() {
   if (m_pEventSink != nullptr) {
     if (FAILED(UnadviseForEvents()))
-      Log(u"Error occured unadvising for events",
+      SafetyModuleDiagnosticsPanelBaseLog(u"Error occured unadvising for events",
           u"CPVSafetyModuleDiagnosticsPanelBase::~CPVSafetyModuleDiagnosticsPanelBase", __LINE__);
     // A module that refused the unadvise still holds the sink; it lives on with no handler, so no event can
     // reach this panel after it is gone.
@@ -45,12 +45,12 @@ HRESULT CPVSafetyModuleDiagnosticsPanelBase::Init(IPVDlgManager* dialogManager, 
 HRESULT CPVSafetyModuleDiagnosticsPanelBase::AddControlToList(IPVCtrl* control) {
   constexpr const WCHAR* kFunction = u"CPVSafetyModuleDiagnosticsPanelBase::AddControlToList";
   if (control == nullptr) {
-    Log(u"Bad input parameter.", kFunction, __LINE__);
+    SafetyModuleDiagnosticsPanelBaseLog(u"Bad input parameter.", kFunction, __LINE__);
     return E_INVALIDARG;
   }
   const HRESULT hr = control->SetIPVPropPageEnum(m_IPVPropPageEnum);
   if (FAILED(hr)) {
-    Log(u"Unable to set control's IPVPropPageEnum.", kFunction, __LINE__);
+    SafetyModuleDiagnosticsPanelBaseLog(u"Unable to set control's IPVPropPageEnum.", kFunction, __LINE__);
     return hr;
   }
   m_listControls.push_back(control);
@@ -60,34 +60,34 @@ HRESULT CPVSafetyModuleDiagnosticsPanelBase::AddControlToList(IPVCtrl* control) 
 HRESULT CPVSafetyModuleDiagnosticsPanelBase::AdviseForEvents() {
   constexpr const WCHAR* kFunction = u"CPVSafetyModuleDiagnosticsPanelBase::AdviseForEvents";
   if (m_pEventSink == nullptr) {
-    Log(u"Error: Invalid pointer to the Event Sink object", kFunction, __LINE__);
+    SafetyModuleDiagnosticsPanelBaseLog(u"Error: Invalid pointer to the Event Sink object", kFunction, __LINE__);
     return E_FAIL;
   }
   const HRESULT hr = m_pEventSink->Advise(m_pModule, &m_eventHandler);
-  if (FAILED(hr)) Log(u"Error advising for events", kFunction, __LINE__);
+  if (FAILED(hr)) SafetyModuleDiagnosticsPanelBaseLog(u"Error advising for events", kFunction, __LINE__);
   return hr;
 }
 
 HRESULT CPVSafetyModuleDiagnosticsPanelBase::UnadviseForEvents() {
   constexpr const WCHAR* kFunction = u"CPVSafetyModuleDiagnosticsPanelBase::UnadviseForEvents";
   if (m_pEventSink == nullptr) {
-    Log(u"Error: Invalid pointer to the Event Sink object", kFunction, __LINE__);
+    SafetyModuleDiagnosticsPanelBaseLog(u"Error: Invalid pointer to the Event Sink object", kFunction, __LINE__);
     return E_FAIL;
   }
   const HRESULT hr = m_pEventSink->Unadvise();
-  if (FAILED(hr)) Log(u"Error unadvising for events", kFunction, __LINE__);
+  if (FAILED(hr)) SafetyModuleDiagnosticsPanelBaseLog(u"Error unadvising for events", kFunction, __LINE__);
   return hr;
 }
 
 HRESULT CPVSafetyModuleDiagnosticsPanelBase::TessarStateChanged(LONG) {
   constexpr const WCHAR* kFunction = u"CPVSafetyModuleDiagnosticsPanelBase::TessarStateChanged";
   if (m_IPVPropPageEnum == nullptr) {
-    Log(u"Invalid 'm_IPVPropPageEnum' pointer\n", kFunction, __LINE__);
+    SafetyModuleDiagnosticsPanelBaseLog(u"Invalid 'm_IPVPropPageEnum' pointer\n", kFunction, __LINE__);
     return E_FAIL;
   }
   LONG mode = 0;
   const HRESULT hr = m_IPVPropPageEnum->GetTessarMode(&mode);
-  if (FAILED(hr)) Log(u"Failed to get tessar mode\n", kFunction, __LINE__);
+  if (FAILED(hr)) SafetyModuleDiagnosticsPanelBaseLog(u"Failed to get tessar mode\n", kFunction, __LINE__);
   return hr;
 }
 
@@ -96,9 +96,9 @@ BOOL CPVSafetyModuleDiagnosticsPanelBase::OnInitDialog() {
   if (m_pEventSink == nullptr) {
     m_pEventSink = new (std::nothrow) CPSEventSink;
     if (m_pEventSink == nullptr)
-      Log(u"Error creating event sink object", u"CPVSafetyModuleDiagnosticsPanelBase::OnInitDialog", __LINE__);
+      SafetyModuleDiagnosticsPanelBaseLog(u"Error creating event sink object", u"CPVSafetyModuleDiagnosticsPanelBase::OnInitDialog", __LINE__);
   }
   if (FAILED(AdviseForEvents()))
-    Log(u"Error occured advising for events", u"CPVSafetyModuleDiagnosticsPanelBase::OnInitDialog", __LINE__);
+    SafetyModuleDiagnosticsPanelBaseLog(u"Error occured advising for events", u"CPVSafetyModuleDiagnosticsPanelBase::OnInitDialog", __LINE__);
   return TRUE;
 }

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr WCHAR kSource[] = u"PVPanelEnum";
+constexpr WCHAR kPVPanelEnumSource[] = u"PVPanelEnum";
 
-void Log(const WCHAR* message, const WCHAR* function, int line) { LogPanelFailure(kSource, message, function, line); }
+void PVPanelEnumLog(const WCHAR* message, const WCHAR* function, int line) { LogPanelFailure(kPVPanelEnumSource, message, function, line); }
 
 // Each control in list order (a copy: a control may change the list while it is called); every failure is
 // logged with `message` and the walk goes on. The last failure, else S_OK.
@@ -21,7 +21,7 @@ HRESULT WalkAll(const std::list<IPVCtrl*>& controls, const std::function<HRESULT
   for (IPVCtrl* control : snapshot) {
     const HRESULT hr = call(control);
     if (FAILED(hr)) {
-      Log(message, function, line);
+      PVPanelEnumLog(message, function, line);
       result = hr;
     }
   }
@@ -55,13 +55,13 @@ STDMETHODIMP CPVPanelEnum::QueryInterface(REFIID iid, void** object) {
 STDMETHODIMP CPVPanelEnum::Init(IPVParent* parent) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (parent == nullptr) {
-    Log(u"Invalid parameter.", u"CPVPanelEnum::Init", __LINE__);
+    PVPanelEnumLog(u"Invalid parameter.", u"CPVPanelEnum::Init", __LINE__);
     return E_INVALIDARG;
   }
   if (FAILED(CPVPanel::Init(parent))) return E_FAIL;
   IUnknown* module = nullptr;  // lent by the parent: no reference is taken or given back
   if (FAILED(parent->GetIModule(&module))) {
-    Log(u"Unable to get IModule interface.", u"CPVPanelEnum::Init", __LINE__);
+    PVPanelEnumLog(u"Unable to get IModule interface.", u"CPVPanelEnum::Init", __LINE__);
     return E_UNEXPECTED;
   }
   return WalkAll(m_listControls, [module](IPVCtrl* c) { return c->SetIModule(module); },
@@ -77,7 +77,7 @@ STDMETHODIMP CPVPanelEnum::Save() {
     const HRESULT hr = control->Save();
     if (IsHostErrorCode(hr)) return hr;  // the host's own answer ends the save at once
     if (FAILED(hr)) {
-      Log(u"A control failed to handle save event.", u"CPVPanelEnum::Save", __LINE__);
+      PVPanelEnumLog(u"A control failed to handle save event.", u"CPVPanelEnum::Save", __LINE__);
       result = hr;
     }
   }
@@ -120,7 +120,7 @@ STDMETHODIMP CPVPanelEnum::OnDeactivate() {
   for (IPVCtrl* control : snapshot) {
     const HRESULT hr = control->OnDeactivate();
     if (FAILED(hr)) {
-      if (!IsHostErrorCode(hr)) Log(u"Unknown error returned from OnDeactivate.", u"CPVPanelEnum::OnDeactivate", __LINE__);
+      if (!IsHostErrorCode(hr)) PVPanelEnumLog(u"Unknown error returned from OnDeactivate.", u"CPVPanelEnum::OnDeactivate", __LINE__);
       return hr;
     }
   }
@@ -142,12 +142,12 @@ STDMETHODIMP CPVPanelEnum::HandleValidationError(LONG a, LONG b, LONG c) {
 STDMETHODIMP CPVPanelEnum::PostModDefChange() {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   const HRESULT own = CPVPanel::PostModDefChange();
-  if (FAILED(own)) Log(u"CPVPanel failed PostModDefChange().", u"CPVPanelEnum::PostModDefChange", __LINE__);
+  if (FAILED(own)) PVPanelEnumLog(u"CPVPanel failed PostModDefChange().", u"CPVPanelEnum::PostModDefChange", __LINE__);
   bool anyDone = own == S_OK;
   const std::list<IPVCtrl*> snapshot = m_listControls;
   for (IPVCtrl* control : snapshot) {
     const HRESULT hr = control->PostModDefChange();
-    if (FAILED(hr)) Log(u"Control failed PostModDefChange().", u"CPVPanelEnum::PostModDefChange", __LINE__);
+    if (FAILED(hr)) PVPanelEnumLog(u"Control failed PostModDefChange().", u"CPVPanelEnum::PostModDefChange", __LINE__);
     if (hr == S_OK) anyDone = true;
   }
   return anyDone ? S_OK : S_FALSE;
@@ -231,12 +231,12 @@ STDMETHODIMP CPVPanelEnum::DirtyStateChanged() {
 
 HRESULT CPVPanelEnum::AddControlToList(IPVCtrl* control) {
   if (control == nullptr) {
-    Log(u"Bad input parameter.", u"CPVPanelEnum::AddControlToList", __LINE__);
+    PVPanelEnumLog(u"Bad input parameter.", u"CPVPanelEnum::AddControlToList", __LINE__);
     return E_INVALIDARG;
   }
   const HRESULT hr = control->SetIPVPropPageEnum(PageEnum());
   if (FAILED(hr)) {
-    Log(u"Unable to set control's IPVPropPageEnum.", u"CPVPanelEnum::AddControlToList", __LINE__);
+    PVPanelEnumLog(u"Unable to set control's IPVPropPageEnum.", u"CPVPanelEnum::AddControlToList", __LINE__);
     return hr;
   }
   m_listControls.push_back(control);
@@ -245,7 +245,7 @@ HRESULT CPVPanelEnum::AddControlToList(IPVCtrl* control) {
 
 HRESULT CPVPanelEnum::RemoveControlFromList(IPVCtrl* control) {
   if (control == nullptr) {
-    Log(u"no control interface specified", u"CPVPanelEnum::RemoveControlFromList", __LINE__);
+    PVPanelEnumLog(u"no control interface specified", u"CPVPanelEnum::RemoveControlFromList", __LINE__);
     return E_FAIL;
   }
   m_listControls.remove(control);
@@ -255,7 +255,7 @@ HRESULT CPVPanelEnum::RemoveControlFromList(IPVCtrl* control) {
 HRESULT CPVPanelEnum::GetControlList(std::list<IPVCtrl*>& controls) {
   controls.clear();
   if (m_listControls.empty()) {
-    Log(u"Control list is empty.", u"CPVPanelEnum::GetControlList", __LINE__);
+    PVPanelEnumLog(u"Control list is empty.", u"CPVPanelEnum::GetControlList", __LINE__);
     return E_FAIL;
   }
   controls = m_listControls;
@@ -267,7 +267,7 @@ IPVEventHandler2* CPVPanelEnum::GetIPVEventHandler2(IPVCtrl* control) {
   if (control == nullptr ||
       FAILED(control->QueryInterface(IID_IPVEventHandler2, reinterpret_cast<void**>(&handler))) ||
       handler == nullptr) {
-    Log(u"Control does not support IPVEventHandler2.", u"CPVPanelEnum::GetIPVEventHandler2", __LINE__);
+    PVPanelEnumLog(u"Control does not support IPVEventHandler2.", u"CPVPanelEnum::GetIPVEventHandler2", __LINE__);
     return nullptr;
   }
   return handler;

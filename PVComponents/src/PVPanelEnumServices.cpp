@@ -3,9 +3,9 @@
 
 namespace {
 
-constexpr WCHAR kSource[] = u"PVPanelEnum";
+constexpr WCHAR kPVPanelEnumServicesSource[] = u"PVPanelEnum";
 
-void Log(const WCHAR* message, const WCHAR* function, int line) { LogPanelFailure(kSource, message, function, line); }
+void PVPanelEnumServicesLog(const WCHAR* message, const WCHAR* function, int line) { LogPanelFailure(kPVPanelEnumServicesSource, message, function, line); }
 
 }  // namespace
 
@@ -21,7 +21,7 @@ STDMETHODIMP CPVPanelEnum::CtrlModified(LONG a, LONG b, VARIANT_BOOL setDirty) {
   for (IPVCtrl* control : snapshot) {
     const HRESULT hr = control->OnChangedCtrlData(a, b);
     if (FAILED(hr)) {
-      Log(u"A control failed OnChangedCtrlData().", u"CPVPanelEnum::CtrlModified", __LINE__);
+      PVPanelEnumServicesLog(u"A control failed OnChangedCtrlData().", u"CPVPanelEnum::CtrlModified", __LINE__);
       result = hr;
     }
   }
@@ -35,14 +35,14 @@ STDMETHODIMP CPVPanelEnum::SetDefaultFocusControl(CWnd* control) {
 
 STDMETHODIMP CPVPanelEnum::RequestInputFocus(CWnd* control) {
   if (control == nullptr) {
-    Log(u"Invalid parameter.", u"CPVPanelEnum::RequestInputFocus", __LINE__);
+    PVPanelEnumServicesLog(u"Invalid parameter.", u"CPVPanelEnum::RequestInputFocus", __LINE__);
     return E_INVALIDARG;
   }
   IPVParent* parent = GetIPVParent();
   if (parent == nullptr) return E_FAIL;
   const HRESULT hr = parent->RequestInputFocus(static_cast<IPVChild*>(this));
   if (FAILED(hr)) {
-    Log(u"Panel failed to get input focus from parent.", u"CPVPanelEnum::RequestInputFocus", __LINE__);
+    PVPanelEnumServicesLog(u"Panel failed to get input focus from parent.", u"CPVPanelEnum::RequestInputFocus", __LINE__);
     return hr;
   }
   control->SetFocus();
@@ -51,7 +51,7 @@ STDMETHODIMP CPVPanelEnum::RequestInputFocus(CWnd* control) {
 
 STDMETHODIMP CPVPanelEnum::GetPropPageEnumCWnd(CWnd** page) {
   if (page == nullptr) {
-    Log(u"Invalid parameter.", u"CPVPanelEnum::GetPropPageEnumCWnd", __LINE__);
+    PVPanelEnumServicesLog(u"Invalid parameter.", u"CPVPanelEnum::GetPropPageEnumCWnd", __LINE__);
     return E_INVALIDARG;
   }
   *page = this;

@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr WCHAR kSource[] = u"PVPanelEnum";
+constexpr WCHAR kPVPanelEnumToolTipsSource[] = u"PVPanelEnum";
 constexpr int kMaxTipWidth = 0x7FFF;
 constexpr int kAutoPopDelayMs = 0x7FFF;
 constexpr int kInitialDelayMs = 200;
@@ -20,7 +20,7 @@ BOOL CPVPanelEnum::ShowToolTips(BOOL activate) {
     return TRUE;
   }
   if (!m_pToolTip->Create(this)) {
-    LogPanelFailure(kSource, u"Unable to create tip window.", u"CPVPanelEnum::ShowToolTips", __LINE__);
+    LogPanelFailure(kPVPanelEnumToolTipsSource, u"Unable to create tip window.", u"CPVPanelEnum::ShowToolTips", __LINE__);
     return FALSE;
   }
   m_pToolTip->Activate(activate);

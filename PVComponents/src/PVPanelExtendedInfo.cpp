@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr WCHAR kSource[] = u"PVPanel";
+constexpr WCHAR kPVPanelExtendedInfoSource[] = u"PVPanel";
 constexpr WCHAR kFunction[] = u"CPVPanel::SetExtendedInfo";
 // The locale whose help file stands in for a missing localized one, and whose texts are read without an
 // application base.
 constexpr LCID kEnglish = 1033;
 
-void Log(const WCHAR* message, int line) { LogPanelFailure(kSource, message, kFunction, line); }
+void Log(const WCHAR* message, int line) { LogPanelFailure(kPVPanelExtendedInfoSource, message, kFunction, line); }
 
 // The node the expression selects, or null (also when the selection fails).
 IXMLDOMNodePtr Select(IXMLDOMDocument2* document, const CString& xpath) {

@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr WCHAR kSource[] = u"PVPanel";
-constexpr WCHAR kFunction[] = u"CPVPanel::CustomHelp";
+constexpr WCHAR kPVPanelHelpSource[] = u"PVPanel";
+constexpr WCHAR kPVPanelHelpFunction[] = u"CPVPanel::CustomHelp";
 
-void Log(const WCHAR* message, int line) { LogPanelFailure(kSource, message, kFunction, line); }
+void PVPanelHelpLog(const WCHAR* message, int line) { LogPanelFailure(kPVPanelHelpSource, message, kPVPanelHelpFunction, line); }
 
 // The host's resolved path of a help file name, into `file`.
 HRESULT ResolveHelpFile(CString& file) {
@@ -15,7 +15,7 @@ HRESULT ResolveHelpFile(CString& file) {
   HRESULT hr = CoCreateInstance(CLSID_ModuleSpecificFileFind, nullptr, CLSCTX_ALL,
                                 IID_IModuleSpecificFileFind, reinterpret_cast<void**>(&finder));
   if (FAILED(hr) || finder == nullptr) {
-    Log(u"Failed to create ModuleSpecificFileFind.", __LINE__);
+    PVPanelHelpLog(u"Failed to create ModuleSpecificFileFind.", __LINE__);
     return FAILED(hr) ? hr : E_FAIL;
   }
   BSTR name = file.AllocSysString();
@@ -25,7 +25,7 @@ HRESULT ResolveHelpFile(CString& file) {
   finder->Release();
   if (FAILED(hr)) {
     SysFreeString(resolved);
-    Log(u"Failed to find resolved path.", __LINE__);
+    PVPanelHelpLog(u"Failed to find resolved path.", __LINE__);
     return hr;
   }
   file = resolved != nullptr ? CString(resolved) : CString();
@@ -52,7 +52,7 @@ HRESULT CPVPanel::CustomHelp() {
     CString message;
     message.Format("Error: Failed to display help - HtmlHelp: HelpFile = %s, HH_HELP_CONTEXT: = $%x, HelpID: = %d.",
                    file.GetString(), HH_HELP_CONTEXT, static_cast<int>(helpId));
-    Log(message, __LINE__);
+    PVPanelHelpLog(message, __LINE__);
     AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP, MB_OK);
   }
   return S_OK;

@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr WCHAR kSource[] = u"PVPanel";
-constexpr WCHAR kFunction[] = u"CPVPanel::GetSize";
+constexpr WCHAR kPVPanelSizeSource[] = u"PVPanel";
+constexpr WCHAR kPVPanelSizeFunction[] = u"CPVPanel::GetSize";
 // The property sheet dialog of the common controls, whose font scales a page's height.
 constexpr WCHAR kCommonControls[] = u"COMCTL32.DLL";
 constexpr UINT kPropertySheetDialog = 1006;
 // Face names are kept to 31 characters, as a logical font holds them.
 constexpr int kMaxFaceLength = 31;
 
-void Log(const WCHAR* message, int line) { LogPanelFailure(kSource, message, kFunction, line); }
+void PVPanelSizeLog(const WCHAR* message, int line) { LogPanelFailure(kPVPanelSizeSource, message, kPVPanelSizeFunction, line); }
 
 struct TemplateFont {
   int pointSize = 0;
@@ -108,22 +108,22 @@ STDMETHODIMP CPVPanel::GetSize(SIZE* size) {
   HINSTANCE resources = AfxGetResourceHandle();
   HRSRC resource = FindResourceW(resources, MAKEINTRESOURCEW(m_nTemplateID), RT_DIALOG);
   if (resource == nullptr) {
-    Log(u"Unable to find panel dialog resource.", __LINE__);
+    PVPanelSizeLog(u"Unable to find panel dialog resource.", __LINE__);
     return E_FAIL;
   }
   HGLOBAL loaded = LoadResource(resources, resource);
   if (loaded == nullptr) {
-    Log(u"Unable to load panel dialog resource into global memory.", __LINE__);
+    PVPanelSizeLog(u"Unable to load panel dialog resource into global memory.", __LINE__);
     return E_FAIL;
   }
   const void* bytes = LockResource(loaded);
   if (bytes == nullptr) {
-    Log(u"Unable to lock panel dialog resource in memory.", __LINE__);
+    PVPanelSizeLog(u"Unable to lock panel dialog resource in memory.", __LINE__);
     return E_FAIL;
   }
   const std::optional<TemplateLayout> layout = ReadTemplate(bytes, SizeofResource(resources, resource));
   if (!layout) {
-    Log(u"Panel dialog resource is malformed.", __LINE__);
+    PVPanelSizeLog(u"Panel dialog resource is malformed.", __LINE__);
     return E_FAIL;
   }
 

@@ -1,34 +1,14 @@
-// The stand-in's own reading and writing of CIP bytes: route paths (port segments), request paths (logical
-// class, instance and attribute segments) and Message Router replies. Every read is bounded by the span it
-// is given; anything it does not understand is refused, never guessed.
+// The stand-in reads and writes CIP bytes with the simulated network's codec.
 #pragma once
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <vector>
-
-#include "devicesim/Network.h"
+#include "devicesim/CipCodec.h"
 
 namespace commserver {
 
-using Bytes = std::vector<uint8_t>;
-
-// The hops of a route path; nullopt when a byte is not a port segment or a segment runs past the end.
-std::optional<std::vector<devicesim::RouteHop>> DecodeRoute(std::span<const uint8_t> route);
-
-// Class, instance and optional attribute of a request path (the path bytes, without the size byte); nullopt for
-// any other form (a missing class or instance, segments out of order, an unknown segment, a cut-off one).
-struct RequestPath {
-  uint16_t classId = 0;
-  uint32_t instance = 0;
-  bool hasAttribute = false;
-  uint16_t attribute = 0;
-};
-std::optional<RequestPath> DecodeRequestPath(std::span<const uint8_t> path);
-
-// {service | 0x80, 0, general status, extended words, extended status (LE), data}.
-Bytes EncodeReply(uint8_t service, const devicesim::CipAnswer& answer);
-// The reverse, for scripted raw replies; nullopt when shorter than its header says.
-std::optional<devicesim::CipAnswer> DecodeReply(std::span<const uint8_t> reply);
+using Bytes = devicesim::Bytes;
+using devicesim::DecodeReply;
+using devicesim::DecodeRequestPath;
+using devicesim::DecodeRoute;
+using devicesim::EncodeReply;
+using devicesim::RequestPath;
 
 }  // namespace commserver

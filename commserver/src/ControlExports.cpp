@@ -45,6 +45,10 @@ KPL_EXPORT void CsCtl_LoadDefaultNetwork() { StandIn::Instance().LoadNetwork(dev
 
 KPL_EXPORT void* CsCtl_Network() { return StandIn::Instance().Network(); }
 
+KPL_EXPORT void CsCtl_SetSigningKey(const uint8_t* key, uint32_t length) {
+  StandIn::Instance().SetSigningKey(key, length);
+}
+
 KPL_EXPORT uint32_t CsCtl_AddFault(const CsFault* fault) {
   return fault != nullptr ? StandIn::Instance().AddFault(*fault) : 1;
 }

@@ -105,10 +105,13 @@ KPL_EXPORT void* DTL_CreateTarget(uint32_t* error) {
 }
 KPL_EXPORT uint32_t DTL_GetTargetType(void*, uint16_t*) { NOT_SERVED(DTL_GetTargetType); }
 KPL_EXPORT uint32_t DTL_SetTargetPlcFamily(void*, uint16_t) { NOT_SERVED(DTL_SetTargetPlcFamily); }
-KPL_EXPORT uint32_t DTL_C_CONNECT(uint32_t, const char*, uint32_t) { NOT_SERVED(DTL_C_CONNECT); }
-KPL_EXPORT uint32_t DTL_PCCC_MSG(const uint32_t*, uint32_t, const uint8_t*, uint32_t, uint8_t*, uint32_t*,
-                                 uint32_t*, uint32_t, uint32_t) {
-  NOT_SERVED(DTL_PCCC_MSG);
+KPL_EXPORT uint32_t DTL_C_CONNECT(uint32_t, const char*, uint32_t) { return StandIn::Instance().Connect(); }
+// Synchronous: the reply frame (from its byte 4) and the PCCC status are there when the call returns.
+KPL_EXPORT uint32_t DTL_PCCC_MSG(const uint32_t* target, uint32_t command, const uint8_t* frame, uint32_t length,
+                                 uint8_t* reply, uint32_t* replyLength, uint32_t* pcccStatus, uint32_t,
+                                 uint32_t transaction) {
+  return StandIn::Instance().PcccMessage(
+      {target, command, frame, length, reply, replyLength, pcccStatus, transaction});
 }
 #endif
 

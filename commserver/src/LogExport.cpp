@@ -16,29 +16,29 @@ constexpr uint16_t kSendRRData = 0x006F;
 constexpr uint16_t kNullAddressItem = 0x0000;
 constexpr uint16_t kUnconnectedDataItem = 0x00B2;
 
-void AppendWord(Bytes& out, uint32_t value) {
+void LogExportAppendWord(Bytes& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
   out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
 void AppendLong(Bytes& out, uint32_t value) {
-  AppendWord(out, value & 0xFFFF);
-  AppendWord(out, value >> 16);
+  LogExportAppendWord(out, value & 0xFFFF);
+  LogExportAppendWord(out, value >> 16);
 }
 
 Bytes SendRRData(const Bytes& cip) {
   Bytes items;
   AppendLong(items, 0);   // interface handle
-  AppendWord(items, 10);  // time-out
-  AppendWord(items, 2);   // item count
-  AppendWord(items, kNullAddressItem);
-  AppendWord(items, 0);
-  AppendWord(items, kUnconnectedDataItem);
-  AppendWord(items, static_cast<uint32_t>(cip.size()));
+  LogExportAppendWord(items, 10);  // time-out
+  LogExportAppendWord(items, 2);   // item count
+  LogExportAppendWord(items, kNullAddressItem);
+  LogExportAppendWord(items, 0);
+  LogExportAppendWord(items, kUnconnectedDataItem);
+  LogExportAppendWord(items, static_cast<uint32_t>(cip.size()));
   items.insert(items.end(), cip.begin(), cip.end());
   Bytes frame;
-  AppendWord(frame, kSendRRData);
-  AppendWord(frame, static_cast<uint32_t>(items.size()));
+  LogExportAppendWord(frame, kSendRRData);
+  LogExportAppendWord(frame, static_cast<uint32_t>(items.size()));
   AppendLong(frame, 1);                // session
   AppendLong(frame, 0);                // status
   frame.insert(frame.end(), 8, 0);     // sender context
@@ -57,7 +57,7 @@ Bytes UnconnectedSendFrame(const LoggedRequest& request) {
   cip.insert(cip.end(), std::begin(kConnectionManagerPath), std::end(kConnectionManagerPath));
   cip.push_back(kPriorityTickTime);
   cip.push_back(kTimeoutTicks);
-  AppendWord(cip, static_cast<uint32_t>(embedded.size()));
+  LogExportAppendWord(cip, static_cast<uint32_t>(embedded.size()));
   cip.insert(cip.end(), embedded.begin(), embedded.end());
   if (embedded.size() % 2 != 0) cip.push_back(0);
   cip.push_back(static_cast<uint8_t>((request.route.size() + 1) / 2));

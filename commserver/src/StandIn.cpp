@@ -1,9 +1,11 @@
 #include "StandIn.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "Drivers.h"
+#include "SignedRequests.h"
 #include "ErrorTexts.h"
 #include "devicesim/NetworkLoader.h"
 #include "kpl/kpllog.h"
@@ -12,6 +14,13 @@ namespace commserver {
 namespace {
 
 constexpr int kLogError = 1;
+constexpr uint8_t kPrivilegeViolation = 0x0F;
+constexpr uint16_t kSignatureRefused = 0x020F;
+constexpr uint32_t kPcccTargetKind = 2;
+constexpr uint32_t kPcccTargetNetwork = 248;
+constexpr uint32_t kPcccLastTransaction = 31;
+constexpr uint8_t kPcccIllegalCommand = 0x10;
+constexpr uint32_t kStatusAlreadyConnected = 47;
 
 uint32_t LoadU32(const uint8_t* at) {
   uint32_t value = 0;
@@ -37,7 +46,10 @@ StandIn& StandIn::Instance() {
 
 StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
 
-StandIn::~StandIn() { completer_.CancelAll(); }
+StandIn::~StandIn() {
+  completer_.CancelAll();
+  std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
+}
 
 uint32_t StandIn::Init() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -62,6 +74,8 @@ void StandIn::Uninit() {
   completer_.CancelAll();
   std::lock_guard<std::mutex> guard(lock_);
   connections_.clear();
+  pccc_.Reset();
+  pcccConnected_ = false;
 }
 
 StandIn::FaultSet StandIn::TakeFaults(uint32_t number) {
@@ -140,8 +154,13 @@ uint32_t StandIn::Submit(const Submission& s) {
 
   bool timedOut = false, routeFailed = false;
   devicesim::CipAnswer answer;
+  const auto connection = connections_.find(entry.header.connectionId);
+  const bool signedRequest = entry.header.dtsaKind == dtl::kDtsaConnection && !signingKey_.empty() &&
+                             IsSignedService(s.service) && connection != connections_.end();
   if (const Fault* f = fault(kCsFaultRawReply)) {
     answer = DecodeReply(f->bytes).value_or(devicesim::CipAnswer{});
+  } else if (signedRequest) {
+    answer = AnswerSigned(connection->second, entry, faults, timedOut, routeFailed);
   } else {
     answer = Answer(entry.header.driver, entry.route, s.service, entry.path, entry.data, timedOut, routeFailed);
   }
@@ -211,6 +230,35 @@ uint32_t StandIn::Submit(const Submission& s) {
   return dtl::kOk;
 }
 
+devicesim::CipAnswer StandIn::AnswerSigned(Connection& connection, const LoggedRequest& entry,
+                                           const FaultSet& faults, bool& timedOut, bool& routeFailed) {
+  const uint8_t service = static_cast<uint8_t>(entry.header.service);
+  Bytes request{service, static_cast<uint8_t>(entry.path.size() / 2)};
+  request.insert(request.end(), entry.path.begin(), entry.path.end());
+  request.insert(request.end(), entry.data.begin(), entry.data.end());
+  const auto count = CheckSignedRequest(signingKey_, request, connection.lastSignedCount);
+  if (!count) {
+    // Refused: the device's answer to a trailer that does not hold, unsigned.
+    return devicesim::CipAnswer{kPrivilegeViolation, {kSignatureRefused}, {}};
+  }
+  connection.lastSignedCount = *count;
+  if (faults.count(kCsFaultUnsignedReply) != 0) return devicesim::CipAnswer{};
+  const auto inner = UnwrapSignedRequest(request);
+  devicesim::CipAnswer answer;
+  if (!inner || inner->blockCommand) {
+    answer.generalStatus = devicesim::cip_code::kServiceNotSupported;
+  } else {
+    answer = Answer(entry.header.driver, entry.route, inner->service, inner->path, inner->data, timedOut,
+                    routeFailed);
+    if (inner->enveloped && !timedOut && !routeFailed) answer = EnvelopeAnswer(inner->service, answer);
+  }
+  if (timedOut || routeFailed) return answer;
+  const uint32_t replyCount = faults.count(kCsFaultWrongSequence) != 0 ? *count + 1 : *count;
+  SignAnswer(signingKey_, service, answer, replyCount);
+  if (faults.count(kCsFaultWrongHash) != 0) answer.data.back() ^= 0x01;
+  return answer;
+}
+
 uint32_t StandIn::Open(const OpenRequest& r) {
   if (r.dtsa == nullptr || r.connectionId == nullptr || r.callback == nullptr) {
     LogFailure("connection open: a null argument");
@@ -275,6 +323,69 @@ uint32_t StandIn::Close(uint32_t connectionId, bool large) {
   return dtl::kOk;
 }
 
+uint32_t StandIn::Connect() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (counters_.initNesting == 0) return kStatusNotInitialised;
+  if (pcccConnected_) return kStatusAlreadyConnected;
+  pcccConnected_ = true;
+  return dtl::kOk;
+}
+
+uint32_t StandIn::PcccMessage(const PcccExchange& x) {
+  if (x.target == nullptr || x.frame == nullptr || x.reply == nullptr || x.replyLength == nullptr ||
+      x.pcccStatus == nullptr) {
+    LogFailure("DTL_PCCC_MSG: a null argument");
+    return kStatusBadArgument;
+  }
+  // The target record {2, 0, 248, interchange number, 0, station}; transaction ids run 1 to 31.
+  if (x.target[0] != kPcccTargetKind || x.target[2] != kPcccTargetNetwork || x.transaction == 0 ||
+      x.transaction > kPcccLastTransaction || x.command > 0xFF) {
+    LogFailure("DTL_PCCC_MSG: a target record, transaction id or command the server does not take");
+    return kStatusBadArgument;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  if (counters_.initNesting == 0) return kStatusNotInitialised;
+  const uint32_t number = ++counters_.requests;
+  FaultSet faults = TakeFaults(number);
+  const auto fault = [&faults](uint32_t kind) -> const Fault* {
+    const auto it = faults.find(kind);
+    return it != faults.end() ? &it->second : nullptr;
+  };
+  if (const Fault* f = fault(kCsFaultSubmitReturn)) return f->value;
+  // A synchronous call that gets no answer ends when its time-out does.
+  if (fault(kCsFaultNeverComplete) != nullptr) return dtl::kTimedOut;
+  // The whole frame: its command header (the TNS travels again in a connected frame), then what was given.
+  Bytes frame{static_cast<uint8_t>(x.command), 0, 0, 0};
+  frame.insert(frame.end(), x.frame, x.frame + x.length);
+  if (frame.size() >= 10 && (x.command & 0xFF) == 0x0A) {
+    frame[2] = frame[8];
+    frame[3] = frame[9];
+  }
+  std::optional<Bytes> answer = pccc_.Answer(*network_, frame);
+  if (!answer) {
+    *x.replyLength = 0;
+    *x.pcccStatus = kPcccIllegalCommand;
+    return dtl::kOk;
+  }
+  if (const Fault* f = fault(kCsFaultRawReply)) {
+    // The CIP reply replaced, the frame header kept.
+    const size_t header = (x.command & 0xFF) == 0x0A ? 10 : 6;
+    answer->resize(header);
+    answer->insert(answer->end(), f->bytes.begin(), f->bytes.end());
+  }
+  if (const Fault* f = fault(kCsFaultCompletionStatus)) (*answer)[1] = static_cast<uint8_t>(f->value);
+  const size_t behind = answer->size() - 4;
+  if (behind > *x.replyLength) {
+    LogFailure("DTL_PCCC_MSG: the reply does not fit the room given");
+    *x.replyLength = 0;
+    return kStatusBadArgument;
+  }
+  std::memcpy(x.reply, answer->data() + 4, behind);
+  *x.replyLength = static_cast<uint32_t>(behind);
+  *x.pcccStatus = (*answer)[1];
+  return dtl::kOk;
+}
+
 void* StandIn::CreateDtsa() {
   std::lock_guard<std::mutex> guard(lock_);
   auto* dtsa = static_cast<uint8_t*>(std::calloc(1, dtl::kDtsaClassicSize));
@@ -323,7 +434,7 @@ devicesim::Network* StandIn::Network() {
 }
 
 uint32_t StandIn::AddFault(const CsFault& fault) {
-  if (fault.kind < kCsFaultSubmitReturn || fault.kind > kCsFaultRawReply) return 1;
+  if (fault.kind < kCsFaultSubmitReturn || fault.kind > kCsFaultWrongHash) return 1;
   Fault stored{fault.value, {}};
   if (fault.kind == kCsFaultRawReply) {
     if (fault.bytes == nullptr || !DecodeReply(std::span<const uint8_t>(fault.bytes, fault.length))) return 1;
@@ -352,6 +463,13 @@ void StandIn::SetCloseDtsaAnswer(uint32_t status) {
 void StandIn::SetOpenState(uint32_t state) {
   std::lock_guard<std::mutex> guard(lock_);
   openState_ = state;
+}
+
+void StandIn::SetSigningKey(const uint8_t* key, uint32_t length) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
+  signingKey_.clear();
+  if (key != nullptr && length != 0) signingKey_.assign(key, key + length);
 }
 
 void StandIn::SetSynchronous(bool on) {
@@ -388,10 +506,14 @@ uint32_t StandIn::Reset() {
   log_.clear();
   counters_ = {};
   connections_.clear();
+  pccc_.Reset();
+  pcccConnected_ = false;
   initAnswer_ = closeDtsaAnswer_ = 0;
   openState_ = dtl::kStateOpened;
   synchronous_ = false;
   pendingDtsaDriver_ = 0;
+  std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
+  signingKey_.clear();
   return 0;
 }
 

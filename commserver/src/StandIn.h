@@ -15,6 +15,7 @@
 #include "commserver/CommServerControl.h"
 #include "commserver/DtlLibrary.h"
 #include "devicesim/Network.h"
+#include "devicesim/PcccResponder.h"
 
 namespace commserver {
 
@@ -39,6 +40,19 @@ struct Submission {
   void* context = nullptr;
 };
 
+// One PCCC exchange as called: the frame from its byte 4 (the command byte apart), the reply buffer for the
+// reply frame from its byte 4 with its room.
+struct PcccExchange {
+  const uint32_t* target = nullptr;
+  uint32_t command = 0;
+  const uint8_t* frame = nullptr;
+  uint32_t length = 0;
+  uint8_t* reply = nullptr;
+  uint32_t* replyLength = nullptr;
+  uint32_t* pcccStatus = nullptr;
+  uint32_t transaction = 0;
+};
+
 struct OpenRequest {
   void* dtsa = nullptr;
   uint32_t* connectionId = nullptr;
@@ -60,6 +74,9 @@ class StandIn {
   uint32_t Submit(const Submission& request);
   uint32_t Open(const OpenRequest& request);
   uint32_t Close(uint32_t connectionId, bool large);
+  // DTL_C_CONNECT: 0 the first time while initialised, 47 (already connected) after it.
+  uint32_t Connect();
+  uint32_t PcccMessage(const PcccExchange& exchange);
 
   void* CreateDtsa();
   void DestroyDtsa(void* dtsa);
@@ -75,6 +92,8 @@ class StandIn {
   void SetCloseDtsaAnswer(uint32_t status);
   void SetOpenState(uint32_t state);
   void SetSynchronous(bool on);
+  // The key signed requests on connections are checked and replies signed with; empty: none are.
+  void SetSigningKey(const uint8_t* key, uint32_t length);
   CsCounters Counters() const;
   std::vector<LoggedRequest> Log() const;
   void ClearLog();
@@ -87,6 +106,7 @@ class StandIn {
     bool large = false;
     void* channel = nullptr;
     DtlConnectionStateCallback callback = nullptr;
+    uint32_t lastSignedCount = 0;  // counts of signed requests only grow
   };
   struct Fault {
     uint32_t value = 0;
@@ -95,6 +115,9 @@ class StandIn {
   using FaultSet = std::map<uint32_t, Fault>;  // by kind
 
   FaultSet TakeFaults(uint32_t number);
+  // A signed request on a connection: checked, carried out, its reply signed (faults may spoil the reply).
+  devicesim::CipAnswer AnswerSigned(Connection& connection, const LoggedRequest& entry, const FaultSet& faults,
+                                    bool& timedOut, bool& routeFailed);
   devicesim::CipAnswer Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
                               const Bytes& data, bool& timedOut, bool& routeFailed);
 
@@ -111,6 +134,9 @@ class StandIn {
   uint32_t closeDtsaAnswer_ = 0;
   uint32_t openState_ = dtl::kStateOpened;
   bool synchronous_ = false;
+  Bytes signingKey_;
+  devicesim::PcccResponder pccc_;
+  bool pcccConnected_ = false;
   Completer completer_;  // last: joined before the rest goes
 };
 

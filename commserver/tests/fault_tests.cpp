@@ -136,7 +136,7 @@ TEST_P(FaultTest, FaultsOfUnknownKindOrRawReplyWithoutBytesAreRefused) {
   const Bytes shortReply = Hex("81 00 00 02 34 12");  // says two extended words, holds one
   const CsFault refused[] = {
       {0, 0, 0, nullptr, 0},
-      {0, 9, 0, nullptr, 0},
+      {0, kCsFaultWrongHash + 1, 0, nullptr, 0},  // the first kind past the last
       {0, kCsFaultRawReply, 0, nullptr, 4},
       {0, kCsFaultRawReply, 0, shortReply.data(), static_cast<uint32_t>(shortReply.size())},
   };

@@ -9,8 +9,8 @@ namespace {
 // The controller: 192.168.1.10 on the driver's network, then slot 0 of its own backplane; Drive1 at .20.
 const Bytes kController = EnetHop(2, "192.168.1.10");
 const Bytes kControllerSlot0 = Join({kController, Hex("01 00")});
-const Bytes kDrive = EnetHop(2, "192.168.1.20");
-const Bytes kIdentityPath = Hex("20 01 24 01");
+const Bytes kLibraryDrive = EnetHop(2, "192.168.1.20");
+const Bytes kLibraryIdentityPath = Hex("20 01 24 01");
 
 class LibraryTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -28,7 +28,7 @@ class LibraryTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(LibraryTest, IdentityReplyComesThroughTheCompletionOnAnotherThread) {
-  const Reply reply = library_.Send(kDrive, 0x01, kIdentityPath);
+  const Reply reply = library_.Send(kLibraryDrive, 0x01, kLibraryIdentityPath);
   ASSERT_EQ(reply.submit, 0u);
   EXPECT_EQ(reply.status, 0u);
   EXPECT_NE(reply.thread, std::this_thread::get_id());
@@ -74,11 +74,11 @@ int32_t OnState(uint32_t, void* channel, uint32_t state, const uint8_t*, uint32_
 TEST_P(LibraryTest, ConnectionOpensAndClosesWithStatesFromAnotherThread) {
   for (const bool large : {false, true}) {
     uint8_t dtsa[dtl::kDtsaClassicSize] = {};
-    const uint32_t kind = dtl::kDtsaPath, driver = 1, length = static_cast<uint32_t>(kDrive.size());
+    const uint32_t kind = dtl::kDtsaPath, driver = 1, length = static_cast<uint32_t>(kLibraryDrive.size());
     std::memcpy(dtsa, &kind, 4);
     std::memcpy(dtsa + 4, &driver, 4);
     std::memcpy(dtsa + 10, &length, 4);
-    std::memcpy(dtsa + 14, kDrive.data(), kDrive.size());
+    std::memcpy(dtsa + 14, kLibraryDrive.data(), kLibraryDrive.size());
     StateRecord record;
     uint32_t id = 0;
     const uint8_t header[5] = {0x02, 0x20, 0x02, 0x24, 0x01};
@@ -122,7 +122,7 @@ TEST_P(LibraryTest, RouteOutcomes) {
       {"self hop refused", kControllerSlot0, true, false, 0x401, Hex("18 03")},
       {"no such port", Join({kController, Hex("05 00")}), false, false, 0x401, Hex("11 03")},
       {"nobody there", Join({kController, EnetHop(2, "192.168.1.99")}), false, false, 0x401, Hex("12 03")},
-      {"unreachable", Join({kControllerSlot0, kDrive}), false, true, 0x401, Hex("04 02")},
+      {"unreachable", Join({kControllerSlot0, kLibraryDrive}), false, true, 0x401, Hex("04 02")},
       {"empty route", {}, false, false, 18, {}},
   };
   for (const RouteCase& c : cases) {
@@ -168,13 +168,13 @@ TEST_P(LibraryTest, ObjectAnswers) {
   const ObjectCase cases[] = {
       {"entry port 2", kController, 0x0E, Hex("20 f4 24 00 30 08"), {}, 0, Hex("02 00")},
       {"entry port 1", kControllerSlot0, 0x0E, Hex("20 f4 24 00 30 08"), {}, 0, Hex("01 00")},
-      {"no Port object", kDrive, 0x0E, Hex("20 f4 24 00 30 08"), {}, 0x405, {}},
-      {"attribute 5 behind NAT", kDrive, 0x0E, Hex("20 f5 24 01 30 05"), {}, 0, Hex("05 00 00 0a 00 ff ff ff")},
-      {"GAL with a missing attribute", kDrive, 0x03, kIdentityPath, Hex("02 00 01 00 63 00"), 0x40A,
+      {"no Port object", kLibraryDrive, 0x0E, Hex("20 f4 24 00 30 08"), {}, 0x405, {}},
+      {"attribute 5 behind NAT", kLibraryDrive, 0x0E, Hex("20 f5 24 01 30 05"), {}, 0, Hex("05 00 00 0a 00 ff ff ff")},
+      {"GAL with a missing attribute", kLibraryDrive, 0x03, kLibraryIdentityPath, Hex("02 00 01 00 63 00"), 0x40A,
        Hex("02 00 01 00 00 00 01 00 63 00 14 00")},
-      {"unknown service", kDrive, 0x4B, kIdentityPath, {}, 0x408, {}},
-      {"unknown attribute", kDrive, 0x0E, Hex("20 01 24 01 30 63"), {}, 0x414, {}},
-      {"malformed path", kDrive, 0x0E, Hex("20 01 30 01"), {}, 0x404, {}},
+      {"unknown service", kLibraryDrive, 0x4B, kLibraryIdentityPath, {}, 0x408, {}},
+      {"unknown attribute", kLibraryDrive, 0x0E, Hex("20 01 24 01 30 63"), {}, 0x414, {}},
+      {"malformed path", kLibraryDrive, 0x0E, Hex("20 01 30 01"), {}, 0x404, {}},
       {"scripted status", kController, 0x0E, Hex("20 64 24 01 30 01"), {}, 0x41E, {}},
       {"limit: GAA too large", kController, 0x01, Hex("20 64 24 01"), {}, 0x411, {}},
       {"limit: GAL entries that fit", kController, 0x03, Hex("20 64 24 01"), Hex("02 00 01 00 02 00"), 0x406,

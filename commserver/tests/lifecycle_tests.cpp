@@ -7,8 +7,8 @@
 namespace commserver_test {
 namespace {
 
-const Bytes kDrive = EnetHop(2, "192.168.1.20");
-const Bytes kIdentityPath = Hex("20 01 24 01");
+const Bytes kLifecycleDrive = EnetHop(2, "192.168.1.20");
+const Bytes kLifecycleIdentityPath = Hex("20 01 24 01");
 
 CsCounters Counters(const Library& library) {
   CsCounters counters{};
@@ -50,13 +50,13 @@ TEST(EditionSequence, ClassicEnterpriseClassicInOneProcess) {
       EXPECT_EQ(library.Get<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")(), 0u);
       EXPECT_EQ(library.Get<void*>("DTL_PCCC_MSG") != nullptr, step.classicOnlyNames);
       ASSERT_EQ(library.Get<DTL_INIT_KMO_EX_Fn>("DTL_INIT_KMO_EX")(1, 0, 0x20002), 0u);
-      const Reply reply = library.Send(kDrive, 0x01, kIdentityPath);
+      const Reply reply = library.Send(kLifecycleDrive, 0x01, kLifecycleIdentityPath);
       EXPECT_EQ(reply.status, 0u);
       EXPECT_GE(reply.data.size(), 16u);
       // A request still pending when the library goes is cancelled by the unload.
       const CsFault never{0, kCsFaultNeverComplete, 0, nullptr, 0};
       ASSERT_EQ(library.Get<CsCtl_AddFault_Fn>("CsCtl_AddFault")(&never), 0u);
-      PathDtsa dtsa(kDrive);
+      PathDtsa dtsa(kLifecycleDrive);
       const uint8_t path[] = {2, 0x20, 0x01, 0x24, 0x01};
       ASSERT_EQ(library.Get<DTL_ASA_MSG_CB_Fn>("DTL_ASA_MSG_CB")(dtsa.bytes, 0x01, path, nullptr, 0, area.data(),
                                                                   &replyLength, area.data(), &lengthSlot, 5000,
@@ -100,7 +100,7 @@ TEST_P(UninitFromCompletionTest, CancelsTheRestOnItsOwnThreadAndStartsAgain) {
   ASSERT_EQ(init(1, 0, 0x20002), 0u);
   const CsFault never{1, kCsFaultNeverComplete, 0, nullptr, 0};
   ASSERT_EQ(library_.Get<CsCtl_AddFault_Fn>("CsCtl_AddFault")(&never), 0u);
-  PathDtsa dtsa(kDrive);
+  PathDtsa dtsa(kLifecycleDrive);
   const uint8_t path[] = {2, 0x20, 0x01, 0x24, 0x01};
   Bytes areas[2] = {Bytes(64), Bytes(64)};
   uint32_t lengths[2][2] = {{64, 64}, {64, 64}};
@@ -128,7 +128,7 @@ TEST_P(UninitFromCompletionTest, CancelsTheRestOnItsOwnThreadAndStartsAgain) {
   EXPECT_EQ(Counters(library_).initNesting, 0u);
 
   ASSERT_EQ(init(1, 0, 0x20002), 0u);
-  const Reply reply = library_.Send(kDrive, 0x01, kIdentityPath);
+  const Reply reply = library_.Send(kLifecycleDrive, 0x01, kLifecycleIdentityPath);
   EXPECT_EQ(reply.status, 0u);
   EXPECT_NE(reply.thread, std::this_thread::get_id());
   library_.Get<DTL_UNINIT_Fn>("DTL_UNINIT")(0);

@@ -71,14 +71,14 @@ TEST(RequestPathDecoderTest, RefusesWhatItDoesNotRead) {
   }
 }
 
-struct RouteCase {
+struct RequestPathAgreementRouteCase {
   const char* bytes;
   std::vector<std::pair<int, std::string>> hops;  // port, address; empty and !valid = refused
   bool valid;
 };
 
 TEST(RouteDecoderTest, PortSegments) {
-  const RouteCase cases[] = {
+  const RequestPathAgreementRouteCase cases[] = {
       {"02 01", {{2, "1"}}, true},
       {"0f 12 00 05", {{18, "5"}}, true},
       {"12 08 31 30 2e 31 2e 31 2e 31", {{2, "10.1.1.1"}}, true},
@@ -91,7 +91,7 @@ TEST(RouteDecoderTest, PortSegments) {
       {"12 07 31 2e 32 2e 33 2e 34", {}, false},
       {"0f 12", {}, false},
   };
-  for (const RouteCase& c : cases) {
+  for (const RequestPathAgreementRouteCase& c : cases) {
     SCOPED_TRACE(c.bytes);
     const auto hops = commserver::DecodeRoute(Hex(c.bytes));
     ASSERT_EQ(hops.has_value(), c.valid);

@@ -72,11 +72,25 @@ void SimulatorPeer::ServeMap() {
     ++requests_;
     std::optional<SimulatorReply> reply = answer_(request);
     if (!reply) continue;
+    if (reply->lateBefore && !SendLateMapReply(*reply->lateBefore)) return;
     const size_t copied = reply->bytes.size() <= kBufferSize ? reply->bytes.size() : kBufferSize;
     if (copied > 0) std::memcpy(view_ + kReceiveBuffer, reply->bytes.data(), copied);
     StoreU16(view_ + kReceiveLength, reply->statedLength.value_or(static_cast<uint16_t>(copied)));
     SetEvent(receiveEvent_);
   }
+}
+
+bool SimulatorPeer::SendLateMapReply(const std::vector<uint8_t>& bytes) {
+  const size_t copied = bytes.size() <= kBufferSize ? bytes.size() : kBufferSize;
+  if (copied > 0) std::memcpy(view_ + kReceiveBuffer, bytes.data(), copied);
+  StoreU16(view_ + kReceiveLength, static_cast<uint16_t>(copied));
+  SetEvent(receiveEvent_);
+  // The layer clears the receive length once it took the reply.
+  while (LoadU16(view_ + kReceiveLength) != 0) {
+    if (stop_.load()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void SimulatorPeer::ServePipe() {
@@ -96,6 +110,8 @@ void SimulatorPeer::ServePipe() {
     std::optional<SimulatorReply> reply = answer_(std::vector<uint8_t>(buffer.begin(), buffer.begin() + read));
     if (!reply) continue;
     DWORD written = 0;
+    if (reply->lateBefore)
+      WriteFile(pipe_, reply->lateBefore->data(), static_cast<DWORD>(reply->lateBefore->size()), &written, nullptr);
     WriteFile(pipe_, reply->bytes.data(), static_cast<DWORD>(reply->bytes.size()), &written, nullptr);
   }
 }

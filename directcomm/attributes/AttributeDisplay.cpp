@@ -26,8 +26,8 @@ constexpr WORD kDateAndTimeFrom1972 = 0x0100;
 constexpr WORD kLTimeFrom1970 = 0x0400;
 constexpr WORD kDateAndTimeFrom1970 = 0x0800;
 constexpr int kTimeTextFormat = 2;
-constexpr int kMaxGroupDepth = 16;
-constexpr size_t kStepBudget = size_t{1} << 16;  // fields and elements shown for one attribute at most
+constexpr int kAttributeDisplayMaxGroupDepth = 16;
+constexpr size_t kAttributeDisplayStepBudget = size_t{1} << 16;  // fields and elements shown for one attribute at most
 constexpr size_t kDomainNameLengthLimit = 126;
 constexpr BYTE kCharacterBase = 0x50;
 constexpr BYTE kHexadecimalBase = 0x40;
@@ -88,7 +88,7 @@ class FieldDisplay {
 
  private:
   bool Step() {
-    if (++steps_ <= kStepBudget) return true;
+    if (++steps_ <= kAttributeDisplayStepBudget) return true;
     as_DebugStop(kStepShowCalls);
     stopped_ = true;
     return false;
@@ -335,7 +335,7 @@ class FieldDisplay {
 
   // A counted group: the rest of the chain, repeated by the count the property flags select.
   void Group(const OaFieldDescriptor& marker, size_t index, int depth) {
-    if ((properties_ & (kGroupCountShownBefore | kGroupCountAsRead)) == 0 || depth >= kMaxGroupDepth) {
+    if ((properties_ & (kGroupCountShownBefore | kGroupCountAsRead)) == 0 || depth >= kAttributeDisplayMaxGroupDepth) {
       as_DebugStop(kStepShowCalls);
       stopped_ = true;
       return;

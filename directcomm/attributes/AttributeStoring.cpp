@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr size_t kScratchBytes = 8192;
+constexpr size_t kAttributeStoringScratchBytes = 8192;
 constexpr size_t kIdentityFixedBytes = 14;  // vendor to serial number
 constexpr WORD kLongStatusMarker = 0xFFFF;
 
 std::atomic<OaRegisteredQuery> g_registeredQuery{nullptr};
 
-WORD SetOf(WORD instance) { return instance != 0 ? kInstanceAttributeSet : kClassAttributeSet; }
+WORD AttributeStoringSetOf(WORD instance) { return instance != 0 ? kInstanceAttributeSet : kClassAttributeSet; }
 
 bool IsRegistered(WORD classId) {
   OaRegisteredQuery query = g_registeredQuery.load();
@@ -107,7 +107,7 @@ size_t oa_StoreAttributeData(WORD classId, WORD instance, WORD attribute, const 
   if (taken != nullptr) *taken = 0;
   AsLockGuard logFile(AsLockGuard::Which::LogFile);
   if (!logFile.Held() || structure == nullptr || reply == nullptr) return 0;
-  const WORD set = SetOf(instance);
+  const WORD set = AttributeStoringSetOf(instance);
   WORD items = 0;
   if (oa_GetAttributeRepeatCount(classId, set, attribute, &items) == 0) return 0;
   // A template-driven store stays inside its item; the special structures check their own size.
@@ -135,7 +135,7 @@ size_t oa_StoreAttributesAll(WORD classId, WORD instance, const BYTE* reply, siz
   AsLockGuard logFile(AsLockGuard::Which::LogFile);
   if (!logFile.Held() || reply == nullptr || structure == nullptr) return 0;
   std::vector<WORD> order;
-  if (oa_ListGetAllAttributes(classId, SetOf(instance), order) == 0) {
+  if (oa_ListGetAllAttributes(classId, AttributeStoringSetOf(instance), order) == 0) {
     if (classId == cip::class_id::kIdentity && instance == 1)
       return oa_CopyIdentityRecord(reply, replyLength, structure, structureSize);
     return 0;
@@ -171,7 +171,7 @@ size_t oa_MeasureAttributeList(WORD classId, WORD instance, const BYTE* list, si
   ByteReader in(list, length);
   WORD count = 0;
   in.U16(count);
-  std::vector<BYTE> scratch(kScratchBytes);
+  std::vector<BYTE> scratch(kAttributeStoringScratchBytes);
   for (WORD i = 0; i < count; ++i) {
     WORD attribute = 0;
     if (!in.U16(attribute)) break;

@@ -9,7 +9,7 @@
 namespace {
 
 // Rows are filled from the first; the registry lock is taken last of all the layer's locks.
-std::mutex g_lock;
+std::mutex classRegistryG_lock;
 std::array<OaClassRegistration, kClassRegistryRows> g_rows{};
 size_t g_count = 0;
 
@@ -24,7 +24,7 @@ void RegistrationHook(WORD classId) { oa_RegisterClassObject(classId); }
 }  // namespace
 
 WORD oa_RegisterClassStructure(WORD classId, WORD instanceSize, WORD classSize, OaSampleFiller filler) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(classRegistryG_lock);
   if (FindLocked(classId) != nullptr) return classId;
   if (g_count == kClassRegistryRows) return kRegistryFull;
   g_rows[g_count++] = {classId, instanceSize, classSize, filler, nullptr};
@@ -32,7 +32,7 @@ WORD oa_RegisterClassStructure(WORD classId, WORD instanceSize, WORD classSize, 
 }
 
 WORD oa_SetClassLocator(WORD classId, OaAttributeLocator locator) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(classRegistryG_lock);
   OaClassRegistration* row = FindLocked(classId);
   if (row == nullptr || row->locator != nullptr) return 1;
   row->locator = locator;
@@ -40,7 +40,7 @@ WORD oa_SetClassLocator(WORD classId, OaAttributeLocator locator) {
 }
 
 bool oa_FindClassRegistration(WORD classId, OaClassRegistration* row) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(classRegistryG_lock);
   const OaClassRegistration* found = FindLocked(classId);
   if (found != nullptr && row != nullptr) *row = *found;
   return found != nullptr;
@@ -57,13 +57,13 @@ WORD oa_GetRegisteredStructureSizes(WORD classId, WORD* classSize, WORD* instanc
 }
 
 size_t oa_CountClassRegistrations() {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(classRegistryG_lock);
   return g_count;
 }
 
 void oa_ClearClassRegistry() {
   {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(classRegistryG_lock);
     g_rows.fill({});
     g_count = 0;
   }

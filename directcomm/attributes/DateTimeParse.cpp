@@ -40,7 +40,7 @@ bool ReadNumber(const char*& p, int& value) {
   return true;
 }
 
-int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int ClampField(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 // year-month-day, each followed by '-' or the end. False (nothing kept) when a separator does not match.
 bool ReadDate(const char*& p, UtcFields& fields) {
@@ -110,8 +110,8 @@ const char* as_ParseDateTime(ULONGLONG* value, AsConversionStatus* status, const
   UtcFields fields = CurrentUtcFields();
   if (!ReadDate(p, fields) || *p != '\0') ReadTime(p, fields);
   LONGLONG seconds = 0;
-  if (!SecondsFromUtcFields(fields.year, Clamp(fields.month, 1, 12), Clamp(fields.day, 1, 31),
-                            Clamp(fields.hour, 0, 23), Clamp(fields.minute, 0, 59), Clamp(fields.second, 0, 59),
+  if (!SecondsFromUtcFields(fields.year, ClampField(fields.month, 1, 12), ClampField(fields.day, 1, 31),
+                            ClampField(fields.hour, 0, 23), ClampField(fields.minute, 0, 59), ClampField(fields.second, 0, 59),
                             seconds))
     seconds = 0;  // a date the calendar cannot hold
   *value = static_cast<ULONGLONG>(seconds);

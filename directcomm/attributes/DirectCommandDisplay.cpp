@@ -15,9 +15,9 @@
 namespace {
 
 constexpr size_t kHeaderBytes = 2;
-constexpr size_t kTrailerBytes = 16;
+constexpr size_t kDirectCommandDisplayTrailerBytes = 16;
 constexpr WORD kDecimalBase = 0x10;
-constexpr WORD kHexadecimalBase = 0x40;
+constexpr WORD kDirectCommandDisplayHexadecimalBase = 0x40;
 constexpr size_t kHeaderIndent = 4;
 constexpr size_t kParameterIndent = 2;
 
@@ -34,7 +34,7 @@ std::string ValueText(WORD type, const BYTE* bytes, size_t width) {
   const WORD base = type & 0xF0;
   char text[64] = "";
   const WORD letterAt =
-      as_FormatValueWithBase(text, sizeof text, value, base == kHexadecimalBase ? type | kFormatFullWidth : type);
+      as_FormatValueWithBase(text, sizeof text, value, base == kDirectCommandDisplayHexadecimalBase ? type | kFormatFullWidth : type);
   if (base == kDecimalBase && letterAt < sizeof text) text[letterAt] = '\0';
   return text;
 }
@@ -128,7 +128,7 @@ void oa_DisplayDirectCommandReply(const BYTE* data, size_t length, WORD type) {
     as_OutputLine("ERROR: Bad Command Type!");
     return;
   }
-  if (!ShowFrame(in, type == kDirectCommandExecute ? kExecuteTrailerId : kPollTrailerId, type, kTrailerBytes, true))
+  if (!ShowFrame(in, type == kDirectCommandExecute ? kExecuteTrailerId : kPollTrailerId, type, kDirectCommandDisplayTrailerBytes, true))
     return;
   ShowCommandParameters(in, command, true);
 }

@@ -19,10 +19,10 @@ constexpr size_t kStatusEntryBytes = 4;
 constexpr size_t kListSlack = 500;
 constexpr size_t kLongHeaderBytes = 8;     // 0xFFFF, 32-bit length, count
 constexpr size_t kLargestStatusEntry = 4 + 2 * 255;
-constexpr size_t kIdentityFixedBytes = 14;
+constexpr size_t kDisplayListsIdentityFixedBytes = 14;
 constexpr size_t kOnlineNameLimit = 32;
 constexpr size_t kOnlineFixedBytes = 58;
-constexpr WORD kDataTableClass = 106;
+constexpr WORD kDisplayListsDataTableClass = 106;
 constexpr size_t kDataTableHeadBytes = 20;
 
 // A counted buffer for the lifetime of a display.
@@ -128,14 +128,14 @@ size_t oa_DisplayIdentity(const BYTE* identity, size_t length) {
   as_OutputLineF("%-20s %8u", "Minor Revision", minor);
   if (!in.U16(status)) return 10;
   as_OutputLineF("%-20s     %04xh", "Status", status);
-  if (!in.U32(serial)) return kIdentityFixedBytes;
+  if (!in.U32(serial)) return kDisplayListsIdentityFixedBytes;
   as_OutputLineF("%-20s %08xh", "Serial Number", serial);
-  if (!in.U8(nameLength)) return kIdentityFixedBytes + 1;
-  if (!in.Has(nameLength)) return kIdentityFixedBytes + 1 + nameLength;
+  if (!in.U8(nameLength)) return kDisplayListsIdentityFixedBytes + 1;
+  if (!in.Has(nameLength)) return kDisplayListsIdentityFixedBytes + 1 + nameLength;
   const std::string name(reinterpret_cast<const char*>(in.Here()),
                          strnlen(reinterpret_cast<const char*>(in.Here()), nameLength));
   as_OutputLineF("%-20s %s", "Product Name", name.c_str());
-  return kIdentityFixedBytes + 1 + nameLength;
+  return kDisplayListsIdentityFixedBytes + 1 + nameLength;
 }
 
 void oa_DisplayOnlineDeviceInfo(const BYTE* identity, size_t length) {
@@ -146,7 +146,7 @@ void oa_DisplayOnlineDeviceInfo(const BYTE* identity, size_t length) {
   {
     AsLockGuard libraryData;
     if (!libraryData.Held()) return;
-    const size_t nameLength = length > kIdentityFixedBytes ? identity[kIdentityFixedBytes] : 0;
+    const size_t nameLength = length > kDisplayListsIdentityFixedBytes ? identity[kDisplayListsIdentityFixedBytes] : 0;
     if (nameLength > kOnlineNameLimit)
       as_OutputLine("ERROR: Online Device Product Name string is too large!");
     else
@@ -159,7 +159,7 @@ void oa_DisplayOnlineDeviceInfo(const BYTE* identity, size_t length) {
 
 size_t oa_ParseDataTableAttribute4(const BYTE* reply, size_t length, WORD* value) {
   const size_t head = std::min(length, kDataTableHeadBytes);
-  const size_t used = oa_DisplayAttributeData(kDataTableClass, 1, 4, reply, head);
+  const size_t used = oa_DisplayAttributeData(kDisplayListsDataTableClass, 1, 4, reply, head);
   switch (used) {
     case 0: as_DebugStop(kStepShowCalls); return 0;
     case 1:

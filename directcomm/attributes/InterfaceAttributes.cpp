@@ -12,7 +12,7 @@ constexpr size_t kTextBytes = 64;
 constexpr WORD kDomainWithoutLength = 127;
 constexpr size_t kLengthLimit = 1024;
 
-enum InterfaceAttribute : WORD { kPath = 4, kConfiguration = 5, kHostName = 6 };
+enum InterfaceAttribute : WORD { kInterfaceAttributesPath = 4, kConfiguration = 5, kHostName = 6 };
 
 size_t Checked(size_t length) {
   if (length >= kLengthLimit) as_DebugStop("");
@@ -20,7 +20,7 @@ size_t Checked(size_t length) {
 }
 
 // Copies up to `wanted` bytes of the text that follows; answers how many were present.
-size_t CopyText(WireReader& in, BYTE* destination, size_t wanted) {
+size_t CopyWireText(WireReader& in, BYTE* destination, size_t wanted) {
   const size_t present = std::min(wanted, in.Remaining());
   if (present < wanted) as_DebugStop("");
   in.BytesAt(in.Position(), destination, present);
@@ -33,18 +33,18 @@ size_t StoredLength(size_t declared) {
   return kTextBytes;
 }
 
-size_t StructureSize(WORD attribute) {
+size_t InterfaceAttributesStructureSize(WORD attribute) {
   switch (attribute) {
-    case kPath: return sizeof(OaWordPath);
+    case kInterfaceAttributesPath: return sizeof(OaWordPath);
     case kConfiguration: return sizeof(OaInterfaceConfiguration);
     case kHostName: return sizeof(OaHostName);
     default: return 0;
   }
 }
 
-size_t Decode(WORD attribute, const BYTE* wire, size_t length, BYTE* structure) {
+size_t InterfaceAttributesDecode(WORD attribute, const BYTE* wire, size_t length, BYTE* structure) {
   switch (attribute) {
-    case kPath: return oa_DecodeInterfacePath(wire, length, *reinterpret_cast<OaWordPath*>(structure));
+    case kInterfaceAttributesPath: return oa_DecodeInterfacePath(wire, length, *reinterpret_cast<OaWordPath*>(structure));
     case kConfiguration:
       return oa_DecodeInterfaceConfiguration(wire, length, *reinterpret_cast<OaInterfaceConfiguration*>(structure));
     case kHostName: return oa_DecodeHostName(wire, length, *reinterpret_cast<OaHostName*>(structure));
@@ -52,9 +52,9 @@ size_t Decode(WORD attribute, const BYTE* wire, size_t length, BYTE* structure) 
   }
 }
 
-size_t Encode(WORD attribute, BYTE* wire, size_t room, const BYTE* structure) {
+size_t InterfaceAttributesEncode(WORD attribute, BYTE* wire, size_t room, const BYTE* structure) {
   switch (attribute) {
-    case kPath: return oa_EncodeInterfacePath(wire, room, *reinterpret_cast<const OaWordPath*>(structure));
+    case kInterfaceAttributesPath: return oa_EncodeInterfacePath(wire, room, *reinterpret_cast<const OaWordPath*>(structure));
     case kConfiguration:
       return oa_EncodeInterfaceConfiguration(wire, room, *reinterpret_cast<const OaInterfaceConfiguration*>(structure));
     case kHostName: return oa_EncodeHostName(wire, room, *reinterpret_cast<const OaHostName*>(structure));
@@ -75,7 +75,7 @@ size_t oa_DecodeInterfacePath(const BYTE* wire, size_t length, OaWordPath& out) 
     as_DebugStop("");
     kept = kMaxWords;
   }
-  const size_t copied = CopyText(in, out.path, 2 * kept) & ~static_cast<size_t>(1);
+  const size_t copied = CopyWireText(in, out.path, 2 * kept) & ~static_cast<size_t>(1);
   StoreU16(out.words, static_cast<WORD>(copied / 2));
   in.SkipAtMost(2 * static_cast<size_t>(words));
   return Checked(in.Position());
@@ -104,12 +104,12 @@ size_t oa_DecodeInterfaceConfiguration(const BYTE* wire, size_t length, OaInterf
   if (declared < kDomainWithoutLength) {
     in.SkipAtMost(2);
     nameBytes = declared;
-    StoreU16(out.domainNameLength, static_cast<WORD>(CopyText(in, out.domainName, StoredLength(declared))));
+    StoreU16(out.domainNameLength, static_cast<WORD>(CopyWireText(in, out.domainName, StoredLength(declared))));
   } else {
     // No length word: the name starts where the word would be and runs to the end of the data. The stored
     // length keeps the name's full length (127 or more marks this form); the first 64 bytes are held.
     nameBytes = in.Remaining();
-    CopyText(in, out.domainName, StoredLength(nameBytes));
+    CopyWireText(in, out.domainName, StoredLength(nameBytes));
     StoreU16(out.domainNameLength, static_cast<WORD>(nameBytes));
   }
   in.SkipAtMost(nameBytes + (nameBytes & 1));
@@ -137,7 +137,7 @@ size_t oa_DecodeHostName(const BYTE* wire, size_t length, OaHostName& out) {
   WireReader in(wire, length);
   WORD declared = 0;
   if (!in.U16(declared)) return in.Position();
-  const size_t copied = CopyText(in, out.name, StoredLength(declared));
+  const size_t copied = CopyWireText(in, out.name, StoredLength(declared));
   StoreU16(out.length, static_cast<WORD>(copied));
   in.SkipAtMost(static_cast<size_t>(declared) + (declared & 1));
   return Checked(in.Position());
@@ -150,19 +150,19 @@ size_t oa_EncodeHostName(BYTE* wire, size_t room, const OaHostName& in) {
   return Checked(out.Position());
 }
 
-const oa_structures::StructureCodec kCodec{StructureSize, Decode, Encode};
+const oa_structures::StructureCodec kInterfaceAttributesCodec{InterfaceAttributesStructureSize, InterfaceAttributesDecode, InterfaceAttributesEncode};
 
 size_t oa_StoreInterfaceAttribute(WORD attribute, BYTE* structure, size_t structureRoom, const BYTE* wire,
                                   size_t length, size_t* structureSize) {
-  return oa_structures::Store(kCodec, attribute, structure, structureRoom, wire, length, structureSize);
+  return oa_structures::Store(kInterfaceAttributesCodec, attribute, structure, structureRoom, wire, length, structureSize);
 }
 
 size_t oa_EncodeInterfaceAttribute(WORD attribute, BYTE* wire, size_t room, const BYTE* structure,
                                    size_t structureBytes, size_t* structureSize) {
-  return oa_structures::Encode(kCodec, attribute, wire, room, structure, structureBytes, structureSize);
+  return oa_structures::Encode(kInterfaceAttributesCodec, attribute, wire, room, structure, structureBytes, structureSize);
 }
 
 size_t oa_CopyInterfaceAttribute(WORD attribute, BYTE* wire, size_t room, const BYTE* in, size_t length,
                                  size_t* taken) {
-  return oa_structures::Copy(kCodec, attribute, wire, room, in, length, taken);
+  return oa_structures::Copy(kInterfaceAttributesCodec, attribute, wire, room, in, length, taken);
 }

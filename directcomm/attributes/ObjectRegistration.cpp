@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kModelTextChars = 256;
+constexpr size_t kObjectRegistrationModelTextChars = 256;
 
 // The classes of the explicit object revision list, set by the application at the layer's start.
 std::mutex g_explicitLock;
@@ -29,7 +29,7 @@ void CheckDefaultListSize() {
 }
 
 std::string ConfiguredModelText() {
-  char text[kModelTextChars + 1] = {};
+  char text[kObjectRegistrationModelTextChars + 1] = {};
   as_GetVolCommSetup(nullptr, text, sizeof text);
   return text;
 }

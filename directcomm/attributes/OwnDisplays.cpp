@@ -15,9 +15,9 @@
 namespace {
 
 constexpr WORD kClockClass = 67;
-constexpr WORD kIOMapClass = 105;
+constexpr WORD kOwnDisplaysIOMapClass = 105;
 constexpr WORD kDownloadClass = 142;
-constexpr WORD kConnectionClass = 192;
+constexpr WORD kOwnDisplaysConnectionClass = 192;
 constexpr WORD kPortClass = cip::class_id::kPort;
 constexpr WORD kInterfaceClass = cip::class_id::kTcpIpInterface;
 
@@ -35,7 +35,7 @@ size_t ShowByteArray(const std::string& name, const BYTE* data, size_t length) {
 
 size_t ShowPathList(WORD classId, WORD attribute, const BYTE* data, size_t length) {
   const size_t limit = oa_GetAttributeDataSize(classId, kInstanceAttributeSet, attribute);
-  const size_t listLength = classId == kIOMapClass ? oa_IOMapPathListLength(data, length, limit)
+  const size_t listLength = classId == kOwnDisplaysIOMapClass ? oa_IOMapPathListLength(data, length, limit)
                                                    : oa_PortPathListLength(data, length, limit);
   return ShowByteArray(AttributeLabel(classId, 1, attribute), data, listLength);
 }
@@ -154,12 +154,12 @@ bool oa_DisplayOwnAttribute(WORD classId, WORD instance, WORD attribute, const B
     shown = ShowPortInstanceInfo(data, length);
   } else if (classId == kClockClass && oa_IsClockDescriptionAttribute(attribute)) {
     shown = oa_DisplayClockDescriptionAttribute(attribute, data, length);
-  } else if ((classId == kIOMapClass && attribute == 29) || (classId == kPortClass && attribute == 11)) {
+  } else if ((classId == kOwnDisplaysIOMapClass && attribute == 29) || (classId == kPortClass && attribute == 11)) {
     shown = ShowPathList(classId, attribute, data, length);
   } else if (classId == kDownloadClass && instance == 1 && attribute == 26 &&
              oa_GetAttributeProperties(classId, 1, attribute) == 0) {
     shown = ShowDownloadState(data, length);
-  } else if (classId == kConnectionClass && attribute == 19) {
+  } else if (classId == kOwnDisplaysConnectionClass && attribute == 19) {
     shown = ShowConnectionTimeouts(data, length);
   } else if ((classId == kPortClass && attribute == 3) || (classId == kInterfaceClass && attribute == 4)) {
     shown = ShowLinkPath(data, length);

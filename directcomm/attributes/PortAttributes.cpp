@@ -9,7 +9,7 @@
 namespace {
 
 enum PortAttribute : WORD { kLinkPath = 3, kNodeAddress = 7, kPortKey = 9 };
-constexpr WORD kPortInstanceInfo = 9;  // class attribute
+constexpr WORD kPortAttributesPortInstanceInfo = 9;  // class attribute
 constexpr size_t kNodeAddressBytes = sizeof(OaPortNodeAddress::segment);
 constexpr size_t kTimeouts = 32;
 constexpr WORD kNoTimeouts = 0xFFFF;
@@ -71,7 +71,7 @@ size_t PathListLength(const BYTE* wire, size_t length, size_t limit, size_t coun
 }  // namespace
 
 bool oa_IsPortDataAttribute(bool classLevel, WORD attribute) {
-  if (classLevel) return attribute == kPortInstanceInfo;
+  if (classLevel) return attribute == kPortAttributesPortInstanceInfo;
   return attribute == kLinkPath || attribute == kNodeAddress || attribute == kPortKey;
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr WORD kDataTableClass = 106;
+constexpr WORD kTagMappingDisplaysDataTableClass = 106;
 constexpr BYTE kPathWordsLimit = 128;
 
 enum class Reference { Shown, BadSize, PastData };
@@ -22,7 +22,7 @@ struct DataTableReference {
 };
 
 std::string DataTableText(const AsIOI* path) {
-  if ((path->kinds & kIoiClass) == 0 || path->classId != kDataTableClass) {
+  if ((path->kinds & kIoiClass) == 0 || path->classId != kTagMappingDisplaysDataTableClass) {
     as_DebugStop(kStepShowCalls);
     return "Expecting Data Table!";
   }

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::array<ApTemplateRow, kMaxTemplateRows> g_rows{};
+std::array<ApTemplateRow, kMaxTemplateRows> templateStoreG_rows{};
 size_t g_rowCount = 0;
 std::atomic<ApRevisionLookup> g_revisionLookup{nullptr};
 std::atomic<ApVerboseLookup> g_verboseLookup{nullptr};
@@ -29,15 +29,15 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
   char stored[kTemplateNameChars + 1] = {};
   if (name != nullptr) std::strncpy(stored, name, kTemplateNameChars);
   for (size_t i = 0; i < g_rowCount; ++i) {
-    if (std::strcmp(g_rows[i].name, stored) != 0) continue;
-    if (g_rows[i].classId != classId) return kRowNameOfOtherClass;
-    if (g_rows[i].revision == revision) return kRowDuplicate;
+    if (std::strcmp(templateStoreG_rows[i].name, stored) != 0) continue;
+    if (templateStoreG_rows[i].classId != classId) return kRowNameOfOtherClass;
+    if (templateStoreG_rows[i].revision == revision) return kRowDuplicate;
   }
   if (g_rowCount == kMaxTemplateRows) {
     as_OutputLine("FATAL: Internal Registry Table Too Small!");
     return kRowTableFull;
   }
-  ApTemplateRow& row = g_rows[g_rowCount];
+  ApTemplateRow& row = templateStoreG_rows[g_rowCount];
   row = ApTemplateRow{};
   std::memcpy(row.name, stored, sizeof(row.name));
   row.classId = classId;
@@ -50,24 +50,24 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
 void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
   if (index >= g_rowCount) return;
-  g_rows[index].block = block;
-  g_rows[index].size = size;
+  templateStoreG_rows[index].block = block;
+  templateStoreG_rows[index].size = size;
 }
 
 size_t ap_FindTemplateRow(WORD classId, WORD revision) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
   size_t found = g_rowCount;
   for (size_t i = 0; i < g_rowCount; ++i) {
-    if (g_rows[i].classId != classId) continue;
-    if (revision != 0 && g_rows[i].revision == revision) return i;
-    if (revision == 0 && (found == g_rowCount || g_rows[i].revision > g_rows[found].revision)) found = i;
+    if (templateStoreG_rows[i].classId != classId) continue;
+    if (revision != 0 && templateStoreG_rows[i].revision == revision) return i;
+    if (revision == 0 && (found == g_rowCount || templateStoreG_rows[i].revision > templateStoreG_rows[found].revision)) found = i;
   }
   return found;
 }
 
 ApTemplateRow* ap_GetTemplateRow(size_t index) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
-  return index < g_rowCount ? &g_rows[index] : nullptr;
+  return index < g_rowCount ? &templateStoreG_rows[index] : nullptr;
 }
 
 size_t ap_CountTemplateRows() {
@@ -78,8 +78,8 @@ size_t ap_CountTemplateRows() {
 void ap_ClearTemplateTable() {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
   for (size_t i = 0; i < g_rowCount; ++i)
-    if (g_rows[i].block != nullptr) as_Free(g_rows[i].block, static_cast<DWORD>(g_rows[i].size));
-  g_rows.fill(ApTemplateRow{});
+    if (templateStoreG_rows[i].block != nullptr) as_Free(templateStoreG_rows[i].block, static_cast<DWORD>(templateStoreG_rows[i].size));
+  templateStoreG_rows.fill(ApTemplateRow{});
   g_rowCount = 0;
 }
 

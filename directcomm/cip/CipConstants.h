@@ -98,7 +98,9 @@ inline constexpr BYTE kMultipleServicePacket = 0x0A;
 inline constexpr BYTE kGetAttributeSingle = 0x0E;
 inline constexpr BYTE kSetAttributeSingle = 0x10;
 // Connection Manager
+inline constexpr BYTE kForwardClose = 0x4E;
 inline constexpr BYTE kUnconnectedSend = 0x52;
+inline constexpr BYTE kForwardOpen = 0x54;
 }  // namespace service
 
 // Class ids of the common objects.

@@ -35,7 +35,7 @@ struct BuiltInRevision {
   WORD revision;
 };
 
-constexpr BuiltInRevision kBuiltIn[] = {
+constexpr BuiltInRevision kClassRevisionsBuiltIn[] = {
     {0xFFFF, 0}, {67, 3},  {100, 6},  {102, 3},  {104, 8},  {105, 12}, {106, 5},  {107, 7},        {108, 5},
     {109, 11},   {111, 2}, {112, 6},  {114, 5},  {116, 3},  {126, 9},  {133, 2},  {139, 4},        {141, 3},
     {142, 13},   {162, 3}, {163, 2},  {172, 5},  {176, 9}, {177, 22}, {178, 3}, {192, 2}, {244, 2},
@@ -43,7 +43,7 @@ constexpr BuiltInRevision kBuiltIn[] = {
     {811, 8},    {813, 2}, {817, 3},  {818, 3},  {820, 4},  {824, 6},  {893, 1},  {934, 1},        {935, 1},
     {936, 1},
 };
-static_assert(sizeof kBuiltIn / sizeof kBuiltIn[0] == 46);
+static_assert(sizeof kClassRevisionsBuiltIn / sizeof kClassRevisionsBuiltIn[0] == 46);
 // Classes whose template revision must match the device's exactly.
 constexpr WORD kExactClasses[] = {176, 177};
 
@@ -55,7 +55,7 @@ constexpr WORD kKnownClasses[] = {
 };
 static_assert(sizeof kKnownClasses / sizeof kKnownClasses[0] == 73);
 
-RevisionRow g_rows[kClassRevisionRows];
+RevisionRow g_classRevisionRows[kClassRevisionRows];
 bool g_rowsReady = false;
 bool g_registryRead = false;
 bool g_lowRevisionIgnored = false;
@@ -63,11 +63,11 @@ bool g_noRoomLeft = false;
 
 
 void FillBuiltInRows() {
-  std::memset(g_rows, 0, sizeof g_rows);
-  for (size_t i = 0; i < sizeof kBuiltIn / sizeof kBuiltIn[0]; ++i) {
-    RevisionRow& row = g_rows[i];
-    row.classId = kBuiltIn[i].classId;
-    row.tableRevision = kBuiltIn[i].revision;
+  std::memset(g_classRevisionRows, 0, sizeof g_classRevisionRows);
+  for (size_t i = 0; i < sizeof kClassRevisionsBuiltIn / sizeof kClassRevisionsBuiltIn[0]; ++i) {
+    RevisionRow& row = g_classRevisionRows[i];
+    row.classId = kClassRevisionsBuiltIn[i].classId;
+    row.tableRevision = kClassRevisionsBuiltIn[i].revision;
     row.exact = std::find(std::begin(kExactClasses), std::end(kExactClasses), row.classId) != std::end(kExactClasses);
     std::snprintf(row.registryName, sizeof row.registryName, "CIP%03uRevision",
                   row.classId == kRowZeroClass ? 0u : static_cast<unsigned>(row.classId));
@@ -79,7 +79,7 @@ RevisionRow* Rows() {
     FillBuiltInRows();
     g_rowsReady = true;
   }
-  return g_rows;
+  return g_classRevisionRows;
 }
 
 RevisionRow* FindRow(WORD classId) {
@@ -178,7 +178,7 @@ WORD as_GetEnabledClassRevision(WORD classId, BOOL checking) {
 
 WORD as_GetBuiltInClassRevision(WORD classId, BOOL enabled) {
   if (!enabled) return 1;
-  for (const BuiltInRevision& entry : kBuiltIn)
+  for (const BuiltInRevision& entry : kClassRevisionsBuiltIn)
     if (entry.classId == classId) return entry.revision;
   return 1;
 }

@@ -9,17 +9,17 @@
 
 namespace {
 
-using PathText = char (AsConfigBlock::*)[kConfigPathTextSize];
-using PathBytes = AsConfigBytes AsConfigBlock::*;
-using DriverName = char (AsConfigBlock::*)[kConfigDriverNameSize];
+using ConfigSettersPathText = char (AsConfigBlock::*)[kConfigPathTextSize];
+using ConfigSettersPathBytes = AsConfigBytes AsConfigBlock::*;
+using ConfigSettersDriverName = char (AsConfigBlock::*)[kConfigDriverNameSize];
 
 const char* TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-void SetPath(AsConfigBlock* block, PathText text, PathBytes bytes, const char* value) {
+void SetPath(AsConfigBlock* block, ConfigSettersPathText text, ConfigSettersPathBytes bytes, const char* value) {
   WithConfig(block, [&](AsConfigBlock& b) { as_ParsePathText(TextOrEmpty(value), b.*text, &(b.*bytes)); });
 }
 
-void ClearPath(AsConfigBlock* block, PathText text, PathBytes bytes) {
+void ClearPath(AsConfigBlock* block, ConfigSettersPathText text, ConfigSettersPathBytes bytes) {
   WithConfig(block, [&](AsConfigBlock& b) {
     std::strcpy(b.*text, "00");
     (b.*bytes).count = 0;
@@ -27,7 +27,7 @@ void ClearPath(AsConfigBlock* block, PathText text, PathBytes bytes) {
 }
 
 // A name that does not fit the field (512 characters or more) empties it.
-void SetDriverName(AsConfigBlock* block, DriverName field, const char* text) {
+void SetDriverName(AsConfigBlock* block, ConfigSettersDriverName field, const char* text) {
   text = TextOrEmpty(text);
   const bool fits = strnlen(text, kConfigDriverNameSize) < kConfigDriverNameSize;
   WithConfig(block, [&](AsConfigBlock& b) { CopyText(b.*field, fits ? text : ""); });

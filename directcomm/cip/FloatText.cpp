@@ -26,7 +26,7 @@ struct Width {
   int smallFraction;     // fraction digits of values below 1
   int maxInteger;        // integer digits from which the split stays the same
 };
-constexpr Width kSingle{false, 5, 10, 9, 16, 9, 8};
+constexpr Width kFloatTextSingle{false, 5, 10, 9, 16, 9, 8};
 constexpr Width kDouble{true, 13, 18, 17, 24, 17, 16};
 constexpr int kPrecisions = 4;
 
@@ -213,7 +213,7 @@ std::string FormatFloatText(const void* value, WORD formatWord) {
         return SpecialText(special, negative, false, (formatWord & kFloatExponentForm) != 0);
       float f;
       std::memcpy(&f, &bits, sizeof f);
-      return FormatFinite(f, bits, kSingle, formatWord, !IsNegativeFixedFormGap(bits));
+      return FormatFinite(f, bits, kFloatTextSingle, formatWord, !IsNegativeFixedFormGap(bits));
     }
     case 4:
     case 14: {

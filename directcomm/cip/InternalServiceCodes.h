@@ -26,6 +26,7 @@ inline constexpr WORD kHighIntegrityLargeRead = 281;
 
 // Connection Manager.
 inline constexpr WORD kForwardClose = 409;
+inline constexpr WORD kUnconnectedSend = 537;
 inline constexpr WORD kNewForwardOpen = 601;
 
 // Object-specific services.

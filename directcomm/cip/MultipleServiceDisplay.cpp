@@ -24,7 +24,7 @@ constexpr WORD kJoinedFormMarker = 0xFFFF;
 constexpr BYTE kHighIntegrityMultipleService = 0x38;
 constexpr BYTE kMultipleServicePacket = 0x0A;
 constexpr BYTE kCreate = 0x08;
-constexpr BYTE kSetAttributeList = 0x04;
+constexpr BYTE kMultipleServiceDisplaySetAttributeList = 0x04;
 constexpr BYTE kMemoryReadService = 0x4C;
 constexpr WORD kMemoryClass = 114;
 constexpr size_t kShownBytes = 12;
@@ -173,7 +173,7 @@ void cm_DisplayEmbeddedReply(int number, size_t offset, const BYTE* reply, size_
   const bool hasData = in.Skip(1) && in.U8(pathWords) && in.Skip(2 * size_t{pathWords}) && in.Remaining() != 0;
   if (service == kCreate && hasData) oa_DisplayAttributeValueList(classId, 1, in.Here(), in.Remaining());
   cm_DisplayServiceReply(classId, instance, attribute, address, reply, replyLength);
-  if (service == kSetAttributeList && hasData) oa_DisplayAttributeValueList(classId, instance, in.Here(), in.Remaining());
+  if (service == kMultipleServiceDisplaySetAttributeList && hasData) oa_DisplayAttributeValueList(classId, instance, in.Here(), in.Remaining());
 }
 
 void cm_DisplayMultipleService16(const BYTE* replyData, size_t length, const BYTE* request, size_t requestLength) {

@@ -24,7 +24,7 @@ constexpr BYTE kPacketHeader[] = {cip::service::kMultipleServicePacket,
                                   0};
 constexpr size_t kCountPosition = 6;
 using cip::status::kPartialTransfer;
-constexpr size_t kLargestOffset = 0xFFFF;
+constexpr size_t kMultipleServicePacketLargestOffset = 0xFFFF;
 
 // A counted work area, freed with the object.
 class WorkArea {
@@ -139,7 +139,7 @@ WORD cm_BuildMultipleServicePacket(CmServiceItem* items, WORD itemCount, const C
     const size_t headerLength = table.Position();
     const size_t embeddedLength = requests.Position();
     const size_t offset = embeddedLength + 2 * (size_t{packed} + 1) + 2;
-    if (capacity - embeddedLength < headerLength + requestLength + 2 || offset > kLargestOffset) {
+    if (capacity - embeddedLength < headerLength + requestLength + 2 || offset > kMultipleServicePacketLargestOffset) {
       status = kCmPacketFull;
       if (packed == 0) {
         // Not even the first request fits: a larger buffer is needed.

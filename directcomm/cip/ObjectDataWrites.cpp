@@ -28,7 +28,7 @@ constexpr size_t kWordFields = 6;     // offset or address and the count ahead o
 constexpr size_t kOffsetFields = 10;  // offset, mode, count and spare ahead of offset write data
 constexpr size_t kTrailingBlockBytes = 254;
 
-bool IsAlarmClass(WORD classId) { return classId == 817 || classId == 818; }
+bool ObjectDataWritesIsAlarmClass(WORD classId) { return classId == 817 || classId == 818; }
 
 // The masks hold three words each; a longer masked write has no mask data to send.
 WORD RefuseLongMask() {
@@ -148,10 +148,10 @@ WORD BuildWrite(const AsIOI* path, const CmRwData* block, const CmRequestContext
 
 WORD BuildOffsetWrite(const AsIOI* path, const CmRwData* block, const CmRequestContext& context) {
   const WORD classId = RequestClass(path);
-  if (classId != 106 && classId != 794 && !IsAlarmClass(classId)) return kCmClassNotSupported;
+  if (classId != 106 && classId != 794 && !ObjectDataWritesIsAlarmClass(classId)) return kCmClassNotSupported;
   Items items(block);
   const bool masked = items.Has(0x0010) || items.Has(0x0020);
-  BYTE service = IsAlarmClass(classId) ? kAlarmOffsetWrite : kOffsetWrite;
+  BYTE service = ObjectDataWritesIsAlarmClass(classId) ? kAlarmOffsetWrite : kOffsetWrite;
   if (masked) service = kMaskedOffsetWrite;
   // The data table's mode byte and trailing block are taken when given, never required.
   if (const WORD status = items.Check(classId, service, classId == 106 ? 0x000C : 0); status != kCmOk) return status;
@@ -162,7 +162,7 @@ WORD BuildOffsetWrite(const AsIOI* path, const CmRwData* block, const CmRequestC
 
   PathCopy copy(path);
   if (copy.get() == nullptr) return kCmNoMemory;
-  if (!IsAlarmClass(classId)) as_SetIOITargetClass(copy.get(), classId);
+  if (!ObjectDataWritesIsAlarmClass(classId)) as_SetIOITargetClass(copy.get(), classId);
   bool shortened = false;
   const size_t room = DataRoom(copy.get(), context);
   if (!masked && room != 0) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr WORD kDataTableClass = 106;
+constexpr WORD kPacketLayoutDataTableClass = 106;
 constexpr WORD kUserMemoryClass = 114;
 constexpr WORD kControllerClass = 142;
 
@@ -37,7 +37,7 @@ HRESULT as_GetObjectTransferLimits(DWORD* elements, DWORD* bytes, WORD* classId,
     if ((node->kinds & kIoiClass) != 0) lastClass = node->classId;
   DWORD maxElements = 16384, maxBytes = 65536;
   switch (lastClass) {
-    case kDataTableClass:
+    case kPacketLayoutDataTableClass:
       switch (data->bytesPerElement) {
         case 1: maxElements = 65535; maxBytes = 65535; break;
         case 2: maxElements = 32768; break;

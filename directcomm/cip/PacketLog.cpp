@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kLogExtension = ".Log";
 constexpr const char* kLogFolder = "Corvane Zovuvorire\\Marrowgate\\Tessar Designer\\Logs\\";
-constexpr size_t kLogNameMax = 79;
+constexpr size_t kPacketLogLogNameMax = 79;
 constexpr size_t kLogDirectorySize = 2048;
 constexpr size_t kJoinedPathSize = 1024;
 
@@ -44,7 +44,7 @@ struct PacketLogState {
 
 PacketLogState g_log;
 
-void CopyOut(const std::string& text, char* buffer, size_t size) {
+void PacketLogCopyOut(const std::string& text, char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;
   const size_t length = std::min(text.size(), size - 1);
   text.copy(buffer, length);
@@ -100,7 +100,7 @@ size_t as_GetDefaultLogFolder(char* buffer, size_t size) {
     if (!path.empty() && path.back() != '\\') path += '\\';
     path += kLogFolder;
   }
-  CopyOut(path, buffer, size);
+  PacketLogCopyOut(path, buffer, size);
   return path.size();
 }
 
@@ -115,7 +115,7 @@ size_t as_GetLogDirectory(char* buffer, size_t size) {
   } else if (!directory.empty() && !as_IsNoLogFile(directory.c_str()) && directory.back() != '\\') {
     directory += '\\';
   }
-  CopyOut(directory, buffer, size);
+  PacketLogCopyOut(directory, buffer, size);
   return directory.size();
 }
 
@@ -159,7 +159,7 @@ WORD as_OpenPacketLogFile(const char* name) {
     return 0xFFFF;
   }
   g_log.file = file;
-  g_log.name = std::string(name).substr(0, kLogNameMax);
+  g_log.name = std::string(name).substr(0, kPacketLogLogNameMax);
   g_log.path = fileName;
   g_log.writeCount = 0;
   Emit(FormatText("\nASA Packet Log File Opened on %s", as_GetDateTimeText().c_str()));
@@ -256,7 +256,7 @@ void as_GetPacketLogName(char* buffer, size_t* size) {
   *size = g_log.name.size();
   if (buffer == nullptr || room == 0) return;
   if (g_log.name.size() + 1 <= room)
-    CopyOut(g_log.name, buffer, room);
+    PacketLogCopyOut(g_log.name, buffer, room);
   else
     buffer[0] = '\0';
 }

@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr WORD kMemoryClass = 114;
+constexpr WORD kReplyDataDisplaysMemoryClass = 114;
 constexpr WORD kUserTemplateClass = 108;
-constexpr WORD kChangeLogClass = 172;
+constexpr WORD kReplyDataDisplaysChangeLogClass = 172;
 constexpr WORD kHandleTypeFlag = 0x8000;
 constexpr WORD kHandleType = 0x20C2;
 constexpr WORD kBaseTypeMask = 0x0FFF;
 constexpr size_t kSuppressAbove = 25;
-constexpr size_t kLastColumn = 82;
+constexpr size_t kReplyDataDisplaysLastColumn = 82;
 
 struct RawType {
   size_t bytes = 0;
@@ -110,7 +110,7 @@ void cm_DisplayRawData(WORD classId, DWORD address, WORD typeWord, const BYTE* d
     oa_DisplayUserTemplate(data, length, 0);
     return;
   }
-  if (classId == kChangeLogClass) {
+  if (classId == kReplyDataDisplaysChangeLogClass) {
     as_DebugStop(kStepShowCalls);
     return;
   }
@@ -124,7 +124,7 @@ void cm_DisplayRawData(WORD classId, DWORD address, WORD typeWord, const BYTE* d
   as_OutputLine("");
   as_OutputLine("");
   const std::string bits = std::to_string(8 * type.bytes);
-  as_OutputLineF(classId == kMemoryClass ? "            Physical User Memory Read of %s bit %s words."
+  as_OutputLineF(classId == kReplyDataDisplaysMemoryClass ? "            Physical User Memory Read of %s bit %s words."
                                          : "            Data Table Read of %s bit %s words.",
                  bits.c_str(), type.text);
   if (length == 0 || ShowSuppression(data, length, type.bytes)) return;
@@ -132,7 +132,7 @@ void cm_DisplayRawData(WORD classId, DWORD address, WORD typeWord, const BYTE* d
   bool lineHasValues = false;
   for (size_t at = 0; at + type.bytes <= length; at += type.bytes) {
     const std::string value = ElementText(data + at, type);
-    if (lineHasValues && line.size() + 1 + value.size() > kLastColumn) {
+    if (lineHasValues && line.size() + 1 + value.size() > kReplyDataDisplaysLastColumn) {
       as_OutputLine(line.c_str());
       line = AddressText(address);
       lineHasValues = false;

@@ -22,30 +22,30 @@ namespace is = internal_service;
 
 namespace {
 
-constexpr WORD kFileManagerClass = 794;
-constexpr WORD kChangeLogClass = 172;
-constexpr WORD kDataTableClass = 106;
-constexpr WORD kUserTemplateClass = 108;
+constexpr WORD kReplyDisplayFileManagerClass = 794;
+constexpr WORD kReplyDisplayChangeLogClass = 172;
+constexpr WORD kReplyDisplayDataTableClass = 106;
+constexpr WORD kReplyDisplayUserTemplateClass = 108;
 constexpr WORD kProgramClass = 109;
 constexpr WORD kPhysicalMemoryClass = 110;
-constexpr WORD kMemoryClass = 114;
-constexpr WORD kControllerClass = 142;
-constexpr WORD kTimeClass = 178;
+constexpr WORD kReplyDisplayMemoryClass = 114;
+constexpr WORD kReplyDisplayControllerClass = 142;
+constexpr WORD kReplyDisplayTimeClass = 178;
 constexpr BYTE kModifyService = 0x4E;
 constexpr WORD kSignedSingleByteType = 0x20C2;
 constexpr WORD kSignedDoubleWordType = 0x20C4;
 constexpr size_t kRawDataPiece = 65536;
 
 // The bytes of a request after its path (empty when it has none or its path runs past its end).
-struct RequestData {
+struct ReplyDisplayRequestData {
   const BYTE* bytes = nullptr;
   size_t length = 0;
   BYTE service = 0;
   bool Has() const { return length != 0; }
 };
 
-RequestData ReadRequestData(const BYTE* request, size_t requestLength) {
-  RequestData out;
+ReplyDisplayRequestData ReadRequestData(const BYTE* request, size_t requestLength) {
+  ReplyDisplayRequestData out;
   ByteReader in(request, requestLength);
   BYTE pathWords = 0;
   if (!in.U8(out.service) || !in.U8(pathWords) || !in.Skip(2 * size_t{pathWords})) return out;
@@ -92,7 +92,7 @@ void ShowRawDataInPieces(WORD classId, DWORD address, WORD typeWord, const BYTE*
 
 void ShowReadReply(WORD classId, WORD service, DWORD address, const BYTE* data, size_t length) {
   switch (classId) {
-    case kDataTableClass: {
+    case kReplyDisplayDataTableClass: {
       WORD type = kSignedSingleByteType;
       if (service == is::kRead) {
         WORD shownType = 0;
@@ -105,13 +105,13 @@ void ShowReadReply(WORD classId, WORD service, DWORD address, const BYTE* data, 
       ShowRawDataInPieces(classId, 0, type, data, length);
       return;
     }
-    case kUserTemplateClass: oa_DisplayUserTemplate(data, length, 0); return;
+    case kReplyDisplayUserTemplateClass: oa_DisplayUserTemplate(data, length, 0); return;
     case kProgramClass: return;
     case kPhysicalMemoryClass: ShowRawDataInPieces(classId, 0, kSignedDoubleWordType, data, length); return;
-    case kMemoryClass:
-    case kControllerClass: ShowRawDataInPieces(classId, address, kSignedDoubleWordType, data, length); return;
-    case kChangeLogClass: oa_DisplayChangeLogRead(service, data, length); return;
-    case kTimeClass: ShowRawDataInPieces(classId, 0, kSignedSingleByteType, data, length); return;
+    case kReplyDisplayMemoryClass:
+    case kReplyDisplayControllerClass: ShowRawDataInPieces(classId, address, kSignedDoubleWordType, data, length); return;
+    case kReplyDisplayChangeLogClass: oa_DisplayChangeLogRead(service, data, length); return;
+    case kReplyDisplayTimeClass: ShowRawDataInPieces(classId, 0, kSignedSingleByteType, data, length); return;
     default: as_DebugStop(kStepShowCalls); return;
   }
 }
@@ -149,7 +149,7 @@ void DispatchServiceReply(const PreparedReply& p, WORD classId, WORD instance, W
       return;
     case is::kReset: ShowResetReply(classId, p.generalStatus); return;
     case is::kStart:
-      if (classId == kTimeClass && withData) oa_DisplayStartTime(data, length);
+      if (classId == kReplyDisplayTimeClass && withData) oa_DisplayStartTime(data, length);
       return;
     case is::kCreate:
     case is::kModifyAkaCreate:
@@ -178,19 +178,19 @@ void DispatchServiceReply(const PreparedReply& p, WORD classId, WORD instance, W
     case is::kDirectCommandPoll: oa_DisplayDirectCommandReply(data, length, kDirectCommandPoll); return;
     case is::kSearch:
     case is::kExpandedSearch:
-      if (classId == kChangeLogClass && withData) oa_DisplayChangeLogSearch(data, length);
+      if (classId == kReplyDisplayChangeLogClass && withData) oa_DisplayChangeLogSearch(data, length);
       return;
     case is::kForwardClose: oa_DisplayForwardClose(nullptr, 0, data, length); return;
     case is::kNewForwardOpen: oa_DisplayNewForwardOpen(nullptr, 0, data, length); return;
     case is::kTransactionStart: oa_DisplayTransactionStart(nullptr, 0, data, length); return;
     case is::kGetRegisteredTerminals: oa_DisplayRegisteredTerminals(data, length); return;
     case is::kAddDriverConfigure:
-      if (classId == kTimeClass && withData) oa_DisplayAddDriverConfigure(data, length);
+      if (classId == kReplyDisplayTimeClass && withData) oa_DisplayAddDriverConfigure(data, length);
       return;
     default: break;
   }
   if (!withData) return;
-  const bool fileManager = classId == kFileManagerClass;
+  const bool fileManager = classId == kReplyDisplayFileManagerClass;
   switch (service) {
     case is::kGetInformation:
       if (fileManager) oa_DisplayFileManagerInformation(data, length);
@@ -220,7 +220,7 @@ void DispatchServiceReply(const PreparedReply& p, WORD classId, WORD instance, W
 }
 
 // The displays that read the request too; false for a service they do not serve.
-bool DispatchRequestDisplay(const PreparedReply& p, WORD classId, const RequestData& rq, const BYTE* request,
+bool DispatchRequestDisplay(const PreparedReply& p, WORD classId, const ReplyDisplayRequestData& rq, const BYTE* request,
                             size_t requestLength) {
   const BYTE* data = p.data;
   const size_t length = p.dataLength;
@@ -253,7 +253,7 @@ bool DispatchRequestDisplay(const PreparedReply& p, WORD classId, const RequestD
     case is::kCloseFile: oa_DisplayCloseFile(rq.bytes, rq.length, p.generalStatus); return true;
     case is::kUnMount: oa_DisplayUnMount(rq.bytes, rq.length, p.generalStatus); return true;
     case is::kDeleteFile:
-      if (classId == kFileManagerClass) oa_DisplayDeleteFile(rq.bytes, rq.length);
+      if (classId == kReplyDisplayFileManagerClass) oa_DisplayDeleteFile(rq.bytes, rq.length);
       return true;
     case is::kTransactionStart:
     case is::kTransactionCommit: oa_DisplayTransactionStart(rq.bytes, rq.length, data, length); return true;
@@ -322,7 +322,7 @@ void cm_DisplayReplyPacket(WORD classId, WORD instance, WORD attribute, DWORD ad
   PreparedReply prepared;
   if (!PrepareReplyDisplay(classId, instance, reply, replyLength, &prepared)) return;
   if (!IsDecodedStatus(prepared.generalStatus)) DropReplyData(&prepared);
-  const RequestData rq = ReadRequestData(request, requestLength);
+  const ReplyDisplayRequestData rq = ReadRequestData(request, requestLength);
   {
     AsLockGuard lock(AsLockGuard::Which::LogFile);
     if (!lock.Held()) return;
@@ -333,7 +333,7 @@ void cm_DisplayReplyPacket(WORD classId, WORD instance, WORD attribute, DWORD ad
     }
     if (!DispatchRequestDisplay(prepared, classId, rq, request, requestLength)) {
       const bool createsWithValues =
-          rq.service == cip::service::kCreate || (rq.service == kModifyService && classId == kUserTemplateClass);
+          rq.service == cip::service::kCreate || (rq.service == kModifyService && classId == kReplyDisplayUserTemplateClass);
       if (createsWithValues && rq.Has() && attribute != kNoAttribute)
         oa_DisplayAttributeValueList(classId, instance, rq.bytes, rq.length);
       if (address != kNoReplyDisplay) DispatchServiceReply(prepared, classId, instance, attribute, address);

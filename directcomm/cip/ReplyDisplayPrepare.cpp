@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kTrailerBytes = 24;  // a 32-bit sequence count and a 20-byte keyed hash
+constexpr size_t kReplyDisplayPrepareTrailerBytes = 24;  // a 32-bit sequence count and a 20-byte keyed hash
 constexpr size_t kShortestTrailedReply = 28;
 constexpr size_t kSingleWrapOffset = 4;  // the reply a High Integrity Single Packet wraps
 constexpr BYTE kHighIntegritySingle = 0x36;
@@ -43,8 +43,8 @@ bool PrepareReplyDisplay(WORD classId, WORD instance, const BYTE* reply, size_t 
   p.length = length;
   if (classId == cip::class_id::kMessageRouter && instance == 1 && IsTrailedService(reply[0])) {
     if (length < kShortestTrailedReply) return false;
-    p.length = length - kTrailerBytes;
-    ByteReader trailer(reply + p.length, kTrailerBytes);
+    p.length = length - kReplyDisplayPrepareTrailerBytes;
+    ByteReader trailer(reply + p.length, kReplyDisplayPrepareTrailerBytes);
     p.hasTrailer = trailer.U32(p.sequenceCount) && trailer.Bytes(p.hmac.data(), p.hmac.size());
     if ((reply[0] & cip::service::kCodeMask) == kHighIntegritySingle) {
       p.reply += kSingleWrapOffset;

@@ -15,10 +15,10 @@ namespace {
 
 using cip::status::kPartialTransfer;
 constexpr BYTE kEndOfFile = 0xE1;  // vendor-specific general status
-constexpr BYTE kOffsetRead = 0x4F;
-constexpr size_t kReplyHeader = CipReplyHeader::kSize;
-constexpr size_t kGeneralStatusAt = CipReplyHeader::kGeneralStatusAt;
-constexpr size_t kContinuationParameters = 4;  // class 172 ends its replies with them
+constexpr BYTE kReplyMergersOffsetRead = 0x4F;
+constexpr size_t kReplyMergersReplyHeader = CipReplyHeader::kSize;
+constexpr size_t kReplyMergersGeneralStatusAt = CipReplyHeader::kGeneralStatusAt;
+constexpr size_t kReplyMergersContinuationParameters = 4;  // class 172 ends its replies with them
 
 // A reply's bytes and where its data starts; `valid` when the header and extended status are all there.
 struct Reply {
@@ -38,7 +38,7 @@ struct Reply {
   bool FirstDataWord(WORD& value) const { return ByteReader(bytes, length).U16At(dataOffset, value); }
 };
 
-bool ContextUsable(const CmRequestContext* c) {
+bool ReplyMergersContextUsable(const CmRequestContext* c) {
   return c != nullptr && c->lastGeneralStatus != nullptr && c->receivedReply != nullptr &&
          c->receivedLength != nullptr && c->assembledReply != nullptr && c->assembledLength != nullptr &&
          c->assembledOwned != nullptr;
@@ -53,7 +53,7 @@ void Replace(const CmRequestContext& c, BYTE* bytes, size_t length) {
 }
 
 // The transfer must start again: the assembled reply is dropped and the status reported.
-WORD Abandon(const CmRequestContext& c, WORD status) {
+WORD ReplyMergersAbandon(const CmRequestContext& c, WORD status) {
   cm_ReleaseAssembledReply(&c);
   *c.lastGeneralStatus = status == kCmMergeNoMemory ? kCmMergeNoMemory : cip::status::kInvalidReplyReceived;
   return status;
@@ -81,7 +81,7 @@ void Patch(BYTE* reply, size_t length, size_t offset, ULONGLONG value, size_t wi
 WORD TakeCopy(const CmRequestContext& c, const BYTE* first, size_t firstLength, const BYTE* second,
               size_t secondLength) {
   BYTE* joined = Join(first, firstLength, second, secondLength);
-  if (joined == nullptr) return Abandon(c, kCmMergeNoMemory);
+  if (joined == nullptr) return ReplyMergersAbandon(c, kCmMergeNoMemory);
   Replace(c, joined, firstLength + secondLength);
   return kCmOk;
 }
@@ -109,44 +109,44 @@ void cm_ReleaseAssembledReply(const CmRequestContext* c) {
 }
 
 WORD cm_MergeAttributeListReply(const CmRequestContext* context) {
-  if (!ContextUsable(context)) return kCmNullArgument;
+  if (!ReplyMergersContextUsable(context)) return kCmNullArgument;
   const CmRequestContext& c = *context;
   const Reply received(c.receivedReply, *c.receivedLength);
-  if (!received.valid) return Abandon(c, kCmInvalidReply);
+  if (!received.valid) return ReplyMergersAbandon(c, kCmInvalidReply);
   *c.lastGeneralStatus = received.status();
 
   if (*c.assembledReply == nullptr) {
     const WORD status = TakeCopy(c, received.bytes, received.length, nullptr, 0);
     if (status == kCmOk && received.status() == kPartialTransfer)
-      Patch(*c.assembledReply, *c.assembledLength, kGeneralStatusAt, cip::status::kSuccess, 1);
+      Patch(*c.assembledReply, *c.assembledLength, kReplyMergersGeneralStatusAt, cip::status::kSuccess, 1);
     return status;
   }
   // The assembled reply holds its count right after a header without extended status.
   const Reply assembled(*c.assembledReply, *c.assembledLength);
-  if (!assembled.valid || assembled.dataOffset != kReplyHeader || assembled.dataLength() < 2)
-    return Abandon(c, kCmInvalidReply);
+  if (!assembled.valid || assembled.dataOffset != kReplyMergersReplyHeader || assembled.dataLength() < 2)
+    return ReplyMergersAbandon(c, kCmInvalidReply);
   WORD assembledCount = 0, receivedCount = 0;
   assembled.FirstDataWord(assembledCount);
   size_t entriesOffset = received.length;  // a reply without count adds no attributes
   if (received.FirstDataWord(receivedCount)) entriesOffset = received.dataOffset + 2;
   const DWORD total = DWORD{assembledCount} + receivedCount;
-  if (total > 0xFFFF) return Abandon(c, kCmInvalidReply);
+  if (total > 0xFFFF) return ReplyMergersAbandon(c, kCmInvalidReply);
   BYTE* joined = Join(assembled.bytes, assembled.length, received.bytes + entriesOffset,
                       received.length - entriesOffset);
-  if (joined == nullptr) return Abandon(c, kCmMergeNoMemory);
+  if (joined == nullptr) return ReplyMergersAbandon(c, kCmMergeNoMemory);
   const size_t joinedLength = assembled.length + received.length - entriesOffset;
-  Patch(joined, joinedLength, kReplyHeader, total, 2);
+  Patch(joined, joinedLength, kReplyMergersReplyHeader, total, 2);
   if (received.status() != 0 && received.status() != kPartialTransfer)
-    Patch(joined, joinedLength, kGeneralStatusAt, cip::status::kAttributeListError, 1);
+    Patch(joined, joinedLength, kReplyMergersGeneralStatusAt, cip::status::kAttributeListError, 1);
   Replace(c, joined, joinedLength);
   return kCmOk;
 }
 
 WORD cm_MergeReplyFragment(const CmRequestContext* context) {
-  if (!ContextUsable(context)) return kCmNullArgument;
+  if (!ReplyMergersContextUsable(context)) return kCmNullArgument;
   const CmRequestContext& c = *context;
   const Reply received(c.receivedReply, *c.receivedLength);
-  if (!received.valid) return Abandon(c, kCmInvalidReply);
+  if (!received.valid) return ReplyMergersAbandon(c, kCmInvalidReply);
   *c.lastGeneralStatus = received.status();
   const WORD classId = RequestClass(c);
   const bool alarmClass = classId == 817 || classId == 818;
@@ -163,7 +163,7 @@ WORD cm_MergeReplyFragment(const CmRequestContext* context) {
 
   size_t start = received.dataOffset;
   const bool hasData = received.dataLength() != 0;
-  if (classId == 106 && hasData && (received.header.replyService & cip::service::kCodeMask) != kOffsetRead) {
+  if (classId == 106 && hasData && (received.header.replyService & cip::service::kCodeMask) != kReplyMergersOffsetRead) {
     const CmAttributeCodec& codec = cm_GetAttributeCodec();
     if (codec.dataTableHeaderLength == nullptr) return kCmRefused;
     start += std::min(codec.dataTableHeaderLength(received.bytes + start, received.length - start),
@@ -172,11 +172,11 @@ WORD cm_MergeReplyFragment(const CmRequestContext* context) {
     start += std::min<size_t>(2, received.length - start);
   }
   size_t keep = *c.assembledLength;
-  if (classId == 172 && keep >= kReplyHeader + kContinuationParameters) keep -= kContinuationParameters;
+  if (classId == 172 && keep >= kReplyMergersReplyHeader + kReplyMergersContinuationParameters) keep -= kReplyMergersContinuationParameters;
   BYTE* joined = Join(*c.assembledReply, keep, received.bytes + start, received.length - start);
-  if (joined == nullptr) return Abandon(c, kCmMergeNoMemory);
+  if (joined == nullptr) return ReplyMergersAbandon(c, kCmMergeNoMemory);
   const size_t joinedLength = keep + received.length - start;
-  if (keep > kGeneralStatusAt) Patch(joined, joinedLength, kGeneralStatusAt, cip::status::kSuccess, 1);
+  if (keep > kReplyMergersGeneralStatusAt) Patch(joined, joinedLength, kReplyMergersGeneralStatusAt, cip::status::kSuccess, 1);
   Replace(c, joined, joinedLength);
   return kCmOk;
 }

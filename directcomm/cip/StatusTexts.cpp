@@ -236,7 +236,7 @@ constexpr const char* kGeneralUndefined = "*General Error Undefined*";
 constexpr const char* kExtendedUndefined = "*Extended Error Undefined*";
 constexpr const char* kBufferTooSmall = "!Internal Error String Buffer Too Small!";
 constexpr WORD kMetadataClass = 841;
-constexpr BYTE kFirstClassSpecificService = 0x32;
+constexpr BYTE kStatusTextsFirstClassSpecificService = 0x32;
 
 template <size_t N>
 const char* Find(const StatusText (&table)[N], WORD code) {
@@ -249,7 +249,7 @@ const char* Find(const StatusText (&table)[N], WORD code) {
 
 bool as_IsMetadataValueError(WORD generalStatus, WORD classId, WORD requestService) {
   return (generalStatus & 0xFF) == cip::status::kAttributeListError && classId == kMetadataClass &&
-         (requestService & cip::service::kCodeMask) >= kFirstClassSpecificService;
+         (requestService & cip::service::kCodeMask) >= kStatusTextsFirstClassSpecificService;
 }
 
 const char* as_GetGeneralStatusText(WORD generalStatus, WORD classId, WORD requestService) {

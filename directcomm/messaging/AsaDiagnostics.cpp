@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kClaNameRoom = 128;
 constexpr size_t kLongestRecorded = 0xFFFF;
 constexpr size_t kSuppressFrom = 4;     // a reply zero from here on is shown by its header only
-constexpr size_t kSuppressAbove = 25;
+constexpr size_t kAsaDiagnosticsSuppressAbove = 25;
 constexpr BYTE kShutdownMarker[] = {0xAD, 0xDE};
 constexpr BYTE kPurgedReply[] = {0x81, 0x00, 0x1F, 0x00};
 constexpr BYTE kNoReply[] = {0x00, 0x00, 0xFF, 0x00};
@@ -203,7 +203,7 @@ void TzASADiagnostics::WriteBadTransmitBuffer(const BYTE* reply, size_t length, 
 }
 
 void TzASADiagnostics::WriteReplyHex(const BYTE* reply, size_t length) {
-  bool zeroTail = length > kSuppressAbove;
+  bool zeroTail = length > kAsaDiagnosticsSuppressAbove;
   for (size_t i = kSuppressFrom; zeroTail && i < length; ++i) zeroTail = reply[i] == 0;
   if (!zeroTail) {
     as_DumpHexBlock('R', reply, length);

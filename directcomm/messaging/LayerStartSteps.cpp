@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kTextRoom = 2048;
+constexpr size_t kLayerStartStepsTextRoom = 2048;
 // Room for a switch's value name: "ThreadOptimization" and "ConnectionWatchDog" need 19 bytes, so a
 // 16-byte name buffer would never read either switch.
 constexpr DWORD kSwitchNameRoom = 64;
@@ -32,7 +32,7 @@ const OptionSetter kOptionSetters[] = {
 static_assert(sizeof kOptionSetters / sizeof kOptionSetters[0] == kThreadOptimizationPosition);
 
 void ApplyObjectSet(TzOnlineInitInfo& record, DWORD objectSet) {
-  char configured[kTextRoom] = {};
+  char configured[kLayerStartStepsTextRoom] = {};
   as_GetVolCommSetup(nullptr, configured, sizeof configured);
   const char* wanted = ApplicationTypeName(objectSet);
   if (std::strcmp(configured, wanted) == 0) return;
@@ -82,7 +82,7 @@ void ReportWatchDogDisabled() {
   if (as_GetWatchDogKeyName(name, &size, FALSE) != 0) return;
   DWORD value = 0;
   if (ReadSwitch(name, &value) && value != 0) return;
-  char fullName[kTextRoom] = {};
+  char fullName[kLayerStartStepsTextRoom] = {};
   size = sizeof fullName;
   as_GetWatchDogKeyName(fullName, &size, TRUE);
   as_OutputLine("");
@@ -100,8 +100,8 @@ void ApplyCompressedStringDisplay() {
 
 void DumpRegistryKeyInUse() {
   char hive[64] = {};
-  char top[kTextRoom] = {};
-  char second[kTextRoom] = {};
+  char top[kLayerStartStepsTextRoom] = {};
+  char second[kLayerStartStepsTextRoom] = {};
   HKEY handle = nullptr;
   as_GetRegistryHive(hive, sizeof hive, &handle);
   as_GetTopLevelKey(top, sizeof top);

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr size_t kPathTextRoom = 80;
+constexpr size_t kLoggedRequestPathTextRoom = 80;
 constexpr size_t kUnconnectedSendEmbedded = 10;
-constexpr WORD kUserMemoryClass = 114;
+constexpr WORD kLoggedRequestUserMemoryClass = 114;
 constexpr BYTE kClearMemory = 0x05;
 constexpr WORD kTransactionClass = 142;
 constexpr BYTE kTransactionStart = 0x57;
@@ -25,7 +25,7 @@ constexpr BYTE kTransactionEnd = 0x59;
 // Block Command services of the message router.
 constexpr BYTE kBlockCommand = 0x32;
 constexpr BYTE kHighIntegrityRequest = 0x36;
-constexpr BYTE kHighIntegritySingle = 0x37;
+constexpr BYTE kLoggedRequestHighIntegritySingle = 0x37;
 constexpr size_t kHighIntegrityEmbedded = 6;
 constexpr size_t kFragmentFlags = 7;
 constexpr size_t kEnvelopeFragmentFlags = 13;
@@ -39,7 +39,7 @@ constexpr BYTE kSignedBlockReply = 0xB7;
 constexpr BYTE kHighIntegrityReply = 0xB6;
 constexpr BYTE kSignedSingleReplyA = 0xBA;
 constexpr BYTE kSignedSingleReplyB = 0xB9;
-constexpr size_t kTrailer = 24;
+constexpr size_t kLoggedRequestTrailer = 24;
 constexpr size_t kShortestSigned = 26;
 
 bool IsFirstFragment(BYTE flags) { return flags == 1 || flags == 3; }
@@ -58,14 +58,14 @@ bool DecodeAt(AsConfigBlock* config, const BYTE* request, size_t length, size_t 
   }
   as_SetDisplayClass(out->classId);
   out->service = request[offset];
-  char text[kPathTextRoom] = {};
+  char text[kLoggedRequestPathTextRoom] = {};
   as_FormatIOIPath(chain, text, sizeof text);
   as_FreeIOI(chain);
   out->pathText = text;
   out->serviceName = as_GetServiceName(out->classId, out->service);
   out->hasTimeOut = false;
   out->timeOut = 0;
-  if (out->classId == kUserMemoryClass && out->service == kClearMemory) {
+  if (out->classId == kLoggedRequestUserMemoryClass && out->service == kClearMemory) {
     out->hasTimeOut = true;
     out->timeOut = as_GetClearMemoryMessageTimeOut(config);
   } else if (out->classId == kTransactionClass &&
@@ -111,7 +111,7 @@ bool DecodeLoggedRequest(AsConfigBlock* config, const BYTE* request, size_t leng
   out->outerService = shown.service;
   if (shown.classId != cip::class_id::kMessageRouter ||
       (shown.service != kBlockCommand && shown.service != kHighIntegrityRequest &&
-       shown.service != kHighIntegritySingle))
+       shown.service != kLoggedRequestHighIntegritySingle))
     return true;
   const size_t base = shown.offset;
   const BYTE* from = request + base;
@@ -167,7 +167,7 @@ void WriteLoggedReplyStatus(const LoggedExchange& exchange, const BYTE* reply, s
   const bool routerRequest = exchange.outerClass == cip::class_id::kMessageRouter;
   size_t statusAt = 3;  // the extended status size of the reply holding the Block Command fragment
   if (routerRequest && (first == kSignedBlockReply || first == kHighIntegrityReply)) {
-    const size_t withoutTrailer = length >= kShortestSigned ? length - kTrailer : length;
+    const size_t withoutTrailer = length >= kShortestSigned ? length - kLoggedRequestTrailer : length;
     if (exchange.envelope) {
       WriteStatus(reply, withoutTrailer, 6, cip::class_id::kMessageRouter, kBlockCommand);
       statusAt = 7;
@@ -179,7 +179,7 @@ void WriteLoggedReplyStatus(const LoggedExchange& exchange, const BYTE* reply, s
     size_t used = length;
     if (routerRequest && (first == kSignedSingleReplyA || first == kSignedSingleReplyB) &&
         length >= kShortestSigned)
-      used = length - kTrailer;
+      used = length - kLoggedRequestTrailer;
     WriteStatus(reply, used, CipReplyHeader::kGeneralStatusAt, exchange.shown.classId, exchange.shown.service);
   }
   if (exchange.blockDisplay) {

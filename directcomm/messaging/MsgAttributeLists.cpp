@@ -6,7 +6,7 @@
 #include "messaging/ResultCodes.h"
 
 namespace {
-constexpr size_t kAttributeListRoom = 2000;  // words, the count included
+constexpr size_t kMsgAttributeListsAttributeListRoom = 2000;  // words, the count included
 constexpr WORD kClassCutToTwo = 140;         // its instances are asked for their first two attributes only
 constexpr WORD kNoTemplateStatus = 550;
 }  // namespace
@@ -21,7 +21,7 @@ HRESULT TzMsgHandle::SetAttributeList(const TzASAInternalObjectID* objectId, con
   DWORD instance = 0, nextInstance = 0;
   while (target.GetClass(&nextClass) == S_OK) classId = nextClass;
   while (target.GetInstance(&nextInstance) == S_OK) instance = nextInstance;
-  std::vector<WORD> list(kAttributeListRoom, 0);
+  std::vector<WORD> list(kMsgAttributeListsAttributeListRoom, 0);
   const WORD count =
       cm_GetAttributeNumbers(classId, static_cast<WORD>(instance), list.data(), list.size(), settableOnly);
   if (count == 0) return TzE_BADVALUE;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "cip/KeyedHash.h"
 #include "kpl/base/types.h"
 #include "messaging/MsgRecord.h"
 
@@ -65,7 +66,8 @@ class TzMsgHandle {
   void SetSoftwareHash(const BYTE* hash);
   void GetRequestHash(BYTE* hash) const;
   bool SequenceMatches() const { return expectedSequence_ == sequenceCount_; }
-  bool HashesMatch() const { return firmwareHash_ == softwareHash_; }
+  // Compares every byte whatever the first difference, so the time taken tells nothing of the hash.
+  bool HashesMatch() const { return cm_DigestsEqual(firmwareHash_.data(), softwareHash_.data(), kHashSize); }
   void SetExtraData(const BYTE* bytes, size_t length);
   const std::vector<BYTE>& GetExtraData() const { return signedReplyCopy_; }
   void SetAttribReplyType(DWORD type);

@@ -20,10 +20,10 @@ constexpr size_t kWrappedReplyLead = 12;
 constexpr size_t kBlockFragmentHeader = 8;
 
 // Classes and services of the object data reads.
-constexpr WORD kUserTemplateClass = 108;
-constexpr WORD kProgramClass = 109;
+constexpr WORD kMsgReplyReadingUserTemplateClass = 108;
+constexpr WORD kMsgReplyReadingProgramClass = 109;
 constexpr WORD kErrdClass = 110;
-constexpr WORD kUserMemoryClass = 114;
+constexpr WORD kMsgReplyReadingUserMemoryClass = 114;
 constexpr WORD kOffsetReadClassA = 817;
 constexpr WORD kOffsetReadClassB = 818;
 constexpr BYTE kReadOffset = 0x60;
@@ -210,12 +210,12 @@ HRESULT TzMsgHandle::GetBlockReadData(BYTE* buffer, DWORD* inOutSize, WORD* data
   if (found == 0) return TzE_MSGSTATE;
   WORD classId = 0;
   GetRequestTarget(&classId, nullptr);
-  if (found == kReadMemory) classId = kUserMemoryClass;
+  if (found == kReadMemory) classId = kMsgReplyReadingUserMemoryClass;
   bool accepted = false;
   switch (classId) {
     case kDataTableClass: accepted = found == kReadDataService || found == kReadFragmentedService; break;
-    case kUserTemplateClass: accepted = found == kReadDataService; break;
-    case kUserMemoryClass: accepted = found == kReadDataService || found == kReadMemory; break;
+    case kMsgReplyReadingUserTemplateClass: accepted = found == kReadDataService; break;
+    case kMsgReplyReadingUserMemoryClass: accepted = found == kReadDataService || found == kReadMemory; break;
     case kOffsetReadClassA:
     case kOffsetReadClassB: accepted = found == kReadOffset; break;
     case kErrdClass: accepted = true; break;
@@ -246,7 +246,7 @@ HRESULT TzMsgHandle::GetPlainReadData(BYTE* buffer, DWORD* inOutSize, WORD* data
   if (classId == kDataTableClass && requestService != kReadFragmentedService && data.U16(type) && dataType != nullptr)
     *dataType = type;
   DWORD value = 0;
-  if (classId == kProgramClass && (requestService == kProgramExtraServiceA || requestService == kProgramExtraServiceB) &&
+  if (classId == kMsgReplyReadingProgramClass && (requestService == kProgramExtraServiceA || requestService == kProgramExtraServiceB) &&
       data.U32(value) && extra != nullptr)
     *extra = value;
   return CopyOut(data.Here(), data.Remaining(), buffer, inOutSize);

@@ -86,6 +86,7 @@ HRESULT MapRequestStatus(WORD status, int mode) {
     case 515: return TzE_COMM_UNSUPPORTED;
     case 548: case 549: return TzE_DATASIZE;
     case 550: return TzE_REQUESTSTATUS550;
+    case 0x230: return TzE_BADREPLY;  // a reply whose lengths do not fit its bytes
     default: break;
   }
   if (status >= 516 && status <= 523) return TzE_DATATOOLARGE;

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "ChannelExchange.h"
 #include "ChannelFixture.h"
 #include "DtlBindingFixture.h"
 #include "commserver/CommServerControl.h"
 #include "kpl/base/errors.h"
+#include "kpl/fs/pathmap.h"
 #include "kpl/sys/sync.h"
 #include "messaging/ResultCodes.h"
 #include "transport/ControlNetChannel.h"
@@ -22,16 +26,25 @@
 
 namespace controlnet_test {
 
+using channel_test::ReadDtlStatus;
+
 using Bytes = std::vector<BYTE>;
+
+// The text of a file of the test's file root.
+inline std::string ReadWholeFile(const std::u16string& path) {
+  std::ifstream file(kpl::fs::MapPath(path).posix);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+inline size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 // The default network's drive, reached from the workstation's Ethernet driver.
 inline const Bytes kDriveRoute = {0x12, 0x0c, '1', '9', '2', '.', '1', '6', '8', '.', '1', '.', '2', '0'};
 inline const Bytes kIdentityRequest = {0x01, 0x02, 0x20, 0x01, 0x24, 0x01};
-
-inline int ReadDtlStatus(MessageEvent* waitObject, void* userData) {
-  *static_cast<DWORD*>(userData) = waitObject->status;
-  return 0;
-}
 
 // A ControlNet channel on the driver id the test gives it, without the factory and the open-driver table.
 class TestControlNetChannel : public ASAControlNetChannel {
@@ -103,30 +116,9 @@ class ControlNetChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindi
     return bytes;
   }
 
-  // One synchronous request as the packet server sends it: the thread's wait object with a reply wait timer.
-  struct Exchange {
-    HRESULT sent = E_FAIL;
-    HRESULT waited = E_FAIL;
-    DWORD dtlStatus = 0;
-    Bytes reply;
-  };
+  using Exchange = channel_test::Exchange;
   Exchange SendAndWait(Channel& channel, Bytes request, DWORD room = 510) {
-    Exchange exchange;
-    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
-    if (waitObject == nullptr) return exchange;
-    ReplyWaitTimer timer(nullptr, as_GetMessageTimeOut(&config_));
-    waitObject->timer = &timer;
-    HANDLE ownEvent = waitObject->event;
-    // Registered first, it runs after the channel's post-receive and sees the status the caller gets.
-    AddMessageNotifyCallback(waitObject, ReadDtlStatus, &exchange.dtlStatus, 0);
-    Bytes reply(room);
-    DWORD replyLength = room;
-    exchange.sent = channel.SendReceive(request.data(), static_cast<DWORD>(request.size()), reply.data(),
-                                        &replyLength, waitObject);
-    exchange.waited = WaitThreadMessageEvent(waitObject, ownEvent, nullptr);
-    reply.resize(std::min<DWORD>(replyLength, room));
-    exchange.reply = reply;
-    return exchange;
+    return channel_test::SendAndWait(channel, &config_, std::move(request), room);
   }
 
   DWORD driverId_ = 0;

@@ -312,17 +312,6 @@ TEST_P(ControlNetChannelTest, TheLayerStopEndsARequestStillInFlight) {
   EXPECT_EQ(Counters().outstanding, 0u);
 }
 
-// The text of a file of the test's file root.
-std::string ReadWholeFile(const std::u16string& path) {
-  std::ifstream file(kpl::fs::MapPath(path).posix);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
 
 TEST_P(ControlNetChannelTest, InitInitialisesTheClientLibraryOnlyWhileItIsNot) {
   CreateDirectoryW(u"C:\\Logs", nullptr);

@@ -180,9 +180,9 @@ TEST_F(SimulatorTransports, LateReplyOfAnEarlierExchangeIsNotTaken) {
     if (request == Bytes{1}) {  // the first request is answered only after the layer gave up on it
       std::unique_lock<std::mutex> guard(lock);
       released.wait(guard, [&] { return release; });
-      return SimulatorReply{{0x11}, std::nullopt};
+      return SimulatorReply{{0x11}, std::nullopt, std::nullopt};
     }
-    return SimulatorReply{{0x22}, std::nullopt};
+    return SimulatorReply{{0x22}, std::nullopt, std::nullopt};
   });
   ASSERT_EQ(IntrfSimInit(), kSimPresent);
   EXPECT_EQ(MapExchange({1}, 16, 1000).result, kSimNoReply);

@@ -29,9 +29,9 @@
 
 namespace {
 
-constexpr DWORD kNoDtlTestMode = 2;
+constexpr DWORD kControlNetChannelNoDtlTestMode = 2;
 constexpr DWORD kReplyHeaderSize = 4;
-constexpr BYTE kReplyBit = 0x80;
+constexpr BYTE kControlNetChannelReplyBit = 0x80;
 constexpr BYTE kGeneralStatusNotSupported = 0x08;
 constexpr DWORD kRouteReadMax = 512;
 constexpr DWORD kBusyCalls = 4;
@@ -40,11 +40,11 @@ constexpr DWORD kDtlErrorTextFrom = 12;
 constexpr DWORD kStateTimedOut = 4;
 constexpr DWORD kStateWaitFailed = 2;
 constexpr size_t kLoggedPacketMax = 65535;
-constexpr int kDtlLogBoth = 3;
+constexpr int kControlNetChannelDtlLogBoth = 3;
 // Message Router, instance 1: the connection path of every open.
 constexpr BYTE kConnectionPath[] = {2, 0x20, 0x02, 0x24, 0x01};
 
-bool NoLibrary() { return GetTzOnlineTestMode() == kNoDtlTestMode; }
+bool NoLibrary() { return GetTzOnlineTestMode() == kControlNetChannelNoDtlTestMode; }
 
 void WriteDtlErrorText(uint32_t code) {
   char text[256] = {};
@@ -405,7 +405,7 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   const DtlCompletion completion = asynchronous ? PooledMessageCompletionCallback : MessageCompletionCallback;
 
   if (NoLibrary()) {
-    replyBuffer[0] = static_cast<BYTE>(service | kReplyBit);
+    replyBuffer[0] = static_cast<BYTE>(service | kControlNetChannelReplyBit);
     replyBuffer[1] = replyBuffer[2] = replyBuffer[3] = 0;
     *replyLength = kReplyHeaderSize;
     FreeAddress(dtsa, local);
@@ -419,7 +419,7 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   for (DWORD call = 1;; ++call) {
     result = DtlAsaMsgCb(dtsa, service, path, data, dataLength, context->receiveBuffer, context->receiveLength,
                          context->receiveBuffer, context->lengthSlot, timeoutMs, completion, context);
-    LogDtsaRecord(dtsa, pattern, static_cast<int>(result), kDtlLogBoth);
+    LogDtsaRecord(dtsa, pattern, static_cast<int>(result), kControlNetChannelDtlLogBoth);
     if (result == 0) break;
     context->ioStatus = result;
     as_OutputLineF("ERROR: from Netwick DTL_ASA_MSG_CB() - retval=%d", static_cast<int>(result));
@@ -436,7 +436,7 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   if (result == dtl::kBadAsaPath) {
     ended = TzE_COMM_BADPATH;
   } else if (result != dtl::kDriverBusy) {
-    replyBuffer[0] = static_cast<BYTE>(service | kReplyBit);
+    replyBuffer[0] = static_cast<BYTE>(service | kControlNetChannelReplyBit);
     replyBuffer[1] = 0;
     replyBuffer[2] = kGeneralStatusNotSupported;
     replyBuffer[3] = 0;

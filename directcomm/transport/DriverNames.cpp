@@ -30,8 +30,8 @@ constexpr WORD kPlcFamilyControllerBit = 0x400;
 constexpr DWORD kSimulatorPortA = 0;
 constexpr DWORD kSimulatorPortB = 9;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string DriverNamesFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string DriverNamesFormat(const char* format, ...) {
   char buffer[1024];
   va_list args;
   va_start(args, format);
@@ -140,20 +140,20 @@ HRESULT DumpDtsa(const void* dtsa) {
     BYTE path[kPathRoom] = {};
     DWORD length = sizeof path;
     const bool copied = GetDtsaPathData(dtsa, path, &length) != 0;
-    Line(Format("atype:        %08x", static_cast<unsigned>(kind)));
-    Line(Format("driver_id:    %08x", static_cast<unsigned>(GetDtsaDriverId(dtsa))));
-    Line(Format("wControl:     %04x", static_cast<unsigned>(GetDtsaControl(dtsa))));
-    Line(Format("dwLength:     %u", static_cast<unsigned>(length)));
+    Line(DriverNamesFormat("atype:        %08x", static_cast<unsigned>(kind)));
+    Line(DriverNamesFormat("driver_id:    %08x", static_cast<unsigned>(GetDtsaDriverId(dtsa))));
+    Line(DriverNamesFormat("wControl:     %04x", static_cast<unsigned>(GetDtsaControl(dtsa))));
+    Line(DriverNamesFormat("dwLength:     %u", static_cast<unsigned>(length)));
     std::string bytes = "baPath[]:     ";
-    for (DWORD i = 0; copied && i < length && i < sizeof path; ++i) bytes += Format("%02x ", path[i]);
+    for (DWORD i = 0; copied && i < length && i < sizeof path; ++i) bytes += DriverNamesFormat("%02x ", path[i]);
     Line(bytes);
   } else if (kind == kDtsaConnectionKind) {
     Line("Dtsa Type:    Connection");
-    Line(Format("atype:        %08x", static_cast<unsigned>(kind)));
-    Line(Format("driver_id:    %08x", static_cast<unsigned>(GetDtsaDriverId(dtsa))));
-    Line(Format("dwConnection: %08x", static_cast<unsigned>(GetDtsaConnectionId(dtsa))));
+    Line(DriverNamesFormat("atype:        %08x", static_cast<unsigned>(kind)));
+    Line(DriverNamesFormat("driver_id:    %08x", static_cast<unsigned>(GetDtsaDriverId(dtsa))));
+    Line(DriverNamesFormat("dwConnection: %08x", static_cast<unsigned>(GetDtsaConnectionId(dtsa))));
   } else {
-    Line(Format("Dtsa Type:    Unknown - %08x", static_cast<unsigned>(kind)));
+    Line(DriverNamesFormat("Dtsa Type:    Unknown - %08x", static_cast<unsigned>(kind)));
   }
   Line("");
   return S_OK;
@@ -187,12 +187,12 @@ HRESULT DumpTarget(void* target, bool withDtsa) {
   DtlGetTargetTopPathString(target, path);
   DtlGetTargetPlcFamily(target, &family);
   Line("");
-  Line(Format("Server:         %s", BoundedText(server, sizeof server).c_str()));
-  Line(Format("Driver:         %s", BoundedText(driver, sizeof driver).c_str()));
-  Line(Format("Local network:  %u", static_cast<unsigned>(source)));
-  Line(Format("Remote network: %u", static_cast<unsigned>(destination)));
-  Line(Format("Sollenth string: %s", BoundedText(path, sizeof path).c_str()));
-  Line(Format("PLC Family:     %04x", static_cast<unsigned>(family)) +
+  Line(DriverNamesFormat("Server:         %s", BoundedText(server, sizeof server).c_str()));
+  Line(DriverNamesFormat("Driver:         %s", BoundedText(driver, sizeof driver).c_str()));
+  Line(DriverNamesFormat("Local network:  %u", static_cast<unsigned>(source)));
+  Line(DriverNamesFormat("Remote network: %u", static_cast<unsigned>(destination)));
+  Line(DriverNamesFormat("Sollenth string: %s", BoundedText(path, sizeof path).c_str()));
+  Line(DriverNamesFormat("PLC Family:     %04x", static_cast<unsigned>(family)) +
        ((family & kPlcFamilyControllerBit) != 0 ? "  Tessar5550" : ""));
   Line("");
   if (!withDtsa) return S_OK;

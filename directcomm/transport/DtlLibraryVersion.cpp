@@ -24,17 +24,17 @@ HRESULT Prepare(std::string* text, DWORD numbers[4], const char* unknown) {
   return S_OK;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool DtlLibraryVersionIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 void ReadVersionNumbers(const std::string& text, DWORD numbers[4]) {
   std::memset(numbers, 0, 4 * sizeof(DWORD));
   size_t at = 0;
-  while (at < text.size() && !IsDigit(text[at])) ++at;
+  while (at < text.size() && !DtlLibraryVersionIsDigit(text[at])) ++at;
   for (int piece = 0; piece < 4 && at < text.size(); ++piece) {
     DWORD value = 0;
-    for (; at < text.size() && IsDigit(text[at]); ++at) {
+    for (; at < text.size() && DtlLibraryVersionIsDigit(text[at]); ++at) {
       if (value < kNumberCap) value = value * 10 + static_cast<DWORD>(text[at] - '0');
     }
     numbers[piece] = value;

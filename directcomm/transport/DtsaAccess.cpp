@@ -7,14 +7,14 @@
 
 namespace {
 
-const BYTE* Bytes(const void* dtsa) { return static_cast<const BYTE*>(dtsa); }
-BYTE* Bytes(void* dtsa) { return static_cast<BYTE*>(dtsa); }
+const BYTE* DtsaAccessBytes(const void* dtsa) { return static_cast<const BYTE*>(dtsa); }
+BYTE* DtsaAccessBytes(void* dtsa) { return static_cast<BYTE*>(dtsa); }
 
 DWORD LoadU32At(const void* dtsa, size_t offset) {
-  return static_cast<DWORD>(LoadLittleEndian(Bytes(dtsa) + offset, 4));
+  return static_cast<DWORD>(LoadLittleEndian(DtsaAccessBytes(dtsa) + offset, 4));
 }
 
-void StoreU32At(void* dtsa, size_t offset, DWORD value) { StoreLittleEndian(Bytes(dtsa) + offset, value, 4); }
+void StoreU32At(void* dtsa, size_t offset, DWORD value) { StoreLittleEndian(DtsaAccessBytes(dtsa) + offset, value, 4); }
 
 bool IsKind(const void* dtsa, DWORD kind) { return dtsa != nullptr && GetDtsaType(dtsa) == kind; }
 
@@ -31,7 +31,7 @@ DWORD GetDtsaConnectionId(const void* dtsa) {
 }
 
 WORD GetDtsaControl(const void* dtsa) {
-  return IsKind(dtsa, dtl::kDtsaPath) ? LoadU16(Bytes(dtsa) + dtl::kDtsaConnectionOffset) : 0;
+  return IsKind(dtsa, dtl::kDtsaPath) ? LoadU16(DtsaAccessBytes(dtsa) + dtl::kDtsaConnectionOffset) : 0;
 }
 
 DWORD GetDtsaPathData(const void* dtsa, BYTE* buffer, DWORD* length) {
@@ -41,7 +41,7 @@ DWORD GetDtsaPathData(const void* dtsa, BYTE* buffer, DWORD* length) {
   *length = stored;
   // A stored length above the record's room is not the layer's own record: nothing is copied from it.
   if (room < stored || stored > dtl::kDtsaMaxPath || (buffer == nullptr && stored != 0)) return 0;
-  if (stored != 0) std::memcpy(buffer, Bytes(dtsa) + dtl::kDtsaPathOffset, stored);
+  if (stored != 0) std::memcpy(buffer, DtsaAccessBytes(dtsa) + dtl::kDtsaPathOffset, stored);
   return 1;
 }
 
@@ -58,13 +58,13 @@ void SetDtsaConnectionId(void* dtsa, DWORD connection) {
 }
 
 void SetDtsaControl(void* dtsa, WORD control) {
-  if (IsKind(dtsa, dtl::kDtsaPath)) StoreU16(Bytes(dtsa) + dtl::kDtsaConnectionOffset, control);
+  if (IsKind(dtsa, dtl::kDtsaPath)) StoreU16(DtsaAccessBytes(dtsa) + dtl::kDtsaConnectionOffset, control);
 }
 
 DWORD SetDtsaPathData(void* dtsa, const BYTE* bytes, DWORD length) {
   if (!IsKind(dtsa, dtl::kDtsaPath)) return 1;
   if (length > dtl::kDtsaMaxPath || bytes == nullptr) return 0;
   StoreU32At(dtsa, dtl::kDtsaPathLengthOffset, length);
-  std::memcpy(Bytes(dtsa) + dtl::kDtsaPathOffset, bytes, length);
+  std::memcpy(DtsaAccessBytes(dtsa) + dtl::kDtsaPathOffset, bytes, length);
   return 1;
 }

@@ -223,6 +223,21 @@ HRESULT AddMessageNotifyCallback(MessageEvent* waitObject, TzMessageNotifyCallba
   return node != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+bool RemoveMessageNotifyCallback(MessageEvent* waitObject, TzMessageNotifyCallback callback, void* userData) {
+  std::shared_ptr<NotifyData> entry = FindEntry(waitObject);
+  if (!entry) return false;
+  std::lock_guard<std::recursive_mutex> guard(entry->lock);
+  if (entry->done.load()) return false;
+  for (NotifyCallbackNode** link = &entry->head; *link != nullptr; link = &(*link)->next) {
+    NotifyCallbackNode* node = *link;
+    if (node->function != callback || node->userData != userData) continue;
+    *link = node->next;
+    delete node;
+    return true;
+  }
+  return false;
+}
+
 bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs, HANDLE stopEvent) {
   std::shared_ptr<NotifyData> entry = FindEntry(waitObject);
   if (!entry) return false;

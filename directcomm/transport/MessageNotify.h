@@ -25,6 +25,10 @@ DWORD GetNotifyEndStatus();
 // E_OUTOFMEMORY, or E_FAIL when no event or thread could be made (the wait object then has its own event).
 HRESULT RegisterMessageNotify(MessageEvent* waitObject, std::shared_ptr<NotifyData>* entryOut, DWORD threadFlag);
 
+// Withdraws a callback registered on the wait object (function and user data) while its entry still waits,
+// so that what the user data points to may be freed. False when no such callback waits.
+bool RemoveMessageNotifyCallback(MessageEvent* waitObject, TzMessageNotifyCallback callback, void* userData);
+
 // The watch-dog's part: waits for the entry of the wait object up to `timeoutMs`, then runs its callbacks
 // (with status 18 when the time ran out, 63 when `stopEvent` ends the wait first) and signals the object's own
 // event. False when no entry waits.

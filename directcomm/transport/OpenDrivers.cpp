@@ -28,16 +28,16 @@ constexpr DWORD kDtsaClosedClassic = 156;
 constexpr DWORD kFlagsForced = 0x20002;
 constexpr DWORD kFlagsUnspliced = 0x30002;
 
-DriverInfo g_table{};
+DriverInfo openDriversG_table{};
 
 bool PacketLogOn() { return GetDiagnostics() != nullptr; }
 
-void Line(const std::string& text) {
+void OpenDriversLine(const std::string& text) {
   if (TzASADiagnostics* log = GetDiagnostics()) log->WriteLine(text.c_str(), true);
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string OpenDriversFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string OpenDriversFormat(const char* format, ...) {
   char buffer[512];
   va_list args;
   va_start(args, format);
@@ -62,12 +62,12 @@ size_t NameWidth(const DriverInfo& table) {
 }
 
 std::string EntryLine(const TzDRIVERNAMES& entry, size_t width) {
-  return Format("%*s   DriverID=0x%08x   Dtsa=0x%08x", static_cast<int>(width), EntryName(entry).c_str(),
+  return OpenDriversFormat("%*s   DriverID=0x%08x   Dtsa=0x%08x", static_cast<int>(width), EntryName(entry).c_str(),
                 static_cast<unsigned>(entry.driverId),
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(entry.dtsa) & 0xFFFFFFFFu));
 }
 
-void FreeDtsa(void* dtsa) {
+void OpenDriversFreeDtsa(void* dtsa) {
   if (dtsa == nullptr) return;
   if (IsEnterpriseEdition())
     DtlDestroyDtsa(dtsa);
@@ -87,12 +87,12 @@ bool StorePart(char* field, size_t room, const std::string& part, const char* er
 
 }  // namespace
 
-DriverInfo* GetDriverInfo() { return &g_table; }
+DriverInfo* GetDriverInfo() { return &openDriversG_table; }
 
-void ResetDriverTable() { g_table = DriverInfo{}; }
+void ResetDriverTable() { openDriversG_table = DriverInfo{}; }
 
 HRESULT GrowDriverTable(DriverInfo* table) {
-  if (table == nullptr) table = &g_table;
+  if (table == nullptr) table = &openDriversG_table;
   const DWORD capacity = table->capacity + kDriverTableGrowth;
   auto* block = new (std::nothrow) TzDRIVERNAMES[capacity]();
   auto* pointers = new (std::nothrow) TzDRIVERNAMES*[capacity]();
@@ -111,22 +111,22 @@ HRESULT GrowDriverTable(DriverInfo* table) {
 }
 
 HRESULT EnsureDriverTableRoom(DriverInfo* table) {
-  if (table == nullptr) table = &g_table;
+  if (table == nullptr) table = &openDriversG_table;
   if (table->numberOfOpenDrivers < table->capacity) return S_OK;
   if (PacketLogOn()) {
-    Line("");
-    Line(Format("pDriverInfo->numberOfOpenDrivers is %u - Allocating More Entries!",
+    OpenDriversLine("");
+    OpenDriversLine(OpenDriversFormat("pDriverInfo->numberOfOpenDrivers is %u - Allocating More Entries!",
                 static_cast<unsigned>(table->numberOfOpenDrivers)));
-    Line(Format("pDriverInfo->OpenDriverId is        %u - Next Driver Id is %u", static_cast<unsigned>(table->OpenDriverId),
+    OpenDriversLine(OpenDriversFormat("pDriverInfo->OpenDriverId is        %u - Next Driver Id is %u", static_cast<unsigned>(table->OpenDriverId),
                 static_cast<unsigned>(table->OpenDriverId + 1)));
-    Line("Note: Since DTL_GetHandleByDriverName() is used, ID's are no longer 1-32!");
-    Line("");
+    OpenDriversLine("Note: Since DTL_GetHandleByDriverName() is used, ID's are no longer 1-32!");
+    OpenDriversLine("");
   }
   return GrowDriverTable(table);
 }
 
 void FreeDriverTable(DriverInfo* table) {
-  if (table == nullptr) table = &g_table;
+  if (table == nullptr) table = &openDriversG_table;
   if (table->entries != nullptr) delete[] table->entries[0];
   delete[] table->entries;
   *table = DriverInfo{};
@@ -154,18 +154,18 @@ HRESULT StoreDriverName(TzDRIVERNAMES& entry, const char* name) {
 HRESULT AddDriverEntry(const char* name, DWORD driverId, bool log) {
   TzDRIVERNAMES stored{};
   HRESULT hr = StoreDriverName(stored, name);
-  if (SUCCEEDED(hr)) hr = EnsureDriverTableRoom(&g_table);
+  if (SUCCEEDED(hr)) hr = EnsureDriverTableRoom(&openDriversG_table);
   if (FAILED(hr)) {
-    if (PacketLogOn()) Line("Driver Not Added!");
+    if (PacketLogOn()) OpenDriversLine("Driver Not Added!");
     return hr;
   }
   stored.driverId = driverId;
-  *g_table.entries[g_table.numberOfOpenDrivers] = stored;
-  ++g_table.numberOfOpenDrivers;
-  ++g_table.OpenDriverId;
+  *openDriversG_table.entries[openDriversG_table.numberOfOpenDrivers] = stored;
+  ++openDriversG_table.numberOfOpenDrivers;
+  ++openDriversG_table.OpenDriverId;
   if (TzASADiagnostics* packetLog = GetDiagnostics()) {
     if (log)
-      packetLog->WriteLine(Format("%s!%s   DriverID=0x%08x", stored.ServerName, stored.driverName,
+      packetLog->WriteLine(OpenDriversFormat("%s!%s   DriverID=0x%08x", stored.ServerName, stored.driverName,
                                   static_cast<unsigned>(driverId)).c_str(), true);
     packetLog->WriteLine(" - Successful", false);
   }
@@ -180,18 +180,18 @@ HRESULT AddBrowseTargetEntry(const char* server, const char* driver, void* dtsa,
       !StorePart(stored.driverName, kDriverNameBytes, driver != nullptr ? driver : "",
                  "ERROR: TzDRIVERNAMES[].driverName[] too small!"))
     hr = TzE_COMM_TARGETFAILED;
-  if (SUCCEEDED(hr)) hr = EnsureDriverTableRoom(&g_table);
+  if (SUCCEEDED(hr)) hr = EnsureDriverTableRoom(&openDriversG_table);
   if (FAILED(hr)) {
-    if (PacketLogOn()) Line("Driver Not Added!");
+    if (PacketLogOn()) OpenDriversLine("Driver Not Added!");
     return hr;
   }
   stored.dtsa = dtsa;
   stored.driverId = GetDtsaDriverId(dtsa);
   if (driverId != nullptr) *driverId = stored.driverId;
-  *g_table.entries[g_table.numberOfOpenDrivers] = stored;
-  ++g_table.numberOfOpenDrivers;
+  *openDriversG_table.entries[openDriversG_table.numberOfOpenDrivers] = stored;
+  ++openDriversG_table.numberOfOpenDrivers;
   if (TzASADiagnostics* packetLog = GetDiagnostics()) {
-    packetLog->WriteLine(Format("%s!%s   DriverID=0x%08x  Dtsa=0x%p", stored.ServerName, stored.driverName,
+    packetLog->WriteLine(OpenDriversFormat("%s!%s   DriverID=0x%08x  Dtsa=0x%p", stored.ServerName, stored.driverName,
                                 static_cast<unsigned>(stored.driverId), dtsa).c_str(), true);
     packetLog->WriteLine(" - Successful", false);
   }
@@ -216,26 +216,26 @@ HRESULT CloseOpenDrivers(DWORD* failures) {
   if (failures != nullptr) *failures = 0;
   EnterLayerLibraryLock();
   AsLockGuard logLock(AsLockGuard::Which::LogFile);
-  DumpOpenDrivers(&g_table);
+  DumpOpenDrivers(&openDriversG_table);
   HRESULT result = S_OK;
   bool anyDtsa = false;
-  for (DWORD i = 0; i < g_table.numberOfOpenDrivers; ++i) anyDtsa = anyDtsa || g_table.entries[i]->dtsa != nullptr;
+  for (DWORD i = 0; i < openDriversG_table.numberOfOpenDrivers; ++i) anyDtsa = anyDtsa || openDriversG_table.entries[i]->dtsa != nullptr;
   if (anyDtsa) {
-    const size_t width = NameWidth(g_table);
+    const size_t width = NameWidth(openDriversG_table);
     if (PacketLogOn()) {
-      Line("");
-      Line("Closing Drivers Opened for Scoutlist");
-      Line("");
+      OpenDriversLine("");
+      OpenDriversLine("Closing Drivers Opened for Scoutlist");
+      OpenDriversLine("");
     }
-    for (DWORD i = 0; i < g_table.numberOfOpenDrivers; ++i) {
-      TzDRIVERNAMES& entry = *g_table.entries[i];
-      if (PacketLogOn()) Line(EntryLine(entry, width));
+    for (DWORD i = 0; i < openDriversG_table.numberOfOpenDrivers; ++i) {
+      TzDRIVERNAMES& entry = *openDriversG_table.entries[i];
+      if (PacketLogOn()) OpenDriversLine(EntryLine(entry, width));
       if (entry.dtsa == nullptr) continue;
       DWORD closed = 0;
       if (GetTzOnlineTestMode() == 0) {
         LogDtsaRecord(entry.dtsa, "DTL_CloseDtsa(%s)", -1, 3);
         closed = DtlCloseDtsa(entry.dtsa);
-        LogDtlCall(Format("DTL_CloseDtsa((DTSA_TYPE*)0x%p)", entry.dtsa).c_str(), static_cast<int>(closed), 3);
+        LogDtlCall(OpenDriversFormat("DTL_CloseDtsa((DTSA_TYPE*)0x%p)", entry.dtsa).c_str(), static_cast<int>(closed), 3);
       }
       const DWORD tolerated = IsEnterpriseEdition() ? kDtsaClosedEnterprise : kDtsaClosedClassic;
       if (closed != 0 && closed != tolerated) {
@@ -243,7 +243,7 @@ HRESULT CloseOpenDrivers(DWORD* failures) {
         result = E_FAIL;
         if (failures != nullptr) ++*failures;
       }
-      FreeDtsa(entry.dtsa);
+      OpenDriversFreeDtsa(entry.dtsa);
       entry.dtsa = nullptr;
     }
   }
@@ -252,16 +252,16 @@ HRESULT CloseOpenDrivers(DWORD* failures) {
 }
 
 HRESULT DumpOpenDrivers(DriverInfo* table) {
-  if (table == nullptr) table = &g_table;
+  if (table == nullptr) table = &openDriversG_table;
   if (GetTzOnlineStartCount() == 0) return TzE_NOTINITIALIZED;
   if (!PacketLogOn()) return S_OK;
   EnsureDriverTableRoom(table);
   const size_t width = NameWidth(*table);
-  Line("");
-  Line("Open Driver Info");
-  Line("");
+  OpenDriversLine("");
+  OpenDriversLine("Open Driver Info");
+  OpenDriversLine("");
   for (DWORD i = 0; i < table->numberOfOpenDrivers; ++i) {
-    Line(EntryLine(*table->entries[i], width));
+    OpenDriversLine(EntryLine(*table->entries[i], width));
     if (table->entries[i]->dtsa != nullptr) LogDtsaRecord(table->entries[i]->dtsa, "%s", -1, 1);
   }
   return S_OK;
@@ -277,7 +277,7 @@ HRESULT InitializeDtl(DWORD maxDefines, bool forceSplice, bool force) {
       return S_OK;
   }
   const DWORD answer = DtlInitKmoEx(maxDefines, kDtlAccessValue, flags);
-  LogDtlCall(Format("DTL_INIT_KMO_EX(MaxDefines=%u, Flags=0x%08x)", static_cast<unsigned>(maxDefines),
+  LogDtlCall(OpenDriversFormat("DTL_INIT_KMO_EX(MaxDefines=%u, Flags=0x%08x)", static_cast<unsigned>(maxDefines),
                     static_cast<unsigned>(flags)).c_str(),
              static_cast<int>(answer), 3);
   if (answer == 0 || answer == kDtlAlreadyInitialized) {
@@ -287,8 +287,8 @@ HRESULT InitializeDtl(DWORD maxDefines, bool forceSplice, bool force) {
     return S_OK;
   }
   if (PacketLogOn()) {
-    Line("");
-    Line(Format("ERROR: Netwick DTL_INIT_KMO_EX() - retval=%d", static_cast<int>(answer)));
+    OpenDriversLine("");
+    OpenDriversLine(OpenDriversFormat("ERROR: Netwick DTL_INIT_KMO_EX() - retval=%d", static_cast<int>(answer)));
     LogDtlError(answer);
   }
   return answer == kDtlInitRefused ? TzE_DTL_ALREADYINIT : TzE_DTL_INITFAILED;
@@ -299,7 +299,7 @@ void LogDtlError(DWORD code) {
   char text[128] = {};
   DtlErrorString(code, text, sizeof text);
   text[sizeof text - 1] = '\0';
-  Line(text);
+  OpenDriversLine(text);
 }
 
 const char* GetNetworkName(WORD networkType, DWORD driverId) {

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr DWORD kWaitsPerTimeOut = 3;
+constexpr DWORD kReplyWaitWaitsPerTimeOut = 3;
 
 DWORD TimesThree(DWORD milliseconds) {
-  const uint64_t total = uint64_t{milliseconds} * kWaitsPerTimeOut;
+  const uint64_t total = uint64_t{milliseconds} * kReplyWaitWaitsPerTimeOut;
   return static_cast<DWORD>(std::min<uint64_t>(total, INFINITE - 1));
 }
 
@@ -64,7 +64,7 @@ DWORD ReplyWaitTimer::Wait(HANDLE event) {
 }
 
 DWORD GetMessageTimeOutFor(const MessageEvent* waitObject, AsConfigBlock* config) {
-  if (waitObject != nullptr && waitObject->timer != nullptr) return waitObject->timer->Total() / kWaitsPerTimeOut;
+  if (waitObject != nullptr && waitObject->timer != nullptr) return waitObject->timer->Total() / kReplyWaitWaitsPerTimeOut;
   return as_GetMessageTimeOut(config);
 }
 

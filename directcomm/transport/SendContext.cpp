@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr DWORD kReplyHeaderSize = 4;
-constexpr BYTE kReplyBit = 0x80;
+constexpr DWORD kSendContextReplyHeaderSize = 4;
+constexpr BYTE kSendContextReplyBit = 0x80;
 constexpr BYTE kConnectionFailure = 0x01;
 constexpr BYTE kReplyDataTooLarge = 0x11;
 constexpr WORD kUnconnectedTimeout = 0x0204;
 constexpr WORD kLinkAddressNotAvailable = 0x0312;
 constexpr DWORD kFirstCipErrorLine = 0x401;
-constexpr size_t kLoggedPacketMax = 65535;
+constexpr size_t kSendContextLoggedPacketMax = 65535;
 
 // The channels' send-context lock, held for a scope.
 class SendContextGuard {
@@ -112,9 +112,9 @@ void BuildReply(MessageEvent* waitObject, PostReceiveData& context, DWORD status
     status = 0;
   }
   waitObject->status = 0;
-  reply[0] = static_cast<BYTE>(context.service | kReplyBit);
+  reply[0] = static_cast<BYTE>(context.service | kSendContextReplyBit);
   reply[1] = 0;
-  replyLength += lengthSlot + kReplyHeaderSize;
+  replyLength += lengthSlot + kSendContextReplyHeaderSize;
   if ((status & dtl::kCipErrorFlag) != 0) {
     AsLockGuard logLock(AsLockGuard::Which::LogFile);
     if (texts && status == kFirstCipErrorLine) {
@@ -126,7 +126,7 @@ void BuildReply(MessageEvent* waitObject, PostReceiveData& context, DWORD status
     reply[2] = generalStatus;
     reply[3] = static_cast<BYTE>(lengthSlot / 2);
     if (generalStatus == kConnectionFailure && lengthSlot >= 2) {
-      const WORD extended = ReadU16(reply + kReplyHeaderSize);
+      const WORD extended = ReadU16(reply + kSendContextReplyHeaderSize);
       if (texts) {
         as_OutputLineF("       extended error = 0x%04x", extended);
         as_OutputLine("       CIP general - CONNECTION_FAILURE");
@@ -167,7 +167,7 @@ DWORD TakeDelivery(PostReceiveData& context) {
     *context.replyLength = 0;
     return dtl::kCipErrorFlag | kReplyDataTooLarge;
   }
-  if (reported != 0) std::memcpy(context.replyBuffer + kReplyHeaderSize, context.buffer.data(), reported);
+  if (reported != 0) std::memcpy(context.replyBuffer + kSendContextReplyHeaderSize, context.buffer.data(), reported);
   *context.replyLength = data;
   return status;
 }
@@ -176,10 +176,10 @@ void LogReply(const PostReceiveData& context, MessageEvent* waitObject) {
   TzASADiagnostics* log = GetDiagnostics();
   if (log == nullptr || waitObject->packetId == kNoPacketId) return;
   const DWORD length = *context.replyLength;
-  if (length > kLoggedPacketMax)
+  if (length > kSendContextLoggedPacketMax)
     log->AddTransmitNote("WARNING: RECEIVE PACKET TOO LARGE FOR LOGGING MECHANISM.  ONLY THE FIRST 65,535 BYTES LOGGED!",
                          waitObject->packetId, true);
-  log->LogReceiveBuffer(context.config, context.replyBuffer, std::min<size_t>(length, kLoggedPacketMax),
+  log->LogReceiveBuffer(context.config, context.replyBuffer, std::min<size_t>(length, kSendContextLoggedPacketMax),
                         waitObject->packetId);
 }
 

@@ -62,6 +62,49 @@ void DropLateReplies(HANDLE pipe) {
     as_OutputLineF("IntrfPacketOutServerPipe() - late reply of %u bytes dropped", static_cast<unsigned>(length));
 }
 
+// Waits (at most the time-out) for the simulator's next reply message and takes it: 0 with the reply copied
+// (status 0) or with status 18 for an empty or over-long one, 18 when none came in time, or the read's error.
+template <class SetStatus>
+DWORD ReceivePipeReply(HANDLE pipe, BYTE* reply, DWORD* replyLength, const SetStatus& setStatus, DWORD timeOutMs) {
+  BYTE received[kSimPipeMessageSize];
+  DWORD length = 0;
+  const DWORD start = GetTickCount();
+  while (!ReadWaiting(pipe, received, sizeof received, length)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_MORE_DATA) {
+      length = kSimPipeMessageSize + 1;  // longer than any reply buffer
+      break;
+    }
+    if (error != ERROR_NO_DATA) {
+      *replyLength = 0;
+      return error;
+    }
+    if (GetTickCount() - start >= timeOutMs) {
+      as_OutputLineF("IntrfPacketOutServerPipe() - no reply within %u ms", static_cast<unsigned>(timeOutMs));
+      *replyLength = 0;
+      setStatus(kSimNoReply);
+      return kSimNoReply;
+    }
+    Sleep(kReplyPollMs);
+  }
+  if (length == 0) {
+    setStatus(kSimNoReply);
+    as_OutputLine("IntrfPacketOutServerPipe() - 0 receive length!");
+    as_DebugStop("");
+    *replyLength = 0;
+    return kSimSuccess;
+  }
+  if (length >= *replyLength) as_OutputLine("IntrfPacketOutServerPipe() - receive length exceeds buffer size!");
+  if (length > *replyLength || length > kSimPipeMessageSize) {
+    setStatus(kSimNoReply);
+    *replyLength = 0;
+    return kSimSuccess;
+  }
+  std::memcpy(reply, received, length);
+  *replyLength = length;
+  return kSimSuccess;
+}
+
 }  // namespace
 
 DWORD IntrfPipeInit() {
@@ -118,43 +161,26 @@ DWORD IntrfPacketOutServerPipe(const BYTE* request, DWORD requestLength, BYTE* r
   DWORD written = 0;
   if (!WriteFile(pipe, request, requestLength, &written, nullptr)) return GetLastError();
 
-  BYTE received[kSimPipeMessageSize];
-  DWORD length = 0;
-  const DWORD start = GetTickCount();
-  while (!ReadWaiting(pipe, received, sizeof received, length)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_MORE_DATA) {
-      length = kSimPipeMessageSize + 1;  // longer than any reply buffer
-      break;
-    }
-    if (error != ERROR_NO_DATA) {
-      *replyLength = 0;
-      return error;
-    }
-    if (GetTickCount() - start >= timeOutMs) {
-      as_OutputLineF("IntrfPacketOutServerPipe() - no reply within %u ms", static_cast<unsigned>(timeOutMs));
-      *replyLength = 0;
-      setStatus(kSimNoReply);
-      return kSimNoReply;
-    }
-    Sleep(kReplyPollMs);
+  return ReceivePipeReply(pipe, reply, replyLength, setStatus, timeOutMs);
+}
+
+DWORD IntrfAwaitServerReplyPipe(BYTE* reply, DWORD* replyLength, DWORD* status, DWORD timeOutMs) {
+  auto setStatus = [&](DWORD value) {
+    if (status != nullptr) *status = value;
+  };
+  setStatus(0);
+  HANDLE pipe;
+  {
+    SimPipe& p = ThePipe();
+    std::lock_guard<std::mutex> guard(p.lock);
+    pipe = p.pipe;
   }
-  if (length == 0) {
-    setStatus(kSimNoReply);
-    as_OutputLine("IntrfPacketOutServerPipe() - 0 receive length!");
-    as_DebugStop("");
-    *replyLength = 0;
-    return kSimSuccess;
+  if (pipe == INVALID_HANDLE_VALUE || reply == nullptr || replyLength == nullptr) {
+    as_OutputLine("IntrfAwaitServerReplyPipe() - the transport is not open");
+    setStatus(static_cast<DWORD>(E_FAIL));
+    return static_cast<DWORD>(E_FAIL);
   }
-  if (length >= *replyLength) as_OutputLine("IntrfPacketOutServerPipe() - receive length exceeds buffer size!");
-  if (length > *replyLength || length > kSimPipeMessageSize) {
-    setStatus(kSimNoReply);
-    *replyLength = 0;
-    return kSimSuccess;
-  }
-  std::memcpy(reply, received, length);
-  *replyLength = length;
-  return kSimSuccess;
+  return ReceivePipeReply(pipe, reply, replyLength, setStatus, timeOutMs);
 }
 
 void IntrfPipeExit() {

@@ -1,6 +1,7 @@
 // The shared-memory transport to the simulator: the map "AsaSimMapFile" with a receive and a transmit event.
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "cip/ByteCursor.h"
 #include "cip/ConfigBlock.h"
@@ -94,6 +95,41 @@ void FlushConsoleInput(SimMap& m) {
   }
 }
 
+
+// Waits for the simulator's next reply and takes it: 0 (copied, or none when its length is 0), 18 when none
+// came in time or it does not fit. The receive side is cleared for the next one either way.
+DWORD ReceiveMapReply(BYTE* view, HANDLE receiveEvent, BYTE* reply, DWORD* replyLength, DWORD timeOutMs,
+                      const char* caller) {
+  const DWORD wait = WaitForSingleObject(receiveEvent, timeOutMs);
+  ResetEvent(receiveEvent);
+  std::string label = std::string(caller) + " - hRxEvent";
+  if (SignVerbose()) PrintWaitResult(wait, label.c_str());
+  DWORD result = kSimSuccess;
+  if (wait != WAIT_OBJECT_0) {
+    PrintWaitResult(wait, label.c_str());
+    as_OutputLineF("TimeOut Value = 0x%08x", static_cast<unsigned>(timeOutMs));
+    *replyLength = 0;
+    result = kSimNoReply;
+  } else {
+    const WORD received = LoadU16(view + kSimReceiveLengthOffset);
+    if (received == 0) {
+      as_OutputLineF("%s - 0 receive length!", caller);
+      as_DebugStop("");
+      *replyLength = 0;
+    } else if (received > kSimBufferSize || received > *replyLength) {
+      as_OutputLineF("HELP: %s - Receive Length = %u but Reply Size %u", caller, static_cast<unsigned>(received),
+                     static_cast<unsigned>(*replyLength));
+      *replyLength = 0;
+      result = kSimNoReply;
+    } else {
+      std::memcpy(reply, view + kSimReceiveBufferOffset, received);
+      *replyLength = received;
+    }
+  }
+  StoreU16(view + kSimReceiveLengthOffset, 0);
+  std::memset(view + kSimReceiveBufferOffset, 0, kSimBufferSize);
+  return result;
+}
 }  // namespace
 
 DWORD IntrfSimInit() {
@@ -158,36 +194,28 @@ DWORD IntrfPacketOutServer(const BYTE* request, DWORD requestLength, BYTE* reply
   StoreU16(view + kSimTransmitLengthOffset, static_cast<WORD>(requestLength));
   SetEvent(transmitEvent);
 
-  const DWORD wait = WaitForSingleObject(receiveEvent, timeOutMs);
-  ResetEvent(receiveEvent);
-  if (SignVerbose()) PrintWaitResult(wait, "IntrfPacketOutServer() - hRxEvent");
-  DWORD result = kSimSuccess;
-  if (wait != WAIT_OBJECT_0) {
-    PrintWaitResult(wait, "IntrfPacketOutServer() - hRxEvent");
-    as_OutputLineF("TimeOut Value = 0x%08x", static_cast<unsigned>(timeOutMs));
-    *replyLength = 0;
-    result = kSimNoReply;
-  } else {
-    const WORD received = LoadU16(view + kSimReceiveLengthOffset);
-    if (received == 0) {
-      as_OutputLine("IntrfPacketOutServer() - 0 receive length!");
-      as_DebugStop("");
-      *replyLength = 0;
-    } else if (received > kSimBufferSize || received > *replyLength) {
-      as_OutputLineF("HELP: IntrfPacketOutServer() - Receive Length = %u but Reply Size %u",
-                     static_cast<unsigned>(received), static_cast<unsigned>(*replyLength));
-      *replyLength = 0;
-      result = kSimNoReply;
-    } else {
-      std::memcpy(reply, view + kSimReceiveBufferOffset, received);
-      *replyLength = received;
-    }
-  }
-  StoreU16(view + kSimReceiveLengthOffset, 0);
+  const DWORD result = ReceiveMapReply(view, receiveEvent, reply, replyLength, timeOutMs, "IntrfPacketOutServer()");
   StoreU16(view + kSimTransmitLengthOffset, 0);
-  std::memset(view + kSimReceiveBufferOffset, 0, kSimBufferSize);
   std::memset(view + kSimTransmitBufferOffset, 0, kSimBufferSize);
   return finish(result);
+}
+
+DWORD IntrfAwaitServerReply(BYTE* reply, DWORD* replyLength, DWORD* status, DWORD timeOutMs) {
+  SimMap& m = TheMap();
+  BYTE* view;
+  HANDLE receiveEvent;
+  {
+    std::lock_guard<std::mutex> guard(m.lock);
+    view = m.view;
+    receiveEvent = m.receiveEvent;
+  }
+  DWORD result = static_cast<DWORD>(E_FAIL);
+  if (view == nullptr || reply == nullptr || replyLength == nullptr)
+    as_OutputLine("IntrfAwaitServerReply() - the transport is not open");
+  else
+    result = ReceiveMapReply(view, receiveEvent, reply, replyLength, timeOutMs, "IntrfAwaitServerReply()");
+  if (status != nullptr) *status = result;
+  return result;
 }
 
 void IntrfSimExit() {

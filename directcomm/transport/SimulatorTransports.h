@@ -37,6 +37,9 @@ DWORD IntrfSimInit();
 // or *replyLength), E_FAIL for a request over 4,092 bytes (nothing sent); the result also goes to *status.
 DWORD IntrfPacketOutServer(const BYTE* request, DWORD requestLength, BYTE* reply, DWORD* replyLength, DWORD* status,
                            DWORD timeOutMs);
+// Waits for one further reply of the exchange under way, without sending (a reply that turned out to belong
+// to an earlier exchange was dropped): results as IntrfPacketOutServer's.
+DWORD IntrfAwaitServerReply(BYTE* reply, DWORD* replyLength, DWORD* status, DWORD timeOutMs);
 void IntrfSimExit();
 
 // The pipe transport. Init: 55 when connected as the simulator's client, 0 when no simulator owns the local
@@ -48,6 +51,8 @@ DWORD IntrfPipeInit();
 // 4,092 bytes, or a Windows error code of the write or read.
 DWORD IntrfPacketOutServerPipe(const BYTE* request, DWORD requestLength, BYTE* reply, DWORD* replyLength, DWORD* status,
                                DWORD timeOutMs);
+// The pipe's counterpart of IntrfAwaitServerReply.
+DWORD IntrfAwaitServerReplyPipe(BYTE* reply, DWORD* replyLength, DWORD* status, DWORD timeOutMs);
 void IntrfPipeExit();
 
 // The internal service code of a request packet (looked up with the class of its request path) when it is

@@ -719,5 +719,33 @@ TEST_F(ModelTest, PortValidationAnswersFromTheTreeAndTheCatalogue) {
   EXPECT_EQ(xml, u"");
 }
 
+TEST_F(ModelTest, TheLocationRestrictionListsThePortThenTheEmptyPorts) {
+  const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG adapter = Create({1, 0, 0, 9, 0, 2, 2});
+  const LONG other = Create({1, 0, 0, 32, 0, 2, 2});
+  ASSERT_EQ(model_.AddAdapterPort(host, 2, adapter), S_OK);
+  ASSERT_EQ(model_.AddAdapterPort(host, 5, other), S_OK);
+  std::u16string xml;
+  ASSERT_EQ(model_.LocationRestriction(host, 5, &xml), S_OK);
+  EXPECT_EQ(xml.rfind(u"<LocationRestriction>", 0), 0u);
+  std::vector<QXPortValidationInfo> places;
+  ParsePortValidationInfoList(CString(xml.c_str()), places);
+  std::vector<int> candidates;
+  for (const QXPortValidationInfo& place : places) {
+    EXPECT_EQ(place.m_PrimaryMove.first, 5);
+    candidates.push_back(place.m_PrimaryMove.second);
+  }
+  EXPECT_EQ(candidates, (std::vector<int>{5, 1, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  PortDeviceIdentity identity;
+  ASSERT_EQ(places[0].ReadPortValidationXml(-1, 1, identity), 1);
+  EXPECT_EQ(std::pair(identity.nFamilyCode, identity.nConfigCode), std::pair(0, 32));
+  // An empty port has places too; a port outside 1-14 or an unknown host has none.
+  ASSERT_EQ(model_.LocationRestriction(host, 3, &xml), S_OK);
+  ParsePortValidationInfoList(CString(xml.c_str()), places);
+  EXPECT_EQ(places.size(), 12u);
+  for (LONG port : {0L, 15L, -1L}) EXPECT_EQ(model_.LocationRestriction(host, port, &xml), E_INVALIDARG) << port;
+  EXPECT_EQ(model_.LocationRestriction(99999, 5, &xml), E_INVALIDARG);
+}
+
 }  // namespace
 }  // namespace drivedb

@@ -6,10 +6,9 @@
 
 namespace {
 
-using enum MessageArgKind;
-
 // Each issue of the engines adds the rows of its messages.
 const std::vector<CorrelationMessage>& Table() {
+  using enum MessageArgKind;
   static const std::vector<CorrelationMessage> table = {
       {172, {Number, Number}},         // the drive's module port, the project's
       {174, {Text, Text}},             // project revision text, drive revision text

@@ -19,12 +19,12 @@ namespace codes = drivedb_codes;
 namespace {
 
 constexpr const WCHAR* kTag = u"  --CDoCorrelationDlg::VerifyConnectedCommModule 01";
-constexpr const WCHAR* kTagMatches = u"  --CDoCorrelationDlg::VerifyCommModuleMatches 01";
+constexpr const WCHAR* kDoCorrelationCommModuleTagMatches = u"  --CDoCorrelationDlg::VerifyCommModuleMatches 01";
 // The multi-drive adapter whose type text does not say so itself.
 constexpr int kMultiDriveFamily = 0;
 constexpr int kMultiDriveConfig = 140;
 
-BOOL DeviceValue(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, int& value) {
+BOOL DoCorrelationCommModuleDeviceValue(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, int& value) {
   LONG read = 0;
   const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
   if (FAILED(hr))
@@ -34,7 +34,7 @@ BOOL DeviceValue(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG a
   return SUCCEEDED(hr);
 }
 
-BOOL DeviceText(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, CString& text) {
+BOOL DoCorrelationCommModuleDeviceText(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, CString& text) {
   BSTR read = nullptr;
   const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
   text = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
@@ -48,7 +48,7 @@ BOOL DeviceText(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG at
 }  // namespace
 
 BOOL CDoCorrelationDlg::ModuleTypeText(int si, int family, int config, CString& text) {
-  if (!DeviceText(m_pIQXDriveSchemaManager, kTagMatches, si, codes::kDevTextTypeName, text)) return FALSE;
+  if (!DoCorrelationCommModuleDeviceText(m_pIQXDriveSchemaManager, kDoCorrelationCommModuleTagMatches, si, codes::kDevTextTypeName, text)) return FALSE;
   if (family == kMultiDriveFamily && config == kMultiDriveConfig && text.Find(u"Multi") < 0) {
     text.Trim();
     text += LoadResourceText(kMsgMultiDriveSuffix);
@@ -63,7 +63,7 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
   auto modelValue = [&](int attribute, int data, int& value) {
     const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, attribute, data, &value);
     if (FAILED(hr))
-      TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 3, attribute,
+      TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 3, attribute,
                  static_cast<unsigned>(hr));
     return SUCCEEDED(hr);
   };
@@ -71,13 +71,13 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
   if (!modelValue(kAttrConnectedCommPort, 0, projectPort)) return FALSE;
   const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrConnectedCommPort, 0, &drivePort);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 2, 110, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 2, 110, static_cast<unsigned>(hr));
     return FALSE;
   }
   // The drive's module port indexes the port records: a tree without a module (-1) or a port the drive cannot
   // have ends the phase.
   if (drivePort < 0 || drivePort >= kCorrelationPortCount) {
-    TRACE_DUMP(1, kTagMatches, "ERROR: Invalid connected comm module port: %d", drivePort);
+    TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Invalid connected comm module port: %d", drivePort);
     return FALSE;
   }
   const BOOL fromModel = !m_bHasNetworkPortDevice;
@@ -86,12 +86,12 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
     if (!modelValue(kAttrFamilyCode, projectPort, projectFamily) || !modelValue(kAttrConfigCode, projectPort, projectConfig))
       return FALSE;
   } else if (m_nCacheCommPortSI < 1 ||
-             !DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrFamilyCode, projectFamily) ||
-             !DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrConfigCode, projectConfig)) {
+             !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevAttrFamilyCode, projectFamily) ||
+             !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevAttrConfigCode, projectConfig)) {
     return FALSE;
   }
-  if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrFamilyCode, driveFamily) ||
-      !DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrConfigCode, driveConfig))
+  if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrFamilyCode, driveFamily) ||
+      !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrConfigCode, driveConfig))
     return FALSE;
 
   if (projectFamily != driveFamily || projectConfig != driveConfig) {
@@ -133,16 +133,16 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
   if (fromModel) {
     if (!modelValue(kAttrMajorRevision, projectPort, projectMajor) || !modelValue(kAttrMinorRevision, projectPort, projectMinor))
       return FALSE;
-  } else if (!DeviceValue(server, kTagMatches, m_nCacheCommPortSI, codes::kDevAttrRevision, record.m_nProjectRevision)) {
+  } else if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevAttrRevision, record.m_nProjectRevision)) {
     return FALSE;
   }
-  if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrRevision, record.m_nDriveRevision))
+  if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrRevision, record.m_nDriveRevision))
     return FALSE;
   if (record.m_nProjectRevision != record.m_nDriveRevision) {
     if (fromModel) record.m_strProjectRevision.Format(u"%d.%03d", projectMajor, projectMinor);
-    else if (!DeviceText(server, kTagMatches, m_nCacheCommPortSI, codes::kDevTextRevision, record.m_strProjectRevision))
+    else if (!DoCorrelationCommModuleDeviceText(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevTextRevision, record.m_strProjectRevision))
       return FALSE;
-    if (!DeviceText(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevTextRevision, record.m_strDriveRevision))
+    if (!DoCorrelationCommModuleDeviceText(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevTextRevision, record.m_strDriveRevision))
       return FALSE;
     LONG autoConfig = 0;
     if (m_bOnlineCorrelation && SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&autoConfig)) && autoConfig == 1) {
@@ -159,18 +159,18 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
       return FALSE;
     }
     int major = 0, minor = 0;
-    if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMajorRevision, major) ||
-        !DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMinorRevision, minor))
+    if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMajorRevision, major) ||
+        !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMinorRevision, minor))
       return FALSE;
     int newSi = 0;
     if (FAILED(m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, projectPort, major, minor, &newSi))) {
       int language = 0;
-      if (!DeviceValue(server, kTagMatches, m_nOnlineCommPortSI, codes::kDevAttrLanguage, language)) return FALSE;
+      if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrLanguage, language)) return FALSE;
       newSi = 0;
       const HRESULT changed =
           m_pIDriveModule->ChangeFirmwareRevisionLanguage(kModuleCache, projectPort, major, minor, language, &newSi);
       if (FAILED(changed)) {
-        TRACE_DUMP(1, kTagMatches, "ERROR: Call to ChangeFirmwareRevisionLanguage(%d): %08X Port: %d", 3,
+        TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Call to ChangeFirmwareRevisionLanguage(%d): %08X Port: %d", 3,
                    static_cast<unsigned>(changed), projectPort);
         return FALSE;
       }

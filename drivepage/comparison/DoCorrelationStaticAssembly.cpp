@@ -34,7 +34,7 @@ constexpr const WCHAR* kTagLists[] = {
 constexpr LONG kOutputLinks = 5;
 constexpr LONG kInputLinks = 6;
 
-HRESULT CreatePeer(CComPtr<IQXDrivePeerCommunication01>& peer, const WCHAR* tag) {
+HRESULT DoCorrelationStaticAssemblyCreatePeer(CComPtr<IQXDrivePeerCommunication01>& peer, const WCHAR* tag) {
   const HRESULT hr = peer.CoCreateInstance(CLSID_QXDrivePeerCommunication01, nullptr, CLSCTX_ALL);
   if (FAILED(hr)) TRACE_DUMP(1, tag, "ERROR: creating IQXDrivePeerCommunication01: %08X ", static_cast<unsigned>(hr));
   return hr;
@@ -99,7 +99,7 @@ BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() {
   }
 
   CComPtr<IQXDrivePeerCommunication01> peer;
-  if (FAILED(CreatePeer(peer, kTagAssembly02))) return FALSE;
+  if (FAILED(DoCorrelationStaticAssemblyCreatePeer(peer, kTagAssembly02))) return FALSE;
   LONG project = 0, drive = 0;
   hr = peer->GetActiveSANumber(m_nCacheSI, &project);
   if (FAILED(hr)) {
@@ -166,7 +166,7 @@ BOOL CDoCorrelationDlg::GetSAIOConfigDifferences() {
   if (classic != 0) return TRUE;
 
   CComPtr<IQXDrivePeerCommunication01> peer;
-  if (FAILED(CreatePeer(peer, kTagLists01))) return FALSE;
+  if (FAILED(DoCorrelationStaticAssemblyCreatePeer(peer, kTagLists01))) return FALSE;
   const struct {
     LONG si;
     LONG list;

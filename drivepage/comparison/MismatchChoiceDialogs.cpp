@@ -9,7 +9,7 @@ namespace {
 constexpr UINT kTemplateLanguageOnline = 9039;
 constexpr UINT kTemplateNode = 9041;
 constexpr UINT kTemplateStaticAssembly = 9028;
-constexpr int kAskLimit = 17;
+constexpr int kMismatchChoiceDialogsAskLimit = 17;
 
 }  // namespace
 
@@ -86,7 +86,7 @@ BOOL CDriveNodeMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
   SetItemText(kCtrlNodeProject, m_strProjectNode);
   SetItemText(kCtrlNodeDrive, m_strDriveNode);
-  if (m_bOnline && m_nLimit < kAskLimit) ShowMessage(8249, true);
+  if (m_bOnline && m_nLimit < kMismatchChoiceDialogsAskLimit) ShowMessage(8249, true);
   else if (m_bHasNetworkPortDevice) ShowMessage(8248);
   else ShowMessage(8247, true);
   return TRUE;

@@ -26,9 +26,9 @@ constexpr unsigned kBusyAnimation = 200;
 
 constexpr int kPortText = 1027, kKindText = 1028, kAlertText = 1007, kStatusText = 1012, kUserText = 1041,
               kNameText = 1011, kDescriptionText = 1003, kRatingText = 1030;
-constexpr long kAttrBrand = 4, kAttrFamily = 1, kAttrConfig = 3;
+constexpr long kAttrBrand = 4, kDrivePageDeviceViewAttrFamily = 1, kDrivePageDeviceViewAttrConfig = 3;
 constexpr long kFlagRatingCoded = 109, kFlagUserText = 1007;
-constexpr long kTextUser = 14, kTextName = 15, kTextDescription = 4, kTextKind = 6, kTextRating = 31,
+constexpr long kTextUser = 14, kDrivePageDeviceViewTextName = 15, kTextDescription = 4, kTextKind = 6, kTextRating = 31,
                kTextRatingOptions = 33, kTextStatus = 16;
 constexpr LONG kStatusAlertBit = 0x10000;
 constexpr COLORREF kBlue = RGB(0, 0, 150);
@@ -77,7 +77,7 @@ int CPVBaseDrivePage::UpdateDeviceBitmap(int schemaInstance) {
     return 0;
   }
   LONG values[3] = {};
-  const long attributes[3] = {kAttrBrand, kAttrFamily, kAttrConfig};
+  const long attributes[3] = {kAttrBrand, kDrivePageDeviceViewAttrFamily, kDrivePageDeviceViewAttrConfig};
   for (size_t i = 0; i < 3; ++i) {
     const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, attributes[i], &values[i]);
     if (FAILED(hr)) {
@@ -115,7 +115,7 @@ int CPVBaseDrivePage::UpdateDeviceTextData(int schemaInstance, int port) {
   };
   CString name, text14, text4, text6, text31, text33;
   LONG userText = 0, ratingCoded = 0;
-  if (!text(kTextName, name) || !flag(kFlagUserText, userText)) return 0;
+  if (!text(kDrivePageDeviceViewTextName, name) || !flag(kFlagUserText, userText)) return 0;
   const int slot = port < 0 ? 0 : std::min(port, kPortCount - 1);
   if (userText) {
     if (m_bOnlineView && m_bDriveStatusAlert) {

@@ -153,7 +153,7 @@ TEST_F(CorrelationPages, LanguagePageOffersTheAllowedChoicesAndAnswers) {
     question->nOption3 = c.option3;
     int preselected = -1;
     AskThroughPage(question, kTemplateLanguageMismatch, [&](WindowView page) {
-      EXPECT_EQ(page.control(kCtrlLanguageHeading).text(), Text(c.heading));
+      EXPECT_EQ(page.control(kCtrlLanguagePageHeading).text(), Text(c.heading));
       EXPECT_EQ(page.control(kCtrlPageText1).text(), u"English");
       EXPECT_EQ(page.control(kCtrlPageText2).text(), u"German");
       EXPECT_EQ(page.control(kCtrlLanguageChoice1).text(),

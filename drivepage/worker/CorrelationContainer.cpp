@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const WCHAR* kTag = u"  --CorrelationContainer::ShowRequestPage 01";
+constexpr const WCHAR* kCorrelationContainerTag = u"  --CorrelationContainer::ShowRequestPage 01";
 
 // Module statuses that count as ready when no port uses automatic device configuration.
 bool PlainStatusReady(int status) { return (status >= 0 && status <= 8) || status == 10 || status == -1; }
@@ -77,7 +77,7 @@ void CorrelationContainer::ShowConnectStatusText(const CString&) {
 void CorrelationContainer::OnCancelButton() { m_pStatus->Cancel(); }
 
 LRESULT CorrelationContainer::QuestionNotShown(CCorrelationStatus* status, LRESULT result) {
-  TRACE_DUMP(1, kTag, "ERROR: no page for the question; the comparison stops");
+  TRACE_DUMP(1, kCorrelationContainerTag, "ERROR: no page for the question; the comparison stops");
   status->StopWithReason(LoadResourceText(kMsgQuestionNotShown));
   SetEvent(status->AnsweredEvent());
   return result;
@@ -124,7 +124,7 @@ std::unique_ptr<CCorrelationQuestionPage> CorrelationContainer::CreateQuestionPa
       return nullptr;
   }
   if (!page->Create(page->TemplateId(), this)) {
-    TRACE_DUMP(1, kTag, "ERROR: the page of question %d could not be created", request->nKind);
+    TRACE_DUMP(1, kCorrelationContainerTag, "ERROR: the page of question %d could not be created", request->nKind);
     // The page answers nothing: it must neither wake the worker as if answered nor stop the run a second time.
     page->Abandon();
     return nullptr;

@@ -12,9 +12,9 @@ using namespace drive_module;
 
 namespace {
 
-constexpr const WCHAR* kTagPath = u"  --CCorrelationWorker::GetValidSollenthPath 01";
-constexpr const WCHAR* kTagOnline = u"  --CCorrelationWorker::LoadOnlineTree 01";
-constexpr const WCHAR* kTagOffline = u"  --CCorrelationWorker::LoadOfflineTree 01";
+constexpr const WCHAR* kCorrelationLocateDriveTagPath = u"  --CCorrelationWorker::GetValidSollenthPath 01";
+constexpr const WCHAR* kCorrelationLocateDriveTagOnline = u"  --CCorrelationWorker::LoadOnlineTree 01";
+constexpr const WCHAR* kCorrelationLocateDriveTagOffline = u"  --CCorrelationWorker::LoadOfflineTree 01";
 constexpr const WCHAR* kTagAddress = u"  --CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress 01";
 constexpr const WCHAR* kTagAddrText = u"  --CCorrelationWorker::GetNetAddrText 01";
 
@@ -64,7 +64,7 @@ BOOL CCorrelationWorker::GetValidSollenthPath(CString& path) {
   HRESULT hr = GetModuleTextAttribute(kModuleWorking, kTextDirectCommPath, 0, &text);
   if (FAILED(hr)) {
     SysFreeString(text);
-    TRACE_DUMP(1, kTagPath, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+    TRACE_DUMP(1, kCorrelationLocateDriveTagPath, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
                static_cast<int>(kTextDirectCommPath), static_cast<unsigned>(hr));
     return FALSE;
   }
@@ -76,7 +76,7 @@ BOOL CCorrelationWorker::GetValidSollenthPath(CString& path) {
   hr = SetModuleTextAttribute(kModuleCache, kTextModuleText, stored);
   SysFreeString(stored);
   if (FAILED(hr))
-    TRACE_DUMP(1, kTagPath, "ERROR: Call to SetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
+    TRACE_DUMP(1, kCorrelationLocateDriveTagPath, "ERROR: Call to SetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
                static_cast<int>(kTextModuleText), static_cast<unsigned>(hr));
   return TRUE;
 }
@@ -97,7 +97,7 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
     return FALSE;
   };
   if (m_pIQXDriveSchemaManager == nullptr) return fail(kMsgNoOnlineDrive);
-  TRACE_DUMP(3, kTagOnline, "calling CreateSchemaInstance(%d, Path: |%s|, AuxCommData: |%s|, LoadType %d) ",
+  TRACE_DUMP(3, kCorrelationLocateDriveTagOnline, "calling CreateSchemaInstance(%d, Path: |%s|, AuxCommData: |%s|, LoadType %d) ",
              static_cast<int>(drivedb_codes::kCreateFromDrivePath), m_strDrivePath.GetString(), u"",
              static_cast<int>(drivedb_codes::kModeDrivePath3));
   BSTR source = m_strDrivePath.AllocSysString();
@@ -110,10 +110,10 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
   End();
   SysFreeString(source);
   SysFreeString(aux);
-  TRACE_DUMP(3, kTagOnline, "called CreateSchemaInstance() nOnlineHostSchemaInstance: %d, bAlreadyExists %d, hr %08X",
+  TRACE_DUMP(3, kCorrelationLocateDriveTagOnline, "called CreateSchemaInstance() nOnlineHostSchemaInstance: %d, bAlreadyExists %d, hr %08X",
              static_cast<int>(si), static_cast<int>(alreadyExists), static_cast<unsigned>(hr));
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagOnline, "ERROR: calling CreateSchemaInstance(%d %d): hr %08X Path: |%s|",
+    TRACE_DUMP(1, kCorrelationLocateDriveTagOnline, "ERROR: calling CreateSchemaInstance(%d %d): hr %08X Path: |%s|",
                static_cast<int>(drivedb_codes::kCreateFromDrivePath), static_cast<int>(drivedb_codes::kModeDrivePath3),
                static_cast<unsigned>(hr), m_strDrivePath.GetString());
     return fail(kMsgNoOnlineDrive);
@@ -121,7 +121,7 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
   LONG faulted = 0;
   hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(si, drivedb_codes::kDevFlagFaultAtLoad, &faulted);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagOnline, "ERROR: calling GetDeviceAttributeFlag(%d): %08X SI: %d",
+    TRACE_DUMP(1, kCorrelationLocateDriveTagOnline, "ERROR: calling GetDeviceAttributeFlag(%d): %08X SI: %d",
                static_cast<int>(drivedb_codes::kDevFlagFaultAtLoad), static_cast<unsigned>(hr), static_cast<int>(si));
     return fail(kMsgDriveStateUnreadable);
   }
@@ -129,7 +129,7 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
   if (m_bDriveFaulted) return fail(kMsgDriveRefusesLoad);
   hr = LoadObjectTree(kLoadOnlineTree, static_cast<int>(si), 0);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagOnline, "ERROR: Call to LoadObjectTree(%d): %08X", static_cast<int>(kLoadOnlineTree),
+    TRACE_DUMP(1, kCorrelationLocateDriveTagOnline, "ERROR: Call to LoadObjectTree(%d): %08X", static_cast<int>(kLoadOnlineTree),
                static_cast<unsigned>(hr));
     return fail(kMsgOnlineTreeNotLoaded);
   }
@@ -137,7 +137,7 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
   if (FAILED(GetModuleAttribute(kModuleOnline, kAttrDriveSchemaInstance, 0, &onlineDrive)))
     return fail(kMsgOnlineDriveUnreadable);
   if (onlineDrive == 0) {
-    TRACE_DUMP(1, kTagOnline, "ERROR: No host schema object found: %d", onlineDrive);
+    TRACE_DUMP(1, kCorrelationLocateDriveTagOnline, "ERROR: No host schema object found: %d", onlineDrive);
     return fail(kMsgNoOnlineDrive);
   }
   m_nOnlineHostSI = onlineDrive;
@@ -155,7 +155,7 @@ BOOL CCorrelationWorker::LoadOfflineTree() {
     LONG set = 0;
     const HRESULT hr = GetModuleAttributeFlag(kModuleWorking, flag, 0, 0, &set);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, kTagOffline, "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+      TRACE_DUMP(1, kCorrelationLocateDriveTagOffline, "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
                  static_cast<int>(kModuleWorking), flag, static_cast<unsigned>(hr));
       return FALSE;
     }
@@ -164,13 +164,13 @@ BOOL CCorrelationWorker::LoadOfflineTree() {
   int cacheDrive = 0;
   HRESULT hr = DoCommand(kModuleWorking, kCmdCloneWorkingToCache, 0, 0, &cacheDrive);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagOffline, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleWorking),
+    TRACE_DUMP(1, kCorrelationLocateDriveTagOffline, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleWorking),
                static_cast<int>(kCmdCloneWorkingToCache), static_cast<unsigned>(hr));
     return FALSE;
   }
-  TRACE_DUMP(3, kTagOffline, "Host Schema Instance: %d", cacheDrive);
+  TRACE_DUMP(3, kCorrelationLocateDriveTagOffline, "Host Schema Instance: %d", cacheDrive);
   if (cacheDrive == 0 && !m_bUsesCommModule) {
-    TRACE_DUMP(1, kTagOffline, "Invalid Host Schema Instance: %d", cacheDrive);
+    TRACE_DUMP(1, kCorrelationLocateDriveTagOffline, "Invalid Host Schema Instance: %d", cacheDrive);
     return FALSE;
   }
   m_nProjectHostSI = cacheDrive;
@@ -179,7 +179,7 @@ BOOL CCorrelationWorker::LoadOfflineTree() {
   hr = GetModuleAttribute(kModuleCache, kAttrConnectedCommPort, 0, &commPort);
   if (SUCCEEDED(hr)) hr = GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, commPort, &commPortSI);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagOffline, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
+    TRACE_DUMP(1, kCorrelationLocateDriveTagOffline, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
                static_cast<int>(kAttrPortSchemaInstance), static_cast<unsigned>(hr));
     return FALSE;
   }

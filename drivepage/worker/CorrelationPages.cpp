@@ -147,7 +147,7 @@ BOOL CLanguageMismatchPage::OnInitDialog() {
   };
   check(kCtrlLanguageChoice1);
   const bool bothAllowed = request.nOption1 != 0 && request.nOption2 != 0;
-  SetDlgItemText(kCtrlLanguageHeading, LoadResourceText(request.nOption1 == 0 ? kMsgLanguageNotUsable
+  SetDlgItemText(kCtrlLanguagePageHeading, LoadResourceText(request.nOption1 == 0 ? kMsgLanguageNotUsable
                                                         : bothAllowed         ? kMsgLanguageDiffers
                                                                               : kMsgLanguageNotInDrive));
   if (!bothAllowed) disable(kCtrlLanguageChoice1);

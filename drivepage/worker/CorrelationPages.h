@@ -44,7 +44,7 @@ inline constexpr int kCtrlAddressDifferences = 7632;
 inline constexpr int kCtrlProjectNode = 7633;
 inline constexpr int kCtrlDriveNode = 7634;
 inline constexpr int kCtrlDriveActualNode = 7635;
-inline constexpr int kCtrlLanguageHeading = 7639;
+inline constexpr int kCtrlLanguagePageHeading = 7639;
 // The page's own Cancel button (Esc is the container's Cancel).
 inline constexpr int kCtrlPageCancel = 7641;
 

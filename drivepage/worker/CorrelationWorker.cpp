@@ -31,7 +31,7 @@ constexpr const WCHAR* kTagCancel02 = u"  --CCorrelationWorker::OnCancel 02";
 
 constexpr int kProductGroupCodes[] = {2192, 1168, 3216, 6288, 6544};
 
-void MarkComparisonRunning(IQXDriveSchemaManager* server, LONG running) {
+void CorrelationWorkerMarkComparisonRunning(IQXDriveSchemaManager* server, LONG running) {
   BSTR empty = SysAllocString(u"");
   LONG status = 0;
   server->SetGenericData(0, drivedb_codes::kGenericCorrelationRunning, empty, running, &status);
@@ -68,7 +68,7 @@ BOOL CCorrelationWorker::InitInstance() {
 
 int CCorrelationWorker::ExitInstance() {
   TRACE_DUMP(1, kTagExit1, "Entered ExitInstance().");
-  if (m_pIQXDriveSchemaManager != nullptr) MarkComparisonRunning(m_pIQXDriveSchemaManager, 0);
+  if (m_pIQXDriveSchemaManager != nullptr) CorrelationWorkerMarkComparisonRunning(m_pIQXDriveSchemaManager, 0);
   m_pGlobalInterfaceTable.Release();
   m_pIDriveModule.Release();
   m_pIQXDriveSchemaManager.Release();
@@ -134,7 +134,7 @@ BOOL CCorrelationWorker::SetupCorrelation() {
     PostSetupError();
     return FALSE;
   }
-  MarkComparisonRunning(m_pIQXDriveSchemaManager, 1);
+  CorrelationWorkerMarkComparisonRunning(m_pIQXDriveSchemaManager, 1);
   int ignored = 0;
   DoCommand(kModuleWorking, kCmdStoreOption, 0, 0, &ignored);
 

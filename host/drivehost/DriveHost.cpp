@@ -21,7 +21,7 @@ const char kUsageText[] =
     "usage: drivehost [--call-log FILE] [--fault SPEC]... [--answer SPEC]... [--refuse MODULE:INTERFACE]...\n"
     "                 [--plain-extension] COMMAND ...\n"
     "commands:\n"
-    "  register\n"
+    "  register [--with TEST_LIBRARY]\n"
     "  new FILE [--version N] [--controller NAME]\n"
     "  open FILE [--import]\n"
     "  add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
@@ -206,7 +206,13 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     m_report.Usage(command + ": " + why);
     return kUsage;
   };
-  if (command == "register") return Register() ? kSuccess : kStepFailed;
+  if (command == "register") {
+    std::string testLibrary;
+    TakeOption(args, "--with", testLibrary);
+    if (!args.empty()) return usage("register [--with TEST_LIBRARY]");
+    if (!Register()) return kStepFailed;
+    return testLibrary.empty() || RegisterTestLibrary(testLibrary) ? kSuccess : kStepFailed;
+  }
   if (command == "run") {
     if (inSession) return usage("not inside a session");
     return Run() ? kSuccess : kStepFailed;

@@ -83,6 +83,9 @@ class DriveHost {
 
   // ---- commands (also the lines of a session script) ----
   bool Register();
+  // Installs the built test library `title` (with its bundles and help file) beside the deliverables and
+  // registers it after them, so that its classes replace theirs.
+  bool RegisterTestLibrary(const std::string& title);
   // A new project; its controller is the default network's (named `controller` unless that is empty).
   bool New(const std::string& file, LONG version, const std::string& controller);
   bool Open(const std::string& file, bool import);

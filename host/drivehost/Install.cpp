@@ -166,6 +166,37 @@ bool DriveHost::Register() {
   return ok;
 }
 
+bool DriveHost::RegisterTestLibrary(const std::string& title) {
+  // Only a plain file title: the name becomes part of a path.
+  const bool plain = !title.empty() && title.size() <= 64 &&
+                     std::all_of(title.begin(), title.end(), [](char c) {
+                       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                     });
+  if (!plain) {
+    m_report.Failed("register", "--with takes the file title of a built test library: " + title, E_INVALIDARG);
+    return false;
+  }
+  const std::filesystem::path root = kpl::fs::FileRoot();
+  std::string error;
+  switch (Install(title, root / "C" / "Program Files" / "Drives", error)) {
+    case InstallResult::Installed:
+      break;
+    case InstallResult::NotBuilt:
+      m_report.Failed("register", title + ": not built");
+      return false;
+    case InstallResult::Failed:
+      m_report.Failed("register", title + ": " + error);
+      return false;
+  }
+  const HRESULT hr = CallExport(std::u16string(kDriveFolder) + u"\\" + Utf16(title) + u".dll", "DllRegisterServer");
+  if (FAILED(hr)) {
+    m_report.Failed("register", title, hr);
+    return false;
+  }
+  m_report.Step("register", title);
+  return true;
+}
+
 bool DriveHost::InstallDriveDatabase(const std::filesystem::path& folder) {
   // The plug-ins create the drive database server's objects by class id; without it every drive model
   // reports that it cannot find its server. The server reads its device data from the folder beside it.

@@ -21,7 +21,7 @@ using panels::CPanelHost;
 using panels::CPropertiesSession;
 
 // A UI script is a few lines a person wrote.
-constexpr size_t kMaxUiScriptSize = size_t{1} << 20;
+constexpr size_t kPagesMaxUiScriptSize = size_t{1} << 20;
 
 // The number of an action's argument, or nothing.
 bool NumberArg(const kpl::test::ScriptAction& action, size_t index, long long& value) {
@@ -227,7 +227,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
     for (const char* step : {"page", "toolbar", "tree"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
-    if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
+    if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
     for (const char* step : {"page", "toolbar", "tree"}) kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
@@ -304,7 +304,7 @@ bool DriveHost::Diag(const std::string& moduleName, const std::string& uiScript)
   std::optional<kpl::test::UiScript> script;
   if (!uiScript.empty()) {
     std::string text, error;
-    if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
+    if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
     if (!script) {
       m_report.Failed("diag", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;

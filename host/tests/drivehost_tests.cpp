@@ -227,6 +227,40 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   EXPECT_EQ(Run("define Default.xml Nobody", &out), 2) << out;
 }
 
+TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
+  std::string out;
+  // Only a plain title of a built library is taken.
+  EXPECT_EQ(Run("register --with ../elsewhere", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] register: --with takes the file title of a built test library"), std::string::npos)
+      << out;
+  EXPECT_EQ(Run("register --with NotBuiltAnywhere", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] register: NotBuiltAnywhere: not built"), std::string::npos) << out;
+  ASSERT_EQ(Run("register --with QuenmoorProbe", &out), 0) << out;
+  const size_t plugIn = out.find("[ok] register: Quenmoor\n"), probe = out.find("[ok] register: QuenmoorProbe\n");
+  ASSERT_NE(plugIn, std::string::npos) << out;
+  ASSERT_NE(probe, std::string::npos) << out;
+  EXPECT_LT(plugIn, probe) << "the probe registers after the deliverables, so that its class replaces Quenmoor's";
+
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  // The drive model does not answer its commands yet: the opening stops at its first command and explains the
+  // failing step; OK changes nothing.
+  std::ofstream(folder_ / "look.txt") << "dialog 9900 { dump; press 1 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui look.txt", &out), 0) << out;
+  for (const char* expected :
+       {"#32770 \"Probe drive\"", "template=9900",
+        "STATIC id=260 \"The module definition cannot be edited because an operation failed:\\n\\n"
+        "CBaseDriveModDefDlg::OnInitDialog()\"",
+        "grid 219:\n  0: ", "grid 221:\n  0: ", "[ok] define: Drive1: unchanged", "[ok] apply: Drive1"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("msgbox"), std::string::npos) << out;
+  std::ofstream(folder_ / "cancel.txt") << "dialog 9900 { press 2 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui cancel.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: Drive1: cancelled"), std::string::npos) << out;
+  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("revision 3.1, config id 1"), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
   struct Case {
     const char* args;

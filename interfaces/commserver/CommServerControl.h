@@ -26,7 +26,13 @@ enum CsFaultKind : uint32_t {
   kCsFaultTruncateReply = 6,     // keeps only the first `value` reply data bytes
   kCsFaultOverstateLength = 7,   // reports `value` more reply bytes than it wrote
   kCsFaultRawReply = 8,          // answers `bytes`: a Message Router reply {service|0x80, 0, status, size, ...}
+  kCsFaultUnsignedReply = 9,     // a signed request that holds gets a bare success reply, unsigned
+  kCsFaultWrongSequence = 10,    // ... a reply signed with the next count instead of the request's
+  kCsFaultWrongHash = 11,        // ... a reply whose keyed hash is spoilt
 };
+// The PCCC call (synchronous) takes these faults too: kCsFaultSubmitReturn is its return (a DTL error),
+// kCsFaultNeverComplete no answer (18), kCsFaultCompletionStatus the reply frame's PCCC status byte,
+// kCsFaultRawReply the CIP reply inside the reply frame.
 struct CsFault {
   uint32_t request;
   uint32_t kind;
@@ -41,6 +47,11 @@ typedef void (*CsCtl_ClearFaults_Fn)();
 typedef void (*CsCtl_SetInitAnswer_Fn)(uint32_t status);
 typedef void (*CsCtl_SetCloseDtsaAnswer_Fn)(uint32_t status);
 typedef void (*CsCtl_SetOpenState_Fn)(uint32_t state);
+// The key of signed requests on connections (services 0x36 to 0x3A): each must carry a count above the
+// connection's last and the HMAC-SHA1 of its bytes, else it is answered with general status 0x0F and extended
+// status 0x020F; replies are signed with the request's count. A null or empty key signs nothing. The key is
+// kept in memory only.
+typedef void (*CsCtl_SetSigningKey_Fn)(const uint8_t* key, uint32_t length);
 // Non-zero: completions and state callbacks are made inside the call, on the caller's thread.
 typedef void (*CsCtl_SetSynchronous_Fn)(uint32_t on);
 

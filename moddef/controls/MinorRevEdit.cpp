@@ -5,8 +5,8 @@
 #include "core/ModDefWinApp.h"
 
 namespace {
-constexpr int kLowestMinorRevision = 1;
-constexpr int kHighestMinorRevision = 255;
+constexpr int kMinorRevEditLowestMinorRevision = 1;
+constexpr int kMinorRevEditHighestMinorRevision = 255;
 constexpr int kTextLimit = 4;
 constexpr UINT kOutOfRangeText = 301;  // value, minimum, maximum
 constexpr UINT kNotANumberText = 302;  // minimum, maximum
@@ -25,7 +25,7 @@ void FillPrompt(CPromptInfo* prompt, const CString& text, UINT textId) {
 
 void CMinorRevEdit::PreSubclassWindow() {
   CIntegerSpin::PreSubclassWindow();
-  SetRange(kLowestMinorRevision, kHighestMinorRevision);
+  SetRange(kMinorRevEditLowestMinorRevision, kMinorRevEditHighestMinorRevision);
   LimitText(kTextLimit);
   m_bWrap = TRUE;
   m_llStep = 1;

@@ -20,7 +20,7 @@ constexpr int kScrollBarsOff = 8;
 constexpr int kScrollBarsNeeded = 9;
 constexpr UINT kMoveFlags = 10;  // GX_SCROLLINVIEW | GX_INVALIDATE
 
-bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+bool ModDefGridKeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 void Trace(const WCHAR* operation, int step, const CString& message) {
   CString tag;
@@ -356,7 +356,7 @@ BOOL CModDefGrid::MoveByTabKey(BOOL backward, UINT repeat) {
 }
 
 BOOL CModDefGrid::OnGridKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-  const bool control = KeyHeld(VK_CONTROL), alt = KeyHeld(VK_MENU), shift = KeyHeld(VK_SHIFT);
+  const bool control = ModDefGridKeyHeld(VK_CONTROL), alt = ModDefGridKeyHeld(VK_MENU), shift = ModDefGridKeyHeld(VK_SHIFT);
   if (nChar == VK_TAB && !control && !alt) {
     if (MoveByTabKey(shift ? TRUE : FALSE, nRepCnt)) return TRUE;
     // Past either end: the dialog moves the focus on once the grid no longer wants the Tab key.

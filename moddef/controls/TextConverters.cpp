@@ -14,7 +14,7 @@ constexpr int kPromptNotANumber = 3;
 constexpr int kPromptAboveMaximum = 5;
 constexpr int kPromptBelowMinimum = 6;
 
-bool IsSign(WCHAR c) { return c == u'+' || c == u'-'; }
+bool TextConvertersIsSign(WCHAR c) { return c == u'+' || c == u'-'; }
 // The blanks trimmed from a text: the C locale's white space.
 constexpr const WCHAR* kBlanks = u" \t\n\v\f\r";
 
@@ -42,7 +42,7 @@ void LogOverflow(const CString& text) {
 }  // namespace
 
 HRESULT CCnvTextToValue::IsValidChar(WCHAR character) {
-  return (character >= u'0' && character <= u'9') || IsSign(character) ? S_OK : kCnvCharNotAllowed;
+  return (character >= u'0' && character <= u'9') || TextConvertersIsSign(character) ? S_OK : kCnvCharNotAllowed;
 }
 
 CCnvTextToInteger& CCnvTextToInteger::GetInstance() {

@@ -13,7 +13,7 @@ END_MESSAGE_MAP()
 
 namespace {
 constexpr UINT kSelectAll = 1;  // Ctrl+A
-bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+bool ValidateEditKeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 }  // namespace
 
 HRESULT CValidateEdit::ValidateText(const CString&, CString&) { return S_OK; }
@@ -22,7 +22,7 @@ void CValidateEdit::AcceptChar(UINT, UINT, UINT) { Default(); }
 void CValidateEdit::OnTextChanged() {}
 
 void CValidateEdit::OnChar(UINT character, UINT repeat, UINT flags) {
-  if (KeyHeld(VK_CONTROL)) {
+  if (ValidateEditKeyHeld(VK_CONTROL)) {
     if (character == kSelectAll) {
       SetSel(0, -1);
       SendMessage(EM_SCROLLCARET);
@@ -31,7 +31,7 @@ void CValidateEdit::OnChar(UINT character, UINT repeat, UINT flags) {
     }
     return;
   }
-  if (KeyHeld(VK_MENU)) {
+  if (ValidateEditKeyHeld(VK_MENU)) {
     Default();
     return;
   }

@@ -6,7 +6,7 @@
 #include "core/SafetyController.h"
 
 namespace {
-constexpr int kModeUnknown = 8;
+constexpr int kModDefDlgGatesModeUnknown = 8;
 constexpr int kModeReadOnly = 4;
 constexpr LONG kHintAllowsDefinition = 0x3;
 }  // namespace
@@ -80,10 +80,10 @@ BOOL CModDefDlg::TessarModeAllowsModuleDefinition() {
 
 int CModDefDlg::GetBrantelMode() {
   CComQIPtr<IPVTessarProperties> properties(m_spParentComponent);
-  LONG mode = kModeUnknown;
+  LONG mode = kModDefDlgGatesModeUnknown;
   if (properties == nullptr || FAILED(properties->GetTessarMode(&mode))) {
     LogModDefDlgError(u"Error obtaining the Brantel mode", u"CModDefDlg::GetBrantelMode", __LINE__);
-    return kModeUnknown;
+    return kModDefDlgGatesModeUnknown;
   }
   return static_cast<int>(mode);
 }
@@ -103,7 +103,7 @@ BOOL CModDefDlg::RedundancyAllowsPropertyChanges() { return RedundancyAllowsModu
 
 BOOL CModDefDlg::ControllerModeAllowsPropertyChanges() {
   const int mode = GetBrantelMode();
-  return mode == kModeReadOnly || mode == kModeUnknown ? FALSE : TRUE;
+  return mode == kModeReadOnly || mode == kModDefDlgGatesModeUnknown ? FALSE : TRUE;
 }
 
 BOOL CModDefDlg::SafetySecuredStateAllowsPropertyChanges() { return SafetySecuredStateAllowsModuleDefinition(); }

@@ -9,7 +9,7 @@
 IMPLEMENT_DYNAMIC(CKplModDefWinApp, CKplWinApp)
 
 namespace {
-constexpr LCID kEnglish = 1033;
+constexpr LCID kModDefWinAppEnglish = 1033;
 }  // namespace
 
 CString CKplModDefWinApp::BuildHelpFilePath(const CString& relativePath, LCID locale) {
@@ -19,7 +19,7 @@ CString CKplModDefWinApp::BuildHelpFilePath(const CString& relativePath, LCID lo
 
 bool CKplModDefWinApp::SetModuleSpecificHelp(const CString& relativePath, int helpId) {
   CString path = BuildHelpFilePath(relativePath, GetLocale());
-  if (!FilePathExists(path)) path = BuildHelpFilePath(relativePath, kEnglish);
+  if (!FilePathExists(path)) path = BuildHelpFilePath(relativePath, kModDefWinAppEnglish);
   if (!FilePathExists(path)) {
     m_bModuleSpecificHelpAvailable = false;
     return false;

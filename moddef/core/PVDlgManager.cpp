@@ -8,7 +8,7 @@
 #include "kpl/kpllog.h"
 
 namespace {
-void Log(const WCHAR* message, const WCHAR* function, int line) { KplLog(0, message, u"PVDlgManager", function, line); }
+void PVDlgManagerLog(const WCHAR* message, const WCHAR* function, int line) { KplLog(0, message, u"PVDlgManager", function, line); }
 
 constexpr const WCHAR* kNotCounted =
     u"ERROR! CPVDlgManager and its derived classes should not be reference counted.  See KPL SDK documentation "
@@ -31,13 +31,13 @@ STDMETHODIMP CPVDlgManager::QueryInterface(REFIID iid, void** object) {
 
 STDMETHODIMP_(ULONG) CPVDlgManager::AddRef() {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  Log(kNotCounted, u"CPVDlgManager::AddRef", __LINE__);
+  PVDlgManagerLog(kNotCounted, u"CPVDlgManager::AddRef", __LINE__);
   return 2;
 }
 
 STDMETHODIMP_(ULONG) CPVDlgManager::Release() {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  Log(kNotCounted, u"CPVDlgManager::Release", __LINE__);
+  PVDlgManagerLog(kNotCounted, u"CPVDlgManager::Release", __LINE__);
   return 1;
 }
 
@@ -79,10 +79,10 @@ HRESULT CPVDlgManager::AddToList(HWND hwnd) {
   try {
     m_Dialogs.push_back(hwnd);
   } catch (const std::bad_alloc&) {
-    Log(u"The list of dialogs cannot grow.", u"CPVDlgManager::AddToList", __LINE__);
+    PVDlgManagerLog(u"The list of dialogs cannot grow.", u"CPVDlgManager::AddToList", __LINE__);
     return E_OUTOFMEMORY;
   } catch (const std::length_error&) {
-    Log(u"The list of dialogs cannot grow.", u"CPVDlgManager::AddToList", __LINE__);
+    PVDlgManagerLog(u"The list of dialogs cannot grow.", u"CPVDlgManager::AddToList", __LINE__);
     return E_OUTOFMEMORY;
   }
   return S_OK;

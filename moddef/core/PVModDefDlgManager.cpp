@@ -6,7 +6,7 @@
 #include "kpl/kpllog.h"
 
 namespace {
-void Log(const WCHAR* message, const WCHAR* function, int line) {
+void PVModDefDlgManagerLog(const WCHAR* message, const WCHAR* function, int line) {
   KplLog(0, message, u"PVModDefDlgManager", function, line);
 }
 constexpr const WCHAR* kNoHostManager =
@@ -19,7 +19,7 @@ HRESULT CPVModDefDlgManager::Initialize(IUnknown* parentComponent) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   constexpr const WCHAR* kFunction = u"CPVModDefDlgManager::Initialize";
   if (parentComponent == nullptr) {
-    Log(u"NULL parent component pointer.", kFunction, __LINE__);
+    PVModDefDlgManagerLog(u"NULL parent component pointer.", kFunction, __LINE__);
     return E_INVALIDARG;
   }
   CComQIPtr<IPVModDefParent> parent(parentComponent);
@@ -27,7 +27,7 @@ HRESULT CPVModDefDlgManager::Initialize(IUnknown* parentComponent) {
   HRESULT hr = parent != nullptr ? parent->GetDialogManager(&manager) : E_NOINTERFACE;
   if (SUCCEEDED(hr) && manager == nullptr) hr = E_FAIL;
   if (FAILED(hr)) {
-    Log(u"Unable to get IPVDialogManager from parent.", kFunction, __LINE__);
+    PVModDefDlgManagerLog(u"Unable to get IPVDialogManager from parent.", kFunction, __LINE__);
     return hr;
   }
   m_spHostDialogManager = manager;
@@ -49,12 +49,12 @@ STDMETHODIMP CPVModDefDlgManager::RegisterDialog(LONG hwnd) {
   if (IsWindow(window)) {
     hr = AddToList(window);
   } else {
-    Log(u"Specified dialog is not a window.", kFunction, __LINE__);
+    PVModDefDlgManagerLog(u"Specified dialog is not a window.", kFunction, __LINE__);
   }
   if (m_spHostDialogManager != nullptr) {
     m_spHostDialogManager->RegisterDialog(hwnd);
   } else {
-    Log(kNoHostManager, kFunction, __LINE__);
+    PVModDefDlgManagerLog(kNoHostManager, kFunction, __LINE__);
   }
   return hr;
 }
@@ -65,7 +65,7 @@ STDMETHODIMP CPVModDefDlgManager::UnregisterDialog(LONG hwnd) {
   if (m_spHostDialogManager != nullptr) {
     m_spHostDialogManager->UnregisterDialog(hwnd);
   } else {
-    Log(kNoHostManager, u"CPVModDefDlgManager::UnregisterDialog", __LINE__);
+    PVModDefDlgManagerLog(kNoHostManager, u"CPVModDefDlgManager::UnregisterDialog", __LINE__);
   }
   return S_OK;
 }

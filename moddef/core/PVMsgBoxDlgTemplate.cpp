@@ -12,7 +12,7 @@
 IMPLEMENT_DYNAMIC(CPVMsgBoxDlgTemplate, CObject)
 
 namespace {
-void Log(const WCHAR* message, const WCHAR* function, int line) {
+void PVMsgBoxDlgTemplateLog(const WCHAR* message, const WCHAR* function, int line) {
   KplLog(0, message, u"PVMsgBoxDlgTemplate", function, line);
 }
 
@@ -21,7 +21,7 @@ constexpr UINT kIconMask = 0x00F0;
 constexpr UINT kDefaultButtonMask = 0x0F00;
 constexpr UINT kSystemModal = 0x1000;
 constexpr UINT kHandIcon = 0x0010;
-constexpr UINT kHelp = 0x4000;
+constexpr UINT kPVMsgBoxDlgTemplateHelp = 0x4000;
 constexpr DWORD kDialogStyle = 0x90C80880;  // popup, visible, caption, system menu, centred, modal frame
 constexpr DWORD kSystemModalDialog = 0x0002;
 constexpr int kButtonWidth = 82, kButtonHeight = 23, kButtonStep = 88;
@@ -48,7 +48,7 @@ constexpr UINT kTypeCount = 6;
 
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-void AppendValue(std::vector<BYTE>& bytes, unsigned long value, int size) {
+void PVMsgBoxDlgTemplateAppendValue(std::vector<BYTE>& bytes, unsigned long value, int size) {
   for (int i = 0; i < size; ++i) bytes.push_back(static_cast<BYTE>((value >> (8 * i)) & 0xFF));
 }
 
@@ -73,7 +73,7 @@ BOOL CPVMsgBoxDlgTemplate::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND 
   m_nHelpID = helpId;
   m_csHelpFile = helpFile;
   if (style == 0 || m_csText.IsEmpty() || m_csCaption.IsEmpty() || owner == nullptr) {
-    Log(u"Error: Invalid argument initialization", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Invalid argument initialization", kFunction, __LINE__);
     return FALSE;
   }
   if (m_hFont != nullptr) DeleteObject(m_hFont);
@@ -83,7 +83,7 @@ BOOL CPVMsgBoxDlgTemplate::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND 
   if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
     m_hFont = CreateFontIndirectW(&metrics.lfMessageFont);
   if (m_hFont == nullptr) {
-    Log(u"Error: Initializing font for dialog", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Initializing font for dialog", kFunction, __LINE__);
     return FALSE;
   }
   return TRUE;
@@ -100,19 +100,19 @@ INT_PTR CPVMsgBoxDlgTemplate::DoModal() {
   // The block is as large as this box's template: a long text or caption needs more than any fixed size.
   HGLOBAL block = GlobalAlloc(GPTR, bytes.size());
   if (block == nullptr) {
-    Log(u"Error: Allocating global memory for dialog", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Allocating global memory for dialog", kFunction, __LINE__);
     return 0;
   }
   void* memory = GlobalLock(block);
   if (memory == nullptr) {
-    Log(u"Error: Failure to lock global memory used by dialog", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Failure to lock global memory used by dialog", kFunction, __LINE__);
     GlobalFree(block);
     return 0;
   }
   std::memcpy(memory, bytes.data(), bytes.size());
   INT_PTR result = 0;
   if (HINSTANCE instance = AfxGetInstanceHandle(); instance == nullptr) {
-    Log(u"Error obtaining the instance handle for the application", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error obtaining the instance handle for the application", kFunction, __LINE__);
   } else {
     CPVMsgBoxDlgTemplate* outer = t_pCurrentBox;
     t_pCurrentBox = this;
@@ -147,12 +147,12 @@ BOOL CPVMsgBoxDlgTemplate::BuildTemplate(std::vector<BYTE>& bytes) {
   m_rcDialog = {0, 0, width, height};
 
   if (!CreateItems(textRect, iconRect, buttonRect)) {
-    Log(u"Error: Creating items for dialog", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Creating items for dialog", kFunction, __LINE__);
     return FALSE;
   }
   if (!GetDialogArray(&bytes)) return FALSE;
   if (bytes.size() != GetDialogArraySize()) {
-    Log(u"Error: Buffer size does not equal required dialog memory size", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Buffer size does not equal required dialog memory size", kFunction, __LINE__);
     return FALSE;
   }
   return TRUE;
@@ -161,7 +161,7 @@ BOOL CPVMsgBoxDlgTemplate::BuildTemplate(std::vector<BYTE>& bytes) {
 SIZE CPVMsgBoxDlgTemplate::CalcMessageSize() {
   HDC dc = GetDC(nullptr);
   if (dc == nullptr) {
-    Log(u"Error: Create device-context used by dialog", u"CPVMsgBoxDlgTemplate::CalcMessageSize", __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Create device-context used by dialog", u"CPVMsgBoxDlgTemplate::CalcMessageSize", __LINE__);
     return {0, 0};
   }
   HGDIOBJ previous = SelectObject(dc, m_hFont);
@@ -175,10 +175,10 @@ SIZE CPVMsgBoxDlgTemplate::CalcMessageSize() {
 }
 
 int CPVMsgBoxDlgTemplate::GetNumButtons() {
-  const int help = (m_nStyle & kHelp) != 0 ? 1 : 0;
+  const int help = (m_nStyle & kPVMsgBoxDlgTemplateHelp) != 0 ? 1 : 0;
   const UINT type = m_nStyle & kTypeMask;
   if (type >= kTypeCount) {
-    Log(u"Error: Invalid dialog button type specified", u"CPVMsgBoxDlgTemplate::GetNumButtons", __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Invalid dialog button type specified", u"CPVMsgBoxDlgTemplate::GetNumButtons", __LINE__);
     return help;
   }
   return static_cast<int>(ButtonsOfType(type).size()) + help;
@@ -188,15 +188,15 @@ BOOL CPVMsgBoxDlgTemplate::CreateItems(const RECT& textRect, const RECT& iconRec
   constexpr const WCHAR* kFunction = u"CPVMsgBoxDlgTemplate::CreateItems";
   CStringServerWrapper labels;
   if (FAILED(labels.CreateInstance(CLSID_MessageBoxStrings, nullptr))) {
-    Log(u"Error: Initializing string server used to obtain button labels", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Initializing string server used to obtain button labels", kFunction, __LINE__);
     return FALSE;
   }
   if (FAILED(labels.SetShowAccelerators(TRUE))) {
-    Log(u"Error: Reading accelerators for button labels from string server", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Reading accelerators for button labels from string server", kFunction, __LINE__);
     return FALSE;
   }
   if (!IsValidItemTitle(m_csText)) {
-    Log(u"Error: Adding message text to dialog", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Adding message text to dialog", kFunction, __LINE__);
     return FALSE;
   }
   m_Items.push_back(std::make_unique<CPVMsgBoxDlgItemStatic>(textRect, m_csText));
@@ -206,14 +206,14 @@ BOOL CPVMsgBoxDlgTemplate::CreateItems(const RECT& textRect, const RECT& iconRec
   BOOL made = TRUE;
   if (type >= kTypeCount) {
     // A box without its buttons could not be answered as the caller expects: it is not built.
-    Log(u"Error: Invalid MFC button ID specified", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Invalid MFC button ID specified", kFunction, __LINE__);
     made = FALSE;
   } else {
     std::vector<ButtonSpec> buttons = ButtonsOfType(type);
-    if ((m_nStyle & kHelp) != 0) buttons.push_back({kHelpCommand, kHelpLabel});
+    if ((m_nStyle & kPVMsgBoxDlgTemplateHelp) != 0) buttons.push_back({kHelpCommand, kHelpLabel});
     for (size_t i = 0; i < buttons.size() && made; ++i) {
       if (!CreateButton(buttons[i].command, buttons[i].label, &labels, i > 0 ? TRUE : FALSE, buttonRect)) {
-        Log(u"Error: Adding button to the dialog", kFunction, __LINE__);
+        PVMsgBoxDlgTemplateLog(u"Error: Adding button to the dialog", kFunction, __LINE__);
         made = FALSE;
       }
     }
@@ -226,25 +226,25 @@ BOOL CPVMsgBoxDlgTemplate::CreateButton(int commandId, int labelId, const CStrin
                                         RECT& buttonRect) {
   constexpr const WCHAR* kFunction = u"CPVMsgBoxDlgTemplate::CreateButton";
   if (commandId < 1 || commandId > 9) {
-    Log(u"Error: Invalid MFC button ID", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Invalid MFC button ID", kFunction, __LINE__);
     return FALSE;
   }
   if (labelId < 1 || labelId > 9) {
-    Log(u"Error: Invalid string server ID for button text", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Invalid string server ID for button text", kFunction, __LINE__);
     return FALSE;
   }
   if (server == nullptr) {
-    Log(u"Error: Invalid pointer to string server", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Invalid pointer to string server", kFunction, __LINE__);
     return FALSE;
   }
   const CString label = server->GetString(labelId);
   if (label.IsEmpty()) {
-    Log(u"Error: No text for button returned from string server", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: No text for button returned from string server", kFunction, __LINE__);
     return FALSE;
   }
   if (move) OffsetRect(&buttonRect, kButtonStep, 0);
   if (!IsValidItemTitle(label)) {
-    Log(u"Error: Creating button for dialog", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Creating button for dialog", kFunction, __LINE__);
     return FALSE;
   }
   m_Items.push_back(std::make_unique<CPVMsgBoxDlgItemButton>(buttonRect, static_cast<WORD>(commandId), label));
@@ -273,7 +273,7 @@ size_t CPVMsgBoxDlgTemplate::GetDialogArraySize() {
   size_t size = 24 + 2 * static_cast<size_t>(m_csCaption.GetLength());
   for (const auto& item : m_Items) {
     if (item == nullptr) {
-      Log(u"Error: Obtaining item from list of dialog items", u"CPVMsgBoxDlgTemplate::GetDialogArraySize", __LINE__);
+      PVMsgBoxDlgTemplateLog(u"Error: Obtaining item from list of dialog items", u"CPVMsgBoxDlgTemplate::GetDialogArraySize", __LINE__);
       continue;
     }
     size = AlignUp(size, 4) + item->GetItemTemplateSize();
@@ -284,13 +284,13 @@ size_t CPVMsgBoxDlgTemplate::GetDialogArraySize() {
 BOOL CPVMsgBoxDlgTemplate::GetDialogArray(std::vector<BYTE>* bytes) {
   constexpr const WCHAR* kFunction = u"CPVMsgBoxDlgTemplate::GetDialogArray";
   if (bytes == nullptr) {
-    Log(u"Error: Invalid pointer to the pointer of the buffer", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Invalid pointer to the pointer of the buffer", kFunction, __LINE__);
     return FALSE;
   }
   const SIZE baseUnits = {LOWORD(GetDialogBaseUnits()), HIWORD(GetDialogBaseUnits())};
   MsgBoxDialogUnits dialogUnits;
   if (!PixelsToDialogUnits(m_rcDialog, baseUnits, dialogUnits)) {
-    Log(u"Error: Dialog layout does not fit in a dialog template", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Dialog layout does not fit in a dialog template", kFunction, __LINE__);
     return FALSE;
   }
   const size_t expected = GetDialogArraySize();
@@ -299,32 +299,32 @@ BOOL CPVMsgBoxDlgTemplate::GetDialogArray(std::vector<BYTE>* bytes) {
   try {
     out.reserve(expected);
   } catch (const std::exception&) {
-    Log(u"Error: Allocating buffer required for dialog template", kFunction, __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Allocating buffer required for dialog template", kFunction, __LINE__);
     return FALSE;
   }
   DWORD style = kDialogStyle;
   if ((m_nStyle & kSystemModal) != 0) style |= kSystemModalDialog;
-  AppendValue(out, style, 4);
-  AppendValue(out, 0, 4);
-  AppendValue(out, static_cast<unsigned long>(m_Items.size()), 2);
+  PVMsgBoxDlgTemplateAppendValue(out, style, 4);
+  PVMsgBoxDlgTemplateAppendValue(out, 0, 4);
+  PVMsgBoxDlgTemplateAppendValue(out, static_cast<unsigned long>(m_Items.size()), 2);
   for (short value : {dialogUnits.x, dialogUnits.y, dialogUnits.cx, dialogUnits.cy})
-    AppendValue(out, static_cast<WORD>(value), 2);
-  AppendValue(out, 0, 2);  // no menu
-  AppendValue(out, 0, 2);  // the dialog class
-  for (WCHAR c : m_csCaption.View()) AppendValue(out, c, 2);
-  AppendValue(out, 0, 2);
+    PVMsgBoxDlgTemplateAppendValue(out, static_cast<WORD>(value), 2);
+  PVMsgBoxDlgTemplateAppendValue(out, 0, 2);  // no menu
+  PVMsgBoxDlgTemplateAppendValue(out, 0, 2);  // the dialog class
+  for (WCHAR c : m_csCaption.View()) PVMsgBoxDlgTemplateAppendValue(out, c, 2);
+  PVMsgBoxDlgTemplateAppendValue(out, 0, 2);
   for (const auto& item : m_Items) {
     if (item == nullptr) {
-      Log(u"Error: Invalid pointer to CPVMsgBoxDlgItem", kFunction, __LINE__);
+      PVMsgBoxDlgTemplateLog(u"Error: Invalid pointer to CPVMsgBoxDlgItem", kFunction, __LINE__);
       continue;
     }
     out.resize(AlignUp(out.size(), 4), 0);
     if (!item->GetItemTemplate(out, baseUnits)) {
-      Log(u"Error: Dialog layout does not fit in a dialog template", kFunction, __LINE__);
+      PVMsgBoxDlgTemplateLog(u"Error: Dialog layout does not fit in a dialog template", kFunction, __LINE__);
       return FALSE;
     }
   }
-  if (out.size() != expected) Log(u"ERROR: Invalid dialog template size", kFunction, __LINE__);
+  if (out.size() != expected) PVMsgBoxDlgTemplateLog(u"ERROR: Invalid dialog template size", kFunction, __LINE__);
   return TRUE;
 }
 
@@ -334,7 +334,7 @@ BOOL CPVMsgBoxDlgTemplate::OnInitDialog(HWND dialog) {
     if (item->ID() == IDCANCEL) hasCancel = true;
     HWND control = GetDlgItem(dialog, item->ID());
     if (control == nullptr) {
-      Log(u"Error: Invalid hWnd for control on the dialog", u"CPVMsgBoxDlgTemplate::OnInitDialog", __LINE__);
+      PVMsgBoxDlgTemplateLog(u"Error: Invalid hWnd for control on the dialog", u"CPVMsgBoxDlgTemplate::OnInitDialog", __LINE__);
       continue;
     }
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFont), FALSE);
@@ -351,7 +351,7 @@ BOOL CPVMsgBoxDlgTemplate::OnDestroy(HWND) { return 0; }
 INT_PTR CALLBACK CPVMsgBoxDlgTemplate::MsgBoxDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   CPVMsgBoxDlgTemplate* box = t_pCurrentBox;
   if (box == nullptr) {
-    Log(u"Error: Static This pointer is NULL", u"CPVMsgBoxDlgTemplate::MsgBoxDlgProc", __LINE__);
+    PVMsgBoxDlgTemplateLog(u"Error: Static This pointer is NULL", u"CPVMsgBoxDlgTemplate::MsgBoxDlgProc", __LINE__);
     return FALSE;
   }
   switch (message) {
@@ -389,7 +389,7 @@ BOOL CPVMsgBoxDlgTemplate::OnHelp() {
   CString message;
   message.Format(u"Error: Failed to display help - HtmlHelp: HelpFile = %s, HH_HELP_CONTEXT: = $%x, HelpID: = %u.",
                  file.GetString(), HH_HELP_CONTEXT, m_nHelpID);
-  Log(message, u"CPVMsgBoxDlgTemplate::OnHelp", __LINE__);
+  PVMsgBoxDlgTemplateLog(message, u"CPVMsgBoxDlgTemplate::OnHelp", __LINE__);
   AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP, MB_OK);
   return FALSE;
 }

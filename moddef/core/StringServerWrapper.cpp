@@ -5,11 +5,11 @@
 #include "PVComponents/ResourceDllManager.h"
 
 namespace {
-constexpr LCID kEnglish = 1033;
+constexpr LCID kStringServerWrapperEnglish = 1033;
 
 LCID CurrentResourceLocale() {
   const CResourceDllManager* manager = CResourceDllManager::GetInstance();
-  return manager != nullptr && manager->m_lcid != 0 ? manager->m_lcid : kEnglish;
+  return manager != nullptr && manager->m_lcid != 0 ? manager->m_lcid : kStringServerWrapperEnglish;
 }
 }  // namespace
 

@@ -8,6 +8,13 @@ IMPLEMENT_DYNAMIC(CBaseDriveModDefDlg, CBaseModDefDlg)
 
 BEGIN_MESSAGE_MAP(CBaseDriveModDefDlg, CBaseModDefDlg)
   ON_CBN_SELCHANGE(1000, &CBaseDriveModDefDlg::OnSelchangeCbConfigCode)
+  ON_LBN_SELCHANGE(1027, &CBaseDriveModDefDlg::OnDblclkLbRevisionList)
+  ON_COMMAND(274, &CBaseDriveModDefDlg::OnWebUpdateCommand)
+  ON_COMMAND(275, &CBaseDriveModDefDlg::OnCreateDB)
+  ON_MESSAGE(WM_KICKIDLE, &CBaseDriveModDefDlg::OnKickIdle)
+  ON_COMMAND(277, &CBaseDriveModDefDlg::OnSync)
+  ON_COMMAND(303, &CBaseDriveModDefDlg::OnImportDriveFile)
+  ON_COMMAND(304, &CBaseDriveModDefDlg::OnCommandWithoutAction)
 END_MESSAGE_MAP()
 
 namespace {

@@ -181,10 +181,45 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL InitializeRevisionControlsFromModule();
   BOOL LoadRevisionList();
 
+  // ---- the dialog's commands: database creation, web update, revision list, synchronisation, import ---------------
+  // Offers the maker's firmware web-update page: *declined 1 for No; Yes opens the page. TRUE either way.
+  BOOL OfferWebUpdate(int* declined);
+  // Asks, then creates the drive's databases from the drive online: TRUE when declined (*declined 1) or created,
+  // FALSE when the creation failed or the server did not create them.
+  BOOL CreateDatabaseFromDrive(int* declined);
+  void OnCreateDB();
+  // A revision chosen in the revision list box moves the cache tree to it.
+  void OnDblclkLbRevisionList();
+  void OnSync();
+  // Imports a drive file the user chooses, then refreshes the choices it changes.
+  void OnImportDriveFile();
+  // The drive file import: at opening, when the module was made from a drive file, and on command.
+  BOOL ImportIfNeededAtStart();
+  // `path` may name no file: the user is then asked for one. 1 when the file was imported.
+  BOOL ImportIfNeeded(const CString& path);
+  // Loads both trees' devices into the comparison arrays (side 0 the project, side 1 the file).
+  BOOL LoadTopologyData(int projectInstance, int fileInstance);
+  // Sets the difference bits of each port; 0 (after the mismatch message) when the file holds another drive
+  // family. The last argument is not used.
+  BOOL CompareImportTopology(int projectInstance, int fileInstance, int* unused);
+  BOOL DisplayDriveMismatchError(int projectInstance, int fileInstance);
+  // Chooses the port that takes the communication module, then runs the import dialog; 0 when nothing was
+  // imported.
+  BOOL ResolveAndReplaceImportTree(int fileInstance);
+  // After the import dialog: the ports revalidated, the type redefined, and the model committed (online) or the
+  // project's copy updated (offline, an existing module).
+  BOOL CommitImportedDefinition();
+  // Commits the model when it must be before the profile is applied, then applies the module's profile.
+  BOOL UpdateArchive();
+
  protected:
   DECLARE_MESSAGE_MAP()
 
   void DoDataExchange(CDataExchange* dx) override;
+  // The modal loop's idle message: the labels follow their controls on the first idle message of a period.
+  LRESULT OnKickIdle(WPARAM idleCount, LPARAM);
+  void OnCommandWithoutAction() {}
+  void OnWebUpdateCommand() { OfferWebUpdate(nullptr); }
   void OnOK() override;
   void OnCancel() override;
 
@@ -195,7 +230,10 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   std::array<CString, kImportEntries> m_csImportDefinition;
   std::array<int, kImportEntries> m_nImportMajorRevision{};
   std::array<int, kImportEntries> m_nImportMinorRevision{};
-  std::array<int, kImportEntries> m_nImportMismatch{};
+  std::array<int, kImportEntries> m_nImportMismatch{};  // ports 0 to 14 only
+  // The import port chosen for the import dialog, and whether the port validation chose it.
+  int m_nImportPort = 0;
+  BOOL m_bImportPortByValidation = 0;
   // Declared before the controls so that it goes after them: the members go in reverse order of declaration.
   CComPtr<IDriveModule> m_spIDriveModule;
   CModDefLabel m_lblRevision;
@@ -309,6 +347,16 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL SelectedMinorRevision(int* minor);
   BOOL SelectedMajorRevision(int* major);
   BOOL CommitMinorRevisionChoice();
+  BOOL CommitMajorRevisionChoice();
+  // After the cache tree changed: the identity, the revision and code choices, the field grid and the
+  // explanation, stopping at the first failure.
+  BOOL RebuildFromCache();
+  // The rating or the configuration code choice, as the dialog uses one.
+  BOOL LoadCodeChoice();
+  // The field grid is enabled exactly when the code is valid and the parent does not lock the definition.
+  void EnableFieldGridByState();
+  // The sync button synchronises the cache tree with the drive online and reports it; TRUE when it synchronised.
+  BOOL SyncWithDrive();
   HRESULT RefreshKeyingChoiceFromCache();
   void AllowFieldGridEdits(BOOL allow);
   void EnableFieldGrid(BOOL enable);

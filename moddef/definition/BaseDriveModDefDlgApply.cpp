@@ -6,10 +6,16 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "host/ModuleData.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr int kTreeWorking = 1, kTreeCache = 3;
+using basedrive_trace::kTreeWorking;
+using basedrive_trace::kTreeCache;
+
+using basedrive_trace::Tag;
+using basedrive_trace::Hex;
+
 constexpr int kAttributeConfigCode = 107, kAttributeMajorRevision = 108, kAttributeMinorRevision = 109;
 constexpr int kCommandUpdateWorkingFromCache = 105, kCommandDeleteCacheTree = 106, kCommandSetHostConfigChanged = 113,
               kCommandSetTypeDefinitionDirty = 114, kCommandRevisionDirty = 115, kCommandIoConfigDirty = 116,
@@ -18,13 +24,6 @@ constexpr int kCommandUpdateWorkingFromCache = 105, kCommandDeleteCacheTree = 10
               kCommandSetFlag154 = 154, kCommandSaveWithCompositeCommit = 159;
 constexpr UINT kQuestionDefinitionOnly = 104, kQuestionDefinitionAndDrive = 113, kQuestionDriveOnly = 114;
 constexpr long kSafetyCardConfigWithKeying = 0x1000074;
-
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 }  // namespace
 

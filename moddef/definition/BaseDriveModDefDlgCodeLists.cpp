@@ -8,20 +8,20 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/RatingList.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
+using basedrive_trace::kTreeWorking;
+using basedrive_trace::kTreeCache;
+using basedrive_trace::kTreeEnglishCache;
+
+using basedrive_trace::Tag;
+using basedrive_trace::Hex;
+
 constexpr int kCodeChoice = 1000;
 constexpr LONG kPresentRatingDataType = 3040;
-constexpr int kTreeWorking = 1, kTreeCache = 3, kTreeEnglishCache = 5;
 constexpr int kAttributeFlagConfigCodeValid = 107, kAttributeHostInstance = 102;
-
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 }  // namespace
 

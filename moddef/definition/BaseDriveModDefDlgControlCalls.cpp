@@ -71,6 +71,14 @@ BOOL CBaseDriveModDefDlg::CommitMinorRevisionChoice() {
   return SUCCEEDED(m_cbMinorRevision.CommitSelection()) ? TRUE : FALSE;
 }
 
+BOOL CBaseDriveModDefDlg::CommitMajorRevisionChoice() {
+  if (!HasWindow(m_cbMajorRevision)) {
+    TraceNotAvailable(u"CMajorRevComboBox::CommitSelection");
+    return FALSE;
+  }
+  return SUCCEEDED(m_cbMajorRevision.CommitSelection()) ? TRUE : FALSE;
+}
+
 HRESULT CBaseDriveModDefDlg::RefreshKeyingChoiceFromCache() {
   if (!HasWindow(m_cbElectronicKeying)) {
     TraceNotAvailable(u"CElectronicKeyingComboBox::UpdateFromCache");

@@ -11,7 +11,7 @@ namespace {
 
 constexpr long kSafetyCardConfigNoDatabase = 0x1000075;
 constexpr LONG kNetworkReferenceDataType = 3024;
-constexpr int kFieldGrid = 219, kDataGrid = 221, kRatingChoice = 1001;
+constexpr int kBaseDriveModDefDlgControlStatesFieldGrid = 219, kBaseDriveModDefDlgControlStatesDataGrid = 221, kRatingChoice = 1001;
 constexpr int kOptionCheckBox = 281, kOptionText = 1031;
 constexpr UINT kOptionTextId = 8288;
 
@@ -146,12 +146,12 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
     if (control == nullptr) continue;
     ::ShowWindow(control, SW_SHOW);
     ::EnableWindow(control, TRUE);
-    if (id == kFieldGrid) EnableFieldGrid(TRUE);
+    if (id == kBaseDriveModDefDlgControlStatesFieldGrid) EnableFieldGrid(TRUE);
   }
   for (int id : claims.Of(State::kShowDisabled)) {
     HWND control = ChildOf(m_hWnd, id);
     if (control == nullptr) continue;
-    if (id == kDataGrid) {
+    if (id == kBaseDriveModDefDlgControlStatesDataGrid) {
       // The data grid window stays as it is; its cells take the locked look instead.
       CGXStyle locked;
       locked.SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace);
@@ -161,7 +161,7 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
     }
     ::ShowWindow(control, SW_SHOW);
     ::EnableWindow(control, FALSE);
-    if (id == kFieldGrid) EnableFieldGrid(FALSE);
+    if (id == kBaseDriveModDefDlgControlStatesFieldGrid) EnableFieldGrid(FALSE);
   }
   for (int id : claims.Of(State::kHide))
     if (HWND control = ChildOf(m_hWnd, id)) ::ShowWindow(control, SW_HIDE);

@@ -5,21 +5,21 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "host/PanelFramework.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr int kTreeWorking = 1, kTreeCache = 3, kTreeEnglishCache = 5;
-constexpr int kCommandCloneObjectTree = 104, kCommandUpdateEnglishModelDef = 139;
+using basedrive_trace::kTreeWorking;
+using basedrive_trace::kTreeCache;
+using basedrive_trace::kTreeEnglishCache;
+
+using basedrive_trace::Tag;
+using basedrive_trace::Hex;
+
+constexpr int kCommandCloneObjectTree = 104, kBaseDriveModDefDlgDriveDbCommandUpdateEnglishModelDef = 139;
 constexpr int kCompareStateNone = 0, kCompareStateFinished = 8, kCompareStateFinishedOther = 9;
 constexpr UINT kComparisonInProgressText = 156;
 constexpr LONG kDeviceAttributePortKind = 506, kDualPort = 3;
-
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // Creates one server object into `member` unless it is there; its failure, or S_OK.
 template <class Interface>
@@ -165,10 +165,10 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
     return 0;
   }
   int unused = 0;
-  hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandUpdateEnglishModelDef, 0, 0, &unused);
+  hr = m_spIDriveModule->DoCommand(kTreeCache, kBaseDriveModDefDlgDriveDbCommandUpdateEnglishModelDef, 0, 0, &unused);
   if (FAILED(hr))
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X",
-               kTreeCache, kCommandUpdateEnglishModelDef, Hex(hr));
+               kTreeCache, kBaseDriveModDefDlgDriveDbCommandUpdateEnglishModelDef, Hex(hr));
   int english = 0;
   hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, 102, 0, &english);
   if (FAILED(hr))

@@ -6,19 +6,18 @@
 #include "definition/BaseDriveModDefDlg.h"
 #include "host/ModuleData.h"
 #include "host/PanelFramework.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr long kSafetyCardConfigWithDatabase = 0x1000074, kSafetyCardConfigNoDatabase = 0x1000075;
-constexpr int kExplanationControl = 213, kRevisionList = 1027;
-constexpr int kTreeWorking = 1, kAttributeFlagOnline = 101;
+using basedrive_trace::kTreeWorking;
 
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+using basedrive_trace::Tag;
+using basedrive_trace::Hex;
+
+constexpr long kSafetyCardConfigWithDatabase = 0x1000074, kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase = 0x1000075;
+constexpr int kExplanationControl = 213, kRevisionList = 1027;
+constexpr int kAttributeFlagOnline = 101;
 
 }  // namespace
 
@@ -97,8 +96,8 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
   if (!IsControllerOnline(&controllerOnline)) return FALSE;
   m_csErrorSource = u"CBaseDriveModDefDlg::UpdateExplanation()";
 
-  const bool safetyCardConfig = m_lConfigID == kSafetyCardConfigWithDatabase || m_lConfigID == kSafetyCardConfigNoDatabase;
-  const bool withDatabaseSteps = m_lConfigID != kSafetyCardConfigNoDatabase;
+  const bool safetyCardConfig = m_lConfigID == kSafetyCardConfigWithDatabase || m_lConfigID == kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase;
+  const bool withDatabaseSteps = m_lConfigID != kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase;
   HWND revisionList = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kRevisionList) : nullptr;
   const bool revisionListEmpty =
       revisionList != nullptr && ::SendMessageW(revisionList, LB_GETCOUNT, 0, 0) == 0;

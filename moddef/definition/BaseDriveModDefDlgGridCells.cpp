@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kDataGrid = 221, kNameFirstCheckBox = 273;
+constexpr int kBaseDriveModDefDlgGridCellsDataGrid = 221, kNameFirstCheckBox = 273;
 constexpr UINT kStyleFlags = 2, kParkFlags = 10;
 
 // Lifts the parameter object's read-only lock for the dialog's own write and sets it again afterwards.
@@ -30,7 +30,7 @@ class GridWriteUnlock {
 }  // namespace
 
 CGXGridCore* CBaseDriveModDefDlg::DataGridCore(const WCHAR* operation) {
-  HWND grid = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kDataGrid) : nullptr;
+  HWND grid = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kBaseDriveModDefDlgGridCellsDataGrid) : nullptr;
   auto* core = grid != nullptr ? dynamic_cast<CGXGridWnd*>(CWnd::FromHandlePermanent(grid)) : nullptr;
   if (core == nullptr) {
     CString what;

@@ -4,21 +4,19 @@
 #include "core/WindowHandleValue.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "host/ModuleData.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr int kTreeCache = 3;
+using basedrive_trace::kTreeCache;
+
+using basedrive_trace::Tag;
+using basedrive_trace::Hex;
+
 constexpr int kCommandFindSafetyCardPort = 163, kCommandSetModified = 112, kCommandRefreshPortSchemas = 165;
-constexpr int kAttributeHostInstance = 101, kAttributeFlagRevisionValid = 106;
+constexpr int kBaseDriveModDefDlgHandlersAttributeHostInstance = 101, kAttributeFlagRevisionValid = 106;
 constexpr long kConfigWithoutSafetyCard = 115;
 constexpr int kS3FamilyCode = 144, kFirstS3MajorRevision = 13, kFirstS3ControllerRevision = 30;
-
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 }  // namespace
 
@@ -188,7 +186,7 @@ BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
   constexpr const WCHAR* kMethod = u"RemoveSafetyCard";
   int host = 0;
   HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(kTreeCache, kAttributeHostInstance, 0, &host)
+                   ? m_spIDriveModule->GetModuleAttribute(kTreeCache, kBaseDriveModDefDlgHandlersAttributeHostInstance, 0, &host)
                    : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", kTreeCache, port, Hex(hr));

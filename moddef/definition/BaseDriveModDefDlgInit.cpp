@@ -5,27 +5,31 @@
 #include "PVComponents/TraceLog.h"
 #include "core/PVMessageBox.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
+using basedrive_trace::kTreeWorking;
+using basedrive_trace::kTreeCache;
+
+using basedrive_trace::Hex;
+
 constexpr const WCHAR* kMethod = u"OnInitDialog";
 constexpr const WCHAR* kOpeningOperation = u"CBaseDriveModDefDlg::OnInitDialog()";
-constexpr int kTreeWorking = 1, kTreeCache = 3;
 constexpr int kCommandUpdateUserTextFromName = 145, kCommandIsSafetyLocked = 177, kCommandNextSequence = 142;
-constexpr int kCommandCloneObjectTree = 104, kCommandUpdateEnglishModelDef = 139;
+constexpr int kBaseDriveModDefDlgInitCommandCloneObjectTree = 104, kBaseDriveModDefDlgInitCommandUpdateEnglishModelDef = 139;
 constexpr int kFlagDriveDbAvailable = 123, kAttributeLastError = 124, kTextAttributeError = 111;
 constexpr int kInputData = 1, kOutputData = 2;
 constexpr UINT kDatatypesWarningText = 8290, kDatatypesWarningCaption = 8289;
 constexpr UINT kNameColumnHeading = 132, kValueColumnHeading = 133;
 constexpr long kSafetyCardConfig = 0x1000075;
-constexpr int kS3FamilyCode = 144, kS3ConfigA = 8, kS3ConfigB = 12;
+constexpr int kBaseDriveModDefDlgInitS3FamilyCode = 144, kS3ConfigA = 8, kS3ConfigB = 12;
 
-CString Tag(int step) {
+CString BaseDriveModDefDlgInitTag(int step) {
   CString tag;
   tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", kMethod, step);
   return tag;
 }
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 }  // namespace
 
@@ -35,7 +39,7 @@ BOOL CBaseDriveModDefDlg::ExplainOpeningFailure() {
 }
 
 BOOL CBaseDriveModDefDlg::FailOpeningStep(int step, const WCHAR* trace) {
-  if (trace != nullptr) TRACE_DUMP(1, Tag(step), "%s", trace);
+  if (trace != nullptr) TRACE_DUMP(1, BaseDriveModDefDlgInitTag(step), "%s", trace);
   m_bErrorState = 1;
   UpdateIOControls();
   return FALSE;
@@ -78,12 +82,12 @@ void CBaseDriveModDefDlg::CheckDatatypes() {
   LONG inputDirty = 0, outputDirty = 0;
   HRESULT hr = m_spIDriveModule->AreDatatypesDirty(kInputData, &inputDirty);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(15), "ERROR: Call to AreDatatypesDirty(%d): %08X", kInputData, Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(15), "ERROR: Call to AreDatatypesDirty(%d): %08X", kInputData, Hex(hr));
     inputDirty = 0;
   }
   hr = m_spIDriveModule->AreDatatypesDirty(kOutputData, &outputDirty);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(15), "ERROR: Call to AreDatatypesDirty(%d): %08X", kOutputData, Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(15), "ERROR: Call to AreDatatypesDirty(%d): %08X", kOutputData, Hex(hr));
     outputDirty = 0;
   }
   if (inputDirty == 0 && (outputDirty == 0 || m_bIsControllerOnline)) return;
@@ -100,13 +104,13 @@ void CBaseDriveModDefDlg::ReadConnectionSettings() {
   if (SUCCEEDED(hr) && connection == nullptr) hr = E_POINTER;
   // Without the connection there is nothing to read, and OK writes nothing back.
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(24), "ERROR: Failed to create IConnection: %08X", Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(24), "ERROR: Failed to create IConnection: %08X", Hex(hr));
     return;
   }
   LONG rpi = 0;
   hr = connection->get_RPI(&rpi);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(24), "ERROR: Failed call to get_RPI(): %08X", Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(24), "ERROR: Failed call to get_RPI(): %08X", Hex(hr));
   } else {
     m_lRPI = rpi;
     m_bRPIRead = 1;
@@ -115,14 +119,14 @@ void CBaseDriveModDefDlg::ReadConnectionSettings() {
   hr = connection->QueryInterface(IID_IConnection3, reinterpret_cast<void**>(&connection3));
   if (SUCCEEDED(hr) && connection3 == nullptr) hr = E_NOINTERFACE;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(24), "ERROR: Failed to create IConnection3: %08X", Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(24), "ERROR: Failed to create IConnection3: %08X", Hex(hr));
     m_bEtherNetUnicast = 0;
     return;
   }
   VARIANT_BOOL unicast = 0;
   hr = connection3->get_EtherNetUnicast(&unicast);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(24), "ERROR: Failed call to get_EtherNetUnicast(): %08X", Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(24), "ERROR: Failed call to get_EtherNetUnicast(): %08X", Hex(hr));
     return;
   }
   m_bEtherNetUnicast = unicast;
@@ -133,11 +137,11 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   m_csErrorSource = kOpeningOperation;
   if (!CModDefDlg::OnInitDialog()) {
     m_csErrorSource = u"CBaseModDefDlg::OnInitDialog()";
-    TRACE_DUMP(1, Tag(1), "ERROR: failed CBaseModDefDlg::OnInitDialog()");
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(1), "ERROR: failed CBaseModDefDlg::OnInitDialog()");
     return ExplainOpeningFailure();
   }
   BOOL online = 0;
-  if (!IsControllerOnline(&online)) TRACE_DUMP(1, Tag(2), "ERROR: Call to IsControllerOnline()");
+  if (!IsControllerOnline(&online)) TRACE_DUMP(1, BaseDriveModDefDlgInitTag(2), "ERROR: Call to IsControllerOnline()");
   m_bIsControllerOnline = online;
   // The controller mode's read names itself as the operation under way; the opening is again.
   m_csErrorSource = kOpeningOperation;
@@ -145,24 +149,24 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
 
   m_pIModule = GetModule();
   if (m_pIModule == nullptr) {
-    TRACE_DUMP(1, Tag(4), "ERROR: Could not get pointer to IModule: %08X", Hex(E_POINTER));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(4), "ERROR: Could not get pointer to IModule: %08X", Hex(E_POINTER));
     return ExplainOpeningFailure();
   }
   m_spIDriveModule.Release();
   HRESULT hr = m_pIModule->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&m_spIDriveModule));
   if (SUCCEEDED(hr) && m_spIDriveModule == nullptr) hr = E_NOINTERFACE;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(5), "ERROR: Could not get pointer to IDriveModule: %08X", Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(5), "ERROR: Could not get pointer to IDriveModule: %08X", Hex(hr));
     return ExplainOpeningFailure();
   }
   int ignored = 0;
   hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandUpdateUserTextFromName, 0, 0, &ignored);
-  if (FAILED(hr)) TRACE_DUMP(1, Tag(6), "ERROR: calling DoCommand(%d): %08X", kCommandUpdateUserTextFromName, Hex(hr));
+  if (FAILED(hr)) TRACE_DUMP(1, BaseDriveModDefDlgInitTag(6), "ERROR: calling DoCommand(%d): %08X", kCommandUpdateUserTextFromName, Hex(hr));
   int locked = 0;
   m_bIsSafetyLocked = 0;
   hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandIsSafetyLocked, 0, 0, &locked);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(7), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandIsSafetyLocked, Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(7), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandIsSafetyLocked, Hex(hr));
     return ExplainOpeningFailure();
   }
   m_bIsSafetyLocked = locked;
@@ -177,7 +181,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   LONG available = 0;
   hr = m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, kFlagDriveDbAvailable, 0, 0, &available);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(10), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking, kFlagDriveDbAvailable,
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(10), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking, kFlagDriveDbAvailable,
                Hex(hr));
     return FALSE;
   }
@@ -207,15 +211,14 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   if (!safetyCardConfig) {
     if (m_bDriveDBAvailable && !CreateWorkingObjectTree())
       return FailOpeningStep(17, u"ERROR: CreateWorkingObjectTree() failed");
-    // Importing a drive file at opening waits for the import's own work.
-    TraceNotAvailable(u"ImportIfNeededAtStart");
+    ImportIfNeededAtStart();
     if (!m_bDriveDBAvailable) {
       int error = 0;
       CComBSTR text;
       hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, kAttributeLastError, 0, &error);
       if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, kTextAttributeError, error, &text);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, Tag(17), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
+        TRACE_DUMP(1, BaseDriveModDefDlgInitTag(17), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
                    kAttributeLastError, Hex(hr));
         return FALSE;
       }
@@ -233,21 +236,21 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     }
     if (!UpdateDefaultTags()) return FailOpeningStep(17, u"ERROR: UpdateDefaultTags() failed");
   } else {
-    hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandCloneObjectTree, 0, 0, &ignored);
+    hr = m_spIDriveModule->DoCommand(kTreeWorking, kBaseDriveModDefDlgInitCommandCloneObjectTree, 0, 0, &ignored);
     if (FAILED(hr)) {
       m_csErrorSource = kOpeningOperation;
-      TRACE_DUMP(1, Tag(18), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandCloneObjectTree, Hex(hr));
+      TRACE_DUMP(1, BaseDriveModDefDlgInitTag(18), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kBaseDriveModDefDlgInitCommandCloneObjectTree, Hex(hr));
       return ExplainOpeningFailure();
     }
-    hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandUpdateEnglishModelDef, 0, 0, &ignored);
+    hr = m_spIDriveModule->DoCommand(kTreeCache, kBaseDriveModDefDlgInitCommandUpdateEnglishModelDef, 0, 0, &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, Tag(18), "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X", kTreeCache,
-                 kCommandUpdateEnglishModelDef, Hex(hr));
+      TRACE_DUMP(1, BaseDriveModDefDlgInitTag(18), "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X", kTreeCache,
+                 kBaseDriveModDefDlgInitCommandUpdateEnglishModelDef, Hex(hr));
     InitializeRevisionControlsFromModule();
   }
 
   const bool s3Drive =
-      m_nDeviceFamilyCode == kS3FamilyCode && (m_nDeviceConfigCode == kS3ConfigA || m_nDeviceConfigCode == kS3ConfigB);
+      m_nDeviceFamilyCode == kBaseDriveModDefDlgInitS3FamilyCode && (m_nDeviceConfigCode == kS3ConfigA || m_nDeviceConfigCode == kS3ConfigB);
   if (s3Drive) {
     m_gridModDef.SetForceAllowEdit(TRUE);
     m_bS3SafetyOptionsSupported = CheckS3SafetyOptionsSupported() ? true : false;
@@ -261,7 +264,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   if (!m_bDriveDBAvailable && !safetyCardConfig) return FALSE;
 
   hr = AdviseForEvents();
-  if (FAILED(hr)) TRACE_DUMP(1, Tag(23), "ERROR: calling AdviseForEvents: %08X", Hex(hr));
+  if (FAILED(hr)) TRACE_DUMP(1, BaseDriveModDefDlgInitTag(23), "ERROR: calling AdviseForEvents: %08X", Hex(hr));
   ReadConnectionSettings();
   EnableDirtyTracking();
   if (!m_bErrorState && m_bIsValidRevision) CheckAndDisplayDBErrors();

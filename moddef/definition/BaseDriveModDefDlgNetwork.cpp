@@ -4,26 +4,24 @@
 // does, without writing.
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr int kTreeCache = 3;
-constexpr int kAttributeCommModulePort = 110, kAttributeHostInstance = 102;
-constexpr int kCommandSetModified = 112, kCommandResetPortCcvInfo = 140;
+using basedrive_trace::kTreeCache;
+
+using basedrive_trace::Tag;
+using basedrive_trace::Hex;
+
+constexpr int kAttributeCommModulePort = 110, kBaseDriveModDefDlgNetworkAttributeHostInstance = 102;
+constexpr int kBaseDriveModDefDlgNetworkCommandSetModified = 112, kCommandResetPortCcvInfo = 140;
 constexpr LONG kReferenceSourceRead = 3036, kReferenceSourceWrite = 3023;
 constexpr LONG kStartSourceRead = 3037, kStartSourceWrite = 3025;
-constexpr LONG kNetworkReferenceDataType = 3024;
-constexpr long kSafetyCardConfigNoDatabase = 0x1000075;
+constexpr LONG kBaseDriveModDefDlgNetworkNetworkReferenceDataType = 3024;
+constexpr long kBaseDriveModDefDlgNetworkSafetyCardConfigNoDatabase = 0x1000075;
 // Families whose reference setting may also name port 15.
 constexpr LONG kPortFifteenReference = 15;
 constexpr int kMultiDriveLastPort = 4;
-
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 bool TakesPortFifteenReference(int family) { return family == 72 || family == 73 || family == 74; }
 
@@ -41,10 +39,10 @@ BOOL CBaseDriveModDefDlg::ReadNetworkSetting(const WCHAR* method, int port, LONG
     return FALSE;
   }
   int schemaInstance = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, kAttributeHostInstance, port, &schemaInstance);
+  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, kBaseDriveModDefDlgNetworkAttributeHostInstance, port, &schemaInstance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(method, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
-               kAttributeHostInstance, Hex(hr));
+               kBaseDriveModDefDlgNetworkAttributeHostInstance, Hex(hr));
     return FALSE;
   }
   if (schemaInstance <= 0) {
@@ -105,13 +103,13 @@ BOOL CBaseDriveModDefDlg::IsFirstOpeningOfNewModule() const { return m_bIsNewMod
 void CBaseDriveModDefDlg::IsNetworkReferenceConsistent(int port, BOOL* consistent) {
   if (consistent == nullptr) return;
   *consistent = FALSE;
-  if (m_lConfigID == kSafetyCardConfigNoDatabase) return;
+  if (m_lConfigID == kBaseDriveModDefDlgNetworkSafetyCardConfigNoDatabase) return;
   if (IsFirstOpeningOfNewModule()) {
     // The reference cell of a new module starts as the drive's capability says.
     CComBSTR text;
     LONG value = 0, status = 0;
     if (m_pIQXDriveSchemaManager != nullptr &&
-        SUCCEEDED(m_pIQXDriveSchemaManager->GetGenericData(m_nCachedSchemaInstance, kNetworkReferenceDataType, &text,
+        SUCCEEDED(m_pIQXDriveSchemaManager->GetGenericData(m_nCachedSchemaInstance, kBaseDriveModDefDlgNetworkNetworkReferenceDataType, &text,
                                                            &value, &status))) {
       m_nNetworkReferenceData = static_cast<int>(value);
       m_bNetworkReferenceDataRead = 1;
@@ -143,7 +141,7 @@ BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
   if (checkOnly || (!m_bNetworkReferenceChanged && !m_bNetworkStartChanged)) return TRUE;
   if (m_spIDriveModule == nullptr) return TRUE;
   int result = 0;
-  m_spIDriveModule->DoCommand(kTreeCache, kCommandSetModified, 1, 0, &result);
+  m_spIDriveModule->DoCommand(kTreeCache, kBaseDriveModDefDlgNetworkCommandSetModified, 1, 0, &result);
   const int lastPort = m_bIsMultiDrive ? kMultiDriveLastPort : 0;
   for (int port = 0; port <= lastPort; ++port)
     m_spIDriveModule->DoCommand(kTreeCache, kCommandResetPortCcvInfo, port, -1, &result);

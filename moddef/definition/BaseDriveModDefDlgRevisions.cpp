@@ -7,22 +7,22 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "kpl/text/wcs.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr int kTreeWorking = 1, kTreeCache = 3, kTreeEnglishCache = 5;
-constexpr int kTextMajorRevisions = 103, kTextMinorRevisions = 108, kAttributeHostInstance = 102;
+using basedrive_trace::kTreeWorking;
+using basedrive_trace::kTreeCache;
+using basedrive_trace::kTreeEnglishCache;
+
+using basedrive_trace::Tag;
+using basedrive_trace::Hex;
+
+constexpr int kTextMajorRevisions = 103, kTextMinorRevisions = 108, kBaseDriveModDefDlgRevisionsAttributeHostInstance = 102;
 constexpr int kCommandDefaultConfigAndRating = 158;
 constexpr LONG kFirstOfferedModuleMajorRevision = 13;
 constexpr UINT kRevisionChangeFailedText = 198;
 constexpr int kRevisionListBox = 1027;
-
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // "%d;" of every element of a one-dimensional array of longs from `first` on.
 CString RevisionsFrom(SAFEARRAY* revisions, LONG first) {
@@ -264,7 +264,7 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
     return 0;
   }
   int english = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, kAttributeHostInstance, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, kBaseDriveModDefDlgRevisionsAttributeHostInstance, 0, &english);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to ChangeFirmwareRevision(): %08X MajorRev: %d MinorRev: %d", Hex(hr),
                major, minor);

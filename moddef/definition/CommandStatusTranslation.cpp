@@ -9,19 +9,16 @@
 #include "definition/BaseDriveModDefDlg.h"
 #include "kpl/msxml.h"
 #include "kpl/win32.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace command_status {
 namespace {
 
+using basedrive_trace::Tag;
+
 constexpr WCHAR kXmlServerKey[] = u"CLSID\\{88d969c0-f192-11d4-a65f-0040963251e5}\\InProcServer32";
 constexpr int kTranslateLanguageAttribute = 2;
 constexpr double kFirstSupportedXmlVersion = 4.0;
-
-CString Tag(const WCHAR* method, int step) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s %02d", method, step);
-  return tag;
-}
 
 // A REG_SZ value of an open key, at most kMaxPathValue characters; false when there is none.
 bool ReadTextValue(HKEY key, const WCHAR* name, CString& text) {

@@ -4,20 +4,22 @@
 #include "core/ModDefWinApp.h"
 #include "definition/DialogChoice.h"
 #include "host/PanelFramework.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
+
+using basedrive_trace::Hex;
 
 constexpr LCID kEnglish = 1033;
 
 // The tag of a step of DoModuleDefinition: "  --CQuenmoorDlg::DoModuleDefinition 07".
-CString Tag(int step) {
+CString QuenmoorDlgTag(int step) {
   CString tag;
   tag.Format(u"  --CQuenmoorDlg::DoModuleDefinition %02d", step);
   return tag;
 }
 
 unsigned Hex(const void* pointer) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer)); }
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 void SwitchLocale(LCID lcid) {
   CKplWinApp* app = GetKplApp();
@@ -32,15 +34,15 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
                                               ModDefDlgResult* result) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (module == nullptr) {
-    TRACE_DUMP(1, Tag(1), "ERROR: Invalid Pointer pIUnkModule: %08X", Hex(module));
+    TRACE_DUMP(1, QuenmoorDlgTag(1), "ERROR: Invalid Pointer pIUnkModule: %08X", Hex(module));
     return E_NOINTERFACE;
   }
   if (parent == nullptr) {
-    TRACE_DUMP(1, Tag(2), "ERROR: Invalid Pointer pIUnkParent: %08X", Hex(parent));
+    TRACE_DUMP(1, QuenmoorDlgTag(2), "ERROR: Invalid Pointer pIUnkParent: %08X", Hex(parent));
     return E_NOINTERFACE;
   }
   if (result == nullptr) {
-    TRACE_DUMP(1, Tag(3), "ERROR: Invalid Pointer pResult: %08X", Hex(result));
+    TRACE_DUMP(1, QuenmoorDlgTag(3), "ERROR: Invalid Pointer pResult: %08X", Hex(result));
     return E_POINTER;
   }
   result->isDirty = VARIANT_FALSE;
@@ -55,19 +57,19 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
   CComPtr<IModule> hostModule;
   HRESULT hr = module->QueryInterface(IID_IModule, reinterpret_cast<void**>(&hostModule));
   if (FAILED(hr) || hostModule == nullptr) {
-    TRACE_DUMP(1, Tag(4), "ERROR: QueryInterface failed: %08X", Hex(hr));
+    TRACE_DUMP(1, QuenmoorDlgTag(4), "ERROR: QueryInterface failed: %08X", Hex(hr));
     return E_FAIL;
   }
   CComPtr<IPVModDefParent> parentComponent;
   hr = parent->QueryInterface(IID_IPVModDefParent, reinterpret_cast<void**>(&parentComponent));
   if (FAILED(hr) || parentComponent == nullptr) {
-    TRACE_DUMP(1, Tag(5), "ERROR: QueryInterface failed: %08X", Hex(hr));
+    TRACE_DUMP(1, QuenmoorDlgTag(5), "ERROR: QueryInterface failed: %08X", Hex(hr));
     return E_FAIL;
   }
   LONG productType = 0;
   hr = hostModule->get_ProductType(&productType);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(6), "ERROR: get_ProductType failed: %08X", Hex(hr));
+    TRACE_DUMP(1, QuenmoorDlgTag(6), "ERROR: get_ProductType failed: %08X", Hex(hr));
     return E_FAIL;
   }
   const DialogChoice* choice = nullptr;
@@ -75,7 +77,7 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
   hr = ChooseFamilyDialog(productType, [&](LONG* code) { return codeRead = hostModule->get_ProductCode(code); },
                           &choice);
   if (FAILED(codeRead)) {
-    TRACE_DUMP(1, Tag(8), "ERROR: calling get_ProductCode: %08X", Hex(codeRead));
+    TRACE_DUMP(1, QuenmoorDlgTag(8), "ERROR: calling get_ProductCode: %08X", Hex(codeRead));
     return E_FAIL;
   }
   if (FAILED(hr)) return E_INVALIDARG;
@@ -85,15 +87,15 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
   hr = CreateFamilyDialog(choice->family, &dialog);
   if (FAILED(hr) || dialog == nullptr) {
     if (hr == E_NOTIMPL)
-      TRACE_DUMP(1, Tag(choice->initStep), "ERROR: %s (template %u) not available", dialogClass.className,
+      TRACE_DUMP(1, QuenmoorDlgTag(choice->initStep), "ERROR: %s (template %u) not available", dialogClass.className,
                  dialogClass.templateId);
     else
-      TRACE_DUMP(1, Tag(choice->initStep), "ERROR: creating %s: %08X", dialogClass.className, Hex(hr));
+      TRACE_DUMP(1, QuenmoorDlgTag(choice->initStep), "ERROR: creating %s: %08X", dialogClass.className, Hex(hr));
     return FAILED(hr) ? hr : E_FAIL;
   }
   const HRESULT initResult = dialog->Init(hostModule, parentComponent);
   if (FAILED(initResult)) {
-    TRACE_DUMP(1, Tag(choice->initStep), "ERROR: Init failed: %08X", Hex(initResult));
+    TRACE_DUMP(1, QuenmoorDlgTag(choice->initStep), "ERROR: Init failed: %08X", Hex(initResult));
     return initResult;
   }
   const INT_PTR end = dialog->DoModal();
@@ -104,6 +106,6 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
   }
   if (end == IDCANCEL) return E_ABORT;
   // The dialog did not run (its window could not be made): nothing was defined, which is no success.
-  TRACE_DUMP(1, Tag(12), "ERROR: %s ended with %d", dialogClass.className, static_cast<int>(end));
+  TRACE_DUMP(1, QuenmoorDlgTag(12), "ERROR: %s ended with %d", dialogClass.className, static_cast<int>(end));
   return E_FAIL;
 }

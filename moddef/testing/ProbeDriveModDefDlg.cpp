@@ -1,5 +1,6 @@
 #include "testing/ProbeDriveModDefDlg.h"
 
+#include "definition/DialogChoice.h"
 #include "kpl/res/dlgtemplate.h"
 
 namespace quenmoor_testing {
@@ -44,11 +45,12 @@ kpl::res::DialogItem ItemFor(int id, int16_t position) {
 
 }  // namespace
 
-CProbeDriveModDefDlg::CProbeDriveModDefDlg(ProbeFamily family) : CBaseDriveModDefDlg(0, nullptr) {
+CProbeDriveModDefDlg::CProbeDriveModDefDlg(ProbeFamily family) : CBaseDriveModDefDlg(family.templateId, nullptr) {
   m_bUsesRatingCode = family.usesRatingCode;
   m_bIsMultiDrive = family.multiDrive;
   m_bFourRowTagLayout = family.fourRowTagLayout;
   if (m_bFourRowTagLayout) m_nGridRowCount = 4;
+  if (family.templateId != 0) return;
   kpl::res::DialogTemplate dialog;
   dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
   dialog.cx = 420;
@@ -58,6 +60,8 @@ CProbeDriveModDefDlg::CProbeDriveModDefDlg(ProbeFamily family) : CBaseDriveModDe
   for (int id : kProbeControlIds)
     if (family.omittedControls.count(id) == 0) dialog.items.push_back(ItemFor(id, position++));
   m_template = kpl::res::BuildDialogTemplate(dialog);
+  // A modal run (DoModuleDefinition) opens from the same template.
+  if (!m_template.empty()) InitModalIndirect(reinterpret_cast<LPCDLGTEMPLATE>(m_template.data()));
 }
 
 CProbeDriveModDefDlg::~CProbeDriveModDefDlg() {
@@ -106,6 +110,23 @@ BOOL CProbeDriveModDefDlg::OnInitDialog() {
 void CProbeDriveModDefDlg::OnGridClickedButton(long row, long column, int flags) {
   clickedButtons.emplace_back(row, column);
   CBaseDriveModDefDlg::OnGridClickedButton(row, column, flags);
+}
+
+void InstallProbeFamilyHooks(UINT templateId) {
+  for (const DialogChoice& row : DialogChoices()) {
+    ProbeFamily family;
+    family.templateId = templateId;
+    family.usesRatingCode = row.family == FamilyDialog::ClassicRating || row.family == FamilyDialog::SixteenDLRating;
+    family.multiDrive = row.family == FamilyDialog::VK4MultiDrive;
+    SetFamilyDialogHook(row.family, [family](std::unique_ptr<CModDefDlg>* dialog) {
+      *dialog = std::make_unique<CProbeDriveModDefDlg>(family);
+      return S_OK;
+    });
+  }
+}
+
+void RemoveProbeFamilyHooks() {
+  for (const DialogChoice& row : DialogChoices()) SetFamilyDialogHook(row.family, {});
 }
 
 }  // namespace quenmoor_testing

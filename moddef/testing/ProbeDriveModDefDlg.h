@@ -24,14 +24,25 @@ struct ProbeFamily {
   BOOL fourRowTagLayout = 0;
   // Ids left out of the template.
   std::set<int> omittedControls;
+  // The template resource to open from (the test deliverable's bundle); 0: the template built in memory.
+  UINT templateId = 0;
 };
+
+// The probe's template in the test deliverable's bundle.
+inline constexpr UINT kProbeTemplateId = 9900;
+
+// Makes every row of the family dialog choice open the probe from template `templateId` (0: in memory): the
+// rating rows rating-coded, the multi-drive row multi-drive.
+void InstallProbeFamilyHooks(UINT templateId);
+// Puts the built hooks back.
+void RemoveProbeFamilyHooks();
 
 class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
  public:
   explicit CProbeDriveModDefDlg(ProbeFamily family = {});
   ~CProbeDriveModDefDlg() override;
 
-  // Creates the window (modeless) from the probe's template; OnInitDialog runs.
+  // Creates the window (modeless) from the probe's template in memory; OnInitDialog runs.
   bool Open();
   // The family OK: clears the veto, runs the base OK and ends the dialog with IDOK unless the base vetoed.
   void OnOK() override;
@@ -104,6 +115,13 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_nMajorRevision;
   using CBaseDriveModDefDlg::m_nMinorRevision;
   using CBaseDriveModDefDlg::m_pIQXPortValidation;
+  using CBaseDriveModDefDlg::m_pIQXDriveDBManager;
+  using CBaseDriveModDefDlg::m_bSyncInProgress;
+  using CBaseDriveModDefDlg::m_bCommModuleDualPort;
+  using CBaseDriveModDefDlg::OnKickIdle;
+  using CBaseDriveModDefDlg::m_nImportPort;
+  using CBaseDriveModDefDlg::m_bImportPortByValidation;
+  using CBaseDriveModDefDlg::m_nImportMismatch;
   using CBaseDriveModDefDlg::m_bIsValidRevision;
   using CBaseDriveModDefDlg::m_bRatingCodeListLoaded;
   using CBaseDriveModDefDlg::m_csRatingCodeList;

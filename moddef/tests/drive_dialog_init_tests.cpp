@@ -1,6 +1,8 @@
 // The opening of the drive definition dialog through the probe family dialog: the profile setting of English
 // tags, the drive model's own error without a drive database, the data types warning, the safety card
 // configuration without database, the failing steps, and the connection values kept for OK.
+#include "definition/DialogChoice.h"
+#include "definition/QuenmoorDlg.h"
 #include "probe_dialog_fixture.h"
 
 namespace quenmoor_test {
@@ -264,7 +266,8 @@ TEST_F(FullOpeningTest, ASuccessfulOpeningTracksChangesAndLooksForDatabaseErrors
   EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(1, 135").size(), 1u);
   EXPECT_FALSE(dialog_->m_gridModDef.GetForceAllowEdit());
   EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CSyncToDriveButton::Initialize not available"));
-  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::ImportIfNeededAtStart not available"));
+  // The module's prompt to import a drive file is taken; without one nothing is offered.
+  EXPECT_EQ(model_.CallsOf("DoCommand(0, 133, 0, 0)").size(), 1u);
   dialog_.reset();
 
   // An invalid revision leaves the database errors unread.
@@ -275,6 +278,46 @@ TEST_F(FullOpeningTest, ASuccessfulOpeningTracksChangesAndLooksForDatabaseErrors
   model_.Answer("GetModuleAttributeFlag(3, 103, 0, 0)", S_OK, {0});
   ASSERT_NO_FATAL_FAILURE(OpenAsIs(0, MultiDrive()));
   EXPECT_TRUE(model_.CallsOf("GetModuleAttributeFlag(1, 135").empty());
+}
+
+// The module definition entry with the probe on every row of the choice: each row opens the probe as its family
+// would be (the rating rows rating-coded, the multi-drive row multi-drive), runs its opening and ends as the user
+// ends it.
+TEST_F(FullOpeningTest, TheModuleDefinitionOpensTheProbeOnEveryRowOfTheChoice) {
+  struct Row {
+    LONG type, code;
+    BOOL ratingCoded, multiDrive;
+  };
+  const Row rows[] = {{123, 1168, 1, 0}, {142, 2192, 1, 0}, {123, 20, 0, 0},
+                      {123, 276, 0, 0},  {127, 34048, 0, 1}, {136, 7, 0, 0}};
+  quenmoor_testing::InstallProbeFamilyHooks(0);
+  CComObjectNoLock<CQuenmoorDlg> entry;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.type) + "/" + std::to_string(row.code));
+    model_.ForgetAnswers();
+    ScriptDrive(20, 1, FALSE);
+    drive_->working.productType = row.type;
+    drive_->working.productCode = row.code;
+    std::optional<BOOL> ratingCoded, multiDrive;
+    bool boundToTheModel = false;
+    kpl::test::driver().install([&](kpl::test::Session& open) {
+      auto* probe = dynamic_cast<CProbeDriveModDefDlg*>(CWnd::FromHandlePermanent(open.hwnd()));
+      if (probe != nullptr) {
+        ratingCoded = probe->m_bUsesRatingCode;
+        multiDrive = probe->m_bIsMultiDrive;
+        boundToTheModel = probe->initResult.has_value() && probe->m_spIDriveModule == &model_;
+      }
+      open.cancel();
+    });
+    ModDefDlgResult result{VARIANT_FALSE, VARIANT_FALSE};
+    EXPECT_EQ(entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result), E_ABORT);
+    kpl::test::driver().clear();
+    ASSERT_TRUE(ratingCoded.has_value()) << "the probe did not open";
+    EXPECT_TRUE(boundToTheModel);
+    EXPECT_EQ(*ratingCoded, row.ratingCoded);
+    EXPECT_EQ(*multiDrive, row.multiDrive);
+  }
+  quenmoor_testing::RemoveProbeFamilyHooks();
 }
 
 TEST_F(FullOpeningTest, AnS3DriveOnAnOnlineControllerGetsAForcedGridThatRefusesEdits) {

@@ -7,12 +7,12 @@
 
 namespace {
 
-void ReplaceText(BSTR* target, const CString& text) {
+void ModuleAttributesReplaceText(BSTR* target, const CString& text) {
   SysFreeString(*target);
   *target = SysAllocStringLen(text.GetString(), static_cast<UINT>(text.GetLength()));
 }
 
-CString TextOf(BSTR text) { return text != nullptr ? CString(text, static_cast<int>(SysStringLen(text))) : CString(); }
+CString ModuleAttributesTextOf(BSTR text) { return text != nullptr ? CString(text, static_cast<int>(SysStringLen(text))) : CString(); }
 
 // The texts of the model's error codes 100 to 119 (113 and 119 are formats), by code.
 constexpr const char16_t* kErrorTexts[] = {
@@ -283,7 +283,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAt
     case 113: {
       CComBSTR catalog;
       ok = m_pModule != nullptr && SUCCEEDED(m_pModule->get_CatalogNumber(&catalog));
-      text = TextOf(catalog);
+      text = ModuleAttributesTextOf(catalog);
       break;
     }
     case 114: ok = GetDisplayName(text); break;
@@ -295,7 +295,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAt
     default: return E_FAIL;
   }
   if (!ok) return E_FAIL;
-  ReplaceText(pbstrAttributeText, text);
+  ModuleAttributesReplaceText(pbstrAttributeText, text);
   return S_OK;
 }
 
@@ -317,13 +317,13 @@ int CDriveModuleMdlExt::GetDisplayName(CString& csName) {
 STDMETHODIMP CDriveModuleMdlExt::SetModuleTextAttribute(int nModuleType, int nAttributeType, BSTR bstrAttributeText) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (nAttributeType != 101) return E_FAIL;
-  return m_DriveInterface.SetModuleText(nModuleType, TextOf(bstrAttributeText)) ? S_OK : E_FAIL;
+  return m_DriveInterface.SetModuleText(nModuleType, ModuleAttributesTextOf(bstrAttributeText)) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CDriveModuleMdlExt::SetPortTextAttribute(int nModuleType, int nPort, int nAttributeType,
                                                      BSTR bstrAttributeText) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  const CString text = TextOf(bstrAttributeText);
+  const CString text = ModuleAttributesTextOf(bstrAttributeText);
   CDriveInterface& model = m_DriveInterface;
   int ok = 0;
   switch (nAttributeType) {
@@ -358,6 +358,6 @@ STDMETHODIMP CDriveModuleMdlExt::GetPortTextAttribute(int nModuleType, int nPort
     default: return E_FAIL;
   }
   if (!ok) return E_FAIL;
-  ReplaceText(pbstrAttributeText, text);
+  ModuleAttributesReplaceText(pbstrAttributeText, text);
   return S_OK;
 }

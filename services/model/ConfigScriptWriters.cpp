@@ -13,7 +13,7 @@ using namespace config_script;
 
 namespace {
 
-constexpr LONG kAttributeChannels = 506;  // 1 first channel, 2 second channel only, 3 both
+constexpr LONG kConfigScriptWritersAttributeChannels = 506;  // 1 first channel, 2 second channel only, 3 both
 constexpr LONG kFlagClearFaultWanted = 2008;
 constexpr LONG kFlagDrive = 2020;
 constexpr LONG kFlagUsesResetScripts = 155;
@@ -107,7 +107,7 @@ int CDriveInterface::SaveDeviceDataToScriptObject(IConfigScript* pScript, int* p
   const int schemaInstance = GetPortSchemaInstance(nPort, kTreeWorking);
   LONG channels = 0;
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
-  HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kAttributeChannels, &channels);
+  HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kConfigScriptWritersAttributeChannels, &channels);
   if (FAILED(hr)) {
     TRACE_DUMP(1, OperationTag(kOperation, 5), "ERROR: Calling GetDeviceAttribute: %08X ", hr);
     if (pbWritten != nullptr) *pbWritten = written;
@@ -304,7 +304,7 @@ int CDriveInterface::WriteResetDelayClearHostFaultToConfigScript(IConfigScript* 
     const HRESULT hr =
         m_pIQXDriveSchemaManager != nullptr
             ? m_pIQXDriveSchemaManager->GetDeviceAttribute(GetPortSchemaInstance(nPort, kTreeWorking),
-                                                            kAttributeChannels, &channels)
+                                                            kConfigScriptWritersAttributeChannels, &channels)
             : E_POINTER;
     builtInSingleChannel = FAILED(hr) || (channels & kAttributeSecondChannelBit) == 0;
   }

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr char16_t kTag[] = u"  --CDriveInterface::AddPeripheral 01";
-constexpr int kPathKindWorking = 2;
+constexpr int kDriveConfigurationAddPeripheralPathKindWorking = 2;
 
 // The device attributes read from a new instance, in the order they are read.
 enum NewDeviceAttribute { kBrand, kLanguage, kFamily, kConfig, kRatingCode, kRatingOptions, kMajor, kMinor, kCount };
@@ -78,7 +78,7 @@ int CDriveInterface::AddPeripheral(int nModuleType, int nPort, int nSchemaInstan
     }
     if (!CreateTempFileNames()) return 0;
     // Every host is bound under the working tree's name, whatever its tree.
-    const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(nSchemaInstance, kPathKindWorking, CComBSTR(m_csTempFileName));
+    const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(nSchemaInstance, kDriveConfigurationAddPeripheralPathKindWorking, CComBSTR(m_csTempFileName));
     if (FAILED(hr)) TRACE_DUMP(1, kTag, "ERROR: calling SetPath: %08X ", hr);
   }
   if (nPort == GetConnectedCommModulePort(nModuleType)) {

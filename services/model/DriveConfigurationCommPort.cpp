@@ -11,10 +11,10 @@ constexpr LONG kGenericSetSpeedReferencePort = 3023;
 constexpr LONG kGenericIsCommModule = 3032;
 constexpr LONG kGenericSetCommModule = 3033;
 
-constexpr LONG kAttributeFamily = 1;
-constexpr LONG kAttributeConfig = 3;
-constexpr LONG kAttributeMajor = 11;
-constexpr LONG kAttributeMinor = 12;
+constexpr LONG kDriveConfigurationCommPortAttributeFamily = 1;
+constexpr LONG kDriveConfigurationCommPortAttributeConfig = 3;
+constexpr LONG kDriveConfigurationCommPortAttributeMajor = 11;
+constexpr LONG kDriveConfigurationCommPortAttributeMinor = 12;
 
 constexpr UINT kTextSpeedReferenceMoved = 167;
 constexpr UINT kCaptionSpeedReferenceUpdated = 168;
@@ -118,7 +118,7 @@ int CDriveInterface::UpdateConnectedPortFromDBMgr(int nModuleType) {
 
   const int instance = GetPortSchemaInstance(foundPort, nModuleType);
   LONG values[4] = {};
-  const LONG ids[4] = {kAttributeFamily, kAttributeConfig, kAttributeMajor, kAttributeMinor};
+  const LONG ids[4] = {kDriveConfigurationCommPortAttributeFamily, kDriveConfigurationCommPortAttributeConfig, kDriveConfigurationCommPortAttributeMajor, kDriveConfigurationCommPortAttributeMinor};
   for (int i = 0; i < 4; ++i) {
     const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(instance, ids[i], &values[i]);
     if (FAILED(hr)) {

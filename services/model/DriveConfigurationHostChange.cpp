@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char16_t kTag[] = u"  --CDriveInterface::UpdateSIPeripheralsForHostChange 01";
+constexpr char16_t kDriveConfigurationHostChangeTag[] = u"  --CDriveInterface::UpdateSIPeripheralsForHostChange 01";
 constexpr int kSafetyInterfaceFamily = 160;
 constexpr LONG kFlagHasHLPData = 108;
 constexpr LONG kGenericDetached = 1045;
@@ -37,7 +37,7 @@ int CDriveInterface::UpdateSIPeripheralsForHostChange(int nModuleType) {
     if (GetDeviceFamilyCode(nModuleType, port) != kSafetyInterfaceFamily) continue;
     CString key;
     if (!GetPortDefinition(nModuleType, port, key)) {
-      TRACE_DUMP(1, kTag, "ERROR: no definition of the device.  Port: %d", port);
+      TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: no definition of the device.  Port: %d", port);
       return 0;
     }
     if (key.IsEmpty()) continue;
@@ -62,7 +62,7 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
   const int oldInstance = GetPortSchemaInstance(nPort, nModuleType);
   CString configObject;
   if (!GetPortConfigObject(nModuleType, nPort, configObject)) {
-    TRACE_DUMP(1, kTag, "ERROR: Failed to read the config object.  Port: %d", nPort);
+    TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Failed to read the config object.  Port: %d", nPort);
     return 0;
   }
   CString name;
@@ -80,14 +80,14 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
     LONG hasHLP = 0;
     HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(oldInstance, kFlagHasHLPData, &hasHLP);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: Call to GetDeviceAttributeFlag: %08X", hr);
+      TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Call to GetDeviceAttributeFlag: %08X", hr);
       return 0;
     }
     if (hasHLP == 1) {
       hlpData.Empty();
       hr = m_pIQXDriveSchemaManager->GetDeviceFNKHLPData(oldInstance, 0, &hlpSize, &hlpData);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Call to GetDeviceFNKHLPData: %08X", hr);
+        TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Call to GetDeviceFNKHLPData: %08X", hr);
         return 0;
       }
     }
@@ -119,7 +119,7 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
   }
   SetPortName(nModuleType, nPort, name);
   if (!SetPortConfigObject(nModuleType, nPort, configObject)) {
-    TRACE_DUMP(1, kTag, "ERROR: Call to SetConfigObject");
+    TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Call to SetConfigObject");
     return 0;
   }
   m_bstrPortHLPData[nPort] = u"";
@@ -128,20 +128,20 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
   LONG hasHLP = 0;
   HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(newInstance, kFlagHasHLPData, &hasHLP);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTag, "ERROR: Call to GetDeviceAttributeFlag: %08X", hr);
+    TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Call to GetDeviceAttributeFlag: %08X", hr);
     return 0;
   }
   if (hasHLP == 1) {
     hr = m_pIQXDriveSchemaManager->SetDeviceFNKHLPData(newInstance, hlpSize, hlpData);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: Call to SetDeviceFNKHLPData: %08X", hr);
+      TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Call to SetDeviceFNKHLPData: %08X", hr);
       return 0;
     }
   }
   // Another revision of the peripheral has another record layout: the old record stays behind.
   CString newKey;
   if (!GetPortDefinition(nModuleType, nPort, newKey)) {
-    TRACE_DUMP(1, kTag, "ERROR: no definition of the device.  Port: %d", nPort);
+    TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: no definition of the device.  Port: %d", nPort);
     return 0;
   }
   if (newKey == csKey) SetPortCcvInfo(nPort, ccvInfo, nModuleType);

@@ -14,9 +14,9 @@ namespace {
 constexpr LONG kGenericLanguagesOffered = 1055;
 constexpr LONG kGenericLanguageToUse = 1054;
 constexpr LONG kAttributeLanguage = 2;
-constexpr LONG kAttributeConfig = 3;
-constexpr LONG kAttributeMajor = 11;
-constexpr LONG kAttributeMinor = 12;
+constexpr LONG kDriveConfigurationLanguageAttributeConfig = 3;
+constexpr LONG kDriveConfigurationLanguageAttributeMajor = 11;
+constexpr LONG kDriveConfigurationLanguageAttributeMinor = 12;
 
 // The drive lists the languages it offers as ",c1,c2,...,cn,".
 bool IsLanguageOffered(const CComBSTR& offered, int nLanguage) {
@@ -149,10 +149,10 @@ int CDriveInterface::UpdateDeviceAttributes(int nModuleType) {
   };
   LONG major = 0;
   LONG minor = 0;
-  if (!read(kAttributeMajor, &major) || !read(kAttributeMinor, &minor)) return 0;
+  if (!read(kDriveConfigurationLanguageAttributeMajor, &major) || !read(kDriveConfigurationLanguageAttributeMinor, &minor)) return 0;
   SetDeviceRevision(major, minor, nModuleType);
   LONG config = 0;
-  if (!read(kAttributeConfig, &config)) return 0;
+  if (!read(kDriveConfigurationLanguageAttributeConfig, &config)) return 0;
   SetDeviceConfigCode(config, nModuleType);
   LONG language = 0;
   if (!read(kAttributeLanguage, &language)) return 0;

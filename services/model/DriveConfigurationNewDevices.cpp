@@ -30,7 +30,7 @@ const char16_t kCustomDeviceDescription[] =
     u"</ConfigCode></DeviceIdentity><DeviceIdentity><VendorID>1</VendorID><FamilyCode>0</FamilyCode>\t\t\t"
     u"<ConfigCode><MinMax Min=\"0\" Max=\"15\"/></ConfigCode></DeviceIdentity></CustomDeviceInfo>";
 
-CString Text(const CComBSTR& text) { return text.m_str != nullptr ? CString(text.m_str) : CString(); }
+CString DriveConfigurationNewDevicesText(const CComBSTR& text) { return text.m_str != nullptr ? CString(text.m_str) : CString(); }
 
 }  // namespace
 
@@ -45,7 +45,7 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
   Begin();
   HRESULT hr = m_pIQXPortValidation->GetAvailablePortsForNewDevice(host, empty, devices, 1, &ports);
   End();
-  const CString portList = Text(ports);
+  const CString portList = DriveConfigurationNewDevicesText(ports);
   if (FAILED(hr))
     TRACE_DUMP(1, kTag,
                "ERROR: Call to PortValidation GetAvailablePortsForNewDevice returned: (%s) for legal ports and hr "
@@ -95,7 +95,7 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
   Begin();
   hr = m_pIQXPortValidation->AddNewDevice(host, empty, port, empty, devices, nValue, 1, kAddListedDevice, &added);
   End();
-  const CString addedText = Text(added);
+  const CString addedText = DriveConfigurationNewDevicesText(added);
   if (FAILED(hr))
     TRACE_DUMP(1, kTag,
                "ERROR: Call to PortValidation AddNewDevice failed with hr return code: %08X, full add device return "
@@ -186,7 +186,7 @@ int CDriveInterface::AddNewDevice(int nModuleType, int nValue1, int nValue2) {
                hr);
     return -1;
   }
-  const CString addedText = Text(added);
+  const CString addedText = DriveConfigurationNewDevicesText(added);
   if (addedText.IsEmpty()) return -1;
   return ParsePortValidationInfo(addedText).m_PrimaryMove.second;
 }
@@ -219,6 +219,6 @@ int CDriveInterface::QueryDeviceDeletionText(int nModuleType, int nValue1, int n
   End();
   if (FAILED(hr))
     TRACE_DUMP(1, u"  --CDriveInterface::QueryDeviceDeletion 01", "ERROR: Call to DeleteDeviceFromPort: %08X", hr);
-  csDescription = Text(description);
+  csDescription = DriveConfigurationNewDevicesText(description);
   return csDescription.IsEmpty() ? 0 : 1;
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr LONG kAttributeNetworkChannels = 506;
 constexpr LONG kTwoNetworkChannels = 3;
 
-bool IsPort(int nPort) { return nPort >= 0 && nPort < kModelPortCount; }
+bool DriveConfigurationPortDefinitionsIsPort(int nPort) { return nPort >= 0 && nPort < kModelPortCount; }
 bool IsInstanceTree(int nModuleType) {
   return nModuleType == kTreeWorking || nModuleType == kTreeCache || nModuleType == kTreeEnglish ||
          nModuleType == kTreeEnglishCache;
@@ -21,7 +21,7 @@ bool IsStoredKind(int nKind) { return nKind == kKindStoredWorking || nKind == kK
 }  // namespace
 
 int CDriveInterface::GetPortDefinition(int nModuleType, int nPort, CString& csDefinition) {
-  if (!IsPort(nPort)) return 0;
+  if (!DriveConfigurationPortDefinitionsIsPort(nPort)) return 0;
   if (IsStoredKind(nModuleType)) {
     csDefinition = StoredDefinitions(nModuleType)[nPort];
     return 1;
@@ -38,7 +38,7 @@ int CDriveInterface::GetPortDefinition(int nModuleType, int nPort, CString& csDe
 }
 
 int CDriveInterface::GetPortConfigObject(int nModuleType, int nPort, CString& csConfigObject) {
-  if (!IsPort(nPort)) return 0;
+  if (!DriveConfigurationPortDefinitionsIsPort(nPort)) return 0;
   if (IsStoredKind(nModuleType)) {
     csConfigObject = (nModuleType == kKindStoredWorking ? m_csPortConfigObject : m_csCachePortConfigObject)[nPort];
     return 1;
@@ -55,7 +55,7 @@ int CDriveInterface::GetPortConfigObject(int nModuleType, int nPort, CString& cs
 }
 
 int CDriveInterface::SetPortConfigObject(int nModuleType, int nPort, const CString& csConfigObject) {
-  if (!IsPort(nPort)) return 0;
+  if (!DriveConfigurationPortDefinitionsIsPort(nPort)) return 0;
   if (IsStoredKind(nModuleType)) {
     (nModuleType == kKindStoredWorking ? m_csPortConfigObject : m_csCachePortConfigObject)[nPort] = csConfigObject;
     return 1;
@@ -69,7 +69,7 @@ int CDriveInterface::SetPortConfigObject(int nModuleType, int nPort, const CStri
 }
 
 int CDriveInterface::GetPortDeviceName(int nPort, CString& csName) {
-  if (!IsPort(nPort)) return 0;
+  if (!DriveConfigurationPortDefinitionsIsPort(nPort)) return 0;
   csName = m_csPortDeviceName[nPort];
   return 1;
 }

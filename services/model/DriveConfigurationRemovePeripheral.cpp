@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr LONG kGenericDetached = 1045;
-constexpr LONG kGenericDelete = 1051;
+constexpr LONG kDriveConfigurationRemovePeripheralGenericDetached = 1045;
+constexpr LONG kDriveConfigurationRemovePeripheralGenericDelete = 1051;
 
 bool IsPeripheralPort(int nPort) { return nPort >= 1 && nPort < kModelPortCount; }
 
@@ -34,7 +34,7 @@ int CDriveInterface::DeletePeripheral(int nModuleType, int nPort, int bSave) {
         TRACE_DUMP(1, kTag, "ERROR: Call to RemoveAdapterPort Failed: %08X Port: %d", hr, port);
         return 0;
       }
-      hr = m_pIQXDriveSchemaManager->SetGenericData(peripheral, kGenericDetached, empty, 0, &status);
+      hr = m_pIQXDriveSchemaManager->SetGenericData(peripheral, kDriveConfigurationRemovePeripheralGenericDetached, empty, 0, &status);
       if (FAILED(hr)) {
         TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, port);
         return 0;
@@ -65,7 +65,7 @@ int CDriveInterface::DeletePeripheral(int nModuleType, int nPort, int bSave) {
   if (nModuleType == kTreeWorking && modelInstance != 0) RemoveUnsolicitedRequests(modelInstance);
   if (modelInstance > 0) {
     if (host < 1 || modelInstance == host) {
-      const HRESULT hr = m_pIQXDriveSchemaManager->SetGenericData(modelInstance, kGenericDelete, empty, 0, &status);
+      const HRESULT hr = m_pIQXDriveSchemaManager->SetGenericData(modelInstance, kDriveConfigurationRemovePeripheralGenericDelete, empty, 0, &status);
       if (FAILED(hr)) {
         TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, nPort);
         return 0;
@@ -154,7 +154,7 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
 
   CComBSTR empty(u"");
   LONG status = 0;
-  hr = m_pIQXDriveSchemaManager->SetGenericData(nSchemaInstance, kGenericDetached, empty, 0, &status);
+  hr = m_pIQXDriveSchemaManager->SetGenericData(nSchemaInstance, kDriveConfigurationRemovePeripheralGenericDetached, empty, 0, &status);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: Failed call to SetGenericData(%d): %08X", nSchemaInstance, hr);
     return 0;

@@ -14,7 +14,7 @@ bool IsChangeableTree(int nModuleType) {
   return nModuleType == kTreeWorking || nModuleType == kTreeCache || nModuleType == kTreeEnglish ||
          nModuleType == kTreeEnglishCache;
 }
-bool IsEnglishTree(int nModuleType) { return nModuleType == kTreeEnglish || nModuleType == kTreeEnglishCache; }
+bool DriveConfigurationRevisionChangeIsEnglishTree(int nModuleType) { return nModuleType == kTreeEnglish || nModuleType == kTreeEnglishCache; }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ int CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage(int nPort, int nMa
   const int currentMajor = GetMajorRevision(nModuleType, nPort);
   const int currentMinor = GetMinorRevision(nModuleType, nPort);
   const bool hostHadNoInstance = GetHostSchemaInstance(nModuleType) == 0;
-  const int language = nLanguage < 0 || IsEnglishTree(nModuleType) ? currentLanguage : nLanguage;
+  const int language = nLanguage < 0 || DriveConfigurationRevisionChangeIsEnglishTree(nModuleType) ? currentLanguage : nLanguage;
 
   if (oldInstance != 0 && nMajor == currentMajor && nMinor == currentMinor && nConfigCode == currentConfig &&
       language == currentLanguage) {
@@ -126,7 +126,7 @@ int CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage(int nPort, int nMa
   const int currentMajor = GetMajorRevision(nModuleType, nPort);
   const int currentMinor = GetMinorRevision(nModuleType, nPort);
   const bool hostHadNoInstance = GetHostSchemaInstance(nModuleType) == 0;
-  const int language = nLanguage < 0 || IsEnglishTree(nModuleType) ? currentLanguage : nLanguage;
+  const int language = nLanguage < 0 || DriveConfigurationRevisionChangeIsEnglishTree(nModuleType) ? currentLanguage : nLanguage;
 
   if (oldInstance != 0 && nMajor == currentMajor && nMinor == currentMinor && nRatingCode == currentRating &&
       nRatingOptions == currentOptions && language == currentLanguage) {

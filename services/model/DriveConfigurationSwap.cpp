@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr char16_t kTag[] = u"  --CDriveInterface::SwapPeripheral 01";
-constexpr LONG kGenericDetached = 1045;
-constexpr LONG kPathKindWorking = 2;
+constexpr char16_t kDriveConfigurationSwapTag[] = u"  --CDriveInterface::SwapPeripheral 01";
+constexpr LONG kDriveConfigurationSwapGenericDetached = 1045;
+constexpr LONG kDriveConfigurationSwapPathKindWorking = 2;
 
 bool IsSwappableTree(int nModuleType) {
   return nModuleType == kTreeWorking || nModuleType == kTreeCache || nModuleType == kTreeEnglish ||
@@ -21,12 +21,12 @@ bool IsSwappableTree(int nModuleType) {
 }  // namespace
 
 int CDriveInterface::SwapPeripheral(int nModuleType, int nPort1, int nPort2) {
-  TRACE_DUMP(3, kTag, "nModuleType: %d nPortNumber1: %d nPortNumber2: %d", nModuleType, nPort1, nPort2);
+  TRACE_DUMP(3, kDriveConfigurationSwapTag, "nModuleType: %d nPortNumber1: %d nPortNumber2: %d", nModuleType, nPort1, nPort2);
   if (!IsSwappableTree(nModuleType) || IsProductType125()) return 0;
   if (nPort1 == nPort2) return 1;
   const int lowest = m_bUsesConnectedCommModule ? 0 : 1;
   if (nPort1 < lowest || nPort1 >= kModelPortCount || nPort2 < lowest || nPort2 >= kModelPortCount) {
-    TRACE_DUMP(1, kTag, "ERROR: Invalid Port Selected: %d or %d", nPort1, nPort2);
+    TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: Invalid Port Selected: %d or %d", nPort1, nPort2);
     return 0;
   }
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
@@ -35,7 +35,7 @@ int CDriveInterface::SwapPeripheral(int nModuleType, int nPort1, int nPort2) {
   CComPtr<IPort> child1;
   CComPtr<IPort> child2;
   if (IsConfigScriptSupported() && nModuleType == kTreeWorking &&
-      (!FindChildModulePort(nPort1, child1, kTag) || !FindChildModulePort(nPort2, child2, kTag)))
+      (!FindChildModulePort(nPort1, child1, kDriveConfigurationSwapTag) || !FindChildModulePort(nPort2, child2, kDriveConfigurationSwapTag)))
     return 0;
 
   CString text1, text2;
@@ -81,12 +81,12 @@ int CDriveInterface::SwapPeripheralPorts(int nModuleType, int nPort1, int nPort2
       if (instance == 0) continue;
       HRESULT hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(host, port);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Call to RemoveAdapterPort Failed: %08X Port: %d", hr, port);
+        TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: Call to RemoveAdapterPort Failed: %08X Port: %d", hr, port);
         return 0;
       }
-      hr = m_pIQXDriveSchemaManager->SetGenericData(instance, kGenericDetached, empty, 0, &status);
+      hr = m_pIQXDriveSchemaManager->SetGenericData(instance, kDriveConfigurationSwapGenericDetached, empty, 0, &status);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, port);
+        TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, port);
         return 0;
       }
     }
@@ -95,7 +95,7 @@ int CDriveInterface::SwapPeripheralPorts(int nModuleType, int nPort1, int nPort2
       LONG value = 0;
       const HRESULT hr = m_pIQXDriveSchemaManager->AddAdapterPort(host, port, instance, &value);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Call to AddAdapterPort Failed: %08X Port: %d", hr, port);
+        TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: Call to AddAdapterPort Failed: %08X Port: %d", hr, port);
         return 0;
       }
     }
@@ -104,17 +104,17 @@ int CDriveInterface::SwapPeripheralPorts(int nModuleType, int nPort1, int nPort2
   if (pChild1 != nullptr && pChild2 != nullptr) {
     m_nPortSchemaInstance[nPort1] = instance2;
     m_nPortSchemaInstance[nPort2] = instance1;
-    if (!WriteChildModuleAddress(pChild1, nPort2, kTag) || !WriteChildModuleAddress(pChild2, nPort1, kTag)) return 0;
+    if (!WriteChildModuleAddress(pChild1, nPort2, kDriveConfigurationSwapTag) || !WriteChildModuleAddress(pChild2, nPort1, kDriveConfigurationSwapTag)) return 0;
     std::swap(m_pPortModules[nPort1], m_pPortModules[nPort2]);
     UpdateADCCapabilities();
-    if (!CommitReaddressedChildModules(kTag)) return 0;
+    if (!CommitReaddressedChildModules(kDriveConfigurationSwapTag)) return 0;
   } else {
     SetPortSchemaInstance(nPort1, instance2, nModuleType);
     SetPortSchemaInstance(nPort2, instance1, nModuleType);
   }
-  TRACE_DUMP(3, kTag, "Success - Port Swaped.  Port: %d and %d", nPort1, nPort2);
+  TRACE_DUMP(3, kDriveConfigurationSwapTag, "Success - Port Swaped.  Port: %d and %d", nPort1, nPort2);
   for (int port = 0; port < kModelPortCount; ++port)
-    TRACE_DUMP(3, kTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
+    TRACE_DUMP(3, kDriveConfigurationSwapTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
   return FinishSwap(nModuleType);
 }
 
@@ -129,12 +129,12 @@ int CDriveInterface::SwapHostPort(int nModuleType, int nPort, IPort* pHostChild,
       if (instance == 0) continue;
       HRESULT hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(host, port);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Call to RemoveAdapterPort Failed: %08X Port: %d", hr, port);
+        TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: Call to RemoveAdapterPort Failed: %08X Port: %d", hr, port);
         return 0;
       }
-      hr = m_pIQXDriveSchemaManager->SetGenericData(instance, kGenericDetached, empty, 0, &status);
+      hr = m_pIQXDriveSchemaManager->SetGenericData(instance, kDriveConfigurationSwapGenericDetached, empty, 0, &status);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, port);
+        TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, port);
         return 0;
       }
     }
@@ -160,9 +160,9 @@ int CDriveInterface::SwapHostPort(int nModuleType, int nPort, IPort* pHostChild,
   if (pHostChild != nullptr && pPortChild != nullptr) {
     m_nPortSchemaInstance[nPort] = host;
     m_nPortSchemaInstance[0] = drive;
-    if (!WriteChildModuleAddress(pPortChild, 0, kTag) || !WriteChildModuleAddress(pHostChild, nPort, kTag)) return 0;
+    if (!WriteChildModuleAddress(pPortChild, 0, kDriveConfigurationSwapTag) || !WriteChildModuleAddress(pHostChild, nPort, kDriveConfigurationSwapTag)) return 0;
     std::swap(m_pPortModules[0], m_pPortModules[nPort]);
-    if (!CommitReaddressedChildModules(kTag)) return 0;
+    if (!CommitReaddressedChildModules(kDriveConfigurationSwapTag)) return 0;
   } else {
     SetPortSchemaInstance(nPort, host, nModuleType);
     SetPortSchemaInstance(0, drive, nModuleType);
@@ -174,21 +174,21 @@ int CDriveInterface::SwapHostPort(int nModuleType, int nPort, IPort* pHostChild,
       LONG value = 0;
       const HRESULT hr = m_pIQXDriveSchemaManager->AddAdapterPort(drive, port, instance, &value);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Failed call to AddAdapterPort: %08X SI: %d", hr, drive);
+        TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: Failed call to AddAdapterPort: %08X SI: %d", hr, drive);
         return 0;
       }
     }
   }
-  TRACE_DUMP(3, kTag, "Success - Ports Swapped.  Ports: %d and %d", 0, nPort);
+  TRACE_DUMP(3, kDriveConfigurationSwapTag, "Success - Ports Swapped.  Ports: %d and %d", 0, nPort);
   for (int port = 0; port < kModelPortCount; ++port)
-    TRACE_DUMP(3, kTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
+    TRACE_DUMP(3, kDriveConfigurationSwapTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
   if (!FinishSwap(nModuleType)) return 0;
   if (drive > 0) {
     if (!CreateTempFileNames()) return 0;
     // Every host is bound under the working tree's name, whatever its tree.
-    const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(drive, kPathKindWorking, CComBSTR(m_csTempFileName));
+    const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(drive, kDriveConfigurationSwapPathKindWorking, CComBSTR(m_csTempFileName));
     if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: calling SetPath: %08X ", hr);
+      TRACE_DUMP(1, kDriveConfigurationSwapTag, "ERROR: calling SetPath: %08X ", hr);
       return 0;
     }
   }

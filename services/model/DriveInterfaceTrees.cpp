@@ -5,7 +5,7 @@
 
 namespace {
 
-bool IsPort(int nPort) { return nPort >= 0 && nPort < kModelPortCount; }
+bool DriveInterfaceTreesIsPort(int nPort) { return nPort >= 0 && nPort < kModelPortCount; }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ CString* CDriveInterface::StoredDefinitions(int nKind) {
 
 int CDriveInterface::GetPortSchemaInstance(int nPort, int nModuleType) const {
   const int* instances = PortSchemaInstances(nModuleType);
-  return instances != nullptr && IsPort(nPort) ? instances[nPort] : 0;
+  return instances != nullptr && DriveInterfaceTreesIsPort(nPort) ? instances[nPort] : 0;
 }
 
 int CDriveInterface::GetCommModulePortIfUsed(int nModuleType) {
@@ -175,35 +175,35 @@ int CDriveInterface::SetDeviceRevision(int nMajor, int nMinor, int nModuleType) 
 
 int CDriveInterface::GetPortName(int nModuleType, int nPort, CString& csName) const {
   const CString* names = const_cast<CDriveInterface*>(this)->PortNames(nModuleType);
-  if (names == nullptr || !IsPort(nPort)) return 0;
+  if (names == nullptr || !DriveInterfaceTreesIsPort(nPort)) return 0;
   csName = names[nPort];
   return 1;
 }
 
 int CDriveInterface::SetPortName(int nModuleType, int nPort, const CString& csName) {
   CString* names = PortNames(nModuleType);
-  if (names == nullptr || !IsPort(nPort)) return 0;
+  if (names == nullptr || !DriveInterfaceTreesIsPort(nPort)) return 0;
   names[nPort] = csName;
   return 1;
 }
 
 int CDriveInterface::GetPortDescription(int nModuleType, int nPort, CString& csDescription) const {
   const CString* descriptions = const_cast<CDriveInterface*>(this)->PortDescriptions(nModuleType);
-  if (descriptions == nullptr || !IsPort(nPort)) return 0;
+  if (descriptions == nullptr || !DriveInterfaceTreesIsPort(nPort)) return 0;
   csDescription = descriptions[nPort];
   return 1;
 }
 
 int CDriveInterface::SetPortDescription(int nModuleType, int nPort, const CString& csDescription) {
   CString* descriptions = PortDescriptions(nModuleType);
-  if (descriptions == nullptr || !IsPort(nPort)) return 0;
+  if (descriptions == nullptr || !DriveInterfaceTreesIsPort(nPort)) return 0;
   descriptions[nPort] = csDescription;
   return 1;
 }
 
 int CDriveInterface::SetPortDefinition(int nKind, int nPort, const CString& csDefinition) {
   CString* definitions = StoredDefinitions(nKind);
-  if (definitions == nullptr || !IsPort(nPort)) return 0;
+  if (definitions == nullptr || !DriveInterfaceTreesIsPort(nPort)) return 0;
   definitions[nPort] = csDefinition;
   return 1;
 }
@@ -213,6 +213,6 @@ int CDriveInterface::IsOnline(int nModuleType) const {
 }
 
 int CDriveInterface::IsPortFree(int nPort, int nModuleType) const {
-  if (nModuleType == kTreeOnline || PortSchemaInstances(nModuleType) == nullptr || !IsPort(nPort)) return 0;
+  if (nModuleType == kTreeOnline || PortSchemaInstances(nModuleType) == nullptr || !DriveInterfaceTreesIsPort(nPort)) return 0;
   return GetPortSchemaInstance(nPort, nModuleType) == 0 ? 1 : 0;
 }

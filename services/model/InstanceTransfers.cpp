@@ -6,7 +6,7 @@
 namespace {
 
 constexpr LONG kGenericConfigObjectRead = 3011;
-constexpr LONG kGenericConfigObjectWrite = 3012;
+constexpr LONG kInstanceTransfersGenericConfigObjectWrite = 3012;
 constexpr LONG kGenericDeleteInstance = 1051;
 
 // Verdicts of a configuration object written into another instance.
@@ -35,11 +35,11 @@ int CDriveInterface::TransferConfigObject(int nSourceSchemaInstance, int nTarget
   TRACE_DUMP(3, pszTag, "Config Object Length: %d", static_cast<int>(configObject.Length()));
 
   LONG verdict = 0;
-  hr = m_pIQXDriveSchemaManager->SetGenericData(nTargetSchemaInstance, kGenericConfigObjectWrite, configObject, value,
+  hr = m_pIQXDriveSchemaManager->SetGenericData(nTargetSchemaInstance, kInstanceTransfersGenericConfigObjectWrite, configObject, value,
                                                 &verdict);
   if (FAILED(hr)) {
     TRACE_DUMP(1, pszTag, "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr,
-               static_cast<int>(kGenericConfigObjectWrite), nTargetSchemaInstance);
+               static_cast<int>(kInstanceTransfersGenericConfigObjectWrite), nTargetSchemaInstance);
     return 0;
   }
   switch (verdict) {

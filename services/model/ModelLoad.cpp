@@ -16,8 +16,8 @@ using drive_model::StoredPropertyName;
 
 namespace {
 
-constexpr int kDeviceKindCommModule = 2;
-constexpr LONG kGenericConfigObjectRead = 3013;
+constexpr int kModelLoadDeviceKindCommModule = 2;
+constexpr LONG kModelLoadGenericConfigObjectRead = 3013;
 constexpr int kSafetyFamily = 160;
 constexpr int kSafetyConfig = 66;
 
@@ -211,7 +211,7 @@ int CDriveInterface::GetDefaultModuleData(int* pnConfigCode, int* pnRatingCode, 
   if (!GetDefaultCommModulePort(pnCommModulePort)) return 0;
   int major = 0;
   int minor = 0;
-  if (!GetDefaultRevision(kDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString())) {
+  if (!GetDefaultRevision(kModelLoadDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString())) {
     TRACE_DUMP(2, kTag, " resulted in FALSE: nNewMajorRevision=%d, nNewMinorRevision=%d", major, minor);
     return 0;
   }
@@ -283,14 +283,14 @@ int CDriveInterface::ReadConfigObjectFromDBMgr(int nSchemaInstance, CString& csC
   LONG value = 0;
   LONG status = 0;
   const HRESULT hr = m_pIQXDriveSchemaManager != nullptr
-                         ? m_pIQXDriveSchemaManager->GetGenericData(nSchemaInstance, kGenericConfigObjectRead, &text,
+                         ? m_pIQXDriveSchemaManager->GetGenericData(nSchemaInstance, kModelLoadGenericConfigObjectRead, &text,
                                                                     &value, &status)
                          : E_POINTER;
   const CString object =
       text.m_str != nullptr ? CString(text.m_str, static_cast<int>(SysStringLen(text.m_str))) : CString();
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: Call to GetGenericData Failed: %08X Type: %d SI: %d", hr,
-               static_cast<int>(kGenericConfigObjectRead), nSchemaInstance);
+               static_cast<int>(kModelLoadGenericConfigObjectRead), nSchemaInstance);
     TRACE_DUMP(1, kTag, "Status: %d Config Object: |%s|", static_cast<int>(status), object);
     return 0;
   }

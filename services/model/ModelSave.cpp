@@ -18,7 +18,7 @@ namespace {
 // The embedded controller's configuration without a drive model of its own: no port data is stored for it.
 constexpr LONG kConfigIdWithoutPortData = 0x1000075;
 constexpr LONG kTextAttributeTypeName = 15;
-constexpr LONG kGenericConfigObjectWrite = 3014;
+constexpr LONG kModelSaveGenericConfigObjectWrite = 3014;
 
 // The per-port properties a module-layout save leaves on the main module object, in their removal order; the
 // help blocks go after the size.
@@ -296,12 +296,12 @@ int CDriveInterface::SetConfigObjectIntoDBMgr(int nSchemaInstance, const CString
   LONG status = 0;
   CComBSTR text(csConfigObject.GetLength(), csConfigObject.GetString());
   const HRESULT hr = m_pIQXDriveSchemaManager != nullptr
-                         ? m_pIQXDriveSchemaManager->SetGenericData(nSchemaInstance, kGenericConfigObjectWrite, text,
+                         ? m_pIQXDriveSchemaManager->SetGenericData(nSchemaInstance, kModelSaveGenericConfigObjectWrite, text,
                                                                     0, &status)
                          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr,
-               static_cast<int>(kGenericConfigObjectWrite), nSchemaInstance);
+               static_cast<int>(kModelSaveGenericConfigObjectWrite), nSchemaInstance);
     return 0;
   }
   switch (status) {

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr int kDatalinkCount = 4;
-constexpr int kDatalinkWords = 8;
-constexpr int kModuleWords = 16;
-constexpr int kStaticAssemblyWords = 21;
+constexpr int kNetworkIOMemberListsDatalinkCount = 4;
+constexpr int kNetworkIOMemberListsDatalinkWords = 8;
+constexpr int kNetworkIOMemberListsModuleWords = 16;
+constexpr int kNetworkIOMemberListsStaticAssemblyWords = 21;
 constexpr LONG kFlagBitField = 12;
 constexpr int kBitSlots = 32;
 
@@ -24,7 +24,7 @@ constexpr UINT kTextUndefinedDatalinkWord = 1021;  // 1021-1028: words A1 to D2
 constexpr UINT kTextUndefinedModuleWord = 1029;
 constexpr UINT kTextUndefinedInteger = 1030;
 constexpr UINT kTextUndefinedReal = 1031;
-constexpr const char16_t* kUndefinedDatalinkWords[kDatalinkWords] = {
+constexpr const char16_t* kUndefinedDatalinkWords[kNetworkIOMemberListsDatalinkWords] = {
     u"Undefined_A1", u"Undefined_A2", u"Undefined_B1", u"Undefined_B2",
     u"Undefined_C1", u"Undefined_C2", u"Undefined_D1", u"Undefined_D2"};
 
@@ -38,7 +38,7 @@ constexpr LONG kType32Bit = 15;
 // Static-assembly parameters whose names collide with the embedded controller's own tags.
 bool IsReservedStaticAssemblyParameter(int nParameter) { return nParameter == 151 || nParameter == 155; }
 
-std::u16string_view View(const CComBSTR& text) {
+std::u16string_view NetworkIOMemberListsView(const CComBSTR& text) {
   return text.m_str != nullptr ? std::u16string_view(text.m_str) : std::u16string_view();
 }
 
@@ -145,14 +145,14 @@ int CDriveInterface::GetGraftXML(int nIOType, const CString& csWordType, CString
   if (m_pIQXDrivePeerCommunication == nullptr) return 0;
   const int port = GetConnectedCommModulePort(kTreeWorking);
   const int commInstance = GetPortSchemaInstance(port, kTreeWorking);
-  LONG enables[kDatalinkCount] = {};
+  LONG enables[kNetworkIOMemberListsDatalinkCount] = {};
   HRESULT hr = m_pIQXDrivePeerCommunication->GetDataLinkEnables(commInstance, &enables[0], &enables[1],
                                                                 &enables[2], &enables[3]);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: calling GetDataLinkEnables(%d): %08X Port: %d", commInstance, hr, port);
     return 0;
   }
-  int words[kDatalinkWords] = {};
+  int words[kNetworkIOMemberListsDatalinkWords] = {};
   if (!GetIOParameters(nIOType, words)) return 0;
 
   // Names come from the English copy so that the members do not change with the drive's language.
@@ -165,7 +165,7 @@ int CDriveInterface::GetGraftXML(int nIOType, const CString& csWordType, CString
                                &m_csFeedbackTagName};
 
   drive_model::MemberListText list;
-  for (int datalink = 0; datalink < kDatalinkCount; ++datalink) {
+  for (int datalink = 0; datalink < kNetworkIOMemberListsDatalinkCount; ++datalink) {
     if (enables[datalink] == 0) continue;
     for (int word = 2 * datalink; word < 2 * datalink + 2; ++word) {
       const int parameter = words[word];
@@ -210,7 +210,7 @@ int CDriveInterface::GetIndirectGraftXML(int nMode, int nIOType, const CString& 
   if (m_pIQXDrivePeerCommunication == nullptr) return 0;
 
   std::vector<int> words;
-  LONG enables[kDatalinkCount] = {};
+  LONG enables[kNetworkIOMemberListsDatalinkCount] = {};
   int listInstance = 0;
   HRESULT hr = S_OK;
   if (nMode == 1) {
@@ -223,8 +223,8 @@ int CDriveInterface::GetIndirectGraftXML(int nMode, int nIOType, const CString& 
     }
     // The drive's lists are read as their datalink parameters: the parameters' values are the references.
     listInstance = GetHostSchemaInstance(kTreeWorking);
-    words.assign(kDatalinkWords, 0);
-    for (int datalink = 0; datalink < kDatalinkCount; ++datalink) {
+    words.assign(kNetworkIOMemberListsDatalinkWords, 0);
+    for (int datalink = 0; datalink < kNetworkIOMemberListsDatalinkCount; ++datalink) {
       LONG entries = 0;
       LONG width = 0;
       CComBSTR list;
@@ -235,7 +235,7 @@ int CDriveInterface::GetIndirectGraftXML(int nMode, int nIOType, const CString& 
         return 0;
       }
       if (list.Length() == 0) return 0;
-      drive_model::FillListWords(View(list), &words[2 * datalink], 2);
+      drive_model::FillListWords(NetworkIOMemberListsView(list), &words[2 * datalink], 2);
     }
   } else {
     listInstance = GetPortSchemaInstance(GetConnectedCommModulePort(kTreeWorking), kTreeWorking);
@@ -248,8 +248,8 @@ int CDriveInterface::GetIndirectGraftXML(int nMode, int nIOType, const CString& 
       return 0;
     }
     if (list.Length() == 0) return 0;
-    words.assign(kModuleWords, 0);
-    drive_model::FillListWords(View(list), words.data(), kModuleWords);
+    words.assign(kNetworkIOMemberListsModuleWords, 0);
+    drive_model::FillListWords(NetworkIOMemberListsView(list), words.data(), kNetworkIOMemberListsModuleWords);
   }
 
   drive_model::ParameterTable listTable(nullptr, nullptr, false);
@@ -260,7 +260,7 @@ int CDriveInterface::GetIndirectGraftXML(int nMode, int nIOType, const CString& 
     return 0;
   }
   std::vector<LONG> values(words.size(), 0);
-  int lastWord = nMode == 1 ? kDatalinkWords - 1 : -1;
+  int lastWord = nMode == 1 ? kNetworkIOMemberListsDatalinkWords - 1 : -1;
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i] != 0 && FAILED(listTable.GetValue(listInstance, words[i], 0, &values[i]))) values[i] = 0;
     if (values[i] != 0 && static_cast<int>(i) > lastWord) lastWord = static_cast<int>(i);
@@ -316,7 +316,7 @@ int CDriveInterface::GetFennickGraftXML(int nIOType, int nFirstWord, int nRealWo
                                         CString& csXml) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::GetFennickGraftXML 01";
   TRACE_DUMP(3, kTag, "nIOType: %d", nIOType);
-  int words[kStaticAssemblyWords] = {};
+  int words[kNetworkIOMemberListsStaticAssemblyWords] = {};
   if (!GetSAParameters(nIOType, words)) return 0;
   const int host = GetHostSchemaInstance(kTreeWorking);
   drive_model::ParameterTable table(nullptr, nullptr, false);
@@ -330,7 +330,7 @@ int CDriveInterface::GetFennickGraftXML(int nIOType, int nFirstWord, int nRealWo
   int realWords = 0;
   int dintWords = 0;
   const int firstWord = nFirstWord < 0 ? 0 : nFirstWord;
-  for (int word = firstWord; word < kStaticAssemblyWords; ++word) {
+  for (int word = firstWord; word < kNetworkIOMemberListsStaticAssemblyWords; ++word) {
     // Compared in 64 bits: a caller's count can never wrap the end of the REAL words.
     const bool real = static_cast<long long>(word) < static_cast<long long>(nFirstWord) + nRealWords;
     const int ordinal = real ? realWords++ : dintWords++;

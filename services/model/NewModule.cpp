@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int kDeviceKindDrive = 1;
-constexpr int kDeviceKindCommModule = 2;
+constexpr int kNewModuleDeviceKindCommModule = 2;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ int CDriveInterface::CreateNewModule() {
   } else {
     int major = 0;
     int minor = 0;
-    defaultChosen = GetDefaultRevision(kDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString()) != 0;
+    defaultChosen = GetDefaultRevision(kNewModuleDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString()) != 0;
     if (defaultChosen && major == 0 && minor == 0 && m_nDeviceLanguageCode != 0) m_nDeviceLanguageCode = 0;
   }
 

@@ -7,8 +7,8 @@
 namespace {
 
 // Generic data that deletes an instance with everything below it, and the mark of a detached peripheral.
-constexpr LONG kGenericDeleteInstance = 1051;
-constexpr LONG kGenericDetached = 1045;
+constexpr LONG kObjectTreesGenericDeleteInstance = 1051;
+constexpr LONG kObjectTreesGenericDetached = 1045;
 // The server's device attribute of an online host that it shares and keeps; the model never deletes it.
 constexpr LONG kAttributeKeptByServer = 101;
 // The path kind of every temporary tree name.
@@ -26,12 +26,12 @@ int CDriveInterface::DeleteXYZObjectTree(int nModuleType, int bDeleteInServer, i
       const int instance = GetPortSchemaInstance(port, nModuleType);
       if (instance == 0) continue;
       const HRESULT hr = m_pIQXDriveSchemaManager != nullptr
-                             ? m_pIQXDriveSchemaManager->SetGenericData(instance, kGenericDeleteInstance, empty, 0,
+                             ? m_pIQXDriveSchemaManager->SetGenericData(instance, kObjectTreesGenericDeleteInstance, empty, 0,
                                                                         &status)
                              : E_POINTER;
       if (FAILED(hr)) {
         TRACE_DUMP(1, u"  --CDriveInterface::DeleteXYZObjectTree 01",
-                   "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr, kGenericDeleteInstance,
+                   "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr, kObjectTreesGenericDeleteInstance,
                    instance);
         return 0;
       }
@@ -48,10 +48,10 @@ int CDriveInterface::DeleteXYZObjectTree(int nModuleType, int bDeleteInServer, i
       return 0;
     }
     if (valid) {
-      hr = m_pIQXDriveSchemaManager->SetGenericData(host, kGenericDeleteInstance, empty, 0, &status);
+      hr = m_pIQXDriveSchemaManager->SetGenericData(host, kObjectTreesGenericDeleteInstance, empty, 0, &status);
       if (FAILED(hr)) {
         TRACE_DUMP(1, u"  --CDriveInterface::DeleteXYZObjectTree 04",
-                   "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr, kGenericDeleteInstance, host);
+                   "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr, kObjectTreesGenericDeleteInstance, host);
         return 0;
       }
     }
@@ -227,7 +227,7 @@ int CDriveInterface::ReassignObjectTree(int nNewHostSchemaInstance, int nModuleT
         return 0;
       }
       LONG status = 0;
-      hr = m_pIQXDriveSchemaManager->SetGenericData(instance, kGenericDetached, empty, 0, &status);
+      hr = m_pIQXDriveSchemaManager->SetGenericData(instance, kObjectTreesGenericDetached, empty, 0, &status);
       if (FAILED(hr)) {
         TRACE_DUMP(1, u"  --CDriveInterface::ReassignObjectTree 04",
                    "ERROR: Call to SetGenericData Failed: %08X Port: %d", hr, port);

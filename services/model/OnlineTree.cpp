@@ -5,16 +5,16 @@
 
 namespace {
 
-constexpr LONG kAttributeFamily = 1;
-constexpr LONG kAttributeLanguage = 2;
-constexpr LONG kAttributeConfig = 3;
-constexpr LONG kAttributeBrand = 4;
-constexpr LONG kAttributeMajor = 11;
-constexpr LONG kAttributeMinor = 12;
+constexpr LONG kOnlineTreeAttributeFamily = 1;
+constexpr LONG kOnlineTreeAttributeLanguage = 2;
+constexpr LONG kOnlineTreeAttributeConfig = 3;
+constexpr LONG kOnlineTreeAttributeBrand = 4;
+constexpr LONG kOnlineTreeAttributeMajor = 11;
+constexpr LONG kOnlineTreeAttributeMinor = 12;
 constexpr LONG kAttributeCommModulePort = 202;
 constexpr LONG kAttributeRatingCode = 507;
 constexpr LONG kAttributeRatingOptions = 508;
-constexpr LONG kPathKindWorking = 2;
+constexpr LONG kOnlineTreePathKindWorking = 2;
 
 }  // namespace
 
@@ -46,13 +46,13 @@ int CDriveInterface::LoadOnlineObjectTree(int nOnlineHostSchemaInstance) {
   const int host = nOnlineHostSchemaInstance;
   int major = 0;
   int minor = 0;
-  if (!read(host, kAttributeBrand, &m_nOnlineDeviceBrandCode) ||
-      !read(host, kAttributeFamily, &m_nOnlineDeviceFamilyCode) ||
-      !read(host, kAttributeLanguage, &m_nOnlineDeviceLanguageCode) ||
-      !read(host, kAttributeConfig, &m_nOnlineDeviceConfigCode) ||
+  if (!read(host, kOnlineTreeAttributeBrand, &m_nOnlineDeviceBrandCode) ||
+      !read(host, kOnlineTreeAttributeFamily, &m_nOnlineDeviceFamilyCode) ||
+      !read(host, kOnlineTreeAttributeLanguage, &m_nOnlineDeviceLanguageCode) ||
+      !read(host, kOnlineTreeAttributeConfig, &m_nOnlineDeviceConfigCode) ||
       !read(host, kAttributeRatingCode, &m_nOnlineDeviceRatingCode) ||
-      !read(host, kAttributeRatingOptions, &m_nOnlineDeviceRatingOptions) || !read(host, kAttributeMajor, &major) ||
-      !read(host, kAttributeMinor, &minor))
+      !read(host, kAttributeRatingOptions, &m_nOnlineDeviceRatingOptions) || !read(host, kOnlineTreeAttributeMajor, &major) ||
+      !read(host, kOnlineTreeAttributeMinor, &minor))
     return 0;
   SetDeviceRevision(major, minor, kTreeOnline);
 
@@ -65,10 +65,10 @@ int CDriveInterface::LoadOnlineObjectTree(int nOnlineHostSchemaInstance) {
     TRACE_DUMP(1, kTag, "ERROR: Invalid port schema instance.  nPortSchemaInstance: %d", commModule);
     return 0;
   }
-  if (!read(commModule, kAttributeFamily, &m_nOnlineConnectedCommModuleFamilyCode) ||
-      !read(commModule, kAttributeConfig, &m_nOnlineConnectedCommModuleConfigCode) ||
-      !read(commModule, kAttributeMajor, &m_nOnlineConnectedCommModuleMajorRev) ||
-      !read(commModule, kAttributeMinor, &m_nOnlineConnectedCommModuleMinorRev))
+  if (!read(commModule, kOnlineTreeAttributeFamily, &m_nOnlineConnectedCommModuleFamilyCode) ||
+      !read(commModule, kOnlineTreeAttributeConfig, &m_nOnlineConnectedCommModuleConfigCode) ||
+      !read(commModule, kOnlineTreeAttributeMajor, &m_nOnlineConnectedCommModuleMajorRev) ||
+      !read(commModule, kOnlineTreeAttributeMinor, &m_nOnlineConnectedCommModuleMinorRev))
     return 0;
   m_nOnlineConnectedCommModulePort = commPort;
   TRACE_DUMP(3, kTag,
@@ -111,7 +111,7 @@ int CDriveInterface::LoadOfflineObjectTree(int nHostSchemaInstance, int nConnect
     TRACE_DUMP(1, kTag, "ERROR: Invalid port schema instance. nPortSchemaInstance: %d", commModule);
     return 0;
   }
-  static constexpr LONG kIds[] = {kAttributeFamily, kAttributeConfig, kAttributeMajor, kAttributeMinor};
+  static constexpr LONG kIds[] = {kOnlineTreeAttributeFamily, kOnlineTreeAttributeConfig, kOnlineTreeAttributeMajor, kOnlineTreeAttributeMinor};
   LONG values[4] = {};
   for (int i = 0; i < 4; ++i) {
     const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(commModule, kIds[i], &values[i]);
@@ -133,7 +133,7 @@ int CDriveInterface::LoadOfflineObjectTree(int nHostSchemaInstance, int nConnect
   CreateTempFileNames();
   TRACE_DUMP(3, kTag, "m_csTempFileName: %s", m_csTempFileName);
   // The working tree's name also for the cache: the server finds the module's tree under it.
-  const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(nHostSchemaInstance, kPathKindWorking, CComBSTR(m_csTempFileName));
+  const HRESULT hr = m_pIQXDriveSchemaManager->SetPath(nHostSchemaInstance, kOnlineTreePathKindWorking, CComBSTR(m_csTempFileName));
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: calling SetPath: %08X ", hr);
     return 0;

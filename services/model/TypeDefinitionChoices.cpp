@@ -8,7 +8,7 @@ namespace {
 constexpr WCHAR kModeFieldPath[] = u"KPLModuleTypes/ModuleDefinition/Selections/Field[@ID='Mode']";
 constexpr WCHAR kStringsPath[] = u"KPLModuleTypes/Strings/String";
 
-bool IsElement(const IXMLDOMNodePtr& node) {
+bool TypeDefinitionChoicesIsElement(const IXMLDOMNodePtr& node) {
   DOMNodeType type = NODE_INVALID;
   return node != nullptr && node->get_nodeType(&type) == S_OK && type == NODE_ELEMENT;
 }
@@ -18,7 +18,7 @@ std::vector<IXMLDOMNodePtr> ChildElements(const IXMLDOMNodePtr& node) {
   IXMLDOMNodePtr child;
   if (node == nullptr || node->get_firstChild(&child) != S_OK) return children;
   while (child != nullptr) {
-    if (IsElement(child)) children.push_back(child);
+    if (TypeDefinitionChoicesIsElement(child)) children.push_back(child);
     IXMLDOMNodePtr next;
     if (child->get_nextSibling(&next) != S_OK) break;
     child = next;
@@ -27,9 +27,9 @@ std::vector<IXMLDOMNodePtr> ChildElements(const IXMLDOMNodePtr& node) {
 }
 
 // The attribute's value (exact name); false when the element has none.
-bool ReadAttribute(const IXMLDOMNodePtr& node, const WCHAR* name, CString& value) {
+bool TypeDefinitionChoicesReadAttribute(const IXMLDOMNodePtr& node, const WCHAR* name, CString& value) {
   IXMLDOMNamedNodeMapPtr attributes;
-  if (!IsElement(node) || node->get_attributes(&attributes) != S_OK || attributes == nullptr) return false;
+  if (!TypeDefinitionChoicesIsElement(node) || node->get_attributes(&attributes) != S_OK || attributes == nullptr) return false;
   IXMLDOMNodePtr attribute;
   if (attributes->getNamedItem(_bstr_t(name), &attribute) != S_OK || attribute == nullptr) return false;
   _bstr_t text;
@@ -50,12 +50,12 @@ bool FindStringText(const IXMLDOMDocumentPtr& document, const CString& csStringI
   for (LONG i = 0; i < count; ++i) {
     IXMLDOMNodePtr string;
     CString id;
-    if (strings->get_item(i, &string) != S_OK || !ReadAttribute(string, u"ID", id) || id != csStringId) continue;
+    if (strings->get_item(i, &string) != S_OK || !TypeDefinitionChoicesReadAttribute(string, u"ID", id) || id != csStringId) continue;
     for (const IXMLDOMNodePtr& text : ChildElements(string)) {
       _bstr_t name;
       CString lcid;
       if (text->get_nodeName(name.GetAddress()) != S_OK || CString(static_cast<const WCHAR*>(name)) != u"Text" ||
-          !ReadAttribute(text, u"LCID", lcid) || lcid != locale)
+          !TypeDefinitionChoicesReadAttribute(text, u"LCID", lcid) || lcid != locale)
         continue;
       _bstr_t value;
       if (text->get_text(value.GetAddress()) != S_OK) return false;
@@ -79,7 +79,7 @@ bool ReadTypeDefinitionChoices(const IXMLDOMDocumentPtr& document, int nLocale, 
   for (size_t i = 0; i < choices.size(); ++i) {
     CString id;
     CString stringId;
-    if (!ReadAttribute(choices[i], u"ID", id) || !ReadAttribute(choices[i], u"StringID", stringId)) return false;
+    if (!TypeDefinitionChoicesReadAttribute(choices[i], u"ID", id) || !TypeDefinitionChoicesReadAttribute(choices[i], u"StringID", stringId)) return false;
     CString text;
     if (!FindStringText(document, stringId, nLocale, text)) return false;
     CString entry;

@@ -19,6 +19,9 @@ struct SimulatorReply {
   // The receive length the map shows, when it is to differ from the bytes (a reply that claims more than
   // the map's buffer holds). Not used by the pipe.
   std::optional<uint16_t> statedLength;
+  // A reply sent first, as if an earlier exchange's answer came late; the reply itself follows once the layer
+  // has taken it.
+  std::optional<std::vector<uint8_t>> lateBefore;
 };
 
 // One request frame in, the reply out; nothing to stay silent.
@@ -46,6 +49,8 @@ class SimulatorPeer {
  private:
   void ServeMap();
   void ServePipe();
+  // Puts an early reply in the map and waits until the layer took it; false when the peer stops meanwhile.
+  bool SendLateMapReply(const std::vector<uint8_t>& bytes);
 
   const Transport transport_;
   SimulatorAnswer answer_;

@@ -45,7 +45,7 @@ struct Fixture {
     peer.Open();
     peer.Start([this](const std::vector<uint8_t>&) {
       std::lock_guard<std::mutex> guard(lock);
-      return std::optional<devicesim::SimulatorReply>(devicesim::SimulatorReply{reply.bytes, reply.stated});
+      return std::optional<devicesim::SimulatorReply>(devicesim::SimulatorReply{reply.bytes, reply.stated, std::nullopt});
     });
     IntrfSimInit();
   }

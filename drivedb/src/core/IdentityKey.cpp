@@ -22,7 +22,7 @@ size_t KeyLength(uint16_t format, uint16_t productKind, uint16_t count) {
   return kFixedLength + lists * 4 * count + (format == 2 ? 16 : 0);
 }
 
-int HexDigit(char16_t c) {
+int IdentityKeyHexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -38,7 +38,7 @@ class KeyReader {
     if (rest_.size() < digits) return std::nullopt;
     uint32_t value = 0;
     for (size_t i = 0; i < digits; ++i) {
-      const int digit = HexDigit(rest_[i]);
+      const int digit = IdentityKeyHexDigit(rest_[i]);
       if (digit < 0) return std::nullopt;
       value = value << 4 | static_cast<uint32_t>(digit);
     }

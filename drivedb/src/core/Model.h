@@ -87,6 +87,9 @@ class Model {
   // vocabulary of the port-change list.
   // One record per free port of the host where a listed device has a database that suits the host.
   HRESULT AvailablePorts(LONG hostSi, std::u16string_view deviceList, std::u16string* xml);
+  // The places a device at `port` of the host may take: the port itself, then every empty port, each a
+  // DisplacedPort record under LocationRestriction whose replacement end is the place.
+  HRESULT LocationRestriction(LONG hostSi, LONG port, std::u16string* xml);
   // 1 when a listed device may go at the port (-1: at some port).
   HRESULT CanAddDevice(LONG hostSi, LONG port, std::u16string_view deviceList, LONG* canAdd);
   // Adds the first listed device that has a database for the host at `port` (-1: the first free port where one

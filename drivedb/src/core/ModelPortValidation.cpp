@@ -110,6 +110,23 @@ HRESULT Model::AvailablePorts(LONG hostSi, std::u16string_view deviceList, std::
   return S_OK;
 }
 
+HRESULT Model::LocationRestriction(LONG hostSi, LONG port, std::u16string* xml) {
+  const SchemaInstance* host = Find(hostSi);
+  if (host == nullptr || port < kFirstPort || port > kLastPort) return E_INVALIDARG;
+  const SchemaInstance* device = host->ports[port] != 0 ? Find(host->ports[port]) : nullptr;
+  const Identity* identity = device != nullptr ? &device->identity : nullptr;
+  std::u16string records;
+  auto addPlace = [&](LONG place) {
+    records += u"<DisplacedPort><PrimaryAction>" + PortEndXml(u"OriginalPort", port, identity) +
+               PortEndXml(u"ReplacementPort", place, identity) + u"</PrimaryAction></DisplacedPort>";
+  };
+  addPlace(port);
+  for (LONG place = kFirstPort; place <= kLastPort; ++place)
+    if (place != port && host->ports[place] == 0) addPlace(place);
+  *xml = u"<LocationRestriction>" + records + u"</LocationRestriction>";
+  return S_OK;
+}
+
 HRESULT Model::CanAddDevice(LONG hostSi, LONG port, std::u16string_view deviceList, LONG* canAdd) {
   const SchemaInstance* host = Find(hostSi);
   if (host == nullptr || port < -1 || port == 0 || port > kLastPort) return E_INVALIDARG;

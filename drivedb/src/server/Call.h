@@ -55,6 +55,9 @@ class Call {
   bool finished_ = false;
 };
 
+// Marks an out-pointer argument of a logged call: the log records where the answer goes, not a value.
+inline const void* Out(const void* pointer) { return pointer; }
+
 }  // namespace drivedb
 
 // Opens the call of the enclosing method, named after it; returns at once when the call is blocked.

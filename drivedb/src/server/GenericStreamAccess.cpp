@@ -9,8 +9,6 @@
 namespace drivedb {
 namespace {
 
-const void* Out(const void* pointer) { return pointer; }
-
 // The most bytes a request carries.
 constexpr LONG kMaxGenericBytes = 128;
 

@@ -10,8 +10,6 @@
 namespace drivedb {
 namespace {
 
-const void* Out(const void* pointer) { return pointer; }
-
 // A request record: a 32-bit entry count (1 or 2) and 24-byte entries whose first field is the schema
 // instance, little-endian, carried as the raw bytes of a BSTR.
 constexpr size_t kEntryOffset = 4;

@@ -5,8 +5,6 @@
 namespace drivedb {
 namespace {
 
-const void* Out(const void* pointer) { return pointer; }
-
 constexpr LONG kAdapterResetData = 2002;
 
 class ATL_NO_VTABLE CPeerCommunication

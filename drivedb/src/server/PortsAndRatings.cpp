@@ -7,8 +7,6 @@
 namespace drivedb {
 namespace {
 
-const void* Out(const void* pointer) { return pointer; }
-
 HRESULT FinishText(Call& call, HRESULT hr, const std::u16string& answer, BSTR* out) {
   if (out == nullptr) return call.Finish(E_POINTER);
   if (SUCCEEDED(hr)) *out = NewBstr(answer);
@@ -20,7 +18,9 @@ class ATL_NO_VTABLE CPortValidation
   DDB_OBJECT("IQXPortValidation", u"QXPortValidation Class")
 
   STDMETHOD(GetLocationRestriction)(LONG si, BSTR key, LONG port, LONG one, BSTR* xml) override {
-    DDB_NOT_IMPLEMENTED(si, key, port, one, Out(xml));
+    DDB_CALL(si, key, port, one);
+    std::u16string answer;
+    return FinishText(call, call.model().LocationRestriction(si, port, &answer), answer, xml);
   }
   STDMETHOD(GetAvailablePortsForNewDevice)(LONG hostSi, BSTR key, BSTR deviceList, LONG one, BSTR* xml) override {
     DDB_CALL(hostSi, key, deviceList, one);

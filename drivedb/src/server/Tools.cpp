@@ -8,8 +8,6 @@
 namespace drivedb {
 namespace {
 
-const void* Out(const void* pointer) { return pointer; }
-
 class ATL_NO_VTABLE CPathBrowser : public CServerObject<CPathBrowser, &CLSID_QXDrivePathBrowser, IQXDrivePathBrowser> {
   DDB_OBJECT("IQXDrivePathBrowser", u"QXDrivePathBrowser Class")
   // Answers what the test scripted, else the network's first drive; shows nothing.

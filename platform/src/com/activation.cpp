@@ -26,7 +26,7 @@ typedef HRESULT(STDAPICALLTYPE* GetClassObjectEntry)(REFCLSID clsid, REFIID iid,
 typedef HRESULT(STDAPICALLTYPE* CanUnloadNowEntry)();
 
 // A library loaded to serve classes; COM holds one LoadLibrary reference to it.
-struct Library {
+struct ActivationLibrary {
   HMODULE module;
   std::vector<std::u16string> paths;  // the registry texts that named it
   GetClassObjectEntry getClassObject;
@@ -36,7 +36,7 @@ struct Library {
 
 struct Table {
   std::mutex lock;
-  std::vector<Library> libraries;
+  std::vector<ActivationLibrary> libraries;
   std::map<std::u16string, std::u16string> builtIn;  // class id text -> module file name
 };
 Table& TheTable() {
@@ -45,14 +45,14 @@ Table& TheTable() {
 }
 
 // Under the table lock.
-Library* FindByPath(Table& t, std::u16string_view path) {
-  for (Library& library : t.libraries)
+ActivationLibrary* FindByPath(Table& t, std::u16string_view path) {
+  for (ActivationLibrary& library : t.libraries)
     for (const std::u16string& known : library.paths)
       if (kpl::text::CompareNoCase(known, path) == 0) return &library;
   return nullptr;
 }
-Library* FindByModule(Table& t, HMODULE module) {
-  for (Library& library : t.libraries)
+ActivationLibrary* FindByModule(Table& t, HMODULE module) {
+  for (ActivationLibrary& library : t.libraries)
     if (library.module == module) return &library;
   return nullptr;
 }
@@ -75,7 +75,7 @@ HRESULT Acquire(const std::u16string& path, GetClassObjectEntry& entry, HMODULE&
   Table& t = TheTable();
   {
     std::lock_guard<std::mutex> guard(t.lock);
-    if (Library* known = FindByPath(t, path)) {
+    if (ActivationLibrary* known = FindByPath(t, path)) {
       ++known->busy;
       entry = known->getClassObject;
       module = known->module;
@@ -95,13 +95,13 @@ HRESULT Acquire(const std::u16string& path, GetClassObjectEntry& entry, HMODULE&
   }
   auto canUnloadNow = reinterpret_cast<CanUnloadNowEntry>(GetProcAddress(loaded, "DllCanUnloadNow"));
   std::lock_guard<std::mutex> guard(t.lock);
-  Library* library = FindByModule(t, loaded);
+  ActivationLibrary* library = FindByModule(t, loaded);
   if (library != nullptr) {
     // Known under another name, or loaded by another thread meanwhile: keep a single reference.
     FreeLibrary(loaded);
     if (FindByPath(t, path) == nullptr) library->paths.push_back(path);
   } else {
-    t.libraries.push_back(Library{loaded, {path}, getClassObject, canUnloadNow});
+    t.libraries.push_back(ActivationLibrary{loaded, {path}, getClassObject, canUnloadNow});
     library = &t.libraries.back();
   }
   ++library->busy;
@@ -113,7 +113,7 @@ HRESULT Acquire(const std::u16string& path, GetClassObjectEntry& entry, HMODULE&
 void Done(HMODULE module) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
-  if (Library* library = FindByModule(t, module)) --library->busy;
+  if (ActivationLibrary* library = FindByModule(t, module)) --library->busy;
 }
 
 // The fault-injection name of creating one class.
@@ -155,7 +155,7 @@ std::vector<HMODULE> TakeAllLibraries() {
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
   std::vector<HMODULE> modules;
-  for (const Library& library : t.libraries) modules.push_back(library.module);
+  for (const ActivationLibrary& library : t.libraries) modules.push_back(library.module);
   t.libraries.clear();
   return modules;
 }
@@ -196,7 +196,7 @@ void CoFreeUnusedLibraries() {
   std::vector<std::pair<HMODULE, CanUnloadNowEntry>> asked;
   {
     std::lock_guard<std::mutex> guard(t.lock);
-    for (Library& library : t.libraries)
+    for (ActivationLibrary& library : t.libraries)
       if (library.canUnloadNow != nullptr && library.busy == 0) {
         ++library.busy;
         asked.emplace_back(library.module, library.canUnloadNow);
@@ -207,7 +207,7 @@ void CoFreeUnusedLibraries() {
   for (auto& [module, canUnloadNow] : asked) {
     const bool mayGo = canUnloadNow() == S_OK;
     std::lock_guard<std::mutex> guard(t.lock);
-    Library* library = FindByModule(t, module);
+    ActivationLibrary* library = FindByModule(t, module);
     if (library == nullptr) continue;  // the last apartment ended meanwhile
     --library->busy;
     if (mayGo && library->busy == 0) {

@@ -110,7 +110,7 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
   DWORD lastCookie_ = 0;
 };
 
-GlobalInterfaceTable& TheTable() {
+GlobalInterfaceTable& GitTheTable() {
   static GlobalInterfaceTable* table = new GlobalInterfaceTable;
   return *table;
 }
@@ -132,7 +132,7 @@ class TableFactory final : public IClassFactory {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return TheTable().QueryInterface(iid, object);
+    return GitTheTable().QueryInterface(iid, object);
   }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 };

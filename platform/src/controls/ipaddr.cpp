@@ -11,9 +11,9 @@ struct IpState final : ControlState {
   void DumpState(std::u16string& line) const override { line += u" address=" + model.Text(); }
 };
 
-IpAddressModel& ModelOf(HWND hwnd) { return StateOf<IpState>(hwnd).model; }
+IpAddressModel& IpaddrModelOf(HWND hwnd) { return StateOf<IpState>(hwnd).model; }
 
-void ShowText(HWND hwnd) { StoreText(hwnd, ModelOf(hwnd).Text()); }
+void ShowText(HWND hwnd) { StoreText(hwnd, IpaddrModelOf(hwnd).Text()); }
 
 // IPN_FIELDCHANGED for each change; the parent may put another value (inside the field's range) into iValue.
 void Tell(HWND hwnd, const std::vector<IpAddressModel::FieldChange>& changes) {
@@ -22,7 +22,7 @@ void Tell(HWND hwnd, const std::vector<IpAddressModel::FieldChange>& changes) {
     info.iField = change.field;
     info.iValue = change.value;
     NotifyParent(hwnd, info.hdr, IPN_FIELDCHANGED);
-    if (info.iValue != change.value) ModelOf(hwnd).SetField(change.field, info.iValue);
+    if (info.iValue != change.value) IpaddrModelOf(hwnd).SetField(change.field, info.iValue);
   }
   ShowText(hwnd);
 }
@@ -31,40 +31,40 @@ LRESULT CALLBACK IpAddressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case WM_CREATE: {
       LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-      ModelOf(hwnd).SetText(TextOf(hwnd));
+      IpaddrModelOf(hwnd).SetText(TextOf(hwnd));
       return result;
     }
     case WM_SETTEXT: {
       auto* text = reinterpret_cast<LPCWSTR>(lParam);
-      ModelOf(hwnd).SetText(text ? std::u16string_view(text) : std::u16string_view());
+      IpaddrModelOf(hwnd).SetText(text ? std::u16string_view(text) : std::u16string_view());
       ShowText(hwnd);
       return TRUE;
     }
     case IPM_CLEARADDRESS:
-      ModelOf(hwnd).Clear();
+      IpaddrModelOf(hwnd).Clear();
       ShowText(hwnd);
       return 0;
     case IPM_SETADDRESS:
-      ModelOf(hwnd).SetAddress(static_cast<uint32_t>(lParam));
+      IpaddrModelOf(hwnd).SetAddress(static_cast<uint32_t>(lParam));
       ShowText(hwnd);
       return TRUE;
     case IPM_GETADDRESS:
-      if (auto* address = reinterpret_cast<DWORD*>(lParam)) *address = ModelOf(hwnd).Address();
-      return ModelOf(hwnd).FilledFields();
+      if (auto* address = reinterpret_cast<DWORD*>(lParam)) *address = IpaddrModelOf(hwnd).Address();
+      return IpaddrModelOf(hwnd).FilledFields();
     case IPM_SETRANGE:
-      return ModelOf(hwnd).SetRange(static_cast<int>(wParam), LOBYTE(lParam), HIBYTE(lParam)) ? TRUE : FALSE;
+      return IpaddrModelOf(hwnd).SetRange(static_cast<int>(wParam), LOBYTE(lParam), HIBYTE(lParam)) ? TRUE : FALSE;
     case IPM_SETFOCUS:
       SetFocus(hwnd);
-      Tell(hwnd, ModelOf(hwnd).EnterField(static_cast<int>(wParam)));
+      Tell(hwnd, IpaddrModelOf(hwnd).EnterField(static_cast<int>(wParam)));
       return 0;
     case IPM_ISBLANK:
-      return ModelOf(hwnd).IsBlank() ? TRUE : FALSE;
+      return IpaddrModelOf(hwnd).IsBlank() ? TRUE : FALSE;
     case WM_CHAR:
-      if (IsWindowEnabled(hwnd)) Tell(hwnd, ModelOf(hwnd).TypeChar(static_cast<char16_t>(wParam)));
+      if (IsWindowEnabled(hwnd)) Tell(hwnd, IpaddrModelOf(hwnd).TypeChar(static_cast<char16_t>(wParam)));
       return 0;
     case WM_KILLFOCUS:
       DefWindowProcW(hwnd, message, wParam, lParam);
-      Tell(hwnd, ModelOf(hwnd).LoseFocus());
+      Tell(hwnd, IpaddrModelOf(hwnd).LoseFocus());
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_WANTARROWS;

@@ -21,14 +21,14 @@ ItemList& ItemsOf(HWND hwnd) {
   return items;
 }
 
-int RowHeight(HWND hwnd) { return FontHeightOf(hwnd) + 2; }
+int ListboxRowHeight(HWND hwnd) { return FontHeightOf(hwnd) + 2; }
 
 void Notify(HWND hwnd, UINT code) {
   if (StyleOf(hwnd) & LBS_NOTIFY) NotifyCommand(hwnd, code);
 }
 
 // A user's selection: LBN_SELCHANGE when it moved.
-void UserSelect(HWND hwnd, int index) {
+void ListboxUserSelect(HWND hwnd, int index) {
   ItemList& items = ItemsOf(hwnd);
   if (index < 0 || index >= items.count() || index == items.selection()) return;
   items.Select(index);
@@ -38,7 +38,7 @@ void UserSelect(HWND hwnd, int index) {
 int RowAt(HWND hwnd, LPARAM point) {
   int y = GET_Y_LPARAM(point);
   if (y < 0) return -1;
-  int index = StateOf<ListBoxState>(hwnd).top + y / RowHeight(hwnd);
+  int index = StateOf<ListBoxState>(hwnd).top + y / ListboxRowHeight(hwnd);
   return index < ItemsOf(hwnd).count() ? index : -1;
 }
 
@@ -105,23 +105,23 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return LB_OKAY;
     }
     case LB_GETITEMHEIGHT:
-      return RowHeight(hwnd);
+      return ListboxRowHeight(hwnd);
     case LB_GETITEMRECT: {
       int index = static_cast<int>(wParam);
       auto* rect = reinterpret_cast<RECT*>(lParam);
       if (!rect || !ItemsOf(hwnd).at(index)) return LB_ERR;
       RECT client{};
       GetClientRect(hwnd, &client);
-      int top = (index - StateOf<ListBoxState>(hwnd).top) * RowHeight(hwnd);
-      *rect = RECT{0, top, client.right, top + RowHeight(hwnd)};
+      int top = (index - StateOf<ListBoxState>(hwnd).top) * ListboxRowHeight(hwnd);
+      *rect = RECT{0, top, client.right, top + ListboxRowHeight(hwnd)};
       return LB_OKAY;
     }
     case WM_LBUTTONDOWN:
-      if (IsWindowEnabled(hwnd)) UserSelect(hwnd, RowAt(hwnd, lParam));
+      if (IsWindowEnabled(hwnd)) ListboxUserSelect(hwnd, RowAt(hwnd, lParam));
       return 0;
     case WM_LBUTTONDBLCLK:
       if (IsWindowEnabled(hwnd) && RowAt(hwnd, lParam) >= 0) {
-        UserSelect(hwnd, RowAt(hwnd, lParam));
+        ListboxUserSelect(hwnd, RowAt(hwnd, lParam));
         Notify(hwnd, LBN_DBLCLK);
       }
       return 0;
@@ -132,7 +132,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if (wParam == VK_UP) target = std::max(items.selection() - 1, 0);
       if (wParam == VK_HOME) target = 0;
       if (wParam == VK_END) target = items.count() - 1;
-      UserSelect(hwnd, target);
+      ListboxUserSelect(hwnd, target);
       return 0;
     }
     case WM_CHAR: {

@@ -39,12 +39,12 @@ struct TooltipState final : ControlState {
 };
 
 // The tool tip windows of the process, for hovering.
-struct Registry {
+struct TooltipRegistry {
   std::mutex lock;
   std::set<HWND> windows;
 };
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;
+TooltipRegistry& TheTooltipRegistry() {
+  static TooltipRegistry* registry = new TooltipRegistry;
   return *registry;
 }
 
@@ -159,13 +159,13 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   auto* info = reinterpret_cast<TOOLINFOW*>(lParam);
   switch (message) {
     case WM_CREATE: {
-      std::lock_guard<std::mutex> guard(TheRegistry().lock);
-      TheRegistry().windows.insert(hwnd);
+      std::lock_guard<std::mutex> guard(TheTooltipRegistry().lock);
+      TheTooltipRegistry().windows.insert(hwnd);
       break;
     }
     case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> guard(TheRegistry().lock);
-      TheRegistry().windows.erase(hwnd);
+      std::lock_guard<std::mutex> guard(TheTooltipRegistry().lock);
+      TheTooltipRegistry().windows.erase(hwnd);
       break;
     }
     case TTM_ADDTOOLW: {
@@ -279,8 +279,8 @@ std::optional<std::u16string> HoverToolTipText(HWND control) {
   POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
   std::vector<HWND> tooltips;
   {
-    std::lock_guard<std::mutex> guard(controls::TheRegistry().lock);
-    tooltips.assign(controls::TheRegistry().windows.begin(), controls::TheRegistry().windows.end());
+    std::lock_guard<std::mutex> guard(controls::TheTooltipRegistry().lock);
+    tooltips.assign(controls::TheTooltipRegistry().windows.begin(), controls::TheTooltipRegistry().windows.end());
   }
   for (HWND tooltip : tooltips) {
     auto* state = GetControlStateAs<controls::TooltipState>(tooltip);

@@ -278,6 +278,33 @@ std::u16string GridView::dump() const {
   return out;
 }
 
+namespace {
+
+void AppendGridDumps(HWND parent, std::u16string& out) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 32);
+    if (std::u16string_view(name) == GX_GRID_WINDOW_CLASS) {
+      out += u"grid " + ui::Number(static_cast<long long>(GetDlgCtrlID(child))) + u":\n";
+      const std::u16string rows = GridView(child).dump();
+      for (size_t at = 0; at < rows.size();) {
+        const size_t end = rows.find(u'\n', at);
+        out += u"  " + rows.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at + 1);
+        at = end == std::u16string::npos ? rows.size() : end + 1;
+      }
+    }
+    AppendGridDumps(child, out);
+  }
+}
+
+}  // namespace
+
+std::u16string dumpWindowWithGrids(HWND window) {
+  std::u16string out = dumpWindow(window);
+  AppendGridDumps(window, out);
+  return out;
+}
+
 // ---- the ui-script step --------------------------------------------------------------------------------
 
 namespace {

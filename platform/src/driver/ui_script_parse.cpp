@@ -214,6 +214,10 @@ void CheckAction(const ScriptAction& a, const std::string& step) {
     return;
   }
   if (step == "dialog" && IsRegisteredStepName(a.verb)) return;  // checked by its handler when it runs
+  if (step == "dialog" && a.verb == "dump") {
+    Need(args.empty() && !a.hasBlock, in + " takes nothing");
+    return;
+  }
   Need(!a.hasBlock, in + " takes no block");
   if (a.verb == "press" || a.verb == "answer") {
     Need(args.size() == 1 && IsNumber(args, 0, 0, kMaxId), in + " needs one id (0-65535)");

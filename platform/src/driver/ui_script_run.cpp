@@ -9,6 +9,7 @@
 #include "kpl/base/utf.h"
 #include "kpl/res/resource.h"
 #include "kpl/test/clock.h"
+#include "kpl/test/grid_view.h"
 #include "kpl/test/ui_script.h"
 #include "kpl/ui/module_state.h"
 #include "ui/window_table.h"
@@ -173,7 +174,7 @@ struct UiScriptRunner::State {
     } else if (step.name == "dump") {
       WindowView window = driver().find(static_cast<UINT>(step.args[0].number));
       if (!window.exists()) Fail(step.line, "no live window built from template " + std::to_string(step.args[0].number));
-      else Output(Utf8FromUtf16(window.dump()));
+      else Output(Utf8FromUtf16(dumpWindowWithGrids(window.hwnd())));
     } else if (step.name == "expect-journal") {
       const ScriptArg& what = step.args[1];
       std::optional<std::u16string> text = what.kind == ScriptArg::Kind::Text
@@ -248,6 +249,8 @@ struct UiScriptRunner::State {
         Fail(step.line, "check: control " + std::to_string(id) + " does not take state " + std::to_string(wanted));
     } else if (a.verb == "choose") {
       s.chooseFile(args[0].text, args.size() > 1 ? static_cast<int>(args[1].number) : 0);
+    } else if (a.verb == "dump") {
+      Output(Utf8FromUtf16(dumpWindowWithGrids(s.hwnd())));
     } else if (a.verb == "pick") {
       s.pick(static_cast<UINT>(id));
       if (!s.ended()) Fail(step.line, "pick: command " + std::to_string(id) + " cannot be chosen");

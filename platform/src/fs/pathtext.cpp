@@ -9,7 +9,6 @@ namespace {
 constexpr size_t kMaxInputLength = 32767;  // the longest path any Windows call accepts
 constexpr size_t kMaxComponentLength = 255;
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {

@@ -9,6 +9,9 @@
 
 namespace kpl::fs {
 
+// Both slashes separate the parts of a path.
+inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
 struct PathParts {
   char16_t drive = u'C';                   // upper case
   std::vector<std::u16string> components;  // no ".", "..", or empty names

@@ -2,9 +2,10 @@
 
 #include <atomic>
 
+#include "fs/pathtext.h"
+
 namespace kpl::fs {
 namespace {
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool IsPipeWord(std::u16string_view word) {
   static constexpr std::u16string_view kPipe = u"pipe";

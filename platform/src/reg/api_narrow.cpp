@@ -10,10 +10,9 @@
 #include "reg/apiutil.h"
 
 using kpl::reg::InjectedFailure;
+using kpl::reg::IsText;
 
 namespace {
-
-bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // A name in UTF-16; nothing for a null name.
 std::optional<std::u16string> WideName(LPCSTR name) {

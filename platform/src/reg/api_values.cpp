@@ -9,6 +9,7 @@
 
 using kpl::reg::CheckValueName;
 using kpl::reg::InjectedFailure;
+using kpl::reg::IsText;
 using kpl::reg::Key;
 using kpl::reg::ResolveKey;
 using kpl::reg::SplitKeyPath;
@@ -17,8 +18,6 @@ using kpl::reg::Txn;
 using kpl::reg::Value;
 
 namespace {
-
-bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // Bytes a text value lacks to end in its terminator (two null characters for REG_MULTI_SZ): a stored
 // text may come without one, and callers use what they read as a terminated string.

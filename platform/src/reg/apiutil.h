@@ -7,6 +7,7 @@
 
 #include "kpl/base/errors.h"
 #include "kpl/base/journal.h"
+#include "kpl/reg/registry.h"
 
 namespace kpl::reg {
 
@@ -15,6 +16,9 @@ inline std::optional<LSTATUS> InjectedFailure(std::string_view api) {
   if (auto fault = TakeFault(api)) return static_cast<LSTATUS>(fault->lastError);
   return std::nullopt;
 }
+
+// Whether values of this type hold text (which the narrow calls convert).
+inline bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // Copies a name with its terminator into a buffer of `*length` characters; ERROR_MORE_DATA (nothing
 // written) when it does not fit. On success *length is the name's length without the terminator.

@@ -63,7 +63,7 @@ std::string TypeName(DWORD type) {
 }
 
 // The data in the form its type suggests; "hex: .." when it does not have that form.
-std::string Data(const Value& v) {
+std::string DataText(const Value& v) {
   const std::vector<uint8_t>& d = v.data;
   bool even = d.size() % 2 == 0;
   if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && even) {
@@ -101,7 +101,7 @@ std::string Data(const Value& v) {
 void DumpKey(const Key& key, const std::string& path, std::string& out) {
   out += path + "\n";
   for (const Value& v : key.values) {
-    std::string data = Data(v);
+    std::string data = DataText(v);
     out += "  " + (v.name.empty() ? std::string("@") : Quoted(v.name)) + " = " + TypeName(v.type) +
            (data.empty() ? "" : " " + data) + "\n";
   }

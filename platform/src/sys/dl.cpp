@@ -11,7 +11,6 @@ namespace kpl::dl {
 namespace {
 
 constexpr std::u16string_view kDefaultHost = u"C:\\Program Files\\Host\\Host.exe";
-constexpr std::u16string_view kSystemFolder = u"C:\\Windows\\System32";
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 

@@ -20,7 +20,6 @@
 namespace kpl::dl {
 namespace {
 
-constexpr std::u16string_view kSystemFolder = u"C:\\Windows\\System32";
 constexpr unsigned char kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
 
 struct FileFacts {

@@ -8,6 +8,9 @@
 
 namespace kpl::dl {
 
+// The folder a system library's bare name is looked for in.
+inline constexpr std::u16string_view kSystemFolder = u"C:\\Windows\\System32";
+
 // One lock for the whole loader. It is re-entrant because DllMain runs under it and may load or free other
 // modules (an application object picking its locale resources), as Windows' loader lock allows.
 struct Table {

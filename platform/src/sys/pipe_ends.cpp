@@ -22,7 +22,7 @@ namespace kpl::named {
 namespace {
 
 template <class T>
-T Fail(DWORD error, T result) {
+T PipeEndsFail(DWORD error, T result) {
   SetLastError(error);
   return result;
 }
@@ -91,9 +91,9 @@ bool ServerRunning(const std::string& lockPath) {
 }
 
 HANDLE OpenClient(const fs::PipePath& path, DWORD) {
-  if (path.machine != u".") return Fail(ERROR_BAD_NETPATH, INVALID_HANDLE_VALUE);
+  if (path.machine != u".") return PipeEndsFail(ERROR_BAD_NETPATH, INVALID_HANDLE_VALUE);
   PipePaths paths;
-  if (DWORD err = PathsOf(path.name, paths)) return Fail(err, INVALID_HANDLE_VALUE);
+  if (DWORD err = PathsOf(path.name, paths)) return PipeEndsFail(err, INVALID_HANDLE_VALUE);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
@@ -105,12 +105,12 @@ HANDLE OpenClient(const fs::PipePath& path, DWORD) {
     close(fd);
     // A server that has its client (or a full queue) refuses more: busy; no server at all: not found.
     const bool busy = (err == ECONNREFUSED || err == EAGAIN) && ServerRunning(paths.lock);
-    return Fail(busy ? ERROR_PIPE_BUSY : ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    return PipeEndsFail(busy ? ERROR_PIPE_BUSY : ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
   if (PeerUser(fd) != static_cast<long>(geteuid())) {
     close(fd);
     Journal("pipe", "CreateFileW", u"refused: the pipe's server runs as another user");
-    return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    return PipeEndsFail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   HANDLE h = handles::Insert(std::make_shared<PipeObject>(fd));
@@ -127,11 +127,11 @@ bool PipeObject::Connect() {
   int listening;
   {
     std::lock_guard<std::mutex> guard(lock);
-    if (lock_ < 0) return Fail(ERROR_INVALID_FUNCTION, false);  // a client end
-    if (connected_ >= 0) return Fail(ERROR_PIPE_CONNECTED, false);
+    if (lock_ < 0) return PipeEndsFail(ERROR_INVALID_FUNCTION, false);  // a client end
+    if (connected_ >= 0) return PipeEndsFail(ERROR_PIPE_CONNECTED, false);
     listening = listening_;
   }
-  if (listening < 0) return Fail(ERROR_NO_DATA, false);  // its one client came and went
+  if (listening < 0) return PipeEndsFail(ERROR_NO_DATA, false);  // its one client came and went
   for (;;) {
     int fd = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0 && errno == EINTR) continue;
@@ -142,7 +142,7 @@ bool PipeObject::Connect() {
     if (PeerUser(fd) != static_cast<long>(geteuid())) {
       close(fd);
       Journal("pipe", "ConnectNamedPipe", u"refused: the client runs as another user");
-      return Fail(ERROR_ACCESS_DENIED, false);
+      return PipeEndsFail(ERROR_ACCESS_DENIED, false);
     }
     std::lock_guard<std::mutex> guard(lock);
     connected_ = fd;
@@ -160,18 +160,18 @@ using namespace kpl::named;
 extern "C" HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD, DWORD maxInstances, DWORD, DWORD, DWORD,
                                    LPSECURITY_ATTRIBUTES) {
   if (kpl::TakeFault("CreateNamedPipeW")) return INVALID_HANDLE_VALUE;
-  if (name == nullptr) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  if (name == nullptr) return PipeEndsFail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   std::optional<kpl::fs::PipePath> path = kpl::fs::ParsePipePath(name);
-  if (!path || path->machine != u"." || path->name.empty()) return Fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
+  if (!path || path->machine != u"." || path->name.empty()) return PipeEndsFail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
   const DWORD access = openMode & PIPE_ACCESS_DUPLEX;
   if (access == 0 || maxInstances == 0 || maxInstances > PIPE_UNLIMITED_INSTANCES)
-    return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-  if (maxInstances != 1) return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
+    return PipeEndsFail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  if (maxInstances != 1) return PipeEndsFail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
   PipePaths paths;
-  if (DWORD err = PathsOf(path->name, paths)) return Fail(err, INVALID_HANDLE_VALUE);
+  if (DWORD err = PathsOf(path->name, paths)) return PipeEndsFail(err, INVALID_HANDLE_VALUE);
   DWORD error = 0;
   int lock = TakeServerLock(paths.lock, error);
-  if (lock < 0) return Fail(error, INVALID_HANDLE_VALUE);
+  if (lock < 0) return PipeEndsFail(error, INVALID_HANDLE_VALUE);
   unlink(paths.socket.c_str());  // left by a server that died
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un address = AddressOf(paths.socket);
@@ -189,20 +189,20 @@ extern "C" HANDLE CreateNamedPipeW(LPCWSTR name, DWORD openMode, DWORD, DWORD ma
 
 extern "C" BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED overlapped) {
   if (kpl::TakeFault("ConnectNamedPipe")) return FALSE;
-  if (overlapped != nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (overlapped != nullptr) return PipeEndsFail(ERROR_INVALID_PARAMETER, FALSE);
   std::shared_ptr<PipeObject> object = kpl::handles::Get<PipeObject>(pipe);
-  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (object == nullptr) return PipeEndsFail(ERROR_INVALID_HANDLE, FALSE);
   return object->Connect() ? TRUE : FALSE;
 }
 
 extern "C" BOOL SetNamedPipeHandleState(HANDLE pipe, LPDWORD mode, LPDWORD maxCollectionCount,
                                         LPDWORD collectDataTimeout) {
   std::shared_ptr<PipeObject> object = kpl::handles::Get<PipeObject>(pipe);
-  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
-  if (maxCollectionCount != nullptr || collectDataTimeout != nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (object == nullptr) return PipeEndsFail(ERROR_INVALID_HANDLE, FALSE);
+  if (maxCollectionCount != nullptr || collectDataTimeout != nullptr) return PipeEndsFail(ERROR_INVALID_PARAMETER, FALSE);
   if (mode == nullptr) return TRUE;
   constexpr DWORD kKnown = PIPE_NOWAIT | PIPE_READMODE_MESSAGE;
-  if ((*mode & ~kKnown) != 0) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if ((*mode & ~kKnown) != 0) return PipeEndsFail(ERROR_INVALID_PARAMETER, FALSE);
   object->SetNoWait((*mode & PIPE_NOWAIT) != 0);
   return TRUE;
 }
@@ -211,7 +211,7 @@ extern "C" BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDW
                               LPDWORD bytesLeftThisMessage) {
   if (kpl::TakeFault("PeekNamedPipe")) return FALSE;
   std::shared_ptr<PipeObject> object = kpl::handles::Get<PipeObject>(pipe);
-  if (object == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (object == nullptr) return PipeEndsFail(ERROR_INVALID_HANDLE, FALSE);
   if (buffer == nullptr) bufferSize = 0;
   DWORD copied = 0, available = 0, left = 0;
   bool ok = object->Peek(buffer, bufferSize, copied, available, left);

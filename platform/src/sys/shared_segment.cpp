@@ -24,7 +24,7 @@ constexpr DWORD kVanished = 0xFFFFFFFFu;
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // True when `fd` is still the file named `path` (it was not removed between our open and our lock).
-bool StillNamed(int fd, const std::string& path) {
+bool SharedSegmentStillNamed(int fd, const std::string& path) {
   struct stat mine;
   struct stat named;
   return fstat(fd, &mine) == 0 && stat(path.c_str(), &named) == 0 && SameFile(mine, named);
@@ -86,7 +86,7 @@ int OpenExisting(const std::string& path, void*& bytes, size_t& size, DWORD& err
     error = ERROR_ACCESS_DENIED;
     return -1;
   }
-  if (flock(fd, LOCK_SH) != 0 || !StillNamed(fd, path)) {
+  if (flock(fd, LOCK_SH) != 0 || !SharedSegmentStillNamed(fd, path)) {
     close(fd);
     error = kVanished;
     return -1;
@@ -140,7 +140,7 @@ SharedSegment::Opened SharedSegment::Open(const std::string& path, size_t size,
 SharedSegment::~SharedSegment() {
   munmap(bytes_, size_);
   // Whoever can lock it alone is its last holder; the name goes only while it still names this file.
-  if (flock(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd_, path_)) unlink(path_.c_str());
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0 && SharedSegmentStillNamed(fd_, path_)) unlink(path_.c_str());
   close(fd_);
 }
 

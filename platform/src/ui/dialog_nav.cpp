@@ -12,11 +12,11 @@
 namespace kpl::ui {
 namespace {
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+DWORD DialogNavStyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
 DWORD ExStyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
 
 // The control's own state (a dialog not shown yet still has its tab order).
-bool Reachable(HWND hwnd) { return (StyleOf(hwnd) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
+bool Reachable(HWND hwnd) { return (DialogNavStyleOf(hwnd) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 
 // The dialog's controls in tab order, descending into child dialogs (WS_EX_CONTROLPARENT).
 void Controls(HWND parent, std::vector<HWND>& out) {
@@ -78,7 +78,7 @@ extern "C" HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   std::vector<HWND> order;
   Controls(dialog, order);
   return Step(order, control, previous != FALSE,
-              [](HWND h) { return (StyleOf(h) & WS_TABSTOP) != 0 && Reachable(h); });
+              [](HWND h) { return (DialogNavStyleOf(h) & WS_TABSTOP) != 0 && Reachable(h); });
 }
 
 extern "C" HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
@@ -88,9 +88,9 @@ extern "C" HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   for (HWND h = GetWindow(control, GW_HWNDFIRST); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) siblings.push_back(h);
   auto self = std::find(siblings.begin(), siblings.end(), control);
   auto first = self;
-  while (first != siblings.begin() && (StyleOf(*first) & WS_GROUP) == 0) --first;
+  while (first != siblings.begin() && (DialogNavStyleOf(*first) & WS_GROUP) == 0) --first;
   auto last = self + 1;
-  while (last != siblings.end() && (StyleOf(*last) & WS_GROUP) == 0) ++last;
+  while (last != siblings.end() && (DialogNavStyleOf(*last) & WS_GROUP) == 0) ++last;
   const std::vector<HWND> group(first, last);
   HWND next = Step(group, control, previous != FALSE, Reachable);
   return next != nullptr ? next : control;
@@ -117,7 +117,7 @@ extern "C" BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         if (next != nullptr && next != GetFocus()) {
           SetFocus(next);
           // Moving onto an automatic radio button selects it.
-          if ((StyleOf(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+          if ((DialogNavStyleOf(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
               (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0)
             SendMessageW(next, BM_CLICK, 0, 0);
         }

@@ -17,7 +17,7 @@ namespace {
 
 thread_local DWORD t_extendedError = 0;
 
-std::u16string TextOf(HWND hwnd) {
+std::u16string FiledlgTextOf(HWND hwnd) {
   std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
@@ -84,7 +84,7 @@ class FileRun : public FileDialogActions {
 
   // The path the name field names now ("" for an empty field).
   std::u16string CurrentPath() const {
-    std::u16string name = TextOf(GetDlgItem(frame_, edt1));
+    std::u16string name = FiledlgTextOf(GetDlgItem(frame_, edt1));
     const size_t first = name.find_first_not_of(u' ');
     if (first == std::u16string::npos) return {};
     name = name.substr(first, name.find_last_not_of(u' ') - first + 1);
@@ -168,7 +168,7 @@ class FileRun : public FileDialogActions {
   bool Answer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (message) {
       case CDM_GETSPEC:
-        *result = CopyOut(TextOf(GetDlgItem(frame_, edt1)), wParam, lParam);
+        *result = CopyOut(FiledlgTextOf(GetDlgItem(frame_, edt1)), wParam, lParam);
         return true;
       case CDM_GETFILEPATH:
         *result = CopyOut(CurrentPath(), wParam, lParam);

@@ -23,7 +23,7 @@ FocusState& TheFocus() {
   return *state;
 }
 
-HWND TopLevelLocked(HWND hwnd) {
+HWND FocusTopLevelLocked(HWND hwnd) {
   WindowRecord* r = Lookup(hwnd);
   while (r != nullptr && (r->style & WS_CHILD) != 0 && Lookup(r->parent) != nullptr) r = Lookup(r->parent);
   return r == nullptr ? nullptr : HwndFromId(r->id);
@@ -84,7 +84,7 @@ extern "C" HWND SetFocus(HWND hwnd) {
       }
       if (old == hwnd) return old;
       s.focus[thread] = hwnd;
-      s.active[thread] = TopLevelLocked(hwnd);
+      s.active[thread] = FocusTopLevelLocked(hwnd);
     } else {
       s.focus.erase(thread);
     }
@@ -110,7 +110,7 @@ extern "C" HWND SetActiveWindow(HWND hwnd) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  s.active[thread] = TopLevelLocked(hwnd);
+  s.active[thread] = FocusTopLevelLocked(hwnd);
   return old;
 }
 
@@ -127,7 +127,7 @@ extern "C" BOOL SetForegroundWindow(HWND hwnd) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  HWND top = TopLevelLocked(hwnd);
+  HWND top = FocusTopLevelLocked(hwnd);
   TheFocus().foreground = top;
   TheFocus().active[record->threadId] = top;
   return TRUE;

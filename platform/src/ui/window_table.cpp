@@ -15,29 +15,29 @@ struct Table {
   std::vector<HWND> topLevel;  // top first
 };
 
-Table& TheTable() {
+Table& WindowTableTheTable() {
   static Table* table = new Table;  // never destroyed: threads may still look windows up at exit
   return *table;
 }
 
 }  // namespace
 
-std::mutex& TableLock() { return TheTable().lock; }
+std::mutex& TableLock() { return WindowTableTheTable().lock; }
 
 WindowRecord* Lookup(HWND hwnd) {
   if (hwnd == nullptr) return nullptr;
-  auto& windows = TheTable().windows;
+  auto& windows = WindowTableTheTable().windows;
   auto it = windows.find(IdFromHwnd(hwnd));
   return it == windows.end() ? nullptr : it->second.get();
 }
 
 std::vector<HWND> AllWindowsLocked() {
   std::vector<HWND> all;
-  for (const auto& entry : TheTable().windows) all.push_back(HwndFromId(entry.first));
+  for (const auto& entry : WindowTableTheTable().windows) all.push_back(HwndFromId(entry.first));
   return all;
 }
 
-std::vector<HWND>& TopLevelLocked() { return TheTable().topLevel; }
+std::vector<HWND>& TopLevelLocked() { return WindowTableTheTable().topLevel; }
 
 DWORD WindowThread(HWND hwnd) {
   std::lock_guard<std::mutex> guard(TableLock());
@@ -101,7 +101,7 @@ void RestyleLocked(WindowRecord& record, DWORD style) {
     POINT origin{0, 0};
     ScreenOriginLocked(record.owner, &origin);
     OffsetRect(&record.rect, -origin.x, -origin.y);
-    std::erase(TheTable().topLevel, self);
+    std::erase(WindowTableTheTable().topLevel, self);
     record.parent = record.owner;
     record.owner = nullptr;
     Lookup(record.parent)->children.push_back(self);
@@ -122,7 +122,7 @@ void RestyleLocked(WindowRecord& record, DWORD style) {
     }
     record.owner = top;
     record.parent = nullptr;
-    TheTable().topLevel.insert(TheTable().topLevel.begin(), self);
+    WindowTableTheTable().topLevel.insert(WindowTableTheTable().topLevel.begin(), self);
   }
 }
 
@@ -177,7 +177,7 @@ void SetCheckState(HWND hwnd, int state) {
 // Under the lock: unlinks the record from its parent (or the top-level list) and from the table, and hands it
 // over so that its control state is deleted without the lock.
 std::unique_ptr<WindowRecord> UnlinkLocked(HWND hwnd) {
-  Table& t = TheTable();
+  Table& t = WindowTableTheTable();
   auto it = t.windows.find(IdFromHwnd(hwnd));
   if (it == t.windows.end()) return nullptr;
   std::unique_ptr<WindowRecord> record = std::move(it->second);
@@ -201,7 +201,7 @@ uint32_t NextWindowIdLocked() {
 }
 
 void InsertLocked(std::unique_ptr<WindowRecord> record) {
-  Table& t = TheTable();
+  Table& t = WindowTableTheTable();
   HWND hwnd = HwndFromId(record->id);
   if ((record->style & WS_CHILD) != 0) {
     if (WindowRecord* parent = Lookup(record->parent)) parent->children.push_back(hwnd);

@@ -10,7 +10,7 @@
 namespace kpl::xml {
 namespace {
 
-void IgnoreError(void*, xmlErrorPtr) {}
+void XpathIgnoreError(void*, xmlErrorPtr) {}
 
 struct ContextDeleter {
   void operator()(xmlXPathContextPtr context) const { xmlXPathFreeContext(context); }
@@ -26,7 +26,7 @@ HRESULT Select(const NodeCore& self, BSTR xpath, std::vector<xmlNodePtr>& found)
   std::unique_ptr<xmlXPathContext, ContextDeleter> evaluation(xmlXPathNewContext(context->doc));
   if (evaluation == nullptr) return E_OUTOFMEMORY;
   evaluation->node = context;
-  evaluation->error = IgnoreError;  // no output on stderr: a failure is the result
+  evaluation->error = XpathIgnoreError;  // no output on stderr: a failure is the result
   for (const auto& [prefix, uri] : self.data().selectionNamespaces)
     if (xmlXPathRegisterNs(evaluation.get(), XmlChars(prefix), XmlChars(uri)) != 0) return E_FAIL;
   const std::string expression = Utf8(xpath);

@@ -11,6 +11,11 @@
 #include "kpl/ui/controls.h"
 #include "kpl/ui/controls_afx.h"
 
+// Rectangles compare by their four edges.
+inline bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 namespace controlstest {
 
 // One WM_COMMAND or WM_NOTIFY the parent received.

@@ -8,10 +8,6 @@
 #include "kpl/ui/animate.h"
 #include "kpl/controls/toolbar.h"
 
-static bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 namespace {
 
 constexpr UINT kWizard = 32001, kFault = 32024, kDownload = 32051;

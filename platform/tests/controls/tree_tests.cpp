@@ -3,10 +3,6 @@
 #include "controls_fixture.h"
 #include "kpl/controls/treectrl.h"
 
-static bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 namespace {
 
 using controlstest::ControlsTest;

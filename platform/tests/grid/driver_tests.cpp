@@ -217,4 +217,29 @@ TEST(GridScripts, AScriptWorksTheGridOfItsDialogAndReportsWhatItCannotDo) {
   EXPECT_EQ(again.chosen, u"Speed Ref A");
 }
 
+TEST(GridScripts, ADialogsDumpListsTheCellsOfItsGrids) {
+  GXInit();
+  std::string error;
+  auto script = kpl::test::parseUiScript("dialog any { grid 221 { click 4 1 }; dump; press 1 }\n", &error);
+  ASSERT_TRUE(script) << error;
+  std::vector<std::string> output;
+  kpl::test::UiScriptOptions options;
+  options.output = [&output](const std::string& text) { output.push_back(text); };
+  kpl::test::UiScriptRunner runner(*script, options);
+  runner.start();
+  GridDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(runner.finish());
+  ASSERT_EQ(output.size(), 1u);
+  // The window tree first, then the grid's rows under its control id, the ticked check box among them.
+  const size_t grid = output[0].find("grid 221:\n  0: ");
+  ASSERT_NE(grid, std::string::npos) << output[0];
+  EXPECT_NE(output[0].find("Parameters"), std::string::npos) << output[0];
+  EXPECT_LT(output[0].find("Parameters"), grid);
+  EXPECT_NE(output[0].find("  4: \"\" | \"1\" current [x] | \"\"", grid), std::string::npos) << output[0];
+  // A dump takes no arguments inside a dialog, and belongs in a dialog.
+  EXPECT_FALSE(kpl::test::parseUiScript("dialog any { dump 3 }\n", &error));
+  EXPECT_FALSE(kpl::test::parseUiScript("msgbox any { dump }\n", &error));
+}
+
 }  // namespace

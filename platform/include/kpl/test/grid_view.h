@@ -69,6 +69,10 @@ class KPL_API GridView {
   HWND grid_ = nullptr;
 };
 
+// The window tree (dumpWindow), then for each grid window below it "grid <control id>:" and its dump, each
+// row indented by two spaces.
+KPL_API std::u16string dumpWindowWithGrids(HWND window);
+
 // One step of the ui-script `grid ID { ... }` form on the grid with control id `gridId` in `window`:
 // `choose R C "text"` or `click R C`. Answers an empty text when the step ran, else what is wrong with it.
 KPL_API std::string runGridStep(HWND window, int gridId, std::string_view step);

@@ -15,6 +15,7 @@
 //   press <id>  answer <id>  escape  enter  cancel  default (the interaction's default answer)
 //   type <id> "<text>"  select <id> "<item text>" | "index:<n>"  check <id> <0|1|2>
 //   choose "<windows path>" [<filter index>]   (file dialogs)     pick <command>   (menus)
+//   dump   (dialogs: writes the dialog's dump as the dump step does, while it is open)
 //   <registered step> ... { ... }              (inside a dialog: e.g. grid <id> { ... } on its control)
 // A block runs once, when its interaction starts; an interaction still open after its block gets its default
 // answer (and a note). An interaction that does not match the next step is an error; it gets its default
@@ -26,7 +27,8 @@
 // list it before a nested step to see its parent open.)
 //   advance <ms>                 moves the platform clock (kpl::test::Clock::advance)
 //   pump                         dispatches the calling thread's queued messages
-//   dump <template id>           writes the dump of the first live window built from that template
+//   dump <template id>           writes the dump of the first live window built from that template, then the
+//                                cells of each grid window in it (kpl::test::dumpWindowWithGrids)
 //   expect-journal <category> <string id | "text">   the journal must hold an entry of that category whose
 //                                text contains the text (a string id: the string resource's text)
 //   grid <control id> { ... }    the grid view's step on the grid control of that id: choose <row> <col>

@@ -1,8 +1,8 @@
-#include "CipCodec.h"
+#include "devicesim/CipCodec.h"
 
 #include <string>
 
-namespace commserver {
+namespace devicesim {
 namespace {
 
 // Port segment: 000e pppp (e: the link address is a sized text; pppp 15: a 16-bit port number follows).
@@ -68,15 +68,15 @@ void AppendWord(Bytes& out, uint16_t value) {
 
 }  // namespace
 
-std::optional<std::vector<devicesim::RouteHop>> DecodeRoute(std::span<const uint8_t> route) {
-  std::vector<devicesim::RouteHop> hops;
+std::optional<std::vector<RouteHop>> DecodeRoute(std::span<const uint8_t> route) {
+  std::vector<RouteHop> hops;
   Reader in(route);
   while (!in.AtEnd()) {
     const size_t start = in.Position();
     uint8_t segment = 0, size = 0;
     in.Byte(segment);
     if ((segment & kSegmentTypeMask) != kPortSegment) return std::nullopt;
-    devicesim::RouteHop hop;
+    RouteHop hop;
     hop.ethernet = (segment & kExtendedLinkAddress) != 0;
     if (hop.ethernet && !in.Byte(size)) return std::nullopt;
     uint32_t port = segment & kPortMask;
@@ -135,7 +135,7 @@ std::optional<RequestPath> DecodeRequestPath(std::span<const uint8_t> path) {
   return decoded;
 }
 
-Bytes EncodeReply(uint8_t service, const devicesim::CipAnswer& answer) {
+Bytes EncodeReply(uint8_t service, const CipAnswer& answer) {
   Bytes reply{static_cast<uint8_t>(service | 0x80), 0, answer.generalStatus,
               static_cast<uint8_t>(answer.extendedStatus.size())};
   for (const uint16_t word : answer.extendedStatus) AppendWord(reply, word);
@@ -143,11 +143,11 @@ Bytes EncodeReply(uint8_t service, const devicesim::CipAnswer& answer) {
   return reply;
 }
 
-std::optional<devicesim::CipAnswer> DecodeReply(std::span<const uint8_t> reply) {
+std::optional<CipAnswer> DecodeReply(std::span<const uint8_t> reply) {
   Reader in(reply);
   uint8_t service = 0, reserved = 0, status = 0, words = 0;
   if (!in.Byte(service) || !in.Byte(reserved) || !in.Byte(status) || !in.Byte(words)) return std::nullopt;
-  devicesim::CipAnswer answer;
+  CipAnswer answer;
   answer.generalStatus = status;
   for (uint8_t i = 0; i < words; ++i) {
     uint32_t word = 0;
@@ -159,4 +159,4 @@ std::optional<devicesim::CipAnswer> DecodeReply(std::span<const uint8_t> reply) 
   return answer;
 }
 
-}  // namespace commserver
+}  // namespace devicesim

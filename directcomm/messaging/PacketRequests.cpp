@@ -1,0 +1,213 @@
+// The generic request senders of a packet server, with the reply callback of a plain request and its result
+// slot, and the packet log's view of a reply.
+//
+// The result slot is shared between the waiting caller and the reply callback: a caller that gave up (a
+// time-out) marks it abandoned under its lock, and the late reply then changes nothing; the callback keeps
+// its use of the handle until the request's single completion.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cip/ConfigBlock.h"
+#include "cip/HexBytesOutput.h"
+#include "cip/Locks.h"
+#include "cip/Output.h"
+#include "cip/RequestBuilders.h"
+#include "messaging/AsaDiagnostics.h"
+#include "messaging/LayerStart.h"
+#include "messaging/MsgHandle.h"
+#include "messaging/ObjectId.h"
+#include "messaging/PacketServer.h"
+#include "messaging/ResultCodes.h"
+#include "transport/Channel.h"
+
+namespace {
+
+constexpr BYTE kRequestsMultipleService = 0x0A;
+constexpr BYTE kInvalidReplyStatus = 0x22;
+constexpr size_t kShortestLoggedSignedReply = 28;
+constexpr WORD kSessionClass = 142;
+constexpr BYTE kSessionSignedService = 0x5F;
+constexpr BYTE kTransactionService1 = 0x57;
+constexpr BYTE kTransactionService2 = 0x59;
+constexpr DWORD kRoomForTrailer = 24;
+constexpr WORD kRequestLibraryAnyMode = 255;
+
+// The result slot of one request, shared by the waiting caller and the reply callback.
+struct RequestSlot {
+  std::mutex lock;
+  HRESULT result = TzE_NOTDETERMINED;
+  bool abandoned = false;
+};
+
+struct RequestReplyContext {
+  TzMsgHandle* handle;
+  std::shared_ptr<RequestSlot> slot;  // null for an asynchronous request
+};
+
+void StoreSlotResult(const std::shared_ptr<RequestSlot>& slot, HRESULT result) {
+  if (!slot) return;
+  std::lock_guard<std::mutex> guard(slot->lock);
+  if (!slot->abandoned) slot->result = result;
+}
+
+bool IsSlotAbandoned(const std::shared_ptr<RequestSlot>& slot) {
+  if (!slot) return false;
+  std::lock_guard<std::mutex> guard(slot->lock);
+  return slot->abandoned;
+}
+
+int OnRequestReply(MessageEvent* waitObject, void* userData) {
+  std::unique_ptr<RequestReplyContext> context(static_cast<RequestReplyContext*>(userData));
+  if (!context) return 0;
+  TzMsgHandle* handle = context->handle;
+  TzMsgRecord* r = handle->Record();
+  // Nobody waits for this reply any more (a time-out): the handle may already carry the next request.
+  const bool callerGone = waitObject == nullptr || waitObject->abandoned != 0 || IsSlotAbandoned(context->slot);
+  if (r == nullptr || callerGone || (r->asyncFlag != 0 && waitObject->abandoned != 0)) {
+    ReleaseMsgHandle(handle);
+    return 0;
+  }
+  if (waitObject->status != 0) {
+    // No reply came: the waiter maps the server's status.
+    ReleaseMsgHandle(handle);
+    return 0;
+  }
+  const DWORD kind = r->msgKind;
+  if (kind >= kMsgSignedRecodedB4 && kind <= kMsgSignedPrefixed) {
+    if (kind == kMsgSignedMultipleService && r->rawReplyBuf != nullptr)
+      handle->SetExtraData(r->rawReplyBuf, r->rawReplySize);
+    DWORD sequence = 0;
+    BYTE hash[kHashSize] = {};
+    handle->StripSignedTrailer(kind, &sequence, hash, false);
+  }
+  BYTE general = 0;
+  if (r->ReplyBuf != nullptr && r->ReplySize > 2) general = r->ReplyBuf[2];
+  r->status = general;
+  if (kind == kMsgSignedPrefixed) {
+    if (r->rawReplySize >= kShortestLoggedSignedReply && general != kInvalidReplyStatus)
+      LogReply(r, true, 0, 0xFFFFFFFF, false);
+  } else if (general != kInvalidReplyStatus) {
+    const bool ownDisplay = kind == kMsgSignedMultipleService ||
+                            ((kind == kMsgOrdinary || kind == kMsgMultipleService) && r->SendBuf != nullptr &&
+                             r->SendSize != 0 && r->SendBuf[0] == kRequestsMultipleService);
+    if (!ownDisplay && ((kind >= kMsgSignedBlockCommand && kind <= kMsgSignedEnvelopeBlock) || r->DetailedLogging))
+      LogReply(r, true, 0, 0xFFFFFFFF, false);
+  }
+  ReleaseMsgHandle(handle);
+  if (r->asyncFlag == 0) StoreSlotResult(context->slot, S_OK);
+  return 0;
+}
+
+}  // namespace
+
+void LogReply(const TzMsgRecord* record, bool withRequest, WORD, DWORD, bool fromTemporary) {
+  TzASADiagnostics* log = GetDiagnostics();
+  if (log == nullptr || record == nullptr || record->asyncFlag != 0) return;
+  const bool signedRaw = record->msgKind == kMsgSignedMultipleService || record->msgKind == kMsgSignedEnvelope;
+  const BYTE* reply = signedRaw ? record->rawReplyBuf : (fromTemporary ? record->tmpBuf : record->ReplyBuf);
+  const DWORD length = signedRaw ? record->rawReplySize : (fromTemporary ? record->tmpBufSize : record->ReplySize);
+  if (!signedRaw && record->DetailedLogging == 0) return;
+  // The decoded display of replies joins here; until then the bytes are shown as they came.
+  AsLockGuard logFile(AsLockGuard::Which::LogFile);
+  if (!logFile.Held()) return;
+  if (withRequest && record->SendBuf != nullptr && record->SendSize != 0) {
+    as_OutputLine("Request:");
+    as_OutputHexBytes(record->SendBuf, record->SendSize);
+  }
+  if (reply != nullptr && length != 0) {
+    as_OutputLine("Reply:");
+    as_OutputHexBytes(reply, length);
+  }
+}
+
+HRESULT TzASAPacketServer::SendWithResultSlot(TzMsgHandle* handle, DWORD timeoutMs) {
+  if (integrityRefused_ != 0) return TzE_INTEGRITY;
+  if (handle == nullptr || handle->Record() == nullptr) return E_INVALIDARG;
+  const bool asynchronous = handle->Record()->asyncFlag != 0;
+  auto slot = std::make_shared<RequestSlot>();
+  auto* context = new (std::nothrow) RequestReplyContext{handle, asynchronous ? nullptr : slot};
+  if (context == nullptr) return E_OUTOFMEMORY;
+  AddMsgHandleUse(handle);
+  bool registered = false;
+  const HRESULT sent = SendAndWaitTracked(handle, false, true, OnRequestReply, context, timeoutMs, &registered);
+  if (!registered) {
+    // The callback will never run: its use and context are the caller's to give back.
+    ReleaseMsgHandle(handle);
+    delete context;
+    return sent;
+  }
+  if (sent == TzS_REPLY_PENDING) return sent;
+  std::lock_guard<std::mutex> guard(slot->lock);
+  if (slot->result == TzE_NOTDETERMINED) {
+    // No reply yet: the callback still owns its share and gives it back when the request completes.
+    slot->abandoned = true;
+    return sent;
+  }
+  return slot->result != S_OK ? slot->result : sent;
+}
+
+HRESULT TzASAPacketServer::SendServiceRequest(TzMsgHandle* handle, BYTE service, WORD length, const BYTE* data,
+                                              WORD class1, DWORD instance1, WORD class2, DWORD instance2,
+                                              WORD class3, DWORD instance3) {
+  if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
+  if (handle == nullptr || class1 == 0) return E_INVALIDARG;
+  TzASAInternalObjectID* objectId = nullptr;
+  HRESULT result = CreateObjectID(&objectId);
+  if (result != S_OK) return result;
+  const WORD classes[3] = {class1, class2, class3};
+  const DWORD instances[3] = {instance1, instance2, instance3};
+  for (int i = 0; i < 3 && result == S_OK; ++i) {
+    if (i > 0 && classes[i] == 0) break;
+    result = objectId->SetClass(classes[i]);
+    if (result == S_OK) result = objectId->SetInstance(instances[i]);
+  }
+  if (result == S_OK) {
+    if (service == kSessionSignedService && class1 == kSessionClass) handle->MarkSigned();
+    result = SendRequestWithData(handle, service, objectId, data, length);
+  }
+  delete objectId;
+  return result;
+}
+
+HRESULT TzASAPacketServer::SendRequestWithData(TzMsgHandle* handle, BYTE service,
+                                               const TzASAInternalObjectID* objectId, const BYTE* data,
+                                               WORD length) {
+  if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
+  if (handle == nullptr || handle->Record() == nullptr || objectId == nullptr || (data == nullptr && length != 0))
+    return E_INVALIDARG;
+  if (objectId->Path() == nullptr) return TzE_NOOBJECTPATH;
+  HRESULT result = DecideSigning(handle, service, objectId, nullptr);
+  if (result != S_OK) return result;
+  result = PrepareRequestBuffers(handle, false, false);
+  if (result != S_OK) return result;
+  TzMsgRecord& r = *handle->Record();
+  DWORD room = r.SendSize;
+  if (handle->IsSigned()) {
+    if ((SigningOptions() & kRecodeMultipleService) == 0)
+      handle->Unsign();
+    else if (handle->GetKind() != kMsgSignedBlockCommand)
+      room = room > kRoomForTrailer ? room - kRoomForTrailer : 0;
+  }
+  std::vector<BYTE> counted(2 + size_t{length});
+  counted[0] = static_cast<BYTE>(length & 0xFF);
+  counted[1] = static_cast<BYTE>(length >> 8);
+  if (length != 0) std::memcpy(counted.data() + 2, data, length);
+  DWORD built = room;
+  const WORD status = cm_BuildRequest(service, objectId->Path(), length != 0 ? counted.data() : nullptr, r.SendBuf,
+                                      &built);
+  result = MapRequestStatus(status, kRequestLibraryAnyMode);
+  if (result != S_OK) return result;
+  r.SendSize = built;
+  WORD classId = 0;
+  WORD instance = 0;
+  handle->GetRequestTarget(&classId, &instance);
+  DWORD timeout = as_GetMessageTimeOut(config_);
+  if (classId == kSessionClass && (service == kTransactionService1 || service == kTransactionService2))
+    timeout = as_GetTransactionMessageTimeOut(config_);
+  return SendWithResultSlot(handle, timeout);
+}
