@@ -54,7 +54,8 @@ int CDriveModuleMdlExt::OnUpdateFennickDatatype(int nIOType, int nConnectionInde
   CComPtr<ITagInitialize> initialize;
   hr = tag->QueryInterface(IID_ITagInitialize, reinterpret_cast<void**>(&initialize));
   if (FAILED(hr) || initialize == nullptr) {
-    TRACE_DUMP(1, u"  --CDriveInterface::OnUpdateFennickDatatype 09", "ERROR: Failed calling QueryInterface(): %08X", hr);
+    TRACE_DUMP(1, u"  --CDriveInterface::OnUpdateFennickDatatype 09", "ERROR: Failed calling QueryInterface(): %08X",
+               hr);
     return 0;
   }
   CComBSTR exported;

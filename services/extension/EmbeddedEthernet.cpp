@@ -82,8 +82,8 @@ int CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet() {
   CComBSTR exported;
   hr = tag->ExportValue(&exported);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet 3", "ERROR: Failed calling ExportValue(): %08X",
-               hr);
+    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet 3",
+               "ERROR: Failed calling ExportValue(): %08X", hr);
     return 0;
   }
   const CString exportedText = exported.m_str != nullptr ? CString(exported.m_str) : CString();
@@ -128,8 +128,8 @@ int CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet() {
   if (!readValues(outputs, outputValues) || !readValues(inputs, inputValues)) return 0;
 
   CString newValue;
-  if (!embedded_ethernet::RewriteConfigValue(exportedText, static_cast<uint32_t>(model.GetDeviceRatingCode(kTreeWorking, 0)),
-                                             outputValues, inputValues, newValue)) {
+  const auto rating = static_cast<uint32_t>(model.GetDeviceRatingCode(kTreeWorking, 0));
+  if (!embedded_ethernet::RewriteConfigValue(exportedText, rating, outputValues, inputValues, newValue)) {
     TRACE_DUMP(1, kEthernetTag05, "ERROR: the configuration value is too short to hold the datalinks: %s",
                exportedText.GetString());
     return 0;

@@ -62,7 +62,9 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
       if (changed && !model.CommitModel(0)) return E_FAIL;
       return S_OK;
     }
-    case MODULE_COMMAND_SET_COMM_MODULE_CONFIG_CHANGED: model.SetCommModuleConfigChanged(nData1, nData2, t); return S_OK;
+    case MODULE_COMMAND_SET_COMM_MODULE_CONFIG_CHANGED:
+      model.SetCommModuleConfigChanged(nData1, nData2, t);
+      return S_OK;
     case MODULE_COMMAND_SET_PARENT_WINDOW: return CommandResult(model.SetParentWindow(WindowFromCommandData(nData1)));
     case MODULE_COMMAND_SET_STORED_OPTION:
       if (nData1 != 1 && nData2 != 0) return E_FAIL;
@@ -139,7 +141,9 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
     }
     case MODULE_COMMAND_FIND_FAMILY_160_PORT: *pnReturnValue = model.FindFamily160Config66Port(t); return S_OK;
     case MODULE_COMMAND_ADD_SAFETY_CARD: *pnReturnValue = model.AddSafetyCard(t, nData1); return S_OK;
-    case MODULE_COMMAND_REFRESH_PORT_SCHEMAS_FROM_COMM_PORT: *pnReturnValue = model.ResyncPortSchemaInstances(t); return S_OK;
+    case MODULE_COMMAND_REFRESH_PORT_SCHEMAS_FROM_COMM_PORT:
+      *pnReturnValue = model.ResyncPortSchemaInstances(t);
+      return S_OK;
     case MODULE_COMMAND_GET_CONFIG_ID: *pnReturnValue = static_cast<int>(GetConfigId()); return S_OK;
     case MODULE_COMMAND_GET_SAFETY_CARD_PORT: *pnReturnValue = GetSafetyCardPort(); return S_OK;
     case MODULE_COMMAND_UPDATE_PORT_SCHEMA_LIST: *pnReturnValue = model.UpdatePortSchemaList(nData1, 0, t); return S_OK;
@@ -158,7 +162,9 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
     case MODULE_COMMAND_176: *pnReturnValue = model.QueryDeviceDeletion(t, nData1, nData2); return S_OK;
     case MODULE_COMMAND_IS_SAFETY_LOCKED: *pnReturnValue = model.IsSafetyLocked(); return S_OK;
     case MODULE_COMMAND_IS_EMBEDDED_CONFIG: *pnReturnValue = model.IsEmbeddedConfigId(); return S_OK;
-    case MODULE_COMMAND_CREATE_DATABASE: *pnReturnValue = model.CreateDatabase(WindowFromCommandData(nData1)); return S_OK;
+    case MODULE_COMMAND_CREATE_DATABASE:
+      *pnReturnValue = model.CreateDatabase(WindowFromCommandData(nData1));
+      return S_OK;
     default: return E_FAIL;  // not assigned
   }
 }

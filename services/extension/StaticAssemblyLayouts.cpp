@@ -38,7 +38,8 @@ constexpr MemberName kStatusOnly[] = {kLogicStatus};
 constexpr MemberName kCommandOnly[] = {kLogicCommand};
 
 constexpr Layout kLayouts[] = {
-    {100, 16, {kSpeedInputs, 6, u"155,71,303,308,555,824,", 9, 6}, {kSpeedOutputs, 6, u"151,10,111,110,116,86,", 10, 5}},
+    {100, 16, {kSpeedInputs, 6, u"155,71,303,308,555,824,", 9, 6},
+     {kSpeedOutputs, 6, u"151,10,111,110,116,86,", 10, 5}},
     {101, 17, {kPositionInputs, 8, u"155,71,308,824,741,762,763,769,", 6, 7},
      {kPositionOutputs, 6, u"151,10,740,748,758,753,", 9, 6}},
     {102, 19, {kStatusOnly, 1, u"155,", 12, 8}, {nullptr, 0, u"", 12, 9}},

@@ -84,8 +84,8 @@ int CDriveModuleMdlExt::ForceTypeRedefinition(int bImmediateCommit) {
   if (bImmediateCommit != 0) m_bImmediateCommitOnTypeChange = 1;
   hr = ApplyTypeDefinitionToHost(definition);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::ForceTypeRedefinition 09", "ERROR: Failed calling ApplyTypeDefinition(): %08X",
-               hr);
+    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::ForceTypeRedefinition 09",
+               "ERROR: Failed calling ApplyTypeDefinition(): %08X", hr);
     return 0;
   }
   if (model.IsConfigScriptSupported() == 1) {

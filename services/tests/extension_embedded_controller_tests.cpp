@@ -278,7 +278,8 @@ TEST(PredefinedMemberGraftTest, CountsCutsAndGrafts) {
     name = oldName + u"_new";
     return 1;
   };
-  const CString graft = u"<Members><Member Name=\"G1\" DataType=\"REAL\"/><Member Name=\"G2\" DataType=\"DINT\"/></Members>";
+  const CString graft =
+      u"<Members><Member Name=\"G1\" DataType=\"REAL\"/><Member Name=\"G2\" DataType=\"DINT\"/></Members>";
   auto names = [](const CString& xml) {
     std::vector<std::string> found;
     const std::string text = Utf8(xml);

@@ -15,35 +15,36 @@ using extension_test::ExtensionInHostTest;
 using extension_test::ObservedExtension;
 using extension_test::Utf8;
 
-std::vector<uint32_t> Values(uint32_t first, int count = 16) {
+std::vector<uint32_t> DatalinkValues(uint32_t first, int count = 16) {
   std::vector<uint32_t> values;
   for (int i = 0; i < count; ++i) values.push_back(first + static_cast<uint32_t>(i));
   return values;
 }
 
 // "xx " items, one a byte, after a prefix without digits.
-CString ValueText(int bytes, const char16_t* item = u"0a ") {
+CString ConfigValueText(int bytes, const char16_t* item = u"0a ") {
   CString text = u"Value: ";
   for (int i = 0; i < bytes; ++i) text += item;
   return text;
 }
 
 TEST(EmbeddedEthernetValueTest, RewritesOnlyTheRatingAndDatalinkFields) {
-  const CString exported = ValueText(170);
+  const CString exported = ConfigValueText(170);
   CString rewritten;
-  ASSERT_TRUE(embedded_ethernet::RewriteConfigValue(exported, 300, Values(0x11223344), Values(1), rewritten));
+  ASSERT_TRUE(
+      embedded_ethernet::RewriteConfigValue(exported, 300, DatalinkValues(0x11223344), DatalinkValues(1), rewritten));
   ASSERT_EQ(rewritten.GetLength(), exported.GetLength());
   const int p = 7;  // the first digit
   auto bytesAt = [&](int first, int count) { return Utf8(rewritten.Mid(p + first * 3, count * 3)); };
   EXPECT_EQ(Utf8(rewritten.Left(p)), "Value: ");
-  EXPECT_EQ(bytesAt(0, 12), Utf8(ValueText(12).Mid(7)));
+  EXPECT_EQ(bytesAt(0, 12), Utf8(ConfigValueText(12).Mid(7)));
   EXPECT_EQ(bytesAt(12, 4), "2C 01 00 00 ");
-  EXPECT_EQ(bytesAt(16, 16), Utf8(ValueText(16).Mid(7)));
+  EXPECT_EQ(bytesAt(16, 16), Utf8(ConfigValueText(16).Mid(7)));
   EXPECT_EQ(bytesAt(32, 4), "44 33 22 11 ");
   EXPECT_EQ(bytesAt(92, 4), "53 33 22 11 ");  // the sixteenth output value
   EXPECT_EQ(bytesAt(96, 4), "01 00 00 00 ");
   EXPECT_EQ(bytesAt(156, 4), "10 00 00 00 ");
-  EXPECT_EQ(bytesAt(160, 10), Utf8(ValueText(10).Mid(7)));
+  EXPECT_EQ(bytesAt(160, 10), Utf8(ConfigValueText(10).Mid(7)));
 }
 
 TEST(EmbeddedEthernetValueTest, RefusesWhatItCannotRewrite) {
@@ -54,22 +55,23 @@ TEST(EmbeddedEthernetValueTest, RefusesWhatItCannotRewrite) {
     int inputs;
   };
   const Case cases[] = {
-      {"15 output values", ValueText(170), 15, 16},
-      {"17 input values", ValueText(170), 16, 17},
-      {"no digit", CString(u"Value: ") + CString(u"xx ") + ValueText(0) + CString(u"ab cd ef"), 16, 16},
-      {"ends before byte 160", ValueText(159), 16, 16},
+      {"15 output values", ConfigValueText(170), 15, 16},
+      {"17 input values", ConfigValueText(170), 16, 17},
+      {"no digit", CString(u"Value: ") + CString(u"xx ") + ConfigValueText(0) + CString(u"ab cd ef"), 16, 16},
+      {"ends before byte 160", ConfigValueText(159), 16, 16},
       {"empty", CString(), 16, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CString rewritten = u"untouched";
-    EXPECT_FALSE(embedded_ethernet::RewriteConfigValue(c.exported, 1, Values(1, c.outputs), Values(1, c.inputs),
-                                                       rewritten));
+    EXPECT_FALSE(embedded_ethernet::RewriteConfigValue(c.exported, 1, DatalinkValues(1, c.outputs),
+                                                       DatalinkValues(1, c.inputs), rewritten));
     EXPECT_EQ(rewritten, u"untouched");
   }
   // Exactly 160 bytes is enough: nothing follows the input datalinks.
   CString rewritten;
-  EXPECT_TRUE(embedded_ethernet::RewriteConfigValue(ValueText(160), 1, Values(1), Values(1), rewritten));
+  EXPECT_TRUE(
+      embedded_ethernet::RewriteConfigValue(ConfigValueText(160), 1, DatalinkValues(1), DatalinkValues(1), rewritten));
 }
 
 TEST(EmbeddedEthernetValueTest, DatalinkListsHoldSixteenNumbers) {
@@ -142,7 +144,8 @@ TEST_F(EmbeddedEthernetTest, WritesTheRatingAndReadsTheVirtualParameters) {
   std::snprintf(expected, sizeof expected, "%02X %02X 00 00 ", rating & 0xFF, (rating >> 8) & 0xFF);
   EXPECT_EQ(TagValue().substr(36, 12), expected);
   size_t virtualReads = 0;
-  for (const auto& call : control().Calls("GetParameterValue")) virtualReads += call.objectClass == "IQXDriveVirtualParameter";
+  for (const auto& call : control().Calls("GetParameterValue"))
+    virtualReads += call.objectClass == "IQXDriveVirtualParameter";
   EXPECT_EQ(virtualReads, 32u);
   EXPECT_EQ(LiveServerObjects(), live);
 

@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<int> outputNumbers;
   std::vector<int> inputNumbers;
-  const bool outputsRead = embedded_ethernet::ParseDatalinkList(CString(kpl::Utf16FromUtf8(outputs).c_str()), outputNumbers);
-  const bool inputsRead = embedded_ethernet::ParseDatalinkList(CString(kpl::Utf16FromUtf8(inputs).c_str()), inputNumbers);
+  const CString outputList(kpl::Utf16FromUtf8(outputs).c_str());
+  const CString inputList(kpl::Utf16FromUtf8(inputs).c_str());
+  const bool outputsRead = embedded_ethernet::ParseDatalinkList(outputList, outputNumbers);
+  const bool inputsRead = embedded_ethernet::ParseDatalinkList(inputList, inputNumbers);
   if (outputsRead && outputNumbers.size() != 16u) std::abort();
   if (inputsRead && inputNumbers.size() != 16u) std::abort();
 
