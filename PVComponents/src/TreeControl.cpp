@@ -9,6 +9,7 @@ BEGIN_MESSAGE_MAP(CTreeControl, CTreeCtrl)
 END_MESSAGE_MAP()
 
 void CTreeControl::OnLButtonDown(UINT flags, CPoint point) {
+  m_ptLastClick = point;
   UINT where = 0;
   HitTest(point, &where);
   if (where & TVHT_ONITEMSTATEICON) {

@@ -9,7 +9,7 @@ using namespace cip_code;
 
 CipAnswer Failure(uint8_t generalStatus) { return CipAnswer{generalStatus, {}, {}}; }
 
-void AppendWord(Bytes& out, uint16_t value) {
+void MessageRouterAppendWord(Bytes& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
@@ -30,7 +30,7 @@ std::optional<Bytes> AttributeValue(const CipMap& map, const CipAddress& address
   if (address.classId == kPortClass && address.instance == 0 && address.attribute == kEntryPortAttribute &&
       HasClass(map, kPortClass)) {
     Bytes value;
-    AppendWord(value, static_cast<uint16_t>(entryPort));
+    MessageRouterAppendWord(value, static_cast<uint16_t>(entryPort));
     return value;
   }
   const auto stored = map.attributes.find(address);
@@ -59,15 +59,15 @@ CipAnswer GetAttributeList(const CipMap& map, const CipRequest& request, int ent
   const size_t count = data[0] | data[1] << 8;
   if (data.size() < 2 + 2 * count) return Failure(kNotEnoughData);
   CipAnswer answer;
-  AppendWord(answer.data, 0);
+  MessageRouterAppendWord(answer.data, 0);
   uint16_t answered = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint16_t id = static_cast<uint16_t>(data[2 + 2 * i] | data[3 + 2 * i] << 8);
     uint8_t status = 0;
     const auto value = AttributeValue(map, CipAddress{request.classId, request.instance, id}, entryPort, status);
     Bytes entry;
-    AppendWord(entry, id);
-    AppendWord(entry, status);
+    MessageRouterAppendWord(entry, id);
+    MessageRouterAppendWord(entry, status);
     if (value) entry.insert(entry.end(), value->begin(), value->end());
     if (limit && answer.data.size() + entry.size() > *limit) {
       answer.generalStatus = kPartialTransfer;

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr DWORD kFakeDriverTestMode = 1;
+constexpr DWORD kChannelFakeDriverTestMode = 1;
 constexpr DWORD kNoDtlTestMode = 2;
 constexpr DWORD kFirstFakeDriverId = 0x0BAD0001;
 constexpr int kDtlDriverNameInvalid = 158;
@@ -332,7 +332,7 @@ HRESULT Channel::OpenDriverLocked(const char* driverName) {
     return S_OK;
   }
   DWORD driverId = 0;
-  if (GetTzOnlineTestMode() == kFakeDriverTestMode) {
+  if (GetTzOnlineTestMode() == kChannelFakeDriverTestMode) {
     driverId = table.OpenDriverId + kFirstFakeDriverId;
   } else {
     const int32_t handle = GetDriverHandle(driverName);

@@ -622,6 +622,26 @@ TEST_F(OnlineTest, TheRefreshUploadReadsParametersAndDatalinksAgainFromTheDrive)
   EXPECT_EQ(schema_->UploadHWND(host, 2, 0), DDB_E_COMM);
 }
 
+// The two upload masks (with and without the configuration object) refresh a bound instance as the refresh
+// mask does; an instance bound to no drive cannot be uploaded from, and a scripted fault answers instead.
+TEST_F(OnlineTest, TheUploadMasksRefreshABoundInstanceAndRefuseAnUnboundOne) {
+  const LONG host = Online(drivePath_);
+  const LONG offline = OfflineTree();
+  LONG value = 40;
+  for (LONG mask : {LONG{7}, LONG{0x2000}}) {
+    SCOPED_TRACE(mask);
+    ASSERT_EQ(network().ScriptParameter(drivePath_, 2, ++value, devicesim::Notify::No), devicesim::Status::Ok);
+    ASSERT_EQ(schema_->UploadHWND(host, mask, 0), S_OK);
+    EXPECT_EQ(Value(host, 2, 0), value);
+    EXPECT_EQ(schema_->UploadHWND(offline, mask, 0), DDB_E_COMM);
+  }
+  test::FaultRule rule;
+  rule.operation = "UploadHWND";
+  rule.hr = E_FAIL;
+  control().AddFault(rule);
+  EXPECT_EQ(schema_->UploadHWND(host, 7, 0), E_FAIL);
+}
+
 }  // namespace
 }  // namespace drivedb::testing
 
@@ -651,6 +671,101 @@ TEST_F(OnlineTest, AClientControlledUploadRefreshesFromTheDriveAndAnswersItsRepl
   EXPECT_EQ(schema_->ClientControlledUpload(99999, 7, 5, 0, &reply, &text), E_INVALIDARG);
   ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
   EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), DDB_E_COMM);
+}
+
+// A download needs a network path; it writes the instance's values into that device (a cancelled one writes
+// nothing) and refreshes every instance bound to it. A configuration object goes along only when asked for and
+// the device's channel-1 support word allows it.
+TEST_F(OnlineTest, ADownloadWritesTheInstanceIntoItsDeviceAndRefreshesTheBoundInstances) {
+  const LONG online = Online(drivePath_);
+  const LONG project = OfflineTree();
+  LONG reply = 0;
+  BSTR text = nullptr;
+  EXPECT_EQ(schema_->DownloadHWND(project, 7, 20, 0, &reply, &text), E_FAIL);  // no network path yet
+  CComBSTR path(kpl::Utf16FromUtf8(drivePath_).c_str());
+  ASSERT_EQ(schema_->SetPath(project, 1, path), S_OK);
+
+  struct Case {
+    LONG value;        // written into the project first
+    HRESULT scriptedHr;
+    LONG scripted;     // -1: not scripted
+    LONG flags;
+    HRESULT hr;
+    LONG reply;
+    bool written;
+    const char* configObject;
+  };
+  const Case cases[] = {
+      {701, S_OK, -1, 7, S_OK, 4, true, "no config object"},
+      {702, S_OK, -1, 0x2000, S_OK, 4, true, "config object"},
+      {703, S_OK, 0x10, 0x2000, S_OK, 0x10, false, "no config object"},
+      {704, S_OK, 0x10000000, 0x3000, S_OK, 0x10000004, true, "config object"},
+      {705, E_FAIL, 0, 7, E_FAIL, 0, false, nullptr},
+  };
+  LONG expected = DeviceValue(drivePath_, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(parameters_->SetParameterValue(project, 1, c.value), S_OK);
+    if (c.scripted >= 0) control().QueueUiAnswer(test::kUiDownload, {.hr = c.scriptedHr, .value = c.scripted});
+    control().ClearCalls();
+    EXPECT_EQ(schema_->DownloadHWND(project, c.flags, 20, 0, &reply, &text), c.hr);
+    SysFreeString(text);
+    text = nullptr;
+    if (c.written) expected = c.value;
+    EXPECT_EQ(DeviceValue(drivePath_, 1), expected);
+    if (c.written) EXPECT_EQ(Value(online, 1, 0), c.value);
+    if (FAILED(c.hr)) continue;
+    EXPECT_EQ(reply, c.reply);
+    const auto calls = control().Calls("DownloadHWND");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].outputs.at(2), c.configObject);
+  }
+  // A device that reports a support word without the allowing bit takes no configuration object.
+  ASSERT_EQ(network().Modify(drivePath_, [](devicesim::Device& device) { device.attributes[1058] = 0x2; }),
+            devicesim::Status::Ok);
+  control().ClearCalls();
+  ASSERT_EQ(schema_->DownloadHWND(project, 0x2000, 20, 0, &reply, &text), S_OK);
+  SysFreeString(text);
+  EXPECT_EQ(control().Calls("DownloadHWND").at(0).outputs.at(2), "no config object");
+  EXPECT_EQ(schema_->DownloadHWND(project, 7, 20, 0, nullptr, &text), E_POINTER);
+  ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
+  EXPECT_EQ(schema_->DownloadHWND(project, 7, 20, 0, &reply, &text), DDB_E_COMM);
+}
+
+// The instance form of the compare report answers 1 unless scripted, may copy the project's differing values
+// into the other instance first, and logs the values it showed; the list form answers nothing.
+TEST_F(OnlineTest, TheCompareReportsShowTheDifferingValuesAndMayCopyThem) {
+  CComPtr<IQXDriveCompare> compare = Make<IQXDriveCompare>(CLSID_QXDriveCompare);
+  ASSERT_TRUE(compare);
+  const LONG a = OfflineTree();
+  const LONG b = OfflineTree();
+  ASSERT_EQ(parameters_->SetParameterValue(a, 1, 111), S_OK);
+  ASSERT_EQ(parameters_->SetParameterValue(b, 1, 222), S_OK);
+  CComBSTR t1(u"Project"), t2(u"Drive"), caption(u"Line3"), source(u"path");
+  LONG result = -1;
+  ASSERT_EQ(compare->ShowCompareReport(a, b, 1, 1, 0, t1, t2, caption, source, 0x21000, &result), S_OK);
+  EXPECT_EQ(result, 1);
+  auto shown = control().Calls("ShowCompareReport");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].outputs.at(1), std::to_string(a) + "/" + std::to_string(b) + ": 1=111/222");
+  EXPECT_EQ(Value(b, 1, 0), 222);
+
+  control().QueueUiAnswer(test::kUiCompareReport, {.value = 0, .text = u"copy"});
+  ASSERT_EQ(compare->ShowCompareReport(a, b, 1, 1, 0, t1, t2, caption, source, 0x21000, &result), S_OK);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Value(b, 1, 0), 111);
+  LONG differs = 1;
+  ASSERT_EQ(compare->CompareDevices(a, b, 1, 1, 0, 0x21000, 0, &differs), S_OK);
+  EXPECT_EQ(differs, 0);
+  EXPECT_EQ(compare->ShowCompareReport(a, 99999, 1, 1, 0, t1, t2, caption, source, 0x21000, &result), E_INVALIDARG);
+
+  ASSERT_EQ(parameters_->SetParameterValue(b, 1, 5), S_OK);
+  CComBSTR offline((u";" + kpl::Utf16FromUtf8(std::to_string(a)) + u";x").c_str());
+  CComBSTR onlineList((u";" + kpl::Utf16FromUtf8(std::to_string(b))).c_str());
+  control().ClearCalls();
+  ASSERT_EQ(compare->ShowCompareReportList(offline, onlineList, a, 1, 0, t1, t2, caption, source, 0x21000), S_OK);
+  EXPECT_EQ(control().Calls("ShowCompareReportList").at(0).outputs.at(0),
+            std::to_string(a) + "/" + std::to_string(b) + ": 1=111/5");
 }
 
 }  // namespace

@@ -185,15 +185,11 @@ TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
 
 TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
   CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
-  LONG reply = 7;
-  CComBSTR text;
-  EXPECT_EQ(schema->DownloadHWND(1001, 2, 0, 0, &reply, &text), E_NOTIMPL);
-  EXPECT_EQ(reply, 7);
-  const auto calls = control().Calls("DownloadHWND");
+  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // the refresh mask (2) and the two upload masks are built
+  const auto calls = control().Calls("UploadHWND");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);
   EXPECT_EQ(calls[0].inputs.at(0), "1001");
-  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // the refresh mask (2) alone is built
 }
 
 TEST_F(ServerTest, SecretsAreNeverLoggedInClear) {

@@ -27,10 +27,24 @@ struct Table {
   std::map<Token, ParcelEntry> parcels;
 };
 
-// Never destroyed: messages may still be handled while the process's statics go away.
+// Made on first use and freed with the module's statics (the plug-in's unload, the process's end), with the
+// parcels still waiting, unless a status is still registered then: a message of its run may still be handled
+// while the statics go away, so the table stays.
+struct IntakeTableHolder {
+  Table* table = new Table;
+  ~IntakeTableHolder() {
+    bool idle = false;
+    {
+      std::lock_guard<std::mutex> hold(table->lock);
+      idle = table->statuses.empty();
+    }
+    if (idle) delete table;
+  }
+};
+
 Table& table() {
-  static Table* instance = new Table;
-  return *instance;
+  static IntakeTableHolder holder;
+  return *holder.table;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 const std::vector<CorrelationMessage>& Table() {
   using enum MessageArgKind;
   static const std::vector<CorrelationMessage> table = {
+      {169, {Text}},                   // the ports whose links were cleared, "3,5"
       {172, {Number, Number}},         // the drive's module port, the project's
       {174, {Text, Text}},             // project revision text, drive revision text
       {175, {Text, Text}},             // project revision text, drive revision text
@@ -18,6 +19,7 @@ const std::vector<CorrelationMessage>& Table() {
       {180, {Text, Number}},           // drive type text, port
       {181, {Text, Number, Number, Text}},        // project type text, port, port, drive type text
       {182, {Text, Number, Text, Number, Text}},  // project type, port, its revision, port, drive's revision
+      {196, {Text}},                   // why the drive path could not be browsed
       {200, {Number, Text}},           // port, drive type
       {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8165, {Number}},                // port
@@ -28,6 +30,8 @@ const std::vector<CorrelationMessage>& Table() {
       {8294, {Number, Text, Text}},    // port, type text, status text
       {8295, {Number, Text, Text}},    // port, type text, revision text
       {8296, {Text, Text}},            // project revision text, drive revision text
+      {8975, {Text}},                  // the link lists a move did not write
+      {8979, {Text}},                  // the ports that failed
       {9037, {Text, Text}},            // project text, drive text
       {32132, {Number}},               // port
   };

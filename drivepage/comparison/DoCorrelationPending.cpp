@@ -15,11 +15,3 @@ BOOL CDoCorrelationDlg::UploadALL() { return NotAvailable("UploadALL"); }
 BOOL CDoCorrelationDlg::DownloadALL() { return NotAvailable("DownloadALL"); }
 BOOL CDoCorrelationDlg::UploadAllDetailed() { return NotAvailable("UploadAllDetailed"); }
 BOOL CDoCorrelationDlg::DownloadALLDetailed() { return NotAvailable("DownloadALLDetailed"); }
-int CDoCorrelationDlg::ShowDifferencesDialog(BOOL*) {
-  NotAvailable("CCorrelationDifferencesDlg");
-  return IDCANCEL;
-}
-BOOL CDoCorrelationDlg::ShowEmbeddedControllerIODifferences() { return NotAvailable("embedded-controller I/O dialog"); }
-BOOL CDoCorrelationDlg::ShowMultiDriveIODifferences(BOOL*) { return NotAvailable("multi-drive I/O dialog"); }
-BOOL CDoCorrelationDlg::ShowEmbeddedEthernetIODifferences() { return NotAvailable("embedded-EtherNet I/O dialog"); }
-BOOL CDoCorrelationDlg::ShowStandardIODifferences(BOOL) { return NotAvailable("standard drive I/O dialog"); }

@@ -60,6 +60,11 @@ inline constexpr unsigned kStrNewModuleOnline = 8234;
 inline constexpr unsigned kStrDiagramOpen = 8237;
 inline constexpr unsigned kStrDriveGoneCaption = 8239;
 inline constexpr unsigned kStrDriveGone = 8240;
+// The comparison's states 1 to 9 show string 8122 + state; 8136 while it starts.
+inline constexpr unsigned kStrComparisonStateBase = 8122;
+inline constexpr unsigned kStrComparisonStarting = 8136;
+inline constexpr unsigned kStrCreateDatabaseQuestion = 8157;
+inline constexpr unsigned kStrCreateDatabaseCaption = 8158;
 
 // ---- tree images (bitmaps of the resource library) ---------------------------------------------------------------
 inline constexpr int kTreeImages[] = {7003, 7019, 7007, 7031, 7009, 7016, 7020, 7024, 7032, 7018, 7021, 9038, 7018, 9042};
@@ -71,6 +76,12 @@ inline constexpr unsigned kMsgLoadWizardDll = 0x401;
 inline constexpr unsigned kMsgExecutePopupCommand = 0x402;
 inline constexpr unsigned kMsgDriveStatusUpdate = 0x500;
 inline constexpr unsigned kMsgDriveRefresh = 0x501;
+
+// ---- comparison modes the page starts ---------------------------------------------------------------------------------
+inline constexpr int kModeUploadAllComparison = 0;
+inline constexpr int kModeDownloadAllComparison = 1;
+inline constexpr int kModeUploadPortComparison = 3;
+inline constexpr int kModeDownloadPortComparison = 4;
 
 // ---- timers ---------------------------------------------------------------------------------------------------------
 inline constexpr unsigned kNotificationTimer = 101;
@@ -107,6 +118,14 @@ inline constexpr int kFlagMultiDrive = 130;
 inline constexpr int kFlagSchemaManagerState = 133;
 
 inline constexpr int kCmdCommit = 102;
+inline constexpr int kCmdCopyPortConfigData = 110;
+inline constexpr int kCmdStoreComparisonState = 118;
+inline constexpr int kCmdCommitImmediate = 120;
+inline constexpr int kCmdSaveDeviceData = 138;
+inline constexpr int kCmdUploadPortCcv = 141;
+inline constexpr int kCmdUpdateTreeFromDefinitions = 146;
+inline constexpr int kCmdCreateTreeFromProperties = 162;
+inline constexpr int kCmdModelCreateDatabase = 179;
 inline constexpr int kCmdSetOnline = 108;
 inline constexpr int kCmdDeleteOnlineTree = 111;
 inline constexpr int kCmdSetTypeDefinitionDirty = 114;

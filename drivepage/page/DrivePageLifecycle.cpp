@@ -42,6 +42,7 @@ CPVBaseDrivePage::~CPVBaseDrivePage() {
   release(m_pIQXDriveFileGroup);
   release(m_pIQXDriveParameter);
   DestroyCorrelationContainer();
+  WaitForCorrelationWorkers();
   if (m_pIGlobalInterfaceTable != nullptr) {
     if (m_dwSchemaManagerCookie != 0) m_pIGlobalInterfaceTable->RevokeInterfaceFromGlobal(m_dwSchemaManagerCookie);
     if (m_dwDriveModuleCookie != 0) m_pIGlobalInterfaceTable->RevokeInterfaceFromGlobal(m_dwDriveModuleCookie);

@@ -11,12 +11,10 @@ void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
   TRACE_DUMP(1, u"  --CPVBaseDrivePage::NotAvailable 01", u"ERROR: %s is not available: %s not built yet", operation, what);
 }
 
-constexpr WCHAR kComparison[] = u"the comparison on the page is";
 constexpr WCHAR kEmbeddedLogic[] = u"the embedded logic editor is";
 constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
 constexpr WCHAR kLaunchers[] = u"the drive tool launchers are";
 constexpr WCHAR kProperties[] = u"the device properties launch is";
-constexpr WCHAR kTransfers[] = u"upload, download and database creation are";
 constexpr WCHAR kWizards[] = u"the drive tool wizards are";
 constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
 constexpr WCHAR kPopUpMenu[] = u"the device tree's pop-up menu is";
@@ -24,36 +22,6 @@ constexpr WCHAR kImport[] = u"the drive file import is";
 
 }  // namespace
 
-
-// ---- comparison -------------------------------------------------------------------------------------------------------
-BOOL CPVBaseDrivePage::DoCorrelation(BOOL, int) { TraceNotAvailable(u"DoCorrelation", kComparison); return FALSE; }
-BOOL CPVBaseDrivePage::StartWorkerCorrelation(const CString&) {
-  TraceNotAvailable(u"StartWorkerCorrelation", kComparison);
-  return FALSE;
-}
-void CPVBaseDrivePage::StartCorrelationIfOnline() {
-  // Without the comparison the page cannot show the drive online.
-  TraceNotAvailable(u"StartCorrelationIfOnline", kComparison);
-  ShowDriveUnavailable();
-}
-void CPVBaseDrivePage::ShowCorrelationContainer(BOOL) { TraceNotAvailable(u"ShowCorrelationContainer", kComparison); }
-void CPVBaseDrivePage::HidePagePanes() { TraceNotAvailable(u"HidePagePanes", kComparison); }
-void CPVBaseDrivePage::ShowPagePanes() { TraceNotAvailable(u"ShowPagePanes", kComparison); }
-void CPVBaseDrivePage::PollCorrelationState() { TraceNotAvailable(u"PollCorrelationState", kComparison); }
-void CPVBaseDrivePage::DestroyCorrelationContainer() {
-  // No container is ever shown until the comparison is built.
-}
-void CPVBaseDrivePage::QuitCorrelationThread() {
-  // No comparison thread is ever started until the comparison is built.
-}
-void CPVBaseDrivePage::PassStatusToCorrelationContainer(const CString&) {
-  TraceNotAvailable(u"PassStatusToCorrelationContainer", kComparison);
-}
-void CPVBaseDrivePage::EnableCorrelationTimer(BOOL) { TraceNotAvailable(u"EnableCorrelationTimer", kComparison); }
-BOOL CPVBaseDrivePage::CorrelationWorkerRunning() {
-  TraceNotAvailable(u"CorrelationWorkerRunning", kComparison);
-  return FALSE;
-}
 
 // ---- embedded logic editor and tool window notices -----------------------------------------------------------------
 void CPVBaseDrivePage::TB_OnDeviceTessar() { TraceNotAvailable(u"TB_OnDeviceTessar", kEmbeddedLogic); }
@@ -88,16 +56,11 @@ int CPVBaseDrivePage::OnDiagrams() { TraceNotAvailable(u"OnDiagrams", kLaunchers
 int CPVBaseDrivePage::OnParameterDialog() { TraceNotAvailable(u"OnParameterDialog", kLaunchers); return 0; }
 int CPVBaseDrivePage::OnWebUpdate() { TraceNotAvailable(u"OnWebUpdate", kLaunchers); return 0; }
 
-// ---- device properties, upload, download, database ---------------------------------------------------------------------
+// ---- device properties --------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
   TraceNotAvailable(u"OnDeviceProperties", kProperties);
   return 0;
 }
-int CPVBaseDrivePage::OnUploadAll() { TraceNotAvailable(u"OnUploadAll", kTransfers); return 0; }
-int CPVBaseDrivePage::OnUploadPort() { TraceNotAvailable(u"OnUploadPort", kTransfers); return 0; }
-int CPVBaseDrivePage::OnDownloadAll() { TraceNotAvailable(u"OnDownloadAll", kTransfers); return 0; }
-int CPVBaseDrivePage::OnDownloadPort() { TraceNotAvailable(u"OnDownloadPort", kTransfers); return 0; }
-int CPVBaseDrivePage::OnCreateDatabase() { TraceNotAvailable(u"OnCreateDatabase", kTransfers); return 0; }
 
 // ---- wizards ------------------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::PopulateWizards(CMenu*, int, int) { TraceNotAvailable(u"PopulateWizards", kWizards); return 0; }

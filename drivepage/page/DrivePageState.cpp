@@ -147,7 +147,8 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
     if (!complete && m_pCorrelationContainer == nullptr) {
       Sleep(kCorrelationStartDelayMs);
       StartCorrelationIfOnline();
-      if (valid != nullptr) *valid = 1;
+      // Without a container the drive-unavailable state stands.
+      if (valid != nullptr) *valid = m_pCorrelationContainer != nullptr ? 1 : 0;
       return TRUE;
     }
     if (!complete && !CorrelationWorkerRunning())

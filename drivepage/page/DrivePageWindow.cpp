@@ -4,6 +4,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "worker/CorrelationRequests.h"
 
 using namespace drivepage;
 
@@ -176,6 +177,8 @@ LRESULT CPVBaseDrivePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     m_bInToolTipRelay = 0;
   }
+  if (message >= WM_CORRELATION_ENDED && message <= WM_CORRELATION_QUESTION)
+    return OnCorrelationMessage(message, wParam, lParam);
   return CPVPanelEnum::WindowProc(message, wParam, lParam);
 }
 
@@ -217,6 +220,7 @@ void CPVBaseDrivePage::OnDestroy() {
     KillTimer(kCorrelationTimer);
     m_nCorrelationTimer = 0;
   }
+  ComparisonEngines().DropMessagesFor(m_hWnd);
   CPVPanelEnum::OnDestroy();
 }
 

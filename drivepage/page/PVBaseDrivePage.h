@@ -6,12 +6,16 @@
 // The page's work is spread over files by theme: DrivePageLifecycle.cpp (the host's calls and events),
 // DrivePageWindow.cpp (the window, its messages and the drive database objects), DrivePageToolBar.cpp (the
 // tool bar and the automatic device configuration auditor), DrivePageState.cpp (the state evaluation),
-// DrivePageServices.cpp (small services the others share), DrivePagePending.cpp (operations not built yet).
+// DrivePageServices.cpp (small services the others share), DrivePageComparison.cpp (the comparisons' start and
+// progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePending.cpp (operations not
+// built yet).
 // Every failure is traced to Dump_Tarnwick.txt; the user sees only the page's texts and the boxes named.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "AdcSettingsText.h"
+#include "ComparisonSeam.h"
 #include "DeviceImageCtrl.h"
 #include "DrivePageIds.h"
 #include "PVComponents/DriveTreeItemDescriptor.h"
@@ -22,9 +26,6 @@
 #include "drivedb/DriveDb.h"
 #include "kpl/com/git.h"
 #include "services/IDriveModule.h"
-
-class CorrelationContainer;
-class CDoCorrelationDlg;
 
 class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   DECLARE_DYNCREATE(CPVBaseDrivePage)
@@ -75,7 +76,7 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int IsMultiDrive();
   BOOL IsCorrelationComplete(int* complete);
 
-  // ---- comparison (not built yet: DrivePagePending.cpp) ----------------------------------------------------------
+  // ---- comparison (DrivePageComparison.cpp) -------------------------------------------------------------------------
   BOOL DoCorrelation(BOOL online, int mode);
   BOOL StartWorkerCorrelation(const CString& path);
   void StartCorrelationIfOnline();
@@ -238,15 +239,31 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
                        bool diagnostics);
   // Closes and releases the diagram wrapper (and its status message); a wrapper that throws is kept, traced.
   void ReleaseDiagramWrapper(const WCHAR* tag);
-  // The comparison's side of the page's life (not built yet: DrivePagePending.cpp).
+  // The comparison's side of the page's life (DrivePageComparison.cpp).
+  // Deletes the shown container, which closes its run; its worker ends by itself and is remembered until then.
   void DestroyCorrelationContainer();
-  void QuitCorrelationThread();
+  // The page goes away: waits for every worker of its containers to end, as QuitCorrelationThread waits.
+  void WaitForCorrelationWorkers();
+  // Asks a held comparison thread to stop and waits for its end, serving sent messages, at most 30 s on the
+  // platform clock; FALSE (traced) when it is still running then. The thread is forgotten either way.
+  BOOL QuitCorrelationThread();
   void PassStatusToCorrelationContainer(const CString& text);
   void EnableCorrelationTimer(BOOL enable);
   // Whether the worker of a shown comparison container runs.
   BOOL CorrelationWorkerRunning();
   // Enables the device tree and shows the device picture (unless a comparison container is shown).
   void ShowDeviceViews();
+  // One of the page-driven comparison's five messages.
+  LRESULT OnCorrelationMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // A fresh drive schema manager in place of the page's, also in the Global Interface Table.
+  BOOL ReplaceSchemaManager();
+  // The comparison state of the model as the poll shows it (-1 when it cannot be read).
+  int ReadComparisonState();
+  // ---- transfer helpers (DrivePageTransfers.cpp) ----
+  // The schema manager's upload mask: with the configuration object unless the profile forbids it.
+  LONG UploadMask();
+  // Reads one port's device from its online instance into the working tree (steps of both uploads).
+  BOOL UploadPortFromOnline(int port, int onlineSchemaInstance, const WCHAR* tag);
   // Reloads the tool bar from another resource; FALSE traced when it does not load.
   BOOL LoadToolBarResource(int resourceId, const WCHAR* tag);
 
@@ -254,7 +271,7 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   CToolBar m_wndToolBar;
   int m_nToolBarResourceId = 0;
   BOOL m_bInToolTipRelay = 0;
-  CorrelationContainer* m_pCorrelationContainer = nullptr;
+  std::unique_ptr<drivepage::IComparisonContainer> m_pCorrelationContainer;
   IUnknown* m_pNotRefcountedIModule = nullptr;
   CComPtr<IPVParent> m_pIPVParent;
   CComPtr<IDriveModule> m_pIDriveModule;
@@ -300,7 +317,10 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   IGlobalInterfaceTable* m_pIGlobalInterfaceTable = nullptr;
   DWORD m_dwSchemaManagerCookie = 0;
   DWORD m_dwDriveModuleCookie = 0;
-  CDoCorrelationDlg* m_pCorrelationThread = nullptr;
+  // The running comparison thread as the page keeps it (its id and end, never its object), or null.
+  std::shared_ptr<drivepage::IComparisonThreadRun> m_pCorrelationThread;
+  // The workers of deleted containers that may still run: they use the page's drive model until they end.
+  std::vector<std::shared_ptr<drivepage::IComparisonThreadRun>> m_endingCorrelationWorkers;
   BOOL m_bCorrelationDone = 1;
   BOOL m_bIsProductCode125 = 0;
   CAnimateCtrl m_ctlBusyAnimation;
@@ -318,6 +338,18 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   UINT m_nStatusMessageId = 0;
   BOOL m_bArchiveUpdated = 0;
   BOOL m_bUnavailableShown = 0;
+  // What the page-driven comparison's container asks of the page.
+  class ComparisonSite : public ICorrelationPageSite {
+   public:
+    explicit ComparisonSite(CPVBaseDrivePage& page) : m_page(page) {}
+    CWnd* PageWindow() override { return &m_page; }
+    std::vector<int> GetPortModuleStatusList() override { return m_page.GetPortModuleStatusList(TRUE); }
+    CComPtr<IDriveModule> GetPageDriveModule() override { return m_page.m_pIDriveModule; }
+
+   private:
+    CPVBaseDrivePage& m_page;
+  };
+  ComparisonSite m_comparisonSite{*this};
   // The command the page last posted to itself with WM_EXECUTE_POPUP_COMMAND (-1 none): only that one is run.
   int m_nPendingPopupCommand = -1;
 };

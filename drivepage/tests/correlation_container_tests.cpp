@@ -56,23 +56,26 @@ TEST_F(CorrelationWorkerTest, AnEmptyModuleListStopsTheRunWithTheUnknownReason) 
   drivePage_->moduleStatuses.clear();
   Run();
   EXPECT_EQ(Phases(), (std::vector<std::string>{"Process_Initialize"}));
-  const auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, Text(kMsgFailureUnknown) + u"\n\n" + Text(kMsgOnlineTreeNotLoaded));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(ConnectReason(), Text(kMsgFailureUnknown));
 }
 
 TEST_F(CorrelationWorkerTest, ARunStoppedForItsModulesStartsAgainOnceWhenTheyAreReady) {
   int runs = 0;
   script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
-    if (++runs == 1) worker.m_pStatus->StopForModuleStatus();
+    if (++runs == 1) {
+      // A port goes down while the run is on (the page reads the list only once the run has ended).
+      drivePage_->moduleStatuses = {0, 9};
+      worker.m_pStatus->StopForModuleStatus();
+    }
     return TRUE;
   };
   drivePage_->moduleStatuses = {0, 1};
   Run();
   ASSERT_NE(drivePage_->Container(), nullptr);
   EXPECT_TRUE(drivePage_->Container()->IsRestartArmed());
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, Text(kMsgModuleNotReady) + u"\n\n" + Text(kMsgOnlineTreeNotLoaded));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(ConnectReason(), Text(kMsgModuleNotReady));
 
   // Still not ready: nothing starts.
   drivePage_->moduleStatuses = {0, 9};

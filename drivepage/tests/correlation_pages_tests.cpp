@@ -9,6 +9,7 @@
 #include "comparison/ComparisonIds.h"
 #include "support/CorrelationWorkerBed.h"
 #include "common/AdapterResetDlg.h"
+#include "kpl/test/grid_view.h"
 #include "worker/CorrelationPages.h"
 
 namespace compare_test {
@@ -19,6 +20,10 @@ using kpl::test::WindowView;
 constexpr char16_t kDrivePathText[] = u"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::u16string Number16(int value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
 
 class CorrelationPages : public CorrelationWorkerTest {
  protected:
@@ -49,14 +54,8 @@ class CorrelationPages : public CorrelationWorkerTest {
     work(kpl::test::driver().find(templateId));
     WaitForWorkers(ended + 1);
   }
-  // The text the run ended with, as its box shows it.
-  std::u16string EndingReason() {
-    const auto boxes = Boxes();
-    if (boxes.size() != 1) return u"<" + std::u16string(boxes.empty() ? u"no box" : u"several boxes") + u">";
-    const std::u16string tail = u"\n\n" + Text(kMsgOnlineTreeNotLoaded);
-    const std::u16string& text = boxes[0].text;
-    return text.size() >= tail.size() ? text.substr(0, text.size() - tail.size()) : text;
-  }
+  // The text the run ended with, as the connect page shows it.
+  std::u16string EndingReason() { return ConnectReason(); }
 
   std::atomic<int> asked_{-1};
 };
@@ -129,6 +128,75 @@ TEST_F(CorrelationPages, DifferencesPagesCompareShowsTheListReportWhileTheWorker
                                              "Drive1", kDrivePath, "135168"};
   EXPECT_EQ(reports[0].inputs, expected);
   EXPECT_EQ(question->nAnswer, 0);
+}
+
+TEST_F(CorrelationPages, IODifferencesPageShowsEveryRowAndNamesWhatContinueWrites) {
+  struct Case {
+    int listCode;
+    int rowCount;
+    UINT heading;       // of the first column
+    UINT continueText;  // the button names the write it lets happen
+    ROWCOL gridRows;
+  };
+  const Case cases[] = {{101, 3, kMsgIOHeadingParameter, kMsgIOContinueDatalinks, 12},
+                        {102, 1, kMsgIOHeadingParameter, kMsgIOContinueDatalinks, 12},
+                        {103, 30, kMsgIOHeadingDrive, kMsgIOContinueValues, 30},
+                        {104, 2, kMsgIOHeadingParameter, kMsgIOContinueAssembly, 12}};
+  int templateGridHeight = 0, enlargedGridHeight = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listCode);
+    auto question = std::make_shared<IODifferencesRequest>();
+    question->nListCode = c.listCode;
+    question->strModuleName = u"Drive1";
+    question->strDrivePath = u"AB_ETHIP-1\\192.168.1.20";
+    question->strOfflineAssembly = u"Speed Control";
+    question->strOnlineAssembly = u"Position Control";
+    question->nRowCount = c.rowCount;
+    for (int row = 0; row < c.rowCount; ++row) question->rows.push_back({CString((u"P" + Number16(row)).c_str()), CString(u"1"), CString(u"2")});
+    // A name holding a comma and cells with outer blanks stay whole; an empty cell hides nothing after it.
+    question->rows[0] = {CString(u"Datalink A1, In"), CString(u"  Disabled "), CString()};
+    AskThroughPage(question, kTemplateIODifferences, [&](WindowView page) {
+      EXPECT_EQ(page.control(kCtrlIOModuleName).text(), u"Drive1");
+      EXPECT_TRUE(page.control(kCtrlIOModuleName).readOnly());
+      EXPECT_TRUE(page.control(kCtrlIODrivePath).readOnly());
+      EXPECT_EQ(page.control(kCtrlIOContinue).text(), Text(c.continueText));
+      const bool assembly = c.listCode == 104;
+      EXPECT_EQ(page.control(kCtrlIOProjectAssembly).visible(), assembly);
+      EXPECT_EQ(page.control(kCtrlIODriveAssemblyLabel).visible(), assembly);
+      if (assembly) {
+        EXPECT_EQ(page.control(kCtrlIOProjectAssembly).text(), u"Speed Control");
+        EXPECT_EQ(page.control(kCtrlIODriveAssembly).text(), u"Position Control");
+      }
+      RECT placed{};
+      if (assembly) GetClientRect(page.control(kCtrlIOGrid).hwnd(), &placed);
+      else GetWindowRect(page.control(kCtrlIOGrid).hwnd(), &placed);
+      (assembly ? templateGridHeight : enlargedGridHeight) = placed.bottom - placed.top;
+      const kpl::test::GridView grid = page.control(kCtrlIOGrid).grid();
+      ASSERT_TRUE(grid.exists());
+      EXPECT_EQ(grid.rows(), c.gridRows);
+      EXPECT_EQ(grid.cols(), 3u);
+      EXPECT_EQ(grid.cell(0, 1).value, Text(c.heading));
+      EXPECT_EQ(grid.cell(0, 2).value, Text(kMsgIOHeadingProject));
+      EXPECT_EQ(grid.cell(0, 3).value, Text(kMsgIOHeadingOnline));
+      EXPECT_EQ(grid.cell(1, 1).value, u"Datalink A1, In");
+      EXPECT_EQ(grid.cell(1, 2).value, u"Disabled");
+      EXPECT_EQ(grid.cell(1, 3).value, u"");
+      EXPECT_TRUE(grid.cell(1, 1).readOnly);
+      if (c.rowCount > 1) EXPECT_EQ(grid.cell(2, 1).value, u"P1");
+      EXPECT_EQ(grid.cell(static_cast<ROWCOL>(c.rowCount), 3).value, c.rowCount > 1 ? u"2" : u"");
+      EXPECT_EQ(grid.cell(c.gridRows, 1).value, c.gridRows > static_cast<ROWCOL>(c.rowCount) ? u"" : u"P29");
+      EXPECT_FALSE(IsWindowVisible(drivePage_->Container()->GetDlgItem(kCtrlCorrelationCancel)->GetSafeHwnd()));
+      page.enter();  // Continue writes to the drive: it is never the default
+      PumpPending();
+      EXPECT_EQ(asked_.load(), -1) << "the worker still waits";
+      page.press(kCtrlIOContinue);
+      EXPECT_TRUE(IsWindowVisible(drivePage_->Container()->GetDlgItem(kCtrlCorrelationCancel)->GetSafeHwnd()));
+    });
+    EXPECT_EQ(asked_.load(), TRUE);
+  }
+  // Without the assembly fields the grid takes their room: its height becomes its inner height times 1.2.
+  ASSERT_GT(templateGridHeight, 0);
+  EXPECT_EQ(enlargedGridHeight, static_cast<int>(templateGridHeight * 1.2));
 }
 
 TEST_F(CorrelationPages, LanguagePageOffersTheAllowedChoicesAndAnswers) {
@@ -217,16 +285,16 @@ TEST_F(CorrelationPages, EnableDifferencesPageResetsTheAdapterOrAnswersCancelled
     question->strEnables2 = u"00000011";
     question->nDriveInstance = 12;
     question->nAdapterInstance = 13;
-    HWND pageWindow = nullptr;
+    HWND pageRoot = nullptr;
     AskThroughPage(question, kTemplateEnableDifferences, [&](WindowView page) {
-      pageWindow = page.hwnd();
+      pageRoot = GetAncestor(page.hwnd(), GA_ROOT);
       EXPECT_EQ(page.control(kCtrlPageText1).text(), u"00001111");
       EXPECT_EQ(page.control(kCtrlPageText2).text(), u"00000011");
       page.press(c.button);
     });
     ASSERT_EQ(resets.size(), c.resetAnswer != 0 ? 1u : 0u);
     // A child page owns nothing: the reset dialog is owned by the window the page sits in.
-    if (!resets.empty()) EXPECT_EQ(resets[0].owner, GetAncestor(pageWindow, GA_ROOT));
+    if (!resets.empty()) EXPECT_EQ(resets[0].owner, pageRoot);
     EXPECT_EQ(question->bResetCancelled, c.resetCancelled);
     EXPECT_EQ(asked_.load(), TRUE);
   }
@@ -357,6 +425,7 @@ struct PageCase {
 std::vector<PageCase> EveryPage() {
   return {
       {"differences", kTemplateDiffsFound, [] { return std::make_shared<DiffsFoundRequest>(); }},
+      {"I/O differences", kTemplateIODifferences, [] { return std::make_shared<IODifferencesRequest>(); }},
       {"language", kTemplateLanguageMismatch,
        [] {
          auto request = std::make_shared<LanguageMismatchRequest>();
@@ -375,7 +444,8 @@ std::vector<PageCase> EveryPage() {
 TEST_F(CorrelationPages, EnterPressesTheDefaultButton) {
   for (const PageCase& c : EveryPage()) {
     SCOPED_TRACE(c.name);
-    if (c.templateId == kTemplateDiffsFound) continue;  // no default button: see its own test
+    // No default button: see their own tests.
+    if (c.templateId == kTemplateDiffsFound || c.templateId == kTemplateIODifferences) continue;
     const auto question = c.make();
     AskThroughPage(question, c.templateId, [](WindowView page) { page.enter(); });
     EXPECT_EQ(asked_.load(), TRUE);
@@ -404,6 +474,103 @@ TEST_F(CorrelationPages, APageThatGoesUnansweredReleasesTheWorker) {
     EXPECT_TRUE(Boxes().empty()) << "the ending of a closed run is not shown";
     EXPECT_EQ(correlation_intake::PendingParcels(), 0);
   }
+}
+
+}  // namespace
+}  // namespace compare_test
+
+namespace compare_test {
+namespace {
+
+class CorrelationConnectPage : public CorrelationPages {
+ protected:
+  // A run that ends with a reason, leaving the connect page up.
+  kpl::test::WindowView EndedRun() {
+    script_.hooks["Process_LocateDrive"] = [](ScriptedWorker& worker) {
+      worker.m_pStatus->StopWithReason(u"The drive went away.");
+      return FALSE;
+    };
+    Run();
+    const kpl::test::WindowView page = kpl::test::driver().find(kTemplateConnect);
+    EXPECT_TRUE(page.exists() && IsWindowVisible(page.hwnd()));
+    return page;
+  }
+};
+
+TEST_F(CorrelationConnectPage, ABrowseWithoutAPathShowsWhyAndStartsNothing) {
+  struct Case {
+    const char* name;
+    bool noBrowser;
+    drivedb::test::BrowserAnswer answer;
+    UINT detail;
+  };
+  const Case cases[] = {{"no browser", true, {}, kMsgBrowserNotCreated},
+                        {"cancelled", false, {E_FAIL, u"", E_INVALIDARG}, kMsgBrowserCancelled},
+                        {"invalid", false, {E_FAIL, u"", E_FAIL}, kMsgBrowserCancelled},
+                        {"failed", false, {E_UNEXPECTED, u"", S_OK}, kMsgBrowserFailed},
+                        {"closed", false, {S_OK, u"", S_OK}, kMsgNoDrivePath}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kpl::test::WindowView page = EndedRun();
+    EXPECT_EQ(page.control(kCtrlConnectReason).text(), u"The drive went away.");
+    EXPECT_FALSE(page.control(kCtrlConnectStatus).visible());
+    EXPECT_FALSE(page.control(kCtrlPageIcon).visible());
+    if (c.noBrowser) control().FailCreation(CLSID_QXDrivePathBrowser, E_OUTOFMEMORY, 1);
+    else control().ScriptPathBrowser({c.answer});
+    model_.ClearCalls();
+    const int started = drivePage_->workersStarted;
+    page.press(kCtrlConnectButton);
+    PumpPending();
+    EXPECT_EQ(page.control(kCtrlConnectReason).text(),
+              std::u16string(FormatCorrelationMessage(kMsgBrowseFailed, LoadResourceText(c.detail)).GetString()));
+    EXPECT_EQ(drivePage_->workersStarted, started);
+    EXPECT_TRUE(model_.CallsOf("SetModuleTextAttribute").empty());
+    EXPECT_EQ(correlation_intake::PendingParcels(), 0);
+  }
+}
+
+TEST_F(CorrelationConnectPage, AChosenPathIsStoredAndStartsOneNewRunWithIt) {
+  kpl::test::WindowView page = EndedRun();
+  control().ScriptPathBrowser({{S_OK, kDrivePathText, S_OK}});
+  // The browse runs inside the page's bracket for long calls.
+  control().AddFault({.operation = "GetCompletePathToTargetHWND", .outsideBracketOnly = true, .hr = E_UNEXPECTED,
+                      .times = -1});
+  std::u16string newRunPath = u"<no run>";
+  script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
+    newRunPath = std::u16string(worker.m_strDrivePath.GetString());
+    return FALSE;
+  };
+  model_.ClearCalls();
+  const int started = drivePage_->workersStarted;
+  const int ended = script_.ended.load();
+  page.press(kCtrlConnectButton);
+  WaitForWorkers(ended + 1);
+  EXPECT_EQ(drivePage_->workersStarted, started + 1);
+  EXPECT_EQ(newRunPath, kDrivePathText);
+  const auto stored = model_.CallsOf("SetModuleTextAttribute(3, 101");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0].find(Narrow(kDrivePathText)), std::string::npos);
+  control().ClearFaults();
+}
+
+TEST_F(CorrelationConnectPage, AStoppedRunWaitingForItsModulesOffersNoConnectButShowsTheirStatus) {
+  script_.hooks["Process_LocateDrive"] = [](ScriptedWorker& worker) {
+    worker.m_pStatus->StopForModuleStatus();
+    return TRUE;
+  };
+  drivePage_->moduleStatuses = {0, 9};
+  Run();
+  const kpl::test::WindowView page = kpl::test::driver().find(kTemplateConnect);
+  ASSERT_TRUE(page.exists());
+  EXPECT_FALSE(page.control(kCtrlConnectButton).visible());
+  EXPECT_FALSE(page.control(kCtrlConnectHint).visible());
+  drivePage_->Container()->ShowConnectStatusText(u"Port 1: faulted");
+  EXPECT_EQ(page.control(kCtrlConnectStatus).text(), u"Port 1: faulted");
+  EXPECT_TRUE(page.control(kCtrlConnectStatus).visible());
+  EXPECT_TRUE(page.control(kCtrlPageIcon).visible());
+  drivePage_->Container()->ShowConnectStatusText(CString());
+  EXPECT_FALSE(page.control(kCtrlConnectStatus).visible());
+  EXPECT_FALSE(page.control(kCtrlPageIcon).visible());
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 namespace compare_test {
 namespace {
 
-std::u16string Joined(const std::u16string& reason, const std::u16string& tail) {
-  return reason.empty() ? tail : reason + u"\n\n" + tail;
-}
 
 TEST_F(CorrelationWorkerTest, ASetUpFailureEndsWithTheSetUpBoxAndRunsNoPhase) {
   struct Case {
@@ -101,18 +98,22 @@ TEST_F(CorrelationWorkerTest, AStopBetweenPhasesEndsWithItsReason) {
     bool restartArmed;
   };
   const Case cases[] = {
-      {"reason", [](CCorrelationStatus& s) { s.StopWithReason(u"The drive went away."); },
-       Joined(u"The drive went away.", Text(kMsgOnlineTreeNotLoaded)), false},
-      {"cancel", [](CCorrelationStatus& s) { s.Cancel(); }, Joined(Text(kMsgUserCancelled), Text(kMsgOnlineTreeNotLoaded)),
+      {"reason", [](CCorrelationStatus& s) { s.StopWithReason(u"The drive went away."); }, u"The drive went away.",
        false},
-      {"module status", [](CCorrelationStatus& s) { s.StopForModuleStatus(); },
-       Joined(Text(kMsgModuleNotReady), Text(kMsgOnlineTreeNotLoaded)), true},
-      {"failure without reason", nullptr, Joined(Text(kMsgFailureUnknown), Text(kMsgOnlineTreeNotLoaded)), false},
+      {"cancel", [](CCorrelationStatus& s) { s.Cancel(); }, Text(kMsgUserCancelled), false},
+      {"module status",
+       [this](CCorrelationStatus& s) {
+         drivePage_->moduleStatuses = {0, 9};  // read by the page only once the run has ended
+         s.StopForModuleStatus();
+       },
+       Text(kMsgModuleNotReady), true},
+      {"failure without reason", nullptr, Text(kMsgFailureUnknown), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes_.clear();
     script_.phases.clear();
+    drivePage_->moduleStatuses = {0};
     script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
       if (c.stop) {
         c.stop(*worker.m_pStatus);
@@ -122,10 +123,8 @@ TEST_F(CorrelationWorkerTest, AStopBetweenPhasesEndsWithItsReason) {
     };
     Run();
     EXPECT_EQ(Phases().back(), "Process_LocateDrive");
-    const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, Text(kMsgFailureCaption));
-    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ConnectReason(), c.text);
     ASSERT_NE(drivePage_->Container(), nullptr);
     EXPECT_EQ(drivePage_->Container()->IsRestartArmed(), c.restartArmed);
   }
@@ -255,23 +254,17 @@ TEST_F(CorrelationWorkerTest, CompareADCSignatureClearsTheUploadFlagOnlyForEqual
 // ---- questions
 
 TEST_F(CorrelationWorkerTest, AQuestionThatNoPageShowsStopsTheRunWithItsReason) {
-  // The I/O differences page is not built yet: its question is one that no page shows.
-  int rows = -1;
+  // A question of a kind that has no page.
   BOOL asked = TRUE;
   script_.hooks["Process_LocateDrive"] = [&](ScriptedWorker& worker) {
-    auto question = std::make_shared<IODifferencesRequest>();
-    question->nRowCount = 3;
-    asked = worker.AskQuestion(question);
-    rows = question->nRowCount;
+    asked = worker.AskQuestion(std::make_shared<CorrelationRequest>(kPageSetupFailed + 1));
     return TRUE;
   };
   Run();
   EXPECT_FALSE(asked);
-  EXPECT_EQ(rows, 3) << "nothing was written into the record";
   EXPECT_EQ(Phases().back(), "Process_LocateDrive") << "nothing after the question runs";
-  const auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, Joined(Text(kMsgQuestionNotShown), Text(kMsgOnlineTreeNotLoaded)));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(ConnectReason(), Text(kMsgQuestionNotShown));
   EXPECT_EQ(correlation_intake::PendingParcels(), 0);
 }
 
@@ -298,13 +291,9 @@ TEST_F(CorrelationWorkerTest, AWaitingQuestionIsReleasedByCancelAndByClosingTheC
     }
     WaitForWorkers(ended + 1);
     EXPECT_EQ(Phases().back(), "Process_LocateDrive");
-    const auto boxes = Boxes();
-    if (closeContainer) {
-      EXPECT_TRUE(boxes.empty()) << "the ending of a closed run is not shown";
-    } else {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, Joined(Text(kMsgUserCancelled), Text(kMsgOnlineTreeNotLoaded)));
-    }
+    EXPECT_TRUE(Boxes().empty());
+    if (closeContainer) EXPECT_EQ(ConnectReason(), u"<no connect page>") << "the ending of a closed run is not shown";
+    else EXPECT_EQ(ConnectReason(), Text(kMsgUserCancelled));
     EXPECT_EQ(correlation_intake::PendingParcels(), 0);
   }
 }

@@ -26,6 +26,7 @@ CorrelationContainer::CorrelationContainer(ICorrelationPageSite& page)
     : CDialog(kCorrelationContainerTemplate, page.PageWindow()), m_page(page), m_pStatus(new CCorrelationStatus) {}
 
 CorrelationContainer::~CorrelationContainer() {
+  m_pConnectPage = nullptr;
   m_pCurrentPage.reset();
   // Every later message of this run's worker is ignored, and a worker waiting for an answer goes on.
   m_pStatus->SetStateFromResource(0, kCorrelationContainerClosing);
@@ -70,8 +71,8 @@ void CorrelationContainer::ShowProgressControls(int command) {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(command);
 }
 
-void CorrelationContainer::ShowConnectStatusText(const CString&) {
-  // The connect page, the only page that shows a status text, comes with the question pages.
+void CorrelationContainer::ShowConnectStatusText(const CString& text) {
+  if (m_pConnectPage != nullptr) m_pConnectPage->SetStatusText(text);
 }
 
 void CorrelationContainer::OnCancelButton() { m_pStatus->Cancel(); }
@@ -98,6 +99,10 @@ std::unique_ptr<CCorrelationQuestionPage> CorrelationContainer::CreateQuestionPa
   switch (request->nKind) {
     case kPageDiffsFound:
       page = std::make_unique<CDiffsFoundDlg>(status, request, this);
+      break;
+    case kPageIODifferences:
+      page = std::make_unique<CCorrelationIODifferencesPage>(status, request, this);
+      full = TRUE;
       break;
     case kPageLanguageMismatch:
       page = std::make_unique<CLanguageMismatchPage>(this, status, request);
@@ -133,6 +138,7 @@ std::unique_ptr<CCorrelationQuestionPage> CorrelationContainer::CreateQuestionPa
 }
 
 void CorrelationContainer::ShowPage(std::unique_ptr<CDialog> page, BOOL full) {
+  m_pConnectPage = nullptr;
   m_pCurrentPage = std::move(page);
   if (full) {
     CRect client;
@@ -176,18 +182,39 @@ LRESULT CorrelationContainer::ShowRequestPage(CCorrelationStatus* status,
       return 1;
     }
     case kPageEndedConnect:
-    case kPageEndedModuleStatus:
-      // The connect page comes with later work: the box stands for it.
+    case kPageEndedModuleStatus: {
+      const auto& ended = static_cast<const CorrelationEndedRequest&>(*request);
+      const BOOL shown = ShowConnectPage(status, ended);
       if (request->nKind == kPageEndedModuleStatus) m_bRestartArmed = TRUE;
-      ShowEndedBox(static_cast<const CorrelationEndedRequest&>(*request), kMsgFailureCaption);
-      return 0;
+      if (!shown) {
+        ShowEndedBox(ended, kMsgFailureCaption);
+        return 0;
+      }
+      if (request->nKind == kPageEndedModuleStatus) CheckModuleStatus();
+      return 1;
+    }
     case kPageSetupFailed:
       ShowEndedBox(static_cast<const CorrelationEndedRequest&>(*request), kMsgFailureUnknown);
       return 0;
     default:
-      SetEvent(status->AnsweredEvent());
-      return E_FAIL;
+      // A kind no page knows: the worker must not go on as if it had been answered.
+      return QuestionNotShown(status, E_FAIL);
   }
+}
+
+BOOL CorrelationContainer::ShowConnectPage(CCorrelationStatus* status, const CorrelationEndedRequest& ended) {
+  auto page = std::make_unique<CCorrelationConnectPage>(m_page.PageWindow()->GetSafeHwnd(), status, ended.strReason,
+                                                        m_page.PageLongOperation(), m_page.GetPageDriveModule(), this);
+  if (!page->Create(kTemplateConnect, this)) {
+    TRACE_DUMP(1, kCorrelationContainerTag, "ERROR: the connect page could not be created");
+    return FALSE;
+  }
+  // While the run restarts by itself there is nothing to connect to.
+  if (ended.nKind == kPageEndedModuleStatus) page->ShowConnectControls(FALSE);
+  CCorrelationConnectPage* connect = page.get();
+  ShowPage(std::move(page), TRUE);
+  m_pConnectPage = connect;
+  return TRUE;
 }
 
 void CorrelationContainer::CheckModuleStatus() {

@@ -12,6 +12,7 @@
 
 class CCorrelationWorker;
 class CCorrelationQuestionPage;
+class CCorrelationConnectPage;
 
 inline constexpr UINT kCorrelationContainerTemplate = 9049;
 inline constexpr int kCtrlCorrelationCaption = 0xFFFF;
@@ -55,8 +56,12 @@ class CorrelationContainer : public CDialog {
                                                                const std::shared_ptr<CorrelationRequest>& request,
                                                                BOOL& full);
   void ShowPage(std::unique_ptr<CDialog> page, BOOL full);
+  // The page of an ending of kind 8 or 9; FALSE when it could not be made.
+  BOOL ShowConnectPage(CCorrelationStatus* status, const CorrelationEndedRequest& ended);
 
   std::unique_ptr<CDialog> m_pCurrentPage;
+  // The current page when it is the connect page, else null.
+  CCorrelationConnectPage* m_pConnectPage = nullptr;
   ICorrelationPageSite& m_page;
   CProgressCtrl m_Progress;
   CCorrelationStatus* m_pStatus;

@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "PVComponents/LongCOMOperation.h"
 #include "kpl/afx.h"
 #include "kpl/atl.h"
 #include "services/IDriveModule.h"
@@ -15,4 +16,6 @@ class ICorrelationPageSite {
   virtual std::vector<int> GetPortModuleStatusList() = 0;
   // A new reference to the page's own drive model (null when it has none).
   virtual CComPtr<IDriveModule> GetPageDriveModule() = 0;
+  // The page's bracket around long calls into other servers (null: the page keeps none).
+  virtual CLongCOMOperation* PageLongOperation() { return nullptr; }
 };

@@ -9,14 +9,18 @@
 #include "drivedb/DriveDbPorts.h"
 #include "kpl/afx.h"
 #include "kpl/com.h"
+#include "kpl/grid/core.h"
+#include "worker/CorrelationPageSite.h"
 #include "worker/CorrelationRequests.h"
 #include "worker/CorrelationStatus.h"
 
 class CorrelationContainer;
 
 // Templates
+inline constexpr UINT kTemplateConnect = 9050;
 inline constexpr UINT kTemplateDiffsFound = 9062;
 inline constexpr UINT kTemplateTempPeripheral = 9064;
+inline constexpr UINT kTemplateIODifferences = 9065;
 inline constexpr UINT kTemplateIPDifferences = 9066;
 inline constexpr UINT kTemplateEnableDifferences = 9067;
 inline constexpr UINT kTemplateCNETDifferences = 9068;
@@ -47,6 +51,18 @@ inline constexpr int kCtrlDriveActualNode = 7635;
 inline constexpr int kCtrlLanguagePageHeading = 7639;
 // The page's own Cancel button (Esc is the container's Cancel).
 inline constexpr int kCtrlPageCancel = 7641;
+inline constexpr int kCtrlIOGrid = 221;
+inline constexpr int kCtrlIOModuleName = 7570;
+inline constexpr int kCtrlIODrivePath = 7571;
+inline constexpr int kCtrlIOProjectAssemblyLabel = 7613;
+inline constexpr int kCtrlIODriveAssemblyLabel = 7614;
+inline constexpr int kCtrlIOProjectAssembly = 7616;
+inline constexpr int kCtrlIODriveAssembly = 7617;
+inline constexpr int kCtrlIOContinue = 7561;
+inline constexpr int kCtrlConnectButton = 7553;
+inline constexpr int kCtrlConnectHint = 7636;
+inline constexpr int kCtrlConnectReason = 7638;
+inline constexpr int kCtrlConnectStatus = 7502;
 
 // Texts
 inline constexpr UINT kMsgDownloadNotAllowed = 193;
@@ -66,6 +82,19 @@ inline constexpr UINT kMsgLanguageDiffers = 8214;
 inline constexpr UINT kMsgLanguageNotInDrive = 8221;
 inline constexpr UINT kMsgUseDriveLanguage = 8216;
 inline constexpr UINT kMsgChangeDriveLanguage = 8217;
+inline constexpr UINT kMsgIOHeadingParameter = 8046;
+inline constexpr UINT kMsgIOHeadingDrive = 184;
+inline constexpr UINT kMsgIOHeadingProject = 8166;
+inline constexpr UINT kMsgIOHeadingOnline = 8167;
+// The connect page: why a browse for the drive's path gave none (with one of 8284-8287).
+inline constexpr UINT kMsgBrowseFailed = 196;
+// What Continue on the I/O differences page writes, by the question's list code.
+inline constexpr UINT kMsgIOContinueDatalinks = 8298;
+inline constexpr UINT kMsgIOContinueValues = 8299;
+inline constexpr UINT kMsgIOContinueAssembly = 8300;
+
+// The I/O differences grid has at least this many rows, filled or not.
+inline constexpr int kIODifferencesMinRows = 12;
 
 class CCorrelationQuestionPage : public CDialog {
  public:
@@ -113,6 +142,63 @@ class CDiffsFoundDlg : public CCorrelationQuestionPage {
 
  private:
   CComPtr<IQXDriveCompare> m_pCompare;
+};
+
+class CorrelationContainer;
+
+class CCorrelationIODifferencesPage : public CCorrelationQuestionPage {
+ public:
+  CCorrelationIODifferencesPage(CCorrelationStatus* status, std::shared_ptr<CorrelationRequest> request,
+                                CorrelationContainer* container);
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  afx_msg void OnContinue();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void SetUpGrid();
+  void FillGrid();
+
+  CGXGridWnd m_Grid;
+  CorrelationContainer* m_pIOContainer;
+  int m_nRowCount;
+  int m_nColCount = 3;
+  int m_nHeadingColumn1 = 1;
+  int m_nHeadingColumn2 = 2;
+  int m_nHeadingColumn3 = 3;
+};
+
+// Kinds 8 and 9: the run ended; the user may browse for the drive and start again. The page answers no
+// question (the worker is gone), and copies what it shows: the ending record is the drive page's.
+class CCorrelationConnectPage : public CDialog {
+ public:
+  CCorrelationConnectPage(HWND pageWnd, CCorrelationStatus* status, const CString& reason,
+                          CLongCOMOperation* longOperation, IDriveModule* driveModule, CWnd* container);
+
+  // A module status text beside the icon; an empty text hides both.
+  void SetStatusText(const CString& text);
+  void ShowConnectControls(BOOL show);
+
+ protected:
+  BOOL OnInitDialog() override;
+  // Enter and Esc leave the page as it is: it ends with its container.
+  void OnOK() override {}
+  void OnCancel() override {}
+  afx_msg void OnConnect();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ShowReason(UINT detail);
+
+  CLongCOMOperation* m_pLongOperation;
+  CCorrelationStatus* m_pStatus;
+  CWnd* m_pContainer;
+  CString m_strDrivePath;
+  CComPtr<IDriveModule> m_pIDriveModule;
+  CString m_strReason;
+  HWND m_hPageWnd;
 };
 
 class CLanguageMismatchPage : public CCorrelationQuestionPage {

@@ -28,6 +28,9 @@ enum CorrelationPageKind : int {
   kPageSetupFailed = 11,
 };
 
+// The rows of the I/O differences grid: three cells each (a cell may hold any text, commas included).
+using CorrelationRows = std::vector<std::array<CString, 3>>;
+
 // An answer field that no page has written yet: the phases act only on an explicit answer.
 inline constexpr int kNoAnswer = -1;
 
@@ -54,8 +57,8 @@ struct IODifferencesRequest : CorrelationRequest {
   CString strModuleName;
   CString strDrivePath;
   int nRowCount = 0;
-  // The grid's rows, three cells each, as the phases found them (a cell may hold any text, commas included).
-  std::vector<std::array<CString, 3>> rows;
+  // The grid's rows as the phases found them.
+  CorrelationRows rows;
   CString strOnlineAssembly;
   CString strOfflineAssembly;
 };

@@ -6,7 +6,9 @@
 // rejected call. The object deletes itself when its thread ends.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "PVComponents/LongCOMOperation.h"
 #include "common/CorrelationRecords.h"
@@ -17,6 +19,13 @@
 #include "services/IDriveModule.h"
 #include "worker/CorrelationRequests.h"
 #include "worker/CorrelationStatus.h"
+
+// One project value to write into a parameter of an online instance.
+struct OnlineParameterWrite {
+  int nInstance = 0;
+  int nParameter = 0;
+  int32_t nValue = 0;
+};
 
 class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
  public:
@@ -93,6 +102,38 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   BOOL GetValidSollenthPath(CString& path);
   // The cache tree cloned from the working tree; sets no reason.
   BOOL LoadOfflineTree();
+
+  // ---- static assembly and port differences
+  // The project's active static assembly and link lists against the drive's; after the question the
+  // project's are written into the online instance.
+  BOOL CheckStaticAssemblyDifferences();
+  // Compares one link list; appends a row per differing entry and sets `linksDiffer`.
+  BOOL GetSAParamDiffs(BOOL& linksDiffer, int list, CorrelationRows& rows, int& rowCount);
+  BOOL ApplyOfflineStaticAssemblyDataToOnline(int list);
+  // Ends the run with the text of every port whose devices differ in a way the run cannot settle.
+  BOOL ShowPortDifferencesMessage();
+  // Whether only temporary peripherals (or nothing) sit at the port on either side.
+  BOOL IsTempPeriphPort(int port) const;
+  static BOOL IsTempPeriphDevice(int familyCode, int configCode);
+  // The name of a static assembly number.
+  static CString StaticAssemblyName(int number);
+
+  // ---- datalinks and enables
+  BOOL CheckDatalinkDifferences();
+  BOOL CompareDatalinkDiffs(int list, CorrelationRows& rows, int& rowCount);
+  BOOL CompareDatalinkEnableDiffs(CorrelationRows& rows, int& rowCount);
+  BOOL AddDatalinkEnableDiff(int index, CorrelationRows& rows, int& rowCount);
+  BOOL ApplyOfflineDatalinksToOnline(int list);
+  BOOL ApplyOfflineDatalinkEnablesToOnline();
+  BOOL CheckActiveDatalinkEnableDifferences();
+  BOOL CheckDatalinkDifferencesEmbeddedEthernet();
+  BOOL CompareEENetDiffs(int list, CorrelationRows& rows, int& rowCount, std::vector<OnlineParameterWrite>& writes);
+  BOOL ApplyOfflineValuesToOnline(std::vector<OnlineParameterWrite> writes);
+
+  // Whether the online drive refuses writes now; when it does, the run stops with the drive's state as reason.
+  BOOL WritesBlocked(const WCHAR* tag);
+  // The page window, or this thread's main window: the owner of the server's transfer windows.
+  HWND TransferOwner();
 
   // A step whose work is not built yet: traced, and the run stops with a reason saying so.
   BOOL NotAvailable(const WCHAR* step);

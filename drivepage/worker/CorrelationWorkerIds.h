@@ -17,5 +17,9 @@ inline constexpr UINT kCaptionLoadingDrive = 203;
 inline constexpr UINT kCaptionCheckingAddress = 204;
 inline constexpr UINT kMsgAddressNotChecked = 207;
 inline constexpr UINT kMsgNoProjectDrivePath = 8297;
+// Datalinks and static assembly: a link that is not set.
+inline constexpr UINT kMsgLinkDisabled = 183;
+// The adapter was not reset, so the enables it uses stay different.
+inline constexpr UINT kMsgAdapterNotBack = 8036;
 // A question of the run that no page could show.
 inline constexpr UINT kMsgQuestionNotShown = 8961;

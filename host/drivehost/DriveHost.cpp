@@ -33,6 +33,7 @@ const char kUsageText[] =
     "  page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]\n"
     "  diag FILE MODULE [--ui SCRIPT]\n"
     "  path FILE MODULE\n"
+    "  online FILE [--mode M] | offline FILE\n"
     "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
     "  session SCRIPT\n"
     "  run (the default)\n"
@@ -248,7 +249,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     return kSuccess;
   }
   static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
-                                             "page", "diag", "define", "path"};
+                                             "page", "diag", "define", "path", "online", "offline"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
   if (args.empty()) return usage("FILE expected");
@@ -344,6 +345,16 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("diag FILE MODULE [--ui SCRIPT]");
     if (!RequireProject(file)) return kStepFailed;
     return Diag(args[0], ui) ? kSuccess : kStepFailed;
+  }
+  if (command == "online" || command == "offline") {
+    std::string modeText = "1";
+    if (command == "online") TakeOption(args, "--mode", modeText);
+    LONG mode = 0;
+    if (command == "online" && (!ParseLong(modeText, mode) || mode < 1 || mode > 6))
+      return usage("--mode takes an online mode, 1 to 6");
+    if (!args.empty()) return usage(command == "online" ? "online FILE [--mode M]" : "offline FILE");
+    if (!RequireProject(file)) return kStepFailed;
+    return SetControllerMode(mode) ? kSuccess : kStepFailed;
   }
   if (command == "path") {
     if (args.size() != 1) return usage("path FILE MODULE");

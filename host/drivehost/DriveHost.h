@@ -114,6 +114,8 @@ class DriveHost {
   // The definition step of define and add: the plug-in's dialog in a session of its own; what it hands back is
   // applied (S_OK) or dropped (E_ABORT). False when the step failed or left a dialog registered.
   bool DefineModule(host::Module& module, const std::string& uiScript);
+  // Sets the controller's mode (online: 1 to 6, offline: 0) and the module statuses that follow from it.
+  bool SetControllerMode(LONG mode);
   bool Run();
   // The main road's model step: what the drive module's model answers of its state; failed when it answers
   // with an error.

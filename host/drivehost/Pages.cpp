@@ -5,6 +5,7 @@
 
 #include "DriveHost.h"
 #include "FileText.h"
+#include "kpl/base/utf.h"
 #include "kpl/test/driver.h"
 #include "kpl/test/tree_view.h"
 #include "kpl/test/ui_script.h"
@@ -196,6 +197,32 @@ DrivePageState ReadDrivePageState(HWND page, bool online) {
   return state;
 }
 
+// The roles of the drive page's tree images, by their place in its image list.
+constexpr const char* kDriveTreeImageRoles[] = {
+    "boot",        "module",     "host",        "unused",      "no menu",    "menu 5",  "peripheral",
+    "hmi",         "diagnostics", "parameters", "comm port",   "diagrams",   "peripheral parameters",
+    "second table"};
+// The background the page draws items of a port that differs from the project on.
+constexpr COLORREF kDriveTreeMismatchColour = RGB(250, 250, 210);
+
+// The drive page's device tree, one line per item: its label indented by depth, its image role, its state image
+// and whether it is marked as differing from the project.
+std::u16string DumpDriveTree(HWND page) {
+  constexpr int kDeviceTree = 1039;
+  kpl::test::TreeView tree(::GetDlgItem(page, kDeviceTree));
+  if (!tree.exists()) return u"(no device tree)\n";
+  tree.paint();  // the marks are drawn colours
+  std::string out;
+  for (const kpl::test::TreeItemView& item : tree.items()) {
+    const bool known = item.image >= 0 && static_cast<size_t>(item.image) < std::size(kDriveTreeImageRoles);
+    out += std::string(2 * static_cast<size_t>(item.depth), ' ') + "\"" + Utf8(item.text) + "\" image=" +
+           (known ? kDriveTreeImageRoles[item.image] : std::to_string(item.image)) +
+           " state=" + std::to_string(item.stateImage) +
+           (item.backgroundColor == kDriveTreeMismatchColour ? " mismatch" : "") + "\n";
+  }
+  return kpl::Utf16FromUtf8(out);
+}
+
 }  // namespace
 
 void DriveHost::ReportDrivePageState(const std::string& moduleName, const DrivePageState& state) {
@@ -271,6 +298,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       if (refresh && FAILED(hr = host.Refresh())) m_report.Failed("page", "refresh", hr);
       DumpLines(m_report, "page " + std::string(entry->name) + " of " + moduleName + ":",
                 kpl::test::dumpWindow(host.Window()));
+      if (drivePage) DumpLines(m_report, "device tree of " + moduleName + ":", DumpDriveTree(host.Window()));
       const bool online = m_project->controller.mode >= 1 && m_project->controller.mode <= 6;
       const DrivePageState state = drivePage ? ReadDrivePageState(host.Window(), online) : DrivePageState{};
       host.Close();

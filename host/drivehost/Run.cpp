@@ -80,10 +80,11 @@ bool DriveHost::Run() {
     ModelStep(*module);
     PathStep(*module);
   }
-  // The comparison runs on the drive page; the page does not have it yet.
+  // The comparison runs on the drive page; drivehost cannot follow it to its end yet, and the drive model does
+  // not yet run the commands the comparison sends.
   if (IsBuilt("Tarnwick"))
-    m_report.NotAvailable("compare", "the online comparison is not available (the drive page's comparison is not "
-                                     "built yet)");
+    m_report.NotAvailable("compare", "the online comparison is not available (drivehost's compare is not built "
+                                     "yet; the drive model answers no commands)");
   else
     needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);

@@ -85,6 +85,13 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
     EXPECT_TRUE(out.find("[ok] page: Drive1: valid offline, ports: [0 ") != std::string::npos ||
                 out.find("[n/a] page: Drive1: the drive page shows \"") != std::string::npos)
         << out;
+    // The device tree is dumped with each item's image role and state image; offline nothing is marked.
+    if (out.find("[ok] page: Drive1: valid offline, ports: [0 ") != std::string::npos) {
+      for (const char* expected : {"device tree of Drive1:", "\"Drive1\" image=module state=0",
+                                   "\"0 Drive 20\" image=host state=0", "\"Parameters\" image=parameters state=0"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+      EXPECT_EQ(out.find(" mismatch\n"), std::string::npos) << out;
+    }
   } else {
     EXPECT_NE(out.find("[n/a] page: Drive1: the drive page does not open (E_FAIL): the drive model is not available"),
               std::string::npos)
@@ -322,6 +329,26 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
   std::ofstream(folder_ / "bad-answer.txt") << "new u.xml\nanswer IModule.get_UserName\n";
   EXPECT_NE(Run("session bad-answer.txt", &out), 0) << out;
   EXPECT_NE(out.find("a rule names its result"), std::string::npos) << out;
+}
+
+// online and offline set the controller's mode; a module the simulated network holds runs, another is not
+// present; offline every module is offline again, and a page opened then opens offline.
+TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
+  std::ofstream(folder_ / "modes.txt") << "new m.xml\n"
+                                           "add m.xml --type 110 --name Drive1 --address 12 --no-define\n"
+                                           "add m.xml --type 110 --name Elsewhere --address 13 --no-define\n"
+                                           "online m.xml --mode 3\n"
+                                           "online m.xml --mode 3\n"
+                                           "offline m.xml\n";
+  std::string out;
+  ASSERT_EQ(Run("session modes.txt", &out), 0) << out;
+  for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3 Elsewhere=7",
+                               "[ok] online: controller mode 3; no module status changed",
+                               "[ok] offline: controller mode 0; module statuses: Drive1=0 Elsewhere=0"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  for (const char* args : {"online m.xml --mode 0", "online m.xml --mode 7", "online m.xml --mode x", "offline m.xml x"}) {
+    EXPECT_EQ(Run(args, &out), 1) << args << "\n" << out;
+  }
 }
 
 TEST_F(DriveHostTest, ShowMasksTheSafetyPassword) {

@@ -95,6 +95,10 @@ inline constexpr int kUiDeleteDevice = 9;  // DeleteDeviceFromPort with a window
 // value its port (-1: the first free port it fits).
 inline constexpr int kUiNewDevice = 10;
 inline constexpr int kUiAdcAuditor = 21;  // RunAuditor: value the changed flag, text the returned settings
+inline constexpr int kUiDownload = 31;     // DownloadHWND: hr a failure, else value the reply flags
+// ShowCompareReport: value the result (0: no differences remain), text "copy" to copy the first instance's
+// differing values into the second first.
+inline constexpr int kUiCompareReport = 32;
 
 // How the port validation answers in place of what the host's tree and the catalogue give. Each item serves
 // the next call it applies to and is then forgotten.

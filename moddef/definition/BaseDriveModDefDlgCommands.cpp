@@ -9,12 +9,16 @@
 #include "core/PVMessageBox.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "kpl/fs/shell.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr int kTreeWorking = 1, kTreeCache = 3, kTreeEnglishCache = 5;
+using basedrive_trace::kTreeWorking;
+using basedrive_trace::kTreeCache;
+using basedrive_trace::kTreeEnglishCache;
+
 constexpr int kAttributeSchemaInstance = 101, kAttributeLastError = 124, kTextAttributeError = 111;
-constexpr int kCommandServerLocale = 128, kCommandUpdateTreeFromDefinitions = 146, kCommandUpdateEnglishModelDef = 139;
+constexpr int kCommandServerLocale = 128, kCommandUpdateTreeFromDefinitions = 146, kBaseDriveModDefDlgCommandsCommandUpdateEnglishModelDef = 139;
 constexpr UINT kWebUpdateText = 148, kWebUpdateCaption = 149, kCreateDatabaseText = 146, kCreateDatabaseCaption = 147;
 constexpr UINT kSyncedText = 120, kSyncCaption = 158;
 constexpr int kRevisionListBox = 1027;
@@ -119,7 +123,7 @@ void CBaseDriveModDefDlg::OnCreateDB() {
   if (m_spIDriveModule == nullptr) return;
   LONG ignored = 0;
   if (m_nCachedSchemaInstance == 0 || m_nCommModuleSchemaInstance < 1) {
-    for (int command : {kCommandUpdateTreeFromDefinitions, kCommandUpdateEnglishModelDef}) {
+    for (int command : {kCommandUpdateTreeFromDefinitions, kBaseDriveModDefDlgCommandsCommandUpdateEnglishModelDef}) {
       const HRESULT hr = m_spIDriveModule->DoCommand(kTreeCache, command, 0, 0, &ignored);
       if (FAILED(hr)) {
         TRACE_DUMP(1, CommandTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeCache, command,

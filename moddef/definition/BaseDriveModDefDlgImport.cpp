@@ -16,10 +16,13 @@
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/fs/files.h"
 #include "kpl/ui/filedlg.h"
+#include "definition/BaseDriveTrace.h"
 
 namespace {
 
-constexpr int kModuleLevel = 0, kTreeWorking = 1;
+using basedrive_trace::kTreeWorking;
+
+constexpr int kModuleLevel = 0;
 constexpr int kCommandTakePromptImport = 133, kCommandSetPromptImport = 132, kCommandRevalidatePorts = 152;
 constexpr int kCommandForceTypeRedefinition = 121, kCommandCommitImmediate = 120, kCommandCommit = 102;
 constexpr int kTextAttributeFileName = 110, kTextAttributeImportText = 114, kAttributeCommPort = 110;

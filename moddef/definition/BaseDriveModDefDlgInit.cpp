@@ -18,7 +18,7 @@ constexpr const WCHAR* kMethod = u"OnInitDialog";
 constexpr const WCHAR* kOpeningOperation = u"CBaseDriveModDefDlg::OnInitDialog()";
 constexpr int kCommandUpdateUserTextFromName = 145, kCommandIsSafetyLocked = 177, kCommandNextSequence = 142;
 constexpr int kBaseDriveModDefDlgInitCommandCloneObjectTree = 104, kBaseDriveModDefDlgInitCommandUpdateEnglishModelDef = 139;
-constexpr int kFlagDriveDbAvailable = 123, kAttributeLastError = 124, kTextAttributeError = 111;
+constexpr int kFlagDriveDbAvailable = 123, kBaseDriveModDefDlgInitAttributeLastError = 124, kBaseDriveModDefDlgInitTextAttributeError = 111;
 constexpr int kInputData = 1, kOutputData = 2;
 constexpr UINT kDatatypesWarningText = 8290, kDatatypesWarningCaption = 8289;
 constexpr UINT kNameColumnHeading = 132, kValueColumnHeading = 133;
@@ -215,11 +215,11 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     if (!m_bDriveDBAvailable) {
       int error = 0;
       CComBSTR text;
-      hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, kAttributeLastError, 0, &error);
-      if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, kTextAttributeError, error, &text);
+      hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, kBaseDriveModDefDlgInitAttributeLastError, 0, &error);
+      if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, kBaseDriveModDefDlgInitTextAttributeError, error, &text);
       if (FAILED(hr)) {
         TRACE_DUMP(1, BaseDriveModDefDlgInitTag(17), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
-                   kAttributeLastError, Hex(hr));
+                   kBaseDriveModDefDlgInitAttributeLastError, Hex(hr));
         return FALSE;
       }
       m_csErrorSource = CString(text.m_str != nullptr ? static_cast<const WCHAR*>(text.m_str) : u"");

@@ -10,6 +10,11 @@
 class CTreeControl : public CTreeCtrl {
   DECLARE_DYNAMIC(CTreeControl)
 
+ public:
+  // Where the left button last went down in the tree (client coordinates): the point the owner's handlers of
+  // WM_TREE_STATE_CLICK and NM_CLICK test, since those carry none.
+  CPoint LastClickPoint() const { return m_ptLastClick; }
+
  protected:
   // On a state image: WM_TREE_STATE_CLICK to the owner and nothing else (no selection, no toggling); elsewhere
   // the tree's own handling.
@@ -19,4 +24,7 @@ class CTreeControl : public CTreeCtrl {
   // Swallowed: no keyboard navigation.
   afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   DECLARE_MESSAGE_MAP()
+
+ private:
+  CPoint m_ptLastClick{-1, -1};
 };

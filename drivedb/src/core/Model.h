@@ -139,6 +139,15 @@ class Model {
   HRESULT SetParameterValue(LONG si, bool virtualTable, LONG number, LONG value);
   HRESULT ParameterEngineeringText(LONG si, bool virtualTable, LONG number, std::u16string* text) const;
   HRESULT SetLinkSource(LONG si, LONG sink, LONG source);
+  // The parameters of A's main table whose values differ in B (B read the same way), in number order.
+  struct ParameterDifference {
+    LONG number = 0;
+    LONG valueA = 0;
+    LONG valueB = 0;
+  };
+  std::vector<ParameterDifference> ParameterDifferences(LONG siA, LONG siB) const;
+  // The values of those parameters copied from A into B (written through to B's device when B is bound).
+  HRESULT CopyParameterDifferences(LONG siA, LONG siB);
 
   // ---- datalinks (lists 10-13/20-23 two words, 50/51 sixteen; 1 = 5 outputs and 2 = 6 inputs of the active
   // static assembly). `parameterNumbers`: the datalink parameters themselves rather than their values (lists
@@ -194,6 +203,14 @@ class Model {
   // A plain refresh of a bound instance (a transfer with the refresh mask): every parameter of both tables,
   // the datalink parameters among them, read again from its device. Nothing to do for an offline instance.
   HRESULT RefreshFromDevice(LONG si);
+  // A download: the instance's values written into the device at its network path (kind 1, else its binding),
+  // then every instance bound to that device refreshed from it. The devices keep no configuration object;
+  // `configObject` answers whether the request would have carried one (0x2000 and the device's channel-1
+  // support word allowing it). E_FAIL without a network path, DDB_E_COMM when the device does not answer.
+  HRESULT Download(LONG si, LONG requestFlags, bool* configObject);
+
+  // Whether the instance exists and is bound to a simulated device.
+  bool IsBoundInstance(LONG si) const;
   // The reset of a bound communication adapter: the drive holding it loses its communication for
   // `communicationLossMs` of the platform clock (kAdapterNeverBack: for good) and the adapter runs from then on
   // with its configured enables. E_INVALIDARG for an instance that is not bound, DDB_E_COMM when the drive does

@@ -76,14 +76,31 @@ HRESULT Model::Compare(LONG siA, LONG siB, LONG* differs) const {
               a->identity.config == b->identity.config && &a->Templ() == &b->Templ() &&
               a->config.channel[0] == b->config.channel[0] && a->config.channel[1] == b->config.channel[1] &&
               a->config.stream[0] == b->config.stream[0] && a->config.stream[1] == b->config.stream[1] &&
-              a->enableMask == b->enableMask;
-  for (auto it = a->Templ().parameters.begin(); same && it != a->Templ().parameters.end(); ++it) {
-    LONG valueA = 0, valueB = 0;
-    ParameterValue(siA, false, it->first, &valueA);
-    ParameterValue(siB, false, it->first, &valueB);
-    same = valueA == valueB;
-  }
+              a->enableMask == b->enableMask && ParameterDifferences(siA, siB).empty();
   *differs = same ? 0 : 1;
+  return S_OK;
+}
+
+std::vector<Model::ParameterDifference> Model::ParameterDifferences(LONG siA, LONG siB) const {
+  std::vector<ParameterDifference> differences;
+  const SchemaInstance* a = Find(siA);
+  if (a == nullptr || Find(siB) == nullptr) return differences;
+  for (const auto& entry : a->Templ().parameters) {
+    LONG valueA = 0, valueB = 0;
+    ParameterValue(siA, false, entry.first, &valueA);
+    ParameterValue(siB, false, entry.first, &valueB);
+    if (valueA != valueB) differences.push_back({entry.first, valueA, valueB});
+  }
+  return differences;
+}
+
+HRESULT Model::CopyParameterDifferences(LONG siA, LONG siB) {
+  if (Find(siA) == nullptr || Find(siB) == nullptr) return E_INVALIDARG;
+  for (const ParameterDifference& difference : ParameterDifferences(siA, siB)) {
+    const ParameterDef* def = nullptr;
+    if (FAILED(Parameter(siB, false, difference.number, &def))) continue;  // B has no such parameter
+    if (HRESULT hr = SetParameterValue(siB, false, difference.number, difference.valueA); FAILED(hr)) return hr;
+  }
   return S_OK;
 }
 

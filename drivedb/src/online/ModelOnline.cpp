@@ -205,6 +205,11 @@ HRESULT Model::ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, 
   return S_OK;
 }
 
+bool Model::IsBoundInstance(LONG si) const {
+  const SchemaInstance* instance = Find(si);
+  return instance != nullptr && IsBound(*instance);
+}
+
 HRESULT Model::RefreshFromDevice(LONG si) {
   SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;

@@ -184,15 +184,66 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
     if (SUCCEEDED(hr)) *differs = answer;
     return call.Finish(hr, {answer});
   }
+  // The report answers what a test scripted (1 by default) and may first copy the project's differing values
+  // into the other instance; its logged outputs are the result and the values it showed.
   STDMETHOD(ShowCompareReport)(LONG projectSi, LONG otherSi, LONG one1, LONG one2, LONG hwnd, BSTR title1,
                                BSTR title2, BSTR caption, BSTR source, LONG options, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(projectSi, otherSi, one1, one2, hwnd, title1, title2, caption, source, options, Out(result));
+    DDB_CALL(projectSi, otherSi, one1, one2, hwnd, title1, title2, caption, source, options);
+    if (result == nullptr) return call.Finish(E_POINTER);
+    if (call.model().Find(projectSi) == nullptr || call.model().Find(otherSi) == nullptr)
+      return call.Finish(E_INVALIDARG);
+    const std::string shown = ShownDifferences(call.model(), projectSi, otherSi);
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiCompareReport);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    if (answer && answer->text == u"copy") {
+      if (HRESULT hr = call.model().CopyParameterDifferences(projectSi, otherSi); FAILED(hr)) return call.Finish(hr);
+    }
+    const LONG answered = answer ? answer->value : 1;
+    *result = answered;
+    return call.Finish(S_OK, {answered, shown.c_str()});
   }
+  // Lists of ";%d" instance numbers, paired in order; nothing is answered.
   STDMETHOD(ShowCompareReportList)(BSTR offlineList, BSTR onlineList, LONG firstOfflineSi, LONG one, LONG hwnd,
                                    BSTR title1, BSTR title2, BSTR moduleName, BSTR drivePath,
                                    LONG options) override {
-    DDB_NOT_IMPLEMENTED(offlineList, onlineList, firstOfflineSi, one, hwnd, title1, title2, moduleName, drivePath,
-                        options);
+    DDB_CALL(offlineList, onlineList, firstOfflineSi, one, hwnd, title1, title2, moduleName, drivePath, options);
+    const std::vector<LONG> offline = InstanceList(offlineList);
+    const std::vector<LONG> online = InstanceList(onlineList);
+    std::string shown;
+    for (size_t i = 0; i < offline.size() && i < online.size(); ++i) {
+      if (call.model().Find(offline[i]) == nullptr || call.model().Find(online[i]) == nullptr) continue;
+      if (!shown.empty()) shown += "; ";
+      shown += ShownDifferences(call.model(), offline[i], online[i]);
+    }
+    return call.Finish(S_OK, {shown.c_str()});
+  }
+
+ private:
+  // "A/B:" and each differing parameter as " number=valueA/valueB".
+  static std::string ShownDifferences(const Model& model, LONG siA, LONG siB) {
+    std::string text = std::to_string(siA) + "/" + std::to_string(siB) + ":";
+    for (const Model::ParameterDifference& difference : model.ParameterDifferences(siA, siB))
+      text += " " + std::to_string(difference.number) + "=" + std::to_string(difference.valueA) + "/" +
+              std::to_string(difference.valueB);
+    return text;
+  }
+  // The instance numbers of a ";%d..." list; pieces that are no number are skipped.
+  static std::vector<LONG> InstanceList(BSTR list) {
+    std::vector<LONG> numbers;
+    const std::u16string text(View(list));
+    size_t start = 0;
+    while (start <= text.size()) {
+      const size_t end = std::min(text.find(u';', start), text.size());
+      LONG value = 0;
+      bool digits = end > start && end - start <= 9;
+      for (size_t i = start; digits && i < end; ++i) {
+        if (text[i] < u'0' || text[i] > u'9') digits = false;
+        else value = value * 10 + (text[i] - u'0');
+      }
+      if (digits) numbers.push_back(value);
+      start = end + 1;
+    }
+    return numbers;
   }
 };
 

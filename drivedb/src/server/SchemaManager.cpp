@@ -310,10 +310,13 @@ class ATL_NO_VTABLE CSchemaManager
     return call.Finish(S_OK, {fresh, LONG{0}});
   }
   // The refresh mask reads the instance's parameters and datalinks again from its drive, without any window.
+  // The two upload masks (with and without the configuration object) do the same, as the devices hold no
+  // configuration object of their own; they need the drive, so an instance bound to none fails as unreachable.
   STDMETHOD(UploadHWND)(LONG si, LONG mask, LONG hwnd) override {
     DDB_CALL(si, mask, hwnd);
-    constexpr LONG kRefreshMask = 2;
-    if (mask != kRefreshMask) return call.NotImplemented();
+    constexpr LONG kRefreshMask = 2, kWithoutConfigObject = 7, kWithConfigObject = 0x2000;
+    if (mask != kRefreshMask && mask != kWithoutConfigObject && mask != kWithConfigObject) return call.NotImplemented();
+    if (mask != kRefreshMask && !call.model().IsBoundInstance(si)) return call.Finish(DDB_E_COMM);
     return call.Finish(call.model().RefreshFromDevice(si));
   }
   STDMETHOD(ClientControlledUpload)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
@@ -334,10 +337,30 @@ class ATL_NO_VTABLE CSchemaManager
     *text = NewBstr(replyText);
     return call.Finish(S_OK, {reply, replyText});
   }
+  // The instance's values go into the device its network path names; the reply is "completed" unless a test
+  // scripted another (a cancel writes nothing). Logged outputs: the reply flags, the reply text and whether a
+  // configuration object went with the values.
   STDMETHOD(DownloadHWND)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
                           BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, requestFlags, reserved, hwnd, static_cast<const void*>(replyFlags),
-                        static_cast<const void*>(text));
+    DDB_CALL(si, requestFlags, reserved, hwnd);
+    if (replyFlags == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    constexpr LONG kReplyCompleted = 4;
+    constexpr LONG kReplyCancelled = 0x10;
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiDownload);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    constexpr LONG kReplyWarning = 0x10000000;
+    // A download that ends with a warning was still completed.
+    LONG reply = answer ? answer->value : kReplyCompleted;
+    if ((reply & kReplyWarning) != 0) reply |= kReplyCompleted;
+    bool configObject = false;
+    if ((reply & kReplyCancelled) == 0) {
+      const HRESULT hr = call.model().Download(si, requestFlags, &configObject);
+      if (FAILED(hr)) return call.Finish(hr);
+    }
+    const std::u16string replyText = answer ? answer->text : std::u16string();
+    *replyFlags = reply;
+    *text = NewBstr(replyText);
+    return call.Finish(S_OK, {reply, replyText, configObject ? "config object" : "no config object"});
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "support/CompareTestBed.h"
 #include "support/TestDrivePage.h"
+#include "worker/CorrelationPages.h"
 #include "worker/CorrelationWorker.h"
 
 namespace compare_test {
@@ -44,6 +45,7 @@ class ScriptedWorker : public CCorrelationWorker {
   using CCorrelationWorker::m_nOnlineHostSI;
   using CCorrelationWorker::m_nProjectHostSI;
   using CCorrelationWorker::m_pStatus;
+  using CCorrelationWorker::m_strDrivePath;
 
  protected:
   BOOL Phase(const std::string& name, const std::function<BOOL()>& built = nullptr) {
@@ -145,6 +147,12 @@ class CorrelationWorkerTest : public CompareTestBed {
           call.rfind("SetAllow", 0) == 0 || call.rfind("Composite", 0) == 0)
         calls.push_back(call.substr(0, call.find(" ->")));
     return calls;
+  }
+  // The reason the container's connect page shows, or "<no connect page>".
+  static std::u16string ConnectReason() {
+    const kpl::test::WindowView page = kpl::test::driver().find(kTemplateConnect);
+    if (!page.exists()) return u"<no connect page>";
+    return page.control(kCtrlConnectReason).text();
   }
   static std::u16string Text(UINT id) { return std::u16string(static_cast<LPCWSTR>(LoadResourceText(id))); }
 

@@ -18,7 +18,7 @@
 
 namespace compare_test {
 
-class TestDrivePage : public ICorrelationPageSite {
+class TestDrivePage : public ICorrelationPageSite, public CLongCOMOperation {
  public:
   // How the page makes its container (tests give one whose workers run scripted phases).
   using ContainerFactory = std::function<std::unique_ptr<CorrelationContainer>(ICorrelationPageSite&)>;
@@ -54,6 +54,7 @@ class TestDrivePage : public ICorrelationPageSite {
   // ---- ICorrelationPageSite
   CWnd* PageWindow() override { return CWnd::FromHandle(m_hWnd); }
   std::vector<int> GetPortModuleStatusList() override { return moduleStatuses; }
+  CLongCOMOperation* PageLongOperation() override { return this; }
   CComPtr<IDriveModule> GetPageDriveModule() override {
     return CComPtr<IDriveModule>(statusModel != nullptr ? statusModel : m_model);
   }

@@ -93,6 +93,10 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP GetPredefinedTag(int tagType, BSTR* text) override {
     return ServeText(Text("GetPredefinedTag", {tagType}), text, [&] { return m_forward->GetPredefinedTag(tagType, text); });
   }
+  STDMETHODIMP GetPredefinedFennickTag(int configId, int tagType, int member, BSTR* text) override {
+    return ServeText(Text("GetPredefinedFennickTag", {configId, tagType, member}), text,
+                     [&] { return m_forward->GetPredefinedFennickTag(configId, tagType, member, text); });
+  }
   STDMETHODIMP GetHostMinorRevisionRange(int type, int major, int* lowest, int* highest) override {
     return Serve(Text("GetHostMinorRevisionRange", {type, major}), lowest, highest);
   }

@@ -1,0 +1,57 @@
+// Downloads: an instance's values written into the device its network path names.
+#include "core/Model.h"
+#include "core/Text.h"
+#include "devicesim/Network.h"
+#include "devicesim/PathKey.h"
+#include "online/DeviceAccess.h"
+
+namespace drivedb {
+
+HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
+  constexpr LONG kWithConfigObject = 0x2000;
+  constexpr LONG kConfigObjectAllowed = 0x4;
+  SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  std::string path;
+  if (instance->paths[1]) path = Utf8(*instance->paths[1]);
+  else path = instance->binding;
+  if (path.empty() || network_ == nullptr) return E_FAIL;
+  if (HRESULT hr = DeviceResult(network_->Reach(path)); FAILED(hr)) return hr;
+
+  // The device's own support word when it reports one, else its database's.
+  LONG support = 0;
+  bool reported = false;
+  if (HRESULT hr = DeviceResult(network_->Inspect(path, [&](const devicesim::Device& device) {
+        if (auto it = device.attributes.find(1058); it != device.attributes.end()) support = it->second, reported = true;
+      }));
+      FAILED(hr))
+    return hr;
+  if (!reported) {
+    std::u16string text;
+    LONG status = 0;
+    GetGeneric(si, 1058, &text, &support, &status);
+  }
+  *configObject = (requestFlags & kWithConfigObject) != 0 && (support & kConfigObjectAllowed) != 0;
+
+  for (bool virtualTable : {false, true}) {
+    const std::map<LONG, ParameterDef>* table = Table(*instance, virtualTable);
+    if (table == nullptr) continue;
+    for (const auto& entry : *table) {
+      LONG value = 0;
+      if (FAILED(ParameterValue(si, virtualTable, entry.first, &value))) continue;
+      const devicesim::Status written = virtualTable ? network_->WriteVirtualParameter(path, entry.first, value)
+                                                     : network_->WriteParameter(path, entry.first, value);
+      if (HRESULT hr = DeviceResult(written); FAILED(hr)) return hr;
+    }
+  }
+  // Every instance bound to the device now shows what it holds.
+  const std::string key = devicesim::CanonicalPathKey(path);
+  std::vector<LONG> bound;
+  for (const auto& [number, candidate] : instances_)
+    if (!candidate->binding.empty() && devicesim::CanonicalPathKey(candidate->binding) == key) bound.push_back(number);
+  for (LONG number : bound)
+    if (HRESULT hr = RefreshFromDevice(number); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+}  // namespace drivedb

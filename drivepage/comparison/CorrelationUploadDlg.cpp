@@ -1,0 +1,174 @@
+// The detailed upload dialog: the drive's ports ticked for the upload, the project's images, and the upload of
+// one port into the project's cache tree.
+#include <algorithm>
+#include <iterator>
+
+#include "PVComponents/TraceLog.h"
+#include "comparison/BaseDifferencesDlg.h"
+#include "drivedb/DriveDbCodes.h"
+#include "services/DriveModuleCodes.h"
+
+using namespace drive_module;
+using namespace drivedb_codes;
+
+namespace {
+
+// Families whose devices never upload their configuration object.
+constexpr LONG kFamiliesWithoutConfigUpload[] = {57, 58, 73, 74, 103, 104, 105, 106, 111, 115};
+
+}  // namespace
+
+CCorrelationUploadDlg::CCorrelationUploadDlg(CWnd* parent, IDriveModule* driveModule, IQXDriveSchemaManager* server,
+                                             const CString& moduleLocation, const CString& driveAddress,
+                                             const std::array<CorrelationPortInfo, kCorrelationPortCount>& ports,
+                                             const ConnectedCommModuleInfo& commModule,
+                                             const std::array<int, kCorrelationPortCount>& ccvDifferences,
+                                             CLongCOMOperation* longOperation)
+    : CBaseDifferencesDlg(kUploadDetailTemplate, parent, driveModule, server, moduleLocation, driveAddress,
+                          longOperation) {
+  TakeRecords(ports, commModule, ccvDifferences);
+  LoadAllowProfile(AllowProfileEntry());
+}
+
+const WCHAR* CCorrelationUploadDlg::AllowProfileEntry() const { return u"AllowConfigObjectUpload"; }
+
+BOOL CCorrelationUploadDlg::UpdatePortImages(BOOL uncheckMatchingPorts) {
+  for (HTREEITEM item : PortItems(m_treeOffline)) {
+    const int port = ItemPort(m_treeOffline, item);
+    if (port < 0 || port >= kCorrelationPortCount) continue;
+    const int bits = m_PortInfo[static_cast<size_t>(port)].m_nPortDifferences;
+    const int ccv = m_nDifferences[static_cast<size_t>(port)];
+    const HTREEITEM online = FindPortItem(m_treeOnline, port);
+    const bool onlineIsPort = online != nullptr && online != m_treeOnline.GetRootItem();
+    bool imageSet = false;
+    if (bits != 0) {
+      if ((bits & kPortOnlyInProject) != 0) {
+        SetImage(m_treeOffline, item, m_idxDevice);
+        imageSet = true;
+      } else if ((bits & kPortCodesDiffer) != 0) {
+        const bool ticked = onlineIsPort && StateOf(m_treeOnline, online) == kStateChecked;
+        SetImage(m_treeOffline, item, ticked && !m_bSinglePort && port != 0 ? m_idxMovedChecked : m_idxDevice);
+        imageSet = true;
+      } else if ((bits & kPortRevisionDiffers) != 0) {
+        SetImage(m_treeOffline, item, port == 0 ? m_idxDriveDiffers : m_idxPortDiffers);
+        imageSet = true;
+      }
+    }
+    if (!imageSet && (ccv & 0x1) != 0 && ImageOf(m_treeOffline, item) != m_idxMovedChecked &&
+        !ApplyDifferenceImage(item, port, 0))
+      return FALSE;
+    if (uncheckMatchingPorts && ccv == 0 && bits == 0 && onlineIsPort) SetState(m_treeOnline, online, kStateUnchecked);
+  }
+  if (m_bSinglePort) {
+    for (HTREEITEM item : PortItems(m_treeOnline))
+      if (ItemPort(m_treeOnline, item) != m_nOnlinePort) {
+        TRACE_DUMP(3, u"  --CCorrelationUploadDlg::UpdatePortImages(BOOL bUncheckMatchingPorts) 00.5",
+                   "Set Online item state to m_idxDisabledUnchecked. ports not equal nOnlinePort== %08X, m_nOnlinePort == %08X",
+                   ItemPort(m_treeOnline, item), m_nOnlinePort);
+        SetState(m_treeOnline, item, kStateDisabledUnchecked);
+      }
+  }
+  return TRUE;
+}
+
+BOOL CCorrelationUploadDlg::ApplyPortChanges(int port) {
+  constexpr const WCHAR* kTag = u"  --CCorrelationUploadDlg::ApplyPortChanges 01";
+  if (port < 0 || port >= kCorrelationPortCount) return FALSE;
+  CorrelationPortInfo& record = m_PortInfo[static_cast<size_t>(port)];
+  auto addFromDrive = [&] {
+    CComBSTR definition(record.m_strDriveDeviceDefinition.GetString());
+    CComBSTR reserved(u"");
+    LONG si = 0, unused = 0;
+    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->Begin();
+    HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, reserved, 0,
+                                                                  m_PortInfo[0].m_nDriveSchemaInstance, &si, &unused);
+    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->End();
+    if (SUCCEEDED(hr)) hr = m_pIDriveModule->AddPeripheral(kModuleCache, port, static_cast<int>(si));
+    if (FAILED(hr)) TRACE_DUMP(1, kTag, "ERROR: the drive's device of port %d not added: %08X", port, static_cast<unsigned>(hr));
+    return SUCCEEDED(hr);
+  };
+  if ((record.m_nPortDifferences & kPortOnlyInDrive) != 0 && !addFromDrive()) return FALSE;
+  if ((record.m_nPortDifferences & kPortCodesDiffer) != 0) {
+    if (FAILED(m_pIDriveModule->DeletePeripheral(kModuleCache, port)) || !addFromDrive()) return FALSE;
+  }
+  if ((record.m_nPortDifferences & kPortRevisionDiffers) != 0) {
+    int fresh = 0;
+    const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, port, record.m_nDriveMajorRevision,
+                                                              record.m_nDriveMinorRevision, &fresh);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to ChangeFirmwareRevision(%d): %08X Maj: %d Min: %d", 3,
+                 static_cast<unsigned>(hr), record.m_nDriveMajorRevision, record.m_nDriveMinorRevision);
+      return FALSE;
+    }
+  }
+  record.m_nPortDifferences = 0;
+  return TRUE;
+}
+
+BOOL CCorrelationUploadDlg::UploadPort(int offlinePort, BOOL& cancelled, int onlinePort, BOOL allow) {
+  cancelled = FALSE;
+  const int p = offlinePort;
+  const int q = onlinePort < 0 ? offlinePort : onlinePort;
+  if (p < 0 || p >= kCorrelationPortCount || q < 0 || q >= kCorrelationPortCount) return FALSE;
+  int projectSi = 0, driveSi = 0;
+  if (FAILED(m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, p, &projectSi)) ||
+      FAILED(m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, q, &driveSi)) ||
+      projectSi == 0 || driveSi == 0)
+    return FALSE;
+  LONG family = 0, extra = 0;
+  if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(driveSi, kDevAttrFamilyCode, &family)) ||
+      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(projectSi, kDevFlagExtraRequest, &extra)))
+    return FALSE;
+  const bool neverWithConfig =
+      std::find(std::begin(kFamiliesWithoutConfigUpload), std::end(kFamiliesWithoutConfigUpload), family) !=
+      std::end(kFamiliesWithoutConfigUpload);
+  LONG flags = !neverWithConfig && allow ? kRequestWithConfigObject : kRequestWithoutConfigObject;
+  if (extra != 0) flags |= kRequestExtra;
+
+  LONG reply = 0;
+  BSTR replyText = nullptr;
+  HRESULT hr = m_pIQXDriveSchemaManager->ClientControlledUpload(driveSi, flags, kTransferThread, WindowForServer(),
+                                                                &reply, &replyText);
+  SysFreeString(replyText);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CCorrelationUploadDlg::UploadPort 01", "ERROR: calling ClientControlledUpload(%d): %08X SI: %d",
+               static_cast<int>(flags), static_cast<unsigned>(hr), driveSi);
+    return FALSE;
+  }
+  if ((reply & kReplyCancelled) != 0) {
+    cancelled = TRUE;
+    return FALSE;
+  }
+  if ((reply & kReplyCompleted) == 0) return FALSE;
+  LONG helpData = 0;
+  if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(driveSi, kDevFlagHelpData, &helpData))) return FALSE;
+  if (helpData == 1) {
+    LONG size = 0;
+    BSTR data = nullptr;
+    hr = m_pIQXDriveSchemaManager->GetDeviceHLPData(driveSi, &size, &data);
+    if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->SetDeviceFNKHLPData(projectSi, size, data);
+    SysFreeString(data);
+    if (FAILED(hr)) return FALSE;
+  }
+  m_bPortUploaded = TRUE;
+  int ignored = 0;
+  if (p == 0) m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
+  if (FAILED(m_pIDriveModule->DoCommand(kModuleOnline, kCmdReadCcvFromDrive, driveSi, p, &ignored))) return FALSE;
+  if (p == q) {
+    if (FAILED(m_pIDriveModule->DoCommand(kModuleCache, kCmdCopyConfigObject, kModuleOnline, p, &ignored)))
+      return FALSE;
+    m_nDifferences[static_cast<size_t>(p)] = 0;
+    return TRUE;
+  }
+  BSTR configuration = nullptr;
+  LONG length = 0, status = 0;
+  hr = m_pIQXDriveSchemaManager->GetGenericData(driveSi, kGenericConfigData, &configuration, &length, &status);
+  const CString configText(configuration != nullptr ? configuration : u"");
+  SysFreeString(configuration);
+  if (FAILED(hr) || configText.IsEmpty()) return FALSE;
+  CComBSTR configBstr(configText.GetString());
+  hr = m_pIQXDriveSchemaManager->SetGenericData(projectSi, kGenericSetConfigData, configBstr, configText.GetLength(),
+                                                &status);
+  if (FAILED(hr) || status == kConfigDataRefused) return FALSE;
+  return SUCCEEDED(m_pIDriveModule->DoCommand(kModuleCache, kCmdReadCcvFromDrive, driveSi, p, &ignored));
+}

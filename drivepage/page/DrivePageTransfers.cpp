@@ -1,0 +1,167 @@
+// Upload, download and database creation. In the working tree's view every transfer is a comparison with the
+// drive online (DoCorrelation); in the online view an upload reads the devices' data from their online
+// instances into the working tree at once, and a download does nothing.
+#include "DrivePageIds.h"
+#include "PVBaseDrivePage.h"
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+
+using namespace drivepage;
+
+namespace {
+
+constexpr LONG kUploadWithConfigObject = 8192;
+constexpr LONG kUploadWithoutConfigObject = 7;
+
+// The main window's handle as the 32-bit id the drive model and the database server take.
+LONG MainWindowIdForTransfers() {
+  CWnd* main = AfxGetMainWnd();
+  return static_cast<LONG>(reinterpret_cast<intptr_t>(main != nullptr ? main->GetSafeHwnd() : nullptr));
+}
+
+}  // namespace
+
+LONG CPVBaseDrivePage::UploadMask() {
+  CWinApp* app = AfxGetApp();
+  const UINT allow = app != nullptr ? app->GetProfileInt(u"Settings", u"AllowConfigObjectUpload", 1) : 1;
+  return allow != 0 ? kUploadWithConfigObject : kUploadWithoutConfigObject;
+}
+
+BOOL CPVBaseDrivePage::UploadPortFromOnline(int port, int onlineSchemaInstance, const WCHAR* tag) {
+  HRESULT hr = m_pIQXDriveSchemaManager != nullptr
+                   ? m_pIQXDriveSchemaManager->UploadHWND(onlineSchemaInstance, UploadMask(), MainWindowIdForTransfers())
+                   : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, u"ERROR: UploadHWND(%d): %08X ", onlineSchemaInstance, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  int ignored = 0;
+  if (port == 0 && FAILED(RunCommand(kOnlineTree, kCmdSetFlag124, 0, 0, ignored, tag))) return FALSE;
+  if (FAILED(RunCommand(kOnlineTree, kCmdUploadPortCcv, onlineSchemaInstance, port, ignored, tag))) return FALSE;
+  return SUCCEEDED(RunCommand(kWorkingTree, kCmdCopyPortConfigData, kOnlineTree, port, ignored, tag));
+}
+
+int CPVBaseDrivePage::OnUploadAll() {
+  if (!m_bOnlineView) {
+    DoCorrelation(m_bIsControllerOnline, kModeUploadAllComparison);
+    return 1;
+  }
+  if (m_pDeviceTree != nullptr) {
+    const HTREEITEM root = m_pDeviceTree->GetRootItem();
+    for (HTREEITEM item = root != nullptr ? m_pDeviceTree->GetChildItem(root) : nullptr; item != nullptr;
+         item = m_pDeviceTree->GetNextSiblingItem(item)) {
+      const CDriveTreeItemDescriptor* descriptor = GetTreeItemDescriptor(item);
+      if (descriptor == nullptr) continue;
+      const int port = descriptor->GetPort();
+      int working = 0, online = 0;
+      if (FAILED(ReadAttribute(kWorkingTree, kAttrPortInstance, port, working, u"  --CPVBaseDrivePage::OnUploadAll() { 02")) ||
+          FAILED(ReadAttribute(kOnlineTree, kAttrPortInstance, port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 03")) ||
+          working == 0 || online == 0)
+        continue;  // a port without a device on both sides is skipped
+      UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 04");
+    }
+  }
+  m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
+  int ignored = 0;
+  HRESULT hr = m_pIDriveModule->DoCommand(kModel, kCmdCommitImmediate, 0, 0, &ignored);
+  // Composite commits are allowed again whatever the commit answered.
+  m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnUploadAll() { 01", u"ERROR:  DoCommand( ) %08X ", static_cast<unsigned>(hr));
+    return 0;
+  }
+  LONG adcSupported = 0;
+  hr = m_pIDriveModule->ADCSupportedTxq(&adcSupported);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnUploadAll() { 05", u"ERROR: getting ADCSupportedTxq: %08X ",
+               static_cast<unsigned>(hr));
+    return 0;
+  }
+  if (adcSupported) {
+    hr = m_pIDriveModule->CompositeModuleCommit();
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnUploadAll() { 06", u"ERROR:  CompositeModuleCommit: %08X ",
+                 static_cast<unsigned>(hr));
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int CPVBaseDrivePage::OnUploadPort() {
+  if (!m_bOnlineView) {
+    DoCorrelation(m_bIsControllerOnline, kModeUploadPortComparison);
+    return 1;
+  }
+  const int schemaInstance = GetSelectedSchemaInstance();
+  const int port = GetSelectedPort();
+  int online = 0;
+  if (FAILED(ReadAttribute(kOnlineTree, kAttrPortInstance, port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 02")))
+    return 0;
+  if (schemaInstance <= 0 || online == 0) return 0;
+  if (!UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 03")) return 0;
+  m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+  int ignored = 0;
+  const HRESULT hr = m_pIDriveModule->DoCommand(kModel, kCmdSaveDeviceData, port, 1, &ignored);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnUploadPort() { 01", u"ERROR:  DoCommand( ) %08X ", static_cast<unsigned>(hr));
+    return 0;
+  }
+  return 1;
+}
+
+int CPVBaseDrivePage::OnDownloadAll() {
+  if (m_bOnlineView) return 0;
+  DoCorrelation(m_bIsControllerOnline, kModeDownloadAllComparison);
+  return 1;
+}
+
+int CPVBaseDrivePage::OnDownloadPort() {
+  if (m_bOnlineView) return 0;
+  DoCorrelation(m_bIsControllerOnline, kModeDownloadPortComparison);
+  return 1;
+}
+
+int CPVBaseDrivePage::OnCreateDatabase() {
+  if (m_bOnlineView) return 0;
+  if (MessageBox(LoadResourceText(kStrCreateDatabaseQuestion), LoadResourceText(kStrCreateDatabaseCaption),
+                 MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES)
+    return 0;
+  CWnd* main = AfxGetMainWnd();
+  int created = 0;
+  HRESULT hr = m_pIDriveModule->DoCommand(-1, kCmdModelCreateDatabase, MainWindowIdForTransfers(), -1, &created);
+  if (FAILED(hr) || created == 0) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 01", u"ERROR: DoCommand: %08X ", static_cast<unsigned>(hr));
+    return 0;
+  }
+  if (main != nullptr && main->GetSafeHwnd() != nullptr) main->SetActiveWindow();
+  int valid = 0;
+  if (!CheckValidState(&valid)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 02", u"ERROR: Checking Valid State");
+    return 0;
+  }
+  if (!valid) {
+    int ignored = 0;
+    if (FAILED(RunCommand(kWorkingTree, kCmdUpdateTreeFromDefinitions, 0, 0, ignored,
+                          u"  --CPVBaseDrivePage::OnCreateDatabase 03")))
+      return 0;
+    LONG adcSupported = 0;
+    if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adcSupported)) && adcSupported == 1 &&
+        FAILED(RunCommand(kWorkingTree, kCmdCreateTreeFromProperties, 0, 0, ignored,
+                          u"  --CPVBaseDrivePage::OnCreateDatabase 03.1")))
+      return 0;
+    if (!CheckValidState(&valid)) {
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 02", u"ERROR: Checking Valid State");
+      return 0;
+    }
+  }
+  if (valid) {
+    if (!UpdateTreeView(nullptr, nullptr)) return 0;
+    const int schemaInstance = GetSelectedSchemaInstance();
+    const int port = GetSelectedPort();
+    UpdateDeviceView(schemaInstance, port);
+    m_nSelectedSchemaInstance = schemaInstance;
+    m_nSelectedPort = port;
+  }
+  return 1;
+}
