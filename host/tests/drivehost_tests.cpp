@@ -250,16 +250,15 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
 
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
-  // The drive model does not answer its commands yet: the opening stops at its first command and explains the
-  // failing step; OK changes nothing.
+  // The drive model answers its commands: the dialog opens with the drive's settings; OK changes nothing.
   std::ofstream(folder_ / "look.txt") << "dialog 9900 { dump; press 1 }\n";
   ASSERT_EQ(Run("define p.xml Drive1 --ui look.txt", &out), 0) << out;
   for (const char* expected :
-       {"#32770 \"Probe drive\"", "template=9900",
-        "STATIC id=260 \"The module definition cannot be edited because an operation failed:\\n\\n"
-        "CBaseDriveModDefDlg::OnInitDialog()\"",
-        "grid 219:\n  0: ", "grid 221:\n  0: ", "[ok] define: Drive1: unchanged", "[ok] apply: Drive1"})
+       {"#32770 \"Probe drive\"", "template=9900", "STATIC id=1031 \"Use the settings below for this module.\"",
+        "COMBOBOX id=1000 \"Extended\"", "grid 219:\n  0: ", "grid 221:\n  0: ", "[ok] define: Drive1: unchanged",
+        "[ok] apply: Drive1"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("an operation failed"), std::string::npos) << out;
   EXPECT_EQ(out.find("msgbox"), std::string::npos) << out;
   std::ofstream(folder_ / "cancel.txt") << "dialog 9900 { press 2 }\n";
   ASSERT_EQ(Run("define p.xml Drive1 --ui cancel.txt", &out), 0) << out;
