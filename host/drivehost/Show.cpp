@@ -100,6 +100,20 @@ void DriveHost::ShowDriveModel(const host::Module& module, const std::string& pa
     tags += (tags.empty() ? "" : ", ") + (FAILED(hr) ? HrText(hr) : Utf8(Text(tag)));
   }
   m_report.Module(pad + "  model: predefined tags " + tags);
+  // The embedded controller's layout names its leading members in each direction.
+  std::string layout;
+  for (int direction = 1; direction <= 2; ++direction) {
+    int count = 0;
+    if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrPredefinedMemberCount, direction, &count))) continue;
+    std::string names;
+    for (int member = 0; member < count && member < 16; ++member) {
+      CComBSTR name;
+      const HRESULT hr = model->GetPredefinedFennickTag(0, direction, member, &name);
+      names += (names.empty() ? "" : ", ") + (FAILED(hr) ? HrText(hr) : Utf8(Text(name)));
+    }
+    if (count > 0) layout += std::string(layout.empty() ? "" : "; ") + (direction == 1 ? "input " : "output ") + names;
+  }
+  if (!layout.empty()) m_report.Module(pad + "  model: predefined members " + layout);
   for (int port = 0; port <= 14; ++port) {
     int instance = 0;
     if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) || instance <= 0)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "kpl/base/utf.h"
 
@@ -52,6 +53,40 @@ std::vector<ConnectionLayout> Catalogue::Connections(LONG productType, LONG conf
   return layout;
 }
 
+// The embedded controller's types, per static-assembly layout (config ids 100 to 104, and 105 to 109 alike):
+// the layout's leading members (the status or command word with its bits first), then the host's own two
+// words that the plug-in's graft replaces.
+std::vector<MemberSpec> EmbeddedControllerMembers(LONG configId, char direction) {
+  static const char* const kInputNames[5][8] = {
+      {"FilteredSpdFdbk", "MotorTorqueRef", "OutputCurrent", "MCStatus", "LocalIOStatus"},
+      {"FilteredSpdFdbk", "OutputCurrent", "LocalIOStatus", "PositionStatus", "PositionFdbk", "PositionActual",
+       "PositionError"},
+      {}, {}, {}};
+  static const char* const kOutputNames[5][8] = {
+      {"SpeedRef1", "TorqueRef1", "SpdTorqModeSel", "TorqueStep", "SpdRegDroop"},
+      {"SpeedRef1", "PositionControl", "CoarsePositTrgt", "PtPtPositRef", "PositOffset1"},
+      {}, {}, {}};
+  const int layout = static_cast<int>((configId - 100) % 5);
+  std::vector<MemberSpec> members;
+  const bool noOutputWord = layout == 2 && direction != 'I';
+  if (!noOutputWord) {
+    if (direction == 'I') {
+      members.push_back({"LogicStatus", "DINT", 0, 4});
+      members.push_back({"Ready", nullptr, 0, 0});
+      members.push_back({"Active", nullptr, 1, 0});
+    } else {
+      members.push_back({"LogicCommand", "DINT", 0, 4});
+      members.push_back({"Stop", nullptr, 0, 0});
+      members.push_back({"Start", nullptr, 1, 0});
+    }
+    for (const char* name : direction == 'I' ? kInputNames[layout] : kOutputNames[layout])
+      if (name != nullptr) members.push_back({name, "DINT", 0, 4});
+  }
+  members.push_back({"HostWord1", "DINT", 0, 4});
+  members.push_back({"HostWord2", "DINT", 0, 4});
+  return members;
+}
+
 HostDataType Catalogue::BuildDataType(LONG productType, LONG configId, LONG index, char direction) {
   static const MemberSpec input[] = {{"DriveStatus", "DINT", 0, 4},     {"Ready", nullptr, 0, 0},
                                      {"Active", nullptr, 1, 0},         {"Faulted", nullptr, 7, 0},
@@ -68,6 +103,12 @@ HostDataType Catalogue::BuildDataType(LONG productType, LONG configId, LONG inde
   std::u16string xml = u"<DataType Name=\"" + Escape(type.name) + u"\"><Members>";
   const MemberSpec* begin = direction == 'I' ? std::begin(input) : std::begin(output);
   const MemberSpec* end = direction == 'I' ? std::end(input) : std::end(output);
+  std::vector<MemberSpec> embedded;
+  if (productType == 125 && configId >= 100 && configId <= 109) {
+    embedded = EmbeddedControllerMembers(configId, direction);
+    begin = embedded.data();
+    end = embedded.data() + embedded.size();
+  }
   const char* word = "";
   type.size = 0;
   for (const MemberSpec* m = begin; m != end; ++m) {

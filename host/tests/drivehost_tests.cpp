@@ -114,7 +114,7 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_EQ(out.find("Could not find drive database server"), std::string::npos) << out;
   ASSERT_EQ(Run("diag Default.xml Drive1", &out), 0) << out;
   for (const char* expected : {"[ok] diag: safety diagnostics panel of Drive1: shown and closed",
-                               "dialog 101 \"Safety Module Diagnostics Info\":", "\"Config Id : 0, S3 Port : -1\"",
+                               "dialog 101 \"Safety Module Diagnostics Info\":", "\"Config Id : 1, S3 Port : -1\"",
                                "STATIC id=7589 \"n/a\""})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   ASSERT_EQ(Run("page Default.xml Drive1", &out), 0) << out;
@@ -184,6 +184,34 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
   EXPECT_EQ(out.find("Error (Drive1)"), std::string::npos) << out;
 }
 
+// The drive with the embedded controller (family 60) gets its layout's data types and member names; the
+// type-definition change of a drive with a built-in adapter writes the drive's rating (11) into byte 12 of its
+// configuration tag, where the host's default holds 0.
+TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfigurationTag) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 125 --code 60 --config-id 100 --name Fnk --address 192.168.1.30 --no-define", &out),
+            0)
+      << out;
+  ASSERT_EQ(Run("show p.xml Fnk --types", &out), 0) << out;
+  EXPECT_NE(out.find("model: predefined members input LogicStatus, FilteredSpdFdbk, MotorTorqueRef, OutputCurrent, "
+                     "MCStatus, LocalIOStatus; output LogicCommand, SpeedRef1, TorqueRef1, SpdTorqModeSel, "
+                     "TorqueStep, SpdRegDroop"),
+            std::string::npos)
+      << out;
+  // The six leading input members and the one after them stay; 15 of the model's members follow.
+  EXPECT_NE(out.find("<Member Name=\"LocalIOStatus\" DataType=\"DINT\"/><Member Name=\"HostWord1\" "
+                     "DataType=\"DINT\"/><Member Name=\"UndefinedReal00\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("HostWord2"), std::string::npos) << out;
+
+  ASSERT_EQ(Run("add p.xml --type 142 --code 2192 --name Drive2 --address 192.168.1.21 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("show p.xml Drive2 --tags", &out), 0) << out;
+  EXPECT_NE(out.find("tag Drive2:C = 01 01 02 03 04 05 06 07 08 09 0a 0b 0b 00 00 00 "), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   std::string out;
   ASSERT_EQ(Run("", &out), 0) << out;
@@ -222,16 +250,15 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
 
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
-  // The drive model does not answer its commands yet: the opening stops at its first command and explains the
-  // failing step; OK changes nothing.
+  // The drive model answers its commands: the dialog opens with the drive's settings; OK changes nothing.
   std::ofstream(folder_ / "look.txt") << "dialog 9900 { dump; press 1 }\n";
   ASSERT_EQ(Run("define p.xml Drive1 --ui look.txt", &out), 0) << out;
   for (const char* expected :
-       {"#32770 \"Probe drive\"", "template=9900",
-        "STATIC id=260 \"The module definition cannot be edited because an operation failed:\\n\\n"
-        "CBaseDriveModDefDlg::OnInitDialog()\"",
-        "grid 219:\n  0: ", "grid 221:\n  0: ", "[ok] define: Drive1: unchanged", "[ok] apply: Drive1"})
+       {"#32770 \"Probe drive\"", "template=9900", "STATIC id=1031 \"Use the settings below for this module.\"",
+        "COMBOBOX id=1000 \"Extended\"", "grid 219:\n  0: ", "grid 221:\n  0: ", "[ok] define: Drive1: unchanged",
+        "[ok] apply: Drive1"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("an operation failed"), std::string::npos) << out;
   EXPECT_EQ(out.find("msgbox"), std::string::npos) << out;
   std::ofstream(folder_ / "cancel.txt") << "dialog 9900 { press 2 }\n";
   ASSERT_EQ(Run("define p.xml Drive1 --ui cancel.txt", &out), 0) << out;

@@ -28,6 +28,7 @@ enum ModuleAttribute : int {
   kAttrConnectedCommPort = 110,    // -1 when none; nData must be 0
   kAttrDriveClass = 111,           // 2 for the families with the second layout, else 1
   kAttrCorrelationState = 114,     // stored by kCmdStoreCorrelationState
+  kAttrPredefinedMemberCount = 115,  // of the embedded controller's layout: nData 1 input, 2 output
   kAttrLastErrorCode = 124,        // 100 = no error
   kAttrConfigId = 125,
   kAttrRatingCode = 126,

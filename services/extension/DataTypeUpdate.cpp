@@ -230,10 +230,14 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
     TRACE_DUMP(3, u"  --CDriveInterface::OnUpdateDatatype 14", "Confirmed New XML:\n\n %s",
                confirmed.m_str != nullptr ? confirmed.m_str : u"");
   }
+  CountDataTypeImport();
+  return 1;
+}
+
+void CDriveModuleMdlExt::CountDataTypeImport() {
   if (++m_nDataTypeUpdateCount > 1) {
     m_DriveInterface.SetHostConfigChanged(0, 0, kTreeWorking);
     m_DriveInterface.SetCommModuleConfigChanged(0, 0, kTreeWorking);
     m_nDataTypeUpdateCount = 0;
   }
-  return 1;
 }

@@ -52,3 +52,19 @@ struct GraftRequest {
 CString GraftDataTypes(const CString& csExportedXml, const GraftRequest& request, CString& csLastNewName);
 
 }  // namespace data_types
+
+namespace data_types {
+
+// The embedded-controller drive's data type: the first `nPredefined` plain members (those without "Target";
+// bit members with "Target" that follow a plain member belong to it) are kept, together with the one plain
+// member after them, the rest are removed, and the graft text's Member elements are appended after the kept
+// ones. With `nPredefined` 0 every member goes. Each DataType under the document element is renamed through
+// `newName` with the checksum of the graft text. `csFirstTypeXml` gets the XML of the document element's first
+// child. False on any failure, among them a type with fewer plain members than `nPredefined` (nothing to
+// graft onto).
+bool GraftAfterPredefinedMembers(const CString& csExportedXml, int nPredefined, const CString& csGraft,
+                                 const std::function<int(const CString& csOldName, uint32_t lChecksum,
+                                                         CString& csNewName)>& newName,
+                                 CString& csFirstTypeXml);
+
+}  // namespace data_types

@@ -99,11 +99,12 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // Whether the host lists the major revision for this module; 0 when the host's lists cannot be had.
   int IsMajorRevisionListed(int nMajor, LONG* pbListed);
 
-  // Work of the embedded-controller and built-in-adapter drives (product types 125, 140, 142, 143) that
-  // comes with a later version: each fails clearly until then (DriveModulePending.cpp).
+  // The embedded-controller drive's layouts (product type 125; EmbeddedControllerLayouts.cpp,
+  // EmbeddedControllerDataTypes.cpp), the type redefinition (TypeRedefinition.cpp) and the configuration tag of
+  // the drives with a built-in network adapter (140, 142, 143; EmbeddedEthernet.cpp). 1/0.
   int SaveFennickPredefinedTags(int nIOType);
   int OnUpdateFennickDatatype(int nIOType, int nConnectionIndex);
-  int ForceTypeRedefinition(int bFlag);
+  int ForceTypeRedefinition(int bImmediateCommit);
   int UpdateConfigForEmbeddedEthernet();
   int GetSAAttribute(int nAttributeType, int nConfigId, int* pnValue);
   int IsUsingClassicStaticAssembly(int* pbClassic);
@@ -282,8 +283,21 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // The tag-initialisation handlers of both directions.
   void UpdateDataTypeOnTagInit(int nIOType, LONG connectionIndex);
   LONG ReadProductType();  // 0 when it cannot be read
-  // The answer of every IDriveModule method while the drive model behind them is not built.
-  static HRESULT ModelNotBuilt() { return E_NOTIMPL; }
+  // The module commands of more than one step (ModuleCommandSteps.cpp), by code: 135, 148, 149, 150, 157, 174.
+  HRESULT SyncTypeDefinitionRevision();
+  HRESULT DeleteFailedPeripheral(int nModuleType, int* pnReturnValue);
+  HRESULT ResetFailedPortRevision(int nModuleType, int* pnReturnValue);
+  HRESULT UpdateCommFormat(int nModuleType);
+  HRESULT SaveConfigScript(int bCommit);
+  HRESULT DeleteDeviceAndRepairDatalinks(int nModuleType, int nData1, int nData2, int* pnReturnValue);
+  // The host module's ApplyTypeDefinition (it rebuilds the connections and fires the type-definition events
+  // inside the call); E_NOINTERFACE when the module has no such interface.
+  HRESULT ApplyTypeDefinitionToHost(ITypeDefinition* pDefinition);
+  // Code 157 sent by the object itself, with data 1.
+  HRESULT RunNestedConfigScriptSave();
+  // One more import of a data type: the second one since the last clearing clears the working tree's
+  // configuration change flags.
+  void CountDataTypeImport();
   // Lets go of one connection sink: silenced, unadvised from its connection, released.
   static void DropConnectionSink(CConnectionExtensionEventsSink* sink);
   void DropConnectionSinks();

@@ -44,7 +44,7 @@ TEST_F(AttributeTest, IntegerAttributes) {
       {124, 0, S_OK, kModelOK}, {125, 0, S_OK, 1}, {128, 0, S_OK, 123}, {129, 0, S_OK, 276},
       {134, 0, S_OK, 123}, {111, 0, S_OK, 1}, {110, 0, S_OK, 5}, {110, 1, E_FAIL, -99}, {112, 0, E_FAIL, -99},
       {100, 0, E_FAIL, -99}, {136, 0, E_FAIL, -99}, {115, 1, S_OK, 0}, {115, 3, E_FAIL, -99},
-      {118, 100, E_FAIL, -99},  // the static-assembly layouts are not built yet
+      {118, 100, S_OK, 6}, {123, 109, S_OK, 9}, {118, 110, E_FAIL, -99},  // the static-assembly layouts
       {135, 0, S_OK, 0},
   };
   for (const Case& c : cases) {

@@ -30,6 +30,7 @@ class ATL_NO_VTABLE ObservedExtension : public CDriveModuleMdlExt {
   int& InPlugin() { return m_bInPlugin; }
   int& ControllerServicesBound() { return m_bControllerServicesBound; }
   int& TypeDefinitionChangePending() { return m_bTypeDefinitionChangePending; }
+  int& ImmediateCommitOnTypeChange() { return m_bImmediateCommitOnTypeChange; }
   int& DataTypeUpdateCount() { return m_nDataTypeUpdateCount; }
   LONG& ModuleUId() { return m_lModuleUId; }
   int StandardInputSize() const { return m_nStandardInputSize; }

@@ -1,5 +1,6 @@
-// Data-type XML comes from the host's tags and from the module's stored copies: the cut-and-graft and the walk
-// for the predefined member names must survive any text, answering a clean failure for what they cannot use.
+// Data-type XML comes from the host's tags and from the module's stored copies: the cut-and-graft, the walk
+// for the predefined member names and the embedded controller's counting walk must survive any text, answering
+// a clean failure for what they cannot use.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,5 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CString result = data_types::GraftDataTypes(exported, request, lastName);
   // A result is the empty failure or an XML text that parses again.
   if (!result.IsEmpty() && data_types::LoadText(result) == nullptr) std::abort();
+
+  // The embedded controller's walk: the predefined count from the first byte.
+  const int predefined = size > 0 ? data[0] % 24 : 0;
+  CString firstType;
+  if (data_types::GraftAfterPredefinedMembers(exported, predefined, graft, request.newName, firstType) &&
+      data_types::LoadText(firstType) == nullptr)
+    std::abort();
   return 0;
 }
