@@ -9,7 +9,8 @@
 # earlier clone compiled. CMake's own unity builds name the sources by absolute paths, which defeats that.
 #
 # A target opts out with the target property KPL_UNITY set to OFF; a source with the source property
-# SKIP_UNITY_BUILD_INCLUSION, a generated source and anything but a .cpp file is compiled on its own.
+# SKIP_UNITY_BUILD_INCLUSION, a generated source, anything but a .cpp file and, in an executable, a file with a
+# file-scope using-directive is compiled on its own.
 
 define_property(TARGET PROPERTY KPL_UNITY BRIEF_DOCS "OFF: compile this target's sources one by one"
                 FULL_DOCS "Read by kpl_unity_batches().")
@@ -53,7 +54,15 @@ function(kpl_unity_batches)
       get_source_file_property(skip ${path} DIRECTORY ${source_dir} SKIP_UNITY_BUILD_INCLUSION)
       get_source_file_property(generated ${path} DIRECTORY ${source_dir} GENERATED)
       cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE in_build_tree)
-      if(skip OR generated OR in_build_tree)
+      # In an executable (the tests) a file-scope using-directive would reach the files after it in its batch.
+      set(has_using_directive OFF)
+      if(type STREQUAL "EXECUTABLE" AND NOT skip AND NOT generated AND NOT in_build_tree)
+        file(STRINGS ${path} using_lines REGEX "^using namespace " LIMIT_COUNT 1)
+        if(using_lines)
+          set(has_using_directive ON)
+        endif()
+      endif()
+      if(skip OR generated OR in_build_tree OR has_using_directive)
         list(APPEND alone ${source})
       else()
         list(APPEND batchable ${path})

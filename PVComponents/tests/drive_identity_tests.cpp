@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "PVComponents/DriveIdentity.h"
-
-static void PrintTo(const CString& s, std::ostream* os) { *os << '"' << kpl::Utf8FromUtf16(s.View()) << '"'; }
+#include "cstring_print.h"
 
 namespace {
 

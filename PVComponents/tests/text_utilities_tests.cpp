@@ -5,8 +5,7 @@
 #include "../src/Base64.h"
 #include "PVComponents/TextUtilities.h"
 #include "kpl/kpltest.h"
-
-static void PrintTo(const CString& s, std::ostream* os) { *os << '"' << kpl::Utf8FromUtf16(s.View()) << '"'; }
+#include "cstring_print.h"
 
 namespace {
 

@@ -37,7 +37,7 @@ constexpr size_t kPrefixSize = 1 + sizeof kRouterPath;
 constexpr size_t kShortestSignedForm = 16;
 constexpr size_t kShortestBlockForm = 10;
 // A reply shorter than this cannot carry a trailer after its 4-byte header.
-constexpr size_t kShortestTrailedReply = 28;
+constexpr size_t kHighIntegrityShortestTrailedReply = 28;
 constexpr size_t kSignedReplyStatusAt = 2;
 
 constexpr WORD kCommandObjectClass = 100;
@@ -268,7 +268,7 @@ HRESULT TzMessageRouterServices::ResequenceRequest(TzMsgHandle* handle, BYTE* re
 
 HRESULT TzMessageRouterServices::VerifySignedReply(std::vector<BYTE>* reply, TzMsgHandle* handle) {
   if (reply == nullptr || handle == nullptr) return E_INVALIDARG;
-  if (reply->size() < kShortestTrailedReply) {
+  if (reply->size() < kHighIntegrityShortestTrailedReply) {
     // Only an error reply may come back without a trailer; the count it used stays used.
     const bool errorReply = reply->size() > kSignedReplyStatusAt && (*reply)[kSignedReplyStatusAt] != 0;
     return errorReply ? S_OK : TzE_INTEGRITY;

@@ -45,7 +45,7 @@ constexpr DWORD kReplyRoomTenStatus = 20;
 constexpr DWORD kDtlTimeout = 18;
 constexpr DWORD kDtlCancelled = 63;
 constexpr DWORD kDtlBadAsaPath = 138;
-constexpr DWORD kDtlSendFailed = 181;
+constexpr DWORD kPacketExchangeDtlSendFailed = 181;
 constexpr DWORD kDtlBadPath = 1025;
 constexpr DWORD kDtl1540 = 1540;
 constexpr DWORD kDtl1541 = 1541;
@@ -325,7 +325,7 @@ HRESULT TzASAPacketServer::MapReplyStatus(TzMsgHandle* handle) {
           log->WriteLine(line, true);
           WriteRequestToLog(log, config_, r, connected, connectionId);
         }
-        return status == kDtlSendFailed ? TzE_COMM_SENDFAILED : TzE_COMM_SERVERERROR;
+        return status == kPacketExchangeDtlSendFailed ? TzE_COMM_SENDFAILED : TzE_COMM_SERVERERROR;
     }
   }
   if (read != S_OK) return read;

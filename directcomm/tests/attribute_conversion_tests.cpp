@@ -8,21 +8,19 @@
 #include <vector>
 
 #include "AttributeTestSupport.h"
+#include "DisplayTestSupport.h"
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeLayout.h"
 #include "cip/DebugStop.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using display_test::Bytes;
+using display_test::operator+;
+using display_test::Word;
+using display_test::Dword;
+using display_test::Text;
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes Word(WORD value) { return {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)}; }
-Bytes Dword(DWORD value) { return Word(static_cast<WORD>(value)) + Word(static_cast<WORD>(value >> 16)); }
 WORD ReadWordAt(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 DWORD ReadDwordAt(const BYTE* p) { return ReadWordAt(p) | static_cast<DWORD>(ReadWordAt(p + 2)) << 16; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AttributeTestSupport.h"
+#include "DisplayTestSupport.h"
 #include "attributes/AttributeConversion.h"
 #include "attributes/AttributeDisplay.h"
 #include "cip/ByteCursor.h"
@@ -17,18 +18,14 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes Word(WORD value) { return {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)}; }
-Bytes Dword(DWORD value) { return Word(static_cast<WORD>(value)) + Word(static_cast<WORD>(value >> 16)); }
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using display_test::Bytes;
+using display_test::operator+;
+using display_test::Word;
+using display_test::Dword;
+using display_test::Text;
 
 // "\r\n"-separated trace output as lines.
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> AttributeDisplayLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -42,7 +39,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A line of the name column: the name padded to 40 characters, then the value.
-std::string Row(const std::string& name, const std::string& value) {
+std::string AttributeDisplayRow(const std::string& name, const std::string& value) {
   return name + std::string(name.size() < 40 ? 40 - name.size() : 0, ' ') + value;
 }
 
@@ -94,22 +91,21 @@ class AttributeDisplayTest : public AttributeLibraryTest {
     trace_.Clear();
     const size_t shown = oa_DisplayAttributeData(100, 1, attribute, data.data(), data.size());
     if (used != nullptr) *used = shown;
-    return Lines(trace_.text());
+    return AttributeDisplayLines(trace_.text());
   }
 };
-
 
 TEST_F(AttributeDisplayTest, StructureWithCountThreeShowsThreeHeadsAndIndentedMembers) {
   size_t used = 0;
   EXPECT_EQ(Show(1, Word(1) + Word(2) + Word(3) + Word(4) + Word(5) + Word(6), &used),
-            (std::vector<std::string>{"Points Structure[0]:", Row("  X", "1"), Row("  Y", "2"),
-                                      "Points Structure[1]:", Row("  X", "3"), Row("  Y", "4"),
-                                      "Points Structure[2]:", Row("  X", "5"), Row("  Y", "6")}));
+            (std::vector<std::string>{"Points Structure[0]:", AttributeDisplayRow("  X", "1"), AttributeDisplayRow("  Y", "2"),
+                                      "Points Structure[1]:", AttributeDisplayRow("  X", "3"), AttributeDisplayRow("  Y", "4"),
+                                      "Points Structure[2]:", AttributeDisplayRow("  X", "5"), AttributeDisplayRow("  Y", "6")}));
   EXPECT_EQ(used, 12u);
   // Data that ends early shows the missing value as 0 and ends the display.
   EXPECT_EQ(Show(1, Word(1) + Word(2) + Bytes{3}, &used),
-            (std::vector<std::string>{"Points Structure[0]:", Row("  X", "1"), Row("  Y", "2"),
-                                      "Points Structure[1]:", Row("  X", "0")}));
+            (std::vector<std::string>{"Points Structure[0]:", AttributeDisplayRow("  X", "1"), AttributeDisplayRow("  Y", "2"),
+                                      "Points Structure[1]:", AttributeDisplayRow("  X", "0")}));
   EXPECT_EQ(used, 5u);
 }
 
@@ -128,34 +124,34 @@ TEST_F(AttributeDisplayTest, CharacterArraysByTheLengthBeforeThem) {
   for (const Case& c : cases) {
     size_t used = 0;
     EXPECT_EQ(Show(2, c.data, &used),
-              (std::vector<std::string>{Row("NameLength", std::to_string(c.data[0])), Row("Name", c.shown)}));
+              (std::vector<std::string>{AttributeDisplayRow("NameLength", std::to_string(c.data[0])), AttributeDisplayRow("Name", c.shown)}));
     EXPECT_EQ(used, c.used);
   }
 }
 
 TEST_F(AttributeDisplayTest, ArraysCountPrefixesAndPaths) {
   EXPECT_EQ(Show(3, Word(2) + Word(0xAB) + Word(0xCD)),
-            (std::vector<std::string>{Row("Count", "2"), "Values[2]:", Row("  Data[0]", "00abh"),
-                                      Row("  Data[1]", "00cdh")}));
-  EXPECT_EQ(Show(3, Word(0) + Word(0xAB)), (std::vector<std::string>{Row("Count", "0"), "Values[0]:"}))
+            (std::vector<std::string>{AttributeDisplayRow("Count", "2"), "Values[2]:", AttributeDisplayRow("  Data[0]", "00abh"),
+                                      AttributeDisplayRow("  Data[1]", "00cdh")}));
+  EXPECT_EQ(Show(3, Word(0) + Word(0xAB)), (std::vector<std::string>{AttributeDisplayRow("Count", "0"), "Values[0]:"}))
       << "an empty array ends the attribute";
-  EXPECT_EQ(Show(4, Bytes{3, 1, 2, 3, 9}), (std::vector<std::string>{Row("Flags[3]:", "<3>"), Row("  Data[0]", "1"),
-                                                                      Row("  Data[1]", "2"), Row("  Data[2]", "3")}));
+  EXPECT_EQ(Show(4, Bytes{3, 1, 2, 3, 9}), (std::vector<std::string>{AttributeDisplayRow("Flags[3]:", "<3>"), AttributeDisplayRow("  Data[0]", "1"),
+                                                                      AttributeDisplayRow("  Data[1]", "2"), AttributeDisplayRow("  Data[2]", "3")}));
   EXPECT_EQ(Show(9, Bytes{2, 0x20, 0x06, 0x24, 0x01}),
-            (std::vector<std::string>{"Path[5]:", Row("  Data[0]", "02"), Row("  Data[1]", "20"),
-                                      Row("  Data[2]", "06"), Row("  Data[3]", "24"), Row("  Data[4]", "01")}));
+            (std::vector<std::string>{"Path[5]:", AttributeDisplayRow("  Data[0]", "02"), AttributeDisplayRow("  Data[1]", "20"),
+                                      AttributeDisplayRow("  Data[2]", "06"), AttributeDisplayRow("  Data[3]", "24"), AttributeDisplayRow("  Data[4]", "01")}));
 }
 
 TEST_F(AttributeDisplayTest, CountedGroupsByTheirProperties) {
   const Bytes data = Bytes{2} + Word(7) + Bytes{1, 2} + Word(8) + Bytes{3, 4};
   const std::vector<std::string> two = {"Start Structure:",
-                                        Row("  Entries", "2"),
-                                        Row("    Entry Port[0]", "7"),
-                                        Row("    Entry Codes[0][0]", "01h"),
-                                        Row("    Entry Codes[0][1]", "02h"),
-                                        Row("    Entry Port[1]", "8"),
-                                        Row("    Entry Codes[1][0]", "03h"),
-                                        Row("    Entry Codes[1][1]", "04h")};
+                                        AttributeDisplayRow("  Entries", "2"),
+                                        AttributeDisplayRow("    Entry Port[0]", "7"),
+                                        AttributeDisplayRow("    Entry Codes[0][0]", "01h"),
+                                        AttributeDisplayRow("    Entry Codes[0][1]", "02h"),
+                                        AttributeDisplayRow("    Entry Port[1]", "8"),
+                                        AttributeDisplayRow("    Entry Codes[1][0]", "03h"),
+                                        AttributeDisplayRow("    Entry Codes[1][1]", "04h")};
   ASSERT_EQ(oa_AddAttributeProperty(100, 1, 5, 0x1 | 0x10), 0);
   EXPECT_EQ(Show(5, data), two) << "the value shown before the group";
   oa_ClearAttributeTables();
@@ -164,11 +160,11 @@ TEST_F(AttributeDisplayTest, CountedGroupsByTheirProperties) {
   oa_ClearAttributeTables();
   ASSERT_EQ(oa_AddAttributeProperty(100, 1, 5, 0x4 | 0x2), 0);
   std::vector<std::string> three = two;
-  three.insert(three.end(), {Row("    Entry Port[2]", "0")});
+  three.insert(three.end(), {AttributeDisplayRow("    Entry Port[2]", "0")});
   EXPECT_EQ(Show(5, data), three) << "one more than the count; the missing data shows as 0";
   oa_ClearAttributeTables();
   const WORD errors = as_GetInternalErrorCount();
-  EXPECT_EQ(Show(5, data), (std::vector<std::string>{"Start Structure:", Row("  Entries", "2")}))
+  EXPECT_EQ(Show(5, data), (std::vector<std::string>{"Start Structure:", AttributeDisplayRow("  Entries", "2")}))
       << "without 0x1 or 0x4 the group is not shown";
   EXPECT_EQ(as_GetInternalErrorCount(), errors + 1);
 }
@@ -177,26 +173,26 @@ TEST_F(AttributeDisplayTest, TimeTextsByThePropertyFlags) {
   ASSERT_EQ(oa_AddAttributeProperty(100, 1, 6, 0x80), 0);
   ASSERT_EQ(oa_AddAttributeProperty(100, 1, 7, 0x800), 0);
   EXPECT_EQ(Show(6, Dword(0xFFFFFC19) + Dword(0x00141DD7)),
-            (std::vector<std::string>{Row("Stamp", "00141dd7fffffc19h  06-Jun-2151 23:59:59.999*")}));
+            (std::vector<std::string>{AttributeDisplayRow("Stamp", "00141dd7fffffc19h  06-Jun-2151 23:59:59.999*")}));
   EXPECT_EQ(Show(7, Dword(86400000) + Word(1)),
-            (std::vector<std::string>{Row("Milliseconds", "86400000"),
-                                      Row("Days", "1  02-Jan-1970 23:59:59.999 DATE_AND_TIME value truncated")}));
+            (std::vector<std::string>{AttributeDisplayRow("Milliseconds", "86400000"),
+                                      AttributeDisplayRow("Days", "1  02-Jan-1970 23:59:59.999 DATE_AND_TIME value truncated")}));
   oa_ClearAttributeTables();
-  EXPECT_EQ(Show(6, Dword(0) + Dword(0)), (std::vector<std::string>{Row("Stamp", "0000000000000000h")}));
+  EXPECT_EQ(Show(6, Dword(0) + Dword(0)), (std::vector<std::string>{AttributeDisplayRow("Stamp", "0000000000000000h")}));
 }
 
 TEST_F(AttributeDisplayTest, FormalTypesAsDataTypeTextLines) {
   size_t used = 0;
   EXPECT_EQ(Show(8, Word(0x03A2) + Bytes{0xD3, 0xC4, 0xC4}, &used),
-            (std::vector<std::string>{Row("TypeWord", "03a2h"), Row("Specification", "TIMER")}));
+            (std::vector<std::string>{AttributeDisplayRow("TypeWord", "03a2h"), AttributeDisplayRow("Specification", "TIMER")}));
   EXPECT_EQ(used, 5u);
   EXPECT_EQ(Show(8, Word(0x04A2) + Bytes{0xC4, 0xC3, 0xC2, 0xC1}, &used),
-            (std::vector<std::string>{Row("TypeWord", "04a2h"), Row("Specification", "UDT of:"),
-                                      Row("", "32 BIT INTEGER"), Row("", "16 BIT INTEGER"), Row("", "8 BIT INTEGER"),
-                                      Row("", "BOOLEAN")}));
+            (std::vector<std::string>{AttributeDisplayRow("TypeWord", "04a2h"), AttributeDisplayRow("Specification", "UDT of:"),
+                                      AttributeDisplayRow("", "32 BIT INTEGER"), AttributeDisplayRow("", "16 BIT INTEGER"), AttributeDisplayRow("", "8 BIT INTEGER"),
+                                      AttributeDisplayRow("", "BOOLEAN")}));
   EXPECT_EQ(used, 6u);
   EXPECT_EQ(Show(8, Word(0x05C4), &used),
-            (std::vector<std::string>{Row("TypeWord", "05c4h"), Row("Specification", "32 BIT INTEGER")}))
+            (std::vector<std::string>{AttributeDisplayRow("TypeWord", "05c4h"), AttributeDisplayRow("Specification", "32 BIT INTEGER")}))
       << "no specification bytes follow an elementary type";
   EXPECT_EQ(used, 2u);
 }
@@ -219,16 +215,16 @@ TEST_F(AttributeDisplayTest, WireCountsAreBoundedByTheDataAndTheBuffers) {
 TEST_F(AttributeDisplayTest, ArrayListsShowTheCountedSlots) {
   ASSERT_EQ(oa_AddAttributeProperty(100, 1, 11, kPropertyArrayList), 0);
   EXPECT_EQ(Show(11, Bytes{1} + Word(5)),
-            (std::vector<std::string>{"Slots Array List:", "Used[1]:", Row("  First", "5")}));
+            (std::vector<std::string>{"Slots Array List:", "Used[1]:", AttributeDisplayRow("  First", "5")}));
   EXPECT_EQ(Show(11, Bytes{3} + Word(5) + Word(6) + Word(7)),
-            (std::vector<std::string>{"Slots Array List:", "Used[3]:", Row("  First", "5"), Row("  Second", "6"),
+            (std::vector<std::string>{"Slots Array List:", "Used[3]:", AttributeDisplayRow("  First", "5"), AttributeDisplayRow("  Second", "6"),
                                       "Too many data items! Check array definition!"}));
 }
 
 TEST_F(AttributeDisplayTest, BitWordListsAfterACountPrefix) {
   EXPECT_EQ(Show(12, Bytes{2} + Word(0x0101) + Word(0x8000)),
-            (std::vector<std::string>{Row("Bits[2]:", "<2 - 16 Bit Words>"), Row("  Data[0]", "0101h"),
-                                      Row("  Data[1]", "8000h")}));
+            (std::vector<std::string>{AttributeDisplayRow("Bits[2]:", "<2 - 16 Bit Words>"), AttributeDisplayRow("  Data[0]", "0101h"),
+                                      AttributeDisplayRow("  Data[1]", "8000h")}));
 }
 
 TEST_F(AttributeDisplayTest, NamesForOtherDisplays) {
@@ -253,8 +249,8 @@ TEST_F(AttributeDisplayTest, AttributeValueList) {
   trace_.Clear();
   const Bytes list = Word(2) + Word(3) + Word(1) + Word(0x11) + Word(2) + Bytes{2} + Text("ok");
   EXPECT_EQ(oa_DisplayAttributeValueList(100, 1, list.data(), list.size()), list.size());
-  EXPECT_EQ(Lines(trace_.text()), (std::vector<std::string>{Row("Count", "1"), "Values[1]:", Row("  Data[0]", "0011h"),
-                                                            Row("NameLength", "2"), Row("Name", "ok")}));
+  EXPECT_EQ(AttributeDisplayLines(trace_.text()), (std::vector<std::string>{AttributeDisplayRow("Count", "1"), "Values[1]:", AttributeDisplayRow("  Data[0]", "0011h"),
+                                                            AttributeDisplayRow("NameLength", "2"), AttributeDisplayRow("Name", "ok")}));
 }
 
 struct SpecCase {
@@ -369,10 +365,10 @@ TEST(UserTemplateDisplay, MemberTable) {
     trace.Clear();
     oa_DisplayUserTemplate(data.data(), data.size(), given);
     const std::string types(71, ' ');
-    EXPECT_EQ(Lines(trace.text()),
+    EXPECT_EQ(AttributeDisplayLines(trace.text()),
               (std::vector<std::string>{"", "MyType", types + "Info  Type   Offset",
-                                        Row("  Values[4]", "32 BIT INTEGER                 0004  20c4  00000000"),
-                                        Row("  Delay", "TIMER                          0000  8f83  00000010")}))
+                                        AttributeDisplayRow("  Values[4]", "32 BIT INTEGER                 0004  20c4  00000000"),
+                                        AttributeDisplayRow("  Delay", "TIMER                          0000  8f83  00000010")}))
         << "member count " << given;
   }
   trace.Clear();
@@ -382,13 +378,13 @@ TEST(UserTemplateDisplay, MemberTable) {
   const Bytes noNames(data.begin(), data.begin() + 16);
   trace.Clear();
   oa_DisplayUserTemplate(noNames.data(), noNames.size(), 9);
-  EXPECT_EQ(Lines(trace.text()).size(), 5u);
+  EXPECT_EQ(AttributeDisplayLines(trace.text()).size(), 5u);
 }
 
 TEST(ChassisIdentity, TextAndResults) {
-  const std::string expected = "Chassis Identity\n" + Row("  Vendor ID", "1") + "\n" + Row("  Device Type", "123") +
-                               "\n" + Row("  Product Code", "4660") + "\n" + Row("  Major Revision", "2") + "\n" +
-                               Row("  Minor Revision", "255") + "\n";
+  const std::string expected = "Chassis Identity\n" + AttributeDisplayRow("  Vendor ID", "1") + "\n" + AttributeDisplayRow("  Device Type", "123") +
+                               "\n" + AttributeDisplayRow("  Product Code", "4660") + "\n" + AttributeDisplayRow("  Major Revision", "2") + "\n" +
+                               AttributeDisplayRow("  Minor Revision", "255") + "\n";
   std::vector<char> buffer(expected.size() + 1, 'x');
   DWORD size = static_cast<DWORD>(buffer.size());
   EXPECT_EQ(Oa_Format_ElectronicKey_Ex(buffer.data(), &size, 1, 123, 0x1234, 2, 255), 0);

@@ -9,20 +9,17 @@
 #include <vector>
 
 #include "AttributeTestSupport.h"
+#include "DisplayTestSupport.h"
 #include "CipDissector.h"
 #include "attributes/AttributeDisplay.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes Word(WORD value) { return {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)}; }
-Bytes Dword(DWORD value) { return Word(static_cast<WORD>(value)) + Word(static_cast<WORD>(value >> 16)); }
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using display_test::Bytes;
+using display_test::operator+;
+using display_test::Word;
+using display_test::Dword;
+using display_test::Text;
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
   std::vector<std::string> parts;

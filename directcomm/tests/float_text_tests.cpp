@@ -21,12 +21,12 @@ namespace {
 constexpr WORD kFloat32 = 0x63;
 constexpr WORD kFloat64 = 0x64;
 
-uint32_t Bits(float f) {
+uint32_t FloatTextBits(float f) {
   uint32_t b;
   std::memcpy(&b, &f, 4);
   return b;
 }
-uint64_t Bits(double d) {
+uint64_t FloatTextBits(double d) {
   uint64_t b;
   std::memcpy(&b, &d, 8);
   return b;
@@ -42,27 +42,27 @@ TEST(FloatText, SpellingsOfThe32BitForms) {
     const char* text;
   };
   const Case cases[] = {
-      {Bits(1.5f), 0, "1.5"},
-      {Bits(0.1f), 0, "0.1"},
-      {Bits(1e20f), 0, "1.00000000e+020"},
-      {Bits(1.5f), kFloatExponentForm, "1.50000000e+000"},
-      {Bits(1.5f), kFloatFullPrecision, "1.50000000"},
-      {Bits(-0.25f), 0, "-0.25"},
-      {Bits(0.0f), 0, "0.0"},
-      {Bits(-0.0f), 0, "-0.00000000e+000"},  // "0.0" would read back as another value
-      {Bits(100.0f), 0, "100.0"},
-      {Bits(12345.0f), 0, "12345.0"},
-      {Bits(123456.0f), 0, "123456"},  // from 100,000 on the fixed form starts without fraction
-      {Bits(123456.0f), kFloatFullPrecision, "123456.000"},
-      {Bits(1e-5f), 0, "0.00001"},
-      {Bits(1.2345678e-3f), 0, "1.23456784e-003"},  // ten fraction digits do not fit the fixed form
-      {Bits(1e-10f), 0, "1.00000000e-010"},
-      {Bits(2e10f), 0, "20000000000"},
-      {Bits(-2e10f), 0, "-2.00000000e+010"},  // negative values of this size have always been shown so
-      {Bits(-1e10f), 0, "-10000000000"},
-      {Bits(1e13f), 0, "9999999827968"},  // the integer the value holds
-      {Bits(1e15f), 0, "999999986991104"},
-      {Bits(1e16f), 0, "1.00000000e+016"},  // longer than the 16-character display width
+      {FloatTextBits(1.5f), 0, "1.5"},
+      {FloatTextBits(0.1f), 0, "0.1"},
+      {FloatTextBits(1e20f), 0, "1.00000000e+020"},
+      {FloatTextBits(1.5f), kFloatExponentForm, "1.50000000e+000"},
+      {FloatTextBits(1.5f), kFloatFullPrecision, "1.50000000"},
+      {FloatTextBits(-0.25f), 0, "-0.25"},
+      {FloatTextBits(0.0f), 0, "0.0"},
+      {FloatTextBits(-0.0f), 0, "-0.00000000e+000"},  // "0.0" would read back as another value
+      {FloatTextBits(100.0f), 0, "100.0"},
+      {FloatTextBits(12345.0f), 0, "12345.0"},
+      {FloatTextBits(123456.0f), 0, "123456"},  // from 100,000 on the fixed form starts without fraction
+      {FloatTextBits(123456.0f), kFloatFullPrecision, "123456.000"},
+      {FloatTextBits(1e-5f), 0, "0.00001"},
+      {FloatTextBits(1.2345678e-3f), 0, "1.23456784e-003"},  // ten fraction digits do not fit the fixed form
+      {FloatTextBits(1e-10f), 0, "1.00000000e-010"},
+      {FloatTextBits(2e10f), 0, "20000000000"},
+      {FloatTextBits(-2e10f), 0, "-2.00000000e+010"},  // negative values of this size have always been shown so
+      {FloatTextBits(-1e10f), 0, "-10000000000"},
+      {FloatTextBits(1e13f), 0, "9999999827968"},  // the integer the value holds
+      {FloatTextBits(1e15f), 0, "999999986991104"},
+      {FloatTextBits(1e16f), 0, "1.00000000e+016"},  // longer than the 16-character display width
       {0x7F7FFFFFu, 0, "3.40282347e+038"},  // the precision search keeps the ninth digit here
       {0x00000001u, 0, "1.40129846e-045"},  // and for the smallest denormal
       {0x7FC00000u, 0, "1.#QNAN"},
@@ -88,13 +88,13 @@ TEST(FloatText, SpellingsOfThe64BitAndRawForms) {
     const char* text;
   };
   const Case cases[] = {
-      {Bits(0.1), 0, "0.1"},
-      {Bits(1.0 / 3), 0, "0.3333333333333333"},
-      {Bits(1e300), 0, "1.0000000000000000e+300"},
-      {Bits(-1e-300), 0, "-1.0000000000000000e-300"},
-      {Bits(1e15), 0, "1000000000000000"},
-      {Bits(123.456), kFloatFullPrecision, "123.45600000000000"},
-      {Bits(4.9406564584124654e-324), 0, "4.9406564584124654e-324"},
+      {FloatTextBits(0.1), 0, "0.1"},
+      {FloatTextBits(1.0 / 3), 0, "0.3333333333333333"},
+      {FloatTextBits(1e300), 0, "1.0000000000000000e+300"},
+      {FloatTextBits(-1e-300), 0, "-1.0000000000000000e-300"},
+      {FloatTextBits(1e15), 0, "1000000000000000"},
+      {FloatTextBits(123.456), kFloatFullPrecision, "123.45600000000000"},
+      {FloatTextBits(4.9406564584124654e-324), 0, "4.9406564584124654e-324"},
       {0x7FF8000000000000ull, 0, "1.#QNAN"},
       {0x7FF8000000000000ull, kFloatExponentForm, "1.#QNAN0e+000"},
       {0x7FF0000000000001ull, 0, "1.#SNAN"},
@@ -136,7 +136,7 @@ void CheckRoundTrip32(uint32_t bits) {
   for (WORD flags : {WORD{0}, kFloatExponentForm, kFloatFullPrecision}) {
     const std::string text = Text32(bits, flags);
     SCOPED_TRACE(text);
-    EXPECT_EQ(Bits(std::strtof(text.c_str(), nullptr)), bits);
+    EXPECT_EQ(FloatTextBits(std::strtof(text.c_str(), nullptr)), bits);
     uint32_t parsed = 0;
     AsConversionStatus status = 0;
     as_ParseFloatValue(&parsed, &status, text.c_str(), 3);
@@ -153,7 +153,7 @@ void CheckRoundTrip64(uint64_t bits) {
   for (WORD flags : {WORD{0}, kFloatExponentForm, kFloatFullPrecision}) {
     const std::string text = Text64(bits, flags);
     SCOPED_TRACE(text);
-    EXPECT_EQ(Bits(std::strtod(text.c_str(), nullptr)), bits);
+    EXPECT_EQ(FloatTextBits(std::strtod(text.c_str(), nullptr)), bits);
     if (std::fpclassify(value) != FP_SUBNORMAL) {  // the layer's parser replaces 64-bit denormals on purpose
       uint64_t parsed = 0;
       AsConversionStatus status = 0;
@@ -169,13 +169,13 @@ TEST(FloatText, TextsReadBackToTheSameBits32) {
   std::vector<uint32_t> patterns = {
       0x00000001u, 0x00000002u, 0x00000003u, 0x0000FFFFu, 0x00400000u, 0x007FFFFFu,  // denormals
       0x00800000u, 0x7F7FFFFFu, 0x7F7FFFFEu, 0x3F800000u, 0x3F7FFFFFu, 0x3F800001u,
-      0x80000001u, 0x807FFFFFu, 0xBF800000u, 0x00000000u, Bits(0.1f), Bits(1.0f / 3), Bits(3.14159265f),
-      Bits(16777217.0f), Bits(9.999999e-10f), Bits(-1.0201e10f), Bits(-1.02e10f), Bits(99999.99f)};
+      0x80000001u, 0x807FFFFFu, 0xBF800000u, 0x00000000u, FloatTextBits(0.1f), FloatTextBits(1.0f / 3), FloatTextBits(3.14159265f),
+      FloatTextBits(16777217.0f), FloatTextBits(9.999999e-10f), FloatTextBits(-1.0201e10f), FloatTextBits(-1.02e10f), FloatTextBits(99999.99f)};
   for (int e = -45; e <= 38; ++e) {  // powers of ten and their neighbours
     const float p = std::strtof(("1e" + std::to_string(e)).c_str(), nullptr);
-    patterns.push_back(Bits(p));
-    patterns.push_back(Bits(p) + 1);
-    patterns.push_back(Bits(-p));
+    patterns.push_back(FloatTextBits(p));
+    patterns.push_back(FloatTextBits(p) + 1);
+    patterns.push_back(FloatTextBits(-p));
   }
   uint32_t state = 12345;  // a fixed sequence of further patterns
   for (int i = 0; i < 3000; ++i) {
@@ -189,13 +189,13 @@ TEST(FloatText, TextsReadBackToTheSameBits64) {
   std::vector<uint64_t> patterns = {
       1, 2, 0x000FFFFFFFFFFFFFull, 0x0008000000000000ull,  // denormals
       0x0010000000000000ull, 0x7FEFFFFFFFFFFFFFull, 0x3FF0000000000000ull, 0x3FEFFFFFFFFFFFFFull,
-      0x8000000000000001ull, Bits(0.1), Bits(1.0 / 3), Bits(2.0 / 3), Bits(5e-324), Bits(1.7976931348623157e308),
-      Bits(9007199254740993.0), Bits(123456789012345678.0), Bits(0.000123456789)};
+      0x8000000000000001ull, FloatTextBits(0.1), FloatTextBits(1.0 / 3), FloatTextBits(2.0 / 3), FloatTextBits(5e-324), FloatTextBits(1.7976931348623157e308),
+      FloatTextBits(9007199254740993.0), FloatTextBits(123456789012345678.0), FloatTextBits(0.000123456789)};
   for (int e = -323; e <= 308; e += 7) {
     const double p = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
-    patterns.push_back(Bits(p));
-    patterns.push_back(Bits(p) + 1);
-    patterns.push_back(Bits(-p));
+    patterns.push_back(FloatTextBits(p));
+    patterns.push_back(FloatTextBits(p) + 1);
+    patterns.push_back(FloatTextBits(-p));
   }
   uint64_t state = 987654321;
   for (int i = 0; i < 3000; ++i) {
@@ -227,15 +227,15 @@ TEST(FloatText, SpecialTextsReadBackAsTheirKind) {
 TEST(FloatText, TextDoesNotFollowTheProcessLocale) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale installed";
-  const std::string text = Text32(Bits(1.5f));
-  const std::string exponent = Text64(Bits(2.5e-7), kFloatExponentForm);
+  const std::string text = Text32(FloatTextBits(1.5f));
+  const std::string exponent = Text64(FloatTextBits(2.5e-7), kFloatExponentForm);
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(text, "1.5");
   EXPECT_EQ(exponent, "2.5000000000000000e-007");
 }
 
 TEST(FloatText, FormatterKeepsToItsDestination) {
-  const uint32_t bits = Bits(3.25f);
+  const uint32_t bits = FloatTextBits(3.25f);
   char text[4];
   EXPECT_EQ(as_FormatFloat(text, sizeof text, &bits, kFloat32), 3);
   EXPECT_STREQ(text, "3.2");  // cut, terminated

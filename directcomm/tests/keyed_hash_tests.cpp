@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cip/KeyedHash.h"
+#include "DisplayTestSupport.h"
 #include "messaging/SigningContext.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::string Hex(const uint8_t* bytes, size_t length) {
   return text;
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using display_test::Text;
 
 TEST(KeyedHash, Sha1OfTheStandardsMessages) {
   const struct {

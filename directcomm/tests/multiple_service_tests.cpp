@@ -27,7 +27,7 @@ std::vector<BYTE> MspReply(BYTE general, const std::vector<std::vector<BYTE>>& e
   return reply;
 }
 
-std::vector<BYTE> Bytes(const std::string& hex) { return HexBytes(hex); }
+std::vector<BYTE> MultipleServiceBytes(const std::string& hex) { return HexBytes(hex); }
 
 std::vector<WORD> Offsets(const Context& context) {
   const WORD count = LoadU16(context.buffer.data() + 6);
@@ -86,7 +86,7 @@ TEST_F(MultipleService, AFullPacketHoldsWhatFitsAndTheNextStartsAfterIt) {
   EXPECT_EQ(first.length, 106u);
 
   // The device answered the seven: the next packet holds the other three.
-  std::vector<std::vector<BYTE>> answers(7, Bytes("cc 00 00 00 01 02 03 04"));
+  std::vector<std::vector<BYTE>> answers(7, MultipleServiceBytes("cc 00 00 00 01 02 03 04"));
   Context next;
   next.Partial(MspReply(0, answers));
   EXPECT_EQ(cm_BuildMultipleServicePacket(items_.data(), 10, next.get()), 0);
@@ -101,8 +101,8 @@ TEST_F(MultipleService, AFullPacketHoldsWhatFitsAndTheNextStartsAfterIt) {
 
 TEST_F(MultipleService, APartialEmbeddedReplyIsContinued) {
   MakeReads();
-  std::vector<std::vector<BYTE>> answers(7, Bytes("cc 00 00 00 01 02 03 04"));
-  answers.push_back(Bytes("cc 00 06 00 01 02"));  // the eighth read delivered 2 of its 4 bytes
+  std::vector<std::vector<BYTE>> answers(7, MultipleServiceBytes("cc 00 00 00 01 02 03 04"));
+  answers.push_back(MultipleServiceBytes("cc 00 06 00 01 02"));  // the eighth read delivered 2 of its 4 bytes
   Context packet;
   packet.Partial(MspReply(0x1E, answers));
   EXPECT_EQ(cm_BuildMultipleServicePacket(items_.data(), 10, packet.get()), 0);
@@ -111,8 +111,8 @@ TEST_F(MultipleService, APartialEmbeddedReplyIsContinued) {
   EXPECT_EQ(Embedded(packet, 1), Single(8)) << "later reads start afresh";
 
   // When the last answer is complete, the packet starts after it.
-  answers.back() = Bytes("cc 00 00 00 01 02 03 04");
-  answers.push_back(Bytes("cc 00 00 00 01 02 03 04"));
+  answers.back() = MultipleServiceBytes("cc 00 00 00 01 02 03 04");
+  answers.push_back(MultipleServiceBytes("cc 00 00 00 01 02 03 04"));
   Context after;
   after.Partial(MspReply(0x1E, answers));
   EXPECT_EQ(cm_BuildMultipleServicePacket(items_.data(), 10, after.get()), 0);
@@ -142,10 +142,10 @@ TEST_F(MultipleService, ItemKindsAndFailures) {
 
   // Restart tables that do not fit their reply.
   const std::vector<std::vector<BYTE>> broken = {
-      Bytes("8a 00 1e 00 05 00 04 00"),                                      // five answers, table cut short
-      Bytes("8a 00 1e 00 01 00 02 00 cc 00 06 00"),                          // the offset points into the table
-      Bytes("8a 00 1e 00 01 00 04 00 cc 00"),                                // the answer is cut short
-      MspReply(0, std::vector<std::vector<BYTE>>(3, Bytes("83 00 00 00"))),  // more answers than items
+      MultipleServiceBytes("8a 00 1e 00 05 00 04 00"),                                      // five answers, table cut short
+      MultipleServiceBytes("8a 00 1e 00 01 00 02 00 cc 00 06 00"),                          // the offset points into the table
+      MultipleServiceBytes("8a 00 1e 00 01 00 04 00 cc 00"),                                // the answer is cut short
+      MspReply(0, std::vector<std::vector<BYTE>>(3, MultipleServiceBytes("83 00 00 00"))),  // more answers than items
   };
   for (const std::vector<BYTE>& reply : broken) {
     Context bad;
@@ -167,9 +167,9 @@ class MultiPointReplies : public ObjectDataTest {
 };
 
 TEST_F(MultiPointReplies, FirstReplies) {
-  const std::vector<BYTE> ok1 = Bytes("cc 00 00 00 11 11"), ok2 = Bytes("cc 00 00 00 22 22");
-  const std::vector<BYTE> partial = Bytes("cc 00 06 00"), partialData = Bytes("cc 00 06 00 33");
-  const std::vector<BYTE> failed = Bytes("cc 00 05 00"), big = Bytes("cc 00 11 00");
+  const std::vector<BYTE> ok1 = MultipleServiceBytes("cc 00 00 00 11 11"), ok2 = MultipleServiceBytes("cc 00 00 00 22 22");
+  const std::vector<BYTE> partial = MultipleServiceBytes("cc 00 06 00"), partialData = MultipleServiceBytes("cc 00 06 00 33");
+  const std::vector<BYTE> failed = MultipleServiceBytes("cc 00 05 00"), big = MultipleServiceBytes("cc 00 11 00");
   struct Case {
     const char* what;
     std::vector<BYTE> reply;
@@ -185,11 +185,11 @@ TEST_F(MultiPointReplies, FirstReplies) {
        MspReply(0x1E, {ok1, failed, partialData})},
       {"refused for size", MspReply(0x1E, {big, ok1, big, big}), 0, 0, 0, MspReply(0, {}), 2},
       {"every reply complete", MspReply(0x1E, {ok1, failed}), 0, 2, 0, MspReply(0x1E, {ok1, failed})},
-      {"service not supported", Bytes("8a 00 08 00"), 8, 0, 0, {}},
-      {"object state conflict", Bytes("8a 00 0c 00"), 12, 0, 12, {}},
-      {"integrity", Bytes("8a 00 0f 01 0f 02"), 15, 0, 15, {}},
-      {"an empty reply", Bytes("8a 00 00 00"), 0x22, 0, 0x22, {}},
-      {"a short error reply", Bytes("8a 00 05 00"), 5, 0, 5, {}},
+      {"service not supported", MultipleServiceBytes("8a 00 08 00"), 8, 0, 0, {}},
+      {"object state conflict", MultipleServiceBytes("8a 00 0c 00"), 12, 0, 12, {}},
+      {"integrity", MultipleServiceBytes("8a 00 0f 01 0f 02"), 15, 0, 15, {}},
+      {"an empty reply", MultipleServiceBytes("8a 00 00 00"), 0x22, 0, 0x22, {}},
+      {"a short error reply", MultipleServiceBytes("8a 00 05 00"), 5, 0, 5, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,18 +212,18 @@ TEST_F(MultiPointReplies, ContinuationsCompleteTheLastReply) {
     WORD services, status;
     std::vector<BYTE> merged;
   };
-  const std::vector<BYTE> ok1 = Bytes("cc 00 00 00 11 11"), ok3 = Bytes("cc 00 00 00 33 33");
+  const std::vector<BYTE> ok1 = MultipleServiceBytes("cc 00 00 00 11 11"), ok3 = MultipleServiceBytes("cc 00 00 00 33 33");
   const Case cases[] = {
-      {"a read completed, one more added", MspReply(0, {ok1, Bytes("cc 00 06 00 aa bb")}),
-       MspReply(0, {Bytes("cc 00 00 00 cc dd"), ok3}), 3, 0, MspReply(0, {ok1, Bytes("cc 00 00 00 aa bb cc dd"), ok3})},
-      {"an attribute list adds its count", MspReply(0, {Bytes("83 00 06 00 01 00 01 00 00 00 05 00")}),
-       MspReply(0x1E, {Bytes("83 00 00 00 01 00 02 00 00 00 06 00")}), 1, 0,
-       MspReply(0, {Bytes("83 00 00 00 02 00 01 00 00 00 05 00 02 00 00 00 06 00")})},
-      {"still partial", MspReply(0, {Bytes("cc 00 06 00 aa")}), MspReply(0x1E, {Bytes("cc 00 06 00 bb")}), 1, 6,
-       MspReply(0, {Bytes("cc 00 06 00 aa bb")})},
+      {"a read completed, one more added", MspReply(0, {ok1, MultipleServiceBytes("cc 00 06 00 aa bb")}),
+       MspReply(0, {MultipleServiceBytes("cc 00 00 00 cc dd"), ok3}), 3, 0, MspReply(0, {ok1, MultipleServiceBytes("cc 00 00 00 aa bb cc dd"), ok3})},
+      {"an attribute list adds its count", MspReply(0, {MultipleServiceBytes("83 00 06 00 01 00 01 00 00 00 05 00")}),
+       MspReply(0x1E, {MultipleServiceBytes("83 00 00 00 01 00 02 00 00 00 06 00")}), 1, 0,
+       MspReply(0, {MultipleServiceBytes("83 00 00 00 02 00 01 00 00 00 05 00 02 00 00 00 06 00")})},
+      {"still partial", MspReply(0, {MultipleServiceBytes("cc 00 06 00 aa")}), MspReply(0x1E, {MultipleServiceBytes("cc 00 06 00 bb")}), 1, 6,
+       MspReply(0, {MultipleServiceBytes("cc 00 06 00 aa bb")})},
       {"a complete last reply takes nothing", MspReply(0, {ok1}), MspReply(0, {ok3}), 2, 0, MspReply(0, {ok1, ok3})},
-      {"the received failure status is taken", MspReply(0, {ok1}), MspReply(0x1E, {Bytes("cc 00 05 00"), ok3}), 3, 0,
-       MspReply(0x1E, {ok1, Bytes("cc 00 05 00"), ok3})},
+      {"the received failure status is taken", MspReply(0, {ok1}), MspReply(0x1E, {MultipleServiceBytes("cc 00 05 00"), ok3}), 3, 0,
+       MspReply(0x1E, {ok1, MultipleServiceBytes("cc 00 05 00"), ok3})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,11 +240,11 @@ TEST_F(MultiPointReplies, ContinuationsCompleteTheLastReply) {
 }
 
 TEST_F(MultiPointReplies, OffsetsStayWithin16Bits) {
-  std::vector<BYTE> large = Bytes("cc 00 00 00");
+  std::vector<BYTE> large = MultipleServiceBytes("cc 00 00 00");
   large.resize(65530, 0x5A);
   Context context;
   context.Partial(MspReply(0, {large}));
-  context.Receive(MspReply(0, {Bytes("cc 00 00 00 01"), Bytes("cc 00 00 00 02")}));
+  context.Receive(MspReply(0, {MultipleServiceBytes("cc 00 00 00 01"), MultipleServiceBytes("cc 00 00 00 02")}));
   const Merged merged = Merge(context);
   EXPECT_EQ(merged.result, kCmPacketFull);
   EXPECT_EQ(context.lastStatus, kCmOffsetOverflow);
@@ -260,12 +260,12 @@ TEST_F(MultiPointReplies, OffsetsStayWithin16Bits) {
 
 TEST_F(MultiPointReplies, RepliesWhoseTablesDoNotFitAreRefused) {
   const std::vector<std::vector<BYTE>> broken = {
-      Bytes("8a 00 00 00 05 00 04 00"),                                // the table is cut short
-      Bytes("8a 00 00 00 01 00 02 00 cc 00 00 00"),                    // an offset into the table
-      Bytes("8a 00 00 00 02 00 06 00 05 00 cc 00 00 00 cc 00 00 00"),  // descending offsets
-      Bytes("8a 00 00 00 01 00 04 00 cc 00"),                          // an embedded header cut short
-      Bytes("8a 00 00 00 03 00 08 00 40 00 50 00 cc 00 00 00"),        // later offsets past the end
-      Bytes("8a 00 00 02 00 00"),                                      // extended status beyond the reply
+      MultipleServiceBytes("8a 00 00 00 05 00 04 00"),                                // the table is cut short
+      MultipleServiceBytes("8a 00 00 00 01 00 02 00 cc 00 00 00"),                    // an offset into the table
+      MultipleServiceBytes("8a 00 00 00 02 00 06 00 05 00 cc 00 00 00 cc 00 00 00"),  // descending offsets
+      MultipleServiceBytes("8a 00 00 00 01 00 04 00 cc 00"),                          // an embedded header cut short
+      MultipleServiceBytes("8a 00 00 00 03 00 08 00 40 00 50 00 cc 00 00 00"),        // later offsets past the end
+      MultipleServiceBytes("8a 00 00 02 00 00"),                                      // extended status beyond the reply
   };
   for (const std::vector<BYTE>& reply : broken) {
     SCOPED_TRACE(HexText(reply));
@@ -276,7 +276,7 @@ TEST_F(MultiPointReplies, RepliesWhoseTablesDoNotFitAreRefused) {
     EXPECT_EQ(first.lastStatus, 0x22);
 
     Context next;
-    next.Partial(MspReply(0, {Bytes("cc 00 06 00 01")}));
+    next.Partial(MspReply(0, {MultipleServiceBytes("cc 00 06 00 01")}));
     next.Receive(reply);
     EXPECT_EQ(Merge(next).result, kCmInvalidReply);
     EXPECT_EQ(next.assembled, nullptr) << "the assembled reply is dropped";

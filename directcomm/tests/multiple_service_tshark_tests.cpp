@@ -35,7 +35,7 @@ struct Dissected {
   std::map<size_t, Embedded> requests;  // by their position counted from the count field
 };
 
-std::string Number(const std::string& show) {
+std::string MultipleServiceTsharkNumber(const std::string& show) {
   return show.empty() ? show : std::to_string(std::stoull(show, nullptr, 0));
 }
 
@@ -52,19 +52,19 @@ Dissected Dissect(const fs::path& pdml) {
     const std::string pos = cip_dissector::Attribute(line, "pos");
     const size_t at = pos.empty() ? 0 : std::stoul(pos);
     if (name == "cip.msp.num_services") {
-      d.services = Number(show);
+      d.services = MultipleServiceTsharkNumber(show);
       countPosition = at;
       table = 2 + 2 * std::stoul(d.services);
     } else if (name == "cip.msp.offset" && at > countPosition && at < countPosition + table) {
       if (d.offsets.size() < table / 2 - 1) d.offsets.push_back(std::stoul(show));
     } else if (name == "cip.sc" && countPosition != 0 && at > countPosition) {
       current = &d.requests[at - countPosition];
-      current->service = Number(show);
+      current->service = MultipleServiceTsharkNumber(show);
     } else if (current != nullptr) {
-      if (name == "cip.class") current->classId = Number(show);
-      if (name == "cip.instance") current->instance = Number(show);
-      if (name == "cip.getlist.attr_count") current->attributeCount = Number(show);
-      if (name == "cip.attribute") current->attributes.push_back(Number(show));
+      if (name == "cip.class") current->classId = MultipleServiceTsharkNumber(show);
+      if (name == "cip.instance") current->instance = MultipleServiceTsharkNumber(show);
+      if (name == "cip.getlist.attr_count") current->attributeCount = MultipleServiceTsharkNumber(show);
+      if (name == "cip.attribute") current->attributes.push_back(MultipleServiceTsharkNumber(show));
     }
   }
   return d;

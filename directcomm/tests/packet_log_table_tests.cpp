@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConfigFixture.h"
+#include "DisplayTestSupport.h"
 #include "cip/Locks.h"
 #include "cip/StatusTexts.h"
 #include "messaging/AsaDiagnostics.h"
@@ -20,17 +21,14 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<BYTE>;
+using display_test::Bytes;
+using display_test::operator+;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+namespace fs = std::filesystem;
 
 // Get Attribute Single of the Identity object inside an Unconnected Send to the Connection Manager.
 const Bytes kEmbedded = {0x0E, 0x02, 0x20, 0x01, 0x24, 0x01, 0x30, 0x07};
-const Bytes kUnconnectedSend =
+const Bytes kPacketLogTableUnconnectedSend =
     Bytes{0x52, 0x02, 0x20, 0x06, 0x24, 0x01, 0x0A, 0x0E, 0x08, 0x00} + kEmbedded + Bytes{0x01, 0x00, 0x01, 0x00};
 
 class PacketLogTable : public ConfigFixture {
@@ -153,12 +151,12 @@ TEST_F(PacketLogTable, ZeroRepliesLongerThan25BytesAreShortened) {
 
 TEST_F(PacketLogTable, UnconnectedSendIsShownByItsEmbeddedRequest) {
   LoggedExchange exchange;
-  ASSERT_TRUE(DecodeLoggedRequest(nullptr, kUnconnectedSend.data(), kUnconnectedSend.size(), &exchange));
+  ASSERT_TRUE(DecodeLoggedRequest(nullptr, kPacketLogTableUnconnectedSend.data(), kPacketLogTableUnconnectedSend.size(), &exchange));
   EXPECT_EQ(exchange.shown.offset, 10u);
   EXPECT_EQ(exchange.shown.classId, 1);
   EXPECT_EQ(exchange.shown.instance, 1);
   EXPECT_EQ(exchange.shown.service, 0x0E);
-  ASSERT_EQ(Exchange(kUnconnectedSend, {0xD2, 0, 0, 0, 5, 0}), S_OK);
+  ASSERT_EQ(Exchange(kPacketLogTableUnconnectedSend, {0xD2, 0, 0, 0, 5, 0}), S_OK);
   const std::string text = CloseAndRead();
   EXPECT_NE(text.find("Get Attributes Single Device\nT: 52 02 20 06"), std::string::npos) << text;
 }
@@ -170,7 +168,7 @@ TEST_F(PacketLogTable, RequestsTooShortForTheirOffsetsAreBadTransmitBuffers) {
     size_t failedOffset;
   };
   const Case cases[] = {
-      {"Unconnected Send without its embedded request", Bytes(kUnconnectedSend.begin(), kUnconnectedSend.begin() + 10),
+      {"Unconnected Send without its embedded request", Bytes(kPacketLogTableUnconnectedSend.begin(), kPacketLogTableUnconnectedSend.begin() + 10),
        10},
       {"Block Command without fragment flags", {0x32, 0x02, 0x20, 0x02, 0x24, 0x01, 0x00}, 7},
       {"Block Command first fragment cut before its request", {0x32, 0x02, 0x20, 0x02, 0x24, 0x01, 0x00, 0x01}, 14},

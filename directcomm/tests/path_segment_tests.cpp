@@ -4,17 +4,18 @@
 #include <vector>
 
 #include "messaging/PathSegList.h"
+#include "DisplayTestSupport.h"
 #include "messaging/ResultCodes.h"
 
 namespace {
 
-std::vector<BYTE> Bytes(std::initializer_list<int> values) {
+std::vector<BYTE> PathSegmentBytes(std::initializer_list<int> values) {
   std::vector<BYTE> bytes;
   for (int v : values) bytes.push_back(static_cast<BYTE>(v));
   return bytes;
 }
 
-std::vector<BYTE> Text(const std::string& text) { return {text.begin(), text.end()}; }
+using display_test::Text;
 
 std::vector<BYTE> Concat(std::vector<BYTE> a, const std::vector<BYTE>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -30,16 +31,16 @@ struct SegmentCase {
 
 const std::vector<SegmentCase>& SegmentCases() {
   static const std::vector<SegmentCase> cases = {
-      {"port 2, one-byte address", 2, Bytes({1}), Bytes({0x02, 0x01})},
-      {"port 1, slot 0", 1, Bytes({0}), Bytes({0x01, 0x00})},
-      {"extended port 18", 18, Bytes({5}), Bytes({0x0F, 0x12, 0x00, 0x05})},
-      {"port 15 is extended", 15, Bytes({3}), Bytes({0x0F, 0x0F, 0x00, 0x03})},
-      {"8-character IP address", 2, Text("10.1.1.1"), Concat(Bytes({0x12, 0x08}), Text("10.1.1.1"))},
-      {"7-character IP address, padded", 2, Text("1.2.3.4"), Concat(Concat(Bytes({0x12, 0x07}), Text("1.2.3.4")), Bytes({0}))},
-      {"extended port and address", 18, Text("10.1.1.1"), Concat(Bytes({0x1F, 0x08, 0x12, 0x00}), Text("10.1.1.1"))},
-      {"extended port, odd address", 300, Text("abc"), Concat(Concat(Bytes({0x1F, 0x03, 0x2C, 0x01}), Text("abc")), Bytes({0}))},
-      {"empty link address", 3, {}, Bytes({0x13, 0x00})},
-      {"two-byte address", 4, Bytes({0x12, 0x34}), Bytes({0x14, 0x02, 0x12, 0x34})},
+      {"port 2, one-byte address", 2, PathSegmentBytes({1}), PathSegmentBytes({0x02, 0x01})},
+      {"port 1, slot 0", 1, PathSegmentBytes({0}), PathSegmentBytes({0x01, 0x00})},
+      {"extended port 18", 18, PathSegmentBytes({5}), PathSegmentBytes({0x0F, 0x12, 0x00, 0x05})},
+      {"port 15 is extended", 15, PathSegmentBytes({3}), PathSegmentBytes({0x0F, 0x0F, 0x00, 0x03})},
+      {"8-character IP address", 2, Text("10.1.1.1"), Concat(PathSegmentBytes({0x12, 0x08}), Text("10.1.1.1"))},
+      {"7-character IP address, padded", 2, Text("1.2.3.4"), Concat(Concat(PathSegmentBytes({0x12, 0x07}), Text("1.2.3.4")), PathSegmentBytes({0}))},
+      {"extended port and address", 18, Text("10.1.1.1"), Concat(PathSegmentBytes({0x1F, 0x08, 0x12, 0x00}), Text("10.1.1.1"))},
+      {"extended port, odd address", 300, Text("abc"), Concat(Concat(PathSegmentBytes({0x1F, 0x03, 0x2C, 0x01}), Text("abc")), PathSegmentBytes({0}))},
+      {"empty link address", 3, {}, PathSegmentBytes({0x13, 0x00})},
+      {"two-byte address", 4, PathSegmentBytes({0x12, 0x34}), PathSegmentBytes({0x14, 0x02, 0x12, 0x34})},
   };
   return cases;
 }
@@ -66,7 +67,7 @@ TEST(TzPathSegment, EncodesAndDecodesEveryForm) {
 }
 
 TEST(TzPathSegment, DecodeOfTruncatedSegmentAsksForTheBytesItNeeds) {
-  const std::vector<BYTE> ip = Concat(Bytes({0x12, 0x07}), Text("1.2.3.4"));  // 9 bytes, the pad missing
+  const std::vector<BYTE> ip = Concat(PathSegmentBytes({0x12, 0x07}), Text("1.2.3.4"));  // 9 bytes, the pad missing
   TzPathSegment segment;
   size_t room = ip.size();
   EXPECT_EQ(segment.Decode(ip.data(), room), TzE_BUFFER_TOO_SMALL);
@@ -124,16 +125,16 @@ struct LogicalCase {
 
 TEST(DecodeLogicalSegment, ReadsEachFormatAndRefusesTheRest) {
   const LogicalCase cases[] = {
-      {Bytes({0x20, 0xF5}), cip::logical::kClassId, S_OK, 0xF5, 2},
-      {Bytes({0x24, 0x01}), cip::logical::kInstanceId, S_OK, 1, 2},
-      {Bytes({0x25, 0x00, 0x2C, 0x01}), cip::logical::kInstanceId, S_OK, 300, 4},
-      {Bytes({0x26, 0x00, 0x70, 0x11, 0x01, 0x00}), cip::logical::kInstanceId, S_OK, 70000, 6},
-      {Bytes({0x21, 0x00, 0x00, 0x01}), cip::logical::kClassId, S_OK, 0x100, 4},
-      {Bytes({0x24, 0x01}), cip::logical::kClassId, TzE_BADREPLY, 0, 0},        // another type
-      {Bytes({0x25, 0x00, 0x2C}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},  // ends early
-      {Bytes({0x24}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},
-      {Bytes({0x27, 0x00}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},      // reserved format
-      {Bytes({0x02, 0x01}), cip::logical::kClassId, TzE_BADREPLY, 0, 0},         // a port segment
+      {PathSegmentBytes({0x20, 0xF5}), cip::logical::kClassId, S_OK, 0xF5, 2},
+      {PathSegmentBytes({0x24, 0x01}), cip::logical::kInstanceId, S_OK, 1, 2},
+      {PathSegmentBytes({0x25, 0x00, 0x2C, 0x01}), cip::logical::kInstanceId, S_OK, 300, 4},
+      {PathSegmentBytes({0x26, 0x00, 0x70, 0x11, 0x01, 0x00}), cip::logical::kInstanceId, S_OK, 70000, 6},
+      {PathSegmentBytes({0x21, 0x00, 0x00, 0x01}), cip::logical::kClassId, S_OK, 0x100, 4},
+      {PathSegmentBytes({0x24, 0x01}), cip::logical::kClassId, TzE_BADREPLY, 0, 0},        // another type
+      {PathSegmentBytes({0x25, 0x00, 0x2C}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},  // ends early
+      {PathSegmentBytes({0x24}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},
+      {PathSegmentBytes({0x27, 0x00}), cip::logical::kInstanceId, TzE_BADREPLY, 0, 0},      // reserved format
+      {PathSegmentBytes({0x02, 0x01}), cip::logical::kClassId, TzE_BADREPLY, 0, 0},         // a port segment
       {{}, cip::logical::kClassId, TzE_BADREPLY, 0, 0},
   };
   for (const LogicalCase& c : cases) {
@@ -151,7 +152,7 @@ TEST(DecodeLogicalSegment, ReadsEachFormatAndRefusesTheRest) {
 
 TEST(DecodeLogicalSegment, WalksAnAssociatedObjectEntry) {
   // An entry of the Port object's associated communication objects: one byte, class 0xF5, instance 1.
-  const std::vector<BYTE> entry = Bytes({0x02, 0x20, 0xF5, 0x24, 0x01});
+  const std::vector<BYTE> entry = PathSegmentBytes({0x02, 0x20, 0xF5, 0x24, 0x01});
   size_t position = 1;
   DWORD classId = 0, instance = 0;
   ASSERT_EQ(DecodeLogicalSegment(entry.data(), entry.size(), position, cip::logical::kClassId, classId), S_OK);

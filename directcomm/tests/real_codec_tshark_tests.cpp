@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
 
 // A device's Get Attributes All reply of its Identity object (attributes 1 to 7).
-const Bytes kIdentityReply = {0x2F, 0x00, 0x0C, 0x00, 0x41, 0x00, 3,   12,  0x60, 0x00, 0x01, 0xEE, 0xFF, 0xC0, 16,
+const Bytes kRealCodecTsharkIdentityReply = {0x2F, 0x00, 0x0C, 0x00, 0x41, 0x00, 3,   12,  0x60, 0x00, 0x01, 0xEE, 0xFF, 0xC0, 16,
                               'E',  't',  'h',  'e',  'r',  'n',  'e', 't', ' ',  'A',  'd',  'a',  'p',  't',  'e',
                               'r'};
 
@@ -56,8 +56,8 @@ class RealCodec : public AttributeLibraryTest {
 TEST_F(RealCodec, RequestsAndRepliesGoThroughTheTemplates) {
   ASSERT_NE(cm_GetAttributeCodec().storeAttributesAll, nullptr) << "the start installed the codec";
   Bytes structure(90, 0);
-  EXPECT_EQ(cm_ParseGetAttributesAll(1, 1, structure.data(), structure.size(), kIdentityReply.data(),
-                                     kIdentityReply.size()),
+  EXPECT_EQ(cm_ParseGetAttributesAll(1, 1, structure.data(), structure.size(), kRealCodecTsharkIdentityReply.data(),
+                                     kRealCodecTsharkIdentityReply.size()),
             0);
   EXPECT_EQ(structure[0], 0x2F);
   EXPECT_EQ(structure[14], 16);

@@ -30,7 +30,7 @@ std::vector<unsigned long> Numbers(const std::string& field) {
   return values;
 }
 
-std::vector<std::string> Split(const std::string& line) {
+std::vector<std::string> ReplyDisplayTsharkSplit(const std::string& line) {
   std::vector<std::string> fields;
   std::stringstream in(line);
   for (std::string field; std::getline(in, field, '|');) fields.push_back(field);
@@ -77,7 +77,7 @@ TEST_F(ReplyDisplayTshark, MultipleServicePacketAsTsharkReadsIt) {
   const std::vector<std::string> frames = cip_dissector::DissectExchanges(
       folder.path(), {{request, reply}}, {"cip.msp.num_services", "cip.msp.offset", "cip.sc", "cip.class", "cip.instance"});
   ASSERT_EQ(frames.size(), 2u);
-  const std::vector<std::string> sent = Split(frames[0]), answered = Split(frames[1]);
+  const std::vector<std::string> sent = ReplyDisplayTsharkSplit(frames[0]), answered = ReplyDisplayTsharkSplit(frames[1]);
 
   // The reply's count and offsets against our summary.
   trace_.Clear();

@@ -31,8 +31,8 @@ struct Built {
   WORD status;
   std::string bytes;
 };
-using Builder = std::function<WORD(BYTE*, DWORD*)>;
-Built Build(const Builder& builder) {
+using RequestBuildersBuilder = std::function<WORD(BYTE*, DWORD*)>;
+Built Build(const RequestBuildersBuilder& builder) {
   std::vector<BYTE> buffer(70000, 0xEE);
   DWORD length = static_cast<DWORD>(buffer.size());
   const WORD status = builder(buffer.data(), &length);
@@ -73,7 +73,7 @@ TEST_F(RequestBuilderTest, CapacityExactlyEnoughSucceedsOneLessHandsBackTheLengt
   AsIOI* memoryPath = Path("02 20 72 24 01");
   struct Case {
     const char* name;
-    Builder builder;
+    RequestBuildersBuilder builder;
   };
   const Case cases[] = {
       {"frame", [&](BYTE* b, DWORD* l) { return cm_BuildRequest(0x4C, path, data.data(), b, l); }},
@@ -123,7 +123,7 @@ TEST_F(RequestBuilderTest, AttributeServices) {
   WORD count = 0;
   struct Case {
     const char* name;
-    Builder builder;
+    RequestBuildersBuilder builder;
     const char* bytes;
   };
   const Case cases[] = {

@@ -44,7 +44,7 @@ std::vector<std::string> Split(const std::string& line) {
 
 unsigned long long Number(const std::string& text, int base) { return std::stoull(text, nullptr, base); }
 
-const std::vector<std::string> kFields = {"cip.cm.ot_connid", "cip.cm.to_connid",       "cip.cm.conn_serial_num",
+const std::vector<std::string> kServiceDisplayTsharkFields = {"cip.cm.ot_connid", "cip.cm.to_connid",       "cip.cm.conn_serial_num",
                                           "cip.cm.vendor",    "cip.cm.orig_serial_num", "cip.cm.timeout_multiplier",
                                           "cip.cm.otrpi",     "cip.cm.connpath_size"};
 // Our label of each field, in the order of kFields.
@@ -70,7 +70,7 @@ class ServiceDisplayDissection : public ::testing::Test {
                  bool reply) {
     const std::vector<std::string> decoded = Split(frame);
     size_t compared = 0;
-    for (size_t i = 0; i < kFields.size() && i < decoded.size(); ++i) {
+    for (size_t i = 0; i < kServiceDisplayTsharkFields.size() && i < decoded.size(); ++i) {
       if (decoded[i].empty() || (reply && kLabels[i] == "IOI EPath")) continue;
       const std::string tsharkValue = decoded[i].substr(0, decoded[i].find(','));
       if (kLabels[i] == "IOI EPath") {
@@ -81,14 +81,14 @@ class ServiceDisplayDissection : public ::testing::Test {
           ADD_FAILURE() << what << ": no path line";
           continue;
         }
-        EXPECT_EQ(Number(path->second.substr(0, 2), 16), Number(tsharkValue, 0)) << what << " " << kFields[i];
+        EXPECT_EQ(Number(path->second.substr(0, 2), 16), Number(tsharkValue, 0)) << what << " " << kServiceDisplayTsharkFields[i];
       } else {
         auto value = ours.find(kLabels[i]);
         if (value == ours.end()) {
           ADD_FAILURE() << what << ": no line for " << kLabels[i] << " that tshark decodes as " << tsharkValue;
           continue;
         }
-        EXPECT_EQ(Number(value->second, 16), Number(tsharkValue, 0)) << what << " " << kFields[i];
+        EXPECT_EQ(Number(value->second, 16), Number(tsharkValue, 0)) << what << " " << kServiceDisplayTsharkFields[i];
       }
       ++compared;
     }
@@ -113,7 +113,7 @@ TEST_F(ServiceDisplayDissection, ForwardOpenAndForwardCloseFieldsEqualTheDissect
   ASSERT_EQ(open[kCipRequestHeader + 35], 0x04) << "the path size follows 35 bytes of fields";
 
   const std::vector<std::string> frames =
-      cip_dissector::DissectExchanges(scratch_.path(), {{open, openReply}, {close, closeReply}}, kFields);
+      cip_dissector::DissectExchanges(scratch_.path(), {{open, openReply}, {close, closeReply}}, kServiceDisplayTsharkFields);
   ASSERT_EQ(frames.size(), 4u);
 
   auto shown = [this](void (*display)(const BYTE*, size_t, const BYTE*, size_t), const Bytes& data, bool reply) {

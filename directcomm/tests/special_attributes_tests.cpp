@@ -7,19 +7,16 @@
 #include <vector>
 
 #include "TraceCapture.h"
+#include "DisplayTestSupport.h"
 #include "attributes/SpecialAttributes.h"
 #include "cip/DebugStop.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-Bytes Word(WORD value) { return {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)}; }
+using display_test::Bytes;
+using display_test::operator+;
+using display_test::Word;
+using display_test::Text;
 
 // Counts the internal errors raised while the object lives.
 class InternalErrors {

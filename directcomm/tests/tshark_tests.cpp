@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CipDissector.h"
+#include "DisplayTestSupport.h"
 #include "messaging/PathSegList.h"
 #include "messaging/ResultCodes.h"
 
@@ -103,7 +104,7 @@ class TsharkCheck : public ::testing::Test {
   cip_dissector::ScratchFolder scratch_;
 };
 
-std::vector<BYTE> Text(const std::string& text) { return {text.begin(), text.end()}; }
+using display_test::Text;
 
 // The route path bytes of the list, through the layer's own conversions (segments -> text -> bytes).
 std::vector<BYTE> Encode(const PathSegList& list) {

@@ -18,7 +18,7 @@ std::vector<BYTE> LittleEndian(uint64_t value, size_t bytes) {
   return out;
 }
 
-struct Case {
+struct ValueFormattingCase {
   const char* name;
   Formatter formatter;
   uint64_t value;
@@ -27,7 +27,7 @@ struct Case {
   WORD length;       // the length answered
 };
 
-void Check(const Case& c) {
+void Check(const ValueFormattingCase& c) {
   SCOPED_TRACE(c.name);
   // The value lies in a buffer of exactly its size code's width (8 bytes for the 64-bit codes).
   const WORD size = c.format & 0x0F;
@@ -40,7 +40,7 @@ void Check(const Case& c) {
 }
 
 TEST(ValueFormatting, IntegersInEveryBase) {
-  const Case cases[] = {
+  const ValueFormattingCase cases[] = {
       {"u8 full width", as_Format_UDecimal, 0x0A, 0x1011, "010", 3},
       {"u8", as_Format_UDecimal, 0x0A, 0x0011, "10", 2},
       {"u8 zero", as_Format_UDecimal, 0, 0x0011, "0", 1},
@@ -73,11 +73,11 @@ TEST(ValueFormatting, IntegersInEveryBase) {
       {"octal 64 full width", as_FormatOctal, 0x80000000ull << 1, 0x103E, "0000000000040000000000", 22},
       {"octal bit full width", as_FormatOctal, 1, 0x1037, "001", 3},
   };
-  for (const Case& c : cases) Check(c);
+  for (const ValueFormattingCase& c : cases) Check(c);
 }
 
 TEST(ValueFormatting, FrontDoorsAddTheBaseLetter) {
-  const Case cases[] = {
+  const ValueFormattingCase cases[] = {
       {"hex with letter", as_FormatValueWithBase, 0x00CD, 0x0042, "cdh", 2},
       {"decimal with letter", as_FormatValueWithBase, 42, 0x0011, "42d", 2},
       {"signed with letter", as_FormatValueWithBase, 0xFE, 0x0211, "-2d", 2},
@@ -94,16 +94,16 @@ TEST(ValueFormatting, FrontDoorsAddTheBaseLetter) {
       {"float ignores its flags", as_FormatValue, 0x3FC00000, 0x4063, "1.5", 3},
       {"float exponent flag", as_FormatValueWithBase, 0x3FC00000, 0x4063, "1.50000000e+000", 15},
   };
-  for (const Case& c : cases) Check(c);
+  for (const ValueFormattingCase& c : cases) Check(c);
 }
 
 TEST(ValueFormatting, DateTimeAndEPath) {
-  const Case cases[] = {
+  const ValueFormattingCase cases[] = {
       {"epoch", as_Format_DateTime, 0, 0x007E, "DT#1970-01-01-00:00:00.000000  0h", 33},
       {"leap day", as_Format_DateTime, 951782400 + 3661, 0x007E, "DT#2000-02-29-01:01:01.000000  38bb1a4dh", 40},
       {"through the front door", as_FormatValueWithBase, 86399, 0x007E, "DT#1970-01-01-23:59:59.000000  1517fh", 37},
   };
-  for (const Case& c : cases) Check(c);
+  for (const ValueFormattingCase& c : cases) Check(c);
 
   char text[700];
   const BYTE path[] = {0x02, 0x20, 0x06, 0x24, 0x01};

@@ -13,7 +13,7 @@
 namespace compare_test {
 namespace {
 
-constexpr char16_t kDrive1[] = u"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+constexpr char16_t kCorrelationLocateDriveDrive1[] = u"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
 
 // What the phase left behind, written on the worker's thread and read once the worker is gone.
 struct LocateOutcome {
@@ -97,7 +97,7 @@ class CorrelationLocateDrive : public CorrelationWorkerTest {
   }
   // A drive that is found, whose trees load, and whose IP settings agree with the project's.
   void ScriptPassingDrive() {
-    model_.Answer("GetModuleTextAttribute(1, 109, 0)", S_OK, {}, kDrive1);
+    model_.Answer("GetModuleTextAttribute(1, 109, 0)", S_OK, {}, kCorrelationLocateDriveDrive1);
     model_.Answer("SetModuleTextAttribute", S_OK);
     model_.Answer("LoadObjectTree", S_OK);
     model_.Answer("GetModuleAttribute(2, 101, 0)", S_OK, {5});
@@ -156,7 +156,7 @@ class CorrelationLocateDrive : public CorrelationWorkerTest {
 TEST_F(CorrelationLocateDrive, AFoundDriveGivesBothTreesAndStoresItsPathAsTheCacheText) {
   Locate();
   ExpectPassed();
-  EXPECT_EQ(std::u16string(outcome_.drivePath.GetString()), kDrive1);
+  EXPECT_EQ(std::u16string(outcome_.drivePath.GetString()), kCorrelationLocateDriveDrive1);
   EXPECT_EQ(model_.CallsOf("SetModuleTextAttribute(3, 101, ").size(), 1u);
   EXPECT_EQ(model_.CallsOf("LoadObjectTree(101, ").size(), 1u);
   EXPECT_NE(outcome_.onlineHostSI, 0);
@@ -166,7 +166,7 @@ TEST_F(CorrelationLocateDrive, AFoundDriveGivesBothTreesAndStoresItsPathAsTheCac
   const auto creations = control().Calls("CreateSchemaInstance");
   ASSERT_EQ(creations.size(), 1u);
   EXPECT_EQ(creations[0].inputs[0], "3");
-  EXPECT_EQ(std::u16string(creations[0].inputs[1].begin(), creations[0].inputs[1].end()), kDrive1);
+  EXPECT_EQ(std::u16string(creations[0].inputs[1].begin(), creations[0].inputs[1].end()), kCorrelationLocateDriveDrive1);
   EXPECT_EQ(creations[0].inputs[3], "3");
   EXPECT_EQ(creations[0].bracketDepth, 1) << "inside the worker's long COM operation";
   // The three steps' progress, in order.
@@ -176,7 +176,7 @@ TEST_F(CorrelationLocateDrive, AFoundDriveGivesBothTreesAndStoresItsPathAsTheCac
 }
 
 TEST_F(CorrelationLocateDrive, AWorkerStartedWithAPathNeverReadsTheModelsPath) {
-  Locate(CString(kDrive1));
+  Locate(CString(kCorrelationLocateDriveDrive1));
   ExpectPassed();
   EXPECT_TRUE(model_.CallsOf("GetModuleTextAttribute(1, 109").empty());
   EXPECT_TRUE(model_.CallsOf("SetModuleTextAttribute").empty()) << "the cache text is left alone";

@@ -18,7 +18,7 @@ namespace {
 using kpl::test::GridView;
 using kpl::test::Session;
 
-constexpr char kControllerPath[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 36 30";
+constexpr char kIoFennickDialogControllerPath[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 36 30";
 constexpr LONG kHimPort = 1;
 
 class TestFennickDialog : public CIOFennickConfigDiffDlg {
@@ -63,7 +63,7 @@ class FennickDialog : public IoDialogBed {
     LONG him = 0;
     ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, 0, 19, 0, 1, 1, cacheSI_, &him), S_OK);
     ASSERT_EQ(schemaManager_->AddAdapterPort(cacheSI_, kHimPort, him, nullptr), S_OK);
-    onlineSI_ = OnlineDrive(kControllerPath);
+    onlineSI_ = OnlineDrive(kIoFennickDialogControllerPath);
     LONG onlineHim = 0;
     ASSERT_EQ(schemaManager_->GetPortSchemaInstance(onlineSI_, kHimPort, &onlineHim), S_OK);
     model_.Answer("GetModuleAttribute(2, 102, 1)", S_OK, {static_cast<int>(onlineHim)});
@@ -87,7 +87,7 @@ class FennickDialog : public IoDialogBed {
   std::unique_ptr<TestFennickDialog> MakeFennickDialog(const StdDialogFacts& facts = {}) {
     return std::make_unique<TestFennickDialog>(CWnd::FromHandle(page_), &model_, schemaManager_, facts.online,
                                                u"Line3 (EmbeddedController)",
-                                               kpl::Utf16FromUtf8(kControllerPath).c_str(), static_cast<int>(cacheSI_),
+                                               kpl::Utf16FromUtf8(kIoFennickDialogControllerPath).c_str(), static_cast<int>(cacheSI_),
                                                static_cast<int>(onlineSI_), static_cast<int>(kHimPort),
                                                facts.statusBit18, facts.statusBit1, nullptr);
   }
@@ -228,7 +228,7 @@ TEST_F(FennickDialog, AFailedOutputListIsReportedAsPartlyWritten) {
 
 TEST_F(FennickDialog, ARunningDriveOnlineGetsNothing) {
   SetLinks(cacheSI_, {20, 21, 22}, {10, 11});
-  ASSERT_EQ(network().ScriptStatusWord(kControllerPath, 0x2), devicesim::Status::Ok);
+  ASSERT_EQ(network().ScriptStatusWord(kIoFennickDialogControllerPath, 0x2), devicesim::Status::Ok);
   auto dialog = MakeFennickDialog({.online = TRUE, .statusBit1 = TRUE});
   RunFennick(*dialog, [&](Session& session) {
     EXPECT_FALSE(session.control(kCtrlIoUpload).enabled());

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr char16_t kHostPath[] = u"C:\\Program Files\\Host\\host.dll";
+constexpr char16_t kStringServerHostPath[] = u"C:\\Program Files\\Host\\host.dll";
 
-HRESULT CallHostExport(const char* name) { return kpl::test::callLibraryExport(kHostPath, name); }
+HRESULT StringServerCallHostExport(const char* name) { return kpl::test::callLibraryExport(kStringServerHostPath, name); }
 
 std::u16string Take(BSTR text) {
   std::u16string value(kpl::com::BstrView(text));
@@ -31,7 +31,7 @@ class HostClassesTest : public ::testing::Test {
       std::filesystem::copy_file(std::filesystem::path(KPL_BIN_DIR) / file, folder_ / file);
     std::ofstream(folder_ / "Module Files" / "Drives" / "DriveHelp.chm") << "help";
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    ASSERT_EQ(CallHostExport("DllRegisterServer"), S_OK);
+    ASSERT_EQ(StringServerCallHostExport("DllRegisterServer"), S_OK);
   }
   void TearDown() override {
     CoUninitialize();
@@ -86,7 +86,7 @@ TEST_F(HostClassesTest, ModuleFilesAreFoundOnlyInsideTheirFolder) {
 TEST_F(HostClassesTest, TheModuleServicesTypeLibraryIsRegistered) {
   CComPtr<ITypeInfo> info;
   EXPECT_EQ(kpl::com::GetRegisteredTypeInfo(LIBID_MODULESERVICESLib, 1, 0, 0x409, IID_IValidate, &info), S_OK);
-  ASSERT_EQ(CallHostExport("DllUnregisterServer"), S_OK);
+  ASSERT_EQ(StringServerCallHostExport("DllUnregisterServer"), S_OK);
   EXPECT_EQ(kpl::test::dumpRegistry(HKEY_CLASSES_ROOT, u"CLSID\\{EE17DC76-734A-4C9C-8B00-C5B19B641AF6}"), "");
 }
 

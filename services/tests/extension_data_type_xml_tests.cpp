@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extension/DataTypeXml.h"
+#include "cstring_utf8.h"
 #include "kpl/kpltest.h"
 #ifdef KPL_HAVE_ZLIB
 #include <zlib.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-std::string Utf8(const CString& text) { return kpl::Utf8FromUtf16(std::u16string_view(text.GetString(), text.GetLength())); }
+using model_test::Utf8;
 
 class DataTypeXml : public ::testing::Test {
  protected:

@@ -59,7 +59,7 @@ inline HRESULT CreateObservedExtension(const CLSID&, IUnknown* outer, IUnknown**
 }
 
 inline std::string Utf8(const std::u16string& text) { return kpl::Utf8FromUtf16(text); }
-inline std::string Utf8(const CString& text) { return model_test::Utf8(text); }
+using model_test::Utf8;
 
 class ExtensionInHostTest : public model_test::BoundModelFixture {
  protected:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PVComponents/DriveDbLists.h"
+#include "cstring_utf8.h"
 #include "kpl/kpltest.h"
 #include "model/ListChoices.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using drive_model::ListedRevision;
 
-std::string Utf8(const CString& text) { return kpl::Utf8FromUtf16(std::u16string_view(text.GetString(), text.GetLength())); }
+using model_test::Utf8;
 
 std::vector<ListedRevision> Revisions(std::initializer_list<std::pair<int, int>> pairs) {
   std::vector<ListedRevision> revisions;

@@ -23,7 +23,6 @@ struct TreeDrive {
 inline constexpr TreeDrive kDirectDrive{20, 0, 3, 1};
 inline constexpr TreeDrive kIndirectDrive{144, 4, 3, 1};
 inline constexpr TreeDrive kEmbeddedControllerDrive{60, 0, 2, 1};
-inline constexpr int kAdapterPort = 5;
 
 struct Tree {
   LONG host = 0;

@@ -13,7 +13,7 @@ using config_script_test::Delay;
 using config_script_test::Immediate;
 using config_script_test::SetSignature;
 
-constexpr BYTE kSet = 0x10;
+constexpr BYTE kModelConfigScriptWriterSet = 0x10;
 constexpr BYTE kCommand = 0x4B;
 
 Bytes Sequence(size_t size, BYTE step) {
@@ -54,34 +54,34 @@ TEST_F(ConfigScriptWriterTest, EachWriterAppendsItsMessagesByteForByte) {
       {"config object, first channel",
        [&](int* w) { return model.WriteConfigObjectToConfigScript(script, 1, 1, 0, 0, w); },
        {10},
-       {{Immediate(kSet, channel1, Slice(configObject, 0, 66)), Immediate(kSet, channel1, Slice(configObject, 66, 66))}}},
+       {{Immediate(kModelConfigScriptWriterSet, channel1, Slice(configObject, 0, 66)), Immediate(kModelConfigScriptWriterSet, channel1, Slice(configObject, 66, 66))}}},
       {"config object of a device with the second channel alone",
        [&](int* w) { return model.WriteConfigObjectToConfigScript(script, 1, 2, 1, 0, w); },
        {11},
-       {{Immediate(kSet, channel2, Slice(configObject, 0, 66)), Immediate(kSet, channel2, Slice(configObject, 66, 66))}}},
+       {{Immediate(kModelConfigScriptWriterSet, channel2, Slice(configObject, 0, 66)), Immediate(kModelConfigScriptWriterSet, channel2, Slice(configObject, 66, 66))}}},
       {"single messages, first channel",
        [&](int* w) { return model.WriteSingleMessagesToConfigScript(script, 2, 1, 0, 0, w); },
        {20},
-       {{Immediate(kSet, {0x20, 146, 0x25, 0x00, 0x34, 0x12, 0x30, 7}, {0xAA, 0xBB}),
-         Immediate(kSet, {0x20, 148, 0x25, 0x00, 0x01, 0x00, 0x30, 3}, {0xCC})}}},
+       {{Immediate(kModelConfigScriptWriterSet, {0x20, 146, 0x25, 0x00, 0x34, 0x12, 0x30, 7}, {0xAA, 0xBB}),
+         Immediate(kModelConfigScriptWriterSet, {0x20, 148, 0x25, 0x00, 0x01, 0x00, 0x30, 3}, {0xCC})}}},
       {"single messages, second of two channels",
        [&](int* w) { return model.WriteSingleMessagesToConfigScript(script, 3, 3, 1, 0, w); },
        {21},
-       {{Immediate(kSet, {0x20, 159, 0x25, 0x00, 0x05, 0x00, 0x30, 1}, {0x01}),
-         Immediate(kSet, {0x20, 160, 0x25, 0x00, 0x00, 0x01, 0x30, 2}, {0x10, 0x20})}}},
+       {{Immediate(kModelConfigScriptWriterSet, {0x20, 159, 0x25, 0x00, 0x05, 0x00, 0x30, 1}, {0x01}),
+         Immediate(kModelConfigScriptWriterSet, {0x20, 160, 0x25, 0x00, 0x00, 0x01, 0x30, 2}, {0x10, 0x20})}}},
       {"safety password",
        [&](int* w) { return model.WriteSetPasswordToConfigScript(script, 4, 0, w); },
        {50},
-       {{Immediate(kSet, {0x20, 0x93, 0x25, 0x00, 0x0D, 0x00, 0x30, 0x09}, {0x78, 0x56, 0x34, 0x12}),
-         Immediate(kSet, {0x20, 0x93, 0x25, 0x00, 0x11, 0x00, 0x30, 0x09}, {0x01})}}},
+       {{Immediate(kModelConfigScriptWriterSet, {0x20, 0x93, 0x25, 0x00, 0x0D, 0x00, 0x30, 0x09}, {0x78, 0x56, 0x34, 0x12}),
+         Immediate(kModelConfigScriptWriterSet, {0x20, 0x93, 0x25, 0x00, 0x11, 0x00, 0x30, 0x09}, {0x01})}}},
       {"clear faults",
        [&](int* w) { return model.WriteClearFaultCommandToConfigScript(script, 2, 0, w); },
        {60},
-       {{Immediate(kSet, command, {0x01})}}},
+       {{Immediate(kModelConfigScriptWriterSet, command, {0x01})}}},
       {"reset of a communication adapter, and its host fault cleared",
        [&](int* w) { return model.WriteResetDelayClearHostFaultToConfigScript(script, 2, 0, w); },
        {61, 62},
-       {{Immediate(kSet, command, {0x03}), Delay(15000)}, {Immediate(kCommand, {0x20, 0x97, 0x24, 0x00}, {})}}},
+       {{Immediate(kModelConfigScriptWriterSet, command, {0x03}), Delay(15000)}, {Immediate(kCommand, {0x20, 0x97, 0x24, 0x00}, {})}}},
       {"semaphore",
        [&](int* w) { return model.WriteSetSemaphoreToConfigScript(script, w); },
        {150},
@@ -92,7 +92,7 @@ TEST_F(ConfigScriptWriterTest, EachWriterAppendsItsMessagesByteForByte) {
          return model.WriteSignatureToConfigScript(script, 1);
        },
        {101},
-       {{SetSignature(kSet, {0x20, 0x92, 0x24, 0x00, 0x30, 0x26}, Bytes(16, 0), 0)}}},
+       {{SetSignature(kModelConfigScriptWriterSet, {0x20, 0x92, 0x24, 0x00, 0x30, 0x26}, Bytes(16, 0), 0)}}},
   };
   for (const Case& c : cases) {
     int written = 0;
@@ -257,7 +257,7 @@ TEST_F(ConfigScriptWriterTest, ADeviceWithTheSecondChannelAloneUsesTheFirstChann
   ASSERT_EQ(model.SaveDeviceDataToScriptObject(Script(), &written, 1, 0), 1);
   EXPECT_FALSE(HasScript(10));
   EXPECT_EQ(Messages(11), (std::vector<host::ScriptMessage>{
-                              Immediate(kSet, {0x20, 0xA0, 0x24, 0x01, 0x30, 0x05}, configObject)}));
+                              Immediate(kModelConfigScriptWriterSet, {0x20, 0xA0, 0x24, 0x01, 0x30, 0x05}, configObject)}));
   SetGenericBytes(objects, 3019, Sequence(66, 1));
   ASSERT_EQ(model.LoadDeviceDataFromScriptObject(Script(), 1), 1);
   EXPECT_EQ(GenericBytes(objects, 3017), configObject);
@@ -266,7 +266,7 @@ TEST_F(ConfigScriptWriterTest, ADeviceWithTheSecondChannelAloneUsesTheFirstChann
   ASSERT_EQ(model.SaveDeviceDataToScriptObject(Script(), &written, 2, 0), 1);
   EXPECT_FALSE(HasScript(20));
   EXPECT_EQ(Messages(21), (std::vector<host::ScriptMessage>{
-                              Immediate(kSet, {0x20, 159, 0x25, 0x00, 0x09, 0x00, 0x30, 0x04}, {0x5A, 0x5B})}));
+                              Immediate(kModelConfigScriptWriterSet, {0x20, 159, 0x25, 0x00, 0x09, 0x00, 0x30, 0x04}, {0x5A, 0x5B})}));
   SetGenericBytes(messages, 3043, {});
   ASSERT_EQ(model.LoadDeviceDataFromScriptObject(Script(), 2), 1);
   EXPECT_EQ(GenericBytes(messages, 3041), stream);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PVComponents/DriveIdentity.h"
+#include "cstring_utf8.h"
 #include "kpl/kpltest.h"
 #include "model/DriveInterface.h"
 #include "model/ModelTables.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-std::string Utf8(const CString& text) { return kpl::Utf8FromUtf16(std::u16string_view(text.GetString(), text.GetLength())); }
+using model_test::Utf8;
 
 class ModelTest : public ::testing::Test {
  protected:

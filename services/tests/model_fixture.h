@@ -14,16 +14,16 @@
 #include "drivedb/DriveDbTesting.h"
 #include "PVComponents/TraceLog.h"
 #include "kpl/kpltest.h"
+#include "cstring_utf8.h"
 #include "model/DriveInterface.h"
 #include "model_host_fakes.h"
 
 namespace model_test {
 
-inline constexpr char16_t kServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
+// The port of the standard drive's communication adapter.
+inline constexpr int kAdapterPort = 5;
 
-inline std::string Utf8(const CString& text) {
-  return kpl::Utf8FromUtf16(std::u16string_view(text.GetString(), text.GetLength()));
-}
+inline constexpr char16_t kServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
 
 inline HRESULT CallServerExport(const char* name) { return kpl::test::callLibraryExport(kServerPath, name); }
 

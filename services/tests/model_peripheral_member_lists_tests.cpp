@@ -10,7 +10,7 @@ namespace {
 
 using model_test::Utf8;
 
-constexpr char16_t kDrivesKey[] = u"SOFTWARE\\Corvane Software\\DrivesKPL";
+constexpr char16_t kModelPeripheralMemberListsDrivesKey[] = u"SOFTWARE\\Corvane Software\\DrivesKPL";
 
 class PeripheralMemberListTest : public model_test::DriveConfigFixture {
  protected:
@@ -18,7 +18,7 @@ class PeripheralMemberListTest : public model_test::DriveConfigFixture {
   void WriteFile(const std::string& name, const std::string& text) {
     HKEY key = nullptr;
     const std::u16string folder = u"C:\\Vesk";
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDrivesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kModelPeripheralMemberListsDrivesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key, u"VeskPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                              static_cast<DWORD>((folder.size() + 1) * 2)),

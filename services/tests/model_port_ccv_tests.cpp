@@ -36,7 +36,7 @@ constexpr char kCcvDevices[] = R"(<DriveDBStandIn version="1">
   <Database template="CCV8" brand="1" config="0" languages="0" revisions="1.1"/>
 </DriveDBStandIn>)";
 
-CcvInfo Record(int r1, int s1, int e1, int v1, int r2, int s2, int e2, int v2) {
+CcvInfo ModelPortCcvRecord(int r1, int s1, int e1, int v1, int r2, int s2, int e2, int v2) {
   CcvInfo record;
   record.m_bChannel1Read = r1;
   record.m_bChannel1Supported = s1;
@@ -142,15 +142,15 @@ TEST_P(UploadChannel, ReadsTheChannelFromTheDrive) {
   }
 
   // Only the channel asked for changes: the other channel's members stay as they were.
-  CcvInfo full = Record(9, 9, 9, 9, 9, 9, 9, 9);
+  CcvInfo full = ModelPortCcvRecord(9, 9, 9, 9, 9, 9, 9, 9);
   control().ClearFaults();
   if (c.fault) control().AddFault(*c.fault);
   model.UploadCCVFromDrive(si, c.channel, full);
   if (c.channel == 0) {
-    EXPECT_EQ(Text(full), Text(Record(record.m_bChannel1Read, record.m_bChannel1Supported, record.m_bChannel1Enabled,
+    EXPECT_EQ(Text(full), Text(ModelPortCcvRecord(record.m_bChannel1Read, record.m_bChannel1Supported, record.m_bChannel1Enabled,
                                       record.m_nChannel1Value, 9, 9, 9, 9)));
   } else {
-    EXPECT_EQ(Text(full), Text(Record(9, 9, 9, 9, record.m_bChannel2Read, record.m_bChannel2Supported,
+    EXPECT_EQ(Text(full), Text(ModelPortCcvRecord(9, 9, 9, 9, record.m_bChannel2Read, record.m_bChannel2Supported,
                                       record.m_bChannel2Enabled, record.m_nChannel2Value)));
   }
 }
@@ -158,16 +158,16 @@ TEST_P(UploadChannel, ReadsTheChannelFromTheDrive) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UploadChannel,
     ::testing::Values(
-        ChannelCase{"supported and enabled", 7, 0, 4, nullptr, false, {}, 1, Record(1, 1, 1, 24, 0, 0, 0, 0)},
-        ChannelCase{"supported, not enabled", 8, 0, 6, nullptr, false, {}, 1, Record(1, 1, 0, 13, 0, 0, 0, 0)},
-        ChannelCase{"not supported", 7, 0, 0, nullptr, false, {}, 1, Record(1, 0, 0, 0, 0, 0, 0, 0)},
-        ChannelCase{"not supported but in ccv.dat", 7, 0, 0, nullptr, true, {}, 1, Record(1, 1, 1, 24, 0, 0, 0, 0)},
+        ChannelCase{"supported and enabled", 7, 0, 4, nullptr, false, {}, 1, ModelPortCcvRecord(1, 1, 1, 24, 0, 0, 0, 0)},
+        ChannelCase{"supported, not enabled", 8, 0, 6, nullptr, false, {}, 1, ModelPortCcvRecord(1, 1, 0, 13, 0, 0, 0, 0)},
+        ChannelCase{"not supported", 7, 0, 0, nullptr, false, {}, 1, ModelPortCcvRecord(1, 0, 0, 0, 0, 0, 0, 0)},
+        ChannelCase{"not supported but in ccv.dat", 7, 0, 0, nullptr, true, {}, 1, ModelPortCcvRecord(1, 1, 1, 24, 0, 0, 0, 0)},
         ChannelCase{"failed with status 0", 7, 0, 4, nullptr, false, FailSupport(1058, true), 1,
-                    Record(1, 1, 1, 24, 0, 0, 0, 0)},
+                    ModelPortCcvRecord(1, 1, 1, 24, 0, 0, 0, 0)},
         ChannelCase{"failed with status 3, in ccv.dat", 7, 0, std::nullopt, nullptr, true, FailSupport(1058, true), 1,
-                    Record(1, 1, 1, 24, 0, 0, 0, 0)},
+                    ModelPortCcvRecord(1, 1, 1, 24, 0, 0, 0, 0)},
         ChannelCase{"failed with status 3", 7, 0, std::nullopt, nullptr, false, FailSupport(1058, true), 1,
-                    Record(1, 0, 0, 0, 0, 0, 0, 0)},
+                    ModelPortCcvRecord(1, 0, 0, 0, 0, 0, 0, 0)},
         ChannelCase{"failed with status 4: unread", 8, 0, std::nullopt, nullptr, true, FailSupport(1058, true), 1,
                     CcvInfo(), u"ERROR: Call to GetGenericData("},
         ChannelCase{"failed without a status: unread", 7, 0, 4, nullptr, true, FailSupport(1058, false), 1,
@@ -180,13 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CcvInfo()},
         ChannelCase{"identity refused", 7, 0, 0, nullptr, true, FailAttribute("GetDeviceAttribute", 11), 0,
                     CcvInfo()},
-        ChannelCase{"second: 1,2,3,16 enabled", 7, 1, 4, u"1,2,3,16", false, {}, 1, Record(0, 0, 0, 0, 1, 1, 1, 25)},
-        ChannelCase{"second: 1,2,3,4 enabled", 7, 1, 4, u"1,2,3,4", false, {}, 1, Record(0, 0, 0, 0, 1, 1, 1, 25)},
+        ChannelCase{"second: 1,2,3,16 enabled", 7, 1, 4, u"1,2,3,16", false, {}, 1, ModelPortCcvRecord(0, 0, 0, 0, 1, 1, 1, 25)},
+        ChannelCase{"second: 1,2,3,4 enabled", 7, 1, 4, u"1,2,3,4", false, {}, 1, ModelPortCcvRecord(0, 0, 0, 0, 1, 1, 1, 25)},
         ChannelCase{"second: 1,2,3,8 not enabled", 7, 1, 4, u"1,2,3,8", false, {}, 1,
-                    Record(0, 0, 0, 0, 1, 0, 0, 0)},
+                    ModelPortCcvRecord(0, 0, 0, 0, 1, 0, 0, 0)},
         ChannelCase{"second: 1,2,3 fails", 7, 1, 4, u"1,2,3", false, {}, 0, CcvInfo(),
                     u"ERROR: Call to GetGenericData(1001, 1060) Failed: 1,2,3"},
-        ChannelCase{"second: not supported", 7, 1, 0, u"1,2,3,16", false, {}, 1, Record(0, 0, 0, 0, 1, 0, 0, 0)},
+        ChannelCase{"second: not supported", 7, 1, 0, u"1,2,3,16", false, {}, 1, ModelPortCcvRecord(0, 0, 0, 0, 1, 0, 0, 0)},
         ChannelCase{"second: data refused", 7, 1, 4, u"1,2,3,16", false, FailSupport(1060, false), 0, CcvInfo()},
         ChannelCase{"second: value refused", 7, 1, 4, u"1,2,3,16", false, FailAttribute("GetDeviceAttribute", 25),
                     0, CcvInfo()},
@@ -255,13 +255,13 @@ TEST_F(PortCcvTest, StoringAndReadingBackAPortsRecord) {
   ccv_test::ScopedOverride scoped;  // no ccv.dat: nothing is overridden
 
   control().ClearCalls();
-  EXPECT_EQ(model.SetPortCcvInfo(5, Record(1, 1, 1, 3, 0, 0, 0, 0), kTreeCache), 1);  // an empty port
+  EXPECT_EQ(model.SetPortCcvInfo(5, ModelPortCcvRecord(1, 1, 1, 3, 0, 0, 0, 0), kTreeCache), 1);  // an empty port
   EXPECT_EQ(StoredWrites(), 0u);
-  CcvInfo record = Record(9, 9, 9, 9, 9, 9, 9, 9);
+  CcvInfo record = ModelPortCcvRecord(9, 9, 9, 9, 9, 9, 9, 9);
   EXPECT_EQ(model.GetPortCcvInfo(5, record, kTreeCache), 1);
   EXPECT_EQ(Text(record), Text(CcvInfo()));
 
-  EXPECT_EQ(model.SetPortCcvInfo(2, Record(1, 1, 0, -4, 1, 0, 1, 8), kTreeCache), 1);
+  EXPECT_EQ(model.SetPortCcvInfo(2, ModelPortCcvRecord(1, 1, 0, -4, 1, 0, 1, 8), kTreeCache), 1);
   EXPECT_EQ(StoredText(model, host), "1,1,1,0,-4,1,0,1,8,");
   EXPECT_EQ(model.GetPortCcvInfo(2, record, kTreeCache), 1);
   EXPECT_EQ(Text(record), "1,1,1,0,-4,1,0,1,8,");
@@ -282,10 +282,10 @@ TEST_F(PortCcvTest, TheInstancesRecordIsReadBackWithTheOverrideOfItsIdentity) {
   const LONG host = NewStandardDrive(model);
   ccv_test::ScopedOverride scoped;
   ccv_test::WriteCcvFile(root_.path(), "1;1;20;20;0;0;3;3\n");
-  EXPECT_EQ(model.SetCcvInfoForSchemaInstance(host, Record(1, 0, 0, 0, 0, 0, 0, 6)), 1);
+  EXPECT_EQ(model.SetCcvInfoForSchemaInstance(host, ModelPortCcvRecord(1, 0, 0, 0, 0, 0, 0, 6)), 1);
   CcvInfo record;
   EXPECT_EQ(model.GetCcvInfoForSchemaInstance(host, record), 1);
-  EXPECT_EQ(Text(record), Text(Record(1, 1, 0, 0, 0, 1, 0, 6)));
+  EXPECT_EQ(Text(record), Text(ModelPortCcvRecord(1, 1, 0, 0, 0, 1, 0, 6)));
   control().AddFault(FailAttribute("GetDeviceAttribute", 12));
   EXPECT_EQ(model.GetCcvInfoForSchemaInstance(host, record), 0);
 }
@@ -302,14 +302,14 @@ TEST_F(PortCcvTest, APortsRecordIsReadBackWithTheOverrideOfItsDevice) {
   SetGeneric(model, host, 3039, u"1,1,0,0,0,0,0,0,0,", 0);
   CcvInfo record;
   EXPECT_EQ(model.GetPortCcvInfo(0, record, kTreeWorking), 1);
-  EXPECT_EQ(Text(record), Text(Record(1, 1, 0, 0, 0, 0, 0, 0)));
+  EXPECT_EQ(Text(record), Text(ModelPortCcvRecord(1, 1, 0, 0, 0, 0, 0, 0)));
 
   // The tree's drive at revision 4.1 lies outside the listed revisions, though the instance is still 3.1.
   DriveCodes newer = kStandardDrive;
   newer.major = 4;
   SetDrive(model, kTreeWorking, newer);
   EXPECT_EQ(model.GetPortCcvInfo(0, record, kTreeWorking), 1);
-  EXPECT_EQ(Text(record), Text(Record(1, 0, 0, 0, 0, 0, 0, 0)));
+  EXPECT_EQ(Text(record), Text(ModelPortCcvRecord(1, 0, 0, 0, 0, 0, 0, 0)));
 
   // An unreadable text gives a cleared record, to which the override has nothing to add.
   SetDrive(model, kTreeWorking, kStandardDrive);

@@ -25,7 +25,7 @@ constexpr char16_t kAdapterList[] =
     u"<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0</FamilyCode>"
     u"<ConfigCode>9</ConfigCode></DeviceIdentity></Devices>";
 
-constexpr int kAdapterPort = 5;
+using model_test::kAdapterPort;
 
 class PortValidationTest : public model_test::DriveConfigFixture {
  protected:

@@ -32,7 +32,7 @@ constexpr char16_t kSettings[] =
 
 // The drive module object with every callback written down, for a host whose extension factory makes it in
 // this process (aggregated by the module, as the registered class is).
-class ATL_NO_VTABLE RecordingExtension : public CDriveModuleMdlExt {
+class ATL_NO_VTABLE OlbrechtHostRecordingExtension : public CDriveModuleMdlExt {
  public:
   void Callback_OnPreInit() override { Note("E1"); }
   void Callback_OnPostInit() override { Note("E2"); }
@@ -68,21 +68,21 @@ class ATL_NO_VTABLE RecordingExtension : public CDriveModuleMdlExt {
   }
 
   static std::vector<std::string> heard;
-  static RecordingExtension* last;
+  static OlbrechtHostRecordingExtension* last;
 
  private:
   void Note(std::string text) { heard.push_back(std::move(text)); }
 };
-std::vector<std::string> RecordingExtension::heard;
-RecordingExtension* RecordingExtension::last = nullptr;
+std::vector<std::string> OlbrechtHostRecordingExtension::heard;
+OlbrechtHostRecordingExtension* OlbrechtHostRecordingExtension::last = nullptr;
 
 HRESULT CreateRecordingExtension(const CLSID&, IUnknown* outer, IUnknown** object) {
-  using Creator = CComCreator2<CComCreator<CComObject<RecordingExtension>>, CComCreator<CComAggObject<RecordingExtension>>>;
+  using Creator = CComCreator2<CComCreator<CComObject<OlbrechtHostRecordingExtension>>, CComCreator<CComAggObject<OlbrechtHostRecordingExtension>>>;
   HRESULT hr = Creator::CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(object));
   if (SUCCEEDED(hr)) {
     CComPtr<IDriveModule> model;  // the object behind the inner unknown
     (*object)->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&model));
-    RecordingExtension::last = static_cast<RecordingExtension*>(model.p);
+    OlbrechtHostRecordingExtension::last = static_cast<OlbrechtHostRecordingExtension*>(model.p);
   }
   return hr;
 }
@@ -103,8 +103,8 @@ class OlbrechtInHost : public olbrecht_test::RegisteredPlugin {
     host::Runtime().faults.Clear();
     host::Runtime().uiThread = GetCurrentThreadId();
     project_ = std::make_unique<host::Project>();
-    RecordingExtension::heard.clear();
-    RecordingExtension::last = nullptr;
+    OlbrechtHostRecordingExtension::heard.clear();
+    OlbrechtHostRecordingExtension::last = nullptr;
   }
   void TearDown() override {
     project_.reset();
@@ -196,12 +196,12 @@ TEST_F(OlbrechtInHost, HostEventsReachTheCallbacksInTheHostsOrder) {
   project_->extensionFactory = &CreateRecordingExtension;
   host::Module* drive = AddDrive();
   ASSERT_NE(drive, nullptr);
-  EXPECT_EQ(Joined(RecordingExtension::heard), "E1 E2 E4 E11(0) C1(0,0) C2(0,0) E2 E9 E7 E8");
-  RecordingExtension::heard.clear();
+  EXPECT_EQ(Joined(OlbrechtHostRecordingExtension::heard), "E1 E2 E4 E11(0) C1(0,0) C2(0,0) E2 E9 E7 E8");
+  OlbrechtHostRecordingExtension::heard.clear();
   for (DISPID id : {3, 5, 6, 10, 12, 13, 14}) drive->FireModuleEvent(id, {id});
   for (DISPID id : {0, 15, 99, -1}) EXPECT_EQ(drive->FireModuleEvent(id, {1}), 1u) << id;  // accepted, ignored
   drive->FireCompositeEvent(7, 0x10);
-  EXPECT_EQ(Joined(RecordingExtension::heard), "E3 E5 E6 E10(10) E12(12) E13 E14(14) K(7,16)");
+  EXPECT_EQ(Joined(OlbrechtHostRecordingExtension::heard), "E3 E5 E6 E10(10) E12(12) E13 E14(14) K(7,16)");
 }
 
 // Connections 0, 1 and 2 each get a sink; the host's re-application of the type definition makes fresh
@@ -210,19 +210,19 @@ TEST_F(OlbrechtInHost, NewConnectionZeroAfterATypeDefinitionChangeLetsGoOfEveryO
   project_->extensionFactory = &CreateRecordingExtension;
   host::Module* drive = AddDrive(host::kSafetyConfigId);
   ASSERT_NE(drive, nullptr);
-  RecordingExtension* extension = RecordingExtension::last;
+  OlbrechtHostRecordingExtension* extension = OlbrechtHostRecordingExtension::last;
   ASSERT_NE(extension, nullptr);
   EXPECT_EQ(extension->ConnectionSlots(), "SSS");
   std::vector<CComPtr<host::ConnectionObject>> old = drive->Connections();
   ASSERT_EQ(old.size(), 3u);
   for (const auto& connection : old) EXPECT_EQ(connection->SinkCount(), 1u);
 
-  RecordingExtension::heard.clear();
+  OlbrechtHostRecordingExtension::heard.clear();
   host::TypeDefinitionState standard = drive->working.typeDefinition;
   standard.configId = 1;
   standard.choices = {0, 0};
   ASSERT_EQ(drive->ApplyTypeDefinitionState(standard), S_OK);
-  EXPECT_EQ(Joined(RecordingExtension::heard), "E4 E6 E11(0) C1(0,0) C2(0,0)");
+  EXPECT_EQ(Joined(OlbrechtHostRecordingExtension::heard), "E4 E6 E11(0) C1(0,0) C2(0,0)");
   EXPECT_EQ(extension->ConnectionSlots(), "S");
   for (const auto& connection : old) {
     EXPECT_EQ(connection->SinkCount(), 0u);

@@ -15,7 +15,6 @@ namespace model_test {
 
 inline constexpr UINT kDriveStatusUpdateMessage = 0x500;
 inline constexpr UINT kDriveRefreshMessage = 0x501;
-inline constexpr int kAdapterPort = 5;
 
 class OnlineModelTest : public HostBoundModelTest {
  protected:

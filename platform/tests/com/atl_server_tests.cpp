@@ -11,7 +11,7 @@ using namespace atltest;
 std::string Text(BSTR text) { return kpl::Utf8FromUtf16(kpl::com::BstrView(text)); }
 
 HRESULT CanUnloadNow() {
-  HMODULE module = GetModuleHandleW(kServerPath);
+  HMODULE module = GetModuleHandleW(atltest::kServerPath);
   if (module == nullptr) return E_UNEXPECTED;
   auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllCanUnloadNow"));
   return entry != nullptr ? entry() : E_NOTIMPL;
@@ -100,7 +100,7 @@ TEST_F(AtlServerTest, CreatedThroughTheRegistryAndKeptLoadedWhileObjectsFactorie
   factory.Release();
   EXPECT_EQ(CanUnloadNow(), S_FALSE);
   CoFreeUnusedLibraries();
-  ASSERT_NE(GetModuleHandleW(kServerPath), nullptr);
+  ASSERT_NE(GetModuleHandleW(atltest::kServerPath), nullptr);
   ASSERT_EQ(CoGetClassObject(CLSID_Calculator, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                              reinterpret_cast<void**>(&factory)),
             S_OK);
@@ -108,12 +108,12 @@ TEST_F(AtlServerTest, CreatedThroughTheRegistryAndKeptLoadedWhileObjectsFactorie
   factory.Release();
   EXPECT_EQ(CanUnloadNow(), S_OK);
   CoFreeUnusedLibraries();
-  EXPECT_EQ(GetModuleHandleW(kServerPath), nullptr);
+  EXPECT_EQ(GetModuleHandleW(atltest::kServerPath), nullptr);
 
   // A class the server does not have.
   IUnknown* none = nullptr;
   ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, u"CLSID\\{7D2E0000-0000-4000-8000-0000000000FF}\\InprocServer32", REG_SZ,
-                         kServerPath, 0),
+                         atltest::kServerPath, 0),
             ERROR_SUCCESS);
   EXPECT_EQ(CoCreateInstance(kpl::com::GuidLiteral("{7D2E0000-0000-4000-8000-0000000000FF}"), nullptr, CLSCTX_ALL,
                              IID_IUnknown, reinterpret_cast<void**>(&none)),

@@ -7,7 +7,7 @@ namespace {
 
 using namespace atltest;
 
-std::string Text(BSTR text) { return kpl::Utf8FromUtf16(kpl::com::BstrView(text)); }
+std::string DispatchText(BSTR text) { return kpl::Utf8FromUtf16(kpl::com::BstrView(text)); }
 
 class DispatchTest : public AtlServerTest {
  protected:
@@ -77,7 +77,7 @@ TEST_F(DispatchTest, ByDispatchIdWithReferenceOutputsReachesTheSameCodeAsTheVtab
   INT counter = 41;
   CComVariant code(u" 7 ");
   ASSERT_EQ(Call(2, DISPATCH_METHOD, {code, Ref(VT_BSTR, &text), Ref(VT_INT, &counter)}), S_OK);
-  EXPECT_EQ(Text(text), "code 7");
+  EXPECT_EQ(DispatchText(text), "code 7");
   EXPECT_EQ(counter, 42);
   SysFreeString(text);
   EXPECT_EQ(Calls(), 3);
@@ -146,8 +146,8 @@ TEST_F(DispatchTest, AFailingFunctionGivesAnExceptionWithItsResultAndErrorText) 
   EXCEPINFO exception{};
   ASSERT_EQ(Call(4, DISPATCH_METHOD, {CComVariant(u"boom")}, nullptr, &exception), DISP_E_EXCEPTION);
   EXPECT_EQ(exception.scode, E_INVALIDARG);
-  EXPECT_EQ(Text(exception.bstrDescription), "boom");
-  EXPECT_EQ(Text(exception.bstrSource), "Kpl.Calculator.1");
+  EXPECT_EQ(DispatchText(exception.bstrDescription), "boom");
+  EXPECT_EQ(DispatchText(exception.bstrSource), "Kpl.Calculator.1");
   SysFreeString(exception.bstrDescription);
   SysFreeString(exception.bstrSource);
   SysFreeString(exception.bstrHelpFile);

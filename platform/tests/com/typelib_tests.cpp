@@ -48,7 +48,7 @@ constexpr GUID kCalc2Id = kpl::com::GuidLiteral("{A0000000-0000-0000-0000-000000
 constexpr GUID kEventsId = kpl::com::GuidLiteral("{A0000000-0000-0000-0000-000000000004}");
 constexpr GUID kCoclassId = kpl::com::GuidLiteral("{A0000000-0000-0000-0000-000000000006}");
 
-std::string Text(BSTR text) {
+std::string TypelibText(BSTR text) {
   std::string result = kpl::Utf8FromUtf16(kpl::com::BstrView(text));
   SysFreeString(text);
   return result;
@@ -95,9 +95,9 @@ TEST_F(TypeLibTest, LibraryAndTypesDescribeThemselves) {
   library_->ReleaseTLibAttr(lib);
   BSTR name = nullptr, doc = nullptr, file = nullptr;
   ASSERT_EQ(library_->GetDocumentation(-1, &name, &doc, nullptr, &file), S_OK);
-  EXPECT_EQ(Text(name), "CalcLib");
-  EXPECT_EQ(Text(doc), "Calc 1.2 Type Library");
-  EXPECT_EQ(Text(file), "calc.chm");
+  EXPECT_EQ(TypelibText(name), "CalcLib");
+  EXPECT_EQ(TypelibText(doc), "Calc 1.2 Type Library");
+  EXPECT_EQ(TypelibText(file), "calc.chm");
   EXPECT_EQ(library_->GetTypeInfoCount(), 6u);
 
   struct Expect {
@@ -204,22 +204,22 @@ TEST_F(TypeLibTest, NamesAndIdsAndDocumentation) {
   UINT count = 0;
   ASSERT_EQ(calc2->GetNames(1, got, 4, &count), S_OK);
   ASSERT_EQ(count, 4u);
-  EXPECT_EQ(Text(got[0]), "Add");
-  EXPECT_EQ(Text(got[1]), "a");
-  EXPECT_EQ(Text(got[2]), "b");
-  EXPECT_EQ(Text(got[3]), "sum");
+  EXPECT_EQ(TypelibText(got[0]), "Add");
+  EXPECT_EQ(TypelibText(got[1]), "a");
+  EXPECT_EQ(TypelibText(got[2]), "b");
+  EXPECT_EQ(TypelibText(got[3]), "sum");
   ASSERT_EQ(calc2->GetNames(1, got, 2, &count), S_OK);
   EXPECT_EQ(count, 2u);
-  Text(got[0]);
-  Text(got[1]);
+  TypelibText(got[0]);
+  TypelibText(got[1]);
 
   BSTR name = nullptr, doc = nullptr;
   ASSERT_EQ(calc2->GetDocumentation(3, &name, &doc, nullptr, nullptr), S_OK);
-  EXPECT_EQ(Text(name), "Scale");
-  EXPECT_EQ(Text(doc), "property Scale");
+  EXPECT_EQ(TypelibText(name), "Scale");
+  EXPECT_EQ(TypelibText(doc), "property Scale");
   ASSERT_EQ(Info(kCalcId)->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
-  EXPECT_EQ(Text(name), "ICalc");
-  EXPECT_EQ(Text(doc), "ICalc Interface");
+  EXPECT_EQ(TypelibText(name), "ICalc");
+  EXPECT_EQ(TypelibText(doc), "ICalc Interface");
   EXPECT_EQ(calc2->GetDocumentation(99, &name, nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
 
   // The coclass lists what it implements, with flags.
@@ -361,7 +361,7 @@ TEST_F(TypeLibRegistration, LoadRegTypeLibFindsTheVersionAndLocale) {
     BSTR path = nullptr;
     EXPECT_EQ(QueryPathOfRegTypeLib(kLibId, c.major, c.minor, c.lcid, &path), c.expected)
         << c.major << "." << c.minor << " " << c.lcid;
-    EXPECT_EQ(Text(path), c.path);
+    EXPECT_EQ(TypelibText(path), c.path);
   }
   CComPtr<ITypeLib> loaded;
   ASSERT_EQ(LoadRegTypeLib(kLibId, 1, 0, 0x409, &loaded), S_OK);

@@ -88,7 +88,7 @@ TEST(UiScriptParser, TheStepsOfTheScriptFormReadAsWritten) {
 }
 
 // The settings dialog of the test resources: More... opens dialog 102, OK asks whether to replace.
-constexpr int kName = 1001, kType = 1002, kEnabled = 1003, kMore = 1005;
+constexpr int kUiScriptName = 1001, kUiScriptType = 1002, kUiScriptEnabled = 1003, kUiScriptMore = 1005;
 
 class CScriptedDlg : public CDialog {
  public:
@@ -99,13 +99,13 @@ class CScriptedDlg : public CDialog {
   int m_replace = 0;
   BOOL OnInitDialog() override {
     for (LPCWSTR item : {u"Alpha", u"Beta", u"Gamma"})
-      SendDlgItemMessageW(m_hWnd, kType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+      SendDlgItemMessageW(m_hWnd, kUiScriptType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     return CDialog::OnInitDialog();
   }
   void OnOK() override {
-    GetDlgItemText(kName, m_name);
-    m_type = static_cast<int>(SendDlgItemMessageW(m_hWnd, kType, CB_GETCURSEL, 0, 0));
-    m_enabled = static_cast<int>(IsDlgButtonChecked(kEnabled));
+    GetDlgItemText(kUiScriptName, m_name);
+    m_type = static_cast<int>(SendDlgItemMessageW(m_hWnd, kUiScriptType, CB_GETCURSEL, 0, 0));
+    m_enabled = static_cast<int>(IsDlgButtonChecked(kUiScriptEnabled));
     m_replace = AfxMessageBox(8240, MB_YESNO | MB_ICONQUESTION);
     CDialog::OnOK();
   }
@@ -116,7 +116,7 @@ class CScriptedDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CScriptedDlg, CDialog)
-  ON_BN_CLICKED(kMore, &CScriptedDlg::OnMore)
+  ON_BN_CLICKED(kUiScriptMore, &CScriptedDlg::OnMore)
 END_MESSAGE_MAP()
 
 class UiScripts : public DriverTest {
