@@ -9,6 +9,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "comparison/BaseDifferencesDlg.h"
 #include "comparison/CorrelationDifferencesDlg.h"
+#include "comparison/IOConfigDifferencesDlg.h"
 #include "drivedb/DriveDbCodes.h"
 #include "support/ComparisonThreadBed.h"
 
@@ -24,6 +25,7 @@ class TransferRuns : public ComparisonThread {
     ComparisonThread::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(parameters_.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
+    ASSERT_NO_FATAL_FAILURE(PrepareDrive());
     CComBSTR source(kpl::Utf16FromUtf8(kDrivePath).c_str());
     BSTR aux = SysAllocString(u"");
     LONG existed = 0;
@@ -33,6 +35,8 @@ class TransferRuns : public ComparisonThread {
     ASSERT_GT(onlineAdapter_, 0);
     ASSERT_NO_FATAL_FAILURE(MakeProject(5));
   }
+  // What the drive holds before its online tree is read.
+  virtual void PrepareDrive() {}
   void TearDown() override {
     parameters_.Release();
     ComparisonThread::TearDown();
@@ -74,16 +78,13 @@ class TransferRuns : public ComparisonThread {
     record.m_nDriveConfigCode = drive > 0 ? config : -1;
   }
 
-  // A comparison run (mode 2) whose differences dialog answers `button` with the detail box clear.
-  void RunCompare(int button, BOOL online = TRUE) {
-    auto inner = duringDialog_;
-    duringDialog_ = [button, inner](kpl::test::Session& session) {
-      if (session.info().templateId == kDifferencesTemplate) {
-        if (inner) inner(session);
-        session.press(button);
-        return;
-      }
-      if (inner) inner(session);
+  // A comparison run (mode 2) whose differences dialog answers `button` with the detail box clear, after
+  // `whileAsked` ran in it.
+  void RunCompare(int button, BOOL online = TRUE, std::function<void()> whileAsked = nullptr) {
+    duringDialog_ = [button, whileAsked](kpl::test::Session& session) {
+      if (session.info().templateId != kDifferencesTemplate) return;
+      if (whileAsked) whileAsked();
+      session.press(button);
     };
     control().ClearCalls();
     Run(script_, online, kModeCompare);
@@ -222,11 +223,8 @@ TEST_F(TransferRuns, ADriveThatStartedRunningSinceTheComparisonTakesNoDownload) 
   script_.ccv[0] = 0x1;
   const int32_t before = DeviceValue(kDrivePath, 1);
   ASSERT_EQ(parameters_->SetParameterValue(projectHost_, 1, before + 1), S_OK);
-  duringDialog_ = [this](kpl::test::Session& session) {
-    if (session.info().templateId == kDifferencesTemplate)
-      ASSERT_EQ(network().ScriptStatusWord(kDrivePath, 0x2), devicesim::Status::Ok);
-  };
-  RunCompare(kCtrlDifferencesDownload);
+  RunCompare(kCtrlDifferencesDownload, TRUE,
+             [this] { ASSERT_EQ(network().ScriptStatusWord(kDrivePath, 0x2), devicesim::Status::Ok); });
 
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
   EXPECT_EQ(DeviceValue(kDrivePath, 1), before);
@@ -316,6 +314,77 @@ TEST_F(TransferRuns, TheActiveEnablesAreShownBeforeTheDetailedDownload) {
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
   // The download dialog was cancelled.
   EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+}
+
+struct IoStageCase {
+  const char* name;
+  int mode;
+  int button;       // the differences dialog's answer in mode 2
+  BOOL online;
+  int dialogAnswer; // of the I/O dialog when shown
+  bool dialogShown;
+  const char* writtenTo;  // "cache", "drive" or "" : where the links went
+  int hostConfigChanged;
+  int lastState;
+};
+
+class TransferRunsWithLinks : public TransferRuns {
+ protected:
+  // Output C1 of the drive differs from the project's.
+  void PrepareDrive() override { ASSERT_EQ(network().ScriptParameter(kDrivePath, 304, 77), devicesim::Status::Ok); }
+};
+
+// The I/O configuration differences stage of each transfer: the whole upload online only shows the dialog and
+// stops; the whole transfers offline move the links without a window; the detailed transfers show the dialog
+// and go on unless it is cancelled.
+TEST_F(TransferRunsWithLinks, TheIOStageShowsTriesOrInformsByTheTransfer) {
+  const IoStageCase cases[] = {
+      {"upload online", kModeCompare, kCtrlDifferencesUpload, TRUE, IDOK, true, "", 0, 8},
+      {"upload offline", kModeCompare, kCtrlDifferencesUpload, FALSE, IDOK, false, "cache", 1, 9},
+      {"detailed upload", kModeUploadAll, 0, FALSE, IDOK, true, "", 0, 9},
+      {"detailed upload cancelled", kModeUploadAll, 0, FALSE, IDCANCEL, true, "", 0, 8},
+      // Last: it changes the drive.
+      {"download offline", kModeCompare, kCtrlDifferencesDownload, FALSE, IDOK, false, "drive", 1, 9},
+  };
+  model_.Answer("GetModuleAttribute(1, 107, 0)", S_OK, {1});
+  model_.Answer("GetModuleAttribute(3, 106, 0)", S_OK, {20});
+  model_.Answer("GetModuleAttribute(3, 111, 0)", S_OK, {1});
+  for (const IoStageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeProject(5));  // the project's links as made, whatever the last case moved
+    script_.real = {"UploadALL", "DownloadALL", "UploadAllDetailed"};
+    script_.flags["DatalinkDifferences"] = TRUE;
+    script_.networkPortDevice = TRUE;
+    dialogAnswer_ = c.dialogAnswer;
+    model_.ClearCalls();
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    if (c.mode == kModeCompare) {
+      RunCompare(c.button, c.online);
+    } else {
+      control().ClearCalls();
+      Run(script_, c.online, c.mode);
+    }
+    const std::vector<UINT> templates = Templates();
+    EXPECT_EQ(std::count(templates.begin(), templates.end(), kTemplateIoStandardDrive), c.dialogShown ? 1 : 0);
+    const std::vector<std::string> writes = ServerCalls("SetDataLinksList");
+    const std::string target = std::string(c.writtenTo) == "cache"   ? std::to_string(projectHost_)
+                               : std::string(c.writtenTo) == "drive" ? std::to_string(onlineHost_)
+                                                                     : "";
+    if (target.empty()) {
+      EXPECT_TRUE(writes.empty());
+    } else {
+      EXPECT_FALSE(writes.empty());
+      for (const std::string& write : writes) EXPECT_EQ(write.rfind("SetDataLinksList " + target + " ", 0), 0u) << write;
+    }
+    if (std::string(c.writtenTo) == "drive") EXPECT_NE(DeviceValue(kDrivePath, 304), 77);
+    if (c.lastState == drive_module::kCorrelationCompleted) EXPECT_EQ(script_.seen["HostConfigChanged"], c.hostConfigChanged);
+    // A changed host configuration is marked in the cache tree before it becomes the working tree.
+    EXPECT_EQ(model_.CallsOf("DoCommand(3, 113, 1,").size(), c.hostConfigChanged == 1 ? 1u : 0u);
+    EXPECT_EQ(States().back(), c.lastState);
+  }
 }
 
 }  // namespace
