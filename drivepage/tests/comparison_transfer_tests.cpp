@@ -387,5 +387,81 @@ TEST_F(TransferRunsWithLinks, TheIOStageShowsTriesOrInformsByTheTransfer) {
   }
 }
 
+struct RevisionCase {
+  const char* name;
+  int button;
+  HRESULT change;          // ChangeFirmwareRevision's answer
+  HRESULT languageChange;  // ChangeFirmwareRevisionLanguage's answer
+  size_t languageCalls;
+  int lastState;
+};
+
+// The whole transfers first give the cache tree's communication module the revision found online, in the
+// drive's language when the plain change fails; when both fail nothing is transferred.
+TEST_F(TransferRuns, TheWholeTransfersCarryTheCommModulesRevisionIntoTheCacheTree) {
+  const RevisionCase cases[] = {
+      {"upload", kCtrlDifferencesUpload, S_OK, S_OK, 0, drive_module::kCorrelationCompleted},
+      {"download in the drive's language", kCtrlDifferencesDownload, E_FAIL, S_OK, 1,
+       drive_module::kCorrelationCompleted},
+      {"neither", kCtrlDifferencesUpload, E_FAIL, E_FAIL, 1, drive_module::kCorrelationStopped},
+  };
+  for (const RevisionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_.real = {"UploadALL", "DownloadALL"};
+    script_.commModule.m_nDifferences = kPortRevisionDiffers;
+    script_.commModule.m_nDrivePort = 5;
+    script_.commModule.m_nDriveMajorRevision = 1;
+    script_.commModule.m_nDriveMinorRevision = 1;
+    script_.ccv[5] = 0x1;
+    model_.Answer("ChangeFirmwareRevision", c.change, {0});
+    model_.Answer("ChangeFirmwareRevisionLanguage", c.languageChange, {0});
+    model_.ClearCalls();
+    RunCompare(c.button, FALSE);
+    EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevision(3, 5, 1, 1)").size(), 1u);
+    EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionLanguage(3, 5, 1, 1, 0)").size(), c.languageCalls);
+    const size_t transfers = control().Calls("ClientControlledUpload").size() + control().Calls("DownloadHWND").size();
+    EXPECT_EQ(transfers, c.lastState == drive_module::kCorrelationCompleted ? 1u : 0u);
+    if (c.lastState == drive_module::kCorrelationCompleted) EXPECT_EQ(script_.seen["PeripheralRevisionChanged"], 1);
+    EXPECT_EQ(States().back(), c.lastState);
+  }
+}
+
+// A drive in step with the project: the run goes through without a dialog, and the model goes online
+// unchanged without a composite commit.
+TEST_F(TransferRuns, ADriveInStepWithTheProjectEndsWithoutADialog) {
+  script_.real = {"UploadAllDetailed"};
+  Run(script_, TRUE, kModeUploadAll);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(States(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 9}));
+  EXPECT_TRUE(model_.CallsOf("CompositeModuleCommit").empty());
+  EXPECT_EQ(model_.CallsOf("DoCommand(1, 108, 1, 0)").size(), 1u);
+  EXPECT_TRUE(control().Calls("ClientControlledUpload").empty());
+}
+
+// The detailed upload of a port whose adapter the drive holds at another revision: the cache tree's adapter
+// takes the drive's revision, then its configuration is read from the drive, and the offline run commits.
+TEST_F(TransferRuns, TheDetailedUploadGivesTheProjectsAdapterTheDrivesRevision) {
+  script_.real = {"UploadAllDetailed"};
+  script_.ports[5].m_nPortDifferences = kPortRevisionDiffers;
+  script_.ports[5].m_nDriveMajorRevision = 1;
+  script_.ports[5].m_nDriveMinorRevision = 1;
+  script_.ccv[5] = 0x1;
+  script_.flags["PortDeviceDifferences"] = TRUE;
+  model_.Answer("ChangeFirmwareRevision", S_OK, {static_cast<int>(projectAdapter_)});
+  duringDialog_ = [](kpl::test::Session& session) {
+    if (session.info().templateId == kUploadDetailTemplate) session.press(kCtrlUploadPorts);
+  };
+  control().ClearCalls();
+  Run(script_, FALSE, kModeUploadAll);
+  EXPECT_EQ(Templates(), std::vector<UINT>{kUploadDetailTemplate});
+  const std::vector<std::string> model = model_.Calls();
+  EXPECT_LT(IndexOf(model, "ChangeFirmwareRevision(3, 5, 1, 1)"),
+            IndexOf(model, "DoCommand(2, 141, " + std::to_string(onlineAdapter_) + ", 5)"));
+  EXPECT_FALSE(ServerCalls("ClientControlledUpload").empty());
+  EXPECT_EQ(script_.seen["CommPortChanged"], 1);
+  EXPECT_EQ(model_.CallsOf("DoCommand(1, 120,").size(), 1u);
+  EXPECT_EQ(States().back(), drive_module::kCorrelationCompleted);
+}
+
 }  // namespace
 }  // namespace compare_test
