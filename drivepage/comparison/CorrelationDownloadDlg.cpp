@@ -167,12 +167,13 @@ BOOL CCorrelationDownloadDlg::DownloadPort(int offlinePort, BOOL& cancelled, int
   BOOL allowed = FALSE;
   if (ccvReadable != 0 && allow) {
     auto channelAllows = [&](LONG type, BOOL& result) {
-      BSTR text = nullptr;
-      LONG value = 0, status = 0;
-      const HRESULT read = m_pIQXDriveSchemaManager->GetGenericData(driveSi, type, &text, &value, &status);
-      SysFreeString(text);
-      result = SUCCEEDED(read) && (value & kChannelConfigObjectAllowed) != 0;
-      return SUCCEEDED(read);
+      auto read = [&](LONG* value, LONG* status) {
+        BSTR text = nullptr;
+        const HRESULT hr = m_pIQXDriveSchemaManager->GetGenericData(driveSi, type, &text, value, status);
+        SysFreeString(text);
+        return hr;
+      };
+      return transfer_rules::ReadChannelAllows(read, false, result);
     };
     if (!channelAllows(kGenericChannel1Support, allowed)) return FALSE;
     if (channels == kChannelKindDual) {

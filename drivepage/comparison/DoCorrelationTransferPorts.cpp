@@ -191,18 +191,15 @@ BOOL CDoCorrelationDlg::DownloadPortConfiguration(int port) {
   if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(onlineSi, dbc::kDevAttrChannelKind, &channels)) ||
       FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(onlineSi, dbc::kDevFlagCcvReadable, &ccvReadable)))
     return FALSE;
-  // Whether a channel accepts configuration objects; a busy answer of the first channel is asked once more.
+  // A busy answer of the first channel's support word is asked once more.
   auto channelAllows = [&](LONG type, bool askAgainWhenBusy, BOOL& allows) {
-    LONG value = 0, status = 0;
-    HRESULT read = S_OK;
-    for (int attempt = 0; attempt < (askAgainWhenBusy ? 2 : 1); ++attempt) {
+    auto read = [&](LONG* value, LONG* status) {
       BSTR text = nullptr;
-      read = m_pIQXDriveSchemaManager->GetGenericData(onlineSi, type, &text, &value, &status);
+      const HRESULT hr = m_pIQXDriveSchemaManager->GetGenericData(onlineSi, type, &text, value, status);
       SysFreeString(text);
-      if (FAILED(read) || status != dbc::kGenericStatusBusy) break;
-    }
-    allows = (value & dbc::kChannelConfigObjectAllowed) != 0 ? TRUE : FALSE;
-    return SUCCEEDED(read);
+      return hr;
+    };
+    return transfer_rules::ReadChannelAllows(read, askAgainWhenBusy, allows);
   };
   BOOL allowed = FALSE;
   if (ccvReadable != 0) {

@@ -38,6 +38,18 @@ LONG DownloadRequestFlags(BOOL allowProfile, BOOL channelsAllow, BOOL extraReque
   return flags;
 }
 
+BOOL ReadChannelAllows(const std::function<HRESULT(LONG* value, LONG* status)>& read, bool askAgainWhenBusy,
+                       BOOL& allows) {
+  LONG value = 0, status = 0;
+  HRESULT hr = read(&value, &status);
+  if (SUCCEEDED(hr) && status == drivedb_codes::kGenericStatusBusy && askAgainWhenBusy) {
+    value = status = 0;
+    hr = read(&value, &status);
+  }
+  allows = SUCCEEDED(hr) && (value & drivedb_codes::kChannelConfigObjectAllowed) != 0 ? TRUE : FALSE;
+  return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
 BOOL CopyHelpData(IQXDriveSchemaManager* server, LONG flagSi, LONG from, LONG to) {
   LONG helpData = 0;
   if (FAILED(server->GetDeviceAttributeFlag(flagSi, drivedb_codes::kDevFlagHelpData, &helpData))) return FALSE;

@@ -3,6 +3,7 @@
 // single-port run with the drive's port that holds the project's device.
 #pragma once
 #include <array>
+#include <functional>
 
 #include "common/CorrelationRecords.h"
 #include "drivedb/DriveDbCodes.h"
@@ -27,6 +28,12 @@ LONG DownloadRequestFlags(BOOL allowProfile, BOOL channelsAllow, BOOL extraReque
 inline BOOL TransferCompleted(LONG reply) {
   return (reply & drivedb_codes::kReplyCancelled) == 0 && (reply & drivedb_codes::kReplyCompleted) != 0;
 }
+
+// Whether a drive's channel accepts configuration objects, from its support word read by `read` (an HRESULT,
+// filling the value and the status); a busy answer is read once more when `askAgainWhenBusy`. FALSE when the
+// read fails.
+BOOL ReadChannelAllows(const std::function<HRESULT(LONG* value, LONG* status)>& read, bool askAgainWhenBusy,
+                       BOOL& allows);
 
 // The help data of device `from` stored into device `to` when device `flagSi` has the help-data flag; FALSE
 // when a read or the store fails.

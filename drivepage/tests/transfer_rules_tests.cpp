@@ -2,6 +2,10 @@
 // candidates and the pairing of a single-port run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "comparison/TransferRules.h"
 
 namespace {
@@ -116,6 +120,49 @@ TEST_F(PortPairing, NoDrivePortHoldingTheKindAndPortsOutsideTheDriveGiveNoPair) 
   EXPECT_EQ(PairedOnlinePort(ports_, 4), 4);  // nothing on either side: the port itself
   EXPECT_EQ(PairedOnlinePort(ports_, -1), -1);
   EXPECT_EQ(PairedOnlinePort(ports_, kCorrelationPortCount), -1);
+}
+
+}  // namespace
+
+namespace {
+
+struct ChannelReadCase {
+  const char* name;
+  std::vector<std::pair<LONG, LONG>> answers;  // (value, status) of each read; a status of -1 fails the read
+  bool askAgain;
+  size_t reads;
+  BOOL result;
+  BOOL allows;
+};
+
+// The channel support word: bit 0x4 allows configuration objects; a busy answer is read exactly once more
+// when asked to, and a failed read is a failure.
+TEST(TransferRules, AChannelsSupportWordIsReadOnceMoreOnlyWhenBusy) {
+  const ChannelReadCase cases[] = {
+      {"allowed", {{0x6, 0}}, true, 1, TRUE, TRUE},
+      {"not allowed", {{0x2, 0}}, true, 1, TRUE, FALSE},
+      {"busy then allowed", {{0, 4}, {0x4, 0}}, true, 2, TRUE, TRUE},
+      {"busy twice", {{0x4, 4}, {0x4, 4}, {0x4, 0}}, true, 2, TRUE, TRUE},
+      {"busy, second channel", {{0, 4}, {0x4, 0}}, false, 1, TRUE, FALSE},
+      {"failed", {{0x4, -1}}, true, 1, FALSE, FALSE},
+      {"busy then failed", {{0, 4}, {0x4, -1}}, true, 2, FALSE, FALSE},
+  };
+  for (const ChannelReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t reads = 0;
+    auto read = [&](LONG* value, LONG* status) {
+      const auto& answer = c.answers[std::min(reads, c.answers.size() - 1)];
+      ++reads;
+      if (answer.second < 0) return E_FAIL;
+      *value = answer.first;
+      *status = answer.second;
+      return S_OK;
+    };
+    BOOL allows = -1;
+    EXPECT_EQ(transfer_rules::ReadChannelAllows(read, c.askAgain, allows), c.result);
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(allows, c.allows);
+  }
 }
 
 }  // namespace
