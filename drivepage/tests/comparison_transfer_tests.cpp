@@ -8,6 +8,7 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "comparison/BaseDifferencesDlg.h"
+#include "common/AdapterResetDlg.h"
 #include "comparison/CorrelationDifferencesDlg.h"
 #include "comparison/IOConfigDifferencesDlg.h"
 #include "drivedb/DriveDbCodes.h"
@@ -288,32 +289,41 @@ TEST_F(TransferRuns, ASinglePortUploadPairsThePortWithTheDrivesPortHoldingItsDev
   }
 }
 
-// A download whose drive runs other datalink enables than configured shows them; Cancel leaves the adapter as
-// it is and the download goes on to its dialog.
+// A download whose drive runs other datalink enables than configured shows them before its dialog: OK resets
+// the adapter first, Cancel leaves it as it is; the download goes on to its dialog either way.
 TEST_F(TransferRuns, TheActiveEnablesAreShownBeforeTheDetailedDownload) {
-  script_.real = {"DownloadALLDetailed"};
-  script_.flags["ActiveEnableDifferences"] = TRUE;
-  script_.enableParameter = 41;
-  script_.activeEnableParameter = 40;
-  script_.ccv[5] = 0x1;
-  std::u16string names, values;
-  dialogAnswer_ = IDCANCEL;
-  duringDialog_ = [&](kpl::test::Session& session) {
-    if (session.info().templateId != kActiveConfigurationTemplate) return;
-    names = session.control(7570).text();
-    values = session.control(7580).text();
-  };
-  control().ClearCalls();
-  Run(script_, FALSE, kModeDownload);
-  const std::vector<UINT> templates = Templates();
-  ASSERT_EQ(templates.size(), 2u);
-  EXPECT_EQ(templates[0], kActiveConfigurationTemplate);
-  EXPECT_EQ(templates[1], kDownloadDetailTemplate);
-  EXPECT_EQ(names.rfind(u"41 - ", 0), 0u);
-  EXPECT_EQ(values.size(), 8u);
-  EXPECT_TRUE(control().Calls("DownloadHWND").empty());
-  // The download dialog was cancelled.
-  EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+  for (const int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer);
+    script_.real = {"DownloadALLDetailed"};
+    script_.flags["ActiveEnableDifferences"] = TRUE;
+    script_.enableParameter = 41;
+    script_.activeEnableParameter = 40;
+    script_.ccv[5] = 0x1;
+    std::u16string names, values;
+    dialogAnswer_ = answer;
+    duringDialog_ = [&](kpl::test::Session& session) {
+      if (session.info().templateId != kActiveConfigurationTemplate) return;
+      names = session.control(7570).text();
+      values = session.control(7580).text();
+    };
+    control().ClearCalls();
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    Run(script_, FALSE, kModeDownload);
+    const std::vector<UINT> expected =
+        answer == IDOK ? std::vector<UINT>{kActiveConfigurationTemplate, kAdapterResetTemplate, kDownloadDetailTemplate}
+                       : std::vector<UINT>{kActiveConfigurationTemplate, kDownloadDetailTemplate};
+    EXPECT_EQ(Templates(), expected);
+    EXPECT_EQ(names.rfind(u"41 - ", 0), 0u);
+    EXPECT_EQ(values.size(), 8u);
+    EXPECT_EQ(values.find_first_not_of(u"01"), std::u16string::npos);
+    // The download dialog ends as answered; nothing was ticked for writing.
+    EXPECT_TRUE(control().Calls("DownloadHWND").empty());
+    EXPECT_EQ(States().back(),
+              answer == IDOK ? drive_module::kCorrelationCompleted : drive_module::kCorrelationStopped);
+  }
 }
 
 struct IoStageCase {
