@@ -11,6 +11,7 @@
 #include "common/AdapterResetDlg.h"
 #include "comparison/CorrelationDifferencesDlg.h"
 #include "comparison/IOConfigDifferencesDlg.h"
+#include "comparison/TransferRules.h"
 #include "drivedb/DriveDbCodes.h"
 #include "support/ComparisonThreadBed.h"
 
@@ -470,6 +471,50 @@ TEST_F(TransferRuns, TheDetailedUploadGivesTheProjectsAdapterTheDrivesRevision) 
   EXPECT_FALSE(ServerCalls("ClientControlledUpload").empty());
   EXPECT_EQ(script_.seen["CommPortChanged"], 1);
   EXPECT_EQ(model_.CallsOf("DoCommand(1, 120,").size(), 1u);
+  EXPECT_EQ(States().back(), drive_module::kCorrelationCompleted);
+}
+
+// Help data go along with a transfer only for a project device that has them (flag 108), whichever way.
+TEST_F(TransferRuns, HelpDataGoAlongOnlyForAProjectDeviceWithHelpData) {
+  LONG controllerDrive = 0;
+  ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &controllerDrive), S_OK);
+  struct Case {
+    LONG flagSi, from, to;
+    size_t copies;
+  };
+  const Case cases[] = {
+      {controllerDrive, controllerDrive, projectHost_, 1},
+      {projectHost_, controllerDrive, projectHost_, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flagSi);
+    control().ClearCalls();
+    EXPECT_TRUE(transfer_rules::CopyHelpData(schemaManager_, c.flagSi, c.from, c.to));
+    const std::vector<std::string> stored = ServerCalls("SetDeviceFNKHLPData");
+    ASSERT_EQ(stored.size(), c.copies);
+    EXPECT_EQ(ServerCalls("GetDeviceHLPData").size(), c.copies);
+    if (c.copies == 1) EXPECT_EQ(stored[0].rfind("SetDeviceFNKHLPData " + std::to_string(c.to) + " ", 0), 0u);
+  }
+  // A store that fails is a failed transfer.
+  control().AddFault({.operation = "SetDeviceFNKHLPData"});
+  EXPECT_FALSE(transfer_rules::CopyHelpData(schemaManager_, controllerDrive, controllerDrive, projectHost_));
+  control().ClearFaults();
+}
+
+// The detailed download (the page's download command): the ticked port's project values written into the
+// drive, and the offline run committed.
+TEST_F(TransferRuns, TheDetailedDownloadWritesTheTickedPortIntoTheDrive) {
+  script_.real = {"DownloadALLDetailed"};
+  script_.ccv[5] = 0x1;
+  ASSERT_EQ(parameters_->SetParameterValue(projectAdapter_, 4, 77), S_OK);
+  duringDialog_ = [](kpl::test::Session& session) {
+    if (session.info().templateId == kDownloadDetailTemplate) session.press(kCtrlDownloadPorts);
+  };
+  control().ClearCalls();
+  Run(script_, FALSE, kModeDownload);
+  EXPECT_EQ(Templates(), std::vector<UINT>{kDownloadDetailTemplate});
+  EXPECT_EQ(ServerCalls("DownloadHWND").size(), 1u);
+  EXPECT_EQ(DeviceValue(AdapterPath(), 4), 77);
   EXPECT_EQ(States().back(), drive_module::kCorrelationCompleted);
 }
 
