@@ -13,6 +13,7 @@
 #include "comparison/IOConfigDifferencesDlg.h"
 #include "comparison/TransferRules.h"
 #include "drivedb/DriveDbCodes.h"
+#include "kpl/test/faults.h"
 #include "support/ComparisonThreadBed.h"
 
 namespace compare_test {
@@ -26,6 +27,8 @@ class TransferRuns : public ComparisonThread {
   void SetUp() override {
     ComparisonThread::SetUp();
     if (HasFatalFailure()) return;
+    threadEntries_ = JournalEntries("thread");
+    formatEntries_ = JournalEntries("format");
     ASSERT_EQ(parameters_.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
     ASSERT_NO_FATAL_FAILURE(PrepareDrive());
     CComBSTR source(kpl::Utf16FromUtf8(kDrivePath).c_str());
@@ -40,8 +43,16 @@ class TransferRuns : public ComparisonThread {
   // What the drive holds before its online tree is read.
   virtual void PrepareDrive() {}
   void TearDown() override {
+    // No run's thread ended by an exception, and every message's inserts fitted its text.
+    EXPECT_EQ(JournalEntries("thread"), threadEntries_);
+    EXPECT_EQ(JournalEntries("format"), formatEntries_);
     parameters_.Release();
     ComparisonThread::TearDown();
+  }
+  static size_t JournalEntries(const char* category) {
+    const std::vector<kpl::test::JournalEntry> journal = kpl::test::journal();
+    return static_cast<size_t>(std::count_if(journal.begin(), journal.end(),
+                                             [&](const kpl::test::JournalEntry& e) { return e.category == category; }));
   }
 
   // The project's drive with its adapter at `adapterPort`, both trees answered by the model, and the records
@@ -119,6 +130,7 @@ class TransferRuns : public ComparisonThread {
   std::string AdapterPath() const { return std::string(kDrivePath) + "#5"; }
 
   RunScript script_;
+  size_t threadEntries_ = 0, formatEntries_ = 0;
   CComPtr<IQXDriveParameter> parameters_;
   LONG onlineHost_ = 0, onlineAdapter_ = 0, projectHost_ = 0, projectAdapter_ = 0;
 };
