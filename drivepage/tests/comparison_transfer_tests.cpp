@@ -530,5 +530,31 @@ TEST_F(TransferRuns, TheDetailedDownloadWritesTheTickedPortIntoTheDrive) {
   EXPECT_EQ(States().back(), drive_module::kCorrelationCompleted);
 }
 
+// A single-port download whose device no port of the drive holds ends with message 8283 before any dialog.
+TEST_F(TransferRuns, ASinglePortDownloadWithoutItsDeviceOnTheDriveEndsWithItsMessage) {
+  ASSERT_NO_FATAL_FAILURE(MakeProject(3));
+  script_.real = {"DownloadALLDetailed"};
+  script_.ports[5].m_nDriveConfigCode = 99;
+  script_.ccv[3] = 0x1;
+  Run(script_, FALSE, kModeDownloadPort, 3);
+  const std::vector<kpl::test::ModalInfo> shown = Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, std::u16string(LoadResourceText(8283).GetString()));
+  EXPECT_TRUE(control().Calls("DownloadHWND").empty());
+  EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+}
+
+// The I/O stage of a drive with a listed product code reads the product type to choose its dialog; when that
+// read fails the run stops without a dialog or a failure box.
+TEST_F(TransferRunsWithLinks, AnUnreadableProductTypeStopsTheIOStage) {
+  script_.real = {"UploadAllDetailed"};
+  script_.flags["DatalinkDifferences"] = TRUE;
+  script_.flags["ListedProductCode"] = TRUE;
+  model_.Answer("GetModuleAttribute(1, 128, 0)", E_FAIL, {0});
+  Run(script_, FALSE, kModeUploadAll);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+}
+
 }  // namespace
 }  // namespace compare_test
