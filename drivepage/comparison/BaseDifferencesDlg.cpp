@@ -1,6 +1,7 @@
 // The common base of the detailed transfer dialogs: set-up, the two port trees and their images, the clicks
 // on the trees, the compare report and Close.
 #include "comparison/BaseDifferencesDlg.h"
+#include "comparison/TransferRules.h"
 
 #include <iterator>
 
@@ -24,7 +25,6 @@ constexpr UINT kTextReportDrive = 8183;
 constexpr UINT kTextPortsFailed = 8979;
 constexpr UINT kTextDifferencesCaption = 8154;
 constexpr LONG kCompareReportOptions = 0x21000;
-constexpr const WCHAR* kAllowProfileSection = u"Settings";
 
 // The device images in the order they are loaded; 9015, 9018, 9019, 9020 and 9047 fill the list only.
 constexpr UINT kDifferenceBitmaps[] = {7019, 7003, 7007, 7024, 7021, 7020, 9022, 9016, 9021,
@@ -78,8 +78,8 @@ void CBaseDifferencesDlg::LoadAllowProfile(const WCHAR* entry) {
                m_bAllowConfigObjects);
     return;
   }
-  m_bAllowConfigObjects = app->GetProfileInt(kAllowProfileSection, entry, 1) != 0 ? TRUE : FALSE;
-  app->WriteProfileInt(kAllowProfileSection, entry, m_bAllowConfigObjects);
+  m_bAllowConfigObjects = app->GetProfileInt(transfer_rules::kProfileSection, entry, 1) != 0 ? TRUE : FALSE;
+  app->WriteProfileInt(transfer_rules::kProfileSection, entry, m_bAllowConfigObjects);
 }
 
 void CBaseDifferencesDlg::SelectPortPair(int onlinePort, int offlinePort) {
@@ -431,5 +431,5 @@ LONG CBaseDifferencesDlg::OnlineDriveInstance() {
 
 void CBaseDifferencesDlg::OnAllowConfigObjects() {
   m_bAllowConfigObjects = IsDlgButtonChecked(AllowBox()) == BST_CHECKED ? TRUE : FALSE;
-  if (CWinApp* app = AfxGetApp()) app->WriteProfileInt(kAllowProfileSection, AllowProfileEntry(), m_bAllowConfigObjects);
+  if (CWinApp* app = AfxGetApp()) app->WriteProfileInt(transfer_rules::kProfileSection, AllowProfileEntry(), m_bAllowConfigObjects);
 }

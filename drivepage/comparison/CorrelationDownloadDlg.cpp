@@ -3,6 +3,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "comparison/BaseDifferencesDlg.h"
+#include "comparison/TransferRules.h"
 #include "common/CorrelationMessages.h"
 #include "common/Utilities.h"
 #include "drivedb/DriveDbCodes.h"
@@ -31,7 +32,7 @@ CCorrelationDownloadDlg::CCorrelationDownloadDlg(CWnd* parent, IDriveModule* dri
   LoadAllowProfile(AllowProfileEntry());
 }
 
-const WCHAR* CCorrelationDownloadDlg::AllowProfileEntry() const { return u"AllowConfigObjectDownload"; }
+const WCHAR* CCorrelationDownloadDlg::AllowProfileEntry() const { return transfer_rules::kAllowDownloadEntry; }
 
 // A port only in the project cannot be downloaded; it does not keep the download from being complete.
 BOOL CCorrelationDownloadDlg::PortStillDiffers(int port) const {
@@ -166,12 +167,13 @@ BOOL CCorrelationDownloadDlg::DownloadPort(int offlinePort, BOOL& cancelled, int
   BOOL allowed = FALSE;
   if (ccvReadable != 0 && allow) {
     auto channelAllows = [&](LONG type, BOOL& result) {
-      BSTR text = nullptr;
-      LONG value = 0, status = 0;
-      const HRESULT read = m_pIQXDriveSchemaManager->GetGenericData(driveSi, type, &text, &value, &status);
-      SysFreeString(text);
-      result = SUCCEEDED(read) && (value & kChannelConfigObjectAllowed) != 0;
-      return SUCCEEDED(read);
+      auto read = [&](LONG* value, LONG* status) {
+        BSTR text = nullptr;
+        const HRESULT hr = m_pIQXDriveSchemaManager->GetGenericData(driveSi, type, &text, value, status);
+        SysFreeString(text);
+        return hr;
+      };
+      return transfer_rules::ReadChannelAllows(read, false, result);
     };
     if (!channelAllows(kGenericChannel1Support, allowed)) return FALSE;
     if (channels == kChannelKindDual) {
@@ -180,8 +182,7 @@ BOOL CCorrelationDownloadDlg::DownloadPort(int offlinePort, BOOL& cancelled, int
       allowed = allowed && second;
     }
   }
-  LONG flags = allow && allowed ? kRequestWithConfigObject : kRequestWithoutConfigObject;
-  if (extra != 0) flags |= kRequestExtra;
+  const LONG flags = transfer_rules::DownloadRequestFlags(allow, allowed, extra != 0 ? TRUE : FALSE);
 
   LONG reply = 0;
   if (p == q) {
@@ -206,16 +207,7 @@ BOOL CCorrelationDownloadDlg::DownloadPort(int offlinePort, BOOL& cancelled, int
     cancelled = TRUE;
     return FALSE;
   }
-  LONG helpData = 0;
-  if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(projectSi, kDevFlagHelpData, &helpData))) return FALSE;
-  if (helpData == 1) {
-    LONG size = 0;
-    BSTR data = nullptr;
-    hr = m_pIQXDriveSchemaManager->GetDeviceHLPData(projectSi, &size, &data);
-    if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->SetDeviceFNKHLPData(driveSi, size, data);
-    SysFreeString(data);
-    if (FAILED(hr)) return FALSE;
-  }
+  if (!transfer_rules::CopyHelpData(m_pIQXDriveSchemaManager, projectSi, projectSi, driveSi)) return FALSE;
   if ((reply & kReplyDownloadWarning) != 0)
     MessageBox(FormatCorrelationMessage(kTextDownloadWarning, q), LoadResourceText(kTextDownloadWarningCaption),
                MB_OK | MB_ICONEXCLAMATION);

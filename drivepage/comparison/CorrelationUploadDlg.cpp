@@ -1,22 +1,13 @@
 // The detailed upload dialog: the drive's ports ticked for the upload, the project's images, and the upload of
 // one port into the project's cache tree.
-#include <algorithm>
-#include <iterator>
-
 #include "PVComponents/TraceLog.h"
 #include "comparison/BaseDifferencesDlg.h"
+#include "comparison/TransferRules.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace drive_module;
 using namespace drivedb_codes;
-
-namespace {
-
-// Families whose devices never upload their configuration object.
-constexpr LONG kFamiliesWithoutConfigUpload[] = {57, 58, 73, 74, 103, 104, 105, 106, 111, 115};
-
-}  // namespace
 
 CCorrelationUploadDlg::CCorrelationUploadDlg(CWnd* parent, IDriveModule* driveModule, IQXDriveSchemaManager* server,
                                              const CString& moduleLocation, const CString& driveAddress,
@@ -30,7 +21,7 @@ CCorrelationUploadDlg::CCorrelationUploadDlg(CWnd* parent, IDriveModule* driveMo
   LoadAllowProfile(AllowProfileEntry());
 }
 
-const WCHAR* CCorrelationUploadDlg::AllowProfileEntry() const { return u"AllowConfigObjectUpload"; }
+const WCHAR* CCorrelationUploadDlg::AllowProfileEntry() const { return transfer_rules::kAllowUploadEntry; }
 
 BOOL CCorrelationUploadDlg::UpdatePortImages(BOOL uncheckMatchingPorts) {
   for (HTREEITEM item : PortItems(m_treeOffline)) {
@@ -119,11 +110,7 @@ BOOL CCorrelationUploadDlg::UploadPort(int offlinePort, BOOL& cancelled, int onl
   if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(driveSi, kDevAttrFamilyCode, &family)) ||
       FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(projectSi, kDevFlagExtraRequest, &extra)))
     return FALSE;
-  const bool neverWithConfig =
-      std::find(std::begin(kFamiliesWithoutConfigUpload), std::end(kFamiliesWithoutConfigUpload), family) !=
-      std::end(kFamiliesWithoutConfigUpload);
-  LONG flags = !neverWithConfig && allow ? kRequestWithConfigObject : kRequestWithoutConfigObject;
-  if (extra != 0) flags |= kRequestExtra;
+  const LONG flags = transfer_rules::UploadRequestFlags(family, allow, extra != 0 ? TRUE : FALSE);
 
   LONG reply = 0;
   BSTR replyText = nullptr;
@@ -140,16 +127,7 @@ BOOL CCorrelationUploadDlg::UploadPort(int offlinePort, BOOL& cancelled, int onl
     return FALSE;
   }
   if ((reply & kReplyCompleted) == 0) return FALSE;
-  LONG helpData = 0;
-  if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(driveSi, kDevFlagHelpData, &helpData))) return FALSE;
-  if (helpData == 1) {
-    LONG size = 0;
-    BSTR data = nullptr;
-    hr = m_pIQXDriveSchemaManager->GetDeviceHLPData(driveSi, &size, &data);
-    if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->SetDeviceFNKHLPData(projectSi, size, data);
-    SysFreeString(data);
-    if (FAILED(hr)) return FALSE;
-  }
+  if (!transfer_rules::CopyHelpData(m_pIQXDriveSchemaManager, driveSi, driveSi, projectSi)) return FALSE;
   m_bPortUploaded = TRUE;
   int ignored = 0;
   if (p == 0) m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);

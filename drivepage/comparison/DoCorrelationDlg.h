@@ -18,6 +18,12 @@
 #include "kpl/com/git.h"
 #include "services/IDriveModule.h"
 
+class CIOConfigDifferencesDlg;
+class CIOEEnetDriveConfigDiffDlg;
+class CIOFennickConfigDiffDlg;
+class CIOMultiDriveConfigDiffDlg;
+class CIOStdDriveConfigDiffDlg;
+
 // What a run does (m_nMode).
 enum CorrelationMode : int {
   kModeUploadAll = 0,
@@ -103,12 +109,36 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL ShowMultiDriveIODifferences(BOOL* hostConfigChanged);
   virtual BOOL ShowEmbeddedEthernetIODifferences();
   virtual BOOL ShowStandardIODifferences(BOOL withLongOperation);
+  // ---- the transfers that end a run with differences
+  enum class TransferKind { kUploadAll, kDownloadAll, kUploadDetailed, kDownloadDetailed };
+  // How the transfers' stage shows an I/O configuration differences dialog: modally, only when its windowless
+  // transfer did not go through, or modally for information only.
+  enum class IoDialogForm { kModal, kSilentTry, kInformationOnly };
+  // The connected communication module's revision found online carried into the cache tree.
+  BOOL CarryCommModuleRevision(TransferKind kind);
+  // The I/O configuration differences stage of a transfer; FALSE stops the run.
+  BOOL RunIOConfigurationStage(TransferKind kind);
+  // The drive's active datalink enables shown against the configured ones; OK resets the adapter.
+  BOOL CheckActiveDatalinkEnables();
+  // Node addresses and, for the whole transfers, the port differences settled; *done when nothing is left.
+  BOOL PrepareTransferPorts(TransferKind kind, BOOL* done);
+  BOOL UploadPortConfiguration(int port);
+  BOOL DownloadPortConfiguration(int port);
+  // Whether the drive takes a download now; when not, the drive-state dialog has told the user why.
+  BOOL DriveTakesDownload();
+  BOOL RunDetailedTransfer(BOOL download);
+  // A dialog run in `form`; FALSE when it was closed with Cancel (or a stop was requested).
+  BOOL RunIODialog(CIOConfigDifferencesDlg& dialog, IoDialogForm form, BOOL upload);
+  // The multi-drive dialog's results taken over; FALSE when it left a port of the cache tree emptied.
+  BOOL TakeMultiDriveResults(const CIOMultiDriveConfigDiffDlg& dialog);
+  std::unique_ptr<CIOStdDriveConfigDiffDlg> MakeStandardIODialog(CLongCOMOperation* longOperation, BOOL listed);
+  std::unique_ptr<CIOEEnetDriveConfigDiffDlg> MakeEmbeddedEthernetIODialog();
+  std::unique_ptr<CIOFennickConfigDiffDlg> MakeEmbeddedControllerIODialog();
+  std::unique_ptr<CIOMultiDriveConfigDiffDlg> MakeMultiDriveIODialog();
   // A message box on the page's window (the UI driver answers it in tests); IDCANCEL without one when a stop
   // was requested.
   int PageMessageBox(const CString& text, const CString& caption, UINT type);
 
-  // A phase of another part of the comparison that is not built yet: traced, with a failure text saying so.
-  BOOL NotAvailable(const char* phase);
   // The starter asked for a stop, or a WM_QUIT posted to this thread waits (a modal loop that saw one posts it
   // again for the loops outside).
   BOOL StopRequested() const;

@@ -167,15 +167,7 @@ BOOL CDoCorrelationDlg::Process() {
         return FALSE;
       }
     } else if (m_bUsesConnectedCommModule && m_bDatalinkDifferences) {
-      BOOL hostConfigChanged = FALSE;
-      if (!ShowMultiDriveIODifferences(&hostConfigChanged)) return FALSE;
-      m_bHostConfigChanged = hostConfigChanged;
-      if (m_bHostConfigChanged) {
-        m_bPortsChanged = TRUE;
-        VerifyPortDevices(TRUE);
-        UpdateAllPortsCCVData();
-        m_nCacheSI = m_PortInfo[0].m_nProjectSchemaInstance;
-      }
+      if (!ShowMultiDriveIODifferences(nullptr)) return FALSE;
     } else if (m_bDatalinkDifferences || m_bEnableDifferences) {
       if (m_bListedProductCode) {
         int productType = 0;

@@ -95,13 +95,14 @@ struct ThreadCase {
 };
 
 // A comparison run (mode 2) with differences asks through the dialog and goes on by its answer: the detailed
-// answers open the port-by-port transfers, a plain upload or download is work not built yet (stopped, traced),
-// and cancel ends the run as cancelled.
+// answers open the port-by-port transfers, a plain upload or download transfers every differing port, and
+// cancel ends the run as cancelled.
 TEST_F(ComparisonThread, TheDifferencesDialogsAnswerDecidesHowTheRunGoesOn) {
   const ThreadCase cases[] = {
       {kCtrlDifferencesUpload, true, "UploadAllDetailed", drive_module::kCorrelationCompleted},
       {kCtrlDifferencesDownload, true, "DownloadALLDetailed", drive_module::kCorrelationCompleted},
-      {kCtrlDifferencesUpload, false, "", drive_module::kCorrelationStopped},
+      {kCtrlDifferencesUpload, false, "UploadALL", drive_module::kCorrelationCompleted},
+      {kCtrlDifferencesDownload, false, "DownloadALL", drive_module::kCorrelationCompleted},
       {kCtrlDifferencesCancel, false, "", drive_module::kCorrelationStopped},
   };
   for (const ThreadCase& c : cases) {
@@ -122,7 +123,7 @@ TEST_F(ComparisonThread, TheDifferencesDialogsAnswerDecidesHowTheRunGoesOn) {
     const std::vector<kpl::test::ModalInfo> shown = Boxes();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0].templateId, kDifferencesTemplate);
-    for (const char* phase : {"UploadAllDetailed", "DownloadALLDetailed"})
+    for (const char* phase : {"UploadAllDetailed", "DownloadALLDetailed", "UploadALL", "DownloadALL"})
       EXPECT_EQ(std::count(script.phases.begin(), script.phases.end(), phase), std::string(c.phase) == phase ? 1 : 0);
     EXPECT_EQ(States().back(), c.lastState);
   }

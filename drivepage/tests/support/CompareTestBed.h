@@ -56,7 +56,7 @@ class CompareTestBed : public ::testing::Test {
     ASSERT_EQ(kpl::test::callLibraryExport(kServerPath, "DllRegisterServer"), S_OK);
     control_ = std::make_unique<drivedb::test::ControlHandle>();
     ASSERT_TRUE(*control_);
-    control().Reset();
+    control_->ResetUnlessFresh();
     ASSERT_EQ(control().DataError(), "");
 
     if (withProject_) ASSERT_NO_FATAL_FAILURE(AddProjectWithDrive());

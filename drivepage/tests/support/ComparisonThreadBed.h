@@ -3,6 +3,8 @@
 // answers every call the thread makes (a standard drive offline), with a UI driver that notes each box and
 // dialog and answers OK.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +48,14 @@ struct RunScript {
   std::map<std::string, int> seen;
   std::map<std::string, CString> seenTexts;  // the port records' texts by name and port
   CString builtFailureText;
+  // The port records, CCV bits and differences the scripted port phases leave, for the transfers (applied by
+  // the scripted UpdateAllPortsCCVData when portsScripted).
+  bool portsScripted = false;
+  std::array<CorrelationPortInfo, kCorrelationPortCount> ports{};
+  std::array<int, kCorrelationPortCount> ccv{};
+  ConnectedCommModuleInfo commModule;
+  int enableParameter = 0;
+  int activeEnableParameter = 0;
   std::mutex lock;
   std::vector<std::string> phases;  // in order
 };
@@ -174,6 +184,20 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     if (m_script.real.count("UpdateAllPortsCCVData") != 0)
       return Built("UpdateAllPortsCCVData", [this] { return CDoCorrelationDlg::UpdateAllPortsCCVData(); });
     m_bPortsChanged = Flag("PortsChanged");
+    if (m_script.portsScripted) {
+      m_PortInfo = m_script.ports;
+      m_nPortCcvDifferences = m_script.ccv;
+      m_CommModuleInfo = m_script.commModule;
+      m_bCcvDifferences = std::any_of(m_script.ccv.begin(), m_script.ccv.end(), [](int bits) { return bits != 0; });
+      m_bPortDeviceDifferences = Flag("PortDeviceDifferences");
+      m_bDatalinkDifferences = Flag("DatalinkDifferences");
+      m_bEnableDifferences = Flag("EnableDifferences");
+      m_bActiveEnableDifferences = Flag("ActiveEnableDifferences");
+      m_bSAIOConfigDifferences = Flag("SAIOConfigDifferences");
+      m_bListedProductCode = Flag("ListedProductCode");
+      m_nEnableParameter = m_script.enableParameter;
+      m_nActiveEnableParameter = m_script.activeEnableParameter;
+    }
     return Phase("UpdateAllPortsCCVData");
   }
   BOOL ComparePortFamilies() override {
@@ -193,7 +217,18 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
   }
   // With VerifyDriveNodeMatches or ResolvePortDifferences built, the transfer compares the node addresses or
   // resolves the port differences in the direction scripted.
+  BOOL UploadALL() override {
+    if (m_script.real.count("UploadALL") != 0) return Built("UploadALL", [this] { return CDoCorrelationDlg::UploadALL(); });
+    return Phase("UploadALL");
+  }
+  BOOL DownloadALL() override {
+    if (m_script.real.count("DownloadALL") != 0)
+      return Built("DownloadALL", [this] { return CDoCorrelationDlg::DownloadALL(); });
+    return Phase("DownloadALL");
+  }
   BOOL UploadAllDetailed() override {
+    if (m_script.real.count("UploadAllDetailed") != 0)
+      return Built("UploadAllDetailed", [this] { return CDoCorrelationDlg::UploadAllDetailed(); });
     if (m_script.real.count("VerifyDriveNodeMatches") != 0)
       return Built("VerifyDriveNodeMatches", [this] { return CDoCorrelationDlg::VerifyDriveNodeMatches(m_script.ask); });
     if (m_script.real.count("ResolvePortDifferences") != 0) {
@@ -202,7 +237,11 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     }
     return Phase("UploadAllDetailed");
   }
-  BOOL DownloadALLDetailed() override { return Phase("DownloadALLDetailed"); }
+  BOOL DownloadALLDetailed() override {
+    if (m_script.real.count("DownloadALLDetailed") != 0)
+      return Built("DownloadALLDetailed", [this] { return CDoCorrelationDlg::DownloadALLDetailed(); });
+    return Phase("DownloadALLDetailed");
+  }
 
   // Runs a built phase and notes what it left behind.
   template <class Work>
@@ -251,6 +290,10 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
       m_script.seenTexts["ProjectRevision" + n] = port.m_strProjectRevision;
       m_script.seenTexts["DriveRevision" + n] = port.m_strDriveRevision;
     }
+    m_script.seen["CommPortChanged"] = m_bCommPortChanged;
+    m_script.seen["HostConfigChanged"] = m_bHostConfigChanged;
+    m_script.seen["CommModuleConfigChanged"] = m_bCommModuleConfigChanged;
+    m_script.seen["StaticAssemblyChanged"] = m_bStaticAssemblyChanged;
     m_script.builtFailureText = m_strFailureText;
     return result;
   }

@@ -1,0 +1,74 @@
+// The detailed transfers of the comparison thread (the page's upload and download commands, or the
+// differences dialog's answer with the detail box): the user picks the ports in the detailed upload or
+// download dialog; a run for the page's selected port offers only the pair of ports that hold its device.
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "comparison/BaseDifferencesDlg.h"
+#include "comparison/ComparisonIds.h"
+#include "comparison/DoCorrelationDlg.h"
+#include "comparison/TransferRules.h"
+
+namespace {
+
+constexpr UINT kMsgNoUploadPair = 8282;
+constexpr UINT kMsgNoDownloadPair = 8283;
+
+}  // namespace
+
+BOOL CDoCorrelationDlg::UploadAllDetailed() {
+  if (!RunIOConfigurationStage(TransferKind::kUploadDetailed)) return FALSE;
+  BOOL done = FALSE;
+  if (!PrepareTransferPorts(TransferKind::kUploadDetailed, &done)) return FALSE;
+  return RunDetailedTransfer(FALSE);
+}
+
+BOOL CDoCorrelationDlg::DownloadALLDetailed() {
+  if (!RunIOConfigurationStage(TransferKind::kDownloadDetailed)) return FALSE;
+  BOOL done = FALSE;
+  if (!PrepareTransferPorts(TransferKind::kDownloadDetailed, &done)) return FALSE;
+  return RunDetailedTransfer(TRUE);
+}
+
+BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
+  if (!m_bPortDeviceDifferences && !m_bPortIdentityDifferences && !m_bCcvDifferences && !m_bPortsChanged) return TRUE;
+  bool anyCandidate = false;
+  for (size_t port = 0; port < m_PortInfo.size(); ++port)
+    anyCandidate = anyCandidate || transfer_rules::IsDetailedCandidate(m_PortInfo[port].m_nPortDifferences,
+                                                                       m_nPortCcvDifferences[port], download);
+  if (!anyCandidate) return TRUE;
+
+  std::unique_ptr<CBaseDifferencesDlg> dialog;
+  CCorrelationUploadDlg* upload = nullptr;
+  if (download) {
+    dialog = std::make_unique<CCorrelationDownloadDlg>(CWnd::FromHandle(m_hPageWnd), m_pIDriveModule,
+                                                       m_pIQXDriveSchemaManager, m_strModuleLocation,
+                                                       m_strDriveAddress, m_PortInfo, m_CommModuleInfo,
+                                                       m_nPortCcvDifferences, this);
+  } else {
+    auto made = std::make_unique<CCorrelationUploadDlg>(CWnd::FromHandle(m_hPageWnd), m_pIDriveModule,
+                                                        m_pIQXDriveSchemaManager, m_strModuleLocation,
+                                                        m_strDriveAddress, m_PortInfo, m_CommModuleInfo,
+                                                        m_nPortCcvDifferences, this);
+    upload = made.get();
+    dialog = std::move(made);
+  }
+
+  const bool singlePortRun = m_nPort >= 0 && m_nPort < kCorrelationPortCount &&
+                             m_nMode == (download ? kModeDownloadPort : kModeUploadPort);
+  if (singlePortRun) {
+    const int online = transfer_rules::PairedOnlinePort(m_PortInfo, m_nPort);
+    if (online < 0) {
+      TRACE_DUMP(1, download ? u"  --CDoCorrelationDlg::DownloadALLDetailed 02" : u"  --CDoCorrelationDlg::UploadAllDetailed 02",
+                 "ERROR: no port of the drive holds the device of port %d", m_nPort);
+      PageMessageBox(LoadResourceText(download ? kMsgNoDownloadPair : kMsgNoUploadPair),
+                     LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
+    }
+    dialog->SelectPortPair(online, m_nPort);
+  }
+
+  if (StopRequested()) return FALSE;
+  if (dialog->DoModal() == IDCANCEL) return FALSE;
+  if (upload != nullptr) m_bCommPortChanged = upload->GetPortUploaded();
+  return TRUE;
+}
