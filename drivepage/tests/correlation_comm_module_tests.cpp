@@ -175,6 +175,31 @@ TEST_F(CommModuleTest, AConnectedModuleOutsideTheDrivesPortsFails) {
   EXPECT_EQ(Reason(), u"");
 }
 
+// A module reached through a communication module checks that module instead of the drive, and the drive's
+// language only when both trees hold the drive.
+TEST_F(CommModuleTest, TheConfigurationChecksTheModuleAndTheLanguageOnlyWithBothDrives) {
+  ASSERT_NO_FATAL_FAILURE(LoadMultiDrive());
+  projectAdapter_ = Create(0, 133, 2, 2);
+  model_.Answer("DoCommand(1, 128, 0, 0)", S_OK, {1033});
+  ScriptModulePorts(kAdapterPort, kAdapterPort);
+  ScriptPort(kAdapterPort, projectAdapter_, onlineAdapter_);
+  const LONG projectDrive = project_;
+  for (const bool withProjectDrive : {true, false}) {
+    SCOPED_TRACE(withProjectDrive ? "both drives" : "no project drive");
+    project_ = withProjectDrive ? projectDrive : 0;
+    ScriptPort(0, project_, online_);
+    RunCheck(Check([](IOCheckWorker& worker) { return worker.BuiltVerifyDataConfiguration(); }));
+    bool languageRead = false;
+    for (const auto& inputs : Inputs("GetDeviceAttribute")) languageRead = languageRead || inputs.at(1) == "2";
+    EXPECT_EQ(languageRead, withProjectDrive);
+    EXPECT_EQ(Result(), withProjectDrive ? TRUE : FALSE);
+    // Without the project's drive the run ends at the port differences.
+    const std::u16string differences = Text(kMsgPortDifferences);
+    const std::u16string start = differences.substr(0, differences.find(u'%'));
+    EXPECT_EQ(Reason().substr(0, start.size()) == start, !withProjectDrive);
+  }
+}
+
 // The drive at port 3 behind the multi-drive adapter: its I/O selection parameter 122 against the project's.
 class MultiDriveIOSelection : public CommModuleTest {
  protected:
