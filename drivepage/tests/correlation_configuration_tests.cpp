@@ -2,6 +2,7 @@
 // devicesim), the project an offline tree of its identity with the Ethernet adapter at port 5, the model's
 // answers about both trees scripted; database presence scripted through the stand-in's data; the pages answered
 // through the UI driver.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,40 @@ TEST_F(CorrelationConfiguration, PortRecordsCarryOneDifferenceFlag) {
     // The drive's revision is carried only for a revision difference.
     EXPECT_EQ(record.m_nDriveMajorRevision, c.flags == 8 ? 2 : 0);
     EXPECT_EQ(record.m_nDriveMinorRevision, c.flags == 8 ? 2 : 0);
+  }
+}
+
+TEST_F(CorrelationConfiguration, EachPortsUploadFlagComesFromItsSignatureOrTheModel) {
+  // Port 3 configures itself but its device's signature cannot be read: its flag stays for the model to
+  // decide; port 4's configuration differs; the model cannot compare port 6.
+  model_.Answer("GetPortADCSupport", S_OK, {0, 0, 0, 0});
+  model_.Answer("GetPortADCSupport(3)", S_OK, {1, 1, 0, 0});
+  model_.Answer("GetModuleTextAttribute(0, 118, 3)", S_OK, {}, u"signature");
+  model_.Answer("GetModuleAttributeFlag(3, 134, 2, 4)", S_OK, {1});
+  struct Case {
+    const char* name;
+    bool failAt6;
+    BOOL result;
+  };
+  for (const Case& c : {Case{"every port compared", false, TRUE}, Case{"port 6 not compared", true, FALSE}}) {
+    SCOPED_TRACE(c.name);
+    if (c.failAt6) model_.Answer("GetModuleAttributeFlag(3, 134, 2, 6)", E_FAIL);
+    model_.ClearCalls();
+    std::array<BOOL, kCorrelationPortCount> upload{};
+    RunCheck([&](IOCheckWorker& worker) {
+      const BOOL result = worker.BuiltUpdateAllPortsCCVData();
+      upload = worker.m_bPortUpload;
+      return result;
+    });
+    EXPECT_EQ(Result(), c.result);
+    for (int port = 0; port < kCorrelationPortCount; ++port) {
+      SCOPED_TRACE(port);
+      // Ports after a failed one keep their preset flag and are not asked.
+      const bool asked = !c.failAt6 || port <= 6;
+      EXPECT_EQ(ModelCalls("GetModuleAttributeFlag(3, 134, 2, " + std::to_string(port) + ")"), asked ? 1u : 0u);
+      const BOOL expected = port == 4 || (c.failAt6 && port >= 6) ? TRUE : FALSE;
+      EXPECT_EQ(upload[port], expected);
+    }
   }
 }
 

@@ -64,6 +64,7 @@ class IOCheckWorker : public ScriptedWorker {
   // The built steps that the scripted worker's phases stand in for.
   BOOL BuiltVerifyDataConfiguration() { return CCorrelationWorker::Subprocess_VerifyData_Configuration(); }
   BOOL BuiltVerifyIOConnectionData() { return CCorrelationWorker::Subprocess_VerifyIOConnectionData(); }
+  BOOL BuiltUpdateAllPortsCCVData() { return CCorrelationWorker::UpdateAllPortsCCVData(); }
 
  protected:
   BOOL Process_LocateDrive() override {
