@@ -1,5 +1,6 @@
 // Stateless helpers of both comparison engines: the readable form of an encoded path text, the readers of the
-// drive database server's number-list texts, and the check every write to an online drive makes first.
+// drive database server's number-list texts, the names of the workstation's languages, and the check every
+// write to an online drive makes first.
 #pragma once
 #include <vector>
 
@@ -31,6 +32,8 @@ class CUtilities : public CObject {
 
   // Whether the server's language list (",c1,c2,...,", blanks allowed anywhere) holds the language code.
   static BOOL LanguageListHas(const CString& list, int language);
+  // The message naming a workstation locale's language; English's for a locale without a name of its own.
+  static UINT LanguageNameMessage(LCID locale);
 
   // Whether the online drive refuses downloads now: its status word has the running bit, or its NVS flag is
   // set. A drive whose state cannot be read counts as refusing (traced).

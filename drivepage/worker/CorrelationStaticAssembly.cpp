@@ -96,12 +96,13 @@ HWND CCorrelationWorker::TransferOwner() {
   return main != nullptr ? main->GetSafeHwnd() : nullptr;
 }
 
-BOOL CCorrelationWorker::WritesBlocked(const WCHAR* tag) {
-  if (!CUtilities::DownloadBlocked(m_pIQXDriveSchemaManager, m_nOnlineHostSI)) return FALSE;
+BOOL CCorrelationWorker::WritesBlocked(const WCHAR* tag, int onlineInstance) {
+  const int instance = onlineInstance != 0 ? onlineInstance : m_nOnlineHostSI;
+  if (!CUtilities::DownloadBlocked(m_pIQXDriveSchemaManager, instance)) return FALSE;
   LONG nvsBlocked = 0;
   if (m_pIQXDriveSchemaManager != nullptr)
-    m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(m_nOnlineHostSI, codes::kDevFlagNvsBlocked, &nvsBlocked);
-  TRACE_DUMP(1, tag, "ERROR: downloads to the drive are blocked: nothing written SI: %d", m_nOnlineHostSI);
+    m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(instance, codes::kDevFlagNvsBlocked, &nvsBlocked);
+  TRACE_DUMP(1, tag, "ERROR: downloads to the drive are blocked: nothing written SI: %d", instance);
   m_pStatus->SetStateFromResource(nvsBlocked != 0 ? kMsgDownloadBlockedNvs : kMsgDownloadBlockedRunning,
                                   kCorrelationStoppedWithReason);
   return TRUE;

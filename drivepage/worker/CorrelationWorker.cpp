@@ -212,14 +212,7 @@ BOOL CCorrelationWorker::Process_VerifyData() {
 
 BOOL CCorrelationWorker::UploadALL() { return NotAvailable(u"UploadALL"); }
 BOOL CCorrelationWorker::Process_CorrectDiffs() { return NotAvailable(u"Process_CorrectDiffs"); }
-BOOL CCorrelationWorker::UpdateAllPortsCCVData() { return NotAvailable(u"UpdateAllPortsCCVData"); }
-BOOL CCorrelationWorker::Subprocess_VerifyData_Configuration() {
-  return NotAvailable(u"Subprocess_VerifyData_Configuration");
-}
 BOOL CCorrelationWorker::VerifyModbusMapping() { return NotAvailable(u"VerifyModbusMapping"); }
-BOOL CCorrelationWorker::Subprocess_VerifyIOConnectionData() {
-  return NotAvailable(u"Subprocess_VerifyIOConnectionData");
-}
 
 BOOL CCorrelationWorker::NotAvailable(const WCHAR* step) {
   TRACE_DUMP(1, kTagNotAvailable, "ERROR: %s is not available", step);

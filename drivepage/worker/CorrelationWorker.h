@@ -103,6 +103,40 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   // The cache tree cloned from the working tree; sets no reason.
   BOOL LoadOfflineTree();
 
+  // ---- configuration verification
+  // Whether the drive's parameter databases exist in English and in the workstation's language, created from
+  // the drive when one is missing; `databaseFlags` tells what is still missing or that the user declined.
+  // FALSE when a call fails or the drive's identity cannot be read.
+  BOOL CreateNeededDatabases(int& databaseFlags);
+  // Fills the port's record from both trees and marks how its devices differ; FALSE only when a call fails.
+  BOOL VerifyPortDevice(int port);
+  // The identity of one instance into the drive-side fields of `info`.
+  BOOL GetPortInfo(int schemaInstance, CorrelationPortInfo& info);
+  // Lets the user dismiss the differences only a temporary peripheral causes; ends the run at a real one.
+  BOOL SettleTemporaryPeripherals();
+  // The drive path as questions show it: from its first "!" on, readable where it decodes.
+  static CString DisplayDrivePath(const CString& drivePath);
+
+  // ---- the drive's identity, state and language
+  BOOL VerifyDriveMatches();
+  BOOL VerifyDriveState();
+  BOOL VerifyDriveLanguage();
+  static BOOL GetLanguageName(LCID locale, CString& name);
+  // Whether the family's configuration code is part of its type.
+  static BOOL IsConfigTypedFamily(int familyCode);
+  // One value, flag or text of an instance; FALSE (traced under `tag`) when the server fails.
+  BOOL ServerDeviceValue(const WCHAR* tag, int schemaInstance, LONG attribute, int& value);
+  BOOL ServerDeviceFlag(const WCHAR* tag, int schemaInstance, LONG flag, BOOL& value);
+  BOOL ServerDeviceText(const WCHAR* tag, int schemaInstance, LONG attribute, CString& text);
+
+  // ---- the communication module and the I/O connection
+  BOOL VerifyCommModuleMatches();
+  BOOL VerifyConnectedCommModule();
+  BOOL VerifyIOConnectionData();
+  BOOL VerifyMultiDriveIOConnectionData();
+  // One module attribute; FALSE (traced under `tag`) when the model fails.
+  BOOL ReadModuleValue(const WCHAR* tag, int tree, int attribute, int data, int& value);
+
   // ---- static assembly and port differences
   // The project's active static assembly and link lists against the drive's; after the question the
   // project's are written into the online instance.
@@ -130,8 +164,9 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   BOOL CompareEENetDiffs(int list, CorrelationRows& rows, int& rowCount, std::vector<OnlineParameterWrite>& writes);
   BOOL ApplyOfflineValuesToOnline(std::vector<OnlineParameterWrite> writes);
 
-  // Whether the online drive refuses writes now; when it does, the run stops with the drive's state as reason.
-  BOOL WritesBlocked(const WCHAR* tag);
+  // Whether an online instance (0: the drive) refuses writes now; when it does, the run stops with its state
+  // as reason.
+  BOOL WritesBlocked(const WCHAR* tag, int onlineInstance = 0);
   // The page window, or this thread's main window: the owner of the server's transfer windows.
   HWND TransferOwner();
 
@@ -174,6 +209,10 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   BOOL m_bUsesCommModule = FALSE;
   BOOL m_bProductCode125 = FALSE;
   BOOL m_bDriveFaulted = FALSE;
+  // The drive's status word and what it and the NVS flag say about writes into the drive.
+  int m_nDriveStatus = 0;
+  BOOL m_bDriveRunning = FALSE;
+  BOOL m_bDriveNvsBlocked = FALSE;
 
   std::array<CorrelationPortInfo, kCorrelationPortCount> m_PortInfo{};
   ConnectedCommModuleInfo m_CommModuleInfo;

@@ -23,3 +23,13 @@ inline constexpr UINT kMsgLinkDisabled = 183;
 inline constexpr UINT kMsgAdapterNotBack = 8036;
 // A question of the run that no page could show.
 inline constexpr UINT kMsgQuestionNotShown = 8961;
+// Verifying the configuration and the drive's data.
+inline constexpr UINT kCaptionVerifyingData = 205;
+inline constexpr UINT kMsgEnglishDatabaseMissing = 206;
+inline constexpr UINT kMsgDriveOfAnotherType = 8089;
+inline constexpr UINT kMsgDriveRevisionDiffers = 8296;       // project revision text, drive revision text
+inline constexpr UINT kMsgDriveConfigurationDiffers = 9037;  // project text, drive text
+// The communication module and the I/O connection.
+inline constexpr UINT kMsgCommModuleOfAnotherType = 8080;
+inline constexpr UINT kMsgCommPortDeviceDiffers = 8088;
+inline constexpr UINT kCaptionVerifyingIOConnection = 8127;

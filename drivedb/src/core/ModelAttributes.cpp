@@ -203,6 +203,11 @@ HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
     *text = templ.name;
     return S_OK;
   }
+  // Every device has a revision; a template without a text of its own shows it as major.minor.
+  if (id == 6) {
+    *text = Expand(u"%M.%03m", *instance);
+    return S_OK;
+  }
   return E_INVALIDARG;
 }
 

@@ -43,6 +43,28 @@ class IOCheckWorker : public ScriptedWorker {
   using CCorrelationWorker::m_nWorkingCommModuleSI;
   using CCorrelationWorker::m_PortInfo;
   using CCorrelationWorker::ShowPortDifferencesMessage;
+  using CCorrelationWorker::CreateNeededDatabases;
+  using CCorrelationWorker::VerifyPortDevice;
+  using CCorrelationWorker::VerifyDriveMatches;
+  using CCorrelationWorker::VerifyDriveState;
+  using CCorrelationWorker::VerifyDriveLanguage;
+  using CCorrelationWorker::VerifyCommModuleMatches;
+  using CCorrelationWorker::VerifyConnectedCommModule;
+  using CCorrelationWorker::VerifyIOConnectionData;
+  using CCorrelationWorker::VerifyMultiDriveIOConnectionData;
+  using CCorrelationWorker::m_bUsesCommModule;
+  using CCorrelationWorker::m_bProductCode125;
+  using CCorrelationWorker::m_bRatingCoded;
+  using CCorrelationWorker::m_bDriveFaulted;
+  using CCorrelationWorker::m_bDriveRunning;
+  using CCorrelationWorker::m_bDriveNvsBlocked;
+  using CCorrelationWorker::m_CommModuleInfo;
+  using CCorrelationWorker::m_strModuleName;
+  using CCorrelationWorker::m_strReadableDrivePath;
+  // The built steps that the scripted worker's phases stand in for.
+  BOOL BuiltVerifyDataConfiguration() { return CCorrelationWorker::Subprocess_VerifyData_Configuration(); }
+  BOOL BuiltVerifyIOConnectionData() { return CCorrelationWorker::Subprocess_VerifyIOConnectionData(); }
+  BOOL BuiltUpdateAllPortsCCVData() { return CCorrelationWorker::UpdateAllPortsCCVData(); }
 
  protected:
   BOOL Process_LocateDrive() override {
@@ -124,6 +146,10 @@ class IOCheckTest : public CorrelationWorkerTest {
     }
     WaitForWorkers(ended + 1);
     return shown;
+  }
+  CorrelationState State() {
+    std::lock_guard<std::mutex> hold(outcome_.lock);
+    return outcome_.state;
   }
   BOOL Result() {
     std::lock_guard<std::mutex> hold(outcome_.lock);
