@@ -15,7 +15,7 @@
 namespace compare_test {
 namespace {
 
-constexpr char kMultiDrivePath[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 37 30";
+constexpr char kCorrelationCommModuleMultiDrivePath[] = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 37 30";
 constexpr int kAdapterPort = 5;
 
 class CommModuleTest : public IOCheckTest {
@@ -37,7 +37,7 @@ class CommModuleTest : public IOCheckTest {
     text << file.rdbuf();
     std::string error;
     ASSERT_TRUE(control().LoadNetworkText(kpl::Utf16FromUtf8(text.str()), &error)) << error;
-    online_ = OnlineHost(kMultiDrivePath);
+    online_ = OnlineHost(kCorrelationCommModuleMultiDrivePath);
     ASSERT_NE(online_, 0);
     onlineAdapter_ = PortOf(online_, kAdapterPort);
     project_ = Create(9, 0, 1, 1);
@@ -219,7 +219,7 @@ class MultiDriveIOSelection : public CommModuleTest {
   // The value the drive at port 3 holds; -1 while it keeps its database default (nothing written).
   int32_t DriveValue() {
     int32_t value = -1;
-    const devicesim::Status read = network().ReadParameter(std::string(kMultiDrivePath) + "#3", 122, value);
+    const devicesim::Status read = network().ReadParameter(std::string(kCorrelationCommModuleMultiDrivePath) + "#3", 122, value);
     EXPECT_TRUE(read == devicesim::Status::Ok || read == devicesim::Status::NoValue);
     return read == devicesim::Status::Ok ? value : -1;
   }
@@ -263,8 +263,8 @@ TEST_F(MultiDriveIOSelection, ARunningDriveTakesNothing) {
     const char* name;
     std::string path;
   };
-  for (const Case& c : {Case{"the drive at the port", std::string(kMultiDrivePath) + "#3"},
-                        Case{"the module's drive", kMultiDrivePath}}) {
+  for (const Case& c : {Case{"the drive at the port", std::string(kCorrelationCommModuleMultiDrivePath) + "#3"},
+                        Case{"the module's drive", kCorrelationCommModuleMultiDrivePath}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(parameters_->SetParameterValue(projectDrive_, 122, 0), S_OK);
     ASSERT_EQ(network().ScriptStatusWord(c.path, 0x2), devicesim::Status::Ok);

@@ -13,7 +13,7 @@
 namespace compare_test {
 namespace {
 
-constexpr int kAdapterPort = 5;
+constexpr int kCorrelationConfigurationAdapterPort = 5;
 constexpr char kGermanDatabase[] = "<Database template=\"DRV20\" brand=\"1\" config=\"0 1\" languages=\"4\" revisions=\"3.1\"/>";
 constexpr char kEnglishDatabase[] =
     "<Database template=\"DRV20\" brand=\"1\" config=\"0 1\" languages=\"0\" revisions=\"1.1 2.3 3.1\"/>";
@@ -40,15 +40,15 @@ class CorrelationConfiguration : public IOCheckTest {
   void MakeTreesInSync() {
     online_ = OnlineHost(kDrivePath);
     ASSERT_NE(online_, 0);
-    onlineAdapter_ = PortDevice(online_, kAdapterPort);
+    onlineAdapter_ = PortDevice(online_, kCorrelationConfigurationAdapterPort);
     project_ = Create(20, 1, 3, 1);
     projectAdapter_ = Create(0, Attribute(onlineAdapter_, 3), Attribute(onlineAdapter_, 11),
-                             Attribute(onlineAdapter_, 12), project_, kAdapterPort);
+                             Attribute(onlineAdapter_, 12), project_, kCorrelationConfigurationAdapterPort);
     ScriptLocale(1033);
     ScriptPort(0, project_, online_);
-    ScriptPort(kAdapterPort, projectAdapter_, onlineAdapter_);
-    model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {kAdapterPort});
-    model_.Answer("GetModuleAttribute(2, 110, 0)", S_OK, {kAdapterPort});
+    ScriptPort(kCorrelationConfigurationAdapterPort, projectAdapter_, onlineAdapter_);
+    model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {kCorrelationConfigurationAdapterPort});
+    model_.Answer("GetModuleAttribute(2, 110, 0)", S_OK, {kCorrelationConfigurationAdapterPort});
     model_.Answer("GetModuleAttribute(1, 107, 0)", S_OK, {1});
   }
   std::function<BOOL(IOCheckWorker&)> Phase() {
@@ -200,17 +200,17 @@ TEST_F(CorrelationConfiguration, PortRecordsCarryOneDifferenceFlag) {
     SCOPED_TRACE(c.name);
     const LONG project = c.project ? Create(0, 32, 1, 1) : 0;
     const LONG drive = c.drive ? Create(0, c.driveConfig, c.driveMajor, c.driveMinor) : 0;
-    ScriptPort(kAdapterPort, project, drive);
+    ScriptPort(kCorrelationConfigurationAdapterPort, project, drive);
     CorrelationPortInfo record;
     RunCheck([&](IOCheckWorker& worker) {
       worker.m_nProjectHostSI = projectHost;
       worker.m_nOnlineHostSI = driveHost;
-      const BOOL result = worker.VerifyPortDevice(kAdapterPort);
-      record = worker.m_PortInfo[kAdapterPort];
+      const BOOL result = worker.VerifyPortDevice(kCorrelationConfigurationAdapterPort);
+      record = worker.m_PortInfo[kCorrelationConfigurationAdapterPort];
       return result;
     });
     EXPECT_EQ(Result(), TRUE);
-    EXPECT_EQ(record.m_nPort, kAdapterPort);
+    EXPECT_EQ(record.m_nPort, kCorrelationConfigurationAdapterPort);
     EXPECT_EQ(record.m_nPortDifferences, c.flags);
     EXPECT_EQ(record.m_nProjectSchemaInstance, project);
     EXPECT_EQ(record.m_nDriveSchemaInstance, drive);

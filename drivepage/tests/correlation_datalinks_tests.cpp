@@ -17,7 +17,7 @@
 namespace compare_test {
 namespace {
 
-constexpr int kAdapterPort = 5;
+constexpr int kCorrelationDatalinksAdapterPort = 5;
 
 class CorrelationDatalinks : public IOCheckTest {
  protected:
@@ -37,7 +37,7 @@ class CorrelationDatalinks : public IOCheckTest {
 
   LONG PortOf(LONG host) {
     LONG si = 0;
-    EXPECT_EQ(schemaManager_->GetPortSchemaInstance(host, kAdapterPort, &si), S_OK);
+    EXPECT_EQ(schemaManager_->GetPortSchemaInstance(host, kCorrelationDatalinksAdapterPort, &si), S_OK);
     return si;
   }
   std::array<LONG, 4> Enables(LONG si) {
@@ -66,7 +66,7 @@ class CorrelationDatalinks : public IOCheckTest {
     return [this, check](IOCheckWorker& worker) {
       worker.m_nProjectHostSI = project_;
       worker.m_nOnlineHostSI = online_;
-      worker.m_nCommModulePort = kAdapterPort;
+      worker.m_nCommModulePort = kCorrelationDatalinksAdapterPort;
       worker.m_nProjectCommModuleSI = projectAdapter_;
       worker.m_nOnlineCommModuleSI = onlineAdapter_;
       return (worker.*check)();
@@ -271,7 +271,7 @@ class CorrelationEmbeddedEthernet : public CorrelationDatalinks {
  protected:
   // The project's drive with its embedded adapter in the working tree; Drive1 online (stopped, so it takes
   // writes) and an adapter of the same kind as the drive's.
-  void MakeEmbeddedTrees(LONG family, LONG config, LONG port = kAdapterPort) {
+  void MakeEmbeddedTrees(LONG family, LONG config, LONG port = kCorrelationDatalinksAdapterPort) {
     project_ = Create(20, 1, 3, 1);
     projectAdapter_ = Create(family, config, 1, 1, project_);
     online_ = OnlineHost(kDrivePath);
