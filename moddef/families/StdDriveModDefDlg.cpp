@@ -157,6 +157,7 @@ BOOL CStdDriveModDefDlg::UpdateIOControls() {
     m_bSortByNumber = !m_bSortByName;
     SetChecked(m_pSortByNameCheck, m_bSortByName);
     SetChecked(m_pEnglishTagsCheck, m_bEnglishTagsShown);
+    if (m_pSortByNameCheck != nullptr) m_pSortByNameCheck->ShowWindow(SW_SHOW);
     showExplanation(std_drive::kSelectableExplanation);
   }
   UpdateDatalinksCacheAndChoicesCacheFromDBMgr();
