@@ -14,6 +14,8 @@ constexpr long kFirstParameterTable = 1, kLastParameterTable = 2;
 constexpr long kRestrictedClassFirst = 2, kRestrictedClassLast = 4;
 constexpr long kFlagOffered = 2, kFlagOutputRestricted = 5, kFlagInputRestricted = 6, kFlagOutputLink = 14;
 constexpr long kAttributeDataType = 5;
+// The message box kit shows no box of style 0: a removed parameter is told with the warning icon.
+constexpr UINT kRemovedParameterBox = MB_OK | MB_ICONEXCLAMATION;
 
 bool IsOfferedType(long type) { return (type >= 0 && type <= 6) || type == 15; }
 bool IsSecondWordType(long type, int width) { return width == 2 || (width == 1 && ((type >= 0 && type <= 3) || type == 5)); }
@@ -183,7 +185,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
       int& firstWord = words[static_cast<size_t>(2 * k)];
       int& secondWord = words[static_cast<size_t>(2 * k + 1)];
       if (firstWord != 0 && !IsAmongChoices(0, column, firstWord) && editable) {
-        ShowDatalinkBox(std_drive::kInvalidParameter, 0, MB_OK, firstWord);
+        ShowDatalinkBox(std_drive::kInvalidParameter, 0, kRemovedParameterBox, firstWord);
         if (secondWord == firstWord) secondWord = 0;
         firstWord = 0;
       }
@@ -191,8 +193,8 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
         const bool amongFirst = IsAmongChoices(0, column, secondWord);
         const bool mirrored = amongFirst && secondWord == firstWord;
         if (!mirrored && editable) {
-          ShowDatalinkBox(amongFirst ? std_drive::kInvalidSecondWord : std_drive::kInvalidParameter, 0, MB_OK,
-                          secondWord);
+          ShowDatalinkBox(amongFirst ? std_drive::kInvalidSecondWord : std_drive::kInvalidParameter, 0,
+                          kRemovedParameterBox, secondWord);
           secondWord = 0;
         }
       }

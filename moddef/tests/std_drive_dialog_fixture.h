@@ -108,6 +108,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
   void SetUp() override {
     App();
     ASSERT_NO_FATAL_FAILURE(DirectorTest::SetUp());
+    appName_.emplace();
     ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/QuenmoorENU.dll"));
     const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
     ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
@@ -132,6 +133,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
     if (control_ && *control_) EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased";
     control_.reset();
     trace_.reset();
+    appName_.reset();
     DirectorTest::TearDown();
   }
 
@@ -209,6 +211,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
   CComPtr<IQXDrivePeerCommunication01> peer_;
   LONG host_ = 0, adapter_ = 0;
   std::vector<std::u16string> boxes_;
+  std::optional<ScopedAppName> appName_;
   std::optional<TestStdDialog> dialog_;
 };
 

@@ -68,7 +68,7 @@ TEST_F(StdDialogTest, EnabledDatalinksOfferDropDownWordCellsWithTheirChoices) {
   kpl::test::WindowView(dialog_->m_hWnd).control(273).click();
   EXPECT_EQ(dialog_->m_bSortByNumber, 1);
   EXPECT_EQ(Grid().cell(4, 2).value, u"2 - Parameter2");
-  EXPECT_EQ(Grid().cell(4, 2).choiceList.substr(0, 40), u"Undefined_A1\n1 - OutputFrequency\n2 - Pa");
+  EXPECT_EQ(Grid().cell(4, 2).choiceList.rfind(u"Undefined_A1\n1 - OutputFrequency\n2 - Parameter2\n", 0), 0u);
   EXPECT_EQ(dialog_->m_anInputDatalinks[0], 2) << "the caches stay";
 }
 
@@ -192,9 +192,11 @@ TEST_F(StdDialogTest, DuplicatesOfEnabledDatalinksKeepTheDialogOpen) {
   StoreList(21, u"2,0,");
   ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
   AnswerBoxes(IDOK);
-  dialog_->SendMessage(WM_COMMAND, IDOK);
+  Server().ClearCalls();
+  dialog_->OnOK();
   EXPECT_TRUE(BoxSaid(u"more than one input datalink word"));
-  EXPECT_TRUE(::IsWindow(dialog_->m_hWnd) && ::IsWindowVisible(dialog_->m_hWnd));
+  EXPECT_EQ(dialog_->m_bInOK, 0);
+  EXPECT_TRUE(model_.CallsOf("DoCommand(1, 105").empty()) << "nothing was applied";
   EXPECT_TRUE(Server().Calls("SetDataLinksList").empty());
   // Datalink B switched off: no duplicate.
   boxes_.clear();
@@ -209,11 +211,17 @@ TEST_F(StdDialogTest, DuplicatesOfEnabledDatalinksKeepTheDialogOpen) {
 TEST_F(StdDialogTest, InvalidCachedParametersAreReportedOnlyWhileEditable) {
   ScriptDrive();
   StoreEnables(1, 0, 0, 0);
-  StoreList(10, u"21,0,");  // parameter 21 is no output parameter
-  AnswerBoxes(IDOK);
   ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+  // Parameter 21 is no output parameter; parameter 20 is no second word with 16-bit words.
+  StoreList(10, u"21,0,");
+  StoreList(20, u"4,20,");
+  AnswerBoxes(IDOK);
+  ASSERT_EQ(dialog_->UpdateDataLinksCacheFromDBMgr(TRUE), 1);
+  ASSERT_EQ(dialog_->UpdateIOControls(), 1);
   EXPECT_TRUE(BoxSaid(u"Parameter 21 cannot be assigned to this datalink word"));
+  EXPECT_TRUE(BoxSaid(u"Parameter 20 cannot be assigned to a second datalink word"));
   EXPECT_EQ(dialog_->m_anOutputDatalinks[0], 0);
+  EXPECT_EQ(dialog_->m_anInputDatalinks[1], 0);
   EXPECT_EQ(Grid().cell(4, 3).value, u"Undefined_A1");
   dialog_.reset();
 
@@ -224,17 +232,23 @@ TEST_F(StdDialogTest, InvalidCachedParametersAreReportedOnlyWhileEditable) {
   drive_->newInProject = false;
   model_.Answer("DoCommand(-1, 134, -1, -1)", S_OK, {20});
   ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
-  EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(dialog_->m_bIsControllerOnline, 1);
+  EXPECT_EQ(dialog_->m_bDefinitionEditable, 0);
+  StoreList(10, u"21,0,");
+  ASSERT_EQ(dialog_->UpdateDataLinksCacheFromDBMgr(TRUE), 1);
+  ASSERT_EQ(dialog_->UpdateIOControls(), 1);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(dialog_->m_anOutputDatalinks[0], 21);
   EXPECT_EQ(Grid().cell(4, 3).value, u"speedRef - 21");
   Server().ClearCalls();
+  dialog_->m_anInputDatalinks[0] = 7;
   EXPECT_EQ(dialog_->ExtractDatalinksFromDialog(), 1);
   EXPECT_TRUE(Server().Calls("SetDataLinksList").empty());
 }
 
 TEST_F(StdDialogTest, TheSettingsAreReadAtOpeningAndWrittenAtClose) {
   ScriptDrive();
-  App().SetRegistryKey(u"Std Dialog Tests");
+  const ScopedProfile profile;
   AfxGetApp()->WriteProfileInt(u"Settings", u"EnglishTagsShown", 5);
   ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
   EXPECT_EQ(kpl::test::WindowView(dialog_->m_hWnd).control(273).checked(), BST_CHECKED);
@@ -244,8 +258,6 @@ TEST_F(StdDialogTest, TheSettingsAreReadAtOpeningAndWrittenAtClose) {
   kpl::test::WindowView(dialog_->m_hWnd).control(273).click();
   dialog_->DestroyWindow();
   EXPECT_EQ(AfxGetApp()->GetProfileInt(u"Settings", u"SortByName", 9), 0u);
-  free(const_cast<WCHAR*>(App().m_pszRegistryKey));
-  App().m_pszRegistryKey = nullptr;
 }
 
 // The whole definition through the plug-in's entry: datalink A enabled with parameter 2 as its first input word,
@@ -254,6 +266,7 @@ TEST_F(StdDialogTest, OkThroughTheEntryWritesTheDatalinksAndMarksTheChanges) {
   ScriptDrive();
   drive_->working.productType = 123;
   drive_->working.productCode = 276;
+  drive_->working.typeDefinition.configId = 10;
   CComObjectNoLock<CQuenmoorDlg> entry;
   ModDefDlgResult result{VARIANT_FALSE, VARIANT_FALSE};
 
@@ -281,6 +294,9 @@ TEST_F(StdDialogTest, OkThroughTheEntryWritesTheDatalinksAndMarksTheChanges) {
   });
   result = {VARIANT_FALSE, VARIANT_FALSE};
   ASSERT_EQ(entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result), S_OK);
+  ASSERT_TRUE(drive_->editedDefinition.has_value());
+  EXPECT_EQ(drive_->editedDefinition->configId, 10) << "the configuration id stays as it was chosen";
+  EXPECT_EQ(result.isDirty, VARIANT_TRUE);
   EXPECT_TRUE(asked);
   EXPECT_EQ(ListOf(20), u"2,0,");
   LONG a = 0, b = 0, c = 0, d = 0;
