@@ -64,6 +64,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
     const std::string params = R"(
     <Params>
       <P n="1" name="Output Frequency" type="1" max="4000" flags="2 14"/>
+      <Name lang="4" n="1" text="Ausgangsfrequenz"/>
       <Range from="2" to="9" name="Parameter %d" type="1" max="65535" flags="2 14"/>
       <Range from="10" to="19" name="Spare %d" type="1" max="65535"/>
       <P n="20" name="Position Count" type="4" max="2147483647" flags="2 14"/>
@@ -86,7 +87,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
     <Flag id="2003"/> <Flag id="2020"/>)" +
            params + R"(
   </Template>
-  <Database template="TST20" brand="1" config="0" languages="0" revisions="3.1"/>
+  <Database template="TST20" brand="1" config="0" languages="0 4" revisions="3.1"/>
   <Template id="TST01" family="1" keyKind="0" name="Test Drive 1">
     <Config code="0" text="Base"/>
     <Flag id="2003"/> <Flag id="2020"/>)" +
@@ -137,9 +138,12 @@ class StdDialogTest : public moddef_test::DirectorTest {
     DirectorTest::TearDown();
   }
 
-  // A drive of `family` (20 or 1) with its adapter; the model describes it as the dialog's cache tree.
-  void ScriptDrive(int family = 20, int width = 1) {
-    ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, 0, 0, 3, 1, &host_), S_OK);
+  // A drive of `family` (20 or 1) with its adapter; the model describes it as the dialog's cache tree. With
+  // `language` 4 the cache is a German drive (family 20 only) whose English copy is another instance.
+  void ScriptDrive(int family = 20, int width = 1, int language = 0) {
+    ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, language, family, 0, 0, 3, 1, &host_), S_OK);
+    english_ = host_;
+    if (language != 0) ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, 0, 0, 3, 1, &english_), S_OK);
     ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 1, 1, &adapter_), S_OK);
     model_.Answer("DoCommand", S_OK, {0});
     model_.Answer("DoCommand(1, 104, 0, 0)", S_OK, {static_cast<int>(host_)});
@@ -151,6 +155,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
     for (int tree : {1, 3}) {
       const std::string t = std::to_string(tree);
       model_.Answer("GetModuleAttribute(" + t + ", 104, 0)", S_OK, {1});
+      model_.Answer("GetModuleAttribute(" + t + ", 105, 0)", S_OK, {language});
       model_.Answer("GetModuleAttribute(" + t + ", 106, 0)", S_OK, {family});
       model_.Answer("GetModuleAttribute(" + t + ", 108, 0)", S_OK, {3});
       model_.Answer("GetModuleAttribute(" + t + ", 109, 0)", S_OK, {1});
@@ -159,7 +164,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
       model_.Answer("GetModuleAttributeFlag(" + t + ", 117, 0, 0)", S_OK, {family == 1 ? 1 : 0});
     }
     model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
-    model_.Answer("GetModuleAttribute(5, 102, 0)", S_OK, {static_cast<int>(host_)});
+    model_.Answer("GetModuleAttribute(5, 102, 0)", S_OK, {static_cast<int>(english_)});
     model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {1});
     model_.Answer("GetModuleAttribute(3, 102, 1)", S_OK, {static_cast<int>(adapter_)});
     model_.Answer("GetModuleAttribute(3, 111, 0)", S_OK, {width});
@@ -209,7 +214,7 @@ class StdDialogTest : public moddef_test::DirectorTest {
   RecordingDriveModule model_;
   CComPtr<IQXDriveSchemaManager> schema_;
   CComPtr<IQXDrivePeerCommunication01> peer_;
-  LONG host_ = 0, adapter_ = 0;
+  LONG host_ = 0, english_ = 0, adapter_ = 0;
   std::vector<std::u16string> boxes_;
   std::optional<ScopedAppName> appName_;
   std::optional<TestStdDialog> dialog_;

@@ -260,6 +260,42 @@ TEST_F(StdDialogTest, TheSettingsAreReadAtOpeningAndWrittenAtClose) {
   EXPECT_EQ(AfxGetApp()->GetProfileInt(u"Settings", u"SortByName", 9), 0u);
 }
 
+TEST_F(StdDialogTest, TheEnglishTagsBoxRereadsTheChoicesAndTheDefaultTags) {
+  ScriptDrive(20, 1, 4);
+  StoreEnables(1, 0, 0, 0);
+  StoreList(20, u"1,0,");
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+  ASSERT_EQ(dialog_->m_bErrorState, 0);
+  EXPECT_EQ(Grid().cell(4, 2).value, u"OutputFrequency - 1");
+  model_.ClearCalls();
+  kpl::test::WindowView(dialog_->m_hWnd).control(276).click();
+  EXPECT_EQ(dialog_->m_bEnglishTagsShown, 0);
+  EXPECT_EQ(Grid().cell(4, 2).value, u"Ausgangsfrequenz - 1");
+  EXPECT_NE(Grid().cell(4, 2).choiceList.find(u"Ausgangsfrequenz - 1"), std::u16string::npos);
+  EXPECT_FALSE(model_.CallsOf("GetPredefinedTag").empty()) << "the default tag rows follow";
+  EXPECT_EQ(dialog_->m_anInputDatalinks[0], 1);
+}
+
+// A list write that fails keeps the dialog open with its Loaded copies; the next OK writes again.
+TEST_F(StdDialogTest, AFailedWriteKeepsTheDialogOpenAndTheNextOkWritesAgain) {
+  ScriptDrive();
+  StoreEnables(1, 0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+  Grid().choose(4, 2, u"Parameter5 - 5");
+  AnswerBoxes(IDYES);
+  Server().AddFault({.operation = "SetDataLinksList", .argEquals = {{1, "20"}}, .hr = E_FAIL});
+  dialog_->OnOK();
+  EXPECT_EQ(dialog_->m_bInOK, 0);
+  EXPECT_TRUE(model_.CallsOf("DoCommand(1, 105").empty()) << "nothing was applied";
+  EXPECT_EQ(dialog_->m_anInputDatalinksLoaded[0], 0);
+  EXPECT_TRUE(Traced(u"ERROR: calling SetDataLinksList: 80004005"));
+  dialog_->OnOK();
+  EXPECT_EQ(ListOf(20), u"5,0,");
+  EXPECT_EQ(dialog_->m_anInputDatalinksLoaded[0], 5);
+  EXPECT_EQ(model_.CallsOf("DoCommand(3, 113, 1, 1)").size(), 1u);
+  EXPECT_EQ(model_.CallsOf("DoCommand(1, 105").size(), 1u);
+}
+
 // The whole definition through the plug-in's entry: datalink A enabled with parameter 2 as its first input word,
 // the confirmation answered Yes.
 TEST_F(StdDialogTest, OkThroughTheEntryWritesTheDatalinksAndMarksTheChanges) {
