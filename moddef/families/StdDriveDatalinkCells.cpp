@@ -10,10 +10,10 @@ namespace {
 
 
 // The grid kit's code of the system window colour (index 5).
-constexpr COLORREF kGridWindowColour = 5 | 0xEF000000;
+constexpr COLORREF kStdGridWindowColour = 5 | 0xEF000000;
 
-ROWCOL WordRow(int word) { return static_cast<ROWCOL>(std_drive::kFirstWordRow + word); }
-ROWCOL WordColumn(int column) { return static_cast<ROWCOL>(column + 2); }
+ROWCOL StdWordRow(int word) { return static_cast<ROWCOL>(std_drive::kFirstWordRow + word); }
+ROWCOL StdWordColumn(int column) { return static_cast<ROWCOL>(column + 2); }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ void CStdDriveModDefDlg::SetWordCellStatic(long row, long column, const CString&
 
 BOOL CStdDriveModDefDlg::SetWordCellDropDown(long row, long column) {
   CGXStyle style;
-  style.SetControl(kModDataComboBoxControlId).SetEnabled(TRUE).SetReadOnly(FALSE).SetInterior(kGridWindowColour);
+  style.SetControl(kModDataComboBoxControlId).SetEnabled(TRUE).SetReadOnly(FALSE).SetInterior(kStdGridWindowColour);
   return ApplyGridCellStyle(CGXRange(static_cast<ROWCOL>(row), static_cast<ROWCOL>(column)), style);
 }
 
@@ -37,11 +37,11 @@ int CStdDriveModDefDlg::UpdateDatalinkControlsFromCache() {
   auto fill = [&](int word, int column) {
     const int parameter = Words(column)[static_cast<size_t>(word)];
     if (const std::u16string* text = ChoiceText(word % 2, column, parameter)) {
-      SetGridCellValue(WordRow(word), WordColumn(column), CString(text->c_str()));
+      SetGridCellValue(StdWordRow(word), StdWordColumn(column), CString(text->c_str()));
     } else if (locked && parameter != 0) {
-      SetParameterNameCell(WordRow(word), WordColumn(column), parameter);
+      SetParameterNameCell(StdWordRow(word), StdWordColumn(column), parameter);
     } else {
-      SetCellToUndefined(WordRow(word), WordColumn(column));
+      SetCellToUndefined(StdWordRow(word), StdWordColumn(column));
     }
   };
   for (int column = 0; column < 2; ++column) {
@@ -67,7 +67,7 @@ int CStdDriveModDefDlg::UpdateDatalinkEnablesControlsFromCache() {
           .SetReadOnly(FALSE)
           .SetInterior(kGridButtonFace)
           .SetValue(m_anDatalinkEnables[static_cast<size_t>(k)] ? u"1" : u"0");
-      if (!ApplyGridCellStyle(CGXRange(WordRow(2 * k), 1), box)) return 0;
+      if (!ApplyGridCellStyle(CGXRange(StdWordRow(2 * k), 1), box)) return 0;
     }
   }
   return UpdateDatalinksFromDatalinksEnablesCache();
@@ -87,7 +87,7 @@ int CStdDriveModDefDlg::UpdateDatalinksFromDatalinksEnablesCache() {
   int result = 1;
   for (int k = 0; k < shown && k < kDatalinks; ++k) {
     CGXStyle enableStyle;
-    if (!m_gridModData.GetStyleRowCol(WordRow(2 * k), 1, enableStyle)) {
+    if (!m_gridModData.GetStyleRowCol(StdWordRow(2 * k), 1, enableStyle)) {
       TRACE_DUMP(1, std_drive::Tag(kMethod, 1), "ERROR: calling GetStyleRowcol");
       ShowErrorExplanation(m_csErrorSource);
       result = 0;
@@ -97,24 +97,24 @@ int CStdDriveModDefDlg::UpdateDatalinksFromDatalinksEnablesCache() {
       for (int word = 2 * k; word <= 2 * k + 1; ++word) {
         CString text;
         text.FormatMessage(fixedTemplate, word);
-        for (int column = 0; column < 2; ++column) SetWordCellStatic(WordRow(word), WordColumn(column), text);
+        for (int column = 0; column < 2; ++column) SetWordCellStatic(StdWordRow(word), StdWordColumn(column), text);
       }
     } else if (m_anDatalinkEnables[static_cast<size_t>(k)] != 0) {
       for (int column = 0; column < 2; ++column) {
-        SetWordCellDropDown(WordRow(2 * k), WordColumn(column));
+        SetWordCellDropDown(StdWordRow(2 * k), StdWordColumn(column));
         if (IsSecondWordMirrored(column, k)) {
           const std::u16string* text = ChoiceText(0, column, Words(column)[static_cast<size_t>(2 * k)]);
-          SetWordCellStatic(WordRow(2 * k + 1), WordColumn(column), text != nullptr ? CString(text->c_str()) :
-                                                                     GetGridCellText(WordRow(2 * k), WordColumn(column)));
+          SetWordCellStatic(StdWordRow(2 * k + 1), StdWordColumn(column), text != nullptr ? CString(text->c_str()) :
+                                                                     GetGridCellText(StdWordRow(2 * k), StdWordColumn(column)));
         } else {
-          SetWordCellDropDown(WordRow(2 * k + 1), WordColumn(column));
+          SetWordCellDropDown(StdWordRow(2 * k + 1), StdWordColumn(column));
         }
       }
     } else {
-      SetGridRangeReadOnly(CGXRange(WordRow(2 * k), 2, WordRow(2 * k + 1), 3));
+      SetGridRangeReadOnly(CGXRange(StdWordRow(2 * k), 2, StdWordRow(2 * k + 1), 3));
     }
   }
-  for (int k = shown; k < kDatalinks; ++k) SetGridRangeReadOnly(CGXRange(WordRow(2 * k), 2, WordRow(2 * k + 1), 3));
+  for (int k = shown; k < kDatalinks; ++k) SetGridRangeReadOnly(CGXRange(StdWordRow(2 * k), 2, StdWordRow(2 * k + 1), 3));
   if (param != nullptr) param->SetLockReadOnly(locked);
   return result;
 }
@@ -122,7 +122,7 @@ int CStdDriveModDefDlg::UpdateDatalinksFromDatalinksEnablesCache() {
 int CStdDriveModDefDlg::OnDatalinkEnableChanged(int datalink) {
   if (!m_bIsValidRevision || m_nCachedSchemaInstance < 1) return 1;
   if (datalink < 0 || datalink >= kDatalinks) return 0;
-  const int enabled = GetGridCellText(WordRow(2 * datalink), 1) == u"1" ? 1 : 0;
+  const int enabled = GetGridCellText(StdWordRow(2 * datalink), 1) == u"1" ? 1 : 0;
   if (enabled == m_anDatalinkEnables[static_cast<size_t>(datalink)]) return 1;
   m_anDatalinkEnables[static_cast<size_t>(datalink)] = enabled;
   return UpdateDatalinksFromDatalinksEnablesCache();
@@ -172,8 +172,8 @@ int CStdDriveModDefDlg::UpdateSecondDatalinkCacheAndControlFromFirstControl(int 
   if (column < 0 || column > 1 || datalink < 0 || datalink >= kDatalinks) return 0;
   if (AreDatalinksLocked()) return 1;
   if (mirrored != nullptr) *mirrored = 0;
-  const long firstRow = static_cast<long>(WordRow(2 * datalink)), secondRow = firstRow + 1;
-  const long gridColumn = static_cast<long>(WordColumn(column));
+  const long firstRow = static_cast<long>(StdWordRow(2 * datalink)), secondRow = firstRow + 1;
+  const long gridColumn = static_cast<long>(StdWordColumn(column));
   const int first = GetGridParameterNumber(firstRow, gridColumn, FALSE);
   const int second = GetGridParameterNumber(secondRow, gridColumn, FALSE);
   if (first < 0) {
@@ -241,7 +241,7 @@ int CStdDriveModDefDlg::UpdateDatalinkCacheFromCell(int column, int word) {
   if (column < 0 || column > 1) return 0;
   if (!m_bIsValidRevision || m_nCachedSchemaInstance < 1) return 1;
   if (word < 0 || word >= kWords) return 0;
-  const int number = GetGridParameterNumber(static_cast<long>(WordRow(word)), static_cast<long>(WordColumn(column)), TRUE);
+  const int number = GetGridParameterNumber(static_cast<long>(StdWordRow(word)), static_cast<long>(StdWordColumn(column)), TRUE);
   if (number >= 0) Words(column)[static_cast<size_t>(word)] = number;
   return 1;
 }

@@ -9,16 +9,16 @@
 namespace {
 
 
-constexpr int kChoicesTreeCache = 3, kChoicesAttrDatalinkWidth = 111;
-constexpr long kFirstParameterTable = 1, kLastParameterTable = 2;
-constexpr long kRestrictedClassFirst = 2, kRestrictedClassLast = 4;
-constexpr long kFlagOffered = 2, kFlagOutputRestricted = 5, kFlagInputRestricted = 6, kFlagOutputLink = 14;
-constexpr long kAttributeDataType = 5;
+constexpr int kStdChoicesTreeCache = 3, kStdChoicesAttrDatalinkWidth = 111;
+constexpr long kStdFirstParameterTable = 1, kStdLastParameterTable = 2;
+constexpr long kStdRestrictedClassFirst = 2, kStdRestrictedClassLast = 4;
+constexpr long kStdFlagOffered = 2, kStdFlagOutputRestricted = 5, kStdFlagInputRestricted = 6, kStdFlagOutputLink = 14;
+constexpr long kStdAttributeDataType = 5;
 // The message box kit shows no box of style 0: a removed parameter is told with the warning icon.
-constexpr UINT kRemovedParameterBox = MB_OK | MB_ICONEXCLAMATION;
+constexpr UINT kStdRemovedParameterBox = MB_OK | MB_ICONEXCLAMATION;
 
-bool IsOfferedType(long type) { return (type >= 0 && type <= 6) || type == 15; }
-bool IsSecondWordType(long type, int width) { return width == 2 || (width == 1 && ((type >= 0 && type <= 3) || type == 5)); }
+bool IsStdOfferedType(long type) { return (type >= 0 && type <= 6) || type == 15; }
+bool IsStdSecondWordType(long type, int width) { return width == 2 || (width == 1 && ((type >= 0 && type <= 3) || type == 5)); }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ BOOL CStdDriveModDefDlg::ReadParameterType(int parameter, long* type, const WCHA
   LONG value = 1;
   const HRESULT hr = m_pIQXDriveParameter != nullptr
                          ? m_pIQXDriveParameter->GetParameterAttribute(m_nCachedSchemaInstance, parameter,
-                                                                       kAttributeDataType, &value)
+                                                                       kStdAttributeDataType, &value)
                          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, std_drive::Tag(method, step), "ERROR: calling GetParameterAttribute: %08X ", std_drive::Hex(hr));
@@ -66,17 +66,17 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
   if (m_spIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr || m_pIQXDrivePeerCommunication01 == nullptr ||
       m_pIQXDriveParameter == nullptr)
     return 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kChoicesTreeCache, kChoicesAttrDatalinkWidth, 0, &m_nDatalinkWidth);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kStdChoicesTreeCache, kStdChoicesAttrDatalinkWidth, 0, &m_nDatalinkWidth);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, std_drive::Tag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kChoicesTreeCache,
-               kChoicesAttrDatalinkWidth, std_drive::Hex(hr));
+    TRACE_DUMP(1, std_drive::Tag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kStdChoicesTreeCache,
+               kStdChoicesAttrDatalinkWidth, std_drive::Hex(hr));
     return 0;
   }
   LONG first = 0, last = 0, count = 0, ignored = 0, ignoredCount = 0;
-  hr = m_pIQXDriveSchemaManager->GetDataTableStatistics(m_nCachedSchemaInstance, kFirstParameterTable, &first,
+  hr = m_pIQXDriveSchemaManager->GetDataTableStatistics(m_nCachedSchemaInstance, kStdFirstParameterTable, &first,
                                                         &ignored, &count);
   if (SUCCEEDED(hr))
-    hr = m_pIQXDriveSchemaManager->GetDataTableStatistics(m_nCachedSchemaInstance, kLastParameterTable, &ignored,
+    hr = m_pIQXDriveSchemaManager->GetDataTableStatistics(m_nCachedSchemaInstance, kStdLastParameterTable, &ignored,
                                                           &last, &ignoredCount);
   if (FAILED(hr)) {
     TRACE_DUMP(1, std_drive::Tag(kMethod, 2), "ERROR: calling GetDataTableStatistics: %08X ", std_drive::Hex(hr));
@@ -88,7 +88,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
     TRACE_DUMP(1, std_drive::Tag(kMethod, 3), "ERROR: calling GetDataLinksTypeClass: %08X ", std_drive::Hex(hr));
     return 0;
   }
-  const bool restricted = typeClass >= kRestrictedClassFirst && typeClass <= kRestrictedClassLast;
+  const bool restricted = typeClass >= kStdRestrictedClassFirst && typeClass <= kStdRestrictedClassLast;
 
   m_bChoicesLoaded = 0;
   for (auto& words : m_mapChoiceToParameter)
@@ -101,7 +101,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
   const bool englishDisplayed = displayed == m_nCachedEnglishSchemaInstance;
   for (LONG p = first; p <= last && p > 0; ++p) {
     LONG flag = 0;
-    hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kFlagOffered, &flag);
+    hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kStdFlagOffered, &flag);
     if (FAILED(hr)) {
       TRACE_DUMP(1, std_drive::Tag(kMethod, 4), "ERROR: calling GetParameterAttributeFlag: %08X ", std_drive::Hex(hr));
       return 0;
@@ -110,7 +110,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
     long type = 0;
     if (!ReadParameterType(p, &type, kMethod, 5)) return 0;
     LONG outputEligible = 0;
-    if (FAILED(hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kFlagOutputLink,
+    if (FAILED(hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kStdFlagOutputLink,
                                                                     &outputEligible))) {
       TRACE_DUMP(1, std_drive::Tag(kMethod, 6), "ERROR: calling GetParameterAttributeFlag: %08X ", std_drive::Hex(hr));
       return 0;
@@ -118,13 +118,13 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
     LONG inputEligible = 1;
     if (restricted) {
       LONG outputRestricted = 0;
-      if (FAILED(hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kFlagOutputRestricted,
+      if (FAILED(hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kStdFlagOutputRestricted,
                                                                       &outputRestricted))) {
         TRACE_DUMP(1, std_drive::Tag(kMethod, 7), "ERROR: calling GetParameterAttributeFlag: %08X ", std_drive::Hex(hr));
         return 0;
       }
       outputEligible = outputEligible != 0 && outputRestricted != 0;
-      if (FAILED(hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kFlagInputRestricted,
+      if (FAILED(hr = m_pIQXDriveParameter->GetParameterAttributeFlag(m_nCachedSchemaInstance, p, kStdFlagInputRestricted,
                                                                       &inputEligible))) {
         TRACE_DUMP(1, std_drive::Tag(kMethod, 8), "ERROR: calling GetParameterAttributeFlag: %08X ", std_drive::Hex(hr));
         ShowErrorExplanation(m_csErrorSource);
@@ -153,7 +153,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
     // tags and once more for the status and feedback tags.
     if (english == m_csDefaultTag[0] || english == m_csDefaultTag[1]) name += u"_param";
     if (english == m_csDefaultTag[2] || english == m_csDefaultTag[3]) name += u"_param";
-    if (!IsOfferedType(type)) continue;
+    if (!IsStdOfferedType(type)) continue;
     CString byName, byNumber;
     byName.Format(u"%s - %d", name.GetString(), static_cast<int>(p));
     byNumber.Format(u"%d - %s", static_cast<int>(p), name.GetString());
@@ -165,7 +165,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
       toChoice[0][static_cast<int>(p)] = std::u16string(byName.View());
       toChoice[1][static_cast<int>(p)] = std::u16string(byNumber.View());
     };
-    const bool secondWord = IsSecondWordType(type, m_nDatalinkWidth);
+    const bool secondWord = IsStdSecondWordType(type, m_nDatalinkWidth);
     if (inputEligible != 0) {
       enter(0, 0);
       if (secondWord) enter(1, 0);
@@ -185,7 +185,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
       int& firstWord = words[static_cast<size_t>(2 * k)];
       int& secondWord = words[static_cast<size_t>(2 * k + 1)];
       if (firstWord != 0 && !IsAmongChoices(0, column, firstWord) && editable) {
-        ShowDatalinkBox(std_drive::kInvalidParameter, 0, kRemovedParameterBox, firstWord);
+        ShowDatalinkBox(std_drive::kInvalidParameter, 0, kStdRemovedParameterBox, firstWord);
         if (secondWord == firstWord) secondWord = 0;
         firstWord = 0;
       }
@@ -194,7 +194,7 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
         const bool mirrored = amongFirst && secondWord == firstWord;
         if (!mirrored && editable) {
           ShowDatalinkBox(amongFirst ? std_drive::kInvalidSecondWord : std_drive::kInvalidParameter, 0,
-                          kRemovedParameterBox, secondWord);
+                          kStdRemovedParameterBox, secondWord);
           secondWord = 0;
         }
       }

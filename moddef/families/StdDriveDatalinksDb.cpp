@@ -7,27 +7,27 @@
 namespace {
 
 
-constexpr long kFamilyInputsFromOutputListsA = 64, kFamilyInputsFromOutputListsB = 65;
-constexpr long kOutputListA = 10, kInputListA = 20;
-constexpr long kWordsPerList = 2;
-constexpr long kKeyedSafetyConfig = 0x1000074, kKeyedSafetyConfigAs = 115;
+constexpr long kStdFamilyInputsFromOutputListsA = 64, kStdFamilyInputsFromOutputListsB = 65;
+constexpr long kStdOutputListA = 10, kStdInputListA = 20;
+constexpr long kStdWordsPerList = 2;
+constexpr long kStdKeyedSafetyConfig = 0x1000074, kStdKeyedSafetyConfigAs = 115;
 
 }  // namespace
 
 long CStdDriveModDefDlg::InputListId(int datalink) const {
   const bool swapped =
-      m_nDeviceFamilyCode == kFamilyInputsFromOutputListsA || m_nDeviceFamilyCode == kFamilyInputsFromOutputListsB;
-  return (swapped ? kOutputListA : kInputListA) + datalink;
+      m_nDeviceFamilyCode == kStdFamilyInputsFromOutputListsA || m_nDeviceFamilyCode == kStdFamilyInputsFromOutputListsB;
+  return (swapped ? kStdOutputListA : kStdInputListA) + datalink;
 }
 
 long CStdDriveModDefDlg::OutputListId(int datalink) const {
   const bool swapped =
-      m_nDeviceFamilyCode == kFamilyInputsFromOutputListsA || m_nDeviceFamilyCode == kFamilyInputsFromOutputListsB;
-  return (swapped ? kInputListA : kOutputListA) + datalink;
+      m_nDeviceFamilyCode == kStdFamilyInputsFromOutputListsA || m_nDeviceFamilyCode == kStdFamilyInputsFromOutputListsB;
+  return (swapped ? kStdInputListA : kStdOutputListA) + datalink;
 }
 
 int CStdDriveModDefDlg::UpdateDatalinkCountsFromConfigID() {
-  const long id = m_lConfigID == kKeyedSafetyConfig ? kKeyedSafetyConfigAs : m_lConfigID;
+  const long id = m_lConfigID == kStdKeyedSafetyConfig ? kStdKeyedSafetyConfigAs : m_lConfigID;
   const long mode = id % 100;
   m_nFixedDatalinkWords = -1;
   m_nSelectableDatalinkWords = -1;
@@ -169,7 +169,7 @@ int CStdDriveModDefDlg::UpdateDataLinksDBMgrFromCache() {
       const long list = column == 0 ? InputListId(k) : OutputListId(k);
       CComBSTR text(std_drive::FormatDatalinkListText(first, second).c_str());
       const HRESULT hr = m_pIQXDrivePeerCommunication01->SetDataLinksList(m_nCachedSchemaInstance, list,
-                                                                           kWordsPerList, text);
+                                                                           kStdWordsPerList, text);
       if (FAILED(hr)) {
         TRACE_DUMP(1, std_drive::Tag(kMethod, 2), "ERROR: calling SetDataLinksList: %08X ", std_drive::Hex(hr));
         TRACE_DUMP(1, std_drive::Tag(kMethod, 3), "list %ld not written; lists written before it: %s",
@@ -213,7 +213,9 @@ int CStdDriveModDefDlg::ExtractDatalinksFromDialog() {
       enablesChanged) {
     m_bDatatypesChanged = 1;
     if (!UpdateDataLinksDBMgrFromCache()) {
+      // Explained, so that an OK that stays open says why; the next OK writes the lists again.
       TRACE_DUMP(1, std_drive::Tag(kMethod, 1), "ERROR: the datalink lists were not written");
+      ShowErrorExplanation(m_csErrorSource);
       return 0;
     }
   }

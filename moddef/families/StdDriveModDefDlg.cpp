@@ -23,15 +23,15 @@ END_MESSAGE_MAP()
 namespace {
 
 
-constexpr int kSortByNameCheck = 273, kEnglishTagsCheck = 276, kExplanationText = 260, kExplanationIcon = 266;
+constexpr int kStdSortByNameCheck = 273, kStdEnglishTagsCheck = 276, kStdExplanationText = 260, kStdExplanationIcon = 266;
 constexpr int kStdTreeCache = 3, kStdAttrConnectedPort = 110, kStdAttrPortInstance = 102;
-constexpr long kCommandStatusItem = 100;
+constexpr long kStdCommandStatusItem = 100;
 
-BOOL IsChecked(CWnd* box) {
+BOOL StdBoxChecked(CWnd* box) {
   return box != nullptr && box->m_hWnd != nullptr && ::SendMessageW(box->m_hWnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void SetChecked(CWnd* box, BOOL checked) {
+void StdSetBoxChecked(CWnd* box, BOOL checked) {
   if (box != nullptr && box->m_hWnd != nullptr)
     ::SendMessageW(box->m_hWnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
@@ -117,18 +117,18 @@ BOOL CStdDriveModDefDlg::OnInitDialog() {
 }
 
 void CStdDriveModDefDlg::LoadDisplaySettings() {
-  m_pSortByNameCheck = GetDlgItem(kSortByNameCheck);
+  m_pSortByNameCheck = GetDlgItem(kStdSortByNameCheck);
   CWinApp* app = AfxGetApp();
   m_bSortByName = app != nullptr ? (app->GetProfileInt(u"Settings", u"SortByName", 1) != 0) : 1;
-  SetChecked(m_pSortByNameCheck, m_bSortByName);
+  StdSetBoxChecked(m_pSortByNameCheck, m_bSortByName);
   m_bSortByNumber = !m_bSortByName;
-  m_pEnglishTagsCheck = GetDlgItem(kEnglishTagsCheck);
+  m_pEnglishTagsCheck = GetDlgItem(kStdEnglishTagsCheck);
   if (app != nullptr) {
     int shown = static_cast<int>(app->GetProfileInt(u"Settings", u"EnglishTagsShown", 1));
     m_bEnglishTagsShown = shown >= 1 ? 1 : 0;
     app->WriteProfileInt(u"Settings", u"EnglishTagsShown", m_bEnglishTagsShown);
   }
-  SetChecked(m_pEnglishTagsCheck, m_bEnglishTagsShown);
+  StdSetBoxChecked(m_pEnglishTagsCheck, m_bEnglishTagsShown);
   m_pnTagSchemaInstance = m_bEnglishTagsShown ? &m_nCachedEnglishSchemaInstance : &m_nCachedSchemaInstance;
   m_bSettingsLoaded = 1;
 }
@@ -144,8 +144,8 @@ BOOL CStdDriveModDefDlg::UpdateIOControls() {
   SetGridRangeReadOnly(CGXRange(4, 1, 11, 3));
   if (!m_bIsValidRevision || !m_bIsValidConfigCode || !HasCommPort()) return 1;
   auto showExplanation = [this](UINT text) {
-    if (CWnd* icon = GetDlgItem(kExplanationIcon)) icon->ShowWindow(SW_SHOW);
-    if (CWnd* explanation = GetDlgItem(kExplanationText)) {
+    if (CWnd* icon = GetDlgItem(kStdExplanationIcon)) icon->ShowWindow(SW_SHOW);
+    if (CWnd* explanation = GetDlgItem(kStdExplanationText)) {
       explanation->SetWindowText(LoadResourceText(text));
       explanation->ShowWindow(SW_SHOW);
     }
@@ -155,8 +155,8 @@ BOOL CStdDriveModDefDlg::UpdateIOControls() {
     if (m_pSortByNameCheck != nullptr) m_pSortByNameCheck->ShowWindow(SW_HIDE);
   } else if (m_nSelectableDatalinkWords >= 0) {
     m_bSortByNumber = !m_bSortByName;
-    SetChecked(m_pSortByNameCheck, m_bSortByName);
-    SetChecked(m_pEnglishTagsCheck, m_bEnglishTagsShown);
+    StdSetBoxChecked(m_pSortByNameCheck, m_bSortByName);
+    StdSetBoxChecked(m_pEnglishTagsCheck, m_bEnglishTagsShown);
     if (m_pSortByNameCheck != nullptr) m_pSortByNameCheck->ShowWindow(SW_SHOW);
     showExplanation(std_drive::kSelectableExplanation);
   }
@@ -229,7 +229,7 @@ void CStdDriveModDefDlg::OnSync() {
 }
 
 void CStdDriveModDefDlg::OnSortByName() {
-  const BOOL checked = IsChecked(m_pSortByNameCheck);
+  const BOOL checked = StdBoxChecked(m_pSortByNameCheck);
   m_bSortByNumber = !checked;
   if (checked == m_bSortByName) return;
   m_bSortByName = checked;
@@ -237,7 +237,7 @@ void CStdDriveModDefDlg::OnSortByName() {
 }
 
 void CStdDriveModDefDlg::OnEnglishTagsShown() {
-  const BOOL checked = IsChecked(m_pEnglishTagsCheck);
+  const BOOL checked = StdBoxChecked(m_pEnglishTagsCheck);
   if (checked == m_bEnglishTagsShown) return;
   m_bEnglishTagsShown = checked;
   m_pnTagSchemaInstance = checked ? &m_nCachedEnglishSchemaInstance : &m_nCachedSchemaInstance;
@@ -361,7 +361,7 @@ int CStdDriveModDefDlg::SetCommandAndStatus() {
     TRACE_DUMP(1, std_drive::Tag(kMethod, 7), "ERROR: calling SetDataLinkEnables: %08X ", std_drive::Hex(E_POINTER));
     return 0;
   }
-  const HRESULT hr = m_pIQXDrivePeerCommunication01->SetDataLinkEnableItem(instance, kCommandStatusItem, 1);
+  const HRESULT hr = m_pIQXDrivePeerCommunication01->SetDataLinkEnableItem(instance, kStdCommandStatusItem, 1);
   if (FAILED(hr)) {
     TRACE_DUMP(1, std_drive::Tag(kMethod, 7), "ERROR: calling SetDataLinkEnables: %08X ", std_drive::Hex(hr));
     return 0;

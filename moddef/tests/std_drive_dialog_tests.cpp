@@ -289,6 +289,9 @@ TEST_F(StdDialogTest, AFailedWriteKeepsTheDialogOpenAndTheNextOkWritesAgain) {
   EXPECT_TRUE(model_.CallsOf("DoCommand(1, 105").empty()) << "nothing was applied";
   EXPECT_EQ(dialog_->m_anInputDatalinksLoaded[0], 0);
   EXPECT_TRUE(Traced(u"ERROR: calling SetDataLinksList: 80004005"));
+  EXPECT_EQ(kpl::test::WindowView(dialog_->m_hWnd).control(260).text(),
+            u"The module definition cannot be edited because an operation failed:\n\n"
+            u"CStdDriveModDefDlg::UpdateDataLinksDBMgrFromCache()");
   dialog_->OnOK();
   EXPECT_EQ(ListOf(20), u"5,0,");
   EXPECT_EQ(dialog_->m_anInputDatalinksLoaded[0], 5);
