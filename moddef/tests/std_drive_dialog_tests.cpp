@@ -84,6 +84,21 @@ TEST_F(StdDialogTest, ANameOfAPredefinedTagGetsParamAppended) {
   EXPECT_NE(list.find(u"OutputFrequency_param - 1"), std::u16string::npos);
 }
 
+// Drives of family 1 (or 23) have no undefined input: their input cells offer the parameters alone; an empty
+// word of either column shows parameter 1.
+TEST_F(StdDialogTest, AFamilyOneDriveOffersNoUndefinedInput) {
+  ScriptDrive(1);
+  StoreEnables(1, 0, 0, 0);
+  StoreList(20, u"0,0,");
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+  ASSERT_EQ(dialog_->m_bErrorState, 0);
+  EXPECT_EQ(dialog_->m_bIsTolvarDrive, 1);
+  EXPECT_EQ(Grid().cell(4, 2).choiceList.find(u"Undefined"), std::u16string::npos);
+  EXPECT_EQ(Grid().cell(4, 2).value, u"OutputFrequency - 1");
+  EXPECT_EQ(Grid().cell(4, 3).value, u"OutputFrequency - 1");
+  EXPECT_EQ(Grid().cell(4, 3).choiceList.rfind(u"Undefined_A1\n", 0), 0u);
+}
+
 TEST_F(StdDialogTest, ListsAreReadByFamilyAndWrittenWithTwoWords) {
   ScriptDrive();
   StoreEnables(1, 0, 0, 0);
