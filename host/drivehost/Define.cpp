@@ -28,7 +28,7 @@ std::u16string HelpPathWithoutExtension(const std::u16string& helpFile) {
 
 }  // namespace
 
-bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript) {
+bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, bool acceptDefaults) {
   const std::string name = Utf8(module.working.name);
   if (!IsBuilt("Quenmoor")) {
     m_report.NotAvailable("define", name + ": module definition not available (Quenmoor not built)");
@@ -71,6 +71,17 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript) 
     options.output = [this](const std::string& text) { m_report.Dialog(text); };
     runner.emplace(*script, options);
     runner->start();
+  } else if (acceptDefaults) {
+    // "Accept the defaults": the definition dialog ends with OK, and every question it asks is answered Yes.
+    kpl::test::driver().install([](kpl::test::Session& open) {
+      if (open.info().kind == kpl::test::ModalKind::MessageBox) {
+        open.answer(IDYES);
+      } else if (open.info().kind == kpl::test::ModalKind::Dialog) {
+        open.press(IDOK);
+      } else {
+        open.cancel();
+      }
+    });
   } else {
     // Without a script a dialog that opens is dumped and cancelled: nothing is defined by default.
     kpl::test::driver().install([this](kpl::test::Session& open) {
@@ -102,7 +113,7 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript) 
       }
       module.FireUIEvent(events::kUIModuleDefinitionChanged, {});
     }
-    if (ok) m_report.Step("define", name + (result.isDirty != VARIANT_FALSE ? ": defined" : ": unchanged"));
+    if (ok) m_report.Step("define", name + (result.isDirty != VARIANT_FALSE ? ": S_OK, dirty" : ": S_OK, not dirty"));
   } else if (hr == E_ABORT) {
     module.editedDefinition.reset();
     m_report.Step("define", name + ": cancelled");

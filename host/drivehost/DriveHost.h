@@ -112,8 +112,10 @@ class DriveHost {
   // post-initialisation and applies.
   bool Define(const std::string& module, const std::string& uiScript);
   // The definition step of define and add: the plug-in's dialog in a session of its own; what it hands back is
-  // applied (S_OK) or dropped (E_ABORT). False when the step failed or left a dialog registered.
-  bool DefineModule(host::Module& module, const std::string& uiScript);
+  // applied (S_OK) or dropped (E_ABORT). Without a UI script the dialog is dumped and cancelled, or, with
+  // `acceptDefaults` (the main road), ended with OK and every question answered Yes. False when the step failed
+  // or left a dialog registered.
+  bool DefineModule(host::Module& module, const std::string& uiScript, bool acceptDefaults = false);
   // Sets the controller's mode (online: 1 to 6, offline: 0) and the module statuses that follow from it.
   bool SetControllerMode(LONG mode);
   bool Run();

@@ -40,7 +40,7 @@ bool DriveHost::Run() {
   drive.productCode = network.drive.identity.productCode;
   drive.name = Utf16(network.drive.name);
   drive.address = Utf16(network.drive.address);
-  drive.definitionStep = [this](Module& module) { DefineModule(module, ""); };
+  drive.definitionStep = [this](Module& module) { DefineModule(module, "", true); };
   if (!Add(drive)) return false;
   // Steps that need a plug-in this tree does not build yet are not available; once it is built, the road
   // must take them, so a built plug-in the road does not use yet fails it.

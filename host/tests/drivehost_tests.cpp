@@ -215,10 +215,11 @@ TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfiguratio
 TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   std::string out;
   ASSERT_EQ(Run("", &out), 0) << out;
-  for (const char* expected : {"[ok] register: Quenmoor",
-                               "[n/a] define: Drive1: DoModuleDefinition answered E_NOTIMPL: family definition dialog "
-                               "not built"})
+  // The road's drive opens the standard drive's dialog and accepts its defaults. While the drive model answers
+  // no commands the opening stops at its first one, no cache tree exists, and OK without changes is a Cancel.
+  for (const char* expected : {"[ok] register: Quenmoor", "[ok] define: Drive1: cancelled"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("family definition dialog not built"), std::string::npos) << out;
   EXPECT_EQ(out.find("module definition not available (definition dialog plug-in not built)"), std::string::npos);
 
   ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
@@ -255,7 +256,7 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
   ASSERT_EQ(Run("define p.xml Drive1 --ui look.txt", &out), 0) << out;
   for (const char* expected :
        {"#32770 \"Probe drive\"", "template=9900", "STATIC id=1031 \"Use the settings below for this module.\"",
-        "COMBOBOX id=1000 \"Extended\"", "grid 219:\n  0: ", "grid 221:\n  0: ", "[ok] define: Drive1: unchanged",
+        "COMBOBOX id=1000 \"Extended\"", "grid 219:\n  0: ", "grid 221:\n  0: ", "[ok] define: Drive1: S_OK, not dirty",
         "[ok] apply: Drive1"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   EXPECT_EQ(out.find("an operation failed"), std::string::npos) << out;

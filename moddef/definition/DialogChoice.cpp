@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "families/StdDriveModDefDlg.h"
+
 namespace {
 
 constexpr size_t kFamilies = 6;
@@ -14,10 +16,16 @@ const std::array<FamilyDialogClass, kFamilies> kClasses = {{{u"CClassicRatingDri
                                                             {u"CFennickModDefDlg", 155},
                                                             {u"CVK4MultiDriveModDefDlg", 103}}};
 
-// The family dialogs are not built yet: their hooks say so instead of making something else.
+// The family dialogs not built yet say so instead of making something else.
 HRESULT FamilyDialogNotBuilt(std::unique_ptr<CModDefDlg>* dialog) {
   dialog->reset();
   return E_NOTIMPL;
+}
+
+HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dialog) {
+  if (family != FamilyDialog::Standard) return FamilyDialogNotBuilt(dialog);
+  *dialog = std::make_unique<CStdDriveModDefDlg>(nullptr);
+  return S_OK;
 }
 
 std::array<FamilyDialogHook, kFamilies>& Hooks() {
@@ -68,7 +76,7 @@ HRESULT ChooseFamilyDialog(LONG productType, const std::function<HRESULT(LONG*)>
 
 HRESULT CreateFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dialog) {
   const FamilyDialogHook& hook = Hooks()[static_cast<size_t>(family)];
-  return hook ? hook(dialog) : FamilyDialogNotBuilt(dialog);
+  return hook ? hook(dialog) : BuiltFamilyDialog(family, dialog);
 }
 
 void SetFamilyDialogHook(FamilyDialog family, FamilyDialogHook hook) {

@@ -49,34 +49,6 @@ class InitTest : public ProbeDialogTest {
   int boxes_ = 0;
 };
 
-// The test application's profile under a registry key of its own while it lives (the application has none).
-class ScopedProfile {
- public:
-  ScopedProfile() {
-    App().SetRegistryKey(u"Test Profiles");
-    if (App().m_pszAppName == nullptr && App().m_pszProfileName == nullptr) {
-      static constexpr char16_t kName[] = u"Quenmoor tests";
-      auto* name = static_cast<char16_t*>(malloc(sizeof kName));
-      memcpy(name, kName, sizeof kName);
-      App().m_pszProfileName = name;
-      m_ownsName = true;
-    }
-  }
-  ~ScopedProfile() {
-    free(const_cast<WCHAR*>(App().m_pszRegistryKey));
-    App().m_pszRegistryKey = nullptr;
-    if (m_ownsName) {
-      free(const_cast<WCHAR*>(App().m_pszProfileName));
-      App().m_pszProfileName = nullptr;
-    }
-  }
-  ScopedProfile(const ScopedProfile&) = delete;
-  ScopedProfile& operator=(const ScopedProfile&) = delete;
-
- private:
-  bool m_ownsName = false;
-};
-
 TEST_F(InitTest, TheEnglishTagsSettingIsReadAsAFlagAndWrittenBack) {
   struct Case {
     UINT stored;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "definition/DialogChoice.h"
+#include "families/StdDriveModDefDlg.h"
 #include "definition/QuenmoorDlg.h"
 #include "panels/PropertiesSession.h"
 #include "panels/testing/CountingModule.h"
@@ -239,7 +240,7 @@ TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   EXPECT_TRUE(Traced(u"DoModuleDefinition 12 - ERROR: CStdDriveModDefDlg ended with -1"));
 }
 
-TEST_F(ModuleDefinitionTest, TheBuiltHooksSayTheirFamilyDialogIsNotAvailable) {
+TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardDialogAndSayTheOtherFamiliesAreNotAvailable) {
   for (FamilyDialog family : kFamilies) SetFamilyDialogHook(family, {});
   struct Row {
     LONG type, code;
@@ -248,7 +249,6 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksSayTheirFamilyDialogIsNotAvailable) {
   const Row rows[] = {{120, 2192, u"DoModuleDefinition 09 - ERROR: CClassicRatingDriveModDefDlg (template 9026) not available"},
                       {110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
                       {110, 25, u"DoModuleDefinition 10 - ERROR: CVK4DriveModDefDlg (template 154) not available"},
-                      {110, 1, u"DoModuleDefinition 09 - ERROR: CStdDriveModDefDlg (template 153) not available"},
                       {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"},
                       {136, 35840, u"DoModuleDefinition 11 - ERROR: CVK4MultiDriveModDefDlg (template 103) not available"},
                       {127, 9, u"DoModuleDefinition 11 - ERROR: CVK4DriveModDefDlg (template 154) not available"}};
@@ -261,6 +261,9 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksSayTheirFamilyDialogIsNotAvailable) {
     EXPECT_EQ(result.moduleRedefined, VARIANT_FALSE);
     EXPECT_TRUE(Traced(row.trace)) << kpl::Utf8FromUtf16(row.trace);
   }
+  std::unique_ptr<CModDefDlg> standard;
+  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::Standard, &standard), S_OK);
+  EXPECT_NE(dynamic_cast<CStdDriveModDefDlg*>(standard.get()), nullptr);
 }
 
 TEST_F(ModuleDefinitionTest, ALocaleWithoutResourcesStillOpensTheDialogAndNullHelpKeepsTheHelp) {

@@ -1,5 +1,6 @@
 // Quenmoor.dll installed, loaded and registered as a COM server: its registry rows, its class factory, the lock
 // count, its profile settings, its locale and what its entry answers while no family dialog is built.
+#include "definition/DialogChoice.h"
 #include "kpl/atl.h"
 #include "moddef/QuenmoorDlg.h"
 #include "panels/PropertiesSession.h"
@@ -149,7 +150,9 @@ TEST_F(QuenmoorServerTest, TheLocaleOverrideSelectsItsBundle) {
   EXPECT_NE(GetModuleHandleW(german.c_str()), nullptr);
 }
 
-TEST_F(QuenmoorServerTest, WithoutFamilyDialogsEveryProductTypeAnswersNotImplemented) {
+// Only the standard drive's dialog is built: every other family answers E_NOTIMPL; the standard dialog is made
+// and initialised on the module, which here (a fake without the host's definition interfaces) refuses it.
+TEST_F(QuenmoorServerTest, ProductTypesWithoutTheirFamilyDialogAnswerNotImplemented) {
   ASSERT_NE(plugIn_.Load(), nullptr);
   IClassFactory* factory = Factory();
   ASSERT_NE(factory, nullptr);
@@ -163,9 +166,12 @@ TEST_F(QuenmoorServerTest, WithoutFamilyDialogsEveryProductTypeAnswersNotImpleme
       module.SetProductType(type);
       module.SetProductCode(code);
       ModDefDlgResult result{7, 7};
+      const DialogChoice* choice = nullptr;
+      ASSERT_EQ(ChooseFamilyDialog(type, [code](LONG* read) { *read = code; return S_OK; }, &choice), S_OK);
+      const HRESULT expected = choice->family == FamilyDialog::Standard ? E_NOINTERFACE : E_NOTIMPL;
       EXPECT_EQ(definition->DoModuleDefinition(1033, static_cast<IModule*>(&module), static_cast<IPVParent*>(session),
                                                nullptr, &result),
-                E_NOTIMPL)
+                expected)
           << type << "/" << code;
       EXPECT_EQ(result.isDirty, VARIANT_FALSE);
       EXPECT_EQ(result.moduleRedefined, VARIANT_FALSE);

@@ -72,6 +72,49 @@ class PluginTrace {
   std::string m_root;
 };
 
+// The test application's profile under a registry key of its own while it lives (the application has none).
+// It lives in the test's namespace, shared by the tests of the dialogs' settings.
+class ScopedProfile {
+ public:
+  ScopedProfile() {
+    App().SetRegistryKey(u"Test Profiles");
+    if (App().m_pszAppName == nullptr && App().m_pszProfileName == nullptr) {
+      static constexpr char16_t kName[] = u"Quenmoor tests";
+      auto* name = static_cast<char16_t*>(malloc(sizeof kName));
+      memcpy(name, kName, sizeof kName);
+      App().m_pszProfileName = name;
+      m_ownsName = true;
+    }
+  }
+  ~ScopedProfile() {
+    free(const_cast<WCHAR*>(App().m_pszRegistryKey));
+    App().m_pszRegistryKey = nullptr;
+    if (m_ownsName) {
+      free(const_cast<WCHAR*>(App().m_pszProfileName));
+      App().m_pszProfileName = nullptr;
+    }
+  }
+  ScopedProfile(const ScopedProfile&) = delete;
+  ScopedProfile& operator=(const ScopedProfile&) = delete;
+
+ private:
+  bool m_ownsName = false;
+};
+
+// The application's name, which message boxes without a caption of their own show, while it lives.
+class ScopedAppName {
+ public:
+  ScopedAppName() : m_previous(AfxGetStaticModuleState()->m_lpszCurrentAppName) {
+    if (m_previous == nullptr) AfxGetStaticModuleState()->m_lpszCurrentAppName = u"Quenmoor tests";
+  }
+  ~ScopedAppName() { AfxGetStaticModuleState()->m_lpszCurrentAppName = m_previous; }
+  ScopedAppName(const ScopedAppName&) = delete;
+  ScopedAppName& operator=(const ScopedAppName&) = delete;
+
+ private:
+  LPCWSTR m_previous;
+};
+
 class QuenmoorTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,61 @@
+// The datalink list texts of the drive database and the order of the parameter choices.
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "families/DatalinkListText.h"
+
+namespace {
+
+using std_drive::CaseBlindLess;
+using std_drive::ReadDatalinkListText;
+
+TEST(DatalinkListText, KeepsTwoNumbersAndCountsTheRest) {
+  struct Case {
+    std::u16string text;
+    int first, second, read, ignored;
+  };
+  const Case cases[] = {
+      {u"12,34,", 12, 34, 2, 0},     {u"12,34", 12, 34, 2, 0},   {u"7,", 7, 0, 1, 0},
+      {u"", 0, 0, 0, 0},             {u",", 0, 0, 1, 0},         {u"5,6,7,8,", 5, 6, 2, 2},
+      {u"x1,2y,", 0, 2, 2, 0},       {u"-3,+4,", -3, 4, 2, 0},   {u" 9,\t10,", 9, 10, 2, 0},
+      {u"99999999999,1,", 2147483647, 1, 2, 0}, {u"-99999999999,1,", -2147483647 - 1, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    const std_drive::DatalinkListWords words = ReadDatalinkListText(c.text);
+    EXPECT_EQ(words.words[0], c.first);
+    EXPECT_EQ(words.words[1], c.second);
+    EXPECT_EQ(words.numbersRead, c.read);
+    EXPECT_EQ(words.numbersIgnored, c.ignored);
+  }
+  EXPECT_EQ(std_drive::FormatDatalinkListText(20, 0), u"20,0,");
+  EXPECT_EQ(std_drive::FormatDatalinkListText(-1, 65535), u"-1,65535,");
+}
+
+// The order of choice texts agrees with the C library's case-blind comparison for ASCII tag names.
+TEST(DatalinkChoiceOrder, AgreesWithStrcasecmpForAsciiNames) {
+  std::mt19937 random(20261213);
+  const std::string alphabet = "AaBbZz_09 -Mm";
+  std::vector<std::string> names = {"Parameter2 - 2", "parameter10 - 10", "PARAMETER2 - 2x", "", "_a", "Z", "a"};
+  for (int i = 0; i < 300; ++i) {
+    std::string name;
+    const size_t length = random() % 8;
+    for (size_t j = 0; j < length; ++j) name += alphabet[random() % alphabet.size()];
+    names.push_back(name);
+  }
+  const CaseBlindLess less;
+  for (const std::string& left : names) {
+    for (const std::string& right : names) {
+      const std::u16string l(left.begin(), left.end()), r(right.begin(), right.end());
+      const int reference = strcasecmp(left.c_str(), right.c_str());
+      EXPECT_EQ(less(l, r), reference < 0) << left << " / " << right;
+    }
+  }
+}
+
+}  // namespace
