@@ -76,8 +76,7 @@ void TzMessageRouterServices::BuildRoutingList() {
 }
 
 void TzMessageRouterServices::ResetFragmentation() {
-  fragmentationState_ = 0;
-  fragmentationValue_ = 0;
+  ExchangeFragmentLimit(0, 0);
 }
 
 HRESULT TzMessageRouterServices::DispatchBlockCommand(DWORD, TzMsgHandle*, TzASAInternalObjectID*, void*) {

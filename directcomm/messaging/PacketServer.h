@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,14 +60,64 @@ struct TzRoutingEntry {
   DWORD service;
 };
 
-// The fragmentation state of Block Command transfers (its services come with the Block Command transfers).
+// Block Command transfers: a request larger than one connection packet is cut into fragments, each sent to
+// the message router behind an 8-byte fragment header; the reply comes back in parts that are fetched with
+// empty fragments. One lock per packet server keeps whole transfers (with the fetching of their reply parts)
+// one after the other.
+inline constexpr size_t kFragmentHeaderSize = 8;
+inline constexpr BYTE kFragmentFirst = 1;
+inline constexpr BYTE kFragmentMiddle = 0;
+inline constexpr BYTE kFragmentLast = 2;
+inline constexpr BYTE kFragmentOnly = 3;
+inline constexpr BYTE kFragmentAbort = 4;
+inline constexpr BYTE kFragmentService = 0x32;
+inline constexpr BYTE kSignedFragmentService = 0x37;
+// The most reply bytes a transfer gathers from its parts: a device that keeps sending parts is cut off there.
+inline constexpr size_t kMaxBlockReply = size_t{1} << 20;
+
 class TzASAAcFragmentationServices {
  public:
+  TzASAAcFragmentationServices() = default;
   virtual ~TzASAAcFragmentationServices() = default;
+  TzASAAcFragmentationServices(const TzASAAcFragmentationServices&) = delete;
+  TzASAAcFragmentationServices& operator=(const TzASAAcFragmentationServices&) = delete;
+
+  // Stores both and answers the old fragment size.
+  DWORD ExchangeFragmentLimit(DWORD maxFragment, BYTE service);
+  DWORD MaxFragment() const { return maxFragment_; }
+  BYTE FragmentService() const { return fragmentService_; }
+  // Begins a Block Command on the handle (both arrays emptied, handed out); a handle already in one only has
+  // its kind refreshed and both outputs stay null. TzE_NOMESSAGE for no handle.
+  HRESULT PrepareBlockCommand(TzMsgHandle* handle, std::vector<BYTE>** sendOut, std::vector<BYTE>** replyOut);
+  // Appends the service code (unless 0xFF) and the identifier's path with one size byte in words.
+  static HRESULT AppendObjectPath(std::vector<BYTE>* array, DWORD* inOutLength, const TzASAInternalObjectID* objectId,
+                                  BYTE serviceCode);
+  static DWORD AppendByte(std::vector<BYTE>* array, BYTE value);
+  static DWORD AppendU16(std::vector<BYTE>* array, WORD value);
+  static DWORD AppendU32(std::vector<BYTE>* array, DWORD value);
+
+  // Sends the handle's Block Command request and leaves the reassembled reply in its Block Command reply.
+  HRESULT SendBlockCommand(TzMsgHandle* handle, WORD transferValue, DWORD* sentOut, bool abortFlag);
+  // One fragment request: the header, then `length` bytes.
+  HRESULT SendFragment(TzMsgHandle* handle, BYTE* header, const BYTE* bytes, DWORD length, bool abortFlag);
+  // The length of the next fragment with its header updated; 0 when the transfer is complete.
+  static DWORD AdvanceFragmentHeader(BYTE* header, DWORD justSent, DWORD totalSent, DWORD total, DWORD maxFragment);
+  // The data of the handle's reply (for a general status of 0x00, 0x0A or 0x1E); empty on failure.
+  static HRESULT CopyReplyData(std::vector<BYTE>* out, TzMsgHandle* handle);
+  // Whether a Get or Set Attribute List reply answers as many attributes as the request asked for.
+  HRESULT CheckAttributeCount(const BYTE* request, size_t requestLength, const BYTE* reply, size_t replyLength);
 
  protected:
-  DWORD fragmentationState_ = 0;
-  DWORD fragmentationValue_ = 0;
+  // The one way a fragment request goes out: the packet server's request send to the message router.
+  virtual HRESULT SendFragmentRequest(TzMsgHandle* handle, BYTE service, const std::vector<BYTE>& data);
+
+ private:
+  // The reply parts after the last fragment's answer, appended to `reply`.
+  HRESULT FetchReplyParts(TzMsgHandle* handle, WORD transferValue, std::vector<BYTE>* reply);
+
+  std::mutex lock_;
+  BYTE fragmentService_ = 0;
+  DWORD maxFragment_ = 0;
 };
 
 class TzASAPacketServerBase {
