@@ -10,6 +10,7 @@
 #include "cip/ConfigBlock.h"
 #include "cip/Output.h"
 #include "messaging/AsaDiagnostics.h"
+#include "messaging/LayerStart.h"
 #include "messaging/ObjectId.h"
 #include "messaging/ObjectTarget.h"
 #include "messaging/PacketServer.h"

@@ -79,11 +79,6 @@ void TzMessageRouterServices::ResetFragmentation() {
   ExchangeFragmentLimit(0, 0);
 }
 
-HRESULT TzMessageRouterServices::DispatchBlockCommand(DWORD, TzMsgHandle*, TzASAInternalObjectID*, void*) {
-  as_OutputLine("ERROR: TzMessageRouterServices::DispatchBlockCommand() - Block Command transfers are not available");
-  return E_NOTIMPL;
-}
-
 void TzMessageRouterServices::SetSigningContext(ISigningContext* context) { signingContext_ = context; }
 
 ISigningContext& TzMessageRouterServices::SigningContext() const {

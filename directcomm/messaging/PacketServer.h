@@ -18,6 +18,10 @@
 #include "messaging/MsgHandle.h"
 
 struct AsConfigBlock;
+struct AsIOI;
+struct CmCreateParams;
+struct CmRequestContext;
+struct CmRwData;
 struct MessageEvent;
 struct TzMsgRecord;
 class Channel;
@@ -159,6 +163,39 @@ class TzASAPacketServerBase {
   DWORD newFileSystem_ = 0;
 };
 
+// The arguments a Block Command request kind takes beside the handle and the identifier (those it does not
+// use are left as they are).
+struct TzBlockCommandArgs {
+  const WORD* attributeList = nullptr;  // a 16-bit count, then the attribute numbers
+  WORD attribute = 0;
+  const void* values = nullptr;         // the value structure of a set
+  size_t valuesSize = 0;
+  TzASAReadWriteData* rwData = nullptr;
+  const CmCreateParams* createParams = nullptr;
+  WORD transferValue = 0;
+};
+
+// The request kinds of DispatchBlockCommand.
+enum TzBlockCommandKind : DWORD {
+  kBlockGetAttributesAll = 1,
+  kBlockGetAttributeList = 2,
+  kBlockGetAttributeSingle = 3,
+  kBlockSetAttributesAll = 4,
+  kBlockSetAttributeList = 5,
+  kBlockSetAttributeSingle = 6,
+  kBlockService4B = 7,
+  kBlockReadLarge = 10,
+  kBlockOffsetRead = 11,
+  kBlockWriteLarge = 12,
+  kBlockOffsetWrite = 13,
+  kBlockObjectReadLarge = 14,
+  kBlockObjectRead = 15,
+  kBlockObjectWriteLarge = 16,
+  kBlockObjectWrite = 17,
+  kBlockCreate = 18,
+  kBlockDelete = 19,
+};
+
 class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFragmentationServices {
  public:
   TzMessageRouterServices();
@@ -166,8 +203,37 @@ class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFrag
 
   virtual void ResetFragmentation();
   // Runs a request as Block Commands: 0, 1 (send it the ordinary way) or a result.
+  // `extra` is a TzBlockCommandArgs (none: every argument empty).
   virtual HRESULT DispatchBlockCommand(DWORD kind, TzMsgHandle* handle, TzASAInternalObjectID* objectId,
                                        void* extra);
+
+  // ---- Block Command requests ----
+  HRESULT BlockGetAttributesAll(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD transferValue);
+  HRESULT BlockGetAttributeList(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const WORD* list,
+                                WORD transferValue);
+  HRESULT BlockGetAttributeSingle(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD attribute,
+                                  WORD transferValue);
+  HRESULT BlockSetAttributesAll(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const void* values,
+                                size_t valuesSize, WORD transferValue);
+  HRESULT BlockSetAttributeList(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const WORD* list,
+                                const void* values, size_t valuesSize, WORD transferValue);
+  HRESULT BlockSetAttributeSingle(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD attribute,
+                                  const void* values, size_t valuesSize, WORD transferValue);
+  HRESULT BlockService4B(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD transferValue);
+  HRESULT BlockCreate(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const CmCreateParams* params,
+                      WORD transferValue);
+  HRESULT BlockDelete(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const CmCreateParams* params,
+                      WORD transferValue);
+
+  // ---- Object data as Block Commands (offset reads and writes; object reads and writes) ----
+  HRESULT WriteData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT ReadData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT WriteLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT ReadLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockReadData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockWriteData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockReadLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockWriteLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
 
   // ---- Transfer limits ----
   HRESULT GetMaxElements(DWORD* count, WORD classId, WORD typeWord, DWORD bytesPerElement);
@@ -219,6 +285,17 @@ class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFrag
   HRESULT LookupSigningPolicy(DWORD* sign, BYTE service, WORD classId, DWORD instance) const;
 
  protected:
+  using TzDataRequestBuilder = WORD (*)(const AsIOI*, const CmRwData*, const CmRequestContext*);
+  // One object data request as a Block Command: the common checks, the transfer limit check, the request
+  // built by `build` and sent; the handle's request count grows by one whatever the send answered.
+  HRESULT SendDataBlock(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
+                        TzDataRequestBuilder build);
+  // The largest number of elements one transfer of the object takes: the descriptor's own limit, else the
+  // object's; stored in the descriptor. Never 0.
+  HRESULT ObjectTransferLimit(DWORD* limit, const TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  // The packet log is open and its detailed mode is on.
+  bool IsDetailedMode() const;
+
   // The signing decision for the service and object, shared by both entries.
   HRESULT DecideSigningFor(TzMsgHandle* handle, BYTE service, WORD classId, DWORD instance);
 

@@ -204,12 +204,12 @@ TEST_P(BlockCommandTest, BadRequestsAndConnectionsTooSmallSendNothing) {
   EXPECT_EQ(Send({0x80, 0x02, 0x20, 0x01, 0x24, 0x01}), E_INVALIDARG);
   handle_->Reset();
   EXPECT_EQ(server_->SendBlockCommand(handle_, 0, nullptr, false), TzE_MSGSTATE) << "no Block Command begun";
+  // The channel reads the packet server's own block: its connection size is changed in place.
   for (const DWORD size : {DWORD{20}, DWORD{1}}) {
-    AsConfigBlock block = config_;
-    block.connectionSizeOverride = size;
-    ASSERT_EQ(server_->TakeConfigCopy(&block), S_OK);
+    server_->Config()->connectionSizeOverride = size;
     EXPECT_EQ(Send(PaddedRequest(10)), E_INVALIDARG) << size;
   }
+  server_->Config()->connectionSizeOverride = 0;
   EXPECT_EQ(RequestCount(), first_);
   EXPECT_TRUE(trace_->Contains("fragment size"));
 }
