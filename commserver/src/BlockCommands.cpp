@@ -48,7 +48,8 @@ bool IsBlockCommandFragment(uint8_t service, const Bytes& path) {
 void BlockCommandDevice::Reset() {
   transfers_.clear();
   requests_.clear();
-  scripted_.reset();
+  scripted_.clear();
+  answerData_.reset();
   endless_ = false;
 }
 
@@ -90,11 +91,13 @@ devicesim::CipAnswer BlockCommandDevice::Execute(Transfer& transfer, uint16_t tr
     const size_t pathEnd = 2 + 2 * size_t{request[1]};
     const Bytes path(request.begin() + 2, request.begin() + static_cast<std::ptrdiff_t>(pathEnd));
     const Bytes data(request.begin() + static_cast<std::ptrdiff_t>(pathEnd), request.end());
-    inner = execute(service, path, data);
+    if (!answerData_) inner = execute(service, path, data);
   }
-  if (scripted_) {
-    transfer.reply = std::move(*scripted_);
-    scripted_.reset();
+  if (!scripted_.empty()) {
+    transfer.reply = std::move(scripted_.front());
+    scripted_.pop_front();
+  } else if (answerData_) {
+    transfer.reply = EncodeReply(service, devicesim::CipAnswer{0, {}, *answerData_});
   } else {
     transfer.reply = EncodeReply(service, inner);
   }

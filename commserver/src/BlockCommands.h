@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,10 +31,12 @@ class BlockCommandDevice {
   devicesim::CipAnswer Take(const std::string& target, const Bytes& fragment, uint32_t room,
                             const Executor& execute);
 
-  // Controls: reply parts that say "more follows" for ever; the reply the next whole request gets instead of
-  // the device's (once).
+  // Controls: reply parts that say "more follows" for ever; replies the next whole requests get instead of the
+  // device's, one each, in order; a device that takes every request and answers it with success and these data
+  // (none: the device's own answers).
   void SetEndlessParts(bool on) { endless_ = on; }
-  void ScriptNextReply(const Bytes& reply) { scripted_ = reply; }
+  void ScriptNextReply(const Bytes& reply) { scripted_.push_back(reply); }
+  void AnswerEveryRequest(std::optional<Bytes> data) { answerData_ = std::move(data); }
   // The whole requests carried out, oldest first.
   const std::vector<Bytes>& Requests() const { return requests_; }
   void Reset();
@@ -53,7 +56,8 @@ class BlockCommandDevice {
 
   std::map<std::string, Transfer> transfers_;
   std::vector<Bytes> requests_;
-  std::optional<Bytes> scripted_;
+  std::deque<Bytes> scripted_;
+  std::optional<Bytes> answerData_;
   bool endless_ = false;
 };
 

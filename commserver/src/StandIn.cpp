@@ -133,6 +133,11 @@ void StandIn::ScriptBlockReply(const Bytes& reply) {
   blockCommands_.ScriptNextReply(reply);
 }
 
+void StandIn::SetBlockAnswerData(std::optional<Bytes> data) {
+  std::lock_guard<std::mutex> guard(lock_);
+  blockCommands_.AnswerEveryRequest(std::move(data));
+}
+
 Bytes StandIn::BlockRequest(uint32_t index) const {
   std::lock_guard<std::mutex> guard(lock_);
   const auto& requests = blockCommands_.Requests();

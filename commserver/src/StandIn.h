@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ class StandIn {
   void SetSigningKey(const uint8_t* key, uint32_t length);
   void SetBlockReplyEndless(bool on);
   void ScriptBlockReply(const Bytes& reply);
+  void SetBlockAnswerData(std::optional<Bytes> data);
   Bytes BlockRequest(uint32_t index) const;
   CsCounters Counters() const;
   std::vector<LoggedRequest> Log() const;
