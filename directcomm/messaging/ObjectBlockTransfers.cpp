@@ -34,21 +34,8 @@ struct ObjectHandleRelease {
 };
 using ObjectScratchHandle = std::unique_ptr<TzMsgHandle, ObjectHandleRelease>;
 
-void TraceObjectAddress(DWORD address, const char* text) {
-  TzASADiagnostics* log = GetDiagnostics();
-  if (log == nullptr) return;
-  char line[64];
-  std::snprintf(line, sizeof line, "0x%p %s", reinterpret_cast<void*>(static_cast<uintptr_t>(address)), text);
-  log->WriteLine(line, true);
-}
-
-void TraceObjectPointer(const void* address, const char* text) {
-  TzASADiagnostics* log = GetDiagnostics();
-  if (log == nullptr) return;
-  char line[64];
-  std::snprintf(line, sizeof line, "0x%p %s", address, text);
-  log->WriteLine(line, true);
-}
+// The memory address as the address trace shows it.
+const void* AsTracedAddress(DWORD address) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(address)); }
 
 HRESULT CheckObjectDataArgs(const TzMessageRouterServices& server, const TzMsgHandle* handle,
                             const TzASAInternalObjectID* objectId, const TzASAReadWriteData* rwData) {
@@ -110,7 +97,7 @@ HRESULT TzMessageRouterServices::BlockReadLargeData(TzMsgHandle* handle, TzASAIn
   DWORD address = 0;
   if (hasAddress) rwData->GetMemoryAddress(&address);
   if (length <= limit) {
-    if (detailed && hasAddress) TraceObjectAddress(address, "- MemoryAddress");
+    if (detailed && hasAddress) TraceMemoryAddress(AsTracedAddress(address), "- MemoryAddress");
     return BlockReadData(handle, objectId, rwData);
   }
 
@@ -126,7 +113,7 @@ HRESULT TzMessageRouterServices::BlockReadLargeData(TzMsgHandle* handle, TzASAIn
   bool first = true;
   for (;;) {
     scratch->TakeStateFrom(handle);
-    if (detailed && hasAddress) TraceObjectAddress(address, "- MemoryAddress");
+    if (detailed && hasAddress) TraceMemoryAddress(AsTracedAddress(address), "- MemoryAddress");
     chunk.SetLength(size);
     result = BlockReadData(scratch.get(), &target, &chunk);
     if (result < 0) {
@@ -191,8 +178,8 @@ HRESULT TzMessageRouterServices::BlockWriteLargeData(TzMsgHandle* handle, TzASAI
   DWORD address = 0;
   if (hasAddress) rwData->GetMemoryAddress(&address);
   if (length <= limit) {
-    if (detailed && hasData) TraceObjectPointer(data, "- pDataAddress");
-    if (detailed && hasAddress) TraceObjectAddress(address, "- MemoryAddress");
+    if (detailed && hasData) TraceMemoryAddress(data, "- pDataAddress");
+    if (detailed && hasAddress) TraceMemoryAddress(AsTracedAddress(address), "- MemoryAddress");
     return BlockWriteData(handle, objectId, rwData);
   }
 
@@ -224,8 +211,8 @@ HRESULT TzMessageRouterServices::BlockWriteLargeData(TzMsgHandle* handle, TzASAI
   for (;;) {
     if (detailed) {
       handle->Dump();
-      if (hasData) TraceObjectPointer(data, "- pDataAddress");
-      if (hasAddress) TraceObjectAddress(address, "- MemoryAddress");
+      if (hasData) TraceMemoryAddress(data, "- pDataAddress");
+      if (hasAddress) TraceMemoryAddress(AsTracedAddress(address), "- MemoryAddress");
     }
     chunk.SetLength(size);
     result = BlockWriteData(handle, &target, &chunk);

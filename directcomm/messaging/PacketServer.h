@@ -351,6 +351,12 @@ class TzASAPacketServer : public TzMessageRouterServices {
   virtual HRESULT GetAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
                                    bool routeAllowed);
   virtual HRESULT GetAttributesAll(TzMsgHandle* handle, TzASAInternalObjectID* objectId, bool routeAllowed);
+  // Reads object data: one read, or chunks of 16,384 elements joined in the handle's reply.
+  virtual HRESULT ReadObjectData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
+                                 bool routeAllowed);
+  // One read (sequence 1 for a single read or the first chunk), continued while the device answers it in parts.
+  HRESULT SendReadRequest(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
+                          bool routeAllowed, DWORD sequence);
 
   // ---- Revision checks of a controller (with the attribute read services) ----
   HRESULT CheckClassRevision(WORD classId, WORD* revision);
@@ -399,5 +405,11 @@ HRESULT CreateAcPacketServer(TzASAAcPacketServer** out, TzPacketServerOwner* own
 
 // The reply callback every request registers: takes the server's status into the record and ends the use.
 int ReleaseFunc(MessageEvent* waitObject, void* handle);
+// A new packet log line with the address and the text ("0x%p " then the text).
+void TraceMemoryAddress(const void* address, const char* text);
+// The identifier's last class segment is 172 and its last instance segment 1.
+bool IsClass172Instance1(const TzASAInternalObjectID* objectId);
+// For a synchronous message of kind 8, 9 or 10: the raw reply in the packet log (true); false otherwise.
+bool LogSignedReply(const TzMsgRecord* record);
 // Writes a reply to the packet log (raw hex).
 void LogReply(const TzMsgRecord* record, bool withRequest, WORD attribute, DWORD extraValue, bool fromTemporary);
