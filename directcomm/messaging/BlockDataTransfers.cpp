@@ -245,13 +245,10 @@ HRESULT TzMessageRouterServices::ReadLargeData(TzMsgHandle* handle, TzASAInterna
       handle->TakeContentsFrom(scratch.get());
       break;
     }
-    if (result == TzE_COMM_CIPERROR) {
-      // The handle carries the failing chunk's reply: its caller reads the device's status there.
-      handle->TakeContentsFrom(scratch.get());
-      break;
-    }
+    // A refused chunk's reply is joined too, and ends the read.
     const HRESULT joined = first ? handle->CopyBlockReply(scratch.get()) : handle->AppendBlockReply(scratch.get());
     first = false;
+    if (result == TzE_COMM_CIPERROR) break;
     if (joined != S_OK) {
       result = joined;
       break;

@@ -154,6 +154,14 @@ TEST_P(BlockCommandTest, TheMessageRouterResetClearsTheFragmentLimit) {
   EXPECT_EQ(server_->FragmentService(), 0);
 }
 
+TEST_P(BlockCommandTest, KeepingTheBuffersOnlyBeginsABlockCommand) {
+  handle_->Reset();
+  EXPECT_EQ(server_->PrepareRequestBuffers(handle_, false, true), S_OK);
+  EXPECT_TRUE(handle_->IsBlockCommand());
+  EXPECT_EQ(handle_->Record()->SendBuf, nullptr) << "no buffer is made";
+  EXPECT_EQ(server_->PrepareRequestBuffers(nullptr, false, true), TzE_NOMESSAGE);
+}
+
 TEST(FragmentHeader, AdvancesOffsetAndStateUntilTheRequestIsSent) {
   struct Step {
     DWORD justSent;
