@@ -219,6 +219,34 @@ TEST_P(BlockDataTest, ALargeWriteIsCutByTheLimitAndMovesByTheElementBytes) {
   }
 }
 
+TEST_P(BlockDataTest, ALargeOffsetReadIsCutByTheLimitAndAFileKeepsItsOffset) {
+  AnswerEveryRequest({0x02, 0x00, 0x11, 0x22});
+  struct Case {
+    WORD classId;
+    std::vector<DWORD> offsets;
+  };
+  const Case cases[] = {{106, {5, 7005}}, {794, {5, 5}}};
+  for (const Case& c : cases) {
+    const ObjectId object = MakeObject(c.classId, 1);
+    TzASAReadWriteData data;
+    data.SetLength(10000);
+    data.SetOffset(5);
+    data.SetTransferLimit(7000);
+    TzBlockCommandArgs args;
+    args.rwData = &data;
+    const uint32_t before = BlockRequestCount();
+    ASSERT_EQ(Dispatch(kBlockReadLarge, object.get(), &args), S_OK) << c.classId;
+    ASSERT_EQ(BlockRequestCount() - before, 2u) << c.classId;
+    const DWORD counts[] = {7000, 3000};
+    for (uint32_t i = 0; i < 2; ++i) {
+      const Bytes request = BlockRequest(before + i);
+      EXPECT_EQ(request[0], 0x4F) << c.classId;
+      EXPECT_EQ(U32At(request, DataAt(request)), c.offsets[i]) << c.classId << " chunk " << i;
+      EXPECT_EQ(U16At(request, DataAt(request) + 4), counts[i]) << c.classId << " chunk " << i;
+    }
+  }
+}
+
 TEST_P(BlockDataTest, TransfersThatCannotBeCutSendNothing) {
   AnswerEveryRequest({});
   std::vector<BYTE> values(9000 * 3);
