@@ -4,12 +4,27 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "devicesim/Network.h"
 
 #include "PacketExchangeFixture.h"
 #include "messaging/ResultCodes.h"
 
 namespace packet_exchange_test {
+
+// The default network's drive as the simulated network names it: the driver, then the route.
+inline std::string DriveNodePath() {
+  std::string path = "!!!CIPPATH!!!TCP-1!";
+  static const char digits[] = "0123456789abcdef";
+  for (size_t i = 0; i < kDriveRoute.size(); ++i) {
+    if (i != 0) path += ' ';
+    path += digits[kDriveRoute[i] >> 4];
+    path += digits[kDriveRoute[i] & 0x0F];
+  }
+  return path;
+}
 
 inline constexpr DWORD kFragment = 480;  // the default connection size of 500 less 20
 
@@ -73,6 +88,8 @@ class BlockCommandTest : public PacketExchangeTest {
     Control<CsCtl_SetBlockAnswerData_Fn>("CsCtl_SetBlockAnswerData")(data.data(), static_cast<uint32_t>(data.size()),
                                                                     1);
   }
+  // The simulated network behind the stand-in.
+  devicesim::Network& Devices() { return *static_cast<devicesim::Network*>(Control<CsCtl_Network_Fn>("CsCtl_Network")()); }
   uint32_t BlockRequestCount() {
     uint32_t count = 0;
     while (!BlockRequest(count).empty()) ++count;

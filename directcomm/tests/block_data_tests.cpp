@@ -247,6 +247,23 @@ TEST_P(BlockDataTest, ALargeOffsetReadIsCutByTheLimitAndAFileKeepsItsOffset) {
   }
 }
 
+TEST_P(BlockDataTest, AChunkedWriteLandsInTheDevicesMemory) {
+  ASSERT_EQ(Devices().ScriptObjectBytes(DriveNodePath(), 114, 1, {}), devicesim::Status::Ok);
+  const ObjectId memory = MakeObject(114, 1);
+  std::vector<BYTE> values(9000 * 4);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<BYTE>(i * 13 + i / 251);
+  TzASAReadWriteData data;
+  data.SetMemoryAddress(0);
+  data.SetLength(9000);
+  data.SetDataPointer(values.data());
+  data.SetTransferLimit(8500);
+  TzBlockCommandArgs args;
+  args.rwData = &data;
+  ASSERT_EQ(Dispatch(kBlockObjectWriteLarge, memory.get(), &args), S_OK);
+  EXPECT_EQ(BlockRequestCount(), 2u);
+  EXPECT_EQ(Devices().ObjectBytes(DriveNodePath(), 114, 1), values);
+}
+
 TEST_P(BlockDataTest, TransfersThatCannotBeCutSendNothing) {
   AnswerEveryRequest({});
   std::vector<BYTE> values(9000 * 3);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "BlockCommandFixture.h"
 #include "PacketExchangeFixture.h"
 #include "cip/RequestParams.h"
 #include "messaging/ObjectId.h"
@@ -111,6 +112,39 @@ TEST_P(ObjectReadTest, APartialReplyIsContinuedUntilTheDeviceHasNoMore) {
   expected.insert(expected.end(), 200, 0x22);
   EXPECT_EQ(HandleReply(), expected);
   EXPECT_EQ(handle_->UseCount(), 0u);
+}
+
+TEST_P(ObjectReadTest, ReadsOfTheDevicesBytesComeWholeThroughPartsAndChunks) {
+  devicesim::Network& devices = *static_cast<devicesim::Network*>(Control<CsCtl_Network_Fn>("CsCtl_Network")());
+  Bytes memory(70000);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<BYTE>(i * 7 + i / 253);
+  ASSERT_EQ(devices.ScriptObjectBytes(DriveNodePath(), 108, 1, Bytes(memory.begin(), memory.begin() + 3000)),
+            devicesim::Status::Ok);
+  ASSERT_EQ(devices.ScriptObjectBytes(DriveNodePath(), 114, 1, memory), devicesim::Status::Ok);
+  struct Case {
+    const char* what;
+    WORD classId;
+    DWORD length;
+    bool byAddress;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"a user template's 3,000 bytes in parts", 108, 3000, false, 3000},
+      {"16,385 elements of memory: chunks of parts", 114, 16385, true, 16385 * 4},
+  };
+  for (const Case& c : cases) {
+    first_ = RequestCount();
+    handle_->Reset();
+    const ReadObjectId object = ReadTarget(c.classId, 1);
+    TzASAReadWriteData data;
+    data.SetLength(c.length);
+    if (c.byAddress) data.SetMemoryAddress(0);
+    ASSERT_EQ(server_->ReadObjectData(handle_, object.get(), &data, false), S_OK) << c.what;
+    EXPECT_GT(Sent(), 2u) << c.what << ": the reply came in parts";
+    Bytes expected = {0xCC, 0x00, 0x00, 0x00};
+    expected.insert(expected.end(), memory.begin(), memory.begin() + static_cast<std::ptrdiff_t>(c.bytes));
+    EXPECT_EQ(HandleReply(), expected) << c.what;
+  }
 }
 
 TEST_P(ObjectReadTest, AReadEndsWhenMoreIsAnnouncedButNothingComes) {
