@@ -16,17 +16,17 @@
 namespace {
 
 constexpr DWORD kBlockWorkBuffer = 65535;
-constexpr BYTE kServiceServiceNotSupported = 0x08;
-constexpr BYTE kServiceEmbeddedError = 0x1E;
-constexpr BYTE kEmbeddedDataTooLarge = 0x11;
-constexpr BYTE kEmbeddedPartial = 0x06;
+constexpr BYTE kBlockStatusNotSupported = 0x08;
+constexpr BYTE kBlockStatusEmbeddedError = 0x1E;
+constexpr BYTE kBlockEmbeddedTooLarge = 0x11;
+constexpr BYTE kBlockEmbeddedPartial = 0x06;
 constexpr int kStatusMapSet = 2;
 constexpr int kStatusMapObject = 0;
 constexpr DWORD kReplyAll = 0;
 constexpr DWORD kReplyList = 1;
 constexpr DWORD kReplySingle = 2;
 
-namespace service_code {
+namespace block_service {
 constexpr BYTE kGetAll = 0x01;
 constexpr BYTE kSetAll = 0x02;
 constexpr BYTE kGetList = 0x03;
@@ -36,15 +36,11 @@ constexpr BYTE kDelete = 0x09;
 constexpr BYTE kGetSingle = 0x0E;
 constexpr BYTE kSetSingle = 0x10;
 constexpr BYTE kService4B = 0x4B;
-}  // namespace service_code
+}  // namespace block_service
 
 void WriteBlockRequestLogLine(const char* text) {
   if (TzASADiagnostics* log = GetDiagnostics()) log->WriteLine(text, true);
 }
-
-}  // namespace
-
-namespace {
 
 // The checks and the start every Block Command request shares: the handle's request array, emptied.
 struct BlockRequestStart {
@@ -82,9 +78,9 @@ static BlockRequestStart BeginBlockRequest(TzMessageRouterServices& server, TzMs
 HRESULT TzMessageRouterServices::BlockGetAttributesAll(TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
                                                        WORD transferValue) {
   const DWORD type = kReplyAll;
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kGetAll, &type);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kGetAll, &type);
   if (start.result != S_OK) return start.result;
-  const HRESULT framed = AppendObjectPath(start.send, nullptr, objectId, service_code::kGetAll);
+  const HRESULT framed = AppendObjectPath(start.send, nullptr, objectId, block_service::kGetAll);
   if (framed != S_OK) return framed;
   return SendBlockCommand(handle, transferValue, nullptr, false);
 }
@@ -92,20 +88,20 @@ HRESULT TzMessageRouterServices::BlockGetAttributesAll(TzMsgHandle* handle, cons
 HRESULT TzMessageRouterServices::BlockGetAttributeSingle(TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
                                                          WORD attribute, WORD transferValue) {
   const DWORD type = kReplySingle;
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kGetSingle, &type);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kGetSingle, &type);
   if (start.result != S_OK) return start.result;
   TzASAInternalObjectID target(*objectId);
   HRESULT result = target.SetAttribute(attribute);
-  if (result == S_OK) result = AppendObjectPath(start.send, nullptr, &target, service_code::kGetSingle);
+  if (result == S_OK) result = AppendObjectPath(start.send, nullptr, &target, block_service::kGetSingle);
   if (result != S_OK) return result;
   return SendBlockCommand(handle, transferValue, nullptr, false);
 }
 
 HRESULT TzMessageRouterServices::BlockService4B(TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
                                                 WORD transferValue) {
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kService4B, nullptr);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kService4B, nullptr);
   if (start.result != S_OK) return start.result;
-  const HRESULT framed = AppendObjectPath(start.send, nullptr, objectId, service_code::kService4B);
+  const HRESULT framed = AppendObjectPath(start.send, nullptr, objectId, block_service::kService4B);
   if (framed != S_OK) return framed;
   return SendBlockCommand(handle, transferValue, nullptr, false);
 }
@@ -113,10 +109,10 @@ HRESULT TzMessageRouterServices::BlockService4B(TzMsgHandle* handle, const TzASA
 HRESULT TzMessageRouterServices::BlockGetAttributeList(TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
                                                        const WORD* list, WORD transferValue) {
   const DWORD type = kReplyList;
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kGetList, &type);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kGetList, &type);
   if (start.result != S_OK) return start.result;
   if (list == nullptr || list[0] == 0) return TzE_BADVALUE;
-  const HRESULT framed = AppendObjectPath(start.send, nullptr, objectId, service_code::kGetList);
+  const HRESULT framed = AppendObjectPath(start.send, nullptr, objectId, block_service::kGetList);
   if (framed != S_OK) return framed;
   for (WORD i = 0; i <= list[0]; ++i) AppendU16(start.send, list[i]);
   return SendBlockCommand(handle, transferValue, nullptr, false);
@@ -134,7 +130,7 @@ static HRESULT TakeBuiltBlockRequest(std::vector<BYTE>* send, WORD status, int m
 HRESULT TzMessageRouterServices::BlockSetAttributesAll(TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
                                                        const void* values, size_t valuesSize, WORD transferValue) {
   const DWORD type = kReplyAll;
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kSetAll, &type);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kSetAll, &type);
   if (start.result != S_OK) return start.result;
   std::vector<BYTE> work(kBlockWorkBuffer);
   DWORD built = kBlockWorkBuffer;
@@ -148,7 +144,7 @@ HRESULT TzMessageRouterServices::BlockSetAttributeSingle(TzMsgHandle* handle, co
                                                          WORD attribute, const void* values, size_t valuesSize,
                                                          WORD transferValue) {
   const DWORD type = kReplySingle;
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kSetSingle, &type);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kSetSingle, &type);
   if (start.result != S_OK) return start.result;
   std::vector<BYTE> work(kBlockWorkBuffer);
   DWORD built = kBlockWorkBuffer;
@@ -163,7 +159,7 @@ HRESULT TzMessageRouterServices::BlockSetAttributeList(TzMsgHandle* handle, cons
                                                        const WORD* list, const void* values, size_t valuesSize,
                                                        WORD transferValue) {
   const DWORD type = kReplyList;
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kSetList, &type);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kSetList, &type);
   if (start.result != S_OK) return start.result;
   if (list == nullptr || list[0] == 0) return TzE_BADVALUE;
   std::vector<BYTE> work(kBlockWorkBuffer);
@@ -197,7 +193,7 @@ HRESULT TzMessageRouterServices::BlockSetAttributeList(TzMsgHandle* handle, cons
 
 HRESULT TzMessageRouterServices::BlockCreate(TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
                                              const CmCreateParams* params, WORD transferValue) {
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kCreate, nullptr);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kCreate, nullptr);
   if (start.result != S_OK) return start.result;
   std::vector<BYTE> work(kBlockWorkBuffer);
   DWORD built = kBlockWorkBuffer;
@@ -209,7 +205,7 @@ HRESULT TzMessageRouterServices::BlockCreate(TzMsgHandle* handle, const TzASAInt
 
 HRESULT TzMessageRouterServices::BlockDelete(TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
                                              const CmCreateParams* params, WORD transferValue) {
-  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, service_code::kDelete, nullptr);
+  BlockRequestStart start = BeginBlockRequest(*this, handle, objectId, block_service::kDelete, nullptr);
   if (start.result != S_OK) return start.result;
   std::vector<BYTE> work(kBlockWorkBuffer);
   DWORD built = kBlockWorkBuffer;
@@ -258,14 +254,14 @@ HRESULT TzMessageRouterServices::DispatchBlockCommand(DWORD kind, TzMsgHandle* h
 
   BYTE embedded = 0;
   WORD general = handle->GetReplyStatus(&embedded, false);
-  if (general == kServiceServiceNotSupported) {
+  if (general == kBlockStatusNotSupported) {
     handle->Reset();
     return 1;
   }
   const bool attributeKind = kind == kBlockGetAttributesAll || kind == kBlockGetAttributeSingle ||
                              kind == kBlockSetAttributesAll || kind == kBlockSetAttributeSingle;
-  if (attributeKind && general == kServiceEmbeddedError &&
-      (embedded == kServiceServiceNotSupported || embedded == kEmbeddedDataTooLarge)) {
+  if (attributeKind && general == kBlockStatusEmbeddedError &&
+      (embedded == kBlockStatusNotSupported || embedded == kBlockEmbeddedTooLarge)) {
     handle->Reset();
     // The device takes the attributes one list at a time: the same request as a list.
     const WORD* list = single;
@@ -279,13 +275,13 @@ HRESULT TzMessageRouterServices::DispatchBlockCommand(DWORD kind, TzMsgHandle* h
     if (result != TzE_COMM_CIPERROR) return result;
     embedded = 0;
     general = handle->GetReplyStatus(&embedded, false);
-    if (general == kServiceEmbeddedError && embedded == kServiceServiceNotSupported) {
+    if (general == kBlockStatusEmbeddedError && embedded == kBlockStatusNotSupported) {
       handle->Reset();
       return 1;
     }
     return TzE_COMM_CIPERROR;
   }
-  if (!attributeKind && general == kServiceEmbeddedError && embedded == kEmbeddedPartial) {
+  if (!attributeKind && general == kBlockStatusEmbeddedError && embedded == kBlockEmbeddedPartial) {
     handle->Reset();
     return 1;
   }

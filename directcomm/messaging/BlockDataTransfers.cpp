@@ -20,30 +20,30 @@
 
 namespace {
 
-constexpr DWORD kDataWorkBuffer = 66000;
-constexpr WORD kDetailedLoggingBit = 0x40;
-constexpr int kStatusMapData = 1;
-constexpr BYTE kReplyDataTableFull = 0xE1;
-constexpr size_t kReplyStatusAt = 2;
+constexpr DWORD kDataBlockWorkBuffer = 66000;
+constexpr WORD kDataDetailedLoggingBit = 0x40;
+constexpr int kDataBlockStatusMap = 1;
+constexpr BYTE kChunkReplyTableFull = 0xE1;
+constexpr size_t kChunkReplyStatusAt = 2;
 
 bool IsChunkedOffsetClass(WORD classId) {
   return classId == kDataTableClass || classId == kFileClass || classId == 817 || classId == 818;
 }
 
 // The last class segment of the identifier.
-WORD LastClassOf(const TzASAInternalObjectID* objectId) { return ReadObjectTarget(objectId).classId; }
+WORD LastClassOfTarget(const TzASAInternalObjectID* objectId) { return ReadObjectTarget(objectId).classId; }
 
-struct HandleRelease {
+struct ChunkHandleRelease {
   void operator()(TzMsgHandle* handle) const {
     if (handle != nullptr) handle->Release();
   }
 };
-using ScratchHandle = std::unique_ptr<TzMsgHandle, HandleRelease>;
+using ChunkScratchHandle = std::unique_ptr<TzMsgHandle, ChunkHandleRelease>;
 
-ScratchHandle MakeScratchHandle(HRESULT* result) {
+ChunkScratchHandle MakeChunkScratchHandle(HRESULT* result) {
   TzMsgHandle* handle = nullptr;
   *result = CreateMsgHandle(&handle);
-  return ScratchHandle(*result == S_OK ? handle : nullptr);
+  return ChunkScratchHandle(*result == S_OK ? handle : nullptr);
 }
 
 // The assembled reply of a chunked read in the packet log, with its target.
@@ -64,7 +64,7 @@ void LogAssembledReply(TzMsgHandle* handle) {
 }  // namespace
 
 bool TzMessageRouterServices::IsDetailedMode() const {
-  return GetDiagnostics() != nullptr && config_ != nullptr && (as_GetVerbose(config_) & kDetailedLoggingBit) != 0;
+  return GetDiagnostics() != nullptr && config_ != nullptr && (as_GetVerbose(config_) & kDataDetailedLoggingBit) != 0;
 }
 
 HRESULT TzMessageRouterServices::ObjectTransferLimit(DWORD* limit, const TzASAInternalObjectID* objectId,
@@ -113,15 +113,15 @@ HRESULT TzMessageRouterServices::SendDataBlock(TzMsgHandle* handle, TzASAInterna
   result = handle->GetBlockBuffers(&send, nullptr);
   if (result != S_OK) return result;
 
-  std::vector<BYTE> work(kDataWorkBuffer);
+  std::vector<BYTE> work(kDataBlockWorkBuffer);
   WORD lastStatus = 0;
   BYTE* assembled = nullptr;
-  DWORD built = kDataWorkBuffer, received = 0, assembledLength = 0, owned = 0;
+  DWORD built = kDataBlockWorkBuffer, received = 0, assembledLength = 0, owned = 0;
   const CmRequestContext context{&lastStatus, work.data(), nullptr, &assembled,
                                  &built,      &received,   &assembledLength, &owned};
-  result = MapRequestStatus(build(objectId->Path(), rwData->Block(), &context), kStatusMapData);
+  result = MapRequestStatus(build(objectId->Path(), rwData->Block(), &context), kDataBlockStatusMap);
   if (result != S_OK) return result;
-  if (built > kDataWorkBuffer) return E_FAIL;
+  if (built > kDataBlockWorkBuffer) return E_FAIL;
   send->assign(work.begin(), work.begin() + built);
   result = SendBlockCommand(handle, 0, nullptr, false);
   r.NumOfFragments = static_cast<WORD>(r.NumOfFragments + 1);
@@ -136,7 +136,7 @@ HRESULT TzMessageRouterServices::WriteData(TzMsgHandle* handle, TzASAInternalObj
 HRESULT TzMessageRouterServices::ReadData(TzMsgHandle* handle, TzASAInternalObjectID* objectId,
                                           TzASAReadWriteData* rwData) {
   const HRESULT result = SendDataBlock(handle, objectId, rwData, cm_BuildOffsetRead);
-  if (handle != nullptr && objectId != nullptr && LastClassOf(objectId) == kFileClass) handle->RemoveDataCount(nullptr);
+  if (handle != nullptr && objectId != nullptr && LastClassOfTarget(objectId) == kFileClass) handle->RemoveDataCount(nullptr);
   return result;
 }
 
@@ -156,7 +156,7 @@ HRESULT TzMessageRouterServices::WriteLargeData(TzMsgHandle* handle, TzASAIntern
   }
   if (length <= limit) return WriteData(handle, objectId, rwData);
 
-  const WORD classId = LastClassOf(objectId);
+  const WORD classId = LastClassOfTarget(objectId);
   if (!IsChunkedOffsetClass(classId)) return TzE_BADVALUE;
   // The data pointer moves by whole elements: a data table's element size must be known before anything goes.
   DWORD elementBytes = 1;
@@ -232,7 +232,7 @@ HRESULT TzMessageRouterServices::ReadLargeData(TzMsgHandle* handle, TzASAInterna
   DWORD offset = 0;
   if (chunk.HasOffset()) chunk.GetOffset(&offset);
   HRESULT result = S_OK;
-  ScratchHandle scratch = MakeScratchHandle(&result);
+  ChunkScratchHandle scratch = MakeChunkScratchHandle(&result);
   if (result != S_OK) return result;
   DWORD size = limit;
   DWORD done = 0;
@@ -257,14 +257,14 @@ HRESULT TzMessageRouterServices::ReadLargeData(TzMsgHandle* handle, TzASAInterna
     const BYTE* reply = nullptr;
     DWORD replySize = 0;
     const bool tableFull = handle->GetBuffers(nullptr, nullptr, &reply, &replySize, false) == S_OK &&
-                           replySize > kReplyStatusAt && reply[kReplyStatusAt] == kReplyDataTableFull;
+                           replySize > kChunkReplyStatusAt && reply[kChunkReplyStatusAt] == kChunkReplyTableFull;
     if (done >= length || tableFull) break;
     if (classId != kFileClass) {
       offset += size;
       chunk.SetOffset(offset);
     }
     if (length - done < size) size = length - done;
-    scratch = MakeScratchHandle(&result);
+    scratch = MakeChunkScratchHandle(&result);
     if (result != S_OK) break;
   }
   LogAssembledReply(handle);
