@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "BlockCommandFixture.h"
+#include "cip/PacketLog.h"
+#include "messaging/LayerStart.h"
 #include "messaging/ResultCodes.h"
 
 namespace packet_exchange_test {
@@ -127,6 +129,21 @@ TEST_P(BlockCommandTest, AnAttributeListReplyMustAnswerEveryAttributeAsked) {
   EXPECT_EQ(Send(AttributeListRequest(5)), S_OK);
   ScriptReply({0x83, 0x00, 0x00, 0x00, 0x05});
   EXPECT_EQ(Send(AttributeListRequest(5)), TzE_UNEXPECTED) << "a count cut off is read as none";
+}
+
+TEST_P(BlockCommandTest, AnAttributeCountMismatchIsWrittenToThePacketLog) {
+  RestartLayer(true, "C:\\BlockLogs");
+  ASSERT_NE(GetDiagnostics(), nullptr);
+  const std::string logPath = as_GetPacketLogPath();
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK);
+  ScriptReply({0x83, 0x00, 0x00, 0x00, 0x04, 0x00});
+  EXPECT_EQ(Send(AttributeListRequest(5)), TzE_UNEXPECTED);
+  server_.reset();
+  StopLayer();
+  const std::string log = ReadWholeFile(std::u16string(logPath.begin(), logPath.end()));
+  EXPECT_NE(log.find("Error: Returned Attribute Count 4 does not match Requested Attribute Count 5"), std::string::npos)
+      << log;
 }
 
 TEST_P(BlockCommandTest, BadRequestsAndConnectionsTooSmallSendNothing) {

@@ -11,6 +11,7 @@
 #include "cip/RequestParams.h"
 #include "messaging/ObjectId.h"
 #include "messaging/ReadWriteData.h"
+#include "messaging/LayerStart.h"
 #include "messaging/ResultCodes.h"
 
 namespace packet_exchange_test {
@@ -145,6 +146,31 @@ TEST_P(ObjectReadTest, ReadsOfTheDevicesBytesComeWholeThroughPartsAndChunks) {
     expected.insert(expected.end(), memory.begin(), memory.begin() + static_cast<std::ptrdiff_t>(c.bytes));
     EXPECT_EQ(HandleReply(), expected) << c.what;
   }
+}
+
+TEST_P(ObjectReadTest, AContinuedReadGivesTheSameReplyWithAndWithoutThreadOptimization) {
+  Bytes bytes(3000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 5 + 1);
+  std::vector<Bytes> replies;
+  for (const bool optimized : {true, false}) {
+    if (!optimized) {
+      RestartLayer(false);
+      ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+    }
+    EXPECT_EQ(IsThreadOptimizationOn(), optimized);
+    auto& devices = *static_cast<devicesim::Network*>(Control<CsCtl_Network_Fn>("CsCtl_Network")());
+    ASSERT_EQ(devices.ScriptObjectBytes(DriveNodePath(), 108, 1, bytes), devicesim::Status::Ok);
+    handle_->Reset();
+    first_ = RequestCount();
+    const ReadObjectId templ = ReadTarget(108, 1);
+    TzASAReadWriteData data;
+    data.SetLength(3000);
+    ASSERT_EQ(server_->ReadObjectData(handle_, templ.get(), &data, false), S_OK) << optimized;
+    EXPECT_GT(Sent(), 2u) << optimized;
+    replies.push_back(HandleReply());
+  }
+  EXPECT_EQ(replies[0], replies[1]);
+  EXPECT_EQ(replies[0].size(), 3004u);
 }
 
 TEST_P(ObjectReadTest, AReadEndsWhenMoreIsAnnouncedButNothingComes) {
