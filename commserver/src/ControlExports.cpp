@@ -1,6 +1,7 @@
 // The control side of the library (commserver/CommServerControl.h).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "LogExport.h"
 #include "StandIn.h"
@@ -86,6 +87,21 @@ KPL_EXPORT void CsCtl_ClearRequestLog() { StandIn::Instance().ClearLog(); }
 
 KPL_EXPORT int32_t CsCtl_ExportRequestLog(const char* folder) {
   return folder != nullptr ? commserver::ExportLog(StandIn::Instance().Log(), folder) : -1;
+}
+
+KPL_EXPORT void CsCtl_SetBlockReplyEndless(uint32_t on) { StandIn::Instance().SetBlockReplyEndless(on != 0); }
+KPL_EXPORT void CsCtl_ScriptBlockReply(const uint8_t* reply, uint32_t length) {
+  StandIn::Instance().ScriptBlockReply(reply != nullptr ? commserver::Bytes(reply, reply + length) : commserver::Bytes{});
+}
+KPL_EXPORT void CsCtl_SetBlockAnswerData(const uint8_t* data, uint32_t length, uint32_t on) {
+  std::optional<commserver::Bytes> answer;
+  if (on != 0) answer = data != nullptr ? commserver::Bytes(data, data + length) : commserver::Bytes{};
+  StandIn::Instance().SetBlockAnswerData(std::move(answer));
+}
+KPL_EXPORT uint32_t CsCtl_GetBlockRequest(uint32_t index, uint8_t* buffer, uint32_t size) {
+  const commserver::Bytes request = StandIn::Instance().BlockRequest(index);
+  if (buffer != nullptr) std::memcpy(buffer, request.data(), std::min<size_t>(size, request.size()));
+  return static_cast<uint32_t>(request.size());
 }
 
 KPL_EXPORT uint32_t CsCtl_Reset() { return StandIn::Instance().Reset(); }

@@ -111,6 +111,39 @@ devicesim::CipAnswer StandIn::Answer(uint32_t driver, const Bytes& route, uint8_
   return network_->Execute(end.path, end.entryPort, request);
 }
 
+devicesim::CipAnswer StandIn::AnswerFragment(const LoggedRequest& entry, uint32_t room, bool& timedOut,
+                                            bool& routeFailed) {
+  // One transfer at a time per target: the driver, the connection (0 unconnected) and the route.
+  std::string target = std::to_string(entry.header.driver) + "/" + std::to_string(entry.header.connectionId) + "/";
+  target.append(entry.route.begin(), entry.route.end());
+  timedOut = false;
+  routeFailed = false;
+  return blockCommands_.Take(target, entry.data, room, [&](uint8_t service, const Bytes& path, const Bytes& data) {
+    return Answer(entry.header.driver, entry.route, service, path, data, timedOut, routeFailed);
+  });
+}
+
+void StandIn::SetBlockReplyEndless(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  blockCommands_.SetEndlessParts(on);
+}
+
+void StandIn::ScriptBlockReply(const Bytes& reply) {
+  std::lock_guard<std::mutex> guard(lock_);
+  blockCommands_.ScriptNextReply(reply);
+}
+
+void StandIn::SetBlockAnswerData(std::optional<Bytes> data) {
+  std::lock_guard<std::mutex> guard(lock_);
+  blockCommands_.AnswerEveryRequest(std::move(data));
+}
+
+Bytes StandIn::BlockRequest(uint32_t index) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto& requests = blockCommands_.Requests();
+  return index < requests.size() ? requests[index] : Bytes{};
+}
+
 uint32_t StandIn::Submit(const Submission& s) {
   if (s.dtsa == nullptr || s.path == nullptr || s.replyArea == nullptr || s.replyLength == nullptr ||
       s.lengthSlot == nullptr || s.completion == nullptr || (s.data == nullptr && s.dataLength != 0)) {
@@ -161,6 +194,8 @@ uint32_t StandIn::Submit(const Submission& s) {
     answer = DecodeReply(f->bytes).value_or(devicesim::CipAnswer{});
   } else if (signedRequest) {
     answer = AnswerSigned(connection->second, entry, faults, timedOut, routeFailed);
+  } else if (IsBlockCommandFragment(s.service, entry.path)) {
+    answer = AnswerFragment(entry, *s.replyLength, timedOut, routeFailed);
   } else {
     answer = Answer(entry.header.driver, entry.route, s.service, entry.path, entry.data, timedOut, routeFailed);
   }
@@ -508,6 +543,7 @@ uint32_t StandIn::Reset() {
   connections_.clear();
   pccc_.Reset();
   pcccConnected_ = false;
+  blockCommands_.Reset();
   initAnswer_ = closeDtsaAnswer_ = 0;
   openState_ = dtl::kStateOpened;
   synchronous_ = false;

@@ -6,10 +6,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "BlockCommands.h"
 #include "CipCodec.h"
 #include "Completer.h"
 #include "commserver/CommServerControl.h"
@@ -94,6 +96,10 @@ class StandIn {
   void SetSynchronous(bool on);
   // The key signed requests on connections are checked and replies signed with; empty: none are.
   void SetSigningKey(const uint8_t* key, uint32_t length);
+  void SetBlockReplyEndless(bool on);
+  void ScriptBlockReply(const Bytes& reply);
+  void SetBlockAnswerData(std::optional<Bytes> data);
+  Bytes BlockRequest(uint32_t index) const;
   CsCounters Counters() const;
   std::vector<LoggedRequest> Log() const;
   void ClearLog();
@@ -118,6 +124,8 @@ class StandIn {
   // A signed request on a connection: checked, carried out, its reply signed (faults may spoil the reply).
   devicesim::CipAnswer AnswerSigned(Connection& connection, const LoggedRequest& entry, const FaultSet& faults,
                                     bool& timedOut, bool& routeFailed);
+  // A fragment of a Block Command: gathered, and the whole request carried out when complete.
+  devicesim::CipAnswer AnswerFragment(const LoggedRequest& entry, uint32_t room, bool& timedOut, bool& routeFailed);
   devicesim::CipAnswer Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
                               const Bytes& data, bool& timedOut, bool& routeFailed);
 
@@ -136,6 +144,7 @@ class StandIn {
   bool synchronous_ = false;
   Bytes signingKey_;
   devicesim::PcccResponder pccc_;
+  BlockCommandDevice blockCommands_;
   bool pcccConnected_ = false;
   Completer completer_;  // last: joined before the rest goes
 };

@@ -92,6 +92,10 @@ CipAnswer Network::Execute(std::string_view path, int entryPort, const CipReques
       answer = Failure(scripted->second);
       return Status::Ok;
     }
+    if (auto stored = AnswerObjectBytes(device, request)) {
+      answer = std::move(*stored);
+      return Status::Ok;
+    }
     std::optional<size_t> limit;
     if (const auto set = device.replyLimits.find(key); set != device.replyLimits.end()) limit = set->second;
     CipMap& map = device.Cip(CipChannel::First);

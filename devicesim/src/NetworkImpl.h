@@ -50,6 +50,9 @@ struct Network::Impl {
   std::vector<ChangeListener> ListenersCopy() const;
 };
 
+// The answer of an object whose bytes the node keeps (ObjectStore.cpp); nullopt for any other request.
+std::optional<CipAnswer> AnswerObjectBytes(Device& device, const CipRequest& request);
+
 // Calls each listener with each change (outside the lock).
 void DeliverChanges(const std::vector<ChangeListener>& listeners, const std::vector<Change>& changes);
 

@@ -411,5 +411,41 @@ TEST_F(NetworkTest, ReadersAndAWriterOnSeveralThreads) {
   EXPECT_EQ(torn, 0);
 }
 
+
+TEST_F(NetworkTest, ObjectBytesAnswerTheObjectReadsAndWrites) {
+  ASSERT_EQ(network.ScriptObjectBytes(kDrive, 108, 1, {1, 2, 3, 4, 5}), Status::Ok);
+  ASSERT_EQ(network.ScriptObjectBytes(kDrive, 114, 1, {}), Status::Ok);
+  struct Case {
+    const char* what;
+    uint16_t classId;
+    uint8_t service;
+    Bytes data;
+    uint8_t status;
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {"a read from an offset", 108, 0x4C, {1, 0, 0, 0, 3, 0}, 0, {2, 3, 4}},
+      {"a read past the end answers what there is", 108, 0x4C, {3, 0, 0, 0, 9, 0}, 0, {4, 5}},
+      {"a read beyond the object answers nothing", 108, 0x4C, {9, 0, 0, 0, 1, 0}, 0, {}},
+      {"a write grows the object", 108, 0x4D, {4, 0, 0, 0, 2, 0, 9, 9}, 0, {}},
+      {"memory is written by address, 4 bytes an element", 114, 0x4B, {4, 0, 0, 0, 1, 0, 7, 7, 7, 7}, 0, {}},
+      {"a request cut short", 108, 0x4C, {1, 0, 0}, cip_code::kNotEnoughData, {}},
+      {"a write without all its data", 114, 0x4B, {0, 0, 0, 0, 2, 0, 1, 2, 3, 4}, cip_code::kNotEnoughData, {}},
+      {"a write past what a controller holds", 108, 0x4D, {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 1},
+       cip_code::kReplyDataTooLarge, {}},
+  };
+  for (const Case& c : cases) {
+    const CipAnswer answer = network.Execute(kDrive, 0, CipRequest{c.service, c.classId, 1, false, 0, c.data});
+    EXPECT_EQ(answer.generalStatus, c.status) << c.what;
+    EXPECT_EQ(answer.data, c.reply) << c.what;
+  }
+  EXPECT_EQ(network.ObjectBytes(kDrive, 108, 1), (Bytes{1, 2, 3, 4, 9, 9}));
+  EXPECT_EQ(network.ObjectBytes(kDrive, 114, 1), (Bytes{0, 0, 0, 0, 7, 7, 7, 7}));
+  EXPECT_EQ(network.ObjectBytes(kDrive, 114, 2), std::nullopt);
+  EXPECT_EQ(network.Execute(kDrive, 0, CipRequest{0x4C, 114, 2, false, 0, {0, 0, 0, 0, 1, 0}}).generalStatus,
+            kCipPathDestinationUnknown)
+      << "an object without bytes is no store";
+}
+
 }  // namespace
 }  // namespace devicesim

@@ -210,7 +210,7 @@ HRESULT TzMessageRouterServices::AppendSequenceAndHash(std::vector<BYTE>* bytes,
   }
   if (count == 0) return TzE_INTEGRITY;
   handle->SetExpectedSequence(count);
-  AppendU32(*bytes, count);
+  ::AppendU32(*bytes, count);
   return AppendRequestHash(bytes, handle);
 }
 
@@ -253,7 +253,7 @@ HRESULT TzMessageRouterServices::ResequenceRequest(TzMsgHandle* handle, BYTE* re
   if (old == count) return S_OK;
   std::vector<BYTE> copy(request, request + countAt);
   handle->SetExpectedSequence(count);
-  AppendU32(copy, count);
+  ::AppendU32(copy, count);
   const HRESULT hashed = AppendRequestHash(&copy, handle);
   if (hashed != S_OK) return hashed;
   std::memcpy(request + countAt, copy.data() + countAt, kSignedTrailerSize);

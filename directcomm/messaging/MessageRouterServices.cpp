@@ -76,13 +76,7 @@ void TzMessageRouterServices::BuildRoutingList() {
 }
 
 void TzMessageRouterServices::ResetFragmentation() {
-  fragmentationState_ = 0;
-  fragmentationValue_ = 0;
-}
-
-HRESULT TzMessageRouterServices::DispatchBlockCommand(DWORD, TzMsgHandle*, TzASAInternalObjectID*, void*) {
-  as_OutputLine("ERROR: TzMessageRouterServices::DispatchBlockCommand() - Block Command transfers are not available");
-  return E_NOTIMPL;
+  ExchangeFragmentLimit(0, 0);
 }
 
 void TzMessageRouterServices::SetSigningContext(ISigningContext* context) { signingContext_ = context; }

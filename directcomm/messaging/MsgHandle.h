@@ -83,6 +83,8 @@ class TzMsgHandle {
   // Stores a copy of the reply in the record (into tmpBuf, as far as it holds, when asked).
   void StoreReply(const BYTE* bytes, size_t length, bool intoTmp);
   HRESULT CopyReplyToBlock(bool final);
+  // Empties the Block Command reply for a new transfer: it holds the reassembled reply itself again.
+  void RestartBlockReply();
 
   // ---- Reply reading ----
   // The general status and where the reply data starts. False (status 0xFF, offset 0) when the reply is too

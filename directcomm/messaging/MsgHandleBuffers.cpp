@@ -107,6 +107,11 @@ void TzMsgHandle::StoreReply(const BYTE* bytes, size_t length, bool intoTmp) {
   r.allocatedByCM = 0;
 }
 
+void TzMsgHandle::RestartBlockReply() {
+  blockReply_.clear();
+  replyWrapped_ = false;
+}
+
 HRESULT TzMsgHandle::CopyReplyToBlock(bool final) {
   if (!blockCommand_) return TzE_MSGSTATE;
   if (final) {

@@ -23,6 +23,7 @@
 #include "messaging/ObjectId.h"
 #include "messaging/PacketServer.h"
 #include "messaging/ResultCodes.h"
+#include "messaging/ResultSlot.h"
 #include "transport/Channel.h"
 
 namespace {
@@ -37,29 +38,10 @@ constexpr BYTE kTransactionService2 = 0x59;
 constexpr DWORD kRoomForTrailer = 24;
 constexpr WORD kRequestLibraryAnyMode = 255;
 
-// The result slot of one request, shared by the waiting caller and the reply callback.
-struct RequestSlot {
-  std::mutex lock;
-  HRESULT result = TzE_NOTDETERMINED;
-  bool abandoned = false;
-};
-
 struct RequestReplyContext {
   TzMsgHandle* handle;
   std::shared_ptr<RequestSlot> slot;  // null for an asynchronous request
 };
-
-void StoreSlotResult(const std::shared_ptr<RequestSlot>& slot, HRESULT result) {
-  if (!slot) return;
-  std::lock_guard<std::mutex> guard(slot->lock);
-  if (!slot->abandoned) slot->result = result;
-}
-
-bool IsSlotAbandoned(const std::shared_ptr<RequestSlot>& slot) {
-  if (!slot) return false;
-  std::lock_guard<std::mutex> guard(slot->lock);
-  return slot->abandoned;
-}
 
 int OnRequestReply(MessageEvent* waitObject, void* userData) {
   std::unique_ptr<RequestReplyContext> context(static_cast<RequestReplyContext*>(userData));

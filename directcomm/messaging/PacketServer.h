@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@
 #include "messaging/MsgHandle.h"
 
 struct AsConfigBlock;
+struct AsIOI;
+struct CmCreateParams;
+struct CmRequestContext;
+struct CmRwData;
 struct MessageEvent;
 struct TzMsgRecord;
 class Channel;
@@ -59,14 +64,64 @@ struct TzRoutingEntry {
   DWORD service;
 };
 
-// The fragmentation state of Block Command transfers (its services come with the Block Command transfers).
+// Block Command transfers: a request larger than one connection packet is cut into fragments, each sent to
+// the message router behind an 8-byte fragment header; the reply comes back in parts that are fetched with
+// empty fragments. One lock per packet server keeps whole transfers (with the fetching of their reply parts)
+// one after the other.
+inline constexpr size_t kFragmentHeaderSize = 8;
+inline constexpr BYTE kFragmentFirst = 1;
+inline constexpr BYTE kFragmentMiddle = 0;
+inline constexpr BYTE kFragmentLast = 2;
+inline constexpr BYTE kFragmentOnly = 3;
+inline constexpr BYTE kFragmentAbort = 4;
+inline constexpr BYTE kFragmentService = 0x32;
+inline constexpr BYTE kSignedFragmentService = 0x37;
+// The most reply bytes a transfer gathers from its parts: a device that keeps sending parts is cut off there.
+inline constexpr size_t kMaxBlockReply = size_t{1} << 20;
+
 class TzASAAcFragmentationServices {
  public:
+  TzASAAcFragmentationServices() = default;
   virtual ~TzASAAcFragmentationServices() = default;
+  TzASAAcFragmentationServices(const TzASAAcFragmentationServices&) = delete;
+  TzASAAcFragmentationServices& operator=(const TzASAAcFragmentationServices&) = delete;
+
+  // Stores both and answers the old fragment size.
+  DWORD ExchangeFragmentLimit(DWORD maxFragment, BYTE service);
+  DWORD MaxFragment() const { return maxFragment_; }
+  BYTE FragmentService() const { return fragmentService_; }
+  // Begins a Block Command on the handle (both arrays emptied, handed out); a handle already in one only has
+  // its kind refreshed and both outputs stay null. TzE_NOMESSAGE for no handle.
+  HRESULT PrepareBlockCommand(TzMsgHandle* handle, std::vector<BYTE>** sendOut, std::vector<BYTE>** replyOut);
+  // Appends the service code (unless 0xFF) and the identifier's path with one size byte in words.
+  static HRESULT AppendObjectPath(std::vector<BYTE>* array, DWORD* inOutLength, const TzASAInternalObjectID* objectId,
+                                  BYTE serviceCode);
+  static DWORD AppendByte(std::vector<BYTE>* array, BYTE value);
+  static DWORD AppendU16(std::vector<BYTE>* array, WORD value);
+  static DWORD AppendU32(std::vector<BYTE>* array, DWORD value);
+
+  // Sends the handle's Block Command request and leaves the reassembled reply in its Block Command reply.
+  HRESULT SendBlockCommand(TzMsgHandle* handle, WORD transferValue, DWORD* sentOut, bool abortFlag);
+  // One fragment request: the header, then `length` bytes.
+  HRESULT SendFragment(TzMsgHandle* handle, BYTE* header, const BYTE* bytes, DWORD length, bool abortFlag);
+  // The length of the next fragment with its header updated; 0 when the transfer is complete.
+  static DWORD AdvanceFragmentHeader(BYTE* header, DWORD justSent, DWORD totalSent, DWORD total, DWORD maxFragment);
+  // The data of the handle's reply (for a general status of 0x00, 0x0A or 0x1E); empty on failure.
+  static HRESULT CopyReplyData(std::vector<BYTE>* out, TzMsgHandle* handle);
+  // Whether a Get or Set Attribute List reply answers as many attributes as the request asked for.
+  HRESULT CheckAttributeCount(const BYTE* request, size_t requestLength, const BYTE* reply, size_t replyLength);
 
  protected:
-  DWORD fragmentationState_ = 0;
-  DWORD fragmentationValue_ = 0;
+  // The one way a fragment request goes out: the packet server's request send to the message router.
+  virtual HRESULT SendFragmentRequest(TzMsgHandle* handle, BYTE service, const std::vector<BYTE>& data);
+
+ private:
+  // The reply parts after the last fragment's answer, appended to `reply`.
+  HRESULT FetchReplyParts(TzMsgHandle* handle, WORD transferValue, std::vector<BYTE>* reply);
+
+  std::mutex lock_;
+  BYTE fragmentService_ = 0;
+  DWORD maxFragment_ = 0;
 };
 
 class TzASAPacketServerBase {
@@ -108,6 +163,39 @@ class TzASAPacketServerBase {
   DWORD newFileSystem_ = 0;
 };
 
+// The arguments a Block Command request kind takes beside the handle and the identifier (those it does not
+// use are left as they are).
+struct TzBlockCommandArgs {
+  const WORD* attributeList = nullptr;  // a 16-bit count, then the attribute numbers
+  WORD attribute = 0;
+  const void* values = nullptr;         // the value structure of a set
+  size_t valuesSize = 0;
+  TzASAReadWriteData* rwData = nullptr;
+  const CmCreateParams* createParams = nullptr;
+  WORD transferValue = 0;
+};
+
+// The request kinds of DispatchBlockCommand.
+enum TzBlockCommandKind : DWORD {
+  kBlockGetAttributesAll = 1,
+  kBlockGetAttributeList = 2,
+  kBlockGetAttributeSingle = 3,
+  kBlockSetAttributesAll = 4,
+  kBlockSetAttributeList = 5,
+  kBlockSetAttributeSingle = 6,
+  kBlockService4B = 7,
+  kBlockReadLarge = 10,
+  kBlockOffsetRead = 11,
+  kBlockWriteLarge = 12,
+  kBlockOffsetWrite = 13,
+  kBlockObjectReadLarge = 14,
+  kBlockObjectRead = 15,
+  kBlockObjectWriteLarge = 16,
+  kBlockObjectWrite = 17,
+  kBlockCreate = 18,
+  kBlockDelete = 19,
+};
+
 class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFragmentationServices {
  public:
   TzMessageRouterServices();
@@ -115,8 +203,37 @@ class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFrag
 
   virtual void ResetFragmentation();
   // Runs a request as Block Commands: 0, 1 (send it the ordinary way) or a result.
+  // `extra` is a TzBlockCommandArgs (none: every argument empty).
   virtual HRESULT DispatchBlockCommand(DWORD kind, TzMsgHandle* handle, TzASAInternalObjectID* objectId,
                                        void* extra);
+
+  // ---- Block Command requests ----
+  HRESULT BlockGetAttributesAll(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD transferValue);
+  HRESULT BlockGetAttributeList(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const WORD* list,
+                                WORD transferValue);
+  HRESULT BlockGetAttributeSingle(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD attribute,
+                                  WORD transferValue);
+  HRESULT BlockSetAttributesAll(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const void* values,
+                                size_t valuesSize, WORD transferValue);
+  HRESULT BlockSetAttributeList(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const WORD* list,
+                                const void* values, size_t valuesSize, WORD transferValue);
+  HRESULT BlockSetAttributeSingle(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD attribute,
+                                  const void* values, size_t valuesSize, WORD transferValue);
+  HRESULT BlockService4B(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, WORD transferValue);
+  HRESULT BlockCreate(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const CmCreateParams* params,
+                      WORD transferValue);
+  HRESULT BlockDelete(TzMsgHandle* handle, const TzASAInternalObjectID* objectId, const CmCreateParams* params,
+                      WORD transferValue);
+
+  // ---- Object data as Block Commands (offset reads and writes; object reads and writes) ----
+  HRESULT WriteData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT ReadData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT WriteLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT ReadLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockReadData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockWriteData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockReadLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  HRESULT BlockWriteLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
 
   // ---- Transfer limits ----
   HRESULT GetMaxElements(DWORD* count, WORD classId, WORD typeWord, DWORD bytesPerElement);
@@ -168,6 +285,17 @@ class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFrag
   HRESULT LookupSigningPolicy(DWORD* sign, BYTE service, WORD classId, DWORD instance) const;
 
  protected:
+  using TzDataRequestBuilder = WORD (*)(const AsIOI*, const CmRwData*, const CmRequestContext*);
+  // One object data request as a Block Command: the common checks, the transfer limit check, the request
+  // built by `build` and sent; the handle's request count grows by one whatever the send answered.
+  HRESULT SendDataBlock(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
+                        TzDataRequestBuilder build);
+  // The largest number of elements one transfer of the object takes: the descriptor's own limit, else the
+  // object's; stored in the descriptor. Never 0.
+  HRESULT ObjectTransferLimit(DWORD* limit, const TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  // The packet log is open and its detailed mode is on.
+  bool IsDetailedMode() const;
+
   // The signing decision for the service and object, shared by both entries.
   HRESULT DecideSigningFor(TzMsgHandle* handle, BYTE service, WORD classId, DWORD instance);
 
@@ -223,6 +351,12 @@ class TzASAPacketServer : public TzMessageRouterServices {
   virtual HRESULT GetAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
                                    bool routeAllowed);
   virtual HRESULT GetAttributesAll(TzMsgHandle* handle, TzASAInternalObjectID* objectId, bool routeAllowed);
+  // Reads object data: one read, or chunks of 16,384 elements joined in the handle's reply.
+  virtual HRESULT ReadObjectData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
+                                 bool routeAllowed);
+  // One read (sequence 1 for a single read or the first chunk), continued while the device answers it in parts.
+  HRESULT SendReadRequest(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
+                          bool routeAllowed, DWORD sequence);
 
   // ---- Revision checks of a controller (with the attribute read services) ----
   HRESULT CheckClassRevision(WORD classId, WORD* revision);
@@ -271,5 +405,11 @@ HRESULT CreateAcPacketServer(TzASAAcPacketServer** out, TzPacketServerOwner* own
 
 // The reply callback every request registers: takes the server's status into the record and ends the use.
 int ReleaseFunc(MessageEvent* waitObject, void* handle);
+// A new packet log line with the address and the text ("0x%p " then the text).
+void TraceMemoryAddress(const void* address, const char* text);
+// The identifier's last class segment is 172 and its last instance segment 1.
+bool IsClass172Instance1(const TzASAInternalObjectID* objectId);
+// For a synchronous message of kind 8, 9 or 10: the raw reply in the packet log (true); false otherwise.
+bool LogSignedReply(const TzMsgRecord* record);
 // Writes a reply to the packet log (raw hex).
 void LogReply(const TzMsgRecord* record, bool withRequest, WORD attribute, DWORD extraValue, bool fromTemporary);

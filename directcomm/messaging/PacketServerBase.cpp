@@ -121,8 +121,11 @@ DWORD TzASAPacketServerBase::ReplyRoom() const {
 
 HRESULT TzASAPacketServerBase::PrepareRequestBuffers(TzMsgHandle* handle, bool useTemporary, bool keepOnly) {
   if (handle == nullptr || handle->Record() == nullptr) return TzE_NOMESSAGE;
-  // Keeping only is the fragmentation services' preparation, which comes with the Block Command transfers.
-  if (keepOnly) return S_OK;
+  // Keeping only: the buffers stay, the handle is only readied for a Block Command.
+  if (keepOnly) {
+    auto* fragments = dynamic_cast<TzASAAcFragmentationServices*>(this);
+    return fragments != nullptr ? fragments->PrepareBlockCommand(handle, nullptr, nullptr) : S_OK;
+  }
   TzMsgRecord& r = *handle->Record();
   const DWORD requestRoom = RequestRoom();
   const DWORD replyRoom = ReplyRoom();

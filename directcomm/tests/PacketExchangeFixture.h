@@ -40,6 +40,25 @@ class PacketExchangeTest : public ControlNetChannelTest {
     std::memcpy(config_.enetPath.bytes, kDriveRoute.data(), kDriveRoute.size());
     as_SetEnetDriverName(&config_, "TCP-1");
   }
+  // The layer again over the same edition, with thread optimization as asked and the packet log in the folder
+  // when one is given (a Windows path, made here), and a new packet server aimed at the drive.
+  void RestartLayer(bool threadOptimization, const char* logFolder = nullptr) {
+    server_.reset();
+    DtlUninit(0);
+    StopLayer();
+    ASSERT_EQ(SelectLibraryByEdition(GetParam(), false), 0u);
+    ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
+    if (logFolder != nullptr) {
+      const std::string folder(logFolder);
+      CreateDirectoryW(std::u16string(folder.begin(), folder.end()).c_str(), nullptr);
+    }
+    StartLayer(0, threadOptimization, logFolder);
+    AimAtTheDrive();
+    TzASAAcPacketServer* server = nullptr;
+    ASSERT_EQ(CreateAcPacketServer(&server, &owner_), S_OK);
+    server_.reset(server);
+    ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
+  }
   HRESULT ReadIdentity() { return server_->SendServiceRequest(handle_, 0x01, 0, nullptr, 1, 1); }
   void FaultRawReply(const Bytes& reply) { Fault(0, kCsFaultRawReply, 0, reply); }
   uint32_t RequestCount() { return Control<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")(); }

@@ -86,6 +86,15 @@ typedef void (*CsCtl_ClearRequestLog_Fn)();
 // that failed on its route gets the Unconnected Send's own error reply). Answers the number of requests
 // written, or -1 when the folder cannot be written.
 typedef int32_t (*CsCtl_ExportRequestLog_Fn)(const char* folder);
+// Block Command transfers (fragments of service 0x32 to the message router): reply parts that say "more
+// follows" for ever (1) or not (0); a Message Router reply the next whole request gets instead of the device's
+// (each call queues one); a device that answers every whole request with success and `data` (on 1; 0: the
+// device's own answers again); the whole requests reassembled, oldest first: copies up to `size` bytes of
+// request `index` and answers its full length (0 when there is none).
+typedef void (*CsCtl_SetBlockReplyEndless_Fn)(uint32_t on);
+typedef void (*CsCtl_ScriptBlockReply_Fn)(const uint8_t* reply, uint32_t length);
+typedef void (*CsCtl_SetBlockAnswerData_Fn)(const uint8_t* data, uint32_t length, uint32_t on);
+typedef uint32_t (*CsCtl_GetBlockRequest_Fn)(uint32_t index, uint8_t* buffer, uint32_t size);
 // Back to the state after loading: default network, no faults, empty log, counters 0 (not while initialised).
 typedef uint32_t (*CsCtl_Reset_Fn)();
 }

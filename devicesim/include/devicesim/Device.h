@@ -151,6 +151,9 @@ struct Device {
 
   CipMap cip[2];  // [0] channel 1, [1] channel 2
   std::map<CipServiceKey, uint8_t> serviceStatuses;  // scripted general statuses
+  // The data of controller objects read and written byte by byte (user templates by offset, user memory by
+  // address), by class and instance.
+  std::map<std::pair<uint16_t, uint32_t>, Bytes> objectBytes;
   std::map<CipServiceKey, size_t> replyLimits;       // most reply data bytes a service answers
 
   // Nodes: the ports by which the node sits on named networks (drives and controllers get theirs from the

@@ -283,6 +283,10 @@ class Network {
   // fit).
   Status ScriptServiceStatus(std::string_view path, const CipServiceKey& key, uint8_t generalStatus);
   Status ScriptReplyLimit(std::string_view path, const CipServiceKey& key, size_t bytes);
+  // The bytes of an object whose data the node reads and writes (classes 108 by byte offset and 114 by address,
+  // 4 bytes an element): the object read (0x4C) and write (0x4D; 0x4B for 114) services answer from them.
+  Status ScriptObjectBytes(std::string_view path, uint16_t classId, uint32_t instance, Bytes bytes);
+  std::optional<Bytes> ObjectBytes(std::string_view path, uint16_t classId, uint32_t instance);
 
   // Listeners of scripted changes; the id removes one again.
   int AddListener(ChangeListener listener);
