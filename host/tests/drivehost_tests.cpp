@@ -215,9 +215,8 @@ TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfiguratio
 TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   std::string out;
   ASSERT_EQ(Run("", &out), 0) << out;
-  // The road's drive opens the standard drive's dialog and accepts its defaults. While the drive model answers
-  // no commands the opening stops at its first one, no cache tree exists, and OK without changes is a Cancel.
-  for (const char* expected : {"[ok] register: Quenmoor", "[ok] define: Drive1: cancelled"})
+  // The road's drive opens the standard drive's dialog and accepts its defaults: nothing changes.
+  for (const char* expected : {"[ok] register: Quenmoor", "[ok] define: Drive1: S_OK, not dirty"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   EXPECT_EQ(out.find("family definition dialog not built"), std::string::npos) << out;
   EXPECT_EQ(out.find("module definition not available (definition dialog plug-in not built)"), std::string::npos);
