@@ -512,6 +512,8 @@ uint32_t StandIn::Reset() {
   openState_ = dtl::kStateOpened;
   synchronous_ = false;
   pendingDtsaDriver_ = 0;
+  incompleteTargets_ = throwOnTarget_ = false;
+  heldDrivers_.clear();
   std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
   signingKey_.clear();
   return 0;
