@@ -2,6 +2,4 @@
 
 #include "cip/Output.h"
 
-void UpdateCachedTarget(const void*) { as_OutputLine("UpdateCachedTarget() - browse target cache not available"); }
-
 void DumpScoutlistChannels() { as_OutputLine("DumpScoutlistChannels() - browse channels not available"); }

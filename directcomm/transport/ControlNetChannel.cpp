@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cip/ConfigBlock.h"
 #include "cip/Output.h"
@@ -19,6 +20,7 @@
 #include "messaging/LayerStart.h"
 #include "messaging/MessageEvent.h"
 #include "messaging/ResultCodes.h"
+#include "transport/CachedTargets.h"
 #include "transport/DtlForwarders.h"
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtsaAccess.h"
@@ -71,7 +73,14 @@ void LogLine(const char* format, const char* text) {
 // ---- DTSA records ----
 
 void* CreateDtsa() {
-  if (IsEnterpriseEdition()) return DtlCreateDtsa();
+  if (IsEnterpriseEdition()) {
+    if (void* dtsa = DtlCreateDtsa()) return dtsa;
+    // Failing the library's own, a DTSA of the first cached browse target.
+    std::vector<BYTE> target;
+    if (!GetCachedTargetData(0, &target)) return nullptr;
+    uint32_t error = 0;
+    return DtlCreateDtsaFromTarget(target.data(), &error);
+  }
   return std::calloc(1, dtl::kDtsaClassicSize);
 }
 
