@@ -27,11 +27,24 @@ std::string PingLibraryText(DWORD status) {
 void ReadIdentity(const BYTE* reply, size_t length, ScoutlistIdentity* identity) {
   std::memset(identity, 0, sizeof *identity);
   ByteReader in(reply, length);
-  // Each field only when the reply holds it.
-  if (!in.U16(identity->vendorId) || !in.U16(identity->deviceType) || !in.U16(identity->productCode) ||
-      !in.U8(identity->majorRevision) || !in.U8(identity->minorRevision) || !in.U16(identity->status) ||
-      !in.U32(identity->serialNumber))
-    return;
+  // Each field only when the reply holds it (read into aligned locals: the record is packed).
+  WORD word = 0;
+  BYTE byte = 0;
+  DWORD serial = 0;
+  if (!in.U16(word)) return;
+  identity->vendorId = word;
+  if (!in.U16(word)) return;
+  identity->deviceType = word;
+  if (!in.U16(word)) return;
+  identity->productCode = word;
+  if (!in.U8(byte)) return;
+  identity->majorRevision = byte;
+  if (!in.U8(byte)) return;
+  identity->minorRevision = byte;
+  if (!in.U16(word)) return;
+  identity->status = word;
+  if (!in.U32(serial)) return;
+  identity->serialNumber = serial;
   BYTE nameLength = 0;
   if (!in.U8(nameLength) || !in.Has(nameLength)) return;
   const BYTE kept = nameLength < kIdentityNameMax ? nameLength : static_cast<BYTE>(kIdentityNameMax);
