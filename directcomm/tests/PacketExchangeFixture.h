@@ -62,7 +62,7 @@ class PacketExchangeTest : public ControlNetChannelTest {
     return result;
   }
 
-  TzPacketServerOwner owner_{0};
+  TzPacketServerOwner owner_{};
   std::unique_ptr<TzASAAcPacketServer> server_;
   TzMsgHandle* handle_ = nullptr;
   HmacSigningContext signing_;

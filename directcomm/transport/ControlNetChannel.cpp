@@ -423,11 +423,10 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   }
 
   char pattern[64];
-  std::snprintf(pattern, sizeof pattern, "DTL_ASA_MSG_CB(%%s, SCN 0x%02x)", service);
+  std::snprintf(pattern, sizeof pattern, "%s(%%s, SCN 0x%02x)", LibrarySendName(asynchronous), service);
   uint32_t result = 0;
   for (DWORD call = 1;; ++call) {
-    result = DtlAsaMsgCb(dtsa, service, path, data, dataLength, context->receiveBuffer, context->receiveLength,
-                         context->receiveBuffer, context->lengthSlot, timeoutMs, completion, context);
+    result = LibrarySend(asynchronous, dtsa, service, path, data, dataLength, context, timeoutMs, completion);
     LogDtsaRecord(dtsa, pattern, static_cast<int>(result), kControlNetChannelDtlLogBoth);
     if (result == 0) break;
     context->ioStatus = result;
@@ -458,6 +457,15 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   completion(context, kStatusNotSent);
   return ended == TzE_COMM_SERVERBUSY ? TzE_COMM_SERVERBUSY : S_OK;
 }
+
+uint32_t ASAControlNetChannel::LibrarySend(bool, void* dtsa, BYTE service, const BYTE* path, const BYTE* data,
+                                           DWORD dataLength, PostReceiveData* context, DWORD timeoutMs,
+                                           DtlCompletion completion) const {
+  return DtlAsaMsgCb(dtsa, service, path, data, dataLength, context->receiveBuffer, context->receiveLength,
+                     context->receiveBuffer, context->lengthSlot, timeoutMs, completion, context);
+}
+
+const char* ASAControlNetChannel::LibrarySendName(bool) const { return "DTL_ASA_MSG_CB"; }
 
 // ---- factory ----
 
