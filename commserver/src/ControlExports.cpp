@@ -61,6 +61,7 @@ KPL_EXPORT void CsCtl_RetireTargets() { StandIn::Instance().RetireTargets(); }
 KPL_EXPORT void CsCtl_SetIncompleteTargets(uint32_t on) { StandIn::Instance().SetIncompleteTargets(on != 0); }
 KPL_EXPORT void CsCtl_ThrowOnNextTarget() { StandIn::Instance().ThrowOnNextTarget(); }
 KPL_EXPORT void CsCtl_HoldDriverOpen(uint32_t driverId) { StandIn::Instance().HoldDriverOpen(driverId); }
+KPL_EXPORT void CsCtl_HoldCompletions(uint32_t on) { StandIn::Instance().HoldCompletions(on != 0); }
 
 KPL_EXPORT void CsCtl_GetCounters(CsCounters* counters) {
   if (counters != nullptr) *counters = StandIn::Instance().Counters();

@@ -71,6 +71,7 @@ void StandIn::Uninit() {
     if (--counters_.initNesting != 0) return;
   }
   // The last user is gone: every request still pending completes (cancelled) and the thread ends.
+  ReleaseHeldCompletions(Completer::kNever);
   completer_.CancelAll();
   std::lock_guard<std::mutex> guard(lock_);
   connections_.clear();
@@ -221,7 +222,9 @@ uint32_t StandIn::Submit(const Submission& s) {
     }
     s.completion(s.context, delivered);
   };
-  if (synchronous_ && delay == 0) {
+  if (holdCompletions_ && delay == 0) {
+    heldCompletions_.push_back(std::move(work));
+  } else if (synchronous_ && delay == 0) {
     guard.unlock();
     work(true);
   } else {
@@ -480,7 +483,7 @@ void StandIn::SetSynchronous(bool on) {
 CsCounters StandIn::Counters() const {
   std::lock_guard<std::mutex> guard(lock_);
   CsCounters counters = counters_;
-  counters.outstanding = static_cast<uint32_t>(completer_.Outstanding());
+  counters.outstanding = static_cast<uint32_t>(completer_.Outstanding() + heldCompletions_.size());
   return counters;
 }
 
@@ -494,11 +497,30 @@ void StandIn::ClearLog() {
   log_.clear();
 }
 
+void StandIn::ReleaseHeldCompletions(uint64_t delayMs) {
+  std::vector<Completer::Work> held;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    held.swap(heldCompletions_);
+  }
+  for (auto& work : held) completer_.Post(delayMs, std::move(work));
+}
+
+void StandIn::HoldCompletions(bool on) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    holdCompletions_ = on;
+  }
+  if (!on) ReleaseHeldCompletions(0);
+}
+
 uint32_t StandIn::Reset() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (counters_.initNesting != 0) return 1;
+    holdCompletions_ = false;
   }
+  ReleaseHeldCompletions(Completer::kNever);
   completer_.CancelAll();
   std::lock_guard<std::mutex> guard(lock_);
   network_ = devicesim::MakeDefaultNetwork();

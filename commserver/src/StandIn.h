@@ -116,6 +116,8 @@ class StandIn {
   void ThrowOnNextTarget();
   // DTL_OpenDtsa of a DTSA on that driver answers 156 until DTL_DRIVER_CLOSE of the driver.
   void HoldDriverOpen(uint32_t driverId);
+  // While on, completions due at once are held back; off delivers the held ones.
+  void HoldCompletions(bool on);
   uint32_t LoadNetwork(std::unique_ptr<devicesim::Network> network);
   devicesim::Network* Network();
   uint32_t AddFault(const CsFault& fault);
@@ -147,6 +149,8 @@ class StandIn {
   using FaultSet = std::map<uint32_t, Fault>;  // by kind
 
   FaultSet TakeFaults(uint32_t number);
+  // Hands the held completions to the completer thread, due after `delayMs` (kNever: only when cancelled).
+  void ReleaseHeldCompletions(uint64_t delayMs);
   // A signed request on a connection: checked, carried out, its reply signed (faults may spoil the reply).
   devicesim::CipAnswer AnswerSigned(Connection& connection, const LoggedRequest& entry, const FaultSet& faults,
                                     bool& timedOut, bool& routeFailed);
@@ -170,6 +174,8 @@ class StandIn {
   bool incompleteTargets_ = false;
   bool throwOnTarget_ = false;
   std::set<uint32_t> heldDrivers_;
+  bool holdCompletions_ = false;
+  std::vector<Completer::Work> heldCompletions_;
   bool synchronous_ = false;
   Bytes signingKey_;
   devicesim::PcccResponder pccc_;

@@ -167,5 +167,34 @@ TEST_F(BrowseTargetTest, TestControlsMakeIncompleteTargetsAndThrow) {
   Destroy(target);
 }
 
+TEST_F(BrowseTargetTest, HeldCompletionsComeWhenReleasedOrCancelledAtTheLastUninit) {
+  ASSERT_EQ(library_.Get<DTL_INIT_KMO_EX_Fn>("DTL_INIT_KMO_EX")(1, 0, 0x20002), 0u);
+  const auto hold = library_.Get<CsCtl_HoldCompletions_Fn>("CsCtl_HoldCompletions");
+  const auto counters = [this] {
+    CsCounters c{};
+    library_.Get<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&c);
+    return c;
+  };
+  const Bytes controller = Hex("12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00");
+  PathDtsa dtsa(controller);
+  hold(1);
+  {
+    Library::Pending held(library_, dtsa.bytes, 0x01, Hex("20 01 24 01"), {}, 506);
+    ASSERT_EQ(held.Submit(), 0u);
+    EXPECT_FALSE(held.Done());
+    EXPECT_EQ(counters().outstanding, 1u);
+    hold(0);
+    const Reply reply = held.Wait();
+    EXPECT_EQ(reply.status, 0u);
+    EXPECT_FALSE(reply.data.empty());
+  }
+  hold(1);
+  Library::Pending never(library_, dtsa.bytes, 0x01, Hex("20 01 24 01"), {}, 506);
+  ASSERT_EQ(never.Submit(), 0u);
+  library_.Get<DTL_UNINIT_Fn>("DTL_UNINIT")(0);
+  const Reply cancelled = never.Wait();
+  EXPECT_EQ(cancelled.status, dtl::kCancelled);
+}
+
 }  // namespace
 }  // namespace commserver_test

@@ -64,6 +64,9 @@ typedef void (*CsCtl_RetireTargets_Fn)();
 typedef void (*CsCtl_SetIncompleteTargets_Fn)(uint32_t on);
 typedef void (*CsCtl_ThrowOnNextTarget_Fn)();
 typedef void (*CsCtl_HoldDriverOpen_Fn)(uint32_t driverId);
+// While on, the completions of requests that would complete at once are held back (as when a reply is slow to
+// come); switching it off delivers them. Uninitialising the library cancels held ones (63); CsCtl_Reset ends it.
+typedef void (*CsCtl_HoldCompletions_Fn)(uint32_t on);
 
 struct CsCounters {
   uint32_t initCalls;
