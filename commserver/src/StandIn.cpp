@@ -47,6 +47,7 @@ StandIn& StandIn::Instance() {
 StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
 
 StandIn::~StandIn() {
+  ReleaseHeldCompletions(Completer::kNever);
   completer_.CancelAll();
   std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
 }
@@ -499,11 +500,18 @@ void StandIn::ClearLog() {
 
 void StandIn::ReleaseHeldCompletions(uint64_t delayMs) {
   std::vector<Completer::Work> held;
+  bool inline_ = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     held.swap(heldCompletions_);
+    inline_ = synchronous_ && delayMs == 0;
   }
-  for (auto& work : held) completer_.Post(delayMs, std::move(work));
+  for (auto& work : held) {
+    if (inline_)
+      work(true);
+    else
+      completer_.Post(delayMs, std::move(work));
+  }
 }
 
 void StandIn::HoldCompletions(bool on) {

@@ -3,6 +3,7 @@
 // holds open, the owner record's cancel and the requests it sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,12 @@
 #include "cip/PacketLog.h"
 #include "kpl/sys/clock.h"
 #include "messaging/PacketServer.h"
+#include "transport/BrowseTargets.h"
 #include "transport/CachedTargets.h"
 #include "transport/OpenDrivers.h"
+#include "transport/MessageNotify.h"
 #include "transport/ScoutlistChannel.h"
+#include "transport/ScoutlistOwnerRequests.h"
 
 namespace controlnet_test {
 namespace {
@@ -216,6 +220,111 @@ TEST_P(ScoutlistChannelTest, TheOwnersCancelStopsARequestBeforeItIsSent) {
   EXPECT_EQ(GetTickCount64(), pressed) << "answered at the first look";
   EXPECT_EQ(Control<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")(), requests) << "nothing sent";
 }
+
+// A packet server's owner that offers cancelling, and one request of it sent without waiting.
+class ScoutlistOwnerTest : public ScoutlistChannelTest {
+ protected:
+  void SetUp() override {
+    ScoutlistChannelTest::SetUp();
+    cancelEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    owner_.hasPacketServer = 1;
+    owner_.cancelMessageEvent = cancelEvent_;
+    ASSERT_EQ(Create(), S_OK);
+    Last().SetOwnerRecord(&owner_);
+  }
+  void TearDown() override {
+    channels_.clear();
+    ScoutlistChannelTest::TearDown();
+    CloseHandle(cancelEvent_);
+  }
+  // Sends the identity request; answers the platform time SendReceive took.
+  ULONGLONG Send() {
+    waitObject_ = GetThreadMessageEvent(nullptr);
+    timer_ = std::make_unique<ReplyWaitTimer>(nullptr, as_GetMessageTimeOut(&config_));
+    waitObject_->timer = timer_.get();
+    ownEvent_ = waitObject_->event;
+    AddMessageNotifyCallback(waitObject_, ReadDtlStatus, &dtlStatus_, 0);
+    request_ = kIdentityRequest;
+    reply_.assign(510, 0);
+    replyLength_ = static_cast<DWORD>(reply_.size());
+    const ULONGLONG before = GetTickCount64();
+    sent_ = Last().SendReceive(request_.data(), static_cast<DWORD>(request_.size()), reply_.data(), &replyLength_,
+                               waitObject_);
+    return GetTickCount64() - before;
+  }
+  HRESULT Wait() { return WaitThreadMessageEvent(waitObject_, ownEvent_, nullptr); }
+  void Hold(bool on) { Control<CsCtl_HoldCompletions_Fn>("CsCtl_HoldCompletions")(on ? 1 : 0); }
+
+  HANDLE cancelEvent_ = nullptr;
+  TzPacketServerOwner owner_{};
+  MessageEvent* waitObject_ = nullptr;
+  std::unique_ptr<ReplyWaitTimer> timer_;
+  HANDLE ownEvent_ = nullptr;
+  DWORD dtlStatus_ = 0;
+  Bytes request_, reply_;
+  DWORD replyLength_ = 0;
+  HRESULT sent_ = E_FAIL;
+};
+
+TEST_P(ScoutlistOwnerTest, ARequestLooksTwiceForTheCancelAndPausesAfterItIsSent) {
+  const ULONGLONG spent = Send();
+  ASSERT_EQ(sent_, S_OK);
+  EXPECT_GE(spent, 200u) << "two times five looks 10 ms apart, and 100 ms after the send";
+  ASSERT_EQ(Wait(), S_OK);
+  EXPECT_EQ(dtlStatus_, 0u);
+  ASSERT_GE(replyLength_, 4u);
+  EXPECT_EQ(reply_[0], 0x81);
+  EXPECT_EQ(reply_[2], 0x00);
+  EXPECT_EQ(owner_.packetsSent, 1u);
+  EXPECT_EQ(owner_.packetsReceived, 1u);
+  EXPECT_EQ(owner_.packetsCanceled, 0u);
+  EXPECT_EQ(LoggedPart(Control<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")() - 1, kCsPartRoute), kDriveRoute);
+}
+
+TEST_P(ScoutlistOwnerTest, AReplyAfterTheUsersCancelChangesNothing) {
+  Control<CsCtl_SetSynchronous_Fn>("CsCtl_SetSynchronous")(1);
+  Hold(true);
+  Send();
+  ASSERT_EQ(sent_, S_OK);
+  EXPECT_EQ(BrowseCancelThreadsRunning(), 1u);
+  CancelRequest(&owner_);
+  ASSERT_EQ(Wait(), S_OK);
+  EXPECT_EQ(dtlStatus_, dtl::kCancelled);
+  EXPECT_EQ(BrowseCallbackState(owner_.index), static_cast<DWORD>(kCallbackCanceled));
+  EXPECT_EQ(owner_.packetsCanceled, 1u);
+  EXPECT_EQ(replyLength_, 0u);
+  // The reply comes now, on this thread: it finds the request ended and touches neither the caller's reply
+  // nor its wait object (which the wait gave back: the sanitizer sees any use of it).
+  Hold(false);
+  EXPECT_EQ(replyLength_, 0u);
+  EXPECT_EQ(std::count(reply_.begin(), reply_.end(), BYTE{0}), static_cast<std::ptrdiff_t>(reply_.size()));
+  EXPECT_EQ(owner_.packetsReceived, 0u);
+  EXPECT_EQ(owner_.packetsCanceled, 1u);
+  EXPECT_EQ(BrowseSendContextsInUse(), 0u) << "given back once both its completion and its post-receive came";
+  EXPECT_EQ(BrowseCancelThreadsRunning(), 0u);
+}
+
+TEST_P(ScoutlistOwnerTest, TheLayerStopEndsARequestInFlightAndItsCancelThread) {
+  Control<CsCtl_SetSynchronous_Fn>("CsCtl_SetSynchronous")(1);
+  Hold(true);
+  Send();
+  ASSERT_EQ(sent_, S_OK);
+  ASSERT_EQ(BrowseCancelThreadsRunning(), 1u);
+  ASSERT_EQ(BrowseSendContextsInUse(), 1u);
+  // The browse step of the layer's stop.
+  DumpScoutlistChannels();
+  EXPECT_EQ(BrowseCancelThreadsRunning(), 0u) << "no thread left behind";
+  ASSERT_EQ(Wait(), S_OK);
+  EXPECT_EQ(dtlStatus_, dtl::kCancelled) << "the caller heard the cancel";
+  EXPECT_EQ(owner_.packetsCanceled, 1u);
+  EXPECT_EQ(BrowseSendContextsInUse(), 1u) << "held until the library's completion";
+  // The library's late completion finds only its context, which then goes.
+  Hold(false);
+  EXPECT_EQ(BrowseSendContextsInUse(), 0u);
+  EXPECT_EQ(owner_.packetsReceived, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ScoutlistOwnerTest, ::testing::Values(kEditionClassic, kEditionEnterprise));
 
 INSTANTIATE_TEST_SUITE_P(Editions, ScoutlistChannelTest, ::testing::Values(kEditionClassic, kEditionEnterprise));
 

@@ -1,5 +1,5 @@
 #include "transport/BrowseTargets.h"
 
-#include "cip/Output.h"
+#include "transport/ScoutlistOwnerRequests.h"
 
-void DumpScoutlistChannels() { as_OutputLine("DumpScoutlistChannels() - browse channels not available"); }
+void DumpScoutlistChannels() { StopBrowseRequests(); }

@@ -3,5 +3,6 @@
 #pragma once
 #include "transport/CachedTargets.h"
 
-// Writes the browse channels still listed into the packet log.
+// The layer's stop: lists the browse send contexts still in use in the packet log, cancels their requests,
+// ends their cancel threads and waits a bounded time for the library's completions.
 void DumpScoutlistChannels();

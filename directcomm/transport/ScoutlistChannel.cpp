@@ -1,6 +1,8 @@
 #include "transport/ScoutlistChannel.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +16,7 @@
 #include "messaging/AsaDiagnostics.h"
 #include "messaging/DtlDiagnostics.h"
 #include "messaging/LayerStart.h"
+#include "messaging/MessageEvent.h"
 #include "messaging/PacketServer.h"
 #include "messaging/ResultCodes.h"
 #include "transport/CachedTargets.h"
@@ -22,6 +25,9 @@
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtsaAccess.h"
 #include "transport/OpenDrivers.h"
+#include "transport/MessageNotify.h"
+#include "transport/ReplyWait.h"
+#include "transport/ScoutlistOwnerRequests.h"
 #include "transport/SendContext.h"
 #include "transport/StoredTarget.h"
 
@@ -35,6 +41,12 @@ constexpr DWORD kScoutlistCancelLooks = 5;
 constexpr DWORD kScoutlistCancelLookPauseMs = 10;
 constexpr DWORD kScoutlistDriverCloseMs = 5000;
 constexpr int kScoutlistDtlLogBoth = 3;
+constexpr DWORD kScoutlistReplyHeaderSize = 4;
+constexpr BYTE kScoutlistReplyBit = 0x80;
+constexpr BYTE kScoutlistGeneralStatusNotSupported = 0x08;
+constexpr WORD kScoutlistIdlePacketId = 0x0BAD;
+constexpr size_t kScoutlistLoggedPacketMax = 65535;
+constexpr DWORD kScoutlistSentPauseMs = 100;
 
 bool ScoutlistNoLibrary() { return GetTzOnlineTestMode() == kScoutlistNoDtlTestMode; }
 bool ScoutlistFakeDrivers() { return GetTzOnlineTestMode() == kScoutlistFakeDriverTestMode; }
@@ -93,6 +105,7 @@ ASAScoutlistChannel::ASAScoutlistChannel() { m_bDtsaShared = TRUE; }
 
 ASAScoutlistChannel::~ASAScoutlistChannel() {
   if (m_bOpen) Close();
+  AbandonBrowseRequests(static_cast<TzPacketServerOwner*>(m_pOwnerRecord));
 }
 
 void* ASAScoutlistChannel::MakeAddress(bool connected, BYTE* local, HRESULT* failure) const {
@@ -133,7 +146,113 @@ bool ASAScoutlistChannel::CancelPressed() const {
 HRESULT ASAScoutlistChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BYTE* replyBuffer, DWORD* replyLength,
                                          MessageEvent* waitObject) {
   if (CancelPressed()) return TzE_COMM_CANCELLED;
+  if (OwnerOffersCancel(static_cast<TzPacketServerOwner*>(m_pOwnerRecord)))
+    return SendOwnerRequest(sendBuffer, sendLength, replyBuffer, replyLength, waitObject);
   return ASAControlNetChannel::SendReceive(sendBuffer, sendLength, replyBuffer, replyLength, waitObject);
+}
+
+HRESULT ASAScoutlistChannel::SendOwnerRequest(BYTE* sendBuffer, DWORD sendLength, BYTE* replyBuffer,
+                                              DWORD* replyLength, MessageEvent* waitObject) {
+  if (sendBuffer == nullptr || replyBuffer == nullptr || replyLength == nullptr || waitObject == nullptr ||
+      sendLength == 0 || *replyLength == 0)
+    return E_INVALIDARG;
+  const size_t dataOffset = sendLength >= 2 ? 2 + 2 * size_t{sendBuffer[1]} : SIZE_MAX;
+  if (dataOffset > sendLength || *replyLength < kScoutlistReplyHeaderSize) return E_INVALIDARG;
+  auto* owner = static_cast<TzPacketServerOwner*>(m_pOwnerRecord);
+  const bool connected = m_bOpen != FALSE;
+  BYTE local[dtl::kDtsaClassicSize];
+  HRESULT failure = S_OK;
+  void* dtsa = MakeAddress(connected, local, &failure);
+  if (dtsa == nullptr) return failure;
+  // The context's buffer holds the whole reply room: the library is never told more than it holds.
+  PostReceiveData* context = TakeBrowseSendContext(owner, *replyLength);
+  if (context == nullptr) {
+    FreeAddress(dtsa, local);
+    return E_OUTOFMEMORY;
+  }
+  const BYTE service = sendBuffer[0];
+  context->replyBuffer = replyBuffer;
+  context->replyLength = replyLength;
+  context->waitObject = waitObject;
+  context->config = m_pConfig;
+  context->service = service;
+  context->packetId = kScoutlistIdlePacketId;
+  if (connected) {
+    context->connected = 1;
+    context->completedEvent = CompletedEvent();
+  }
+  if (const HRESULT registered = AddMessageNotifyCallback(waitObject, PostReceiveOwner, context, 0);
+      registered != S_OK) {
+    DropBrowseCompletion(context);
+    PostReceiveOwner(waitObject, context);
+    FreeAddress(dtsa, local);
+    return registered;
+  }
+  const DWORD timeoutMs = GetMessageTimeOutFor(waitObject, m_pConfig);
+  TzASADiagnostics* log = GetDiagnostics();
+  if (log != nullptr) {
+    DWORD index = 0;
+    if (log->LogTransmitBuffer(sendBuffer, std::min<size_t>(sendLength, kScoutlistLoggedPacketMax), &index, false) ==
+        S_OK) {
+      waitObject->packetId = static_cast<WORD>(index);
+      char note[64];
+      if (connected)
+        std::snprintf(note, sizeof note, "ASA Connected message:   Connection ID %08x    ",
+                      static_cast<unsigned>(m_connectionId));
+      else
+        std::snprintf(note, sizeof note, "ASA Unconnected message: ");
+      log->AddTransmitNote(note, index, false);
+    }
+    context->packetId = waitObject->packetId;
+  }
+  const auto purge = [&] {
+    if (log != nullptr && waitObject->packetId != kNoPacketId) log->PurgeTransmitBuffer(waitObject->packetId, false);
+  };
+  if (CancelPressed()) {
+    purge();
+    FreeAddress(dtsa, local);
+    context->ioStatus = dtl::kCancelled;
+    IoCallback(context, kStatusNotSent);
+    DropBrowseCompletion(context);
+    return S_OK;
+  }
+  *replyLength -= kScoutlistReplyHeaderSize;
+  const DWORD preset = std::min<DWORD>(*replyLength, static_cast<DWORD>(context->buffer.size()));
+  context->preset = preset;
+  *context->receiveLength = preset;
+  *context->lengthSlot = preset;
+  const BYTE* path = sendBuffer + 1;
+  const BYTE* data = dataOffset < sendLength ? sendBuffer + dataOffset : nullptr;
+  const DWORD dataLength = data != nullptr ? sendLength - static_cast<DWORD>(dataOffset) : 0;
+  const uint32_t result = DtlAsaMsgCb(dtsa, service, path, data, dataLength, context->receiveBuffer,
+                                      context->receiveLength, context->receiveBuffer, context->lengthSlot, timeoutMs,
+                                      CancelIoCallback, context);
+  LogDtsaRecord(dtsa, ScoutlistFormat("DTL_ASA_MSG_CB(%%s, SCN 0x%02x)", service).c_str(), static_cast<int>(result),
+                kScoutlistDtlLogBoth);
+  FreeAddress(dtsa, local);
+  if (result != 0) {
+    context->ioStatus = result;
+    WriteScoutlistLines({ScoutlistFormat("ERROR: from Netwick DTL_ASA_MSG_CB() - retval=%d", static_cast<int>(result)),
+                         ScoutlistErrorText(result)});
+    *replyLength = 0;
+    if (result != dtl::kBadAsaPath) {
+      replyBuffer[0] = static_cast<BYTE>(service | kScoutlistReplyBit);
+      replyBuffer[1] = 0;
+      replyBuffer[2] = kScoutlistGeneralStatusNotSupported;
+      replyBuffer[3] = 0;
+      *replyLength = kScoutlistReplyHeaderSize;
+    }
+    purge();
+    IoCallback(context, kStatusNotSent);
+    DropBrowseCompletion(context);
+    return S_OK;
+  }
+  EnterSendContextLock();
+  ++owner->packetsSent;
+  LeaveSendContextLock();
+  StartCancelMessageThread(context);
+  Sleep(kScoutlistSentPauseMs);
+  return S_OK;
 }
 
 HRESULT ASAScoutlistChannel::Open(DWORD timeoutMs, WORD connectionSize, DWORD requestedPacketInterval,

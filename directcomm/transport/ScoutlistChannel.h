@@ -45,6 +45,10 @@ class ASAScoutlistChannel : public ASAControlNetChannel {
   HRESULT OpenStoredTarget(BYTE* bytes, size_t count);
   // Whether the owner record says the user cancelled, looked at up to five times 10 ms apart.
   bool CancelPressed() const;
+  // A request of an owner that offers cancelling: a browse send context, the completion through
+  // CancelIoCallback and a cancel thread while it is in flight.
+  HRESULT SendOwnerRequest(BYTE* sendBuffer, DWORD sendLength, BYTE* replyBuffer, DWORD* replyLength,
+                           MessageEvent* waitObject);
 };
 
 // Mode 0 creates the channel; mode 1 also opens a connection (its failure leaves an unconnected channel).

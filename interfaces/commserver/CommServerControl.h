@@ -65,7 +65,8 @@ typedef void (*CsCtl_SetIncompleteTargets_Fn)(uint32_t on);
 typedef void (*CsCtl_ThrowOnNextTarget_Fn)();
 typedef void (*CsCtl_HoldDriverOpen_Fn)(uint32_t driverId);
 // While on, the completions of requests that would complete at once are held back (as when a reply is slow to
-// come); switching it off delivers them. Uninitialising the library cancels held ones (63); CsCtl_Reset ends it.
+// come); switching it off delivers them (on the caller's thread, before it returns, while CsCtl_SetSynchronous
+// is on). Uninitialising the library cancels held ones (63); CsCtl_Reset ends it.
 typedef void (*CsCtl_HoldCompletions_Fn)(uint32_t on);
 
 struct CsCounters {
