@@ -25,6 +25,7 @@
 #include "messaging/SplicePaths.h"
 #include "transport/CachedTargets.h"
 #include "transport/ChannelLocks.h"
+#include "transport/ScoutlistOwnerRequests.h"
 #include "transport/DtsaAccess.h"
 #include "transport/EditionDetection.h"
 #include "transport/EditionState.h"
@@ -93,7 +94,7 @@ TEST_F(LayerStartTest, StartAndStopLeaveNothingBehind) {
   ExpectNothingSetUp();
   EXPECT_FALSE(IsCachedTargetManagerAlive()) << "the stop empties the browse target cache";
   EXPECT_EQ(as_GetMemoryCounters().amount, before.amount);
-  EXPECT_NE(trace_.text().find("DumpScoutlistChannels()"), std::string::npos);
+  EXPECT_EQ(BrowseCancelThreadsRunning(), 0u);
 }
 
 struct ModeCase {

@@ -234,6 +234,10 @@ class ScoutlistOwnerTest : public ScoutlistChannelTest {
   }
   void TearDown() override {
     channels_.clear();
+    if (ExistingDtlWrapperManager() != nullptr) {
+      Hold(false);
+      Control<CsCtl_SetSynchronous_Fn>("CsCtl_SetSynchronous")(0);
+    }
     ScoutlistChannelTest::TearDown();
     CloseHandle(cancelEvent_);
   }

@@ -13,6 +13,7 @@
 #include "cip/Output.h"
 #include "commserver/DtlLibrary.h"
 #include "kpl/base/kernel.h"
+#include "kpl/sys/clock.h"
 #include "kpl/sys/sync.h"
 #include "messaging/AsaDiagnostics.h"
 #include "messaging/LayerStart.h"
@@ -25,8 +26,7 @@ namespace {
 
 constexpr WORD kBrowseIdlePacketId = 0x0BAD;
 constexpr DWORD kBrowseConnectionFailure = 0x401;
-constexpr DWORD kBrowseStopWaitSteps = 20;
-constexpr DWORD kBrowseStopWaitStepMs = 50;
+constexpr DWORD kBrowseStopWaitMs = 1000;
 constexpr DWORD kBrowseContextHolds = 2;  // the library's completion and the post-receive
 
 struct BrowseSendEntry {
@@ -34,6 +34,7 @@ struct BrowseSendEntry {
   DWORD holds = 0;
   bool abandoned = false;       // the caller and the owner are gone: only the holds are given back
   HANDLE doneEvent = nullptr;   // manual-reset: the request ended, its cancel thread is to end
+  HANDLE releasedEvent = nullptr;  // manual-reset: both holds given back
   std::thread cancelThread;
   std::atomic<bool> cancelRunning{false};
 
@@ -41,6 +42,7 @@ struct BrowseSendEntry {
   BrowseSendEntry(const BrowseSendEntry&) = delete;
   BrowseSendEntry& operator=(const BrowseSendEntry&) = delete;
   // Threads are joined by the layer's stop and by the next request; one left at the process's exit goes.
+  // The two events live as long as the process (the platform may be gone when this runs).
   ~BrowseSendEntry() {
     if (cancelThread.joinable()) cancelThread.detach();
   }
@@ -89,6 +91,7 @@ void DropBrowseHold(BrowseSendEntry& entry) {
   entry.data.packetId = kBrowseIdlePacketId;
   entry.data.buffer = std::move(buffer);
   entry.abandoned = false;
+  if (entry.releasedEvent != nullptr) SetEvent(entry.releasedEvent);
 }
 
 void CancelMessageThread(BrowseSendEntry* entry, HANDLE cancelEvent) {
@@ -141,8 +144,10 @@ PostReceiveData* TakeBrowseSendContext(TzPacketServerOwner* owner, DWORD receive
       return nullptr;
     }
     if (entry.doneEvent == nullptr) entry.doneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (entry.doneEvent == nullptr) return nullptr;
+    if (entry.releasedEvent == nullptr) entry.releasedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (entry.doneEvent == nullptr || entry.releasedEvent == nullptr) return nullptr;
     ResetEvent(entry.doneEvent);
+    ResetEvent(entry.releasedEvent);
     PostReceiveData& data = entry.data;
     data.index = static_cast<DWORD>(&entry - BrowseTable().data());
     data.inUse = true;
@@ -313,14 +318,17 @@ void StopBrowseRequests() {
   // Every request still in flight ends as cancelled for its caller; its thread ends.
   for (PostReceiveData* context : inFlight) IoCallback(context, dtl::kCancelled);
   EndCancelThreads([](const BrowseSendEntry& entry) { return entry.data.inUse || entry.cancelThread.joinable(); });
-  for (DWORD step = 0; step < kBrowseStopWaitSteps; ++step) {
-    {
-      BrowseContextGuard guard;
-      if (std::none_of(BrowseTable().begin(), BrowseTable().end(),
-                       [](const BrowseSendEntry& entry) { return entry.holds != 0; }))
-        break;
-    }
-    Sleep(kBrowseStopWaitStepMs);
+  // A bounded wait on the platform clock for their post-receives and the library's completions.
+  std::vector<HANDLE> released;
+  {
+    BrowseContextGuard guard;
+    for (BrowseSendEntry& entry : BrowseTable())
+      if (entry.holds != 0 && entry.releasedEvent != nullptr) released.push_back(entry.releasedEvent);
+  }
+  const ULONGLONG deadline = GetTickCount64() + kBrowseStopWaitMs;
+  for (HANDLE event : released) {
+    const ULONGLONG now = GetTickCount64();
+    WaitForSingleObject(event, now < deadline ? static_cast<DWORD>(deadline - now) : 0);
   }
   // What is still held waits for its completion alone: it touches nothing but its own context.
   BrowseContextGuard guard;
