@@ -221,6 +221,42 @@ TEST_P(ScoutlistChannelTest, TheOwnersCancelStopsARequestBeforeItIsSent) {
   EXPECT_EQ(Control<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")(), requests) << "nothing sent";
 }
 
+TEST_P(ScoutlistChannelTest, WithoutDriversTheStoredRecordIsReadWithinItsBytes) {
+  const Bytes stored = Stored();
+  StopLayer();
+  StartLayer(1, true);  // drivers stood in for: the record's own fields make the DTSA
+  config_.commType = kCommTypeScoutlist;
+  config_.protocol = kProtocolAsa;
+  struct Case {
+    const char* what;
+    BYTE pathLength;
+    HRESULT result;
+  } const cases[] = {
+      {"the drive's route", stored[dtl::kTargetRouteLengthOffset], S_OK},
+      {"the longest a DTSA holds", 139, S_OK},
+      {"a path longer than a DTSA holds", 140, TzE_COMM_TARGETFAILED},
+      {"a path length of 255", 255, TzE_COMM_TARGETFAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes record = stored;
+    record[dtl::kTargetRouteLengthOffset] = c.pathLength;
+    as_SetScoutlistData(&config_, record.data(), record.size());
+    const HRESULT created = Create();
+    ASSERT_EQ(created, c.result);
+    if (created != S_OK) continue;
+    BYTE path[dtl::kDtsaMaxPath];
+    DWORD length = sizeof path;
+    ASSERT_EQ(GetDtsaPathData(Last().BrowseDtsa(), path, &length), 1u);
+    EXPECT_EQ(length, c.pathLength);
+    EXPECT_EQ(Bytes(path, path + length), Bytes(record.begin() + dtl::kTargetRouteOffset,
+                                                 record.begin() + dtl::kTargetRouteOffset + length));
+    EXPECT_EQ(Last().DriverId(), driverId_);
+  }
+  as_SetScoutlistData(&config_, stored.data(), 400);
+  EXPECT_EQ(Create(), E_FAIL) << "a count other than the test size + 4";
+}
+
 // A packet server's owner that offers cancelling, and one request of it sent without waiting.
 class ScoutlistOwnerTest : public ScoutlistChannelTest {
  protected:
