@@ -194,14 +194,12 @@ DWORD UpdateCachedTarget(const BYTE* target, WORD size, const char* path) {
     CacheAliasTarget(*manager, text, identity, lines);
   } else if (target == nullptr || size == 0) {
     // An empty call (a path without target counts as one): every entry is emptied and the manager freed.
-    bool empty = false;
     {
       std::lock_guard<std::mutex> guard(manager->lock);
       while (manager->AnyHeld()) manager->Entry(manager->Advance()) = CachedTargetEntry{};
       manager->current = 0;
-      empty = true;
     }
-    if (empty) DropCachedTargetManager(manager);
+    DropCachedTargetManager(manager);
   }
   WriteCacheLines(lines);
   return 0;

@@ -157,7 +157,8 @@ HRESULT LookUpTarget(const char* path, BYTE* buffer, DWORD room, DWORD* size, bo
   const uint32_t sized = DtlGetTargetSize(target, &librarySize);
   LogDtlCall(LookupFormat("DTL_GetTargetSize(0x%p, %u)", target, static_cast<unsigned>(librarySize)).c_str(),
              static_cast<int>(sized), kTargetLookupDtlLogBoth);
-  if (sized != 0) {
+  // The cache counts a target's bytes in 16 bits: a larger one is no usable target.
+  if (sized != 0 || librarySize > 0xFFFF - 4) {
     DtlDestroyTarget(target);
     return TzE_COMM_DTLERROR;
   }
