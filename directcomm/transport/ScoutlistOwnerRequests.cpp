@@ -109,9 +109,10 @@ void CancelMessageThread(BrowseSendEntry* entry, HANDLE cancelEvent) {
 }
 
 // Ends the threads of the entries `pick` chooses (lock not held): each is told its request ended, then joined.
+// The threads are taken out of their entries under the lock, so that no one else joins them.
 template <class Pick>
 void EndCancelThreads(Pick pick) {
-  std::vector<BrowseSendEntry*> ending;
+  std::vector<std::thread> ending;
   {
     BrowseContextGuard guard;
     for (BrowseSendEntry& entry : BrowseTable()) {
@@ -119,12 +120,11 @@ void EndCancelThreads(Pick pick) {
       if (auto* owner = static_cast<TzPacketServerOwner*>(entry.data.ownerRecord); owner != nullptr && !entry.abandoned)
         owner->terminateCancelThread = 1;
       if (entry.doneEvent != nullptr) SetEvent(entry.doneEvent);
-      ending.push_back(&entry);
+      if (entry.cancelThread.joinable() && entry.cancelThread.get_id() != std::this_thread::get_id())
+        ending.push_back(std::move(entry.cancelThread));
     }
   }
-  for (BrowseSendEntry* entry : ending)
-    if (entry->cancelThread.joinable() && entry->cancelThread.get_id() != std::this_thread::get_id())
-      entry->cancelThread.join();
+  for (std::thread& thread : ending) thread.join();
 }
 
 }  // namespace
