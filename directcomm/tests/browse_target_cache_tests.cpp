@@ -199,9 +199,11 @@ TEST_F(BrowseTargetCacheTest, LookupsResolveAPathOnceAndThenFromTheCache) {
 TEST_F(BrowseTargetCacheTest, LookupsRefuseWhatMakesNoUsableTarget) {
   DWORD size = 0;
   for (const char* path : {"WS!Backplane", "ws!ETHERNET"}) {
-    trace_->Clear();
+    // Were the library asked for the path, the armed exception would come out of it.
+    Control<CsCtl_ThrowOnNextTarget_Fn>("CsCtl_ThrowOnNextTarget")();
     EXPECT_EQ(TzOnlineGetTargetSize(path, &size), TzE_COMM_DTLERROR) << path;
-    EXPECT_FALSE(trace_->Contains("DTL_CreateTargetFromPathString")) << trace_->text();
+    EXPECT_EQ(TzOnlineGetTargetSize(kControllerPath, &size), TzE_COMM_NETWICK_EXCEPTION_HANDLED)
+        << "the exception was still armed: " << path << " reached no library call";
   }
   EXPECT_EQ(TzOnlineGetTargetSize(kControllerPath, nullptr), E_INVALIDARG);
   EXPECT_EQ(TzOnlineGetTargetSize("WS!NO-SUCH-1\\10.1.1.1", &size), TzE_COMM_DTLERROR);
