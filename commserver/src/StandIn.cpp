@@ -47,7 +47,9 @@ StandIn& StandIn::Instance() {
 StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
 
 StandIn::~StandIn() {
-  ReleaseHeldCompletions(Completer::kNever);
+  // The library is being unloaded: no caller is left, so the held completions are handed over unlocked.
+  for (auto& work : heldCompletions_) completer_.Post(Completer::kNever, std::move(work));
+  heldCompletions_.clear();
   completer_.CancelAll();
   std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
 }
