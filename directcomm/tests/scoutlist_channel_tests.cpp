@@ -11,6 +11,7 @@
 #include "ControlNetFixture.h"
 #include "cip/PacketLog.h"
 #include "kpl/sys/clock.h"
+#include "messaging/DtlDiagnostics.h"
 #include "messaging/PacketServer.h"
 #include "transport/BrowseTargets.h"
 #include "transport/CachedTargets.h"
@@ -117,6 +118,8 @@ TEST_P(ScoutlistChannelTest, RequestsGoToTheStoredTargetUnconnectedAndOnAConnect
   EXPECT_EQ(LoggedPart(0, kCsPartRoute), kDriveRoute);
   EXPECT_EQ(LoggedRequest(0).driver, driverId_);
 
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  OpenDtlDiagnostics("C:\\Logs", "Probe", 2);
   ASSERT_EQ(Create(1), S_OK);
   EXPECT_TRUE(Last().IsOpen()) << "mode 1 opens a connection";
   const Exchange connected = SendAndWait(Last(), kIdentityRequest);
@@ -124,6 +127,11 @@ TEST_P(ScoutlistChannelTest, RequestsGoToTheStoredTargetUnconnectedAndOnAConnect
   const uint32_t last = Control<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")() - 1;
   EXPECT_EQ(LoggedRequest(last).dtsaKind, dtl::kDtsaConnection);
   EXPECT_EQ(Last().Close(), S_OK);
+  CloseDtlDiagnostics();
+  const std::string log = ReadWholeFile(u"C:\\Logs\\Probe_NetwickDTLDiagnostics.Log");
+  EXPECT_EQ(CountOf(log, "DTL_ASA_OPEN("), 1u) << log;
+  EXPECT_EQ(CountOf(log, "DTL_ASA_CLOSE(CID 0x"), 1u) << log;
+  EXPECT_EQ(CountOf(log, "DTL_CIP_MESSAGE_SEND_CB("), 1u) << "the request on the connection\n" << log;
 }
 
 TEST_P(ScoutlistChannelTest, AStaleStoredTargetIsReplacedByTheOneItsPathResolvesTo) {

@@ -234,6 +234,7 @@ HRESULT ASAControlNetChannel::Open(DWORD timeoutMs, WORD connectionSize, DWORD r
                                           ConnectionStateCallback, timeoutMs)
               : DtlAsaOpen(dtsa, kConnectionPath, &m_openConnectionId, holder, parameters, 0,
                            ConnectionStateCallback, timeoutMs);
+    LogConnectionOpen(dtsa, large, result);
     if (result != 0) {
       as_OutputLine("");
       as_OutputLineF("ERROR: from Netwick DTL_ASA_OPEN() - %08x", static_cast<unsigned>(result));
@@ -292,6 +293,7 @@ HRESULT ASAControlNetChannel::Close() {
   } else {
     result = m_bLargeConnection ? DtlCipLargeConnectionClose(connectionId, timeoutMs)
                                 : DtlAsaClose(connectionId, timeoutMs);
+    LogConnectionClose(connectionId, timeoutMs, m_bLargeConnection != FALSE, result);
   }
   if (result != 0) {
     as_OutputLine("");
@@ -306,7 +308,7 @@ HRESULT ASAControlNetChannel::Close() {
       const WORD extended = status.length >= 2 ? static_cast<WORD>(status.data[0] | (status.data[1] << 8)) : 0;
       as_OutputLine("");
       as_OutputLineF("ERROR: from Netwick DTL_ASA_CLOSE() after wait - %08x", static_cast<unsigned>(state));
-      as_OutputLineF("       Extended Error - %04x", extended);
+      if (ReportsCloseExtendedError()) as_OutputLineF("       Extended Error - %04x", extended);
       as_OutputLineF("       state is %08x  %s", static_cast<unsigned>(state), "");
       if (state > kDtlErrorTextFrom) WriteDtlErrorText(state);
       closed = TzE_BADREPLY;
@@ -466,6 +468,9 @@ uint32_t ASAControlNetChannel::LibrarySend(bool, void* dtsa, BYTE service, const
 }
 
 const char* ASAControlNetChannel::LibrarySendName(bool) const { return "DTL_ASA_MSG_CB"; }
+
+void ASAControlNetChannel::LogConnectionOpen(void*, bool, uint32_t) const {}
+void ASAControlNetChannel::LogConnectionClose(DWORD, DWORD, bool, uint32_t) const {}
 
 // ---- factory ----
 

@@ -50,6 +50,11 @@ class ASAControlNetChannel : public Channel, public ConnectionStatusHolder {
                                DtlCompletion completion) const;
   // Its name in the DTL call log.
   virtual const char* LibrarySendName(bool asynchronous) const;
+  // The DTL call log's records of a connection's open and close (none here), and whether a failed close
+  // writes the extended error of its state data.
+  virtual void LogConnectionOpen(void* dtsa, bool large, uint32_t result) const;
+  virtual void LogConnectionClose(DWORD connectionId, DWORD timeoutMs, bool large, uint32_t result) const;
+  virtual bool ReportsCloseExtendedError() const { return true; }
   void CloseStateEvent();
   DWORD WaitForState(DWORD timeoutMs, DWORD* state);
 

@@ -130,6 +130,19 @@ uint32_t ASAScoutlistChannel::LibrarySend(bool asynchronous, void* dtsa, BYTE se
 
 const char* ASAScoutlistChannel::LibrarySendName(bool) const { return "DTL_CIP_MESSAGE_SEND_CB"; }
 
+void ASAScoutlistChannel::LogConnectionOpen(void* dtsa, bool large, uint32_t result) const {
+  LogDtsaRecord(dtsa, large ? "DTL_CIP_LARGE_CONNECTION_OPEN(%s)" : "DTL_ASA_OPEN(%s)", static_cast<int>(result),
+                kScoutlistDtlLogBoth);
+}
+
+void ASAScoutlistChannel::LogConnectionClose(DWORD connectionId, DWORD timeoutMs, bool large, uint32_t result) const {
+  LogDtlCall(ScoutlistFormat(large ? "DTL_CIP_LARGE_CONNECTION_CLOSE(CID 0x%08x, TimeOut 0x%08x)"
+                                   : "DTL_ASA_CLOSE(CID 0x%08x, TimeOut 0x%08x)",
+                             static_cast<unsigned>(connectionId), static_cast<unsigned>(timeoutMs))
+                 .c_str(),
+             static_cast<int>(result), kScoutlistDtlLogBoth);
+}
+
 bool ASAScoutlistChannel::CancelPressed() const {
   auto* owner = static_cast<TzPacketServerOwner*>(m_pOwnerRecord);
   if (owner == nullptr) return false;

@@ -36,6 +36,9 @@ class ASAScoutlistChannel : public ASAControlNetChannel {
                        DWORD dataLength, PostReceiveData* context, DWORD timeoutMs,
                        DtlCompletion completion) const override;
   const char* LibrarySendName(bool asynchronous) const override;
+  void LogConnectionOpen(void* dtsa, bool large, uint32_t result) const override;
+  void LogConnectionClose(DWORD connectionId, DWORD timeoutMs, bool large, uint32_t result) const override;
+  bool ReportsCloseExtendedError() const override { return false; }
 
  private:
   friend HRESULT CreateScoutlistChannel(AsConfigBlock* config, DWORD mode, ASAScoutlistChannel** out);
