@@ -58,6 +58,11 @@ KPL_EXPORT void CsCtl_SetInitAnswer(uint32_t status) { StandIn::Instance().SetIn
 KPL_EXPORT void CsCtl_SetCloseDtsaAnswer(uint32_t status) { StandIn::Instance().SetCloseDtsaAnswer(status); }
 KPL_EXPORT void CsCtl_SetOpenState(uint32_t state) { StandIn::Instance().SetOpenState(state); }
 KPL_EXPORT void CsCtl_SetSynchronous(uint32_t on) { StandIn::Instance().SetSynchronous(on != 0); }
+KPL_EXPORT void CsCtl_RetireTargets() { StandIn::Instance().RetireTargets(); }
+KPL_EXPORT void CsCtl_SetIncompleteTargets(uint32_t on) { StandIn::Instance().SetIncompleteTargets(on != 0); }
+KPL_EXPORT void CsCtl_ThrowOnNextTarget() { StandIn::Instance().ThrowOnNextTarget(); }
+KPL_EXPORT void CsCtl_HoldDriverOpen(uint32_t driverId) { StandIn::Instance().HoldDriverOpen(driverId); }
+KPL_EXPORT void CsCtl_HoldCompletions(uint32_t on) { StandIn::Instance().HoldCompletions(on != 0); }
 
 KPL_EXPORT void CsCtl_GetCounters(CsCounters* counters) {
   if (counters != nullptr) *counters = StandIn::Instance().Counters();

@@ -63,14 +63,20 @@ KPL_EXPORT uint32_t DTL_ASA_MSG_CB(void* dtsa, uint32_t service, const uint8_t* 
                                      replyLength, lengthSlot, timeoutMs, completion, context});
 }
 
-KPL_EXPORT uint32_t DTL_CIP_MESSAGE_SEND_CB(void*, uint32_t, const uint8_t*, const uint8_t*, uint32_t, uint8_t*,
-                                            uint32_t*, uint8_t*, uint32_t*, uint32_t, DtlCompletion, void*) {
-  NOT_SERVED(DTL_CIP_MESSAGE_SEND_CB);
+KPL_EXPORT uint32_t DTL_CIP_MESSAGE_SEND_CB(void* dtsa, uint32_t service, const uint8_t* path, const uint8_t* data,
+                                            uint32_t dataLength, uint8_t* replyArea, uint32_t* replyLength,
+                                            uint8_t*, uint32_t* lengthSlot, uint32_t timeoutMs,
+                                            DtlCompletion completion, void* context) {
+  return StandIn::Instance().Submit({dtsa, static_cast<uint8_t>(service), path, data, dataLength, replyArea,
+                                     replyLength, lengthSlot, timeoutMs, completion, context});
 }
 
-KPL_EXPORT uint32_t DTL_CIP_MESSAGE_SEND_W(void*, uint32_t, const uint8_t*, uint32_t, uint32_t, const uint8_t*,
-                                           uint32_t, uint8_t*, uint32_t*, uint32_t*, uint32_t) {
-  NOT_SERVED(DTL_CIP_MESSAGE_SEND_W);
+// Synchronous: the reply data and the extended status are there when the call returns.
+KPL_EXPORT uint32_t DTL_CIP_MESSAGE_SEND_W(void* dtsa, uint32_t service, const uint8_t* header, uint32_t, uint32_t,
+                                           const uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                                           uint32_t* replyLength, uint32_t* extendedStatus, uint32_t) {
+  return StandIn::Instance().SendWait({dtsa, static_cast<uint8_t>(service), header, request, requestLength, reply,
+                                       replyLength, extendedStatus});
 }
 
 KPL_EXPORT uint32_t DTL_ASA_OPEN(void* dtsa, const uint8_t*, uint32_t* connectionId, void* channel,
@@ -115,34 +121,37 @@ KPL_EXPORT uint32_t DTL_PCCC_MSG(const uint32_t* target, uint32_t command, const
 }
 #endif
 
-KPL_EXPORT void* DTL_CreateTargetFromPathString(const char*, uint32_t* error, uint32_t) {
-  LogNotServed("DTL_CreateTargetFromPathString");
-  if (error != nullptr) *error = kStatusNotServed;
-  return nullptr;
+// A C++ exception the server's path service raises passes to the caller, as the real library's do.
+KPL_EXPORT void* DTL_CreateTargetFromPathString(const char* path, uint32_t* error, uint32_t) {
+  return StandIn::Instance().CreateTarget(path, error);
 }
-KPL_EXPORT void DTL_DestroyTarget(void*) { LogNotServed("DTL_DestroyTarget"); }
-KPL_EXPORT uint32_t DTL_GetTargetSrvrName(void*, char*) { NOT_SERVED(DTL_GetTargetSrvrName); }
-KPL_EXPORT uint32_t DTL_GetTargetDrvrName(void*, char*) { NOT_SERVED(DTL_GetTargetDrvrName); }
+KPL_EXPORT void DTL_DestroyTarget(void* target) { StandIn::Instance().DestroyTarget(target); }
+KPL_EXPORT uint32_t DTL_GetTargetSrvrName(void* target, char* buffer) {
+  return StandIn::Instance().ReadTargetText(target, buffer, StandIn::TargetText::Server);
+}
+KPL_EXPORT uint32_t DTL_GetTargetDrvrName(void* target, char* buffer) {
+  return StandIn::Instance().ReadTargetText(target, buffer, StandIn::TargetText::Driver);
+}
 KPL_EXPORT uint32_t DTL_GetTargetPlcFamily(void*, uint16_t*) { NOT_SERVED(DTL_GetTargetPlcFamily); }
 KPL_EXPORT uint32_t DTL_GetTargetSrcNetType(void*, uint16_t*) { NOT_SERVED(DTL_GetTargetSrcNetType); }
 KPL_EXPORT uint32_t DTL_GetTargetDstNetType(void*, uint16_t*) { NOT_SERVED(DTL_GetTargetDstNetType); }
-KPL_EXPORT uint32_t DTL_GetTargetTopPathString(void*, char*) { NOT_SERVED(DTL_GetTargetTopPathString); }
+KPL_EXPORT uint32_t DTL_GetTargetTopPathString(void* target, char* buffer) {
+  return StandIn::Instance().ReadTargetText(target, buffer, StandIn::TargetText::TopPath);
+}
 KPL_EXPORT const char* DTL_GetTargetTopPathStringPtr(void*) {
   LogNotServed("DTL_GetTargetTopPathStringPtr");
   return nullptr;
 }
-KPL_EXPORT uint32_t DTL_GetTargetSize(void*, uint16_t*) { NOT_SERVED(DTL_GetTargetSize); }
+KPL_EXPORT uint32_t DTL_GetTargetSize(void* target, uint16_t* size) { return StandIn::Instance().TargetSize(target, size); }
 
 #ifndef COMMSERVER_WITHOUT_DTSA_FROM_TARGET
-KPL_EXPORT void* DTL_CreateDtsaFromTarget(void*, uint32_t* error) {
-  LogNotServed("DTL_CreateDtsaFromTarget");
-  if (error != nullptr) *error = kStatusNotServed;
-  return nullptr;
+KPL_EXPORT void* DTL_CreateDtsaFromTarget(void* target, uint32_t* error) {
+  return StandIn::Instance().CreateDtsaFromTarget(target, error);
 }
 #endif
 
 KPL_EXPORT void* DTL_CreateDtsa() { return StandIn::Instance().CreateDtsa(); }
-KPL_EXPORT uint32_t DTL_OpenDtsa(void*) { NOT_SERVED(DTL_OpenDtsa); }
+KPL_EXPORT uint32_t DTL_OpenDtsa(void* dtsa) { return StandIn::Instance().OpenDtsa(dtsa); }
 KPL_EXPORT uint32_t DTL_CloseDtsa(void* dtsa) { return StandIn::Instance().CloseDtsa(dtsa); }
 KPL_EXPORT void DTL_DestroyDtsa(void* dtsa) { StandIn::Instance().DestroyDtsa(dtsa); }
 KPL_EXPORT uint32_t DTL_SetDtsaPathData(void*, const uint8_t*, uint32_t) { NOT_SERVED(DTL_SetDtsaPathData); }
@@ -190,8 +199,10 @@ KPL_EXPORT uint32_t DTL_DRIVER_LIST_EX(uint8_t* list, uint32_t* count, uint32_t)
   return 0;
 }
 
-KPL_EXPORT uint32_t DTL_DRIVER_OPEN(uint32_t, const char*, uint32_t) { NOT_SERVED(DTL_DRIVER_OPEN); }
-KPL_EXPORT uint32_t DTL_DRIVER_CLOSE(uint32_t, uint32_t) { NOT_SERVED(DTL_DRIVER_CLOSE); }
+KPL_EXPORT uint32_t DTL_DRIVER_OPEN(uint32_t driverId, const char* name, uint32_t) {
+  return StandIn::Instance().DriverOpen(driverId, name);
+}
+KPL_EXPORT uint32_t DTL_DRIVER_CLOSE(uint32_t driverId, uint32_t) { return StandIn::Instance().DriverClose(driverId); }
 KPL_EXPORT uint32_t DTL_MaxDrivers() { return kMaxDrivers; }
 
 KPL_EXPORT uint32_t DTL_VERSION(char* buffer, uint32_t size) {

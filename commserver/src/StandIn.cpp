@@ -47,6 +47,9 @@ StandIn& StandIn::Instance() {
 StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
 
 StandIn::~StandIn() {
+  // The library is being unloaded: no caller is left, so the held completions are handed over unlocked.
+  for (auto& work : heldCompletions_) completer_.Post(Completer::kNever, std::move(work));
+  heldCompletions_.clear();
   completer_.CancelAll();
   std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
 }
@@ -71,6 +74,7 @@ void StandIn::Uninit() {
     if (--counters_.initNesting != 0) return;
   }
   // The last user is gone: every request still pending completes (cancelled) and the thread ends.
+  ReleaseHeldCompletions(Completer::kNever);
   completer_.CancelAll();
   std::lock_guard<std::mutex> guard(lock_);
   connections_.clear();
@@ -256,7 +260,9 @@ uint32_t StandIn::Submit(const Submission& s) {
     }
     s.completion(s.context, delivered);
   };
-  if (synchronous_ && delay == 0) {
+  if (holdCompletions_ && delay == 0) {
+    heldCompletions_.push_back(std::move(work));
+  } else if (synchronous_ && delay == 0) {
     guard.unlock();
     work(true);
   } else {
@@ -515,7 +521,7 @@ void StandIn::SetSynchronous(bool on) {
 CsCounters StandIn::Counters() const {
   std::lock_guard<std::mutex> guard(lock_);
   CsCounters counters = counters_;
-  counters.outstanding = static_cast<uint32_t>(completer_.Outstanding());
+  counters.outstanding = static_cast<uint32_t>(completer_.Outstanding() + heldCompletions_.size());
   return counters;
 }
 
@@ -529,11 +535,37 @@ void StandIn::ClearLog() {
   log_.clear();
 }
 
+void StandIn::ReleaseHeldCompletions(uint64_t delayMs) {
+  std::vector<Completer::Work> held;
+  bool inline_ = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    held.swap(heldCompletions_);
+    inline_ = synchronous_ && delayMs == 0;
+  }
+  for (auto& work : held) {
+    if (inline_)
+      work(true);
+    else
+      completer_.Post(delayMs, std::move(work));
+  }
+}
+
+void StandIn::HoldCompletions(bool on) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    holdCompletions_ = on;
+  }
+  if (!on) ReleaseHeldCompletions(0);
+}
+
 uint32_t StandIn::Reset() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (counters_.initNesting != 0) return 1;
+    holdCompletions_ = false;
   }
+  ReleaseHeldCompletions(Completer::kNever);
   completer_.CancelAll();
   std::lock_guard<std::mutex> guard(lock_);
   network_ = devicesim::MakeDefaultNetwork();
@@ -548,6 +580,8 @@ uint32_t StandIn::Reset() {
   openState_ = dtl::kStateOpened;
   synchronous_ = false;
   pendingDtsaDriver_ = 0;
+  incompleteTargets_ = throwOnTarget_ = false;
+  heldDrivers_.clear();
   std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
   signingKey_.clear();
   return 0;

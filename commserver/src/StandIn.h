@@ -55,6 +55,18 @@ struct PcccExchange {
   uint32_t transaction = 0;
 };
 
+// A synchronous request (DTL_CIP_MESSAGE_SEND_W): the path record is the size byte in words, then the path.
+struct WaitRequest {
+  void* dtsa = nullptr;
+  uint8_t service = 0;
+  const uint8_t* path = nullptr;
+  const uint8_t* data = nullptr;
+  uint32_t dataLength = 0;
+  uint8_t* reply = nullptr;
+  uint32_t* replyLength = nullptr;
+  uint32_t* extendedStatus = nullptr;
+};
+
 struct OpenRequest {
   void* dtsa = nullptr;
   uint32_t* connectionId = nullptr;
@@ -85,7 +97,29 @@ class StandIn {
   uint32_t CloseDtsa(void* dtsa);
   int32_t HandleByDriverName(const char* name);
 
+  // Browse targets (StandInTargets.cpp).
+  void* CreateTarget(const char* path, uint32_t* error);
+  void DestroyTarget(void* target);
+  uint32_t TargetSize(void* target, uint16_t* size);
+  enum class TargetText { Server, Driver, TopPath };
+  uint32_t ReadTargetText(void* target, char* buffer, TargetText which);
+  void* CreateDtsaFromTarget(void* target, uint32_t* error);
+  uint32_t OpenDtsa(void* dtsa);
+  uint32_t DriverOpen(uint32_t driverId, const char* name);
+  uint32_t DriverClose(uint32_t driverId);
+  uint32_t SendWait(const WaitRequest& request);
+
   // Control side.
+  // Targets made so far no longer make a DTSA (as when their device moved); new ones do.
+  void RetireTargets();
+  // Targets made from now on have an empty top path string.
+  void SetIncompleteTargets(bool on);
+  // The next DTL_CreateTargetFromPathString throws a C++ exception.
+  void ThrowOnNextTarget();
+  // DTL_OpenDtsa of a DTSA on that driver answers 156 until DTL_DRIVER_CLOSE of the driver.
+  void HoldDriverOpen(uint32_t driverId);
+  // While on, completions due at once are held back; off delivers the held ones.
+  void HoldCompletions(bool on);
   uint32_t LoadNetwork(std::unique_ptr<devicesim::Network> network);
   devicesim::Network* Network();
   uint32_t AddFault(const CsFault& fault);
@@ -121,6 +155,8 @@ class StandIn {
   using FaultSet = std::map<uint32_t, Fault>;  // by kind
 
   FaultSet TakeFaults(uint32_t number);
+  // Hands the held completions to the completer thread, due after `delayMs` (kNever: only when cancelled).
+  void ReleaseHeldCompletions(uint64_t delayMs);
   // A signed request on a connection: checked, carried out, its reply signed (faults may spoil the reply).
   devicesim::CipAnswer AnswerSigned(Connection& connection, const LoggedRequest& entry, const FaultSet& faults,
                                     bool& timedOut, bool& routeFailed);
@@ -141,6 +177,13 @@ class StandIn {
   uint32_t initAnswer_ = 0;
   uint32_t closeDtsaAnswer_ = 0;
   uint32_t openState_ = dtl::kStateOpened;
+  std::set<void*> targets_;
+  uint32_t targetGeneration_ = 1;
+  bool incompleteTargets_ = false;
+  bool throwOnTarget_ = false;
+  std::set<uint32_t> heldDrivers_;
+  bool holdCompletions_ = false;
+  std::vector<Completer::Work> heldCompletions_;
   bool synchronous_ = false;
   Bytes signingKey_;
   devicesim::PcccResponder pccc_;

@@ -227,7 +227,7 @@ void UninitializeTzOnline() {
   as_GetPacketLogName(packetLogName, &nameSize);
   CloseOpenDrivers(nullptr);
   FreeDriverTable();
-  UpdateCachedTarget(nullptr);
+  UpdateCachedTarget(nullptr, 0, "");
   DumpScoutlistChannels();
   ShutdownCLibraryWrapperManager();
   std::string editionText;
@@ -264,6 +264,7 @@ void UninitializeTzOnline() {
 LONG GetTzOnlineStartCount() { return g_layer.count.load(); }
 TzASADiagnostics* GetDiagnostics() { return g_layer.packetLog; }
 DWORD GetTzOnlineTestMode() { return g_layer.testMode; }
+void ClearTzOnlineTestMode() { g_layer.testMode = 0; }
 DWORD GetTzOnlineTestDriverId() { return g_layer.testDriverId; }
 std::string GetTzOnlineApplicationName() { return g_layer.applicationName; }
 bool IsTzOnlineRealTime() { return g_layer.realTime; }

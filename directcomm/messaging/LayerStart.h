@@ -19,6 +19,8 @@ TzASADiagnostics* GetDiagnostics();
 
 // Layer-wide settings of the current start.
 DWORD GetTzOnlineTestMode();
+// Ends the current start's test mode (back to 0) once its one-time work is done.
+void ClearTzOnlineTestMode();
 DWORD GetTzOnlineTestDriverId();
 std::string GetTzOnlineApplicationName();
 bool IsTzOnlineRealTime();

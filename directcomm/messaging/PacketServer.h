@@ -319,10 +319,23 @@ class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFrag
 };
 
 
-// What the owner of a packet server records of it.
+// What the owner of a packet server records of it, and what a browse-target channel keeps there of the
+// owner's requests: its counters, the send context in use and the user's cancel.
 struct TzPacketServerOwner {
-  DWORD hasPacketServer;
+  DWORD hasPacketServer;  // the packet server state: non-zero while the packet server exists
+  DWORD packetsSent;
+  DWORD packetsReceived;
+  DWORD packetsTimedOut;
+  DWORD packetsCanceled;
+  DWORD index;                 // the browse send context in use
+  DWORD cancelHasBeenPressed;  // 1: the user cancelled
+  DWORD terminateCancelThread; // 1: the cancel thread ends without cancelling
+  HANDLE cancelMessageEvent;   // null or INVALID_HANDLE_VALUE: the owner does not offer cancelling
+  void* postReceiveData;       // the send context in use
 };
+
+// The user's cancel of the owner's request in flight: Cancel Has Been Pressed, and the cancel event signalled.
+void CancelRequest(TzPacketServerOwner* owner);
 
 class TzASAPacketServer : public TzMessageRouterServices {
  public:

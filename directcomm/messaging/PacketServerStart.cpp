@@ -19,7 +19,9 @@
 #include "messaging/ResultCodes.h"
 #include "transport/Channel.h"
 #include "transport/ControlNetChannel.h"
+#include "transport/ChannelLocks.h"
 #include "transport/PcccChannel.h"
+#include "transport/ScoutlistChannel.h"
 #include "transport/SimulatorChannel.h"
 
 namespace {
@@ -39,11 +41,6 @@ std::atomic<LONG> gCommunicatingServers{0};
 
 void WritePacketLog(const char* text) {
   if (TzASADiagnostics* log = GetDiagnostics()) log->WriteLine(text, true);
-}
-
-HRESULT ChannelNotAvailable(const char* which) {
-  as_OutputLineF("ERROR: TzASAPacketServer::StartCommunicating() - the %s is not available", which);
-  return E_NOTIMPL;
 }
 
 // The first extended status word of the handle's reply, when there is one.
@@ -80,14 +77,29 @@ void TzASAPacketServer::SetOwner(TzPacketServerOwner* owner) {
   if (owner_ != nullptr) owner_->hasPacketServer = 1;
 }
 
+void CancelRequest(TzPacketServerOwner* owner) {
+  if (owner == nullptr) return;
+  EnterSendContextLock();
+  owner->cancelHasBeenPressed = 1;
+  HANDLE event = owner->cancelMessageEvent;
+  LeaveSendContextLock();
+  if (event != nullptr && event != INVALID_HANDLE_VALUE) SetEvent(event);
+}
+
 HRESULT TzASAPacketServer::CreateChannel() {
   if (config_ == nullptr) return TzE_NOTINITIALIZED;
   const DWORD commType = as_GetCommType(config_);
   const DWORD protocol = as_GetProtocol(config_);
   if (commType > kCommTypeScoutlist) return TzE_COMM_UNSUPPORTED;
-  // The browse-target channel's factory joins here once it exists.
   if (protocol == kProtocolAsa) {
-    if (commType == kCommTypeScoutlist) return ChannelNotAvailable("browse-target channel");
+    if (commType == kCommTypeScoutlist) {
+      ASAScoutlistChannel* channel = nullptr;
+      const HRESULT created = CreateScoutlistChannel(config_, 0, &channel);
+      if (created != S_OK) return created;
+      channel->SetOwnerRecord(owner_);
+      channel_ = channel;
+      return S_OK;
+    }
     ASAControlNetChannel* channel = nullptr;
     const HRESULT created = CreateControlNetChannel(config_, 0, &channel);
     if (created != S_OK) return created;

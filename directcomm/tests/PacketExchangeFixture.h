@@ -81,7 +81,7 @@ class PacketExchangeTest : public ControlNetChannelTest {
     return result;
   }
 
-  TzPacketServerOwner owner_{0};
+  TzPacketServerOwner owner_{};
   std::unique_ptr<TzASAAcPacketServer> server_;
   TzMsgHandle* handle_ = nullptr;
   HmacSigningContext signing_;

@@ -23,7 +23,9 @@
 #include "directcomm/SplicePaths.h"
 #include "messaging/LayerStart.h"
 #include "messaging/SplicePaths.h"
+#include "transport/CachedTargets.h"
 #include "transport/ChannelLocks.h"
+#include "transport/ScoutlistOwnerRequests.h"
 #include "transport/DtsaAccess.h"
 #include "transport/EditionDetection.h"
 #include "transport/EditionState.h"
@@ -85,11 +87,14 @@ TEST_F(LayerStartTest, StartAndStopLeaveNothingBehind) {
   const DWORD written = record_.editionMode;  // a field of the packed record
   EXPECT_EQ(written, kEditionClassic) << "the automatic mode writes the chosen edition back";
   EXPECT_TRUE(IsClassicEdition());
+  const BYTE target[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  UpdateCachedTarget(target, sizeof target, "WS!TCP-1\\10.1.1.1");
+  ASSERT_TRUE(IsCachedTargetManagerAlive());
   UninitializeTzOnline();
   ExpectNothingSetUp();
+  EXPECT_FALSE(IsCachedTargetManagerAlive()) << "the stop empties the browse target cache";
   EXPECT_EQ(as_GetMemoryCounters().amount, before.amount);
-  EXPECT_LT(trace_.text().find("UpdateCachedTarget()"), trace_.text().find("DumpScoutlistChannels()"))
-      << "the stop's steps in order";
+  EXPECT_EQ(BrowseCancelThreadsRunning(), 0u);
 }
 
 struct ModeCase {

@@ -13,6 +13,7 @@
 #include "messaging/ControllerRevisions.h"
 #include "messaging/LayerStart.h"
 #include "messaging/ResultCodes.h"
+#include "transport/CachedTargets.h"
 #include "transport/MessageNotify.h"
 
 namespace packet_exchange_test {
@@ -61,7 +62,9 @@ TEST_P(PacketExchangeTest, ConfigurationsWithoutAChannelDoNotStart) {
   const Case cases[] = {
       {kCommTypeEnet, kProtocolPccc, TzE_COMM_UNSUPPORTED},   {kCommTypeCnet, kProtocolPccc, TzE_COMM_UNSUPPORTED},
       {kCommTypeDf1, kProtocolPcccNoFrag, TzE_COMM_UNSUPPORTED}, {kCommTypeOnet, kProtocolPcccNoFrag, TzE_COMM_UNSUPPORTED},
-      {6, kProtocolAsa, TzE_COMM_UNSUPPORTED},                 {kCommTypeScoutlist, kProtocolAsa, E_NOTIMPL},
+      {6, kProtocolAsa, TzE_COMM_UNSUPPORTED},
+      // A browse target needs its stored target: none is stored here.
+      {kCommTypeScoutlist, kProtocolAsa, E_FAIL},
   };
   for (const Case& c : cases) {
     AsConfigBlock block = config_;
@@ -72,6 +75,30 @@ TEST_P(PacketExchangeTest, ConfigurationsWithoutAChannelDoNotStart) {
     EXPECT_FALSE(server_->IsCommunicating()) << c.commType << "/" << c.protocol;
   }
   EXPECT_EQ(RequestCount(), 0u);
+}
+
+TEST_P(PacketExchangeTest, ABrowseTargetStartsThroughItsChannelWithTheOwnerRecord) {
+  constexpr char kDrivePath[] = "WS!TCP-1\\192.168.1.20";
+  DWORD size = 0;
+  ASSERT_EQ(TzOnlineGetTargetSize(kDrivePath, &size), S_OK);
+  Bytes target(size);
+  ASSERT_EQ(TzOnlineGetTargetData(kDrivePath, target.data(), size), S_OK);
+  UpdateCachedTarget(nullptr, 0, "");
+  Control<CsCtl_ClearRequestLog_Fn>("CsCtl_ClearRequestLog")();
+  AsConfigBlock block = config_;
+  block.commType = kCommTypeScoutlist;
+  as_SetScoutlistData(&block, target.data(), target.size());
+  ASSERT_EQ(server_->TakeConfigCopy(&block), S_OK);
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  ASSERT_EQ(RequestCount(), 1u) << "the ping";
+  EXPECT_EQ(LoggedPart(0, kCsPartRoute), kDriveRoute);
+  EXPECT_EQ(LoggedPart(0, kCsPartPath), (Bytes{0x20, 0x01, 0x24, 0x01}));
+
+  // The owner's cancel reaches the browse channel the packet server made.
+  CancelRequest(&owner_);
+  EXPECT_EQ(ReadIdentity(), TzE_COMM_CANCELLED);
+  EXPECT_EQ(RequestCount(), 1u) << "nothing more was sent";
+  ASSERT_EQ(server_->StopCommunicating(), S_OK);
 }
 
 TEST_P(PacketExchangeTest, APingAnsweredWithACipErrorSucceedsUnlessTheLinkAddressIsOurOwn) {

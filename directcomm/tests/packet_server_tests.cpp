@@ -194,7 +194,7 @@ TEST(PacketServerReset, ThePacketServerOfTheSpliceClearsTheSessionFlagFirst) {
 
 TEST(PacketServerFactory, AnswersNotInitializedAndCreatesNothingBeforeTheLayerStarts) {
   TzASAAcPacketServer* server = reinterpret_cast<TzASAAcPacketServer*>(0x1);
-  TzPacketServerOwner owner{0};
+  TzPacketServerOwner owner{};
   EXPECT_EQ(CreateAcPacketServer(&server, &owner), static_cast<HRESULT>(0x80042533));
   EXPECT_EQ(server, nullptr);
   EXPECT_EQ(owner.hasPacketServer, 0u);

@@ -1,7 +1,5 @@
 #include "transport/BrowseTargets.h"
 
-#include "cip/Output.h"
+#include "transport/ScoutlistOwnerRequests.h"
 
-void UpdateCachedTarget(const void*) { as_OutputLine("UpdateCachedTarget() - browse target cache not available"); }
-
-void DumpScoutlistChannels() { as_OutputLine("DumpScoutlistChannels() - browse channels not available"); }
+void DumpScoutlistChannels() { StopBrowseRequests(); }

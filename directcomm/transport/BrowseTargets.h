@@ -1,8 +1,8 @@
-// The layer stop's steps of the browse targets: the cached browse target and the browse channels. Neither
-// exists in this build yet; both steps trace that and do nothing.
+// The layer stop's steps of the browse targets: the cached browse targets (CachedTargets.h) and the browse
+// channels.
 #pragma once
+#include "transport/CachedTargets.h"
 
-// Replaces the cached browse target; null frees the cache.
-void UpdateCachedTarget(const void* target);
-// Writes the browse channels still listed into the packet log.
+// The layer's stop: lists the browse send contexts still in use in the packet log, cancels their requests,
+// ends their cancel threads and waits a bounded time for the library's completions.
 void DumpScoutlistChannels();

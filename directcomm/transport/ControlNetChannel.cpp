@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cip/ConfigBlock.h"
 #include "cip/Output.h"
@@ -19,6 +20,7 @@
 #include "messaging/LayerStart.h"
 #include "messaging/MessageEvent.h"
 #include "messaging/ResultCodes.h"
+#include "transport/CachedTargets.h"
 #include "transport/DtlForwarders.h"
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtsaAccess.h"
@@ -71,7 +73,14 @@ void LogLine(const char* format, const char* text) {
 // ---- DTSA records ----
 
 void* CreateDtsa() {
-  if (IsEnterpriseEdition()) return DtlCreateDtsa();
+  if (IsEnterpriseEdition()) {
+    if (void* dtsa = DtlCreateDtsa()) return dtsa;
+    // Failing the library's own, a DTSA of the first cached browse target.
+    std::vector<BYTE> target;
+    if (!GetCachedTargetData(0, &target)) return nullptr;
+    uint32_t error = 0;
+    return DtlCreateDtsaFromTarget(target.data(), &error);
+  }
   return std::calloc(1, dtl::kDtsaClassicSize);
 }
 
@@ -225,6 +234,7 @@ HRESULT ASAControlNetChannel::Open(DWORD timeoutMs, WORD connectionSize, DWORD r
                                           ConnectionStateCallback, timeoutMs)
               : DtlAsaOpen(dtsa, kConnectionPath, &m_openConnectionId, holder, parameters, 0,
                            ConnectionStateCallback, timeoutMs);
+    LogConnectionOpen(dtsa, large, result);
     if (result != 0) {
       as_OutputLine("");
       as_OutputLineF("ERROR: from Netwick DTL_ASA_OPEN() - %08x", static_cast<unsigned>(result));
@@ -283,6 +293,7 @@ HRESULT ASAControlNetChannel::Close() {
   } else {
     result = m_bLargeConnection ? DtlCipLargeConnectionClose(connectionId, timeoutMs)
                                 : DtlAsaClose(connectionId, timeoutMs);
+    LogConnectionClose(connectionId, timeoutMs, m_bLargeConnection != FALSE, result);
   }
   if (result != 0) {
     as_OutputLine("");
@@ -297,7 +308,7 @@ HRESULT ASAControlNetChannel::Close() {
       const WORD extended = status.length >= 2 ? static_cast<WORD>(status.data[0] | (status.data[1] << 8)) : 0;
       as_OutputLine("");
       as_OutputLineF("ERROR: from Netwick DTL_ASA_CLOSE() after wait - %08x", static_cast<unsigned>(state));
-      as_OutputLineF("       Extended Error - %04x", extended);
+      if (ReportsCloseExtendedError()) as_OutputLineF("       Extended Error - %04x", extended);
       as_OutputLineF("       state is %08x  %s", static_cast<unsigned>(state), "");
       if (state > kDtlErrorTextFrom) WriteDtlErrorText(state);
       closed = TzE_BADREPLY;
@@ -414,11 +425,10 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   }
 
   char pattern[64];
-  std::snprintf(pattern, sizeof pattern, "DTL_ASA_MSG_CB(%%s, SCN 0x%02x)", service);
+  std::snprintf(pattern, sizeof pattern, "%s(%%s, SCN 0x%02x)", LibrarySendName(asynchronous), service);
   uint32_t result = 0;
   for (DWORD call = 1;; ++call) {
-    result = DtlAsaMsgCb(dtsa, service, path, data, dataLength, context->receiveBuffer, context->receiveLength,
-                         context->receiveBuffer, context->lengthSlot, timeoutMs, completion, context);
+    result = LibrarySend(asynchronous, dtsa, service, path, data, dataLength, context, timeoutMs, completion);
     LogDtsaRecord(dtsa, pattern, static_cast<int>(result), kControlNetChannelDtlLogBoth);
     if (result == 0) break;
     context->ioStatus = result;
@@ -449,6 +459,18 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   completion(context, kStatusNotSent);
   return ended == TzE_COMM_SERVERBUSY ? TzE_COMM_SERVERBUSY : S_OK;
 }
+
+uint32_t ASAControlNetChannel::LibrarySend(bool, void* dtsa, BYTE service, const BYTE* path, const BYTE* data,
+                                           DWORD dataLength, PostReceiveData* context, DWORD timeoutMs,
+                                           DtlCompletion completion) const {
+  return DtlAsaMsgCb(dtsa, service, path, data, dataLength, context->receiveBuffer, context->receiveLength,
+                     context->receiveBuffer, context->lengthSlot, timeoutMs, completion, context);
+}
+
+const char* ASAControlNetChannel::LibrarySendName(bool) const { return "DTL_ASA_MSG_CB"; }
+
+void ASAControlNetChannel::LogConnectionOpen(void*, bool, uint32_t) const {}
+void ASAControlNetChannel::LogConnectionClose(DWORD, DWORD, bool, uint32_t) const {}
 
 // ---- factory ----
 

@@ -5,8 +5,11 @@
 #pragma once
 #include <mutex>
 
+#include "commserver/DtlLibrary.h"
 #include "transport/Channel.h"
 #include "transport/DtlCallbacks.h"
+
+struct PostReceiveData;
 
 // The route a path DTSA holds at most.
 inline constexpr DWORD kDtsaRouteMax = 139;
@@ -39,8 +42,19 @@ class ASAControlNetChannel : public Channel, public ConnectionStatusHolder {
   DWORD RouteBytes(BYTE* buffer, DWORD size) const;
   // A path DTSA of the route (null with the failure: 0x80042517 a route too long, E_POINTER no DTSA), or a
   // connection DTSA of the open connection; freed with FreeAddress.
-  void* MakeAddress(bool connected, BYTE* local, HRESULT* failure) const;
-  void FreeAddress(void* dtsa, BYTE* local) const;
+  virtual void* MakeAddress(bool connected, BYTE* local, HRESULT* failure) const;
+  virtual void FreeAddress(void* dtsa, BYTE* local) const;
+  // The library call that sends one request: DTL_ASA_MSG_CB with the context's receive buffer and lengths.
+  virtual uint32_t LibrarySend(bool asynchronous, void* dtsa, BYTE service, const BYTE* path, const BYTE* data,
+                               DWORD dataLength, PostReceiveData* context, DWORD timeoutMs,
+                               DtlCompletion completion) const;
+  // Its name in the DTL call log.
+  virtual const char* LibrarySendName(bool asynchronous) const;
+  // The DTL call log's records of a connection's open and close (none here), and whether a failed close
+  // writes the extended error of its state data.
+  virtual void LogConnectionOpen(void* dtsa, bool large, uint32_t result) const;
+  virtual void LogConnectionClose(DWORD connectionId, DWORD timeoutMs, bool large, uint32_t result) const;
+  virtual bool ReportsCloseExtendedError() const { return true; }
   void CloseStateEvent();
   DWORD WaitForState(DWORD timeoutMs, DWORD* state);
 

@@ -203,9 +203,7 @@ int PostReceiveCommon(MessageEvent* waitObject, void* userData, bool asynchronou
       waitObject->status = status;
     }
   } else if (context->completed == kCompletedNormal && !callerGone) {
-    const DWORD status = TakeDelivery(*context);
-    BuildReply(waitObject, *context, status, !asynchronous);
-    if (!asynchronous) LogReply(*context, waitObject);
+    DeliverSendContextReply(waitObject, *context, !asynchronous);
     if (asynchronous && GetDiagnostics() != nullptr && waitObject->packetId != kNoPacketId)
       GetDiagnostics()->StampReplyTime(waitObject->packetId);
   }
@@ -214,6 +212,12 @@ int PostReceiveCommon(MessageEvent* waitObject, void* userData, bool asynchronou
 }
 
 }  // namespace
+
+void DeliverSendContextReply(MessageEvent* waitObject, PostReceiveData& context, bool texts) {
+  const DWORD status = TakeDelivery(context);
+  BuildReply(waitObject, context, status, texts);
+  if (texts) LogReply(context, waitObject);
+}
 
 PostReceiveData* TakeSendContext(bool asynchronous, DWORD receiveRoom) {
   const size_t size = std::max<size_t>(receiveRoom, kSendContextBufferMin);

@@ -73,6 +73,11 @@ DWORD SendContextsInUse();
 // The client library's completions: synchronous requests, and asynchronous ones of the table.
 void MessageCompletionCallback(void* context, uint32_t ioStatus);
 void PooledMessageCompletionCallback(void* context, uint32_t ioStatus);
+// What a post-receive does with a completed request (send-context lock held): the library's bytes into the
+// caller's reply behind its header, the header and the wait object's status from the context's status;
+// `texts` writes the error lines and the reply into the packet log (synchronous requests).
+void DeliverSendContextReply(MessageEvent* waitObject, PostReceiveData& context, bool texts);
+
 // Post-receive callbacks on the request's wait object (context as user data); they answer 0.
 int PostReceive(MessageEvent* waitObject, void* context);
 int PostReceiveAsync(MessageEvent* waitObject, void* context);

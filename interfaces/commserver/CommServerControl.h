@@ -55,6 +55,20 @@ typedef void (*CsCtl_SetSigningKey_Fn)(const uint8_t* key, uint32_t length);
 // Non-zero: completions and state callbacks are made inside the call, on the caller's thread.
 typedef void (*CsCtl_SetSynchronous_Fn)(uint32_t on);
 
+// Browse targets: CsCtl_RetireTargets makes every target made so far refuse to become a DTSA (error 1025, as
+// when its device moved), new ones from the same path text work; CsCtl_SetIncompleteTargets makes targets with
+// an empty top path string while on; CsCtl_ThrowOnNextTarget makes the next DTL_CreateTargetFromPathString
+// throw a C++ exception; CsCtl_HoldDriverOpen makes DTL_OpenDtsa of that driver's DTSAs answer 156 until
+// DTL_DRIVER_CLOSE of the driver. CsCtl_Reset ends the last three.
+typedef void (*CsCtl_RetireTargets_Fn)();
+typedef void (*CsCtl_SetIncompleteTargets_Fn)(uint32_t on);
+typedef void (*CsCtl_ThrowOnNextTarget_Fn)();
+typedef void (*CsCtl_HoldDriverOpen_Fn)(uint32_t driverId);
+// While on, the completions of requests that would complete at once are held back (as when a reply is slow to
+// come); switching it off delivers them (on the caller's thread, before it returns, while CsCtl_SetSynchronous
+// is on). Uninitialising the library cancels held ones (63); CsCtl_Reset ends it.
+typedef void (*CsCtl_HoldCompletions_Fn)(uint32_t on);
+
 struct CsCounters {
   uint32_t initCalls;
   uint32_t uninitCalls;

@@ -8,6 +8,10 @@
 //    most kDtsaMaxPath). Users of the Classic edition make their own (kDtsaClassicSize zeroed bytes); the
 //    Enterprise edition's come from DTL_CreateDtsa and go back with DTL_DestroyDtsa.
 //  - driver list entry: kDriverListEntrySize bytes, the driver's name at kDriverListNameOffset.
+//  - browse target (made by DTL_CreateTargetFromPathString; users copy kTargetRecordSize bytes of it, the size
+//    DTL_GetTargetSize reports plus 4): tag u16 @0, size u16 @2, driver id u32 @4, server name text @12
+//    (kTargetServerRoom bytes), driver name text @77 (kTargetDriverRoom bytes), route length byte @237, route
+//    bytes @238 (at most kDtsaMaxPath), top path string text @kTargetPathTextOffset; the rest is the library's.
 #pragma once
 #include <cstdint>
 
@@ -26,6 +30,20 @@ inline constexpr uint32_t kDtsaSize = kDtsaPathOffset + kDtsaMaxPath + 1;  // 15
 inline constexpr uint32_t kDriverListEntrySize = 64;
 inline constexpr uint32_t kDriverListNameOffset = 28;
 inline constexpr uint32_t kConnectionParametersSize = 34;
+inline constexpr uint32_t kTargetTagOffset = 0;
+inline constexpr uint32_t kTargetSizeOffset = 2;
+inline constexpr uint32_t kTargetDriverOffset = 4;
+inline constexpr uint32_t kTargetServerOffset = 12;
+inline constexpr uint32_t kTargetServerRoom = 65;
+inline constexpr uint32_t kTargetDriverNameOffset = 77;
+inline constexpr uint32_t kTargetDriverRoom = 160;
+inline constexpr uint32_t kTargetRouteLengthOffset = 237;
+inline constexpr uint32_t kTargetRouteOffset = 238;
+inline constexpr uint32_t kTargetPathTextOffset = kTargetRouteOffset + kDtsaMaxPath + 1;  // 378
+inline constexpr uint32_t kTargetRecordSize = 496;
+inline constexpr uint32_t kTargetPathTextRoom = kTargetRecordSize - 4 - kTargetPathTextOffset;
+// The room of a target text the accessors write.
+inline constexpr uint32_t kTargetTextBuffer = 512;
 
 // Connection states given to a connection-state callback.
 inline constexpr uint32_t kStateOpened = 1;
@@ -43,6 +61,9 @@ inline constexpr uint32_t kDriverAlreadyClosed = 155;
 inline constexpr uint32_t kDriverHeldOpen = 156;
 inline constexpr uint32_t kSendFailed = 181;
 inline constexpr uint32_t kInitialisedElsewhere = 185;
+inline constexpr uint32_t kTargetNotAnswering = 14;
+inline constexpr uint32_t kNoTargetAddress = 24;
+inline constexpr uint32_t kBadPathToTarget = 1025;
 inline constexpr uint32_t kCipErrorFlag = 0x400;  // | general status: a CIP error reply
 
 }  // namespace dtl
