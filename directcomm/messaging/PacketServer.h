@@ -219,12 +219,14 @@ class TzASAPacketServer : public TzMessageRouterServices {
                               const BYTE* data, WORD length);
   HRESULT MapReplyStatus(TzMsgHandle* handle);
 
-  // ---- Object data services (with the attribute read services) ----
+  // ---- Attribute read services (each falls back on the others; one reply ends in the handle's ReplyBuf) ----
+  virtual HRESULT GetAttributeSingle(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD attribute,
+                                     bool routeAllowed);
   virtual HRESULT GetAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
                                    bool routeAllowed);
   virtual HRESULT GetAttributesAll(TzMsgHandle* handle, TzASAInternalObjectID* objectId, bool routeAllowed);
 
-  // ---- Revision checks of a controller (with the attribute read services) ----
+  // ---- Revision checks of a controller ----
   HRESULT CheckClassRevision(WORD classId, WORD* revision);
   HRESULT CheckControllerRevisions(BOOL* newChangeLog, BOOL* newFileSystem);
 
