@@ -342,3 +342,21 @@ HRESULT TzASAPacketServer::GetAttributesAll(TzMsgHandle* handle, TzASAInternalOb
   }
   return GetAttributeList(handle, objectId, work.data(), false);
 }
+
+HRESULT TzASAPacketServer::ReadDataTableType(const TzASAInternalObjectID* objectId, WORD* typeWord) {
+  if (objectId == nullptr || typeWord == nullptr) return E_INVALIDARG;
+  *typeWord = 0;
+  TzMsgHandle* handle = nullptr;
+  HRESULT result = CreateMsgHandle(&handle);
+  if (result != S_OK) return result;
+  // The readers consume the identifier: read through a copy.
+  TzASAInternalObjectID target(*objectId);
+  WORD list[] = {1, 1};
+  result = GetAttributeList(handle, &target, list, true);
+  if (result == S_OK) {
+    const std::vector<BYTE> data = ReplyDataOf(handle);
+    if (!FirstListValueWord(data.data(), data.size(), 1, typeWord)) result = TzE_BADREPLY;
+  }
+  handle->Release();
+  return result;
+}

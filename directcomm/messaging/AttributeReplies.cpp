@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cip/ByteCursor.h"
 #include "cip/CountedMemory.h"
 #include "kpl/base/errors.h"
+#include "messaging/MsgHandle.h"
 #include "messaging/MsgRecord.h"
 #include "messaging/ResultCodes.h"
 
@@ -34,6 +36,27 @@ bool AttributeListReplyCount(const BYTE* reply, size_t length, WORD* count) {
   if (!AttributeReplyHeaderSize(reply, length, &header) || length < header + 2) return false;
   *count = static_cast<WORD>(reply[header] | reply[header + 1] << 8);
   return true;
+}
+
+bool FirstListValueWord(const BYTE* data, size_t length, WORD attribute, WORD* value) {
+  ByteReader reader(data, length);
+  WORD count = 0, number = 0;
+  BYTE status = 0, words = 0;
+  if (!reader.U16(count) || count == 0 || !reader.U16(number) || !reader.U8(status) || !reader.U8(words) ||
+      !reader.Skip(2 * size_t{words}))
+    return false;
+  return status == 0 && number == attribute && reader.U16(*value);
+}
+
+std::vector<BYTE> ReplyDataOf(const TzMsgHandle* handle) {
+  const BYTE* reply = nullptr;
+  DWORD size = 0;
+  std::vector<BYTE> data;
+  size_t header = 0;
+  if (handle != nullptr && handle->GetBuffers(nullptr, nullptr, &reply, &size, false) == S_OK &&
+      AttributeReplyHeaderSize(reply, size, &header))
+    data.assign(reply + header, reply + size);
+  return data;
 }
 
 bool JoinAttributeListReplies(const std::vector<BYTE>& record, const std::vector<BYTE>& part,

@@ -9,6 +9,7 @@
 #include "kpl/base/types.h"
 
 struct TzMsgRecord;
+class TzMsgHandle;
 
 inline constexpr BYTE kAttributeListReplyService = 0x83;
 // The most attributes one list may name (the list with its count fills 4,096 bytes).
@@ -18,6 +19,12 @@ inline constexpr WORD kMaxAttributeListCount = 2047;
 bool AttributeReplyHeaderSize(const BYTE* reply, size_t length, size_t* headerSize);
 // The attribute count behind the header; false when the reply carries none.
 bool AttributeListReplyCount(const BYTE* reply, size_t length, WORD* count);
+
+// The first 16 bits of the value of `attribute` as the first entry of a list reply's data (count, number,
+// status, extended status size and words, value). False when it is missing, failed or short.
+bool FirstListValueWord(const BYTE* data, size_t length, WORD attribute, WORD* value);
+// The data behind the header of the handle's reply (empty without a reply).
+std::vector<BYTE> ReplyDataOf(const TzMsgHandle* handle);
 
 // Joins `part` to `record`: the part's header when the record succeeded and the part did not, else the record's;
 // the sum of both counts; the record's entries, then the part's. A part without a count adds nothing. False

@@ -226,6 +226,9 @@ class TzASAPacketServer : public TzMessageRouterServices {
                                    bool routeAllowed);
   virtual HRESULT GetAttributesAll(TzMsgHandle* handle, TzASAInternalObjectID* objectId, bool routeAllowed);
 
+  // The type word of a data table object (its attribute 1).
+  HRESULT ReadDataTableType(const TzASAInternalObjectID* objectId, WORD* typeWord);
+
   // ---- Revision checks of a controller ----
   HRESULT CheckClassRevision(WORD classId, WORD* revision);
   HRESULT CheckControllerRevisions(BOOL* newChangeLog, BOOL* newFileSystem);

@@ -11,7 +11,6 @@
 #include "attributes/ObjectRegistration.h"
 #include "attributes/StructureSizes.h"
 #include "attributes/TemplateStore.h"
-#include "cip/ByteCursor.h"
 #include "cip/ClassRevisions.h"
 #include "cip/Locks.h"
 #include "cip/Output.h"
@@ -56,30 +55,6 @@ void RevisionLogLineF(const char* format, Args... args) {
   char line[256];
   std::snprintf(line, sizeof line, format, args...);
   RevisionLogLine(line);
-}
-
-// The value of `attribute` as the first entry of a list reply's data: count, the attribute's number, status,
-// extended status size and words, and with status 0 the value. False when it is missing, failed or short.
-bool FindListValue(const BYTE* data, size_t length, WORD attribute, WORD* value) {
-  ByteReader reader(data, length);
-  WORD count = 0, number = 0;
-  BYTE status = 0, words = 0;
-  if (!reader.U16(count) || count == 0 || !reader.U16(number) || !reader.U8(status) || !reader.U8(words) ||
-      !reader.Skip(2 * size_t{words}))
-    return false;
-  return status == 0 && number == attribute && reader.U16(*value);
-}
-
-// The reply data of the handle's reply (behind the header).
-std::vector<BYTE> ReplyDataOf(const TzMsgHandle* handle) {
-  const BYTE* reply = nullptr;
-  DWORD size = 0;
-  std::vector<BYTE> data;
-  size_t header = 0;
-  if (handle->GetBuffers(nullptr, nullptr, &reply, &size, false) == S_OK &&
-      AttributeReplyHeaderSize(reply, size, &header))
-    data.assign(reply + header, reply + size);
-  return data;
 }
 
 struct ClassRead {
@@ -165,7 +140,7 @@ HRESULT TzASAPacketServer::CheckClassRevision(WORD classId, WORD* revision) {
   if (result == S_OK) {
     const std::vector<BYTE> data = ReplyDataOf(handle);
     WORD read = 0;
-    if (!FindListValue(data.data(), data.size(), kClassRevisionAttribute, &read)) {
+    if (!FirstListValueWord(data.data(), data.size(), kClassRevisionAttribute, &read)) {
       result = TzE_BADREPLY;
     } else {
       if (read != 0 && revision != nullptr) *revision = read;

@@ -295,6 +295,19 @@ TEST_P(AttributeReadTest, TheHardwareRevisionIsReadOnceFromAttributes101And102) 
   EXPECT_EQ(RequestCount(), 1u) << "read once while communicating";
 }
 
+TEST_P(AttributeReadTest, TheTransferLimitOfADataTableFollowsTheTypeReadFromIt) {
+  ASSERT_EQ(Network().ScriptCipAttribute(kReadsDrivePath, devicesim::CipChannel::First,
+                                         devicesim::CipAddress{106, 1, 1}, {0xC3, 0x00}),
+            devicesim::Status::Ok);
+  Start();
+  Aim(106, 1);
+  DWORD limit = 0;
+  EXPECT_EQ(server_->GetTransferLimit(&limit, objectId_, 0, 0), S_OK);
+  EXPECT_EQ(limit, 32752u) << "16-bit integers: twice the elements of a signing packet server";
+  Aim(106, 2);
+  EXPECT_EQ(server_->GetTransferLimit(&limit, objectId_, 0, 0), TzE_COMM_CIPERROR) << "no such data table";
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, AttributeReadTest, ::testing::Values(kEditionClassic));
 
 // ---- The joins of list replies ----
