@@ -42,6 +42,7 @@ constexpr BYTE kQuietLoggingFromMajor = 21;
 constexpr BYTE kSingleRequestService = 0x0E;
 constexpr BYTE kPathSegmentStatus = 0x04;
 constexpr BYTE kDestinationUnknownStatus = 0x05;
+constexpr BYTE kListErrorStatus = 0x0A;
 
 // Marked once the table was checked against a controller; process-wide, like the table.
 std::atomic<bool> gRevisionTableLoaded{false};
@@ -133,9 +134,14 @@ HRESULT TzASAPacketServer::CheckClassRevision(WORD classId, WORD* revision) {
       r->SendBuf[0] == kSingleRequestService)
     result = TzE_COMM_SERVER1540;
   if (result == TzE_COMM_CIPERROR) {
+    // A controller without the class: the path ends nowhere, for the request or for its one attribute.
     BYTE general = 0;
     handle->GetGeneralStatus(&general);
-    if (general == kDestinationUnknownStatus || general == kPathSegmentStatus) result = E_FAIL;
+    const std::vector<BYTE> data = ReplyDataOf(handle);
+    const BYTE entryStatus = general == kListErrorStatus && data.size() > 4 ? data[4] : 0;
+    if (general == kDestinationUnknownStatus || general == kPathSegmentStatus ||
+        entryStatus == kDestinationUnknownStatus || entryStatus == kPathSegmentStatus)
+      result = E_FAIL;
   }
   if (result == S_OK) {
     const std::vector<BYTE> data = ReplyDataOf(handle);
