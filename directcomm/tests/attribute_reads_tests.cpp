@@ -311,6 +311,33 @@ TEST_P(AttributeReadTest, TheTransferLimitOfADataTableFollowsTheTypeReadFromIt) 
   EXPECT_EQ(server_->GetTransferLimit(&limit, objectId_, 0, 0), TzE_COMM_CIPERROR) << "no such data table";
 }
 
+TEST_P(AttributeReadTest, WithoutThreadOptimizationTheFallbacksEndAlike) {
+  server_.reset();
+  DtlUninit(0);
+  StopLayer();
+  ASSERT_EQ(SelectLibraryByEdition(GetParam(), false), 0u);
+  ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
+  StartLayer(0, false);
+  AimAtTheDrive();
+  TzASAAcPacketServer* server = nullptr;
+  ASSERT_EQ(CreateAcPacketServer(&server, &owner_), S_OK);
+  server_.reset(server);
+  ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
+  // Get Attributes All refused, then the list: every attribute by a single request.
+  Script(1, 0x01, 0x08);
+  Script(1, 0x03, 0x08);
+  Start();
+  Aim(1, 1);
+  EXPECT_EQ(server_->GetAttributesAll(handle_, objectId_, false), S_OK);
+  EXPECT_EQ(LoggedServices(), (std::vector<BYTE>{0x01, 0x03, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E, 0x0E}));
+  const Bytes reply = Reply();
+  WORD count = 0;
+  ASSERT_TRUE(AttributeListReplyCount(reply.data(), reply.size(), &count));
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(reply[2], 0x00);
+  EXPECT_EQ(handle_->UseCount(), 0u) << "every use given back";
+}
+
 // The controller revision checks, with the packet log on; the class revision table back to its built-in state
 // before and after.
 class RevisionCheckTest : public AttributeReadTest {
