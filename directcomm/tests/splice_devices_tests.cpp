@@ -1,0 +1,75 @@
+// Splices that ask the devices, through SplicePaths against the Classic edition of the communication server
+// stand-in and devicesim's default network: the drive behind the controller's Ethernet port, reached back
+// through the port the workstation's requests enter the controller by.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DtlBindingFixture.h"
+#include "TraceCapture.h"
+#include "messaging/LayerStart.h"
+#include "messaging/PathSegList.h"
+#include "messaging/SpliceDevices.h"
+#include "messaging/SplicePaths.h"
+#include "transport/EditionDetection.h"
+
+namespace {
+
+// The controller's DirectCommPath as the host stores it, and the drive's port segment from the controller.
+constexpr char kSpliceControllerPath[] = "Plant1!TCP-1!!12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00";
+constexpr char kSpliceDriveSegment[] = "12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+
+class SpliceDevicesTest : public dtl_binding_test::DtlBindingTest {
+ protected:
+  void SetUp() override {
+    DtlBindingTest::SetUp();
+    Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
+    StartWith(DetectEdition());
+  }
+  std::string Splice(const char* ws2ac, const char* ac2mod, BOOL expected) {
+    std::string result(1024, 'x');
+    EXPECT_EQ(SplicePathsToBuffer(ws2ac, ac2mod, result.data(), static_cast<unsigned>(result.size())), expected);
+    EXPECT_EQ(GetTzOnlineStartCount(), 0) << "the layer is stopped again";
+    return result.c_str();
+  }
+};
+
+TEST_F(SpliceDevicesTest, TheDefaultNetworksDriveIsReachedDirectlyThroughTheReflectionAtTheController) {
+  TraceCapture trace;
+  EXPECT_EQ(Splice(kSpliceControllerPath, kSpliceDriveSegment, TRUE),
+            std::string("!!!CIPPATH!!!TCP-1!") + kSpliceDriveSegment);
+  for (const char* line : {"TzSplicePath() complete. Status = Success",
+                           "Path-splicing reflection exists at the Controller: Incoming port matches outgoing port",
+                           "Path-splicing there is a loopback in path from the workstation to the controller, the "
+                           "bridge before the controller is the controller",
+                           "IP Address read was 192.168.1.10",
+                           "Path-splicing target device IP address matches IP address in path"})
+    EXPECT_TRUE(trace.Contains(line)) << line << "\n" << trace.text();
+}
+
+TEST_F(SpliceDevicesTest, AnUnreachableDriveGivesNoPath) {
+  TraceCapture trace;
+  EXPECT_EQ(Splice("Plant1!TCP-1!!12 0c 31 39 32 2e 31 36 38 2e 31 2e 39 39 01 00", kSpliceDriveSegment, FALSE),
+            "");
+}
+
+TEST(SpliceAddressText, OnlyTheStrictDottedFormIsAnAddress) {
+  struct Case {
+    const char* text;
+    bool address;
+    DWORD value;
+  } cases[] = {
+      {"192.168.1.20", true, 0xC0A80114}, {"0.0.0.0", true, 0},          {"255.255.255.255", true, 0xFFFFFFFF},
+      {"256.1.1.1", false, 0},            {"1.2.3", false, 0},           {"1.2.3.4.5", false, 0},
+      {"drive1", false, 0},               {"1..2.3", false, 0},          {"1.2.3.4 ", false, 0},
+      {"0001.2.3.4", false, 0},           {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    DWORD value = 0;
+    EXPECT_EQ(IsDottedIpAddress(c.text, std::char_traits<char>::length(c.text), &value), c.address) << c.text;
+    if (c.address) EXPECT_EQ(value, c.value) << c.text;
+  }
+  EXPECT_FALSE(IsDottedIpAddress(nullptr, 0, nullptr));
+}
+
+}  // namespace
