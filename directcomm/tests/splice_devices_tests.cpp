@@ -3,15 +3,23 @@
 // through the port the workstation's requests enter the controller by.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <shared_mutex>
 #include <string>
 
 #include "DtlBindingFixture.h"
 #include "TraceCapture.h"
+#include "commserver/CommServerControl.h"
+#include "kpl/win32.h"
 #include "messaging/LayerStart.h"
 #include "messaging/PathSegList.h"
 #include "messaging/SpliceDevices.h"
 #include "messaging/SplicePaths.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/DtlWrapperManager.h"
 #include "transport/EditionDetection.h"
+#include "transport/EditionState.h"
 
 namespace {
 
@@ -25,6 +33,23 @@ class SpliceDevicesTest : public dtl_binding_test::DtlBindingTest {
     DtlBindingTest::SetUp();
     Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
     StartWith(DetectEdition());
+  }
+  // The stand-in answers from the network of the file (the library stays loaded between the splices).
+  void UseNetwork(const std::string& file) {
+    ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
+    std::ifstream in(std::string(SPLICE_NETWORK_DIR) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::u16string wide(text.begin(), text.end());
+    CsCtl_LoadNetworkText_Fn load = nullptr;
+    {
+      std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+      load = reinterpret_cast<CsCtl_LoadNetworkText_Fn>(
+          GetProcAddress(ExistingDtlWrapperManager()->Module(), "CsCtl_LoadNetworkText"));
+    }
+    ASSERT_NE(load, nullptr);
+    char error[256] = {};
+    ASSERT_EQ(load(wide.c_str(), error, sizeof error), 0u) << file << ": " << error;
   }
   std::string Splice(const char* ws2ac, const char* ac2mod, BOOL expected) {
     std::string result(1024, 'x');
@@ -51,6 +76,38 @@ TEST_F(SpliceDevicesTest, AnUnreachableDriveGivesNoPath) {
   TraceCapture trace;
   EXPECT_EQ(Splice("Plant1!TCP-1!!12 0c 31 39 32 2e 31 36 38 2e 31 2e 39 39 01 00", kSpliceDriveSegment, FALSE),
             "");
+}
+
+TEST_F(SpliceDevicesTest, EachTopologyGivesItsPathAndSaysWhy) {
+  // The controller's own slot (01 00) is a loopback the splice drops first.
+  const std::string concatenated =
+      std::string("!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 ") + kSpliceDriveSegment;
+  const std::string direct = std::string("!!!CIPPATH!!!TCP-1!") + kSpliceDriveSegment;
+  struct Case {
+    const char* file;
+    const char* ws2ac;
+    std::string result;
+    const char* decision;
+  } cases[] = {
+      {"host_name.xml", "Plant1!TCP-1!!12 04 70 6c 63 31 01 00",
+       std::string("!!!CIPPATH!!!TCP-1!12 04 70 6c 63 31 ") + kSpliceDriveSegment,
+       "Path-splicing target device IP address does not match path because hostname specified in path"},
+      {"nat.xml", kSpliceControllerPath, concatenated,
+       "Path-splicing has determined a NAT case exists, a spliced path that takes advantage of reflection will be "
+       "created"},
+      {"unknown_address.xml", kSpliceControllerPath, direct,
+       "Path-splicing target device IP address is unknown, taken as matching the path"},
+      {"no_port_object.xml", kSpliceControllerPath, concatenated,
+       "Reflection does not exist at Controller: Incoming link is serial. Outgoing port of node before controller "
+       "== 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    UseNetwork(c.file);
+    TraceCapture trace;
+    EXPECT_EQ(Splice(c.ws2ac, kSpliceDriveSegment, TRUE), c.result);
+    EXPECT_TRUE(trace.Contains(c.decision)) << trace.text();
+  }
 }
 
 TEST(SpliceAddressText, OnlyTheStrictDottedFormIsAnAddress) {
