@@ -34,6 +34,11 @@ class SpliceDevicesTest : public dtl_binding_test::DtlBindingTest {
     Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
     StartWith(DetectEdition());
   }
+  template <class Fn>
+  Fn Control(const char* name) {
+    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
+  }
   // The stand-in answers from the network of the file (the library stays loaded between the splices).
   void UseNetwork(const std::string& file) {
     ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
@@ -70,6 +75,25 @@ TEST_F(SpliceDevicesTest, TheDefaultNetworksDriveIsReachedDirectlyThroughTheRefl
                            "IP Address read was 192.168.1.10",
                            "Path-splicing target device IP address matches IP address in path"})
     EXPECT_TRUE(trace.Contains(line)) << line << "\n" << trace.text();
+  // The layer's stop let the library go: bound again, it shows what the splice left.
+  ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
+  CsCounters counters{};
+  Control<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);
+  EXPECT_EQ(counters.initNesting, 0u) << "the client library is released again";
+  EXPECT_EQ(counters.outstanding, 0u);
+  EXPECT_GT(counters.requests, 5u);
+  // A result that cannot fit the splice's 1,024 characters is refused before anything is asked.
+  const uint32_t asked = counters.requests;
+  std::string longModule;
+  for (int segment = 0; segment < 2; ++segment) {
+    longModule += segment == 0 ? "12 f0" : " 12 f0";
+    for (int i = 0; i < 0xF0; ++i) longModule += " 31";
+  }
+  std::string result(2048, 'x');
+  EXPECT_EQ(SplicePathsToBuffer(kSpliceControllerPath, longModule.c_str(), result.data(), 2048), FALSE);
+  ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
+  Control<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);
+  EXPECT_EQ(counters.requests, asked);
 }
 
 TEST_F(SpliceDevicesTest, AnUnreachableDriveGivesNoPath) {
