@@ -206,7 +206,7 @@ BOOL CorrelationContainer::ShowConnectPage(CCorrelationStatus* status, const Cor
   auto page = std::make_unique<CCorrelationConnectPage>(m_page.PageWindow()->GetSafeHwnd(), status, ended.strReason,
                                                         m_page.PageLongOperation(), m_page.GetPageDriveModule(), this);
   if (!page->Create(kTemplateConnect, this)) {
-    TRACE_DUMP(1, kTag, "ERROR: the connect page could not be created");
+    TRACE_DUMP(1, kCorrelationContainerTag, "ERROR: the connect page could not be created");
     return FALSE;
   }
   // While the run restarts by itself there is nothing to connect to.
