@@ -132,12 +132,12 @@ bool DriveHost::PathStep(const host::Module& module) {
     m_report.Failed("path", name + ": the drive model gives no direct communication path", hr);
     return false;
   }
-  // The model answers an empty path when splicing fails, which it does for every route through devices until
-  // the communication layer can ask them.
-  if (path.Length() == 0)
-    m_report.NotAvailable("path", name + ": the communication layer gives no spliced direct communication path "
-                                         "(it cannot yet splice a route through devices)");
-  else m_report.Step("path", name + ": " + Utf8(Text(path)));
+  // The model answers an empty path when the splice fails (a device on the route that does not answer).
+  if (path.Length() == 0) {
+    m_report.Failed("path", name + ": the communication layer could not splice the direct communication path");
+    return false;
+  }
+  m_report.Step("path", name + ": " + Utf8(Text(path)));
   return true;
 }
 
