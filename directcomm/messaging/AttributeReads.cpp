@@ -37,10 +37,10 @@ constexpr HRESULT kAttributeSendOrdinary = 1;
 constexpr DWORD kAttributeEnvelopeRoom = 30;
 constexpr int kAttributeStatusMode = 2;
 
-BYTE ReplyStatus(const AttributeBytes& reply) { return reply.size() > 2 ? reply[2] : 0; }
+BYTE AttributeReplyStatus(const AttributeBytes& reply) { return reply.size() > 2 ? reply[2] : 0; }
 
 HRESULT ResultOfJoinedReply(const AttributeBytes& reply) {
-  return ReplyStatus(reply) == 0 ? S_OK : TzE_COMM_CIPERROR;
+  return AttributeReplyStatus(reply) == 0 ? S_OK : TzE_COMM_CIPERROR;
 }
 
 // The checks, the signing decision and the Block Command routing every service starts with. `*routed` tells
@@ -125,7 +125,7 @@ HRESULT ReadListAsSingles(TzASAPacketServer& server, TzMsgHandle* handle, const 
     const HRESULT result = ReadSingleAttribute(server, handle, objectId, list[i], &single);
     if (result != S_OK && result != TzE_COMM_CIPERROR) return result;
     // The device serves no single requests either: what was joined so far stands.
-    if (result == TzE_COMM_CIPERROR && ReplyStatus(single) == kAttributeServiceRefused) {
+    if (result == TzE_COMM_CIPERROR && AttributeReplyStatus(single) == kAttributeServiceRefused) {
       if (joined.empty()) *reply = single;
       break;
     }
@@ -157,7 +157,7 @@ HRESULT ContinuePartialList(TzASAPacketServer& server, TzMsgHandle* handle, cons
   AttributeBytes last = *reply;
   WORD delivered = 0;
   AttributeListReplyCount(joined.data(), joined.size(), &delivered);
-  for (WORD repeats = 0; ReplyStatus(last) == kAttributePartialReply; ++repeats) {
+  for (WORD repeats = 0; AttributeReplyStatus(last) == kAttributePartialReply; ++repeats) {
     WORD added = 0;
     AttributeListReplyCount(last.data(), last.size(), &added);
     if (added == 0 || delivered >= count || repeats >= count) {
@@ -197,8 +197,8 @@ HRESULT ReadListOnce(TzASAPacketServer& server, TzMsgHandle* handle, const TzASA
   if (result != S_OK) return result;
   result = SendBuiltRequest(server, handle, built, reply);
   if (result != TzE_COMM_CIPERROR) return result;
-  if (ReplyStatus(*reply) == kAttributeServiceRefused) return ReadListAsSingles(server, handle, objectId, list, reply);
-  if (ReplyStatus(*reply) == kAttributePartialReply)
+  if (AttributeReplyStatus(*reply) == kAttributeServiceRefused) return ReadListAsSingles(server, handle, objectId, list, reply);
+  if (AttributeReplyStatus(*reply) == kAttributePartialReply)
     return ContinuePartialList(server, handle, objectId, list, roomCut, reply);
   return result;
 }
@@ -255,7 +255,7 @@ HRESULT ReadListInChunks(TzASAPacketServer& server, TzMsgHandle* handle, const T
     }
     if (scratch != nullptr) scratch->Release();
     if (result != S_OK && result != TzE_COMM_CIPERROR) return result;
-    if (start == 0 && result == TzE_COMM_CIPERROR && ReplyStatus(partReply) != kAttributeListFailed) {
+    if (start == 0 && result == TzE_COMM_CIPERROR && AttributeReplyStatus(partReply) != kAttributeListFailed) {
       *reply = std::move(partReply);
       return result;
     }
@@ -300,7 +300,7 @@ HRESULT TzASAPacketServer::GetAttributeList(TzMsgHandle* handle, TzASAInternalOb
   if (result == TzE_DATASIZE) result = ReadListInChunks(*this, handle, objectId, list, &reply);
   if ((result == S_OK || result == TzE_COMM_CIPERROR) && !reply.empty()) {
     handle->StoreReply(reply.data(), reply.size(), false);
-    handle->Record()->status = ReplyStatus(reply);
+    handle->Record()->status = AttributeReplyStatus(reply);
   }
   return result;
 }
@@ -321,7 +321,7 @@ HRESULT TzASAPacketServer::GetAttributesAll(TzMsgHandle* handle, TzASAInternalOb
   if (result != S_OK) return result;
   AttributeBytes reply;
   result = SendBuiltRequest(*this, handle, built, &reply);
-  const BYTE status = ReplyStatus(reply);
+  const BYTE status = AttributeReplyStatus(reply);
   if (result != TzE_COMM_CIPERROR ||
       (status != kAttributeServiceRefused && status != kAttributePartialReply && status != kAttributeReplyTooLarge))
     return result;

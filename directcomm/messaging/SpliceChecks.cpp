@@ -20,7 +20,7 @@ constexpr WORD kSpliceSerialPortB = 3;
 constexpr WORD kSpliceSecondBackplanePort = 7;
 
 // `list` without its last segment.
-PathSegList WithoutLast(const PathSegList& list) {
+PathSegList SpliceWithoutLast(const PathSegList& list) {
   PathSegList head = list;
   if (!head.Empty()) head.RemoveLast();
   return head;
@@ -73,7 +73,7 @@ HRESULT CompareIncomingPort(TzASAPacketServer* server, const PathSegList& toNode
 HRESULT CheckLoopback(TzASAPacketServer* server, const PathSegList& toNode, const PathSegList& module,
                       bool reportTimeout) {
   if (toNode.Empty() || module.Empty()) return E_INVALIDARG;
-  const PathSegList before = WithoutLast(toNode);
+  const PathSegList before = SpliceWithoutLast(toNode);
   TzPathSegment across;
   MergeSegmentPair(toNode.Last(), module.First(), across);
   as_OutputLine("\nPath-splicing checking for Loopback");
@@ -138,7 +138,7 @@ HRESULT CheckWorkstationLoopback(TzASAPacketServer* server, const PathSegList& w
     as_OutputLine("\nPath-splicing there is no loopback in path from the workstation to the controller, the bridge "
                   "before the controller is not the controller");
   } else {
-    *kept = WithoutLast(workstation);
+    *kept = SpliceWithoutLast(workstation);
     as_OutputLine("\nPath-splicing there is a loopback in path from the workstation to the controller, the bridge "
                   "before the controller is the controller");
   }

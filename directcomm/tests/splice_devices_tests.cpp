@@ -96,6 +96,17 @@ TEST_F(SpliceDevicesTest, TheDefaultNetworksDriveIsReachedDirectlyThroughTheRefl
   EXPECT_EQ(counters.requests, asked);
 }
 
+TEST_F(SpliceDevicesTest, TheEnterpriseEditionSplicesAlike) {
+  ShutdownWrapperManager();
+  ReleaseDtlLibrariesAtLayerUnload();
+  Install(commserver::Edition::Enterprise, dtl_binding_test::kEnterpriseBuild);
+  StartWith(kEditionEnterprise);
+  TraceCapture trace;
+  EXPECT_EQ(Splice(kSpliceControllerPath, kSpliceDriveSegment, TRUE),
+            std::string("!!!CIPPATH!!!TCP-1!") + kSpliceDriveSegment);
+  EXPECT_TRUE(trace.Contains("TzSplicePath() complete. Status = Success")) << trace.text();
+}
+
 TEST_F(SpliceDevicesTest, AnUnreachableDriveGivesNoPath) {
   TraceCapture trace;
   EXPECT_EQ(Splice("Plant1!TCP-1!!12 0c 31 39 32 2e 31 36 38 2e 31 2e 39 39 01 00", kSpliceDriveSegment, FALSE),
