@@ -10,6 +10,8 @@
 
 #include "DtlBindingFixture.h"
 #include "TraceCapture.h"
+#include "cip/ConfigBlock.h"
+#include "messaging/ResultCodes.h"
 #include "commserver/CommServerControl.h"
 #include "kpl/win32.h"
 #include "messaging/LayerStart.h"
@@ -132,6 +134,8 @@ TEST_F(SpliceDevicesTest, EachTopologyGivesItsPathAndSaysWhy) {
        "created"},
       {"unknown_address.xml", kSpliceControllerPath, direct,
        "Path-splicing target device IP address is unknown, taken as matching the path"},
+      {"legacy_bridge.xml", kSpliceControllerPath, concatenated,
+       "Path-splicing device is a legacy EtherNet/IP bridge (vendor 1, device type 12, product code 20)"},
       {"no_port_object.xml", kSpliceControllerPath, concatenated,
        "Reflection does not exist at Controller: Incoming link is serial. Outgoing port of node before controller "
        "== 2"},
@@ -162,6 +166,50 @@ TEST(SpliceAddressText, OnlyTheStrictDottedFormIsAnAddress) {
     if (c.address) EXPECT_EQ(value, c.value) << c.text;
   }
   EXPECT_FALSE(IsDottedIpAddress(nullptr, 0, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpliceTarget, TheCommunicationTypeChoosesWhereThePathAndDriverGo) {
+  using Getter = size_t (*)(AsConfigBlock*, char*, size_t);
+  struct Case {
+    const char* type;
+    const char* driver;
+    DWORD commType;
+    Getter path;
+    Getter driverName;
+    WORD forwardOpenTimeOut;
+  } cases[] = {
+      {"DF1", "ZT_DF1-1", kCommTypeDf1, as_GetDf1PathText, as_GetDf1DriverName, 75},
+      {"CNET", "ZT_KTC-1", kCommTypeCnet, as_GetCnetPathText, as_GetCnetDriverName, 0},
+      {"ENET", "TCP-1", kCommTypeEnet, as_GetEnetPathText, as_GetEnetDriverName, 0},
+      {"DHP", "ZT_KT-1", kCommTypeDhp, as_GetDhpPathText, as_GetDhpDriverName, 75},
+      {"", "TCP-2", kCommTypeEnet, as_GetEnetPathText, as_GetEnetDriverName, 0},  // derived from the driver
+      {"ONET", "AB ETH-1", kCommTypeOnet, as_GetOnetPathText, as_GetOnetDriverName, 0},
+  };
+  for (const Case& c : cases) {
+    AsConfigBlock block{};
+    as_InitConfigBlock(&block);
+    const WORD defaultTimeOut = as_GetForwardOpenTimeOut(&block);
+    ASSERT_EQ(SetCommunicationTarget(&block, c.type, "01 02", c.driver), S_OK) << c.driver;
+    EXPECT_EQ(as_GetCommType(&block), c.commType) << c.driver;
+    char text[64] = {};
+    c.path(&block, text, sizeof text);
+    EXPECT_STREQ(text, "01 02") << c.driver;
+    c.driverName(&block, text, sizeof text);
+    EXPECT_STREQ(text, c.driver) << c.driver;
+    EXPECT_EQ(as_GetForwardOpenTimeOut(&block), c.forwardOpenTimeOut != 0 ? c.forwardOpenTimeOut : defaultTimeOut)
+        << c.driver;
+  }
+  AsConfigBlock block{};
+  as_InitConfigBlock(&block);
+  EXPECT_EQ(SetCommunicationTarget(&block, "SCOUTLIST", "01 02", "x"), TzE_COMM_UNSUPPORTED);
+  EXPECT_EQ(SetCommunicationTarget(&block, "enet", "01 02", "TCP-1"), E_FAIL) << "the comparison is exact";
+  EXPECT_EQ(SetCommunicationTarget(nullptr, "ENET", "01 02", "TCP-1"), E_INVALIDARG);
+  EXPECT_EQ(SetTargetPath(nullptr, "01 02"), E_INVALIDARG);
+  EXPECT_EQ(TzSetPathForSplicePath(nullptr, nullptr, nullptr), E_INVALIDARG);
 }
 
 }  // namespace
