@@ -125,6 +125,7 @@ TEST_F(SpliceDevicesTest, EachTopologyGivesItsPathAndSaysWhy) {
     const char* ws2ac;
     std::string result;
     const char* decision;
+    const char* ac2mod = kSpliceDriveSegment;
   } cases[] = {
       {"host_name.xml", "Plant1!TCP-1!!12 04 70 6c 63 31 01 00",
        std::string("!!!CIPPATH!!!TCP-1!12 04 70 6c 63 31 ") + kSpliceDriveSegment,
@@ -136,6 +137,12 @@ TEST_F(SpliceDevicesTest, EachTopologyGivesItsPathAndSaysWhy) {
        "Path-splicing target device IP address is unknown, taken as matching the path"},
       {"legacy_bridge.xml", kSpliceControllerPath, concatenated,
        "Path-splicing device is a legacy EtherNet/IP bridge (vendor 1, device type 12, product code 20)"},
+      // The module is the bridge on the way: the path ends there.
+      {"self_hop_bridge.xml",
+       "Plant1!TCP-1!!12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30",
+       "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30",
+       "Loopback exists: message status was ACEXT_ADDRESS_TO_SELF_INVALID",
+       "12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30"},
       {"no_port_object.xml", kSpliceControllerPath, concatenated,
        "Reflection does not exist at Controller: Incoming link is serial. Outgoing port of node before controller "
        "== 2"},
@@ -144,7 +151,7 @@ TEST_F(SpliceDevicesTest, EachTopologyGivesItsPathAndSaysWhy) {
     SCOPED_TRACE(c.file);
     UseNetwork(c.file);
     TraceCapture trace;
-    EXPECT_EQ(Splice(c.ws2ac, kSpliceDriveSegment, TRUE), c.result);
+    EXPECT_EQ(Splice(c.ws2ac, c.ac2mod, TRUE), c.result);
     EXPECT_TRUE(trace.Contains(c.decision)) << trace.text();
   }
 }
