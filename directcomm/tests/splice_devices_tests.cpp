@@ -11,6 +11,7 @@
 #include "DtlBindingFixture.h"
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
+#include "cip/CountedMemory.h"
 #include "messaging/ResultCodes.h"
 #include "commserver/CommServerControl.h"
 #include "kpl/win32.h"
@@ -67,6 +68,7 @@ class SpliceDevicesTest : public dtl_binding_test::DtlBindingTest {
 };
 
 TEST_F(SpliceDevicesTest, TheDefaultNetworksDriveIsReachedDirectlyThroughTheReflectionAtTheController) {
+  const DWORD countedBefore = as_GetMemoryCounters().amount;
   TraceCapture trace;
   EXPECT_EQ(Splice(kSpliceControllerPath, kSpliceDriveSegment, TRUE),
             std::string("!!!CIPPATH!!!TCP-1!") + kSpliceDriveSegment);
@@ -83,6 +85,7 @@ TEST_F(SpliceDevicesTest, TheDefaultNetworksDriveIsReachedDirectlyThroughTheRefl
   Control<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);
   EXPECT_EQ(counters.initNesting, 0u) << "the client library is released again";
   EXPECT_EQ(counters.outstanding, 0u);
+  EXPECT_EQ(as_GetMemoryCounters().amount, countedBefore) << "no counted memory left";
   EXPECT_GT(counters.requests, 5u);
   // A result that cannot fit the splice's 1,024 characters is refused before anything is asked.
   const uint32_t asked = counters.requests;
