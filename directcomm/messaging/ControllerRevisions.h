@@ -26,6 +26,10 @@ bool ReadHardwareRevisionReply(const BYTE* data, size_t length, TzHardwareRevisi
 bool DecideNewFileSystem(WORD fileManagerRevision, const TzDeviceIdentity& identity, DWORD subMinor,
                          std::string* firmwareText);
 
+// Whether the class revision table was checked against a controller (process-wide, like the table).
+void MarkRevisionTableLoaded(bool loaded);
+bool IsRevisionTableLoaded();
+
 // The class registry and templates are rebuilt only while no other packet server communicates.
 LONG CommunicatingPacketServers();
 bool MayReloadRevisionTable(const TzASAPacketServer& self);

@@ -163,9 +163,11 @@ HRESULT TzMessageRouterServices::GetTransferLimit(DWORD* count, const TzASAInter
   const WORD classId = target.classCount > 1 ? target.classId : target.firstClassId;
   if (typeWord == 0) {
     if (classId == kDataTableClassId) {
-      // The data table's type is read from the object, with the attribute read services.
-      as_OutputLine("ERROR: TzMessageRouterServices::GetTransferLimit() - reading the data table's type is not available");
-      return E_NOTIMPL;
+      // The data table's type is read from the object; only a full packet server can ask it.
+      auto* server = dynamic_cast<TzASAPacketServer*>(this);
+      if (server == nullptr) return E_NOTIMPL;
+      const HRESULT read = server->ReadDataTableType(objectId, &typeWord);
+      if (read != S_OK) return read;
     }
     // Their data are bytes: the whole transfer's bytes are elements.
     if (UsesByteType(classId)) {

@@ -360,7 +360,9 @@ class TzASAPacketServer : public TzMessageRouterServices {
                               const BYTE* data, WORD length);
   HRESULT MapReplyStatus(TzMsgHandle* handle);
 
-  // ---- Object data services (with the attribute read services) ----
+  // ---- Attribute read services (each falls back on the others; one reply ends in the handle's ReplyBuf) ----
+  virtual HRESULT GetAttributeSingle(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD attribute,
+                                     bool routeAllowed);
   virtual HRESULT GetAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
                                    bool routeAllowed);
   virtual HRESULT GetAttributesAll(TzMsgHandle* handle, TzASAInternalObjectID* objectId, bool routeAllowed);
@@ -371,7 +373,10 @@ class TzASAPacketServer : public TzMessageRouterServices {
   HRESULT SendReadRequest(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
                           bool routeAllowed, DWORD sequence);
 
-  // ---- Revision checks of a controller (with the attribute read services) ----
+  // The type word of a data table object (its attribute 1).
+  HRESULT ReadDataTableType(const TzASAInternalObjectID* objectId, WORD* typeWord);
+
+  // ---- Revision checks of a controller ----
   HRESULT CheckClassRevision(WORD classId, WORD* revision);
   HRESULT CheckControllerRevisions(BOOL* newChangeLog, BOOL* newFileSystem);
 

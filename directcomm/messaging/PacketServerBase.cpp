@@ -98,15 +98,6 @@ HRESULT TzASAPacketServerBase::GetDeviceIdentity(TzDeviceIdentity* identity) con
   return S_OK;
 }
 
-HRESULT TzASAPacketServerBase::GetHardwareRevision(BYTE* major, BYTE* minor, DWORD* subMinor) {
-  if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
-  // Only a full packet server reads the revision (through its attribute read services).
-  if (major != nullptr) *major = 1;
-  if (minor != nullptr) *minor = 1;
-  if (subMinor != nullptr) *subMinor = 1;
-  return E_NOTIMPL;
-}
-
 DWORD TzASAPacketServerBase::RequestRoom() const {
   if (channel_ != nullptr && config_ != nullptr) return channel_->GetMaxDataSize(as_GetCommType(config_), false);
   return config_ != nullptr ? std::min(as_GetEffectiveConnectionSize(config_), kUnconnectedMessageRoom)
@@ -162,8 +153,9 @@ HRESULT TzASAPacketServerBase::PrepareRequestBuffers(TzMsgHandle* handle, bool u
   if (newSend != nullptr) {
     FreePlainBuffer(r.SendBuf, r.SendSize);
     r.SendBuf = newSend;
-    r.SendSize = requestRoom;
   }
+  // The room of the next request is the channel's, also when the buffer kept from an earlier request is larger.
+  r.SendSize = requestRoom;
   if (newReply != nullptr) {
     FreeReplyBuffer(r);
     r.ReplyBuf = newReply;

@@ -292,25 +292,3 @@ HRESULT TzASAPacketServer::CloseConnectedMessaging() {
   }
   return closed;
 }
-
-// ---- Services of the attribute read services, not built yet ----
-
-HRESULT TzASAPacketServer::GetAttributeList(TzMsgHandle*, TzASAInternalObjectID*, WORD*, bool) {
-  as_OutputLine("ERROR: TzASAPacketServer::GetAttributeList() - the attribute read services are not available");
-  return E_NOTIMPL;
-}
-
-HRESULT TzASAPacketServer::GetAttributesAll(TzMsgHandle*, TzASAInternalObjectID*, bool) {
-  as_OutputLine("ERROR: TzASAPacketServer::GetAttributesAll() - the attribute read services are not available");
-  return E_NOTIMPL;
-}
-
-HRESULT TzASAPacketServer::CheckClassRevision(WORD, WORD*) {
-  as_OutputLine("ERROR: CheckClassRevision() - the attribute read services are not available");
-  return E_NOTIMPL;
-}
-
-HRESULT TzASAPacketServer::CheckControllerRevisions(BOOL*, BOOL*) {
-  as_OutputLine("ERROR: CheckControllerRevisions() - the attribute read services are not available");
-  return E_NOTIMPL;
-}

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "cip/ConfigBlock.h"
 #include "cip/Output.h"
 #include "cip/TextFormat.h"
 #include "messaging/PathSegList.h"
+#include "messaging/PacketServer.h"
 #include "messaging/ResultCodes.h"
+#include "messaging/SpliceDevices.h"
 
 namespace {
 
@@ -30,11 +34,16 @@ HRESULT TargetIsController(const char* ws2ac, char* out, size_t* length) {
   return fits ? S_OK : TzE_COMM_BUFFERTOOSMALL;
 }
 
-// The splice that asks the devices along the path needs the packet server, which is not part of this build:
-// the answer is a failure, never a made-up path.
-HRESULT SpliceThroughDevices(const char*, const char*, const char*, const PathSegList&, const PathSegList&, char*,
-                             size_t*, BOOL*, bool, DWORD) {
-  return E_NOTIMPL;
+// Asks the devices along the path through a packet server of its own, which is destroyed (and stops) after.
+HRESULT SpliceThroughDevices(const char* commType, const char* driver, const char* ws2ac, const PathSegList& workstation,
+                             const PathSegList& module, char* out, size_t* length, BOOL* ioInWs2ac, bool reportTimeout,
+                             DWORD messageTimeout) {
+  TzASAAcPacketServer* made = nullptr;
+  HRESULT hr = CreateSplicePacketServer(commType, driver, ws2ac, &made);
+  if (hr != S_OK) return hr;
+  std::unique_ptr<TzASAAcPacketServer> server(made);
+  if (messageTimeout != 0) as_SetMessageTimeOutValue(server->Config(), messageTimeout);
+  return SpliceLists(server.get(), workstation, module, out, length, ioInWs2ac, reportTimeout);
 }
 
 HRESULT SpliceOverNetwork(const char* commType, const char* driver, const char* ws2ac, const PathBytes& ac2mod,

@@ -47,12 +47,6 @@ TEST_P(PacketExchangeTest, StartsWithAPingOnceAndHandsTheIdentityToASecondStart)
   EXPECT_EQ(server_->GetDeviceIdentity(&second), TzE_COMM_NOTSTARTED);
 }
 
-TEST_P(PacketExchangeTest, APathCheckNeedsTheAttributeReadsAndLeavesNothingStarted) {
-  EXPECT_EQ(server_->StartCommunicating(false, nullptr), E_NOTIMPL);
-  EXPECT_FALSE(server_->IsCommunicating());
-  EXPECT_EQ(ReadIdentity(), TzE_COMM_NOTSTARTED);
-}
-
 TEST_P(PacketExchangeTest, ConfigurationsWithoutAChannelDoNotStart) {
   struct Case {
     DWORD commType;

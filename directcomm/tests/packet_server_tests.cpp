@@ -112,7 +112,9 @@ TEST_F(PacketServerTest, MaxElementsAndTransferLimitsFollowTheTypeAndTheSigningM
   EXPECT_EQ(limit, 32752u);
   delete changeLog;
   TzASAInternalObjectID* dataTable = MakeTarget(106, 0);
-  EXPECT_EQ(server_.GetTransferLimit(&limit, dataTable, 0, 0), E_NOTIMPL) << "reads the type: not available yet";
+  EXPECT_EQ(server_.GetTransferLimit(&limit, dataTable, 0, 0), TzE_COMM_NOTSTARTED) << "the type is read from the device";
+  TzMessageRouterServices routerOnly;
+  EXPECT_EQ(routerOnly.GetTransferLimit(&limit, dataTable, 0, 0), E_NOTIMPL) << "only a packet server reads it";
   delete dataTable;
   EXPECT_EQ(server_.GetBlockCommandLimit(), 8188u);
 }

@@ -116,12 +116,12 @@ TEST_F(SplicePaths, FailuresLeaveAnEmptyResult) {
   // Malformed workstation paths.
   EXPECT_EQ(Splice("01 02", "01 02", FALSE), "");
   EXPECT_EQ(Splice("x!TCP-1!!01 0", "01 02", FALSE), "");
-  // A splice that must ask the devices on the path is not made up. (The layer's last stop drops the trace
-  // sink, so the capture is installed again for this call.)
+  // A splice that must ask the devices on the path, with no communication server to ask through, is not made
+  // up. (The layer's last stop drops the trace sink, so the capture is installed again for this call.)
   {
     TraceCapture again;
     EXPECT_EQ(Splice("x!TCP-1!!01 00 12 08 31 30 2e 31 2e 31 2e 31", "01 02", FALSE), "");
-    EXPECT_TRUE(again.Contains("Status = 0x80004001"));
+    EXPECT_TRUE(again.Contains("TzSplicePath() complete. Status = 0x"));
   }
   // The result does not fit the caller's room.
   EXPECT_EQ(Splice("!ZT_DF1-1!!", "01 02", FALSE, 27), "");
@@ -212,9 +212,9 @@ TEST_F(TzSplicePathTest, TooSmallBufferIsReportedBeforeAnyRequest) {
   EXPECT_EQ(length, 3u * 16) << "the length of the plain concatenation";
   EXPECT_TRUE(trace.Contains("Status = BufferTooSmall, required length = 48l"));
 
-  // With room enough, the splice would have to ask the devices: not available, and said so.
+  // With room enough, the splice asks the devices through a packet server, which needs the layer started.
   length = sizeof out;
-  EXPECT_EQ(SpliceWithReturnTimeout("ENET", "TCP-1", ws2ac, &module, out, &length), E_NOTIMPL);
+  EXPECT_EQ(SpliceWithReturnTimeout("ENET", "TCP-1", ws2ac, &module, out, &length), TzE_NOTINITIALIZED);
   // A malformed workstation path ends the splice.
   length = sizeof out;
   EXPECT_EQ(SpliceWithReturnTimeout("ENET", "TCP-1", "01 0x", &module, out, &length), TzE_COMM_BADPATH);

@@ -125,6 +125,7 @@ class DriveHost {
   // The spliced direct communication path of a stored drive module (the path command and the road's step);
   // false when the step failed.
   bool PathStep(const host::Module& module);
+  std::string SpliceDirectly(const host::Module& module, std::string* reason);
   // Closes the project: releases pages, extensions and modules; checks that nothing stayed advised and that
   // every loaded deliverable can unload.
   void CloseProject();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Catalogue.h"
+#include "commserver/InstallEdition.h"
 #include "DriveHost.h"
 #include "FileText.h"
 #include "kpl/fs/pathmap.h"
@@ -133,6 +134,21 @@ bool DriveHost::Register() {
     return false;
   }
   m_report.Step("register", "host classes (prompt and string servers, module file finder)");
+  // The communication layer detects the server's edition once, as it loads: the server is installed before any
+  // deliverable can load the layer, with the attribute templates the layer reads beside the host.
+  const std::string serverError =
+      commserver::InstallEdition(commserver::Edition::Classic, (BuildFolder() / "ostrand32.dll").string());
+  if (!serverError.empty()) {
+    m_report.Failed("register", "communication server: " + serverError);
+    return false;
+  }
+  std::filesystem::create_directories(hostFolder / "comm", code);
+  if (code || !InstallTree(BuildFolder() / "comm", hostFolder / "comm", error)) {
+    if (code) error = "cannot create " + (hostFolder / "comm").string() + ": " + code.message();
+    m_report.Failed("register", "attribute templates: " + error);
+    return false;
+  }
+  m_report.Step("register", "communication server (Classic edition) and the communication layer's attribute templates");
   kpl::dl::SetInstallFolder(kDriveFolder);
   // The communication layer is loaded by the plug-ins, not registered; it is installed beside them.
   bool ok = true;

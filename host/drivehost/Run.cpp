@@ -5,6 +5,9 @@
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "ProjectFile.h"
+#include "directcomm/SplicePaths.h"
+#include "kpl/win32.h"
+#include "ControllerObject.h"
 #include "kpl/fs/pathmap.h"
 #include "services/DriveModuleCodes.h"
 #include "services/IDriveModule.h"
@@ -113,31 +116,65 @@ void DriveHost::ModelStep(const host::Module& module) {
   else m_report.Failed("model", name + ": " + (gap.empty() ? "available, " : "") + state);
 }
 
+// The module's path spliced by the installed communication layer itself, as the drive model's splice asks it:
+// the controller's DirectCommPath as the workstation path, the module's DirectCommPathExtension as the module
+// path. Empty with the reason when there is none.
+std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* reason) {
+  std::u16string extension;
+  if (!DirectCommPathExtension(*m_project, module.uid(), extension)) {
+    *reason = "the module's network gives no controller-to-module path";
+    return "";
+  }
+  const std::string workstation =
+      "!" + Utf8(m_project->controller.commDriver) + "!!" + Utf8(m_project->controller.commPath);
+  HMODULE layer = LoadLibraryW(u"C:\\Program Files\\Drives\\Brenlow.dll");
+  if (layer == nullptr) {
+    *reason = "the communication layer (Brenlow) is not installed";
+    return "";
+  }
+  using SplicePathsFn = BOOL (*)(const char*, const char*, char*, unsigned int);
+  auto splice = reinterpret_cast<SplicePathsFn>(GetProcAddress(layer, "SplicePaths"));
+  std::string result(SPLICEPATHS_RESULT_CAPACITY, '\0');
+  const BOOL spliced = splice != nullptr &&
+                       splice(workstation.c_str(), Utf8(extension).c_str(), result.data(), SPLICEPATHS_RESULT_CAPACITY);
+  FreeLibrary(layer);
+  if (!spliced) {
+    *reason = "the communication layer could not splice " + workstation + " and " + Utf8(extension);
+    return "";
+  }
+  return result.c_str();
+}
+
 bool DriveHost::PathStep(const host::Module& module) {
   const std::string name = Utf8(module.working.name);
+  std::string reason;
+  const std::string direct = SpliceDirectly(module, &reason);
+  if (direct.empty()) {
+    m_report.Failed("path", name + ": " + reason);
+    return false;
+  }
   bool modelNotYetBuilt = false;
   const std::string gap = DriveModelGap(module, &modelNotYetBuilt);
-  if (modelNotYetBuilt) {
-    m_report.NotAvailable("path", name + ": the spliced direct communication path needs the drive model (" + gap + ")");
-    return true;
-  }
-  if (!gap.empty()) {
+  if (!gap.empty() && !modelNotYetBuilt) {
     m_report.Failed("path", name + ": " + gap);
     return false;
   }
-  CComBSTR path;
-  const HRESULT hr =
-      DriveModelOf(module)->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDirectCommPath, 0, &path);
-  if (FAILED(hr)) {
-    m_report.Failed("path", name + ": the drive model gives no direct communication path", hr);
-    return false;
+  if (gap.empty()) {
+    // The drive model splices through the same layer: both must give one path.
+    CComBSTR path;
+    const HRESULT hr = DriveModelOf(module)->GetModuleTextAttribute(drive_module::kModuleWorking,
+                                                                    drive_module::kTextDirectCommPath, 0, &path);
+    if (FAILED(hr)) {
+      m_report.Failed("path", name + ": the drive model gives no direct communication path", hr);
+      return false;
+    }
+    if (Utf8(Text(path)) != direct) {
+      m_report.Failed("path", name + ": the drive model's path \"" + Utf8(Text(path)) +
+                                  "\" differs from the communication layer's \"" + direct + "\"");
+      return false;
+    }
   }
-  // The model answers an empty path when splicing fails, which it does for every route through devices until
-  // the communication layer can ask them.
-  if (path.Length() == 0)
-    m_report.NotAvailable("path", name + ": the communication layer gives no spliced direct communication path "
-                                         "(it cannot yet splice a route through devices)");
-  else m_report.Step("path", name + ": " + Utf8(Text(path)));
+  m_report.Step("path", name + ": " + direct);
   return true;
 }
 

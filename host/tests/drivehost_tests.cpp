@@ -70,13 +70,8 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   EXPECT_EQ(out.find("Could not find drive database server"), std::string::npos) << out;
   EXPECT_EQ(out.find("not yet available"), std::string::npos) << out;
-  // The path is the spliced one, or not available for the communication layer's sake; never an empty path.
-  const size_t path = out.find("] path: Drive1: ");
-  ASSERT_NE(path, std::string::npos) << out;
-  const std::string pathLine = out.substr(path - 4, out.find('\n', path) - (path - 4));
-  EXPECT_TRUE(pathLine.rfind("[ok] path: Drive1: !!!CIPPATH!!!", 0) == 0 ||
-              pathLine.rfind("[n/a] path: Drive1: the communication layer gives no spliced", 0) == 0)
-      << pathLine;
+  // The path the communication layer splices through the devices: the drive reached directly.
+  EXPECT_NE(out.find("[ok] path: Drive1: !!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\n"), std::string::npos) << out;
   // The drive page opens once the drive model answers; until then it is reported as not available for want of it.
   // Open, it is valid offline once the model's trees are built; until then it says why it is not.
   if (out.find("[ok] page: Drive1: drive page opened offline, activated, closed") != std::string::npos) {
@@ -148,9 +143,7 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   EXPECT_EQ(Run("path p.xml Drive1", &out), 0) << out;
-  EXPECT_TRUE(out.find("[ok] path: Drive1: !!!CIPPATH!!!") != std::string::npos ||
-              out.find("[n/a] path: Drive1: the communication layer gives no spliced") != std::string::npos)
-      << out;
+  EXPECT_NE(out.find("[ok] path: Drive1: !!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\n"), std::string::npos) << out;
   struct Case {
     const char* args;
     int code;
@@ -411,9 +404,7 @@ TEST_F(DriveHostTest, TheServicesPlugInIsAttachedToTheDriveAndLeavesNothingAdvis
     ASSERT_EQ(Run(std::string(form) + "--call-log calls.jsonl run", &out), 0) << out;
     EXPECT_EQ(out.find("[leak]"), std::string::npos) << out;
     EXPECT_NE(out.find("  drive model: available"), std::string::npos) << out;
-    EXPECT_NE(out.find("[n/a] path: Drive1: the communication layer gives no spliced direct communication path"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("[ok] path: Drive1: !!!CIPPATH!!!TCP-1!"), std::string::npos) << out;
     const std::filesystem::path log = folder_ / "calls.jsonl";
     // Added, then reopened: two attaches, each with the module and composite sinks and one connection sink.
     EXPECT_EQ(WithArgs(Records(log, "IClassFactory", "CreateInstance"), *form ? "plain" : "aggregated"), 2u);

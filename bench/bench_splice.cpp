@@ -1,0 +1,192 @@
+// A whole SplicePaths call on the default network (the layer's start, the splice through the communication
+// server stand-in, the stop) beside the bare round trips of the same CIP requests sent straight to the
+// stand-in's DTL_ASA_MSG_CB, each waited for. The ratio of the two is the cost of the layer around the
+// requests; with a delay per request standing in for a network round trip, the requests weigh more.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cip/Output.h"
+#include "commserver/CommServerControl.h"
+#include "commserver/DtlLibrary.h"
+#include "commserver/InstallEdition.h"
+#include "kpl/fs/pathmap.h"
+#include "kpl/test/files.h"
+#include "kpl/test/registry.h"
+#include "messaging/InitRecord.h"
+#include "messaging/SplicePaths.h"
+#include "transport/EditionState.h"
+
+namespace {
+
+constexpr char kControllerPath[] = "Plant1!TCP-1!!12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00";
+constexpr char kDriveSegment[] = "12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+using Bytes = std::vector<uint8_t>;
+
+void DropTrace(const char*) {}
+
+struct LoggedExchange {
+  uint8_t service = 0;
+  Bytes route, path, data;
+};
+
+// The machine of the benchmark: a file root with the Classic edition installed, and the stand-in's library
+// opened a second time (the same mapping the layer binds) for its control side and the bare requests.
+class SpliceBed {
+ public:
+  SpliceBed() {
+    kpl::test::useInMemoryRegistry();
+    ok_ = commserver::InstallEdition(commserver::Edition::Classic, KPL_BIN_DIR "/ostrand32.dll").empty();
+    SetDetectedEdition(kEditionClassic);
+    SetCurrentEdition(kEditionClassic);
+    SetEditionFlags(kSourceDefault);
+    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(u"C:\\Windows\\System32\\ostrand32.dll");
+    library_ = ok_ && mapped ? dlopen(mapped.posix.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    ok_ = library_ != nullptr;
+  }
+  ~SpliceBed() {
+    if (library_ != nullptr) dlclose(library_);
+  }
+  bool ok() const { return ok_; }
+  template <class Fn>
+  Fn Get(const char* name) const {
+    return reinterpret_cast<Fn>(dlsym(library_, name));
+  }
+  bool Splice() {
+    as_SetOutputSink(0, &DropTrace);
+    char result[1024];
+    return SplicePathsToBuffer(kControllerPath, kDriveSegment, result, sizeof result) != FALSE;
+  }
+  // The requests of one splice, from the stand-in's log.
+  std::vector<LoggedExchange> RequestsOfOneSplice() {
+    Get<CsCtl_ClearRequestLog_Fn>("CsCtl_ClearRequestLog")();
+    std::vector<LoggedExchange> requests;
+    if (!Splice()) return requests;
+    auto bytes = Get<CsCtl_GetRequestBytes_Fn>("CsCtl_GetRequestBytes");
+    auto part = [&](uint32_t index, uint32_t which) {
+      Bytes out(bytes(index, which, nullptr, 0));
+      if (!out.empty()) bytes(index, which, out.data(), static_cast<uint32_t>(out.size()));
+      return out;
+    };
+    const uint32_t count = Get<CsCtl_RequestCount_Fn>("CsCtl_RequestCount")();
+    for (uint32_t i = 0; i < count; ++i) {
+      CsLoggedRequest logged{};
+      Get<CsCtl_GetRequest_Fn>("CsCtl_GetRequest")(i, &logged);
+      requests.push_back({static_cast<uint8_t>(logged.service), part(i, kCsPartRoute), part(i, kCsPartPath),
+                          part(i, kCsPartData)});
+    }
+    return requests;
+  }
+  // One request straight to DTL_ASA_MSG_CB from driver handle 1, waited for.
+  bool SendBare(const LoggedExchange& request) {
+    uint8_t dtsa[dtl::kDtsaClassicSize] = {};
+    const uint32_t kind = dtl::kDtsaPath, driver = 1, length = static_cast<uint32_t>(request.route.size());
+    std::memcpy(dtsa + dtl::kDtsaKindOffset, &kind, 4);
+    std::memcpy(dtsa + dtl::kDtsaDriverOffset, &driver, 4);
+    std::memcpy(dtsa + dtl::kDtsaPathLengthOffset, &length, 4);
+    if (length != 0) std::memcpy(dtsa + dtl::kDtsaPathOffset, request.route.data(), length);
+    Bytes sized{static_cast<uint8_t>(request.path.size() / 2)};
+    sized.insert(sized.end(), request.path.begin(), request.path.end());
+    Bytes area(522, 0);
+    uint32_t replyLength = 506, lengthSlot = 506;
+    Waiter waiter;
+    const uint32_t submitted = Get<DTL_ASA_MSG_CB_Fn>("DTL_ASA_MSG_CB")(
+        dtsa, request.service, sized.data(), request.data.empty() ? nullptr : request.data.data(),
+        static_cast<uint32_t>(request.data.size()), area.data(), &replyLength, area.data(), &lengthSlot, 5000,
+        &Waiter::Done, &waiter);
+    if (submitted != 0) return false;
+    std::unique_lock<std::mutex> lock(waiter.lock);
+    waiter.changed.wait(lock, [&] { return waiter.done; });
+    return true;
+  }
+  // The next `count` requests complete `ms` later (a stand-in for a network round trip).
+  void DelayNextRequests(uint32_t count, uint32_t ms) {
+    if (ms == 0) return;
+    CsCounters counters{};
+    Get<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);
+    auto add = Get<CsCtl_AddFault_Fn>("CsCtl_AddFault");
+    for (uint32_t i = 1; i <= count; ++i) {
+      const CsFault fault{counters.requests + i, kCsFaultLateCompletion, ms, nullptr, 0};
+      add(&fault);
+    }
+  }
+
+ private:
+  struct Waiter {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    static void Done(void* context, uint32_t) {
+      auto* self = static_cast<Waiter*>(context);
+      std::lock_guard<std::mutex> guard(self->lock);
+      self->done = true;
+      self->changed.notify_all();
+    }
+  };
+
+  kpl::test::ScopedFileRoot root_;
+  void* library_ = nullptr;
+  bool ok_ = false;
+};
+
+SpliceBed& Bed() {
+  static SpliceBed bed;
+  return bed;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration: one whole SplicePaths call, then the same requests sent bare. Argument: the delay of every
+// request in milliseconds. Counters: the requests of a splice, and the ratio of the splice's time to the time
+// of its bare round trips.
+void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
+  SpliceBed& bed = Bed();
+  if (!bed.ok()) {
+    state.SkipWithError("the communication server stand-in could not be installed");
+    return;
+  }
+  const auto requests = bed.RequestsOfOneSplice();
+  if (requests.empty()) {
+    state.SkipWithError("the splice failed");
+    return;
+  }
+  const auto count = static_cast<uint32_t>(requests.size());
+  const auto delay = static_cast<uint32_t>(state.range(0));
+  double spliceSeconds = 0, bareSeconds = 0;
+  for (auto _ : state) {
+    bed.DelayNextRequests(count, delay);
+    auto start = std::chrono::steady_clock::now();
+    if (!bed.Splice()) {
+      state.SkipWithError("the splice failed");
+      return;
+    }
+    spliceSeconds += SecondsSince(start);
+    // The bare requests need the library started, as the layer's start does it.
+    bed.Get<DTL_INIT_KMO_EX_Fn>("DTL_INIT_KMO_EX")(1, 0, 0x20002);
+    bed.DelayNextRequests(count, delay);
+    start = std::chrono::steady_clock::now();
+    bool sent = true;
+    for (const LoggedExchange& request : requests) sent = sent && bed.SendBare(request);
+    bareSeconds += SecondsSince(start);
+    bed.Get<DTL_UNINIT_Fn>("DTL_UNINIT")(0);
+    if (!sent) {
+      state.SkipWithError("a bare request was refused");
+      return;
+    }
+  }
+  state.counters["requests"] = count;
+  state.counters["splice_to_bare"] = bareSeconds > 0 ? spliceSeconds / bareSeconds : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpliceAgainstItsBareRoundTrips)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
