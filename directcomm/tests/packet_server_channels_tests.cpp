@@ -105,7 +105,7 @@ class PcccPacketServerTest : public ChannelFixtureOf<dtl_binding_test::DtlBindin
     return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
   }
 
-  TzPacketServerOwner owner_{0};
+  TzPacketServerOwner owner_{};
   std::unique_ptr<TzASAAcPacketServer> server_;
 };
 
@@ -181,7 +181,7 @@ class SimulatorPacketServerTest : public ChannelFixture {
 
   std::unique_ptr<kpl::test::ScopedFileRoot> root_;
   std::unique_ptr<SimulatorPeerProcess> peer_;
-  TzPacketServerOwner owner_{0};
+  TzPacketServerOwner owner_{};
   std::unique_ptr<TzASAAcPacketServer> server_;
 };
 
