@@ -94,6 +94,13 @@ inline constexpr int kUiDeleteDevice = 9;  // DeleteDeviceFromPort with a window
 // AddNewDevice mode 0, the new-device chooser: text a device list naming the chosen device ("" cancels),
 // value its port (-1: the first free port it fits).
 inline constexpr int kUiNewDevice = 10;
+// The wizard browser's ListWizardsHWND: hr a failure, else value the result (1 chosen) and text the chosen
+// wizard's file, class and description, each followed by 0x1F (default: the device's first listed wizard).
+inline constexpr int kUiWizardBrowser = 19;
+// LaunchWizardHWND: hr a failure, else value the result (default S_OK, 1). No wizard ever runs.
+inline constexpr int kUiWizardLaunch = 191;
+// GetListOfWizards: hr a failure, else text the raw list answered in place of the device's own.
+inline constexpr int kUiWizardList = 192;
 inline constexpr int kUiAdcAuditor = 21;  // RunAuditor: value the changed flag, text the returned settings
 inline constexpr int kUiDownload = 31;     // DownloadHWND: hr a failure, else value the reply flags
 // ShowCompareReport: value the result (0: no differences remain), text "copy" to copy the first instance's

@@ -68,20 +68,109 @@ class ATL_NO_VTABLE CFileOperations
   }
 };
 
+// The separator of the browser's list texts (the ASCII unit separator).
+constexpr char16_t kWizardFieldEnd = u'\x1F';
+
+std::u16string EncodeWizardList(const std::vector<WizardDef>& wizards) {
+  std::u16string text = u"1";
+  text += kWizardFieldEnd;
+  for (const char c : std::to_string(wizards.size())) text += static_cast<char16_t>(c);
+  text += kWizardFieldEnd;
+  for (const WizardDef& wizard : wizards)
+    for (const std::u16string* field : {&wizard.assyFile, &wizard.className, &wizard.description, &wizard.operation}) {
+      text += *field;
+      text += kWizardFieldEnd;
+    }
+  return text;
+}
+
+// The first three fields of a scripted choice ("" for those missing).
+std::vector<std::u16string> SplitWizardChoice(const std::u16string& text) {
+  std::vector<std::u16string> fields(3);
+  size_t start = 0;
+  for (std::u16string& field : fields) {
+    const size_t end = text.find(kWizardFieldEnd, start);
+    if (start >= text.size()) break;
+    field = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  return fields;
+}
+
+void ReplaceBstr(BSTR* out, const std::u16string& text) {
+  SysFreeString(*out);
+  *out = NewBstr(text);
+}
+
+// The wizard browser: it shows nothing and runs no wizard. Its lists come from the device data (or a test's
+// script); the browser's choice and the launch result answer from the test's queues. Every call records the
+// 1041/1043 state, which is what a launch must be bracketed by.
 class ATL_NO_VTABLE CWizardBrowser
     : public CServerObject<CWizardBrowser, &CLSID_WizardBrowseGantrell, IWizardBrowseGantrell> {
   DDB_OBJECT("IWizardBrowseGantrell", u"WizardBrowseGantrell Class")
-  STDMETHOD(Load)() override { DDB_NOT_IMPLEMENTED(); }
-  STDMETHOD(SetLocale)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
+  STDMETHOD(Load)() override {
+    DDB_CALL();
+    return call.Finish(S_OK);
+  }
+  STDMETHOD(SetLocale)(LONG lcid) override {
+    DDB_CALL(lcid);
+    return call.Finish(S_OK);
+  }
   STDMETHOD(GetListOfWizards)(LONG si, LONG three, LONG zero, BSTR* list) override {
-    DDB_NOT_IMPLEMENTED(si, three, zero, Out(list));
+    DDB_CALL(si, three, zero, Out(list));
+    if (list == nullptr) return call.Finish(E_POINTER);
+    std::u16string text;
+    if (const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiWizardList)) {
+      if (FAILED(answer->hr)) return call.Finish(answer->hr);
+      text = answer->text;
+    } else {
+      std::vector<WizardDef> wizards;
+      const HRESULT hr = call.model().Wizards(si, &wizards);
+      if (FAILED(hr)) return call.Finish(hr);
+      text = EncodeWizardList(wizards);
+    }
+    ReplaceBstr(list, text);
+    return call.Finish(S_OK, {text});
   }
   STDMETHOD(ListWizardsHWND)(LONG hwnd, LONG si, LONG three, LONG zero1, LONG zero2, BSTR* assyFile,
                              BSTR* className, BSTR* description, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(hwnd, si, three, zero1, zero2, Out(assyFile), Out(className), Out(description), Out(result));
+    DDB_CALL(hwnd, si, three, zero1, zero2, Out(assyFile), Out(className), Out(description), Out(result));
+    if (assyFile == nullptr || className == nullptr || description == nullptr || result == nullptr)
+      return call.Finish(E_POINTER);
+    std::vector<std::u16string> chosen(3);
+    LONG chosenResult = 1;
+    if (const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiWizardBrowser)) {
+      if (FAILED(answer->hr)) return call.Finish(answer->hr);
+      chosen = SplitWizardChoice(answer->text);
+      chosenResult = answer->value;
+    } else {
+      std::vector<WizardDef> wizards;
+      const HRESULT hr = call.model().Wizards(si, &wizards);
+      if (FAILED(hr)) return call.Finish(hr);
+      if (wizards.empty()) {
+        chosenResult = 0;
+      } else {
+        chosen = {wizards.front().assyFile, wizards.front().className, wizards.front().description};
+      }
+    }
+    ReplaceBstr(assyFile, chosen[0]);
+    ReplaceBstr(className, chosen[1]);
+    ReplaceBstr(description, chosen[2]);
+    *result = chosenResult;
+    return call.Finish(S_OK, {chosen[0], chosen[1], chosen[2], chosenResult});
   }
   STDMETHOD(LaunchWizardHWND)(LONG hwnd, LONG si, BSTR assyFile, BSTR className, LONG zero, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(hwnd, si, assyFile, className, zero, Out(result));
+    DDB_CALL(hwnd, si, assyFile, className, zero, Out(result));
+    if (result == nullptr) return call.Finish(E_POINTER);
+    if (call.model().Find(si) == nullptr) return call.Finish(E_INVALIDARG);
+    LONG launched = 1;
+    if (const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiWizardLaunch)) {
+      if (FAILED(answer->hr)) return call.Finish(answer->hr);
+      launched = answer->value;
+    }
+    *result = launched;
+    return call.Finish(S_OK, {launched});
   }
 };
 
