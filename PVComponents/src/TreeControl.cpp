@@ -5,6 +5,7 @@ IMPLEMENT_DYNAMIC(CTreeControl, CTreeCtrl)
 BEGIN_MESSAGE_MAP(CTreeControl, CTreeCtrl)
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONDBLCLK()
+  ON_WM_RBUTTONDOWN()
   ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
@@ -20,5 +21,10 @@ void CTreeControl::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CTreeControl::OnLButtonDblClk(UINT, CPoint) {}
+
+void CTreeControl::OnRButtonDown(UINT flags, CPoint point) {
+  m_ptLastRightClick = point;
+  CTreeCtrl::OnRButtonDown(flags, point);
+}
 
 void CTreeControl::OnKeyDown(UINT, UINT, UINT) {}

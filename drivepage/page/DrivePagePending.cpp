@@ -15,9 +15,7 @@ constexpr WCHAR kEmbeddedLogic[] = u"the embedded logic editor is";
 constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
 constexpr WCHAR kLaunchers[] = u"the drive tool launchers are";
 constexpr WCHAR kProperties[] = u"the device properties launch is";
-constexpr WCHAR kWizards[] = u"the drive tool wizards are";
 constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
-constexpr WCHAR kPopUpMenu[] = u"the device tree's pop-up menu is";
 constexpr WCHAR kImport[] = u"the drive file import is";
 
 }  // namespace
@@ -62,30 +60,11 @@ int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
   return 0;
 }
 
-// ---- wizards ------------------------------------------------------------------------------------------------------------
-int CPVBaseDrivePage::PopulateWizards(CMenu*, int, int) { TraceNotAvailable(u"PopulateWizards", kWizards); return 0; }
-int CPVBaseDrivePage::OnLaunchWizard(UINT) { TraceNotAvailable(u"OnLaunchWizard", kWizards); return 0; }
-int CPVBaseDrivePage::OnWizardBrowser() { TraceNotAvailable(u"OnWizardBrowser", kWizards); return 0; }
-int CPVBaseDrivePage::SaveDBServerUIFlags() { TraceNotAvailable(u"SaveDBServerUIFlags", kWizards); return 0; }
-int CPVBaseDrivePage::DisableDBServerUI() { TraceNotAvailable(u"DisableDBServerUI", kWizards); return 0; }
-int CPVBaseDrivePage::RestoreDBServerUIFlags() { TraceNotAvailable(u"RestoreDBServerUIFlags", kWizards); return 0; }
-
 // ---- node files -----------------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::OnFileOpen(CString*) { TraceNotAvailable(u"OnFileOpen", kNodeFiles); return 0; }
 int CPVBaseDrivePage::OnFileSaveAs(CString*, CString*, int) { TraceNotAvailable(u"OnFileSaveAs", kNodeFiles); return 0; }
 int CPVBaseDrivePage::IsImportFileCompatible(int, int) {
   TraceNotAvailable(u"IsImportFileCompatible", kNodeFiles);
-  return 0;
-}
-
-// ---- device tree and pop-up menu ----------------------------------------------------------------------------------------
-void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int, int) {
-  TraceNotAvailable(u"GetPopUpMenuKindOfSelection", kPopUpMenu);
-}
-int CPVBaseDrivePage::ShowPopUpMenu(int, int, int, BOOL) { TraceNotAvailable(u"ShowPopUpMenu", kPopUpMenu); return 0; }
-int CPVBaseDrivePage::CanAddPeripheral() { TraceNotAvailable(u"CanAddPeripheral", kPopUpMenu); return 0; }
-int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT) {
-  TraceNotAvailable(u"ExecutePopUpMenuCommand", kPopUpMenu);
   return 0;
 }
 

@@ -246,7 +246,8 @@ void CPVBaseDrivePage::OnToolBarDropDown(NMHDR* notify, LRESULT* result) {
     return;
   CMenu menu;
   if (!menu.CreatePopupMenu()) return;
-  PopulateWizards(&menu, m_nSelectedSchemaInstance, embedded);
+  // The drop-down lists the wizards of the drive and of every port's device.
+  PopulateWizards(&menu, -1, embedded);
   if (menu.GetMenuItemCount() == 0) menu.AppendMenu(MF_STRING | MF_GRAYED, 0, LoadResourceText(kStrNoWizards));
   CRect button = bar->rcButton;
   m_wndToolBar.ClientToScreen(&button);
@@ -351,9 +352,8 @@ void CPVBaseDrivePage::OnTvnSelchangedDeviceTree(NMHDR*, LRESULT* result) {
 void CPVBaseDrivePage::OnDeviceTreeRightClick(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
   if (m_pDeviceTree == nullptr) return;
-  const DWORD position = GetMessagePos();
-  CPoint point(GET_X_LPARAM(position), GET_Y_LPARAM(position));
-  m_pDeviceTree->ScreenToClient(&point);
+  // Where the right button went down in the tree: the notification carries no point.
+  CPoint point = m_pDeviceTree->LastRightClickPoint();
   UINT flags = 0;
   if (const HTREEITEM item = m_pDeviceTree->HitTest(point, &flags); item != nullptr && (flags & TVHT_ONITEM)) {
     m_pDeviceTree->SelectItem(item);

@@ -119,6 +119,15 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int SaveDBServerUIFlags();
   int DisableDBServerUI();
   int RestoreDBServerUIFlags();
+  // One wizard offered in the last populated menu: menu id 45031 + its index in m_vecWizardMenuItems.
+  struct WizardMenuItem {
+    CString AssyFile;
+    CString ClassName;
+    CString Description;
+    CString Operation;
+    UINT menuId = 0;
+    int schemaInstance = 0;
+  };
   // ---- node files --------------------------------------------------------------------------------------------------
   int OnFileOpen(CString* path);
   int OnFileSaveAs(CString* path, CString* extension, int filterSelector);
@@ -143,6 +152,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int ShowPopUpMenu(int kind, int x, int y, BOOL commFlag);
   int CanAddPeripheral();
   int ExecutePopUpMenuCommand(UINT command);
+  int GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* flag2026, int* classicDL,
+                                  int* newModule, int* activeFE, int* commModule);
   // ---- device view, drive status, page services ---------------------------------------------------------------------
   int UpdateDeviceView(int schemaInstance, int port);
   int UpdateDeviceBitmap(int schemaInstance);
@@ -259,6 +270,28 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL ReplaceSchemaManager();
   // The comparison state of the model as the poll shows it (-1 when it cannot be read).
   int ReadComparisonState();
+  // ---- pop-up menu helpers (DrivePagePopUpMenu.cpp) ----
+  // What GetSupportFlagsForPopUpMenu read, with the page's state the greying rules also use.
+  struct PopUpMenuState {
+    int diagItems = 0, nvs = 0, veltrane = 0, drvTxq = 0, flag2026 = 0, classicDL = 0, newModule = 0, activeFE = 0,
+        commModule = 0;
+    int embedded = 0;
+    int schemaInstance = 0;
+    bool portsFree = false;  // Ports read and not empty
+    int state = 0;           // the comparison state; -1 when it could not be read
+  };
+  // The pop-up kind of a tree image (-1: no menu at all, the image of bitmap 7009).
+  int PopUpMenuKindOfImage(int image) const;
+  void GreyModuleMenu(CMenu& menu, const PopUpMenuState& state);
+  void GreyPeripheralMenu(CMenu& menu, const PopUpMenuState& state, BOOL commFlag);
+  void GreyHostMenu(CMenu& menu, const PopUpMenuState& state, bool withHostRules, CMenu* veltraneSource);
+  // The configuration id of the module's current type definition (0 when the host does not answer).
+  int ModuleConfigId();
+  // ---- wizard helpers (DrivePageWizards.cpp) ----
+  // Save, disable, launch, wait 100 ms, restore: the settings are restored on every way out once the disable
+  // began, and nothing is launched when they could not be saved. 1 when the wizard was launched.
+  int LaunchWizardWithServerUIOff(IWizardBrowseGantrell* browser, int schemaInstance, const CString& assyFile,
+                                  const CString& className, const WCHAR* failureTag);
   // ---- transfer helpers (DrivePageTransfers.cpp) ----
   // The schema manager's upload mask: with the configuration object unless the profile forbids it.
   LONG UploadMask();
@@ -350,6 +383,10 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
     CPVBaseDrivePage& m_page;
   };
   ComparisonSite m_comparisonSite{*this};
+  // The wizards of the last populated menu, and the drive database server's UI settings before a launch.
+  std::vector<WizardMenuItem> m_vecWizardMenuItems;
+  int m_nSupressErrorsOLD = 0;
+  int m_nAssumeDefaultResponseOLD = 0;
   // The command the page last posted to itself with WM_EXECUTE_POPUP_COMMAND (-1 none): only that one is run.
   int m_nPendingPopupCommand = -1;
 };

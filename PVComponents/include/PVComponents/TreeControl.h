@@ -14,6 +14,8 @@ class CTreeControl : public CTreeCtrl {
   // Where the left button last went down in the tree (client coordinates): the point the owner's handlers of
   // WM_TREE_STATE_CLICK and NM_CLICK test, since those carry none.
   CPoint LastClickPoint() const { return m_ptLastClick; }
+  // Where the right button last went down (client coordinates): NM_RCLICK carries no point either.
+  CPoint LastRightClickPoint() const { return m_ptLastRightClick; }
 
  protected:
   // On a state image: WM_TREE_STATE_CLICK to the owner and nothing else (no selection, no toggling); elsewhere
@@ -21,10 +23,13 @@ class CTreeControl : public CTreeCtrl {
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   // Swallowed: double clicks neither expand nor collapse.
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+  // Records the point, then the tree's own handling (selection tracking and NM_RCLICK).
+  afx_msg void OnRButtonDown(UINT flags, CPoint point);
   // Swallowed: no keyboard navigation.
   afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   DECLARE_MESSAGE_MAP()
 
  private:
   CPoint m_ptLastClick{-1, -1};
+  CPoint m_ptLastRightClick{-1, -1};
 };
