@@ -172,8 +172,10 @@ int CPVBaseDrivePage::ShowPopUpMenu(int kind, int x, int y, BOOL commFlag) {
   }
   CPoint point(x, y);
   m_pDeviceTree->ClientToScreen(&point);
+  // No command-update pass: the rules above decide alone (the tool bar's update handler of 32024 would enable
+  // it again in the online view).
   const UINT chosen = static_cast<UINT>(
-      menu->TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this));
+      menu->TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, this));
   menus.DestroyMenu();
   return ExecutePopUpMenuCommand(chosen);
 }

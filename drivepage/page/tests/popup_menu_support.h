@@ -14,6 +14,7 @@ class PopUpMenuTest : public TarnwickTest {
  protected:
   void SetUp() override {
     TarnwickTest::SetUp();
+    TraceTo(9);  // before the plug-in loads: it reads the trace settings then
     ASSERT_NE(plugIn_.Load(), nullptr);
     ASSERT_EQ(schema_.CoCreateInstance(CLSID_QXDriveSchemaManager, nullptr, CLSCTX_ALL), S_OK);
     drive_ = Device(20, 1, 3, 1);
