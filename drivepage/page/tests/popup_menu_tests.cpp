@@ -143,5 +143,98 @@ TEST_F(PopUpMenuGreyingTest, HostMenuCarriesTheRulesOfBothHostKinds) {
         });
 }
 
+// Hosts of families 72 to 78 whose databases hold nothing else.
+std::string VeltraneFamiliesData() {
+  std::string xml = "<DriveDBStandIn version=\"1\">";
+  for (int family = 72; family <= 78; ++family) {
+    const std::string id = "F" + std::to_string(family);
+    xml += "<Template id=\"" + id + "\" family=\"" + std::to_string(family) + "\" name=\"Drive " +
+           std::to_string(family) + "\"><Flag id=\"2003\"/><Flag id=\"2020\"/>"
+           "<Text id=\"3\" value=\"Drive\"/><Text id=\"4\" value=\"Base\"/><Text id=\"6\" value=\"1.1\"/>"
+           "<Text id=\"9\" value=\"A\"/><Text id=\"15\" value=\"Drive " + std::to_string(family) + "\"/></Template>";
+    xml += "<Database template=\"" + id + "\" config=\"1\" languages=\"0\" revisions=\"1.1\"/>";
+  }
+  return xml + "</DriveDBStandIn>";
+}
+
+TEST_F(PopUpMenuTest, TheVeltraneEntryStandsBeforeTheFaultEntryForItsFamilies) {
+  std::string error;
+  ASSERT_TRUE(Server().LoadData(VeltraneFamiliesData(), &error)) << error;
+  for (int family = 72; family <= 78; ++family) {
+    SCOPED_TRACE(family);
+    const LONG host = Device(family, 1, 1, 1);
+    OpenedPage page(window_);
+    Script(page, host);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    const auto menu = RightClick(page, u"0 Drive " + kpl::Utf16FromUtf8(std::to_string(family)));
+    ASSERT_TRUE(menu.has_value());
+    const std::string ids = Ids(*menu);
+    EXPECT_EQ(ids.find("32022 32024") != std::string::npos, family != 75) << ids;
+    EXPECT_EQ(ids.find("32022") != std::string::npos, family != 75) << ids;
+  }
+}
+
+TEST_F(PopUpMenuTest, AFailedSupportFlagReadOpensNoMenu) {
+  OpenedPage page(window_);
+  Script(page);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  drivedb::test::FaultRule rule;
+  rule.operation = "GetDeviceAttributeFlag";
+  rule.argEquals = {{1, "1000"}};
+  rule.hr = E_FAIL;
+  Server().AddFault(rule);
+  EXPECT_FALSE(RightClick(page, u"0 Drive 20").has_value());
+  EXPECT_GT(TraceCount("ERROR: Call to GetDeviceAttributeFlag"), 0);
+  Server().ClearFaults();
+  EXPECT_TRUE(RightClick(page, u"0 Drive 20").has_value());
+}
+
+// Each command of the menus reaches its handler: those of later work trace that they are not available and
+// still count as run; 32002, 32003 and a cancelled menu are invalid commands.
+TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
+  struct Case {
+    const char16_t* label;
+    UINT command;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {u"Drive1", 32000, "OnAddPeripheral is not available"},
+      {u"Drive1", 32036, "OnImport is not available"},
+      {u"Drive1", 32033, "OnExport is not available"},
+      {u"Drive1", 32028, "OnDeviceProperties is not available"},
+      {u"5 Ethernet Adapter", 32006, "DeleteSelectedPeripheral is not available"},
+      {u"5 Ethernet Adapter", 32016, "OnParameterListEditor is not available"},
+      {u"5 Ethernet Adapter", 32019, "OnDiagnosticItems is not available"},
+      {u"5 Ethernet Adapter", 32048, "OnDeviceProperties is not available"},
+      {u"5 Ethernet Adapter", 32002, "ERROR: Invalid command selected: 32002"},
+      {u"5 Ethernet Adapter", 32003, "ERROR: Invalid command selected: 32003"},
+      {u"0 Drive 20", 32021, "OnParameterListEditor is not available"},
+      {u"0 Drive 20", 32043, "OnDiagnosticItems is not available"},
+      {u"0 Drive 20", 32112, "OnWebUpdate is not available"},
+      {u"0 Drive 20", 32113, "OnParameterDialog is not available"},
+      {u"Parameters", 32045, "OnParameterListEditor is not available"},
+      {u"Parameters", 32114, "OnParameterDialog is not available"},
+      {u"Diagrams", 32121, "OnDiagrams is not available"},
+      {u"Peripheral parameters", 32122, "OnParameterListEditor is not available"},
+      {u"Drive1", 0, "ERROR: Invalid command selected: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    OpenedPage page(window_);
+    Script(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    const int before = TraceCount(c.trace);
+    ASSERT_TRUE(RightClick(page, c.label, c.command).has_value());
+    EXPECT_EQ(TraceCount(c.trace), before + 1);
+  }
+  // 32040 and 32042 do nothing and are no invalid command.
+  OpenedPage page(window_);
+  Script(page);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  const int invalid = TraceCount("Invalid command selected");
+  ASSERT_TRUE(RightClick(page, u"Diagrams", 32042).has_value());
+  EXPECT_EQ(TraceCount("Invalid command selected"), invalid);
+}
+
 }  // namespace
 }  // namespace tarnwick_test
