@@ -57,9 +57,9 @@ class PopUpMenuTest : public TarnwickTest {
     page.model_.Answer("DoCommand(1, 175, 0, 0)", S_OK, {1});
   }
   // Right-clicks the item and answers the menu with `pick` (0 cancels): the menu's items, none when no menu
-  // opened.
+  // opened. What the chosen command opens goes to `then` (cancelled without it).
   static std::optional<std::vector<kpl::test::MenuItemView>> RightClick(OpenedPage& page, const std::u16string& label,
-                                                                        UINT pick = 0) {
+                                                                        UINT pick = 0, kpl::test::Handler then = {}) {
     std::optional<std::vector<kpl::test::MenuItemView>> shown;
     kpl::test::driver().install([&](kpl::test::Session& open) {
       if (open.info().kind == kpl::test::ModalKind::PopupMenu && !shown) {
@@ -68,6 +68,8 @@ class PopUpMenuTest : public TarnwickTest {
           open.pick(pick);
           return;
         }
+      } else if (then) {
+        return then(open);
       }
       open.cancel();
     });
