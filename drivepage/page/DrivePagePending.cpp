@@ -13,7 +13,6 @@ void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
 
 constexpr WCHAR kEmbeddedLogic[] = u"the embedded logic editor is";
 constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
-constexpr WCHAR kLaunchers[] = u"the drive tool launchers are";
 constexpr WCHAR kProperties[] = u"the device properties launch is";
 constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
 constexpr WCHAR kImport[] = u"the drive file import is";
@@ -21,12 +20,8 @@ constexpr WCHAR kImport[] = u"the drive file import is";
 }  // namespace
 
 
-// ---- embedded logic editor and tool window notices -----------------------------------------------------------------
+// ---- embedded logic editor -------------------------------------------------------------------------------------------
 void CPVBaseDrivePage::TB_OnDeviceTessar() { TraceNotAvailable(u"TB_OnDeviceTessar", kEmbeddedLogic); }
-LRESULT CPVBaseDrivePage::OnChildWindowUpdates(WPARAM, LPARAM) {
-  TraceNotAvailable(u"OnChildWindowUpdates", kEmbeddedLogic);
-  return 0;
-}
 
 // ---- peripherals ------------------------------------------------------------------------------------------------------
 BOOL CPVBaseDrivePage::OnImport() { TraceNotAvailable(u"OnImport", kPeripherals); return FALSE; }
@@ -41,18 +36,6 @@ BOOL CPVBaseDrivePage::GetPortDeviceDataTexts(int, int*, CString*, CString*) {
   TraceNotAvailable(u"GetPortDeviceDataTexts", kPeripherals);
   return FALSE;
 }
-
-// ---- drive tool launchers ----------------------------------------------------------------------------------------------
-int CPVBaseDrivePage::OnParameterListEditor(int) { TraceNotAvailable(u"OnParameterListEditor", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnDiagnosticItems() { TraceNotAvailable(u"OnDiagnosticItems", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnFaultEventAlarm() { TraceNotAvailable(u"OnFaultEventAlarm", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnDataLinks() { TraceNotAvailable(u"OnDataLinks", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnNVS() { TraceNotAvailable(u"OnNVS", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnVeltrane() { TraceNotAvailable(u"OnVeltrane", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnFennick() { TraceNotAvailable(u"OnFennick", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnDiagrams() { TraceNotAvailable(u"OnDiagrams", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnParameterDialog() { TraceNotAvailable(u"OnParameterDialog", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnWebUpdate() { TraceNotAvailable(u"OnWebUpdate", kLaunchers); return 0; }
 
 // ---- device properties --------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {

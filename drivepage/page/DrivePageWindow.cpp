@@ -32,6 +32,8 @@ BEGIN_MESSAGE_MAP(CPVBaseDrivePage, CPVPanelEnum)
   ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, &CPVBaseDrivePage::OnToolTipNeedText)
   ON_MESSAGE(kMsgDriveStatusUpdate, &CPVBaseDrivePage::OnDriveFeedbackUpdated)
   ON_MESSAGE(kMsgDriveRefresh, &CPVBaseDrivePage::OnDriveStateNotice)
+  ON_MESSAGE(kMsgToolWindowUpdate, &CPVBaseDrivePage::OnChildWindowUpdates)
+  ON_MESSAGE(kMsgDiagramClosed, &CPVBaseDrivePage::OnDiagramClosed)
 END_MESSAGE_MAP()
 
 namespace {

@@ -172,14 +172,9 @@ int CPVBaseDrivePage::OnWizardBrowser() {
   CComPtr<IWizardBrowseGantrell> browser;
   if (FAILED(CreateWizardBrowser(browser, u"  --CPVBaseDrivePage::OnWizardBrowser 03"))) return 0;
   int embedded = 0;
-  const HRESULT hr = m_pIDriveModule != nullptr
-                         ? m_pIDriveModule->DoCommand(drivepage::kWorkingTree, drivepage::kCmdIsEmbeddedConfig, 0, 0, &embedded)
-                         : E_NOINTERFACE;
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnWizardBrowser 04", u"ERROR: Call to DoCommand(%d, %d): %08X",
-               drivepage::kWorkingTree, drivepage::kCmdIsEmbeddedConfig, static_cast<unsigned>(hr));
+  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdIsEmbeddedConfig, 0, 0, embedded,
+                        u"  --CPVBaseDrivePage::OnWizardBrowser 04")))
     return 0;
-  }
   BSTR file = nullptr, cls = nullptr, description = nullptr;
   LONG result = 0;
   const HRESULT listed = browser->ListWizardsHWND(WindowId(), schemaInstance, drivepage::kWizardBrowserArgument, 0, 0,

@@ -7,7 +7,9 @@
 // DrivePageWindow.cpp (the window, its messages and the drive database objects), DrivePageToolBar.cpp (the
 // tool bar and the automatic device configuration auditor), DrivePageState.cpp (the state evaluation),
 // DrivePageServices.cpp (small services the others share), DrivePageComparison.cpp (the comparisons' start and
-// progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePending.cpp (operations not
+// progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePopUpMenu.cpp (the device
+// tree's pop-up menu), DrivePageWizards.cpp (the drive tools' wizards), DrivePageLaunchers.cpp and
+// DrivePageToolNotices.cpp (the drive tools and their windows' notices), DrivePagePending.cpp (operations not
 // built yet).
 // Every failure is traced to Dump_Tarnwick.txt; the user sees only the page's texts and the boxes named.
 #pragma once
@@ -105,6 +107,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int OnDiagrams();
   int OnParameterDialog();
   int OnWebUpdate();
+  // The notices of the tools' windows: one of them was updated or closed (0x8315), the diagrams closed (0x8316).
+  LRESULT OnDiagramClosed(WPARAM wParam, LPARAM lParam);
   // ---- device properties, upload, download, database ---------------------------------------------------------------
   int OnDeviceProperties(int mode, BOOL newDevice, int port, int schemaInstance);
   int OnUploadAll();
@@ -270,6 +274,18 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL ReplaceSchemaManager();
   // The comparison state of the model as the poll shows it (-1 when it cannot be read).
   int ReadComparisonState();
+  // ---- launcher helpers (DrivePageLaunchers.cpp) ----
+  // The selected device's schema instance and port; 0 (traced) without a selection or for instance 0.
+  int SelectedToolDevice(const char* launcher, int* schemaInstance, int* port);
+  // The port's working instance when the model keeps that option (DoCommand(1, 127) answers 1), else 0.
+  int WorkingSchemaInstanceOfPort(const char* launcher, int port, int* working);
+  // The module name (of the shown tree) and the project file path; a null pointer skips that text.
+  int ReadToolTexts(const char* launcher, CString* moduleName, CString* projectPath);
+  int ReadToolPortAndHost(const char* launcher, int schemaInstance, int* port, int* host);
+  // Online with the drive status alert: the information box with `textId`, and true.
+  bool ToolBlockedByAlert(UINT textId);
+  // The application's main window as the 32-bit id the drive database server takes.
+  static int MainWindowId();
   // ---- pop-up menu helpers (DrivePagePopUpMenu.cpp) ----
   // What GetSupportFlagsForPopUpMenu read, with the page's state the greying rules also use.
   struct PopUpMenuState {

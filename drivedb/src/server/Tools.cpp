@@ -68,6 +68,14 @@ class ATL_NO_VTABLE CFileOperations
   }
 };
 
+// A tool opened on a device: it shows nothing, changes nothing and answers result 1; a device the server does
+// not know is refused. Its record keeps the arguments, which is what tests of the launchers read.
+HRESULT OpenToolOn(Call& call, LONG si, LONG* result) {
+  if (call.model().Find(si) == nullptr) return call.Finish(E_INVALIDARG);
+  if (result != nullptr) *result = 1;
+  return call.Finish(S_OK, {LONG{1}});
+}
+
 // The separator of the browser's list texts (the ASCII unit separator).
 constexpr char16_t kWizardFieldEnd = u'\x1F';
 
@@ -192,10 +200,23 @@ class ATL_NO_VTABLE CDiagramWrapper
     const HRESULT hr = call.model().HasDiagrams(host_, port, has);
     return call.Finish(hr, {SUCCEEDED(hr) ? *has : LONG{0}});
   }
-  STDMETHOD(SetLocale)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
-  STDMETHOD(SetSchemaInstance)(LONG workingSi) override { DDB_NOT_IMPLEMENTED(workingSi); }
-  STDMETHOD(SetTitle)(BSTR moduleName) override { DDB_NOT_IMPLEMENTED(moduleName); }
-  STDMETHOD(Open)(LONG hwnd) override { DDB_NOT_IMPLEMENTED(hwnd); }
+  STDMETHOD(SetLocale)(LONG lcid) override {
+    DDB_CALL(lcid);
+    return call.Finish(S_OK);
+  }
+  STDMETHOD(SetSchemaInstance)(LONG workingSi) override {
+    DDB_CALL(workingSi);
+    return call.Finish(S_OK);
+  }
+  STDMETHOD(SetTitle)(BSTR moduleName) override {
+    DDB_CALL(moduleName);
+    return call.Finish(S_OK);
+  }
+  // The diagram window opens nowhere; only a wrapper that was initialised on a device opens.
+  STDMETHOD(Open)(LONG hwnd) override {
+    DDB_CALL(hwnd);
+    return call.Finish(host_ != 0 ? S_OK : E_UNEXPECTED);
+  }
   // Nothing is open until the diagrams are built: closing always succeeds.
   STDMETHOD(Close)() override {
     DDB_CALL();
@@ -230,56 +251,69 @@ class ATL_NO_VTABLE CParmProperties
   STDMETHOD(EditVirtualParameter)(LONG si, LONG workingSi, LONG parameter) override {
     DDB_NOT_IMPLEMENTED(si, workingSi, parameter);
   }
+  // The modeless windows open nowhere; nothing is posted back until a test makes a tool report.
   STDMETHOD(OpenParameterList)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
                                BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    DDB_CALL(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    return OpenToolOn(call, si, nullptr);
   }
   STDMETHOD(OpenSecondDataTable)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
                                  BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    DDB_CALL(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    return OpenToolOn(call, si, nullptr);
   }
   STDMETHOD(OpenDiagnosticItems)(LONG si, LONG workingSi, BSTR moduleName, BSTR projectPath, LONG one,
                                  LONG hwnd) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, moduleName, projectPath, one, hwnd);
+    DDB_CALL(si, workingSi, moduleName, projectPath, one, hwnd);
+    return OpenToolOn(call, si, nullptr);
   }
-  STDMETHOD(SetEmbeddedConfiguration)(LONG value) override { DDB_NOT_IMPLEMENTED(value); }
+  STDMETHOD(SetEmbeddedConfiguration)(LONG value) override {
+    DDB_CALL(value);
+    return call.Finish(S_OK);
+  }
 };
 
 class ATL_NO_VTABLE CAlarm : public CServerObject<CAlarm, &CLSID_QXDriveAlarm, IQXDriveAlarm> {
   DDB_OBJECT("IQXDriveAlarm", u"QXDriveAlarm Class")
   STDMETHOD(OpenAlarmDlg)(LONG si, LONG zero, BSTR moduleName, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, moduleName, Out(result));
+    DDB_CALL(si, zero, moduleName, Out(result));
+    return OpenToolOn(call, si, result);
   }
   STDMETHOD(OpenEventDlg)(LONG hostSi, LONG zero, BSTR moduleName, LONG port, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(hostSi, zero, moduleName, port, Out(result));
+    DDB_CALL(hostSi, zero, moduleName, port, Out(result));
+    return OpenToolOn(call, hostSi, result);
   }
 };
 
 class ATL_NO_VTABLE CNvs : public CServerObject<CNvs, &CLSID_QXDriveNVS, IQXDriveNVS> {
   DDB_OBJECT("IQXDriveNVS", u"QXDriveNVS Class")
   STDMETHOD(OpenNVSDlgModalParent)(LONG si, LONG zero, LONG* result, LONG hwnd, BSTR moduleName) override {
-    DDB_NOT_IMPLEMENTED(si, zero, Out(result), hwnd, moduleName);
+    DDB_CALL(si, zero, Out(result), hwnd, moduleName);
+    return OpenToolOn(call, si, result);
   }
 };
 
 class ATL_NO_VTABLE CDataLinksTool : public CServerObject<CDataLinksTool, &CLSID_QXDriveDataLinks, IQXDriveDataLinks> {
   DDB_OBJECT("IQXDriveDataLinks", u"QXDriveDataLinks Class")
   STDMETHOD(OpenDatalinkSetupDlg)(LONG si, LONG zero, LONG hwnd, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, hwnd, Out(result));
+    DDB_CALL(si, zero, hwnd, Out(result));
+    return OpenToolOn(call, si, result);
   }
 };
 
 class ATL_NO_VTABLE CFennick : public CServerObject<CFennick, &CLSID_QXFennick, IQXFennick> {
   DDB_OBJECT("IQXFennick", u"QXFennick Class")
   STDMETHOD(TxqTitleOpenFennickSetupDlg)(LONG si, LONG zero, LONG hwnd, BSTR moduleName, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, hwnd, moduleName, Out(result));
+    DDB_CALL(si, zero, hwnd, moduleName, Out(result));
+    return OpenToolOn(call, si, result);
   }
 };
 
 class ATL_NO_VTABLE CVeltrane : public CServerObject<CVeltrane, &CLSID_QXDriveVeltrane, IQXDriveVeltrane> {
   DDB_OBJECT("IQXDriveVeltrane", u"QXDriveVeltrane Class")
   STDMETHOD(TxqOpenVeltraneSetupDlg)(LONG si, LONG zero, LONG hwnd, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, hwnd, Out(result));
+    DDB_CALL(si, zero, hwnd, Out(result));
+    return OpenToolOn(call, si, result);
   }
 };
 

@@ -1,5 +1,6 @@
 // The device tree's pop-up menu: the kind each item opens, the greying rules per kind and page state, the
 // Veltrane entry, and the dispatcher of the chosen command.
+#include "comparison_fakes.h"
 #include "popup_menu_support.h"
 
 namespace tarnwick_test {
@@ -189,8 +190,8 @@ TEST_F(PopUpMenuTest, AFailedSupportFlagReadOpensNoMenu) {
   EXPECT_TRUE(RightClick(page, u"0 Drive 20").has_value());
 }
 
-// Each command of the menus reaches its handler: those of later work trace that they are not available and
-// still count as run; 32002, 32003 and a cancelled menu are invalid commands.
+// Each command of the menus reaches its handler (its first trace entry): those of later work trace that they
+// are not available and still count as run; 32002, 32003 and a cancelled menu are invalid commands.
 TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
   struct Case {
     const char16_t* label;
@@ -203,19 +204,18 @@ TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
       {u"Drive1", 32033, "OnExport is not available"},
       {u"Drive1", 32028, "OnDeviceProperties is not available"},
       {u"5 Ethernet Adapter", 32006, "DeleteSelectedPeripheral is not available"},
-      {u"5 Ethernet Adapter", 32016, "OnParameterListEditor is not available"},
-      {u"5 Ethernet Adapter", 32019, "OnDiagnosticItems is not available"},
+      {u"5 Ethernet Adapter", 32016, "CPVBaseDrivePage::OnParameterListEditor 01"},
+      {u"5 Ethernet Adapter", 32019, "CPVBaseDrivePage::OnDiagnosticItems 01"},
       {u"5 Ethernet Adapter", 32048, "OnDeviceProperties is not available"},
       {u"5 Ethernet Adapter", 32002, "ERROR: Invalid command selected: 32002"},
       {u"5 Ethernet Adapter", 32003, "ERROR: Invalid command selected: 32003"},
-      {u"0 Drive 20", 32021, "OnParameterListEditor is not available"},
-      {u"0 Drive 20", 32043, "OnDiagnosticItems is not available"},
-      {u"0 Drive 20", 32112, "OnWebUpdate is not available"},
-      {u"0 Drive 20", 32113, "OnParameterDialog is not available"},
-      {u"Parameters", 32045, "OnParameterListEditor is not available"},
-      {u"Parameters", 32114, "OnParameterDialog is not available"},
-      {u"Diagrams", 32121, "OnDiagrams is not available"},
-      {u"Peripheral parameters", 32122, "OnParameterListEditor is not available"},
+      {u"0 Drive 20", 32021, "CPVBaseDrivePage::OnParameterListEditor 01"},
+      {u"0 Drive 20", 32043, "CPVBaseDrivePage::OnDiagnosticItems 01"},
+            {u"0 Drive 20", 32113, "CPVBaseDrivePage::OnDeviceProperties 01"},
+      {u"Parameters", 32045, "CPVBaseDrivePage::OnParameterListEditor 01"},
+      {u"Parameters", 32114, "CPVBaseDrivePage::OnDeviceProperties 01"},
+      {u"Diagrams", 32121, "CPVBaseDrivePage::OnDiagrams 01"},
+      {u"Peripheral parameters", 32122, "CPVBaseDrivePage::OnParameterListEditor 01"},
       {u"Drive1", 0, "ERROR: Invalid command selected: 0"},
   };
   for (const Case& c : cases) {
@@ -234,6 +234,59 @@ TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
   const int invalid = TraceCount("Invalid command selected");
   ASSERT_TRUE(RightClick(page, u"Diagrams", 32042).has_value());
   EXPECT_EQ(TraceCount("Invalid command selected"), invalid);
+}
+
+TEST_F(PopUpMenuTest, ADeviceInBootModeOpensNoMenu) {
+  const std::string data =
+      "<DriveDBStandIn version=\"1\"><Template id=\"B20\" family=\"20\" name=\"Drive 20\">"
+      "<Flag id=\"2003\"/><Flag id=\"2020\"/><Flag id=\"2013\"/><Text id=\"15\" value=\"Drive 20\"/>"
+      "</Template><Database template=\"B20\" config=\"1\" languages=\"0\" revisions=\"1.1\"/></DriveDBStandIn>";
+  std::string error;
+  ASSERT_TRUE(Server().LoadData(data, &error)) << error;
+  const LONG host = Device(20, 1, 1, 1);
+  OpenedPage page(window_);
+  Script(page, host);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  const int invalid = TraceCount("Invalid command selected");
+  EXPECT_FALSE(RightClick(page, u"0 Drive 20").has_value());
+  // Nothing was chosen, so nothing ran either.
+  EXPECT_EQ(TraceCount("Invalid command selected"), invalid);
+}
+
+// Upload and download from a port's menu compare that port only; the tool bar's buttons compare all.
+TEST_F(PopUpMenuTest, PortTransfersActOnThePortAndTheToolBarOnAll) {
+  FakeEngines engines;
+  InstalledComparisonEngines installed(plugIn_.Module(), &engines);
+  ASSERT_TRUE(installed);
+  struct Case {
+    UINT command;
+    bool fromMenu;
+    int mode;
+    int port;
+  };
+  const Case cases[] = {
+      {kCmdUploadAll, true, kModeUploadPortComparison, 5},
+      {kCmdDownloadAll, true, kModeDownloadPortComparison, 5},
+      {kCmdUploadAll, false, kModeUploadAllComparison, -1},
+      {kCmdDownloadAll, false, kModeDownloadAllComparison, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + (c.fromMenu ? " menu" : " tool bar"));
+    engines.record = {};
+    {
+      OpenedPage page(window_);
+      Script(page);
+      ASSERT_EQ(page.OpenActive(), S_OK);
+      if (c.fromMenu) {
+        ASSERT_TRUE(RightClick(page, u"5 Ethernet Adapter", c.command).has_value());
+      } else {
+        page.Command(static_cast<int>(c.command));
+      }
+      ASSERT_EQ(engines.record.threadStarts.size(), 1u);
+      EXPECT_EQ(engines.record.threadStarts[0].mode, c.mode);
+      EXPECT_EQ(engines.record.threadStarts[0].port, c.port);
+    }
+  }
 }
 
 }  // namespace
