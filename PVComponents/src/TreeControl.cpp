@@ -20,7 +20,17 @@ void CTreeControl::OnLButtonDown(UINT flags, CPoint point) {
   CTreeCtrl::OnLButtonDown(flags, point);
 }
 
-void CTreeControl::OnLButtonDblClk(UINT, CPoint) {}
+void CTreeControl::OnLButtonDblClk(UINT, CPoint point) {
+  // No expanding or collapsing, but the parent still hears of the double click, at this point.
+  m_ptLastClick = point;
+  CWnd* parent = GetParent();
+  if (parent == nullptr) return;
+  NMHDR notify{};
+  notify.hwndFrom = m_hWnd;
+  notify.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  notify.code = NM_DBLCLK;
+  parent->SendMessage(WM_NOTIFY, notify.idFrom, reinterpret_cast<LPARAM>(&notify));
+}
 
 void CTreeControl::OnRButtonDown(UINT flags, CPoint point) {
   m_ptLastRightClick = point;

@@ -368,9 +368,8 @@ void CPVBaseDrivePage::OnDeviceTreeRightClick(NMHDR*, LRESULT* result) {
 void CPVBaseDrivePage::OnDeviceTreeDoubleClick(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
   if (m_pDeviceTree == nullptr) return;
-  const DWORD position = GetMessagePos();
-  CPoint point(GET_X_LPARAM(position), GET_Y_LPARAM(position));
-  m_pDeviceTree->ScreenToClient(&point);
+  // Where the double click happened in the tree: the notification carries no point.
+  const CPoint point = m_pDeviceTree->LastClickPoint();
   UINT flags = 0;
   const HTREEITEM item = m_pDeviceTree->HitTest(point, &flags);
   int image = 0, selectedImage = 0;

@@ -234,5 +234,32 @@ TEST_F(LauncherTest, OnlineTheToolsNoticeOffersTheUploadOfAChangedPort) {
   }
 }
 
+// A double click on a tree item opens the tool of its kind.
+TEST_F(LauncherTest, ADoubleClickOpensTheToolOfTheItem) {
+  struct Case {
+    const char16_t* label;
+    const char* operation;
+  };
+  const Case cases[] = {
+      {u"Parameters", "OpenParameterList"},
+      {u"Peripheral parameters", "OpenParameterList"},
+      {u"Diagrams", "Open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    OpenedPage page(window_);
+    ScriptTools(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    Server().ClearCalls();
+    kpl::test::TreeView tree(GetDlgItem(page.Window(), kDeviceTree));
+    const HTREEITEM item = tree.find(c.label);
+    ASSERT_NE(item, nullptr);
+    SendMessageW(tree.hwnd(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    tree.doubleClick(item);
+    EXPECT_EQ(CallsOf(c.operation).size(), 1u);
+    SendMessageW(page.Window(), c.operation == std::string("Open") ? kMsgDiagramClosed : kMsgToolWindowUpdate, 0, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_test
