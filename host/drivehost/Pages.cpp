@@ -1,6 +1,7 @@
 // drivehost page and diag: a module's property page or its diagnostics panel, the way the host shows them, with
 // a UI script acting on them and their windows dumped.
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "DriveHost.h"
@@ -172,6 +173,40 @@ class PageStep {
   PageStep& operator=(const PageStep&) = delete;
 };
 
+// The ddb-event update|close|diagram-closed step: the drive database server's modeless tool reports to the
+// window it was opened with, and the report is handled before the script goes on.
+class DdbEventStep {
+ public:
+  DdbEventStep() {
+    kpl::test::registerScriptStep("ddb-event", [](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext&,
+                                                  std::string* error) {
+      const std::string event = step.args.size() == 1 ? step.args[0].word : std::string();
+      std::optional<drivedb::test::ToolEvent> tool;
+      if (event == "update") tool = drivedb::test::ToolEvent::Update;
+      if (event == "close") tool = drivedb::test::ToolEvent::Close;
+      if (event == "diagram-closed") tool = drivedb::test::ToolEvent::DiagramClosed;
+      if (event == "editor") {
+        *error = "ddb-event editor: the embedded logic editor is not available (not built yet)";
+        return false;
+      }
+      if (!tool) {
+        *error = "ddb-event: unknown event (update, close, diagram-closed)";
+        return false;
+      }
+      const drivedb::test::ControlHandle server;
+      if (!server || !server->FireToolEvent(*tool)) {
+        *error = "ddb-event " + event + ": no tool of the drive database server is open";
+        return false;
+      }
+      for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&message);
+      return true;
+    });
+  }
+  ~DdbEventStep() { kpl::test::registerScriptStep("ddb-event", {}); }
+  DdbEventStep(const DdbEventStep&) = delete;
+  DdbEventStep& operator=(const DdbEventStep&) = delete;
+};
+
 // The lines of a window dump, indented under a heading.
 void DumpLines(Report& report, const std::string& heading, const std::u16string& dump) {
   report.Dialog(heading);
@@ -287,11 +322,11 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
   if (!uiScript.empty()) {
     std::string text, error;
     // Both steps are known to the parser while it reads.
-    for (const char* step : {"page", "toolbar", "tree"})
+    for (const char* step : {"page", "toolbar", "tree", "ddb-event"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
     if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"page", "toolbar", "tree"}) kpl::test::registerScriptStep(step, {});
+    for (const char* step : {"page", "toolbar", "tree", "ddb-event"}) kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;
@@ -326,6 +361,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
         PageStep step(host.Window());
         ToolBarStep toolBarStep;
         TreeStep treeStep;
+        DdbEventStep ddbEventStep;
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };
         kpl::test::UiScriptRunner runner(*script, options);

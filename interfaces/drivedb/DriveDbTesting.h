@@ -107,6 +107,13 @@ inline constexpr int kUiDownload = 31;     // DownloadHWND: hr a failure, else v
 // differing values into the second first.
 inline constexpr int kUiCompareReport = 32;
 
+// What a modeless tool of the server reports to the window it was opened with (see Control::FireToolEvent).
+enum class ToolEvent {
+  Update,         // a parameter list or diagnostic items window changed something: 0x8315
+  Close,          // such a window closed: 0x8315
+  DiagramClosed,  // the diagram window closed: 0x8316
+};
+
 // How the port validation answers in place of what the host's tree and the catalogue give. Each item serves
 // the next call it applies to and is then forgotten.
 struct PortValidationScript {
@@ -201,6 +208,10 @@ class Control {
   virtual void QueueUiAnswer(int kind, UiAnswer answer) = 0;
   // Answers still queued for the kind.
   virtual int PendingUiAnswers(int kind) const = 0;
+  // Posts what the tool reports to the window it was last opened with (the parameter list, second data table
+  // and diagnostic items windows share one; the diagram window has its own); false when no such tool was
+  // opened since Reset.
+  virtual bool FireToolEvent(ToolEvent event) = 0;
   // ---- the notifier: notifications wait in one queue and go out in order on the notifier's own thread, to
   // every registration that is started and advises the instance (device status records: that has the status
   // updates of the instance on). Writes to an advised instance come back as their echo, device-side changes

@@ -202,7 +202,26 @@ void Server::Reset() {
   createdLanguagesOnly_.clear();
   browserAnswers_.clear();
   uiAnswers_.clear();
+  toolWindow_ = 0;
+  diagramWindow_ = 0;
   adapterResetMs_ = kDefaultAdapterResetMs;
+}
+
+void Server::NoteToolWindow(bool diagram, LONG window) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  (diagram ? diagramWindow_ : toolWindow_) = window;
+}
+
+bool Server::FireToolEvent(test::ToolEvent event) {
+  constexpr UINT kToolWindowReport = 0x8315, kDiagramClosed = 0x8316;
+  LONG window = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    window = event == test::ToolEvent::DiagramClosed ? diagramWindow_ : toolWindow_;
+  }
+  if (window == 0) return false;
+  const HWND target = reinterpret_cast<HWND>(static_cast<intptr_t>(window));
+  return PostMessageW(target, event == test::ToolEvent::DiagramClosed ? kDiagramClosed : kToolWindowReport, 0, 0) != FALSE;
 }
 
 void Server::ScriptAdapterReset(int64_t communicationLossMs) {

@@ -76,6 +76,13 @@ HRESULT OpenToolOn(Call& call, LONG si, LONG* result) {
   return call.Finish(S_OK, {LONG{1}});
 }
 
+// A modeless window opened on a device: its window reports to `hwnd` when a test fires its events.
+HRESULT OpenModelessTool(Call& call, LONG si, LONG hwnd) {
+  const HRESULT hr = OpenToolOn(call, si, nullptr);
+  if (SUCCEEDED(hr)) Server::Instance().NoteToolWindow(false, hwnd);
+  return hr;
+}
+
 // The separator of the browser's list texts (the ASCII unit separator).
 constexpr char16_t kWizardFieldEnd = u'\x1F';
 
@@ -215,7 +222,9 @@ class ATL_NO_VTABLE CDiagramWrapper
   // The diagram window opens nowhere; only a wrapper that was initialised on a device opens.
   STDMETHOD(Open)(LONG hwnd) override {
     DDB_CALL(hwnd);
-    return call.Finish(host_ != 0 ? S_OK : E_UNEXPECTED);
+    if (host_ == 0) return call.Finish(E_UNEXPECTED);
+    Server::Instance().NoteToolWindow(true, hwnd);
+    return call.Finish(S_OK);
   }
   // Nothing is open until the diagrams are built: closing always succeeds.
   STDMETHOD(Close)() override {
@@ -255,17 +264,17 @@ class ATL_NO_VTABLE CParmProperties
   STDMETHOD(OpenParameterList)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
                                BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
     DDB_CALL(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
-    return OpenToolOn(call, si, nullptr);
+    return OpenModelessTool(call, si, hwnd);
   }
   STDMETHOD(OpenSecondDataTable)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
                                  BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
     DDB_CALL(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
-    return OpenToolOn(call, si, nullptr);
+    return OpenModelessTool(call, si, hwnd);
   }
   STDMETHOD(OpenDiagnosticItems)(LONG si, LONG workingSi, BSTR moduleName, BSTR projectPath, LONG one,
                                  LONG hwnd) override {
     DDB_CALL(si, workingSi, moduleName, projectPath, one, hwnd);
-    return OpenToolOn(call, si, nullptr);
+    return OpenModelessTool(call, si, hwnd);
   }
   STDMETHOD(SetEmbeddedConfiguration)(LONG value) override {
     DDB_CALL(value);

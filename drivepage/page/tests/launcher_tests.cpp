@@ -114,7 +114,11 @@ TEST_F(LauncherTest, TheKeptToolsShowTheStatusMessageUntilTheirWindowReports) {
   EXPECT_EQ(Server().LiveObjects("IQXDriveParmProperties"), 1);
   ASSERT_TRUE(RightClick(page, u"5 Ethernet Adapter", 32016).has_value());
   EXPECT_EQ(Server().LiveObjects("IQXDriveParmProperties"), 1);
-  SendMessageW(page.Window(), kMsgToolWindowUpdate, 0, 0);
+  // The tool's own report, posted to the window the page gave it, ends the message too.
+  EXPECT_FALSE(IsWindowEnabled(topLevel));
+  ASSERT_TRUE(Server().FireToolEvent(drivedb::test::ToolEvent::Close));
+  for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&message);
+  EXPECT_TRUE(IsWindowEnabled(topLevel));
   // Without a message the notice does nothing.
   page.model_.ClearCalls();
   SendMessageW(page.Window(), kMsgToolWindowUpdate, 0, 0);

@@ -1,5 +1,7 @@
 // The wizard browser: lists from the device data or a script, the browser's choice and the launch from the
-// test's queues, and the UI-flag state each launch is recorded with. Nothing is ever shown or run.
+// test's queues, and the UI-flag state each launch is recorded with. The drive tools: they open nowhere, and
+// their windows report to the window they were opened with when the test fires their events. Nothing is ever
+// shown or run.
 #include <algorithm>
 
 #include "server_fixture.h"
@@ -7,7 +9,7 @@
 namespace drivedb::testing {
 namespace {
 
-class WizardBrowserTest : public ServerTest {
+class ToolObjectsTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
@@ -37,7 +39,7 @@ class WizardBrowserTest : public ServerTest {
 
 size_t Separators(const std::u16string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), u'\x1F')); }
 
-TEST_F(WizardBrowserTest, ListsTheWizardsOfTheDeviceData) {
+TEST_F(ToolObjectsTest, ListsTheWizardsOfTheDeviceData) {
   const std::u16string drive = List(drive_);
   EXPECT_EQ(drive.substr(0, 5), u"1\x1F" u"12\x1F");
   EXPECT_EQ(Separators(drive), 2u + 12u * 4u);
@@ -51,7 +53,7 @@ TEST_F(WizardBrowserTest, ListsTheWizardsOfTheDeviceData) {
   List(99999, E_INVALIDARG);
 }
 
-TEST_F(WizardBrowserTest, ScriptedListsAnswerInOrderThenTheData) {
+TEST_F(ToolObjectsTest, ScriptedListsAnswerInOrderThenTheData) {
   control().QueueUiAnswer(test::kUiWizardList, {S_OK, 0, u"2\x1F"});
   control().QueueUiAnswer(test::kUiWizardList, {E_FAIL, 0, u""});
   EXPECT_EQ(List(drive_), u"2\x1F");
@@ -59,7 +61,7 @@ TEST_F(WizardBrowserTest, ScriptedListsAnswerInOrderThenTheData) {
   EXPECT_EQ(Separators(List(drive_)), 50u);
 }
 
-TEST_F(WizardBrowserTest, TheBrowserChoosesTheFirstWizardOrWhatIsQueued) {
+TEST_F(ToolObjectsTest, TheBrowserChoosesTheFirstWizardOrWhatIsQueued) {
   control().QueueUiAnswer(test::kUiWizardBrowser, {S_OK, 2, u"F.dll\x1F" u"C\x1F"});
   struct Expected {
     HRESULT hr;
@@ -86,7 +88,7 @@ TEST_F(WizardBrowserTest, TheBrowserChoosesTheFirstWizardOrWhatIsQueued) {
 
 // The launch runs nothing; the call log keeps the 1041/1043 state it was made in, which is what the page's
 // bracket is checked by.
-TEST_F(WizardBrowserTest, ALaunchIsRecordedWithTheUiFlagsOfItsMoment) {
+TEST_F(ToolObjectsTest, ALaunchIsRecordedWithTheUiFlagsOfItsMoment) {
   CComBSTR empty(u""), file(u"Wizards\\Drive20Wizards.dll"), cls(u"Drive20.Wizard01");
   LONG status = 0, result = 0;
   ASSERT_EQ(schema_->SetGenericData(0, 1041, empty, 1, &status), S_OK);
@@ -109,6 +111,43 @@ TEST_F(WizardBrowserTest, ALaunchIsRecordedWithTheUiFlagsOfItsMoment) {
   EXPECT_EQ(browser_->Load(), S_OK);
   EXPECT_EQ(browser_->SetLocale(1031), S_OK);
   EXPECT_EQ(control().Calls("SetLocale").at(0).inputs.at(0), "1031");
+}
+
+// The modeless tools report to the window they were opened with, the diagrams to theirs; before any opening
+// there is nobody to report to.
+TEST_F(ToolObjectsTest, ToolWindowsReportToTheWindowTheyWereOpenedWith) {
+  const HWND toolOwner = CreateWindowExW(0, u"STATIC", u"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const HWND diagramOwner = CreateWindowExW(0, u"STATIC", u"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const LONG toolId = static_cast<LONG>(reinterpret_cast<intptr_t>(toolOwner));
+  const LONG diagramId = static_cast<LONG>(reinterpret_cast<intptr_t>(diagramOwner));
+  EXPECT_FALSE(control().FireToolEvent(test::ToolEvent::Update));
+  EXPECT_FALSE(control().FireToolEvent(test::ToolEvent::DiagramClosed));
+  CComPtr<IQXDriveParmProperties> tool = Make<IQXDriveParmProperties>(CLSID_QXDriveParmProperties);
+  CComBSTR name(u"Drive1"), path(u"C:\\p.xml");
+  // A device the server does not know opens nothing.
+  EXPECT_EQ(tool->OpenParameterList(99999, 0, -2, -1, 1, name, path, 1, toolId), E_INVALIDARG);
+  EXPECT_FALSE(control().FireToolEvent(test::ToolEvent::Close));
+  ASSERT_EQ(tool->OpenDiagnosticItems(drive_, 0, name, path, 1, toolId), S_OK);
+  CComPtr<IQXDriveDiagramWrapper> diagrams = Make<IQXDriveDiagramWrapper>(CLSID_QXDriveDiagramWrapper);
+  EXPECT_EQ(diagrams->Open(diagramId), E_UNEXPECTED) << "not initialised on a device";
+  ASSERT_EQ(diagrams->Initialize(drive_, 0, 0), S_OK);
+  ASSERT_EQ(diagrams->Open(diagramId), S_OK);
+  struct Expected {
+    test::ToolEvent event;
+    HWND window;
+    UINT message;
+  };
+  for (const Expected& e : {Expected{test::ToolEvent::Update, toolOwner, 0x8315}, Expected{test::ToolEvent::Close, toolOwner, 0x8315},
+                            Expected{test::ToolEvent::DiagramClosed, diagramOwner, 0x8316}}) {
+    ASSERT_TRUE(control().FireToolEvent(e.event));
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, e.window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, e.message);
+  }
+  tool.Release();
+  diagrams.Release();
+  DestroyWindow(toolOwner);
+  DestroyWindow(diagramOwner);
 }
 
 }  // namespace
