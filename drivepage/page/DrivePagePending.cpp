@@ -11,7 +11,6 @@ void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
   TRACE_DUMP(1, u"  --CPVBaseDrivePage::NotAvailable 01", u"ERROR: %s is not available: %s not built yet", operation, what);
 }
 
-constexpr WCHAR kEmbeddedLogic[] = u"the embedded logic editor is";
 constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
 constexpr WCHAR kProperties[] = u"the device properties launch is";
 constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
@@ -19,9 +18,6 @@ constexpr WCHAR kImport[] = u"the drive file import is";
 
 }  // namespace
 
-
-// ---- embedded logic editor -------------------------------------------------------------------------------------------
-void CPVBaseDrivePage::TB_OnDeviceTessar() { TraceNotAvailable(u"TB_OnDeviceTessar", kEmbeddedLogic); }
 
 // ---- peripherals ------------------------------------------------------------------------------------------------------
 BOOL CPVBaseDrivePage::OnImport() { TraceNotAvailable(u"OnImport", kPeripherals); return FALSE; }

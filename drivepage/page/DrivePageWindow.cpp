@@ -1,6 +1,7 @@
 // The drive page's window: its creation with the tool bar and the drive database objects, the binding of its
 // texts, the tool bar's tool tips, and the page's message map with the handlers that only dispatch.
 #include "DrivePageIds.h"
+#include "NotificationTable.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
@@ -34,6 +35,8 @@ BEGIN_MESSAGE_MAP(CPVBaseDrivePage, CPVPanelEnum)
   ON_MESSAGE(kMsgDriveRefresh, &CPVBaseDrivePage::OnDriveStateNotice)
   ON_MESSAGE(kMsgToolWindowUpdate, &CPVBaseDrivePage::OnChildWindowUpdates)
   ON_MESSAGE(kMsgDiagramClosed, &CPVBaseDrivePage::OnDiagramClosed)
+  ON_MESSAGE(kEditorReportKind2, &CPVBaseDrivePage::OnEditorReport)
+  ON_MESSAGE(kEditorReportKind4, &CPVBaseDrivePage::OnEditorReport)
 END_MESSAGE_MAP()
 
 namespace {

@@ -88,6 +88,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   void PollCorrelationState();
   // ---- embedded logic editor and tool window notices --------------------------------------------------------------
   void TB_OnDeviceTessar();
+  // The editor reported (0x593, 0x594): its result is taken over for the device it was opened on.
+  LRESULT OnEditorReport(WPARAM wParam, LPARAM lParam);
   LRESULT OnChildWindowUpdates(WPARAM wParam, LPARAM lParam);
   // ---- peripherals -------------------------------------------------------------------------------------------------
   BOOL OnImport();
@@ -383,6 +385,11 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL m_bRegisteredForNotifications = 0;
   int m_nFNKDataCount = 0;
   CComBSTR m_bstrFNKData;
+  // The device the embedded logic editor was opened on, with the data above: its report goes to this device
+  // even when the selection moved meanwhile. Until an editor was opened a report is ignored.
+  bool m_bFNKEditorOpened = false;
+  int m_nFNKSchemaInstance = 0;
+  int m_nFNKPort = 0;
   BOOL m_bStatusMessageShown = 0;
   UINT m_nStatusMessageId = 0;
   BOOL m_bArchiveUpdated = 0;

@@ -173,24 +173,23 @@ class PageStep {
   PageStep& operator=(const PageStep&) = delete;
 };
 
-// The ddb-event update|close|diagram-closed step: the drive database server's modeless tool reports to the
-// window it was opened with, and the report is handled before the script goes on.
+// The ddb-event update|close|diagram-closed|editor <2|4> step: the drive database server's modeless tool reports
+// to the window it was opened with, and the report is handled before the script goes on.
 class DdbEventStep {
  public:
   DdbEventStep() {
     kpl::test::registerScriptStep("ddb-event", [](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext&,
                                                   std::string* error) {
-      const std::string event = step.args.size() == 1 ? step.args[0].word : std::string();
+      const std::string event = !step.args.empty() ? step.args[0].word : std::string();
       std::optional<drivedb::test::ToolEvent> tool;
-      if (event == "update") tool = drivedb::test::ToolEvent::Update;
-      if (event == "close") tool = drivedb::test::ToolEvent::Close;
-      if (event == "diagram-closed") tool = drivedb::test::ToolEvent::DiagramClosed;
-      if (event == "editor") {
-        *error = "ddb-event editor: the embedded logic editor is not available (not built yet)";
-        return false;
-      }
+      if (step.args.size() == 1 && event == "update") tool = drivedb::test::ToolEvent::Update;
+      if (step.args.size() == 1 && event == "close") tool = drivedb::test::ToolEvent::Close;
+      if (step.args.size() == 1 && event == "diagram-closed") tool = drivedb::test::ToolEvent::DiagramClosed;
+      if (step.args.size() == 2 && event == "editor" && step.args[1].kind == kpl::test::ScriptArg::Kind::Number &&
+          (step.args[1].number == 2 || step.args[1].number == 4))
+        tool = step.args[1].number == 2 ? drivedb::test::ToolEvent::EditorKind2 : drivedb::test::ToolEvent::EditorKind4;
       if (!tool) {
-        *error = "ddb-event: unknown event (update, close, diagram-closed)";
+        *error = "ddb-event: unknown event (update, close, diagram-closed, editor 2, editor 4)";
         return false;
       }
       const drivedb::test::ControlHandle server;

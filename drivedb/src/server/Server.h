@@ -92,6 +92,8 @@ class Server final : public test::Control {
   bool FireToolEvent(test::ToolEvent event) override;
   // The window a modeless tool was opened with, for its later reports.
   void NoteToolWindow(bool diagram, LONG window);
+  // The embedded logic editor's table: its window and the messages of event kinds 2 and 4.
+  void NoteEditorTable(LONG window, UINT kind2Message, UINT kind4Message);
 
   // What the database creation's scripts say now.
   const std::u16string& chosenDrive() const { return chosenDrive_; }
@@ -135,6 +137,8 @@ class Server final : public test::Control {
   std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
   LONG toolWindow_ = 0;     // the parameter list and diagnostic items windows' owner
   LONG diagramWindow_ = 0;  // the diagram window's owner
+  LONG editorWindow_ = 0;   // the window of the embedded logic editor's table
+  UINT editorMessages_[2] = {};
   static constexpr int64_t kDefaultAdapterResetMs = 20000;
   int64_t adapterResetMs_ = kDefaultAdapterResetMs;
   // Last, so that its thread ends before anything it could reach goes.

@@ -326,16 +326,57 @@ class ATL_NO_VTABLE CVeltrane : public CServerObject<CVeltrane, &CLSID_QXDriveVe
   }
 };
 
+// The embedded logic editor: it opens nowhere. It takes its window and messages from the table it is given
+// (two bytes to a unit, little-endian: the window's id at byte 4, event kind n + 1's message at 12 + 16 n); a
+// table shorter than 136 bytes is refused. After it reported, its changed flag and result answer from the
+// test's queue, by default unchanged with the device's data as it is.
 class ATL_NO_VTABLE CFnkAccess : public CServerObject<CFnkAccess, &CLSID_QXDeviceFNKAccess, IQXDeviceFNKAccess> {
   DDB_OBJECT("IQXDeviceFNKAccess", u"QXDeviceFNKAccess Class")
+  static constexpr UINT kTableUnits = 68;
+  static uint32_t TableWord(BSTR table, int byteOffset) {
+    const int unit = byteOffset / 2;
+    return static_cast<uint32_t>(table[unit]) | (static_cast<uint32_t>(table[unit + 1]) << 16);
+  }
   STDMETHOD(OpenEditor)(LONG si, BSTR notificationTable, LONG one) override {
-    DDB_NOT_IMPLEMENTED(si, LONG(SysStringLen(notificationTable)), one);
+    DDB_CALL(si, LONG(SysStringLen(notificationTable)), one);
+    if (notificationTable == nullptr || SysStringLen(notificationTable) < kTableUnits) return call.Finish(E_INVALIDARG);
+    if (call.model().Find(si) == nullptr) return call.Finish(E_INVALIDARG);
+    Server::Instance().NoteEditorTable(static_cast<LONG>(TableWord(notificationTable, 4)),
+                                       TableWord(notificationTable, 12 + 16 * 1), TableWord(notificationTable, 12 + 16 * 3));
+    answer_ = Server::Instance().TakeUiAnswer(test::kUiLogicEditor);
+    return call.Finish(S_OK);
   }
-  STDMETHOD(IsChanged)(LONG si, LONG* changed) override { DDB_NOT_IMPLEMENTED(si, Out(changed)); }
-  STDMETHOD(GetState)(LONG si, LONG* state) override { DDB_NOT_IMPLEMENTED(si, Out(state)); }
+  STDMETHOD(IsChanged)(LONG si, LONG* changed) override {
+    DDB_CALL(si, Out(changed));
+    if (changed == nullptr) return call.Finish(E_POINTER);
+    if (answer_ && FAILED(answer_->hr)) return call.Finish(answer_->hr);
+    *changed = answer_ ? answer_->value : 0;
+    return call.Finish(S_OK, {*changed});
+  }
+  STDMETHOD(GetState)(LONG si, LONG* state) override {
+    DDB_CALL(si, Out(state));
+    if (state == nullptr) return call.Finish(E_POINTER);
+    *state = 0;
+    return call.Finish(S_OK, {LONG{0}});
+  }
   STDMETHOD(GetResult)(LONG si, BSTR table, LONG* count, BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, LONG(SysStringLen(table)), Out(count), Out(text));
+    DDB_CALL(si, LONG(SysStringLen(table)), Out(count), Out(text));
+    if (count == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    std::u16string result;
+    if (answer_ && answer_->value != 0) {
+      result = answer_->text;
+    } else {
+      LONG size = 0;
+      const HRESULT hr = call.model().GetHelpData(si, &size, &result);
+      if (FAILED(hr)) return call.Finish(hr);
+    }
+    *count = static_cast<LONG>(result.size() * 2);
+    ReplaceBstr(text, result);
+    return call.Finish(S_OK, {*count});
   }
+
+ private:
+  std::optional<test::UiAnswer> answer_;
 };
 
 class ATL_NO_VTABLE CAdcAuditor
