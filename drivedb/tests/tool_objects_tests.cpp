@@ -150,5 +150,43 @@ TEST_F(ToolObjectsTest, ToolWindowsReportToTheWindowTheyWereOpenedWith) {
   DestroyWindow(diagramOwner);
 }
 
+// The embedded logic editor reports by the messages of the table it was given, to the table's window; its
+// changed flag and result answer from the queue, by default unchanged with the device's data.
+TEST_F(ToolObjectsTest, TheEditorReportsByItsTable) {
+  const HWND owner = CreateWindowExW(0, u"STATIC", u"page", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const LONG id = static_cast<LONG>(reinterpret_cast<intptr_t>(owner));
+  // Version 1, the window, then kinds 1 to 8 with their messages (kinds 2 and 3 cross over).
+  std::u16string table(68, u'\0');
+  table[0] = 1;
+  table[2] = static_cast<char16_t>(id & 0xFFFF);
+  table[3] = static_cast<char16_t>((id >> 16) & 0xFFFF);
+  const unsigned messages[8] = {0x591, 0x593, 0x592, 0x594, 0x595, 0x596, 0x597, 0x598};
+  for (int n = 0; n < 8; ++n) {
+    table[(8 + 16 * n) / 2] = static_cast<char16_t>(n + 1);
+    table[(12 + 16 * n) / 2] = static_cast<char16_t>(messages[n]);
+  }
+  CComPtr<IQXDeviceFNKAccess> editor = Make<IQXDeviceFNKAccess>(CLSID_QXDeviceFNKAccess);
+  CComBSTR shortTable(u"short"), full(static_cast<int>(table.size()), table.data());
+  EXPECT_EQ(editor->OpenEditor(drive_, shortTable, 1), E_INVALIDARG);
+  EXPECT_FALSE(control().FireToolEvent(test::ToolEvent::EditorKind2));
+  control().QueueUiAnswer(test::kUiLogicEditor, {S_OK, 1, u"XY"});
+  ASSERT_EQ(editor->OpenEditor(drive_, full, 1), S_OK);
+  for (const auto& [event, message] : {std::pair{test::ToolEvent::EditorKind2, 0x593u}, std::pair{test::ToolEvent::EditorKind4, 0x594u}}) {
+    ASSERT_TRUE(control().FireToolEvent(event));
+    MSG posted;
+    ASSERT_TRUE(PeekMessageW(&posted, owner, 0, 0, PM_REMOVE));
+    EXPECT_EQ(posted.message, message);
+  }
+  LONG changed = 0, count = 0;
+  BSTR result = nullptr;
+  EXPECT_EQ(editor->IsChanged(drive_, &changed), S_OK);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(editor->GetResult(drive_, full, &count, &result), S_OK);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(Text(result), "XY");
+  editor.Release();
+  DestroyWindow(owner);
+}
+
 }  // namespace
 }  // namespace drivedb::testing

@@ -265,5 +265,30 @@ TEST_F(LauncherTest, ADoubleClickOpensTheToolOfTheItem) {
   }
 }
 
+// The parameter list learns of an embedded configuration; when the model cannot say, nothing opens.
+TEST_F(LauncherTest, TheParameterListFollowsTheEmbeddedConfiguration) {
+  struct Case {
+    const char* name;
+    HRESULT hr;
+    int embedded;
+    size_t told;
+    size_t opened;
+  };
+  for (const Case& c : {Case{"embedded", S_OK, 1, 1, 1}, Case{"not embedded", S_OK, 0, 0, 1},
+                        Case{"the model fails", E_FAIL, 0, 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    OpenedPage page(window_);
+    ScriptTools(page);
+    page.model_.Answer("DoCommand(1, 178, 0, 0)", c.hr, {c.embedded});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    Server().ClearCalls();
+    ASSERT_TRUE(RightClick(page, u"Parameters", 32045).has_value());
+    EXPECT_EQ(CallsOf("SetEmbeddedConfiguration").size(), c.told);
+    EXPECT_EQ(CallsOf("OpenParameterList").size(), c.opened);
+    EXPECT_EQ(page.Hint().empty(), c.opened == 0);
+    SendMessageW(page.Window(), kMsgToolWindowUpdate, 0, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_test
