@@ -286,3 +286,5 @@ int CPVBaseDrivePage::RestoreDBServerUIFlags() {
   }
   return restored;
 }
+
+#undef WIZARD_TAG
