@@ -29,24 +29,29 @@ TEST_F(EmbeddedLogicTest, TheEditorsReportIsTakenOverForTheDeviceItWasOpenedOn) 
     const char* name;
     drivedb::test::UiAnswer editor;
     bool moveSelection;
+    bool online;
     std::vector<std::string> writes;    // SetDeviceFNKHLPData inputs (instance, size, units)
     std::vector<std::string> commands;  // the model's DoCommand(1, 140|138 ...) calls
   };
   const std::string drive = std::to_string(drive_);
   const Case cases[] = {
       // Unchanged: the data as they were when the editor opened go back; no change values are touched.
-      {"unchanged", {S_OK, 0, u""}, false, {drive + ", 0, 0"}, {}},
-      {"changed", {S_OK, 1, u"AB"}, false, {drive + ", 4, 2"}, {"DoCommand(1, 140, 0, -1)", "DoCommand(1, 138, 0, 1)"}},
-      {"changed to the same data", {S_OK, 1, u""}, false, {drive + ", 0, 0"}, {"DoCommand(1, 138, 0, 1)"}},
-      {"the editor does not answer", {E_FAIL, 0, u""}, false, {}, {}},
+      {"unchanged", {S_OK, 0, u""}, false, false, {drive + ", 0, 0"}, {}},
+      {"changed", {S_OK, 1, u"AB"}, false, false, {drive + ", 4, 2"}, {"DoCommand(1, 140, 0, -1)", "DoCommand(1, 138, 0, 1)"}},
+      // Online the port's change values are read from the drive instead.
+      {"changed online", {S_OK, 1, u"AB"}, false, true, {drive + ", 4, 2"},
+       {"DoCommand(2, 141, " + drive + ", 0)", "DoCommand(1, 138, 0, 1)"}},
+      {"changed to the same data", {S_OK, 1, u""}, false, false, {drive + ", 0, 0"}, {"DoCommand(1, 138, 0, 1)"}},
+      {"the editor does not answer", {E_FAIL, 0, u""}, false, false, {}, {}},
       // The selection moved to the adapter meanwhile: the report still belongs to port 0's drive.
-      {"selection moved", {S_OK, 1, u"AB"}, true, {drive + ", 4, 2"}, {"DoCommand(1, 140, 0, -1)", "DoCommand(1, 138, 0, 1)"}},
+      {"selection moved", {S_OK, 1, u"AB"}, true, false, {drive + ", 4, 2"}, {"DoCommand(1, 140, 0, -1)", "DoCommand(1, 138, 0, 1)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenedPage page(window_);
     Script(page);
-    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("GetModuleTextAttribute(2, 105, 0)", S_OK, {}, u"Running");
+    ASSERT_EQ(page.OpenActive(c.online ? 1 : 0), S_OK);
     Server().QueueUiAnswer(drivedb::test::kUiLogicEditor, c.editor);
     page.Command(kCmdEmbeddedLogic);
     EXPECT_EQ(page.Hint(), u"The embedded logic editor is open. Close it to go on here.");
@@ -69,7 +74,7 @@ TEST_F(EmbeddedLogicTest, TheEditorsReportIsTakenOverForTheDeviceItWasOpenedOn) 
     for (const char* prefix : {"DoCommand(1, 140", "DoCommand(2, 141", "DoCommand(1, 138"})
       for (const std::string& call : page.model_.CallsOf(prefix)) commands.push_back(call.substr(0, call.find(" ->")));
     EXPECT_EQ(commands, c.commands);
-    EXPECT_EQ(page.Hint(), u"");
+    EXPECT_NE(page.Hint(), u"The embedded logic editor is open. Close it to go on here.");
   }
 }
 

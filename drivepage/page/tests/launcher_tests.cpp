@@ -290,5 +290,19 @@ TEST_F(LauncherTest, TheParameterListFollowsTheEmbeddedConfiguration) {
   }
 }
 
+// Online the non-volatile storage functions of the drive open over the application's main window, named by
+// the online tree's module name.
+TEST_F(LauncherTest, OnlineTheNonVolatileStorageOpensOnTheDrive) {
+  OpenedPage page(window_);
+  ScriptTools(page);
+  ASSERT_EQ(page.OpenActive(1), S_OK);
+  Server().ClearCalls();
+  page.model_.ClearCalls();
+  ASSERT_TRUE(RightClick(page, u"0 Drive 20", 32027).has_value());
+  EXPECT_EQ(CallsOf("OpenNVSDlgModalParent"),
+            std::vector<std::string>{std::to_string(drive_) + ", 0, <pointer>, " + MainId() + ", Drive1"});
+  EXPECT_FALSE(page.model_.CallsOf("GetModuleTextAttribute(2, 106, 0)").empty());
+}
+
 }  // namespace
 }  // namespace tarnwick_test
