@@ -304,5 +304,35 @@ TEST_F(LauncherTest, OnlineTheNonVolatileStorageOpensOnTheDrive) {
   EXPECT_FALSE(page.model_.CallsOf("GetModuleTextAttribute(2, 106, 0)").empty());
 }
 
+// The second data table of a device that has one (device attribute 506 with bits 0 and 1): a double click on
+// its entry opens that table, the menu's command the parameter list.
+TEST_F(LauncherTest, TheSecondDataTableOpensFromItsEntry) {
+  const LONG embeddedAdapter = Device(160, 128, 1, 1, drive_, 6);
+  struct Case {
+    bool doubleClick;
+    const char* opened;
+  };
+  for (const Case& c : {Case{true, "OpenSecondDataTable"}, Case{false, "OpenParameterList"}}) {
+    SCOPED_TRACE(c.opened);
+    OpenedPage page(window_);
+    ScriptTools(page);
+    page.model_.Answer("GetModuleAttribute(1, 102, 6)", S_OK, {static_cast<int>(embeddedAdapter)});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    kpl::test::TreeView tree(GetDlgItem(page.Window(), kDeviceTree));
+    const HTREEITEM entry = tree.find(u"Second data table");
+    ASSERT_NE(entry, nullptr) << "the embedded adapter (attribute 506 = 3) shows its second data table";
+    Server().ClearCalls();
+    if (c.doubleClick) {
+      SendMessageW(tree.hwnd(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(entry));
+      tree.doubleClick(entry);
+    } else {
+      ASSERT_TRUE(RightClick(page, u"Second data table", 32123).has_value());
+    }
+    EXPECT_EQ(CallsOf(c.opened).size(), 1u);
+    EXPECT_EQ(CallsOf(c.doubleClick ? "OpenParameterList" : "OpenSecondDataTable").size(), 0u);
+    SendMessageW(page.Window(), kMsgToolWindowUpdate, 0, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_test
