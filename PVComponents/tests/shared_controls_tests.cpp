@@ -9,10 +9,15 @@
 
 namespace {
 
-// A page that counts the state-image clicks its trees hand it.
+// A page that counts the state-image clicks and the double clicks its trees hand it.
 class Page : public CWnd {
  public:
   int stateClicks = 0;
+  int doubleClicks = 0;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == NM_DBLCLK) ++doubleClicks;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
   LRESULT OnTreeStateClick(WPARAM wParam, LPARAM lParam) {
     EXPECT_EQ(wParam, 0u);
     EXPECT_EQ(lParam, 0);
@@ -156,6 +161,8 @@ TEST_F(CheckBoxTree, DoubleClicksAndKeysDoNothingButTheExpandButtonStillWorks) {
   kpl::test::TreeView view(tree_);
   view.doubleClick(port_);
   EXPECT_FALSE(tree_.GetItemState(port_, TVIS_EXPANDED)) << "a double click does not expand";
+  EXPECT_EQ(page_.doubleClicks, 1) << "but the parent hears of it";
+  EXPECT_NE(tree_.LastClickPoint(), CPoint(-1, -1));
   view.key(VK_DOWN);
   view.key(VK_RIGHT);
   EXPECT_FALSE(tree_.GetItemState(port_, TVIS_EXPANDED));

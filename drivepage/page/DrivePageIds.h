@@ -46,6 +46,21 @@ inline constexpr int kIconHint = 9026;
 inline constexpr unsigned kStrModuleStatusFaulted = 170;   // "%d": the port
 inline constexpr unsigned kStrModuleStatusRunning = 171;   // "%d": the port
 inline constexpr unsigned kStrNoWizards = 8022;
+inline constexpr unsigned kStrBrowseAllWizards = 8020;
+inline constexpr unsigned kStrWizardOfDevice = 8023;      // before the device's tree text in the all-devices menu
+inline constexpr unsigned kStrWizardConfirmOffline = 8044;
+inline constexpr unsigned kStrWizardConfirmOnline = 8045;
+inline constexpr unsigned kStrWizardNoDescription = 8115;
+inline constexpr unsigned kStrAlertCaption = 8205;
+inline constexpr unsigned kStrWizardDuringAlert = 8208;
+inline constexpr unsigned kStrDiagnosticsDuringAlert = 8206;
+inline constexpr unsigned kStrParameterListDuringAlert = 8207;
+inline constexpr unsigned kStrDiagramsDuringAlert = 8235;
+inline constexpr unsigned kStrToolOpening = 8231;
+inline constexpr unsigned kStrUploadChangedPortQuestion = 177;
+inline constexpr unsigned kStrUploadChangedPortCaption = 8252;
+inline constexpr unsigned kStrWebUpdateAddress = 8390;
+inline constexpr unsigned kStrLogicEditorOpen = 8243;
 inline constexpr unsigned kStrDriveUnavailable = 8025;
 inline constexpr unsigned kStrStateReset = 8039;
 inline constexpr unsigned kStrStateOnline = 8040;
@@ -70,6 +85,32 @@ inline constexpr unsigned kStrCreateDatabaseCaption = 8158;
 inline constexpr int kTreeImages[] = {7003, 7019, 7007, 7031, 7009, 7016, 7020, 7024, 7032, 7018, 7021, 9038, 7018, 9042};
 inline constexpr int kTreeStateImages[] = {7025, 7025, 7026, 7022, 7023, 9048};
 inline constexpr int kMinimumTreeImages = 13;
+
+// ---- pop-up menu and wizards ----------------------------------------------------------------------------------
+inline constexpr unsigned kPopUpMenuResource = 202;
+inline constexpr int kPopUpMenuKinds = 11;           // sub-menus 0 to 10
+inline constexpr int kVeltraneSourceKind = 4;        // the sub-menu holding the Veltrane entry
+inline constexpr unsigned kWizardConfirmTemplate = 9024;
+inline constexpr int kIconWizardConfirm = 9027;
+inline constexpr int kWizardConfirmIcon = 266;
+inline constexpr int kWizardConfirmText = 7534;
+inline constexpr int kWizardConfirmHelp = 57670;
+inline constexpr unsigned kFirstWizardItem = 45031;
+inline constexpr unsigned kLastWizardItem = 45039;
+inline constexpr unsigned kBrowseAllWizardsItem = 45040;
+inline constexpr int kMaxWizardItems = 9;
+inline constexpr int kWizardBrowserArgument = 3;
+inline constexpr int kWizardSettleMs = 100;
+// Generic data of the drive database server (schema instance 0): its own error boxes and questions.
+inline constexpr long kGenericSuppressErrorsWrite = 1041;
+inline constexpr long kGenericSuppressErrorsRead = 1042;
+inline constexpr long kGenericAssumeDefaultResponse = 1043;
+
+// ---- drive tools ----------------------------------------------------------------------------------------------
+inline constexpr int kToolSettleMs = 100;        // a modal tool is released this long after its call returned
+inline constexpr long kUploadMaskParameters = 2;
+inline constexpr unsigned kMsgToolWindowUpdate = 0x8315;
+inline constexpr unsigned kMsgDiagramClosed = 0x8316;
 
 // ---- window messages ----------------------------------------------------------------------------------------------
 inline constexpr unsigned kMsgLoadWizardDll = 0x401;
@@ -123,6 +164,7 @@ inline constexpr int kCmdStoreComparisonState = 118;
 inline constexpr int kCmdCommitImmediate = 120;
 inline constexpr int kCmdSaveDeviceData = 138;
 inline constexpr int kCmdUploadPortCcv = 141;
+inline constexpr int kCmdResetPortCcvInfo = 140;
 inline constexpr int kCmdUpdateTreeFromDefinitions = 146;
 inline constexpr int kCmdCreateTreeFromProperties = 162;
 inline constexpr int kCmdModelCreateDatabase = 179;
@@ -139,6 +181,17 @@ inline constexpr int kCmdReconnectDriveDatabase = 156;
 inline constexpr int kCmdSaveWithCompositeCommit = 159;
 inline constexpr int kCmdIsSafetyLocked = 177;
 inline constexpr int kCmdIsEmbeddedConfig = 178;
+inline constexpr int kCmdCheckPortValidation = 175;
+inline constexpr int kCmdStoredOption = 127;  // 1: the tools get the port's working instance
+inline constexpr int kModelLocaleTree = -1;
+inline constexpr int kAttrPortOfInstance = 103;
+inline constexpr int kTextModuleName = 106;
+inline constexpr int kTextProjectPath = 112;
+inline constexpr int kFlagParametersStale = 125;
+inline constexpr int kFlagPortValuesDiffer = 131;
+inline constexpr int kFlagClassicDatalinks = 110;
+inline constexpr int kFlagConnectedCommModule = 130;
+inline constexpr int kTextFreePorts = 104;
 
 inline constexpr int kNoError = 100;
 inline constexpr int kErrorFailedPort = 113;
@@ -149,6 +202,16 @@ inline constexpr long kDeviceFlagEmbeddedLogic = 108;
 inline constexpr long kDeviceFlagDriveAdc = 122;
 inline constexpr long kDeviceFlagCommModuleAdc = 154;
 inline constexpr long kDeviceAttrFeedbackParameter = 104;
+inline constexpr long kDeviceAttrFamily = 1;
+inline constexpr long kDeviceAttrDataTables = 506;  // bits 0 and 1 both set: the device has a second data table
+inline constexpr long kDeviceAttrConfigCode = 3;
+inline constexpr long kDeviceFlagDiagItems = 1009;
+inline constexpr long kDeviceFlagNvs = 2023;
+inline constexpr long kDeviceFlagVeltrane = 1000;
+inline constexpr long kDeviceFlagDrvTxq = 1001;
+inline constexpr long kDeviceFlag2026 = 2026;
+inline constexpr long kDeviceFlagDatalinks = 1006;
+inline constexpr long kFamilyActiveFrontEnd = 97;
 
 inline constexpr int kPortCount = 15;          // ports 0 to 14
 inline constexpr int kModuleStatusEntries = 16;  // the drive, then ports 1 to 15

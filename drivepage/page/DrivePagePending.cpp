@@ -11,24 +11,13 @@ void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
   TRACE_DUMP(1, u"  --CPVBaseDrivePage::NotAvailable 01", u"ERROR: %s is not available: %s not built yet", operation, what);
 }
 
-constexpr WCHAR kEmbeddedLogic[] = u"the embedded logic editor is";
 constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
-constexpr WCHAR kLaunchers[] = u"the drive tool launchers are";
 constexpr WCHAR kProperties[] = u"the device properties launch is";
-constexpr WCHAR kWizards[] = u"the drive tool wizards are";
 constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
-constexpr WCHAR kPopUpMenu[] = u"the device tree's pop-up menu is";
 constexpr WCHAR kImport[] = u"the drive file import is";
 
 }  // namespace
 
-
-// ---- embedded logic editor and tool window notices -----------------------------------------------------------------
-void CPVBaseDrivePage::TB_OnDeviceTessar() { TraceNotAvailable(u"TB_OnDeviceTessar", kEmbeddedLogic); }
-LRESULT CPVBaseDrivePage::OnChildWindowUpdates(WPARAM, LPARAM) {
-  TraceNotAvailable(u"OnChildWindowUpdates", kEmbeddedLogic);
-  return 0;
-}
 
 // ---- peripherals ------------------------------------------------------------------------------------------------------
 BOOL CPVBaseDrivePage::OnImport() { TraceNotAvailable(u"OnImport", kPeripherals); return FALSE; }
@@ -44,48 +33,17 @@ BOOL CPVBaseDrivePage::GetPortDeviceDataTexts(int, int*, CString*, CString*) {
   return FALSE;
 }
 
-// ---- drive tool launchers ----------------------------------------------------------------------------------------------
-int CPVBaseDrivePage::OnParameterListEditor(int) { TraceNotAvailable(u"OnParameterListEditor", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnDiagnosticItems() { TraceNotAvailable(u"OnDiagnosticItems", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnFaultEventAlarm() { TraceNotAvailable(u"OnFaultEventAlarm", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnDataLinks() { TraceNotAvailable(u"OnDataLinks", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnNVS() { TraceNotAvailable(u"OnNVS", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnVeltrane() { TraceNotAvailable(u"OnVeltrane", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnFennick() { TraceNotAvailable(u"OnFennick", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnDiagrams() { TraceNotAvailable(u"OnDiagrams", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnParameterDialog() { TraceNotAvailable(u"OnParameterDialog", kLaunchers); return 0; }
-int CPVBaseDrivePage::OnWebUpdate() { TraceNotAvailable(u"OnWebUpdate", kLaunchers); return 0; }
-
 // ---- device properties --------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
   TraceNotAvailable(u"OnDeviceProperties", kProperties);
   return 0;
 }
 
-// ---- wizards ------------------------------------------------------------------------------------------------------------
-int CPVBaseDrivePage::PopulateWizards(CMenu*, int, int) { TraceNotAvailable(u"PopulateWizards", kWizards); return 0; }
-int CPVBaseDrivePage::OnLaunchWizard(UINT) { TraceNotAvailable(u"OnLaunchWizard", kWizards); return 0; }
-int CPVBaseDrivePage::OnWizardBrowser() { TraceNotAvailable(u"OnWizardBrowser", kWizards); return 0; }
-int CPVBaseDrivePage::SaveDBServerUIFlags() { TraceNotAvailable(u"SaveDBServerUIFlags", kWizards); return 0; }
-int CPVBaseDrivePage::DisableDBServerUI() { TraceNotAvailable(u"DisableDBServerUI", kWizards); return 0; }
-int CPVBaseDrivePage::RestoreDBServerUIFlags() { TraceNotAvailable(u"RestoreDBServerUIFlags", kWizards); return 0; }
-
 // ---- node files -----------------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::OnFileOpen(CString*) { TraceNotAvailable(u"OnFileOpen", kNodeFiles); return 0; }
 int CPVBaseDrivePage::OnFileSaveAs(CString*, CString*, int) { TraceNotAvailable(u"OnFileSaveAs", kNodeFiles); return 0; }
 int CPVBaseDrivePage::IsImportFileCompatible(int, int) {
   TraceNotAvailable(u"IsImportFileCompatible", kNodeFiles);
-  return 0;
-}
-
-// ---- device tree and pop-up menu ----------------------------------------------------------------------------------------
-void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int, int) {
-  TraceNotAvailable(u"GetPopUpMenuKindOfSelection", kPopUpMenu);
-}
-int CPVBaseDrivePage::ShowPopUpMenu(int, int, int, BOOL) { TraceNotAvailable(u"ShowPopUpMenu", kPopUpMenu); return 0; }
-int CPVBaseDrivePage::CanAddPeripheral() { TraceNotAvailable(u"CanAddPeripheral", kPopUpMenu); return 0; }
-int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT) {
-  TraceNotAvailable(u"ExecutePopUpMenuCommand", kPopUpMenu);
   return 0;
 }
 

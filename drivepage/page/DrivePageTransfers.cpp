@@ -13,12 +13,6 @@ namespace {
 constexpr LONG kUploadWithConfigObject = 8192;
 constexpr LONG kUploadWithoutConfigObject = 7;
 
-// The main window's handle as the 32-bit id the drive model and the database server take.
-LONG MainWindowIdForTransfers() {
-  CWnd* main = AfxGetMainWnd();
-  return static_cast<LONG>(reinterpret_cast<intptr_t>(main != nullptr ? main->GetSafeHwnd() : nullptr));
-}
-
 }  // namespace
 
 LONG CPVBaseDrivePage::UploadMask() {
@@ -29,7 +23,7 @@ LONG CPVBaseDrivePage::UploadMask() {
 
 BOOL CPVBaseDrivePage::UploadPortFromOnline(int port, int onlineSchemaInstance, const WCHAR* tag) {
   HRESULT hr = m_pIQXDriveSchemaManager != nullptr
-                   ? m_pIQXDriveSchemaManager->UploadHWND(onlineSchemaInstance, UploadMask(), MainWindowIdForTransfers())
+                   ? m_pIQXDriveSchemaManager->UploadHWND(onlineSchemaInstance, UploadMask(), MainWindowId())
                    : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, tag, u"ERROR: UploadHWND(%d): %08X ", onlineSchemaInstance, static_cast<unsigned>(hr));
@@ -129,7 +123,7 @@ int CPVBaseDrivePage::OnCreateDatabase() {
     return 0;
   CWnd* main = AfxGetMainWnd();
   int created = 0;
-  HRESULT hr = m_pIDriveModule->DoCommand(-1, kCmdModelCreateDatabase, MainWindowIdForTransfers(), -1, &created);
+  HRESULT hr = m_pIDriveModule->DoCommand(-1, kCmdModelCreateDatabase, MainWindowId(), -1, &created);
   if (FAILED(hr) || created == 0) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 01", u"ERROR: DoCommand: %08X ", static_cast<unsigned>(hr));
     return 0;

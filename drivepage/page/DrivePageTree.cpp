@@ -41,7 +41,6 @@ constexpr long kFlagHost = 2003, kFlagDrive = 2020, kFlagHim = 2005, kFlagBootMo
 constexpr long kAttrFamily = 1, kAttrKind = 10, kAttrConfig = 3, kAttrDatabasePort = 14, kAttrOptions = 506,
                kAttrNamedPort = 202, kAttrSecurityMask = 503;
 constexpr long kTextName = 15;
-constexpr int kCmdStoredOption = 127;
 
 }  // namespace
 
@@ -355,15 +354,8 @@ BOOL CPVBaseDrivePage::AddPortChildren(HTREEITEM item, int schemaInstance, int p
                                     mismatch) != nullptr;
   };
   if (treeHasHost) {
-    int option = 0, working = 0;
-    const HRESULT optionRead = m_pIDriveModule->DoCommand(kWorkingTree, kCmdStoredOption, 0, 0, &option);
-    if (SUCCEEDED(optionRead) && option == 1) {
-      const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kWorkingTree, kAttrPortInstance, port, &working);
-      if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, u"ERROR: getting ModuleAttribute: %08X ", static_cast<unsigned>(hr));
-        return FALSE;
-      }
-    }
+    int working = 0;
+    if (!WorkingSchemaInstanceOfPort("AddPortToTreeView", port, &working)) return FALSE;
     LONG has = 0;
     if (GetDiagramInterface(schemaInstance, working) && m_pIQXDriveDiagramWrapper != nullptr &&
         SUCCEEDED(m_pIQXDriveDiagramWrapper->HasDiagrams(port, &has)) && has != 0 &&

@@ -1,6 +1,7 @@
 // The drive page's window: its creation with the tool bar and the drive database objects, the binding of its
 // texts, the tool bar's tool tips, and the page's message map with the handlers that only dispatch.
 #include "DrivePageIds.h"
+#include "NotificationTable.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
@@ -32,6 +33,10 @@ BEGIN_MESSAGE_MAP(CPVBaseDrivePage, CPVPanelEnum)
   ON_NOTIFY_EX_RANGE(TTN_NEEDTEXTA, 0, 0xFFFF, &CPVBaseDrivePage::OnToolTipNeedText)
   ON_MESSAGE(kMsgDriveStatusUpdate, &CPVBaseDrivePage::OnDriveFeedbackUpdated)
   ON_MESSAGE(kMsgDriveRefresh, &CPVBaseDrivePage::OnDriveStateNotice)
+  ON_MESSAGE(kMsgToolWindowUpdate, &CPVBaseDrivePage::OnChildWindowUpdates)
+  ON_MESSAGE(kMsgDiagramClosed, &CPVBaseDrivePage::OnDiagramClosed)
+  ON_MESSAGE(kEditorReportKind2, &CPVBaseDrivePage::OnEditorReport)
+  ON_MESSAGE(kEditorReportKind4, &CPVBaseDrivePage::OnEditorReport)
 END_MESSAGE_MAP()
 
 namespace {
@@ -246,7 +251,8 @@ void CPVBaseDrivePage::OnToolBarDropDown(NMHDR* notify, LRESULT* result) {
     return;
   CMenu menu;
   if (!menu.CreatePopupMenu()) return;
-  PopulateWizards(&menu, m_nSelectedSchemaInstance, embedded);
+  // The drop-down lists the wizards of the drive and of every port's device.
+  PopulateWizards(&menu, -1, embedded);
   if (menu.GetMenuItemCount() == 0) menu.AppendMenu(MF_STRING | MF_GRAYED, 0, LoadResourceText(kStrNoWizards));
   CRect button = bar->rcButton;
   m_wndToolBar.ClientToScreen(&button);
@@ -351,9 +357,8 @@ void CPVBaseDrivePage::OnTvnSelchangedDeviceTree(NMHDR*, LRESULT* result) {
 void CPVBaseDrivePage::OnDeviceTreeRightClick(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
   if (m_pDeviceTree == nullptr) return;
-  const DWORD position = GetMessagePos();
-  CPoint point(GET_X_LPARAM(position), GET_Y_LPARAM(position));
-  m_pDeviceTree->ScreenToClient(&point);
+  // Where the right button went down in the tree: the notification carries no point.
+  CPoint point = m_pDeviceTree->LastRightClickPoint();
   UINT flags = 0;
   if (const HTREEITEM item = m_pDeviceTree->HitTest(point, &flags); item != nullptr && (flags & TVHT_ONITEM)) {
     m_pDeviceTree->SelectItem(item);
@@ -366,9 +371,8 @@ void CPVBaseDrivePage::OnDeviceTreeRightClick(NMHDR*, LRESULT* result) {
 void CPVBaseDrivePage::OnDeviceTreeDoubleClick(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
   if (m_pDeviceTree == nullptr) return;
-  const DWORD position = GetMessagePos();
-  CPoint point(GET_X_LPARAM(position), GET_Y_LPARAM(position));
-  m_pDeviceTree->ScreenToClient(&point);
+  // Where the double click happened in the tree: the notification carries no point.
+  const CPoint point = m_pDeviceTree->LastClickPoint();
   UINT flags = 0;
   const HTREEITEM item = m_pDeviceTree->HitTest(point, &flags);
   int image = 0, selectedImage = 0;

@@ -7,7 +7,9 @@
 // DrivePageWindow.cpp (the window, its messages and the drive database objects), DrivePageToolBar.cpp (the
 // tool bar and the automatic device configuration auditor), DrivePageState.cpp (the state evaluation),
 // DrivePageServices.cpp (small services the others share), DrivePageComparison.cpp (the comparisons' start and
-// progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePending.cpp (operations not
+// progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePopUpMenu.cpp (the device
+// tree's pop-up menu), DrivePageWizards.cpp (the drive tools' wizards), DrivePageLaunchers.cpp and
+// DrivePageToolNotices.cpp (the drive tools and their windows' notices), DrivePagePending.cpp (operations not
 // built yet).
 // Every failure is traced to Dump_Tarnwick.txt; the user sees only the page's texts and the boxes named.
 #pragma once
@@ -86,6 +88,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   void PollCorrelationState();
   // ---- embedded logic editor and tool window notices --------------------------------------------------------------
   void TB_OnDeviceTessar();
+  // The editor reported (0x593, 0x594): its result is taken over for the device it was opened on.
+  LRESULT OnEditorReport(WPARAM wParam, LPARAM lParam);
   LRESULT OnChildWindowUpdates(WPARAM wParam, LPARAM lParam);
   // ---- peripherals -------------------------------------------------------------------------------------------------
   BOOL OnImport();
@@ -105,6 +109,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int OnDiagrams();
   int OnParameterDialog();
   int OnWebUpdate();
+  // The notices of the tools' windows: one of them was updated or closed (0x8315), the diagrams closed (0x8316).
+  LRESULT OnDiagramClosed(WPARAM wParam, LPARAM lParam);
   // ---- device properties, upload, download, database ---------------------------------------------------------------
   int OnDeviceProperties(int mode, BOOL newDevice, int port, int schemaInstance);
   int OnUploadAll();
@@ -119,6 +125,15 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int SaveDBServerUIFlags();
   int DisableDBServerUI();
   int RestoreDBServerUIFlags();
+  // One wizard offered in the last populated menu: menu id 45031 + its index in m_vecWizardMenuItems.
+  struct WizardMenuItem {
+    CString AssyFile;
+    CString ClassName;
+    CString Description;
+    CString Operation;
+    UINT menuId = 0;
+    int schemaInstance = 0;
+  };
   // ---- node files --------------------------------------------------------------------------------------------------
   int OnFileOpen(CString* path);
   int OnFileSaveAs(CString* path, CString* extension, int filterSelector);
@@ -143,6 +158,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int ShowPopUpMenu(int kind, int x, int y, BOOL commFlag);
   int CanAddPeripheral();
   int ExecutePopUpMenuCommand(UINT command);
+  int GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* flag2026, int* classicDL,
+                                  int* newModule, int* activeFE, int* commModule);
   // ---- device view, drive status, page services ---------------------------------------------------------------------
   int UpdateDeviceView(int schemaInstance, int port);
   int UpdateDeviceBitmap(int schemaInstance);
@@ -259,6 +276,40 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL ReplaceSchemaManager();
   // The comparison state of the model as the poll shows it (-1 when it cannot be read).
   int ReadComparisonState();
+  // ---- launcher helpers (DrivePageLaunchers.cpp) ----
+  // The selected device's schema instance and port; 0 (traced) without a selection or for instance 0.
+  int SelectedToolDevice(const char* launcher, int* schemaInstance, int* port);
+  // The port's working instance when the model keeps that option (DoCommand(1, 127) answers 1), else 0.
+  int WorkingSchemaInstanceOfPort(const char* launcher, int port, int* working);
+  // The module name (of the shown tree) and the project file path; a null pointer skips that text.
+  int ReadToolTexts(const char* launcher, CString* moduleName, CString* projectPath);
+  int ReadToolPortAndHost(const char* launcher, int schemaInstance, int* port, int* host);
+  // Online with the drive status alert: the information box with `textId`, and true.
+  bool ToolBlockedByAlert(UINT textId);
+  // The application's main window as the 32-bit id the drive database server takes.
+  static int MainWindowId();
+  // ---- pop-up menu helpers (DrivePagePopUpMenu.cpp) ----
+  // What GetSupportFlagsForPopUpMenu read, with the page's state the greying rules also use.
+  struct PopUpMenuState {
+    int diagItems = 0, nvs = 0, veltrane = 0, drvTxq = 0, flag2026 = 0, classicDL = 0, newModule = 0, activeFE = 0,
+        commModule = 0;
+    int embedded = 0;
+    int schemaInstance = 0;
+    bool portsFree = false;  // Ports read and not empty
+    int state = 0;           // the comparison state; -1 when it could not be read
+  };
+  // The pop-up kind of a tree image (-1: no menu at all, the image of bitmap 7009).
+  int PopUpMenuKindOfImage(int image) const;
+  void GreyModuleMenu(CMenu& menu, const PopUpMenuState& state);
+  void GreyPeripheralMenu(CMenu& menu, const PopUpMenuState& state, BOOL commFlag);
+  void GreyHostMenu(CMenu& menu, const PopUpMenuState& state, bool withHostRules, CMenu* veltraneSource);
+  // The configuration id of the module's current type definition (0 when the host does not answer).
+  int ModuleConfigId();
+  // ---- wizard helpers (DrivePageWizards.cpp) ----
+  // Save, disable, launch, wait 100 ms, restore: the settings are restored on every way out once the disable
+  // began, and nothing is launched when they could not be saved. 1 when the wizard was launched.
+  int LaunchWizardWithServerUIOff(IWizardBrowseGantrell* browser, int schemaInstance, const CString& assyFile,
+                                  const CString& className, const WCHAR* failureTag);
   // ---- transfer helpers (DrivePageTransfers.cpp) ----
   // The schema manager's upload mask: with the configuration object unless the profile forbids it.
   LONG UploadMask();
@@ -334,6 +385,11 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL m_bRegisteredForNotifications = 0;
   int m_nFNKDataCount = 0;
   CComBSTR m_bstrFNKData;
+  // The device the embedded logic editor was opened on, with the data above: its report goes to this device
+  // even when the selection moved meanwhile. Until an editor was opened a report is ignored.
+  bool m_bFNKEditorOpened = false;
+  int m_nFNKSchemaInstance = 0;
+  int m_nFNKPort = 0;
   BOOL m_bStatusMessageShown = 0;
   UINT m_nStatusMessageId = 0;
   BOOL m_bArchiveUpdated = 0;
@@ -350,6 +406,10 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
     CPVBaseDrivePage& m_page;
   };
   ComparisonSite m_comparisonSite{*this};
+  // The wizards of the last populated menu, and the drive database server's UI settings before a launch.
+  std::vector<WizardMenuItem> m_vecWizardMenuItems;
+  int m_nSupressErrorsOLD = 0;
+  int m_nAssumeDefaultResponseOLD = 0;
   // The command the page last posted to itself with WM_EXECUTE_POPUP_COMMAND (-1 none): only that one is run.
   int m_nPendingPopupCommand = -1;
 };

@@ -102,6 +102,7 @@ class DriveHost {
   bool Page(const std::string& module, const std::string& page, const std::string& uiScript, bool refresh);
   // Installs the drive page's device pictures beside the plug-ins and names their folder to the machine.
   bool InstallDevicePictures(const std::filesystem::path& driveFolder);
+  bool InstallWizardRuntime();
   // Installs the drive database server with its data in `folder` and registers its classes.
   bool InstallDriveDatabase(const std::filesystem::path& folder);
   // One line of what the drive page showed when it closed.

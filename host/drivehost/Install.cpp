@@ -178,6 +178,7 @@ bool DriveHost::Register() {
     }
   }
   if (IsBuilt("Tarnwick") && !InstallDevicePictures(driveFolder)) ok = false;
+  if (IsBuilt("Tarnwick") && !InstallWizardRuntime()) ok = false;
   if (!InstallDriveDatabase(root / "C" / "Program Files" / "DriveDB")) ok = false;
   return ok;
 }
@@ -270,6 +271,24 @@ bool DriveHost::InstallDevicePictures(const std::filesystem::path& driveFolder) 
     return false;
   }
   m_report.Step("register", "device pictures in " + Utf8(folder));
+  return true;
+}
+
+bool DriveHost::InstallWizardRuntime() {
+  // The simulated machine has the runtime the drive tools' wizards need: the drive page looks for its setup key.
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\NET Framework Setup\\NDP\\v2.0.50727", 0,
+                                   nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS) {
+    const DWORD installed = 1;
+    status = RegSetValueExW(key, u"Install", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&installed), sizeof installed);
+    RegCloseKey(key);
+  }
+  if (status != ERROR_SUCCESS) {
+    m_report.Failed("register", "the wizards' runtime cannot be recorded", HRESULT_FROM_WIN32(status));
+    return false;
+  }
+  m_report.Step("register", "the wizards' runtime recorded as installed");
   return true;
 }
 

@@ -1,10 +1,12 @@
 // drivehost page and diag: a module's property page or its diagnostics panel, the way the host shows them, with
 // a UI script acting on them and their windows dumped.
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "DriveHost.h"
 #include "FileText.h"
+#include "drivedb/DriveDbTesting.h"
 #include "kpl/base/utf.h"
 #include "kpl/test/driver.h"
 #include "kpl/test/tree_view.h"
@@ -171,6 +173,39 @@ class PageStep {
   PageStep& operator=(const PageStep&) = delete;
 };
 
+// The ddb-event update|close|diagram-closed|editor <2|4> step: the drive database server's modeless tool reports
+// to the window it was opened with, and the report is handled before the script goes on.
+class DdbEventStep {
+ public:
+  DdbEventStep() {
+    kpl::test::registerScriptStep("ddb-event", [](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext&,
+                                                  std::string* error) {
+      const std::string event = !step.args.empty() ? step.args[0].word : std::string();
+      std::optional<drivedb::test::ToolEvent> tool;
+      if (step.args.size() == 1 && event == "update") tool = drivedb::test::ToolEvent::Update;
+      if (step.args.size() == 1 && event == "close") tool = drivedb::test::ToolEvent::Close;
+      if (step.args.size() == 1 && event == "diagram-closed") tool = drivedb::test::ToolEvent::DiagramClosed;
+      if (step.args.size() == 2 && event == "editor" && step.args[1].kind == kpl::test::ScriptArg::Kind::Number &&
+          (step.args[1].number == 2 || step.args[1].number == 4))
+        tool = step.args[1].number == 2 ? drivedb::test::ToolEvent::EditorKind2 : drivedb::test::ToolEvent::EditorKind4;
+      if (!tool) {
+        *error = "ddb-event: unknown event (update, close, diagram-closed, editor 2, editor 4)";
+        return false;
+      }
+      const drivedb::test::ControlHandle server;
+      if (!server || !server->FireToolEvent(*tool)) {
+        *error = "ddb-event " + event + ": no tool of the drive database server is open";
+        return false;
+      }
+      for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&message);
+      return true;
+    });
+  }
+  ~DdbEventStep() { kpl::test::registerScriptStep("ddb-event", {}); }
+  DdbEventStep(const DdbEventStep&) = delete;
+  DdbEventStep& operator=(const DdbEventStep&) = delete;
+};
+
 // The lines of a window dump, indented under a heading.
 void DumpLines(Report& report, const std::string& heading, const std::u16string& dump) {
   report.Dialog(heading);
@@ -225,6 +260,41 @@ std::u16string DumpDriveTree(HWND page) {
 
 }  // namespace
 
+// What the drive page asked of the drive database server's wizard browser while it was open, and the server's
+// UI settings (1041, 1043) it wrote: one line each, a launch with the settings it ran under.
+static void ReportWizardCalls(Report& report, uint64_t after) {
+  const drivedb::test::ControlHandle server;
+  if (!server) return;
+  std::vector<std::string> lines;
+  for (const drivedb::test::CallRecord& call : server->Calls()) {
+    if (call.sequence <= after) continue;
+    const bool browser = call.objectClass == "IWizardBrowseGantrell";
+    const bool setting = call.operation == "SetGenericData" && call.inputs.size() >= 4 && call.inputs[0] == "0" &&
+                         (call.inputs[1] == "1041" || call.inputs[1] == "1043");
+    if (!browser && !setting) continue;
+    if (browser && (call.operation == "create" || call.operation == "release")) continue;
+    std::string line = "  " + call.operation;
+    if (setting) line += " " + call.inputs[1] + " = " + call.inputs[3];
+    if (call.operation == "SetLocale" && !call.inputs.empty()) line += " " + call.inputs[0];
+    if (call.operation == "LaunchWizardHWND" && call.inputs.size() >= 4)
+      line += " " + call.inputs[3] + " with 1041 = " + std::to_string(call.suppressErrors) +
+              ", 1043 = " + std::to_string(call.assumeDefault);
+    if (FAILED(call.hr)) line += " (failed)";
+    lines.push_back(line);
+  }
+  if (lines.empty()) return;
+  report.Dialog("drive database wizard calls:");
+  for (const std::string& line : lines) report.Dialog(line);
+}
+
+// The sequence number of the server's last call so far (0 when the server is not loaded).
+static uint64_t LastServerCall() {
+  const drivedb::test::ControlHandle server;
+  if (!server) return 0;
+  const std::vector<drivedb::test::CallRecord> calls = server->Calls();
+  return calls.empty() ? 0 : calls.back().sequence;
+}
+
 void DriveHost::ReportDrivePageState(const std::string& moduleName, const DrivePageState& state) {
   if (state.withoutDevice)
     m_report.NotAvailable("page", moduleName + ": the drive page shows " + state.text + " (without a device)");
@@ -251,11 +321,11 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
   if (!uiScript.empty()) {
     std::string text, error;
     // Both steps are known to the parser while it reads.
-    for (const char* step : {"page", "toolbar", "tree"})
+    for (const char* step : {"page", "toolbar", "tree", "ddb-event"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
     if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"page", "toolbar", "tree"}) kpl::test::registerScriptStep(step, {});
+    for (const char* step : {"page", "toolbar", "tree", "ddb-event"}) kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;
@@ -267,6 +337,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       CPropertiesSession::Create(Utf8(module->working.name), module->Unknown(), hostWindow, m_project->locale);
   session->SetTessarMode(m_project->controller.mode);
   bool ok = true;
+  const uint64_t serverCallsBefore = drivePage ? LastServerCall() : 0;
   {
     CPanelHost host(session);
     HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
@@ -282,10 +353,14 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
     } else {
       hr = host.Activate();
       if (FAILED(hr)) m_report.Failed("page", "activation", hr);
+      // What the page posted to itself while it opened (the drive page loads the wizard browser so) runs before
+      // the script, as a host's message loop would run it.
+      for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&message);
       if (script) {
         PageStep step(host.Window());
         ToolBarStep toolBarStep;
         TreeStep treeStep;
+        DdbEventStep ddbEventStep;
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };
         kpl::test::UiScriptRunner runner(*script, options);
@@ -302,6 +377,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       const bool online = m_project->controller.mode >= 1 && m_project->controller.mode <= 6;
       const DrivePageState state = drivePage ? ReadDrivePageState(host.Window(), online) : DrivePageState{};
       host.Close();
+      if (drivePage) ReportWizardCalls(m_report, serverCallsBefore);
       ok = ok && m_report.Ok();
       if (ok && drivePage) {
         m_report.Step("page", moduleName + ": drive page opened " + (online ? "online" : "offline") +

@@ -135,6 +135,29 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_EQ(Run("diag Default.xml Drive1 --ui other.txt", &out), 2) << out;
 }
 
+// A wizard launched from the drive's pop-up menu runs with the drive database server's own boxes and questions
+// switched off (1041 and 1043 at 1), which are restored afterwards; opening the page loads the wizard browser.
+TEST_F(DriveHostTest, TheDrivePageLaunchesAWizardFromTheDevicesMenu) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  std::ofstream(folder_ / "wizard.txt") << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 45031 }\n"
+                                           "dialog 9024 { press 1 }\n";
+  ASSERT_EQ(Run("page Default.xml Drive1 --page drive --ui wizard.txt", &out), 0) << out;
+  const char* const expected[] = {"drive database wizard calls:\n  Load\n  SetLocale ",
+                                  "  SetGenericData 1041 = 1\n  SetGenericData 1043 = 1\n"
+                                  "  LaunchWizardHWND Drive20.Wizard01 with 1041 = 1, 1043 = 1\n"
+                                  "  SetGenericData 1041 = 0\n  SetGenericData 1043 = 0\n"};
+  for (const char* text : expected) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+  // Cancelled in the confirmation: no setting is touched.
+  std::ofstream(folder_ / "cancel.txt") << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 45031 }\n"
+                                           "dialog 9024 { press 2 }\n";
+  ASSERT_EQ(Run("page Default.xml Drive1 --page drive --ui cancel.txt", &out), 0) << out;
+  EXPECT_EQ(out.find("SetGenericData 104"), std::string::npos) << out;
+  EXPECT_EQ(out.find("LaunchWizardHWND"), std::string::npos) << out;
+}
+
 // path prints what the stored module's model answers for its direct communication path; an import validates
 // every drive and writes the host's line for a drive whose revision has no database.
 TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {

@@ -94,11 +94,30 @@ inline constexpr int kUiDeleteDevice = 9;  // DeleteDeviceFromPort with a window
 // AddNewDevice mode 0, the new-device chooser: text a device list naming the chosen device ("" cancels),
 // value its port (-1: the first free port it fits).
 inline constexpr int kUiNewDevice = 10;
+// The wizard browser's ListWizardsHWND: hr a failure, else value the result (1 chosen) and text the chosen
+// wizard's file, class and description, each followed by 0x1F (default: the device's first listed wizard).
+inline constexpr int kUiWizardBrowser = 19;
+// LaunchWizardHWND: hr a failure, else value the result (default S_OK, 1). No wizard ever runs.
+inline constexpr int kUiWizardLaunch = 191;
+// GetListOfWizards: hr a failure, else text the raw list answered in place of the device's own.
+inline constexpr int kUiWizardList = 192;
+// The embedded logic editor after it reported: value its changed flag (IsChanged), text its result (GetResult,
+// two bytes to a unit); hr a failure of IsChanged. Default: unchanged, the device's data as it is.
+inline constexpr int kUiLogicEditor = 20;
 inline constexpr int kUiAdcAuditor = 21;  // RunAuditor: value the changed flag, text the returned settings
 inline constexpr int kUiDownload = 31;     // DownloadHWND: hr a failure, else value the reply flags
 // ShowCompareReport: value the result (0: no differences remain), text "copy" to copy the first instance's
 // differing values into the second first.
 inline constexpr int kUiCompareReport = 32;
+
+// What a modeless tool of the server reports to the window it was opened with (see Control::FireToolEvent).
+enum class ToolEvent {
+  Update,         // a parameter list or diagnostic items window changed something: 0x8315
+  Close,          // such a window closed: 0x8315
+  DiagramClosed,  // the diagram window closed: 0x8316
+  EditorKind2,    // the embedded logic editor reports: the message its table gives event kind 2
+  EditorKind4,    // ... event kind 4
+};
 
 // How the port validation answers in place of what the host's tree and the catalogue give. Each item serves
 // the next call it applies to and is then forgotten.
@@ -194,6 +213,10 @@ class Control {
   virtual void QueueUiAnswer(int kind, UiAnswer answer) = 0;
   // Answers still queued for the kind.
   virtual int PendingUiAnswers(int kind) const = 0;
+  // Posts what the tool reports to the window it was last opened with (the parameter list, second data table
+  // and diagnostic items windows share one; the diagram window has its own; the embedded logic editor posts
+  // its table's message to its table's window); false when no such tool was opened since Reset.
+  virtual bool FireToolEvent(ToolEvent event) = 0;
   // ---- the notifier: notifications wait in one queue and go out in order on the notifier's own thread, to
   // every registration that is started and advises the instance (device status records: that has the status
   // updates of the instance on). Writes to an advised instance come back as their echo, device-side changes

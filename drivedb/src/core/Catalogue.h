@@ -68,6 +68,14 @@ struct StaticAssemblyDef {
   std::vector<LONG> inputs;
 };
 
+// A wizard the server's wizard browser lists for the devices of a template.
+struct WizardDef {
+  std::u16string assyFile;
+  std::u16string className;
+  std::u16string description;
+  std::u16string operation;
+};
+
 struct Template {
   std::string id;
   LONG family = 0;
@@ -92,6 +100,7 @@ struct Template {
   std::map<LONG, StaticAssemblyDef> staticAssemblies;  // by SA number
   std::map<LONG, LONG> diagnosticItems;        // item -> value an instance reports offline
   bool diagrams = false;                       // the device has diagrams (the diagram wrapper shows them)
+  std::vector<WizardDef> wizards;              // in the order the browser lists them
   // The notification type a change of a normal-table parameter is reported with, where it is not the
   // ordinary 1: (config code, -1 for every config of the template; parameter) -> 1 or 21.
   std::map<std::pair<LONG, LONG>, LONG> notificationTypes;

@@ -208,6 +208,18 @@ void ReadStaticAssembly(const XmlElement& element, const std::string& where, Tem
   if (!templ.staticAssemblies.emplace(number, std::move(assembly)).second) r.Fail("SA number given twice");
 }
 
+void ReadWizards(const XmlElement& element, const std::string& where, Template& templ) {
+  const Reader r(element, where, {});
+  for (const XmlElement& child : element.children) {
+    const std::string at = where + " <" + child.name + ">";
+    if (child.name != "Wizard") r.Fail("unknown element <" + child.name + ">");
+    if (!child.children.empty()) throw DataError{at + ": unexpected child element <" + child.children.front().name + ">"};
+    const Reader w(child, at, {"file", "class", "descr", "op"});
+    templ.wizards.push_back(WizardDef{Utf16(w.RequiredText("file")), Utf16(w.RequiredText("class")),
+                                      Utf16(w.Text("descr")), Utf16(w.Text("op"))});
+  }
+}
+
 void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
   auto templ = std::make_unique<Template>();
   templ->id = Reader(element, "<Template>", {"id", "family", "peripheral", "keyKind", "name", "saNumber"})
@@ -294,11 +306,14 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       ReadDatalinks(child, at, *templ);
     } else if (child.name == "StaticAssembly") {
       ReadStaticAssembly(child, at, *templ);
+    } else if (child.name == "Wizards") {
+      if (!templ->wizards.empty()) t.Fail("<Wizards> given twice");
+      ReadWizards(child, at, *templ);
     } else {
       t.Fail("unknown element <" + child.name + ">");
     }
     if (child.name != "Params" && child.name != "VirtualParams" && child.name != "Datalinks" &&
-        child.name != "StaticAssembly" && !child.children.empty())
+        child.name != "StaticAssembly" && child.name != "Wizards" && !child.children.empty())
       throw DataError{at + ": unexpected child element <" + child.children.front().name + ">"};
   }
   catalogue.templates[templ->id] = std::move(templ);

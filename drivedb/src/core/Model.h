@@ -103,6 +103,8 @@ class Model {
   HRESULT Flag(LONG si, LONG id, LONG* value) const;
   // Whether the device at `port` of the host (port 0: the host itself) has diagrams: 0 for an empty port.
   HRESULT HasDiagrams(LONG hostSi, LONG port, LONG* has) const;
+  // The wizards the browser lists for the instance (those of its template).
+  HRESULT Wizards(LONG si, std::vector<WizardDef>* wizards) const;
   HRESULT Text(LONG si, LONG id, std::u16string* text) const;
   HRESULT SetText(LONG si, LONG id, std::u16string_view text);
   HRESULT Definition(LONG si, std::u16string* key) const;

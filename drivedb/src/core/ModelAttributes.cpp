@@ -170,6 +170,13 @@ HRESULT Model::HasDiagrams(LONG hostSi, LONG port, LONG* has) const {
   return S_OK;
 }
 
+HRESULT Model::Wizards(LONG si, std::vector<WizardDef>* wizards) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr) return E_INVALIDARG;
+  *wizards = instance->Templ().wizards;
+  return S_OK;
+}
+
 HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;

@@ -152,8 +152,11 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
     return call.Finish(hr);
   }
 
+  // The server's parameter dialog: it shows nothing and changes nothing; a device the server does not know is
+  // refused.
   STDMETHOD(OpenParameterDialog)(LONG si, LONG reserved, LONG hwnd) override {
-    DDB_NOT_IMPLEMENTED(si, reserved, hwnd);  // the server's parameter dialog comes with its UI
+    DDB_CALL(si, reserved, hwnd);
+    return call.Finish(call.model().Find(si) != nullptr ? S_OK : E_INVALIDARG);
   }
 
  protected:

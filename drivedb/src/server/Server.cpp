@@ -202,7 +202,46 @@ void Server::Reset() {
   createdLanguagesOnly_.clear();
   browserAnswers_.clear();
   uiAnswers_.clear();
+  toolWindow_ = 0;
+  diagramWindow_ = 0;
+  editorWindow_ = 0;
   adapterResetMs_ = kDefaultAdapterResetMs;
+}
+
+void Server::NoteToolWindow(bool diagram, LONG window) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  (diagram ? diagramWindow_ : toolWindow_) = window;
+}
+
+void Server::NoteEditorTable(LONG window, UINT kind2Message, UINT kind4Message) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  editorWindow_ = window;
+  editorMessages_[0] = kind2Message;
+  editorMessages_[1] = kind4Message;
+}
+
+bool Server::FireToolEvent(test::ToolEvent event) {
+  constexpr UINT kToolWindowReport = 0x8315, kDiagramClosed = 0x8316;
+  LONG window = 0;
+  UINT message = kToolWindowReport;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    switch (event) {
+      case test::ToolEvent::Update:
+      case test::ToolEvent::Close: window = toolWindow_; break;
+      case test::ToolEvent::DiagramClosed:
+        window = diagramWindow_;
+        message = kDiagramClosed;
+        break;
+      case test::ToolEvent::EditorKind2:
+      case test::ToolEvent::EditorKind4:
+        window = editorWindow_;
+        message = editorMessages_[event == test::ToolEvent::EditorKind2 ? 0 : 1];
+        break;
+    }
+  }
+  if (window == 0) return false;
+  return PostMessageW(reinterpret_cast<HWND>(static_cast<intptr_t>(window)), message, 0, 0) != FALSE;
 }
 
 void Server::ScriptAdapterReset(int64_t communicationLossMs) {

@@ -89,6 +89,11 @@ class Server final : public test::Control {
   int PendingUiAnswers(int kind) const override;
   // The next answer queued for a kind of the server's own dialogs, or nothing (the kind's default applies).
   std::optional<test::UiAnswer> TakeUiAnswer(int kind);
+  bool FireToolEvent(test::ToolEvent event) override;
+  // The window a modeless tool was opened with, for its later reports.
+  void NoteToolWindow(bool diagram, LONG window);
+  // The embedded logic editor's table: its window and the messages of event kinds 2 and 4.
+  void NoteEditorTable(LONG window, UINT kind2Message, UINT kind4Message);
 
   // What the database creation's scripts say now.
   const std::u16string& chosenDrive() const { return chosenDrive_; }
@@ -130,6 +135,10 @@ class Server final : public test::Control {
   std::vector<LONG> createdLanguagesOnly_;
   std::deque<test::BrowserAnswer> browserAnswers_;
   std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
+  LONG toolWindow_ = 0;     // the parameter list and diagnostic items windows' owner
+  LONG diagramWindow_ = 0;  // the diagram window's owner
+  LONG editorWindow_ = 0;   // the window of the embedded logic editor's table
+  UINT editorMessages_[2] = {};
   static constexpr int64_t kDefaultAdapterResetMs = 20000;
   int64_t adapterResetMs_ = kDefaultAdapterResetMs;
   // Last, so that its thread ends before anything it could reach goes.

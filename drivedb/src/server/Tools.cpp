@@ -68,20 +68,124 @@ class ATL_NO_VTABLE CFileOperations
   }
 };
 
+// A tool opened on a device: it shows nothing, changes nothing and answers result 1; a device the server does
+// not know is refused. Its record keeps the arguments, which is what tests of the launchers read.
+HRESULT OpenToolOn(Call& call, LONG si, LONG* result) {
+  if (call.model().Find(si) == nullptr) return call.Finish(E_INVALIDARG);
+  if (result != nullptr) *result = 1;
+  return call.Finish(S_OK, {LONG{1}});
+}
+
+// A modeless window opened on a device: its window reports to `hwnd` when a test fires its events.
+HRESULT OpenModelessTool(Call& call, LONG si, LONG hwnd) {
+  const HRESULT hr = OpenToolOn(call, si, nullptr);
+  if (SUCCEEDED(hr)) Server::Instance().NoteToolWindow(false, hwnd);
+  return hr;
+}
+
+// The separator of the browser's list texts (the ASCII unit separator).
+constexpr char16_t kWizardFieldEnd = u'\x1F';
+
+std::u16string EncodeWizardList(const std::vector<WizardDef>& wizards) {
+  std::u16string text = u"1";
+  text += kWizardFieldEnd;
+  for (const char c : std::to_string(wizards.size())) text += static_cast<char16_t>(c);
+  text += kWizardFieldEnd;
+  for (const WizardDef& wizard : wizards)
+    for (const std::u16string* field : {&wizard.assyFile, &wizard.className, &wizard.description, &wizard.operation}) {
+      text += *field;
+      text += kWizardFieldEnd;
+    }
+  return text;
+}
+
+// The first three fields of a scripted choice ("" for those missing).
+std::vector<std::u16string> SplitWizardChoice(const std::u16string& text) {
+  std::vector<std::u16string> fields(3);
+  size_t start = 0;
+  for (std::u16string& field : fields) {
+    const size_t end = text.find(kWizardFieldEnd, start);
+    if (start >= text.size()) break;
+    field = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  return fields;
+}
+
+void ReplaceBstr(BSTR* out, const std::u16string& text) {
+  SysFreeString(*out);
+  *out = NewBstr(text);
+}
+
+// The wizard browser: it shows nothing and runs no wizard. Its lists come from the device data (or a test's
+// script); the browser's choice and the launch result answer from the test's queues. Every call records the
+// 1041/1043 state, which is what a launch must be bracketed by.
 class ATL_NO_VTABLE CWizardBrowser
     : public CServerObject<CWizardBrowser, &CLSID_WizardBrowseGantrell, IWizardBrowseGantrell> {
   DDB_OBJECT("IWizardBrowseGantrell", u"WizardBrowseGantrell Class")
-  STDMETHOD(Load)() override { DDB_NOT_IMPLEMENTED(); }
-  STDMETHOD(SetLocale)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
+  STDMETHOD(Load)() override {
+    DDB_CALL();
+    return call.Finish(S_OK);
+  }
+  STDMETHOD(SetLocale)(LONG lcid) override {
+    DDB_CALL(lcid);
+    return call.Finish(S_OK);
+  }
   STDMETHOD(GetListOfWizards)(LONG si, LONG three, LONG zero, BSTR* list) override {
-    DDB_NOT_IMPLEMENTED(si, three, zero, Out(list));
+    DDB_CALL(si, three, zero, Out(list));
+    if (list == nullptr) return call.Finish(E_POINTER);
+    std::u16string text;
+    if (const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiWizardList)) {
+      if (FAILED(answer->hr)) return call.Finish(answer->hr);
+      text = answer->text;
+    } else {
+      std::vector<WizardDef> wizards;
+      const HRESULT hr = call.model().Wizards(si, &wizards);
+      if (FAILED(hr)) return call.Finish(hr);
+      text = EncodeWizardList(wizards);
+    }
+    ReplaceBstr(list, text);
+    return call.Finish(S_OK, {text});
   }
   STDMETHOD(ListWizardsHWND)(LONG hwnd, LONG si, LONG three, LONG zero1, LONG zero2, BSTR* assyFile,
                              BSTR* className, BSTR* description, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(hwnd, si, three, zero1, zero2, Out(assyFile), Out(className), Out(description), Out(result));
+    DDB_CALL(hwnd, si, three, zero1, zero2, Out(assyFile), Out(className), Out(description), Out(result));
+    if (assyFile == nullptr || className == nullptr || description == nullptr || result == nullptr)
+      return call.Finish(E_POINTER);
+    std::vector<std::u16string> chosen(3);
+    LONG chosenResult = 1;
+    if (const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiWizardBrowser)) {
+      if (FAILED(answer->hr)) return call.Finish(answer->hr);
+      chosen = SplitWizardChoice(answer->text);
+      chosenResult = answer->value;
+    } else {
+      std::vector<WizardDef> wizards;
+      const HRESULT hr = call.model().Wizards(si, &wizards);
+      if (FAILED(hr)) return call.Finish(hr);
+      if (wizards.empty()) {
+        chosenResult = 0;
+      } else {
+        chosen = {wizards.front().assyFile, wizards.front().className, wizards.front().description};
+      }
+    }
+    ReplaceBstr(assyFile, chosen[0]);
+    ReplaceBstr(className, chosen[1]);
+    ReplaceBstr(description, chosen[2]);
+    *result = chosenResult;
+    return call.Finish(S_OK, {chosen[0], chosen[1], chosen[2], chosenResult});
   }
   STDMETHOD(LaunchWizardHWND)(LONG hwnd, LONG si, BSTR assyFile, BSTR className, LONG zero, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(hwnd, si, assyFile, className, zero, Out(result));
+    DDB_CALL(hwnd, si, assyFile, className, zero, Out(result));
+    if (result == nullptr) return call.Finish(E_POINTER);
+    if (call.model().Find(si) == nullptr) return call.Finish(E_INVALIDARG);
+    LONG launched = 1;
+    if (const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiWizardLaunch)) {
+      if (FAILED(answer->hr)) return call.Finish(answer->hr);
+      launched = answer->value;
+    }
+    *result = launched;
+    return call.Finish(S_OK, {launched});
   }
 };
 
@@ -103,10 +207,25 @@ class ATL_NO_VTABLE CDiagramWrapper
     const HRESULT hr = call.model().HasDiagrams(host_, port, has);
     return call.Finish(hr, {SUCCEEDED(hr) ? *has : LONG{0}});
   }
-  STDMETHOD(SetLocale)(LONG lcid) override { DDB_NOT_IMPLEMENTED(lcid); }
-  STDMETHOD(SetSchemaInstance)(LONG workingSi) override { DDB_NOT_IMPLEMENTED(workingSi); }
-  STDMETHOD(SetTitle)(BSTR moduleName) override { DDB_NOT_IMPLEMENTED(moduleName); }
-  STDMETHOD(Open)(LONG hwnd) override { DDB_NOT_IMPLEMENTED(hwnd); }
+  STDMETHOD(SetLocale)(LONG lcid) override {
+    DDB_CALL(lcid);
+    return call.Finish(S_OK);
+  }
+  STDMETHOD(SetSchemaInstance)(LONG workingSi) override {
+    DDB_CALL(workingSi);
+    return call.Finish(S_OK);
+  }
+  STDMETHOD(SetTitle)(BSTR moduleName) override {
+    DDB_CALL(moduleName);
+    return call.Finish(S_OK);
+  }
+  // The diagram window opens nowhere; only a wrapper that was initialised on a device opens.
+  STDMETHOD(Open)(LONG hwnd) override {
+    DDB_CALL(hwnd);
+    if (host_ == 0) return call.Finish(E_UNEXPECTED);
+    Server::Instance().NoteToolWindow(true, hwnd);
+    return call.Finish(S_OK);
+  }
   // Nothing is open until the diagrams are built: closing always succeeds.
   STDMETHOD(Close)() override {
     DDB_CALL();
@@ -141,69 +260,123 @@ class ATL_NO_VTABLE CParmProperties
   STDMETHOD(EditVirtualParameter)(LONG si, LONG workingSi, LONG parameter) override {
     DDB_NOT_IMPLEMENTED(si, workingSi, parameter);
   }
+  // The modeless windows open nowhere; nothing is posted back until a test makes a tool report.
   STDMETHOD(OpenParameterList)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
                                BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    DDB_CALL(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    return OpenModelessTool(call, si, hwnd);
   }
   STDMETHOD(OpenSecondDataTable)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,
                                  BSTR moduleName, BSTR projectPath, LONG one2, LONG hwnd) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    DDB_CALL(si, workingSi, fileNumber, groupNumber, one, moduleName, projectPath, one2, hwnd);
+    return OpenModelessTool(call, si, hwnd);
   }
   STDMETHOD(OpenDiagnosticItems)(LONG si, LONG workingSi, BSTR moduleName, BSTR projectPath, LONG one,
                                  LONG hwnd) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, moduleName, projectPath, one, hwnd);
+    DDB_CALL(si, workingSi, moduleName, projectPath, one, hwnd);
+    return OpenModelessTool(call, si, hwnd);
   }
-  STDMETHOD(SetEmbeddedConfiguration)(LONG value) override { DDB_NOT_IMPLEMENTED(value); }
+  STDMETHOD(SetEmbeddedConfiguration)(LONG value) override {
+    DDB_CALL(value);
+    return call.Finish(S_OK);
+  }
 };
 
 class ATL_NO_VTABLE CAlarm : public CServerObject<CAlarm, &CLSID_QXDriveAlarm, IQXDriveAlarm> {
   DDB_OBJECT("IQXDriveAlarm", u"QXDriveAlarm Class")
   STDMETHOD(OpenAlarmDlg)(LONG si, LONG zero, BSTR moduleName, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, moduleName, Out(result));
+    DDB_CALL(si, zero, moduleName, Out(result));
+    return OpenToolOn(call, si, result);
   }
   STDMETHOD(OpenEventDlg)(LONG hostSi, LONG zero, BSTR moduleName, LONG port, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(hostSi, zero, moduleName, port, Out(result));
+    DDB_CALL(hostSi, zero, moduleName, port, Out(result));
+    return OpenToolOn(call, hostSi, result);
   }
 };
 
 class ATL_NO_VTABLE CNvs : public CServerObject<CNvs, &CLSID_QXDriveNVS, IQXDriveNVS> {
   DDB_OBJECT("IQXDriveNVS", u"QXDriveNVS Class")
   STDMETHOD(OpenNVSDlgModalParent)(LONG si, LONG zero, LONG* result, LONG hwnd, BSTR moduleName) override {
-    DDB_NOT_IMPLEMENTED(si, zero, Out(result), hwnd, moduleName);
+    DDB_CALL(si, zero, Out(result), hwnd, moduleName);
+    return OpenToolOn(call, si, result);
   }
 };
 
 class ATL_NO_VTABLE CDataLinksTool : public CServerObject<CDataLinksTool, &CLSID_QXDriveDataLinks, IQXDriveDataLinks> {
   DDB_OBJECT("IQXDriveDataLinks", u"QXDriveDataLinks Class")
   STDMETHOD(OpenDatalinkSetupDlg)(LONG si, LONG zero, LONG hwnd, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, hwnd, Out(result));
+    DDB_CALL(si, zero, hwnd, Out(result));
+    return OpenToolOn(call, si, result);
   }
 };
 
 class ATL_NO_VTABLE CFennick : public CServerObject<CFennick, &CLSID_QXFennick, IQXFennick> {
   DDB_OBJECT("IQXFennick", u"QXFennick Class")
   STDMETHOD(TxqTitleOpenFennickSetupDlg)(LONG si, LONG zero, LONG hwnd, BSTR moduleName, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, hwnd, moduleName, Out(result));
+    DDB_CALL(si, zero, hwnd, moduleName, Out(result));
+    return OpenToolOn(call, si, result);
   }
 };
 
 class ATL_NO_VTABLE CVeltrane : public CServerObject<CVeltrane, &CLSID_QXDriveVeltrane, IQXDriveVeltrane> {
   DDB_OBJECT("IQXDriveVeltrane", u"QXDriveVeltrane Class")
   STDMETHOD(TxqOpenVeltraneSetupDlg)(LONG si, LONG zero, LONG hwnd, LONG* result) override {
-    DDB_NOT_IMPLEMENTED(si, zero, hwnd, Out(result));
+    DDB_CALL(si, zero, hwnd, Out(result));
+    return OpenToolOn(call, si, result);
   }
 };
 
+// The embedded logic editor: it opens nowhere. It takes its window and messages from the table it is given
+// (two bytes to a unit, little-endian: the window's id at byte 4, event kind n + 1's message at 12 + 16 n); a
+// table shorter than 136 bytes is refused. After it reported, its changed flag and result answer from the
+// test's queue, by default unchanged with the device's data as it is.
 class ATL_NO_VTABLE CFnkAccess : public CServerObject<CFnkAccess, &CLSID_QXDeviceFNKAccess, IQXDeviceFNKAccess> {
   DDB_OBJECT("IQXDeviceFNKAccess", u"QXDeviceFNKAccess Class")
+  static constexpr UINT kTableUnits = 68;
+  static uint32_t TableWord(BSTR table, int byteOffset) {
+    const int unit = byteOffset / 2;
+    return static_cast<uint32_t>(table[unit]) | (static_cast<uint32_t>(table[unit + 1]) << 16);
+  }
   STDMETHOD(OpenEditor)(LONG si, BSTR notificationTable, LONG one) override {
-    DDB_NOT_IMPLEMENTED(si, LONG(SysStringLen(notificationTable)), one);
+    DDB_CALL(si, LONG(SysStringLen(notificationTable)), one);
+    if (notificationTable == nullptr || SysStringLen(notificationTable) < kTableUnits) return call.Finish(E_INVALIDARG);
+    if (call.model().Find(si) == nullptr) return call.Finish(E_INVALIDARG);
+    Server::Instance().NoteEditorTable(static_cast<LONG>(TableWord(notificationTable, 4)),
+                                       TableWord(notificationTable, 12 + 16 * 1), TableWord(notificationTable, 12 + 16 * 3));
+    answer_ = Server::Instance().TakeUiAnswer(test::kUiLogicEditor);
+    return call.Finish(S_OK);
   }
-  STDMETHOD(IsChanged)(LONG si, LONG* changed) override { DDB_NOT_IMPLEMENTED(si, Out(changed)); }
-  STDMETHOD(GetState)(LONG si, LONG* state) override { DDB_NOT_IMPLEMENTED(si, Out(state)); }
+  STDMETHOD(IsChanged)(LONG si, LONG* changed) override {
+    DDB_CALL(si, Out(changed));
+    if (changed == nullptr) return call.Finish(E_POINTER);
+    if (answer_ && FAILED(answer_->hr)) return call.Finish(answer_->hr);
+    *changed = answer_ ? answer_->value : 0;
+    return call.Finish(S_OK, {*changed});
+  }
+  STDMETHOD(GetState)(LONG si, LONG* state) override {
+    DDB_CALL(si, Out(state));
+    if (state == nullptr) return call.Finish(E_POINTER);
+    *state = 0;
+    return call.Finish(S_OK, {LONG{0}});
+  }
   STDMETHOD(GetResult)(LONG si, BSTR table, LONG* count, BSTR* text) override {
-    DDB_NOT_IMPLEMENTED(si, LONG(SysStringLen(table)), Out(count), Out(text));
+    DDB_CALL(si, LONG(SysStringLen(table)), Out(count), Out(text));
+    if (count == nullptr || text == nullptr) return call.Finish(E_POINTER);
+    std::u16string result;
+    if (answer_ && answer_->value != 0) {
+      result = answer_->text;
+    } else {
+      LONG size = 0;
+      const HRESULT hr = call.model().GetHelpData(si, &size, &result);
+      if (FAILED(hr)) return call.Finish(hr);
+    }
+    *count = static_cast<LONG>(result.size() * 2);
+    ReplaceBstr(text, result);
+    return call.Finish(S_OK, {*count});
   }
+
+ private:
+  std::optional<test::UiAnswer> answer_;
 };
 
 class ATL_NO_VTABLE CAdcAuditor

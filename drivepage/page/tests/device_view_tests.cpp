@@ -159,7 +159,9 @@ TEST_F(DeviceViewTest, TheWizardButtonOffersTheRuntimesDownloadWhenTheRuntimeIsM
     Script(page);
     ASSERT_EQ(page.OpenActive(), S_OK);
     bool asked = false;
+    // With the runtime the browser goes on to the wizard's confirmation, which is declined here.
     kpl::test::driver().install([&](kpl::test::Session& open) {
+      if (open.info().kind != kpl::test::ModalKind::MessageBox) return open.cancel();
       asked = true;
       open.answer(c.answer);
     });

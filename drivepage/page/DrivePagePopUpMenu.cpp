@@ -1,0 +1,309 @@
+// The device tree's pop-up menu: its kind from the selected item's image, the support flags of the selected
+// device, the greying rules per kind, and the dispatcher of the chosen command (also reached by the page's
+// own WM_EXECUTE_POPUP_COMMAND).
+#include <initializer_list>
+
+#include "DrivePageIds.h"
+#include "PVBaseDrivePage.h"
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "host/Module.h"
+#include "host/ModuleData.h"
+
+namespace {
+
+// Image roles (places in the tree's image list) and the pop-up kind each opens.
+struct PopUpKindOfRole {
+  int role;
+  int kind;
+};
+constexpr PopUpKindOfRole kPopUpKindsByRole[] = {
+    {1, 1},  {2, 3},  {5, 5},  {6, 2},  {7, 2},  {8, 7},
+    {9, 6},  {10, 2}, {11, 8}, {12, 9}, {13, 10},
+};
+constexpr int kRoleHost = 2;
+constexpr int kRoleNoMenu = 4;
+constexpr int kRoleCommPort = 10;
+constexpr int kKindNoMenu = -1;
+
+void GreyItems(CMenu& menu, std::initializer_list<UINT> commands) {
+  for (const UINT command : commands) menu.EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
+}
+
+bool StateAllowsTransfers(int state) { return state == 0 || state == 8 || state == 9; }
+
+// The families whose host menu carries the Veltrane entry.
+bool HasVeltraneEntry(LONG family) { return (family >= 72 && family <= 74) || (family >= 76 && family <= 78); }
+
+constexpr LONG kSafetyConfigId = 0x1000074;
+constexpr LONG kSafetyCardFamily = 160;
+constexpr LONG kSafetyCardConfig = 66;
+
+}  // namespace
+
+int CPVBaseDrivePage::PopUpMenuKindOfImage(int image) const {
+  using namespace drivepage;
+  if (image == m_anTreeImage[kRoleNoMenu]) return kKindNoMenu;
+  if (image == m_anTreeImage[kRoleHost]) return m_bIsProductCode125 ? 4 : 3;
+  for (const PopUpKindOfRole& entry : kPopUpKindsByRole)
+    if (image == m_anTreeImage[entry.role]) return entry.kind;
+  return 0;
+}
+
+void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int x, int y) {
+  using namespace drivepage;
+  if (m_pDeviceTree == nullptr) return;
+  const HTREEITEM item = m_pDeviceTree->GetSelectedItem();
+  int image = 0, selectedImage = 0;
+  if (item == nullptr || !m_pDeviceTree->GetItemImage(item, image, selectedImage)) return;
+  const int kind = PopUpMenuKindOfImage(image);
+  if (kind == kKindNoMenu) return;
+  ShowPopUpMenu(kind, x, y, image == m_anTreeImage[kRoleCommPort] ? TRUE : FALSE);
+}
+
+int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* flag2026,
+                                                  int* classicDL, int* newModule, int* activeFE, int* commModule) {
+  using namespace drivepage;
+  for (int* out : {diagItems, nvs, veltrane, drvTxq, flag2026, classicDL, newModule, activeFE, commModule})
+    if (out == nullptr) return 0;
+  *diagItems = *nvs = *veltrane = *drvTxq = *flag2026 = *classicDL = *newModule = *activeFE = *commModule = 0;
+  if (m_pIQXDriveSchemaManager == nullptr || m_pIDriveModule == nullptr) return 0;
+  const int schemaInstance = GetSelectedSchemaInstance();
+  auto deviceFlag = [&](long flag, int* value) {
+    LONG read = 0;
+    const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(schemaInstance, flag, &read);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 01",
+                 u"ERROR: Call to GetDeviceAttributeFlag(%d, %d): %08X", schemaInstance, static_cast<int>(flag),
+                 static_cast<unsigned>(hr));
+      return false;
+    }
+    *value = static_cast<int>(read);
+    return true;
+  };
+  if (!deviceFlag(kDeviceFlagDiagItems, diagItems)) return 0;
+  // NVS only online, without an alert, and only when the shown tree has a host device.
+  int host = 0;
+  if (FAILED(ReadAttribute(SelectedTree(), kAttrHostInstance, 0, host, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 02")))
+    return 0;
+  int nvsFlag = 0;
+  if (host > 0 && !deviceFlag(kDeviceFlagNvs, &nvsFlag)) return 0;
+  *nvs = m_bOnlineView && !m_bDriveStatusAlert && nvsFlag == 0 ? 1 : 0;
+  if (!deviceFlag(kDeviceFlagVeltrane, veltrane) || !deviceFlag(kDeviceFlagDrvTxq, drvTxq) ||
+      !deviceFlag(kDeviceFlag2026, flag2026))
+    return 0;
+  if (!m_bIsProductCode125 &&
+      FAILED(ReadFlag(kWorkingTree, kFlagClassicDatalinks, 0, 0, *classicDL, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 03")))
+    return 0;
+  if (FAILED(ReadFlag(kWorkingTree, kFlagNewModule, 0, 0, *newModule, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 04")))
+    return 0;
+  LONG family = 0;
+  if (const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kDeviceAttrFamily, &family); FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 05", u"ERROR: Call to GetDeviceAttribute(%d, %d): %08X",
+               schemaInstance, static_cast<int>(kDeviceAttrFamily), static_cast<unsigned>(hr));
+    return 0;
+  }
+  *activeFE = family == kFamilyActiveFrontEnd ? 1 : 0;
+  if (FAILED(ReadFlag(kWorkingTree, kFlagConnectedCommModule, 0, 0, *commModule,
+                      u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 06")))
+    return 0;
+  TRACE_DUMP(3, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 07",
+             u"DiagItems: %d NVS: %d Veltrane: %d DrvTxq: %d ClassicDL: %d NewModule: %d ActiveFE: %d", *diagItems, *nvs,
+             *veltrane, *drvTxq, *classicDL, *newModule, *activeFE);
+  return 1;
+}
+
+int CPVBaseDrivePage::CanAddPeripheral() {
+  using namespace drivepage;
+  if (m_bOnlineView) return 0;
+  PopUpMenuState s;
+  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.flag2026, &s.classicDL, &s.newModule,
+                                   &s.activeFE, &s.commModule))
+    return 0;
+  if (m_bIsProductCode125 || s.flag2026 || s.commModule) return 0;
+  int valid = 0;
+  const HRESULT hr = m_pIDriveModule->DoCommand(kWorkingTree, kCmdCheckPortValidation, 0, 0, &valid);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::CanAddPeripheral 01", u"Error: Failed DoCommand(%d %d) hr: %08X", kWorkingTree,
+               kCmdCheckPortValidation, static_cast<unsigned>(hr));
+    return 0;
+  }
+  return valid == 1 ? 1 : 0;
+}
+
+int CPVBaseDrivePage::ShowPopUpMenu(int kind, int x, int y, BOOL commFlag) {
+  using namespace drivepage;
+  const CDriveTreeItemDescriptor* selected = GetSelectedTreeItemDescriptor();
+  if (selected == nullptr) return 0;
+  PopUpMenuState s;
+  s.schemaInstance = selected->GetSchemaInstance();
+  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.flag2026, &s.classicDL, &s.newModule,
+                                   &s.activeFE, &s.commModule))
+    return 0;
+  if (kind <= 0 || kind >= kPopUpMenuKinds) return 1;
+  CMenu menus;
+  if (!menus.LoadMenu(kPopUpMenuResource)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::ShowPopUpMenu 01", u"ERROR: loading menu %d", static_cast<int>(kPopUpMenuResource));
+    return 0;
+  }
+  CMenu* menu = menus.GetSubMenu(kind);
+  if (menu == nullptr) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::ShowPopUpMenu 02", u"ERROR: menu %d has no sub-menu %d",
+               static_cast<int>(kPopUpMenuResource), kind);
+    return 0;
+  }
+  if (m_bOnlineView &&
+      FAILED(RunCommand(kWorkingTree, kCmdIsEmbeddedConfig, 0, 0, s.embedded, u"  --CPVBaseDrivePage::ShowPopUpMenu 03")))
+    return 0;
+  CComBSTR ports;
+  const HRESULT portsRead = m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, kTextFreePorts, 0, &ports);
+  if (FAILED(portsRead))
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::ShowPopUpMenu 04", u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
+               kWorkingTree, kTextFreePorts, static_cast<unsigned>(portsRead));
+  s.portsFree = SUCCEEDED(portsRead) && ports.Length() > 0;
+  if (FAILED(ReadAttribute(kModel, kAttrComparisonState, 0, s.state, u"  --CPVBaseDrivePage::ShowPopUpMenu 05")))
+    s.state = -1;
+  switch (kind) {
+    case 1: GreyModuleMenu(*menu, s); break;
+    case 2: GreyPeripheralMenu(*menu, s, commFlag); break;
+    case 3: GreyHostMenu(*menu, s, true, menus.GetSubMenu(kVeltraneSourceKind)); break;
+    case 4: GreyHostMenu(*menu, s, false, nullptr); break;
+    default: break;
+  }
+  CPoint point(x, y);
+  m_pDeviceTree->ClientToScreen(&point);
+  // No command-update pass: the rules above decide alone (the tool bar's update handler of 32024 would enable
+  // it again in the online view).
+  const UINT chosen = static_cast<UINT>(
+      menu->TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x, point.y, this));
+  menus.DestroyMenu();
+  return ExecutePopUpMenuCommand(chosen);
+}
+
+void CPVBaseDrivePage::GreyModuleMenu(CMenu& menu, const PopUpMenuState& s) {
+  using namespace drivepage;
+  if (!CanAddPeripheral()) GreyItems(menu, {32000});
+  if (m_bOnlineView) {
+    GreyItems(menu, {32000, 32036, 32108, 32111});
+    if (m_bDriveStatusAlert) GreyItems(menu, {32106});
+    if (s.embedded) GreyItems(menu, {32106, 32036, 32028});
+  } else if (!s.portsFree) {
+    GreyItems(menu, {32000});
+  }
+  if (m_bIsProductCode125 || s.flag2026) GreyItems(menu, {32000});
+  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32108, 32106, 32036, 32111});
+  if (m_bIsNewModule) GreyItems(menu, {32108});
+}
+
+void CPVBaseDrivePage::GreyPeripheralMenu(CMenu& menu, const PopUpMenuState& s, BOOL commFlag) {
+  using namespace drivepage;
+  if (m_bOnlineView) {
+    GreyItems(menu, {32006, 32002, 32003, 32036, 32051});
+    if (m_bDriveStatusAlert) GreyItems(menu, {32044, 32054, 32048});
+    if (s.embedded) GreyItems(menu, {32054, 32036, 32048});
+  } else {
+    GreyItems(menu, {32044});
+    if (commFlag) GreyItems(menu, {32006});
+    if (ModuleConfigId() == kSafetyConfigId) {
+      LONG family = 0, config = 0;
+      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrFamily, &family)) &&
+          SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrConfigCode, &config)) &&
+          family == kSafetyCardFamily && config == kSafetyCardConfig)
+        GreyItems(menu, {32006});
+    }
+    if (!s.portsFree) GreyItems(menu, {32002});
+  }
+  if (s.activeFE) GreyItems(menu, {32002});
+  PopulateWizards(&menu, s.schemaInstance, s.embedded);
+  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32051, 32054, 32036, 32006, 32002, 32003});
+  if (m_bIsNewModule) GreyItems(menu, {32051});
+}
+
+void CPVBaseDrivePage::GreyHostMenu(CMenu& menu, const PopUpMenuState& s, bool withHostRules, CMenu* veltraneSource) {
+  using namespace drivepage;
+  if (withHostRules) {
+    LONG family = 0;
+    m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrFamily, &family);
+    if (m_bOnlineView && m_bDriveStatusAlert) GreyItems(menu, {32031, 32023});
+    if (s.embedded) GreyItems(menu, {32031, 32036, 32028});
+    if (HasVeltraneEntry(family) && veltraneSource != nullptr) {
+      CString text;
+      veltraneSource->GetMenuString(32022, text, MF_BYCOMMAND);
+      menu.InsertMenu(32024, MF_BYCOMMAND | MF_STRING, 32022, text);
+    }
+    LONG datalinks = 0;
+    if (const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(s.schemaInstance, kDeviceFlagDatalinks, &datalinks);
+        FAILED(hr)) {
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::ShowPopUpMenu 06", u"ERROR: Call to GetDeviceAttributeFlag(%d): %08X",
+                 static_cast<int>(kDeviceFlagDatalinks), static_cast<unsigned>(hr));
+      datalinks = 0;
+    }
+    if (datalinks == 0) GreyItems(menu, {32017});
+  }
+  // The rules of the embedded-controller host, which every host menu carries.
+  if (!s.classicDL) GreyItems(menu, {32017});
+  if (!CanAddPeripheral()) GreyItems(menu, {32000});
+  if (m_bOnlineView) {
+    GreyItems(menu, {32000, 32051, 32036});
+    if (!s.nvs) GreyItems(menu, {32027});
+    if (m_bDriveStatusAlert) GreyItems(menu, {32024, 32027, 32054, 32028, 32031, 32023});
+  } else {
+    GreyItems(menu, {32024, 32027});
+    if (!s.portsFree) GreyItems(menu, {32000});
+  }
+  if (m_bIsProductCode125 || s.flag2026) GreyItems(menu, {32000});
+  PopulateWizards(&menu, s.schemaInstance, s.embedded);
+  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32051, 32054, 32036, 32000, 32028});
+  if (m_bIsNewModule) GreyItems(menu, {32051, 32023});
+}
+
+int CPVBaseDrivePage::ModuleConfigId() {
+  using namespace drivepage;
+  if (m_pNotRefcountedIModule == nullptr) return 0;
+  CComPtr<IModule> module;
+  if (FAILED(m_pNotRefcountedIModule->QueryInterface(IID_IModule, reinterpret_cast<void**>(&module))) || module == nullptr)
+    return 0;
+  CComPtr<ITypeDefinition> definition;
+  if (FAILED(module->get_TypeDefinitionInterface(&definition)) || definition == nullptr) return 0;
+  LONG configId = 0;
+  return SUCCEEDED(definition->get_ConfigID(&configId)) ? static_cast<int>(configId) : 0;
+}
+
+int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {
+  using namespace drivepage;
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (command >= kFirstWizardItem && command <= kBrowseAllWizardsItem) {
+    OnLaunchWizard(command);
+  } else {
+    switch (command) {
+      case 32000: OnAddPeripheral(); break;
+      case 32006: DeleteSelectedPeripheral(); break;
+      case 32016: case 32021: case 32026: case 32045: case 32122: case 32123: OnParameterListEditor(0); break;
+      case 32017: OnDataLinks(); break;
+      case 32019: case 32043: OnDiagnosticItems(); break;
+      case 32020: OnFennick(); break;
+      case 32022: OnVeltrane(); break;
+      case 32023: case 32046: case 32051: OnDownloadPort(); break;
+      case 32024: case 32044: OnFaultEventAlarm(); break;
+      case 32027: OnNVS(); break;
+      case 32028: case 32048: OnDeviceProperties(0, FALSE, GetSelectedPort(), GetSelectedSchemaInstance()); break;
+      case 32031: case 32049: case 32054: OnUploadPort(); break;
+      case 32032: case 32050: OnWizardBrowser(); break;
+      case 32033: OnExport(); break;
+      case 32036: OnImport(); break;
+      case 32040: case 32042: break;
+      case 32106: OnUploadAll(); break;
+      case 32108: OnDownloadAll(); break;
+      case 32111: OnCreateDatabase(); break;
+      case 32112: OnWebUpdate(); break;
+      case 32113: case 32114: OnParameterDialog(); break;
+      case 32121: OnDiagrams(); break;
+      default:
+        TRACE_DUMP(1, u"  --CPVBaseDrivePage::ExecutePopUpMenuCommand 01", u"ERROR: Invalid command selected: %d",
+                   static_cast<int>(command));
+        return 0;
+    }
+  }
+  if (m_pDeviceTree != nullptr && m_pDeviceTree->GetSafeHwnd() != nullptr) m_pDeviceTree->Invalidate(TRUE);
+  return 1;
+}
