@@ -1,7 +1,14 @@
 #include "comparison/CorrelationRunControl.h"
 
-CCorrelationRunControl::CCorrelationRunControl() : m_hEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-
 CCorrelationRunControl::~CCorrelationRunControl() {
-  if (m_hEnded != nullptr) CloseHandle(m_hEnded);
+  if (m_hThread != nullptr) CloseHandle(m_hThread);
+}
+
+BOOL CCorrelationRunControl::WatchThread(HANDLE thread) {
+  if (m_hThread != nullptr) return FALSE;
+  HANDLE own = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return FALSE;
+  m_hThread = own;
+  return TRUE;
 }

@@ -47,8 +47,7 @@ CDoCorrelationDlg::CDoCorrelationDlg(CWnd* page, BOOL onlineCorrelation, const C
   for (int port = 0; port < kCorrelationPortCount; ++port) m_PortInfo[port].m_nPort = port;
 }
 
-// The last thing the thread does: the starter may now go on (the control outlives the object).
-CDoCorrelationDlg::~CDoCorrelationDlg() { m_pRunControl->SignalEnd(); }
+CDoCorrelationDlg::~CDoCorrelationDlg() = default;
 
 BOOL CDoCorrelationDlg::InitInstance() {
   TRACE_DUMP(3, kTagInit, "Entered InitInstance().");

@@ -3,8 +3,8 @@
 // parented to the page's window, changes the drive model only through IDriveModule, stores its progress as the
 // model's comparison state (which the page polls) and deletes itself when its thread ends.
 //
-// The starter keeps the run's control (RunControl) to ask for a stop and to wait for the end; it does not
-// touch the object after starting its thread.
+// The starter keeps the run's control (RunControl) to ask for a stop and to wait for the end (it gives the
+// control the thread's handle before the thread runs); it does not touch the object after starting its thread.
 #pragma once
 #include <array>
 #include <cstdint>

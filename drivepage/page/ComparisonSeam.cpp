@@ -16,21 +16,15 @@ namespace drivepage {
 namespace {
 
 // The comparison threads run the plug-in's code after the page that started them may have closed: each keeps
-// the plug-in loaded until its object is gone.
+// the plug-in loaded while its object lives. Whoever must know that none of their code runs any more waits
+// for the thread itself (CCorrelationRunControl), not for its object.
 class ModuleLockedWorker : public CCorrelationWorker {
  public:
-  ModuleLockedWorker(HWND pageWnd, CCorrelationStatus* status, DWORD driveModuleCookie, const CString& drivePath,
-                     std::shared_ptr<CCorrelationRunControl> end)
-      : CCorrelationWorker(pageWnd, status, driveModuleCookie, drivePath), m_end(std::move(end)) {
+  ModuleLockedWorker(HWND pageWnd, CCorrelationStatus* status, DWORD driveModuleCookie, const CString& drivePath)
+      : CCorrelationWorker(pageWnd, status, driveModuleCookie, drivePath) {
     LockModule();
   }
-  ~ModuleLockedWorker() override {
-    m_end->SignalEnd();
-    UnlockModule();
-  }
-
- private:
-  std::shared_ptr<CCorrelationRunControl> m_end;
+  ~ModuleLockedWorker() override { UnlockModule(); }
 };
 
 class ModuleLockedCorrelationDlg : public CDoCorrelationDlg {
@@ -42,6 +36,14 @@ class ModuleLockedCorrelationDlg : public CDoCorrelationDlg {
   }
   ~ModuleLockedCorrelationDlg() override { UnlockModule(); }
 };
+
+// The end of a thread that could not be watched is never seen: traced, so that a page waiting in vain says why.
+void WatchComparisonThread(CCorrelationRunControl& control, const CWinThread& thread) {
+  if (!control.WatchThread(thread.m_hThread))
+    TRACE_DUMP(1, u"  --ComparisonEngines::WatchComparisonThread 01",
+               u"ERROR: no handle of the comparison thread %u: %u", static_cast<unsigned>(thread.m_nThreadID),
+               static_cast<unsigned>(GetLastError()));
+}
 
 class PlugInComparisonThreadRun : public IComparisonThreadRun {
  public:
@@ -56,7 +58,7 @@ class PlugInComparisonThreadRun : public IComparisonThreadRun {
   std::shared_ptr<CCorrelationRunControl> m_control;
 };
 
-// The engines' container with workers that keep the plug-in loaded and tell their end.
+// The engines' container with workers that keep the plug-in loaded; it keeps the end of the last one.
 class PlugInCorrelationContainer : public CorrelationContainer {
  public:
   using CorrelationContainer::CorrelationContainer;
@@ -64,10 +66,12 @@ class PlugInCorrelationContainer : public CorrelationContainer {
 
  protected:
   CCorrelationWorker* NewWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& drivePath) override {
+    return new ModuleLockedWorker(pageWnd, GetStatus(), driveModuleCookie, drivePath);
+  }
+  void OnWorkerCreated(CCorrelationWorker& worker) override {
     auto end = std::make_shared<CCorrelationRunControl>();
-    // The worker's thread id is not known before its start; the page only waits for its end.
-    m_lastWorker = std::make_shared<PlugInComparisonThreadRun>(0, end);
-    return new ModuleLockedWorker(pageWnd, GetStatus(), driveModuleCookie, drivePath, std::move(end));
+    WatchComparisonThread(*end, worker);
+    m_lastWorker = std::make_shared<PlugInComparisonThreadRun>(worker.m_nThreadID, std::move(end));
   }
 
  private:
@@ -153,6 +157,7 @@ class PlugInComparisonEngines : public IComparisonEngines {
     }
     TRACE_DUMP(2, u"  --CPVBaseDrivePage::DoCorrelation 03", u"Finished with call to CreateThread()");
     thread->SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
+    WatchComparisonThread(*thread->RunControl(), *thread);
     auto run = std::make_shared<PlugInComparisonThreadRun>(thread->m_nThreadID, thread->RunControl());
     thread->ResumeThread();
     return run;

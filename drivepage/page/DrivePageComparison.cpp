@@ -123,7 +123,8 @@ void CPVBaseDrivePage::PollCorrelationState() {
   StopBusyAnimation();
   if (m_ctlBusyAnimation.m_hWnd != nullptr) m_ctlBusyAnimation.ShowWindow(SW_HIDE);
   m_bCorrelationDone = 1;
-  m_pCorrelationThread = nullptr;  // it ends by itself
+  // The thread stays held: its end is stored, but its code may still run, so a new start and the page's close
+  // still wait for it.
   if (!ReplaceSchemaManager()) {
     ShowDriveUnavailable();
     return;

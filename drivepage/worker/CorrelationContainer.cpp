@@ -47,6 +47,7 @@ BOOL CorrelationContainer::StartWorker(HWND pageWnd, DWORD driveModuleCookie, co
   // Created held and then let go: a thread started running may end and delete its object before the start
   // returns, and the object must not be touched after that.
   if (worker->CreateThread(CREATE_SUSPENDED)) {
+    OnWorkerCreated(*worker);
     worker->ResumeThread();
     return TRUE;
   }

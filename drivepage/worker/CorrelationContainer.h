@@ -45,6 +45,8 @@ class CorrelationContainer : public CDialog {
   afx_msg void OnCancelButton();
   // The worker of one run (tests give one whose phases they script).
   virtual CCorrelationWorker* NewWorker(HWND pageWnd, DWORD driveModuleCookie, const CString& drivePath);
+  // The worker's thread exists but has not run yet: the last moment at which its object may be read.
+  virtual void OnWorkerCreated(CCorrelationWorker& /*worker*/) {}
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -182,6 +182,24 @@ TEST_F(ComparisonStartTest, ANewComparisonWaitsForTheOlderThreadAndIsRefusedWhen
   EXPECT_TRUE(engines_.record.threads[2]->stopRequested);
 }
 
+// A thread that stored its end may still run the plug-in's code: the page's close still stops it and waits.
+TEST_F(ComparisonStartTest, ClosingThePageWaitsForAThreadThatStoredItsEnd) {
+  {
+    OpenedPage page(window_);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.Command(kCmdUploadAll);
+    ASSERT_EQ(engines_.record.threads.size(), 1u);
+    page.model_.Answer("GetModuleAttribute(0, 114, 0)", S_OK, {8});
+    Poll(page);
+    const auto animation = Animation(page);
+    ASSERT_TRUE(animation);
+    ASSERT_FALSE(animation->playing) << "the page saw the end";
+    EXPECT_FALSE(engines_.record.threads[0]->quitSeen);
+  }
+  EXPECT_TRUE(engines_.record.threads[0]->stopRequested);
+  EXPECT_TRUE(engines_.record.threads[0]->quitSeen) << "the thread ended before the page was gone";
+}
+
 TEST_F(ComparisonStartTest, ALaterThreadReceivesTheSchemaManagerMadeAtTheEnd) {
   OpenedPage page(window_);
   ASSERT_EQ(page.OpenActive(), S_OK);

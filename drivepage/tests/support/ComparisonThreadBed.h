@@ -337,6 +337,7 @@ class ComparisonThread : public CompareTestBed {
                                            moduleCookie != 0 ? moduleCookie : driveModuleCookie_, mode, port);
     runControl_ = thread->RunControl();
     ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
+    ASSERT_TRUE(runControl_->WatchThread(thread->m_hThread));
     thread->SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
     thread->ResumeThread();
     ASSERT_TRUE(kpl::test::driver().pumpUntil([this] { return runControl_->HasEnded(); }, 20000));

@@ -1,4 +1,4 @@
-// Process facts: command line, debugger, priority class, computer and user names.
+// Process facts: command line, debugger, priority class, computer and user names; handle duplication.
 #include "kpl/sys/process.h"
 
 #include <pwd.h>
@@ -8,10 +8,12 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/handles.h"
 #include "kpl/base/errors.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
@@ -122,6 +124,21 @@ extern "C" BOOL IsDebuggerPresent() {
 }
 
 extern "C" HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
+
+extern "C" BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD,
+                                BOOL, DWORD options) {
+  if (target == nullptr || (options & ~DUPLICATE_SAME_ACCESS) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::shared_ptr<kpl::KernelObject> object = kpl::handles::Lookup(source);
+  if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || object == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *target = kpl::handles::Insert(std::move(object));
+  return TRUE;
+}
 
 extern "C" DWORD GetPriorityClass(HANDLE process) {
   if (process != GetCurrentProcess()) {

@@ -86,8 +86,10 @@ CWinThread::~CWinThread() {
 BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, LPSECURITY_ATTRIBUTES security) {
   if (m_hThread != nullptr) return FALSE;
   m_pCreatorModuleState = AfxGetModuleState();
-  m_hStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (m_hStarted == nullptr) return FALSE;
+  // Kept here too: a thread started running may end and delete this object before the wait below returns.
+  const HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (started == nullptr) return FALSE;
+  m_hStarted = started;
   if ((createFlags & CREATE_SUSPENDED) != 0) m_hStartGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // The thread waits until its handle and id are recorded in the object.
   DWORD id = 0;
@@ -100,8 +102,9 @@ BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, LPSECURITY_ATTR
   m_hThread = thread;
   m_nThreadID = id;
   ::ResumeThread(thread);
-  WaitForSingleObject(m_hStarted, INFINITE);
-  CloseHandle(std::exchange(m_hStarted, nullptr));
+  // Not made suspended, the thread may be gone with its object by now: nothing of it is touched.
+  WaitForSingleObject(started, INFINITE);
+  CloseHandle(started);
   return TRUE;
 }
 
@@ -112,7 +115,7 @@ DWORD __stdcall CWinThread::ThreadEntry(LPVOID self) {
   t_threadObject = thread;
   kpl::ui::CurrentQueue();
   HANDLE gate = thread->m_hStartGate;
-  SetEvent(thread->m_hStarted);
+  SetEvent(std::exchange(thread->m_hStarted, nullptr));
   // Suspended at creation: wait for ResumeThread (a gate already closed means it was opened).
   if (gate != nullptr) WaitForSingleObject(gate, INFINITE);
   kpl::com::SetThreadMessageFilterObject(thread->m_pMessageFilter.pending_);
@@ -133,8 +136,9 @@ DWORD __stdcall CWinThread::ThreadEntry(LPVOID self) {
   }
   kpl::com::SetThreadMessageFilterObject(nullptr);
   t_threadObject = nullptr;
-  running.reset();
+  // The object's destruction is the module's code too: the thread counts as running until it is over.
   thread->Delete();
+  running.reset();
   return code;
 }
 

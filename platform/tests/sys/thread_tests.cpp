@@ -129,6 +129,56 @@ TEST(Threads, CurrentThreadPseudoHandle) {
   EXPECT_EQ(WaitForSingleObject(GetCurrentThread(), 0), WAIT_TIMEOUT);
 }
 
+TEST(Threads, ADuplicatedHandleOutlivesTheOriginalAndSeesTheEnd) {
+  Gate gate;
+  HANDLE thread = CreateThread(nullptr, 0, WaitForGateThenReturn42, &gate, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  HANDLE copy = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  EXPECT_NE(copy, thread);
+  EXPECT_TRUE(CloseHandle(thread));
+  EXPECT_EQ(WaitForSingleObject(copy, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  gate.open();
+  EXPECT_EQ(WaitForSingleObject(copy, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(copy, &code));
+  EXPECT_EQ(code, 42u);
+  EXPECT_TRUE(CloseHandle(copy));
+  EXPECT_FALSE(CloseHandle(copy));
+}
+
+TEST(Threads, DuplicatingRefusesWhatItCannotDo) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE copy = nullptr;
+  const HANDLE self = GetCurrentProcess();
+  const HANDLE otherProcess = reinterpret_cast<HANDLE>(0x7770);
+  struct Case {
+    const char* what;
+    HANDLE sourceProcess;
+    HANDLE source;
+    HANDLE targetProcess;
+    HANDLE* target;
+    DWORD options;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"no target", self, event, self, nullptr, DUPLICATE_SAME_ACCESS, ERROR_INVALID_PARAMETER},
+      {"unknown option", self, event, self, &copy, 0x10, ERROR_INVALID_PARAMETER},
+      {"unknown handle", self, reinterpret_cast<HANDLE>(0x7774), self, &copy, DUPLICATE_SAME_ACCESS, ERROR_INVALID_HANDLE},
+      {"pseudo handle", self, GetCurrentThread(), self, &copy, DUPLICATE_SAME_ACCESS, ERROR_INVALID_HANDLE},
+      {"other source process", otherProcess, event, self, &copy, DUPLICATE_SAME_ACCESS, ERROR_INVALID_HANDLE},
+      {"other target process", self, event, otherProcess, &copy, DUPLICATE_SAME_ACCESS, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_FALSE(DuplicateHandle(c.sourceProcess, c.source, c.targetProcess, c.target, 0, FALSE, c.options));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(copy, nullptr);
+  }
+  CloseHandle(event);
+}
+
 TEST(Threads, BadHandlesAndInjectedFailures) {
   DWORD code = 0;
   SetLastError(0);

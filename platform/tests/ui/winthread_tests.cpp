@@ -19,6 +19,8 @@ struct Seen {
   std::atomic<bool> deleted{false};
   std::atomic<int> appMessages{0};
   HANDLE gone = nullptr;
+  HANDLE destroying = nullptr;   // set by CGatedEndThread's destructor when it starts
+  HANDLE destroyGate = nullptr;  // it goes on once this is set
 };
 Seen* g_seen = nullptr;
 
@@ -59,16 +61,27 @@ class CLoopThread : public CWinThread {
 };
 IMPLEMENT_DYNCREATE(CLoopThread, CWinThread)
 
+// Ends at once; its destructor waits for the test's gate.
+class CGatedEndThread : public CWinThread {
+ public:
+  ~CGatedEndThread() override {
+    SetEvent(g_seen->destroying);
+    WaitForSingleObject(g_seen->destroyGate, INFINITE);
+    g_seen->deleted = true;
+  }
+};
+
 class Threads : public uitest::WindowTest {
  protected:
   void SetUp() override {
     uitest::WindowTest::SetUp();
-    seen_.gone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (HANDLE* event : {&seen_.gone, &seen_.destroying, &seen_.destroyGate})
+      *event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_seen = &seen_;
     driver().clear();
   }
   void TearDown() override {
-    CloseHandle(seen_.gone);
+    for (HANDLE event : {seen_.gone, seen_.destroying, seen_.destroyGate}) CloseHandle(event);
     g_seen = nullptr;
     driver().clear();
     uitest::WindowTest::TearDown();
@@ -104,6 +117,27 @@ TEST_F(Threads, AThreadRunsItsLoopUntilQuitAndKeepsItsObjectWithoutAutoDelete) {
   EXPECT_EQ(seen_.exitCode, 5);
   EXPECT_EQ(seen_.appMessages, 2);
   delete thread;
+}
+
+// A starter that must know when none of a thread's code runs any more (its module may go then) waits for the
+// thread's handle: it is signalled only after the object's destruction, during which the thread still counts
+// as running for its module.
+TEST_F(Threads, TheHandleOfAnAutoDeletingThreadIsSignalledOnlyAfterItsObjectIsGone) {
+  auto* thread = new CGatedEndThread;
+  ASSERT_TRUE(thread->CreateThread());  // not suspended: it runs, ends and deletes itself at once
+  HANDLE ended = nullptr;
+  // Its destructor cannot finish before the gate opens, so the object is still there to read.
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &ended, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  const DWORD id = thread->m_nThreadID;
+  ASSERT_EQ(WaitForSingleObject(seen_.destroying, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(ended, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "signalled while its destructor runs";
+  EXPECT_EQ(kpl::ui::RunningThreadsOf(AfxGetModuleState()), std::vector<DWORD>{id});
+  SetEvent(seen_.destroyGate);
+  ASSERT_EQ(WaitForSingleObject(ended, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(seen_.deleted);
+  EXPECT_TRUE(kpl::ui::RunningThreadsOf(AfxGetModuleState()).empty());
+  EXPECT_TRUE(CloseHandle(ended));
 }
 
 TEST_F(Threads, WorkerThreadsRunTheirFunctionInTheCreatorsModuleState) {

@@ -16,6 +16,8 @@ typedef enum {
   NameDisplay = 3,
 } EXTENDED_NAME_FORMAT;
 
+#define DUPLICATE_SAME_ACCESS 0x00000002u
+
 // Longest computer name GetComputerNameW gives, in characters.
 #define MAX_COMPUTERNAME_LENGTH 15
 
@@ -31,6 +33,13 @@ KPL_API LPSTR GetCommandLineA();
 KPL_API BOOL IsDebuggerPresent();
 // The pseudo handle of the current process, (HANDLE)-1; it needs no closing.
 KPL_API HANDLE GetCurrentProcess();
+// A second handle to the object behind `source`, in *target, which the caller closes on its own; the object
+// lives while either handle is open. Both processes must be the current one (else ERROR_INVALID_HANDLE), as
+// must be `source` a handle of the table (not a pseudo handle). Access rights are not modelled: `access` is
+// ignored and `options` may be 0 or DUPLICATE_SAME_ACCESS (anything else: ERROR_INVALID_PARAMETER, as is a
+// null `target`).
+KPL_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD access,
+                             BOOL inherit, DWORD options);
 // The priority class of the current process (NORMAL_PRIORITY_CLASS unless a test says otherwise); 0 with
 // ERROR_INVALID_HANDLE for any other handle.
 KPL_API DWORD GetPriorityClass(HANDLE process);
