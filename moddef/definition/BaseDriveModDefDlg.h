@@ -17,6 +17,7 @@
 #include "drivedb/DriveDb.h"
 #include "kpl/grid/grid.h"
 #include "services/IDriveModule.h"
+#include "sync/SyncToDriveButton.h"
 
 struct RatingListEntry;  // an entry of the rating code list, made with the code lists
 
@@ -245,6 +246,7 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // The field names start under the keying label, the values under the keying choice.
   CModDefGrid m_gridModDef{216, 201};
   CModDataGrid m_gridModData;
+  CSyncToDriveButton m_btnSyncToDrive;
   int m_nGridParkColumn = 1;
   int m_nGridValueColumn = 2;
   int m_nGridRowCount = 2;
@@ -355,8 +357,6 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL LoadCodeChoice();
   // The field grid is enabled exactly when the code is valid and the parent does not lock the definition.
   void EnableFieldGridByState();
-  // The sync button synchronises the cache tree with the drive online and reports it; TRUE when it synchronised.
-  BOOL SyncWithDrive();
   HRESULT RefreshKeyingChoiceFromCache();
   void AllowFieldGridEdits(BOOL allow);
   void EnableFieldGrid(BOOL enable);

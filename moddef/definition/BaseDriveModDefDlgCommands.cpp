@@ -200,7 +200,8 @@ void CBaseDriveModDefDlg::OnSync() {
   constexpr const WCHAR* kMethod = u"OnSync";
   CWaitCursor wait;
   m_bSyncInProgress = 1;
-  const BOOL synced = SyncWithDrive();
+  m_btnSyncToDrive.SyncAndReport();
+  const BOOL synced = m_btnSyncToDrive.WasSynced();
   m_bSyncedToDrive |= synced;
   if (m_spIDriveModule == nullptr) {
     m_bSyncInProgress = 0;
@@ -259,11 +260,4 @@ LRESULT CBaseDriveModDefDlg::OnKickIdle(WPARAM idleCount, LPARAM) {
   m_lblRevision.UpdateFromLinkedControls();
   m_lblElectronicKeying.UpdateFromLinkedControls();
   return TRUE;
-}
-
-// ---- work of other parts of the plug-in, not built yet: each says so ------------------------------------------
-
-BOOL CBaseDriveModDefDlg::SyncWithDrive() {
-  TraceNotAvailable(u"CSyncToDriveButton::SyncAndReport");
-  return FALSE;
 }

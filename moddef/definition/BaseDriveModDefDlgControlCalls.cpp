@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int kRevisionLabel = 215, kMajorChoice = 202, kMinorChoice = 271, kKeyingLabel = 216, kKeyingChoice = 201,
-              kExplanation = 213, kFieldGrid = 219, kDataGrid = 221;
+              kExplanation = 213, kFieldGrid = 219, kDataGrid = 221, kSyncButton = 277;
 
 bool HasWindow(const CWnd& control) { return control.m_hWnd != nullptr && ::IsWindow(control.m_hWnd); }
 
@@ -23,6 +23,7 @@ void CBaseDriveModDefDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kExplanation, m_stcExplanation);
   DDX_Control(dx, kFieldGrid, m_gridModDef);
   DDX_Control(dx, kDataGrid, m_gridModData);
+  DDX_Control(dx, kSyncButton, m_btnSyncToDrive);
 }
 
 void CBaseDriveModDefDlg::ConnectDirectedControls() {

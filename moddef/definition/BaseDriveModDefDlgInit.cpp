@@ -204,8 +204,8 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     m_bIsControllerOnline = online;
     CheckDatatypes();
   }
-  // Reading the drive online waits for the sync button's own work.
-  TraceNotAvailable(u"CSyncToDriveButton::Initialize");
+  m_btnSyncToDrive.Initialize(m_spIDriveModule, m_pIQXDriveSchemaManager, m_pIQXDriveDBManager,
+                              m_pIQXDrivePeerCommunication01, m_pIQXDriveParameter, m_pIQXDriveVirtualParameter, this);
   InitializeOptionControls();
 
   if (!safetyCardConfig) {
