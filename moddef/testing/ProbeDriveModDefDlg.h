@@ -77,6 +77,7 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_bDatatypesChanged;
   using CBaseDriveModDefDlg::m_bEmbeddedIOChanged;
   using CBaseDriveModDefDlg::m_bSyncedToDrive;
+  using CBaseDriveModDefDlg::m_btnSyncToDrive;
   using CBaseDriveModDefDlg::m_bSafetyCardAdded;
   using CBaseDriveModDefDlg::m_bPortMoved;
   using CBaseDriveModDefDlg::m_bSafetyCardChanged;
