@@ -236,10 +236,17 @@ TEST_F(CommandsTest, TheSyncFlagIsSetOnlyWhileTheSynchronisationRuns) {
   model_.Answer("GetModuleAttribute(3, 106, 0)", E_FAIL);
   dialog_->m_bIsFennick = 1;
   const BOOL syncedBefore = dialog_->m_bSyncedToDrive;
+  // The button asks first; cancelled, it synchronises nothing and reports nothing.
+  int questions = 0;
+  kpl::test::driver().install([&questions](kpl::test::Session& s) {
+    if (s.info().templateId == 210) ++questions;
+    s.cancel();
+  });
   dialog_->SendMessage(WM_COMMAND, 277, 0);
+  EXPECT_EQ(questions, 1);
   EXPECT_EQ(dialog_->m_bSyncInProgress, 0);
   EXPECT_EQ(dialog_->m_bSyncedToDrive, syncedBefore);
-  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CSyncToDriveButton::SyncAndReport not available"));
+  EXPECT_EQ(dialog_->m_btnSyncToDrive.ReportSuppressed(), 1);
   EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 40);
   EXPECT_EQ(dialog_->m_nCachedEnglishSchemaInstance, 41);
   // A Fennick drive has no communication module checks.

@@ -237,7 +237,8 @@ TEST_F(FullOpeningTest, ASuccessfulOpeningTracksChangesAndLooksForDatabaseErrors
   EXPECT_TRUE(dialog_->IsDirtyTrackingEnabled());
   EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(1, 135").size(), 1u);
   EXPECT_FALSE(dialog_->m_gridModDef.GetForceAllowEdit());
-  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::CSyncToDriveButton::Initialize not available"));
+  // The sync button is bound to the module: it reads the module's kind as the dialog does.
+  EXPECT_EQ(model_.CallsOf("GetModuleAttributeFlag(3, 116, 0, 0)").size(), 2u);
   // The module's prompt to import a drive file is taken; without one nothing is offered.
   EXPECT_EQ(model_.CallsOf("DoCommand(0, 133, 0, 0)").size(), 1u);
   dialog_.reset();

@@ -4,6 +4,8 @@
 // checks and the full or partial question on their own.
 #include <map>
 
+#include "devicesim/Network.h"
+
 #include "drivedb/DriveDbIds.h"
 #include "probe_dialog_fixture.h"
 #include "sync/FullPartialMatchDlg.h"
@@ -302,6 +304,178 @@ TEST_F(SyncButtonTest, TheProjectsLanguageIsPutBackOnTheNewCache) {
   const auto changes = model_.CallsOf("ChangeLanguageDrive");
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1].rfind("ChangeLanguageDrive(3, 0", 0), 0u) << changes[1];
+}
+
+// The drive online: the path the browser picks by default (the default network's drive), read into the online
+// tree of the model.
+TEST_F(SyncButtonTest, LoadOnlineTreeReadsTheDriveAndStopsAtARefusal) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithButton());
+  Bind();
+  CString path;
+  ASSERT_TRUE(button_.GetValidSollenthPath(path, TRUE));
+  struct Case {
+    const char* name;
+    bool refuses;
+    HRESULT loadTree;
+    int onlineHost;
+    BOOL result;
+  };
+  const Case cases[] = {
+      {"read", false, S_OK, 77, 1},
+      {"refused by the drive", true, S_OK, 77, 0},
+      {"tree not loaded", false, E_FAIL, 77, 0},
+      {"no host", false, S_OK, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Server().SimulatedNetwork().Modify(std::string(CStringA(path).GetString()),
+                                                 [&](devicesim::Device& d) { d.flags[3] = c.refuses; }),
+              devicesim::Status::Ok);
+    model_.Answer("LoadObjectTree", c.loadTree);
+    model_.Answer("GetModuleAttribute(2, 101, 0)", S_OK, {c.onlineHost});
+    Server().ClearCalls();
+    model_.ClearCalls();
+    EXPECT_EQ(button_.LoadOnlineTree(path, 0), c.result);
+    const auto creations = Server().Calls("CreateSchemaInstance");
+    ASSERT_EQ(creations.size(), 1u);
+    EXPECT_EQ(creations[0].inputs[0], "3");
+    EXPECT_EQ(creations[0].inputs[3], "2") << "the synchronisation reads the drive in mode 2";
+    EXPECT_EQ(creations[0].bracketDepth, 1);
+    EXPECT_EQ(button_.OnlineDeviceRefused(), c.refuses);
+    EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), c.refuses ? 0u : 1u);
+    if (c.result) EXPECT_EQ(button_.OnlineHost(), c.onlineHost);
+  }
+}
+
+TEST_F(SyncButtonTest, TheConnectedCommModuleMustBeTheProjects) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithButton());
+  struct Case {
+    const char* name;
+    int fennick;
+    HRESULT familyRead;
+    HRESULT configRead;
+    int family;
+    int config;
+    BOOL result;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {"embedded drive", 1, E_FAIL, E_FAIL, 0, 0, 1, u""},
+      {"same module", 0, S_OK, S_OK, 20, 3, 1, u""},
+      {"family unreadable", 0, E_FAIL, S_OK, 20, 3, 0, u"Text 8008"},
+      {"configuration unreadable", 0, S_OK, E_FAIL, 20, 3, 0, u"Text 8008"},
+      {"another family", 0, S_OK, S_OK, 21, 3, 0, u"Text 8011"},
+      {"another configuration", 0, S_OK, S_OK, 20, 4, 0, u"Text 8011"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.Answer("GetModuleAttributeFlag(3, 116, 0, 0)", S_OK, {c.fennick});
+    Bind();
+    model_.Answer("GetModuleAttribute(3, 130, 0)", c.familyRead, {c.family});
+    model_.Answer("GetModuleAttribute(3, 131, 0)", c.configRead, {c.config});
+    EXPECT_EQ(button_.ConnectedCommModuleMatches(20, 3), c.result);
+    EXPECT_EQ(std::u16string(button_.FailureMessage().GetString()), c.message);
+  }
+}
+
+TEST_F(SyncButtonTest, TheCommModulesNewPortIsWhereTheDriveHasItOrTheFirstFreeOne) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithButton());
+  Bind();
+  CString path;
+  ASSERT_TRUE(button_.GetValidSollenthPath(path, TRUE));
+  LONG host = 0, unused = 0;
+  BSTR source = path.AllocSysString();
+  BSTR aux = SysAllocString(u"");
+  ASSERT_EQ(dialog_->m_pIQXDriveSchemaManager->CreateSchemaInstance(3, source, &aux, 2, &host, &unused, 0), S_OK);
+  SysFreeString(source);
+  SysFreeString(aux);
+  // The drive's ports as the server holds them: the first occupied one (its module's codes) and the first free.
+  int occupied = 0, free = 0, family = -1, config = -1;
+  for (int port = 1; port <= 14; ++port) {
+    LONG si = 0;
+    ASSERT_EQ(dialog_->m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, port, &si), S_OK);
+    if (si > 0 && occupied == 0) {
+      occupied = port;
+      family = button_.GetFamilyCode(si);
+      config = button_.GetConfigCode(si);
+    }
+    if (si <= 0 && free == 0) free = port;
+  }
+  ASSERT_NE(occupied, 0) << "the default network's drive has a device at a port";
+  ASSERT_NE(free, 0);
+  struct Case {
+    const char* name;
+    int multiDrive;
+    int port;
+    int family;
+    int result;
+    int add;
+  };
+  const Case cases[] = {
+      {"multi-drive", 1, occupied, family, 5, 0},
+      {"same port", 0, occupied, family, occupied, 0},
+      {"found at another port", 0, free, family, occupied, 0},
+      {"not found, the project's port occupied", 0, occupied, family + 1000, free, 1},
+      {"not found, the project's port free", 0, 14 == free ? free : 14, family + 1000, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.Answer("GetModuleAttributeFlag(3, 130, 0, 0)", S_OK, {c.multiDrive});
+    Bind();
+    LONG atPort = 0;
+    ASSERT_EQ(dialog_->m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, c.port, &atPort), S_OK);
+    // A free port of the project is taken as it is; an occupied one sends the module to the first free port.
+    const int expected = c.result != 0 || c.add == 0 ? c.result : (atPort > 0 ? free : c.port);
+    int add = -1;
+    EXPECT_EQ(button_.GetNewConnectedCommModulePort(c.port, c.family, config, static_cast<int>(host), &add), expected);
+    EXPECT_EQ(add, c.add);
+  }
+  // A port that cannot be read ends with 0 and message 8003.
+  model_.Answer("GetModuleAttributeFlag(3, 130, 0, 0)", S_OK, {0});
+  Bind();
+  Server().AddFault({.operation = "GetPortSchemaInstance"});
+  int add = -1;
+  EXPECT_EQ(button_.GetNewConnectedCommModulePort(occupied, family, config, static_cast<int>(host), &add), 0);
+  EXPECT_EQ(std::u16string(button_.FailureMessage().GetString()), u"Text 8003");
+}
+
+TEST_F(SyncButtonTest, TheUploadSettingIsWrittenWhenClickedEvenWhenTheQuestionIsCancelled) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithButton());
+  const ScopedProfile profile;
+  CWinApp* app = AfxGetApp();
+  ASSERT_NE(app, nullptr);
+  app->WriteProfileInt(u"Settings", u"AllowConfigObjectUpload", 1);
+  int shownChecked = -1;
+  kpl::test::driver().install([&](kpl::test::Session& s) {
+    shownChecked = s.control(298).checked();
+    s.control(298).click();
+    EXPECT_EQ(AfxGetApp()->GetProfileInt(u"Settings", u"AllowConfigObjectUpload", 7), 0u) << "written at once";
+    s.cancel();
+  });
+  CFullPartialMatchDlg question;
+  EXPECT_EQ(question.DoModal(), IDCANCEL);
+  EXPECT_EQ(shownChecked, BST_CHECKED);
+  EXPECT_EQ(app->GetProfileInt(u"Settings", u"AllowConfigObjectUpload", 7), 0u);
+}
+
+// The dialog's command: the button's procedures are not built yet, so a press ends with the default report and
+// the dialog's synchronised state follows the button's result.
+TEST_F(SyncButtonTest, TheDialogsCommandReportsTheUnbuiltProceduresAndStaysUnsynchronised) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithButton());
+  dialog_->m_btnSyncToDrive.Initialize(&model_, dialog_->m_pIQXDriveSchemaManager, nullptr, nullptr, nullptr, nullptr,
+                                       &*dialog_);
+  model_.Answer("GetModuleAttribute(3, 106, 0)", E_FAIL);  // the refresh afterwards stops early
+  dialog_->m_bIsFennick = 1;
+  dialog_->m_bSyncedToDrive = 0;
+  Answering(293);
+  dialog_->SendMessage(WM_COMMAND, 277, 0);
+  EXPECT_EQ(seen_.shown, 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, u"Text 8003");
+  EXPECT_EQ(dialog_->m_btnSyncToDrive.WasSynced(), 0);
+  EXPECT_EQ(dialog_->m_bSyncedToDrive, 0);
+  EXPECT_TRUE(Traced(u"ERROR: CSyncToDriveButton::FullSync not available"));
+  EXPECT_TRUE(model_.CallsOf("ChangeLanguageDrive").empty());
 }
 
 }  // namespace
