@@ -50,6 +50,7 @@ class TestStdDialog : public CStdDriveModDefDlg {
   using CStdDriveModDefDlg::m_bEnglishTagsShown;
   using CStdDriveModDefDlg::m_bOKRefused;
   using CStdDriveModDefDlg::m_bInOK;
+  using CStdDriveModDefDlg::m_bSyncedToDrive;
 };
 
 class StdDialogTest : public moddef_test::DirectorTest {

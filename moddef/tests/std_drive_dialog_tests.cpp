@@ -371,5 +371,50 @@ TEST_F(StdDialogTest, OkThroughTheEntryWritesTheDatalinksAndMarksTheChanges) {
   EXPECT_FALSE(Server().Calls("SetDataLinkEnableItem").empty());
 }
 
+TEST_F(StdDialogTest, SyncWritesTheEditedDatalinksFirstAndRefreshesThemAfterThePress) {
+  ScriptDrive();
+  StoreEnables(1, 0, 0, 0);
+  StoreList(20, u"2,3,");
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+  ASSERT_EQ(dialog_->m_nSelectableDatalinkWords, 8);
+  model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {static_cast<int>(host_)});
+  model_.Answer("GetModuleAttribute(5, 101, 0)", S_OK, {static_cast<int>(english_)});
+  int questions = 0;
+  kpl::test::driver().install([&](kpl::test::Session& s) {
+    if (s.info().kind == kpl::test::ModalKind::MessageBox) {
+      boxes_.push_back(s.info().text);
+      return s.answer(IDOK);
+    }
+    if (s.info().templateId == 210) ++questions;
+    s.press(293);
+  });
+
+  // A failed write of the edited lists stops before the button.
+  dialog_->m_anInputDatalinks[0] = 5;
+  Server().AddFault({.operation = "SetDataLinksList", .hr = E_FAIL});
+  Server().ClearCalls();
+  dialog_->SendMessage(WM_COMMAND, 277, 0);
+  EXPECT_EQ(questions, 0);
+  EXPECT_TRUE(Server().Calls("GetCompletePathToTargetHWND").empty());
+
+  // Written, then the press: the procedures are not built yet, so the default failure is reported; the lists
+  // are read again afterwards.
+  Server().ClearFaults();
+  dialog_->m_anInputDatalinks[0] = 4;
+  Server().ClearCalls();
+  boxes_.clear();
+  dialog_->SendMessage(WM_COMMAND, 277, 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(ListOf(20).substr(0, 2), u"4,");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], u"The module definition could not be synchronised with the drive.");
+  EXPECT_EQ(dialog_->m_bSyncedToDrive, 0);
+  const auto browses = Server().Calls("GetCompletePathToTargetHWND");
+  const auto reads = Server().Calls("GetDataLinksList");
+  ASSERT_EQ(browses.size(), 1u);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_GT(reads.back().sequence, browses[0].sequence);
+}
+
 }  // namespace
 }  // namespace quenmoor_test
