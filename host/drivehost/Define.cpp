@@ -2,6 +2,7 @@
 // a properties session of its own, and what the host does with the definition it hands back.
 #include <sstream>
 
+#include "DdbAnswerStep.h"
 #include "DriveHost.h"
 #include "FileText.h"
 #include "kpl/test/driver.h"
@@ -35,6 +36,8 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
     return true;
   }
   std::optional<kpl::test::UiScript> script;
+  // Registered for the parse and the run of the script.
+  const DdbAnswerStep ddbAnswerStep;
   if (!uiScript.empty()) {
     std::string text, error;
     if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);

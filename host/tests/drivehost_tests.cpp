@@ -250,6 +250,40 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   EXPECT_EQ(Run("define Default.xml Nobody", &out), 2) << out;
 }
 
+TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  std::string before;
+  ASSERT_EQ(Run("show p.xml Drive1", &before), 0) << before;
+  std::ofstream(folder_ / "s.txt") << "ddb-answer UI-1 cancel\n"
+                                      "dialog 153 { press 277; press 2 }\n"
+                                      "dialog 210 { dump; press 293 }\n"
+                                      "msgbox text~\"No valid drive was chosen\" caption~\"Drive Definition\" { answer 1 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui s.txt", &out), 0) << out;
+  for (const char* expected : {"template=210", "BUTTON id=297 \"Take the datalinks from the drive\"",
+                               "[ok] define: Drive1: cancelled"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  std::string after;
+  ASSERT_EQ(Run("show p.xml Drive1", &after), 0) << after;
+  EXPECT_EQ(after, before);
+
+  // Answer forms the step does not know fail the step with the reason.
+  struct Case {
+    const char* line;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"ddb-answer UI-1 maybe", "expected \"<path>\", closed, cancel or fail"},
+                        Case{"ddb-answer UI-9 \"x\"", "kind UI-9 has no scripted answers"},
+                        Case{"ddb-answer UI-1", "expected a kind and an answer"}}) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(folder_ / "bad.txt") << c.line << "\ndialog 153 { press 2 }\n";
+    EXPECT_EQ(Run("define p.xml Drive1 --ui bad.txt", &out), 2) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+  }
+}
+
 TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
   std::string out;
   // Only a plain title of a built library is taken.

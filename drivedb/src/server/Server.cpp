@@ -266,6 +266,8 @@ test::BrowserAnswer Server::TakeBrowserAnswer() {
     browserAnswers_.pop_front();
     return answer;
   }
+  if (std::optional<test::UiAnswer> queued = TakeUiAnswer(test::kUiPathBrowser))
+    return test::BrowserAnswer{queued->hr, queued->text, queued->value};
   test::BrowserAnswer chosen;
   if (network_ == nullptr) return chosen;
   for (const std::string& path : network_->DevicePaths()) {
