@@ -48,6 +48,22 @@ TEST_F(ServerTest, ThePathBrowserAnswersItsScriptThenTheFirstDrive) {
   EXPECT_EQ(control().Calls("GetCompletePathToTargetHWND")[0].inputs[0], "77");
 }
 
+TEST_F(ServerTest, ThePathBrowserTakesItsUiQueueAfterTheScript) {
+  CComPtr<IQXDrivePathBrowser> browser = Make<IQXDrivePathBrowser>(CLSID_QXDrivePathBrowser);
+  ASSERT_NE(browser, nullptr);
+  control().QueueUiAnswer(test::kUiPathBrowser, {S_OK, S_OK, u"!!!CIPPATH!!!TCP-1!12 01 41 00"});
+  control().QueueUiAnswer(test::kUiPathBrowser, {E_FAIL, E_FAIL, u""});
+  control().ScriptPathBrowser({{S_OK, u"", S_OK}});
+  EXPECT_EQ(control().PendingUiAnswers(test::kUiPathBrowser), 2);
+  EXPECT_EQ(BrowseOnce(browser, 0).path, "") << "the script first";
+  EXPECT_EQ(BrowseOnce(browser, 0).path, "!!!CIPPATH!!!TCP-1!12 01 41 00");
+  const Browse failed = BrowseOnce(browser, 0);
+  EXPECT_EQ(failed.hr, E_FAIL);
+  EXPECT_EQ(failed.detail, E_FAIL);
+  EXPECT_EQ(control().PendingUiAnswers(test::kUiPathBrowser), 0);
+  EXPECT_EQ(BrowseOnce(browser, 0).path, "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
+}
+
 TEST_F(ServerTest, ResetForgetsTheBrowserScript) {
   control().ScriptPathBrowser({{S_OK, u"", S_OK}});
   control().Reset();
