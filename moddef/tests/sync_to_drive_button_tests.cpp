@@ -430,6 +430,33 @@ TEST_F(SyncButtonTest, TheCommModulesNewPortIsWhereTheDriveHasItOrTheFirstFreeOn
     EXPECT_EQ(button_.GetNewConnectedCommModulePort(c.port, c.family, config, static_cast<int>(host), &add), expected);
     EXPECT_EQ(add, c.add);
   }
+  // A drive whose ports 1 to 14 all hold devices has no place for a module it lacks: an offline copy of the
+  // drive with the port device of the network's drive at every port.
+  {
+    LONG atOccupied = 0;
+    ASSERT_EQ(dialog_->m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, occupied, &atOccupied), S_OK);
+    const int brand = button_.GetBrandCode(static_cast<int>(host));
+    LONG full = 0;
+    ASSERT_EQ(dialog_->m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(
+                  brand, 0, button_.GetFamilyCode(static_cast<int>(host)), button_.GetConfigCode(static_cast<int>(host)),
+                  0, button_.GetMajorRev(static_cast<int>(host)), button_.GetMinorRev(static_cast<int>(host)), &full),
+              S_OK);
+    for (int port = 1; port <= 14; ++port) {
+      LONG device = 0, value = 0;
+      ASSERT_EQ(dialog_->m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(
+                    button_.GetBrandCode(static_cast<int>(atOccupied)), 0, family, config, 0,
+                    button_.GetMajorRev(static_cast<int>(atOccupied)), button_.GetMinorRev(static_cast<int>(atOccupied)),
+                    &device),
+                S_OK);
+      ASSERT_EQ(dialog_->m_pIQXDriveSchemaManager->AddAdapterPort(full, port, device, &value), S_OK) << port;
+    }
+    model_.Answer("GetModuleAttributeFlag(3, 130, 0, 0)", S_OK, {0});
+    Bind();
+    int add = -1;
+    EXPECT_EQ(button_.GetNewConnectedCommModulePort(3, family + 1000, config, static_cast<int>(full), &add), 0);
+    EXPECT_EQ(add, 0);
+    EXPECT_EQ(button_.GetNewConnectedCommModulePort(3, family, config, static_cast<int>(full), &add), 3);
+  }
   // A port that cannot be read ends with 0 and message 8003.
   model_.Answer("GetModuleAttributeFlag(3, 130, 0, 0)", S_OK, {0});
   Bind();
