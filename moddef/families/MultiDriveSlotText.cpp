@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace multi_drive {
 namespace {
@@ -203,6 +204,40 @@ std::optional<std::pair<int, int>> FindDuplicateDriveName(const std::vector<std:
       if (EqualIgnoringCase(names[static_cast<size_t>(i)], names[static_cast<size_t>(j)])) return std::make_pair(i, j);
   }
   return std::nullopt;
+}
+
+SlotCheckResult CheckSlots(const std::vector<SlotRecord>& slots, int lastSlot, bool skipGaps) {
+  const int last = std::min(lastSlot, static_cast<int>(slots.size()) - 1);
+  auto at = [&](int i) -> const SlotRecord& { return slots[static_cast<size_t>(i)]; };
+  for (int i = 0; i <= last; ++i)
+    if (at(i).present && at(i).portName.empty()) return {SlotCheck::NameMissing, i};
+  std::vector<std::u16string> names;
+  for (int i = 0; i <= last; ++i) names.push_back(at(i).displayName);
+  if (const auto duplicate = FindDuplicateDriveName(names, last)) return {SlotCheck::DuplicateName, duplicate->second};
+  for (int i = 0; i <= last; ++i)
+    if (at(i).longestMember > kLongestMemberName)
+      return {SlotCheck::MemberTooLong, i,
+              static_cast<int>(at(i).displayName.size()) + kLongestMemberName - at(i).longestMember};
+  for (int i = 0; i <= last; ++i)
+    if (at(i).present != at(i).supported) return {SlotCheck::ImproperDrive, i};
+  if (!skipGaps)
+    for (int i = 0; i < last; ++i)
+      if (!at(i).present) return {SlotCheck::Gap, i};
+  return {};
+}
+
+std::u16string DriveTypeFileMask(std::u16string_view databasePath, int brand, int language, int family,
+                                 int configCode) {
+  auto hex4 = [](int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+  };
+  std::u16string mask(databasePath);
+  mask += u"\\B_" + hex4(brand) + u"\\L_" + hex4(language) + u"\\F_" + hex4(family) + hex4(0) + u"\\FW??????";
+  mask += (family == 0 || family == 160 || family == 255) ? hex4(configCode) : u"????";
+  mask += u".ddb";
+  return mask;
 }
 
 }  // namespace multi_drive

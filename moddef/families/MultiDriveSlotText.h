@@ -94,4 +94,27 @@ SlotMove PlanSlotMove(int from, int to, HoldsDrive holdsDrive) {
 // without a name) are never duplicates of each other.
 std::optional<std::pair<int, int>> FindDuplicateDriveName(const std::vector<std::u16string>& names, int lastSlot);
 
+// The OK checks of the slots 0..lastSlot, in their order; the first that fails is the answer.
+struct SlotRecord {
+  bool present = false;    // a drive in the slot
+  bool supported = false;  // a drive of a family the adapter takes
+  std::u16string portName;
+  std::u16string displayName;
+  int longestMember = 0;   // field 5 of the slot's I/O text
+};
+enum class SlotCheck { Passed, NameMissing, DuplicateName, MemberTooLong, ImproperDrive, Gap };
+inline constexpr int kLongestMemberName = 40;
+struct SlotCheckResult {
+  SlotCheck check = SlotCheck::Passed;
+  int slot = -1;        // the slot the message names (the second of two duplicates)
+  int allowedName = 0;  // MemberTooLong: the display name's length + 40 - the member length
+};
+// `skipGaps`: the user agreed to go on with a gap, so the last check is not made.
+SlotCheckResult CheckSlots(const std::vector<SlotRecord>& slots, int lastSlot, bool skipGaps = false);
+
+// The mask of a drive's firmware database files below `databasePath`: the family's folder, then "FW", six
+// characters of any kind, the configuration code for families 0, 160 and 255 (else four of any kind), ".ddb".
+std::u16string DriveTypeFileMask(std::u16string_view databasePath, int brand, int language, int family,
+                                 int configCode);
+
 }  // namespace multi_drive

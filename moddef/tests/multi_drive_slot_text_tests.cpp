@@ -164,3 +164,60 @@ TEST_F(SlotRequestTest, RequestsStayWellFormedWhateverTheNamesHold) {
 }
 
 }  // namespace
+
+namespace {
+
+using multi_drive::SlotCheck;
+using multi_drive::SlotRecord;
+
+SlotRecord Drive(const char16_t* name, int longest = 10, bool supported = true) {
+  return {true, supported, name, name, longest};
+}
+
+TEST(MultiDriveSlotChecks, TheFirstFailingCheckInOrderNamesItsSlot) {
+  struct Case {
+    const char* what;
+    std::vector<SlotRecord> slots;
+    int lastSlot;
+    SlotCheck check;
+    int slot;
+  };
+  const SlotRecord empty{};
+  SlotRecord unnamed = Drive(u"");
+  unnamed.displayName = u"Drive_1";
+  const Case cases[] = {
+      {"two distinct drives, empty slots above", {Drive(u"Pump"), Drive(u"Fan"), empty, empty, empty}, 1,
+       SlotCheck::Passed, -1},
+      {"no drive at all", {empty, empty, empty, empty, empty}, -1, SlotCheck::Passed, -1},
+      {"empty name", {Drive(u"Pump"), unnamed}, 1, SlotCheck::NameMissing, 1},
+      {"names equal ignoring case", {Drive(u"Pump"), Drive(u"Fan"), Drive(u"PUMP")}, 2, SlotCheck::DuplicateName, 2},
+      {"member of 41", {Drive(u"Pump", 41)}, 0, SlotCheck::MemberTooLong, 0},
+      {"member of 40", {Drive(u"Pump", 40)}, 0, SlotCheck::Passed, -1},
+      {"improper drive", {Drive(u"Pump"), Drive(u"Odd", 10, false)}, 1, SlotCheck::ImproperDrive, 1},
+      {"gap", {Drive(u"Pump"), empty, Drive(u"Fan")}, 2, SlotCheck::Gap, 1},
+      {"duplicate before the tag length", {Drive(u"a", 50), Drive(u"A")}, 1, SlotCheck::DuplicateName, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const multi_drive::SlotCheckResult result = multi_drive::CheckSlots(c.slots, c.lastSlot);
+    EXPECT_EQ(result.check, c.check);
+    EXPECT_EQ(result.slot, c.slot);
+  }
+  EXPECT_EQ(multi_drive::CheckSlots({Drive(u"Pump", 45)}, 0).allowedName, 4 + 40 - 45);
+  EXPECT_EQ(multi_drive::CheckSlots({Drive(u"Pump"), {}, Drive(u"Fan")}, 2, true).check, SlotCheck::Passed)
+      << "Yes to the gap question goes on";
+}
+
+TEST(MultiDriveSlotChecks, TheTypeFileMaskNamesTheConfigurationCodeOnlyForItsFamilies) {
+  struct Case {
+    int family;
+    const char16_t* mask;
+  };
+  for (const Case& c : {Case{0, u"C:\\DB\\B_0001\\L_0000\\F_00000000\\FW??????002A.ddb"},
+                        Case{160, u"C:\\DB\\B_0001\\L_0000\\F_00A00000\\FW??????002A.ddb"},
+                        Case{255, u"C:\\DB\\B_0001\\L_0000\\F_00FF0000\\FW??????002A.ddb"},
+                        Case{20, u"C:\\DB\\B_0001\\L_0000\\F_00140000\\FW??????????.ddb"}})
+    EXPECT_EQ(multi_drive::DriveTypeFileMask(u"C:\\DB", 1, 0, c.family, 42), c.mask) << c.family;
+}
+
+}  // namespace
