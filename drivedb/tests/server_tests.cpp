@@ -284,3 +284,36 @@ TEST_F(ServerTest, CallsRecordTheUiFlagsAndTheLongOperationBracket) {
 
 }  // namespace
 }  // namespace drivedb::testing
+
+namespace drivedb::testing {
+namespace {
+
+// The slot device chooser and the displacement question show nothing: a text that does not parse is refused, else the queued answers come first and then the defaults (cancelled, agreed).
+TEST_F(ServerTest, SlotChooserAndDisplacementQuestionAnswerFromTheQueue) {
+  CComPtr<IQXPortValidation> ports = Make<IQXPortValidation>(CLSID_QXPortValidation);
+  const CComBSTR list(u"<Devices><DeviceIdentity><VendorID>1</VendorID></DeviceIdentity></Devices>");
+  const CComBSTR moves(u"<DisplacedPort><PrimaryAction/></DisplacedPort>");
+  control().QueueUiAnswer(test::kUiSlotDevice, {.text = u"<PrimaryAction/>"});
+  control().QueueUiAnswer(test::kUiDisplace, {.value = 0});
+  BSTR result = nullptr;
+  LONG agreed = 7;
+  ASSERT_EQ(ports->GetNewDevice_2(list, 0, 0, 0, &result), S_OK);
+  EXPECT_EQ(Text(result), "<PrimaryAction/>");
+  ASSERT_EQ(ports->VerifyWantToDisplace_2(moves, 0, 1, &agreed), S_OK);
+  EXPECT_EQ(agreed, 0);
+  result = nullptr;
+  ASSERT_EQ(ports->GetNewDevice_2(list, 0, 0, 0, &result), S_OK);
+  EXPECT_EQ(Text(result), "");
+  ASSERT_EQ(ports->VerifyWantToDisplace_2(moves, 0, 1, &agreed), S_OK);
+  EXPECT_EQ(agreed, 1);
+  for (const char16_t* bad : {u"<Devices><a>", u"", u"<a>&b</a>"}) {
+    result = nullptr;
+    EXPECT_EQ(ports->GetNewDevice_2(CComBSTR(bad), 0, 0, 0, &result), E_INVALIDARG);
+    EXPECT_EQ(ports->VerifyWantToDisplace_2(CComBSTR(bad), 0, 1, &agreed), E_INVALIDARG);
+  }
+  EXPECT_EQ(ports->GetNewDevice_2(list, 0, 0, 0, nullptr), E_POINTER);
+  EXPECT_EQ(ports->VerifyWantToDisplace_2(moves, 0, 1, nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace drivedb::testing

@@ -97,6 +97,11 @@ inline constexpr int kUiDeleteDevice = 9;  // DeleteDeviceFromPort with a window
 // AddNewDevice mode 0, the new-device chooser: text a device list naming the chosen device ("" cancels),
 // value its port (-1: the first free port it fits).
 inline constexpr int kUiNewDevice = 10;
+// GetNewDevice_2, the device chooser of a multi-drive slot: text the result XML naming the chosen device ("":
+// cancelled, also the default).
+inline constexpr int kUiSlotDevice = 6;
+// VerifyWantToDisplace_2, the question whether to displace drives: value 1 agrees (the default), 0 refuses.
+inline constexpr int kUiDisplace = 7;
 // The wizard browser's ListWizardsHWND: hr a failure, else value the result (1 chosen) and text the chosen
 // wizard's file, class and description, each followed by 0x1F (default: the device's first listed wizard).
 inline constexpr int kUiWizardBrowser = 19;

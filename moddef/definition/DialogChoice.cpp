@@ -4,6 +4,7 @@
 #include <array>
 
 #include "families/StdDriveModDefDlg.h"
+#include "families/VK4DriveModDefDlg.h"
 
 namespace {
 
@@ -23,9 +24,16 @@ HRESULT FamilyDialogNotBuilt(std::unique_ptr<CModDefDlg>* dialog) {
 }
 
 HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dialog) {
-  if (family != FamilyDialog::Standard) return FamilyDialogNotBuilt(dialog);
-  *dialog = std::make_unique<CStdDriveModDefDlg>(nullptr);
-  return S_OK;
+  switch (family) {
+    case FamilyDialog::Standard:
+      *dialog = std::make_unique<CStdDriveModDefDlg>(nullptr);
+      return S_OK;
+    case FamilyDialog::VK4:
+      *dialog = std::make_unique<CVK4DriveModDefDlg>(nullptr);
+      return S_OK;
+    default:
+      return FamilyDialogNotBuilt(dialog);
+  }
 }
 
 std::array<FamilyDialogHook, kFamilies>& Hooks() {

@@ -5,6 +5,7 @@
 
 #include "definition/DialogChoice.h"
 #include "families/StdDriveModDefDlg.h"
+#include "families/VK4DriveModDefDlg.h"
 #include "definition/QuenmoorDlg.h"
 #include "panels/PropertiesSession.h"
 #include "panels/testing/CountingModule.h"
@@ -240,7 +241,7 @@ TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   EXPECT_TRUE(Traced(u"DoModuleDefinition 12 - ERROR: CStdDriveModDefDlg ended with -1"));
 }
 
-TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardDialogAndSayTheOtherFamiliesAreNotAvailable) {
+TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardAndSingleDriveDialogsAndSayTheOthersAreNotAvailable) {
   for (FamilyDialog family : kFamilies) SetFamilyDialogHook(family, {});
   struct Row {
     LONG type, code;
@@ -248,10 +249,8 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardDialogAndSayTheOtherFam
   };
   const Row rows[] = {{120, 2192, u"DoModuleDefinition 09 - ERROR: CClassicRatingDriveModDefDlg (template 9026) not available"},
                       {110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
-                      {110, 25, u"DoModuleDefinition 10 - ERROR: CVK4DriveModDefDlg (template 154) not available"},
                       {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"},
-                      {136, 35840, u"DoModuleDefinition 11 - ERROR: CVK4MultiDriveModDefDlg (template 103) not available"},
-                      {127, 9, u"DoModuleDefinition 11 - ERROR: CVK4DriveModDefDlg (template 154) not available"}};
+                      {136, 35840, u"DoModuleDefinition 11 - ERROR: CVK4MultiDriveModDefDlg (template 103) not available"}};
   for (const Row& row : rows) {
     module_.SetProductType(row.type);
     module_.SetProductCode(row.code);
@@ -264,6 +263,9 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardDialogAndSayTheOtherFam
   std::unique_ptr<CModDefDlg> standard;
   ASSERT_EQ(CreateFamilyDialog(FamilyDialog::Standard, &standard), S_OK);
   EXPECT_NE(dynamic_cast<CStdDriveModDefDlg*>(standard.get()), nullptr);
+  std::unique_ptr<CModDefDlg> singleDrive;
+  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::VK4, &singleDrive), S_OK);
+  EXPECT_NE(dynamic_cast<CVK4DriveModDefDlg*>(singleDrive.get()), nullptr);
 }
 
 TEST_F(ModuleDefinitionTest, ALocaleWithoutResourcesStillOpensTheDialogAndNullHelpKeepsTheHelp) {

@@ -94,11 +94,27 @@ class ATL_NO_VTABLE CPortValidation
     *valid = answer;
     return call.Finish(S_OK, {answer});
   }
+  // The chooser shows nothing: a list that does not parse is refused, else the queued choice answers.
   STDMETHOD(GetNewDevice_2)(BSTR deviceList, LONG hwnd, LONG reserved1, LONG reserved2, BSTR* resultXml) override {
-    DDB_NOT_IMPLEMENTED(deviceList, hwnd, reserved1, reserved2, Out(resultXml));
+    DDB_CALL(deviceList, hwnd, reserved1, reserved2);
+    if (resultXml == nullptr) return call.Finish(E_POINTER);
+    XmlElement list;
+    std::string error;
+    if (!ParseXmlTree(Utf8(View(deviceList)), list, error, true)) return call.Finish(E_INVALIDARG);
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiSlotDevice);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    return FinishText(call, S_OK, answer ? answer->text : std::u16string(), resultXml);
   }
   STDMETHOD(VerifyWantToDisplace_2)(BSTR displacementXml, LONG hwnd, LONG one, LONG* agreed) override {
-    DDB_NOT_IMPLEMENTED(displacementXml, hwnd, one, Out(agreed));
+    DDB_CALL(displacementXml, hwnd, one);
+    if (agreed == nullptr) return call.Finish(E_POINTER);
+    XmlElement description;
+    std::string error;
+    if (!ParseXmlTree(Utf8(View(displacementXml)), description, error, true)) return call.Finish(E_INVALIDARG);
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiDisplace);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    *agreed = answer ? answer->value : 1;
+    return call.Finish(S_OK, {*agreed});
   }
   STDMETHOD(CheckPortMove)(BSTR placeXml, LONG hwnd, LONG* accepted) override {
     DDB_NOT_IMPLEMENTED(placeXml, hwnd, Out(accepted));

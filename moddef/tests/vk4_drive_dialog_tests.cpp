@@ -1,0 +1,125 @@
+// The single-drive dialog of the adapter family: its four-row drive block with the two network choices, the
+// choices applied to port 0 on OK before the base's own network settings, and OK without anything to apply.
+#include "families/VK4DriveModDefDlg.h"
+#include "std_drive_dialog_fixture.h"
+
+namespace quenmoor_test {
+namespace {
+
+class TestVK4Dialog : public CVK4DriveModDefDlg {
+ public:
+  bool Open() { return Create(kTemplateId, nullptr) != FALSE && (ShowWindow(SW_SHOW), true); }
+  using CVK4DriveModDefDlg::OnOK;
+  using CVK4DriveModDefDlg::m_bErrorState;
+  using CVK4DriveModDefDlg::m_bNetworkReferenceChanged;
+  using CVK4DriveModDefDlg::m_bNetworkStartChanged;
+  using CVK4DriveModDefDlg::m_bInOK;
+  using CVK4DriveModDefDlg::m_nCachedSchemaInstance;
+  using CVK4DriveModDefDlg::m_gridModData;
+};
+
+constexpr LONG kVK4StartWrite = 3025, kVK4ReferenceWrite = 3023;
+
+class VK4DialogTest : public StdDialogTest {
+ protected:
+  void TearDown() override {
+    vk4_.reset();
+    StdDialogTest::TearDown();
+  }
+  // The drive of port 0 with its start and reference settings (the network port is 1).
+  void ScriptSingleDrive(LONG start, LONG reference) {
+    ASSERT_NO_FATAL_FAILURE(ScriptDrive());
+    model_.Answer("GetModuleAttribute(3, 102, 0)", S_OK, {static_cast<int>(host_)});
+    LONG status = 0;
+    ASSERT_EQ(schema_->SetGenericData(host_, kVK4StartWrite, CComBSTR(u""), start, &status), S_OK);
+    ASSERT_EQ(schema_->SetGenericData(host_, kVK4ReferenceWrite, CComBSTR(u""), reference, &status), S_OK);
+  }
+  void OpenVK4() {
+    vk4_.emplace();
+    ASSERT_EQ(vk4_->Init(ModuleUnknown(), ParentComponent()), S_OK);
+    ASSERT_TRUE(vk4_->Open());
+    ASSERT_EQ(vk4_->m_bErrorState, 0);
+    Server().ClearCalls();
+  }
+  void SetValue(ROWCOL row, const char16_t* value) {
+    vk4_->m_gridModData.GetParam()->SetLockReadOnly(FALSE);
+    vk4_->m_gridModData.SetValueRange(CGXRange(row, 2), value);
+    vk4_->m_gridModData.GetParam()->SetLockReadOnly(TRUE);
+  }
+  kpl::test::GridView VK4Grid() const { return kpl::test::GridView(vk4_->m_hWnd, 221); }
+  // The data types of the SetGenericData calls, in order.
+  std::vector<std::string> Writes() {
+    std::vector<std::string> types;
+    for (const drivedb::test::CallRecord& call : Server().Calls("SetGenericData"))
+      if (call.inputs.size() > 1) types.push_back(call.inputs[1]);
+    return types;
+  }
+
+  std::optional<TestVK4Dialog> vk4_;
+};
+
+TEST_F(VK4DialogTest, TheDriveBlockShowsAChoiceOnlyWhereTheSettingAlreadyComesFromTheNetwork) {
+  struct Case {
+    LONG start, reference;
+    const char16_t *startValue, *referenceValue;
+  };
+  for (const Case c : {Case{1, 5, u"1", u""}, Case{5, 0, u"", u"1"}}) {
+    SCOPED_TRACE(c.start);
+    ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(c.start, c.reference));
+    ASSERT_NO_FATAL_FAILURE(OpenVK4());
+    EXPECT_EQ(VK4Grid().rows(), 4u);
+    EXPECT_EQ(VK4Grid().cell(2, 2).value, c.startValue);
+    EXPECT_EQ(VK4Grid().cell(4, 2).value, c.referenceValue);
+    EXPECT_EQ(VK4Grid().cell(2, 2).control, GX_IDS_CTRL_CBS_DROPDOWNLIST);
+    EXPECT_EQ(VK4Grid().cell(2, 2).choiceList, u"Start from the drive\nStart from network");
+    EXPECT_FALSE(VK4Grid().cell(2, 2).readOnly);
+    EXPECT_EQ(VK4Grid().cell(1, 2).value, u"Tag") << "the default tag of the block";
+    EXPECT_FALSE(kpl::test::WindowView(vk4_->m_hWnd).control(219).visible());
+    vk4_.reset();
+  }
+}
+
+TEST_F(VK4DialogTest, OkAppliesTheStartThenTheReferenceToPortZero) {
+  ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(5, 5));
+  ASSERT_NO_FATAL_FAILURE(OpenVK4());
+  VK4Grid().choose(2, 2, 1);
+  EXPECT_EQ(VK4Grid().cell(2, 2).value, u"Start from network");
+  // The reference's list holds a single entry in this bundle (the text is shared with the standard drive's
+  // check box): its value is set as the opening sets it.
+  SetValue(4, u"1");
+  AnswerBoxes(IDYES);
+  vk4_->OnOK();
+  EXPECT_EQ(vk4_->m_bInOK, 0);
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"3025", "3023"}));
+  EXPECT_EQ(vk4_->m_bNetworkStartChanged, 1);
+  EXPECT_EQ(vk4_->m_bNetworkReferenceChanged, 1);
+  EXPECT_FALSE(model_.CallsOf("DoCommand(3, 140, 0, -1)").empty()) << "the base's settings follow";
+}
+
+TEST_F(VK4DialogTest, ADisabledStartChoiceAppliesNeither) {
+  ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(5, 5));
+  ASSERT_NO_FATAL_FAILURE(OpenVK4());
+  SetValue(2, u"1");
+  SetValue(4, u"1");
+  vk4_->m_gridModData.GetParam()->SetLockReadOnly(FALSE);
+  vk4_->m_gridModData.SetStyleRange(CGXRange(2, 2), CGXStyle().SetEnabled(FALSE));
+  EXPECT_EQ(vk4_->ApplyNetworkSettings(FALSE), TRUE);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(vk4_->m_bNetworkStartChanged, 0);
+  EXPECT_EQ(vk4_->m_bNetworkReferenceChanged, 0);
+}
+
+TEST_F(VK4DialogTest, OkWithoutChangeAndWithoutTheCachedDriveCancels) {
+  ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(1, 0));
+  ASSERT_NO_FATAL_FAILURE(OpenVK4());
+  vk4_->m_nCachedSchemaInstance = 0;
+  AnswerBoxes(IDYES);
+  vk4_->OnOK();
+  EXPECT_EQ(vk4_->m_bInOK, 0);
+  EXPECT_TRUE(model_.CallsOf("DoCommand(1, 105").empty()) << "nothing was applied";
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace
+}  // namespace quenmoor_test
