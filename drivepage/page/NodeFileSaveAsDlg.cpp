@@ -16,7 +16,7 @@ CNodeFileSaveAsExtDlg::CNodeFileSaveAsExtDlg(LPCWSTR fileName, CWnd* parent, BOO
     : CFileDialog(FALSE, drivepage::kNodeFileExtension,
                   drivepage::WithNodeFileExtension(CString(fileName != nullptr ? fileName : u"")).GetString(),
                   OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLETEMPLATE | OFN_EXPLORER | OFN_ENABLESIZING,
-                  NodeFileFilter(filterSelector).GetString(), parent),
+                  NodeFileFilter(filterSelector).GetString(), parent, drivepage::kNodeFileNameCharacters + 1),
       m_strFilter(NodeFileFilter(filterSelector)) {
   m_ofn.hInstance = AfxGetResourceHandle();
   m_ofn.lpTemplateName = MAKEINTRESOURCE(drivepage::kNodeFileSaveTemplate);
