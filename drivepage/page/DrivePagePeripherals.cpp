@@ -1,5 +1,6 @@
 // Peripheral devices on the page: a device's configuration exported to a file or imported from one, a
 // peripheral deleted, and the texts of a port's device that the device properties read.
+#include "DeleteQuestionText.h"
 #include "DrivePageIds.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
@@ -180,12 +181,8 @@ BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
     }
     CString deviceName = name.m_str != nullptr ? CString(static_cast<const WCHAR*>(name.m_str)) : CString();
     deviceName.Trim();
-    // Translations may put the port before the name: the arguments follow the order of the placeholders.
-    const CString format = LoadResourceText(drivepage::kStrDeletePeripheralQuestion);
-    const int namePlace = format.Find(u"%s"), portPlace = format.Find(u"%d");
-    CString question;
-    if (portPlace >= 0 && (namePlace < 0 || portPlace < namePlace)) question.Format(format, port, deviceName.GetString());
-    else question.Format(format, deviceName.GetString(), port);
+    const CString question =
+        drivepage::FormatDeleteQuestion(LoadResourceText(drivepage::kStrDeletePeripheralQuestion), deviceName, port);
     if (MessageBox(question, LoadResourceText(drivepage::kStrDeletePeripheralCaption), MB_YESNO | MB_ICONEXCLAMATION) !=
         IDYES)
       return TRUE;

@@ -12,7 +12,7 @@ namespace {
 
 using namespace drivepage;
 
-constexpr UINT kMenuExport = 32033, kMenuImport = 32036;
+constexpr UINT kMenuExport = 32033, kMenuImport = 32036, kMenuDelete = 32006, kMenuAdd = 32000;
 
 class PeripheralTest : public PopUpMenuTest {
  protected:
@@ -163,6 +163,74 @@ TEST_F(PeripheralTest, TheImportStopsAtItsCheckAndTheFolderIsRemembered) {
   EXPECT_TRUE(page.model_.CallsOf("CompositeModuleCommit").empty());
   RightClick(page, u"0 Drive 20", kMenuImport, [&](kpl::test::Session& open) { second = open.info(); open.cancel(); });
   EXPECT_EQ(second.initialDir, u"C:\\Saved");
+}
+
+// The deletion asks with the device's name and port; No deletes nothing, a refused deletion stops there. Then
+// the choice is kept as the model asks it, the reverse of the import's: with automatic device configuration the
+// host applies, without it the model commits.
+TEST_F(PeripheralTest, DeletionAppliesWithAutomaticDeviceConfigurationAndCommitsWithout) {
+  struct Case {
+    int answer;
+    int deleted;   // what DoCommand(1, 174) answers
+    int adc;
+    bool refreshed, committed;
+  };
+  const Case cases[] = {
+      {IDNO, 1, 0, false, false},
+      {IDYES, 0, 0, false, false},
+      {IDYES, 1, 1, true, false},
+      {IDYES, 1, 0, true, true},
+  };
+  CComBSTR name;
+  ASSERT_EQ(schema_->GetDeviceTextAttribute(adapter_, 15, &name), S_OK);
+  CString trimmed(name.m_str);
+  trimmed.Trim();
+  const std::u16string question =
+      u"Delete the peripheral " + std::u16string(trimmed.GetString()) + u" at port 5 from the project?";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer) + " " + std::to_string(c.deleted) + " " + std::to_string(c.adc));
+    OpenedPage page(window_);
+    ScriptPeripherals(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("DoCommand", S_OK, {c.deleted});
+    page.model_.Answer("DoCommand(1, 137, 0, 0)", S_OK, {0});
+    page.model_.Answer("ADCSupportedTxq", S_OK, {c.adc});
+    page.model_.ClearCalls();
+    std::u16string asked;
+    RightClick(page, u"5 Ethernet Adapter", kMenuDelete, [&](kpl::test::Session& open) {
+      asked = open.info().text;
+      open.answer(c.answer);
+    });
+    EXPECT_EQ(asked, question);
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 174, ").size(), c.answer == IDYES ? 1u : 0u);
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 137, ").size(), c.refreshed ? 1u : 0u);
+    EXPECT_EQ(page.model_.CallsOf("CompositeModuleCommit").size(), c.committed ? 1u : 0u);
+    EXPECT_EQ(page.model_.CallsOf("SetAllowCompositeModuleCommit(1)").size(), c.refreshed ? (c.committed ? 2u : 1u) : 0u);
+  }
+}
+
+// Adding a peripheral: the model asks the user; cancelled, nothing more happens; an added device's properties are
+// opened for the new port's instance.
+TEST_F(PeripheralTest, AnAddedPeripheralOpensItsProperties) {
+  for (const int port : {-1, 5}) {
+    SCOPED_TRACE(port);
+    OpenedPage page(window_);
+    ScriptPeripherals(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("DoCommand", S_OK, {port});
+    page.model_.ClearCalls();
+    Server().ClearCalls();
+    bool opened = false;
+    RightClick(page, u"0 Drive 20", kMenuAdd, [&](kpl::test::Session& open) {
+      opened = true;
+      open.cancel();
+    });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 173, ").size(), 1u);
+    const std::vector<drivedb::test::CallRecord> lookups = ServerCalls("GetPortSchemaInstance");
+    ASSERT_EQ(lookups.size(), port == -1 ? 0u : 1u);
+    if (port != -1) EXPECT_EQ(lookups[0].inputs[1], "5");
+  }
 }
 
 }  // namespace

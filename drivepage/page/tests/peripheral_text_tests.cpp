@@ -1,9 +1,11 @@
-// The node file dialogs' name rules: the ".dno" of a name without a dot, the pattern of a file type, the quotes
-// taken from a name and the rewrite of a typed name when the file type changes.
+// The texts of the peripheral operations: the node file dialogs' names (the ".dno" of a name without a dot, the
+// pattern of a file type, the quotes taken from a name, the rewrite of a typed name when the file type changes)
+// and the deletion's question.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "DeleteQuestionText.h"
 #include "NodeFileName.h"
 
 namespace {
@@ -15,7 +17,7 @@ std::string NodeNameText(const char16_t* text) {
   return out;
 }
 
-TEST(NodeFileNameTest, ANameWithoutAnyDotGetsTheNodeFileExtension) {
+TEST(PeripheralTextTest, ANameWithoutAnyDotGetsTheNodeFileExtension) {
   struct Case {
     const char16_t* name;
     const char16_t* expected;
@@ -26,7 +28,7 @@ TEST(NodeFileNameTest, ANameWithoutAnyDotGetsTheNodeFileExtension) {
   }
 }
 
-TEST(NodeFileNameTest, ThePatternIsTheSecondFieldOfTheChosenPair) {
+TEST(PeripheralTextTest, ThePatternIsTheSecondFieldOfTheChosenPair) {
   const CString filter(u"Node files (*.dno)|*.dno|Lists (*.csv)|*.csv|Empty||");
   struct Case {
     int index;
@@ -43,7 +45,7 @@ TEST(NodeFileNameTest, ThePatternIsTheSecondFieldOfTheChosenPair) {
   EXPECT_EQ(drivepage::FilterPattern(zeros, 2), CString(u"*.hdr"));
 }
 
-TEST(NodeFileNameTest, QuotesAroundANameAreTakenAway) {
+TEST(PeripheralTextTest, QuotesAroundANameAreTakenAway) {
   struct Case {
     const char16_t* name;
     const char16_t* expected;
@@ -59,7 +61,7 @@ TEST(NodeFileNameTest, QuotesAroundANameAreTakenAway) {
 
 // The old type's ending is cut, the new one's appended unless the name already ends with it; too short a pattern
 // or name leaves the name alone rather than cutting or comparing outside it.
-TEST(NodeFileNameTest, AChangeOfTypeRewritesTheEndingOfTheTypedName) {
+TEST(PeripheralTextTest, AChangeOfTypeRewritesTheEndingOfTheTypedName) {
   struct Case {
     const char16_t* name;
     const char16_t* oldPattern;
@@ -83,6 +85,19 @@ TEST(NodeFileNameTest, AChangeOfTypeRewritesTheEndingOfTheTypedName) {
     EXPECT_EQ(drivepage::RewriteNameForFileType(c.name, c.oldPattern, c.newPattern), CString(c.expected))
         << NodeNameText(c.name) << " " << NodeNameText(c.oldPattern) << " -> "
         << NodeNameText(c.newPattern);
+  }
+}
+
+// The question takes the name and the port in the order of its placeholders.
+TEST(PeripheralTextTest, TheDeleteQuestionFollowsTheOrderOfItsPlaceholders) {
+  struct Case {
+    const char16_t* format;
+    const char16_t* expected;
+  };
+  for (const Case& c : {Case{u"Delete %s at port %d?", u"Delete Adapter at port 5?"},
+                        Case{u"Port %d: delete %s?", u"Port 5: delete Adapter?"},
+                        Case{u"Delete the device?", u"Delete the device?"}}) {
+    EXPECT_EQ(drivepage::FormatDeleteQuestion(c.format, u"Adapter", 5), CString(c.expected)) << NodeNameText(c.format);
   }
 }
 
