@@ -186,6 +186,24 @@ TEST_F(DriveHostTest, TheParameterListHoldsThePageUntilTheToolReports) {
   EXPECT_EQ(second.find(notice), std::string::npos) << second;
 }
 
+// The drive's menu exports its parameters into the format the chosen file's extension names.
+TEST_F(DriveHostTest, TheDrivesMenuExportsItsParametersAsCsv) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+  std::ofstream(folder_ / "export.txt") << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\n"
+                                           "file-save { choose \"C:\\Projects\\Drive1.csv\" }\n";
+  ASSERT_EQ(Run("page Default.xml Drive1 --page drive --ui export.txt", &out), 0) << out;
+  std::ifstream exported(folder_ / "root" / "C" / "Projects" / "Drive1.csv");
+  std::string first, second;
+  std::getline(exported, first);
+  std::getline(exported, second);
+  EXPECT_EQ(first, "CSV") << out;
+  EXPECT_EQ(std::count(second.begin(), second.end(), ','), 2) << second;
+}
+
 // path prints what the stored module's model answers for its direct communication path; an import validates
 // every drive and writes the host's line for a drive whose revision has no database.
 TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
