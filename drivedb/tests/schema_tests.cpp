@@ -328,6 +328,42 @@ namespace {
 
 // The rating table of the rating-coded drive: voltages with their duty values, special options, duty-mode
 // names, variants, the rating chosen by selections and its texts.
+// Each export names its format on the first line, then lists the parameters of the main table in number order
+// with the values the instance holds; an unknown instance or an empty path writes nothing.
+TEST_F(SchemaTest, ExportsWriteTheirFormatAndTheParameters) {
+  CComPtr<IQXDriveFileOperations> files = Make<IQXDriveFileOperations>(CLSID_QXDriveFileOperations);
+  CComPtr<IQXDriveParameter> parameters = Make<IQXDriveParameter>(CLSID_QXDriveParameter);
+  LONG drive = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &drive), S_OK);
+  ASSERT_EQ(parameters->SetParameterValue(drive, 1, 123), S_OK);
+  const std::filesystem::path folder = std::filesystem::path(root_.path()) / "C" / "Exports";
+  std::filesystem::create_directories(folder);
+  using Export = HRESULT (STDMETHODCALLTYPE IQXDriveFileOperations::*)(LONG, BSTR);
+  struct Case {
+    Export call;
+    const char* file;
+    const char* format;
+  };
+  const Case cases[] = {{&IQXDriveFileOperations::ExportOldKRTM32File, "d.hdr", "HDR"},
+                        {&IQXDriveFileOperations::ExportSkelbrookFile, "d.dep", "DEP"},
+                        {&IQXDriveFileOperations::ExportCSFFile, "d.csf", "CSF"},
+                        {&IQXDriveFileOperations::ExportCSVFile, "d.csv", "CSV"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const CComBSTR path(kpl::Utf16FromUtf8(std::string("C:\\Exports\\") + c.file).c_str());
+    ASSERT_EQ((files.p->*c.call)(drive, path), S_OK);
+    std::ifstream in(folder / c.file);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, c.format);
+    std::getline(in, line);
+    EXPECT_EQ(line, "1,Output Frequency,123");
+    EXPECT_EQ((files.p->*c.call)(987654, path), E_INVALIDARG);
+    EXPECT_EQ((files.p->*c.call)(drive, empty_), E_INVALIDARG);
+  }
+  Delete(drive);
+}
+
 TEST_F(SchemaTest, RatingTableChoosesRatingsBySelections) {
   CComPtr<IQXRatingTable> table = Make<IQXRatingTable>(CLSID_QXRatingTable);
   LONG si = 0, has = -1, code = 0, options = -1;

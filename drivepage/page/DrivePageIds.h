@@ -98,6 +98,19 @@ inline constexpr int kWizardConfirmHelp = 57670;
 inline constexpr unsigned kFirstWizardItem = 45031;
 inline constexpr unsigned kLastWizardItem = 45039;
 inline constexpr unsigned kBrowseAllWizardsItem = 45040;
+
+// ---- node file dialogs -----------------------------------------------------------------------------------------
+inline constexpr unsigned kNodeFileSaveTemplate = 104;  // the save-as dialog's custom part
+inline constexpr unsigned kStrNodeFileSaveFilter = 8007;
+inline constexpr unsigned kStrNodeFileSaveFilterSelected = 8008;  // for a device with flag 2026 set
+inline constexpr unsigned kStrNodeFileOpenFilter = 8009;
+inline constexpr unsigned kStrQuotedFileName = 8138;
+inline constexpr unsigned kStrNodeFileOpenTitle = 8232;
+inline constexpr unsigned kStrDeletePeripheralCaption = 165;
+inline constexpr unsigned kStrDeletePeripheralQuestion = 166;  // "%s" the device's name, "%d" its port
+inline constexpr int kNodeFileNameCharacters = 4095;   // the file dialogs' name buffers
+inline constexpr int kNodeFileMaxPath = 280;           // longer save-as paths are refused
+inline constexpr int kNodeFileMaxExtension = 5;        // and so are longer extensions
 inline constexpr int kMaxWizardItems = 9;
 inline constexpr int kWizardBrowserArgument = 3;
 inline constexpr int kWizardSettleMs = 100;
@@ -182,6 +195,9 @@ inline constexpr int kCmdSaveWithCompositeCommit = 159;
 inline constexpr int kCmdIsSafetyLocked = 177;
 inline constexpr int kCmdIsEmbeddedConfig = 178;
 inline constexpr int kCmdCheckPortValidation = 175;
+inline constexpr int kCmdAddNewDevice = 173;        // the model asks for the device and port; the new port or -1
+inline constexpr int kCmdDeleteDevice = 174;        // 0: nothing deleted
+inline constexpr int kCmdRefreshPortSchemas = 137;
 inline constexpr int kCmdStoredOption = 127;  // 1: the tools get the port's working instance
 inline constexpr int kModelLocaleTree = -1;
 inline constexpr int kAttrPortOfInstance = 103;
@@ -210,6 +226,10 @@ inline constexpr long kDeviceFlagNvs = 2023;
 inline constexpr long kDeviceFlagVeltrane = 1000;
 inline constexpr long kDeviceFlagDrvTxq = 1001;
 inline constexpr long kDeviceFlag2026 = 2026;
+inline constexpr long kDeviceTextName = 15;
+inline constexpr long kGenericFirstDataText = 3017;
+inline constexpr long kGenericSecondDataText = 3018;  // only for a device with both channels (506 = 3)
+inline constexpr long kBothDataChannels = 3;
 inline constexpr long kDeviceFlagDatalinks = 1006;
 inline constexpr long kFamilyActiveFrontEnd = 97;
 

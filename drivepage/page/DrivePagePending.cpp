@@ -11,27 +11,11 @@ void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
   TRACE_DUMP(1, u"  --CPVBaseDrivePage::NotAvailable 01", u"ERROR: %s is not available: %s not built yet", operation, what);
 }
 
-constexpr WCHAR kPeripherals[] = u"peripheral import, export, add and delete are";
 constexpr WCHAR kProperties[] = u"the device properties launch is";
-constexpr WCHAR kNodeFiles[] = u"the node file dialogs are";
 constexpr WCHAR kImport[] = u"the drive file import is";
 
 }  // namespace
 
-
-// ---- peripherals ------------------------------------------------------------------------------------------------------
-BOOL CPVBaseDrivePage::OnImport() { TraceNotAvailable(u"OnImport", kPeripherals); return FALSE; }
-BOOL CPVBaseDrivePage::OnExport() { TraceNotAvailable(u"OnExport", kPeripherals); return FALSE; }
-BOOL CPVBaseDrivePage::OnAddPeripheral() { TraceNotAvailable(u"OnAddPeripheral", kPeripherals); return FALSE; }
-BOOL CPVBaseDrivePage::DeletePeripheral(int, BOOL) { TraceNotAvailable(u"DeletePeripheral", kPeripherals); return FALSE; }
-BOOL CPVBaseDrivePage::DeleteSelectedPeripheral() {
-  TraceNotAvailable(u"DeleteSelectedPeripheral", kPeripherals);
-  return FALSE;
-}
-BOOL CPVBaseDrivePage::GetPortDeviceDataTexts(int, int*, CString*, CString*) {
-  TraceNotAvailable(u"GetPortDeviceDataTexts", kPeripherals);
-  return FALSE;
-}
 
 // ---- device properties --------------------------------------------------------------------------------------------------
 int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
@@ -40,10 +24,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
 }
 
 // ---- node files -----------------------------------------------------------------------------------------------------------
-int CPVBaseDrivePage::OnFileOpen(CString*) { TraceNotAvailable(u"OnFileOpen", kNodeFiles); return 0; }
-int CPVBaseDrivePage::OnFileSaveAs(CString*, CString*, int) { TraceNotAvailable(u"OnFileSaveAs", kNodeFiles); return 0; }
 int CPVBaseDrivePage::IsImportFileCompatible(int, int) {
-  TraceNotAvailable(u"IsImportFileCompatible", kNodeFiles);
+  TraceNotAvailable(u"IsImportFileCompatible", kImport);
   return 0;
 }
 

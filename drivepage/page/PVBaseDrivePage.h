@@ -363,6 +363,7 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL m_bOnlineView = 0;
   UINT_PTR m_nCorrelationTimer = 0;
   CString m_strFeedbackUnits;
+  CString m_strNodeFileFolder;  // the folder of the last node file chosen, where the next dialog starts
   BOOL m_bIsControllerOnline = 0;
   BOOL m_bIsNewModule = 0;
   IGlobalInterfaceTable* m_pIGlobalInterfaceTable = nullptr;

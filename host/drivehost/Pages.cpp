@@ -33,9 +33,23 @@ bool NumberArg(const kpl::test::ScriptAction& action, size_t index, long long& v
   return true;
 }
 
+// The dump of the window that holds the page (the host's, disabled while a drive tool runs), page included.
+void DumpHostWindow(HWND page, const kpl::test::ScriptStepContext& context) {
+  if (!context.output) return;
+  const HWND topLevel = GetAncestor(page, GA_ROOT);
+  context.output("window of the page:");
+  std::istringstream lines(Utf8(kpl::test::dumpWindow(topLevel != nullptr ? topLevel : page)));
+  for (std::string line; std::getline(lines, line);) context.output("  " + line);
+}
+
 // One action of a page { ... } step on the page window: type <id> "<text>", click <id>, check <id> <0|1|2>,
-// ip <id> <field> <value>. A control a user could not reach (missing, hidden, disabled) fails the action.
-bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, std::string* error) {
+// ip <id> <field> <value>, dump. A control a user could not reach (missing, hidden, disabled) fails the action.
+bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, const kpl::test::ScriptStepContext& context,
+                   std::string* error) {
+  if (action.verb == "dump" && action.args.empty()) {
+    DumpHostWindow(page, context);
+    return true;
+  }
   long long id = 0;
   if (!NumberArg(action, 0, id)) {
     *error = action.verb + ": a control id expected";
@@ -62,7 +76,7 @@ bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, std::string
              a >= 0 && a <= 3 && b >= -1 && b <= 255) {
     control.setIpField(static_cast<int>(a), static_cast<int>(b));
   } else {
-    *error = "unknown page action " + action.verb + " (type, click, check, ip with their arguments)";
+    *error = "unknown page action " + action.verb + " (type, click, check, ip with their arguments, dump)";
     return false;
   }
   return true;
@@ -161,10 +175,10 @@ class TreeStep {
 class PageStep {
  public:
   explicit PageStep(HWND page) {
-    kpl::test::registerScriptStep("page", [page](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext&,
-                                                 std::string* error) {
+    kpl::test::registerScriptStep("page", [page](const kpl::test::ScriptStep& step,
+                                                 kpl::test::ScriptStepContext& context, std::string* error) {
       for (const kpl::test::ScriptAction& action : step.actions)
-        if (!RunPageAction(page, action, error)) return false;
+        if (!RunPageAction(page, action, context, error)) return false;
       return true;
     });
   }

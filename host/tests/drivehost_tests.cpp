@@ -158,6 +158,52 @@ TEST_F(DriveHostTest, TheDrivePageLaunchesAWizardFromTheDevicesMenu) {
   EXPECT_EQ(out.find("LaunchWizardHWND"), std::string::npos) << out;
 }
 
+// A double click on the drive's parameters opens the parameter list: the host's window is disabled under the
+// page's notice until the tool reports its update, then the page is usable again.
+TEST_F(DriveHostTest, TheParameterListHoldsThePageUntilTheToolReports) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  std::ofstream(folder_ / "tool.txt") << "tree 1039 { dblclick \"Parameters\" }\npage { dump }\n"
+                                         "ddb-event update\npage { dump }\n";
+  ASSERT_EQ(Run("page Default.xml Drive1 --page drive --ui tool.txt", &out), 0) << out;
+  // Each dump runs from its heading to the next heading; its first line is the host's window.
+  const std::string notice = "A drive tool is open. Close it to go on here.";
+  const size_t before = out.find("window of the page:");
+  const size_t after = out.find("window of the page:", before + 1);
+  ASSERT_NE(after, std::string::npos) << out;
+  const std::string first = out.substr(before, after - before);
+  const std::string second = out.substr(after, out.find("\npage drive of Drive1:", after) - after);
+  const auto hostLine = [](const std::string& dump) {
+    const size_t start = dump.find('\n') + 1;
+    return dump.substr(start, dump.find('\n', start) - start);
+  };
+  EXPECT_NE(hostLine(first).find("Module Properties"), std::string::npos) << first;
+  EXPECT_NE(hostLine(first).find("disabled"), std::string::npos) << first;
+  EXPECT_NE(first.find(notice), std::string::npos) << first;
+  EXPECT_EQ(hostLine(second).find("disabled"), std::string::npos) << second;
+  EXPECT_EQ(second.find(notice), std::string::npos) << second;
+}
+
+// The drive's menu exports its parameters into the format the chosen file's extension names.
+TEST_F(DriveHostTest, TheDrivesMenuExportsItsParametersAsCsv) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+  std::ofstream(folder_ / "export.txt") << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\n"
+                                           "file-save { choose \"C:\\Projects\\Drive1.csv\" }\n";
+  ASSERT_EQ(Run("page Default.xml Drive1 --page drive --ui export.txt", &out), 0) << out;
+  std::ifstream exported(folder_ / "root" / "C" / "Projects" / "Drive1.csv");
+  std::string first, second;
+  std::getline(exported, first);
+  std::getline(exported, second);
+  EXPECT_EQ(first, "CSV") << out;
+  EXPECT_EQ(std::count(second.begin(), second.end(), ','), 2) << second;
+}
+
 // path prints what the stored module's model answers for its direct communication path; an import validates
 // every drive and writes the host's line for a drive whose revision has no database.
 TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {

@@ -148,6 +148,9 @@ class Model {
     LONG valueB = 0;
   };
   std::vector<ParameterDifference> ParameterDifferences(LONG siA, LONG siB) const;
+  // The text of an export of `si`'s main table: `format` on the first line, then one line per parameter in number
+  // order, "number,name,value" (values as the instance holds them, else the defaults).
+  HRESULT ExportText(LONG si, std::string_view format, std::string* text) const;
   // The values of those parameters copied from A into B (written through to B's device when B is bound).
   HRESULT CopyParameterDifferences(LONG siA, LONG siB);
 

@@ -177,3 +177,21 @@ HRESULT Model::SetHelpData(LONG si, LONG size, std::u16string_view data) {
 }
 
 }  // namespace drivedb
+
+namespace drivedb {
+
+HRESULT Model::ExportText(LONG si, std::string_view format, std::string* text) const {
+  const SchemaInstance* instance = Find(si);
+  if (instance == nullptr || text == nullptr) return E_INVALIDARG;
+  std::string out(format);
+  out += "\n";
+  for (const auto& [number, def] : *Table(*instance, false)) {
+    const auto it = instance->parameters.find(number);
+    out += std::to_string(number) + "," + Utf8(def.name) + "," +
+           std::to_string(it != instance->parameters.end() ? it->second : def.defaultValue) + "\n";
+  }
+  *text = std::move(out);
+  return S_OK;
+}
+
+}  // namespace drivedb

@@ -45,13 +45,38 @@ class ATL_NO_VTABLE CFileGroup : public CServerObject<CFileGroup, &CLSID_QXDrive
   DDB_OBJECT("IQXDriveFileGroup", u"QXDriveFileGroup Class")
 };
 
+HRESULT WriteExport(Call& call, LONG si, BSTR path, std::string_view format) {
+  const std::u16string file(View(path));
+  if (file.empty()) return E_INVALIDARG;
+  std::string text;
+  if (const HRESULT hr = call.model().ExportText(si, format, &text); FAILED(hr)) return hr;
+  if (!WriteWholeFile(file, text)) {
+    const DWORD error = GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  }
+  return S_OK;
+}
+
 class ATL_NO_VTABLE CFileOperations
     : public CServerObject<CFileOperations, &CLSID_QXDriveFileOperations, IQXDriveFileOperations> {
   DDB_OBJECT("IQXDriveFileOperations", u"QXDriveFileOperations Class")
-  STDMETHOD(ExportOldKRTM32File)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
-  STDMETHOD(ExportSkelbrookFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
-  STDMETHOD(ExportCSFFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
-  STDMETHOD(ExportCSVFile)(LONG si, BSTR path) override { DDB_NOT_IMPLEMENTED(si, path); }
+  // The exports write the format's name on the first line, then the instance's parameters.
+  STDMETHOD(ExportOldKRTM32File)(LONG si, BSTR path) override {
+    DDB_CALL(si, path);
+    return call.Finish(WriteExport(call, si, path, "HDR"));
+  }
+  STDMETHOD(ExportSkelbrookFile)(LONG si, BSTR path) override {
+    DDB_CALL(si, path);
+    return call.Finish(WriteExport(call, si, path, "DEP"));
+  }
+  STDMETHOD(ExportCSFFile)(LONG si, BSTR path) override {
+    DDB_CALL(si, path);
+    return call.Finish(WriteExport(call, si, path, "CSF"));
+  }
+  STDMETHOD(ExportCSVFile)(LONG si, BSTR path) override {
+    DDB_CALL(si, path);
+    return call.Finish(WriteExport(call, si, path, "CSV"));
+  }
   // Writes the tree of `si` as a drive file that a kind-5 creation loads; the tree's storage path becomes it.
   STDMETHOD(SaveUserDataFile)(LONG si, BSTR path) override {
     DDB_CALL(si, path);

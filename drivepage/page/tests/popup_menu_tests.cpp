@@ -191,7 +191,8 @@ TEST_F(PopUpMenuTest, AFailedSupportFlagReadOpensNoMenu) {
 }
 
 // Each command of the menus reaches its handler (its first trace entry): those of later work trace that they
-// are not available and still count as run; 32002, 32003 and a cancelled menu are invalid commands.
+// are not available and still count as run; 32002, 32003 and a cancelled menu are invalid commands. (Delete,
+// 32006, asks its question first: the peripheral tests answer it.)
 TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
   struct Case {
     const char16_t* label;
@@ -199,11 +200,10 @@ TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
     const char* trace;
   };
   const Case cases[] = {
-      {u"Drive1", 32000, "OnAddPeripheral is not available"},
-      {u"Drive1", 32036, "OnImport is not available"},
-      {u"Drive1", 32033, "OnExport is not available"},
+      {u"Drive1", 32000, "OnDeviceProperties is not available"},  // of the device the model's default answer adds
+      {u"Drive1", 32036, "CPVBaseDrivePage::OnImport 01"},
+      {u"Drive1", 32033, "CPVBaseDrivePage::OnExport 01"},
       {u"Drive1", 32028, "OnDeviceProperties is not available"},
-      {u"5 Ethernet Adapter", 32006, "DeleteSelectedPeripheral is not available"},
       {u"5 Ethernet Adapter", 32016, "CPVBaseDrivePage::OnParameterListEditor 01"},
       {u"5 Ethernet Adapter", 32019, "CPVBaseDrivePage::OnDiagnosticItems 01"},
       {u"5 Ethernet Adapter", 32048, "OnDeviceProperties is not available"},

@@ -1,0 +1,249 @@
+// Peripheral devices on the page: a device's configuration exported to a file or imported from one, a
+// peripheral deleted, and the texts of a port's device that the device properties read.
+#include "DeleteQuestionText.h"
+#include "DrivePageIds.h"
+#include "PVBaseDrivePage.h"
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "drivedb/DriveDbCodes.h"
+
+namespace {
+
+// "  --CPVBaseDrivePage::<operation> <step>": the tags of the peripheral operations' traces.
+CString PeripheralTag(const char* operation, const char* step) {
+  CString tag;
+  tag.Format(u"  --CPVBaseDrivePage::%s %s", CString(operation).GetString(), CString(step).GetString());
+  return tag;
+}
+
+// The selected device's schema instance for an import or export; 0 (traced) without one.
+int SelectedTransferInstance(const CDriveTreeItemDescriptor* selected, const char* operation) {
+  const int instance = selected != nullptr ? selected->GetSchemaInstance() : 0;
+  TRACE_DUMP(3, PeripheralTag(operation, "01").GetString(), u"Device Schema Instance: %d", instance);
+  if (instance == 0)
+    TRACE_DUMP(1, PeripheralTag(operation, "02").GetString(), u"ERROR: Invalid Schema Instance: %d", instance);
+  return instance;
+}
+
+// The file name without its folder and extension.
+CString BareFileName(const CString& path) {
+  CString name = path.Mid(path.ReverseFind(u'\\') + 1);
+  const int dot = name.ReverseFind(u'.');
+  return dot < 0 ? name : name.Left(dot);
+}
+
+// Which export the extension chooses; nullptr for the user data file.
+using ExportCall = HRESULT (STDMETHODCALLTYPE IQXDriveFileOperations::*)(LONG, BSTR);
+struct ExportFormat {
+  const WCHAR* extension;
+  ExportCall call;
+  const WCHAR* name;
+  const char* step;
+};
+constexpr ExportFormat kExportFormats[] = {
+    {u"HDR", &IQXDriveFileOperations::ExportOldKRTM32File, u"ExportOldKRTM32File", "06"},
+    {u"DEP", &IQXDriveFileOperations::ExportSkelbrookFile, u"ExportSkelbrookFile", "07"},
+    {u"CSF", &IQXDriveFileOperations::ExportCSFFile, u"ExportCSFFile", "08"},
+    {u"CSV", &IQXDriveFileOperations::ExportCSVFile, u"ExportCSVFile", "09"},
+};
+
+}  // namespace
+
+BOOL CPVBaseDrivePage::OnImport() {
+  constexpr char kName[] = "OnImport";
+  const int instance = SelectedTransferInstance(GetSelectedTreeItemDescriptor(), kName);
+  if (instance == 0) return FALSE;
+  CString path;
+  if (!OnFileOpen(&path)) return FALSE;
+  LONG imported = 0;
+  {
+    CWaitCursor wait;
+    LONG value = 0;
+    CComBSTR aux(u"");
+    Begin();
+    const HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDriveFile,
+                                                                      CComBSTR(path.GetString()), &aux, 1, &imported,
+                                                                      &value, 0);
+    End();
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: calling CreateSchemaInstance(%d): %08X",
+                 static_cast<int>(drivedb_codes::kCreateFromDriveFile), static_cast<unsigned>(hr));
+      return FALSE;
+    }
+  }
+  // The check and the replacement of the tree come with the drive file import; until then the import stops here.
+  if (!IsImportFileCompatible(instance, imported)) {
+    m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+    return FALSE;
+  }
+  m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+  return FALSE;
+}
+
+BOOL CPVBaseDrivePage::OnExport() {
+  constexpr char kName[] = "OnExport";
+  const int instance = SelectedTransferInstance(GetSelectedTreeItemDescriptor(), kName);
+  if (instance == 0) return FALSE;
+  CComBSTR previousPath;
+  HRESULT hr = m_pIQXDriveSchemaManager->GetPath(instance, drivedb_codes::kPathStorage, &previousPath);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: calling GetPath(%d): %08X SI: %d",
+               static_cast<int>(drivedb_codes::kPathStorage), static_cast<unsigned>(hr), instance);
+    return FALSE;
+  }
+  CString texts[2];
+  const int attributes[2] = {drivepage::kTextProjectPath, drivepage::kTextModuleName};
+  for (int i = 0; i < 2; ++i) {
+    CComBSTR text;
+    hr = m_pIDriveModule->GetModuleTextAttribute(drivepage::kWorkingTree, attributes[i], 0, &text);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
+                 drivepage::kWorkingTree, attributes[i], static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    texts[i] = text.m_str != nullptr ? CString(static_cast<const WCHAR*>(text.m_str)) : CString();
+  }
+  CString path = BareFileName(texts[0]) + u"_" + texts[1];
+  LONG flag2026 = 0;
+  hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(instance, drivepage::kDeviceFlag2026, &flag2026);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: call to GetDeviceAttributeFlag(%d): %08X SI: %d",
+               static_cast<int>(drivepage::kDeviceFlag2026), static_cast<unsigned>(hr), instance);
+    return FALSE;
+  }
+  CString extension;
+  if (!OnFileSaveAs(&path, &extension, flag2026)) return FALSE;
+  CComPtr<IQXDriveFileOperations> files;
+  hr = files.CoCreateInstance(CLSID_QXDriveFileOperations, nullptr, CLSCTX_ALL);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, PeripheralTag(kName, "05").GetString(), u"ERROR: creating IQXDriveFileOperations: %08X ",
+               static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  extension.MakeUpper();
+  const CComBSTR file(path.GetString());
+  for (const ExportFormat& format : kExportFormats) {
+    if (extension != format.extension) continue;
+    hr = (files.p->*format.call)(instance, file);
+    if (FAILED(hr))
+      TRACE_DUMP(1, PeripheralTag(kName, format.step).GetString(), u"ERROR: calling %s: %08X SI: %d", format.name,
+                 static_cast<unsigned>(hr), instance);
+    return SUCCEEDED(hr) ? TRUE : FALSE;
+  }
+  // Any other extension saves the user data file, which moves the instance's own path: it is put back.
+  hr = files->SaveUserDataFile(instance, file);
+  if (FAILED(hr))
+    TRACE_DUMP(1, PeripheralTag(kName, "10").GetString(), u"ERROR: calling SaveUserDataFile: %08X SI: %d",
+               static_cast<unsigned>(hr), instance);
+  const HRESULT restored = m_pIQXDriveSchemaManager->SetPath(instance, drivedb_codes::kPathStorage, previousPath);
+  if (FAILED(restored)) {
+    TRACE_DUMP(1, PeripheralTag(kName, "11").GetString(), u"ERROR: calling SetPath(%d): %08X SI: %d",
+               static_cast<int>(drivedb_codes::kPathStorage), static_cast<unsigned>(restored), instance);
+    return FALSE;
+  }
+  return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
+BOOL CPVBaseDrivePage::OnAddPeripheral() {
+  constexpr char kName[] = "OnAddPeripheral";
+  int drive = 0;
+  if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrHostInstance, 0, drive,
+                           PeripheralTag(kName, "02").GetString())))
+    return FALSE;
+  int port = -1;
+  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdAddNewDevice, WindowId(), drive, port,
+                        PeripheralTag(kName, "03").GetString())))
+    return FALSE;
+  if (port == -1) return TRUE;  // the user chose nothing
+  LONG instance = 0;
+  const HRESULT hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(drive, port, &instance);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: calling GetPortSchemaInstance(%d, %d): %08X", drive,
+               port, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  return OnDeviceProperties(0, TRUE, port, static_cast<int>(instance)) != 0 ? TRUE : FALSE;
+}
+
+BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
+  constexpr char kName[] = "OnDeletePeripheral";
+  if (confirm) {
+    int instance = 0;
+    if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, instance,
+                             PeripheralTag(kName, "01").GetString())))
+      return FALSE;
+    CComBSTR name;
+    const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceTextAttribute(instance, drivepage::kDeviceTextName, &name);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, PeripheralTag(kName, "02").GetString(), u"ERROR: call to GetDeviceTextAttribute(%d): %08X SI: %d",
+                 static_cast<int>(drivepage::kDeviceTextName), static_cast<unsigned>(hr), instance);
+      return FALSE;
+    }
+    CString deviceName = name.m_str != nullptr ? CString(static_cast<const WCHAR*>(name.m_str)) : CString();
+    deviceName.Trim();
+    const CString question =
+        drivepage::FormatDeleteQuestion(LoadResourceText(drivepage::kStrDeletePeripheralQuestion), deviceName, port);
+    if (MessageBox(question, LoadResourceText(drivepage::kStrDeletePeripheralCaption), MB_YESNO | MB_ICONEXCLAMATION) !=
+        IDYES)
+      return TRUE;
+  }
+  int deleted = 0;
+  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdDeleteDevice, WindowId(), port, deleted,
+                        PeripheralTag(kName, "03").GetString())) ||
+      deleted == 0)
+    return FALSE;
+  int ignored = 0;
+  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdRefreshPortSchemas, 0, 0, ignored,
+                        PeripheralTag(kName, "04").GetString()))) {
+    m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+    return FALSE;
+  }
+  if (!m_bIsNewModule) {
+    // Kept as the model asks: with automatic device configuration the host applies, without it the model commits
+    // (the reverse of the import's choice).
+    BOOL adc = FALSE;
+    if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
+      ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
+    } else {
+      m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+      const HRESULT hr = m_pIDriveModule->CompositeModuleCommit();
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, PeripheralTag(kName, "08").GetString(), u"ERROR:  CompositeModuleCommit: %08X ",
+                   static_cast<unsigned>(hr));
+        return FALSE;
+      }
+    }
+  }
+  m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+  return UpdateTreeView(nullptr, nullptr) != 0 ? TRUE : FALSE;
+}
+
+BOOL CPVBaseDrivePage::DeleteSelectedPeripheral() {
+  const CDriveTreeItemDescriptor* selected = GetSelectedTreeItemDescriptor();
+  if (selected == nullptr) return FALSE;
+  return DeletePeripheral(selected->GetPort(), TRUE);
+}
+
+BOOL CPVBaseDrivePage::GetPortDeviceDataTexts(int port, int* instance, CString* first, CString* second) {
+  constexpr char kName[] = "GetPortDeviceDataTexts";
+  first->Empty();
+  second->Empty();
+  *instance = 0;
+  if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, *instance,
+                           PeripheralTag(kName, "01").GetString())))
+    return FALSE;
+  if (*instance == 0) return TRUE;
+  LONG channels = 0;
+  if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(*instance, drivepage::kDeviceAttrDataTables, &channels)))
+    return FALSE;
+  const auto readText = [&](long id, CString* text) {
+    CComBSTR value;
+    LONG number = 0, status = 0;
+    if (FAILED(m_pIQXDriveSchemaManager->GetGenericData(*instance, id, &value, &number, &status))) return false;
+    *text = value.m_str != nullptr ? CString(static_cast<const WCHAR*>(value.m_str)) : CString();
+    return true;
+  };
+  if (!readText(drivepage::kGenericFirstDataText, first)) return FALSE;
+  if (channels == drivepage::kBothDataChannels && !readText(drivepage::kGenericSecondDataText, second)) return FALSE;
+  return TRUE;
+}

@@ -1,0 +1,237 @@
+// The page's peripheral operations from the device tree's menu: the export into the format its extension names
+// (the drive database stand-in's files), the save-as dialog's limits and names, the import as far as its
+// compatibility check, adding and deleting a peripheral with their model commands and the commit choice.
+#include <filesystem>
+#include <fstream>
+
+#include "kpl/ui/filedlg.h"
+#include "popup_menu_support.h"
+
+namespace tarnwick_test {
+namespace {
+
+using namespace drivepage;
+
+constexpr UINT kMenuExport = 32033, kMenuImport = 32036, kMenuDelete = 32006, kMenuAdd = 32000;
+
+class PeripheralTest : public PopUpMenuTest {
+ protected:
+  // The drive's tree is stored under a temporary name, as the model keeps its working tree.
+  void ScriptPeripherals(OpenedPage& page) {
+    Script(page);
+    EXPECT_EQ(schema_->SetPath(drive_, 2, CComBSTR(u"C:\\Temp\\Drive1.tmp")), S_OK);
+    page.model_.Answer("GetModuleTextAttribute(1, 112, 0)", S_OK, {}, u"C:\\Projects\\Default.xml");
+  }
+  std::vector<drivedb::test::CallRecord> ServerCalls(const char* operation) const { return (*server_)->Calls(operation); }
+  // The first line of a file under the test's root, "" when it does not exist.
+  std::string FirstLine(const std::string& relative) const {
+    std::ifstream in(root_.path() + "/" + relative);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  std::u16string StoragePath(LONG si) {
+    CComBSTR path;
+    EXPECT_EQ(schema_->GetPath(si, 2, &path), S_OK);
+    return path.m_str != nullptr ? std::u16string(path.m_str) : std::u16string();
+  }
+};
+
+// The extension, in any case, chooses the export; any other saves the user data file and puts the instance's
+// own path back.
+TEST_F(PeripheralTest, TheExtensionChoosesTheExport) {
+  struct Case {
+    const char* extension;
+    const char* operation;
+    const char* firstLine;  // nullptr: a drive file, not an export
+  };
+  const Case cases[] = {
+      {"csv", "ExportCSVFile", "CSV"},        {"CSV", "ExportCSVFile", "CSV"},
+      {"hdr", "ExportOldKRTM32File", "HDR"},  {"Dep", "ExportSkelbrookFile", "DEP"},
+      {"csf", "ExportCSFFile", "CSF"},        {"dno", "SaveUserDataFile", nullptr},
+  };
+  std::filesystem::create_directories(root_.path() + "/C/Projects");
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    OpenedPage page(window_);
+    ScriptPeripherals(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    const std::u16string pathBefore = StoragePath(drive_);
+    Server().ClearCalls();
+    kpl::test::ModalInfo dialog;
+    // A name of its own for each case: the file system does not tell "csv" from "CSV".
+    const std::string name = "Drive1_" + std::to_string(++run) + "." + c.extension;
+    ASSERT_TRUE(RightClick(page, u"0 Drive 20", kMenuExport, [&](kpl::test::Session& open) {
+                  dialog = open.info();
+                  open.chooseFile(u"C:\\Projects\\" + kpl::Utf16FromUtf8(name));
+                }).has_value());
+    EXPECT_EQ(dialog.kind, kpl::test::ModalKind::FileSave);
+    EXPECT_EQ(dialog.defaultName, u"Default_Drive1.dno");
+    EXPECT_EQ(dialog.templateId, kNodeFileSaveTemplate);
+    ASSERT_EQ(ServerCalls(c.operation).size(), 1u);
+    EXPECT_EQ(ServerCalls(c.operation)[0].inputs[0], std::to_string(drive_));
+    if (c.firstLine != nullptr) {
+      EXPECT_EQ(FirstLine("C/Projects/" + name), c.firstLine);
+      EXPECT_TRUE(ServerCalls("SaveUserDataFile").empty());
+    } else {
+      EXPECT_TRUE(ServerCalls("ExportCSVFile").empty());
+      EXPECT_NE(FirstLine("C/Projects/" + name), "");
+      EXPECT_EQ(StoragePath(drive_), pathBefore);
+    }
+  }
+}
+
+// Paths and extensions longer than the export takes are refused: nothing is written.
+TEST_F(PeripheralTest, TheSaveAsDialogRefusesTooLongNames) {
+  struct Case {
+    size_t pathLength;
+    const char* extension;
+    bool exported;
+  };
+  const Case cases[] = {{280, "dno", true}, {281, "dno", false}, {40, "abcde", true}, {40, "abcdef", false}};
+  std::filesystem::create_directories(root_.path() + "/C/Projects");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pathLength) + " " + c.extension);
+    OpenedPage page(window_);
+    ScriptPeripherals(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    Server().ClearCalls();
+    const std::string prefix = "C:\\Projects\\", ending = std::string(".") + c.extension;
+    const std::string path = prefix + std::string(c.pathLength - prefix.size() - ending.size(), 'n') + ending;
+    ASSERT_EQ(path.size(), c.pathLength);
+    RightClick(page, u"0 Drive 20", kMenuExport,
+               [&](kpl::test::Session& open) { open.chooseFile(kpl::Utf16FromUtf8(path)); });
+    EXPECT_EQ(ServerCalls("SaveUserDataFile").size(), c.exported ? 1u : 0u);
+  }
+}
+
+// A change to a type whose pattern is shorter than four characters leaves the name alone; a name in quotes is
+// reported and unquoted.
+TEST_F(PeripheralTest, ATypeChangeKeepsTheNameForAShortPatternAndUnquotesIt) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* shown;
+    bool reported;
+  };
+  const Case cases[] = {{u"Drive1.dno", u"Drive1.dno", false}, {u"\"Drive1.dno\"", u"Drive1.dno", true}};
+  for (const Case& c : cases) {
+    OpenedPage page(window_);
+    ScriptPeripherals(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    std::u16string shown, box;
+    RightClick(page, u"0 Drive 20", kMenuExport, [&](kpl::test::Session& open) {
+      if (open.info().kind == kpl::test::ModalKind::MessageBox) {
+        box = open.info().text;
+        open.answer(IDOK);
+        return;
+      }
+      kpl::test::ControlView name(open.hwnd(), edt1);
+      name.setText(c.typed);
+      open.changeFileType(2);
+      shown = kpl::test::ControlView(open.hwnd(), edt1).text();
+      open.cancel();
+    });
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(!box.empty(), c.reported);
+    EXPECT_TRUE(ServerCalls("SaveUserDataFile").empty());
+  }
+}
+
+// The import's file-open dialog remembers the folder for the next dialog; the import then stops at its
+// compatibility check, which comes with the drive file import, and allows composite commits again.
+TEST_F(PeripheralTest, TheImportStopsAtItsCheckAndTheFolderIsRemembered) {
+  OpenedPage page(window_);
+  ScriptPeripherals(page);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  std::filesystem::create_directories(root_.path() + "/C/Saved");
+  {
+    // A drive file to import: the drive saved as one.
+    CComPtr<IQXDriveFileOperations> files;
+    ASSERT_EQ(files.CoCreateInstance(CLSID_QXDriveFileOperations, nullptr, CLSCTX_ALL), S_OK);
+    ASSERT_EQ(files->SaveUserDataFile(drive_, CComBSTR(u"C:\\Saved\\Drive1.dno")), S_OK);
+  }
+  kpl::test::ModalInfo first, second;
+  RightClick(page, u"0 Drive 20", kMenuImport, [&](kpl::test::Session& open) { first = open.info(); open.cancel(); });
+  EXPECT_EQ(first.kind, kpl::test::ModalKind::FileOpen);
+  EXPECT_TRUE(ServerCalls("CreateSchemaInstance").empty()) << "cancelled: nothing read";
+  page.model_.ClearCalls();
+  RightClick(page, u"0 Drive 20", kMenuImport,
+             [&](kpl::test::Session& open) { open.chooseFile(u"C:\\Saved\\Drive1.dno"); });
+  EXPECT_EQ(ServerCalls("CreateSchemaInstance").size(), 1u);
+  EXPECT_EQ(page.model_.CallsOf("SetAllowCompositeModuleCommit(1)").size(), 1u);
+  EXPECT_TRUE(page.model_.CallsOf("CompositeModuleCommit").empty());
+  RightClick(page, u"0 Drive 20", kMenuImport, [&](kpl::test::Session& open) { second = open.info(); open.cancel(); });
+  EXPECT_EQ(second.initialDir, u"C:\\Saved");
+}
+
+// The deletion asks with the device's name and port; No deletes nothing, a refused deletion stops there. Then
+// the choice is kept as the model asks it, the reverse of the import's: with automatic device configuration the
+// host applies, without it the model commits.
+TEST_F(PeripheralTest, DeletionAppliesWithAutomaticDeviceConfigurationAndCommitsWithout) {
+  struct Case {
+    int answer;
+    int deleted;   // what DoCommand(1, 174) answers
+    int adc;
+    bool refreshed, committed;
+  };
+  const Case cases[] = {
+      {IDNO, 1, 0, false, false},
+      {IDYES, 0, 0, false, false},
+      {IDYES, 1, 1, true, false},
+      {IDYES, 1, 0, true, true},
+  };
+  CComBSTR name;
+  ASSERT_EQ(schema_->GetDeviceTextAttribute(adapter_, 15, &name), S_OK);
+  CString trimmed(name.m_str);
+  trimmed.Trim();
+  const std::u16string question =
+      u"Delete the peripheral " + std::u16string(trimmed.GetString()) + u" at port 5 from the project?";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer) + " " + std::to_string(c.deleted) + " " + std::to_string(c.adc));
+    OpenedPage page(window_);
+    ScriptPeripherals(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("DoCommand", S_OK, {c.deleted});
+    page.model_.Answer("DoCommand(1, 137, 0, 0)", S_OK, {0});
+    page.model_.Answer("ADCSupportedTxq", S_OK, {c.adc});
+    page.model_.ClearCalls();
+    std::u16string asked;
+    RightClick(page, u"5 Ethernet Adapter", kMenuDelete, [&](kpl::test::Session& open) {
+      asked = open.info().text;
+      open.answer(c.answer);
+    });
+    EXPECT_EQ(asked, question);
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 174, ").size(), c.answer == IDYES ? 1u : 0u);
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 137, ").size(), c.refreshed ? 1u : 0u);
+    EXPECT_EQ(page.model_.CallsOf("CompositeModuleCommit").size(), c.committed ? 1u : 0u);
+    EXPECT_EQ(page.model_.CallsOf("SetAllowCompositeModuleCommit(1)").size(), c.refreshed ? (c.committed ? 2u : 1u) : 0u);
+  }
+}
+
+// Adding a peripheral: the model asks the user; cancelled, nothing more happens; an added device's properties are
+// opened for the new port's instance.
+TEST_F(PeripheralTest, AnAddedPeripheralOpensItsProperties) {
+  for (const int port : {-1, 5}) {
+    SCOPED_TRACE(port);
+    OpenedPage page(window_);
+    ScriptPeripherals(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("DoCommand", S_OK, {port});
+    page.model_.ClearCalls();
+    Server().ClearCalls();
+    bool opened = false;
+    RightClick(page, u"0 Drive 20", kMenuAdd, [&](kpl::test::Session& open) {
+      opened = true;
+      open.cancel();
+    });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 173, ").size(), 1u);
+    const std::vector<drivedb::test::CallRecord> lookups = ServerCalls("GetPortSchemaInstance");
+    ASSERT_EQ(lookups.size(), port == -1 ? 0u : 1u);
+    if (port != -1) EXPECT_EQ(lookups[0].inputs[1], "5");
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick_test
