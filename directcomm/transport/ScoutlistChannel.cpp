@@ -45,7 +45,6 @@ constexpr DWORD kScoutlistReplyHeaderSize = 4;
 constexpr BYTE kScoutlistReplyBit = 0x80;
 constexpr BYTE kScoutlistGeneralStatusNotSupported = 0x08;
 constexpr WORD kScoutlistIdlePacketId = 0x0BAD;
-constexpr size_t kScoutlistLoggedPacketMax = 65535;
 constexpr DWORD kScoutlistSentPauseMs = 100;
 
 bool ScoutlistNoLibrary() { return GetTzOnlineTestMode() == kScoutlistNoDtlTestMode; }
@@ -205,17 +204,7 @@ HRESULT ASAScoutlistChannel::SendOwnerRequest(BYTE* sendBuffer, DWORD sendLength
   TzASADiagnostics* log = GetDiagnostics();
   if (log != nullptr) {
     DWORD index = 0;
-    if (log->LogTransmitBuffer(sendBuffer, std::min<size_t>(sendLength, kScoutlistLoggedPacketMax), &index, false) ==
-        S_OK) {
-      waitObject->packetId = static_cast<WORD>(index);
-      char note[64];
-      if (connected)
-        std::snprintf(note, sizeof note, "ASA Connected message:   Connection ID %08x    ",
-                      static_cast<unsigned>(m_connectionId));
-      else
-        std::snprintf(note, sizeof note, "ASA Unconnected message: ");
-      log->AddTransmitNote(note, index, false);
-    }
+    LogTransmitPacket(log, sendBuffer, sendLength, false, connected, waitObject, &index);
     context->packetId = waitObject->packetId;
   }
   const auto purge = [&] {
