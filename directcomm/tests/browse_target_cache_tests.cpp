@@ -104,11 +104,6 @@ class BrowseTargetCacheTest : public ClassicChannelFixture {
     if (ExistingDtlWrapperManager() != nullptr) Control<CsCtl_Reset_Fn>("CsCtl_Reset")();
     ClassicChannelFixture::TearDown();
   }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
-  }
   void RawReply(const Bytes& bytes) {
     const CsFault fault{0, kCsFaultRawReply, 0, bytes.data(), static_cast<uint32_t>(bytes.size())};
     ASSERT_EQ(Control<CsCtl_AddFault_Fn>("CsCtl_AddFault")(&fault), 0u);

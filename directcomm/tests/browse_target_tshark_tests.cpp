@@ -39,11 +39,6 @@ class PingDissection : public ClassicChannelFixture {
       GTEST_SKIP() << "tshark, text2pcap or mergecap is not installed";
     ASSERT_NO_FATAL_FAILURE(ClassicChannelFixture::SetUp());
   }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
-  }
   Bytes LoggedPart(uint32_t index, uint32_t part) {
     auto get = Control<CsCtl_GetRequestBytes_Fn>("CsCtl_GetRequestBytes");
     Bytes bytes(get(index, part, nullptr, 0));

@@ -96,11 +96,6 @@ class PcccPacketServerTest : public ClassicChannelFixture {
     server_.reset(server);
     ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
   }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
-  }
 
   TzPacketServerOwner owner_{};
   std::unique_ptr<TzASAAcPacketServer> server_;

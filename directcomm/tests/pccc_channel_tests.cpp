@@ -63,11 +63,6 @@ class PcccChannelTest : public ClassicChannelFixture {
     ASSERT_EQ(CreatePcccFragChannel(&config_, mode, &made), S_OK);
     channel_.reset(made);
   }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
-  }
   void Fault(uint32_t kind, uint32_t value, const Bytes& bytes = {}) {
     const CsFault fault{0, kind, value, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size())};
     ASSERT_EQ(Control<CsCtl_AddFault_Fn>("CsCtl_AddFault")(&fault), 0u);
