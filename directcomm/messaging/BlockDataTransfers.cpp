@@ -87,6 +87,37 @@ HRESULT TzMessageRouterServices::ObjectTransferLimit(DWORD* limit, const TzASAIn
   return S_OK;
 }
 
+HRESULT TzMessageRouterServices::LargeDataLimit(TzMsgHandle* handle, TzASAInternalObjectID* objectId,
+                                                TzASAReadWriteData* rwData, DWORD* length, DWORD* limit) {
+  if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
+  if (handle == nullptr || objectId == nullptr || rwData == nullptr) return E_INVALIDARG;
+  if (objectId->Path() == nullptr) return TzE_NOOBJECTPATH;
+  if (rwData->Block() == nullptr) return TzE_NODATARECORD;
+  if (!rwData->HasLength()) return TzE_DATATOOLARGE;
+  rwData->GetLength(length);
+  *limit = GetBlockCommandLimit();
+  if (*length > *limit) return ObjectTransferLimit(limit, objectId, rwData);
+  return S_OK;
+}
+
+HRESULT TzMessageRouterServices::DataTableElementBytes(const TzASAReadWriteData* rwData, const char* caller,
+                                                       DWORD* elementBytes) {
+  *elementBytes = 0;
+  if (rwData->HasTypeDescriptor()) {
+    rwData->GetElementSize(elementBytes);
+  } else if (rwData->HasDataType()) {
+    WORD type = 0;
+    rwData->GetDataType(&type);
+    *elementBytes = oa_BytesPerCipType(type);
+  }
+  if (*elementBytes != 1 && *elementBytes != 2 && *elementBytes != 4 && *elementBytes != 8) {
+    as_OutputLineF("ERROR: TzMessageRouterServices::%s() - element size %u cannot be chunked", caller,
+                   static_cast<unsigned>(*elementBytes));
+    return E_INVALIDARG;
+  }
+  return S_OK;
+}
+
 HRESULT TzMessageRouterServices::SendDataBlock(TzMsgHandle* handle, TzASAInternalObjectID* objectId,
                                                TzASAReadWriteData* rwData, TzDataRequestBuilder build) {
   if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
@@ -142,18 +173,9 @@ HRESULT TzMessageRouterServices::ReadData(TzMsgHandle* handle, TzASAInternalObje
 
 HRESULT TzMessageRouterServices::WriteLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId,
                                                 TzASAReadWriteData* rwData) {
-  if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
-  if (handle == nullptr || objectId == nullptr || rwData == nullptr) return E_INVALIDARG;
-  if (objectId->Path() == nullptr) return TzE_NOOBJECTPATH;
-  if (rwData->Block() == nullptr) return TzE_NODATARECORD;
-  if (!rwData->HasLength()) return TzE_DATATOOLARGE;
-  DWORD length = 0;
-  rwData->GetLength(&length);
-  DWORD limit = GetBlockCommandLimit();
-  if (length > limit) {
-    const HRESULT found = ObjectTransferLimit(&limit, objectId, rwData);
-    if (found != S_OK) return found;
-  }
+  DWORD length = 0, limit = 0;
+  const HRESULT checked = LargeDataLimit(handle, objectId, rwData, &length, &limit);
+  if (checked != S_OK) return checked;
   if (length <= limit) return WriteData(handle, objectId, rwData);
 
   const WORD classId = LastClassOfTarget(objectId);
@@ -161,19 +183,8 @@ HRESULT TzMessageRouterServices::WriteLargeData(TzMsgHandle* handle, TzASAIntern
   // The data pointer moves by whole elements: a data table's element size must be known before anything goes.
   DWORD elementBytes = 1;
   if (classId == kDataTableClass) {
-    elementBytes = 0;
-    if (rwData->HasTypeDescriptor()) {
-      rwData->GetElementSize(&elementBytes);
-    } else if (rwData->HasDataType()) {
-      WORD type = 0;
-      rwData->GetDataType(&type);
-      elementBytes = oa_BytesPerCipType(type);
-    }
-    if (elementBytes != 1 && elementBytes != 2 && elementBytes != 4 && elementBytes != 8) {
-      as_OutputLineF("ERROR: TzMessageRouterServices::WriteLargeData() - element size %u cannot be chunked",
-                     static_cast<unsigned>(elementBytes));
-      return E_INVALIDARG;
-    }
+    const HRESULT sized = DataTableElementBytes(rwData, "WriteLargeData", &elementBytes);
+    if (sized != S_OK) return sized;
   }
   TzASAInternalObjectID target(*objectId);
   TzASAReadWriteData chunk(*rwData);
@@ -209,18 +220,9 @@ HRESULT TzMessageRouterServices::WriteLargeData(TzMsgHandle* handle, TzASAIntern
 
 HRESULT TzMessageRouterServices::ReadLargeData(TzMsgHandle* handle, TzASAInternalObjectID* objectId,
                                                TzASAReadWriteData* rwData) {
-  if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
-  if (handle == nullptr || objectId == nullptr || rwData == nullptr) return E_INVALIDARG;
-  if (objectId->Path() == nullptr) return TzE_NOOBJECTPATH;
-  if (rwData->Block() == nullptr) return TzE_NODATARECORD;
-  if (!rwData->HasLength()) return TzE_DATATOOLARGE;
-  DWORD length = 0;
-  rwData->GetLength(&length);
-  DWORD limit = GetBlockCommandLimit();
-  if (length > limit) {
-    const HRESULT found = ObjectTransferLimit(&limit, objectId, rwData);
-    if (found != S_OK) return found;
-  }
+  DWORD length = 0, limit = 0;
+  const HRESULT checked = LargeDataLimit(handle, objectId, rwData, &length, &limit);
+  if (checked != S_OK) return checked;
   if (length <= limit) return ReadData(handle, objectId, rwData);
 
   const TzObjectTarget object = ReadObjectTarget(objectId);

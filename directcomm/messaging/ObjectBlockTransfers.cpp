@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "attributes/StructureSizes.h"
 #include "cip/ObjectData.h"
 #include "cip/Output.h"
 #include "cip/RequestPath.h"
@@ -189,19 +188,8 @@ HRESULT TzMessageRouterServices::BlockWriteLargeData(TzMsgHandle* handle, TzASAI
   if (classId == kObjectMemoryClass || classId == kObjectCommandClass) {
     elementBytes = kBytesPerAddressedElement;
   } else if (classId == kDataTableClass) {
-    elementBytes = 0;
-    if (rwData->HasTypeDescriptor()) {
-      rwData->GetElementSize(&elementBytes);
-    } else if (rwData->HasDataType()) {
-      WORD type = 0;
-      rwData->GetDataType(&type);
-      elementBytes = oa_BytesPerCipType(type);
-    }
-    if (elementBytes != 1 && elementBytes != 2 && elementBytes != 4 && elementBytes != 8) {
-      as_OutputLineF("ERROR: TzMessageRouterServices::BlockWriteLargeData() - element size %u cannot be chunked",
-                     static_cast<unsigned>(elementBytes));
-      return E_INVALIDARG;
-    }
+    result = DataTableElementBytes(rwData, "BlockWriteLargeData", &elementBytes);
+    if (result != S_OK) return result;
   }
   TzASAInternalObjectID target(*objectId);
   TzASAReadWriteData chunk(*rwData);

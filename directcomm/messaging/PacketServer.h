@@ -293,6 +293,13 @@ class TzMessageRouterServices : public TzASAPacketServerBase, public TzASAAcFrag
   // The largest number of elements one transfer of the object takes: the descriptor's own limit, else the
   // object's; stored in the descriptor. Never 0.
   HRESULT ObjectTransferLimit(DWORD* limit, const TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData);
+  // The checks a chunked offset transfer starts with, the data's length and the largest chunk the object takes
+  // (the Block Command limit while the data fits it).
+  HRESULT LargeDataLimit(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
+                         DWORD* length, DWORD* limit);
+  // The bytes one data table element takes in the caller's data (the descriptor's size, else the data type's);
+  // E_INVALIDARG, logged under `caller`, unless it is 1, 2, 4 or 8: the data pointer moves by whole elements.
+  static HRESULT DataTableElementBytes(const TzASAReadWriteData* rwData, const char* caller, DWORD* elementBytes);
   // The packet log is open and its detailed mode is on.
   bool IsDetailedMode() const;
 

@@ -4,12 +4,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "devicesim/Network.h"
 
 #include "PacketExchangeFixture.h"
+#include "messaging/ObjectId.h"
 #include "messaging/ResultCodes.h"
 
 namespace packet_exchange_test {
@@ -43,6 +45,20 @@ inline Bytes AttributeListRequest(WORD count) {
     request.push_back(0);
   }
   return request;
+}
+
+struct ObjectIdDelete {
+  void operator()(TzASAInternalObjectID* id) const { delete id; }
+};
+using OwnedObjectId = std::unique_ptr<TzASAInternalObjectID, ObjectIdDelete>;
+
+// A fresh identifier of the class and instance.
+inline OwnedObjectId MakeObjectId(WORD classId, DWORD instance) {
+  TzASAInternalObjectID* id = nullptr;
+  EXPECT_EQ(CreateObjectID(&id), S_OK);
+  EXPECT_EQ(id->SetClass(classId), S_OK);
+  EXPECT_EQ(id->SetInstance(instance), S_OK);
+  return OwnedObjectId(id);
 }
 
 class BlockCommandTest : public PacketExchangeTest {

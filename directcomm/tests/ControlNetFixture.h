@@ -89,11 +89,6 @@ class ControlNetChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindi
     DtlDestroyDtsa(dtsa);
     return id;
   }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
-  }
   CsCounters Counters() {
     CsCounters counters{};
     Control<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);

@@ -56,6 +56,12 @@ class DtlBindingTest : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(mapped.posix).parent_path());
     std::filesystem::copy_file(build, mapped.posix, std::filesystem::copy_options::overwrite_existing);
   }
+  // An export of the bound stand-in library by name (its control calls), as type Fn.
+  template <class Fn>
+  static Fn Control(const char* name) {
+    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
+    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
+  }
   static DWORD MissingCount() {
     std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
     const DtlWrapperManager* manager = ExistingDtlWrapperManager();

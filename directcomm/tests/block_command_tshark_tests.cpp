@@ -10,6 +10,7 @@
 
 #include "BlockCommandFixture.h"
 #include "CipDissector.h"
+#include "DissectedRequests.h"
 #include "FakeAttributeCodec.h"
 #include "cip/RequestParams.h"
 #include "messaging/ObjectId.h"
@@ -29,25 +30,11 @@ std::ostream& operator<<(std::ostream& out, const BlockDecoded& d) {
              << d.getListCount << " set count " << d.setListCount;
 }
 
+// The requests' ids and list counts; the attribute ids of the long lists are left out.
 std::vector<BlockDecoded> DecodeBlockRequests(const fs::path& pdml) {
-  std::ifstream in(pdml);
   std::vector<BlockDecoded> packets;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("<packet>") != std::string::npos) {
-      packets.emplace_back();
-      continue;
-    }
-    const std::string name = cip_dissector::Attribute(line, "name");
-    if (packets.empty() || name.rfind("cip.", 0) != 0) continue;
-    const std::string show = cip_dissector::Attribute(line, "show");
-    const std::string number = show.empty() ? show : std::to_string(std::stoull(show, nullptr, 0));
-    BlockDecoded& d = packets.back();
-    if (name == "cip.sc" && d.service.empty()) d.service = number;
-    if (name == "cip.class") d.classId = number;
-    if (name == "cip.instance") d.instance = number;
-    if (name == "cip.getlist.attr_count") d.getListCount = number;
-    if (name == "cip.setlist.attr_count") d.setListCount = number;
-  }
+  for (const dissected_requests::DecodedRequest& r : dissected_requests::DecodeRequests(pdml))
+    packets.push_back({r.service, r.classId, r.instance, r.getListCount, r.setListCount});
   return packets;
 }
 

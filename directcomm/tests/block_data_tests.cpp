@@ -13,19 +13,6 @@
 namespace packet_exchange_test {
 namespace {
 
-struct IdDelete {
-  void operator()(TzASAInternalObjectID* id) const { delete id; }
-};
-using ObjectId = std::unique_ptr<TzASAInternalObjectID, IdDelete>;
-
-ObjectId MakeObject(WORD classId, DWORD instance) {
-  TzASAInternalObjectID* id = nullptr;
-  EXPECT_EQ(CreateObjectID(&id), S_OK);
-  EXPECT_EQ(id->SetClass(classId), S_OK);
-  EXPECT_EQ(id->SetInstance(instance), S_OK);
-  return ObjectId(id);
-}
-
 DWORD U32At(const Bytes& bytes, size_t at) {
   return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (DWORD{bytes[at + 3]} << 24);
 }
@@ -41,13 +28,13 @@ class BlockDataTest : public BlockCommandTest {
 };
 
 TEST_P(BlockDataTest, TheDispatcherRefusesUnknownKinds) {
-  const ObjectId identity = MakeObject(1, 1);
+  const OwnedObjectId identity = MakeObjectId(1, 1);
   for (const DWORD kind : {0u, 8u, 9u, 20u, 1000u}) EXPECT_EQ(Dispatch(kind, identity.get()), E_INVALIDARG) << kind;
   EXPECT_EQ(RequestCount(), first_);
 }
 
 TEST_P(BlockDataTest, TheDispatcherFallsBackOrRetriesByTheDevicesAnswer) {
-  const ObjectId identity = MakeObject(1, 1);
+  const OwnedObjectId identity = MakeObjectId(1, 1);
   // A device without Block Commands: the caller sends the ordinary way.
   FaultRawReply({0xB2, 0x00, 0x08, 0x00});
   EXPECT_EQ(Dispatch(kBlockGetAttributesAll, identity.get()), 1);
@@ -88,7 +75,7 @@ TEST_P(BlockDataTest, TheDispatcherFallsBackOrRetriesByTheDevicesAnswer) {
 }
 
 TEST_P(BlockDataTest, UserMemoryWithoutAnAddressGoesTheOrdinaryWay) {
-  const ObjectId memory = MakeObject(114, 1);
+  const OwnedObjectId memory = MakeObjectId(114, 1);
   TzASAReadWriteData data;
   ASSERT_EQ(data.SetLength(20000), S_OK);
   EXPECT_EQ(Dispatch(kBlockObjectReadLarge, memory.get(), nullptr), E_INVALIDARG) << "no descriptor";
@@ -103,7 +90,7 @@ TEST_P(BlockDataTest, ChangeLogsAndSnapshotsAreReadWithoutALengthInOneRequest) {
   AnswerEveryRequest({1, 2, 3, 4});
   uint32_t index = 0;
   for (const WORD classId : {WORD{178}, WORD{172}}) {
-    const ObjectId object = MakeObject(classId, 1);
+    const OwnedObjectId object = MakeObjectId(classId, 1);
     TzASAReadWriteData data;
     // A change log read names its record kind; a snapshot read takes no item.
     const WORD recordKind = 9;
@@ -120,7 +107,7 @@ TEST_P(BlockDataTest, ChangeLogsAndSnapshotsAreReadWithoutALengthInOneRequest) {
 
 TEST_P(BlockDataTest, ASingleRequestNeedsTheTransferLimitAboveTheBlockCommandLimit) {
   AnswerEveryRequest({1, 2, 3, 4});
-  const ObjectId memory = MakeObject(114, 1);
+  const OwnedObjectId memory = MakeObjectId(114, 1);
   struct Case {
     DWORD length;
     HRESULT result;
@@ -143,7 +130,7 @@ TEST_P(BlockDataTest, ASingleRequestNeedsTheTransferLimitAboveTheBlockCommandLim
 
 TEST_P(BlockDataTest, ALargeReadIsCutByTheLimitAndItsAddressMovesFourBytesAnElement) {
   AnswerEveryRequest({0xA1, 0xA2, 0xA3, 0xA4});
-  const ObjectId memory = MakeObject(114, 1);
+  const OwnedObjectId memory = MakeObjectId(114, 1);
   TzASAReadWriteData data;
   data.SetMemoryAddress(0x1000);
   data.SetLength(10000);
@@ -179,7 +166,7 @@ TEST_P(BlockDataTest, ALargeWriteIsCutByTheLimitAndMovesByTheElementBytes) {
       {"user memory by address", 114, 9000, 8500, 4, {8500, 500}},
   };
   for (const Case& c : cases) {
-    const ObjectId object = MakeObject(c.classId, 1);
+    const OwnedObjectId object = MakeObjectId(c.classId, 1);
     std::vector<BYTE> values(size_t{c.length} * c.elementBytes);
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<BYTE>(i * 31 + 7);
     TzASAReadWriteData data;
@@ -227,7 +214,7 @@ TEST_P(BlockDataTest, ALargeOffsetReadIsCutByTheLimitAndAFileKeepsItsOffset) {
   };
   const Case cases[] = {{106, {5, 7005}}, {794, {5, 5}}};
   for (const Case& c : cases) {
-    const ObjectId object = MakeObject(c.classId, 1);
+    const OwnedObjectId object = MakeObjectId(c.classId, 1);
     TzASAReadWriteData data;
     data.SetLength(10000);
     data.SetOffset(5);
@@ -249,7 +236,7 @@ TEST_P(BlockDataTest, ALargeOffsetReadIsCutByTheLimitAndAFileKeepsItsOffset) {
 
 TEST_P(BlockDataTest, AChunkedWriteLandsInTheDevicesMemory) {
   ASSERT_EQ(Devices().ScriptObjectBytes(DriveNodePath(), 114, 1, {}), devicesim::Status::Ok);
-  const ObjectId memory = MakeObject(114, 1);
+  const OwnedObjectId memory = MakeObjectId(114, 1);
   std::vector<BYTE> values(9000 * 4);
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<BYTE>(i * 13 + i / 251);
   TzASAReadWriteData data;
@@ -283,7 +270,7 @@ TEST_P(BlockDataTest, TransfersThatCannotBeCutSendNothing) {
       {"a single request beyond the limit", kBlockOffsetWrite, 106, 9000, 8500, 1, TzE_DATATOOLARGE},
   };
   for (const Case& c : cases) {
-    const ObjectId object = MakeObject(c.classId, 1);
+    const OwnedObjectId object = MakeObjectId(c.classId, 1);
     TzASAReadWriteData data;
     data.SetLength(c.length);
     data.SetDataPointer(values.data());

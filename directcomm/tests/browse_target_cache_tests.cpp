@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChannelFixture.h"
+#include "ClassicChannelFixture.h"
 #include "DtlBindingFixture.h"
 #include "commserver/CommServerControl.h"
 #include "kpl/base/errors.h"
@@ -96,24 +97,12 @@ TEST(StoredTargetTest, FieldsAreReadWithinTheStoredBytesOrRefused) {
   EXPECT_EQ(ReadStoredTarget(nullptr, 10, &fields), E_FAIL);
 }
 
-class BrowseTargetCacheTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest> {
+class BrowseTargetCacheTest : public ClassicChannelFixture {
  protected:
-  void SetUp() override {
-    DtlBindingTest::SetUp();
-    Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
-    StartWith(kEditionClassic);
-    ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
-    StartLayer(0, true);
-  }
   void TearDown() override {
     UpdateCachedTarget(nullptr, 0, "");
     if (ExistingDtlWrapperManager() != nullptr) Control<CsCtl_Reset_Fn>("CsCtl_Reset")();
-    ChannelFixtureOf::TearDown();
-  }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
+    ClassicChannelFixture::TearDown();
   }
   void RawReply(const Bytes& bytes) {
     const CsFault fault{0, kCsFaultRawReply, 0, bytes.data(), static_cast<uint32_t>(bytes.size())};

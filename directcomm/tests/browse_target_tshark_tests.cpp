@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChannelFixture.h"
+#include "ClassicChannelFixture.h"
 #include "CipDissector.h"
 #include "DtlBindingFixture.h"
 #include "commserver/CommServerControl.h"
@@ -31,21 +32,12 @@ std::vector<std::string> SplitFields(const std::string& text) {
   return parts;
 }
 
-class PingDissection : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest> {
+class PingDissection : public ClassicChannelFixture {
  protected:
   void SetUp() override {
     if (!cip_dissector::Available() || !cip_dissector::OnPath("mergecap"))
       GTEST_SKIP() << "tshark, text2pcap or mergecap is not installed";
-    DtlBindingTest::SetUp();
-    Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
-    StartWith(kEditionClassic);
-    ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
-    StartLayer(0, true);
-  }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
+    ASSERT_NO_FATAL_FAILURE(ClassicChannelFixture::SetUp());
   }
   Bytes LoggedPart(uint32_t index, uint32_t part) {
     auto get = Control<CsCtl_GetRequestBytes_Fn>("CsCtl_GetRequestBytes");

@@ -17,19 +17,6 @@
 namespace packet_exchange_test {
 namespace {
 
-struct ReadIdDelete {
-  void operator()(TzASAInternalObjectID* id) const { delete id; }
-};
-using ReadObjectId = std::unique_ptr<TzASAInternalObjectID, ReadIdDelete>;
-
-ReadObjectId ReadTarget(WORD classId, DWORD instance) {
-  TzASAInternalObjectID* id = nullptr;
-  EXPECT_EQ(CreateObjectID(&id), S_OK);
-  EXPECT_EQ(id->SetClass(classId), S_OK);
-  EXPECT_EQ(id->SetInstance(instance), S_OK);
-  return ReadObjectId(id);
-}
-
 Bytes ReplyWith(std::initializer_list<BYTE> header, size_t dataLength, BYTE fill) {
   Bytes reply(header);
   reply.insert(reply.end(), dataLength, fill);
@@ -73,7 +60,7 @@ TEST_P(ObjectReadTest, ReadsBeyond16384ElementsGoInChunksJoinedInTheHandle) {
       {16384, {16384}, {0xCC, 0x00, 0x00, 0x00, 1, 1, 1, 1}},
       {16385, {16384, 1}, {0xCC, 0x00, 0x00, 0x00, 1, 1, 1, 1, 2, 2, 2, 2}},
   };
-  const ReadObjectId memory = ReadTarget(114, 1);
+  const OwnedObjectId memory = MakeObjectId(114, 1);
   for (const Case& c : cases) {
     first_ = RequestCount();
     handle_->Reset();
@@ -100,7 +87,7 @@ TEST_P(ObjectReadTest, ReadsBeyond16384ElementsGoInChunksJoinedInTheHandle) {
 }
 
 TEST_P(ObjectReadTest, APartialReplyIsContinuedUntilTheDeviceHasNoMore) {
-  const ReadObjectId templ = ReadTarget(108, 1);
+  const OwnedObjectId templ = MakeObjectId(108, 1);
   ReplyTo(1, ReplyWith({0xCC, 0x00, 0x06, 0x00}, 100, 0x11));
   ReplyTo(2, ReplyWith({0xCC, 0x00, 0x00, 0x00}, 200, 0x22));
   TzASAReadWriteData data;
@@ -136,7 +123,7 @@ TEST_P(ObjectReadTest, ReadsOfTheDevicesBytesComeWholeThroughPartsAndChunks) {
   for (const Case& c : cases) {
     first_ = RequestCount();
     handle_->Reset();
-    const ReadObjectId object = ReadTarget(c.classId, 1);
+    const OwnedObjectId object = MakeObjectId(c.classId, 1);
     TzASAReadWriteData data;
     data.SetLength(c.length);
     if (c.byAddress) data.SetMemoryAddress(0);
@@ -162,7 +149,7 @@ TEST_P(ObjectReadTest, AContinuedReadGivesTheSameReplyWithAndWithoutThreadOptimi
     ASSERT_EQ(devices.ScriptObjectBytes(DriveNodePath(), 108, 1, bytes), devicesim::Status::Ok);
     handle_->Reset();
     first_ = RequestCount();
-    const ReadObjectId templ = ReadTarget(108, 1);
+    const OwnedObjectId templ = MakeObjectId(108, 1);
     TzASAReadWriteData data;
     data.SetLength(3000);
     ASSERT_EQ(server_->ReadObjectData(handle_, templ.get(), &data, false), S_OK) << optimized;
@@ -190,7 +177,7 @@ TEST_P(ObjectReadTest, AReadEndsWhenMoreIsAnnouncedButNothingComes) {
     first_ = RequestCount();
     handle_->Reset();
     for (uint32_t k = 1; k <= c.replies.size(); ++k) ReplyTo(k, c.replies[k - 1]);
-    const ReadObjectId object = ReadTarget(c.classId, 1);
+    const OwnedObjectId object = MakeObjectId(c.classId, 1);
     TzASAReadWriteData data;
     data.SetLength(300);
     EXPECT_EQ(server_->ReadObjectData(handle_, object.get(), &data, false), c.result) << c.what;
@@ -200,7 +187,7 @@ TEST_P(ObjectReadTest, AReadEndsWhenMoreIsAnnouncedButNothingComes) {
 }
 
 TEST_P(ObjectReadTest, AnOlderChangeLogIsAskedWithTheServicesBefore) {
-  const ReadObjectId changes = ReadTarget(172, 1);
+  const OwnedObjectId changes = MakeObjectId(172, 1);
   TzASAReadWriteData data;
   const WORD recordKind = 9;
   ASSERT_TRUE(cm_SetRwItem(data.Block(), 0x1000, &recordKind));
@@ -216,7 +203,7 @@ TEST_P(ObjectReadTest, AnOlderChangeLogIsAskedWithTheServicesBefore) {
 }
 
 TEST_P(ObjectReadTest, BadArgumentsSendNothing) {
-  const ReadObjectId memory = ReadTarget(114, 1);
+  const OwnedObjectId memory = MakeObjectId(114, 1);
   TzASAReadWriteData data;
   TzASAInternalObjectID noPath(*memory);
   EXPECT_EQ(server_->ReadObjectData(nullptr, memory.get(), &data, false), E_INVALIDARG);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChannelFixture.h"
+#include "ClassicChannelFixture.h"
 #include "DtlBindingFixture.h"
 #include "SimulatorPeerProcess.h"
 #include "commserver/CommServerControl.h"
@@ -71,14 +72,10 @@ void StartExchangeAndStop(TzASAAcPacketServer& server, AsConfigBlock& config, co
 
 // ---- PCCC over DF1 and DH+, through the Classic edition ----
 
-class PcccPacketServerTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest> {
+class PcccPacketServerTest : public ClassicChannelFixture {
  protected:
   void SetUp() override {
-    DtlBindingTest::SetUp();
-    Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
-    StartWith(kEditionClassic);
-    ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
-    StartLayer(0, true);
+    ASSERT_NO_FATAL_FAILURE(ClassicChannelFixture::SetUp());
     config_.protocol = kProtocolPccc;
     config_.df1Comm = 1;
     config_.dtlStation = 3;
@@ -87,7 +84,7 @@ class PcccPacketServerTest : public ChannelFixtureOf<dtl_binding_test::DtlBindin
   void TearDown() override {
     server_.reset();
     StopMessageNotify();
-    ChannelFixtureOf::TearDown();
+    ClassicChannelFixture::TearDown();
   }
   void MakeServer(DWORD commType) {
     config_.commType = commType;
@@ -98,11 +95,6 @@ class PcccPacketServerTest : public ChannelFixtureOf<dtl_binding_test::DtlBindin
     ASSERT_EQ(CreateAcPacketServer(&server, &owner_), S_OK);
     server_.reset(server);
     ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
-  }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
   }
 
   TzPacketServerOwner owner_{};

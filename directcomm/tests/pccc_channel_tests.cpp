@@ -11,6 +11,7 @@
 
 #include "ChannelExchange.h"
 #include "ChannelFixture.h"
+#include "ClassicChannelFixture.h"
 #include "DtlBindingFixture.h"
 #include "commserver/CommServerControl.h"
 #include "kpl/base/errors.h"
@@ -38,14 +39,10 @@ std::string PcccProductName(const Bytes& reply) {
   return std::string(reply.begin() + kNameLengthAt + 1, reply.begin() + kNameLengthAt + 1 + reply[kNameLengthAt]);
 }
 
-class PcccChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest> {
+class PcccChannelTest : public ClassicChannelFixture {
  protected:
   void SetUp() override {
-    DtlBindingTest::SetUp();
-    Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
-    StartWith(kEditionClassic);
-    ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
-    StartLayer(0, true);
+    ASSERT_NO_FATAL_FAILURE(ClassicChannelFixture::SetUp());
     config_.commType = kCommTypeDhp;
     config_.protocol = kProtocolPccc;
     config_.df1Comm = 1;
@@ -55,7 +52,7 @@ class PcccChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest
   void TearDown() override {
     channel_.reset();
     StopMessageNotify();
-    ChannelFixtureOf::TearDown();
+    ClassicChannelFixture::TearDown();
   }
   void UseRoute(const Bytes& route) {
     config_.dhpPath.count = static_cast<WORD>(route.size());
@@ -65,11 +62,6 @@ class PcccChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindingTest
     ASAPCCCChannelFrag* made = nullptr;
     ASSERT_EQ(CreatePcccFragChannel(&config_, mode, &made), S_OK);
     channel_.reset(made);
-  }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
   }
   void Fault(uint32_t kind, uint32_t value, const Bytes& bytes = {}) {
     const CsFault fault{0, kind, value, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size())};

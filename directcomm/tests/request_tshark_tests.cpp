@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CipDissector.h"
+#include "DissectedRequests.h"
 #include "FakeAttributeCodec.h"
 #include "HexText.h"
 #include "cip/RequestBuilders.h"
@@ -19,42 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the dissector shows of one request (numbers in decimal, "" when absent).
-struct Decoded {
-  std::string service, classId, instance, getListCount, setListCount;
-  std::vector<std::string> attributes;
-  bool operator==(const Decoded&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Decoded& d) {
-  out << "service " << d.service << " class " << d.classId << " instance " << d.instance << " get count "
-      << d.getListCount << " set count " << d.setListCount << " attributes";
-  for (const std::string& a : d.attributes) out << " " << a;
-  return out;
-}
-
-std::vector<Decoded> DecodedRequests(const fs::path& pdml) {
-  std::ifstream in(pdml);
-  std::vector<Decoded> packets;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("<packet>") != std::string::npos) {
-      packets.emplace_back();
-      continue;
-    }
-    const std::string name = cip_dissector::Attribute(line, "name");
-    if (packets.empty() || name.rfind("cip.", 0) != 0) continue;
-    const std::string show = cip_dissector::Attribute(line, "show");
-    const std::string number = show.empty() ? show : std::to_string(std::stoull(show, nullptr, 0));
-    Decoded& d = packets.back();
-    if (name == "cip.sc" && d.service.empty()) d.service = number;
-    if (name == "cip.class") d.classId = number;
-    if (name == "cip.instance") d.instance = number;
-    if (name == "cip.attribute") d.attributes.push_back(number);
-    if (name == "cip.getlist.attr_count") d.getListCount = number;
-    if (name == "cip.setlist.attr_count") d.setListCount = number;
-  }
-  return packets;
-}
+using Decoded = dissected_requests::DecodedRequest;
 
 AsIOI* Path(const std::string& hex) {
   const std::vector<BYTE> bytes = HexBytes(hex);
@@ -117,7 +83,7 @@ TEST(RequestTshark, BuiltRequestsDecodeToWhatWasAsked) {
   ASSERT_FALSE(folder.path().empty());
   const fs::path pdml = cip_dissector::DissectToPdml(folder.path(), requests);
   ASSERT_FALSE(pdml.empty());
-  const std::vector<Decoded> decoded = DecodedRequests(pdml);
+  const std::vector<Decoded> decoded = dissected_requests::DecodeRequests(pdml);
   ASSERT_EQ(decoded.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(decoded[i], cases[i].expected) << HexText(requests[i]);
   for (AsIOI* chain : {identity, wideInstance, program, deleted}) as_FreeIOI(chain);

@@ -37,11 +37,6 @@ class SpliceDevicesTest : public dtl_binding_test::DtlBindingTest {
     Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
     StartWith(DetectEdition());
   }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
-  }
   // The stand-in answers from the network of the file (the library stays loaded between the splices).
   void UseNetwork(const std::string& file) {
     ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);

@@ -44,11 +44,6 @@ class SpliceTsharkTest : public dtl_binding_test::DtlBindingTest {
     Install(commserver::Edition::Classic, dtl_binding_test::kClassicBuild);
     StartWith(DetectEdition());
   }
-  template <class Fn>
-  Fn Control(const char* name) {
-    std::shared_lock<std::shared_mutex> shared(DtlBindingLock());
-    return reinterpret_cast<Fn>(GetProcAddress(ExistingDtlWrapperManager()->Module(), name));
-  }
   cip_dissector::ScratchFolder scratch_;
 };
 

@@ -339,6 +339,22 @@ HRESULT ASAControlNetChannel::Stop() {
   return S_OK;
 }
 
+bool ASAControlNetChannel::LogTransmitPacket(TzASADiagnostics* log, const BYTE* sendBuffer, DWORD sendLength,
+                                             bool asynchronous, bool connected, MessageEvent* waitObject,
+                                             DWORD* index) const {
+  if (log->LogTransmitBuffer(sendBuffer, std::min<size_t>(sendLength, kLoggedPacketMax), index, asynchronous) != S_OK)
+    return false;
+  waitObject->packetId = static_cast<WORD>(*index);
+  char note[64];
+  if (connected)
+    std::snprintf(note, sizeof note, "ASA Connected message:   Connection ID %08x    ",
+                  static_cast<unsigned>(m_connectionId));
+  else
+    std::snprintf(note, sizeof note, "ASA Unconnected message: ");
+  log->AddTransmitNote(note, *index, false);
+  return true;
+}
+
 HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BYTE* replyBuffer, DWORD* replyLength,
                                           MessageEvent* waitObject) {
   if (sendBuffer == nullptr || replyBuffer == nullptr || replyLength == nullptr || waitObject == nullptr ||
@@ -386,21 +402,11 @@ HRESULT ASAControlNetChannel::SendReceive(BYTE* sendBuffer, DWORD sendLength, BY
   TzASADiagnostics* log = NoLibrary() ? nullptr : GetDiagnostics();
   if (log != nullptr) {
     DWORD index = 0;
-    if (log->LogTransmitBuffer(sendBuffer, std::min<size_t>(sendLength, kLoggedPacketMax), &index, asynchronous) ==
-        S_OK) {
-      waitObject->packetId = static_cast<WORD>(index);
-      char note[64];
-      if (connected)
-        std::snprintf(note, sizeof note, "ASA Connected message:   Connection ID %08x    ",
-                      static_cast<unsigned>(m_connectionId));
-      else
-        std::snprintf(note, sizeof note, "ASA Unconnected message: ");
-      log->AddTransmitNote(note, index, false);
-      if (sendLength > kLoggedPacketMax)
-        log->AddTransmitNote(
-            "WARNING: TRANSMIT PACKET TOO LARGE FOR LOGGING MECHANISM.  ONLY THE FIRST 65,535 BYTES LOGGED!", index,
-            true);
-    }
+    if (LogTransmitPacket(log, sendBuffer, sendLength, asynchronous, connected, waitObject, &index) &&
+        sendLength > kLoggedPacketMax)
+      log->AddTransmitNote(
+          "WARNING: TRANSMIT PACKET TOO LARGE FOR LOGGING MECHANISM.  ONLY THE FIRST 65,535 BYTES LOGGED!", index,
+          true);
   }
 
   const BYTE service = sendBuffer[0];

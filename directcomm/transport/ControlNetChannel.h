@@ -10,6 +10,7 @@
 #include "transport/DtlCallbacks.h"
 
 struct PostReceiveData;
+class TzASADiagnostics;
 
 // The route a path DTSA holds at most.
 inline constexpr DWORD kDtsaRouteMax = 139;
@@ -57,6 +58,10 @@ class ASAControlNetChannel : public Channel, public ConnectionStatusHolder {
   virtual bool ReportsCloseExtendedError() const { return true; }
   void CloseStateEvent();
   DWORD WaitForState(DWORD timeoutMs, DWORD* state);
+  // The request in the packet log (its first 65,535 bytes) with the connected or unconnected note, and its
+  // packet id on the wait object; false when the log took nothing.
+  bool LogTransmitPacket(TzASADiagnostics* log, const BYTE* sendBuffer, DWORD sendLength, bool asynchronous,
+                         bool connected, MessageEvent* waitObject, DWORD* index) const;
 
   void* m_pDtsa = nullptr;
   BOOL m_bDtsaShared = FALSE;

@@ -1,7 +1,6 @@
 #include "transport/ScoutlistChannel.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -22,6 +21,7 @@
 #include "transport/CachedTargets.h"
 #include "transport/ChannelLocks.h"
 #include "transport/DtlForwarders.h"
+#include "transport/DtlTexts.h"
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtsaAccess.h"
 #include "transport/OpenDrivers.h"
@@ -45,27 +45,10 @@ constexpr DWORD kScoutlistReplyHeaderSize = 4;
 constexpr BYTE kScoutlistReplyBit = 0x80;
 constexpr BYTE kScoutlistGeneralStatusNotSupported = 0x08;
 constexpr WORD kScoutlistIdlePacketId = 0x0BAD;
-constexpr size_t kScoutlistLoggedPacketMax = 65535;
 constexpr DWORD kScoutlistSentPauseMs = 100;
 
 bool ScoutlistNoLibrary() { return GetTzOnlineTestMode() == kScoutlistNoDtlTestMode; }
 bool ScoutlistFakeDrivers() { return GetTzOnlineTestMode() == kScoutlistFakeDriverTestMode; }
-
-std::string ScoutlistFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string ScoutlistFormat(const char* format, ...) {
-  char text[1200];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-std::string ScoutlistErrorText(DWORD code) {
-  char text[256] = {};
-  DtlErrorString(code, text, sizeof text);
-  return text;
-}
 
 // Lines written together under the log file lock (never while the client library is called); a line that
 // starts with " - " continues the one before it in the packet log.
@@ -136,9 +119,9 @@ void ASAScoutlistChannel::LogConnectionOpen(void* dtsa, bool large, uint32_t res
 }
 
 void ASAScoutlistChannel::LogConnectionClose(DWORD connectionId, DWORD timeoutMs, bool large, uint32_t result) const {
-  LogDtlCall(ScoutlistFormat(large ? "DTL_CIP_LARGE_CONNECTION_CLOSE(CID 0x%08x, TimeOut 0x%08x)"
-                                   : "DTL_ASA_CLOSE(CID 0x%08x, TimeOut 0x%08x)",
-                             static_cast<unsigned>(connectionId), static_cast<unsigned>(timeoutMs))
+  LogDtlCall(FormatDtlLine(large ? "DTL_CIP_LARGE_CONNECTION_CLOSE(CID 0x%08x, TimeOut 0x%08x)"
+                                 : "DTL_ASA_CLOSE(CID 0x%08x, TimeOut 0x%08x)",
+                           static_cast<unsigned>(connectionId), static_cast<unsigned>(timeoutMs))
                  .c_str(),
              static_cast<int>(result), kScoutlistDtlLogBoth);
 }
@@ -205,17 +188,7 @@ HRESULT ASAScoutlistChannel::SendOwnerRequest(BYTE* sendBuffer, DWORD sendLength
   TzASADiagnostics* log = GetDiagnostics();
   if (log != nullptr) {
     DWORD index = 0;
-    if (log->LogTransmitBuffer(sendBuffer, std::min<size_t>(sendLength, kScoutlistLoggedPacketMax), &index, false) ==
-        S_OK) {
-      waitObject->packetId = static_cast<WORD>(index);
-      char note[64];
-      if (connected)
-        std::snprintf(note, sizeof note, "ASA Connected message:   Connection ID %08x    ",
-                      static_cast<unsigned>(m_connectionId));
-      else
-        std::snprintf(note, sizeof note, "ASA Unconnected message: ");
-      log->AddTransmitNote(note, index, false);
-    }
+    LogTransmitPacket(log, sendBuffer, sendLength, false, connected, waitObject, &index);
     context->packetId = waitObject->packetId;
   }
   const auto purge = [&] {
@@ -240,13 +213,13 @@ HRESULT ASAScoutlistChannel::SendOwnerRequest(BYTE* sendBuffer, DWORD sendLength
   const uint32_t result = DtlAsaMsgCb(dtsa, service, path, data, dataLength, context->receiveBuffer,
                                       context->receiveLength, context->receiveBuffer, context->lengthSlot, timeoutMs,
                                       CancelIoCallback, context);
-  LogDtsaRecord(dtsa, ScoutlistFormat("DTL_ASA_MSG_CB(%%s, SCN 0x%02x)", service).c_str(), static_cast<int>(result),
+  LogDtsaRecord(dtsa, FormatDtlLine("DTL_ASA_MSG_CB(%%s, SCN 0x%02x)", service).c_str(), static_cast<int>(result),
                 kScoutlistDtlLogBoth);
   FreeAddress(dtsa, local);
   if (result != 0) {
     context->ioStatus = result;
-    WriteScoutlistLines({ScoutlistFormat("ERROR: from Netwick DTL_ASA_MSG_CB() - retval=%d", static_cast<int>(result)),
-                         ScoutlistErrorText(result)});
+    WriteScoutlistLines({FormatDtlLine("ERROR: from Netwick DTL_ASA_MSG_CB() - retval=%d", static_cast<int>(result)),
+                         DtlCodeText(result)});
     *replyLength = 0;
     if (result != dtl::kBadAsaPath) {
       replyBuffer[0] = static_cast<BYTE>(service | kScoutlistReplyBit);
@@ -293,8 +266,8 @@ HRESULT ASAScoutlistChannel::OpenTarget(void** dtsa, const BYTE* target, size_t 
   DriverInfo& table = *GetDriverInfo();
   std::vector<std::string> lines;
   if (GetDiagnostics() != nullptr) {
-    lines.push_back(ScoutlistFormat("Opening Scoutlist Driver Entry Number %u",
-                                    static_cast<unsigned>(table.numberOfOpenDrivers + 1)));
+    lines.push_back(FormatDtlLine("Opening Scoutlist Driver Entry Number %u",
+                                  static_cast<unsigned>(table.numberOfOpenDrivers + 1)));
     lines.push_back("");
   }
   std::string server = "unknown", driver = "unknown";
@@ -325,9 +298,9 @@ HRESULT ASAScoutlistChannel::OpenTarget(void** dtsa, const BYTE* target, size_t 
     uint32_t error = 0;
     made = CreateDtsaFromTarget(record, &error);
     if (made == nullptr) {
-      lines.push_back(ScoutlistFormat("ERROR: from Netwick DTL_CreateDtsaFromTarget() - dwError=%u", error));
-      lines.push_back(ScoutlistFormat("       DriverName = %s!%s", server.c_str(), driver.c_str()));
-      lines.push_back(ScoutlistErrorText(error));
+      lines.push_back(FormatDtlLine("ERROR: from Netwick DTL_CreateDtsaFromTarget() - dwError=%u", error));
+      lines.push_back(FormatDtlLine("       DriverName = %s!%s", server.c_str(), driver.c_str()));
+      lines.push_back(DtlCodeText(error));
       WriteScoutlistLines(lines);
       return TzE_COMM_TARGETFAILED;
     }
@@ -353,8 +326,8 @@ HRESULT ASAScoutlistChannel::OpenTarget(void** dtsa, const BYTE* target, size_t 
       m_driverID = entry.driverId;
       *dtsa = m_pDtsa;
       if (GetDiagnostics() != nullptr) {
-        lines.push_back(ScoutlistFormat("%s!%s   DriverID=0x%08x  Dtsa=0x%p", server.c_str(), driver.c_str(),
-                                        static_cast<unsigned>(entry.driverId), entry.dtsa));
+        lines.push_back(FormatDtlLine("%s!%s   DriverID=0x%08x  Dtsa=0x%p", server.c_str(), driver.c_str(),
+                                      static_cast<unsigned>(entry.driverId), entry.dtsa));
         lines.push_back(" - Already Started...");
       }
       WriteScoutlistLines(lines);
@@ -375,29 +348,30 @@ HRESULT ASAScoutlistChannel::OpenTarget(void** dtsa, const BYTE* target, size_t 
   }
   if (!fake) {
     const uint32_t opened = DtlOpenDtsa(made);
-    LogDtlCall(ScoutlistFormat("DTL_OpenDtsa((DTSA_TYPE*)0x%p", made).c_str(), static_cast<int>(opened),
+    LogDtlCall(FormatDtlLine("DTL_OpenDtsa((DTSA_TYPE*)0x%p", made).c_str(), static_cast<int>(opened),
                kScoutlistDtlLogBoth);
     LogDtsaRecord(made, "DTL_OpenDtsa(%s)", static_cast<int>(opened), kScoutlistDtlLogBoth);
     if (opened != 0) {
       m_pDtsa = nullptr;
-      lines.push_back(ScoutlistFormat("ERROR: from Netwick DTL_OpenDtsa() - retval=%d", static_cast<int>(opened)));
-      lines.push_back(ScoutlistFormat("       DriverName = %s!%s", server.c_str(), driver.c_str()));
-      lines.push_back(ScoutlistErrorText(opened));
+      lines.push_back(FormatDtlLine("ERROR: from Netwick DTL_OpenDtsa() - retval=%d", static_cast<int>(opened)));
+      lines.push_back(FormatDtlLine("       DriverName = %s!%s", server.c_str(), driver.c_str()));
+      lines.push_back(DtlCodeText(opened));
       WriteScoutlistLines(lines);
       lines.clear();
       DumpDtsa(made);
       if (opened == dtl::kDriverHeldOpen) {
         // Another client holds the driver: it is closed so that the next attempt can open it.
         const uint32_t closed = DtlDriverClose(madeDriver, kScoutlistDriverCloseMs);
-        LogDtlCall(ScoutlistFormat("DTL_DRIVER_CLOSE(0x%08x)", static_cast<unsigned>(madeDriver)).c_str(),
+        LogDtlCall(FormatDtlLine("DTL_DRIVER_CLOSE(0x%08x)", static_cast<unsigned>(madeDriver)).c_str(),
                    static_cast<int>(closed), kScoutlistDtlLogBoth);
-        lines.push_back(ScoutlistFormat("Attempting to Close Driver Id Number 0x%08x", static_cast<unsigned>(madeDriver)));
+        lines.push_back(
+            FormatDtlLine("Attempting to Close Driver Id Number 0x%08x", static_cast<unsigned>(madeDriver)));
         if (closed == 0) {
           lines.push_back(" - Successful");
         } else {
-          lines.push_back(ScoutlistFormat("ERROR: from Netwick DTL_DRIVER_CLOSE (0x%08x, 5000L) - retval=%d",
-                                          static_cast<unsigned>(madeDriver), static_cast<int>(closed)));
-          lines.push_back(ScoutlistErrorText(closed));
+          lines.push_back(FormatDtlLine("ERROR: from Netwick DTL_DRIVER_CLOSE (0x%08x, 5000L) - retval=%d",
+                                        static_cast<unsigned>(madeDriver), static_cast<int>(closed)));
+          lines.push_back(DtlCodeText(closed));
         }
         WriteScoutlistLines(lines);
       }
@@ -428,15 +402,17 @@ HRESULT ASAScoutlistChannel::ReadStoredTargetBytes(BYTE* bytes, size_t* count) {
   } else {
     uint16_t size = 0;
     failure = DtlGetTargetSize(bytes, &size);
-    LogDtlCall(ScoutlistFormat("DTL_GetTargetSize(0x%p, %u)", static_cast<void*>(bytes), static_cast<unsigned>(size)).c_str(),
-               static_cast<int>(failure), kScoutlistDtlLogBoth);
+    LogDtlCall(
+        FormatDtlLine("DTL_GetTargetSize(0x%p, %u)", static_cast<void*>(bytes), static_cast<unsigned>(size)).c_str(),
+        static_cast<int>(failure), kScoutlistDtlLogBoth);
     expected = DWORD{size} + 4;
   }
   if (failure == 0 && expected == stored) return S_OK;
   if (failure == 0) failure = kScoutlistSizeMismatch;
   if (GetDiagnostics() != nullptr)
-    WriteScoutlistLines({ScoutlistFormat("ERROR: from Netwick DTL_GetTargetSize() - retval=%d", static_cast<int>(failure)),
-                         ScoutlistErrorText(failure)});
+    WriteScoutlistLines(
+        {FormatDtlLine("ERROR: from Netwick DTL_GetTargetSize() - retval=%d", static_cast<int>(failure)),
+         DtlCodeText(failure)});
   return E_FAIL;
 }
 
@@ -452,7 +428,7 @@ HRESULT ASAScoutlistChannel::OpenStoredTarget(BYTE* bytes, size_t count) {
   // The stored target no longer opens (its device moved): resolve its path again and store what it gives.
   char path[dtl::kTargetTextBuffer] = {};
   const uint32_t read = DtlGetTargetTopPathString(bytes, path);
-  LogDtlCall(ScoutlistFormat("DTL_GetTargetTopPathString(0x%p)", static_cast<void*>(bytes)).c_str(),
+  LogDtlCall(FormatDtlLine("DTL_GetTargetTopPathString(0x%p)", static_cast<void*>(bytes)).c_str(),
              static_cast<int>(read), kScoutlistDtlLogBoth);
   UpdateCachedTarget(nullptr, 0, "");
   DWORD size = 0;

@@ -20,6 +20,7 @@
 #include "messaging/ResultCodes.h"
 #include "transport/CachedTargets.h"
 #include "transport/DtlForwarders.h"
+#include "transport/DtlTexts.h"
 #include "transport/OpenDrivers.h"
 
 namespace {
@@ -27,22 +28,6 @@ namespace {
 constexpr int kTargetLookupDtlLogBoth = 3;
 constexpr DWORD kTargetTestModeOpenDriver = 3;
 constexpr DWORD kTargetDriverOpenTimeoutMs = 5000;
-
-std::string LookupFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string LookupFormat(const char* format, ...) {
-  char text[1200];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-std::string LookupErrorText(DWORD code) {
-  char text[256] = {};
-  DtlErrorString(code, text, sizeof text);
-  return text;
-}
 
 std::string LocalComputerName() {
   char16_t wide[64] = {};
@@ -103,7 +88,7 @@ HRESULT OpenTargetDriverForTest(void* target) {
   if (result != 0) {
     as_OutputLineF("ERROR: from Netwick DTL_DRIVER_OPEN(0x%08x, \"%s\", 5000L)", static_cast<unsigned>(driverId),
                    name.c_str());
-    as_OutputLine(LookupErrorText(result).c_str());
+    as_OutputLine(DtlCodeText(result).c_str());
     return TzE_COMM_TARGETFAILED;
   }
   as_OutputLineF("SUCCESS: from Netwick DTL_DRIVER_OPEN(0x%08x, \"%s\", 5000L)", static_cast<unsigned>(driverId),
@@ -155,7 +140,7 @@ HRESULT LookUpTarget(const char* path, BYTE* buffer, DWORD room, DWORD* size, bo
   }
   uint16_t librarySize = 0;
   const uint32_t sized = DtlGetTargetSize(target, &librarySize);
-  LogDtlCall(LookupFormat("DTL_GetTargetSize(0x%p, %u)", target, static_cast<unsigned>(librarySize)).c_str(),
+  LogDtlCall(FormatDtlLine("DTL_GetTargetSize(0x%p, %u)", target, static_cast<unsigned>(librarySize)).c_str(),
              static_cast<int>(sized), kTargetLookupDtlLogBoth);
   // The cache counts a target's bytes in 16 bits: a larger one is no usable target.
   if (sized != 0 || librarySize > 0xFFFF - 4) {
@@ -184,7 +169,7 @@ HRESULT LookUpTarget(const char* path, BYTE* buffer, DWORD room, DWORD* size, bo
   const DWORD updated = top[0] != '\0' ? UpdateCachedTarget(bytes.data(), static_cast<WORD>(total), top)
                                        : UpdateCachedTarget(nullptr, 0, "");
   DtlDestroyTarget(target);
-  LogDtlCall(LookupFormat("DTL_DestroyTarget(0x%p)", target).c_str(), -1, kTargetLookupDtlLogBoth);
+  LogDtlCall(FormatDtlLine("DTL_DestroyTarget(0x%p)", target).c_str(), -1, kTargetLookupDtlLogBoth);
   if (updated == 0) {
     WriteLookupTexts({" Server Name from Target = " + NameOrMark(server) + "\n",
                       " Driver Name from Target = " + NameOrMark(driver) + "\n",
@@ -218,9 +203,9 @@ HRESULT TzOnlineCreateTargetFromPathString(void** target, const char* path, DWOR
     made = DtlCreateTargetFromPathString(path, &error, flag);
     *dtlError = error;
     if (made != nullptr && error != 0) {
-      texts.push_back(LookupFormat("Sollenth Path from Client = %s\n", path));
-      texts.push_back(LookupFormat("DTL_CreateTargetFromPathString() - Returned Error = %u\n", error));
-      texts.push_back(LookupErrorText(error) + "\n");
+      texts.push_back(FormatDtlLine("Sollenth Path from Client = %s\n", path));
+      texts.push_back(FormatDtlLine("DTL_CreateTargetFromPathString() - Returned Error = %u\n", error));
+      texts.push_back(DtlCodeText(error) + "\n");
     }
     char server[dtl::kTargetTextBuffer] = {}, driver[dtl::kTargetTextBuffer] = {}, top[dtl::kTargetTextBuffer] = {};
     uint16_t size = 0;
@@ -236,21 +221,21 @@ HRESULT TzOnlineCreateTargetFromPathString(void** target, const char* path, DWOR
       };
       for (const auto& read : reads) {
         if (read.result == 0) continue;
-        texts.push_back(LookupFormat(read.format, static_cast<int>(read.result)));
-        texts.push_back(LookupErrorText(read.result) + "\n");
+        texts.push_back(FormatDtlLine(read.format, static_cast<int>(read.result)));
+        texts.push_back(DtlCodeText(read.result) + "\n");
       }
     }
     if (made != nullptr && server[0] != '\0' && driver[0] != '\0' && top[0] != '\0') {
       *target = made;
       result = S_OK;
     } else if (made != nullptr) {
-      texts.push_back(LookupFormat("           Computer Name = %s\n", LocalComputerName().c_str()));
-      texts.push_back(LookupFormat("Sollenth Path from Client = %s\n", path));
-      texts.push_back(LookupFormat("DTL_CreateTargetFromPathString() - Returned Incomplete Target!\n"
-                                   " Server Name from Target = %s\n Driver Name from Target = %s\n"
-                                   "Sollenth Path from Target = %s\n",
-                                   server, driver, top));
-      texts.push_back(LookupFormat("sTARGET = 0x%p  Size = %u bytes\n", made, static_cast<unsigned>(size)));
+      texts.push_back(FormatDtlLine("           Computer Name = %s\n", LocalComputerName().c_str()));
+      texts.push_back(FormatDtlLine("Sollenth Path from Client = %s\n", path));
+      texts.push_back(FormatDtlLine("DTL_CreateTargetFromPathString() - Returned Incomplete Target!\n"
+                                    " Server Name from Target = %s\n Driver Name from Target = %s\n"
+                                    "Sollenth Path from Target = %s\n",
+                                    server, driver, top));
+      texts.push_back(FormatDtlLine("sTARGET = 0x%p  Size = %u bytes\n", made, static_cast<unsigned>(size)));
       const std::vector<BYTE> dump(static_cast<const BYTE*>(made), static_cast<const BYTE*>(made) + (size != 0 ? size + 4 : 0));
       WriteLookupTexts(texts);
       texts.clear();
@@ -268,14 +253,14 @@ HRESULT TzOnlineCreateTargetFromPathString(void** target, const char* path, DWOR
     return TzE_COMM_NETWICK_EXCEPTION_HANDLED;
   }
   WriteLookupTexts(texts);
-  LogDtlCall(LookupFormat("DTL_CreateTargetFromPathString(%s)", path).c_str(),
+  LogDtlCall(FormatDtlLine("DTL_CreateTargetFromPathString(%s)", path).c_str(),
              made != nullptr || error != 0 ? static_cast<int>(error) : -1, kTargetLookupDtlLogBoth);
   return result;
 }
 
 HRESULT TzOnlineGetTargetSize(const char* path, DWORD* size) {
   TraceLookupStart("TzOnlineGetTargetSize(pString, pSize) ", path,
-                   LookupFormat("                      pSize = 0x%p", static_cast<void*>(size)));
+                   FormatDtlLine("                      pSize = 0x%p", static_cast<void*>(size)));
   const HRESULT hr = LookUpTarget(path, nullptr, 0, size, false);
   TraceLookupResult(hr);
   return hr;
@@ -283,8 +268,8 @@ HRESULT TzOnlineGetTargetSize(const char* path, DWORD* size) {
 
 HRESULT TzOnlineGetTargetData(const char* path, BYTE* buffer, DWORD size) {
   TraceLookupStart("TzOnlineGetTargetData(pString, pByte, dwSize) ", path,
-                   LookupFormat("                      pByte = 0x%p  dwSize = 0x%08x", static_cast<void*>(buffer),
-                                static_cast<unsigned>(size)));
+                   FormatDtlLine("                      pByte = 0x%p  dwSize = 0x%08x", static_cast<void*>(buffer),
+                                 static_cast<unsigned>(size)));
   const HRESULT hr = LookUpTarget(path, buffer, size, nullptr, true);
   TraceLookupResult(hr);
   return hr;

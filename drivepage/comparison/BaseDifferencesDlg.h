@@ -113,6 +113,19 @@ class CBaseDifferencesDlg : public CDialog {
   void TransferSelectedPort();
   BOOL CompletionReached();
 
+  // ---- steps both transfers share
+  // The schema instances of the project's port `offlinePort` and the drive's port `onlinePort`; FALSE when a
+  // port is out of range or either instance is missing.
+  BOOL PortInstances(int offlinePort, int onlinePort, int& projectSi, int& driveSi);
+  // A firmware revision of the drive's record taken into the project's port; FALSE, traced under `tag`, when the
+  // change fails.
+  BOOL TakeDriveRevision(int port, const WCHAR* tag);
+  // The end of a completed transfer from tree `fromModule` (instance `fromSi`) into tree `toModule` (`toSi`):
+  // the configuration read again on both sides, copied as the configuration object for the same port and as
+  // the instance's configuration data for a moved one.
+  BOOL FinishPortTransfer(int fromModule, int toModule, int fromSi, int toSi, int driveSi, int offlinePort,
+                          int onlinePort);
+
   // ---- items, images and states
   int ItemPort(CTreeControl& tree, HTREEITEM item) const;
   int ItemSchemaInstance(CTreeControl& tree, HTREEITEM item) const;

@@ -74,17 +74,9 @@ BOOL CCorrelationDownloadDlg::UpdatePortImages(BOOL uncheckMatchingPorts) {
 BOOL CCorrelationDownloadDlg::ApplyPortChanges(int port) {
   if (port < 0 || port >= kCorrelationPortCount) return FALSE;
   CorrelationPortInfo& record = m_PortInfo[static_cast<size_t>(port)];
-  if ((record.m_nPortDifferences & kPortRevisionDiffers) != 0) {
-    int fresh = 0;
-    const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, port, record.m_nDriveMajorRevision,
-                                                              record.m_nDriveMinorRevision, &fresh);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, u"  --CCorrelationDownloadDlg::ApplyPortChanges 01",
-                 "ERROR: Call to ChangeFirmwareRevision(%d): %08X Maj: %d Min: %d", 3, static_cast<unsigned>(hr),
-                 record.m_nDriveMajorRevision, record.m_nDriveMinorRevision);
-      return FALSE;
-    }
-  }
+  if ((record.m_nPortDifferences & kPortRevisionDiffers) != 0 &&
+      !TakeDriveRevision(port, u"  --CCorrelationDownloadDlg::ApplyPortChanges 01"))
+    return FALSE;
   record.m_nPortDifferences = 0;
   return TRUE;
 }
@@ -145,12 +137,8 @@ BOOL CCorrelationDownloadDlg::DownloadPort(int offlinePort, BOOL& cancelled, int
   cancelled = FALSE;
   const int p = offlinePort;
   const int q = onlinePort < 0 ? offlinePort : onlinePort;
-  if (p < 0 || p >= kCorrelationPortCount || q < 0 || q >= kCorrelationPortCount) return FALSE;
   int projectSi = 0, driveSi = 0;
-  if (FAILED(m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, p, &projectSi)) ||
-      FAILED(m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, q, &driveSi)) ||
-      projectSi == 0 || driveSi == 0)
-    return FALSE;
+  if (!PortInstances(p, q, projectSi, driveSi)) return FALSE;
   BSTR pathText = nullptr;
   HRESULT hr = m_pIQXDriveSchemaManager->GetPath(driveSi, kPathNetwork, &pathText);
   const CString path(pathText != nullptr ? pathText : u"");
@@ -213,25 +201,5 @@ BOOL CCorrelationDownloadDlg::DownloadPort(int offlinePort, BOOL& cancelled, int
                MB_OK | MB_ICONEXCLAMATION);
   if ((reply & kReplyCompleted) == 0) return FALSE;
 
-  int ignored = 0;
-  if (p == 0) m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
-  if (FAILED(m_pIDriveModule->DoCommand(kModuleCache, kCmdReadCcvFromDrive, driveSi, p, &ignored))) return FALSE;
-  if (p == q) {
-    if (FAILED(m_pIDriveModule->DoCommand(kModuleOnline, kCmdCopyConfigObject, kModuleCache, p, &ignored)))
-      return FALSE;
-    m_nDifferences[static_cast<size_t>(p)] = 0;
-    return TRUE;
-  }
-  BSTR configuration = nullptr;
-  LONG length = 0, status = 0;
-  hr = m_pIQXDriveSchemaManager->GetGenericData(projectSi, kGenericConfigData, &configuration, &length, &status);
-  const CString configText(configuration != nullptr ? configuration : u"");
-  SysFreeString(configuration);
-  if (FAILED(hr) || configText.IsEmpty()) return FALSE;
-  CComBSTR configBstr(configText.GetString());
-  hr = m_pIQXDriveSchemaManager->SetGenericData(driveSi, kGenericSetConfigData, configBstr, configText.GetLength(),
-                                                &status);
-  if (FAILED(hr) || status == kConfigDataRefused) return FALSE;
-  if (FAILED(m_pIDriveModule->DoCommand(kModuleOnline, kCmdReadCcvFromDrive, driveSi, p, &ignored))) return FALSE;
-  return TRUE;
+  return FinishPortTransfer(kModuleCache, kModuleOnline, projectSi, driveSi, driveSi, p, q);
 }

@@ -82,16 +82,7 @@ BOOL CCorrelationUploadDlg::ApplyPortChanges(int port) {
   if ((record.m_nPortDifferences & kPortCodesDiffer) != 0) {
     if (FAILED(m_pIDriveModule->DeletePeripheral(kModuleCache, port)) || !addFromDrive()) return FALSE;
   }
-  if ((record.m_nPortDifferences & kPortRevisionDiffers) != 0) {
-    int fresh = 0;
-    const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, port, record.m_nDriveMajorRevision,
-                                                              record.m_nDriveMinorRevision, &fresh);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: Call to ChangeFirmwareRevision(%d): %08X Maj: %d Min: %d", 3,
-                 static_cast<unsigned>(hr), record.m_nDriveMajorRevision, record.m_nDriveMinorRevision);
-      return FALSE;
-    }
-  }
+  if ((record.m_nPortDifferences & kPortRevisionDiffers) != 0 && !TakeDriveRevision(port, kTag)) return FALSE;
   record.m_nPortDifferences = 0;
   return TRUE;
 }
@@ -100,12 +91,8 @@ BOOL CCorrelationUploadDlg::UploadPort(int offlinePort, BOOL& cancelled, int onl
   cancelled = FALSE;
   const int p = offlinePort;
   const int q = onlinePort < 0 ? offlinePort : onlinePort;
-  if (p < 0 || p >= kCorrelationPortCount || q < 0 || q >= kCorrelationPortCount) return FALSE;
   int projectSi = 0, driveSi = 0;
-  if (FAILED(m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, p, &projectSi)) ||
-      FAILED(m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, q, &driveSi)) ||
-      projectSi == 0 || driveSi == 0)
-    return FALSE;
+  if (!PortInstances(p, q, projectSi, driveSi)) return FALSE;
   LONG family = 0, extra = 0;
   if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(driveSi, kDevAttrFamilyCode, &family)) ||
       FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(projectSi, kDevFlagExtraRequest, &extra)))
@@ -129,24 +116,5 @@ BOOL CCorrelationUploadDlg::UploadPort(int offlinePort, BOOL& cancelled, int onl
   if ((reply & kReplyCompleted) == 0) return FALSE;
   if (!transfer_rules::CopyHelpData(m_pIQXDriveSchemaManager, driveSi, driveSi, projectSi)) return FALSE;
   m_bPortUploaded = TRUE;
-  int ignored = 0;
-  if (p == 0) m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
-  if (FAILED(m_pIDriveModule->DoCommand(kModuleOnline, kCmdReadCcvFromDrive, driveSi, p, &ignored))) return FALSE;
-  if (p == q) {
-    if (FAILED(m_pIDriveModule->DoCommand(kModuleCache, kCmdCopyConfigObject, kModuleOnline, p, &ignored)))
-      return FALSE;
-    m_nDifferences[static_cast<size_t>(p)] = 0;
-    return TRUE;
-  }
-  BSTR configuration = nullptr;
-  LONG length = 0, status = 0;
-  hr = m_pIQXDriveSchemaManager->GetGenericData(driveSi, kGenericConfigData, &configuration, &length, &status);
-  const CString configText(configuration != nullptr ? configuration : u"");
-  SysFreeString(configuration);
-  if (FAILED(hr) || configText.IsEmpty()) return FALSE;
-  CComBSTR configBstr(configText.GetString());
-  hr = m_pIQXDriveSchemaManager->SetGenericData(projectSi, kGenericSetConfigData, configBstr, configText.GetLength(),
-                                                &status);
-  if (FAILED(hr) || status == kConfigDataRefused) return FALSE;
-  return SUCCEEDED(m_pIDriveModule->DoCommand(kModuleCache, kCmdReadCcvFromDrive, driveSi, p, &ignored));
+  return FinishPortTransfer(kModuleOnline, kModuleCache, driveSi, projectSi, driveSi, p, q);
 }

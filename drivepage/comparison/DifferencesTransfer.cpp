@@ -212,3 +212,52 @@ void CBaseDifferencesDlg::TransferSelectedPort() {
     m_failedPorts.insert(p);
   }
 }
+
+// ---- steps both transfers share ----------------------------------------------------------------------------------
+
+BOOL CBaseDifferencesDlg::PortInstances(int offlinePort, int onlinePort, int& projectSi, int& driveSi) {
+  if (offlinePort < 0 || offlinePort >= kCorrelationPortCount || onlinePort < 0 || onlinePort >= kCorrelationPortCount)
+    return FALSE;
+  if (FAILED(m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, offlinePort, &projectSi)) ||
+      FAILED(m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, onlinePort, &driveSi)) ||
+      projectSi == 0 || driveSi == 0)
+    return FALSE;
+  return TRUE;
+}
+
+BOOL CBaseDifferencesDlg::TakeDriveRevision(int port, const WCHAR* tag) {
+  const CorrelationPortInfo& record = m_PortInfo[static_cast<size_t>(port)];
+  int fresh = 0;
+  const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, port, record.m_nDriveMajorRevision,
+                                                            record.m_nDriveMinorRevision, &fresh);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, "ERROR: Call to ChangeFirmwareRevision(%d): %08X Maj: %d Min: %d", 3, static_cast<unsigned>(hr),
+               record.m_nDriveMajorRevision, record.m_nDriveMinorRevision);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CBaseDifferencesDlg::FinishPortTransfer(int fromModule, int toModule, int fromSi, int toSi, int driveSi,
+                                             int offlinePort, int onlinePort) {
+  const int p = offlinePort;
+  int ignored = 0;
+  if (p == 0) m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
+  if (FAILED(m_pIDriveModule->DoCommand(fromModule, kCmdReadCcvFromDrive, driveSi, p, &ignored))) return FALSE;
+  if (p == onlinePort) {
+    if (FAILED(m_pIDriveModule->DoCommand(toModule, kCmdCopyConfigObject, fromModule, p, &ignored))) return FALSE;
+    m_nDifferences[static_cast<size_t>(p)] = 0;
+    return TRUE;
+  }
+  BSTR configuration = nullptr;
+  LONG length = 0, status = 0;
+  HRESULT hr = m_pIQXDriveSchemaManager->GetGenericData(fromSi, kGenericConfigData, &configuration, &length, &status);
+  const CString configText(configuration != nullptr ? configuration : u"");
+  SysFreeString(configuration);
+  if (FAILED(hr) || configText.IsEmpty()) return FALSE;
+  CComBSTR configBstr(configText.GetString());
+  hr = m_pIQXDriveSchemaManager->SetGenericData(toSi, kGenericSetConfigData, configBstr, configText.GetLength(),
+                                                &status);
+  if (FAILED(hr) || status == kConfigDataRefused) return FALSE;
+  return SUCCEEDED(m_pIDriveModule->DoCommand(toModule, kCmdReadCcvFromDrive, driveSi, p, &ignored));
+}

@@ -2,6 +2,8 @@
 // buttons and their order of work, the drive database server objects and the adapter reset.
 #include "comparison/IOConfigDifferencesDlg.h"
 
+#include <set>
+
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/AdapterResetDlg.h"
@@ -141,18 +143,7 @@ BOOL CIOConfigDifferencesDlg::OnInitDialog() {
   m_wndLinkGrid.Initialize();
   {
     GridUnlock unlock(m_wndLinkGrid);
-    m_wndLinkGrid.SetRowCount(static_cast<ROWCOL>(m_nLastRow));
-    m_wndLinkGrid.SetColCount(static_cast<ROWCOL>(m_nLastCol));
-    m_wndLinkGrid.GetParam()->EnableSelection(0);
-    m_wndLinkGrid.GetParam()->GetProperties()->SetMarkColHeader(FALSE);
-    m_wndLinkGrid.GetParam()->EnableTrackColWidth(kIoTrackColWidthFlags);
-    m_wndLinkGrid.ChangeColHeaderStyle(CGXStyle().SetFont(CGXFont().SetBold(FALSE)).SetEnabled(FALSE));
-    m_wndLinkGrid.ChangeStandardStyle(CGXStyle()
-                                          .SetReadOnly(TRUE)
-                                          .SetEnabled(FALSE)
-                                          .SetInterior(kIoButtonFace)
-                                          .SetControl(GX_IDS_CTRL_STATIC));
-    m_wndLinkGrid.HideCols(0, 0);
+    SetUpLinkGrid(FALSE);
     const CGXPen rule = CGXPen().SetStyle(PS_SOLID).SetWidth(1).SetColor(0);
     for (int k = 1; k <= m_nLastCol; k += m_nOnlineIndex + 1) {
       const ROWCOL last = static_cast<ROWCOL>(k + m_nOnlineIndex);
@@ -169,6 +160,41 @@ BOOL CIOConfigDifferencesDlg::OnInitDialog() {
   ShowItem(kCtrlIoHelp, TRUE);
   EnableItem(kCtrlIoHelp, TRUE);
   return TRUE;
+}
+
+BOOL CIOConfigDifferencesDlg::AnyLinkDiffers() const {
+  for (int i = 0; i < m_nLinkCount; ++i) {
+    const size_t row = static_cast<size_t>(i);
+    if (m_OutputLinks[row][0] != m_OutputLinks[row][1] || m_InputLinks[row][0] != m_InputLinks[row][1]) return TRUE;
+  }
+  return FALSE;
+}
+
+bool CIOConfigDifferencesDlg::CarriesEachParameterOnce(const std::vector<IoLinkPair>& table, size_t side) {
+  std::set<int> seen;
+  for (const IoLinkPair& pair : table)
+    if (pair[side] != 0 && !seen.insert(pair[side]).second) return false;
+  return true;
+}
+
+void CIOConfigDifferencesDlg::HideTransfersIfInformationOnly() {
+  if (!m_bInformationOnly) return;
+  ShowItem(kCtrlIoUpload, FALSE);
+  ShowItem(kCtrlIoDownload, FALSE);
+}
+
+void CIOConfigDifferencesDlg::SetUpLinkGrid(BOOL plainCellFont) {
+  m_wndLinkGrid.SetRowCount(static_cast<ROWCOL>(m_nLastRow));
+  m_wndLinkGrid.SetColCount(static_cast<ROWCOL>(m_nLastCol));
+  m_wndLinkGrid.GetParam()->EnableSelection(0);
+  m_wndLinkGrid.GetParam()->GetProperties()->SetMarkColHeader(FALSE);
+  m_wndLinkGrid.GetParam()->EnableTrackColWidth(kIoTrackColWidthFlags);
+  m_wndLinkGrid.ChangeColHeaderStyle(CGXStyle().SetFont(CGXFont().SetBold(FALSE)).SetEnabled(FALSE));
+  CGXStyle cells;
+  cells.SetReadOnly(TRUE).SetEnabled(FALSE).SetInterior(kIoButtonFace).SetControl(GX_IDS_CTRL_STATIC);
+  if (plainCellFont) cells.SetFont(CGXFont().SetBold(FALSE));
+  m_wndLinkGrid.ChangeStandardStyle(cells);
+  m_wndLinkGrid.HideCols(0, 0);
 }
 
 BOOL CIOConfigDifferencesDlg::ReadCommPortInstances() {

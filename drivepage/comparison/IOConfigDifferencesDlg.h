@@ -89,7 +89,16 @@ class CIOConfigDifferencesDlg : public CDialog {
   // The grid of the families whose links run past the window: vertical scrolling with the wheel and thumb
   // tracking, the title row frozen, the columns sharing the width (the remainder to the last), locked.
   void LayOutScrollingGrid();
+  // The link grid's frame every layout starts from, inside a GridUnlock: its size, no selection, plain column
+  // headers, read-only static cells (with a plain font where `plainCellFont`) and the row header hidden.
+  void SetUpLinkGrid(BOOL plainCellFont);
   void HighlightDifferences();
+  // Whether the project's and the drive's link differ in any row of the inputs or outputs.
+  BOOL AnyLinkDiffers() const;
+  // Whether one side (0 the project, 1 the drive) of a table carries no parameter twice; 0 is no link.
+  static bool CarriesEachParameterOnce(const std::vector<IoLinkPair>& table, size_t side);
+  // An information-only dialog offers neither transfer.
+  void HideTransfersIfInformationOnly();
   BOOL UploadLinks();
   BOOL DownloadLinks();
   // Whether the online drive refuses a download now (running, or its NVS blocked): every write to the drive

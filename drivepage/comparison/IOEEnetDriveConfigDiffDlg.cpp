@@ -183,14 +183,7 @@ BOOL CIOEEnetDriveConfigDiffDlg::UpdateLinksFromDBMgr() {
     OwnedMessageBox(FormatCorrelationMessage(kEEnetClearedLinks, ports), LoadResourceText(kEEnetClearedCaption),
                     MB_OK | MB_ICONWARNING);
   }
-  m_bLinksDiffer = FALSE;
-  for (int i = 0; i < kLinksPerList; ++i) {
-    const size_t row = static_cast<size_t>(i);
-    if (m_OutputLinks[row][0] != m_OutputLinks[row][1] || m_InputLinks[row][0] != m_InputLinks[row][1]) {
-      m_bLinksDiffer = TRUE;
-      break;
-    }
-  }
+  m_bLinksDiffer = AnyLinkDiffers();
   return TRUE;
 }
 
@@ -198,14 +191,11 @@ BOOL CIOEEnetDriveConfigDiffDlg::UpdateLinksFromDBMgr() {
 
 BOOL CIOEEnetDriveConfigDiffDlg::VerifyLinks() {
   // A parameter may be carried by one datalink per group and side; the flags are only ever cleared here.
-  auto unique = [](const std::vector<IoLinkPair>& table, size_t side) {
-    std::set<int> seen;
-    for (const IoLinkPair& pair : table)
-      if (pair[side] != 0 && !seen.insert(pair[side]).second) return false;
-    return true;
-  };
-  if (m_bDownloadAllowed && (!unique(m_InputLinks, 0) || !unique(m_OutputLinks, 0))) m_bDownloadAllowed = FALSE;
-  if (m_bUploadAllowed && (!unique(m_InputLinks, 1) || !unique(m_OutputLinks, 1))) m_bUploadAllowed = FALSE;
+  if (m_bDownloadAllowed &&
+      (!CarriesEachParameterOnce(m_InputLinks, 0) || !CarriesEachParameterOnce(m_OutputLinks, 0)))
+    m_bDownloadAllowed = FALSE;
+  if (m_bUploadAllowed && (!CarriesEachParameterOnce(m_InputLinks, 1) || !CarriesEachParameterOnce(m_OutputLinks, 1)))
+    m_bUploadAllowed = FALSE;
   return VerifyOnlineIndirects();
 }
 
@@ -217,10 +207,7 @@ BOOL CIOEEnetDriveConfigDiffDlg::OnInitDialog() {
   LayOutScrollingGrid();
   UpdateControls(m_bOnlineCorrelation && m_bStatusBit1 && m_bLinksDiffer ? TRUE : FALSE);
   UpdateMessage();
-  if (m_bInformationOnly) {
-    ShowItem(kCtrlIoUpload, FALSE);
-    ShowItem(kCtrlIoDownload, FALSE);
-  }
+  HideTransfersIfInformationOnly();
   return TRUE;
 }
 

@@ -3,7 +3,6 @@
 #include "comparison/IOFennickConfigDiffDlg.h"
 
 #include <climits>
-#include <set>
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
@@ -82,27 +81,16 @@ BOOL CIOFennickConfigDiffDlg::UpdateLinksFromDBMgr() {
       !LoadSALinks(m_nCacheSI, FALSE, m_nOfflineIndex, codes::kListSaInputs) ||
       !LoadSALinks(m_nOnlineSI, FALSE, m_nOnlineIndex, codes::kListSaInputs))
     return FALSE;
-  m_bLinksDiffer = FALSE;
-  for (int i = 0; i < m_nLinkCount; ++i) {
-    const size_t row = static_cast<size_t>(i);
-    if (m_OutputLinks[row][0] != m_OutputLinks[row][1] || m_InputLinks[row][0] != m_InputLinks[row][1]) {
-      m_bLinksDiffer = TRUE;
-      break;
-    }
-  }
+  m_bLinksDiffer = AnyLinkDiffers();
   return VerifyLinks();
 }
 
 BOOL CIOFennickConfigDiffDlg::VerifyLinks() {
   // A side may move its links only when it carries no parameter twice among its inputs or its outputs.
-  auto unique = [](const std::vector<IoLinkPair>& table, size_t side) {
-    std::set<int> seen;
-    for (const IoLinkPair& pair : table)
-      if (pair[side] != 0 && !seen.insert(pair[side]).second) return false;
-    return true;
-  };
-  m_bDownloadAllowed = unique(m_InputLinks, 0) && unique(m_OutputLinks, 0) ? TRUE : FALSE;
-  m_bUploadAllowed = unique(m_InputLinks, 1) && unique(m_OutputLinks, 1) ? TRUE : FALSE;
+  m_bDownloadAllowed =
+      CarriesEachParameterOnce(m_InputLinks, 0) && CarriesEachParameterOnce(m_OutputLinks, 0) ? TRUE : FALSE;
+  m_bUploadAllowed =
+      CarriesEachParameterOnce(m_InputLinks, 1) && CarriesEachParameterOnce(m_OutputLinks, 1) ? TRUE : FALSE;
   return TRUE;
 }
 
@@ -113,10 +101,7 @@ BOOL CIOFennickConfigDiffDlg::OnInitDialog() {
   LayOutScrollingGrid();
   UpdateControls(m_bOnlineCorrelation && m_bStatusBit1 && m_bLinksDiffer ? TRUE : FALSE);
   UpdateMessage();
-  if (m_bInformationOnly) {
-    ShowItem(kCtrlIoUpload, FALSE);
-    ShowItem(kCtrlIoDownload, FALSE);
-  }
+  HideTransfersIfInformationOnly();
   return TRUE;
 }
 

@@ -22,10 +22,8 @@ constexpr UINT kMultiMsgMatch = 8250;
 constexpr UINT kMultiMsgOnline = 8245;
 constexpr UINT kMultiMsgOffline = 8244;
 // The kit's encoding of system colours (see the base).
-constexpr COLORREF kMultiButtonFace = 0xEF00000F;
 constexpr COLORREF kMultiGrayText = 0xED000011;
 constexpr COLORREF kMultiWindowText = 0xF6000008;
-constexpr WORD kMultiTrackColWidthFlags = 24;
 
 }  // namespace
 
@@ -158,19 +156,7 @@ BOOL CIOMultiDriveConfigDiffDlg::OnInitDialog() {
   m_wndLinkGrid.Initialize();
   {
     GridUnlock unlock(m_wndLinkGrid);
-    m_wndLinkGrid.SetRowCount(static_cast<ROWCOL>(m_nLastRow));
-    m_wndLinkGrid.SetColCount(static_cast<ROWCOL>(m_nLastCol));
-    m_wndLinkGrid.GetParam()->EnableSelection(0);
-    m_wndLinkGrid.GetParam()->GetProperties()->SetMarkColHeader(FALSE);
-    m_wndLinkGrid.GetParam()->EnableTrackColWidth(kMultiTrackColWidthFlags);
-    m_wndLinkGrid.ChangeColHeaderStyle(CGXStyle().SetFont(CGXFont().SetBold(FALSE)).SetEnabled(FALSE));
-    m_wndLinkGrid.ChangeStandardStyle(CGXStyle()
-                                          .SetReadOnly(TRUE)
-                                          .SetEnabled(FALSE)
-                                          .SetInterior(kMultiButtonFace)
-                                          .SetFont(CGXFont().SetBold(FALSE))
-                                          .SetControl(GX_IDS_CTRL_STATIC));
-    m_wndLinkGrid.HideCols(0, 0);
+    SetUpLinkGrid(TRUE);
     m_wndLinkGrid.SetValueRange(CGXRange(0, static_cast<ROWCOL>(m_nProjectCol)), LoadResourceText(kMultiTitleProject));
     m_wndLinkGrid.SetValueRange(CGXRange(0, static_cast<ROWCOL>(m_nDriveCol)), LoadResourceText(kMultiTitleDrive));
     CRect client;

@@ -190,10 +190,7 @@ BOOL CIOStdDriveConfigDiffDlg::OnInitDialog() {
   }
   UpdateControls(m_bOnlineCorrelation && m_bStatusBit1 && (m_bEnablesDiffer || m_bLinksDiffer) ? TRUE : FALSE);
   UpdateMessage();
-  if (m_bInformationOnly) {
-    ShowItem(kCtrlIoUpload, FALSE);
-    ShowItem(kCtrlIoDownload, FALSE);
-  }
+  HideTransfersIfInformationOnly();
   return TRUE;
 }
 

@@ -110,14 +110,7 @@ BOOL CIOStdDriveConfigDiffDlg::UpdateLinksFromDBMgr() {
     if (!LoadLinkSide(m_nCacheSI, m_nOfflineIndex, inputs) || !LoadLinkSide(m_nOnlineSI, m_nOnlineIndex, inputs))
       return FALSE;
   }
-  m_bLinksDiffer = FALSE;
-  for (int r = 0; r < m_nLinkCount; ++r) {
-    const size_t row = static_cast<size_t>(r);
-    if (m_OutputLinks[row][0] != m_OutputLinks[row][1] || m_InputLinks[row][0] != m_InputLinks[row][1]) {
-      m_bLinksDiffer = TRUE;
-      break;
-    }
-  }
+  m_bLinksDiffer = AnyLinkDiffers();
   return TRUE;
 }
 

@@ -81,15 +81,6 @@ class CommModuleTest : public IOCheckTest {
       return result;
     };
   }
-  static std::vector<std::vector<std::u16string>> Rows(kpl::test::WindowView page) {
-    const kpl::test::GridView grid = page.control(kCtrlIOGrid).grid();
-    std::vector<std::vector<std::u16string>> rows;
-    for (ROWCOL row = 1; row <= grid.rows(); ++row) {
-      std::vector<std::u16string> cells = {grid.cell(row, 1).value, grid.cell(row, 2).value, grid.cell(row, 3).value};
-      if (cells != std::vector<std::u16string>(3)) rows.push_back(cells);
-    }
-    return rows;
-  }
 
   CComPtr<IQXDriveParameter> parameters_;
   CComPtr<IQXDrivePeerCommunication01> peer_;
@@ -247,7 +238,7 @@ TEST_F(MultiDriveIOSelection, ADifferingValueIsShownAndWrittenIntoTheDrive) {
   EXPECT_NE(expected[0][1], expected[0][2]);
   std::vector<std::vector<std::u16string>> rows;
   EXPECT_EQ(Run([&](kpl::test::WindowView page) {
-              rows = Rows(page);
+              rows = IOGridRows(page);
               page.press(kCtrlIOContinue);
             }),
             1);

@@ -72,15 +72,6 @@ class CorrelationDatalinks : public IOCheckTest {
       return (worker.*check)();
     };
   }
-  static std::vector<std::vector<std::u16string>> Rows(kpl::test::WindowView page) {
-    const kpl::test::GridView grid = page.control(kCtrlIOGrid).grid();
-    std::vector<std::vector<std::u16string>> rows;
-    for (ROWCOL row = 1; row <= grid.rows(); ++row) {
-      std::vector<std::u16string> cells = {grid.cell(row, 1).value, grid.cell(row, 2).value, grid.cell(row, 3).value};
-      if (cells != std::vector<std::u16string>(3)) rows.push_back(cells);
-    }
-    return rows;
-  }
   CComPtr<IQXDrivePeerCommunication01> peer_;
   CComPtr<IQXDriveParameter> parameters_;
   CComPtr<IQXDriveVirtualParameter> virtual_;
@@ -104,7 +95,7 @@ TEST_F(CorrelationDatalinks, ADifferingWordIsShownAndEverythingIsWrittenAfterCon
   std::u16string continueText;
   EXPECT_EQ(RunCheck(Check(&IOCheckWorker::CheckDatalinkDifferences),
                      [&](kpl::test::WindowView page) {
-                       rows = Rows(page);
+                       rows = IOGridRows(page);
                        continueText = page.control(kCtrlIOContinue).text();
                        EXPECT_FALSE(page.control(kCtrlIOProjectAssembly).visible());
                        page.press(kCtrlIOContinue);
@@ -157,7 +148,7 @@ TEST_F(CorrelationDatalinks, ReferenceValuesAreShownThroughTheServersText) {
   std::vector<std::vector<std::u16string>> rows;
   EXPECT_EQ(RunCheck(Check(&IOCheckWorker::CheckDatalinkDifferences),
                      [&](kpl::test::WindowView page) {
-                       rows = Rows(page);
+                       rows = IOGridRows(page);
                        drivePage_->Container()->GetStatus()->Cancel();
                      }),
             1);
@@ -188,7 +179,7 @@ TEST_F(CorrelationDatalinks, EnableRowsFollowTheAdaptersEnableIndexes) {
     std::vector<std::vector<std::u16string>> rows;
     EXPECT_EQ(RunCheck(Check(&IOCheckWorker::CheckDatalinkDifferences),
                        [&](kpl::test::WindowView page) {
-                         rows = Rows(page);
+                         rows = IOGridRows(page);
                          page.press(kCtrlIOContinue);
                        }),
               1);
@@ -318,7 +309,7 @@ TEST_F(CorrelationEmbeddedEthernet, DifferingValuesAreShownAndWrittenAfterContin
     std::vector<std::vector<std::u16string>> rows;
     EXPECT_EQ(RunCheck(Check(&IOCheckWorker::CheckDatalinkDifferencesEmbeddedEthernet),
                        [&](kpl::test::WindowView page) {
-                         rows = Rows(page);
+                         rows = IOGridRows(page);
                          EXPECT_EQ(page.control(kCtrlIOContinue).text(), Text(kMsgIOContinueDatalinks));
                          page.press(kCtrlIOContinue);
                        }),

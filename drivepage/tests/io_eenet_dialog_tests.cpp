@@ -86,18 +86,6 @@ class EEnetDialog : public IoDialogBed {
     dialog->SetDualPort(TRUE);
     return dialog;
   }
-  INT_PTR RunEEnet(TestEEnetDialog& dialog, const std::function<void(Session&)>& act) {
-    kpl::test::driver().install([&](Session& session) {
-      const kpl::test::ModalInfo& info = session.info();
-      if (info.kind == kpl::test::ModalKind::MessageBox) {
-        boxes_.push_back(info);
-        session.answer(IDOK);
-      } else {
-        act(session);
-      }
-    });
-    return dialog.DoModal();
-  }
   void SetProjectLink(LONG parameter, LONG value) {
     ASSERT_EQ(virtual_->SetParameterValue(cacheAdapter_, parameter, value), S_OK);
   }
@@ -124,7 +112,7 @@ TEST_F(EEnetDialog, SixteenLinksPerDirectionReadThroughTheVirtualObject) {
   SetDriveLink(kOut1 + 15, 9);
   auto dialog = MakeEEnetDialog();
   control().ClearCalls();
-  RunEEnet(*dialog, [&](Session& session) {
+  RunNotingBoxes(*dialog, [&](Session& session) {
     const GridView grid = session.control(kCtrlIoLinkGrid).grid();
     EXPECT_EQ(grid.rows(), 19u);
     EXPECT_EQ(grid.cols(), 4u);
@@ -216,7 +204,7 @@ TEST_F(EEnetDialog, OfflineTheProjectsLinksThatNoLongerFitAreCleared) {
     SetProjectLink(kOut1 + 2, 7);      // the drive's own parameter 7: never checked
     boxes_.clear();
     auto dialog = MakeEEnetDialog({.online = c.online, .listedProductCode = TRUE});
-    RunEEnet(*dialog, [&](Session& session) {
+    RunNotingBoxes(*dialog, [&](Session& session) {
       const GridView grid = session.control(kCtrlIoLinkGrid).grid();
       if (!c.online) {
         EXPECT_EQ(grid.cell(4, 1).value, u"Undefined_1");
@@ -314,7 +302,7 @@ TEST_F(EEnetDialog, TransfersWriteTheOtherSidesDatalinkParameters) {
   SetProjectLink(kOut1 + 3, 6);
   SetDriveLink(kIn1, 9);
   auto download = MakeEEnetDialog();
-  RunEEnet(*download, [&](Session& session) {
+  RunNotingBoxes(*download, [&](Session& session) {
     session.press(kCtrlIoDownload);
     EXPECT_TRUE(session.control(kCtrlIoClose).enabled());
     session.press(kCtrlIoClose);
@@ -337,7 +325,7 @@ TEST_F(EEnetDialog, AMoveThatFailsHalfWayIsReportedAndARunningDriveIsNotWritten)
   // The fourth write of the download fails: three of the inputs are in the drive.
   control().AddFault({.operation = "SetParameterValue", .nth = 4, .hr = E_FAIL});
   auto dialog = MakeEEnetDialog();
-  RunEEnet(*dialog, [&](Session& session) {
+  RunNotingBoxes(*dialog, [&](Session& session) {
     session.press(kCtrlIoDownload);
     session.press(kCtrlIoClose);
   });

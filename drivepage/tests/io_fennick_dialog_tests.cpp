@@ -91,17 +91,6 @@ class FennickDialog : public IoDialogBed {
                                                static_cast<int>(onlineSI_), static_cast<int>(kHimPort),
                                                facts.statusBit18, facts.statusBit1, nullptr);
   }
-  INT_PTR RunFennick(TestFennickDialog& dialog, const std::function<void(Session&)>& act) {
-    kpl::test::driver().install([&](Session& session) {
-      if (session.info().kind == kpl::test::ModalKind::MessageBox) {
-        boxes_.push_back(session.info());
-        session.answer(IDOK);
-      } else {
-        act(session);
-      }
-    });
-    return dialog.DoModal();
-  }
   void SetLinks(LONG si, const std::vector<int>& inputs, const std::vector<int>& outputs) {
     ASSERT_EQ(peer_->SetSALinkList(si, 2, 21, CComBSTR(FennickLinkText(inputs).c_str())), S_OK);
     ASSERT_EQ(peer_->SetSALinkList(si, 1, 21, CComBSTR(FennickLinkText(outputs).c_str())), S_OK);
@@ -117,7 +106,7 @@ class FennickDialog : public IoDialogBed {
 TEST_F(FennickDialog, RowsFollowTheConfigurationsMemberCounts) {
   SetLinks(cacheSI_, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, {});
   auto dialog = MakeFennickDialog();
-  RunFennick(*dialog, [&](Session& session) {
+  RunNotingBoxes(*dialog, [&](Session& session) {
     const GridView grid = session.control(kCtrlIoLinkGrid).grid();
     EXPECT_EQ(grid.rows(), 22u);
     EXPECT_EQ(grid.cols(), 4u);
@@ -156,7 +145,7 @@ TEST_F(FennickDialog, ALinkTwiceOnOneSideForbidsItsDirectionOnly) {
     SetLinks(cacheSI_, {20}, c.projectOutputs);
     SetLinks(onlineSI_, {20}, c.driveOutputs);
     auto dialog = MakeFennickDialog();
-    RunFennick(*dialog, [&](Session& session) {
+    RunNotingBoxes(*dialog, [&](Session& session) {
       EXPECT_EQ(session.control(kCtrlIoUpload).enabled(), c.up);
       EXPECT_EQ(session.control(kCtrlIoDownload).enabled(), c.down);
       session.answer(IDCANCEL);
@@ -194,7 +183,7 @@ TEST_F(FennickDialog, ADownloadWritesBothListsEndingWithAComma) {
   SetLinks(cacheSI_, {20, 21, 22}, {10, 11, 12, 13});
   auto dialog = MakeFennickDialog();
   control().ClearCalls();
-  RunFennick(*dialog, [&](Session& session) {
+  RunNotingBoxes(*dialog, [&](Session& session) {
     EXPECT_EQ(session.control(kCtrlIoMessageText).text(), Text(8179));
     session.press(kCtrlIoDownload);
     session.press(kCtrlIoClose);
@@ -216,7 +205,7 @@ TEST_F(FennickDialog, AFailedOutputListIsReportedAsPartlyWritten) {
   SetLinks(cacheSI_, {20, 21, 22}, {10, 11, 12, 13});
   control().AddFault({.operation = "SetSALinkList", .argEquals = {{1, "1"}}, .hr = E_FAIL});
   auto dialog = MakeFennickDialog();
-  RunFennick(*dialog, [&](Session& session) {
+  RunNotingBoxes(*dialog, [&](Session& session) {
     session.press(kCtrlIoDownload);
     session.press(kCtrlIoClose);
   });
@@ -230,7 +219,7 @@ TEST_F(FennickDialog, ARunningDriveOnlineGetsNothing) {
   SetLinks(cacheSI_, {20, 21, 22}, {10, 11});
   ASSERT_EQ(network().ScriptStatusWord(kIoFennickDialogControllerPath, 0x2), devicesim::Status::Ok);
   auto dialog = MakeFennickDialog({.online = TRUE, .statusBit1 = TRUE});
-  RunFennick(*dialog, [&](Session& session) {
+  RunNotingBoxes(*dialog, [&](Session& session) {
     EXPECT_FALSE(session.control(kCtrlIoUpload).enabled());
     EXPECT_FALSE(session.control(kCtrlIoDownload).enabled());
     EXPECT_EQ(session.control(kCtrlIoMessageText).text(), Text(8199));

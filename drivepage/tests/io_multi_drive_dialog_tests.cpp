@@ -57,17 +57,6 @@ class MultiDriveDialog : public IoDialogBed {
                                                         static_cast<int>(onlineSI_), ports, facts.statusBit18,
                                                         facts.statusBit1, &bracket_);
   }
-  INT_PTR RunMulti(CIOMultiDriveConfigDiffDlg& dialog, const std::function<void(Session&)>& act) {
-    kpl::test::driver().install([&](Session& session) {
-      if (session.info().kind == kpl::test::ModalKind::MessageBox) {
-        boxes_.push_back(session.info());
-        session.answer(IDOK);
-      } else {
-        act(session);
-      }
-    });
-    return dialog.DoModal();
-  }
 
   LONG projectPort2_ = 0, onlinePort3_ = 0;
   CLongCOMOperation bracket_;
@@ -76,7 +65,7 @@ class MultiDriveDialog : public IoDialogBed {
 TEST_F(MultiDriveDialog, PortsDifferByDeviceAndTheUploadTakesTheDrivesDevices) {
   auto dialog = MakeMultiDialog();
   control().ClearCalls();
-  EXPECT_EQ(RunMulti(*dialog, [&](Session& session) {
+  EXPECT_EQ(RunNotingBoxes(*dialog, [&](Session& session) {
               const GridView grid = session.control(kCtrlIoLinkGrid).grid();
               EXPECT_EQ(grid.rows(), 5u);
               EXPECT_EQ(grid.cols(), 2u);
@@ -156,7 +145,7 @@ TEST_F(MultiDriveDialog, AnUploadThatEmptiedAPortAndCouldNotFillOneIsRecorded) {
 TEST_F(MultiDriveDialog, InformationOnlyHidesTheUpload) {
   auto dialog = MakeMultiDialog({.online = TRUE});
   dialog->SetInformationOnly(TRUE);
-  RunMulti(*dialog, [&](Session& session) {
+  RunNotingBoxes(*dialog, [&](Session& session) {
     EXPECT_FALSE(session.control(kCtrlIoUpload).visible());
     EXPECT_EQ(session.control(kCtrlIoMessageText).text(), Text(8245));
     session.answer(IDCANCEL);

@@ -129,6 +129,16 @@ class CompareTestBed : public ::testing::Test {
     EXPECT_TRUE(kpl::test::driver().pumpUntil([&] { return done.load(); }));
     engine.join();
   }
+  // The drive of kDrivePath read into the online tree: its host instance and its adapter's at port 5.
+  void ReadDriveOnline(LONG& host, LONG& adapter) {
+    CComBSTR source(kpl::Utf16FromUtf8(kDrivePath).c_str());
+    BSTR aux = SysAllocString(u"");
+    LONG existed = 0;
+    ASSERT_EQ(schemaManager_->CreateSchemaInstance(3, source, &aux, 1, &host, &existed, 0), S_OK);
+    SysFreeString(aux);
+    ASSERT_EQ(schemaManager_->GetPortSchemaInstance(host, 5, &adapter), S_OK);
+    ASSERT_GT(adapter, 0);
+  }
   // For runs whose model answers are all scripted: the test's texts attached, and the recording model as a
   // standard drive offline (every flag and attribute 0, every command done, no ADC support).
   void ScriptStandardDriveOffline() {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "kpl/test/grid_view.h"
 #include "support/CorrelationWorkerBed.h"
 #include "worker/CorrelationPages.h"
 
@@ -146,6 +147,16 @@ class IOCheckTest : public CorrelationWorkerTest {
     }
     WaitForWorkers(ended + 1);
     return shown;
+  }
+  // The I/O page's grid rows with a text in any of columns 1 to 3, as those three texts.
+  static std::vector<std::vector<std::u16string>> IOGridRows(kpl::test::WindowView page) {
+    const kpl::test::GridView grid = page.control(kCtrlIOGrid).grid();
+    std::vector<std::vector<std::u16string>> rows;
+    for (ROWCOL row = 1; row <= grid.rows(); ++row) {
+      std::vector<std::u16string> cells = {grid.cell(row, 1).value, grid.cell(row, 2).value, grid.cell(row, 3).value};
+      if (cells != std::vector<std::u16string>(3)) rows.push_back(cells);
+    }
+    return rows;
   }
   CorrelationState State() {
     std::lock_guard<std::mutex> hold(outcome_.lock);

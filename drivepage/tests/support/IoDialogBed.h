@@ -137,6 +137,19 @@ class IoDialogBed : public CompareTestBed {
     });
     return dialog.DoModal();
   }
+  // Runs any of the dialogs modally: message boxes are noted and answered with OK; `act` works every other
+  // modal window.
+  INT_PTR RunNotingBoxes(CDialog& dialog, const std::function<void(kpl::test::Session&)>& act) {
+    kpl::test::driver().install([&](kpl::test::Session& session) {
+      if (session.info().kind == kpl::test::ModalKind::MessageBox) {
+        boxes_.push_back(session.info());
+        session.answer(IDOK);
+      } else {
+        act(session);
+      }
+    });
+    return dialog.DoModal();
+  }
   // The project's and the drive's value of a datalink parameter (the linked parameter number).
   int ProjectValue(LONG parameter) {
     LONG value = -1;

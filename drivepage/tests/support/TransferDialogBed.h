@@ -33,13 +33,7 @@ class TransferDialogBed : public CompareTestBed {
     kpl::test::driver().clear();
     app_.SetRegistryKey(u"Corvane Software\\Tests");
     ASSERT_EQ(parameters_.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
-    CComBSTR source(kpl::Utf16FromUtf8(kDrivePath).c_str());
-    BSTR aux = SysAllocString(u"");
-    LONG existed = 0;
-    ASSERT_EQ(schemaManager_->CreateSchemaInstance(3, source, &aux, 1, &onlineHost_, &existed, 0), S_OK);
-    SysFreeString(aux);
-    ASSERT_EQ(schemaManager_->GetPortSchemaInstance(onlineHost_, 5, &onlineAdapter_), S_OK);
-    ASSERT_GT(onlineAdapter_, 0);
+    ASSERT_NO_FATAL_FAILURE(ReadDriveOnline(onlineHost_, onlineAdapter_));
     ASSERT_NO_FATAL_FAILURE(MakeProject(5));
   }
   void TearDown() override {
