@@ -57,19 +57,11 @@ function(kpl_add_static target)
   kpl_target_defaults(${target})
 endfunction()
 
-# Test sources spend a good part of their compile time reading GoogleTest and the platform's headers again: each
-# test executable precompiles them once. clang stamps a precompiled header with the times of the headers it
-# read; without the stamp ccache can hand a header built in another clone to this one.
-function(kpl_use_test_pch target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <kpl/afx.h> <kpl/kpltest.h>)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Xclang -fno-pch-timestamp>)
-  endif()
-endfunction()
-
 # One GoogleTest executable. CTest runs it as a few processes rather than one per test: a sanitizer process
 # costs far more to start than most tests take, so each executable is split into shards (gtest's own sharding,
 # tests dealt round-robin) by its number of sources, and every shard prints only the failures (--gtest_brief).
+# Its sources compile in batches (cmake/KplUnity.cmake) without a precompiled header: a precompiled header names
+# the clone's absolute paths, so ccache could never hand a test object built in one clone to another.
 function(kpl_add_gtest target)
   if(NOT KPL_TESTS)
     return()
@@ -78,7 +70,6 @@ function(kpl_add_gtest target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   kpl_target_defaults(${target} NO_COVERAGE)
-  kpl_use_test_pch(${target})
   set(shards ${ARG_SHARDS})
   if(NOT shards)
     list(LENGTH ARG_SOURCES source_count)

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "kpl/win32.h"
 #include "ControlNetFixture.h"
 #include "cip/PacketLog.h"
 #include "kpl/fs/files.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kpl/win32.h"
 #include "DtlBindingFixture.h"
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
