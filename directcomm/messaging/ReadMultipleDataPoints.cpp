@@ -4,8 +4,8 @@
 //
 // The reply callback works on the caller's points and outputs only through the result slot and while it holds
 // the slot's lock and the caller still waits: a completion after the caller gave up changes nothing of the
-// caller's. Without thread optimization the callback continues the transfer itself (on its notify thread);
-// with it the caller's thread continues in a loop.
+// caller's. The caller's thread asks for each next part in a loop; without thread optimization the callback
+// cuts the merged reply at the threshold itself.
 #include <memory>
 #include <mutex>
 #include <new>
@@ -139,7 +139,8 @@ int RecvReadMultipleDataPoints(MessageEvent* waitObject, void* userData) {
     result = E_FAIL;
   }
   if (result == S_OK) {
-    if (count < context->count || mergeStatus == kMorePartsStatus) r->status = kMorePartsStatus;
+    // The record's status says whether the transfer goes on; a finished one starts no continuation.
+    r->status = count < context->count || mergeStatus == kMorePartsStatus ? kMorePartsStatus : 0;
     if (r->status != kMorePartsStatus) {
       slot.numberRead = count;
       slot.lastOffset = lastOffset;
@@ -154,18 +155,12 @@ int RecvReadMultipleDataPoints(MessageEvent* waitObject, void* userData) {
     } else if (!MultiPointProgressed(*r, context->countBefore, context->sizeBefore)) {
       TraceNoProgress(*r);
       result = TzE_BADREPLY;
-    } else if (IsThreadOptimizationOn()) {
-      slot.more = true;
-    } else if (lastOffset > context->threshold) {
+    } else if (!IsThreadOptimizationOn() && lastOffset > context->threshold) {
       result = CutAtThreshold(*r, context->detailed, &slot.numberRead, &slot.lastOffset);
     } else {
-      // The next part, asked for from here; the caller's points stay valid while the slot's lock is held.
-      WORD read = 0, moreTooLarge = 0;
-      result = context->server->SendReadMultipleDataPoints(handle, context->points, context->count, &read,
-                                                           context->threshold, &moreTooLarge);
-      slot.numberRead = read;
-      slot.tooLarge = static_cast<WORD>(slot.tooLarge + moreTooLarge);
-      GetMultiReplyCounts(r->ReplyBuf, r->ReplySize, nullptr, &slot.lastOffset);
+      // The caller's thread asks for the next part: a request sent from here and waited for on this notify
+      // thread would hold up the completion of its own reply.
+      slot.more = true;
     }
   }
   if (r->asyncFlag == 0) slot.result = result;
@@ -250,9 +245,10 @@ HRESULT TzASAPacketServer::SendReadMultipleDataPoints(TzMsgHandle* handle, DataP
       *numberRead = slot->numberRead;
       *tooLargeCount = static_cast<WORD>(*tooLargeCount + slot->tooLarge);
     }
-    if (!more) return result != S_OK ? result : sent;
+    // The callback judged the merged reply; the header of a merged reply keeps the first part's status.
+    if (!more) return result;
 
-    // Thread optimization: this thread asks for the next part, or cuts the transfer at the threshold.
+    // This thread asks for the next part, or cuts the transfer at the threshold.
     WORD answered = 0, lastOffset = 0;
     if (GetMultiReplyCounts(r.ReplyBuf, r.ReplySize, &answered, &lastOffset) != S_OK) return E_FAIL;
     *numberRead = answered;
