@@ -44,8 +44,6 @@ struct MultiPointSlot : RequestSlot {
 
 struct MultiPointContext {
   TzMsgHandle* handle;
-  TzASAPacketServer* server;
-  DataPointRequest* points;
   DWORD count;
   std::shared_ptr<MultiPointSlot> slot;  // null for an asynchronous request
   DWORD threshold;
@@ -219,7 +217,7 @@ HRESULT TzASAPacketServer::SendReadMultipleDataPoints(TzMsgHandle* handle, DataP
     const bool asynchronous = r.asyncFlag != 0;
     auto slot = asynchronous ? nullptr : std::make_shared<MultiPointSlot>();
     auto* context = new (std::nothrow)
-        MultiPointContext{handle, this, points, count, slot, threshold, detailed, countBefore, sizeBefore};
+        MultiPointContext{handle, count, slot, threshold, detailed, countBefore, sizeBefore};
     if (context == nullptr) return E_OUTOFMEMORY;
     AddMsgHandleUse(handle);
     bool registered = false;
