@@ -60,8 +60,9 @@ endfunction()
 # One GoogleTest executable. CTest runs it as a few processes rather than one per test: a sanitizer process
 # costs far more to start than most tests take, so each executable is split into shards (gtest's own sharding,
 # tests dealt round-robin) by its number of sources, and every shard prints only the failures (--gtest_brief).
-# Its sources compile in batches (cmake/KplUnity.cmake) without a precompiled header: a precompiled header names
-# the clone's absolute paths, so ccache could never hand a test object built in one clone to another.
+# Its sources compile in batches (cmake/KplUnity.cmake) with GoogleTest and the platform's test headers included
+# first, but not precompiled: a precompiled header names the clone's absolute paths, so ccache could never hand a
+# test object built in one clone to another.
 function(kpl_add_gtest target)
   if(NOT KPL_TESTS)
     return()
@@ -70,6 +71,8 @@ function(kpl_add_gtest target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   kpl_target_defaults(${target} NO_COVERAGE)
+  target_compile_options(${target} PRIVATE "SHELL:-include gtest/gtest.h" "SHELL:-include kpl/afx.h"
+                                           "SHELL:-include kpl/kpltest.h")
   set(shards ${ARG_SHARDS})
   if(NOT shards)
     list(LENGTH ARG_SOURCES source_count)
