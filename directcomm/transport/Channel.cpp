@@ -183,6 +183,8 @@ DWORD Channel::DeQueueMessage(Channel* channel) {
       continue;
     }
     MessageEvent* waitObject = message->GetMessageContext();
+    // Read before sending: once the request is out, its waiter may finish and release the wait object.
+    const ULONGLONG replyWaitMs = ULONGLONG{GetMessageTimeOutFor(waitObject, channel->m_pConfig)} * kWaitsPerTimeOut;
     const HRESULT sent = channel->SendReceive(message->GetSendBuffer(), message->GetSendLength(),
                                               message->GetReplyBuffer(), message->GetReplyLength(), waitObject);
     if (IsThreadOptimizationOn()) {
@@ -197,8 +199,7 @@ DWORD Channel::DeQueueMessage(Channel* channel) {
       SetEvent(channel->m_msgCompletedEvent);
     } else {
       // The request's completion sets the event; its reply wait running out releases the worker too.
-      const ULONGLONG total = ULONGLONG{GetMessageTimeOutFor(waitObject, channel->m_pConfig)} * kWaitsPerTimeOut;
-      channel->m_inFlightDeadline = GetTickCount64() + std::max<ULONGLONG>(total, 1);
+      channel->m_inFlightDeadline = GetTickCount64() + std::max<ULONGLONG>(replyWaitMs, 1);
     }
     delete message;
   }
