@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Drivers.h"
+#include "MultipleServices.h"
 #include "SignedRequests.h"
 #include "ErrorTexts.h"
 #include "devicesim/NetworkLoader.h"
@@ -200,6 +201,12 @@ uint32_t StandIn::Submit(const Submission& s) {
     answer = AnswerSigned(connection->second, entry, faults, timedOut, routeFailed);
   } else if (IsBlockCommandFragment(s.service, entry.path)) {
     answer = AnswerFragment(entry, *s.replyLength, timedOut, routeFailed);
+  } else if (IsMultipleServicePacket(s.service, entry.path)) {
+    answer = AnswerMultipleServices(entry.data, *s.replyLength, [&](uint8_t service, const Bytes& path, const Bytes& data) {
+      return Answer(entry.header.driver, entry.route, service, path, data, timedOut, routeFailed);
+    });
+    if (timedOut || routeFailed)
+      answer = Answer(entry.header.driver, entry.route, s.service, entry.path, entry.data, timedOut, routeFailed);
   } else {
     answer = Answer(entry.header.driver, entry.route, s.service, entry.path, entry.data, timedOut, routeFailed);
   }

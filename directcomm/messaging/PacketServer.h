@@ -344,6 +344,15 @@ struct TzPacketServerOwner {
 // The user's cancel of the owner's request in flight: Cancel Has Been Pressed, and the cancel event signalled.
 void CancelRequest(TzPacketServerOwner* owner);
 
+// One point of Read Multiple Data Points.
+struct DataPointRequest {
+  TzASAInternalObjectID* objectId;
+  DWORD kind;  // 0 read, 1 Get Attribute List, 4 offset read
+  void* data;  // kinds 0 and 4: the point's TzASAReadWriteData; kind 1: a 16-bit count, then attribute numbers
+};
+inline constexpr DWORD kMultiPointThresholdUnset = 0xFFFF;
+inline constexpr DWORD kMultiPointLargestThreshold = 65000;
+
 class TzASAPacketServer : public TzMessageRouterServices {
  public:
   TzASAPacketServer();
@@ -380,6 +389,17 @@ class TzASAPacketServer : public TzMessageRouterServices {
   HRESULT SendReadRequest(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
                           bool routeAllowed, DWORD sequence);
 
+  // ---- Read Multiple Data Points (the merged reply ends in the handle's ReplyBuf, in the 32-bit form when
+  // the transfer outgrew the 16-bit offsets) ----
+  HRESULT ReadMultipleDataPoints(TzMsgHandle* handle, DataPointRequest* points, DWORD count, DWORD threshold,
+                                 WORD* tooLargeCount);
+  // One Multiple Service Packet transfer of the points, continued while the device answers in parts and the
+  // merged reply stays below the threshold; numberRead receives the points answered.
+  HRESULT SendReadMultipleDataPoints(TzMsgHandle* handle, DataPointRequest* points, DWORD count, WORD* numberRead,
+                                     DWORD threshold, WORD* tooLargeCount);
+  // The server's own offset threshold (kMultiPointThresholdUnset: the caller's applies).
+  void SetMultiPointThreshold(DWORD threshold) { multiPointThreshold_ = threshold; }
+
   // The type word of a data table object (its attribute 1).
   HRESULT ReadDataTableType(const TzASAInternalObjectID* objectId, WORD* typeWord);
 
@@ -413,6 +433,7 @@ class TzASAPacketServer : public TzMessageRouterServices {
   DWORD lastServerStatus_ = 0;
   TzPacketServerOwner* owner_ = nullptr;
   DWORD replyRoomCorrection_ = 0;
+  DWORD multiPointThreshold_ = kMultiPointThresholdUnset;
 };
 
 class TzASAAcPacketServer : public TzASAPacketServer {

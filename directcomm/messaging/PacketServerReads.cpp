@@ -29,6 +29,7 @@
 #include "messaging/ObjectTarget.h"
 #include "messaging/PacketServer.h"
 #include "messaging/ReadWriteData.h"
+#include "messaging/RecordContext.h"
 #include "messaging/ResultCodes.h"
 #include "messaging/ResultSlot.h"
 
@@ -61,25 +62,6 @@ struct ReadReplyContext {
   DWORD sequence;
   std::shared_ptr<ReadSlot> slot;  // null for an asynchronous read
 };
-
-// The record's buffers as the request library's builders and mergers use them: the request in `SendBuf`, the
-// part just received in `tmpBuf`, the assembled reply in `ReplyBuf`.
-CmRequestContext ReadRecordContext(TzMsgRecord& r) {
-  return {&r.status, r.SendBuf, r.tmpBuf, &r.ReplyBuf, &r.SendSize, &r.tmpBufSize, &r.ReplySize, &r.allocatedByCM};
-}
-
-// A new read starts with nothing assembled.
-void ClearAssembledReply(TzMsgRecord& r) {
-  if (r.allocatedByCM != 0) {
-    const CmRequestContext context = ReadRecordContext(r);
-    cm_ReleaseAssembledReply(&context);
-  } else {
-    std::free(r.ReplyBuf);
-    r.ReplyBuf = nullptr;
-    r.ReplySize = 0;
-  }
-  r.status = 0;
-}
 
 // A data table's part that holds no more than its type prefix: the device has nothing more to give.
 bool HoldsOnlyTypePrefix(const TzMsgHandle* handle, const TzMsgRecord& r) {
