@@ -106,6 +106,7 @@ WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker) {
   unsigned errors = 0;
   {
     QuietCheck quiet;
+    ApTemplateDirectoryPin oneFolderForThePass;
     g_errorTotal = 0;
     const std::vector<WORD> list = oa_GetCurrentObjectList();
     errors += CheckClass(checker, cip::class_id::kIdentity);

@@ -27,7 +27,12 @@ void ap_SetTemplateDirectory(const std::string& folder) {
   g_directoryOverride = WithTrailingBackslash(folder);
 }
 
-std::string ap_GetTemplateDirectory() {
+namespace {
+
+thread_local unsigned t_pinDepth = 0;
+thread_local std::string t_pinnedDirectory;
+
+std::string WorkOutTemplateDirectory() {
   {
     std::lock_guard<std::mutex> lock(g_folderLock);
     if (!g_directoryOverride.empty()) return g_directoryOverride;
@@ -35,6 +40,18 @@ std::string ap_GetTemplateDirectory() {
   char configured[1024 + 2] = {};
   if (as_GetAdfDirectory(configured, sizeof(configured)) != 0) return configured;
   return ap_DefaultTemplateDirectory();
+}
+
+}  // namespace
+
+std::string ap_GetTemplateDirectory() { return t_pinDepth != 0 ? t_pinnedDirectory : WorkOutTemplateDirectory(); }
+
+ApTemplateDirectoryPin::ApTemplateDirectoryPin() {
+  if (t_pinDepth++ == 0) t_pinnedDirectory = WorkOutTemplateDirectory();
+}
+
+ApTemplateDirectoryPin::~ApTemplateDirectoryPin() {
+  if (--t_pinDepth == 0) t_pinnedDirectory.clear();
 }
 
 std::string ap_DefaultTemplateDirectory() {

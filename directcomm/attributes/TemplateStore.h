@@ -60,6 +60,15 @@ DWORD ap_GetVerboseFlags();
 // the configuration's ADF template directory, else the default folder.
 void ap_SetTemplateDirectory(const std::string& folder);
 std::string ap_GetTemplateDirectory();
+// While one lives on a thread, that thread works the template folder out once and reuses it: a verification
+// pass looks for every class's template, and each look would otherwise probe the file system again.
+class ApTemplateDirectoryPin {
+ public:
+  ApTemplateDirectoryPin();
+  ~ApTemplateDirectoryPin();
+  ApTemplateDirectoryPin(const ApTemplateDirectoryPin&) = delete;
+  ApTemplateDirectoryPin& operator=(const ApTemplateDirectoryPin&) = delete;
+};
 // True when the Windows-form path names an existing file (not a folder).
 bool ap_TemplateFileExists(const std::string& path);
 // "<host exe dir>\comm\" when that folder holds CIP001R01V01.ADF; empty otherwise.

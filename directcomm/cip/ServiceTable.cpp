@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
@@ -31,6 +33,9 @@ struct Table {
 };
 
 Table g_table;
+// The names' texts to their index, beside the counted array: the table is built at every library start, and
+// a linear search per row made building it quadratic.
+std::unordered_map<std::string_view, WORD> g_nameIndexByText;
 std::recursive_mutex g_tableMutex;  // building and freeing; lookups after the build only read
 std::atomic<bool> g_built{false};
 
@@ -99,12 +104,11 @@ std::string InternalDuplicateText(const AsServiceEntry& existing, WORD external,
 
 // The name's index: the same pointer, else an equal text, else a new entry (0xFFFF without memory).
 WORD NameIndex(const char* name) {
-  for (WORD i = 0; i < g_table.nameCount; ++i)
-    if (g_table.names[i] == name) return i;
-  for (WORD i = 0; i < g_table.nameCount; ++i)
-    if (std::strcmp(g_table.names[i], name) == 0) return i;
+  const auto known = g_nameIndexByText.find(name);
+  if (known != g_nameIndexByText.end()) return known->second;
   if (!Grow(g_table.names, g_table.nameCapacity, g_table.nameCount)) return 0xFFFF;
   g_table.names[g_table.nameCount] = name;
+  g_nameIndexByText.emplace(name, g_table.nameCount);
   return g_table.nameCount++;
 }
 
@@ -146,6 +150,7 @@ void as_FreeServiceTable() {
   if (g_table.rows != nullptr) as_Free(g_table.rows, static_cast<DWORD>(g_table.rowCapacity * sizeof(AsServiceEntry)));
   if (g_table.names != nullptr) as_Free(g_table.names, static_cast<DWORD>(g_table.nameCapacity * sizeof(const char*)));
   g_table = Table{};
+  g_nameIndexByText.clear();
 }
 
 WORD as_BuildServiceTable() {

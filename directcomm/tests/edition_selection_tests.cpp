@@ -7,6 +7,7 @@
 #include "DtlBindingFixture.h"
 #include "kpl/fs/files.h"
 #include "kpl/reg/registry.h"
+#include "kpl/test/faults.h"
 #include "kpl/test/process.h"
 #include "directcomm/SplicePaths.h"
 #include "messaging/SplicePaths.h"
@@ -102,6 +103,22 @@ TEST_F(EditionTest, ProcessesFoundByNameInAnyCase) {
   EXPECT_EQ(FindProcessesByName(u"NetwickNG.exe"), 0u);
   kpl::test::setProcessList({{7, std::u16string(u"Netwick.exe\0hidden", 18)}});
   EXPECT_EQ(FindProcessesByName(u"Netwick.exe"), 1u) << "the name ends at its terminator";
+}
+
+TEST_F(EditionTest, OneSnapshotServesBothRunningFlagsAndTheInstalledQueryTakesNone) {
+  kpl::test::setProcessList({{1, u"NetwickNG.exe"}, {2, u"netwick.exe"}});
+  kpl::test::faults().failNext("CreateToolhelp32Snapshot", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+  bool usableEnterprise = true;
+  GetInstalledEditions(&usableEnterprise);
+  EXPECT_FALSE(MakeEditionDetection(EditionProbe::InstalledOnly).classicRunning);
+  // The failure armed above is still waiting: neither call took a snapshot. The next detection meets it.
+  const EditionDetection failed = MakeEditionDetection();
+  EXPECT_FALSE(failed.classicRunning);
+  EXPECT_FALSE(failed.enterpriseRunning);
+  const EditionDetection detection = MakeEditionDetection();
+  EXPECT_TRUE(detection.classicRunning);
+  EXPECT_TRUE(detection.enterpriseRunning);
+  kpl::test::faults().clear();
 }
 
 TEST_F(EditionTest, OverrideTestModeDoesNoProbingAndStaysForTheProcess) {

@@ -522,6 +522,22 @@ TEST_F(TemplateParser, TemplateFolderFromTheConfigurationOrBesideTheHostExecutab
   as_ResetDefaultConfiguration();
 }
 
+TEST_F(TemplateParser, APinnedTemplateFolderIsWorkedOutOnceUntilTheLastPinEnds) {
+  ap_SetTemplateDirectory("C:\\First");
+  {
+    ApTemplateDirectoryPin pass;
+    ap_SetTemplateDirectory("C:\\Second");
+    EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\First\\");
+    {
+      ApTemplateDirectoryPin nested;
+      EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\First\\");
+    }
+    EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\First\\") << "the outer pin still holds";
+  }
+  EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\Second\\");
+  ap_SetTemplateDirectory("");
+}
+
 TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
   ap_SetRevisionLookup(nullptr);
   as_ResetClassRevisionTable();

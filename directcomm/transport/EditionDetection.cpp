@@ -87,14 +87,19 @@ bool EnterpriseLibraryPresent() {
 
 }  // namespace
 
-EditionDetection MakeEditionDetection() {
+EditionDetection MakeEditionDetection(EditionProbe probe) {
   const MaintenanceOverrides overrides = ReadMaintenanceOverrides();
   if (overrides.testMode) return overrides.values;
   EditionDetection detection;
   detection.classicInstalled = KeyInstalled(kClassicKey);
   detection.enterpriseInstalled = KeyInstalled(kEnterpriseKey);
-  detection.classicRunning = FindProcessesByName(kClassicProcess) != 0;
-  detection.enterpriseRunning = FindProcessesByName(kEnterpriseProcess) != 0;
+  if (probe == EditionProbe::WithProcesses) {
+    // One snapshot for both names: walking the system's processes is the costly part of a detection.
+    if (const auto processes = ListProcesses()) {
+      detection.classicRunning = CountProcessesNamed(*processes, kClassicProcess) != 0;
+      detection.enterpriseRunning = CountProcessesNamed(*processes, kEnterpriseProcess) != 0;
+    }
+  }
   if (detection.enterpriseInstalled) detection.enterpriseSupported = EnterpriseLibraryPresent();
   return detection;
 }
@@ -113,7 +118,8 @@ DWORD DetectEdition() {
 }
 
 bool GetInstalledEditions(bool* usableEnterprise) {
-  const EditionDetection detection = MakeEditionDetection();
+  // Only what is installed counts here: no process snapshot.
+  const EditionDetection detection = MakeEditionDetection(EditionProbe::InstalledOnly);
   if (usableEnterprise != nullptr) *usableEnterprise = detection.enterpriseInstalled && detection.enterpriseSupported;
   return detection.classicInstalled;
 }

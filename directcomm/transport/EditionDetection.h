@@ -12,8 +12,11 @@ struct EditionDetection {
   bool enterpriseSupported = true;  // the Enterprise library is in the system folder (or no such folder)
 };
 
-// One decision's facts, probed now (or the overrides while the test mode is on).
-EditionDetection MakeEditionDetection();
+enum class EditionProbe { WithProcesses, InstalledOnly };
+
+// One decision's facts, probed now (or the overrides while the test mode is on); the running flags stay false
+// with `InstalledOnly`.
+EditionDetection MakeEditionDetection(EditionProbe probe = EditionProbe::WithProcesses);
 
 // Sets the detected and the current edition (1, 2 or 3) and answers it. Runs once when the layer's library
 // is loaded; tests run it again.

@@ -35,14 +35,18 @@ std::optional<std::vector<ProcessEntry>> ListProcesses() {
   return processes;
 }
 
-size_t FindProcessesByName(const std::u16string& executable, DWORD* ids, size_t maxIds) {
-  const auto processes = ListProcesses();
-  if (!processes) return 0;
+size_t CountProcessesNamed(const std::vector<ProcessEntry>& processes, const std::u16string& executable, DWORD* ids,
+                           size_t maxIds) {
   size_t found = 0;
-  for (const ProcessEntry& process : *processes) {
+  for (const ProcessEntry& process : processes) {
     if (!SameName(process.executable, executable)) continue;
     if (ids != nullptr && found < maxIds) ids[found] = process.id;
     ++found;
   }
   return found;
+}
+
+size_t FindProcessesByName(const std::u16string& executable, DWORD* ids, size_t maxIds) {
+  const auto processes = ListProcesses();
+  return processes ? CountProcessesNamed(*processes, executable, ids, maxIds) : 0;
 }

@@ -17,3 +17,6 @@ std::optional<std::vector<ProcessEntry>> ListProcesses();
 // The number of processes whose executable name equals `executable` (letter case ignored); the first
 // `maxIds` of their ids into `ids` when given.
 size_t FindProcessesByName(const std::u16string& executable, DWORD* ids = nullptr, size_t maxIds = 0);
+// The same count over a snapshot already taken.
+size_t CountProcessesNamed(const std::vector<ProcessEntry>& processes, const std::u16string& executable,
+                           DWORD* ids = nullptr, size_t maxIds = 0);
