@@ -37,7 +37,8 @@ WORD Create(LibraryLock& lock) {
 }
 
 void TraceLockStep(const LibraryLock& lock, const char* step, DWORD count) {
-  if (!as_IsOutputEnabled()) return;
+  // Formatted only when it will be written: every lock step of the library passes here.
+  if (!g_lockTracing.load(std::memory_order_relaxed) || !as_IsOutputEnabled()) return;
   char line[160];
   std::snprintf(line, sizeof line, "\r\n%s %s - Cnt 0x%08x Lvl 0x%02x Curr ThrID 0x%08x Prev ThID 0x%08x", step,
                 lock.name, static_cast<unsigned>(count), static_cast<unsigned>(lock.level),
