@@ -29,8 +29,10 @@ void ap_SetTemplateDirectory(const std::string& folder) {
 
 namespace {
 
+// Plain thread-locals only: a thread-local with a destructor would run it at thread exit, possibly after this
+// library was unloaded.
 thread_local unsigned t_pinDepth = 0;
-thread_local std::string t_pinnedDirectory;
+thread_local std::string* t_pinnedDirectory = nullptr;
 
 std::string WorkOutTemplateDirectory() {
   {
@@ -44,14 +46,18 @@ std::string WorkOutTemplateDirectory() {
 
 }  // namespace
 
-std::string ap_GetTemplateDirectory() { return t_pinDepth != 0 ? t_pinnedDirectory : WorkOutTemplateDirectory(); }
+std::string ap_GetTemplateDirectory() {
+  return t_pinnedDirectory != nullptr ? *t_pinnedDirectory : WorkOutTemplateDirectory();
+}
 
 ApTemplateDirectoryPin::ApTemplateDirectoryPin() {
-  if (t_pinDepth++ == 0) t_pinnedDirectory = WorkOutTemplateDirectory();
+  if (t_pinDepth++ == 0) t_pinnedDirectory = new std::string(WorkOutTemplateDirectory());
 }
 
 ApTemplateDirectoryPin::~ApTemplateDirectoryPin() {
-  if (--t_pinDepth == 0) t_pinnedDirectory.clear();
+  if (--t_pinDepth != 0) return;
+  delete t_pinnedDirectory;
+  t_pinnedDirectory = nullptr;
 }
 
 std::string ap_DefaultTemplateDirectory() {
