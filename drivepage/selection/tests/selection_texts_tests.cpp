@@ -65,8 +65,7 @@ TEST(SelectionTexts, ListsAtTheLimitsAreReadAndBeyondThemRefused) {
   EXPECT_FALSE(peripheral_selection::ReadConfigCodeItems(u"1;" + longestText + u"T;", items).bAccepted);
   // 2048 characters in all are read, 2049 refused.
   std::u16string list;
-  while (list.size() + 10 <= 2048) list += u"1;Eight c;";
-  list += std::u16string(2048 - list.size() - 1, u'x') + u";";
+  while (list.size() < 2048) list += u"1;" + std::u16string(29, u'D') + u";";  // 32 characters an item
   ASSERT_EQ(list.size(), 2048u);
   EXPECT_TRUE(peripheral_selection::ReadConfigCodeItems(list, items).bAccepted);
   result = peripheral_selection::ReadConfigCodeItems(list + u";", items);
