@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PVComponents/TextUtilities.h"
+#include "SelectionIds.h"
 #include "kpl/text/wprintf.h"
 
 namespace peripheral_selection {
@@ -69,6 +70,17 @@ ListReadResult ReadRevisionItems(std::u16string_view list, std::vector<ListedIte
     items.push_back({SelectionDigitsValue(numbers[i]), entries[i].text});
   }
   return result;
+}
+
+bool OffersDeviceType(int options, bool family255, int code) {
+  constexpr int kFirstHighCode = 128;
+  constexpr int kLastLowCode = 15;
+  constexpr int kCodeLeftOut = 33;
+  if (options & selection_ids::kOptionFamily255) return code >= kFirstHighCode;
+  if (family255) return code < kFirstHighCode;
+  if (options & selection_ids::kOptionFamily0High) return code < kFirstHighCode && code > kLastLowCode && code != kCodeLeftOut;
+  if (options & selection_ids::kOptionFamily0Low) return code <= kLastLowCode;
+  return true;
 }
 
 bool SplitRevisionText(std::u16string_view text, RevisionNumbers& revision) {

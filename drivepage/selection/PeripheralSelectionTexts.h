@@ -40,6 +40,11 @@ ListReadResult ReadConfigCodeItems(std::u16string_view list, std::vector<ListedI
 // skipped, so that every item handed out splits cleanly.
 ListReadResult ReadRevisionItems(std::u16string_view list, std::vector<ListedItem>& items);
 
+// Whether the port device dialog offers a device type of family 0 (or 255) with that configuration code under
+// the drive's option bits (0x100000: family-0 codes up to 15; 0x200000: family-0 codes 16 to 127 but 33, and
+// converters up to 127; 0x400000: codes from 128 of both families; none: every family-0 code).
+bool OffersDeviceType(int options, bool family255, int code);
+
 // A revision text of two decimal numbers (one to six digits each) around one ".". False for anything else.
 bool SplitRevisionText(std::u16string_view text, RevisionNumbers& revision);
 

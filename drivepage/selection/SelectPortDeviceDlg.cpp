@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kPortDeviceHighestPort = 14;
 constexpr int kPortDeviceMostPorts = 15;
-// The configuration codes each option keeps apart.
-constexpr int kCodeLowestHigh = 128;
-constexpr int kCodeHighestLow = 15;
-constexpr int kCodeLowestMid = 16;
-constexpr int kCodeLeftOut = 33;
 
 const WCHAR kTagPortDeviceData01[] = u"  --CSelectPortDeviceDlg::GetModuleLevelData 01";
 const WCHAR kTagPortDevicePorts01[] = u"  --CSelectPortDeviceDlg::LoadPortList 01";
@@ -25,20 +20,6 @@ const WCHAR kTagPortDeviceTypes01[] = u"  --CSelectPortDeviceDlg::LoadDeviceType
 const WCHAR kTagPortDeviceRevisions01[] = u"  --CSelectPortDeviceDlg::LoadRevisionComboBox 01";
 const WCHAR kTagPortDeviceConverter01[] = u"  --CSelectPortDeviceDlg::OnPbSelectConverter 01";
 const WCHAR kTagPortDeviceOk01[] = u"  --CSelectPortDeviceDlg::OnOK 01";
-
-// Whether a family-0 code is offered under the options.
-bool OffersFamily0Code(int options, int code) {
-  if (options & kOptionFamily255) return code >= kCodeLowestHigh;
-  if (options & kOptionFamily0High) return code < kCodeLowestHigh && code >= kCodeLowestMid && code != kCodeLeftOut;
-  if (options & kOptionFamily0Low) return code <= kCodeHighestLow;
-  return true;
-}
-
-// Whether a family-255 code is offered under the options.
-bool OffersFamily255Code(int options, int code) {
-  if (options & kOptionFamily255) return code >= kCodeLowestHigh;
-  return code < kCodeLowestHigh;
-}
 
 }  // namespace
 
@@ -142,7 +123,7 @@ BOOL CSelectPortDeviceDlg::LoadPortList() {
 
 void CSelectPortDeviceDlg::AddDeviceTypes(const std::vector<peripheral_selection::ListedItem>& items, bool family255) {
   for (const peripheral_selection::ListedItem& item : items) {
-    if (!(family255 ? OffersFamily255Code(m_nOptions, item.nNumber) : OffersFamily0Code(m_nOptions, item.nNumber)))
+    if (!peripheral_selection::OffersDeviceType(m_nOptions, family255, item.nNumber))
       continue;
     const int index = m_comboDeviceType.AddString(CString(item.text.c_str()));
     if (index >= 0)

@@ -116,3 +116,28 @@ TEST(SelectionTexts, TypedPasswords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectionTexts, DeviceTypesOfferedPerOption) {
+  struct Case {
+    int options;
+    bool family255;
+    std::vector<int> offered;  // of the codes 0, 15, 16, 33, 127, 128, 200
+  } cases[] = {
+      {0, false, {0, 15, 16, 33, 127, 128, 200}},
+      {0x100000, false, {0, 15}},
+      {0x300000, false, {16, 127}},
+      {0x300000, true, {0, 15, 16, 33, 127}},
+      {0x400000, false, {128, 200}},
+      {0x400000, true, {128, 200}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> offered;
+    for (int code : {0, 15, 16, 33, 127, 128, 200})
+      if (peripheral_selection::OffersDeviceType(c.options, c.family255, code)) offered.push_back(code);
+    EXPECT_EQ(offered, c.offered) << c.options << " " << c.family255;
+  }
+}
+
+}  // namespace
