@@ -35,8 +35,14 @@ void ADCSettingsGrid::OnClickedButtonRowCol(ROWCOL row, ROWCOL col) {
 IMPLEMENT_DYNAMIC(ADCSettingsDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(ADCSettingsDlg, CDialog)
-  ON_COMMAND(IDHELP, &CDialog::OnHelpButton)
+  ON_COMMAND(IDHELP, &ADCSettingsDlg::OnHelpCommand)
+  ON_COMMAND(ID_HELP, &ADCSettingsDlg::OnHelpCommand)
 END_MESSAGE_MAP()
+
+// The application's own help, with this dialog's context, whether or not the application maps the command.
+void ADCSettingsDlg::OnHelpCommand() {
+  if (CWinApp* app = AfxGetApp(); app != nullptr) app->OnHelp();
+}
 
 ADCSettingsDlg::ADCSettingsDlg(CWnd* parent) : CDialog(kAdcSettingsTemplate, parent) {}
 

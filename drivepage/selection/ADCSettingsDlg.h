@@ -41,6 +41,7 @@ class ADCSettingsDlg : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override;
+  afx_msg void OnHelpCommand();
   DECLARE_MESSAGE_MAP()
 
  private:

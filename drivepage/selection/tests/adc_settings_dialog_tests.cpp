@@ -158,9 +158,14 @@ TEST_F(AdcSettingsDialog, WithoutDevicesOnlyTheHeadersAndOkStillCommits) {
     headersTicked = grid.cell(0, 2).value == u"1" && grid.cell(0, 3).value == u"1";
     passwordHidden = !session.control(7570).visible() && !session.control(7595).visible() &&
                      !session.control(7597).visible() && !session.control(7596).visible();
+    session.press(IDHELP);
     session.press(IDOK);
   };
   ASSERT_EQ(Run(), IDOK);
+  int helpCalls = 0;
+  for (const auto& entry : kpl::test::driver().journal())
+    if (entry.category == "help") ++helpCalls;
+  EXPECT_EQ(helpCalls, 1);  // the Help button runs the application's help
   EXPECT_TRUE(headersTicked);
   EXPECT_TRUE(passwordHidden);
   EXPECT_EQ(Writes(), (std::vector<std::string>{"SetAllowCompositeModuleCommit(0)", "SetAllowCompositeModuleCommit(1)",
