@@ -93,7 +93,7 @@ bool ReadConfigCodeEntries(std::u16string_view list, std::vector<ListedConfigCod
       entries.clear();
       return false;
     }
-    entries.push_back({NumberOf(code), {}});
+    entries.push_back({NumberOf(code), {}, std::u16string(code)});
     if (!fields.Next(description)) break;
     if (!FieldWithinLimit(description, "configuration description", kMaxConfigDescriptionLength, refusal)) {
       entries.clear();

@@ -131,9 +131,14 @@ TEST(DriveDbListReader, EntriesKeepTheListedTextsAndDescriptions) {
   EXPECT_EQ(codes[1].description, u"Extended");
   EXPECT_EQ(codes[2].nCode, 7);
   EXPECT_EQ(codes[2].description, u"") << "the list ends before the description";
+  // The code's field as listed, for callers that read codes strictly.
+  ASSERT_TRUE(drive_model::ReadConfigCodeEntries(u"x7;Letter;", codes, refusal));
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0].nCode, 0);
+  EXPECT_EQ(codes[0].codeText, u"x7");
 
   // A refused list hands out nothing, as the numbers-only readers do.
-  codes = {{1, u"x"}};
+  codes = {{1, u"x", u"1"}};
   EXPECT_FALSE(drive_model::ReadConfigCodeEntries(u"0;Base;1;" + std::u16string(33, u'x') + u";", codes, refusal));
   EXPECT_TRUE(codes.empty());
   revisions = {{u"x", {1, 1}}};

@@ -190,3 +190,41 @@ TEST_F(ToolObjectsTest, TheEditorReportsByItsTable) {
 
 }  // namespace
 }  // namespace drivedb::testing
+
+namespace drivedb::testing {
+namespace {
+
+// The device chooser by brand: what the test queued, in order, then the catalogue's first converter; a failure
+// through a fault rule.
+TEST_F(ManagersTest, TheDeviceChooserAnswersFromItsQueueThenTheFirstConverter) {
+  auto pick = [&](HRESULT expected) {
+    BSTR key = nullptr;
+    EXPECT_EQ(manager_->SelectDeviceByBrand(0x60000, &key), expected);
+    std::u16string text(kpl::com::BstrView(key));
+    SysFreeString(key);
+    return text;
+  };
+  const std::u16string converter = pick(S_OK);
+  ASSERT_FALSE(converter.empty());
+  control().QueueUiAnswer(test::kUiDeviceByBrand, {.text = u"another key"});
+  control().QueueUiAnswer(test::kUiDeviceByBrand, {.text = u""});
+  EXPECT_EQ(pick(S_OK), u"another key");
+  EXPECT_EQ(pick(S_OK), u"");
+  EXPECT_EQ(control().PendingUiAnswers(test::kUiDeviceByBrand), 0);
+  EXPECT_EQ(pick(S_OK), converter);
+  control().AddFault({.operation = "SelectDeviceByBrand", .hr = E_FAIL});
+  pick(E_FAIL);
+}
+
+// The peripheral configuration codes of brand 1 at revision 0.0: family 255 has none in German, some in English.
+TEST_F(ManagersTest, TheConverterFamilyListsCodesInEnglishOnly) {
+  for (LONG language : {0, 4}) {
+    BSTR list = nullptr;
+    ASSERT_EQ(manager_->GetConfigCodeList(1, language, 255, 0, 0, 0, &list), S_OK);
+    EXPECT_EQ(kpl::com::BstrView(list).empty(), language == 4);
+    SysFreeString(list);
+  }
+}
+
+}  // namespace
+}  // namespace drivedb::testing

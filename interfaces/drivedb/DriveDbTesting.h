@@ -102,6 +102,9 @@ inline constexpr int kUiNewDevice = 10;
 inline constexpr int kUiSlotDevice = 6;
 // VerifyWantToDisplace_2, the question whether to displace drives: value 1 agrees (the default), 0 refuses.
 inline constexpr int kUiDisplace = 7;
+// SelectDeviceByBrand, the device chooser by brand: text the definition key of the device picked ("": nothing
+// picked). Default: the catalogue's first converter. A failing chooser is scripted with AddFault.
+inline constexpr int kUiDeviceByBrand = 12;
 // The wizard browser's ListWizardsHWND: hr a failure, else value the result (1 chosen) and text the chosen
 // wizard's file, class and description, each followed by 0x1F (default: the device's first listed wizard).
 inline constexpr int kUiWizardBrowser = 19;

@@ -35,6 +35,7 @@ struct ListedRevisionEntry {
 struct ListedConfigCode {
   int nCode = 0;
   std::u16string description;
+  std::u16string codeText;  // the code's field as listed, for callers that read codes strictly
 };
 
 // Why a list was refused.

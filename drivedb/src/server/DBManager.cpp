@@ -126,10 +126,13 @@ class ATL_NO_VTABLE CDBManager
   STDMETHOD(SelectDeviceByBrand)(LONG brandMask, BSTR* key) override {
     DDB_CALL(brandMask);
     if (key == nullptr) return call.Finish(E_POINTER);
-    // Without a chooser script the user picks the first converter of the catalogue.
-    const DatabaseEntry* entry = call.model().catalogue().FirstConverter();
+    // The user's pick from the chooser's queue; without one the first converter of the catalogue.
     std::u16string text;
-    if (entry != nullptr) Model::DefaultKey(*entry, &text);
+    if (const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiDeviceByBrand)) {
+      text = answer->text;
+    } else if (const DatabaseEntry* entry = call.model().catalogue().FirstConverter(); entry != nullptr) {
+      Model::DefaultKey(*entry, &text);
+    }
     *key = NewBstr(text);
     return call.Finish(S_OK, {text});
   }
