@@ -110,6 +110,20 @@ TEST_P(ObjectReadTest, ReadsBeyond16384ElementsGoInChunksJoinedInTheHandle) {
   }
 }
 
+TEST_P(ObjectReadTest, ASnapshotIsReadWithoutALengthInOneRequest) {
+  devicesim::Network& devices = *static_cast<devicesim::Network*>(Control<CsCtl_Network_Fn>("CsCtl_Network")());
+  const Bytes snapshot = ReplyWith({9, 8, 7}, 200, 0x5A);
+  ASSERT_EQ(devices.ScriptObjectBytes(DriveNodePath(), 178, 1, snapshot), devicesim::Status::Ok);
+  const OwnedObjectId object = MakeObjectId(178, 1);
+  TzASAReadWriteData data;
+  ASSERT_EQ(server_->ReadObjectData(handle_, object.get(), &data, false), S_OK);
+  EXPECT_EQ(Sent(), 1u);
+  EXPECT_EQ(SentRequest(first_), (Bytes{0x4C, 0x02, 0x20, 0xB2, 0x24, 0x01})) << "no length, no data";
+  Bytes expected = {0xCC, 0x00, 0x00, 0x00};
+  expected.insert(expected.end(), snapshot.begin(), snapshot.end());
+  EXPECT_EQ(HandleReply(), expected);
+}
+
 TEST_P(ObjectReadTest, APartialReplyIsContinuedUntilTheDeviceHasNoMore) {
   const OwnedObjectId templ = MakeObjectId(108, 1);
   ReplyTo(1, ReplyWith({0xCC, 0x00, 0x06, 0x00}, 100, 0x11));
