@@ -36,8 +36,7 @@ class BlockCommandDevice {
   using Executor = std::function<devicesim::CipAnswer(uint8_t, const Bytes&, const Bytes&)>;
 
   // The answer to one fragment (its data: the header, then its bytes) of the transfer `target`, within
-  // `room` bytes of reply data.
-  // `seal`: the transfer is signed (its whole request checked, its reply signed).
+  // `room` bytes of reply data; with `seal` the transfer is signed (its whole request checked, its reply signed).
   devicesim::CipAnswer Take(const std::string& target, const Bytes& fragment, uint32_t room,
                             const Executor& execute, const WholeRequestSeal* seal = nullptr);
 

@@ -257,7 +257,7 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
     // send marked signed part-way would change the fragments' form in the middle of the transfer.
     const HRESULT decided =
         server->DecideSigning(handle, kFragmentService, kFragmentRouterClass, kFragmentRouterInstance);
-    if (decided != S_OK) return decided;
+    if (FAILED(decided)) return decided;
   }
 
   std::lock_guard<std::mutex> transfer(lock_);
