@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "SignedRequests.h"
+
 namespace commserver {
 namespace {
 
@@ -15,6 +17,8 @@ constexpr uint8_t kEmbeddedServiceError = 0x1E;
 constexpr uint8_t kObjectStateConflict = 0x0C;
 constexpr uint8_t kNotEnoughData = 0x13;
 constexpr uint8_t kInvalidParameter = 0x20;
+constexpr uint8_t kBlockPrivilegeViolation = 0x0F;
+constexpr uint16_t kBlockSignatureRefused = 0x020F;
 constexpr uint16_t kRouterClass = 2;
 constexpr uint32_t kRouterInstance = 1;
 
@@ -77,37 +81,50 @@ devicesim::CipAnswer BlockCommandDevice::NextPart(Transfer& transfer, uint16_t t
 }
 
 devicesim::CipAnswer BlockCommandDevice::Execute(Transfer& transfer, uint16_t transferValue, uint32_t room,
-                                                 const Executor& execute) {
+                                                 const Executor& execute, const WholeRequestSeal* seal) {
   transfer.assembling = false;
-  const Bytes& request = transfer.request;
+  Bytes request = std::move(transfer.request);
+  std::optional<uint32_t> sealCount;
+  bool sealRefused = false;
+  if (seal != nullptr) {
+    sealCount = CheckSignedRequest(seal->key, request, *seal->lastCount);
+    if (sealCount) {
+      *seal->lastCount = *sealCount;
+      request.resize(request.size() - kTrailerBytes);
+    } else {
+      sealRefused = true;
+    }
+  }
   requests_.push_back(request);
   devicesim::CipAnswer inner;
-  uint8_t service = 0;
-  if (request.size() < 2 || request.size() < 2 + 2 * size_t{request[1]}) {
+  uint8_t service = request.empty() ? 0 : request[0];
+  if (sealRefused) {
+    // The device's answer to a whole request whose trailer does not hold: refused, unsigned.
+    inner = devicesim::CipAnswer{kBlockPrivilegeViolation, {kBlockSignatureRefused}, {}};
+  } else if (request.size() < 2 || request.size() < 2 + 2 * size_t{request[1]}) {
     inner = Refusal(kNotEnoughData);
-    service = request.empty() ? 0 : request[0];
   } else {
-    service = request[0];
     const size_t pathEnd = 2 + 2 * size_t{request[1]};
     const Bytes path(request.begin() + 2, request.begin() + static_cast<std::ptrdiff_t>(pathEnd));
     const Bytes data(request.begin() + static_cast<std::ptrdiff_t>(pathEnd), request.end());
     if (!answerData_) inner = execute(service, path, data);
   }
-  if (!scripted_.empty()) {
+  if (!scripted_.empty() && !sealRefused) {
     transfer.reply = std::move(scripted_.front());
     scripted_.pop_front();
-  } else if (answerData_) {
+  } else if (answerData_ && !sealRefused) {
     transfer.reply = EncodeReply(service, devicesim::CipAnswer{0, {}, *answerData_});
   } else {
     transfer.reply = EncodeReply(service, inner);
   }
+  if (sealCount) SignReplyBytes(seal->key, transfer.reply, *sealCount);
   transfer.served = 0;
   const uint8_t innerStatus = transfer.reply.size() > 2 ? transfer.reply[2] : 0;
   return NextPart(transfer, transferValue, room, true, innerStatus != 0 ? kEmbeddedServiceError : 0);
 }
 
 devicesim::CipAnswer BlockCommandDevice::Take(const std::string& target, const Bytes& fragment, uint32_t room,
-                                              const Executor& execute) {
+                                              const Executor& execute, const WholeRequestSeal* seal) {
   if (fragment.size() < kHeaderBytes || fragment[0] != 1) return Refusal(kNotEnoughData);
   const uint8_t state = fragment[1];
   const uint16_t transferValue = static_cast<uint16_t>(fragment[2] | (fragment[3] << 8));
@@ -123,7 +140,7 @@ devicesim::CipAnswer BlockCommandDevice::Take(const std::string& target, const B
       if (field != bytes.size()) return Refusal(kInvalidParameter);
       transfer.request = bytes;
       transfer.total = field;
-      return Execute(transfer, transferValue, room, execute);
+      return Execute(transfer, transferValue, room, execute, seal);
     case kStateFirst:
       transfer = Transfer{};
       if (bytes.empty() || bytes.size() >= field) return Refusal(kInvalidParameter);
@@ -149,7 +166,7 @@ devicesim::CipAnswer BlockCommandDevice::Take(const std::string& target, const B
         transfers_.erase(target);
         return Refusal(kNotEnoughData);
       }
-      return Execute(transfer, transferValue, room, execute);
+      return Execute(transfer, transferValue, room, execute, seal);
     default:
       transfers_.erase(target);
       return Refusal(kInvalidParameter);

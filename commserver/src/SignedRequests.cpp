@@ -71,10 +71,15 @@ devicesim::CipAnswer EnvelopeAnswer(uint8_t innerService, const devicesim::CipAn
 }
 
 void SignAnswer(std::span<const uint8_t> key, uint8_t service, devicesim::CipAnswer& answer, uint32_t count) {
-  for (int shift = 0; shift < 32; shift += 8) answer.data.push_back(static_cast<uint8_t>(count >> shift));
-  const Bytes covered = EncodeReply(service, answer);
-  const Digest mac = HmacSha1Of(key, covered);
-  answer.data.insert(answer.data.end(), mac.begin(), mac.end());
+  Bytes reply = EncodeReply(service, answer);
+  SignReplyBytes(key, reply, count);
+  answer.data.insert(answer.data.end(), reply.end() - static_cast<std::ptrdiff_t>(kTrailerBytes), reply.end());
+}
+
+void SignReplyBytes(std::span<const uint8_t> key, Bytes& reply, uint32_t count) {
+  for (int shift = 0; shift < 32; shift += 8) reply.push_back(static_cast<uint8_t>(count >> shift));
+  const Digest mac = HmacSha1Of(key, reply);
+  reply.insert(reply.end(), mac.begin(), mac.end());
 }
 
 }  // namespace commserver

@@ -37,5 +37,7 @@ devicesim::CipAnswer EnvelopeAnswer(uint8_t innerService, const devicesim::CipAn
 // Appends the count and the keyed hash of the reply as the caller rebuilds it ({service | 0x80, 0, status,
 // extended size, extended status, data, count}) to the answer's data.
 void SignAnswer(std::span<const uint8_t> key, uint8_t service, devicesim::CipAnswer& answer, uint32_t count);
+// Appends the count and the keyed hash of everything before it to an encoded reply.
+void SignReplyBytes(std::span<const uint8_t> key, Bytes& reply, uint32_t count);
 
 }  // namespace commserver

@@ -116,16 +116,19 @@ devicesim::CipAnswer StandIn::Answer(uint32_t driver, const Bytes& route, uint8_
   return network_->Execute(end.path, end.entryPort, request);
 }
 
-devicesim::CipAnswer StandIn::AnswerFragment(const LoggedRequest& entry, uint32_t room, bool& timedOut,
-                                            bool& routeFailed) {
+devicesim::CipAnswer StandIn::AnswerFragment(const LoggedRequest& entry, const Bytes& fragment, uint32_t room,
+                                            bool& timedOut, bool& routeFailed, const WholeRequestSeal* seal) {
   // One transfer at a time per target: the driver, the connection (0 unconnected) and the route.
   std::string target = std::to_string(entry.header.driver) + "/" + std::to_string(entry.header.connectionId) + "/";
   target.append(entry.route.begin(), entry.route.end());
   timedOut = false;
   routeFailed = false;
-  return blockCommands_.Take(target, entry.data, room, [&](uint8_t service, const Bytes& path, const Bytes& data) {
-    return Answer(entry.header.driver, entry.route, service, path, data, timedOut, routeFailed);
-  });
+  return blockCommands_.Take(
+      target, fragment, room,
+      [&](uint8_t service, const Bytes& path, const Bytes& data) {
+        return Answer(entry.header.driver, entry.route, service, path, data, timedOut, routeFailed);
+      },
+      seal);
 }
 
 void StandIn::SetBlockReplyEndless(bool on) {
@@ -198,9 +201,9 @@ uint32_t StandIn::Submit(const Submission& s) {
   if (const Fault* f = fault(kCsFaultRawReply)) {
     answer = DecodeReply(f->bytes).value_or(devicesim::CipAnswer{});
   } else if (signedRequest) {
-    answer = AnswerSigned(connection->second, entry, faults, timedOut, routeFailed);
+    answer = AnswerSigned(connection->second, entry, *s.replyLength, faults, timedOut, routeFailed);
   } else if (IsBlockCommandFragment(s.service, entry.path)) {
-    answer = AnswerFragment(entry, *s.replyLength, timedOut, routeFailed);
+    answer = AnswerFragment(entry, entry.data, *s.replyLength, timedOut, routeFailed);
   } else if (IsMultipleServicePacket(s.service, entry.path)) {
     answer = AnswerMultipleServices(entry.data, *s.replyLength, [&](uint8_t service, const Bytes& path, const Bytes& data) {
       return Answer(entry.header.driver, entry.route, service, path, data, timedOut, routeFailed);
@@ -278,7 +281,7 @@ uint32_t StandIn::Submit(const Submission& s) {
   return dtl::kOk;
 }
 
-devicesim::CipAnswer StandIn::AnswerSigned(Connection& connection, const LoggedRequest& entry,
+devicesim::CipAnswer StandIn::AnswerSigned(Connection& connection, const LoggedRequest& entry, uint32_t room,
                                            const FaultSet& faults, bool& timedOut, bool& routeFailed) {
   const uint8_t service = static_cast<uint8_t>(entry.header.service);
   Bytes request{service, static_cast<uint8_t>(entry.path.size() / 2)};
@@ -293,8 +296,14 @@ devicesim::CipAnswer StandIn::AnswerSigned(Connection& connection, const LoggedR
   if (faults.count(kCsFaultUnsignedReply) != 0) return devicesim::CipAnswer{};
   const auto inner = UnwrapSignedRequest(request);
   devicesim::CipAnswer answer;
-  if (!inner || inner->blockCommand) {
+  if (!inner || (inner->blockCommand && !IsBlockCommandFragment(kBlockCommandService, inner->path))) {
     answer.generalStatus = devicesim::cip_code::kServiceNotSupported;
+  } else if (inner->blockCommand) {
+    // A fragment of a signed Block Command, the whole request it belongs to signed too; the answer's trailer
+    // takes from the room of its part of the reply.
+    const WholeRequestSeal seal{signingKey_, &connection.lastBlockCount};
+    const uint32_t partRoom = room > kTrailerBytes ? room - static_cast<uint32_t>(kTrailerBytes) : 0;
+    answer = AnswerFragment(entry, inner->data, partRoom, timedOut, routeFailed, &seal);
   } else {
     answer = Answer(entry.header.driver, entry.route, inner->service, inner->path, inner->data, timedOut,
                     routeFailed);

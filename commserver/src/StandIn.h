@@ -147,6 +147,7 @@ class StandIn {
     void* channel = nullptr;
     DtlConnectionStateCallback callback = nullptr;
     uint32_t lastSignedCount = 0;  // counts of signed requests only grow
+    uint32_t lastBlockCount = 0;   // and those of the whole requests of signed Block Commands
   };
   struct Fault {
     uint32_t value = 0;
@@ -158,10 +159,12 @@ class StandIn {
   // Hands the held completions to the completer thread, due after `delayMs` (kNever: only when cancelled).
   void ReleaseHeldCompletions(uint64_t delayMs);
   // A signed request on a connection: checked, carried out, its reply signed (faults may spoil the reply).
-  devicesim::CipAnswer AnswerSigned(Connection& connection, const LoggedRequest& entry, const FaultSet& faults,
-                                    bool& timedOut, bool& routeFailed);
-  // A fragment of a Block Command: gathered, and the whole request carried out when complete.
-  devicesim::CipAnswer AnswerFragment(const LoggedRequest& entry, uint32_t room, bool& timedOut, bool& routeFailed);
+  devicesim::CipAnswer AnswerSigned(Connection& connection, const LoggedRequest& entry, uint32_t room,
+                                    const FaultSet& faults, bool& timedOut, bool& routeFailed);
+  // One Block Command fragment (`fragment`: its header and bytes) of the request logged as `entry`: gathered,
+  // and the whole request carried out when complete; `seal` for a signed transfer.
+  devicesim::CipAnswer AnswerFragment(const LoggedRequest& entry, const Bytes& fragment, uint32_t room,
+                                      bool& timedOut, bool& routeFailed, const WholeRequestSeal* seal = nullptr);
   devicesim::CipAnswer Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
                               const Bytes& data, bool& timedOut, bool& routeFailed);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/BlockCommands.h"
 #include "../src/KeyedDigest.h"
 #include "../src/SignedRequests.h"
 
@@ -89,6 +90,58 @@ TEST(StandInSignedRequests, ARepliesSignatureCoversItsHeaderDataAndCount) {
   EXPECT_EQ(Bytes(reply.end() - 24, reply.end() - 20), (Bytes{7, 0, 0, 0}));
   const Digest mac = HmacSha1Of(kKey, std::span<const uint8_t>(reply).first(reply.size() - 20));
   EXPECT_EQ(Bytes(reply.end() - 20, reply.end()), Bytes(mac.begin(), mac.end()));
+}
+
+TEST(StandInSignedRequests, ASignedBlockCommandIsCarriedOutOnlyWhenItsWholeRequestHolds) {
+  const Bytes request = {0x0E, 0x03, 0x20, 0x01, 0x24, 0x01, 0x30, 0x01};
+  const auto onlyFragment = [](const Bytes& whole) {
+    Bytes fragment = {1, 3, 0, 0, static_cast<uint8_t>(whole.size()), 0, 0, 0};
+    fragment.insert(fragment.end(), whole.begin(), whole.end());
+    return fragment;
+  };
+  struct Case {
+    const char* what;
+    Bytes whole;
+    uint8_t outerStatus;
+    Bytes innerHeader;  // the first bytes of the whole reply
+  };
+  const Case cases[] = {
+      {"holds", Signed(request, 5), 0x00, {0x8E, 0x00, 0x00, 0x00}},
+      {"the same count again", Signed(request, 5), 0x1E, {0x8E, 0x00, 0x0F, 0x01, 0x0F, 0x02}},
+      {"another key", Signed(request, 6, Text("Other")), 0x1E, {0x8E, 0x00, 0x0F, 0x01, 0x0F, 0x02}},
+      {"no trailer", request, 0x1E, {0x8E, 0x00, 0x0F, 0x01, 0x0F, 0x02}},
+      {"a higher count", Signed(request, 9), 0x00, {0x8E, 0x00, 0x00, 0x00}},
+  };
+  BlockCommandDevice device;
+  uint32_t lastCount = 0;
+  const WholeRequestSeal seal{kKey, &lastCount};
+  int executed = 0;
+  const auto execute = [&executed](uint8_t, const Bytes&, const Bytes&) {
+    ++executed;
+    return devicesim::CipAnswer{0, {}, {0x2A, 0x00}};
+  };
+  for (const Case& c : cases) {
+    const int before = executed;
+    const devicesim::CipAnswer answer = device.Take("t", onlyFragment(c.whole), 500, execute, &seal);
+    EXPECT_EQ(answer.generalStatus, c.outerStatus) << c.what;
+    ASSERT_GE(answer.data.size(), 8u + c.innerHeader.size()) << c.what;
+    const Bytes whole(answer.data.begin() + 8, answer.data.end());
+    EXPECT_EQ(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.innerHeader.size())),
+              c.innerHeader)
+        << c.what;
+    EXPECT_EQ(executed - before, c.outerStatus == 0 ? 1 : 0) << c.what;
+    if (c.outerStatus != 0) {
+      EXPECT_EQ(whole.size(), 6u) << c.what << ": a refusal is not signed";
+      continue;
+    }
+    // The whole reply is signed with the whole request's count.
+    ASSERT_EQ(whole.size(), 4u + 2u + kTrailerBytes) << c.what;
+    EXPECT_EQ(Bytes(whole.begin() + 6, whole.begin() + 10), (Bytes{static_cast<uint8_t>(lastCount), 0, 0, 0}));
+    const Digest mac = HmacSha1Of(kKey, std::span<const uint8_t>(whole).first(whole.size() - 20));
+    EXPECT_EQ(Bytes(whole.end() - 20, whole.end()), Bytes(mac.begin(), mac.end())) << c.what;
+    EXPECT_EQ(device.Requests().back(), request) << c.what << ": carried out without its trailer";
+  }
+  EXPECT_EQ(lastCount, 9u);
 }
 
 }  // namespace

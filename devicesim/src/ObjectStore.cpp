@@ -1,6 +1,7 @@
 // The data of controller objects a node reads and writes byte by byte: user templates (class 108) by byte
-// offset and user memory (class 114) by address, 4 bytes an element. A read answers what the object holds
-// from where it starts (the room of the reply is the caller's to enforce); a write stores and grows the object.
+// offset and user memory (class 114) by address, 4 bytes an element; and snapshots (class 178), read whole. A
+// read answers what the object holds from where it starts (the room of the reply is the caller's to enforce); a
+// write stores and grows the object.
 #include "NetworkImpl.h"
 
 namespace devicesim {
@@ -8,6 +9,8 @@ namespace {
 
 constexpr uint16_t kStoreTemplateClass = 108;
 constexpr uint16_t kStoreMemoryClass = 114;
+constexpr uint16_t kStoreSnapshotClass = 178;
+constexpr uint8_t kStoreTooMuchData = 0x15;
 constexpr uint8_t kStoreReadService = 0x4C;
 constexpr uint8_t kStoreWriteService = 0x4D;
 constexpr uint8_t kStoreAddressWriteService = 0x4B;
@@ -24,11 +27,19 @@ uint32_t StoreU32(const Bytes& data, size_t at) {
 
 // The answer of an object whose bytes the node keeps; nullopt for any other request.
 std::optional<CipAnswer> AnswerObjectBytes(Device& device, const CipRequest& request) {
-  if (request.classId != kStoreTemplateClass && request.classId != kStoreMemoryClass) return std::nullopt;
+  if (request.classId != kStoreTemplateClass && request.classId != kStoreMemoryClass &&
+      request.classId != kStoreSnapshotClass)
+    return std::nullopt;
   const auto stored = device.objectBytes.find({request.classId, request.instance});
   if (stored == device.objectBytes.end()) return std::nullopt;
   Bytes& bytes = stored->second;
   const Bytes& data = request.data;
+  if (request.classId == kStoreSnapshotClass) {
+    // A snapshot is read whole, with no request data, and never written.
+    if (request.service != kStoreReadService) return std::nullopt;
+    if (!data.empty()) return CipAnswer{kStoreTooMuchData, {}, {}};
+    return CipAnswer{0, {}, bytes};
+  }
   const size_t unit = request.classId == kStoreMemoryClass ? kStoreMemoryElementBytes : 1;
   const bool read = request.service == kStoreReadService;
   const bool write = request.service == (request.classId == kStoreMemoryClass ? kStoreAddressWriteService

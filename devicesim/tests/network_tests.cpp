@@ -415,6 +415,7 @@ TEST_F(NetworkTest, ReadersAndAWriterOnSeveralThreads) {
 TEST_F(NetworkTest, ObjectBytesAnswerTheObjectReadsAndWrites) {
   ASSERT_EQ(network.ScriptObjectBytes(kDrive, 108, 1, {1, 2, 3, 4, 5}), Status::Ok);
   ASSERT_EQ(network.ScriptObjectBytes(kDrive, 114, 1, {}), Status::Ok);
+  ASSERT_EQ(network.ScriptObjectBytes(kDrive, 178, 1, {6, 5, 4}), Status::Ok);
   struct Case {
     const char* what;
     uint16_t classId;
@@ -433,6 +434,8 @@ TEST_F(NetworkTest, ObjectBytesAnswerTheObjectReadsAndWrites) {
       {"a write without all its data", 114, 0x4B, {0, 0, 0, 0, 2, 0, 1, 2, 3, 4}, cip_code::kNotEnoughData, {}},
       {"a write past what a controller holds", 108, 0x4D, {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 1},
        cip_code::kReplyDataTooLarge, {}},
+      {"a snapshot is read whole", 178, 0x4C, {}, 0, {6, 5, 4}},
+      {"a snapshot read takes no data", 178, 0x4C, {0, 0}, 0x15, {}},
   };
   for (const Case& c : cases) {
     const CipAnswer answer = network.Execute(kDrive, 0, CipRequest{c.service, c.classId, 1, false, 0, c.data});
@@ -442,6 +445,9 @@ TEST_F(NetworkTest, ObjectBytesAnswerTheObjectReadsAndWrites) {
   EXPECT_EQ(network.ObjectBytes(kDrive, 108, 1), (Bytes{1, 2, 3, 4, 9, 9}));
   EXPECT_EQ(network.ObjectBytes(kDrive, 114, 1), (Bytes{0, 0, 0, 0, 7, 7, 7, 7}));
   EXPECT_EQ(network.ObjectBytes(kDrive, 114, 2), std::nullopt);
+  EXPECT_NE(network.Execute(kDrive, 0, CipRequest{0x4D, 178, 1, false, 0, {0, 0, 0, 0, 1, 0, 1}}).generalStatus, 0)
+      << "a snapshot is not written";
+  EXPECT_EQ(network.ObjectBytes(kDrive, 178, 1), (Bytes{6, 5, 4}));
   EXPECT_EQ(network.Execute(kDrive, 0, CipRequest{0x4C, 114, 2, false, 0, {0, 0, 0, 0, 1, 0}}).generalStatus,
             kCipPathDestinationUnknown)
       << "an object without bytes is no store";

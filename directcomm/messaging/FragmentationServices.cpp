@@ -250,7 +250,15 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
   auto* server = dynamic_cast<TzASAPacketServer*>(this);
   if (server == nullptr) return E_NOTIMPL;
   if (handle == nullptr) return E_INVALIDARG;
-  if (server->SigningContext().State() != SigningState::Established) handle->Unsign();
+  if (server->SigningContext().State() != SigningState::Established) {
+    handle->Unsign();
+  } else {
+    // Decided once for the whole transfer, as the send would decide it for the first fragment: a handle the
+    // send marked signed part-way would change the fragments' form in the middle of the transfer.
+    const HRESULT decided =
+        server->DecideSigning(handle, kFragmentService, kFragmentRouterClass, kFragmentRouterInstance);
+    if (FAILED(decided)) return decided;
+  }
 
   std::lock_guard<std::mutex> transfer(lock_);
   std::vector<BYTE>* request = nullptr;
@@ -260,8 +268,9 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
   if (request->empty() || (*request)[0] < 0x01 || (*request)[0] > 0x7F) return E_INVALIDARG;
 
   const bool signedHandle = handle->IsSigned();
-  const long overhead =
-      signedHandle && server->SigningMode() != 2 ? kSignedFragmentOverhead : kFragmentOverhead;
+  // Every fragment of a signed handle carries a trailer of its own (in signing mode 2 too, where the whole
+  // request is signed as well): its bytes leave room for it, or the fragment would pass the connection size.
+  const long overhead = signedHandle ? kSignedFragmentOverhead : kFragmentOverhead;
   const long fragmentSize = static_cast<long>(server->GetEffectiveConnectionSize()) - overhead;
   if (fragmentSize < 1) {
     as_OutputLineF("ERROR: TzASAAcFragmentationServices::SendBlockCommand() - fragment size %ld from connection "
@@ -299,6 +308,9 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
 
   FragmentTableLock tableLock;
   bool resequenced = false;
+  // Each signed fragment goes out with a trailer of its own, which makes its count the handle's expected one;
+  // the device signs the whole reply with the count of the whole request, so that is the one it is checked by.
+  DWORD wholeRequestCount = 0;
   DWORD offset = 0;
   DWORD length = header[1] == kFragmentFirst ? maxFragment : total;
   HRESULT loop = S_OK;
@@ -308,6 +320,7 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
       resequenced = true;
       loop = server->ResequenceRequest(handle, signedCopy.data(), total);
       if (loop != S_OK) break;
+      wholeRequestCount = LoadFragmentU32(signedCopy.data() + total - kSignedTrailerSize);
     }
     const bool last = offset + length >= total;
     loop = SendFragment(handle, header, outgoing.data() + offset, length, abortFlag);
@@ -352,7 +365,10 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
   tableLock.Leave();
 
   HRESULT checked = S_OK;
-  if (sendSigned) checked = server->VerifySignedReply(blockReply, handle);
+  if (sendSigned) {
+    handle->SetExpectedSequence(wholeRequestCount);
+    checked = server->VerifySignedReply(blockReply, handle);
+  }
   const HRESULT status = handle->CopyReplyToBlock(false);
   const HRESULT counted = CheckAttributeCount(request->data(), request->size(), blockReply->data(), blockReply->size());
   if (sendSigned) {

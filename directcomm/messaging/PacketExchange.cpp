@@ -288,7 +288,8 @@ HRESULT TzASAPacketServer::MapReplyStatus(TzMsgHandle* handle) {
   if (read == S_OK && general == kRefusedSignatureStatus) {
     BYTE extended[2] = {};
     DWORD size = sizeof extended;
-    if (handle->GetExtendedStatus(extended, &size, false) == S_OK && size >= 2 &&
+    // The status of this exchange: a fragment's answer, not the Block Command reply put together so far.
+    if (handle->GetExtendedStatus(extended, &size, handle->IsBlockCommand()) == S_OK && size >= 2 &&
         static_cast<WORD>(extended[0] | extended[1] << 8) == kSignatureRefused) {
       // The device refuses our signed messages: nothing more goes out until the next start.
       integrityRefused_ = 1;

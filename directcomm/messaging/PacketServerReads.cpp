@@ -54,6 +54,7 @@ constexpr BYTE kChangeLogRoutedService = 0x0E;
 // The result slot of a read, with what the callback found of the reply.
 struct ReadSlot : RequestSlot {
   bool more = false;  // the device has more of this read
+  bool tableEnded = false;  // a data table's part of only its type prefix: the read is complete
 };
 
 struct ReadReplyContext {
@@ -98,13 +99,16 @@ int OnReadReply(MessageEvent* waitObject, void* userData) {
   HRESULT result = MapRequestStatus(cm_MergeReplyFragment(&merge), kReadStatusMap);
   const BYTE general = r->tmpBuf != nullptr && r->tmpBufSize > 2 ? r->tmpBuf[2] : 0xFF;
   bool more = false;
+  bool tableEnded = false;
   if (result == S_OK) {
     if (general != kReadPartialStatus || context->classId == kReadSnapshotClass) {
       DWORD address = 0xFFFFFFFF;
       if (context->classId == kReadMemoryClass && r->SendBuf != nullptr)
         cm_GetReplyTrailer(r->SendBuf, r->SendSize, &address);
       if (context->sequence == 1) LogReply(r, false, 0, address, false);
-    } else if (!(context->classId == kDataTableClass && HoldsOnlyTypePrefix(handle, *r))) {
+    } else if (context->classId == kDataTableClass && HoldsOnlyTypePrefix(handle, *r)) {
+      tableEnded = true;
+    } else {
       // The caller asks for the next part.
       more = true;
       LogSignedReply(r);
@@ -112,6 +116,7 @@ int OnReadReply(MessageEvent* waitObject, void* userData) {
   }
   if (context->slot && r->asyncFlag == 0) {
     context->slot->more = more;
+    context->slot->tableEnded = tableEnded;
     context->slot->result = result;
   }
   if (guard.owns_lock()) guard.unlock();
@@ -219,6 +224,7 @@ HRESULT TzASAPacketServer::SendReadRequest(TzMsgHandle* handle, TzASAInternalObj
     }
     if (sent == TzS_REPLY_PENDING || asynchronous) return sent;
     bool more = false;
+    bool tableEnded = false;
     {
       std::lock_guard<std::mutex> guard(slot->lock);
       if (slot->result == TzE_NOTDETERMINED) {
@@ -228,8 +234,11 @@ HRESULT TzASAPacketServer::SendReadRequest(TzMsgHandle* handle, TzASAInternalObj
       }
       result = slot->result;
       more = slot->more;
+      tableEnded = slot->tableEnded;
     }
     if (result != S_OK) return result;
+    // The device said "more" of a data table that has nothing after its type prefix: the read is complete.
+    if (tableEnded) return S_OK;
 
     BYTE general = 0;
     if (classId == kReadChangeLogClass && handle->GetGeneralStatus(&general) == S_OK &&

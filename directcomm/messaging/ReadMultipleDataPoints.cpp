@@ -11,9 +11,11 @@
 #include <new>
 #include <vector>
 
+#include "cip/ByteCursor.h"
 #include "cip/ConfigBlock.h"
 #include "cip/MultipleService.h"
 #include "cip/Output.h"
+#include "cip/ReplyHeader.h"
 #include "messaging/LayerStart.h"
 #include "messaging/MessageEvent.h"
 #include "messaging/MultiPointFormats.h"
@@ -57,6 +59,16 @@ bool MultiPointProgressed(const TzMsgRecord& r, WORD countBefore, DWORD sizeBefo
   WORD count = 0;
   if (GetMultiReplyCounts(r.ReplyBuf, r.ReplySize, &count, nullptr) != S_OK) return false;
   return count > countBefore || r.ReplySize > sizeBefore;
+}
+
+// The merged reply's last embedded reply is unfinished (status 0x06): the device has more of that point, even
+// when every point has a reply.
+bool MultiPointLastReplyUnfinished(const TzMsgRecord& r, WORD count, WORD lastOffset) {
+  CipReplyHeader header;
+  if (count == 0 || r.ReplyBuf == nullptr || !header.Read(r.ReplyBuf, r.ReplySize)) return false;
+  BYTE status = 0;
+  const size_t statusAt = header.DataOffset() + size_t{lastOffset} + CipReplyHeader::kGeneralStatusAt;
+  return ByteReader(r.ReplyBuf, r.ReplySize).U8At(statusAt, status) && status == kMorePartsStatus;
 }
 
 void TraceNoProgress(const TzMsgRecord& r) {
@@ -138,7 +150,9 @@ int RecvReadMultipleDataPoints(MessageEvent* waitObject, void* userData) {
   }
   if (result == S_OK) {
     // The record's status says whether the transfer goes on; a finished one starts no continuation.
-    r->status = count < context->count || mergeStatus == kMorePartsStatus ? kMorePartsStatus : 0;
+    const bool more = count < context->count || mergeStatus == kMorePartsStatus ||
+                      MultiPointLastReplyUnfinished(*r, count, lastOffset);
+    r->status = more ? kMorePartsStatus : 0;
     if (r->status != kMorePartsStatus) {
       slot.numberRead = count;
       slot.lastOffset = lastOffset;

@@ -105,6 +105,26 @@ TEST_P(BlockDataTest, ChangeLogsAndSnapshotsAreReadWithoutALengthInOneRequest) {
   }
 }
 
+TEST_P(BlockDataTest, ASnapshotIsReadWholeFromTheDeviceInOneRequest) {
+  // Larger than one reply part: the device's reply comes back in parts of one transfer.
+  Bytes snapshot(1500);
+  for (size_t i = 0; i < snapshot.size(); ++i) snapshot[i] = static_cast<BYTE>(i * 11 + 3);
+  ASSERT_EQ(Devices().ScriptObjectBytes(DriveNodePath(), 178, 1, snapshot), devicesim::Status::Ok);
+  const OwnedObjectId object = MakeObjectId(178, 1);
+  TzASAReadWriteData data;
+  TzBlockCommandArgs args;
+  args.rwData = &data;
+  ASSERT_EQ(Dispatch(kBlockObjectReadLarge, object.get(), &args), S_OK);
+  EXPECT_EQ(BlockRequestCount(), 1u);
+  const Bytes request = BlockRequest(0);
+  ASSERT_GE(request.size(), 2u);
+  EXPECT_EQ(request.size(), DataAt(request)) << "a snapshot read carries no data";
+  Bytes expected = {0xCC, 0x00, 0x00, 0x00};
+  expected.insert(expected.end(), snapshot.begin(), snapshot.end());
+  EXPECT_EQ(BlockReply(), expected);
+  EXPECT_GT(RequestCount() - first_, 2u) << "the reply came in parts";
+}
+
 TEST_P(BlockDataTest, ASingleRequestNeedsTheTransferLimitAboveTheBlockCommandLimit) {
   AnswerEveryRequest({1, 2, 3, 4});
   const OwnedObjectId memory = MakeObjectId(114, 1);

@@ -3,83 +3,15 @@
 // and joined in the 32-bit form.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
-#include "BlockCommandFixture.h"
+#include "MultiPointReadFixture.h"
 #include "messaging/LayerStart.h"
 #include "messaging/MultiPointFormats.h"
-#include "messaging/ObjectId.h"
-#include "messaging/ReadWriteData.h"
 #include "messaging/ResultCodes.h"
 
 namespace packet_exchange_test {
 namespace {
-
-constexpr WORD kPointClass = 108;
-constexpr size_t kPointBytes = 40;
-
-struct PointIdDelete {
-  void operator()(TzASAInternalObjectID* id) const { delete id; }
-};
-
-BYTE PointByte(size_t point, size_t at) { return static_cast<BYTE>(point * 31 + at * 7 + 1); }
-
-WORD MultiWordAt(const Bytes& bytes, size_t at) { return static_cast<WORD>(bytes[at] | bytes[at + 1] << 8); }
-DWORD MultiDwordAt(const Bytes& bytes, size_t at) { return MultiWordAt(bytes, at) | DWORD{MultiWordAt(bytes, at + 2)} << 16; }
-
-class MultiPointReadTest : public BlockCommandTest {
- protected:
-  // `count` templates of the drive, each holding its own bytes, and a read point of each.
-  void MakePoints(size_t count) {
-    ids_.clear();
-    data_.clear();
-    points_.clear();
-    ids_.reserve(count);
-    data_ = std::vector<TzASAReadWriteData>(count);
-    for (size_t i = 0; i < count; ++i) {
-      Bytes bytes(kPointBytes);
-      for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = PointByte(i, k);
-      ASSERT_EQ(Devices().ScriptObjectBytes(DriveNodePath(), kPointClass, static_cast<uint32_t>(i + 1), bytes),
-                devicesim::Status::Ok);
-      TzASAInternalObjectID* id = nullptr;
-      ASSERT_EQ(CreateObjectID(&id), S_OK);
-      ids_.emplace_back(id);
-      ASSERT_EQ(id->SetClass(kPointClass), S_OK);
-      ASSERT_EQ(id->SetInstance(static_cast<DWORD>(i + 1)), S_OK);
-      ASSERT_EQ(data_[i].SetLength(kPointBytes), S_OK);
-      points_.push_back(DataPointRequest{id, 0, &data_[i]});
-    }
-  }
-  Bytes HandleReply() const {
-    const TzMsgRecord& r = *handle_->Record();
-    return r.ReplyBuf != nullptr ? Bytes(r.ReplyBuf, r.ReplyBuf + r.ReplySize) : Bytes{};
-  }
-  // Every point's reply in the merged reply (16-bit form, or 32-bit with `wide`) carries its template's bytes.
-  void ExpectEveryPoint(const Bytes& reply, bool wide) {
-    ASSERT_GE(reply.size(), 10u);
-    const size_t count = wide ? MultiDwordAt(reply, 6) : MultiWordAt(reply, 4);
-    ASSERT_EQ(count, points_.size());
-    if (wide) ASSERT_EQ(MultiWordAt(reply, 4), kMultiReply32Marker);
-    for (size_t i = 0; i < count; ++i) {
-      const size_t at = 4 + (wide ? MultiDwordAt(reply, 10 + 4 * i) : MultiWordAt(reply, 6 + 2 * i));
-      ASSERT_LE(at + 4 + kPointBytes, reply.size()) << i;
-      EXPECT_EQ(reply[at], 0xCC) << i;
-      EXPECT_EQ(reply[at + 2], 0) << i;
-      for (size_t k = 0; k < kPointBytes; ++k) ASSERT_EQ(reply[at + 4 + k], PointByte(i, k)) << i << " byte " << k;
-    }
-  }
-  HRESULT Read(DWORD threshold) {
-    handle_->Reset();
-    WORD tooLarge = 0;
-    return server_->ReadMultipleDataPoints(handle_, points_.data(), static_cast<DWORD>(points_.size()), threshold,
-                                           &tooLarge);
-  }
-
-  std::vector<std::unique_ptr<TzASAInternalObjectID, PointIdDelete>> ids_;
-  std::vector<TzASAReadWriteData> data_;
-  std::vector<DataPointRequest> points_;
-};
 
 TEST_P(MultiPointReadTest, ArgumentsAndThresholdsAreCheckedBeforeAnythingIsSent) {
   MakePoints(3);
@@ -159,6 +91,75 @@ TEST_P(MultiPointReadTest, ADeviceThatAnswersMoreWithoutANewPointEndsTheTransfer
     trace_->Clear();
     EXPECT_EQ(Read(65000), TzE_BADREPLY) << optimized;
     EXPECT_TRUE(trace_->Contains("without a new point")) << optimized;
+  }
+}
+
+TEST_P(MultiPointReadTest, AFullRequestPacketSendsThePointsThatFitAndContinuesAfterThem) {
+  // A byte a point: the requests fill a packet long before the replies fill theirs.
+  MakePoints(100, 1);
+  const uint32_t before = RequestCount();
+  ASSERT_EQ(Read(65000), S_OK);
+  ExpectEveryPoint(HandleReply(), false);
+  ASSERT_GT(RequestCount() - before, 1u) << "one packet cannot hold 100 point requests";
+  size_t carried = 0;
+  for (uint32_t i = before; i < RequestCount(); ++i) {
+    const Bytes request = LoggedPart(i, kCsPartData);
+    const Bytes reply = LoggedPart(i, kCsPartReply);
+    ASSERT_GE(request.size(), 4u);
+    ASSERT_GE(reply.size(), 4u);
+    const size_t count = MultiWordAt(request, 0);
+    EXPECT_EQ(reply[2], 0) << "packet " << i - before << ": the device answered every point it was sent";
+    if (i + 1 < RequestCount()) EXPECT_LT(count, points_.size() - carried) << "packet " << i - before << " is full";
+    // The packet's first embedded request is the first point not sent yet: the template instance after them.
+    const size_t first = MultiWordAt(request, 2);
+    ASSERT_LT(first + 6, request.size());
+    EXPECT_EQ(request[first], 0x4C);
+    EXPECT_EQ(Bytes(request.begin() + static_cast<std::ptrdiff_t>(first) + 2,
+                    request.begin() + static_cast<std::ptrdiff_t>(first) + 6),
+              (Bytes{0x20, 0x6C, 0x24, static_cast<BYTE>(carried + 1)}))
+        << "packet " << i - before;
+    carried += count;
+  }
+  EXPECT_EQ(carried, points_.size()) << "every point was sent once";
+}
+
+TEST_P(MultiPointReadTest, ObjectReadsTheDeviceAnswersInPartsAreJoined) {
+  // Points too large for one reply: the device cuts the last read it can begin (embedded status 0x06) and the
+  // read goes on where it stopped.
+  for (const size_t pointBytes : {size_t{300}, size_t{700}}) {
+    MakePoints(4, pointBytes);
+    const uint32_t before = RequestCount();
+    ASSERT_EQ(Read(65000), S_OK) << pointBytes;
+    ExpectEveryPoint(HandleReply(), false);
+    bool partial = false;
+    for (uint32_t i = before; i < RequestCount(); ++i) {
+      const Bytes reply = LoggedPart(i, kCsPartReply);
+
+      partial = partial || (reply.size() > 2 && reply[2] == 0x06);
+    }
+    EXPECT_TRUE(partial) << pointBytes << ": the device answered in parts";
+  }
+}
+
+TEST_P(MultiPointReadTest, ACompletionThatNeverComesEndsTheReadAndLeavesTheHandleToTheNext) {
+  // The first packet, or the second of a transfer already under way.
+  for (const uint32_t dropped : {1u, 2u}) {
+    MakePoints(30);
+    Fault(Counters().requests + dropped, kCsFaultNeverComplete, 0);
+    EXPECT_EQ(Read(65000), TzE_COMM_TIMEOUT) << dropped;
+    ASSERT_EQ(Read(65000), S_OK) << dropped << ": the next read goes, on the same handle";
+    const Bytes reply = HandleReply();
+    ExpectEveryPoint(reply, false);
+    // The layer's stop completes the abandoned request (cancelled): its callback gives its use back and leaves
+    // the reply of the next read alone.
+    StopMessageNotify();
+    EXPECT_EQ(handle_->UseCount(), 0u) << dropped;
+    EXPECT_EQ(HandleReply(), reply) << dropped;
+    if (dropped == 1) {
+      RestartLayer(true);
+      ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+      ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK);
+    }
   }
 }
 

@@ -3,11 +3,16 @@
 // change log's older services, and the reads that end early.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "AttributeTestSupport.h"
 #include "BlockCommandFixture.h"
 #include "PacketExchangeFixture.h"
+#include "attributes/AdfSyntax.h"
+#include "attributes/TemplateStore.h"
 #include "cip/RequestParams.h"
 #include "messaging/ObjectId.h"
 #include "messaging/ReadWriteData.h"
@@ -46,6 +51,25 @@ class ObjectReadTest : public PacketExchangeTest {
     return r.ReplyBuf != nullptr ? Bytes(r.ReplyBuf, r.ReplyBuf + r.ReplySize) : Bytes{};
   }
   uint32_t Sent() { return RequestCount() - first_; }
+  // The data table's attribute 4 (the type prefix of its read replies) as a 16-bit code, in a template folder of
+  // the test's own, and the layer started again to register it: the layer sizes the prefix by that attribute's
+  // display.
+  void UseDataTableTypeTemplate() {
+    const std::string folder = root_.path() + "/C/DataTableTemplates";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + ap_TemplateFileName(106, ap_GetEffectiveRevision(106), true) + ".ADF",
+                  std::ios::binary)
+        << TemplateHeader("DataTable") << ".NUMBER = 4\nSize BITS16|DEC 1 END 1\n.ENDIA\n.ENDCA\n";
+    ap_ClearTemplateTable();
+    ap_SetTemplateDirectory("C:\\DataTableTemplates\\");
+    RestartLayer(true);
+    ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  }
+  void TearDown() override {
+    ap_ClearTemplateTable();
+    ap_SetTemplateDirectory("");
+    PacketExchangeTest::TearDown();
+  }
 
   uint32_t first_ = 0;
 };
@@ -84,6 +108,20 @@ TEST_P(ObjectReadTest, ReadsBeyond16384ElementsGoInChunksJoinedInTheHandle) {
     }
     EXPECT_EQ(HandleReply(), c.reply) << c.length;
   }
+}
+
+TEST_P(ObjectReadTest, ASnapshotIsReadWithoutALengthInOneRequest) {
+  devicesim::Network& devices = *static_cast<devicesim::Network*>(Control<CsCtl_Network_Fn>("CsCtl_Network")());
+  const Bytes snapshot = ReplyWith({9, 8, 7}, 200, 0x5A);
+  ASSERT_EQ(devices.ScriptObjectBytes(DriveNodePath(), 178, 1, snapshot), devicesim::Status::Ok);
+  const OwnedObjectId object = MakeObjectId(178, 1);
+  TzASAReadWriteData data;
+  ASSERT_EQ(server_->ReadObjectData(handle_, object.get(), &data, false), S_OK);
+  EXPECT_EQ(Sent(), 1u);
+  EXPECT_EQ(SentRequest(first_), (Bytes{0x4C, 0x02, 0x20, 0xB2, 0x24, 0x01})) << "no length, no data";
+  Bytes expected = {0xCC, 0x00, 0x00, 0x00};
+  expected.insert(expected.end(), snapshot.begin(), snapshot.end());
+  EXPECT_EQ(HandleReply(), expected);
 }
 
 TEST_P(ObjectReadTest, APartialReplyIsContinuedUntilTheDeviceHasNoMore) {
@@ -172,7 +210,12 @@ TEST_P(ObjectReadTest, AReadEndsWhenMoreIsAnnouncedButNothingComes) {
       {"more announced without data", 108, {ReplyWith({0xCC, 0x00, 0x06, 0x00}, 100, 0x11), {0xCC, 0x00, 0x06, 0x00}},
        TzE_BADREPLY, 2},
       {"more announced at once without data", 108, {{0xCC, 0x00, 0x06, 0x00}}, TzE_BADREPLY, 1},
+      // A data table's part that holds only its type prefix (DINT) ends the read: the table has no more.
+      {"a data table part of only its type prefix", 106, {{0xCC, 0x00, 0x06, 0x00, 0xC4, 0x00}}, S_OK, 1},
+      {"a data table part of its prefix and data, then its prefix alone", 106,
+       {{0xCC, 0x00, 0x06, 0x00, 0xC4, 0x00, 1, 0, 0, 0}, {0xCC, 0x00, 0x06, 0x00, 0xC4, 0x00}}, S_OK, 2},
   };
+  UseDataTableTypeTemplate();
   for (const Case& c : cases) {
     first_ = RequestCount();
     handle_->Reset();

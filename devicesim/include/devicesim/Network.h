@@ -284,7 +284,8 @@ class Network {
   Status ScriptServiceStatus(std::string_view path, const CipServiceKey& key, uint8_t generalStatus);
   Status ScriptReplyLimit(std::string_view path, const CipServiceKey& key, size_t bytes);
   // The bytes of an object whose data the node reads and writes (classes 108 by byte offset and 114 by address,
-  // 4 bytes an element): the object read (0x4C) and write (0x4D; 0x4B for 114) services answer from them.
+  // 4 bytes an element): the object read (0x4C) and write (0x4D; 0x4B for 114) services answer from them. A
+  // snapshot (class 178) is read whole by 0x4C without request data.
   Status ScriptObjectBytes(std::string_view path, uint16_t classId, uint32_t instance, Bytes bytes);
   std::optional<Bytes> ObjectBytes(std::string_view path, uint16_t classId, uint32_t instance);
 
