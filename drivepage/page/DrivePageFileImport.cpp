@@ -248,7 +248,8 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   if (result == IDABORT) {
     // The model was changed part of the way: nothing is committed, and the views show the model as it now is.
     TRACE_DUMP(1, FileImportTag(kMethod, 6).GetString(), u"ERROR: the import failed after changing the model");
-    OnActivateUpdate();
+    UpdateTreeView(nullptr, nullptr);
+    UpdateDeviceView(m_nSelectedSchemaInstance, m_nSelectedPort);
     return 0;
   }
   if (result != IDOK) return 0;

@@ -404,6 +404,7 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
         rule.times = -1;
         (*server_)->AddFault(rule);
       }
+      page.model_.ClearCalls();
       dialog.press(kImportButton);
       stayedOpen = !dialog.ended();
       (*server_)->ClearFaults();
@@ -415,7 +416,35 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
     EXPECT_TRUE(page.model_.CallsOf("DoCommand(1, 152").empty()) << "nothing revalidated";
     EXPECT_TRUE(page.model_.CallsOf("CompositeModuleCommit").empty()) << "nothing committed";
     if (!f.beforeChange) EXPECT_GE(TraceCount("the import is abandoned"), 1);
+    EXPECT_EQ(page.model_.CallsOf("GetModuleAttribute(1, 101, 0)").empty(), f.beforeChange)
+        << "after a change the page's tree is read again";
   }
+}
+
+// Without the compare object no port is marked identical: every port is offered, and the compare report does
+// nothing.
+TEST_F(FileImportTest, WithoutTheCompareObjectEveryPortIsOffered) {
+  const std::u16string path = SaveFile(u"nocompare", {0, 20, 1, 3, 1}, {{5, 0, 32, 2, 2}}, true);
+  OpenedPage page(window_);
+  ScriptImport(page);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  (*server_)->FailCreation(CLSID_QXDriveCompare, REGDB_E_CLASSNOTREG, -1);
+  (*server_)->ClearCalls();
+  std::vector<std::pair<std::u16string, int>> states;
+  bool importEnabled = false;
+  Import(page, path, [&](Session& dialog) {
+    states = States(dialog);
+    importEnabled = dialog.control(kImportButton).enabled();
+    TreeView file = TreeView::of(dialog.hwnd(), kFileTree);
+    file.click(file.items().at(1).item);
+    dialog.press(kCompareButton);
+    dialog.press(kCancelButton);
+  });
+  ASSERT_EQ(states.size(), 3u);
+  for (const auto& [text, state] : states) EXPECT_EQ(state, kNotTicked) << kpl::Utf8FromUtf16(text);
+  EXPECT_TRUE(importEnabled);
+  EXPECT_EQ(ServerCalls("ShowCompareReport") + ServerCalls("CompareDevices"), 0u);
+  EXPECT_GE(TraceCount("ports not compared count as differing"), 1);
 }
 
 }  // namespace
