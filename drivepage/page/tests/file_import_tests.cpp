@@ -2,7 +2,9 @@
 // file that takes the project's communication module, the import dialog's trees, ticks and comparisons, and the
 // import itself with what the page does after it. The project is the stand-in's drive (family 20) with its
 // adapter at port 5; each file is a tree of the stand-in saved as a drive file.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "kpl/test/tree_view.h"
@@ -445,6 +447,30 @@ TEST_F(FileImportTest, WithoutTheCompareObjectEveryPortIsOffered) {
   EXPECT_TRUE(importEnabled);
   EXPECT_EQ(ServerCalls("ShowCompareReport") + ServerCalls("CompareDevices"), 0u);
   EXPECT_GE(TraceCount("ports not compared count as differing"), 1);
+}
+
+// The legal places the port validation answers for the import are well-formed XML (checked by xmllint when it
+// is installed).
+TEST_F(FileImportTest, LocationRestrictionRepliesAreWellFormed) {
+  const LONG human = Device(0, 19, 1, 1, drive_, 1);
+  ASSERT_NE(human, 0);
+  CComPtr<IQXPortValidation> validation;
+  ASSERT_EQ(validation.CoCreateInstance(CLSID_QXPortValidation, nullptr, CLSCTX_ALL), S_OK);
+  const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+  for (LONG port : {1L, 5L}) {
+    CComBSTR xml;
+    ASSERT_EQ(validation->GetLocationRestriction(drive_, CComBSTR(u""), port, 1, &xml), S_OK);
+    const std::u16string text(xml.m_str != nullptr ? xml.m_str : u"");
+    EXPECT_NE(text.find(u"LocationRestriction"), std::u16string::npos) << kpl::Utf8FromUtf16(text);
+    if (!haveXmllint) continue;
+    const std::string file = root_.path() + "/location_restriction.xml";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << kpl::Utf8FromUtf16(text);
+    }
+    EXPECT_EQ(std::system(("xmllint --noout '" + file + "' 2>/dev/null").c_str()), 0) << kpl::Utf8FromUtf16(text);
+  }
+  if (!haveXmllint) GTEST_SKIP() << "xmllint is not installed";
 }
 
 }  // namespace
