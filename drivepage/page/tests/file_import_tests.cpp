@@ -449,6 +449,47 @@ TEST_F(FileImportTest, WithoutTheCompareObjectEveryPortIsOffered) {
   EXPECT_GE(TraceCount("ports not compared count as differing"), 1);
 }
 
+// The stand-in's own drive files: another family is refused, the file of the default project has nothing new,
+// the adapter at another port keeps its port, a file without the adapter gets the project's.
+TEST_F(FileImportTest, TheStandInsDriveFiles) {
+  struct Case {
+    const char16_t* file;
+    bool refused, importable;
+    int loadedPort;
+    bool recreated;
+  };
+  const Case cases[] = {
+      {u"F2-drive144.drv", true, false, 0, false},
+      {u"F6-drive20-default.drv", false, false, 0, false},
+      {u"F3-drive20-moved.drv", false, true, 4, false},
+      {u"F5-drive20-no-adapter.drv", false, true, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kpl::Utf8FromUtf16(c.file));
+    OpenedPage page(window_);
+    ScriptImport(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    (*server_)->ClearCalls();
+    page.model_.ClearCalls();
+    bool importEnabled = false;
+    Import(page, std::u16string(u"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\") + c.file,
+           [&](Session& dialog) {
+             importEnabled = dialog.control(kImportButton).enabled();
+             if (!importEnabled) return;
+             ClickRoot(dialog);
+             dialog.press(kImportButton);
+           });
+    EXPECT_EQ(dialogShown_, !c.refused);
+    EXPECT_EQ(boxes_.size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(importEnabled, c.importable);
+    const auto loads = page.model_.CallsOf("LoadObjectTree(102, ");
+    ASSERT_EQ(loads.size(), c.importable ? 1u : 0u);
+    if (c.importable)
+      EXPECT_NE(loads[0].find(", " + std::to_string(c.loadedPort) + ")"), std::string::npos) << loads[0];
+    EXPECT_EQ(ServerCalls("CreateSchemaInstanceV2"), c.recreated ? 1u : 0u);
+  }
+}
+
 // The legal places the port validation answers for the import are well-formed XML (checked by xmllint when it
 // is installed).
 TEST_F(FileImportTest, LocationRestrictionRepliesAreWellFormed) {
