@@ -449,6 +449,48 @@ TEST_F(FileImportTest, WithoutTheCompareObjectEveryPortIsOffered) {
   EXPECT_GE(TraceCount("ports not compared count as differing"), 1);
 }
 
+// The differences found per port decide which ports can be taken and compared: another configuration or
+// language of a peripheral cannot, another revision can.
+TEST_F(FileImportTest, DifferencesDecideWhichPortsAreCompared) {
+  struct Case {
+    const char* name;
+    LONG language, config, major, minor;
+    bool importable;
+  };
+  const Case cases[] = {
+      {"same device", 0, 32, 2, 2, true},
+      {"other revision", 0, 32, 1, 1, true},
+      {"other configuration", 0, 9, 2, 2, false},
+      {"other language", 4, 32, 2, 2, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG host = Device(20, 1, 2, 3);
+    LONG status = 0, adapter = 0, ignored = 0;
+    ASSERT_EQ(schema_->SetGenericData(host, 3019, CComBSTR(u"FILE"), 0, &status), S_OK);
+    ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, c.language, 0, c.config, 0, c.major, c.minor, &adapter), S_OK);
+    ASSERT_EQ(schema_->AddAdapterPort(host, 5, adapter, &ignored), S_OK);
+    CComPtr<IQXDriveFileOperations> files;
+    ASSERT_EQ(files.CoCreateInstance(CLSID_QXDriveFileOperations, nullptr, CLSCTX_ALL), S_OK);
+    const std::u16string path = u"C:\\Saved\\bits" + kpl::Utf16FromUtf8(std::to_string(n++)) + u".dno";
+    ASSERT_EQ(files->SaveUserDataFile(host, CComBSTR(path.c_str())), S_OK);
+    OpenedPage page(window_);
+    ScriptImport(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    (*server_)->ClearCalls();
+    bool compareOffered = false;
+    Import(page, path, [&](Session& dialog) {
+      TreeView file = TreeView::of(dialog.hwnd(), kFileTree);
+      file.click(file.items().back().item);  // port 5
+      compareOffered = dialog.control(kCompareButton).enabled();
+    });
+    ASSERT_TRUE(dialogShown_);
+    EXPECT_EQ(compareOffered, c.importable);
+    EXPECT_EQ(ServerCalls("CompareDevices"), c.importable ? 2u : 1u) << "the drive, and port 5 when importable";
+  }
+}
+
 // The stand-in's own drive files: another family is refused, the file of the default project has nothing new,
 // the adapter at another port keeps its port, a file without the adapter gets the project's.
 TEST_F(FileImportTest, TheStandInsDriveFiles) {
