@@ -139,9 +139,13 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
     plan.fileInstances.push_back(m_anSchemaInstance[1][static_cast<size_t>(port)]);
     if (!hasCommModule || port != plan.importCommPort) continue;
     const int fileSi = m_anSchemaInstance[1][static_cast<size_t>(port)];
-    LONG projectRevision = 0, fileRevision = 0, major = 0, minor = 0;
+    // Attributes 10 to 12 of both modules: the revision change needs the file's, and an unreadable module of either
+    // side stops the import before it changes anything.
+    LONG projectRevision = 0, fileRevision = 0, major = 0, minor = 0, projectMajor = 0, projectMinor = 0;
     for (const auto& [si, attribute, into] :
-         {std::tuple{plan.projectCommSi, kDevAttrRevision, &projectRevision}, {fileSi, kDevAttrRevision, &fileRevision},
+         {std::tuple{plan.projectCommSi, kDevAttrRevision, &projectRevision},
+          {plan.projectCommSi, kDevAttrMajorRevision, &projectMajor},
+          {plan.projectCommSi, kDevAttrMinorRevision, &projectMinor}, {fileSi, kDevAttrRevision, &fileRevision},
           {fileSi, kDevAttrMajorRevision, &major}, {fileSi, kDevAttrMinorRevision, &minor}}) {
       hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(si, attribute, into);
       if (FAILED(hr)) {
