@@ -305,7 +305,13 @@ TEST_F(FileImportTest, TheWholeDriveKeepsTheCommModuleInItsPort) {
     EXPECT_EQ(created.size(), c.recreated ? 1u : 0u);
     if (c.recreated && !created.empty()) {
       EXPECT_EQ(created[0].bracketDepth, 1) << "inside the page's long operation";
-      EXPECT_EQ(ServerCalls("SetGenericData"), 1u) << "the project's configuration object written";
+      const auto written = (*server_)->Calls("SetGenericData");
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_EQ(written[0].inputs.at(1), "3012") << "the project's configuration object written";
+      EXPECT_FALSE(written[0].inputs.at(2).empty());
+      const auto read = (*server_)->Calls("GetGenericData");
+      ASSERT_FALSE(read.empty());
+      EXPECT_EQ(read[0].inputs.at(1), "3011");
       const auto attached = (*server_)->Calls("AddAdapterPort");
       ASSERT_EQ(attached.size(), 1u);
       const std::string port = attached[0].inputs.at(1);
@@ -372,6 +378,10 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
     EXPECT_EQ(page.model_.CallsOf("AddPeripheral(1, 1, ").size(), 1u);
     EXPECT_TRUE(page.model_.CallsOf("LoadObjectTree").empty());
     EXPECT_EQ(ServerCalls("RemoveAdapterPort"), 1u);
+    std::vector<std::string> written;
+    for (const auto& call : (*server_)->Calls("SetGenericData")) written.push_back(call.inputs.at(1));
+    EXPECT_EQ(written, (std::vector<std::string>{"1045", "3012"}))
+        << "port 1's detached mark, then port 4's configuration into the moved adapter";
     EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 139").size(), 1u);
   }
   struct Failure {
