@@ -9,8 +9,8 @@
 // DrivePageServices.cpp (small services the others share), DrivePageComparison.cpp (the comparisons' start and
 // progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePopUpMenu.cpp (the device
 // tree's pop-up menu), DrivePageWizards.cpp (the drive tools' wizards), DrivePageLaunchers.cpp and
-// DrivePageToolNotices.cpp (the drive tools and their windows' notices), DrivePagePending.cpp (operations not
-// built yet).
+// DrivePageToolNotices.cpp (the drive tools and their windows' notices), DrivePageFileImport.cpp (the drive file
+// import), DrivePagePending.cpp (operations not built yet).
 // Every failure is traced to Dump_Tarnwick.txt; the user sees only the page's texts and the boxes named.
 #pragma once
 #include <memory>

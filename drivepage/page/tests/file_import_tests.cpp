@@ -501,6 +501,51 @@ TEST_F(FileImportTest, DifferencesDecideWhichPortsAreCompared) {
   }
 }
 
+// A file whose drive carries flag 2026 offers only its drive and the port of the communication module; the
+// locked ports stay unticked and leave the file before its tree is loaded.
+TEST_F(FileImportTest, TheFilesFlag2026LocksAllButTheCommPort) {
+  // The stand-in's data as installed, the standard drive with flag 2026.
+  const std::string folder = root_.path() + "/C/Program Files/DriveDB/DriveDBData/";
+  std::string merged;
+  for (const char* name : {"10-drives.xml", "20-adapters.xml"}) {
+    std::ifstream in(folder + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t open = text.find("<DriveDBStandIn");
+    const size_t body = text.find('>', open) + 1;
+    merged += text.substr(body, text.rfind("</DriveDBStandIn>") - body);
+  }
+  const std::string drive20 = "<Template id=\"DRV20\" family=\"20\" keyKind=\"0\" name=\"Drive 20\">";
+  ASSERT_NE(merged.find(drive20), std::string::npos);
+  merged.insert(merged.find(drive20) + drive20.size(), "<Flag id=\"2026\"/>");
+  std::string error;
+  ASSERT_TRUE((*server_)->LoadData("<?xml version=\"1.0\"?><DriveDBStandIn version=\"1\">" + merged +
+                                   "</DriveDBStandIn>", &error))
+      << error;
+  drive_ = Device(20, 1, 3, 1);
+  adapter_ = Device(0, 32, 2, 2, drive_, 5);
+  const std::u16string path = SaveFile(u"flag2026", {0, 20, 1, 2, 3}, {{1, 0, 19, 1, 1}, {4, 0, 32, 2, 2}});
+  OpenedPage page(window_);
+  ScriptImport(page);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  (*server_)->ClearCalls();
+  std::vector<std::pair<std::u16string, int>> states;
+  Import(page, path, [&](Session& dialog) {
+    states = States(dialog);
+    ClickRoot(dialog);
+    dialog.press(kImportButton);
+  });
+  ASSERT_EQ(states.size(), 4u);
+  EXPECT_EQ(states[1].second, kNotTicked);
+  EXPECT_EQ(states[2].second, kLocked) << kpl::Utf8FromUtf16(states[2].first);
+  EXPECT_EQ(states[3].second, kNotTicked) << "the comm module's port is not locked";
+  const auto deleted = (*server_)->Calls("DeleteAdapterPort");
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0].inputs.at(1), "1");
+  const auto loads = page.model_.CallsOf("LoadObjectTree(102, ");
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_NE(loads[0].find(", 4)"), std::string::npos) << loads[0];
+}
+
 // The stand-in's own drive files: another family is refused, the file of the default project has nothing new,
 // the adapter at another port keeps its port, a file without the adapter gets the project's.
 TEST_F(FileImportTest, TheStandInsDriveFiles) {
