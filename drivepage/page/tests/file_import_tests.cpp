@@ -335,6 +335,27 @@ TEST_F(FileImportTest, TheWholeDriveKeepsTheCommModuleInItsPort) {
   }
 }
 
+// With the controller online the import is committed at once; a refused commit says the drive is unavailable.
+TEST_F(FileImportTest, OnlineTheImportIsCommittedAtOnce) {
+  const std::u16string path = SaveFile(u"online", {0, 20, 1, 2, 3}, {{5, 0, 32, 2, 2}});
+  for (const HRESULT commit : {S_OK, E_FAIL}) {
+    SCOPED_TRACE(commit == S_OK ? "committed" : "refused");
+    OpenedPage page(window_);
+    ScriptImport(page);
+    page.model_.Answer("DoCommand(1, 120, 0, 0)", commit, {0});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.SetMode(1);  // the controller went online while the page stayed as it was
+    page.model_.ClearCalls();
+    Import(page, path, [&](Session& dialog) {
+      ClickRoot(dialog);
+      dialog.press(kImportButton);
+    });
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 120").size(), 1u);
+    EXPECT_EQ(page.model_.CallsOf("LoadObjectTree(102, ").size(), 1u);
+    EXPECT_EQ(TraceCount("ResolveAndReplaceImportTree 09"), FAILED(commit) ? 1 : 0);
+  }
+}
+
 // The comm port taken by another device and no legal place left: the page says so and imports nothing.
 TEST_F(FileImportTest, NoPlaceForTheCommModuleStopsTheImport) {
   const std::u16string path = SaveFile(u"noplace", {0, 20, 1, 2, 3}, {{5, 0, 19, 1, 1}});
