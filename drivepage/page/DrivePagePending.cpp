@@ -12,7 +12,6 @@ void TraceNotAvailable(const WCHAR* operation, const WCHAR* what) {
 }
 
 constexpr WCHAR kProperties[] = u"the device properties launch is";
-constexpr WCHAR kImport[] = u"the drive file import is";
 
 }  // namespace
 
@@ -22,14 +21,3 @@ int CPVBaseDrivePage::OnDeviceProperties(int, BOOL, int, int) {
   TraceNotAvailable(u"OnDeviceProperties", kProperties);
   return 0;
 }
-
-// ---- node files -----------------------------------------------------------------------------------------------------------
-int CPVBaseDrivePage::IsImportFileCompatible(int, int) {
-  TraceNotAvailable(u"IsImportFileCompatible", kImport);
-  return 0;
-}
-
-// ---- drive file import ------------------------------------------------------------------------------------------------
-int CPVBaseDrivePage::LoadTopologyData() { TraceNotAvailable(u"LoadTopologyData", kImport); return 0; }
-int CPVBaseDrivePage::GetLegalPorts(std::vector<int>*) { TraceNotAvailable(u"GetLegalPorts", kImport); return 0; }
-int CPVBaseDrivePage::IsPortImportable(int) { TraceNotAvailable(u"IsPortImportable", kImport); return 0; }

@@ -16,6 +16,8 @@ CString PeripheralTag(const char* operation, const char* step) {
   return tag;
 }
 
+constexpr int kCommandUpdateCommFormat = 150;
+
 // The selected device's schema instance for an import or export; 0 (traced) without one.
 int SelectedTransferInstance(const CDriveTreeItemDescriptor* selected, const char* operation) {
   const int instance = selected != nullptr ? selected->GetSchemaInstance() : 0;
@@ -71,13 +73,38 @@ BOOL CPVBaseDrivePage::OnImport() {
       return FALSE;
     }
   }
-  // The check and the replacement of the tree come with the drive file import; until then the import stops here.
   if (!IsImportFileCompatible(instance, imported)) {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
   }
+  m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
+  if (!ResolveAndReplaceImportTree(imported)) {
+    m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+    return FALSE;
+  }
+  if (UpdateTreeView(nullptr, nullptr) != 0) {
+    if (m_bIsProductCode125) {
+      int ignored = 0;
+      const HRESULT hr = m_pIDriveModule->DoCommand(drivepage::kWorkingTree, kCommandUpdateCommFormat, 0, 0, &ignored);
+      if (FAILED(hr))
+        TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
+                   drivepage::kWorkingTree, kCommandUpdateCommFormat, static_cast<unsigned>(hr));
+    }
+    BOOL adc = FALSE;
+    if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
+      m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+      const HRESULT hr = m_pIDriveModule->CompositeModuleCommit();
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, PeripheralTag(kName, "05").GetString(), u"ERROR:  CompositeModuleCommit: %08X ",
+                   static_cast<unsigned>(hr));
+        return FALSE;
+      }
+    } else {
+      ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
+    }
+  }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
-  return FALSE;
+  return TRUE;
 }
 
 BOOL CPVBaseDrivePage::OnExport() {

@@ -9,8 +9,8 @@
 // DrivePageServices.cpp (small services the others share), DrivePageComparison.cpp (the comparisons' start and
 // progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePopUpMenu.cpp (the device
 // tree's pop-up menu), DrivePageWizards.cpp (the drive tools' wizards), DrivePageLaunchers.cpp and
-// DrivePageToolNotices.cpp (the drive tools and their windows' notices), DrivePagePending.cpp (operations not
-// built yet).
+// DrivePageToolNotices.cpp (the drive tools and their windows' notices), DrivePageFileImport.cpp (the drive file
+// import), DrivePagePending.cpp (operations not built yet).
 // Every failure is traced to Dump_Tarnwick.txt; the user sees only the page's texts and the boxes named.
 #pragma once
 #include <memory>
@@ -172,10 +172,10 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   void StepBusyAnimation();
   int ConfirmADCSettingsChange(const CString& oldSettings, const CString& newSettings);
   int IsDotNet20Installed(BOOL ask);
-  // ---- drive file import -----------------------------------------------------------------------------------------
-  int LoadTopologyData();
-  int GetLegalPorts(std::vector<int>* ports);
-  int IsPortImportable(int port);
+  // ---- drive file import (DrivePageFileImport.cpp) ---------------------------------------------------------------
+  int LoadTopologyData(int projectSchemaInstance, int fileSchemaInstance);
+  int DisplayDriveMismatchError(int projectSchemaInstance, int fileSchemaInstance, int fromCheck);
+  int ResolveAndReplaceImportTree(int fileSchemaInstance);
 
  protected:
   // ---- MFC window side (DrivePageWindow.cpp) ----------------------------------------------------------------------
@@ -411,6 +411,14 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   std::vector<WizardMenuItem> m_vecWizardMenuItems;
   int m_nSupressErrorsOLD = 0;
   int m_nAssumeDefaultResponseOLD = 0;
+  // The two trees of a drive file import (0 the project's, 1 the file's) by port, and the differences the
+  // compatibility check found per port (bits 1 brand, 2 language, 4 family, 8 configuration code, 16 major and 32
+  // minor revision).
+  int m_nTopologySI[2][drivepage::kPortCount] = {};
+  CString m_strTopologyDefinition[2][drivepage::kPortCount];
+  int m_nTopologyMajorRev[2][drivepage::kPortCount] = {};
+  int m_nTopologyMinorRev[2][drivepage::kPortCount] = {};
+  int m_anPortMismatchFlags[drivepage::kPortCount] = {};
   // The command the page last posted to itself with WM_EXECUTE_POPUP_COMMAND (-1 none): only that one is run.
   int m_nPendingPopupCommand = -1;
 };

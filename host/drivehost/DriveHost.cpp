@@ -328,7 +328,10 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1 || (page != "drive" && page != "portconfig"))
       return usage("page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]");
     if (!RequireProject(file)) return kStepFailed;
-    return Page(args[0], page, ui, refresh) ? kSuccess : kStepFailed;
+    // What the page applied (an import, an upload) is kept, as define and apply keep theirs.
+    bool ok = Page(args[0], page, ui, refresh);
+    if (ok && !inSession) ok = Save(file, false);
+    return ok ? kSuccess : kStepFailed;
   }
   if (command == "define") {
     std::string ui;

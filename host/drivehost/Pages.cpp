@@ -131,8 +131,9 @@ class ToolBarStep {
   ToolBarStep& operator=(const ToolBarStep&) = delete;
 };
 
-// The tree <id> { select|rclick|dblclick "<label>" } step: the tree view with that control id in the step's window
-// (at the top level, the window that holds it, such as the drive page), its items found by their labels.
+// The tree <id> { select|rclick|dblclick|state-click "<label>" } step: the tree view with that control id in the
+// step's window (at the top level, the window that holds it, such as the drive page; in a dialog step, the dialog),
+// its items found by their labels; state-click clicks the item's state image (its tick).
 class TreeStep {
  public:
   TreeStep() {
@@ -149,9 +150,10 @@ class TreeStep {
         return false;
       }
       for (const kpl::test::ScriptAction& action : step.actions) {
-        const bool known = action.verb == "select" || action.verb == "rclick" || action.verb == "dblclick";
+        const bool known = action.verb == "select" || action.verb == "rclick" || action.verb == "dblclick" ||
+                           action.verb == "state-click";
         if (!known || action.args.size() != 1 || action.args[0].kind != kpl::test::ScriptArg::Kind::Text) {
-          *error = "unknown tree action " + action.verb + " (select, rclick, dblclick with a label)";
+          *error = "unknown tree action " + action.verb + " (select, rclick, dblclick, state-click with a label)";
           return false;
         }
         const HTREEITEM item = tree.find(action.args[0].text);
@@ -161,6 +163,7 @@ class TreeStep {
         }
         if (action.verb == "select") tree.click(item);
         else if (action.verb == "rclick") tree.rightClick(item);
+        else if (action.verb == "state-click") tree.clickStateImage(item);
         else tree.doubleClick(item);
       }
       return true;

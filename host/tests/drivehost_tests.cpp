@@ -158,6 +158,32 @@ TEST_F(DriveHostTest, TheDrivePageLaunchesAWizardFromTheDevicesMenu) {
   EXPECT_EQ(out.find("LaunchWizardHWND"), std::string::npos) << out;
 }
 
+// A drive file imported from the drive's pop-up menu: the file's adapter at port 4 ticked, Import replaces the
+// drive's devices; the page's tree shows them, and the stored definition holds them after the page closes.
+TEST_F(DriveHostTest, TheDrivePageImportsADriveFile) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  std::ofstream(folder_ / "import.txt")
+      << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n"
+         "file-open { choose \"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv\" }\n"
+         "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; press 7573 }\n";
+  ASSERT_EQ(Run("page Default.xml Drive1 --page drive --ui import.txt", &out), 0) << out;
+  for (const char* expected : {"device tree of Drive1:", "\"4 Ethernet Adapter\" image=comm port", "[ok] save: Default.xml"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("\"5 Ethernet Adapter\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("Human Interface Module\" image"), std::string::npos) << "an unticked port is not taken\n" << out;
+  ASSERT_EQ(Run("show Default.xml --props", &out), 0) << out;
+  for (const char* expected : {"property CommModulePort = bstr:\"4\"", "property Port4DeviceDefinition = bstr:\"0002"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("Port5DeviceDefinition"), std::string::npos) << out;
+  // An unknown tree action is refused with the actions the step knows.
+  std::ofstream(folder_ / "bad.txt") << "tree 1039 { tick \"0 Drive 20\" }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page drive --ui bad.txt", &out), 2) << out;
+  EXPECT_NE(out.find("(select, rclick, dblclick, state-click with a label)"), std::string::npos) << out;
+}
+
 // A double click on the drive's parameters opens the parameter list: the host's window is disabled under the
 // page's notice until the tool reports its update, then the page is usable again.
 TEST_F(DriveHostTest, TheParameterListHoldsThePageUntilTheToolReports) {

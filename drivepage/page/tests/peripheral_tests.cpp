@@ -1,6 +1,6 @@
 // The page's peripheral operations from the device tree's menu: the export into the format its extension names
-// (the drive database stand-in's files), the save-as dialog's limits and names, the import as far as its
-// compatibility check, adding and deleting a peripheral with their model commands and the commit choice.
+// (the drive database stand-in's files), the save-as dialog's limits and names, the import's file choice,
+// adding and deleting a peripheral with their model commands and the commit choice.
 #include <filesystem>
 #include <fstream>
 
@@ -138,11 +138,13 @@ TEST_F(PeripheralTest, ATypeChangeKeepsTheNameForAShortPatternAndUnquotesIt) {
   }
 }
 
-// The import's file-open dialog remembers the folder for the next dialog; the import then stops at its
-// compatibility check, which comes with the drive file import, and allows composite commits again.
-TEST_F(PeripheralTest, TheImportStopsAtItsCheckAndTheFolderIsRemembered) {
+// The import's file-open dialog remembers the folder for the next dialog. A file of the project's own drive
+// passes the compatibility check and opens the import dialog; cancelled there, nothing is committed and composite
+// commits are allowed again. (The import itself: file_import_tests.cpp.)
+TEST_F(PeripheralTest, TheImportRemembersTheFolderAndCancelCommitsNothing) {
   OpenedPage page(window_);
   ScriptPeripherals(page);
+  page.model_.Answer("GetModuleTextAttribute(1, 114, 0)", S_OK, {}, u"Controller1 / Project1");
   ASSERT_EQ(page.OpenActive(), S_OK);
   std::filesystem::create_directories(root_.path() + "/C/Saved");
   {
@@ -156,9 +158,15 @@ TEST_F(PeripheralTest, TheImportStopsAtItsCheckAndTheFolderIsRemembered) {
   EXPECT_EQ(first.kind, kpl::test::ModalKind::FileOpen);
   EXPECT_TRUE(ServerCalls("CreateSchemaInstance").empty()) << "cancelled: nothing read";
   page.model_.ClearCalls();
-  RightClick(page, u"0 Drive 20", kMenuImport,
-             [&](kpl::test::Session& open) { open.chooseFile(u"C:\\Saved\\Drive1.dno"); });
+  UINT dialog = 0;
+  RightClick(page, u"0 Drive 20", kMenuImport, [&](kpl::test::Session& open) {
+    if (open.info().kind == kpl::test::ModalKind::FileOpen) return open.chooseFile(u"C:\\Saved\\Drive1.dno");
+    dialog = open.info().templateId;
+    open.cancel();
+  });
   EXPECT_EQ(ServerCalls("CreateSchemaInstance").size(), 1u);
+  EXPECT_EQ(dialog, 9025u) << "the import dialog";
+  EXPECT_EQ(page.model_.CallsOf("SetAllowCompositeModuleCommit(0)").size(), 1u);
   EXPECT_EQ(page.model_.CallsOf("SetAllowCompositeModuleCommit(1)").size(), 1u);
   EXPECT_TRUE(page.model_.CallsOf("CompositeModuleCommit").empty());
   RightClick(page, u"0 Drive 20", kMenuImport, [&](kpl::test::Session& open) { second = open.info(); open.cancel(); });

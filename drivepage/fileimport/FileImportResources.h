@@ -1,0 +1,20 @@
+// The resources the drive file import dialog takes from the resource library of the plug-in that shows it: the
+// same template and images in each, its texts and icon under each plug-in's own numbers.
+#pragma once
+#include "kpl/base/types.h"
+
+inline constexpr UINT kFileImportTemplate = 9025;
+
+struct FileImportResourceIds {
+  UINT information;      // the hint over the trees
+  UINT icon;             // beside the hint
+  UINT fileTreeRoot;     // the file tree's root text
+  UINT nothingToImport;  // the hint when every port matches
+  UINT reportTitleProject;  // the compare report's title of the project's device
+  UINT reportTitleFile;     // and of the file's device
+};
+
+// The drive page's numbers.
+inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8182, 8184};
+// The module definition's numbers.
+inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 169, 166};
