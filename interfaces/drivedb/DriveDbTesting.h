@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drivedb/DriveDbIds.h"
+#include "kpl/test/files.h"
 #include "kpl/win32.h"
 
 namespace devicesim {
@@ -260,9 +261,7 @@ class Control {
 inline bool InstallServer(const std::filesystem::path& binDir, const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  std::filesystem::copy_file(binDir / "DriveDB.dll", folder / "DriveDB.dll",
-                             std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return false;
+  if (!kpl::test::installBuiltFile(binDir / "DriveDB.dll", folder / "DriveDB.dll", error)) return false;
   std::filesystem::copy(binDir / "DriveDBData", folder / "DriveDBData",
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                         error);

@@ -149,4 +149,18 @@ bool Catalogue::Merge(Catalogue&& other, std::string& error) {
   return true;
 }
 
+Catalogue Catalogue::Copy() const {
+  Catalogue copy;
+  copy.firstSI = firstSI;
+  copy.locale = locale;
+  copy.dbRoot = dbRoot;
+  copy.serverGiven = serverGiven;
+  for (const auto& [id, templ] : templates) copy.templates[id] = std::make_unique<Template>(*templ);
+  for (const DatabaseEntry& entry : databases) {
+    copy.databases.push_back(entry);
+    if (entry.templ != nullptr) copy.databases.back().templ = copy.FindTemplate(entry.templ->id);
+  }
+  return copy;
+}
+
 }  // namespace drivedb

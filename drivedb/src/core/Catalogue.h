@@ -167,6 +167,8 @@ class Catalogue {
 
   // Moves everything of `other` in. False (and nothing moved) when a template id is already known.
   bool Merge(Catalogue&& other, std::string& error);
+  // A deep copy: its own templates, its entries pointing to them.
+  Catalogue Copy() const;
 };
 
 bool IsPeripheralFamily(LONG family);

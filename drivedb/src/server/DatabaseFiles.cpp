@@ -13,13 +13,16 @@ constexpr char16_t kPathsKey[] = u"SOFTWARE\\Corvane Zovuvorire\\QXDrvDBMgr\\Pat
 constexpr char kMarker[] = "drive database of template ";
 
 // Creates every folder of `folder` that is missing. `made` holds the folders already there, so that the many
-// database files of one folder look each of its parents up once.
-bool CreateFolders(const std::u16string& folder, std::set<std::u16string>& made) {
+// database files of one folder look each of its parents up once; `created` those this pass created.
+bool CreateFolders(const std::u16string& folder, std::set<std::u16string>& made,
+                   std::set<std::u16string>* created = nullptr) {
   for (size_t at = folder.find(u'\\', 3); ; at = folder.find(u'\\', at + 1)) {
     const std::u16string part = folder.substr(0, at);
     if (made.count(part) == 0) {
-      if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(part.c_str(), nullptr))
-        return false;
+      if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!CreateDirectoryW(part.c_str(), nullptr)) return false;
+        if (created != nullptr) created->insert(part);
+      }
       made.insert(part);
     }
     if (at == std::u16string::npos) return true;
@@ -43,10 +46,20 @@ std::string Escaped(const std::u16string& text) {
 
 void MaterialiseDatabases(const Catalogue& catalogue) {
   const std::u16string root = catalogue.dbRoot;
-  std::set<std::u16string> made;
+  std::set<std::u16string> made, created;
   for (const DatabaseEntry& entry : catalogue.databases) {
     const std::u16string file = root + u"\\" + DatabaseFileName(entry);
-    if (!CreateFolders(FolderOf(file), made) || !WriteWholeFile(file, kMarker + entry.templ->id)) {
+    const std::string content = kMarker + entry.templ->id;
+    const std::u16string folder = FolderOf(file);
+    if (!CreateFolders(folder, made, &created)) {
+      kpl::Journal("drivedb", "database files", u"cannot write " + file);
+      return;
+    }
+    // A reset materialises every database again: a file already holding its content is left as it is.
+    std::string existing;
+    if (created.count(folder) == 0 && ReadWholeFile(file, existing, content.size() + 1) && existing == content)
+      continue;
+    if (!WriteWholeFile(file, content)) {
       kpl::Journal("drivedb", "database files", u"cannot write " + file);
       return;
     }

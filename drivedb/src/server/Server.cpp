@@ -1,6 +1,10 @@
 #include "server/Server.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/DataLoader.h"
 #include "core/Text.h"
@@ -24,6 +28,19 @@ std::u16string LibraryFolder() {
   std::u16string folder(path, length);
   const size_t slash = folder.find_last_of(u"\\/");
   return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+}
+
+// The catalogue parsed from the data files' texts, kept for the life of the process: every reset of the
+// server reads the files again, and parsing them is most of a reset's cost. Texts that differ are parsed anew.
+struct ParsedDataFiles {
+  std::mutex lock;
+  std::string texts;  // each file's name and text, in the order they were merged
+  std::optional<Catalogue> catalogue;
+};
+
+ParsedDataFiles& LastParsedDataFiles() {
+  static ParsedDataFiles parsed;  // freed when the library is unloaded
+  return parsed;
 }
 
 int MessageFilterDepth() {
@@ -55,21 +72,37 @@ void Server::LoadDataFolder() {
   std::sort(names.begin(), names.end());
   // A server without any data is a broken installation: say so rather than answer "no database" everywhere.
   if (names.empty()) dataError_ = Utf8(folder) + "*.xml: no data files";
-  Catalogue all;
-  for (const std::u16string& name : names) {
-    std::string text, error;
-    Catalogue one;
+  std::vector<std::string> texts(names.size());
+  std::string allTexts;
+  for (size_t i = 0; i < names.size() && dataError_.empty(); ++i) {
     bool tooLarge = false;
-    if (!ReadWholeFile(folder + name, text, kMaxDataFileSize, &tooLarge)) {
-      dataError_ = Utf8(name) + (tooLarge ? ": larger than " + std::to_string(kMaxDataFileSize) + " bytes" : ": cannot be read");
-    } else if (!LoadDataText(text, one, error) || !all.Merge(std::move(one), error)) {
-      dataError_ = Utf8(name) + ": " + error;
+    if (!ReadWholeFile(folder + names[i], texts[i], kMaxDataFileSize, &tooLarge)) {
+      dataError_ = Utf8(names[i]) +
+                   (tooLarge ? ": larger than " + std::to_string(kMaxDataFileSize) + " bytes" : ": cannot be read");
     }
-    if (!dataError_.empty()) {
-      all = Catalogue{};
-      break;
+    allTexts += Utf8(names[i]) + '\0' + std::to_string(texts[i].size()) + '\0' + texts[i];
+  }
+  Catalogue all;
+  ParsedDataFiles& parsed = LastParsedDataFiles();
+  std::unique_lock<std::mutex> parsedLock(parsed.lock);
+  if (dataError_.empty() && parsed.catalogue && parsed.texts == allTexts) {
+    all = parsed.catalogue->Copy();
+  } else if (dataError_.empty()) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string error;
+      Catalogue one;
+      if (!LoadDataText(texts[i], one, error) || !all.Merge(std::move(one), error)) {
+        dataError_ = Utf8(names[i]) + ": " + error;
+        all = Catalogue{};
+        break;
+      }
+    }
+    if (dataError_.empty()) {
+      parsed.texts = std::move(allTexts);
+      parsed.catalogue = all.Copy();
     }
   }
+  parsedLock.unlock();
   if (dataError_.empty()) MaterialiseDatabases(all);
   model_.Reset(std::move(all));
   LoadOwnNetwork();

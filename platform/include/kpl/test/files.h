@@ -1,6 +1,8 @@
 // Test control of the file module: the root folder that stands for the drives, and the environment table.
 #pragma once
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "kpl/base/types.h"
 
@@ -31,5 +33,18 @@ class KPL_API ScopedFileRoot {
   std::string path_;
   std::string previous_;
 };
+
+// Puts a built file at `to` for a test's machine: a hard link where the file system allows one (the built
+// libraries are large and every test installs them afresh), else a copy. The loader takes two links of one
+// file for one library, so a library that a test loads under two names at once must be copied instead.
+inline bool installBuiltFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
+  error.clear();
+  std::filesystem::remove(to, error);
+  error.clear();
+  std::filesystem::create_hard_link(from, to, error);
+  if (!error) return true;
+  error.clear();
+  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+}
 
 }  // namespace kpl::test

@@ -35,9 +35,7 @@ class InstalledPlugIn {
       files.emplace_back(m_title + "ENU.chm", m_title + "ENU.chm");
     files.insert(files.end(), m_extraBundles.begin(), m_extraBundles.end());
     for (const auto& [from, to] : files) {
-      std::filesystem::copy_file(std::filesystem::path(m_binDir) / from, folder / to,
-                                 std::filesystem::copy_options::overwrite_existing, code);
-      if (code) return false;
+      if (!kpl::test::installBuiltFile(std::filesystem::path(m_binDir) / from, folder / to, code)) return false;
     }
     return true;
   }
