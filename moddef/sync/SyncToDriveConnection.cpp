@@ -250,19 +250,3 @@ int CSyncToDriveButton::GetNewConnectedCommModulePort(int port, int family, int 
   }
   return 0;
 }
-
-// ---- the synchronisation procedures come with their own work; until then each says so --------------------------
-
-namespace {
-
-int SyncProcedureNotAvailable(const WCHAR* procedure) {
-  TRACE_DUMP(1, sync_trace::Tag(procedure, 1), "ERROR: CSyncToDriveButton::%s not available", procedure);
-  return 0;
-}
-
-}  // namespace
-
-int CSyncToDriveButton::FullSync() { return SyncProcedureNotAvailable(u"FullSync"); }
-int CSyncToDriveButton::PartialSync() { return SyncProcedureNotAvailable(u"PartialSync"); }
-int CSyncToDriveButton::MultiDriveSync() { return SyncProcedureNotAvailable(u"MultiDriveSync"); }
-int CSyncToDriveButton::FennickSync(BOOL) { return SyncProcedureNotAvailable(u"FennickSync"); }
