@@ -16,6 +16,7 @@
 #include "devicesim/Network.h"
 #include "drivedb/DriveDb.h"
 #include "drivedb/DriveDbTesting.h"
+#include "kpl/res/dlgtemplate.h"
 #include "kpl/test/driver.h"
 #include "panels/testing/RecordingDriveModule.h"
 #include "quenmoor_test_support.h"
@@ -59,7 +60,7 @@ class SyncProcedureTest : public QuenmoorTest {
     std::string error;
     if (!network_.empty()) ASSERT_TRUE(Server().LoadNetworkText(network_, &error)) << error;
 
-    Install("Host", {"host.dll"});
+    Install("Host", {"host.dll", "HostPrompts.txt", "HostStrings.txt"});
     ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\Host\\host.dll", "DllRegisterServer"), S_OK);
     Install("Drives", {"Olbrecht.dll", "OlbrechtENU.dll"});
     ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\Drives\\Olbrecht.dll", "DllRegisterServer"), S_OK);
@@ -78,9 +79,16 @@ class SyncProcedureTest : public QuenmoorTest {
     ASSERT_EQ(realModel_->DoCommand(1, 104, 0, 0, &ignored), S_OK);
     ASSERT_EQ(realModel_->DoCommand(3, 139, 0, 0, &ignored), S_OK);
 
-    parent_ = CreateWindowExW(0, u"STATIC", u"Definition", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(parent_, nullptr);
-    ASSERT_TRUE(button_.Create(u"Sync", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), CWnd::FromHandle(parent_), 277));
+    // The definition dialog the button sits on.
+    kpl::res::DialogTemplate dialog;
+    dialog.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    dialog.cx = 200;
+    dialog.cy = 100;
+    dialog.title = u"Definition";
+    dialogBytes_ = kpl::res::BuildDialogTemplate(dialog);
+    ASSERT_TRUE(parentDialog_.CreateIndirect(reinterpret_cast<LPCDLGTEMPLATE>(dialogBytes_.data())));
+    parent_ = parentDialog_.m_hWnd;
+    ASSERT_TRUE(button_.Create(u"Sync", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &parentDialog_, 277));
     Bind();
     Server().ClearCalls();
     model_.ClearCalls();
@@ -88,7 +96,7 @@ class SyncProcedureTest : public QuenmoorTest {
   void TearDown() override {
     kpl::test::driver().clear();
     if (button_.m_hWnd != nullptr) button_.DestroyWindow();
-    if (parent_ != nullptr) DestroyWindow(parent_);
+    if (parentDialog_.m_hWnd != nullptr) parentDialog_.DestroyWindow();
     schema_.Release();
     dbManager_.Release();
     peer_.Release();
@@ -177,6 +185,8 @@ class SyncProcedureTest : public QuenmoorTest {
   CComPtr<IQXDriveParameter> parameter_;
   CComPtr<IQXDriveVirtualParameter> virtualParameter_;
   CLongCOMOperation longOperation_;
+  CDialog parentDialog_;
+  std::vector<uint8_t> dialogBytes_;
   HWND parent_ = nullptr;
   ProcedureSyncButton button_;
   std::vector<std::u16string> boxes_;
