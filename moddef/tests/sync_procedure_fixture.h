@@ -35,6 +35,12 @@ class ProcedureSyncButton : public CSyncToDriveButton {
   using CSyncToDriveButton::PartialSync;
   using CSyncToDriveButton::StdDatalinkLoad;
   using CSyncToDriveButton::StdDatalinkSave;
+  // The state a press leaves, for the steps a test calls on their own.
+  void Hosts(int online, int cache, int english) {
+    m_nOnlineHost = online;
+    m_nCacheHost = cache;
+    m_nEnglishCacheHost = english;
+  }
 };
 
 // The question's answers: full or partial, the datalinks kept or taken from the drive.
@@ -137,6 +143,7 @@ class SyncProcedureTest : public QuenmoorTest {
     });
     button_.SyncAndReport();
   }
+  std::string Trace() const { return "\n" + kpl::Utf8FromUtf16(trace_->Text()); }
   std::u16string Message() const { return std::u16string(button_.FailureMessage().GetString()); }
 
   drivedb::test::Control& Server() { return **control_; }
@@ -155,6 +162,11 @@ class SyncProcedureTest : public QuenmoorTest {
       for (std::string_view name : operations)
         if (call.operation == name) found.push_back(call.operation + "(" + (call.inputs.empty() ? "" : call.inputs[0]) + ")");
     return found;
+  }
+  // The first output of the first call of an operation (the refreshed host of RefreshNodeData).
+  LONG FirstOutputOf(std::string_view operation) {
+    const auto calls = Server().Calls(operation);
+    return calls.empty() || calls[0].outputs.empty() ? 0 : std::stol(calls[0].outputs[0]);
   }
   int ModelAttribute(int tree, int attribute, int data = 0) {
     int value = -1;

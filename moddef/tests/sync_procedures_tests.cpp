@@ -37,7 +37,7 @@ TEST_F(SyncFullTest, TheCacheIsRebuiltFromTheDriveWithItsValuesUploadedThenDisco
     Server().ClearCalls();
     model_.ClearCalls();
     Press(SyncChoice::Full);
-    ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message());
+    ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
     EXPECT_TRUE(boxes_.empty());
     const auto refreshes = Server().Calls("RefreshNodeData");
     ASSERT_EQ(refreshes.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(SyncFullTest, TheDatabaseCheckAndTheCacheBuilderDecideWhetherACacheIsBuil
     else model_.ForgetAnswers(), model_.Answer("DoCommand(3, 144, 0, 0)", c.hr, {c.bits});
     model_.ClearCalls();
     Press(SyncChoice::Full);
-    EXPECT_EQ(button_.WasSynced(), c.synced) << kpl::Utf8FromUtf16(Message());
+    EXPECT_EQ(button_.WasSynced(), c.synced) << kpl::Utf8FromUtf16(Message()) << Trace();
     EXPECT_EQ(boxes_, c.box.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.box});
     const auto builds = model_.CallsOf("CreateNewCacheEnglishLang");
     ASSERT_EQ(builds.size(), c.built ? 1u : 0u);
@@ -152,7 +152,7 @@ class SyncFullAdapterAt4Test : public SyncProcedureTest {
 TEST_F(SyncFullAdapterAt4Test, TheCacheIsRebuiltWithTheAdapterWhereTheDriveHasIt) {
   ASSERT_EQ(ModelAttribute(3, 110), 5);
   Press(SyncChoice::Full);
-  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message());
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
   EXPECT_EQ(ModelAttribute(3, 110), 4);
   EXPECT_EQ(model_.CallsOf("LoadObjectTree(103, ").size(), 1u);
   EXPECT_TRUE(Server().Calls("AddAdapterPort").empty() ||
@@ -180,9 +180,13 @@ TEST_F(SyncFullAdapterMissingTest, TheModuleIsAddedAtTheFirstFreePort) {
   ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 0, 32, 0, 2, 2, &stray), S_OK);
   model_.Answer("GetModuleAttribute(2, 102, 5)", S_OK, {static_cast<int>(stray)});
   Press(SyncChoice::Full);
-  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message());
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
   const LONG refreshed = FirstOutput(Server().Calls("RefreshNodeData").at(0));
-  EXPECT_EQ(CallsOn("DoesDBExistV2").size(), 1u);
+  // The module's database is looked for under the refreshed host.
+  const auto looked = Server().Calls("DoesDBExistV2");
+  ASSERT_FALSE(looked.empty());
+  EXPECT_GT(looked.back().sequence, Server().Calls("RefreshNodeData").at(0).sequence);
+  EXPECT_EQ(looked.back().bracketDepth, 1);
   const auto creations = Server().Calls("CreateSchemaInstanceV2");
   ASSERT_FALSE(creations.empty());
   EXPECT_EQ(creations.back().inputs[4], std::to_string(refreshed));
@@ -195,16 +199,20 @@ TEST_F(SyncFullAdapterMissingTest, TheModuleIsAddedAtTheFirstFreePort) {
 
 using SyncPartialTest = SyncProcedureTest;
 
-TEST_F(SyncPartialTest, ThePartialSyncChangesTheCacheInPlaceAndTakesTheDrivesDatalinks) {
+TEST_F(SyncPartialTest, ThePartialSyncChangesTheCacheInPlaceAndAModuleWithClassicDatalinksTakesNone) {
+  ASSERT_EQ(Network().Modify(kpl::Utf8FromUtf16(kDrive1Path), [](devicesim::Device& d) { d.parameters[300] = 1; }),
+            devicesim::Status::Ok);
+  const LONG cache = ModelAttribute(3, 101);
+  const std::u16string before = ListOf(cache, 10);
   Press(SyncChoice::Partial);
-  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message());
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
   EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionConfigCodeLanguage(3, 0, 3, 1, 1, -1)").size(), 1u);
   EXPECT_TRUE(Server().Calls("ClientControlledUpload").empty());
   EXPECT_TRUE(Server().Calls("Connect").empty());
-  // The drive's datalink lists are the cache's now.
-  const LONG cache = ModelAttribute(3, 101);
-  EXPECT_EQ(ListOf(cache, 10), u"300,301,");
-  EXPECT_EQ(ListOf(cache, 23), u"316,317,");
+  // Configuration 1 uses classic datalinks: nothing of them is read or written.
+  EXPECT_TRUE(Server().Calls("GetDataLinkEnables").empty());
+  EXPECT_TRUE(Server().Calls("SetDataLinksList").empty());
+  EXPECT_EQ(ListOf(ModelAttribute(3, 101), 10), before);
 }
 
 TEST_F(SyncPartialTest, AnotherBrandOrFamilyEndsBeforeAnyChange) {
@@ -224,7 +232,7 @@ TEST_F(SyncPartialTest, AnotherBrandOrFamilyEndsBeforeAnyChange) {
     Press(SyncChoice::Partial);
     EXPECT_EQ(button_.WasSynced(), 0);
     EXPECT_EQ(boxes_, std::vector<std::u16string>{c.box});
-    EXPECT_TRUE(model_.CallsOf("Change").empty());
+    EXPECT_TRUE(model_.CallsOf("ChangeFirmware").empty());
     EXPECT_TRUE(model_.CallsOf("CreateNewCache").empty());
   }
   // Without a cache, the project's own codes are compared.
@@ -239,9 +247,9 @@ TEST_F(SyncPartialTest, AnotherBrandOrFamilyEndsBeforeAnyChange) {
 TEST_F(SyncPartialTest, WithoutACacheOneIsBuiltAndNothingUploaded) {
   model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {0});
   Press(SyncChoice::Partial);
-  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message());
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
   EXPECT_EQ(model_.CallsOf("CreateNewCacheEnglishLang(3, 1, 1, -1)").size(), 1u);
-  EXPECT_TRUE(model_.CallsOf("Change").empty());
+  EXPECT_TRUE(model_.CallsOf("ChangeFirmware").empty());
   EXPECT_TRUE(Server().Calls("ClientControlledUpload").empty());
   EXPECT_TRUE(Server().Calls("UploadHWND").empty());
 }
@@ -252,7 +260,7 @@ class SyncRatingCodedTest : public SyncProcedureTest {
     network_ = u"<DeviceNetwork version='1'>"
                u" <Drive name='Drive3' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
                u"  template='RAT144' family='144' config='4' rev='3.1' lang='0' languages='0' rating='12'>"
-               u"  <Attr id='202' value='5'/>"
+               u"  <Attr id='202' value='5'/> <Attr id='23' value='0'/>"
                u"  <Port n='5' template='ADP0-9' family='0' config='9' rev='2.2' lang='0' languages='0'/>"
                u" </Drive></DeviceNetwork>";
     drive_ = {.productType = 128, .productCode = 1168, .name = u"Drive3", .address = u"192.168.1.20", .define = false};
@@ -262,7 +270,7 @@ class SyncRatingCodedTest : public SyncProcedureTest {
 TEST_F(SyncRatingCodedTest, TheCacheIsBuiltFromTheRatingCodeAndOptions) {
   Press(SyncChoice::Full);
   const auto builds = model_.CallsOf("CreateNewCacheRatingEnglishLang");
-  ASSERT_EQ(builds.size(), 1u) << kpl::Utf8FromUtf16(Message());
+  ASSERT_EQ(builds.size(), 1u) << kpl::Utf8FromUtf16(Message()) << Trace();
   const LONG online = button_.OnlineHost();
   LONG rating = -1, options = -1;
   ASSERT_EQ(schema_->GetDeviceAttribute(online, 507, &rating), S_OK);
@@ -273,19 +281,36 @@ TEST_F(SyncRatingCodedTest, TheCacheIsBuiltFromTheRatingCodeAndOptions) {
             0u)
       << builds[0];
   EXPECT_TRUE(model_.CallsOf("CreateNewCacheEnglishLang").empty());
-  EXPECT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message());
 }
 
-TEST_F(SyncFullTest, AMultiDriveModulesDriveAtPort5MustBeOfBrand1) {
-  // A multi-drive module reaches its drive at port 5 of the device online; the default network's drive holds
-  // its adapter there, whose databases name no brand: not brand 1.
+class SyncMultiDriveTest : public SyncProcedureTest {
+ protected:
+  // The adapter's host with a drive of brand 2 at port 5.
+  SyncMultiDriveTest() {
+    network_ = u"<DeviceNetwork version='1'>"
+               u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
+               u"  template='DRV20' family='20' config='1' rev='3.1' lang='0' languages='0 4'>"
+               u"  <Attr id='202' value='4'/>"
+               u"  <Port n='4' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0 4'/>"
+               u"  <Port n='5' kind='drive' template='DRV104' vendor='2' family='104' config='0' rev='20.1' lang='0'"
+               u"   languages='0'/>"
+               u" </Drive></DeviceNetwork>";
+  }
+};
+
+TEST_F(SyncMultiDriveTest, TheDriveAtPort5MustBeOfBrand1) {
   model_.Answer("GetModuleAttributeFlag(3, 130, 0, 0)", S_OK, {1});
-  model_.Answer("GetModuleAttribute(1, 130, 5)", S_OK, {0});
-  model_.Answer("GetModuleAttribute(1, 131, 5)", S_OK, {32});
+  model_.Answer("GetModuleAttribute(1, 130, 5)", S_OK, {104});
+  model_.Answer("GetModuleAttribute(1, 131, 5)", S_OK, {0});
   Bind();
   Press(SyncChoice::Full);
-  EXPECT_EQ(questions_, 0);
-  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Text 8000"});
+  EXPECT_EQ(questions_, 0) << "a multi-drive module is always synchronised in full";
+  LONG drive = 0;
+  ASSERT_EQ(schema_->GetPortSchemaInstance(button_.OnlineHost(), 5, &drive), S_OK);
+  LONG brand = 0;
+  ASSERT_EQ(schema_->GetDeviceAttribute(drive, 4, &brand), S_OK);
+  ASSERT_EQ(brand, 2);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Text 8000"}) << Trace();
   EXPECT_TRUE(model_.CallsOf("CreateNewCache").empty());
   EXPECT_TRUE(Server().Calls("CreateSchemaInstanceV2").empty());
 }

@@ -1,0 +1,137 @@
+// The datalinks across a synchronisation over the real drive model and the drive database stand-in: the
+// drive's standard datalinks taken over, the project's kept (also for a drive of family 64), the enables that
+// cannot be read, the communication module's parameter values kept, and the embedded controller's static
+// assembly taken over or kept.
+#include "sync_procedure_fixture.h"
+
+namespace quenmoor_test {
+namespace {
+
+// Configuration 11 of the standard drive uses its datalink lists (configuration 1 the classic ones).
+class SyncStdDatalinksTest : public SyncProcedureTest {
+ protected:
+  SyncStdDatalinksTest() { drive_.configId = 11; }
+
+  // The drive's datalinks A (output) and D (input) carry parameters of their own.
+  void LinkDriveParameters() {
+    ASSERT_EQ(Network().Modify(kpl::Utf8FromUtf16(kDrive1Path),
+                               [](devicesim::Device& d) {
+                                 d.parameters[300] = 1;
+                                 d.parameters[301] = 2;
+                                 d.parameters[316] = 20;
+                                 d.parameters[317] = 21;
+                               }),
+              devicesim::Status::Ok);
+  }
+  // The project's own lists and enables in the cache before the press.
+  void StoreProjectDatalinks() {
+    const LONG cache = ModelAttribute(3, 101);
+    for (LONG list : {10L, 11L, 12L, 13L, 20L, 21L, 22L, 23L}) {
+      CComBSTR text(kpl::Utf16FromUtf8(std::to_string(list) + ",0,").c_str());
+      ASSERT_EQ(peer_->SetDataLinksList(cache, list, 2, text), S_OK);
+    }
+    ASSERT_EQ(peer_->SetDataLinkEnables(ModelAttribute(3, 102, 5), 0, 1, 1, 0), S_OK);
+    Server().ClearCalls();
+  }
+  // The calls of an operation on `si` made after the last call of `after` (the restore's, after the drive was
+  // let go).
+  std::vector<drivedb::test::CallRecord> CallsAfterLast(std::string_view after, std::string_view operation, LONG si = 0) {
+    const auto marks = Server().Calls(after);
+    const uint64_t from = marks.empty() ? 0 : marks.back().sequence;
+    std::vector<drivedb::test::CallRecord> found;
+    for (const auto& call : CallsOn(operation, si))
+      if (call.sequence > from) found.push_back(call);
+    return found;
+  }
+  std::vector<LONG> Enables(LONG si) {
+    LONG a = -1, b = -1, c = -1, d = -1;
+    EXPECT_EQ(peer_->GetDataLinkEnables(si, &a, &b, &c, &d), S_OK);
+    return {a, b, c, d};
+  }
+};
+
+TEST_F(SyncStdDatalinksTest, APartialSyncTakesTheDrivesListsAndEnablesIntoBothCaches) {
+  ASSERT_NO_FATAL_FAILURE(LinkDriveParameters());
+  ASSERT_NO_FATAL_FAILURE(StoreProjectDatalinks());
+  Press(SyncChoice::Partial);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  const LONG cache = ModelAttribute(3, 101), english = ModelAttribute(5, 101);
+  for (LONG si : {cache, english}) {
+    EXPECT_EQ(ListOf(si, 10), u"1,2,");
+    EXPECT_EQ(ListOf(si, 11), u"0,0,");
+    EXPECT_EQ(ListOf(si, 23), u"20,21,");
+  }
+  // The adapter's configured enables (0x03: command and A) are the cache's now.
+  EXPECT_EQ(Enables(ModelAttribute(3, 102, 5)), (std::vector<LONG>{1, 0, 0, 0}));
+  // Outputs first for this family: the takeover's writes follow its read of the drive's type class.
+  // (An English drive's English cache is the cache itself: each list is written to it twice.)
+  const auto writes = CallsAfterLast("GetDataLinksTypeClass", "SetDataLinksList", cache);
+  ASSERT_EQ(writes.size(), english == cache ? 16u : 8u);
+  EXPECT_EQ(writes.front().inputs[1], "10");
+  EXPECT_EQ(writes[writes.size() / 2].inputs[1], "20");
+}
+
+TEST_F(SyncStdDatalinksTest, UnreadableOnlineEnablesLeaveTheCachesDatalinksAsTheyWere) {
+  ASSERT_NO_FATAL_FAILURE(LinkDriveParameters());
+  ASSERT_NO_FATAL_FAILURE(StoreProjectDatalinks());
+  Server().AddFault({.operation = "GetDataLinkEnables"});
+  Press(SyncChoice::Partial);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  for (LONG list : {10L, 23L})
+    EXPECT_EQ(ListOf(ModelAttribute(3, 101), list), kpl::Utf16FromUtf8(std::to_string(list) + ",0,")) << list;
+  EXPECT_EQ(Enables(ModelAttribute(3, 102, 5)), (std::vector<LONG>{0, 1, 1, 0}));
+  EXPECT_TRUE(Server().Calls("GetDataLinksTypeClass").empty()) << "nothing is taken over";
+}
+
+TEST_F(SyncStdDatalinksTest, KeptDatalinksComeBackUnderTheirOwnListNumbersAfterAFullSync) {
+  ASSERT_NO_FATAL_FAILURE(LinkDriveParameters());
+  ASSERT_NO_FATAL_FAILURE(StoreProjectDatalinks());
+  Press(SyncChoice::FullKeep);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  const LONG cache = ModelAttribute(3, 101);
+  EXPECT_EQ(cache, FirstOutputOf("RefreshNodeData"));
+  for (LONG list : {10L, 11L, 12L, 13L, 20L, 21L, 22L, 23L})
+    EXPECT_EQ(ListOf(cache, list), kpl::Utf16FromUtf8(std::to_string(list) + ",0,")) << list;
+  EXPECT_EQ(Enables(ModelAttribute(3, 102, 5)), (std::vector<LONG>{0, 1, 1, 0}));
+}
+
+TEST_F(SyncStdDatalinksTest, EnablesThatCannotBeSavedAreNotRestoredEither) {
+  ASSERT_NO_FATAL_FAILURE(LinkDriveParameters());
+  ASSERT_NO_FATAL_FAILURE(StoreProjectDatalinks());
+  // The save's read of the enables fails; the drive's datalinks stay as the synchronisation brought them.
+  Server().AddFault({.operation = "GetDataLinkEnables", .nth = 1});
+  Press(SyncChoice::FullKeep);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  EXPECT_TRUE(CallsAfterLast("Disconnect", "SetDataLinkEnables").empty());
+  EXPECT_TRUE(CallsAfterLast("Disconnect", "SetDataLinksList").empty());
+  EXPECT_EQ(ListOf(ModelAttribute(3, 101), 10), u"1,2,");
+  EXPECT_TRUE(trace_->Has(u"the datalinks are not kept"));
+}
+
+class SyncFamily64DatalinksTest : public SyncStdDatalinksTest {
+ protected:
+  SyncFamily64DatalinksTest() {
+    network_ = u"<DeviceNetwork version='1'>"
+               u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
+               u"  template='DRV64' family='64' config='0' rev='1.1' lang='0' languages='0'>"
+               u"  <Attr id='202' value='5'/>"
+               u"  <Port n='5' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0'/>"
+               u" </Drive></DeviceNetwork>";
+  }
+};
+
+TEST_F(SyncFamily64DatalinksTest, KeptDatalinksOfAFamily64DriveComeBackInputsFirst) {
+  ASSERT_NO_FATAL_FAILURE(StoreProjectDatalinks());
+  Press(SyncChoice::FullKeep);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  const LONG cache = ModelAttribute(3, 101);
+  for (LONG list : {10L, 11L, 12L, 13L, 20L, 21L, 22L, 23L})
+    EXPECT_EQ(ListOf(cache, list), kpl::Utf16FromUtf8(std::to_string(list) + ",0,")) << list;
+  const auto writes = CallsAfterLast("Disconnect", "SetDataLinksList", cache);
+  ASSERT_EQ(writes.size(), cache == ModelAttribute(5, 101) ? 16u : 8u);
+  EXPECT_EQ(writes.front().inputs[1], "20");
+  EXPECT_EQ(writes[writes.size() / 2].inputs[1], "10");
+}
+
+}  // namespace
+}  // namespace quenmoor_test
