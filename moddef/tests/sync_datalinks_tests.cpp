@@ -135,3 +135,106 @@ TEST_F(SyncFamily64DatalinksTest, KeptDatalinksOfAFamily64DriveComeBackInputsFir
 
 }  // namespace
 }  // namespace quenmoor_test
+
+namespace quenmoor_test {
+namespace {
+
+// The drive with the embedded controller, running static assembly 17 with links of its own.
+std::u16string EmbeddedDriveNetwork(const char16_t* outputs) {
+  return u"<DeviceNetwork version='1'>"
+         u" <Drive name='Fnk' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
+         u"  template='FNK60' family='60' config='0' rev='2.1' lang='0' languages='0'>"
+         u"  <Attr id='202' value='5'/>"
+         u"  <Port n='5' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0'/>"
+         u"  <StaticAssembly active='17'><Links number='17' out='" +
+         std::u16string(outputs) +
+         u"' in='21,22,23'/></StaticAssembly>"
+         u" </Drive></DeviceNetwork>";
+}
+
+class SyncEmbeddedDriveTest : public SyncProcedureTest {
+ protected:
+  SyncEmbeddedDriveTest() {
+    network_ = EmbeddedDriveNetwork(u"11,12");
+    drive_ = {.productType = 125, .productCode = 60, .name = u"Fnk", .address = u"192.168.1.20", .configId = 100,
+              .define = false};
+  }
+  LONG ActiveNumber(LONG si) {
+    LONG number = -1;
+    EXPECT_EQ(peer_->GetActiveSANumber(si, &number), S_OK);
+    return number;
+  }
+  // The first entries of a static-assembly list.
+  std::u16string Head(LONG si, LONG list, size_t entries) {
+    const std::u16string text = ListOf(si, list);
+    size_t at = 0;
+    for (size_t n = 0; n < entries && at != std::u16string::npos; ++n) at = text.find(u',', at + 1);
+    return text.substr(0, at == std::u16string::npos ? text.size() : at + 1);
+  }
+  // 3011 of the drive written as 3012 of the cache: the writes of 3012.
+  std::vector<drivedb::test::CallRecord> ControllerDataWrites() {
+    std::vector<drivedb::test::CallRecord> found;
+    for (const auto& call : Server().Calls("SetGenericData"))
+      if (call.inputs.size() > 1 && call.inputs[1] == "3012") found.push_back(call);
+    return found;
+  }
+};
+
+TEST_F(SyncEmbeddedDriveTest, AFullSyncTakesTheStaticAssemblyAndTheControllerData) {
+  Press(SyncChoice::Full);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  const LONG cache = ModelAttribute(3, 101), online = button_.OnlineHost();
+  EXPECT_EQ(ActiveNumber(cache), 17);
+  EXPECT_EQ(Head(cache, 5, 2), u"11,12,");
+  EXPECT_EQ(Head(cache, 6, 3), u"21,22,23,");
+  // The drive's number was taken over after a refresh of the drive's links.
+  const auto uploads = CallsOn("UploadHWND", online);
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].inputs[1], "2");
+  EXPECT_EQ(uploads[1].inputs[1], "8192");
+  const auto writes = ControllerDataWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].inputs[0], std::to_string(cache));
+}
+
+TEST_F(SyncEmbeddedDriveTest, APartialSyncLeavesTheControllerDataAlone) {
+  button_.Path(CString(kDrive1Path));
+  button_.Hosts(0, ModelAttribute(3, 101), ModelAttribute(5, 101));
+  ASSERT_EQ(button_.FennickSync(0), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  EXPECT_EQ(ActiveNumber(ModelAttribute(3, 101)), 17);
+  EXPECT_TRUE(ControllerDataWrites().empty());
+  EXPECT_EQ(CallsOn("UploadHWND").size(), 1u);
+}
+
+TEST_F(SyncEmbeddedDriveTest, KeptStaticAssemblyLinksComeBackAfterAFullSync) {
+  const LONG before = ModelAttribute(3, 101);
+  ASSERT_EQ(peer_->SetActiveSANumber(before, 16), S_OK);
+  CComBSTR outputs(u"31,32,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,");
+  ASSERT_EQ(peer_->SetDataLinksList(before, 5, 21, outputs), S_OK);
+  CComBSTR inputLinks(u"41,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,");
+  ASSERT_EQ(peer_->SetDataLinksList(before, 6, 21, inputLinks), S_OK);
+  const std::u16string inputs = ListOf(before, 6);
+  ASSERT_EQ(inputs.substr(0, 3), u"41,");
+  Press(SyncChoice::FullKeep);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  const LONG cache = ModelAttribute(3, 101);
+  EXPECT_EQ(ActiveNumber(cache), 16);
+  EXPECT_EQ(Head(cache, 5, 2), u"31,32,");
+  EXPECT_EQ(ListOf(cache, 6), inputs);
+  EXPECT_EQ(ControllerDataWrites().size(), 1u);
+}
+
+class SyncEmbeddedEmptyOutputsTest : public SyncEmbeddedDriveTest {
+ protected:
+  SyncEmbeddedEmptyOutputsTest() { network_ = EmbeddedDriveNetwork(u""); }
+};
+
+TEST_F(SyncEmbeddedEmptyOutputsTest, AnEmptyOutputListOnTheDriveFailsTheSynchronisationWith8007) {
+  Press(SyncChoice::Full);
+  EXPECT_EQ(button_.WasSynced(), 0);
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Text 8007"}) << Trace();
+  EXPECT_TRUE(ControllerDataWrites().empty());
+}
+
+}  // namespace
+}  // namespace quenmoor_test

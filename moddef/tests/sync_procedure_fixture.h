@@ -29,6 +29,7 @@ class ProcedureSyncButton : public CSyncToDriveButton {
  public:
   using CSyncToDriveButton::EEDatalinkLoad;
   using CSyncToDriveButton::EEDatalinkSave;
+  using CSyncToDriveButton::FennickSync;
   using CSyncToDriveButton::FullSync;
   using CSyncToDriveButton::GetDatalinkDifferences;
   using CSyncToDriveButton::GetStaticAssemblyDifferences;
@@ -41,6 +42,8 @@ class ProcedureSyncButton : public CSyncToDriveButton {
     m_nCacheHost = cache;
     m_nEnglishCacheHost = english;
   }
+  void Path(const CString& path) { m_csSollenthPath = path; }
+  void KeepDatalinks(BOOL keep) { m_bKeepProjectDatalinks = keep; }
 };
 
 // The question's answers: full or partial, the datalinks kept or taken from the drive.
@@ -139,6 +142,8 @@ class SyncProcedureTest : public QuenmoorTest {
       const bool keep = choice == SyncChoice::FullKeep || choice == SyncChoice::PartialKeep;
       const bool full = choice == SyncChoice::Full || choice == SyncChoice::FullKeep;
       if (keep) s.control(297).click();
+      // A user cannot press a disabled button: the question is then cancelled.
+      if (!s.control(full ? 293 : 296).enabled()) return s.cancel();
       s.press(full ? 293 : 296);
     });
     button_.SyncAndReport();

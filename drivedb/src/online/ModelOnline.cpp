@@ -226,8 +226,6 @@ HRESULT Model::RefreshFromDevice(LONG si) {
   devicesim::StaticAssembly assembly;
   if (HRESULT hr = DeviceResult(network_->ReadStaticAssembly(instance->binding, assembly)); FAILED(hr)) return hr;
   CopyStaticAssemblyLinks(assembly, instance->Templ(), *instance);
-  // The number the drive runs with comes along (a drive without one keeps the instance's).
-  if (assembly.active != 0) instance->activeSA = assembly.active;
   return S_OK;
 }
 

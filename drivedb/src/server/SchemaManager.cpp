@@ -309,8 +309,8 @@ class ATL_NO_VTABLE CSchemaManager
     if (flag != nullptr) *flag = 0;
     return call.Finish(S_OK, {fresh, LONG{0}});
   }
-  // The refresh mask reads the instance's parameters, datalinks and static assembly (number and links) again
-  // from its drive. The two upload masks (with and without the configuration object) do the same, as the
+  // The refresh mask reads the instance's parameters, datalinks and static-assembly links again from its drive
+  // (generic data 1052 then takes the drive's active number). The two upload masks (with and without the configuration object) do the same, as the
   // devices hold no configuration object of their own; they need the drive, so an instance bound to none fails
   // as unreachable. The transfer's progress answers from the same queue as ClientControlledUpload's: a scripted
   // failure, or reply flags that say failed (0x2, 0x400000), fail the upload; a cancel (0x10) copies nothing.
