@@ -238,3 +238,125 @@ TEST_F(SyncEmbeddedEmptyOutputsTest, AnEmptyOutputListOnTheDriveFailsTheSynchron
 
 }  // namespace
 }  // namespace quenmoor_test
+
+#include "ScriptedListPeer.h"
+
+namespace quenmoor_test {
+namespace {
+
+// A peer communication object whose datalink type class of every instance is the test's.
+class TypeClassPeer : public compare_test::ScriptedListPeer {
+ public:
+  using ScriptedListPeer::ScriptedListPeer;
+  LONG typeClass = 0;
+  STDMETHODIMP GetDataLinksTypeClass(LONG, LONG* value) override {
+    *value = typeClass;
+    return S_OK;
+  }
+};
+
+TEST_F(SyncStdDatalinksTest, RestrictedDatalinkKindsAreUploadedBeforeTheirListsAreRead) {
+  TypeClassPeer peer(peer_);
+  Bind(&peer);
+  for (LONG typeClass : {0L, 1L, 2L, 3L, 4L, 5L}) {
+    SCOPED_TRACE(typeClass);
+    peer.typeClass = typeClass;
+    Server().ClearCalls();
+    Press(SyncChoice::Partial);
+    ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+    const auto uploads = CallsOn("UploadHWND", button_.OnlineHost());
+    const bool restricted = typeClass >= 2 && typeClass <= 4;
+    ASSERT_EQ(uploads.size(), restricted ? 1u : 0u);
+    if (!restricted) continue;
+    EXPECT_EQ(uploads[0].inputs[1], "2");
+    const auto reads = CallsOn("GetDataLinksList", button_.OnlineHost());
+    ASSERT_FALSE(reads.empty());
+    EXPECT_LT(uploads[0].sequence, reads.front().sequence);
+  }
+}
+
+// The drives whose datalinks are the values of their communication module's parameters (lists 50 and 51): the
+// built-in adapter, whose parameters are virtual ones, stands for the cache's and the English cache's module.
+class SyncParameterValuesTest : public SyncProcedureTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SyncProcedureTest::SetUp());
+    ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 160, 225, 0, 1, 1, &module_), S_OK);
+    ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 160, 225, 0, 1, 1, &englishModule_), S_OK);
+    for (int tree : {3, 5}) {
+      model_.Answer("GetModuleAttribute(" + std::to_string(tree) + ", 110, 0)", S_OK, {5});
+      model_.Answer("GetModuleAttribute(" + std::to_string(tree) + ", 102, 5)", S_OK,
+                    {static_cast<int>(tree == 3 ? module_ : englishModule_)});
+    }
+    for (LONG parameter = 1; parameter <= 32; ++parameter)
+      ASSERT_EQ(virtualParameter_->SetParameterValue(module_, parameter, 100 + parameter), S_OK);
+    button_.Hosts(0, ModelAttribute(3, 101), ModelAttribute(5, 101));
+    Server().ClearCalls();
+  }
+  LONG ValueOf(LONG si, LONG parameter) {
+    LONG value = -1;
+    EXPECT_EQ(virtualParameter_->GetParameterValue(si, parameter, 0, &value), S_OK);
+    return value;
+  }
+  void ClearValues() {
+    for (LONG parameter = 1; parameter <= 32; ++parameter)
+      ASSERT_EQ(virtualParameter_->SetParameterValue(module_, parameter, 0), S_OK);
+  }
+
+  LONG module_ = 0, englishModule_ = 0;
+};
+
+TEST_F(SyncParameterValuesTest, TheModulesParameterValuesAreKeptInListOrder) {
+  ASSERT_EQ(button_.EEDatalinkSave(), 1) << Trace();
+  ASSERT_NO_FATAL_FAILURE(ClearValues());
+  ASSERT_EQ(button_.EEDatalinkLoad(), 1) << Trace();
+  for (LONG parameter : {1L, 16L, 17L, 32L}) {
+    EXPECT_EQ(ValueOf(module_, parameter), 100 + parameter) << parameter;
+    EXPECT_EQ(ValueOf(englishModule_, parameter), 100 + parameter) << parameter;
+  }
+}
+
+TEST_F(SyncParameterValuesTest, AValueThatCannotBeReadOrWrittenOrAnEmptyListFailsTheSaveOrTheRestore) {
+  compare_test::ScriptedListPeer peer(peer_);
+  Bind(&peer);
+  struct Case {
+    const char* name;
+    bool save;  // else the restore after a good save
+    std::function<void()> script;
+  };
+  const Case cases[] = {
+      {"a value that cannot be read", true, [&] { Server().AddFault({.operation = "GetParameterValue", .nth = 3}); }},
+      {"list 51 empty", true, [&] { peer.Script(module_, 51, false, u""); }},
+      {"a value that cannot be written", false,
+       [&] { Server().AddFault({.operation = "SetParameterValue", .nth = 2}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.save) ASSERT_EQ(button_.EEDatalinkSave(), 1);
+    c.script();
+    EXPECT_EQ(c.save ? button_.EEDatalinkSave() : button_.EEDatalinkLoad(), 0);
+    Server().ClearFaults();
+    peer.Script(module_, 51, false, u"17,18,");
+  }
+}
+
+TEST_F(SyncParameterValuesTest, KeepingTheDatalinksOfSuchADriveReports8007WhenTheSaveFails) {
+  compare_test::ScriptedListPeer peer(peer_);
+  peer.Script(module_, 51, false, u"");
+  model_.Answer("GetModuleAttributeFlag(1, 110, 0, 0)", S_OK, {0});
+  model_.Answer("GetModuleAttribute(1, 129, 0)", S_OK, {1168});
+  model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {142});
+  Bind(&peer);
+  button_.KeepDatalinks(1);
+  EXPECT_EQ(button_.SaveDatalinks(), 0);
+  EXPECT_EQ(Message(), u"Text 8007");
+  // Another product type of the code keeps the standard datalinks instead.
+  model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {128});
+  Bind(&peer);
+  button_.KeepDatalinks(1);
+  EXPECT_EQ(button_.SaveDatalinks(), 1) << Trace();
+  EXPECT_FALSE(Server().Calls("GetDataLinkEnables").empty());
+}
+
+}  // namespace
+}  // namespace quenmoor_test

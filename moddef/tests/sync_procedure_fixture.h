@@ -34,6 +34,8 @@ class ProcedureSyncButton : public CSyncToDriveButton {
   using CSyncToDriveButton::GetDatalinkDifferences;
   using CSyncToDriveButton::GetStaticAssemblyDifferences;
   using CSyncToDriveButton::PartialSync;
+  using CSyncToDriveButton::RestoreDatalinks;
+  using CSyncToDriveButton::SaveDatalinks;
   using CSyncToDriveButton::StdDatalinkLoad;
   using CSyncToDriveButton::StdDatalinkSave;
   // The state a press leaves, for the steps a test calls on their own.
@@ -122,8 +124,11 @@ class SyncProcedureTest : public QuenmoorTest {
     QuenmoorTest::TearDown();
   }
 
-  void Bind() {
-    button_.Initialize(&model_, schema_, dbManager_, peer_, parameter_, virtualParameter_, &longOperation_);
+  // The button bound to the model and the dialog's objects (the peer communication object a test gives, else
+  // the stand-in's).
+  void Bind(IQXDrivePeerCommunication01* peer = nullptr) {
+    button_.Initialize(&model_, schema_, dbManager_, peer != nullptr ? peer : peer_.p, parameter_, virtualParameter_,
+                       &longOperation_);
   }
   // Presses the button: the question answered with `choice`, the path browser choosing `path` (the network's
   // first drive when empty), every message box answered with OK and its text kept.
