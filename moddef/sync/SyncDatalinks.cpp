@@ -73,8 +73,9 @@ BOOL CSyncToDriveButton::ReadsVirtualParameters(const WCHAR* method, int instanc
 
 HRESULT CSyncToDriveButton::GetParameter(BOOL isVirtual, int si, int parameter, LONG* value) {
   if (isVirtual)
-    return m_pIQXDriveVirtualParameter != nullptr ? m_pIQXDriveVirtualParameter->GetParameterValue(si, parameter, 0, value)
-                                                  : E_POINTER;
+    return m_pIQXDriveVirtualParameter != nullptr
+               ? m_pIQXDriveVirtualParameter->GetParameterValue(si, parameter, 0, value)
+               : E_POINTER;
   return m_pIQXDriveParameter != nullptr ? m_pIQXDriveParameter->GetParameterValue(si, parameter, 0, value) : E_POINTER;
 }
 
@@ -100,8 +101,9 @@ static BOOL ReadSyncParameterNumbers(IQXDrivePeerCommunication01* peer, const WC
   int dropped = 0;
   sync_lists::ReadParameterListText(listText, numbers, &dropped);
   if (dropped > 0)
-    TRACE_DUMP(1, sync_trace::Tag(method, 73), "WARNING: list %d names %d parameters past the sixteenth; they are not kept",
-               static_cast<int>(list), dropped);
+    TRACE_DUMP(1, sync_trace::Tag(method, 73),
+               "WARNING: list %d names %d parameters past the sixteenth; they are not kept", static_cast<int>(list),
+               dropped);
   return numbers.empty() ? FALSE : TRUE;
 }
 
@@ -147,7 +149,8 @@ BOOL CSyncToDriveButton::WriteDatalinkList(const WCHAR* method, int list, int va
   HRESULT hr = peer != nullptr ? peer->SetDataLinksList(m_nCacheHost, list, value, listText) : E_POINTER;
   if (SUCCEEDED(hr) && m_nEnglishCacheHost > 0) hr = peer->SetDataLinksList(m_nEnglishCacheHost, list, value, listText);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 76), "ERROR: calling SetDataLinksList: %08X SI: %d", sync_trace::Hex(hr), m_nCacheHost);
+    TRACE_DUMP(1, sync_trace::Tag(method, 76), "ERROR: calling SetDataLinksList: %08X SI: %d", sync_trace::Hex(hr),
+               m_nCacheHost);
     return FALSE;
   }
   return TRUE;
@@ -162,7 +165,8 @@ BOOL CSyncToDriveButton::CopyDatalinkList(const WCHAR* method, int from, int lis
   const CString listText = LinksBstrText(text);
   SysFreeString(text);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 77), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr), from);
+    TRACE_DUMP(1, sync_trace::Tag(method, 77), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr),
+               from);
     return FALSE;
   }
   return WriteDatalinkList(method, list, static_cast<int>(n2), listText);
@@ -184,10 +188,12 @@ static BOOL ReadSyncDatalinkKind(IDriveModule* module, LinksKind* kind, bool* fl
     return TRUE;
   }
   int productCode = 0, productType = 0;
-  if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductCode, 0, &productCode))) return FALSE;
+  if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductCode, 0, &productCode)))
+    return FALSE;
   *kind = LinksKind::Standard;
   if (LinksIsParameterValuesCode(productCode)) {
-    if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductType, 0, &productType))) return FALSE;
+    if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductType, 0, &productType)))
+      return FALSE;
     if (productType == 140 || productType == 142 || productType == 143) *kind = LinksKind::ParameterValues;
   }
   return TRUE;
@@ -205,7 +211,9 @@ int CSyncToDriveButton::SaveDatalinks() {
     if (flagUnreadable) SetFailureMessage(kLinksFailed);
     return 0;
   }
-  const int saved = kind == LinksKind::None ? 1 : kind == LinksKind::ParameterValues ? EEDatalinkSave() : StdDatalinkSave();
+  const int saved = kind == LinksKind::None              ? 1
+                    : kind == LinksKind::ParameterValues ? EEDatalinkSave()
+                                                         : StdDatalinkSave();
   if (!saved) {
     SetFailureMessage(kLinksFailed);
     return 0;
@@ -225,7 +233,9 @@ int CSyncToDriveButton::RestoreDatalinks() {
     if (flagUnreadable) SetFailureMessage(kLinksFailed);
     return 0;
   }
-  const int restored = kind == LinksKind::None ? 1 : kind == LinksKind::ParameterValues ? EEDatalinkLoad() : StdDatalinkLoad();
+  const int restored = kind == LinksKind::None              ? 1
+                       : kind == LinksKind::ParameterValues ? EEDatalinkLoad()
+                                                            : StdDatalinkLoad();
   if (!restored) {
     SetFailureMessage(kLinksFailed);
     return 0;
@@ -246,12 +256,14 @@ int CSyncToDriveButton::StdDatalinkSave() {
   if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module)) return 0;
   LONG enables[4] = {};
   HRESULT hr = m_pIQXDrivePeerCommunication01 != nullptr
-                   ? m_pIQXDrivePeerCommunication01->GetDataLinkEnables(module, &enables[0], &enables[1], &enables[2], &enables[3])
+                   ? m_pIQXDrivePeerCommunication01->GetDataLinkEnables(module, &enables[0], &enables[1], &enables[2],
+                                                                        &enables[3])
                    : E_POINTER;
   if (FAILED(hr)) {
     // Nothing is kept, so the restore must not write anything back either.
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: calling GetDataLinkEnables: %08X SI: %d; the datalinks are not kept",
-               sync_trace::Hex(hr), module);
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3),
+               "ERROR: calling GetDataLinkEnables: %08X SI: %d; the datalinks are not kept", sync_trace::Hex(hr),
+               module);
     m_bStdDatalinkSaveSkipped = 1;
     return 1;
   }
@@ -264,7 +276,8 @@ int CSyncToDriveButton::StdDatalinkSave() {
     const CString listText = LinksBstrText(text);
     SysFreeString(text);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr), m_nCacheHost);
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr),
+                 m_nCacheHost);
       return 0;
     }
     (at < 4 ? m_anFirstListSetValues : m_anSecondListSetValues)[at % 4] = static_cast<int>(n2);
@@ -282,10 +295,10 @@ int CSyncToDriveButton::StdDatalinkLoad() {
   }
   int module = 0;
   if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module)) return 0;
-  HRESULT hr = m_pIQXDrivePeerCommunication01 != nullptr
-                   ? m_pIQXDrivePeerCommunication01->SetDataLinkEnables(module, m_anDatalinkEnables[0], m_anDatalinkEnables[1],
-                                                                         m_anDatalinkEnables[2], m_anDatalinkEnables[3])
-                   : E_POINTER;
+  HRESULT hr = m_pIQXDrivePeerCommunication01 != nullptr ? m_pIQXDrivePeerCommunication01->SetDataLinkEnables(
+                                                               module, m_anDatalinkEnables[0], m_anDatalinkEnables[1],
+                                                               m_anDatalinkEnables[2], m_anDatalinkEnables[3])
+                                                         : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 1), "ERROR: calling SetDataLinkEnables: %08X ", sync_trace::Hex(hr));
     return 1;
@@ -307,7 +320,8 @@ int CSyncToDriveButton::EEDatalinkSave() {
   if (m_nCacheHost < 1) return 0;
   int module = 0;
   BOOL isVirtual = 0;
-  if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module) || !ReadsVirtualParameters(kMethod, module, &isVirtual))
+  if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module) ||
+      !ReadsVirtualParameters(kMethod, module, &isVirtual))
     return 0;
   if (!SaveParameterList(module, isVirtual, kLinksOutputParameters, m_anList50Values)) return 0;
   return SaveParameterList(module, isVirtual, kLinksInputParameters, m_anList51Values) ? 1 : 0;
@@ -319,7 +333,8 @@ int CSyncToDriveButton::EEDatalinkLoad() {
   int module = 0, englishModule = 0;
   BOOL isVirtual = 0;
   if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module)) return 0;
-  if (m_nEnglishCacheHost > 0 && !ReadCommModuleInstance(kMethod, sync_trace::kTreeEnglishCache, &englishModule)) return 0;
+  if (m_nEnglishCacheHost > 0 && !ReadCommModuleInstance(kMethod, sync_trace::kTreeEnglishCache, &englishModule))
+    return 0;
   if (!ReadsVirtualParameters(kMethod, module, &isVirtual)) return 0;
   if (!LoadParameterList(module, englishModule, isVirtual, kLinksOutputParameters, m_anList50Values)) return 0;
   return LoadParameterList(module, englishModule, isVirtual, kLinksInputParameters, m_anList51Values) ? 1 : 0;
@@ -342,7 +357,8 @@ int CSyncToDriveButton::FNKDatalinkSave() {
     const CString listText = LinksBstrText(text);
     SysFreeString(text);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr), m_nCacheHost);
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr),
+                 m_nCacheHost);
       return 0;
     }
     if (listText.IsEmpty()) return 0;
@@ -370,29 +386,34 @@ int CSyncToDriveButton::FNKDatalinkLoad() {
 
 int CSyncToDriveButton::GetDatalinkDifferences(int refresh) {
   constexpr const WCHAR* kMethod = u"GetDatalinkDifferences";
-  if (m_nOnlineHost < 1 || m_nCacheHost < 1 || m_nEnglishCacheHost < 1 || m_pIQXDrivePeerCommunication01 == nullptr) return 0;
+  if (m_nOnlineHost < 1 || m_nCacheHost < 1 || m_nEnglishCacheHost < 1 || m_pIQXDrivePeerCommunication01 == nullptr)
+    return 0;
   if (refresh == 1 && !RefreshCacheFromDrive()) return 0;
   int port = 0, onlineModule = 0;
   HRESULT hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kLinksAttributeCommPort, 0, &port);
-  if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeOnline, kLinksAttributePortInstance, port, &onlineModule);
+  if (SUCCEEDED(hr))
+    hr =
+        m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeOnline, kLinksAttributePortInstance, port, &onlineModule);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to GetModuleAttribute: %08X", sync_trace::Hex(hr));
     return 0;
   }
   LONG enables[4] = {};
-  hr = m_pIQXDrivePeerCommunication01->GetDataLinkEnables(onlineModule, &enables[0], &enables[1], &enables[2], &enables[3]);
+  hr = m_pIQXDrivePeerCommunication01->GetDataLinkEnables(onlineModule, &enables[0], &enables[1], &enables[2],
+                                                          &enables[3]);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: calling GetDataLinkEnables: %08X SI: %d; nothing taken over",
                sync_trace::Hex(hr), onlineModule);
     return 1;
   }
-  TRACE_DUMP(3, sync_trace::Tag(kMethod, 3), "Online Datalink Enables: A: %d B: %d C: %d D: %d", static_cast<int>(enables[0]),
-             static_cast<int>(enables[1]), static_cast<int>(enables[2]), static_cast<int>(enables[3]));
+  TRACE_DUMP(3, sync_trace::Tag(kMethod, 3), "Online Datalink Enables: A: %d B: %d C: %d D: %d",
+             static_cast<int>(enables[0]), static_cast<int>(enables[1]), static_cast<int>(enables[2]),
+             static_cast<int>(enables[3]));
   int cacheModule = 0;
   hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kLinksAttributePortInstance, port, &cacheModule);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeCache,
-               kLinksAttributePortInstance, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               sync_trace::kTreeCache, kLinksAttributePortInstance, sync_trace::Hex(hr));
     return 0;
   }
   if (cacheModule < 1) {
@@ -407,7 +428,8 @@ int CSyncToDriveButton::GetDatalinkDifferences(int refresh) {
   LONG typeClass = 0;
   hr = m_pIQXDrivePeerCommunication01->GetDataLinksTypeClass(m_nOnlineHost, &typeClass);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 5), "ERROR: calling GetDataLinksTypeClass: %08X SI: %d", sync_trace::Hex(hr), m_nOnlineHost);
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 5), "ERROR: calling GetDataLinksTypeClass: %08X SI: %d", sync_trace::Hex(hr),
+               m_nOnlineHost);
     return 0;
   }
   if (typeClass >= 2 && typeClass <= 4) {
@@ -416,8 +438,8 @@ int CSyncToDriveButton::GetDatalinkDifferences(int refresh) {
     const LONG owner = main != nullptr ? static_cast<LONG>(reinterpret_cast<intptr_t>(main->m_hWnd)) : 0;
     hr = m_pIQXDriveSchemaManager->UploadHWND(m_nOnlineHost, kLinksRefreshMask, owner);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 5), "ERROR: calling UploadHWND(%d): %08X SI: %d", static_cast<int>(kLinksRefreshMask),
-                 sync_trace::Hex(hr), m_nOnlineHost);
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 5), "ERROR: calling UploadHWND(%d): %08X SI: %d",
+                 static_cast<int>(kLinksRefreshMask), sync_trace::Hex(hr), m_nOnlineHost);
       return 0;
     }
   }
@@ -439,11 +461,12 @@ int CSyncToDriveButton::UploadDatalinkEnables() {
 
 int CSyncToDriveButton::GetStaticAssemblyDifferences() {
   constexpr const WCHAR* kMethod = u"GetStaticAssemblyDifferences";
-  if (m_nOnlineHost < 1 || m_nCacheHost < 1 || m_nEnglishCacheHost < 1 || m_pIQXDrivePeerCommunication01 == nullptr) return 0;
+  if (m_nOnlineHost < 1 || m_nCacheHost < 1 || m_nEnglishCacheHost < 1 || m_pIQXDrivePeerCommunication01 == nullptr)
+    return 0;
   HRESULT hr = m_pIQXDriveSchemaManager->UploadHWND(m_nOnlineHost, kLinksRefreshMask, WindowHandle());
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: calling UploadHWND(%d): %08X SI: %d", static_cast<int>(kLinksRefreshMask),
-               sync_trace::Hex(hr), m_nOnlineHost);
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: calling UploadHWND(%d): %08X SI: %d",
+               static_cast<int>(kLinksRefreshMask), sync_trace::Hex(hr), m_nOnlineHost);
     return 0;
   }
   CComBSTR none(u"");
@@ -459,7 +482,8 @@ int CSyncToDriveButton::GetStaticAssemblyDifferences() {
   if (SUCCEEDED(hr)) hr = m_pIQXDrivePeerCommunication01->SetActiveSANumber(m_nCacheHost, number);
   if (SUCCEEDED(hr)) hr = m_pIQXDrivePeerCommunication01->SetActiveSANumber(m_nEnglishCacheHost, number);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: taking the active static assembly over: %08X", sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: taking the active static assembly over: %08X",
+               sync_trace::Hex(hr));
     return 0;
   }
   for (LONG list : {kLinksStaticAssemblyInputs, kLinksStaticAssemblyOutputs}) {
@@ -469,8 +493,8 @@ int CSyncToDriveButton::GetStaticAssemblyDifferences() {
     const CString listText = LinksBstrText(text);
     SysFreeString(text);
     if (FAILED(hr) || listText.IsEmpty()) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: static-assembly list %d of the drive: %08X |%s|", static_cast<int>(list),
-                 sync_trace::Hex(hr), listText.GetString());
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: static-assembly list %d of the drive: %08X |%s|",
+                 static_cast<int>(list), sync_trace::Hex(hr), listText.GetString());
       return 0;
     }
     if (!WriteDatalinkList(kMethod, static_cast<int>(list), static_cast<int>(n2), listText)) return 0;

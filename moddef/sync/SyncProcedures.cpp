@@ -106,14 +106,15 @@ BOOL CSyncToDriveButton::IdentifyOnlineCommModule(const WCHAR* method) {
   hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeOnline, kProcAttributePortInstance, static_cast<int>(port),
                                             &module);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 31), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeOnline,
-               kProcAttributePortInstance, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(method, 31), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               sync_trace::kTreeOnline, kProcAttributePortInstance, sync_trace::Hex(hr));
     return FALSE;
   }
   hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(module, 1, &family);
   if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(module, 3, &configuration);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 32), "ERROR: calling GetDeviceAttribute: %08X SI: %d", sync_trace::Hex(hr), module);
+    TRACE_DUMP(1, sync_trace::Tag(method, 32), "ERROR: calling GetDeviceAttribute: %08X SI: %d", sync_trace::Hex(hr),
+               module);
     return FALSE;
   }
   return ConnectedCommModuleMatches(static_cast<int>(family), static_cast<int>(configuration));
@@ -135,9 +136,10 @@ HRESULT CSyncToDriveButton::BuildCache(int* status) {
                                                      status);
   }
   if (FAILED(hr) || *status != kProcCacheCreated)
-    TRACE_DUMP(1, sync_trace::Tag(u"BuildCache", 1),
-               "ERROR: Call to CreateNewCacheEnglishLang(): %08X MajorRev: %d MinorRev: %d ConfigCode: %d, nLanguageCode: %d",
-               sync_trace::Hex(FAILED(hr) ? hr : E_FAIL), major, minor, code, m_nCacheLanguage);
+    TRACE_DUMP(
+        1, sync_trace::Tag(u"BuildCache", 1),
+        "ERROR: Call to CreateNewCacheEnglishLang(): %08X MajorRev: %d MinorRev: %d ConfigCode: %d, nLanguageCode: %d",
+        sync_trace::Hex(FAILED(hr) ? hr : E_FAIL), major, minor, code, m_nCacheLanguage);
   if (SUCCEEDED(hr)) {
     m_nCacheHost = cacheHost;
     m_nEnglishCacheHost = englishHost;
@@ -148,16 +150,16 @@ HRESULT CSyncToDriveButton::BuildCache(int* status) {
 BOOL CSyncToDriveButton::ReadProjectCommModule(const WCHAR* method, int* port, int* family, int* configuration) {
   HRESULT hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kProcAttributeCommPort, 0, port);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 40), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeCache,
-               kProcAttributeCommPort, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(method, 40), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               sync_trace::kTreeCache, kProcAttributeCommPort, sync_trace::Hex(hr));
     SetFailureMessage(kProcCacheUnreadable);
     return FALSE;
   }
   LONG module = 0;
   hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCacheHost, *port, &module);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 41), "ERROR: Call to GetPortSchemaInstance(%d, %d): %08X", m_nCacheHost, *port,
-               sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(method, 41), "ERROR: Call to GetPortSchemaInstance(%d, %d): %08X", m_nCacheHost,
+               *port, sync_trace::Hex(hr));
     SetFailureMessage(kProcCacheUnreadable);
     return FALSE;
   }
@@ -172,10 +174,11 @@ BOOL CSyncToDriveButton::ReadProjectCommModule(const WCHAR* method, int* port, i
     return FALSE;
   }
   hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kProcAttributeCommFamily, 0, family);
-  if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kProcAttributeCommConfig, 0, configuration);
+  if (SUCCEEDED(hr))
+    hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kProcAttributeCommConfig, 0, configuration);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 43), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeCache,
-               kProcAttributeCommFamily, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(method, 43), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               sync_trace::kTreeCache, kProcAttributeCommFamily, sync_trace::Hex(hr));
     SetFailureMessage(kProcCommModuleUnreadable);
     return FALSE;
   }
@@ -192,7 +195,8 @@ BOOL CSyncToDriveButton::TakeOverNewHost(const WCHAR* method, int newHost, int p
     CComBSTR hostDefinition;
     hostDefinition.Attach(key);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(method, 60), "ERROR: Call to GetDeviceDefinition(%d): %08X", newHost, sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(method, 60), "ERROR: Call to GetDeviceDefinition(%d): %08X", newHost,
+                 sync_trace::Hex(hr));
       SetFailureMessage(kProcCommModuleNotPlaced);
       return FALSE;
     }
@@ -236,8 +240,8 @@ BOOL CSyncToDriveButton::TakeOverNewHost(const WCHAR* method, int newHost, int p
   hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kProcAttributeSchemaInstance, 0,
                                             &m_nEnglishCacheHost);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 64), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeEnglishCache,
-               kProcAttributeSchemaInstance, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(method, 64), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               sync_trace::kTreeEnglishCache, kProcAttributeSchemaInstance, sync_trace::Hex(hr));
     SetFailureMessage(kProcCacheNotBuilt);
     return FALSE;
   }
@@ -260,8 +264,8 @@ int CSyncToDriveButton::FullSync() {
   if (!m_bIsMultiDrive) {
     if (!LoadOnlineTree(m_csSollenthPath, 0)) {
       if (m_bOnlineDeviceRefused)
-        PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING, 0,
-                     nullptr);
+        PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING,
+                     0, nullptr);
       SetFailureMessage(kProcOnlineFailed);
       return 0;
     }
@@ -281,8 +285,8 @@ int CSyncToDriveButton::FullSync() {
   LONG wasConnected = 0;
   hr = m_pIQXDriveSchemaManager->Connect(m_nCacheHost, path, none, &wasConnected);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to Connect(%d, %d): %08X", m_nCacheHost, static_cast<int>(wasConnected),
-               sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to Connect(%d, %d): %08X", m_nCacheHost,
+               static_cast<int>(wasConnected), sync_trace::Hex(hr));
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -292,7 +296,8 @@ int CSyncToDriveButton::FullSync() {
     hr = m_pIQXDriveSchemaManager->RefreshNodeData(m_nCacheHost, WindowHandle(), &newHost, nullptr);
   }
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to RefreshNodeData(%d): %08X", m_nCacheHost, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to RefreshNodeData(%d): %08X", m_nCacheHost,
+               sync_trace::Hex(hr));
     // The cache host stays bound to the drive otherwise.
     m_pIQXDriveSchemaManager->Disconnect(m_nCacheHost, nullptr);
     SetFailureMessage(kProcOnlineFailed);
@@ -305,8 +310,8 @@ int CSyncToDriveButton::FullSync() {
   auto upload = [&](int si) {
     BSTR text = nullptr;
     reply = 0;
-    const HRESULT result = m_pIQXDriveSchemaManager->ClientControlledUpload(si, uploadFlags, kProcUploadKind, WindowHandle(),
-                                                                           &reply, &text);
+    const HRESULT result = m_pIQXDriveSchemaManager->ClientControlledUpload(si, uploadFlags, kProcUploadKind,
+                                                                            WindowHandle(), &reply, &text);
     SysFreeString(text);
     if (FAILED(result) || (reply & (kProcReplyFailed | kProcReplyAborted)) != 0) {
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to ClientControlledUpload(%d): %08X Reply: %08X", si,
@@ -319,8 +324,8 @@ int CSyncToDriveButton::FullSync() {
     LONG si = 0;
     hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(newHost, at, &si);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetPortSchemaInstance(%d, %d): %08X", static_cast<int>(newHost),
-                 at, sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetPortSchemaInstance(%d, %d): %08X",
+                 static_cast<int>(newHost), at, sync_trace::Hex(hr));
       SetFailureMessage(kProcOnlineFailed);
       break;
     }
@@ -336,9 +341,11 @@ int CSyncToDriveButton::FullSync() {
   // The configuration-change values of the host and its ports.
   auto uploadCcv = [&](int si, int at) {
     int ignored = 0;
-    const HRESULT result = m_spIDriveModule->DoCommand(sync_trace::kTreeCache, kProcCommandUploadPortCcv, si, at, &ignored);
+    const HRESULT result =
+        m_spIDriveModule->DoCommand(sync_trace::kTreeCache, kProcCommandUploadPortCcv, si, at, &ignored);
     if (FAILED(result)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 11), "ERROR: Call to _MODULE_COMMAND_SAVE_PORT_CCV: %08X", sync_trace::Hex(result));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 11), "ERROR: Call to _MODULE_COMMAND_SAVE_PORT_CCV: %08X",
+                 sync_trace::Hex(result));
       SetFailureMessage(kProcOnlineFailed);
     }
   };
@@ -347,8 +354,8 @@ int CSyncToDriveButton::FullSync() {
     LONG si = 0;
     hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCacheHost, at, &si);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 11), "ERROR: Call to GetPortSchemaInstance(%d, %d): %08X", m_nCacheHost, at,
-                 sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 11), "ERROR: Call to GetPortSchemaInstance(%d, %d): %08X", m_nCacheHost,
+                 at, sync_trace::Hex(hr));
       SetFailureMessage(kProcOnlineFailed);
       break;
     }
@@ -357,7 +364,8 @@ int CSyncToDriveButton::FullSync() {
 
   hr = m_pIQXDriveSchemaManager->Disconnect(newHost, nullptr);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 12), "ERROR: Call to Disconnect(%d): %08X", static_cast<int>(newHost), sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 12), "ERROR: Call to Disconnect(%d): %08X", static_cast<int>(newHost),
+               sync_trace::Hex(hr));
     SetFailureMessage(kProcOnlineFailed);
   }
   for (int at = 1; at <= 14 && m_csFailureMessage.IsEmpty(); ++at) {
@@ -365,7 +373,8 @@ int CSyncToDriveButton::FullSync() {
     hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCacheHost, at, &si);
     if (SUCCEEDED(hr) && si > 0) hr = m_pIQXDriveSchemaManager->Disconnect(si, nullptr);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 12), "ERROR: Call to Disconnect(%d): %08X", static_cast<int>(si), sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 12), "ERROR: Call to Disconnect(%d): %08X", static_cast<int>(si),
+                 sync_trace::Hex(hr));
       SetFailureMessage(kProcOnlineFailed);
     }
   }
@@ -377,7 +386,8 @@ int CSyncToDriveButton::PartialSync() {
   constexpr const WCHAR* kMethod = u"PartialSync";
   if (!LoadOnlineTree(m_csSollenthPath, 0) || m_nOnlineHost < 1) {
     if (m_bOnlineDeviceRefused)
-      PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING, 0, nullptr);
+      PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING,
+                   0, nullptr);
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -402,10 +412,11 @@ int CSyncToDriveButton::PartialSync() {
   if (m_nCacheHost < 1) {
     int brand = 0, family = 0;
     hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeBrand, 0, &brand);
-    if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeFamily, 0, &family);
+    if (SUCCEEDED(hr))
+      hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeFamily, 0, &family);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeWorking,
-                 kProcAttributeBrand, sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 sync_trace::kTreeWorking, kProcAttributeBrand, sync_trace::Hex(hr));
       SetFailureMessage(kProcOnlineFailed);
       return 0;
     }
@@ -448,26 +459,27 @@ int CSyncToDriveButton::PartialSync() {
     int changed = 0, code = 0;
     if (m_bSupportsRatingTable) {
       code = GetRatingCode(m_nOnlineHost);
-      hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(sync_trace::kTreeCache, 0, major, minor, code,
-                                                                      GetRatingOptions(m_nOnlineHost), m_nCacheLanguage,
-                                                                      &changed);
+      hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(
+          sync_trace::kTreeCache, 0, major, minor, code, GetRatingOptions(m_nOnlineHost), m_nCacheLanguage, &changed);
     } else {
       code = GetConfigCode(m_nOnlineHost);
       hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(sync_trace::kTreeCache, 0, major, minor, code,
                                                                       m_nCacheLanguage, &changed);
     }
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 7),
-                 "ERROR: Call to ChangeFirmwareRevisionConfigCodeLanguage(): %08X MajorRev: %d MinorRev: %d ConfigCode: %d",
-                 sync_trace::Hex(hr), major, minor, code);
+      TRACE_DUMP(
+          1, sync_trace::Tag(kMethod, 7),
+          "ERROR: Call to ChangeFirmwareRevisionConfigCodeLanguage(): %08X MajorRev: %d MinorRev: %d ConfigCode: %d",
+          sync_trace::Hex(hr), major, minor, code);
       SetFailureMessage(kProcCacheNotBuilt);
       return 0;
     }
     m_nCacheHost = changed;
-    hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kProcAttributePortInstance, 0, &m_nEnglishCacheHost);
+    hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kProcAttributePortInstance, 0,
+                                              &m_nEnglishCacheHost);
     if (FAILED(hr))
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeEnglishCache,
-                 kProcAttributePortInstance, sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 sync_trace::kTreeEnglishCache, kProcAttributePortInstance, sync_trace::Hex(hr));
   }
 
   // The datalinks: the drive's taken over unless the project's are kept.
@@ -481,18 +493,20 @@ int CSyncToDriveButton::PartialSync() {
   if (m_bKeepProjectDatalinks) return 1;
   hr = m_spIDriveModule->GetModuleAttributeFlag(sync_trace::kTreeWorking, kProcFlagClassicDatalinks, 0, 0, &flag);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", sync_trace::kTreeWorking,
-               kProcFlagClassicDatalinks, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+               sync_trace::kTreeWorking, kProcFlagClassicDatalinks, sync_trace::Hex(hr));
     SetFailureMessage(kProcDatalinksFailed);
     return 0;
   }
   if (flag) return 1;
   int productCode = 0, productType = 0;
-  if (FAILED(m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeProductCode, 0, &productCode)))
+  if (FAILED(
+          m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeProductCode, 0, &productCode)))
     return 0;
   int taken = 0;
   if (ProcIsParameterValuesCode(productCode)) {
-    if (FAILED(m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeProductType, 0, &productType)))
+    if (FAILED(
+            m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeProductType, 0, &productType)))
       return 0;
     taken = ProcIsParameterValuesType(productType) ? UploadDatalinkEnables() : GetDatalinkDifferences(1);
   } else {
@@ -509,7 +523,8 @@ int CSyncToDriveButton::MultiDriveSync() {
   constexpr const WCHAR* kMethod = u"MultiDriveSync";
   if (!LoadOnlineTree(m_csSollenthPath, 0)) {
     if (m_bOnlineDeviceRefused)
-      PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING, 0, nullptr);
+      PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING,
+                   0, nullptr);
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -524,13 +539,14 @@ int CSyncToDriveButton::MultiDriveSync() {
   const int driveSi = static_cast<int>(drive);
   const int brand = GetBrandCode(driveSi), family = GetFamilyCode(driveSi), configuration = GetConfigCode(driveSi);
   int projectFamily = 0, projectConfiguration = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeCommFamily, kProcMultiDrivePort, &projectFamily);
+  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeCommFamily, kProcMultiDrivePort,
+                                            &projectFamily);
   if (SUCCEEDED(hr))
     hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeCommConfig, kProcMultiDrivePort,
                                               &projectConfiguration);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeWorking,
-               kProcAttributeCommFamily, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               sync_trace::kTreeWorking, kProcAttributeCommFamily, sync_trace::Hex(hr));
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -548,8 +564,8 @@ int CSyncToDriveButton::MultiDriveSync() {
   }
   if (!CheckDatabases(kMethod)) return 0;
   int cacheHost = 0, englishHost = 0, status = 0;
-  hr = m_spIDriveModule->CreateNewCacheEnglishLang(GetMajorRev(driveSi), GetMinorRev(driveSi), configuration, m_nCacheLanguage,
-                                                   &cacheHost, &englishHost, &status);
+  hr = m_spIDriveModule->CreateNewCacheEnglishLang(GetMajorRev(driveSi), GetMinorRev(driveSi), configuration,
+                                                   m_nCacheLanguage, &cacheHost, &englishHost, &status);
   if (FAILED(hr) || status != kProcCacheCreated) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 5), "ERROR: Call to CreateNewCacheEnglishLang(): %08X Status: %d",
                sync_trace::Hex(hr), status);
@@ -564,7 +580,8 @@ int CSyncToDriveButton::MultiDriveSync() {
   CComBSTR adapterDefinition;
   adapterDefinition.Attach(key);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to GetDeviceDefinition(%d): %08X", m_nOnlineHost, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to GetDeviceDefinition(%d): %08X", m_nOnlineHost,
+               sync_trace::Hex(hr));
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
@@ -595,10 +612,11 @@ int CSyncToDriveButton::MultiDriveSync() {
     return 0;
   }
   m_nCacheHost = static_cast<int>(adapter);
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kProcAttributePortInstance, 0, &m_nEnglishCacheHost);
+  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kProcAttributePortInstance, 0,
+                                            &m_nEnglishCacheHost);
   if (FAILED(hr) || m_nEnglishCacheHost == 0) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", sync_trace::kTreeEnglishCache,
-               kProcAttributePortInstance, sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               sync_trace::kTreeEnglishCache, kProcAttributePortInstance, sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
@@ -613,8 +631,8 @@ int CSyncToDriveButton::FennickSync(BOOL full) {
   if (full) {
     HRESULT hr = m_pIQXDriveSchemaManager->UploadHWND(m_nOnlineHost, UploadFlags(), WindowHandle());
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: calling UploadHWND(%d): %08X SI: %d", static_cast<int>(UploadFlags()),
-                 sync_trace::Hex(hr), m_nOnlineHost);
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: calling UploadHWND(%d): %08X SI: %d",
+                 static_cast<int>(UploadFlags()), sync_trace::Hex(hr), m_nOnlineHost);
       return 0;
     }
     BSTR text = SysAllocString(u"");
@@ -622,9 +640,11 @@ int CSyncToDriveButton::FennickSync(BOOL full) {
     hr = m_pIQXDriveSchemaManager->GetGenericData(m_nOnlineHost, kProcFennickDriveData, &text, &value, &status);
     CComBSTR data;
     data.Attach(text);
-    if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->SetGenericData(m_nCacheHost, kProcFennickCacheData, data, 0, &status);
+    if (SUCCEEDED(hr))
+      hr = m_pIQXDriveSchemaManager->SetGenericData(m_nCacheHost, kProcFennickCacheData, data, 0, &status);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: copying the embedded controller's data: %08X", sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: copying the embedded controller's data: %08X",
+                 sync_trace::Hex(hr));
       return 0;
     }
   }
@@ -641,8 +661,8 @@ int CSyncToDriveButton::RefreshCacheFromDrive() {
   LONG wasConnected = 0;
   HRESULT hr = m_pIQXDriveSchemaManager->Connect(m_nCacheHost, path, none, &wasConnected);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to Connect(%d, %d): %08X", m_nCacheHost, static_cast<int>(wasConnected),
-               sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to Connect(%d, %d): %08X", m_nCacheHost,
+               static_cast<int>(wasConnected), sync_trace::Hex(hr));
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -652,14 +672,16 @@ int CSyncToDriveButton::RefreshCacheFromDrive() {
     hr = m_pIQXDriveSchemaManager->RefreshNodeData(m_nCacheHost, WindowHandle(), &newHost, nullptr);
   }
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to RefreshNodeData(%d): %08X", m_nCacheHost, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to RefreshNodeData(%d): %08X", m_nCacheHost,
+               sync_trace::Hex(hr));
     m_pIQXDriveSchemaManager->Disconnect(m_nCacheHost, nullptr);
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
   hr = m_pIQXDriveSchemaManager->Disconnect(newHost, nullptr);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to Disconnect(%d): %08X", static_cast<int>(newHost), sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to Disconnect(%d): %08X", static_cast<int>(newHost),
+               sync_trace::Hex(hr));
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -669,8 +691,8 @@ int CSyncToDriveButton::RefreshCacheFromDrive() {
   SysFreeString(list);
   std::vector<int> adapters;
   if (FAILED(hr) || !sync_lists::ReadAdapterPortInstances(portList, adapters)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetAdapterPortList(%d): %08X List: |%s|", static_cast<int>(newHost),
-               sync_trace::Hex(FAILED(hr) ? hr : E_FAIL), portList.GetString());
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetAdapterPortList(%d): %08X List: |%s|",
+               static_cast<int>(newHost), sync_trace::Hex(FAILED(hr) ? hr : E_FAIL), portList.GetString());
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }

@@ -35,7 +35,8 @@ class SyncStdDatalinksTest : public SyncProcedureTest {
   }
   // The calls of an operation on `si` made after the last call of `after` (the restore's, after the drive was
   // let go).
-  std::vector<drivedb::test::CallRecord> CallsAfterLast(std::string_view after, std::string_view operation, LONG si = 0) {
+  std::vector<drivedb::test::CallRecord> CallsAfterLast(std::string_view after, std::string_view operation,
+                                                        LONG si = 0) {
     const auto marks = Server().Calls(after);
     const uint64_t from = marks.empty() ? 0 : marks.back().sequence;
     std::vector<drivedb::test::CallRecord> found;
@@ -111,12 +112,14 @@ TEST_F(SyncStdDatalinksTest, EnablesThatCannotBeSavedAreNotRestoredEither) {
 class SyncFamily64DatalinksTest : public SyncStdDatalinksTest {
  protected:
   SyncFamily64DatalinksTest() {
-    network_ = u"<DeviceNetwork version='1'>"
-               u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
-               u"  template='DRV64' family='64' config='0' rev='1.1' lang='0' languages='0'>"
-               u"  <Attr id='202' value='5'/>"
-               u"  <Port n='5' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0'/>"
-               u" </Drive></DeviceNetwork>";
+    network_ =
+        u"<DeviceNetwork version='1'>"
+        u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
+        u"  template='DRV64' family='64' config='0' rev='1.1' lang='0' languages='0'>"
+        u"  <Attr id='202' value='5'/>"
+        u"  <Port n='5' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0'>"
+        u"   <Attr id='23' value='0'/></Port>"
+        u" </Drive></DeviceNetwork>";
   }
 };
 
@@ -145,7 +148,8 @@ std::u16string EmbeddedDriveNetwork(const char16_t* outputs) {
          u" <Drive name='Fnk' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
          u"  template='FNK60' family='60' config='0' rev='2.1' lang='0' languages='0'>"
          u"  <Attr id='202' value='5'/>"
-         u"  <Port n='5' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0'/>"
+         u"  <Port n='5' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0'>"
+         u"   <Attr id='23' value='0'/></Port>"
          u"  <StaticAssembly active='17'><Links number='17' out='" +
          std::u16string(outputs) +
          u"' in='21,22,23'/></StaticAssembly>"
@@ -156,7 +160,11 @@ class SyncEmbeddedDriveTest : public SyncProcedureTest {
  protected:
   SyncEmbeddedDriveTest() {
     network_ = EmbeddedDriveNetwork(u"11,12");
-    drive_ = {.productType = 125, .productCode = 60, .name = u"Fnk", .address = u"192.168.1.20", .configId = 100,
+    drive_ = {.productType = 125,
+              .productCode = 60,
+              .name = u"Fnk",
+              .address = u"192.168.1.20",
+              .configId = 100,
               .define = false};
   }
   LONG ActiveNumber(LONG si) {

@@ -170,7 +170,8 @@ class SyncProcedureTest : public QuenmoorTest {
     std::vector<std::string> found;
     for (const auto& call : Server().Calls())
       for (std::string_view name : operations)
-        if (call.operation == name) found.push_back(call.operation + "(" + (call.inputs.empty() ? "" : call.inputs[0]) + ")");
+        if (call.operation == name)
+          found.push_back(call.operation + "(" + (call.inputs.empty() ? "" : call.inputs[0]) + ")");
     return found;
   }
   // The first output of the first call of an operation (the refreshed host of RefreshNodeData).
@@ -192,8 +193,12 @@ class SyncProcedureTest : public QuenmoorTest {
 
   // The network the test loads before its set-up (the default one when empty) and the drive module it adds.
   std::u16string network_;
-  host::AddOptions drive_{.productType = 123, .productCode = 276, .name = u"Drive1", .address = u"192.168.1.20",
-                          .configId = 1, .define = false};
+  host::AddOptions drive_{.productType = 123,
+                          .productCode = 276,
+                          .name = u"Drive1",
+                          .address = u"192.168.1.20",
+                          .configId = 1,
+                          .define = false};
 
   std::optional<ScopedProfile> profile_;
   std::optional<drivedb::test::ControlHandle> control_;

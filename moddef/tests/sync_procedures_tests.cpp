@@ -14,8 +14,13 @@ std::u16string Drive1Network(int port, const char16_t* atPort5 = u"") {
   return u"<DeviceNetwork version='1'>"
          u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
          u"  template='DRV20' family='20' config='1' rev='3.1' lang='0' languages='0 4'>"
-         u"  <Attr id='202' value='" + p + u"'/>"
-         u"  <Port n='" + p + u"' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0 4'/>" +
+         u"  <Attr id='202' value='" +
+         p +
+         u"'/>"
+         u"  <Port n='" +
+         p +
+         u"' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0 4'>"
+         u"   <Attr id='23' value='0'/></Port>" +
          std::u16string(atPort5) + u" </Drive></DeviceNetwork>";
 }
 
@@ -112,8 +117,8 @@ TEST_F(SyncFullTest, TheDatabaseCheckAndTheCacheBuilderDecideWhetherACacheIsBuil
     HRESULT hr;
     int bits;
     int status;
-    bool built;      // CreateNewCacheEnglishLang called
-    int language;    // its language
+    bool built;    // CreateNewCacheEnglishLang called
+    int language;  // its language
     BOOL synced;
     std::u16string box;  // "" none
   };
@@ -129,8 +134,10 @@ TEST_F(SyncFullTest, TheDatabaseCheckAndTheCacheBuilderDecideWhetherACacheIsBuil
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     model_.Answer("DoCommand(3, 144, 0, 0)", c.hr, {c.bits});
-    if (c.status != 200) model_.Answer("CreateNewCacheEnglishLang", S_OK, {0, 0, c.status});
-    else model_.ForgetAnswers(), model_.Answer("DoCommand(3, 144, 0, 0)", c.hr, {c.bits});
+    if (c.status != 200)
+      model_.Answer("CreateNewCacheEnglishLang", S_OK, {0, 0, c.status});
+    else
+      model_.ForgetAnswers(), model_.Answer("DoCommand(3, 144, 0, 0)", c.hr, {c.bits});
     model_.ClearCalls();
     Press(SyncChoice::Full);
     EXPECT_EQ(button_.WasSynced(), c.synced) << kpl::Utf8FromUtf16(Message()) << Trace();
@@ -165,12 +172,14 @@ class SyncFullAdapterMissingTest : public SyncProcedureTest {
   // Port 5 holds another adapter; the drive's own communication module is nowhere.
   SyncFullAdapterMissingTest() {
     network_ = Drive1Network(5, u"");
-    network_ = u"<DeviceNetwork version='1'>"
-               u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
-               u"  template='DRV20' family='20' config='1' rev='3.1' lang='0' languages='0 4'>"
-               u"  <Attr id='202' value='5'/>"
-               u"  <Port n='5' template='ADP0-9' family='0' config='9' rev='2.2' lang='0' languages='0 4'/>"
-               u" </Drive></DeviceNetwork>";
+    network_ =
+        u"<DeviceNetwork version='1'>"
+        u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
+        u"  template='DRV20' family='20' config='1' rev='3.1' lang='0' languages='0 4'>"
+        u"  <Attr id='202' value='5'/>"
+        u"  <Port n='5' template='ADP0-9' family='0' config='9' rev='2.2' lang='0' languages='0 4'>"
+        u"   <Attr id='23' value='0'/></Port>"
+        u" </Drive></DeviceNetwork>";
   }
 };
 
@@ -180,7 +189,7 @@ TEST_F(SyncFullAdapterMissingTest, TheModuleIsAddedAtTheFirstFreePort) {
   ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 0, 32, 0, 2, 2, &stray), S_OK);
   model_.Answer("GetModuleAttribute(2, 102, 5)", S_OK, {static_cast<int>(stray)});
   Press(SyncChoice::Full);
-  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  ASSERT_EQ(Server().Calls("RefreshNodeData").size(), 1u) << kpl::Utf8FromUtf16(Message()) << Trace();
   const LONG refreshed = FirstOutput(Server().Calls("RefreshNodeData").at(0));
   // The module's database is looked for under the refreshed host.
   const auto looked = Server().Calls("DoesDBExistV2");
@@ -194,6 +203,10 @@ TEST_F(SyncFullAdapterMissingTest, TheModuleIsAddedAtTheFirstFreePort) {
   const auto added = CallsOn("AddAdapterPort", refreshed);
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0].inputs[1], "1");
+  // The module added is not on the drive: its configuration-change values cannot be read from it, which the
+  // synchronisation reports after letting the drive go.
+  EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Text 8006"});
+  EXPECT_EQ(CallsOn("Disconnect", refreshed).size(), 1u);
   EXPECT_EQ(ModelAttribute(3, 110), 1);
 }
 
@@ -257,12 +270,14 @@ TEST_F(SyncPartialTest, WithoutACacheOneIsBuiltAndNothingUploaded) {
 class SyncRatingCodedTest : public SyncProcedureTest {
  protected:
   SyncRatingCodedTest() {
-    network_ = u"<DeviceNetwork version='1'>"
-               u" <Drive name='Drive3' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
-               u"  template='RAT144' family='144' config='4' rev='3.1' lang='0' languages='0' rating='12'>"
-               u"  <Attr id='202' value='5'/> <Attr id='23' value='0'/>"
-               u"  <Port n='5' template='ADP0-9' family='0' config='9' rev='2.2' lang='0' languages='0'/>"
-               u" </Drive></DeviceNetwork>";
+    network_ =
+        u"<DeviceNetwork version='1'>"
+        u" <Drive name='Drive3' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
+        u"  template='RAT144' family='144' config='4' rev='3.1' lang='0' languages='0' rating='12'>"
+        u"  <Attr id='202' value='5'/> <Attr id='23' value='0'/>"
+        u"  <Port n='5' template='ADP0-9' family='0' config='9' rev='2.2' lang='0' languages='0'>"
+        u"   <Attr id='23' value='0'/></Port>"
+        u" </Drive></DeviceNetwork>";
     drive_ = {.productType = 128, .productCode = 1168, .name = u"Drive3", .address = u"192.168.1.20", .define = false};
   }
 };
@@ -287,14 +302,16 @@ class SyncMultiDriveTest : public SyncProcedureTest {
  protected:
   // The adapter's host with a drive of brand 2 at port 5.
   SyncMultiDriveTest() {
-    network_ = u"<DeviceNetwork version='1'>"
-               u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
-               u"  template='DRV20' family='20' config='1' rev='3.1' lang='0' languages='0 4'>"
-               u"  <Attr id='202' value='4'/>"
-               u"  <Port n='4' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0 4'/>"
-               u"  <Port n='5' kind='drive' template='DRV104' vendor='2' family='104' config='0' rev='20.1' lang='0'"
-               u"   languages='0'/>"
-               u" </Drive></DeviceNetwork>";
+    network_ =
+        u"<DeviceNetwork version='1'>"
+        u" <Drive name='Drive1' path='!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30'"
+        u"  template='DRV20' family='20' config='1' rev='3.1' lang='0' languages='0 4'>"
+        u"  <Attr id='202' value='4'/>"
+        u"  <Port n='4' template='ADP0-32' family='0' config='32' rev='2.2' lang='0' languages='0 4'>"
+        u"   <Attr id='23' value='0'/></Port>"
+        u"  <Port n='5' kind='drive' template='DRV104' vendor='2' family='104' config='0' rev='20.1' lang='0'"
+        u"   languages='0'/>"
+        u" </Drive></DeviceNetwork>";
   }
 };
 
