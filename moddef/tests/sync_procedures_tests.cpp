@@ -109,6 +109,21 @@ TEST_F(SyncFullTest, AFailedRefreshLetsTheDriveGoAndReports8006) {
   ASSERT_EQ(disconnects.size(), 1u);
   EXPECT_EQ(disconnects[0].inputs[0], connects[0].inputs[0]);
   EXPECT_TRUE(Server().Calls("ClientControlledUpload").empty());
+
+  // The refresh of the cache from the drive that the datalinks' takeover runs first lets the drive go too.
+  const LONG cache = ModelAttribute(3, 101);
+  Bind();
+  ASSERT_EQ(Message(), u"");
+  button_.Path(CString(kDrive1Path));
+  button_.Hosts(1, cache, ModelAttribute(5, 101));
+  Server().ClearCalls();
+  Server().AddFault({.operation = "RefreshNodeData"});
+  EXPECT_EQ(button_.GetDatalinkDifferences(1), 0);
+  EXPECT_EQ(Message(), u"Text 8006");
+  ASSERT_EQ(CallsOn("Connect").size(), 1u);
+  ASSERT_EQ(CallsOn("Disconnect").size(), 1u);
+  EXPECT_EQ(CallsOn("Disconnect")[0].inputs[0], std::to_string(cache));
+  EXPECT_TRUE(CallsOn("GetDataLinksList").empty());
 }
 
 TEST_F(SyncFullTest, TheDatabaseCheckAndTheCacheBuilderDecideWhetherACacheIsBuilt) {
