@@ -348,6 +348,21 @@ TEST_F(SyncParameterValuesTest, AValueThatCannotBeReadOrWrittenOrAnEmptyListFail
   }
 }
 
+TEST_F(SyncParameterValuesTest, AListOfMoreThanSixteenParametersKeepsSixteenAndTracesTheRest) {
+  compare_test::ScriptedListPeer peer(peer_);
+  peer.Script(module_, 50, false, u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,");
+  Bind(&peer);
+  ASSERT_EQ(button_.EEDatalinkSave(), 1) << Trace();
+  EXPECT_EQ(CallsOn("GetParameterValue", module_).size(), 32u) << "16 of each list";
+  EXPECT_TRUE(trace_->Has(u"list 50 names 2 parameters past the sixteenth; they are not kept"));
+  ASSERT_NO_FATAL_FAILURE(ClearValues());
+  ASSERT_EQ(button_.EEDatalinkLoad(), 1) << Trace();
+  EXPECT_EQ(ValueOf(module_, 16), 116);
+  // Parameter 17 is list 51's first: written back from that list, not from the seventeenth entry of list 50.
+  EXPECT_EQ(ValueOf(module_, 17), 117);
+  EXPECT_EQ(ValueOf(module_, 18), 118);
+}
+
 TEST_F(SyncParameterValuesTest, KeepingTheDatalinksOfSuchADriveReports8007WhenTheSaveFails) {
   compare_test::ScriptedListPeer peer(peer_);
   peer.Script(module_, 51, false, u"");
