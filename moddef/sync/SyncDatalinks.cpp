@@ -20,14 +20,6 @@ constexpr LONG kLinksStaticAssemblyInputs = 6, kLinksStaticAssemblyOutputs = 5;
 constexpr LONG kLinksRefreshMask = 2, kLinksTakeStaticAssemblyNumber = 1052;
 constexpr LONG kLinksFirstOutputList = 10, kLinksFirstInputList = 20;
 
-bool LinksIsParameterValuesCode(int productCode) {
-  for (int code : {2192, 1168, 3216, 6288, 6544})
-    if (productCode == code) return true;
-  return false;
-}
-
-CString LinksBstrText(BSTR text) { return text != nullptr ? CString(text) : CString(); }
-
 // The kinds of datalinks a module saves and restores.
 enum class LinksKind { None, Standard, ParameterValues };
 
@@ -92,7 +84,7 @@ static BOOL ReadSyncParameterNumbers(IQXDrivePeerCommunication01* peer, const WC
   LONG n1 = 0, n2 = 0;
   BSTR text = nullptr;
   const HRESULT hr = peer != nullptr ? peer->GetDataLinksList(instance, list, &n1, &n2, &text) : E_POINTER;
-  const CString listText = LinksBstrText(text);
+  const CString listText = sync_trace::BstrText(text);
   SysFreeString(text);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 72), "ERROR: calling GetDataLinksList: %08X ", sync_trace::Hex(hr));
@@ -162,7 +154,7 @@ BOOL CSyncToDriveButton::CopyDatalinkList(const WCHAR* method, int from, int lis
   const HRESULT hr = m_pIQXDrivePeerCommunication01 != nullptr
                          ? m_pIQXDrivePeerCommunication01->GetDataLinksList(from, list, &n1, &n2, &text)
                          : E_POINTER;
-  const CString listText = LinksBstrText(text);
+  const CString listText = sync_trace::BstrText(text);
   SysFreeString(text);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 77), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr),
@@ -191,10 +183,10 @@ static BOOL ReadSyncDatalinkKind(IDriveModule* module, LinksKind* kind, bool* fl
   if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductCode, 0, &productCode)))
     return FALSE;
   *kind = LinksKind::Standard;
-  if (LinksIsParameterValuesCode(productCode)) {
+  if (sync_trace::IsWholeSyncProductCode(productCode)) {
     if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductType, 0, &productType)))
       return FALSE;
-    if (productType == 140 || productType == 142 || productType == 143) *kind = LinksKind::ParameterValues;
+    if (sync_trace::IsParameterValuesProductType(productType)) *kind = LinksKind::ParameterValues;
   }
   return TRUE;
 }
@@ -273,7 +265,7 @@ int CSyncToDriveButton::StdDatalinkSave() {
     LONG n1 = 0, n2 = 0;
     BSTR text = nullptr;
     hr = m_pIQXDrivePeerCommunication01->GetDataLinksList(m_nCacheHost, list, &n1, &n2, &text);
-    const CString listText = LinksBstrText(text);
+    const CString listText = sync_trace::BstrText(text);
     SysFreeString(text);
     if (FAILED(hr)) {
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr),
@@ -354,7 +346,7 @@ int CSyncToDriveButton::FNKDatalinkSave() {
     LONG n1 = 0, n2 = 0;
     BSTR text = nullptr;
     hr = m_pIQXDrivePeerCommunication01->GetDataLinksList(m_nCacheHost, list, &n1, &n2, &text);
-    const CString listText = LinksBstrText(text);
+    const CString listText = sync_trace::BstrText(text);
     SysFreeString(text);
     if (FAILED(hr)) {
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: calling GetDataLinksList: %08X SI: %d", sync_trace::Hex(hr),
@@ -490,7 +482,7 @@ int CSyncToDriveButton::GetStaticAssemblyDifferences() {
     LONG n1 = 0, n2 = 0;
     BSTR text = nullptr;
     hr = m_pIQXDrivePeerCommunication01->GetDataLinksList(m_nOnlineHost, list, &n1, &n2, &text);
-    const CString listText = LinksBstrText(text);
+    const CString listText = sync_trace::BstrText(text);
     SysFreeString(text);
     if (FAILED(hr) || listText.IsEmpty()) {
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: static-assembly list %d of the drive: %08X |%s|",
