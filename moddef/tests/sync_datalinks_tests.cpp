@@ -2,6 +2,8 @@
 // drive's standard datalinks taken over, the project's kept (also for a drive of family 64), the enables that
 // cannot be read, the communication module's parameter values kept, and the embedded controller's static
 // assembly taken over or kept.
+#include "panels/PropertiesSession.h"
+#include "std_drive_dialog_fixture.h"
 #include "sync_procedure_fixture.h"
 
 namespace quenmoor_test {
@@ -107,6 +109,41 @@ TEST_F(SyncStdDatalinksTest, EnablesThatCannotBeSavedAreNotRestoredEither) {
   EXPECT_TRUE(CallsAfterLast("Disconnect", "SetDataLinksList").empty());
   EXPECT_EQ(ListOf(ModelAttribute(3, 101), 10), u"1,2,");
   EXPECT_TRUE(trace_->Has(u"the datalinks are not kept"));
+}
+
+// The standard drive's dialog over the module: after a partial synchronisation its grid shows the drive's
+// datalinks, read from the new caches.
+TEST_F(SyncStdDatalinksTest, TheStandardDialogShowsTheDrivesDatalinksAfterASynchronisation) {
+  ASSERT_NO_FATAL_FAILURE(LinkDriveParameters());
+  ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/QuenmoorENU.dll"));
+  host::panels::CPropertiesSession* session =
+      host::panels::CPropertiesSession::Create("Drive1", module_->Unknown(), parent_, 1033);
+  ASSERT_NE(session, nullptr);
+  {
+    TestStdDialog dialog;
+    ASSERT_EQ(dialog.Init(module_->Unknown(), static_cast<IPVParent*>(session)), S_OK);
+    ASSERT_TRUE(dialog.Open());
+    const kpl::test::GridView grid(dialog.m_hWnd, 221);
+    // Datalink A's output words (column 3) and datalink D's input words (column 2).
+    auto shown = [&] {
+      return std::vector<std::u16string>{grid.cell(4, 3).value, grid.cell(5, 3).value, grid.cell(10, 2).value,
+                                         grid.cell(11, 2).value};
+    };
+    EXPECT_EQ(shown(),
+              (std::vector<std::u16string>{u"Undefined_A1", u"Undefined_A2", u"Undefined_D1", u"Undefined_D2"}));
+    kpl::test::driver().install([](kpl::test::Session& s) {
+      if (s.info().kind == kpl::test::ModalKind::MessageBox) return s.answer(IDOK);
+      if (s.info().templateId == 210) return s.press(296);
+      s.answer(IDOK);
+    });
+    dialog.SendMessage(WM_COMMAND, 277, 0);
+    EXPECT_EQ(dialog.m_bSyncedToDrive, 1);
+    EXPECT_EQ(shown(), (std::vector<std::u16string>{u"OutputFrequency_param - 1", u"Parameter2 - 2",
+                                                    u"Parameter20 - 20", u"Parameter21 - 21"}));
+    EXPECT_EQ(grid.cell(4, 1).value, u"1") << "datalink A enabled as on the drive";
+    dialog.DestroyWindow();
+  }
+  session->Release();
 }
 
 class SyncFamily64DatalinksTest : public SyncStdDatalinksTest {
