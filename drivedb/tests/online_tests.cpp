@@ -673,6 +673,34 @@ TEST_F(OnlineTest, AClientControlledUploadRefreshesFromTheDriveAndAnswersItsRepl
   EXPECT_EQ(schema_->ClientControlledUpload(host, 7, 5, 0, &reply, &text), DDB_E_COMM);
 }
 
+// UploadHWND answers the transfer's queue as the synchronisation's upload does: a scripted failure or failed
+// reply fails it, a cancel copies nothing; otherwise the values come over.
+TEST_F(OnlineTest, AnUploadAnswersTheTransfersScriptedReply) {
+  const LONG host = Online(drivePath_);
+  struct Case {
+    const char* name;
+    test::UiAnswer answer;
+    HRESULT hr;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"completed", {.value = 4}, S_OK, true},
+      {"cancelled", {.value = 0x10}, S_OK, false},
+      {"failed", {.value = 0x2}, E_FAIL, false},
+      {"aborted", {.value = 0x400000}, E_FAIL, false},
+      {"failure", {.hr = E_ACCESSDENIED}, E_ACCESSDENIED, false},
+  };
+  LONG value = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG before = Value(host, 2, 0);
+    ASSERT_EQ(network().ScriptParameter(drivePath_, 2, ++value, devicesim::Notify::No), devicesim::Status::Ok);
+    control().QueueUiAnswer(test::kUiTransfer, c.answer);
+    EXPECT_EQ(schema_->UploadHWND(host, 2, 0), c.hr);
+    EXPECT_EQ(Value(host, 2, 0), c.copied ? value : before);
+  }
+}
+
 // A download needs a network path; it writes the instance's values into that device (a cancelled one writes
 // nothing) and refreshes every instance bound to it. A configuration object goes along only when asked for and
 // the device's channel-1 support word allows it.

@@ -140,6 +140,13 @@ TEST_F(SchemaTest, EmbeddedControllerDrive) {
   ASSERT_EQ(peer->SetActiveSANumber(si, 19), S_OK);
   ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
   EXPECT_EQ(number, 19);
+  // Assembly 19 has no link set: its lists read as empty in the list form, as 21 zeros in the link form.
+  ASSERT_EQ(peer->GetDataLinksList(si, 5, &n1, &count, &text), S_OK);
+  EXPECT_EQ(Text(text), "");
+  EXPECT_EQ(n1, 0);
+  EXPECT_EQ(count, 21);
+  ASSERT_EQ(peer->GetSALinkList(si, 5, &count, &text), S_OK);
+  EXPECT_EQ(Text(text).substr(0, 4), "0,0,");
   ASSERT_EQ(schema_->SetGenericData(si, 1052, empty_, 0, &status), S_OK);
   ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
   EXPECT_EQ(number, 17);  // the number its configuration carries

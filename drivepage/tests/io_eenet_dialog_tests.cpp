@@ -10,7 +10,7 @@
 #include "comparison/IOEEnetDriveConfigDiffDlg.h"
 #include "common/CorrelationMessages.h"
 #include "support/IoDialogBed.h"
-#include "support/ScriptedListPeer.h"
+#include "ScriptedListPeer.h"
 
 namespace compare_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "comparison/IOFennickConfigDiffDlg.h"
 #include "common/CorrelationMessages.h"
 #include "support/IoDialogBed.h"
-#include "support/ScriptedListPeer.h"
+#include "ScriptedListPeer.h"
 
 namespace compare_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/IoDialogBed.h"
-#include "support/ScriptedListPeer.h"
+#include "ScriptedListPeer.h"
 
 namespace compare_test {
 namespace {

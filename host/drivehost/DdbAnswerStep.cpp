@@ -22,26 +22,50 @@ std::optional<drivedb::test::UiAnswer> PathBrowserAnswer(const kpl::test::Script
   return std::nullopt;
 }
 
+// The transfers' progress (UI-4): the reply flags as a decimal or 0x-prefixed hexadecimal text ("2", "0x10"), or
+// `fail` (the transfer fails).
+std::optional<drivedb::test::UiAnswer> TransferAnswer(const kpl::test::ScriptArg& arg) {
+  if (arg.kind == kpl::test::ScriptArg::Kind::Word && arg.word == "fail") return drivedb::test::UiAnswer{E_FAIL, 0, u""};
+  if (arg.kind != kpl::test::ScriptArg::Kind::Text || arg.text.empty() || arg.text.size() > 10) return std::nullopt;
+  const std::u16string& text = arg.text;
+  const bool hex = text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X');
+  uint64_t flags = 0;
+  for (size_t at = hex ? 2 : 0; at < text.size(); ++at) {
+    const char16_t c = text[at];
+    int digit = -1;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    else if (hex && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    else if (hex && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (digit < 0) return std::nullopt;
+    flags = flags * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+  }
+  if (flags > 0x7FFFFFFF) return std::nullopt;
+  return drivedb::test::UiAnswer{S_OK, static_cast<LONG>(flags), u""};
+}
+
 bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& step, std::string* error) {
   if (step.args.size() != 2 || step.args[0].kind != kpl::test::ScriptArg::Kind::Word) {
     *error = std::string(kStepName) + ": expected a kind and an answer";
     return false;
   }
   const std::string& kind = step.args[0].word;
-  if (kind != "UI-1") {
-    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1 only)";
+  if (kind != "UI-1" && kind != "UI-4") {
+    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1 and UI-4 only)";
     return false;
   }
-  const std::optional<drivedb::test::UiAnswer> answer = PathBrowserAnswer(step.args[1]);
+  const bool browser = kind == "UI-1";
+  const std::optional<drivedb::test::UiAnswer> answer =
+      browser ? PathBrowserAnswer(step.args[1]) : TransferAnswer(step.args[1]);
   if (!answer) {
-    *error = std::string(kStepName) + " UI-1: expected \"<path>\", closed, cancel or fail";
+    *error = std::string(kStepName) + (browser ? " UI-1: expected \"<path>\", closed, cancel or fail"
+                                               : " UI-4: expected \"<reply flags>\" or fail");
     return false;
   }
   if (server == nullptr) {
     *error = std::string(kStepName) + ": the drive database server is not loaded";
     return false;
   }
-  server->QueueUiAnswer(drivedb::test::kUiPathBrowser, *answer);
+  server->QueueUiAnswer(browser ? drivedb::test::kUiPathBrowser : drivedb::test::kUiTransfer, *answer);
   return true;
 }
 

@@ -347,6 +347,8 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
     const char* reason;
   };
   for (const Case& c : {Case{"ddb-answer UI-1 maybe", "expected \"<path>\", closed, cancel or fail"},
+                        Case{"ddb-answer UI-4 \"0x1g\"", "UI-4: expected \"<reply flags>\" or fail"},
+                        Case{"ddb-answer UI-4 \"99999999999\"", "UI-4: expected \"<reply flags>\" or fail"},
                         Case{"ddb-answer UI-9 \"x\"", "kind UI-9 has no scripted answers"},
                         Case{"ddb-answer UI-1", "expected a kind and an answer"}}) {
     SCOPED_TRACE(c.line);
@@ -354,6 +356,35 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
     EXPECT_EQ(Run("define p.xml Drive1 --ui bad.txt", &out), 2) << out;
     EXPECT_NE(out.find(c.reason), std::string::npos) << out;
   }
+}
+
+// The sync to drive button of the standard drive's dialog synchronises the module with Drive1 of the default
+// network: the definition comes back dirty, its confirmation says it was read from the drive, and the module
+// holds the drive's identity. A failed upload of the drive's values is reported and changes nothing.
+TEST_F(DriveHostTest, TheSyncButtonSynchronisesTheModuleWithTheDrive) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  const std::string browse = "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
+                             "dialog 153 { press 277; press 1 }\n"
+                             "dialog 210 { press 293 }\n";
+  std::ofstream(folder_ / "failed.txt") << "ddb-answer UI-4 \"2\"\n" + browse +
+                                               "msgbox text~\"The drive on the network could not be read.\" { answer 1 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui failed.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: Drive1: S_OK, not dirty"), std::string::npos) << out;
+
+  std::ofstream(folder_ / "fullsync.txt") << browse + "msgbox text~\"The definition was read from the drive.\" { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui fullsync.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
+  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+  for (const char* expected : {"module Drive1: UId 1, address 192.168.1.20, product type 123, code 276, revision 3.1",
+                               "model: config id 1, comm module port 5",
+                               "model: port 5: instance "})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  const size_t port5 = out.find("model: port 5: instance ");
+  ASSERT_NE(port5, std::string::npos);
+  EXPECT_NE(out.find(", brand 1, language 0, family 0, config 32, revision 2.2", port5), std::string::npos) << out;
 }
 
 TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {

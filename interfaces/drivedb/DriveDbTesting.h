@@ -93,7 +93,7 @@ struct UiAnswer {
 // The drive path browser (after the answers ScriptPathBrowser gave): hr its result, value the detail, text the
 // path ("" closed without one). Default: the network's first drive.
 inline constexpr int kUiPathBrowser = 1;
-inline constexpr int kUiTransfer = 4;      // ClientControlledUpload: hr a failure, else value the reply flags
+inline constexpr int kUiTransfer = 4;      // ClientControlledUpload, UploadHWND: hr a failure, else value the reply flags
 inline constexpr int kUiDeleteDevice = 9;  // DeleteDeviceFromPort with a window: value 0 declines
 // AddNewDevice mode 0, the new-device chooser: text a device list naming the chosen device ("" cancels),
 // value its port (-1: the first free port it fits).

@@ -15,13 +15,6 @@ constexpr int kPressAttributeSchemaInstance = 101, kPressAttributeCommModulePort
 constexpr int kPressAttributeProductType = 128, kPressAttributeProductCode = 129;
 constexpr int kPressFlagFennick = 116, kPressFlagMultiDrive = 130;
 
-// Drives that are synchronised as a whole only.
-bool OffersOnlyFullMatch(int productCode) {
-  for (int code : {2192, 1168, 3216, 6288, 6544})
-    if (productCode == code) return true;
-  return false;
-}
-
 }  // namespace
 
 CSyncToDriveButton::~CSyncToDriveButton() = default;
@@ -123,7 +116,7 @@ int CSyncToDriveButton::OnClicked() {
 
 BOOL CSyncToDriveButton::AskFullOrPartial() {
   CFullPartialMatchDlg question;
-  question.AllowPartialMatch(OffersOnlyFullMatch(m_nProductCode) || m_bIsFennick ? 0 : 1);
+  question.AllowPartialMatch(sync_trace::IsWholeSyncProductCode(m_nProductCode) || m_bIsFennick ? 0 : 1);
   question.ShowDatalinksOption(m_nProductType == 127 || m_nProductType == 136 || m_nCacheHost < 1 ? 0 : 1);
   switch (question.DoModal()) {
     case CFullPartialMatchDlg::kFullMatch:

@@ -66,6 +66,28 @@ class CSyncToDriveButton : public CButton {
   virtual int PartialSync();
   virtual int MultiDriveSync();
   virtual int FennickSync(BOOL full);
+  // Takes the drive's node data and peripherals into the cache without uploading values.
+  int RefreshCacheFromDrive();
+
+  // The project's datalinks kept across a synchronisation that keeps them: saved before, restored after; 1
+  // success, 0 with message 8007 (both do nothing and answer 0 unless the project's datalinks are kept).
+  int SaveDatalinks();
+  int RestoreDatalinks();
+  // The save and restore of each datalink kind: standard lists and enables, the communication module's
+  // parameter values (lists 50 and 51), the embedded controller's static assembly. 1 success, 0 failure.
+  int StdDatalinkSave();
+  int StdDatalinkLoad();
+  int EEDatalinkSave();
+  int EEDatalinkLoad();
+  int FNKDatalinkSave();
+  int FNKDatalinkLoad();
+  // The online drive's standard datalinks into both caches; `refresh` 1 rebuilds the cache from the drive first.
+  int GetDatalinkDifferences(int refresh);
+  // Rebuilds the cache from the drive for the drives whose datalinks are parameter values.
+  int UploadDatalinkEnables();
+  // The online drive's static-assembly number and links into both caches.
+  int GetStaticAssemblyDifferences();
+
   // Keeps the first resource text of a failure (a later one replaces it).
   void SetFailureMessage(UINT id);
 
@@ -77,6 +99,37 @@ class CSyncToDriveButton : public CButton {
   // Puts the project's language back on the new cache; FALSE when not even language 0 can be set.
   BOOL RestoreLanguage(int language);
   LONG WindowHandle() const;
+
+  // The steps the procedures share (SyncProcedures.cpp).
+  // The drive's databases made sure of; FALSE ends the synchronisation (with the report suppressed when the
+  // user declined a database). Sets the cache language.
+  BOOL CheckDatabases(const WCHAR* method);
+  // The online drive's communication module: it must be the project's.
+  BOOL IdentifyOnlineCommModule(const WCHAR* method);
+  // A new cache (and its English copy) for the online drive's revision and code; the creation's status out.
+  HRESULT BuildCache(int* status);
+  // The project's communication module in the cache tree: port, family and configuration.
+  BOOL ReadProjectCommModule(const WCHAR* method, int* port, int* family, int* configuration);
+  // The communication module followed to its port on the drive (added there when missing), the cache tree
+  // rebuilt from the new host and the English cache host read again.
+  BOOL TakeOverNewHost(const WCHAR* method, int newHost, int port, int family, int configuration);
+  // The upload flags the profile's "AllowConfigObjectUpload" selects.
+  LONG UploadFlags() const;
+  // The datalink lists 10 to 13 and 20 to 23 in the order they are written for the drive's family.
+  void DatalinkListOrder(int (&lists)[8]);
+  // The communication module's instance in tree `tree`; FALSE when it cannot be read.
+  BOOL ReadCommModuleInstance(const WCHAR* method, int tree, int* instance);
+  // The parameter object of the communication module's kind (attribute 506: 3 virtual).
+  BOOL ReadsVirtualParameters(const WCHAR* method, int instance, BOOL* isVirtual);
+  HRESULT GetParameter(BOOL isVirtual, int si, int parameter, LONG* value);
+  HRESULT SetParameter(BOOL isVirtual, int si, int parameter, LONG value);
+  // The values of the parameters a parameter list (50 or 51) of `instance` names; FALSE on a failure.
+  BOOL SaveParameterList(int instance, BOOL isVirtual, int list, int (&values)[16]);
+  BOOL LoadParameterList(int instance, int englishInstance, BOOL isVirtual, int list, const int (&values)[16]);
+  // One list of `from` copied to the cache host and the English cache host.
+  BOOL CopyDatalinkList(const WCHAR* method, int from, int list);
+  // A list written to the cache host and, when there is one, the English cache host.
+  BOOL WriteDatalinkList(const WCHAR* method, int list, int value, const CString& text);
 
  protected:
   CComPtr<IDriveModule> m_spIDriveModule;
@@ -101,9 +154,25 @@ class CSyncToDriveButton : public CButton {
   CString m_csFailureMessage;
   CString m_csSollenthPath;
   BOOL m_nLastResult = 0;
-  // The project's datalinks kept across a synchronisation that keeps them: the kind of the saved links, and the
-  // two saved list texts.
-  int m_nSavedDatalinkKind = 0;
-  CString m_csSavedDatalinkList1;
-  CString m_csSavedDatalinkList2;
+  // The language the caches are built in: 0 when the database of the user's language is missing, else -1
+  // (the drive database's choice).
+  int m_nCacheLanguage = -1;
+  // The definition key of the project's communication module, as the procedures read it from the cache.
+  CString m_csCommModuleDefinition;
+
+  // The project's datalinks kept across a synchronisation that keeps them.
+  int m_anDatalinkEnables[4] = {};
+  int m_anFirstListSetValues[4] = {};
+  CString m_acsFirstListSet[4];  // lists 10 to 13
+  int m_anSecondListSetValues[4] = {};
+  CString m_acsSecondListSet[4];  // lists 20 to 23
+  int m_anList51Values[16] = {};
+  int m_anList50Values[16] = {};
+  int m_nActiveStaticAssembly = 0;
+  int m_nList5Value = 0;
+  CString m_csList5;
+  int m_nList6Value = 0;
+  CString m_csList6;
+  // The standard save found the enables unreadable and kept nothing: the restore then writes nothing either.
+  BOOL m_bStdDatalinkSaveSkipped = 0;
 };

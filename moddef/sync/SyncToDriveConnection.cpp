@@ -18,22 +18,6 @@ constexpr LONG kLocateFlagRefusesSync = 3;
 constexpr int kLocateLoadOnlineTree = 101;
 constexpr int kLocateFirstPort = 1, kLocateLastPort = 14, kLocateMultiDrivePort = 5;
 
-// Closes a long-operation bracket on every way out.
-class SyncLongOperationScope {
- public:
-  explicit SyncLongOperationScope(CLongCOMOperation* operation) : m_operation(operation) {
-    if (m_operation != nullptr) m_operation->Begin();
-  }
-  ~SyncLongOperationScope() {
-    if (m_operation != nullptr) m_operation->End();
-  }
-  SyncLongOperationScope(const SyncLongOperationScope&) = delete;
-  SyncLongOperationScope& operator=(const SyncLongOperationScope&) = delete;
-
- private:
-  CLongCOMOperation* m_operation;
-};
-
 }  // namespace
 
 int CSyncToDriveButton::ReadDeviceAttribute(int si, LONG attribute, const WCHAR* reader) {
@@ -84,7 +68,7 @@ BOOL CSyncToDriveButton::GetValidSollenthPath(CString& path, BOOL browse) {
   BSTR second = nullptr;
   LONG detail = S_OK;
   {
-    SyncLongOperationScope bracket(m_pLongOperation);
+    sync_trace::LongOperationScope bracket(m_pLongOperation);
     hr = browser->GetCompletePathToTargetHWND(WindowHandle(), &chosen, &second, &detail, 1, 1);
   }
   browser.Release();
@@ -119,7 +103,7 @@ BOOL CSyncToDriveButton::LoadOnlineTree(const CString& path, int kind) {
   {
     BSTR source = path.AllocSysString();
     BSTR aux = SysAllocString(u"");
-    SyncLongOperationScope bracket(m_pLongOperation);
+    sync_trace::LongOperationScope bracket(m_pLongOperation);
     hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDrivePath, source, &aux, mode,
                                                         &si, &existed, WindowHandle());
     SysFreeString(source);
@@ -250,19 +234,3 @@ int CSyncToDriveButton::GetNewConnectedCommModulePort(int port, int family, int 
   }
   return 0;
 }
-
-// ---- the synchronisation procedures come with their own work; until then each says so --------------------------
-
-namespace {
-
-int SyncProcedureNotAvailable(const WCHAR* procedure) {
-  TRACE_DUMP(1, sync_trace::Tag(procedure, 1), "ERROR: CSyncToDriveButton::%s not available", procedure);
-  return 0;
-}
-
-}  // namespace
-
-int CSyncToDriveButton::FullSync() { return SyncProcedureNotAvailable(u"FullSync"); }
-int CSyncToDriveButton::PartialSync() { return SyncProcedureNotAvailable(u"PartialSync"); }
-int CSyncToDriveButton::MultiDriveSync() { return SyncProcedureNotAvailable(u"MultiDriveSync"); }
-int CSyncToDriveButton::FennickSync(BOOL) { return SyncProcedureNotAvailable(u"FennickSync"); }

@@ -1,6 +1,8 @@
-// What the sync button's files share: the object trees of the drive model they work on and the trace tag.
+// What the sync button's files share: the object trees of the drive model they work on, the trace tag, the
+// long-operation bracket of one call and the drives whose datalinks are parameter values.
 #pragma once
 
+#include "PVComponents/LongCOMOperation.h"
 #include "kpl/afx.h"
 
 namespace sync_trace {
@@ -16,5 +18,35 @@ inline CString Tag(const WCHAR* method, int step) {
 }
 
 inline unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+// A text the drive database answered (null reads as empty).
+inline CString BstrText(BSTR text) { return text != nullptr ? CString(text) : CString(); }
+
+// Opens the long-operation bracket for the calls of a scope and closes it on every way out.
+class LongOperationScope {
+ public:
+  explicit LongOperationScope(CLongCOMOperation* operation) : m_operation(operation) {
+    if (m_operation != nullptr) m_operation->Begin();
+  }
+  ~LongOperationScope() {
+    if (m_operation != nullptr) m_operation->End();
+  }
+  LongOperationScope(const LongOperationScope&) = delete;
+  LongOperationScope& operator=(const LongOperationScope&) = delete;
+
+ private:
+  CLongCOMOperation* m_operation;
+};
+
+// The drives synchronised as a whole only; with product types 140, 142 and 143 their datalinks are the values of
+// their communication module's parameters.
+inline bool IsWholeSyncProductCode(int productCode) {
+  for (int code : {2192, 1168, 3216, 6288, 6544})
+    if (productCode == code) return true;
+  return false;
+}
+inline bool IsParameterValuesProductType(int productType) {
+  return productType == 140 || productType == 142 || productType == 143;
+}
 
 }  // namespace sync_trace

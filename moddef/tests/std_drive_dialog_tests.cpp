@@ -397,8 +397,8 @@ TEST_F(StdDialogTest, SyncWritesTheEditedDatalinksFirstAndRefreshesThemAfterTheP
   EXPECT_EQ(questions, 0);
   EXPECT_TRUE(Server().Calls("GetCompletePathToTargetHWND").empty());
 
-  // Written, then the press: the procedures are not built yet, so the default failure is reported; the lists
-  // are read again afterwards.
+  // Written, then the press: the recording drive model loads no online tree, so the synchronisation fails with
+  // its report; the lists are read again afterwards.
   Server().ClearFaults();
   dialog_->m_anInputDatalinks[0] = 4;
   Server().ClearCalls();
@@ -407,7 +407,7 @@ TEST_F(StdDialogTest, SyncWritesTheEditedDatalinksFirstAndRefreshesThemAfterTheP
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(ListOf(20).substr(0, 2), u"4,");
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], u"The module definition could not be synchronised with the drive.");
+  EXPECT_EQ(boxes_[0], u"The drive on the network could not be read.");
   EXPECT_EQ(dialog_->m_bSyncedToDrive, 0);
   const auto browses = Server().Calls("GetCompletePathToTargetHWND");
   const auto reads = Server().Calls("GetDataLinksList");

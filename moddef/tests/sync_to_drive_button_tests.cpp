@@ -1,6 +1,6 @@
 // The sync to drive button pressed in the probe drive dialog: the question, the drive path browser of the drive
-// database stand-in, the choice of procedure (a recording button stands in for the procedures, which come with
-// later work), the language put back afterwards and the reports; the online tree, the communication module
+// database stand-in, the choice of procedure (a recording button stands in for the procedures, which
+// sync_procedures_tests.cpp runs over the real drive model), the language put back afterwards and the reports; the online tree, the communication module
 // checks and the full or partial question on their own.
 #include <map>
 
@@ -485,23 +485,24 @@ TEST_F(SyncButtonTest, TheUploadSettingIsWrittenWhenClickedEvenWhenTheQuestionIs
   EXPECT_EQ(app->GetProfileInt(u"Settings", u"AllowConfigObjectUpload", 7), 0u);
 }
 
-// The dialog's command: the button's procedures are not built yet, so a press ends with the default report and
-// the dialog's synchronised state follows the button's result.
-TEST_F(SyncButtonTest, TheDialogsCommandReportsTheUnbuiltProceduresAndStaysUnsynchronised) {
+// The dialog's command: a synchronisation that fails (here the drive model cannot load the drive's online
+// tree) ends with the procedure's report, and the dialog's synchronised state follows the button's result.
+TEST_F(SyncButtonTest, TheDialogsCommandReportsAFailedSynchronisationAndStaysUnsynchronised) {
   ASSERT_NO_FATAL_FAILURE(OpenWithButton());
   dialog_->m_btnSyncToDrive.Initialize(&model_, dialog_->m_pIQXDriveSchemaManager, nullptr, nullptr, nullptr, nullptr,
                                        &*dialog_);
   model_.Answer("GetModuleAttribute(3, 106, 0)", E_FAIL);  // the refresh afterwards stops early
+  model_.Answer("LoadObjectTree", E_FAIL);
   dialog_->m_bIsFennick = 1;
   dialog_->m_bSyncedToDrive = 0;
   Answering(293);
   dialog_->SendMessage(WM_COMMAND, 277, 0);
   EXPECT_EQ(seen_.shown, 1);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, u"Text 8003");
+  EXPECT_EQ(boxes_[0].text, u"Text 8006");
   EXPECT_EQ(dialog_->m_btnSyncToDrive.WasSynced(), 0);
   EXPECT_EQ(dialog_->m_bSyncedToDrive, 0);
-  EXPECT_TRUE(Traced(u"ERROR: CSyncToDriveButton::FullSync not available"));
+  EXPECT_TRUE(Traced(u"ERROR: Call to LoadObjectTree(101): 80004005"));
   EXPECT_TRUE(model_.CallsOf("ChangeLanguageDrive").empty());
 }
 

@@ -1,5 +1,7 @@
 // The peer communication object (datalinks, enables, static assemblies and the adapter reset) and the
 // diagnostic items.
+#include <algorithm>
+
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -113,6 +115,14 @@ class ATL_NO_VTABLE CPeerCommunication
     std::u16string answer;
     const HRESULT hr = call.model().GetDatalinks(si, list, parameterNumbers, &entries, &width, &answer);
     if (FAILED(hr)) return call.Finish(hr);
+    // In the list form 0 is a static-assembly link not set: a list without any set is the empty list (the link
+    // form, GetSALinkList, keeps its 21 entries).
+    const bool staticAssembly = list == 1 || list == 2 || list == 5 || list == 6;
+    if (!parameterNumbers && staticAssembly &&
+        std::all_of(answer.begin(), answer.end(), [](char16_t c) { return c == u'0' || c == u','; })) {
+      entries = 0;
+      answer.clear();
+    }
     *n1 = entries;
     *n2 = width;
     *text = NewBstr(answer);

@@ -309,15 +309,25 @@ class ATL_NO_VTABLE CSchemaManager
     if (flag != nullptr) *flag = 0;
     return call.Finish(S_OK, {fresh, LONG{0}});
   }
-  // The refresh mask reads the instance's parameters and datalinks again from its drive, without any window.
-  // The two upload masks (with and without the configuration object) do the same, as the devices hold no
-  // configuration object of their own; they need the drive, so an instance bound to none fails as unreachable.
+  // The refresh mask reads the instance's parameters, datalinks and static-assembly links again from its drive
+  // (generic data 1052 then takes the drive's active number). The two upload masks (with and without the configuration object) do the same, as the
+  // devices hold no configuration object of their own; they need the drive, so an instance bound to none fails
+  // as unreachable. The transfer's progress answers from the same queue as ClientControlledUpload's: a scripted
+  // failure, or reply flags that say failed (0x2, 0x400000), fail the upload; a cancel (0x10) copies nothing.
+  // Logged output: the reply flags.
   STDMETHOD(UploadHWND)(LONG si, LONG mask, LONG hwnd) override {
     DDB_CALL(si, mask, hwnd);
     constexpr LONG kRefreshMask = 2, kWithoutConfigObject = 7, kWithConfigObject = 0x2000;
+    constexpr LONG kReplyCompleted = 4, kReplyCancelled = 0x10, kReplyFailed = 0x2 | 0x400000;
     if (mask != kRefreshMask && mask != kWithoutConfigObject && mask != kWithConfigObject) return call.NotImplemented();
     if (mask != kRefreshMask && !call.model().IsBoundInstance(si)) return call.Finish(DDB_E_COMM);
-    return call.Finish(call.model().RefreshFromDevice(si));
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiTransfer);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    const LONG reply = answer ? answer->value : kReplyCompleted;
+    if ((reply & kReplyFailed) != 0) return call.Finish(E_FAIL, {reply});
+    if ((reply & kReplyCancelled) != 0) return call.Finish(S_OK, {reply});
+    const HRESULT hr = call.model().RefreshFromDevice(si);
+    return call.Finish(hr, {reply});
   }
   STDMETHOD(ClientControlledUpload)(LONG si, LONG requestFlags, LONG reserved, LONG hwnd, LONG* replyFlags,
                                     BSTR* text) override {

@@ -14,8 +14,9 @@
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
 //
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
-// written, predefined tags, commands, the object tree load, the composite commit (allowed and done) and the ADC
-// support question that no answer scripts go to that model; a scripted answer may be limited to a number of
+// written, predefined tags, commands, the object tree load, the composite commit (allowed and done), the ADC
+// support question, the new caches, the revision, code and language changes with a language, the language
+// change and the peripheral added that no answer scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
 // gives the thread of each logged call.
 #pragma once
@@ -105,13 +106,22 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   STDMETHODIMP ChangeFirmwareRevisionConfigCodeLanguage(int type, int port, int major, int minor, int code,
                                                         int language, int* schemaInstance) override {
-    return Serve(Text("ChangeFirmwareRevisionConfigCodeLanguage", {type, port, major, minor, code, language}),
-                 schemaInstance);
+    return ServeOrForward(Text("ChangeFirmwareRevisionConfigCodeLanguage", {type, port, major, minor, code, language}),
+                          [&] {
+                            return m_forward->ChangeFirmwareRevisionConfigCodeLanguage(type, port, major, minor, code,
+                                                                                       language, schemaInstance);
+                          },
+                          schemaInstance);
   }
   STDMETHODIMP ChangeFirmwareRevisionRatingCodeLanguage(int type, int port, int major, int minor, int rating,
                                                         int options, int language, int* schemaInstance) override {
-    return Serve(Text("ChangeFirmwareRevisionRatingCodeLanguage", {type, port, major, minor, rating, options, language}),
-                 schemaInstance);
+    return ServeOrForward(
+        Text("ChangeFirmwareRevisionRatingCodeLanguage", {type, port, major, minor, rating, options, language}),
+        [&] {
+          return m_forward->ChangeFirmwareRevisionRatingCodeLanguage(type, port, major, minor, rating, options, language,
+                                                                     schemaInstance);
+        },
+        schemaInstance);
   }
   STDMETHODIMP ChangeConfigCode(int type, int port, int code, int* schemaInstance) override {
     return Serve(Text("ChangeConfigCode", {type, port, code}), schemaInstance);
@@ -181,14 +191,34 @@ class RecordingDriveModule final : public UnansweredDriveModule {
                                             static_cast<int>(password)}));
   }
   STDMETHODIMP AddPeripheral(int type, int port, int schemaInstance) override {
-    return Serve(Text("AddPeripheral", {type, port, schemaInstance}));
+    return ServeOrForward(Text("AddPeripheral", {type, port, schemaInstance}),
+                          [&] { return m_forward->AddPeripheral(type, port, schemaInstance); });
   }
   STDMETHODIMP ChangePeripheralPort(int type, int schemaInstance, int oldPort, int newPort) override {
     return Serve(Text("ChangePeripheralPort", {type, schemaInstance, oldPort, newPort}));
   }
   STDMETHODIMP DeletePeripheral(int type, int port) override { return Serve(Text("DeletePeripheral", {type, port})); }
   STDMETHODIMP ChangeLanguageDrive(int type, int language, int* newSchemaInstance) override {
-    return Serve(Text("ChangeLanguageDrive", {type, language}), newSchemaInstance);
+    return ServeOrForward(Text("ChangeLanguageDrive", {type, language}),
+                          [&] { return m_forward->ChangeLanguageDrive(type, language, newSchemaInstance); },
+                          newSchemaInstance);
+  }
+  // Out values in order: the cache's host, its English copy's, the status.
+  STDMETHODIMP CreateNewCacheEnglishLang(int major, int minor, int code, int language, int* cache, int* english,
+                                         int* status) override {
+    return ServeOrForward(
+        Text("CreateNewCacheEnglishLang", {major, minor, code, language}),
+        [&] { return m_forward->CreateNewCacheEnglishLang(major, minor, code, language, cache, english, status); }, cache,
+        english, status);
+  }
+  STDMETHODIMP CreateNewCacheRatingEnglishLang(int major, int minor, int rating, int options, int language, int* cache,
+                                               int* english, int* status) override {
+    return ServeOrForward(Text("CreateNewCacheRatingEnglishLang", {major, minor, rating, options, language}),
+                          [&] {
+                            return m_forward->CreateNewCacheRatingEnglishLang(major, minor, rating, options, language,
+                                                                              cache, english, status);
+                          },
+                          cache, english, status);
   }
   STDMETHODIMP ChangeFirmwareRevisionLanguage(int type, int port, int major, int minor, int language,
                                               int* newSchemaInstance) override {
