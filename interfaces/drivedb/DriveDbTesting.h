@@ -102,6 +102,9 @@ inline constexpr int kUiNewDevice = 10;
 inline constexpr int kUiSlotDevice = 6;
 // VerifyWantToDisplace_2, the question whether to displace drives: value 1 agrees (the default), 0 refuses.
 inline constexpr int kUiDisplace = 7;
+// EditParameter and EditVirtualParameter, the one-parameter editor: hr a failure, else value the new value,
+// written to the instance. Default: the value unchanged.
+inline constexpr int kUiParameterEditor = 14;
 // The wizard browser's ListWizardsHWND: hr a failure, else value the result (1 chosen) and text the chosen
 // wizard's file, class and description, each followed by 0x1F (default: the device's first listed wizard).
 inline constexpr int kUiWizardBrowser = 19;

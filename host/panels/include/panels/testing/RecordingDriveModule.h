@@ -14,10 +14,10 @@
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
 //
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
-// written, predefined tags, commands, the object tree load, the composite commit (allowed and done) and the ADC
-// support question that no answer scripts go to that model; a scripted answer may be limited to a number of
-// calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
-// gives the thread of each logged call.
+// written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed
+// and done) and the ADC support question that no answer scripts go to that model; a scripted answer may be
+// limited to a number of calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be
+// scripted. CallThreads() gives the thread of each logged call.
 #pragma once
 #include <functional>
 #include <map>
@@ -112,6 +112,11 @@ class RecordingDriveModule final : public UnansweredDriveModule {
                                                         int options, int language, int* schemaInstance) override {
     return Serve(Text("ChangeFirmwareRevisionRatingCodeLanguage", {type, port, major, minor, rating, options, language}),
                  schemaInstance);
+  }
+  STDMETHODIMP ChangeRatingCode(int type, int port, int rating, int options, int* schemaInstance) override {
+    return ServeOrForward(Text("ChangeRatingCode", {type, port, rating, options}),
+                          [&] { return m_forward->ChangeRatingCode(type, port, rating, options, schemaInstance); },
+                          schemaInstance);
   }
   STDMETHODIMP ChangeConfigCode(int type, int port, int code, int* schemaInstance) override {
     return Serve(Text("ChangeConfigCode", {type, port, code}), schemaInstance);
