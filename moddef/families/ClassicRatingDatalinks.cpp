@@ -16,13 +16,15 @@ constexpr WORD kClassicWordCellControl = 10;
 constexpr COLORREF kClassicGridWindowColour = 5 | 0xEF000000;
 constexpr UINT kClassicUndefinedFirst = 11;  // 11 + w: "Undefined_A1" ... "Undefined_D2"
 
-CString ClassicTag(const WCHAR* method, int step) { return rating_drive::Tag(u"CClassicRatingDriveModDefDlg", method, step); }
+CString ClassicTag(const WCHAR* method, int step) {
+  return rating_drive::Tag(u"CClassicRatingDriveModDefDlg", method, step);
+}
 
 }  // namespace
 
 int CClassicRatingDriveModDefDlg::CommModuleInstance(const WCHAR* method, int firstStep) {
-  return ReadCacheCommModuleInstance(m_spIDriveModule, [method](int step) { return ClassicTag(method, step); },
-                                     firstStep);
+  return ReadCacheCommModuleInstance(
+      m_spIDriveModule, [method](int step) { return ClassicTag(method, step); }, firstStep);
 }
 
 int CClassicRatingDriveModDefDlg::UpdateDatalinkEnablesCacheFromDBMgr() {
@@ -31,13 +33,14 @@ int CClassicRatingDriveModDefDlg::UpdateDatalinkEnablesCacheFromDBMgr() {
   if (m_nCachedSchemaInstance < 1 || !HasCommPort()) return 1;
   const int instance = CommModuleInstance(kMethod, 1);
   LONG enables[kDatalinks] = {};
-  const HRESULT hr = instance <= 0                               ? E_FAIL
-                     : m_pIQXDrivePeerCommunication01 == nullptr ? E_POINTER
-                                                                 : m_pIQXDrivePeerCommunication01->GetDataLinkEnables(
-                                                                       instance, &enables[0], &enables[1], &enables[2],
-                                                                       &enables[3]);
+  const HRESULT hr = instance <= 0 ? E_FAIL
+                     : m_pIQXDrivePeerCommunication01 == nullptr
+                         ? E_POINTER
+                         : m_pIQXDrivePeerCommunication01->GetDataLinkEnables(instance, &enables[0], &enables[1],
+                                                                              &enables[2], &enables[3]);
   if (FAILED(hr)) {
-    if (instance > 0) TRACE_DUMP(1, ClassicTag(kMethod, 5), "ERROR: calling GetDataLinkEnables: %08X ", rating_drive::Hex(hr));
+    if (instance > 0)
+      TRACE_DUMP(1, ClassicTag(kMethod, 5), "ERROR: calling GetDataLinkEnables: %08X ", rating_drive::Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
@@ -55,14 +58,15 @@ int CClassicRatingDriveModDefDlg::UpdateDatalinkEnablesDBMgrFromCache() {
   TRACE_DUMP(3, ClassicTag(kMethod, 1), "Datalink Enables: A: %d B: %d C: %d D: %d", m_anDatalinkEnables[0],
              m_anDatalinkEnables[1], m_anDatalinkEnables[2], m_anDatalinkEnables[3]);
   const int instance = CommModuleInstance(kMethod, 2);
-  const HRESULT hr = instance <= 0                               ? E_FAIL
-                     : m_pIQXDrivePeerCommunication01 == nullptr ? E_POINTER
-                                                                 : m_pIQXDrivePeerCommunication01->SetDataLinkEnables(
-                                                                       instance, m_anDatalinkEnables[0],
-                                                                       m_anDatalinkEnables[1], m_anDatalinkEnables[2],
-                                                                       m_anDatalinkEnables[3]);
+  const HRESULT hr =
+      instance <= 0 ? E_FAIL
+      : m_pIQXDrivePeerCommunication01 == nullptr
+          ? E_POINTER
+          : m_pIQXDrivePeerCommunication01->SetDataLinkEnables(instance, m_anDatalinkEnables[0], m_anDatalinkEnables[1],
+                                                               m_anDatalinkEnables[2], m_anDatalinkEnables[3]);
   if (FAILED(hr)) {
-    if (instance > 0) TRACE_DUMP(1, ClassicTag(kMethod, 6), "ERROR: calling SetDataLinkEnables: %08X ", rating_drive::Hex(hr));
+    if (instance > 0)
+      TRACE_DUMP(1, ClassicTag(kMethod, 6), "ERROR: calling SetDataLinkEnables: %08X ", rating_drive::Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
@@ -104,8 +108,8 @@ int CClassicRatingDriveModDefDlg::UpdateDataLinksCacheFromDBMgr() {
         TRACE_DUMP(1, ClassicTag(kMethod, 1 + column), "ERROR: calling GetDataLinksList: %08X ", rating_drive::Hex(hr));
         return 0;
       }
-      const std::u16string_view view = text.m_str != nullptr ? std::u16string_view(text.m_str, text.Length())
-                                                             : std::u16string_view();
+      const std::u16string_view view =
+          text.m_str != nullptr ? std::u16string_view(text.m_str, text.Length()) : std::u16string_view();
       if (view.empty()) return 0;
       const std_drive::DatalinkListWords read = std_drive::ReadDatalinkListText(view);
       // Parameter numbers are never negative; a piece that reads so names no parameter.
@@ -123,7 +127,8 @@ int CClassicRatingDriveModDefDlg::UpdateDataLinksCacheFromDBMgr() {
 int CClassicRatingDriveModDefDlg::UpdateParameterCacheFromDBMgr() {
   if (m_nCachedSchemaInstance < 1 || DisplayedSchemaInstance() < 1) return 1;
   for (int column = 0; column < 2; ++column) {
-    const std::array<int, kWords>& parameters = column == 0 ? m_anInputDatalinkParameters : m_anOutputDatalinkParameters;
+    const std::array<int, kWords>& parameters =
+        column == 0 ? m_anInputDatalinkParameters : m_anOutputDatalinkParameters;
     std::array<int, kWords>& values = column == 0 ? m_anInputDatalinkValues : m_anOutputDatalinkValues;
     for (int w = 0; w < kWords; ++w) {
       LONG value = 0;
@@ -163,7 +168,11 @@ int CClassicRatingDriveModDefDlg::UpdateDataLinksControlsFromCache(BOOL copy) {
             .SetInterior(kClassicGridWindowColour)
             .SetValue(WordCellText(column, word));
       else
-        style.SetControl(GX_IDS_CTRL_STATIC).SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace).SetValue(u" ");
+        style.SetControl(GX_IDS_CTRL_STATIC)
+            .SetEnabled(FALSE)
+            .SetReadOnly(TRUE)
+            .SetInterior(kGridButtonFace)
+            .SetValue(u" ");
       ApplyGridCellStyle(CGXRange(row, static_cast<ROWCOL>(2 + column)), style);
     }
   }

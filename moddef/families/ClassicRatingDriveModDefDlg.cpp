@@ -11,10 +11,10 @@
 IMPLEMENT_DYNAMIC(CClassicRatingDriveModDefDlg, CRatingDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CClassicRatingDriveModDefDlg, CRatingDriveModDefDlg)
-  ON_BN_CLICKED(276, &CClassicRatingDriveModDefDlg::OnEnglishTagsShown)
-  ON_COMMAND(275, &CClassicRatingDriveModDefDlg::OnCreateDB)
-  ON_LBN_SELCHANGE(1027, &CClassicRatingDriveModDefDlg::OnDblclkLbRevisionList)
-  ON_COMMAND(277, &CClassicRatingDriveModDefDlg::OnSync)
+ON_BN_CLICKED(276, &CClassicRatingDriveModDefDlg::OnEnglishTagsShown)
+ON_COMMAND(275, &CClassicRatingDriveModDefDlg::OnCreateDB)
+ON_LBN_SELCHANGE(1027, &CClassicRatingDriveModDefDlg::OnDblclkLbRevisionList)
+ON_COMMAND(277, &CClassicRatingDriveModDefDlg::OnSync)
 END_MESSAGE_MAP()
 
 namespace {
@@ -168,9 +168,10 @@ void CClassicRatingDriveModDefDlg::OnGridClickedButton(long row, long column, in
     if (offset < 0 || offset >= kWords) return;
     const int datalink = static_cast<int>(offset / 2);
     CGXStyle style;
-    const BOOL ticked = m_gridModData.m_hWnd != nullptr &&
-                        m_gridModData.GetStyleRowCol(static_cast<ROWCOL>(m_nFirstDatalinkRow + 2 * datalink), 1, style) &&
-                        style.GetValue() == u"1";
+    const BOOL ticked =
+        m_gridModData.m_hWnd != nullptr &&
+        m_gridModData.GetStyleRowCol(static_cast<ROWCOL>(m_nFirstDatalinkRow + 2 * datalink), 1, style) &&
+        style.GetValue() == u"1";
     m_anDatalinkEnables[static_cast<size_t>(datalink)] = ticked ? 1 : 0;
     UpdateDataLinksControlsFromCache(FALSE);
     UpdateDatalinkEnablesDBMgrFromCache();
@@ -187,7 +188,8 @@ void CClassicRatingDriveModDefDlg::OnGridClickedButton(long row, long column, in
   if (m_pIQXDriveParmProperties == nullptr) return;
   const int parameter = column == 2 ? m_anInputDatalinkParameters[static_cast<size_t>(word)]
                                     : m_anOutputDatalinkParameters[static_cast<size_t>(word)];
-  const HRESULT hr = m_pIQXDriveParmProperties->EditParameter(m_nCachedSchemaInstance, m_nCachedSchemaInstance, parameter);
+  const HRESULT hr =
+      m_pIQXDriveParmProperties->EditParameter(m_nCachedSchemaInstance, m_nCachedSchemaInstance, parameter);
   if (FAILED(hr))
     TRACE_DUMP(3, rating_drive::Tag(u"CClassicRatingDriveModDefDlg", u"OnGridClickedButton", 1),
                "EditParameter(%d): %08X", parameter, rating_drive::Hex(hr));
@@ -229,12 +231,17 @@ int CClassicRatingDriveModDefDlg::CheckDuplicateDatalinks(BOOL* duplicate) {
     for (int q = p + 1; q < kWords; ++q) {
       if (!enabled(q)) continue;
       UINT text = 0;
-      const auto ip = m_anInputDatalinkValues[static_cast<size_t>(p)], iq = m_anInputDatalinkValues[static_cast<size_t>(q)];
-      const auto op = m_anOutputDatalinkValues[static_cast<size_t>(p)], oq = m_anOutputDatalinkValues[static_cast<size_t>(q)];
-      if (ip == iq && ip > 0) text = kClassicInputDuplicate;
-      else if (op == oq && op > 0) text = kClassicOutputDuplicate;
+      const auto ip = m_anInputDatalinkValues[static_cast<size_t>(p)],
+                 iq = m_anInputDatalinkValues[static_cast<size_t>(q)];
+      const auto op = m_anOutputDatalinkValues[static_cast<size_t>(p)],
+                 oq = m_anOutputDatalinkValues[static_cast<size_t>(q)];
+      if (ip == iq && ip > 0)
+        text = kClassicInputDuplicate;
+      else if (op == oq && op > 0)
+        text = kClassicOutputDuplicate;
       if (text == 0) continue;
-      PVMessageBox(m_hWnd, LoadResourceText(text), LoadResourceText(kClassicDuplicateCaption), MB_OK | MB_ICONINFORMATION, 0, nullptr);
+      PVMessageBox(m_hWnd, LoadResourceText(text), LoadResourceText(kClassicDuplicateCaption),
+                   MB_OK | MB_ICONINFORMATION, 0, nullptr);
       if (duplicate != nullptr) *duplicate = 1;
       return 1;
     }

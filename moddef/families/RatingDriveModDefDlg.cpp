@@ -11,18 +11,17 @@
 IMPLEMENT_DYNAMIC(CRatingDriveModDefDlg, CBaseDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CRatingDriveModDefDlg, CBaseDriveModDefDlg)
-  ON_CBN_SELCHANGE(1000, &CRatingDriveModDefDlg::OnSelchangeCbConfigCode)
-  ON_CBN_SELCHANGE(1001, &CRatingDriveModDefDlg::OnSelchangeCbRatingOptions)
-  ON_CBN_SELCHANGE(1002, &CRatingDriveModDefDlg::OnSelchangeCbDutyMode)
-  // The revision list reports a chosen line with its selection change, as in every drive family.
-  ON_LBN_SELCHANGE(1027, &CRatingDriveModDefDlg::OnDblclkLbRevisionList)
-  ON_WM_DESTROY()
-  ON_COMMAND(275, &CRatingDriveModDefDlg::OnCreateDB)
-  ON_COMMAND(277, &CRatingDriveModDefDlg::OnSync)
+ON_CBN_SELCHANGE(1000, &CRatingDriveModDefDlg::OnSelchangeCbConfigCode)
+ON_CBN_SELCHANGE(1001, &CRatingDriveModDefDlg::OnSelchangeCbRatingOptions)
+ON_CBN_SELCHANGE(1002, &CRatingDriveModDefDlg::OnSelchangeCbDutyMode)
+// The revision list reports a chosen line with its selection change, as in every drive family.
+ON_LBN_SELCHANGE(1027, &CRatingDriveModDefDlg::OnDblclkLbRevisionList)
+ON_WM_DESTROY()
+ON_COMMAND(275, &CRatingDriveModDefDlg::OnCreateDB)
+ON_COMMAND(277, &CRatingDriveModDefDlg::OnSync)
 END_MESSAGE_MAP()
 
 namespace {
-
 
 constexpr int kRatingEnglishTagsCheck = 276, kRatingTextStatic = 285, kRatingCatalogStatic = 286;
 constexpr int kRatingSpecialOptionsCombo = 1001, kRatingDutyModeCombo = 1002;
@@ -39,7 +38,8 @@ CRatingDriveModDefDlg::CRatingDriveModDefDlg(CWnd* parent) : CBaseDriveModDefDlg
                                       IID_IQXDriveParmProperties, reinterpret_cast<void**>(&m_pIQXDriveParmProperties));
   if (FAILED(hr)) {
     m_pIQXDriveParmProperties = nullptr;
-    TRACE_DUMP(1, rating_drive::RatingTag(u"CRatingDriveModDefDlg", 1), "ERROR: creating IQXDriveParmProperties: %08X", rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(u"CRatingDriveModDefDlg", 1), "ERROR: creating IQXDriveParmProperties: %08X",
+               rating_drive::Hex(hr));
   }
 }
 
@@ -73,8 +73,8 @@ BOOL CRatingDriveModDefDlg::ReadVirtualParameterFlag(const WCHAR* method, int st
   if (m_nCommModuleSchemaInstance <= 0) return TRUE;
   LONG kind = 0;
   if (!ReadParameterServerKind(m_nCommModuleSchemaInstance, &kind)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(method, step), "ERROR: calling GetDeviceAttribute(%d, %d)", m_nCommModuleSchemaInstance,
-               static_cast<int>(kRatingParameterServerAttribute));
+    TRACE_DUMP(1, rating_drive::RatingTag(method, step), "ERROR: calling GetDeviceAttribute(%d, %d)",
+               m_nCommModuleSchemaInstance, static_cast<int>(kRatingParameterServerAttribute));
     return FALSE;
   }
   m_bUsesVirtualParameters = kind == kRatingVirtualParameterServer ? 1 : 0;
@@ -199,13 +199,15 @@ int CRatingDriveModDefDlg::SetCommandAndStatus() {
   constexpr const WCHAR* kMethod = u"SetCommandAndStatus";
   int instance = m_nCommModuleSchemaInstance;
   if (instance <= 0)
-    instance = ReadCacheCommModuleInstance(m_spIDriveModule, [](int step) { return rating_drive::RatingTag(kMethod, step); }, 1);
+    instance = ReadCacheCommModuleInstance(
+        m_spIDriveModule, [](int step) { return rating_drive::RatingTag(kMethod, step); }, 1);
   if (instance <= 0) return 0;
   const HRESULT hr = m_pIQXDrivePeerCommunication01 != nullptr
                          ? m_pIQXDrivePeerCommunication01->SetDataLinkEnableItem(instance, kRatingCommandStatusItem, 1)
                          : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 5), "ERROR: calling SetDataLinkEnables: %08X ", rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 5), "ERROR: calling SetDataLinkEnables: %08X ",
+               rating_drive::Hex(hr));
     return 0;
   }
   return 1;

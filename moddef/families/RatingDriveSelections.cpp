@@ -9,7 +9,6 @@
 
 namespace {
 
-
 constexpr int kRatingSelTreeCache = 3, kRatingSelTreeEnglishCache = 5;
 constexpr int kRatingSelAttrInstance = 102, kRatingSelAttrConnectedPort = 110;
 constexpr LONG kRatingSelVirtualParameterServer = 3;
@@ -56,9 +55,10 @@ BOOL CRatingDriveModDefDlg::HasVariants(const RatingData& rating, const CString&
   CComBSTR voltage(rating.csVoltage.GetString()), duties(rating_selection::JoinDutyModes(rating).GetString()),
       option(specialOption.GetString());
   const HRESULT hr = m_pIQXRatingTable->HasDutyModeVariants(m_nCachedSchemaInstance, m_nDeviceLanguageCode, voltage,
-                                                             duties, option, &variants);
+                                                            duties, option, &variants);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(u"HasVariants", 1), "ERROR: calling HasDutyModeVariants: %08X ", rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(u"HasVariants", 1), "ERROR: calling HasDutyModeVariants: %08X ",
+               rating_drive::Hex(hr));
     return FALSE;
   }
   return variants != 0 ? TRUE : FALSE;
@@ -79,8 +79,10 @@ int CRatingDriveModDefDlg::LoadSpecialOptionsList() {
   if (m_pIQXRatingTable != nullptr) {
     CComBSTR voltage(rating->csVoltage.GetString()), duties(rating_selection::JoinDutyModes(*rating).GetString());
     const HRESULT hr = m_pIQXRatingTable->GetSpecialOptionsListV2(m_nCachedSchemaInstance, m_nDeviceLanguageCode,
-                                                                   voltage, duties, &list);
-    if (FAILED(hr)) TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 3), "ERROR: calling GetSpecialOptionsListV2: %08X ", rating_drive::Hex(hr));
+                                                                  voltage, duties, &list);
+    if (FAILED(hr))
+      TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 3), "ERROR: calling GetSpecialOptionsListV2: %08X ",
+                 rating_drive::Hex(hr));
   }
   ::SendMessageW(options, CB_RESETCONTENT, 0, 0);
   for (const CString& option : rating_selection::SplitEndedList(RatingSelView(list)))
@@ -88,8 +90,11 @@ int CRatingDriveModDefDlg::LoadSpecialOptionsList() {
   const LRESULT count = ::SendMessageW(options, CB_GETCOUNT, 0, 0);
   if (m_nCachedSchemaInstance > 0 && m_pIQXDriveSchemaManager != nullptr) {
     CComBSTR text1, text2, active;
-    const HRESULT hr = m_pIQXDriveSchemaManager->GetActiveSpecialOption(m_nCachedSchemaInstance, &text1, &text2, &active);
-    if (FAILED(hr)) TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 4), "ERROR: calling GetActiveSpecialOption: %08X ", rating_drive::Hex(hr));
+    const HRESULT hr =
+        m_pIQXDriveSchemaManager->GetActiveSpecialOption(m_nCachedSchemaInstance, &text1, &text2, &active);
+    if (FAILED(hr))
+      TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 4), "ERROR: calling GetActiveSpecialOption: %08X ",
+                 rating_drive::Hex(hr));
     const CString activeText(active.m_str != nullptr ? static_cast<const WCHAR*>(active.m_str) : u"");
     LRESULT selected = CB_ERR;
     for (LRESULT line = 0; line < count && selected == CB_ERR; ++line) {
@@ -116,10 +121,10 @@ int CRatingDriveModDefDlg::LoadDutyModeList() {
     derived = true;
   }
   CComBSTR names, variantNames;
-  const HRESULT hr = m_pIQXRatingTable != nullptr
-                         ? m_pIQXRatingTable->GetDutyModeNames(m_nCachedSchemaInstance, m_nDeviceLanguageCode, &names,
-                                                               &variantNames)
-                         : E_POINTER;
+  const HRESULT hr =
+      m_pIQXRatingTable != nullptr
+          ? m_pIQXRatingTable->GetDutyModeNames(m_nCachedSchemaInstance, m_nDeviceLanguageCode, &names, &variantNames)
+          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 1), "ERROR: calling GetDutyModeNames: %08X ", rating_drive::Hex(hr));
     return 0;
@@ -142,9 +147,9 @@ int CRatingDriveModDefDlg::LoadDutyModeList() {
   }
   ::SendMessageW(duties, CB_SETCURSEL, static_cast<WPARAM>(matching != CB_ERR ? matching : 0), 0);
   const LRESULT selected = ::SendMessageW(duties, CB_GETCURSEL, 0, 0);
-  m_nDutyModeSelection = selected == CB_ERR
-                             ? -1
-                             : static_cast<int>(::SendMessageW(duties, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+  m_nDutyModeSelection =
+      selected == CB_ERR ? -1
+                         : static_cast<int>(::SendMessageW(duties, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
   return UpdateRatingAndCatalogTexts();
 }
 
@@ -164,13 +169,13 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
   LONG code = -1, options = -1;
   CComBSTR voltage(rating->csVoltage.GetString()), duties(rating_selection::JoinDutyModes(*rating).GetString()),
       optionText(option.GetString());
-  HRESULT hr = m_pIQXRatingTable != nullptr
-                   ? m_pIQXRatingTable->GetRatingCodeFromSelections(m_nCachedSchemaInstance, m_nDeviceLanguageCode,
-                                                                    voltage, duties, optionText, variants, selection,
-                                                                    &code, &options)
-                   : E_POINTER;
+  HRESULT hr = m_pIQXRatingTable != nullptr ? m_pIQXRatingTable->GetRatingCodeFromSelections(
+                                                  m_nCachedSchemaInstance, m_nDeviceLanguageCode, voltage, duties,
+                                                  optionText, variants, selection, &code, &options)
+                                            : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 3), "ERROR: calling GetRatingCodeFromSelections: %08X ", rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 3), "ERROR: calling GetRatingCodeFromSelections: %08X ",
+               rating_drive::Hex(hr));
     return 0;
   }
   if (variants) options = m_nDutyModeSelection;
@@ -180,20 +185,21 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
 
   m_csErrorSource = u"CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections()";
   int cache = 0;
-  hr = m_spIDriveModule != nullptr
-           ? m_spIDriveModule->ChangeRatingCode(kRatingSelTreeCache, 0, static_cast<int>(code),
-                                                static_cast<int>(options), &cache)
-           : E_POINTER;
+  hr = m_spIDriveModule != nullptr ? m_spIDriveModule->ChangeRatingCode(kRatingSelTreeCache, 0, static_cast<int>(code),
+                                                                        static_cast<int>(options), &cache)
+                                   : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 4), "ERROR: Call to ChangeRatingCode(): %08X RatingCode: %d RatingOptions: %d",
-               rating_drive::Hex(hr), static_cast<int>(code), static_cast<int>(options));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 4),
+               "ERROR: Call to ChangeRatingCode(): %08X RatingCode: %d RatingOptions: %d", rating_drive::Hex(hr),
+               static_cast<int>(code), static_cast<int>(options));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
   int english = m_nCachedEnglishSchemaInstance;
   hr = m_spIDriveModule->GetModuleAttribute(kRatingSelTreeEnglishCache, kRatingSelAttrInstance, 0, &english);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 5), "ERROR: Call to GetModuleAttribute(): %08X", rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 5), "ERROR: Call to GetModuleAttribute(): %08X",
+               rating_drive::Hex(hr));
     english = m_nCachedEnglishSchemaInstance;
   }
   m_nCachedEnglishSchemaInstance = english;
@@ -201,8 +207,8 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
   int port = 0;
   hr = m_spIDriveModule->GetModuleAttribute(kRatingSelTreeCache, kRatingSelAttrConnectedPort, 0, &port);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 6), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kRatingSelTreeCache,
-               kRatingSelAttrConnectedPort, rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 6), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               kRatingSelTreeCache, kRatingSelAttrConnectedPort, rating_drive::Hex(hr));
     return 0;
   }
   if (port < 1) {
@@ -212,14 +218,15 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
   hr = m_spIDriveModule->GetModuleAttribute(kRatingSelTreeCache, kRatingSelAttrInstance, port,
                                             &m_nCommModuleSchemaInstance);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 8), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kRatingSelTreeCache,
-               kRatingSelAttrInstance, rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 8), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               kRatingSelTreeCache, kRatingSelAttrInstance, rating_drive::Hex(hr));
     return 0;
   }
   if (m_nCommModuleSchemaInstance > 0) {
     LONG kind = 0;
     if (!ReadParameterServerKind(m_nCommModuleSchemaInstance, &kind)) {
-      TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 9), "ERROR: calling GetDeviceAttribute(%d, 506)", m_nCommModuleSchemaInstance);
+      TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 9), "ERROR: calling GetDeviceAttribute(%d, 506)",
+                 m_nCommModuleSchemaInstance);
       m_bErrorState = 1;
       UpdateIOControls();
       return 0;
@@ -242,7 +249,8 @@ int CRatingDriveModDefDlg::UpdateRatingAndCatalogTexts() {
                          ? m_pIQXRatingTable->GetRatingTexts(m_nCachedSchemaInstance, m_nDeviceLanguageCode, code,
                                                              options, &ratingText, &catalogText, &description)
                          : E_POINTER;
-  if (FAILED(hr)) TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 2), "ERROR: calling GetRatingTexts: %08X ", rating_drive::Hex(hr));
+  if (FAILED(hr))
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 2), "ERROR: calling GetRatingTexts: %08X ", rating_drive::Hex(hr));
   CString text;
   text.FormatMessage(LoadResourceText(rating_drive::kRatingTextFormat),
                      ratingText.m_str != nullptr ? static_cast<const WCHAR*>(ratingText.m_str) : u"");
@@ -266,7 +274,8 @@ CString CRatingDriveModDefDlg::GetDatalinkParameterName(int schemaInstance, int 
     hr = m_pIQXDriveParameter->ConvertIndirectToPortParamBit(schemaInstance, datalinkParameter, datalinkValue, &port,
                                                              &parameter, &bit);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 1), "ERROR: calling ConvertIndirectToPortParamBit: %08X ", rating_drive::Hex(hr));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 1), "ERROR: calling ConvertIndirectToPortParamBit: %08X ",
+               rating_drive::Hex(hr));
     return CString();
   }
   if (parameter == 0) return CString();
@@ -276,17 +285,20 @@ CString CRatingDriveModDefDlg::GetDatalinkParameterName(int schemaInstance, int 
     hr = m_pIQXDriveSchemaManager != nullptr ? m_pIQXDriveSchemaManager->GetPortSchemaInstance(displayed, port, &device)
                                              : E_POINTER;
     if (FAILED(hr)) {
-      TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 2), "ERROR: calling GetPortSchemaInstance: %08X ", rating_drive::Hex(hr));
+      TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 2), "ERROR: calling GetPortSchemaInstance: %08X ",
+                 rating_drive::Hex(hr));
       return CString();
     }
   }
   LONG kind = 0;
   if (!ReadParameterServerKind(static_cast<int>(device), &kind))
-    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 3), "ERROR: calling GetDeviceAttribute(%d, 506)", static_cast<int>(device));
+    TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 3), "ERROR: calling GetDeviceAttribute(%d, 506)",
+               static_cast<int>(device));
   CComBSTR name;
   if (kind == kRatingSelVirtualParameterServer)
-    hr = m_pIQXDriveVirtualParameter != nullptr ? m_pIQXDriveVirtualParameter->GetParameterName(device, parameter, &name)
-                                                : E_POINTER;
+    hr = m_pIQXDriveVirtualParameter != nullptr
+             ? m_pIQXDriveVirtualParameter->GetParameterName(device, parameter, &name)
+             : E_POINTER;
   else
     hr = m_pIQXDriveParameter != nullptr ? m_pIQXDriveParameter->GetParameterName(device, parameter, &name) : E_POINTER;
   if (FAILED(hr)) {

@@ -37,8 +37,8 @@ TEST_F(ClassicDatalinksTest, TheGridShowsEachWordOfAnEnabledDatalinkByNameOrAsUn
   EXPECT_EQ(DialogGrid().rows(), 11u);
   EXPECT_EQ(dialog_->m_anInputDatalinkParameters[0], kInputA1) << "read from the parameter lists";
   EXPECT_EQ(dialog_->m_anOutputDatalinkParameters[2], kOutputB1);
-  const char16_t* undefined[] = {u"Undefined_A1", u"Undefined_A2", u"Undefined_B1", u"Undefined_B2",
-                                 u"Undefined_C1", u"Undefined_C2"};
+  const char16_t* undefined[] = {u"Undefined_A1", u"Undefined_A2", u"Undefined_B1",
+                                 u"Undefined_B2", u"Undefined_C1", u"Undefined_C2"};
   for (ROWCOL word = 0; word < 6; ++word) {
     SCOPED_TRACE(word);
     EXPECT_EQ(DialogGrid().cell(4 + word, 3).value, undefined[word]);
@@ -139,8 +139,9 @@ TEST_F(ClassicDatalinksTest, OkWithOnlyDatalinkEditsAppliesThemToTheWorkingTree)
   EXPECT_NE(text, std::u16string::npos) << std::string(question.begin(), question.end());
   EXPECT_EQ(question.find(u"The data the module exchanges", text + 1), std::u16string::npos) << "once";
   const std::vector<std::string> calls = model_.Calls();
-  const auto marked = std::find_if(calls.begin(), calls.end(),
-                                   [](const std::string& call) { return call.rfind("DoCommand(3, 123, 1, 1)", 0) == 0; });
+  const auto marked = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.rfind("DoCommand(3, 123, 1, 1)", 0) == 0;
+  });
   const auto copied = std::find_if(calls.begin(), calls.end(),
                                    [](const std::string& call) { return call.rfind("DoCommand(1, 105", 0) == 0; });
   ASSERT_NE(marked, calls.end());

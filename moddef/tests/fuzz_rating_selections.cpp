@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSelection(duties.size() <= entry.vDutyModes.size());
 
   const CString joined = rating_selection::JoinDutyModes(entry);
-  const std::vector<CString> back =
-      rating_selection::SplitEndedList(std::u16string_view(joined.GetString(), static_cast<size_t>(joined.GetLength())));
+  const std::vector<CString> back = rating_selection::SplitEndedList(
+      std::u16string_view(joined.GetString(), static_cast<size_t>(joined.GetLength())));
   CheckSelection(back.size() == entry.vDutyModes.size());
   return 0;
 }

@@ -27,8 +27,6 @@ using host::panels::testing::RecordingDriveModule;
 class TestClassicRatingDialog : public CClassicRatingDriveModDefDlg {
  public:
   bool Open() { return Create(kTemplateId, nullptr) != FALSE && (ShowWindow(SW_SHOW), true); }
-  using CClassicRatingDriveModDefDlg::OnCancel;
-  using CClassicRatingDriveModDefDlg::OnOK;
   using CClassicRatingDriveModDefDlg::m_anDatalinkEnables;
   using CClassicRatingDriveModDefDlg::m_anInputDatalinkParameters;
   using CClassicRatingDriveModDefDlg::m_anInputDatalinkValues;
@@ -48,6 +46,8 @@ class TestClassicRatingDialog : public CClassicRatingDriveModDefDlg {
   using CClassicRatingDriveModDefDlg::m_nDeviceRatingCode;
   using CClassicRatingDriveModDefDlg::m_nDeviceRatingOptions;
   using CClassicRatingDriveModDefDlg::m_nDutyModeSelection;
+  using CClassicRatingDriveModDefDlg::OnCancel;
+  using CClassicRatingDriveModDefDlg::OnOK;
 };
 
 class RatingDialogTest : public moddef_test::HostDialogTest {

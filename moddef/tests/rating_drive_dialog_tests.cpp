@@ -24,8 +24,7 @@ TEST_F(RatingDialogTest, EachVoltageOffersItsSpecialOptionsAndDutyModes) {
               EXPECT_EQ(dialog.control(kVoltageChoice).selection(), 0);
               EXPECT_EQ(dialog.control(kSpecialOptionChoice).items(), Texts{u"None"});
               EXPECT_FALSE(dialog.control(kSpecialOptionChoice).enabled()) << "a single option is no choice";
-              EXPECT_EQ(dialog.control(kDutyModeChoice).items(),
-                        (Texts{u"Normal Duty", u"Heavy Duty", u"Light Duty"}));
+              EXPECT_EQ(dialog.control(kDutyModeChoice).items(), (Texts{u"Normal Duty", u"Heavy Duty", u"Light Duty"}));
               EXPECT_EQ(dialog.control(285).text(), u"Rating: 400V 2.1A ND");
               EXPECT_EQ(dialog.control(286).text(), u"Catalog number: C-400-021");
 
@@ -37,8 +36,7 @@ TEST_F(RatingDialogTest, EachVoltageOffersItsSpecialOptionsAndDutyModes) {
               EXPECT_EQ(dialog.control(285).text(), u"Rating: 480V 1.8A ND");
 
               dialog.control(kSpecialOptionChoice).select(1);
-              EXPECT_EQ(dialog.control(kDutyModeChoice).items(),
-                        (Texts{u"Normal Duty (Std)", u"Normal Duty (Ext)"}));
+              EXPECT_EQ(dialog.control(kDutyModeChoice).items(), (Texts{u"Normal Duty (Std)", u"Normal Duty (Ext)"}));
               EXPECT_EQ(ItemData(dialog.control(kDutyModeChoice)), (std::vector<LPARAM>{0, 1}));
               dialog.control(kDutyModeChoice).select(1);
               EXPECT_EQ(dialog.control(286).text(), u"Catalog number: C-480-018-SE");
@@ -91,9 +89,10 @@ TEST_F(RatingDialogTest, WithVariantsTheRatingOptionsAreTheItemData) {
   const size_t last = text.find("catalog=\"C-480-018-SE\"");
   ASSERT_NE(last, std::string::npos);
   const size_t at = text.find("/>\n", last) + 3;
-  text.insert(at, "    <Rating code=\"14\" options=\"5\" voltage=\"400\" duties=\"2.1;1.5;2.5;\" duty=\"2\" variant=\"1\" "
-                  "option=\"None\" text=\"400V 2.5A LD Ext\" catalog=\"C-400-025-E\" descr=\"extended\" t31=\"400V\" "
-                  "t33=\"2.5A\" t36=\"\" t37=\"LD\"/>\n");
+  text.insert(at,
+              "    <Rating code=\"14\" options=\"5\" voltage=\"400\" duties=\"2.1;1.5;2.5;\" duty=\"2\" variant=\"1\" "
+              "option=\"None\" text=\"400V 2.5A LD Ext\" catalog=\"C-400-025-E\" descr=\"extended\" t31=\"400V\" "
+              "t33=\"2.5A\" t36=\"\" t37=\"LD\"/>\n");
   const size_t ratings = text.find("ratings=\"11 12 13 21 22 23\"");
   ASSERT_NE(ratings, std::string::npos);
   text.replace(ratings, 27, "ratings=\"11 12 13 14 21 22 23\"");
