@@ -106,6 +106,9 @@ BOOL CClassicRatingDriveModDefDlg::OnInitDialog() {
     UpdateIOControls();
     return FALSE;
   }
+  m_anInputValuesAtOpening = m_anInputDatalinkValues;
+  m_anOutputValuesAtOpening = m_anOutputDatalinkValues;
+  m_anEnablesAtOpening = m_anDatalinkEnables;
   return TRUE;
 }
 
@@ -208,8 +211,7 @@ void CClassicRatingDriveModDefDlg::OnOK() {
   if (m_nCachedSchemaInstance != 0 && m_bDriveDBAvailable) {
     BOOL duplicate = 0;
     if (!CheckDuplicateDatalinks(&duplicate) || duplicate) return;
-    if (m_anInputDatalinkValues != m_anInputDatalinkValuesCopy ||
-        m_anOutputDatalinkValues != m_anOutputDatalinkValuesCopy || m_anDatalinkEnables != m_anDatalinkEnablesLoaded) {
+    if (DatalinksDifferFromCopies()) {
       m_bDatalinksChanged = 1;
       m_anInputDatalinkValuesCopy = m_anInputDatalinkValues;
       m_anOutputDatalinkValuesCopy = m_anOutputDatalinkValues;
@@ -219,6 +221,13 @@ void CClassicRatingDriveModDefDlg::OnOK() {
   // The rating base runs the commit bracket, the command and status switch and ends the dialog.
   m_bOKRefused = 0;
   CRatingDriveModDefDlg::OnOK();
+}
+
+bool CClassicRatingDriveModDefDlg::DatalinksDifferFromCopies() const {
+  return m_anInputDatalinkValues != m_anInputDatalinkValuesCopy ||
+         m_anOutputDatalinkValues != m_anOutputDatalinkValuesCopy || m_anDatalinkEnables != m_anDatalinkEnablesLoaded ||
+         m_anInputDatalinkValues != m_anInputValuesAtOpening || m_anOutputDatalinkValues != m_anOutputValuesAtOpening ||
+         m_anDatalinkEnables != m_anEnablesAtOpening;
 }
 
 int CClassicRatingDriveModDefDlg::CheckDuplicateDatalinks(BOOL* duplicate) {

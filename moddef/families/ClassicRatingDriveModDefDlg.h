@@ -53,6 +53,11 @@ class CClassicRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   BOOL m_bParametersLoaded = 0;
   std::array<int, kDatalinks> m_anDatalinkEnables{};
   std::array<int, kDatalinks> m_anDatalinkEnablesLoaded{};
+  // The datalinks as the dialog opened on them. A refresh takes new copies of what the drive database holds,
+  // edits included: OK compares with these too, so that an edit followed by a refresh still counts.
+  std::array<int, kWords> m_anInputValuesAtOpening{};
+  std::array<int, kWords> m_anOutputValuesAtOpening{};
+  std::array<int, kDatalinks> m_anEnablesAtOpening{};
 
  private:
   void SetOperation(const WCHAR* operation);
@@ -62,4 +67,6 @@ class CClassicRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   void ReloadDatalinks();
   // The text of word `word` of a column (0 input, 1 output) for an enabled datalink.
   CString WordCellText(int column, int word);
+  // Whether the enables or the words differ from their copies or from what the dialog opened on.
+  bool DatalinksDifferFromCopies() const;
 };

@@ -126,28 +126,43 @@ TEST_F(ClassicDatalinksTest, TheEnglishTagsSettingIsWrittenAtClose) {
 
 // An OK whose only change is a datalink enable asks with the datalink text once, marks the adapter's
 // configuration changed before the cache reaches the working tree, and the working tree's adapter then holds the
-// new enables.
+// new enables; also when a refresh came between the edit and OK. (Each opening clones the
+// cache tree from the module's stored definition, which holds no enables: the second starts from none.)
 TEST_F(ClassicDatalinksTest, OkWithOnlyDatalinkEditsAppliesThemToTheWorkingTree) {
-  ASSERT_EQ(Define([&](kpl::test::Session& open) {
-              EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "click 6 1"), "");
-              open.press(IDOK);
-            }),
-            S_OK);
-  ASSERT_EQ(boxes_.size(), 1u);
-  const std::u16string& question = boxes_[0];
-  const size_t text = question.find(u"The data the module exchanges with the controller changes.");
-  EXPECT_NE(text, std::u16string::npos) << std::string(question.begin(), question.end());
-  EXPECT_EQ(question.find(u"The data the module exchanges", text + 1), std::u16string::npos) << "once";
-  const std::vector<std::string> calls = model_.Calls();
-  const auto marked = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
-    return call.rfind("DoCommand(3, 123, 1, 1)", 0) == 0;
-  });
-  const auto copied = std::find_if(calls.begin(), calls.end(),
-                                   [](const std::string& call) { return call.rfind("DoCommand(1, 105", 0) == 0; });
-  ASSERT_NE(marked, calls.end());
-  ASSERT_NE(copied, calls.end());
-  EXPECT_LT(marked, copied);
-  EXPECT_EQ(EnablesOf(AdapterInstance(1)), (std::vector<LONG>{0, 1, 0, 0}));
+  struct Case {
+    const char* what;
+    const char* click;
+    bool refresh;
+    std::vector<LONG> enables;
+  };
+  for (const Case& c : {Case{"an enable", "click 6 1", false, {0, 1, 0, 0}},
+                        Case{"an enable, then a refresh", "click 8 1", true, {0, 0, 1, 0}}}) {
+    SCOPED_TRACE(c.what);
+    boxes_.clear();
+    model_.ClearCalls();
+    ASSERT_EQ(Define([&](kpl::test::Session& open) {
+                EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, c.click), "");
+                // The voltage chosen again: the same rating, and the I/O controls read the datalinks anew.
+                if (c.refresh) kpl::test::WindowView(open.hwnd()).control(1000).select(0);
+                open.press(IDOK);
+              }),
+              S_OK);
+    ASSERT_EQ(boxes_.size(), 1u);
+    const std::u16string& question = boxes_[0];
+    const size_t text = question.find(u"The data the module exchanges with the controller changes.");
+    EXPECT_NE(text, std::u16string::npos) << std::string(question.begin(), question.end());
+    EXPECT_EQ(question.find(u"The data the module exchanges", text + 1), std::u16string::npos) << "once";
+    const std::vector<std::string> calls = model_.Calls();
+    const auto marked = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.rfind("DoCommand(3, 123, 1, 1)", 0) == 0;
+    });
+    const auto copied = std::find_if(calls.begin(), calls.end(),
+                                     [](const std::string& call) { return call.rfind("DoCommand(1, 105", 0) == 0; });
+    ASSERT_NE(marked, calls.end());
+    ASSERT_NE(copied, calls.end());
+    EXPECT_LT(marked, copied);
+    EXPECT_EQ(EnablesOf(AdapterInstance(1)), c.enables);
+  }
 }
 
 }  // namespace
