@@ -3,6 +3,7 @@
 // their windows report to the window they were opened with when the test fires their events. Nothing is ever
 // shown or run.
 #include <algorithm>
+#include <optional>
 
 #include "server_fixture.h"
 
@@ -148,6 +149,33 @@ TEST_F(ToolObjectsTest, ToolWindowsReportToTheWindowTheyWereOpenedWith) {
   diagrams.Release();
   DestroyWindow(toolOwner);
   DestroyWindow(diagramOwner);
+}
+
+// The one-parameter editor shows nothing: the value queued for it is what the user entered, written to the
+// instance; without one the value stays, and a queued failure is the editor's result.
+TEST_F(ToolObjectsTest, TheParameterEditorWritesTheQueuedValue) {
+  CComPtr<IQXDriveParmProperties> tool = Make<IQXDriveParmProperties>(CLSID_QXDriveParmProperties);
+  CComPtr<IQXDriveParameter> parameters = Make<IQXDriveParameter>(CLSID_QXDriveParameter);
+  ASSERT_EQ(parameters->SetParameterValue(drive_, 300, 5), S_OK);
+  struct Case {
+    const char* what;
+    std::optional<test::UiAnswer> answer;
+    LONG si;
+    HRESULT hr;
+    LONG value;
+  };
+  for (const Case& c : {Case{"no answer", std::nullopt, drive_, S_OK, 5},
+                        Case{"a value", test::UiAnswer{S_OK, 12, u""}, drive_, S_OK, 12},
+                        Case{"a failure", test::UiAnswer{E_FAIL, 40, u""}, drive_, E_FAIL, 12},
+                        Case{"an unknown instance", test::UiAnswer{S_OK, 40, u""}, 99999, E_INVALIDARG, 12}}) {
+    SCOPED_TRACE(c.what);
+    if (c.answer) control().QueueUiAnswer(test::kUiParameterEditor, *c.answer);
+    EXPECT_EQ(tool->EditParameter(c.si, c.si, 300), c.hr);
+    LONG value = -1;
+    ASSERT_EQ(parameters->GetParameterValue(drive_, 300, 0, &value), S_OK);
+    EXPECT_EQ(value, c.value);
+  }
+  EXPECT_EQ(control().PendingUiAnswers(test::kUiParameterEditor), 1) << "an unknown instance takes no answer";
 }
 
 // The embedded logic editor reports by the messages of the table it was given, to the table's window; its

@@ -1,5 +1,6 @@
 #include "DdbAnswerStep.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -43,29 +44,61 @@ std::optional<drivedb::test::UiAnswer> TransferAnswer(const kpl::test::ScriptArg
   return drivedb::test::UiAnswer{S_OK, static_cast<LONG>(flags), u""};
 }
 
+// The one-parameter editor (UI-14): the new value, a decimal number in quotes.
+std::optional<drivedb::test::UiAnswer> ParameterEditorAnswer(const kpl::test::ScriptArg& arg) {
+  if (arg.kind != kpl::test::ScriptArg::Kind::Text || arg.text.empty() || arg.text.size() > 11) return std::nullopt;
+  long long value = 0;
+  size_t at = 0;
+  const bool negative = arg.text[0] == u'-';
+  if (negative) at = 1;
+  if (at == arg.text.size()) return std::nullopt;
+  for (; at < arg.text.size(); ++at) {
+    if (arg.text[at] < u'0' || arg.text[at] > u'9') return std::nullopt;
+    value = value * 10 + (arg.text[at] - u'0');
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return drivedb::test::UiAnswer{S_OK, static_cast<LONG>(value), u""};
+}
+
 bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& step, std::string* error) {
   if (step.args.size() != 2 || step.args[0].kind != kpl::test::ScriptArg::Kind::Word) {
     *error = std::string(kStepName) + ": expected a kind and an answer";
     return false;
   }
   const std::string& kind = step.args[0].word;
-  if (kind != "UI-1" && kind != "UI-4") {
-    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1 and UI-4 only)";
-    return false;
-  }
-  const bool browser = kind == "UI-1";
-  const std::optional<drivedb::test::UiAnswer> answer =
-      browser ? PathBrowserAnswer(step.args[1]) : TransferAnswer(step.args[1]);
-  if (!answer) {
-    *error = std::string(kStepName) + (browser ? " UI-1: expected \"<path>\", closed, cancel or fail"
-                                               : " UI-4: expected \"<reply flags>\" or fail");
+  std::optional<drivedb::test::UiAnswer> answer;
+  int queue = 0;
+  if (kind == "UI-1") {
+    answer = PathBrowserAnswer(step.args[1]);
+    queue = drivedb::test::kUiPathBrowser;
+    if (!answer) {
+      *error = std::string(kStepName) + " UI-1: expected \"<path>\", closed, cancel or fail";
+      return false;
+    }
+  } else if (kind == "UI-4") {
+    answer = TransferAnswer(step.args[1]);
+    queue = drivedb::test::kUiTransfer;
+    if (!answer) {
+      *error = std::string(kStepName) + " UI-4: expected \"<reply flags>\" or fail";
+      return false;
+    }
+  } else if (kind == "UI-14") {
+    answer = ParameterEditorAnswer(step.args[1]);
+    queue = drivedb::test::kUiParameterEditor;
+    if (!answer) {
+      *error = std::string(kStepName) + " UI-14: expected \"<value>\", a whole number";
+      return false;
+    }
+  } else {
+    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4 and UI-14 only)";
     return false;
   }
   if (server == nullptr) {
     *error = std::string(kStepName) + ": the drive database server is not loaded";
     return false;
   }
-  server->QueueUiAnswer(browser ? drivedb::test::kUiPathBrowser : drivedb::test::kUiTransfer, *answer);
+  server->QueueUiAnswer(queue, *answer);
   return true;
 }
 

@@ -297,7 +297,9 @@ TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfiguratio
 
   ASSERT_EQ(Run("add p.xml --type 142 --code 2192 --name Drive2 --address 192.168.1.21 --no-define", &out), 0) << out;
   ASSERT_EQ(Run("show p.xml Drive2 --tags", &out), 0) << out;
-  EXPECT_NE(out.find("tag Drive2:C = 01 01 02 03 04 05 06 07 08 09 0a 0b 0b 00 00 00 "), std::string::npos) << out;
+  // The tag keeps the host's bytes: the drive's rating code (bytes 12 to 15) is written into it when the type
+  // definition changes, and a new drive of a revision the database holds has no change to make.
+  EXPECT_NE(out.find("tag Drive2:C = 01 01 02 03 04 05 06 07 08 09 0a 0b 00 00 00 00 "), std::string::npos) << out;
 }
 
 TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
@@ -350,6 +352,9 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
                         Case{"ddb-answer UI-4 \"0x1g\"", "UI-4: expected \"<reply flags>\" or fail"},
                         Case{"ddb-answer UI-4 \"99999999999\"", "UI-4: expected \"<reply flags>\" or fail"},
                         Case{"ddb-answer UI-9 \"x\"", "kind UI-9 has no scripted answers"},
+                        Case{"ddb-answer UI-14 \"12x\"", "UI-14: expected \"<value>\", a whole number"},
+                        Case{"ddb-answer UI-14 \"99999999999\"", "UI-14: expected \"<value>\", a whole number"},
+                        Case{"ddb-answer UI-14 12", "UI-14: expected \"<value>\", a whole number"},
                         Case{"ddb-answer UI-1", "expected a kind and an answer"}}) {
     SCOPED_TRACE(c.line);
     std::ofstream(folder_ / "bad.txt") << c.line << "\ndialog 153 { press 2 }\n";
@@ -418,6 +423,41 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
   EXPECT_NE(out.find("[ok] define: Drive1: cancelled"), std::string::npos) << out;
   ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("revision 3.1, config id 1"), std::string::npos) << out;
+}
+
+// The rating-coded drive behind adapter 0/28 opens the classic-datalink rating dialog: a new voltage and a
+// datalink enabled are confirmed with both changes and kept; the drives of the sixteen-datalink dialog still
+// answer "not available".
+TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 120 --name R1 --address 5 --no-define", &out), 0) << out;
+  std::ofstream(folder_ / "r.txt") << "dialog 9026 { select 1000 \"index:1\"; grid 221 { click 6 1 }; press 1 }\n"
+                                      "msgbox text~\"The configuration or rating code changes.\" "
+                                      "text~\"The data the module exchanges with the controller changes.\" "
+                                      "{ answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml R1 --ui r.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: R1: S_OK, dirty"), std::string::npos) << out;
+  std::ofstream(folder_ / "look.txt") << "dialog 9026 { dump; press 2 }\n";
+  ASSERT_EQ(Run("define p.xml R1 --ui look.txt", &out), 0) << out;
+  for (const char* expected : {"COMBOBOX id=1000 \"480V  1.8 (ND)\"", "STATIC id=285 \"Rating: 480V 1.8A ND\"",
+                               "[ok] define: R1: cancelled"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  const char* others[][2] = {{"110", "12"}, {"128", "192.168.1.40"}, {"140", "13"}, {"142", "192.168.1.41"},
+                             {"143", "192.168.1.42"}};
+  for (const auto& [type, address] : others) {
+    SCOPED_TRACE(type);
+    const std::string name = std::string("T") + type;
+    ASSERT_EQ(Run("add p.xml --type " + std::string(type) + " --name " + name + " --address " + address +
+                      " --no-define",
+                  &out),
+              0)
+        << out;
+    ASSERT_EQ(Run("define p.xml " + name, &out), 0) << out;
+    EXPECT_NE(out.find("[n/a] define: " + name + ": DoModuleDefinition answered E_NOTIMPL"), std::string::npos)
+        << out;
+  }
 }
 
 TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {

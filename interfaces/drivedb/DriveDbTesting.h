@@ -106,6 +106,9 @@ inline constexpr int kUiDisplace = 7;
 // SelectDeviceByBrand, the device chooser by brand: text the definition key of the device picked ("": nothing
 // picked). Default: the catalogue's first converter. A failing chooser is scripted with AddFault.
 inline constexpr int kUiDeviceByBrand = 12;
+// EditParameter and EditVirtualParameter, the one-parameter editor: hr a failure, else value the new value,
+// written to the instance. Default: the value unchanged.
+inline constexpr int kUiParameterEditor = 14;
 // The wizard browser's ListWizardsHWND: hr a failure, else value the result (1 chosen) and text the chosen
 // wizard's file, class and description, each followed by 0x1F (default: the device's first listed wizard).
 inline constexpr int kUiWizardBrowser = 19;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "families/ClassicRatingDriveModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 
@@ -25,6 +26,9 @@ HRESULT FamilyDialogNotBuilt(std::unique_ptr<CModDefDlg>* dialog) {
 
 HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dialog) {
   switch (family) {
+    case FamilyDialog::ClassicRating:
+      *dialog = std::make_unique<CClassicRatingDriveModDefDlg>(nullptr);
+      return S_OK;
     case FamilyDialog::Standard:
       *dialog = std::make_unique<CStdDriveModDefDlg>(nullptr);
       return S_OK;

@@ -4,6 +4,7 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "families/CommModuleInstance.h"
 #include "families/StdDriveTrace.h"
 
 IMPLEMENT_DYNAMIC(CStdDriveModDefDlg, CBaseDriveModDefDlg)
@@ -24,7 +25,6 @@ namespace {
 
 
 constexpr int kStdSortByNameCheck = 273, kStdEnglishTagsCheck = 276, kStdExplanationText = 260, kStdExplanationIcon = 266;
-constexpr int kStdTreeCache = 3, kStdAttrConnectedPort = 110, kStdAttrPortInstance = 102;
 constexpr long kStdCommandStatusItem = 100;
 
 BOOL StdBoxChecked(CWnd* box) {
@@ -327,30 +327,8 @@ void CStdDriveModDefDlg::OnOK() {
 }
 
 int CStdDriveModDefDlg::CommModuleInstance(const WCHAR* method, int firstStep) {
-  if (m_spIDriveModule == nullptr) return 0;
-  int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kStdTreeCache, kStdAttrConnectedPort, 0, &port);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, std_drive::Tag(method, firstStep), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kStdTreeCache,
-               kStdAttrConnectedPort, std_drive::Hex(hr));
-    return 0;
-  }
-  if (port <= 0) {
-    TRACE_DUMP(1, std_drive::Tag(method, firstStep + 1), "ERROR: Invalid connected comm module port: %d", port);
-    return 0;
-  }
-  int instance = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(kStdTreeCache, kStdAttrPortInstance, port, &instance);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, std_drive::Tag(method, firstStep + 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kStdTreeCache,
-               kStdAttrPortInstance, std_drive::Hex(hr));
-    return 0;
-  }
-  if (instance <= 0) {
-    TRACE_DUMP(1, std_drive::Tag(method, firstStep + 3), "ERROR: Invalid comm module schema instance: %d", instance);
-    return 0;
-  }
-  return instance;
+  return ReadCacheCommModuleInstance(m_spIDriveModule, [method](int step) { return std_drive::Tag(method, step); },
+                                     firstStep);
 }
 
 int CStdDriveModDefDlg::SetCommandAndStatus() {

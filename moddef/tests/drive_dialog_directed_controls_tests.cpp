@@ -111,8 +111,25 @@ TEST_F(DirectedControlsTest, AnInvalidLoadedRevisionOffersOnlyItselfAndLoadsTheR
 }
 
 TEST_F(DirectedControlsTest, TheModulesOwnRevisionsFromThirteenOnAndMinorsOneToTen) {
+  // A module of the embedded controller's type, which lists majors 1, 2, 7, 12, 13 and 14.
+  session_->Release();
+  session_ = nullptr;
+  project_ = std::make_unique<host::Project>();
+  project_->extensionFactory = [](const CLSID&, IUnknown*, IUnknown** object) {
+    *object = nullptr;
+    return E_FAIL;
+  };
+  host::AddOptions options;
+  options.productType = 125;
+  options.name = u"Fnk";
+  options.address = u"192.168.1.30";
+  options.define = false;
+  std::string error;
+  ASSERT_EQ(host::AddModule(*project_, options, &drive_, &error), S_OK) << error;
+  drive_->extension = &model_;
+  drive_->extensionAggregated = false;
+  session_ = host::panels::CPropertiesSession::Create("Fnk", drive_->Unknown(), hostWindow_, 1033);
   ASSERT_NO_FATAL_FAILURE(OpenProbe());
-  // The module type lists majors 1, 2, 7, 12, 13 and 14.
   AllowMajorRevisions(13, 14);
   ASSERT_EQ(dialog_->InitializeRevisionControlsFromModule(), TRUE);
   EXPECT_EQ(Control(202).items(), (std::vector<std::u16string>{u"13", u"14"}));

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "definition/DialogChoice.h"
+#include "families/ClassicRatingDriveModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 #include "definition/QuenmoorDlg.h"
@@ -241,14 +242,13 @@ TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   EXPECT_TRUE(Traced(u"DoModuleDefinition 12 - ERROR: CStdDriveModDefDlg ended with -1"));
 }
 
-TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardAndSingleDriveDialogsAndSayTheOthersAreNotAvailable) {
+TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardSingleDriveAndClassicRatingDialogsAndSayTheOthersAreNotAvailable) {
   for (FamilyDialog family : kFamilies) SetFamilyDialogHook(family, {});
   struct Row {
     LONG type, code;
     const char16_t* trace;
   };
-  const Row rows[] = {{120, 2192, u"DoModuleDefinition 09 - ERROR: CClassicRatingDriveModDefDlg (template 9026) not available"},
-                      {110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
+  const Row rows[] = {{110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
                       {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"},
                       {136, 35840, u"DoModuleDefinition 11 - ERROR: CVK4MultiDriveModDefDlg (template 103) not available"}};
   for (const Row& row : rows) {
@@ -266,6 +266,9 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardAndSingleDriveDialogsAn
   std::unique_ptr<CModDefDlg> singleDrive;
   ASSERT_EQ(CreateFamilyDialog(FamilyDialog::VK4, &singleDrive), S_OK);
   EXPECT_NE(dynamic_cast<CVK4DriveModDefDlg*>(singleDrive.get()), nullptr);
+  std::unique_ptr<CModDefDlg> classicRating;
+  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::ClassicRating, &classicRating), S_OK);
+  EXPECT_NE(dynamic_cast<CClassicRatingDriveModDefDlg*>(classicRating.get()), nullptr);
 }
 
 TEST_F(ModuleDefinitionTest, ALocaleWithoutResourcesStillOpensTheDialogAndNullHelpKeepsTheHelp) {

@@ -276,14 +276,32 @@ class ATL_NO_VTABLE CDriveProperties
   STDMETHOD(GetResultText)(BSTR* text) override { DDB_NOT_IMPLEMENTED(Out(text)); }
 };
 
+// The one-parameter editor: it shows nothing. A queued answer is the value the user entered, written to the
+// instance as a parameter write is (its registrations hear of it); without one the value stays as it is.
+HRESULT EditOneParameter(Call& call, LONG si, LONG parameter, bool virtualTable) {
+  const SchemaInstance* instance = call.model().Find(si);
+  if (instance == nullptr) return call.Finish(E_INVALIDARG);
+  const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiParameterEditor);
+  if (!answer) return call.Finish(S_OK);
+  if (FAILED(answer->hr)) return call.Finish(answer->hr);
+  const HRESULT hr = call.model().SetParameterValue(si, virtualTable, parameter, answer->value);
+  if (SUCCEEDED(hr))
+    Server::Instance().EchoWrite(si, instance->Templ().NotificationType(instance->identity.config, virtualTable,
+                                                                        parameter),
+                                 {parameter, answer->value, 0, {}, {}});
+  return call.Finish(hr, {answer->value});
+}
+
 class ATL_NO_VTABLE CParmProperties
     : public CServerObject<CParmProperties, &CLSID_QXDriveParmProperties, IQXDriveParmProperties> {
   DDB_OBJECT("IQXDriveParmProperties", u"QXDriveParmProperties Class")
   STDMETHOD(EditParameter)(LONG si, LONG workingSi, LONG parameter) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, parameter);
+    DDB_CALL(si, workingSi, parameter);
+    return EditOneParameter(call, si, parameter, false);
   }
   STDMETHOD(EditVirtualParameter)(LONG si, LONG workingSi, LONG parameter) override {
-    DDB_NOT_IMPLEMENTED(si, workingSi, parameter);
+    DDB_CALL(si, workingSi, parameter);
+    return EditOneParameter(call, si, parameter, true);
   }
   // The modeless windows open nowhere; nothing is posted back until a test makes a tool report.
   STDMETHOD(OpenParameterList)(LONG si, LONG workingSi, LONG fileNumber, LONG groupNumber, LONG one,

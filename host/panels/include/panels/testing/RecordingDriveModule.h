@@ -14,7 +14,7 @@
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
 //
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
-// written, predefined tags, commands, the object tree load, the composite commit (allowed and done), the ADC
+// written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
 // support question, the new caches, the revision, code and language changes with a language, the language
 // change and the peripheral added that no answer scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
@@ -122,6 +122,11 @@ class RecordingDriveModule final : public UnansweredDriveModule {
                                                                      schemaInstance);
         },
         schemaInstance);
+  }
+  STDMETHODIMP ChangeRatingCode(int type, int port, int rating, int options, int* schemaInstance) override {
+    return ServeOrForward(Text("ChangeRatingCode", {type, port, rating, options}),
+                          [&] { return m_forward->ChangeRatingCode(type, port, rating, options, schemaInstance); },
+                          schemaInstance);
   }
   STDMETHODIMP ChangeConfigCode(int type, int port, int code, int* schemaInstance) override {
     return Serve(Text("ChangeConfigCode", {type, port, code}), schemaInstance);

@@ -1,0 +1,21 @@
+// The trace tag of one step of a method of the rating-coded dialogs.
+#pragma once
+
+#include "kpl/afx.h"
+
+namespace rating_drive {
+
+// "  --<className>::<method> <step>".
+inline CString Tag(const WCHAR* className, const WCHAR* method, int step) {
+  CString tag;
+  tag.Format(u"  --%s::%s %02d", className, method, step);
+  return tag;
+}
+inline CString RatingTag(const WCHAR* method, int step) { return Tag(u"CRatingDriveModDefDlg", method, step); }
+
+inline unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+// Texts of the plug-in's string table: the formats of the rating and catalog statics.
+inline constexpr UINT kRatingTextFormat = 174, kCatalogTextFormat = 175;
+
+}  // namespace rating_drive
