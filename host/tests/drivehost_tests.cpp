@@ -330,6 +330,28 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
   }
 }
 
+TEST_F(DriveHostTest, AScriptedStandardDriveDefinitionChangesTheConfigurationAndTheDatalinks) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  std::string before;
+  ASSERT_EQ(Run("show p.xml Drive1 --types", &before), 0) << before;
+  EXPECT_EQ(before.find("Undefined_A1"), std::string::npos) << "datalink A starts disabled\n" << before;
+  // Configuration 10 in the field grid; datalink A enabled, its first input word parameter 2; the
+  // confirmation answered Yes.
+  std::ofstream(folder_ / "std.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "
+                                        "grid 221 { click 4 1; choose 4 2 \"Parameter2 - 2\" }; press 1 }\n"
+                                        "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui std.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
+  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("revision 3.1, config id 10"), std::string::npos) << out;
+  ASSERT_EQ(Run("show p.xml Drive1 --types", &out), 0) << out;
+  // The enabled datalink's output words join the output type.
+  EXPECT_NE(out.find("<Member Name=\"Undefined_A1\" DataType=\"DINT\" Radix=\"Decimal\"/>"), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
   std::string out;
   // Only a plain title of a built library is taken.
