@@ -328,8 +328,11 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
     BOOL consistent;
   };
   NetworkChoice choices[2] = {{r + m_nStartRowOffset, 0}, {r + 3, 0}};
-  IsNetworkStartConsistent(slot, &choices[0].consistent);
-  IsNetworkReferenceConsistent(slot, &choices[1].consistent);
+  // Only a supported drive with its schema instance shows the choices: the others are not asked about.
+  if (supported && instance >= 1) {
+    IsNetworkStartConsistent(slot, &choices[0].consistent);
+    IsNetworkReferenceConsistent(slot, &choices[1].consistent);
+  }
   CGXGridParam* param = m_gridModData.GetParam();
   for (const NetworkChoice& choice : choices) {
     CString value = reset ? CString() : ChoiceValue(choice.row);
