@@ -352,6 +352,46 @@ TEST_F(DriveHostTest, AScriptedStandardDriveDefinitionChangesTheConfigurationAnd
   EXPECT_NE(out.find("<Member Name=\"Undefined_A1\" DataType=\"DINT\" Radix=\"Decimal\"/>"), std::string::npos) << out;
 }
 
+TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] register: module-type files in C:\\Program Files\\Drives\\Vesk"), std::string::npos) << out;
+  ASSERT_EQ(Run("new m.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add m.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  const std::string chosen =
+      "<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1</VendorID>"
+      "<Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode><MajorRev>3</MajorRev>"
+      "<MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>";
+  // The chooser cancelled: nothing is added.
+  std::ofstream(folder_ / "none.txt") << "ddb-answer UI-6 \"\"\ndialog 103 { grid 221 { click 1 1 }; press 2 }\n";
+  ASSERT_EQ(Run("define m.xml M1 --ui none.txt", &out), 0) << out;
+  ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
+  EXPECT_EQ(out.find("port 0:"), std::string::npos) << out;
+  // A drive of family 20 chosen and named in its settings.
+  std::ofstream(folder_ / "m.txt") << "ddb-answer UI-6 \"" << chosen << "\"\n"
+                                   << "dialog 103 { grid 221 { click 1 1 }; press 1 }\n"
+                                      "dialog 104 { type 288 \"Pump_1\"; press 1 }\n"
+                                      "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define m.xml M1 --ui m.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: M1: S_OK, dirty"), std::string::npos) << out;
+  ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
+  EXPECT_NE(out.find("port 0: instance"), std::string::npos) << out;
+  EXPECT_NE(out.find("family 20, config 0, revision 3.1, name \"Pump_1\""), std::string::npos) << out;
+  // Its settings cancelled right after the choice: the drive goes again.
+  std::ofstream(folder_ / "back.txt") << "ddb-answer UI-6 \"" << chosen << "\"\n"
+                                      << "dialog 103 { grid 221 { click 5 1 }; press 1 }\n"
+                                         "dialog 104 { press 2 }\n"
+                                         "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define m.xml M1 --ui back.txt", &out), 0) << out;
+  ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
+  EXPECT_EQ(out.find("port 1:"), std::string::npos) << out;
+  EXPECT_NE(out.find("name \"Pump_1\""), std::string::npos) << out;
+  // A scripted answer the step does not take fails the step with the reason.
+  std::ofstream(folder_ / "bad.txt") << "ddb-answer UI-7 maybe\ndialog 103 { press 2 }\n";
+  EXPECT_EQ(Run("define m.xml M1 --ui bad.txt", &out), 2) << out;
+  EXPECT_NE(out.find("expected 1 (agree) or 0 (refuse)"), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
   std::string out;
   // Only a plain title of a built library is taken.
