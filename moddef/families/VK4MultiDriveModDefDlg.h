@@ -22,9 +22,14 @@ class CVK4MultiDriveModDefDlg : public CBaseDriveModDefDlg {
   void OnGridClickedButton(long row, long column, int flags) override;
   BOOL UpdateIOControls() override;
   BOOL UpdateRevisionChangeFlag() override;
+  // Moves the adapter (not a drive) of the cache tree to the chosen firmware revision.
+  BOOL UpdateCacheForRevisionChange(BOOL* changed) override;
   BOOL UpdateCacheForConfigCodeChange(BOOL* changed) override;
   BOOL LoadDeviceAttributes(int moduleType) override;
   BOOL ApplyNetworkSettings(BOOL checkOnly) override;
+
+  HRESULT OnMajorRevChange() override;
+  HRESULT OnMinorRevChange() override;
 
   // ---- what the slot settings read of this dialog ---------------------------------------------------------------
   int LastDriveSlot() const { return m_nLastDriveSlot; }

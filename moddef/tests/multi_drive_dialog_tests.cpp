@@ -195,3 +195,28 @@ TEST_F(MultiDriveDialogTest, AGapAnsweredYesGoesOnToTheBase) {
 
 }  // namespace
 }  // namespace quenmoor_test
+
+namespace quenmoor_test {
+namespace {
+
+TEST_F(MultiDriveDialogTest, ARevisionChoiceMovesTheAdapterNotADrive) {
+  ASSERT_NO_FATAL_FAILURE(ScriptAdapter({Drive(u"Pump")}));
+  model_.Answer("GetModuleAttributeFlag(3, 106, 1, 2)", S_OK, {1});
+  model_.Answer("ChangeFirmwareRevision", S_OK, {4321});
+  // The adapter's majors 1 and 2 are offered (the host's flag 128 of each).
+  model_.Answer("GetModuleTextAttribute(3, 103, 0)", S_OK, {}, u"1;2;");
+  model_.Answer("GetModuleTextAttribute(3, 108, 1)", S_OK, {}, u"2;");
+  model_.Answer("GetModuleTextAttribute(3, 108, 2)", S_OK, {}, u"2;");
+  for (int major : {1, 2}) model_.Answer("GetModuleAttributeFlag(1, 128, " + std::to_string(major) + ", 0)", S_OK, {1});
+  ASSERT_NO_FATAL_FAILURE(OpenMulti());
+  model_.ClearCalls();
+  const std::vector<std::u16string> majors = kpl::test::WindowView(multi_->m_hWnd).control(202).items();
+  ASSERT_NE(std::find(majors.begin(), majors.end(), u"1"), majors.end()) << majors.size();
+  kpl::test::WindowView(multi_->m_hWnd).control(202).select(u"1");
+  const std::vector<std::string> changed = Made("ChangeFirmwareRevision");
+  ASSERT_EQ(changed.size(), 1u) << ::testing::PrintToString(model_.Calls());
+  EXPECT_EQ(changed[0], "ChangeFirmwareRevision(3, 5, 1, 2)");
+}
+
+}  // namespace
+}  // namespace quenmoor_test
