@@ -6,6 +6,7 @@
 #include "definition/DialogChoice.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
+#include "families/VK4MultiDriveModDefDlg.h"
 #include "definition/QuenmoorDlg.h"
 #include "panels/PropertiesSession.h"
 #include "panels/testing/CountingModule.h"
@@ -241,7 +242,7 @@ TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   EXPECT_TRUE(Traced(u"DoModuleDefinition 12 - ERROR: CStdDriveModDefDlg ended with -1"));
 }
 
-TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardAndSingleDriveDialogsAndSayTheOthersAreNotAvailable) {
+TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardSingleAndMultiDriveDialogsAndSayTheOthersAreNotAvailable) {
   for (FamilyDialog family : kFamilies) SetFamilyDialogHook(family, {});
   struct Row {
     LONG type, code;
@@ -249,8 +250,7 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardAndSingleDriveDialogsAn
   };
   const Row rows[] = {{120, 2192, u"DoModuleDefinition 09 - ERROR: CClassicRatingDriveModDefDlg (template 9026) not available"},
                       {110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
-                      {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"},
-                      {136, 35840, u"DoModuleDefinition 11 - ERROR: CVK4MultiDriveModDefDlg (template 103) not available"}};
+                      {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"}};
   for (const Row& row : rows) {
     module_.SetProductType(row.type);
     module_.SetProductCode(row.code);
@@ -266,6 +266,9 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardAndSingleDriveDialogsAn
   std::unique_ptr<CModDefDlg> singleDrive;
   ASSERT_EQ(CreateFamilyDialog(FamilyDialog::VK4, &singleDrive), S_OK);
   EXPECT_NE(dynamic_cast<CVK4DriveModDefDlg*>(singleDrive.get()), nullptr);
+  std::unique_ptr<CModDefDlg> multiDrive;
+  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::VK4MultiDrive, &multiDrive), S_OK);
+  EXPECT_NE(dynamic_cast<CVK4MultiDriveModDefDlg*>(multiDrive.get()), nullptr);
 }
 
 TEST_F(ModuleDefinitionTest, ALocaleWithoutResourcesStillOpensTheDialogAndNullHelpKeepsTheHelp) {
