@@ -284,6 +284,7 @@ TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndIts
       major = read(session, 202);
       typeDefinition = read(session, 203);
       explanation = read(session, 260);
+      EXPECT_EQ(session.control(266).iconId(), 206u) << "the error icon";
       revisionList = read(session, 1027);
       session.press(IDCANCEL);
     }, c.families);
