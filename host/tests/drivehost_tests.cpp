@@ -339,17 +339,25 @@ TEST_F(DriveHostTest, AScriptedStandardDriveDefinitionChangesTheConfigurationAnd
   ASSERT_EQ(Run("show p.xml Drive1 --types", &before), 0) << before;
   EXPECT_EQ(before.find("Undefined_A1"), std::string::npos) << "datalink A starts disabled\n" << before;
   // Configuration 10 in the field grid; datalink A enabled, its first input word parameter 2; the
-  // confirmation answered Yes.
+  // confirmation answered Yes. The datalink lists live in the drive database server's instances, so the
+  // types are shown in the same process.
   std::ofstream(folder_ / "std.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "
                                         "grid 221 { click 4 1; choose 4 2 \"Parameter2 - 2\" }; press 1 }\n"
                                         "msgbox any { answer 6 }\n";
-  ASSERT_EQ(Run("define p.xml Drive1 --ui std.txt", &out), 0) << out;
+  std::ofstream(folder_ / "s.txt") << "define p.xml Drive1 --ui std.txt\nshow p.xml Drive1 --types\nsave p.xml\n";
+  ASSERT_EQ(Run("session s.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
-  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("revision 3.1, config id 10"), std::string::npos) << out;
-  ASSERT_EQ(Run("show p.xml Drive1 --types", &out), 0) << out;
+  const size_t input = out.find(":I:0\"><Members>");
+  ASSERT_NE(input, std::string::npos) << out;
+  const std::string inputType = out.substr(input, out.find("</DataType>", input) - input);
+  EXPECT_NE(inputType.find("<Member Name=\"Parameter2\" DataType=\"DINT\" Radix=\"Decimal\"/>"), std::string::npos)
+      << inputType;
   // The enabled datalink's output words join the output type.
   EXPECT_NE(out.find("<Member Name=\"Undefined_A1\" DataType=\"DINT\" Radix=\"Decimal\"/>"), std::string::npos) << out;
+  // The stored configuration id outlives the process.
+  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("revision 3.1, config id 10"), std::string::npos) << out;
 }
 
 TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
