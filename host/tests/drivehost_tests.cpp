@@ -377,11 +377,16 @@ TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
   EXPECT_EQ(out.find("port 0:"), std::string::npos) << out;
   // A drive of family 20 chosen and named in its settings.
   std::ofstream(folder_ / "m.txt") << "ddb-answer UI-6 \"" << chosen << "\"\n"
-                                   << "dialog 103 { grid 221 { click 1 1 }; press 1 }\n"
+                                   << "dialog 103 { grid 221 { click 1 1 }; dump; press 1 }\n"
                                       "dialog 104 { type 288 \"Pump_1\"; press 1 }\n"
                                       "msgbox any { answer 6 }\n";
   ASSERT_EQ(Run("define m.xml M1 --ui m.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] define: M1: S_OK, dirty"), std::string::npos) << out;
+  // The new drive's slot: its type, name and members, and both network choices preset to the network.
+  for (const char* row : {"  1: \"\" hidden read-only | \"Drive 20\" current read-only | \"Pump_1_DriveStatus\"",
+                          "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n",
+                          "  4: \"\" hidden read-only | ~ | ~ | \"1\"\n"})
+    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
   ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
   EXPECT_NE(out.find("port 0: instance"), std::string::npos) << out;
   EXPECT_NE(out.find("family 20, config 0, revision 3.1, name \"Pump_1\""), std::string::npos) << out;
