@@ -121,10 +121,11 @@ class MultiDriveDialogTest : public StdDialogTest {
       return;
     }
     LONG instance = 0;
-    // A revision the database lacks gets an instance of 3.1 (for its settings); the model reports its own numbers.
+    // A revision or code the database lacks gets an instance of 3.1, code 0 (for its settings); the model reports
+    // the drive's own numbers.
     if (FAILED(schema_->ExternalCreateSchemaInstance(1, 0, drive->family, drive->config, 0, drive->major, drive->minor,
                                                      &instance)))
-      ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, drive->family, drive->config, 0, 3, 1, &instance), S_OK);
+      ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, drive->family, 0, 0, 3, 1, &instance), S_OK);
     LONG status = 0;
     ASSERT_EQ(schema_->SetGenericData(instance, 3025, CComBSTR(u""), drive->start, &status), S_OK);
     ASSERT_EQ(schema_->SetGenericData(instance, 3023, CComBSTR(u""), drive->reference, &status), S_OK);

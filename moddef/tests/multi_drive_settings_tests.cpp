@@ -248,6 +248,8 @@ TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndIts
   SlotDrive oldRevision = Named(u"D0");
   oldRevision.major = 9;
   SlotDrive plain = Named(u"D0");
+  SlotDrive oddCode = Named(u"D0");
+  oddCode.config = 5;
   struct State {
     bool visible, enabled;
     bool operator==(const State&) const = default;
@@ -266,6 +268,8 @@ TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndIts
        {false, false}, {false, false}},
       {"revision not in the database", oldRevision, u"20;", false, {true, true}, {true, false}, {true, false},
        {true, false}, {false, false}, {true, true}},
+      {"configuration code not offered", oddCode, u"20;", false, {true, true}, {true, false}, {true, true},
+       {true, false}, {false, false}, {false, false}},
       {"no mode choices", plain, u"20;", false, {true, true}, {true, true}, {true, true}, {true, false},
        {false, false}, {false, false}},
   };
@@ -278,6 +282,7 @@ TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndIts
       return State{session.control(id).visible(), session.control(id).enabled()};
     };
     State name{}, ok{}, major{}, typeDefinition{}, explanation{}, revisionList{};
+    std::u16string hint;
     RunSettings({c.drive}, 0, [&](kpl::test::Session& session) {
       name = read(session, 288);
       ok = read(session, IDOK);
@@ -286,6 +291,7 @@ TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndIts
       explanation = read(session, 260);
       EXPECT_EQ(session.control(266).iconId(), 206u) << "the error icon";
       revisionList = read(session, 1027);
+      hint = session.control(213).text();
       session.press(IDCANCEL);
     }, c.families);
     EXPECT_TRUE(name == c.name) << "288";
@@ -294,6 +300,8 @@ TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndIts
     EXPECT_TRUE(typeDefinition == c.typeDefinition) << "203";
     EXPECT_TRUE(explanation == c.explanation) << "260";
     EXPECT_TRUE(revisionList == c.revisionList) << "1027";
+    if (c.drive.config == 5)
+      EXPECT_EQ(hint, u"The configuration code of the drive is not valid for its firmware revision.");
     settings_.reset();
     multi_.reset();
     model_.ForgetAnswers();
