@@ -61,44 +61,56 @@ std::optional<drivedb::test::UiAnswer> ParameterEditorAnswer(const kpl::test::Sc
   return drivedb::test::UiAnswer{S_OK, static_cast<LONG>(value), u""};
 }
 
+// The device chooser of a multi-drive slot (UI-6): the result XML naming the chosen device ("": cancelled).
+std::optional<drivedb::test::UiAnswer> SlotDeviceAnswer(const kpl::test::ScriptArg& arg) {
+  if (arg.kind != kpl::test::ScriptArg::Kind::Text) return std::nullopt;
+  return drivedb::test::UiAnswer{S_OK, 0, arg.text};
+}
+
+// The question whether drives may be displaced (UI-7): "1" agrees, "0" refuses.
+std::optional<drivedb::test::UiAnswer> DisplaceAnswer(const kpl::test::ScriptArg& arg) {
+  const std::u16string value = arg.kind == kpl::test::ScriptArg::Kind::Text
+                                   ? arg.text
+                                   : std::u16string(arg.word.begin(), arg.word.end());
+  if (value == u"0" || value == u"1") return drivedb::test::UiAnswer{S_OK, value == u"1" ? 1 : 0, u""};
+  return std::nullopt;
+}
+
 bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& step, std::string* error) {
   if (step.args.size() != 2 || step.args[0].kind != kpl::test::ScriptArg::Kind::Word) {
     *error = std::string(kStepName) + ": expected a kind and an answer";
     return false;
   }
   const std::string& kind = step.args[0].word;
-  std::optional<drivedb::test::UiAnswer> answer;
-  int queue = 0;
-  if (kind == "UI-1") {
-    answer = PathBrowserAnswer(step.args[1]);
-    queue = drivedb::test::kUiPathBrowser;
-    if (!answer) {
-      *error = std::string(kStepName) + " UI-1: expected \"<path>\", closed, cancel or fail";
-      return false;
-    }
-  } else if (kind == "UI-4") {
-    answer = TransferAnswer(step.args[1]);
-    queue = drivedb::test::kUiTransfer;
-    if (!answer) {
-      *error = std::string(kStepName) + " UI-4: expected \"<reply flags>\" or fail";
-      return false;
-    }
-  } else if (kind == "UI-14") {
-    answer = ParameterEditorAnswer(step.args[1]);
-    queue = drivedb::test::kUiParameterEditor;
-    if (!answer) {
-      *error = std::string(kStepName) + " UI-14: expected \"<value>\", a whole number";
-      return false;
-    }
-  } else {
-    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4 and UI-14 only)";
+  struct Kind {
+    const char* name;
+    int id;
+    std::optional<drivedb::test::UiAnswer> (*read)(const kpl::test::ScriptArg&);
+    const char* expected;
+  };
+  static const Kind kinds[] = {
+      {"UI-1", drivedb::test::kUiPathBrowser, PathBrowserAnswer, "expected \"<path>\", closed, cancel or fail"},
+      {"UI-4", drivedb::test::kUiTransfer, TransferAnswer, "expected \"<reply flags>\" or fail"},
+      {"UI-6", drivedb::test::kUiSlotDevice, SlotDeviceAnswer, "expected \"<result XML>\" or \"\""},
+      {"UI-7", drivedb::test::kUiDisplace, DisplaceAnswer, "expected 1 (agree) or 0 (refuse)"},
+      {"UI-14", drivedb::test::kUiParameterEditor, ParameterEditorAnswer, "expected \"<value>\", a whole number"}};
+  const Kind* chosen = nullptr;
+  for (const Kind& known : kinds)
+    if (kind == known.name) chosen = &known;
+  if (chosen == nullptr) {
+    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4, UI-6, UI-7 and UI-14 only)";
+    return false;
+  }
+  const std::optional<drivedb::test::UiAnswer> answer = chosen->read(step.args[1]);
+  if (!answer) {
+    *error = std::string(kStepName) + " " + kind + ": " + chosen->expected;
     return false;
   }
   if (server == nullptr) {
     *error = std::string(kStepName) + ": the drive database server is not loaded";
     return false;
   }
-  server->QueueUiAnswer(queue, *answer);
+  server->QueueUiAnswer(chosen->id, *answer);
   return true;
 }
 

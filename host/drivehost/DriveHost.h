@@ -102,6 +102,8 @@ class DriveHost {
   bool Page(const std::string& module, const std::string& page, const std::string& uiScript, bool refresh);
   // Installs the drive page's device pictures beside the plug-ins and names their folder to the machine.
   bool InstallDevicePictures(const std::filesystem::path& driveFolder);
+  // The module-type files of the drives behind multi-drive adapters, in the folder the drive settings name.
+  bool InstallModuleTypeFiles(const std::filesystem::path& driveFolder);
   bool InstallWizardRuntime();
   // Installs the drive database server with its data in `folder` and registers its classes.
   bool InstallDriveDatabase(const std::filesystem::path& folder);

@@ -178,6 +178,7 @@ bool DriveHost::Register() {
     }
   }
   if (IsBuilt("Tarnwick") && !InstallDevicePictures(driveFolder)) ok = false;
+  if (IsBuilt("Olbrecht") && !InstallModuleTypeFiles(driveFolder)) ok = false;
   if (IsBuilt("Tarnwick") && !InstallWizardRuntime()) ok = false;
   if (!InstallDriveDatabase(root / "C" / "Program Files" / "DriveDB")) ok = false;
   return ok;
@@ -271,6 +272,40 @@ bool DriveHost::InstallDevicePictures(const std::filesystem::path& driveFolder) 
     return false;
   }
   m_report.Step("register", "device pictures in " + Utf8(folder));
+  return true;
+}
+
+bool DriveHost::InstallModuleTypeFiles(const std::filesystem::path& driveFolder) {
+  // The drive model reads the module types of the drives a multi-drive adapter takes from the folder that the
+  // machine's drive settings name ("VeskPath").
+  std::error_code code;
+  std::filesystem::create_directories(driveFolder / "Vesk", code);
+  for (auto entries = std::filesystem::directory_iterator(BuildFolder() / "ModuleTypeFiles", code);
+       !code && entries != std::filesystem::directory_iterator(); entries.increment(code)) {
+    std::string error;
+    if (!InstallFile(entries->path(), driveFolder / "Vesk" / entries->path().filename(), error)) {
+      m_report.Failed("register", "module-type files: " + error);
+      return false;
+    }
+  }
+  if (code) {
+    m_report.Failed("register", "module-type files: " + code.message());
+    return false;
+  }
+  HKEY key = nullptr;
+  const std::u16string folder = std::u16string(kDriveFolder) + u"\\Vesk";
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Software\\DrivesKPL", 0, nullptr, 0,
+                                   KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS) {
+    status = RegSetValueExW(key, u"VeskPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                            static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(key);
+  }
+  if (status != ERROR_SUCCESS) {
+    m_report.Failed("register", "module-type files: the folder cannot be named", HRESULT_FROM_WIN32(status));
+    return false;
+  }
+  m_report.Step("register", "module-type files in " + Utf8(folder));
   return true;
 }
 

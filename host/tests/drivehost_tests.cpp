@@ -392,6 +392,81 @@ TEST_F(DriveHostTest, TheSyncButtonSynchronisesTheModuleWithTheDrive) {
   EXPECT_NE(out.find(", brand 1, language 0, family 0, config 32, revision 2.2", port5), std::string::npos) << out;
 }
 
+TEST_F(DriveHostTest, AScriptedStandardDriveDefinitionChangesTheConfigurationAndTheDatalinks) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  std::string before;
+  ASSERT_EQ(Run("show p.xml Drive1 --types", &before), 0) << before;
+  EXPECT_EQ(before.find("Undefined_A1"), std::string::npos) << "datalink A starts disabled\n" << before;
+  // Configuration 10 in the field grid; datalink A enabled, its first input word parameter 2; the
+  // confirmation answered Yes. The datalink lists live in the drive database server's instances, so the
+  // types are shown in the same process.
+  std::ofstream(folder_ / "std.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "
+                                        "grid 221 { click 4 1; choose 4 2 \"Parameter2 - 2\" }; press 1 }\n"
+                                        "msgbox any { answer 6 }\n";
+  std::ofstream(folder_ / "s.txt") << "define p.xml Drive1 --ui std.txt\nshow p.xml Drive1 --types\nsave p.xml\n";
+  ASSERT_EQ(Run("session s.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
+  EXPECT_NE(out.find("revision 3.1, config id 10"), std::string::npos) << out;
+  const size_t input = out.find(":I:0\"><Members>");
+  ASSERT_NE(input, std::string::npos) << out;
+  const std::string inputType = out.substr(input, out.find("</DataType>", input) - input);
+  EXPECT_NE(inputType.find("<Member Name=\"Parameter2\" DataType=\"DINT\" Radix=\"Decimal\"/>"), std::string::npos)
+      << inputType;
+  // The enabled datalink's output words join the output type.
+  EXPECT_NE(out.find("<Member Name=\"Undefined_A1\" DataType=\"DINT\" Radix=\"Decimal\"/>"), std::string::npos) << out;
+  // The stored configuration id outlives the process.
+  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("revision 3.1, config id 10"), std::string::npos) << out;
+}
+
+TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] register: module-type files in C:\\Program Files\\Drives\\Vesk"), std::string::npos) << out;
+  ASSERT_EQ(Run("new m.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add m.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  const std::string chosen =
+      "<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1</VendorID>"
+      "<Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode><MajorRev>3</MajorRev>"
+      "<MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>";
+  // The chooser cancelled: nothing is added.
+  std::ofstream(folder_ / "none.txt") << "ddb-answer UI-6 \"\"\ndialog 103 { grid 221 { click 1 1 }; press 2 }\n";
+  ASSERT_EQ(Run("define m.xml M1 --ui none.txt", &out), 0) << out;
+  ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
+  EXPECT_EQ(out.find("port 0:"), std::string::npos) << out;
+  // A drive of family 20 chosen and named in its settings.
+  std::ofstream(folder_ / "m.txt") << "ddb-answer UI-6 \"" << chosen << "\"\n"
+                                   << "dialog 103 { grid 221 { click 1 1 }; dump; press 1 }\n"
+                                      "dialog 104 { type 288 \"Pump_1\"; press 1 }\n"
+                                      "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define m.xml M1 --ui m.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: M1: S_OK, dirty"), std::string::npos) << out;
+  // The new drive's slot: its type, name and members, and both network choices preset to the network.
+  for (const char* row : {"  1: \"\" hidden read-only | \"Drive 20\" current read-only | \"Pump_1_DriveStatus\"",
+                          "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n",
+                          "  4: \"\" hidden read-only | ~ | ~ | \"1\"\n"})
+    EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+  ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
+  EXPECT_NE(out.find("port 0: instance"), std::string::npos) << out;
+  EXPECT_NE(out.find("family 20, config 0, revision 3.1, name \"Pump_1\""), std::string::npos) << out;
+  // Its settings cancelled right after the choice: the drive goes again.
+  std::ofstream(folder_ / "back.txt") << "ddb-answer UI-6 \"" << chosen << "\"\n"
+                                      << "dialog 103 { grid 221 { click 5 1 }; press 1 }\n"
+                                         "dialog 104 { press 2 }\n"
+                                         "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define m.xml M1 --ui back.txt", &out), 0) << out;
+  ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
+  EXPECT_EQ(out.find("port 1:"), std::string::npos) << out;
+  EXPECT_NE(out.find("name \"Pump_1\""), std::string::npos) << out;
+  // A scripted answer the step does not take fails the step with the reason.
+  std::ofstream(folder_ / "bad.txt") << "ddb-answer UI-7 maybe\ndialog 103 { press 2 }\n";
+  EXPECT_EQ(Run("define m.xml M1 --ui bad.txt", &out), 2) << out;
+  EXPECT_NE(out.find("expected 1 (agree) or 0 (refuse)"), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
   std::string out;
   // Only a plain title of a built library is taken.

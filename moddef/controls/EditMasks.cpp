@@ -53,8 +53,10 @@ HRESULT CEditValueMask::ValidateChar(const CString& text, int selectionStart, in
 }
 
 CEditIntegerMask& CEditIntegerMask::GetInstance() {
-  static CEditIntegerMask* mask = new CEditIntegerMask();  // lives as long as the process
-  return *mask;
+  // A static object, not a heap one: the library is unloaded before the process ends, and its heap copy
+  // would outlive every reference to it.
+  static CEditIntegerMask mask;
+  return mask;
 }
 
 HRESULT CEditIntegerMask::NormaliseText(CString& text, BOOL* changed, CPromptInfo* prompt) {

@@ -46,13 +46,17 @@ HRESULT CCnvTextToValue::IsValidChar(WCHAR character) {
 }
 
 CCnvTextToInteger& CCnvTextToInteger::GetInstance() {
-  static CCnvTextToInteger* converter = new CCnvTextToInteger();  // lives as long as the process
-  return *converter;
+  // A static object, not a heap one: the library is unloaded before the process ends, and its heap copy
+  // would outlive every reference to it.
+  static CCnvTextToInteger converter;
+  return converter;
 }
 
 CCnvTextToText& CCnvTextToText::GetInstance() {
-  static CCnvTextToText* converter = new CCnvTextToText();  // lives as long as the process
-  return *converter;
+  // A static object, not a heap one: the library is unloaded before the process ends, and its heap copy
+  // would outlive every reference to it.
+  static CCnvTextToText converter;
+  return converter;
 }
 
 HRESULT CCnvTextToInteger::ValidateText(const CString& text) {

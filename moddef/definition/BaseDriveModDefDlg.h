@@ -337,6 +337,11 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL m_bSyncInProgress = 0;
   BOOL m_bUsesVirtualParameters = 0;
 
+  // The revision choices' selections (FALSE without one) and the minor choice's commit to the property cache.
+  BOOL SelectedMinorRevision(int* minor);
+  BOOL SelectedMajorRevision(int* major);
+  BOOL CommitMinorRevisionChoice();
+
  private:
   // The connected communication module of the cache tree and its port kind; 0 when it cannot be read.
   BOOL ReadConnectedCommModule(const WCHAR* method);
@@ -346,9 +351,6 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   // is traced and the call fails (a selection: none).
   BOOL FillMajorRevisionChoice(const CString& list, int selected);
   BOOL FillMinorRevisionChoice(const CString& list, int selected);
-  BOOL SelectedMinorRevision(int* minor);
-  BOOL SelectedMajorRevision(int* major);
-  BOOL CommitMinorRevisionChoice();
   BOOL CommitMajorRevisionChoice();
   // After the cache tree changed: the identity, the revision and code choices, the field grid and the
   // explanation, stopping at the first failure.

@@ -6,6 +6,7 @@
 #include "families/ClassicRatingDriveModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
+#include "families/VK4MultiDriveModDefDlg.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dial
       return S_OK;
     case FamilyDialog::VK4:
       *dialog = std::make_unique<CVK4DriveModDefDlg>(nullptr);
+      return S_OK;
+    case FamilyDialog::VK4MultiDrive:
+      *dialog = std::make_unique<CVK4MultiDriveModDefDlg>(nullptr);
       return S_OK;
     default:
       return FamilyDialogNotBuilt(dialog);

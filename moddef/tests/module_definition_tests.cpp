@@ -7,6 +7,7 @@
 #include "families/ClassicRatingDriveModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
+#include "families/VK4MultiDriveModDefDlg.h"
 #include "definition/QuenmoorDlg.h"
 #include "panels/PropertiesSession.h"
 #include "panels/testing/CountingModule.h"
@@ -242,15 +243,14 @@ TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   EXPECT_TRUE(Traced(u"DoModuleDefinition 12 - ERROR: CStdDriveModDefDlg ended with -1"));
 }
 
-TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardSingleDriveAndClassicRatingDialogsAndSayTheOthersAreNotAvailable) {
+TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheirDialogsAndSayTheOthersAreNotAvailable) {
   for (FamilyDialog family : kFamilies) SetFamilyDialogHook(family, {});
   struct Row {
     LONG type, code;
     const char16_t* trace;
   };
   const Row rows[] = {{110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
-                      {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"},
-                      {136, 35840, u"DoModuleDefinition 11 - ERROR: CVK4MultiDriveModDefDlg (template 103) not available"}};
+                      {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"}};
   for (const Row& row : rows) {
     module_.SetProductType(row.type);
     module_.SetProductCode(row.code);
@@ -269,6 +269,9 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardSingleDriveAndClassicRa
   std::unique_ptr<CModDefDlg> classicRating;
   ASSERT_EQ(CreateFamilyDialog(FamilyDialog::ClassicRating, &classicRating), S_OK);
   EXPECT_NE(dynamic_cast<CClassicRatingDriveModDefDlg*>(classicRating.get()), nullptr);
+  std::unique_ptr<CModDefDlg> multiDrive;
+  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::VK4MultiDrive, &multiDrive), S_OK);
+  EXPECT_NE(dynamic_cast<CVK4MultiDriveModDefDlg*>(multiDrive.get()), nullptr);
 }
 
 TEST_F(ModuleDefinitionTest, ALocaleWithoutResourcesStillOpensTheDialogAndNullHelpKeepsTheHelp) {

@@ -234,6 +234,24 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("GetActiveDatalinkEnables", {}), cmdRef, a, b, c, d, parameter);
   }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
+  // The drives in the ports of a multi-drive module: port texts read and written (logged with the text, as
+  // "SetPortTextAttribute(3, 0, 101, \"Pump\")"), a drive added from its definition key and configuration object
+  // (logged as "AddPeripheral_2(3, 1, \"key\", \"object\")"), drives swapped, and a family's mode choices.
+  STDMETHODIMP GetPortTextAttribute(int type, int port, int attribute, BSTR* text) override {
+    return ServeText(Text("GetPortTextAttribute", {type, port, attribute}), text, [&] { return E_NOTIMPL; });
+  }
+  STDMETHODIMP SetPortTextAttribute(int type, int port, int attribute, BSTR text) override {
+    return Serve(WithTexts(Text("SetPortTextAttribute", {type, port, attribute}), {text}));
+  }
+  STDMETHODIMP AddPeripheral_2(int type, int port, BSTR definition, BSTR configuration) override {
+    return Serve(WithTexts(Text("AddPeripheral_2", {type, port}), {definition, configuration}));
+  }
+  STDMETHODIMP SwapPeripheral(int type, int port1, int port2, LONG swapDefinition) override {
+    return Serve(Text("SwapPeripheral", {type, port1, port2, static_cast<int>(swapDefinition)}));
+  }
+  STDMETHODIMP GetTypeDefinitionChoiceList(int family, BSTR* choices) override {
+    return ServeText(Text("GetTypeDefinitionChoiceList", {family}), choices, [&] { return E_NOTIMPL; });
+  }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }
   STDMETHODIMP GetAddressType(int* type) override { return Serve(Text("GetAddressType", {}), type); }
   STDMETHODIMP GetCNETAddress(int type, LONG actual, int* node, int* detail) override {
@@ -279,6 +297,12 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     if (after == m_after.end()) return;
     m_answers[key] = after->second;
     m_after.erase(after);
+  }
+  // "Call(1, 2)" with quoted texts appended: "Call(1, 2, \"a\", \"b\")".
+  static std::string WithTexts(const std::string& call, std::initializer_list<BSTR> texts) {
+    std::string shown = call.substr(0, call.size() - 1);
+    for (BSTR text : texts) shown += ", \"" + Utf8(text != nullptr ? std::u16string(text) : std::u16string()) + "\"";
+    return shown + ")";
   }
   void Log(std::string line) {
     m_calls.push_back(std::move(line));
