@@ -66,7 +66,7 @@ class ScriptedWorker : public CCorrelationWorker {
   BOOL Process_LocateDrive() override { return Phase("Process_LocateDrive"); }
   BOOL UpdateAllPortsCCVData() override { return Phase("UpdateAllPortsCCVData"); }
   BOOL Subprocess_VerifyData_Configuration() override { return Phase("Subprocess_VerifyData_Configuration"); }
-  BOOL VerifyModbusMapping() override { return Phase("VerifyModbusMapping"); }
+  BOOL Subprocess_VerifyTessarData_VerifyModbusMapping() override { return Phase("VerifyModbusMapping"); }
   BOOL Subprocess_VerifyIOConnectionData() override { return Phase("Subprocess_VerifyIOConnectionData"); }
   BOOL UploadALL() override { return Phase("UploadALL"); }
   BOOL Process_CorrectDiffs() override { return Phase("Process_CorrectDiffs"); }
