@@ -66,6 +66,10 @@ class IOCheckWorker : public ScriptedWorker {
   BOOL BuiltVerifyDataConfiguration() { return CCorrelationWorker::Subprocess_VerifyData_Configuration(); }
   BOOL BuiltVerifyIOConnectionData() { return CCorrelationWorker::Subprocess_VerifyIOConnectionData(); }
   BOOL BuiltUpdateAllPortsCCVData() { return CCorrelationWorker::UpdateAllPortsCCVData(); }
+  BOOL BuiltVerifyModbusMapping() { return CCorrelationWorker::Subprocess_VerifyTessarData_VerifyModbusMapping(); }
+  BOOL BuiltUploadALL() { return CCorrelationWorker::UploadALL(); }
+  BOOL BuiltProcessCorrectDiffs() { return CCorrelationWorker::Process_CorrectDiffs(); }
+  using CCorrelationWorker::m_bPortSettled;
 
  protected:
   BOOL Process_LocateDrive() override {
