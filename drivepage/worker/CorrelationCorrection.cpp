@@ -141,22 +141,21 @@ BOOL CCorrelationWorker::Process_CorrectDiffs() {
     if (!AskQuestion(question)) return FALSE;
 
     // The page's answer counts only when it names a direction this worker allowed; anything else transfers
-    // nothing.
+    // nothing. The choice applies to the ports the question offered.
     const int answer = question->nAnswer;
     if (answer == kCorrectByDownload && downloadAllowed) {
       for (int port = 0; port < kCorrelationPortCount; ++port) {
         // A download that stopped the run (a warning, a drive that started) ends the writes.
         if (m_pStatus->IsStopped()) break;
         ShowProgressStep(++percent, CString());
+        if (!IsCorrectionCandidate(port)) continue;
         const CorrelationPortInfo& info = m_PortInfo[static_cast<size_t>(port)];
-        if (info.m_nPortDifferences != 0 || m_bPortSettled[port]) continue;
         ShowProgressStep(percent, FormatCorrelationMessage(kMsgWritingPortDevice, port, info.m_strDriveDeviceName));
         CorrectPortByDownload(port, TRUE);
       }
     } else if (answer == kCorrectByUpload && uploadAllowed) {
       for (int port = 0; port < kCorrelationPortCount; ++port)
-        if (m_PortInfo[static_cast<size_t>(port)].m_nPortDifferences == 0 && !m_bPortSettled[port])
-          CorrectPortByUpload(port);
+        if (IsCorrectionCandidate(port)) CorrectPortByUpload(port);
     } else {
       TRACE_DUMP(1, kTagCorrectDiffs07, "ERROR: answer %d is no allowed direction (upload %d, download %d)", answer,
                  uploadAllowed, downloadAllowed);
