@@ -34,6 +34,7 @@ const char kUsageText[] =
     "  diag FILE MODULE [--ui SCRIPT]\n"
     "  path FILE MODULE\n"
     "  online FILE [--mode M] | offline FILE\n"
+    "  compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] [--timeout S]\n"
     "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
     "  session SCRIPT\n"
     "  run (the default)\n"
@@ -249,7 +250,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     return kSuccess;
   }
   static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
-                                             "page", "diag", "define", "path", "online", "offline"};
+                                             "page", "diag", "define", "path", "online", "offline",
+                                             "compare"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
   if (args.empty()) return usage("FILE expected");
@@ -355,6 +357,35 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!args.empty()) return usage(command == "online" ? "online FILE [--mode M]" : "offline FILE");
     if (!RequireProject(file)) return kStepFailed;
     return SetControllerMode(mode) ? kSuccess : kStepFailed;
+  }
+  if (command == "compare") {
+    CompareOptions options;
+    std::string engine = "worker", port, timeout;
+    TakeOption(args, "--ui", options.uiScript);
+    TakeOption(args, "--engine", engine);
+    options.download = TakeFlag(args, "--download");
+    LONG value = 0;
+    if (TakeOption(args, "--port", port)) {
+      if (!ParseLong(port, value) || value < 0 || value > 14) return usage("--port takes a port, 0 to 14");
+      options.port = static_cast<int>(value);
+    }
+    if (TakeOption(args, "--timeout", timeout)) {
+      if (!ParseLong(timeout, value) || value < 1 || value > 3600) return usage("--timeout takes seconds, 1 to 3600");
+      options.timeoutSeconds = static_cast<int>(value);
+    }
+    if (engine != "worker" && engine != "dialogs") return usage("--engine takes worker or dialogs");
+    options.dialogs = engine == "dialogs";
+    if ((options.download || options.port >= 0) && !options.dialogs)
+      return usage("--download and --port choose the page's command: with --engine dialogs");
+    if (args.size() != 1)
+      return usage("compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] "
+                   "[--timeout S]");
+    options.module = args[0];
+    if (!RequireProject(file)) return kStepFailed;
+    bool ok = Compare(options);
+    if (ok) ok = Apply(options.module);
+    if (ok && !inSession) ok = Save(file, false);
+    return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }
   if (command == "path") {
     if (args.size() != 1) return usage("path FILE MODULE");
