@@ -137,11 +137,12 @@ void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, con
   kpl::test::WindowView view(page);
   if (question.kind == 1 && view.control(kDiffsCompare).exists() && view.control(kDiffsCompare).enabled())
     view.press(kDiffsCompare);
+  // The container's Cancel; a page that fills the container hides it, and Esc on the page does the same.
   const HWND container = VisibleWindowOf(kContainerTemplate);
-  if (container != nullptr) {
-    kpl::test::WindowView(container).control(kContainerCancel).click();
-    watch.stoppedByScript = true;
-  }
+  kpl::test::ControlView cancel = kpl::test::WindowView(container).control(kContainerCancel);
+  if (container != nullptr && cancel.exists() && cancel.visible() && cancel.enabled()) cancel.click();
+  else view.escape();
+  watch.stoppedByScript = true;
 }
 
 // The await <template id> { <actions> } step: pumping until a live window of that template shows, then the
