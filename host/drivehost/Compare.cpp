@@ -102,28 +102,31 @@ uint64_t LastCompareServerCall() {
   return calls.empty() ? 0 : calls.back().sequence;
 }
 
-// The ports of the online instances in a ";%d..." list, as the server knows them.
-std::string PortsOfInstances(const std::string& list) {
-  CComPtr<IQXDriveSchemaManager> server;
-  if (FAILED(server.CoCreateInstance(CLSID_QXDriveSchemaManager))) return "";
-  std::set<LONG> ports;
+// The ports of the online tree whose instances a ";%d..." list names, as the drive model holds them.
+std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list) {
+  std::set<int> wanted;
   std::istringstream items(list);
   for (std::string item; std::getline(items, item, ';');) {
     char* end = nullptr;
     const long parsed = std::strtol(item.c_str(), &end, 10);
-    LONG port = -1;
-    const LONG si = static_cast<LONG>(parsed);
-    if (item.empty() || end == nullptr || *end != 0 || parsed <= 0 || parsed > INT32_MAX) continue;
-    if (SUCCEEDED(server->GetDeviceAttribute(si, 14, &port)) && port >= 0) ports.insert(port);
+    if (!item.empty() && end != nullptr && *end == 0 && parsed > 0 && parsed <= INT32_MAX)
+      wanted.insert(static_cast<int>(parsed));
   }
   std::string text;
-  for (LONG port : ports) text += (text.empty() ? "" : ", ") + std::to_string(port);
+  for (int port = 0; model != nullptr && port <= 14; ++port) {
+    int si = 0;
+    if (SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port,
+                                            &si)) &&
+        wanted.count(si) != 0)
+      text += (text.empty() ? "" : ", ") + std::to_string(port);
+  }
   return text;
 }
 
 // What the host saw of one comparison.
 struct CompareWatch {
   std::vector<std::string> questions;  // "kind N (what)"
+  std::string differingPorts;          // of the differences question, as its report named them
   std::set<HWND> seen;
   bool stoppedByScript = false;
   bool awaitTimedOut = false;
@@ -132,11 +135,19 @@ struct CompareWatch {
 
 // The built-in script: every page and dialog is dumped; the differences question's report is looked at, then
 // the run is cancelled with the container's Cancel, as is any other question; the thread's dialogs get Cancel.
-void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, const QuestionPage& question) {
+void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, const QuestionPage& question,
+                             IDriveModule* model) {
   DumpCompareLines(report, "question page (kind " + std::to_string(question.kind) + "):", kpl::test::dumpWindow(page));
   kpl::test::WindowView view(page);
-  if (question.kind == 1 && view.control(kDiffsCompare).exists() && view.control(kDiffsCompare).enabled())
+  std::string what = question.what;
+  if (question.kind == 1 && view.control(kDiffsCompare).exists() && view.control(kDiffsCompare).enabled()) {
+    const uint64_t before = LastCompareServerCall();
     view.press(kDiffsCompare);
+    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList"))
+      if (call.inputs.size() >= 2) watch.differingPorts = PortsOfOnlineInstances(model, call.inputs[1]);
+    if (!watch.differingPorts.empty()) what += " at port " + watch.differingPorts;
+  }
+  watch.questions.push_back("kind " + std::to_string(question.kind) + " (" + what + ")");
   // The container's Cancel; a page that fills the container hides it, and Esc on the page does the same.
   const HWND container = VisibleWindowOf(kContainerTemplate);
   kpl::test::ControlView cancel = kpl::test::WindowView(container).control(kContainerCancel);
@@ -307,8 +318,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
           if (page == nullptr || watch.seen.count(page) != 0) continue;
           watch.seen.insert(page);
           if (runner) continue;  // the script's await steps answer
-          watch.questions.push_back("kind " + std::to_string(question.kind) + " (" + question.what + ")");
-          AnswerQuestionByDefault(m_report, watch, page, question);
+          AnswerQuestionByDefault(m_report, watch, page, question, model);
         }
         bool workerDone = false;
         for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
@@ -345,11 +355,8 @@ bool DriveHost::Compare(const CompareOptions& options) {
     if (!runner) kpl::test::driver().clear();
 
     // What the run showed: each question, the values the server's compare report listed, the page.
-    std::string reportPorts;
-    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
-      if (call.inputs.size() >= 2) reportPorts = PortsOfInstances(call.inputs[1]);
+    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList"))
       for (const std::string& shown : call.outputs) m_report.Dialog("compare report: " + shown);
-    }
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
     if (ok && !ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
@@ -363,13 +370,14 @@ bool DriveHost::Compare(const CompareOptions& options) {
       std::string result;
       if (options.dialogs) {
         result = "comparison ended, state " + std::to_string(endState);
-        if (endState == kCompareEndedChanged) result = "in sync (state 9)";
+        if (endState == kCompareEndedChanged) result = "in sync";
       } else if (finished && watch.questions.empty()) {
         result = "in sync";
       } else if (finished) {
         result = "finished";
       } else if (watch.stoppedByScript) {
-        result = (reportPorts.empty() ? std::string() : "differences found at port " + reportPorts + "; ") +
+        result = (watch.differingPorts.empty() ? std::string()
+                                               : "differences found at port " + watch.differingPorts + "; ") +
                  "stopped by the script, nothing written";
       }
       if (!result.empty()) {

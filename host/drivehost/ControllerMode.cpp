@@ -1,6 +1,7 @@
 // drivehost online and offline: the controller's mode and the module statuses that follow from it. Online, a
-// module the simulated default network holds (found by its name) is running, any other is not present;
+// module the simulated network holds (found by its name) is running, any other is not present;
 // offline, every module is offline.
+#include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "devicesim/NetworkLoader.h"
 
@@ -8,7 +9,7 @@ namespace host::drivehost {
 
 bool DriveHost::SetControllerMode(LONG mode) {
   const bool online = mode >= 1 && mode <= 6;
-  const std::unique_ptr<devicesim::Network> network = online ? devicesim::MakeDefaultNetwork() : nullptr;
+  const std::unique_ptr<devicesim::Network> network = online ? MakeHostNetwork(m_networkFile, nullptr) : nullptr;
   m_project->controller.mode = mode;
   std::string changed;
   for (Module* module : m_project->AllModules()) {

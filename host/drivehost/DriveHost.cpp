@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "Catalogue.h"
+#include "DefaultNetwork.h"
 #include "host/PanelFramework.h"
 #include "FileText.h"
 #include "kpl/kpllog.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char kUsageText[] =
     "usage: drivehost [--call-log FILE] [--fault SPEC]... [--answer SPEC]... [--refuse MODULE:INTERFACE]...\n"
-    "                 [--plain-extension] COMMAND ...\n"
+    "                 [--plain-extension] [--network FILE] COMMAND ...\n"
     "commands:\n"
     "  register [--with TEST_LIBRARY]\n"
     "  new FILE [--version N] [--controller NAME]\n"
@@ -83,6 +84,15 @@ DriveHost::~DriveHost() {
 }
 
 bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& value) {
+  if (option == "--network") {
+    std::string error;
+    if (MakeHostNetwork(value, &error) == nullptr) {
+      m_report.Usage(error);
+      return false;
+    }
+    m_networkFile = value;
+    return true;
+  }
   if (option == "--fault") {
     FaultRule rule;
     std::string error;
@@ -163,7 +173,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     // Every command but register builds modules from the catalogue.
     if (args.front() != "register" && !Catalogue::BuiltinError().empty())
       m_report.Failed("catalogue", Catalogue::BuiltinError());
-    else
+    else if (PlaceServerNetwork())
       DispatchReportingExceptions(args);
   }
   if (m_report.Code() == kUsage) std::cerr << kUsageText;

@@ -158,11 +158,15 @@ class DriveHost {
   void ShowDriveModel(const host::Module& module, const std::string& pad);
   void NoteProjectGaps();
   bool ApplyGlobalOption(const std::string& option, const std::string& value);
+  // Makes the drive database server's network the one of --network (its data folder's Network\Network.xml),
+  // or its built-in one again; false (reported) when the file cannot be placed.
+  bool PlaceServerNetwork();
 
   Report m_report;
   std::unique_ptr<Project> m_project;
   std::string m_file;  // POSIX path of the open project
   std::string m_callLog;
+  std::string m_networkFile;  // --network: the simulated network in place of the default one
   bool m_aggregate = true;
   bool m_comInitialised = false;
   size_t m_notesReported = 0;

@@ -28,7 +28,7 @@ bool DriveHost::Run() {
   // preset of its product type, which must be the drive the network holds.
   DefaultNetwork network;
   std::string error;
-  if (!ReadDefaultNetwork(network, &error)) {
+  if (!ReadDefaultNetwork(network, &error, m_networkFile)) {
     m_report.Failed("network", error);
     return false;
   }
