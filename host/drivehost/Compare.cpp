@@ -349,7 +349,10 @@ bool DriveHost::Compare(const CompareOptions& options) {
       if (!ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
     }
     if (runner && !runner->finish()) {
-      for (const std::string& error : runner->errors()) m_report.Failed("compare", "UI script " + error);
+      if (watch.awaitTimedOut)
+        m_report.TimeOut("compare", name + ": the UI script waited for a window that never came");
+      else
+        for (const std::string& error : runner->errors()) m_report.Failed("compare", "UI script " + error);
       ok = false;
     }
     if (!runner) kpl::test::driver().clear();
@@ -361,9 +364,6 @@ bool DriveHost::Compare(const CompareOptions& options) {
     if (ok && !ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
                                       std::to_string(options.timeoutSeconds) + " s");
-      ok = false;
-    } else if (ok && watch.awaitTimedOut) {
-      m_report.TimeOut("compare", name + ": the UI script waited for a window that never came");
       ok = false;
     } else if (ok) {
       for (const std::string& question : watch.questions) m_report.Step("compare", name + ": question " + question);
