@@ -303,7 +303,9 @@ bool DriveHost::PlaceServerNetwork() {
       "Network.xml";
   std::error_code code;
   if (m_networkFile.empty()) {
-    // A network an earlier command placed is not this command's.
+    // A network an earlier command placed is not this command's. A root that holds no server leaves nothing
+    // to remove (its own step reports what is wrong with it).
+    if (!std::filesystem::is_regular_file(file, code)) return true;
     std::filesystem::remove(file, code);
     if (code) m_report.Failed("network", "cannot remove " + file.string() + ": " + code.message());
     return !code;

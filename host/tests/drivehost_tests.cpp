@@ -713,9 +713,8 @@ TEST_F(DriveHostCompareTest, AnOutOfSyncDriveIsReportedAndTheBuiltInScriptWrites
 
 TEST_F(DriveHostCompareTest, AScriptTakesTheDrivesValuesIntoTheProject) {
   std::string out;
-  const std::string network = NetworkWith("<Attr id=\"202\" value=\"5\"/>",
-                                          "<Attr id=\"202\" value=\"5\"/><Attr id=\"24\" value=\"25\"/>"
-                                          "<Param n=\"1\" value=\"500\"/>");
+  const std::string network =
+      NetworkWith("<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/><Attr id=\"24\" value=\"25\"/>");
   std::ofstream(folder_ / "upload.txt") << "await 9062 { dump; press 7561 }\n";
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --ui upload.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: question kind 1 (differences found)\n"), std::string::npos) << out;
