@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -155,8 +156,18 @@ void RunComparison(benchmark::State& state, bool differing) {
 void BM_CompareInSync(benchmark::State& state) { RunComparison(state, false); }
 void BM_CompareEveryParameterDiffering(benchmark::State& state) { RunComparison(state, true); }
 
-BENCHMARK(BM_CompareInSync)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CompareEveryParameterDiffering)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// N = 100, 1,000 and 10,000, three comparisons each; only N = 100 once when KPL_BENCH_BRIEF is set (the test
+// run's brief pass, so that it cannot rot).
+[[maybe_unused]] const bool kCompareBenchRegistered = [] {
+  const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
+  for (benchmark::internal::Benchmark* bench :
+       {benchmark::RegisterBenchmark("BM_CompareInSync", BM_CompareInSync),
+        benchmark::RegisterBenchmark("BM_CompareEveryParameterDiffering", BM_CompareEveryParameterDiffering)}) {
+    bench->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(brief ? 1 : 3);
+    if (!brief) bench->Arg(1000)->Arg(10000);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -225,9 +225,13 @@ bool DriveHost::Compare(const CompareOptions& options) {
   }
   bool modelNotYetBuilt = false;
   const std::string gap = DriveModelGap(*module, &modelNotYetBuilt);
-  if (!gap.empty()) {
+  if (!gap.empty() && modelNotYetBuilt) {
     m_report.NotAvailable("compare", name + ": the online comparison needs the drive model (" + gap + ")");
-    return !modelNotYetBuilt ? false : true;
+    return true;
+  }
+  if (!gap.empty()) {
+    m_report.Failed("compare", name + ": " + gap);
+    return false;
   }
   std::optional<kpl::test::UiScript> script;
   if (!options.uiScript.empty()) {
