@@ -46,6 +46,11 @@ class ScriptedWorker : public CCorrelationWorker {
   using CCorrelationWorker::m_nProjectHostSI;
   using CCorrelationWorker::m_pStatus;
   using CCorrelationWorker::m_strDrivePath;
+  using CCorrelationWorker::m_PortInfo;
+  using CCorrelationWorker::m_bPortSettled;
+  // The built last two phases, for runs that script only the phases before them.
+  BOOL BuiltUploadALL() { return CCorrelationWorker::UploadALL(); }
+  BOOL BuiltProcessCorrectDiffs() { return CCorrelationWorker::Process_CorrectDiffs(); }
 
  protected:
   BOOL Phase(const std::string& name, const std::function<BOOL()>& built = nullptr) {

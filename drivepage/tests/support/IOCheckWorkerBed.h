@@ -42,7 +42,6 @@ class IOCheckWorker : public ScriptedWorker {
   using CCorrelationWorker::m_nOnlineCommModuleSI;
   using CCorrelationWorker::m_nProjectCommModuleSI;
   using CCorrelationWorker::m_nWorkingCommModuleSI;
-  using CCorrelationWorker::m_PortInfo;
   using CCorrelationWorker::ShowPortDifferencesMessage;
   using CCorrelationWorker::CreateNeededDatabases;
   using CCorrelationWorker::VerifyPortDevice;
@@ -67,9 +66,6 @@ class IOCheckWorker : public ScriptedWorker {
   BOOL BuiltVerifyIOConnectionData() { return CCorrelationWorker::Subprocess_VerifyIOConnectionData(); }
   BOOL BuiltUpdateAllPortsCCVData() { return CCorrelationWorker::UpdateAllPortsCCVData(); }
   BOOL BuiltVerifyModbusMapping() { return CCorrelationWorker::Subprocess_VerifyTessarData_VerifyModbusMapping(); }
-  BOOL BuiltUploadALL() { return CCorrelationWorker::UploadALL(); }
-  BOOL BuiltProcessCorrectDiffs() { return CCorrelationWorker::Process_CorrectDiffs(); }
-  using CCorrelationWorker::m_bPortSettled;
 
  protected:
   BOOL Process_LocateDrive() override {
