@@ -26,6 +26,17 @@ class OnlineTest : public ServerTest {
     ASSERT_TRUE(path);
     drivePath_ = *path;
     adapterPath_ = devicesim::PortDevicePath(drivePath_, 5);
+    // Drive1 in use since the project was made: parameter 1 at 500, the adapter running with enables 0x03 and
+    // its address in use only in the template's diagnostic items.
+    ASSERT_EQ(network().Modify(drivePath_, [](devicesim::Device& d) { d.parameters[1] = 500; }),
+              devicesim::Status::Ok);
+    ASSERT_EQ(network().Modify(adapterPath_,
+                               [](devicesim::Device& d) {
+                                 d.enables.configured = 0x03;
+                                 d.enables.active = 0x03;
+                                 d.diagnosticItems.clear();
+                               }),
+              devicesim::Status::Ok);
   }
   void TearDown() override {
     schema_.Release();

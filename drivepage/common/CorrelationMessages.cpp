@@ -21,6 +21,7 @@ const std::vector<CorrelationMessage>& Table() {
       {182, {Text, Number, Text, Number, Text}},  // project type, port, its revision, port, drive's revision
       {196, {Text}},                   // why the drive path could not be browsed
       {200, {Number, Text}},           // port, drive type
+      {209, {Number, Text}},           // port, drive type
       {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8165, {Number}},                // port
       {8216, {Text}},                  // language

@@ -7,6 +7,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "common/ModbusMapping.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
 #include "comparison/DoCorrelationDlg.h"
@@ -338,23 +339,10 @@ BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
   return UpdatePortCCVData(drivePort);
 }
 
-int CDoCorrelationDlg::GetNodeAddressParameter(int family) {
-  switch (family) {
-    case 8: case 9: case 11:
-      return 124;
-    case 39: case 40: case 41: case 129: case 130: case 131:
-      return 104;
-    case 132:
-      return 303;
-    default:
-      return 0;
-  }
-}
+int CDoCorrelationDlg::GetNodeAddressParameter(int family) { return modbus_mapping::NodeAddressParameter(family); }
 
 BOOL CDoCorrelationDlg::VerifyDriveNodeMatches(BOOL ask) {
   constexpr const WCHAR* kTagNodes = u"  --CDoCorrelationDlg::VerifyDriveNodeMatches 01";
-  constexpr int kModuleValues = 5;
-  constexpr int kNodePorts = 5;
   if (!m_bUsesConnectedCommModule) return FALSE;
   int productType = 0;
   HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
@@ -362,81 +350,25 @@ BOOL CDoCorrelationDlg::VerifyDriveNodeMatches(BOOL ask) {
     TRACE_DUMP(1, kTagNodes, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 128, static_cast<unsigned>(hr));
     return FALSE;
   }
-  int base = 0;
-  if (productType == 127) base = 24;
-  else if (productType == 136) base = 14;
-  else return FALSE;
-
-  auto read = [&](int si, int parameter, LONG source, int& value) {
-    LONG out = 0;
-    const HRESULT readHr = m_pIQXDriveParameter->GetParameterValue(si, parameter, source, &out);
-    if (FAILED(readHr)) {
-      TRACE_DUMP(1, kTagNodes, "ERROR: Call to ParameterValue(%d, %d): %08X", si, parameter,
-                 static_cast<unsigned>(readHr));
-      return false;
-    }
-    value = static_cast<int>(out);
-    return true;
-  };
-  std::array<int, kModuleValues> projectModule{}, driveModule{};
-  for (int i = 0; i < kModuleValues; ++i)
-    if (!read(m_nCacheCommPortSI, base + i, codes::kParamReadProject, projectModule[i]) ||
-        !read(m_nOnlineCommPortSI, base + i, codes::kParamReadDrive, driveModule[i]))
-      return FALSE;
-  // A device of a family without a node address parameter has nothing to compare at its port: neither side is
-  // read or written there.
-  std::array<int, kNodePorts> projectNode{}, driveNode{}, nodeParameter{};
-  for (int port = 0; port < kNodePorts; ++port) {
-    const CorrelationPortInfo& record = m_PortInfo[port];
-    if (record.m_nProjectSchemaInstance < 1 || record.m_nDriveSchemaInstance < 1) continue;
-    nodeParameter[port] = GetNodeAddressParameter(record.m_nProjectFamilyCode);
-    const int driveParameter = GetNodeAddressParameter(record.m_nDriveFamilyCode);
-    if (nodeParameter[port] == 0 || driveParameter == 0) {
-      nodeParameter[port] = 0;
-      continue;
-    }
-    if (!read(record.m_nProjectSchemaInstance, nodeParameter[port], codes::kParamReadProject, projectNode[port]) ||
-        !read(record.m_nDriveSchemaInstance, driveParameter, codes::kParamReadDrive, driveNode[port]))
-      return FALSE;
-  }
-
+  const int base = modbus_mapping::MappingBaseParameter(productType);
+  if (base == 0) return FALSE;
+  modbus_mapping::MappingValues values;
+  if (!modbus_mapping::ReadMapping(m_pIQXDriveParameter, kTagNodes, m_nCacheCommPortSI, m_nOnlineCommPortSI, base,
+                                   m_PortInfo, values))
+    return FALSE;
   if (ask) {
-    auto list = [](const std::vector<int>& values) {
-      CString text;
-      for (int value : values) text.AppendFormat(u"%d,", value);
-      if (!text.IsEmpty()) text = text.Left(text.GetLength() - 1);
-      return text;
-    };
-    std::vector<int> projectNodes, driveNodes;
-    for (int port = 0; port < kNodePorts; ++port) {
-      if (projectNode[port] > 0 && driveNode[port] > 0) {
-        projectNodes.push_back(projectNode[port]);
-        driveNodes.push_back(driveNode[port]);
-      }
-    }
-    if (projectModule == driveModule && projectNode == driveNode) return TRUE;
+    if (!values.Differ()) return TRUE;
+    CString projectNodes, driveNodes;
+    modbus_mapping::NodeLists(values, projectNodes, driveNodes);
     CDriveNodeMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
-                                 m_strModuleLocation, m_strDriveAddress, list(projectNodes), list(driveNodes),
-                                 list({projectModule.begin(), projectModule.end()}),
-                                 list({driveModule.begin(), driveModule.end()}));
+                                 m_strModuleLocation, m_strDriveAddress, projectNodes, driveNodes,
+                                 modbus_mapping::MappingList(values.projectMapping),
+                                 modbus_mapping::MappingList(values.driveMapping));
     if (StopRequested() || dialog.DoModal() == IDCANCEL) {
       m_bUserCancelled = TRUE;
       return FALSE;
     }
   }
-
-  auto write = [&](int si, int parameter, int value) {
-    const HRESULT writeHr = m_pIQXDriveParameter->SetParameterValue(si, parameter, value);
-    if (FAILED(writeHr))
-      TRACE_DUMP(1, kTagNodes, "ERROR: Call to SetParameterValue(%d, %d): %08X", si, parameter,
-                 static_cast<unsigned>(writeHr));
-    return SUCCEEDED(writeHr);
-  };
-  for (int i = 0; i < kModuleValues; ++i)
-    if (projectModule[i] != driveModule[i] && !write(m_nCacheCommPortSI, base + i, driveModule[i])) return FALSE;
-  for (int port = 0; port < kNodePorts; ++port)
-    if (nodeParameter[port] != 0 && projectNode[port] != driveNode[port] &&
-        !write(m_PortInfo[port].m_nProjectSchemaInstance, nodeParameter[port], driveNode[port]))
-      return FALSE;
-  return TRUE;
+  return modbus_mapping::TakeDriveValues(m_pIQXDriveParameter, kTagNodes, m_nCacheCommPortSI, base, m_PortInfo,
+                                         values);
 }

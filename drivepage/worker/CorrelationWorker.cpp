@@ -20,7 +20,6 @@ constexpr const WCHAR* kTagExit2 = u"  --CCorrelationWorker::ExitInstance 02";
 constexpr const WCHAR* kTagProcess01 = u"  --CCorrelationWorker::Process 01";
 constexpr const WCHAR* kTagProcess03 = u"  --CCorrelationWorker::Process 03";
 constexpr const WCHAR* kTagProcess033 = u"  --CCorrelationWorker::Process 03.3";
-constexpr const WCHAR* kTagNotAvailable = u"  --CCorrelationWorker::NotAvailable 01";
 constexpr const WCHAR* kTagPost = u"  --CCorrelationWorker::PostToPage 01";
 constexpr const WCHAR* kTagOk02 = u"  --CCorrelationWorker::OnOK 02";
 constexpr const WCHAR* kTagOk05 = u"  --CCorrelationWorker::OnOK 05";
@@ -206,18 +205,8 @@ BOOL CCorrelationWorker::Process_VerifyConfiguration() {
 
 BOOL CCorrelationWorker::Process_VerifyData() {
   if (!Subprocess_VerifyData_Configuration()) return FALSE;
-  if (m_bUsesCommModule && !VerifyModbusMapping()) return FALSE;
+  if (m_bUsesCommModule && !Subprocess_VerifyTessarData_VerifyModbusMapping()) return FALSE;
   return Subprocess_VerifyIOConnectionData();
-}
-
-BOOL CCorrelationWorker::UploadALL() { return NotAvailable(u"UploadALL"); }
-BOOL CCorrelationWorker::Process_CorrectDiffs() { return NotAvailable(u"Process_CorrectDiffs"); }
-BOOL CCorrelationWorker::VerifyModbusMapping() { return NotAvailable(u"VerifyModbusMapping"); }
-
-BOOL CCorrelationWorker::NotAvailable(const WCHAR* step) {
-  TRACE_DUMP(1, kTagNotAvailable, "ERROR: %s is not available", step);
-  m_pStatus->StopWithReason(LoadResourceText(kMsgStepNotAvailable));
-  return FALSE;
 }
 
 void CCorrelationWorker::OnOK() {

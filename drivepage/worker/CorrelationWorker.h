@@ -29,6 +29,12 @@ struct OnlineParameterWrite {
 
 class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
  public:
+  // The answers of the differences question.
+  static constexpr int kCorrectByUpload = 0;
+  static constexpr int kCorrectByDownload = 1;
+  // Where the progress of the last two phases starts.
+  static constexpr int kUploadAllPercent = 65;
+  static constexpr int kCorrectDiffsPercent = 85;
   // A rejected call is repeated this many times at most, after a pause each.
   static constexpr int kRejectedCallRetries = 10;
   static constexpr DWORD kRejectedCallPauseMs = 500;
@@ -92,7 +98,7 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   // ---- steps of the phases above
   virtual BOOL UpdateAllPortsCCVData();
   virtual BOOL Subprocess_VerifyData_Configuration();
-  virtual BOOL VerifyModbusMapping();
+  virtual BOOL Subprocess_VerifyTessarData_VerifyModbusMapping();
   virtual BOOL Subprocess_VerifyIOConnectionData();
   BOOL Subprocess_LocateDrive_GetDrivePath();
   BOOL Subprocess_LocateDrive_SetupOnlineInfo();
@@ -170,8 +176,26 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   // The page window, or this thread's main window: the owner of the server's transfer windows.
   HWND TransferOwner();
 
-  // A step whose work is not built yet: traced, and the run stops with a reason saying so.
-  BOOL NotAvailable(const WCHAR* step);
+  // ---- the Modbus mapping (a module reached through a communication module)
+  // The parameter holding a drive's node address for its family; 0 for a family without one.
+  static int GetNodeAddressParameter(int familyCode);
+
+  // ---- upload and correction of the ports that differ
+  // The request flags of a port's upload: without the configuration object for the families that never carry
+  // one and when the profile's "AllowConfigObjectUpload" (read now) is not 1.
+  LONG UploadRequestFlags(int port) const;
+  // A port offered for correction: its devices match, both sides hold one and it is not settled.
+  BOOL IsCorrectionCandidate(int port) const;
+  // Which directions the user may choose now: the controller mode, the project's safety lock and embedded
+  // configuration for an upload, the drive's state (read again) for a download. FALSE when a read fails.
+  BOOL CorrectionDirections(BOOL& uploadAllowed, BOOL& downloadAllowed);
+  // The project takes the drive's configuration of the port.
+  virtual BOOL CorrectPortByUpload(int port);
+  // The drive takes the project's configuration of the port; refused when the drive refuses writes now.
+  virtual BOOL CorrectPortByDownload(int port, BOOL allowConfigObject);
+  // The progress percent and detail shown next.
+  void ShowProgressStep(int percent, const CString& detail);
+
   // The caption (a string id) and percent of the step now running, shown by the page.
   void ShowProgress(UINT caption, int percent);
   // Posts the question and waits for its answer: FALSE when the run stopped before or while it waited.

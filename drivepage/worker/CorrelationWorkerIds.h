@@ -33,3 +33,10 @@ inline constexpr UINT kMsgDriveConfigurationDiffers = 9037;  // project text, dr
 inline constexpr UINT kMsgCommModuleOfAnotherType = 8080;
 inline constexpr UINT kMsgCommPortDeviceDiffers = 8088;
 inline constexpr UINT kCaptionVerifyingIOConnection = 8127;
+// Reading the port devices and correcting their differences.
+inline constexpr UINT kCaptionReadingPorts = 199;
+inline constexpr UINT kMsgReadingPortDevice = 200;         // port, drive type text
+inline constexpr UINT kCaptionCorrectingDifferences = 201;
+inline constexpr UINT kMsgWritingPortDevice = 209;         // port, drive type text
+inline constexpr UINT kMsgNoCorrectionChosen = 8962;
+inline constexpr UINT kMsgDownloadWarningAtPort = 32132;   // port

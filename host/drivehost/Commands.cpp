@@ -52,7 +52,7 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
   // its networks.
   DefaultNetwork network;
   std::string error;
-  if (!ReadDefaultNetwork(network, &error)) {
+  if (!ReadDefaultNetwork(network, &error, m_networkFile)) {
     m_report.Failed("new", error);
     return false;
   }

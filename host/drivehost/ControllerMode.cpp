@@ -1,6 +1,9 @@
 // drivehost online and offline: the controller's mode and the module statuses that follow from it. Online, a
-// module the simulated default network holds (found by its name) is running, any other is not present;
+// module the simulated network holds (found by its name) and reaches is running, any other is not present;
 // offline, every module is offline.
+#include <optional>
+
+#include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "devicesim/NetworkLoader.h"
 
@@ -8,13 +11,16 @@ namespace host::drivehost {
 
 bool DriveHost::SetControllerMode(LONG mode) {
   const bool online = mode >= 1 && mode <= 6;
-  const std::unique_ptr<devicesim::Network> network = online ? devicesim::MakeDefaultNetwork() : nullptr;
+  const std::unique_ptr<devicesim::Network> network = online ? MakeHostNetwork(m_networkFile, nullptr) : nullptr;
   m_project->controller.mode = mode;
   std::string changed;
   for (Module* module : m_project->AllModules()) {
     const std::string name = Utf8(module->working.name);
     LONG status = kStatusOffline;
-    if (online) status = network != nullptr && network->PathOfName(name) ? kStatusRunning : kStatusNotPresent;
+    if (online) {
+      const std::optional<std::string> path = network != nullptr ? network->PathOfName(name) : std::nullopt;
+      status = path && network->Reach(*path) == devicesim::Status::Ok ? kStatusRunning : kStatusNotPresent;
+    }
     if (status == module->status) continue;
     module->status = status;
     changed += " " + name + "=" + std::to_string(status);

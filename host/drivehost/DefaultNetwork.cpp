@@ -1,22 +1,40 @@
 #include "DefaultNetwork.h"
 
 #include "ComBase.h"
+#include "FileText.h"
 #include "devicesim/NetworkLoader.h"
 
 namespace host::drivehost {
 
-bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error) {
+std::unique_ptr<devicesim::Network> MakeHostNetwork(const std::string& networkFile, std::string* error) {
+  if (networkFile.empty()) {
+    std::unique_ptr<devicesim::Network> network = devicesim::MakeDefaultNetwork();
+    if (network == nullptr && error != nullptr) *error = "the default network cannot be read";
+    return network;
+  }
+  // A network file is outside input of a bounded size; the loader refuses what is malformed.
+  constexpr size_t kMaxNetworkFileSize = size_t{16} << 20;
+  std::string text, why;
+  std::unique_ptr<devicesim::Network> network;
+  if (ReadFileText(networkFile, kMaxNetworkFileSize, text, &why))
+    network = devicesim::LoadNetworkText(Utf16(text), why);
+  if (network == nullptr && error != nullptr) *error = "network " + networkFile + ": " + why;
+  return network;
+}
+
+bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile) {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
   };
-  const std::unique_ptr<devicesim::Network> simulated = devicesim::MakeDefaultNetwork();
-  if (simulated == nullptr) return fail("the default network cannot be read");
+  std::string why;
+  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, &why);
+  if (simulated == nullptr) return fail(why);
   std::optional<devicesim::ControllerInfo> controller = simulated->ControllerDetails();
-  if (!controller) return fail("the default network has no controller");
+  if (!controller) return fail("the network has no controller");
   network.controller = *controller;
   const std::optional<std::string> path = simulated->PathOfName(devicesim::kDefaultDriveName);
-  if (!path) return fail(std::string("the default network has no drive ") + devicesim::kDefaultDriveName);
+  if (!path) return fail(std::string("the network has no drive ") + devicesim::kDefaultDriveName);
   bool onNetwork = false;
   simulated->Inspect(*path, [&](const devicesim::Device& device) {
     network.drive.name = device.name;

@@ -1,6 +1,7 @@
 // What drivehost takes from the simulated default network: the controller (its name, the driver and route
 // that make its DirectCommPath, its networks) and the drive on its network (name, identity, address).
 #pragma once
+#include <memory>
 #include <string>
 
 #include "Catalogue.h"
@@ -20,8 +21,12 @@ struct DefaultNetwork {
   NetworkDrive drive;
 };
 
-// Reads the built-in default network; false with *error saying why when it cannot be had.
-bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error);
+// The simulated network of the host: the network file given (--network), else the built-in default network;
+// null with *error saying why when it cannot be read.
+std::unique_ptr<devicesim::Network> MakeHostNetwork(const std::string& networkFile, std::string* error);
+
+// Reads the controller and Drive1 of the host's network; false with *error saying why when they cannot be had.
+bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile = {});
 
 // Fills the controller of a new project: name, DirectCommPath (driver and route) and networks.
 void ApplyController(const devicesim::ControllerInfo& controller, ControllerState& state);

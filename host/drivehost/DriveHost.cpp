@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "Catalogue.h"
+#include "DefaultNetwork.h"
 #include "host/PanelFramework.h"
 #include "FileText.h"
 #include "kpl/kpllog.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char kUsageText[] =
     "usage: drivehost [--call-log FILE] [--fault SPEC]... [--answer SPEC]... [--refuse MODULE:INTERFACE]...\n"
-    "                 [--plain-extension] COMMAND ...\n"
+    "                 [--plain-extension] [--network FILE] COMMAND ...\n"
     "commands:\n"
     "  register [--with TEST_LIBRARY]\n"
     "  new FILE [--version N] [--controller NAME]\n"
@@ -34,6 +35,7 @@ const char kUsageText[] =
     "  diag FILE MODULE [--ui SCRIPT]\n"
     "  path FILE MODULE\n"
     "  online FILE [--mode M] | offline FILE\n"
+    "  compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] [--timeout S]\n"
     "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
     "  session SCRIPT\n"
     "  run (the default)\n"
@@ -82,6 +84,15 @@ DriveHost::~DriveHost() {
 }
 
 bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& value) {
+  if (option == "--network") {
+    std::string error;
+    if (MakeHostNetwork(value, &error) == nullptr) {
+      m_report.Usage(error);
+      return false;
+    }
+    m_networkFile = value;
+    return true;
+  }
   if (option == "--fault") {
     FaultRule rule;
     std::string error;
@@ -162,7 +173,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     // Every command but register builds modules from the catalogue.
     if (args.front() != "register" && !Catalogue::BuiltinError().empty())
       m_report.Failed("catalogue", Catalogue::BuiltinError());
-    else
+    else if (PlaceServerNetwork())
       DispatchReportingExceptions(args);
   }
   if (m_report.Code() == kUsage) std::cerr << kUsageText;
@@ -249,7 +260,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     return kSuccess;
   }
   static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
-                                             "page", "diag", "define", "path", "online", "offline"};
+                                             "page", "diag", "define", "path", "online", "offline",
+                                             "compare"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
   if (args.empty()) return usage("FILE expected");
@@ -358,6 +370,35 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!args.empty()) return usage(command == "online" ? "online FILE [--mode M]" : "offline FILE");
     if (!RequireProject(file)) return kStepFailed;
     return SetControllerMode(mode) ? kSuccess : kStepFailed;
+  }
+  if (command == "compare") {
+    CompareOptions options;
+    std::string engine = "worker", port, timeout;
+    TakeOption(args, "--ui", options.uiScript);
+    TakeOption(args, "--engine", engine);
+    options.download = TakeFlag(args, "--download");
+    LONG value = 0;
+    if (TakeOption(args, "--port", port)) {
+      if (!ParseLong(port, value) || value < 0 || value > 14) return usage("--port takes a port, 0 to 14");
+      options.port = static_cast<int>(value);
+    }
+    if (TakeOption(args, "--timeout", timeout)) {
+      if (!ParseLong(timeout, value) || value < 1 || value > 3600) return usage("--timeout takes seconds, 1 to 3600");
+      options.timeoutSeconds = static_cast<int>(value);
+    }
+    if (engine != "worker" && engine != "dialogs") return usage("--engine takes worker or dialogs");
+    options.dialogs = engine == "dialogs";
+    if ((options.download || options.port >= 0) && !options.dialogs)
+      return usage("--download and --port choose the page's command: with --engine dialogs");
+    if (args.size() != 1)
+      return usage("compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] "
+                   "[--timeout S]");
+    options.module = args[0];
+    if (!RequireProject(file)) return kStepFailed;
+    bool ok = Compare(options);
+    if (ok) ok = Apply(options.module);
+    if (ok && !inSession) ok = Save(file, false);
+    return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }
   if (command == "path") {
     if (args.size() != 1) return usage("path FILE MODULE");

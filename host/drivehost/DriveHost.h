@@ -56,6 +56,8 @@ class Report {
   // Records a failed step; the exit code becomes kStepFailed unless a worse one is set.
   void Failed(const std::string& name, const std::string& text, HRESULT hr = E_FAIL);
   void Leak(const std::string& text);
+  // Records a step that did not end in time; the exit code becomes kTimeOut unless a leak is reported.
+  void TimeOut(const std::string& name, const std::string& text);
   void Module(const std::string& line) { m_module.push_back(line); }
   // A line of the == Dialogs section (window dumps).
   void Dialog(const std::string& line) { m_dialogs.push_back(line); }
@@ -71,6 +73,17 @@ class Report {
   std::vector<std::string> m_dialogs;
   int m_code = kSuccess;
   size_t m_warnings = 0;
+};
+
+// What drivehost compare runs: the page-driven comparison (online), or the page's comparison command with the
+// comparison thread (`dialogs`: upload, or download; all ports, or the one selected).
+struct CompareOptions {
+  std::string module;
+  std::string uiScript;
+  bool dialogs = false;
+  bool download = false;
+  int port = -1;
+  int timeoutSeconds = 120;
 };
 
 class DriveHost {
@@ -121,6 +134,9 @@ class DriveHost {
   bool DefineModule(host::Module& module, const std::string& uiScript, bool acceptDefaults = false);
   // Sets the controller's mode (online: 1 to 6, offline: 0) and the module statuses that follow from it.
   bool SetControllerMode(LONG mode);
+  // The drive page compares the module with the drive online until the page has seen the end; questions are
+  // answered by the UI script or the built-in one (which changes nothing). False when the step failed.
+  bool Compare(const CompareOptions& options);
   bool Run();
   // The main road's model step: what the drive module's model answers of its state; failed when it answers
   // with an error.
@@ -144,11 +160,15 @@ class DriveHost {
   void ShowDriveModel(const host::Module& module, const std::string& pad);
   void NoteProjectGaps();
   bool ApplyGlobalOption(const std::string& option, const std::string& value);
+  // Makes the drive database server's network the one of --network (its data folder's Network\Network.xml),
+  // or its built-in one again; false (reported) when the file cannot be placed.
+  bool PlaceServerNetwork();
 
   Report m_report;
   std::unique_ptr<Project> m_project;
   std::string m_file;  // POSIX path of the open project
   std::string m_callLog;
+  std::string m_networkFile;  // --network: the simulated network in place of the default one
   bool m_aggregate = true;
   bool m_comInitialised = false;
   size_t m_notesReported = 0;

@@ -233,6 +233,7 @@ bool DriveHost::InstallDriveDatabase(const std::filesystem::path& folder) {
     m_report.Failed("register", "drive database server's data: " + error);
     return false;
   }
+  if (!PlaceServerNetwork()) return false;
   const HRESULT hr = CallExport(std::u16string(kDriveDatabaseFolder) + u"\\DriveDB.dll", "DllRegisterServer");
   if (FAILED(hr)) {
     m_report.Failed("register", "drive database server", hr);
@@ -324,6 +325,33 @@ bool DriveHost::InstallWizardRuntime() {
     return false;
   }
   m_report.Step("register", "the wizards' runtime recorded as installed");
+  return true;
+}
+
+}  // namespace host::drivehost
+
+namespace host::drivehost {
+
+bool DriveHost::PlaceServerNetwork() {
+  const std::filesystem::path file =
+      std::filesystem::path(kpl::fs::FileRoot()) / "C" / "Program Files" / "DriveDB" / "DriveDBData" / "Network" /
+      "Network.xml";
+  std::error_code code;
+  if (m_networkFile.empty()) {
+    // A network an earlier command placed is not this command's. A root that holds no server leaves nothing
+    // to remove (its own step reports what is wrong with it).
+    if (!std::filesystem::is_regular_file(file, code)) return true;
+    std::filesystem::remove(file, code);
+    if (code) m_report.Failed("network", "cannot remove " + file.string() + ": " + code.message());
+    return !code;
+  }
+  std::filesystem::create_directories(file.parent_path(), code);
+  if (!code)
+    std::filesystem::copy_file(m_networkFile, file, std::filesystem::copy_options::overwrite_existing, code);
+  if (code) {
+    m_report.Failed("network", "cannot place " + m_networkFile + " as the drive database's network: " + code.message());
+    return false;
+  }
   return true;
 }
 

@@ -24,6 +24,11 @@ void Report::Leak(const std::string& text) {
   if (m_code == kSuccess || m_code == kStepFailed) m_code = kLeak;
 }
 
+void Report::TimeOut(const std::string& name, const std::string& text) {
+  m_steps.push_back("[time-out] " + name + ": " + text);
+  if (m_code == kSuccess || m_code == kStepFailed) m_code = kTimeOut;
+}
+
 void Report::Usage(const std::string& text) {
   m_steps.push_back("[usage] " + text);
   m_code = kUsage;

@@ -28,7 +28,7 @@ bool DriveHost::Run() {
   // preset of its product type, which must be the drive the network holds.
   DefaultNetwork network;
   std::string error;
-  if (!ReadDefaultNetwork(network, &error)) {
+  if (!ReadDefaultNetwork(network, &error, m_networkFile)) {
     m_report.Failed("network", error);
     return false;
   }
@@ -83,13 +83,14 @@ bool DriveHost::Run() {
     ModelStep(*module);
     PathStep(*module);
   }
-  // The comparison runs on the drive page; drivehost cannot follow it to its end yet, and the drive model does
-  // not yet run the commands the comparison sends.
-  if (IsBuilt("Tarnwick"))
-    m_report.NotAvailable("compare", "the online comparison is not available (drivehost's compare is not built "
-                                     "yet; the drive model answers no commands)");
-  else
+  // The drive page compares the project with the drive online, the built-in script answering.
+  if (IsBuilt("Tarnwick")) {
+    CompareOptions compare;
+    compare.module = driveName;
+    if (!Compare(compare)) return false;
+  } else {
     needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
+  }
   for (const CComPtr<host::Module>& module : m_project->modules) ApplyModule(*m_project, *module);
   m_report.Step("apply", "every module (validate, pre-apply, post-apply)");
   if (!Save(file, false)) return false;

@@ -53,7 +53,10 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
                                "[ok] page: portconfig of Drive1", "[ok] diag: safety diagnostics panel of Drive1",
                                "== Dialogs", "== Module", "module Drive1", "== Result", "success (exit 0)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected;
-  EXPECT_NE(out.find("[n/a]"), std::string::npos) << "missing plug-ins are reported, not faked";
+  // With every plug-in built the road takes every step, the online comparison included: the drive of the
+  // default network reads in sync with the project made from its preset.
+  EXPECT_EQ(out.find("[n/a]"), std::string::npos) << out;
+  EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
   // The road reaches the drive model with its database server: the model added by the post-initialisation is
   // stored, read back and opened again, and answers without an error.
   for (const char* expected :
@@ -825,6 +828,110 @@ TEST_F(DriveHostTest, ARefusedRegistryStoreIsReported) {
   std::ifstream log(folder_ / "log.txt");
   const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(logged.find("registry load: "), std::string::npos) << logged;
+}
+
+// ---- compare: the drive page's comparison with the drive online
+
+class DriveHostCompareTest : public DriveHostTest {
+ protected:
+  void SetUp() override {
+    DriveHostTest::SetUp();
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+    ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  }
+  // The built default network with one change, as a network file of the case.
+  std::string NetworkWith(const std::string& from, const std::string& to) {
+    std::ifstream in(std::string(KPL_BIN_DIR) + "/DefaultNetwork.xml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    const std::filesystem::path file = folder_ / "network.xml";
+    std::ofstream(file) << text;
+    return file.string();
+  }
+};
+
+TEST_F(DriveHostCompareTest, TheDefaultDriveIsInSyncWithEitherEngine) {
+  std::string out;
+  EXPECT_EQ(Run("compare p.xml Drive1", &out), 0) << out;
+  for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3", "[ok] compare: Drive1: in sync\n",
+                               "[ok] offline: controller mode 0", "[ok] apply: Drive1", "[ok] save: p.xml",
+                               "page drive of Drive1 after the comparison:", "success (exit 0)"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("question"), std::string::npos) << out;
+  EXPECT_EQ(Run("compare p.xml Drive1 --engine dialogs", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Drive1: comparison state 9,"), std::string::npos) << out;
+}
+
+TEST_F(DriveHostCompareTest, AnOutOfSyncDriveIsReportedAndTheBuiltInScriptWritesNothing) {
+  std::string out;
+  const std::string network = std::string(DRIVEHOST_EXAMPLES_DIR) + "/drive1-out-of-sync.xml";
+  EXPECT_EQ(Run("--network '" + network + "' run", &out), 0) << out;
+  for (const char* expected :
+       {"[ok] compare: Drive1: question kind 1 (differences found at port 0)\n",
+        "[ok] compare: Drive1: differences found at port 0; stopped by the script, nothing written\n",
+        "question page (kind 1):", "compare report: ", "1=0/500", "success (exit 0)"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  // The same project compared again still differs: nothing was taken into it.
+  const std::string project = (folder_ / "root" / "C" / "Projects" / "Default.xml").string();
+  EXPECT_EQ(Run("--network '" + network + "' compare '" + project + "' Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("differences found at port 0; stopped by the script, nothing written"), std::string::npos)
+      << out;
+}
+
+TEST_F(DriveHostCompareTest, AScriptTakesTheDrivesValuesIntoTheProject) {
+  std::string out;
+  const std::string network =
+      NetworkWith("<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/><Attr id=\"24\" value=\"25\"/>");
+  std::ofstream(folder_ / "upload.txt") << "await 9062 { dump; press 7561 }\n";
+  EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --ui upload.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] compare: Drive1: question kind 1 (differences found)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[ok] compare: Drive1: finished\n"), std::string::npos) << out;
+  // Taken in, the project reads in sync with the drive.
+  EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
+}
+
+TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsReason) {
+  std::string out;
+  std::ofstream(folder_ / "never.txt") << "await 9999 { dump }\n";
+  EXPECT_EQ(Run("compare p.xml Drive1 --ui never.txt --timeout 2", &out), 3) << out;
+  EXPECT_NE(out.find("[time-out] compare: Drive1: the UI script waited for a window that never came"),
+            std::string::npos)
+      << out;
+  const std::string unreachable =
+      NetworkWith("<Drive name=\"Drive1\" network=\"2\"", "<Drive name=\"Drive1\" reachability=\"unreachable\" network=\"2\"");
+  EXPECT_EQ(Run("--network '" + unreachable + "' compare p.xml Drive1", &out), 2) << out;
+  EXPECT_NE(out.find("[ok] online: controller mode 3; module statuses: Drive1=7"), std::string::npos) << out;
+  EXPECT_NE(out.find("[failed] compare: Drive1: No drive was found at the drive path."), std::string::npos) << out;
+}
+
+TEST_F(DriveHostCompareTest, BadArgumentsAndNetworkFilesAreUsageErrors) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"compare p.xml Drive1 --engine other", "--engine takes worker or dialogs"},
+      {"compare p.xml Drive1 --port 3", "with --engine dialogs"},
+      {"compare p.xml Drive1 --engine dialogs --port 15", "--port takes a port, 0 to 14"},
+      {"compare p.xml Drive1 --timeout 0", "--timeout takes seconds"},
+      {"compare p.xml", "compare FILE MODULE"},
+      {"--network missing.xml run", "network missing.xml: "},
+  };
+  std::ofstream(folder_ / "broken.xml") << "<DeviceNetwork version='1'><Drive";
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Run(c.args, &out), 1) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+  }
+  std::string out;
+  EXPECT_EQ(Run("--network broken.xml new q.xml", &out), 1) << out;
+  EXPECT_NE(out.find("[usage] network broken.xml: "), std::string::npos) << out;
 }
 
 }  // namespace

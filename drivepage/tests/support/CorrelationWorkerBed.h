@@ -46,6 +46,11 @@ class ScriptedWorker : public CCorrelationWorker {
   using CCorrelationWorker::m_nProjectHostSI;
   using CCorrelationWorker::m_pStatus;
   using CCorrelationWorker::m_strDrivePath;
+  using CCorrelationWorker::m_PortInfo;
+  using CCorrelationWorker::m_bPortSettled;
+  // The built last two phases, for runs that script only the phases before them.
+  BOOL BuiltUploadALL() { return CCorrelationWorker::UploadALL(); }
+  BOOL BuiltProcessCorrectDiffs() { return CCorrelationWorker::Process_CorrectDiffs(); }
 
  protected:
   BOOL Phase(const std::string& name, const std::function<BOOL()>& built = nullptr) {
@@ -66,7 +71,7 @@ class ScriptedWorker : public CCorrelationWorker {
   BOOL Process_LocateDrive() override { return Phase("Process_LocateDrive"); }
   BOOL UpdateAllPortsCCVData() override { return Phase("UpdateAllPortsCCVData"); }
   BOOL Subprocess_VerifyData_Configuration() override { return Phase("Subprocess_VerifyData_Configuration"); }
-  BOOL VerifyModbusMapping() override { return Phase("VerifyModbusMapping"); }
+  BOOL Subprocess_VerifyTessarData_VerifyModbusMapping() override { return Phase("VerifyModbusMapping"); }
   BOOL Subprocess_VerifyIOConnectionData() override { return Phase("Subprocess_VerifyIOConnectionData"); }
   BOOL UploadALL() override { return Phase("UploadALL"); }
   BOOL Process_CorrectDiffs() override { return Phase("Process_CorrectDiffs"); }

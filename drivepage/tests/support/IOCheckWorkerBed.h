@@ -42,7 +42,6 @@ class IOCheckWorker : public ScriptedWorker {
   using CCorrelationWorker::m_nOnlineCommModuleSI;
   using CCorrelationWorker::m_nProjectCommModuleSI;
   using CCorrelationWorker::m_nWorkingCommModuleSI;
-  using CCorrelationWorker::m_PortInfo;
   using CCorrelationWorker::ShowPortDifferencesMessage;
   using CCorrelationWorker::CreateNeededDatabases;
   using CCorrelationWorker::VerifyPortDevice;
@@ -66,6 +65,7 @@ class IOCheckWorker : public ScriptedWorker {
   BOOL BuiltVerifyDataConfiguration() { return CCorrelationWorker::Subprocess_VerifyData_Configuration(); }
   BOOL BuiltVerifyIOConnectionData() { return CCorrelationWorker::Subprocess_VerifyIOConnectionData(); }
   BOOL BuiltUpdateAllPortsCCVData() { return CCorrelationWorker::UpdateAllPortsCCVData(); }
+  BOOL BuiltVerifyModbusMapping() { return CCorrelationWorker::Subprocess_VerifyTessarData_VerifyModbusMapping(); }
 
  protected:
   BOOL Process_LocateDrive() override {

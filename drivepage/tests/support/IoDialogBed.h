@@ -11,6 +11,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "common/AdapterResetDlg.h"
 #include "comparison/IOStdDriveConfigDiffDlg.h"
+#include "devicesim/PathKey.h"
 #include "kpl/test/grid_view.h"
 #include "support/CompareTestBed.h"
 
@@ -92,6 +93,10 @@ class IoDialogBed : public CompareTestBed {
   // The project: Drive1's identity offline with adapter 0/32; the drive: Drive1 online. Both enable only
   // datalink A, as Drive1 does.
   void UseDrive1() {
+    // Drive1's adapter runs with datalink A enabled (configured and active 0x03).
+    ASSERT_EQ(network().Modify(devicesim::PortDevicePath(kDrivePath, kAdapterPort),
+                               [](devicesim::Device& d) { d.enables = {0x03, 0x03}; }),
+              devicesim::Status::Ok);
     cacheSI_ = Create(20, 1, 3, 1);
     cacheAdapter_ = Create(0, 32, 2, 2, cacheSI_);
     onlineSI_ = OnlineDrive1();

@@ -1,0 +1,430 @@
+// drivehost compare: the drive page compares the project with the drive online, as a user watches it. The host
+// opens the page, goes online (the page starts its page-driven comparison) or presses the page's comparison
+// command (the comparison thread with its dialogs), and runs its message loop until the page has seen the end;
+// a UI script, or the built-in one that changes nothing, answers the questions on the way. Then offline, apply
+// and save.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "DriveHost.h"
+#include "FileText.h"
+#include "drivedb/DriveDb.h"
+#include "drivedb/DriveDbTesting.h"
+#include "kpl/base/utf.h"
+#include "kpl/test/driver.h"
+#include "kpl/test/tree_view.h"
+#include "kpl/test/ui_script.h"
+#include "panels/PageCatalogue.h"
+#include "panels/PanelHost.h"
+#include "services/DriveModuleCodes.h"
+
+namespace host::drivehost {
+
+namespace {
+
+using panels::CPanelHost;
+using panels::CPropertiesSession;
+
+constexpr size_t kCompareMaxUiScriptSize = size_t{1} << 20;
+constexpr LONG kCompareOnlineMode = 3;
+
+// The windows of the drive page's comparison, by their templates and controls.
+constexpr UINT kContainerTemplate = 9049;
+constexpr int kContainerCancel = 7561;
+constexpr UINT kConnectPageTemplate = 9050;
+constexpr int kConnectReason = 7638;
+constexpr int kDiffsCompare = 7553;
+constexpr int kDriveToolBar = 59392;
+constexpr UINT kUploadAllCommand = 32054;
+constexpr UINT kDownloadAllCommand = 32051;
+constexpr UINT kUploadPortCommand = 32053;
+constexpr UINT kDownloadPortCommand = 32024;
+constexpr int kDriveDeviceTree = 1039;
+// The comparison states the model keeps (the comparison thread's end).
+constexpr int kCompareEndedUnchanged = 8;
+constexpr int kCompareEndedChanged = 9;
+// The server's mark of a running page-driven comparison, cleared when its worker ends.
+constexpr LONG kGenericComparisonRunning = 1020;
+// The model's flag of a configuration changed by the comparison.
+constexpr int kCompareFlagConfigChanged = 109;
+
+struct QuestionPage {
+  UINT templateId;
+  int kind;
+  const char* what;
+};
+constexpr QuestionPage kQuestionPages[] = {
+    {9062, 1, "differences found"},          {9065, 2, "I/O configuration differs"},
+    {9069, 3, "language differs"},           {9067, 4, "active enables differ"},
+    {9064, 5, "temporary peripheral"},       {9066, 6, "network address differs"},
+    {9068, 7, "node address differs"},       {9070, 10, "Modbus mapping differs"},
+};
+
+// A live, visible window built from `templateId`, or null.
+HWND VisibleWindowOf(UINT templateId) {
+  const kpl::test::WindowView window = kpl::test::driver().find(templateId);
+  return window.exists() && IsWindowVisible(window.hwnd()) ? window.hwnd() : nullptr;
+}
+
+// Handles what this thread's queue holds, waiting at most `waitMs` for something to arrive.
+void PumpCompareMessages(DWORD waitMs) {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, waitMs, QS_ALLINPUT);
+  for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void DumpCompareLines(Report& report, const std::string& heading, const std::u16string& dump) {
+  report.Dialog(heading);
+  std::istringstream lines(Utf8(dump));
+  for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
+}
+
+// The server's calls after `after`, of one operation.
+std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::string_view operation) {
+  std::vector<drivedb::test::CallRecord> calls;
+  const drivedb::test::ControlHandle server;
+  if (!server) return calls;
+  for (drivedb::test::CallRecord& call : server->Calls(operation))
+    if (call.sequence > after) calls.push_back(std::move(call));
+  return calls;
+}
+
+uint64_t LastCompareServerCall() {
+  const drivedb::test::ControlHandle server;
+  if (!server) return 0;
+  const std::vector<drivedb::test::CallRecord> calls = server->Calls();
+  return calls.empty() ? 0 : calls.back().sequence;
+}
+
+// The ports of the online tree whose instances a ";%d..." list names, as the drive model holds them.
+std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list) {
+  std::set<int> wanted;
+  std::istringstream items(list);
+  for (std::string item; std::getline(items, item, ';');) {
+    char* end = nullptr;
+    const long parsed = std::strtol(item.c_str(), &end, 10);
+    if (!item.empty() && end != nullptr && *end == 0 && parsed > 0 && parsed <= INT32_MAX)
+      wanted.insert(static_cast<int>(parsed));
+  }
+  std::string text;
+  for (int port = 0; model != nullptr && port <= 14; ++port) {
+    int si = 0;
+    if (SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port,
+                                            &si)) &&
+        wanted.count(si) != 0)
+      text += (text.empty() ? "" : ", ") + std::to_string(port);
+  }
+  return text;
+}
+
+// What the host saw of one comparison.
+struct CompareWatch {
+  std::vector<std::string> questions;  // "kind N (what)"
+  std::string differingPorts;          // of the differences question, as its report named them
+  std::set<HWND> seen;
+  bool stoppedByScript = false;
+  bool awaitTimedOut = false;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// The built-in script: every page and dialog is dumped; the differences question's report is looked at, then
+// the run is cancelled with the container's Cancel, as is any other question; the thread's dialogs get Cancel.
+void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, const QuestionPage& question,
+                             IDriveModule* model) {
+  DumpCompareLines(report, "question page (kind " + std::to_string(question.kind) + "):", kpl::test::dumpWindow(page));
+  kpl::test::WindowView view(page);
+  std::string what = question.what;
+  if (question.kind == 1 && view.control(kDiffsCompare).exists() && view.control(kDiffsCompare).enabled()) {
+    const uint64_t before = LastCompareServerCall();
+    view.press(kDiffsCompare);
+    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList"))
+      if (call.inputs.size() >= 2) watch.differingPorts = PortsOfOnlineInstances(model, call.inputs[1]);
+    if (!watch.differingPorts.empty()) what += " at port " + watch.differingPorts;
+  }
+  watch.questions.push_back("kind " + std::to_string(question.kind) + " (" + what + ")");
+  // The container's Cancel; a page that fills the container hides it, and Esc on the page does the same.
+  const HWND container = VisibleWindowOf(kContainerTemplate);
+  kpl::test::ControlView cancel = kpl::test::WindowView(container).control(kContainerCancel);
+  if (container != nullptr && cancel.exists() && cancel.visible() && cancel.enabled()) cancel.click();
+  else view.escape();
+  watch.stoppedByScript = true;
+}
+
+// The await <template id> { <actions> } step: pumping until a live window of that template shows, then the
+// actions on it: press <id>, click <id>, dump. Past the comparison's deadline it fails.
+class AwaitStep {
+ public:
+  AwaitStep(Report& report, CompareWatch& watch) {
+    kpl::test::registerScriptStep("await", [&report, &watch](const kpl::test::ScriptStep& step,
+                                                             kpl::test::ScriptStepContext& context,
+                                                             std::string* error) {
+      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number) {
+        *error = "await: a template id expected";
+        return false;
+      }
+      const UINT templateId = static_cast<UINT>(step.args[0].number);
+      HWND window = nullptr;
+      while ((window = VisibleWindowOf(templateId)) == nullptr) {
+        if (std::chrono::steady_clock::now() >= watch.deadline) {
+          watch.awaitTimedOut = true;
+          *error = "await " + std::to_string(templateId) + ": no such window came";
+          return false;
+        }
+        PumpCompareMessages(20);
+      }
+      watch.seen.insert(window);
+      for (const QuestionPage& question : kQuestionPages)
+        if (question.templateId == templateId)
+          watch.questions.push_back("kind " + std::to_string(question.kind) + " (" + question.what + ")");
+      kpl::test::WindowView view(window);
+      for (const kpl::test::ScriptAction& action : step.actions) {
+        long long id = 0;
+        const bool numbered = action.args.size() == 1 && action.args[0].kind == kpl::test::ScriptArg::Kind::Number;
+        if (numbered) id = action.args[0].number;
+        if (action.verb == "dump" && action.args.empty()) {
+          DumpCompareLines(report, "window " + std::to_string(templateId) + ":", kpl::test::dumpWindow(window));
+        } else if (action.verb == "press" && numbered) {
+          view.press(static_cast<int>(id));
+        } else if (action.verb == "click" && numbered) {
+          kpl::test::ControlView control = view.control(static_cast<int>(id));
+          if (!control.exists() || !control.visible() || !control.enabled()) {
+            *error = "click " + std::to_string(id) + ": the control cannot be reached";
+            return false;
+          }
+          control.click();
+          if (templateId == kContainerTemplate && id == kContainerCancel) watch.stoppedByScript = true;
+        } else {
+          *error = "unknown await action " + action.verb + " (press, click with a control id, dump)";
+          return false;
+        }
+        if (context.output) context.output("await " + std::to_string(templateId) + ": " + action.verb);
+      }
+      return true;
+    });
+  }
+  ~AwaitStep() { kpl::test::registerScriptStep("await", {}); }
+  AwaitStep(const AwaitStep&) = delete;
+  AwaitStep& operator=(const AwaitStep&) = delete;
+};
+
+}  // namespace
+
+bool DriveHost::Compare(const CompareOptions& options) {
+  host::Module* module = FindModule(options.module);
+  if (module == nullptr) return false;
+  const std::string name = options.module;
+  if (!IsBuilt("Tarnwick")) {
+    m_report.NotAvailable("compare", name + ": the online comparison needs the drive page (Tarnwick not built)");
+    return true;
+  }
+  bool modelNotYetBuilt = false;
+  const std::string gap = DriveModelGap(*module, &modelNotYetBuilt);
+  if (!gap.empty() && modelNotYetBuilt) {
+    m_report.NotAvailable("compare", name + ": the online comparison needs the drive model (" + gap + ")");
+    return true;
+  }
+  if (!gap.empty()) {
+    m_report.Failed("compare", name + ": " + gap);
+    return false;
+  }
+  std::optional<kpl::test::UiScript> script;
+  if (!options.uiScript.empty()) {
+    std::string text, error;
+    kpl::test::registerScriptStep("await", [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
+                                              std::string*) { return true; });
+    if (ReadFileText(options.uiScript, kCompareMaxUiScriptSize, text, &error))
+      script = kpl::test::parseUiScript(text, &error);
+    kpl::test::registerScriptStep("await", {});
+    if (!script) {
+      m_report.Failed("compare", "UI script " + options.uiScript + ": " + error, E_INVALIDARG);
+      return false;
+    }
+  }
+
+  const panels::PageEntry* entry = panels::FindPage("drive");
+  const HWND hostWindow = CreateWindowExW(0, u"STATIC", u"Module Properties", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
+                                          nullptr, nullptr, nullptr, nullptr);
+  CPropertiesSession* session =
+      CPropertiesSession::Create(Utf8(module->working.name), module->Unknown(), hostWindow, m_project->locale);
+  session->SetTessarMode(m_project->controller.mode);
+  CompareWatch watch;
+  watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  bool ok = true;
+  {
+    CPanelHost host(session);
+    HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
+    if (SUCCEEDED(hr)) hr = host.Activate();
+    if (FAILED(hr)) {
+      m_report.Failed("compare", "the drive page of " + name + " does not open", hr);
+      ok = false;
+    }
+    PumpCompareMessages(0);
+    const uint64_t before = LastCompareServerCall();
+    std::optional<kpl::test::UiScriptRunner> runner;
+    std::optional<AwaitStep> awaitStep;
+    if (ok) {
+      if (script) {
+        awaitStep.emplace(m_report, watch);
+        kpl::test::UiScriptOptions scriptOptions;
+        scriptOptions.output = [this](const std::string& text) { m_report.Dialog(text); };
+        runner.emplace(*script, scriptOptions);
+      } else {
+        // The thread's own dialogs: dumped, then cancelled.
+        kpl::test::driver().install([this](kpl::test::Session& open) {
+          DumpCompareLines(m_report, open.info().describe() + ":", open.dump());
+          open.cancel();
+        });
+      }
+      if (!options.dialogs) {
+        SetControllerMode(kCompareOnlineMode);
+        session->SetTessarMode(kCompareOnlineMode);
+        host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
+      } else {
+        if (options.port >= 0) {
+          kpl::test::TreeView tree = kpl::test::TreeView::of(host.Window(), kDriveDeviceTree);
+          for (const kpl::test::TreeItemView& item : tree.items())
+            if (item.depth == 1 && Utf8(item.text).rfind(std::to_string(options.port) + " ", 0) == 0)
+              tree.click(tree.find(item.text));
+        }
+        const UINT command = options.download ? (options.port >= 0 ? kDownloadPortCommand : kDownloadAllCommand)
+                                              : (options.port >= 0 ? kUploadPortCommand : kUploadAllCommand);
+        kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(host.Window(), kDriveToolBar);
+        bool pressable = false;
+        for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
+          if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
+        if (!pressable) {
+          m_report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
+          ok = false;
+        } else {
+          bar.press(command);
+        }
+      }
+      if (runner) runner->start();
+    }
+
+    // The end: the worker's mark cleared and its last message handled (the container gone or showing why the
+    // run ended); the comparison thread's end stored in the model and seen by the page's poll.
+    std::string ending;
+    bool ended = !ok, finished = false;
+    CComPtr<IDriveModule> model = DriveModelOf(*module);
+    int endState = -1;
+    while (!ended) {
+      PumpCompareMessages(20);
+      if (!options.dialogs) {
+        for (const QuestionPage& question : kQuestionPages) {
+          const HWND page = VisibleWindowOf(question.templateId);
+          if (page == nullptr || watch.seen.count(page) != 0) continue;
+          watch.seen.insert(page);
+          if (runner) continue;  // the script's await steps answer
+          AnswerQuestionByDefault(m_report, watch, page, question, model);
+        }
+        bool workerDone = false;
+        for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
+          if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning) &&
+              call.inputs[3] == "0")
+            workerDone = true;
+        const HWND connect = VisibleWindowOf(kConnectPageTemplate);
+        if (workerDone || connect != nullptr) {
+          PumpCompareMessages(50);
+          if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
+            ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
+            ended = true;
+          } else if (VisibleWindowOf(kContainerTemplate) == nullptr) {
+            finished = true;
+            ended = true;
+          }
+        }
+      } else if (model != nullptr && SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWhole,
+                                                                         drive_module::kAttrCorrelationState, 0,
+                                                                         &endState)) &&
+                 (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged)) {
+        // The page polls the state once a second: two periods more and it has seen the end.
+        const auto seenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        while (std::chrono::steady_clock::now() < seenBy) PumpCompareMessages(20);
+        finished = true;
+        ended = true;
+      }
+      if (!ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
+    }
+    if (runner && !runner->finish()) {
+      if (watch.awaitTimedOut)
+        m_report.TimeOut("compare", name + ": the UI script waited for a window that never came");
+      else
+        for (const std::string& error : runner->errors()) m_report.Failed("compare", "UI script " + error);
+      ok = false;
+    }
+    if (!runner) kpl::test::driver().clear();
+
+    // What the run showed: each question, the values the server's compare report listed, the page.
+    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList"))
+      for (const std::string& shown : call.outputs) m_report.Dialog("compare report: " + shown);
+    DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
+    if (ok && !ended) {
+      m_report.TimeOut("compare", name + ": the comparison did not end within " +
+                                      std::to_string(options.timeoutSeconds) + " s");
+      ok = false;
+    } else if (ok) {
+      for (const std::string& question : watch.questions) m_report.Step("compare", name + ": question " + question);
+      std::string result;
+      if (options.dialogs) {
+        result = "comparison ended, state " + std::to_string(endState);
+        if (endState == kCompareEndedChanged) result = "in sync";
+      } else if (finished && watch.questions.empty()) {
+        result = "in sync";
+      } else if (finished) {
+        result = "finished";
+      } else if (watch.stoppedByScript) {
+        result = (watch.differingPorts.empty() ? std::string()
+                                               : "differences found at port " + watch.differingPorts + "; ") +
+                 "stopped by the script, nothing written";
+      }
+      if (!result.empty()) {
+        m_report.Step("compare", name + ": " + result);
+      } else {
+        m_report.Failed("compare", name + ": " + (ending.empty() ? std::string("the comparison ended") : ending));
+        ok = false;
+      }
+    }
+    // Offline again: the page deletes its online tree.
+    if (!options.dialogs) {
+      SetControllerMode(0);
+      session->SetTessarMode(0);
+      host.Fire(panels::PanelEvent::TessarStateChanged, 0);
+      PumpCompareMessages(0);
+    }
+    DumpCompareLines(m_report, "device tree of " + name + ":", [&] {
+      std::u16string out;
+      kpl::test::TreeView tree(::GetDlgItem(host.Window(), kDriveDeviceTree));
+      for (const kpl::test::TreeItemView& item : tree.items())
+        out += std::u16string(2 * static_cast<size_t>(item.depth), u' ') + u"\"" + item.text + u"\"\n";
+      return out;
+    }());
+    host.Close();
+  }
+  const size_t left = session->DialogManager()->RegisteredDialogs().size();
+  session->Release();
+  DestroyWindow(hostWindow);
+  if (left != 0) {
+    m_report.Leak("compare: " + std::to_string(left) + " dialog(s) left registered with the dialog manager");
+    return false;
+  }
+  if (CComPtr<IDriveModule> model = DriveModelOf(*module)) {
+    LONG changed = 0, configChanged = 0;
+    int state = -1;
+    model->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagChangedAfterCorrelation, 0, 0,
+                                  &changed);
+    model->GetModuleAttributeFlag(drive_module::kModuleWorking, kCompareFlagConfigChanged, 0, 0, &configChanged);
+    model->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, &state);
+    m_report.Module(name + ": comparison state " + std::to_string(state) + ", flag 105 " + std::to_string(changed) +
+                    ", flag 109 " + std::to_string(configChanged));
+  }
+  return ok;
+}
+
+}  // namespace host::drivehost
