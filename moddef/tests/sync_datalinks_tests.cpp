@@ -2,6 +2,7 @@
 // drive's standard datalinks taken over, the project's kept (also for a drive of family 64), the enables that
 // cannot be read, the communication module's parameter values kept, and the embedded controller's static
 // assembly taken over or kept.
+#include "devicesim/PathKey.h"
 #include "panels/PropertiesSession.h"
 #include "std_drive_dialog_fixture.h"
 #include "sync_procedure_fixture.h"
@@ -23,6 +24,10 @@ class SyncStdDatalinksTest : public SyncProcedureTest {
                                  d.parameters[316] = 20;
                                  d.parameters[317] = 21;
                                }),
+              devicesim::Status::Ok);
+    // Its adapter runs with datalink A enabled (configured and active 0x03: command and A).
+    ASSERT_EQ(Network().Modify(devicesim::PortDevicePath(kpl::Utf8FromUtf16(kDrive1Path), 5),
+                               [](devicesim::Device& d) { d.enables = {0x03, 0x03}; }),
               devicesim::Status::Ok);
   }
   // The project's own lists and enables in the cache before the press.
