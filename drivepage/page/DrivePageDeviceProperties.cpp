@@ -1,6 +1,7 @@
 // The device properties of one device of the drive: the drive database server's dialog opens with the device's
 // keying and automatic device configuration settings, and whatever it changed (a moved or replaced device,
 // new settings, a new keying choice) is carried into the drive model and the project afterwards.
+#include <algorithm>
 #include <vector>
 
 #include "DrivePageIds.h"
@@ -165,8 +166,9 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   if (!instanceGiven) {
     if (port < 0) {
       const CDriveTreeItemDescriptor* selected = GetSelectedTreeItemDescriptor();
-      port = selected != nullptr ? selected->GetPort() : -1;
       schemaInstance = selected != nullptr ? selected->GetSchemaInstance() : 0;
+      // The module's root item carries no port: it stands for the host device at port 0.
+      port = selected != nullptr ? std::max(selected->GetPort(), 0) : -1;
       TRACE_DUMP(3, DevicePropertiesTag("01").GetString(), u"Device Schema Instance: %d", schemaInstance);
     } else if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, schemaInstance,
                                     DevicePropertiesTag("01").GetString()))) {
