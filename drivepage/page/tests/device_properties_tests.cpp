@@ -1,6 +1,8 @@
 // The device properties launch from the device tree's menu and from adding a peripheral: what the dialog of the
 // drive database stand-in is opened with, and what the page carries into the drive model (the recording
 // model's call log) for each of the dialog's scripted answers.
+#include <optional>
+
 #include "popup_menu_support.h"
 
 namespace tarnwick_test {
@@ -152,6 +154,53 @@ TEST_F(DevicePropertiesTest, CancellingAnAddedDeviceAsksForItsDeletion) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find(", 5)"), std::string::npos) << asked[0];
     EXPECT_EQ(ModelCalls(page, "DoCommand(1, 137, "), 0u);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+// With the controller online, the user confirms what changes on the drive, one line per change in a fixed
+// order; offline, or with nothing changed, no warning shows. Declined, nothing of the dialog is kept.
+TEST_F(DevicePropertiesTest, OnlineChangesAreConfirmedFirst) {
+  struct Case {
+    LONG mode;
+    std::optional<LONG> keying, failDriveConnection;
+    const char16_t* warning;  // nullptr: none shown
+  };
+  const Case cases[] = {
+      {0, 3, 1, nullptr},
+      {1, std::nullopt, std::nullopt, nullptr},
+      {1, 3, 1,
+       u"The new automatic device configuration settings change the drive online:\n\nThe keying of the device "
+       u"changes.\nThe fault action of the parent changes.\n\n\nGo on?"},
+      {1, std::nullopt, 1,
+       u"The new automatic device configuration settings change the drive online:\n\nThe fault action of the "
+       u"parent changes.\n\n\nGo on?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.keying.value_or(-9)));
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    ASSERT_EQ(page.OpenActive(c.mode), S_OK);
+    Server().QueueDevicePropertiesAnswer({.keyingChoice = c.keying, .failDriveConnection = c.failDriveConnection});
+    page.model_.ClearCalls();
+    std::u16string warning, caption;
+    bool shown = false;
+    RightClick(page, u"5 Ethernet Adapter", kMenuDeviceProperties, [&](kpl::test::Session& open) {
+      if (open.info().kind != kpl::test::ModalKind::MessageBox) {
+        ADD_FAILURE() << "unexpected " << kpl::Utf8FromUtf16(open.info().caption) << " " << open.info().templateId;
+        return open.cancel();
+      }
+      shown = true;
+      warning = open.info().text;
+      caption = open.info().caption;
+      open.answer(IDNO);
+    });
+    EXPECT_EQ(shown, c.warning != nullptr);
+    if (c.warning != nullptr) {
+      EXPECT_EQ(warning, c.warning);
+      EXPECT_EQ(caption, u"Automatic device configuration");
+      EXPECT_EQ(ModelCalls(page, "DoCommand(1, 137, "), 0u) << "declined";
+    }
     EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
   }
 }
