@@ -107,6 +107,45 @@ TEST_F(DevicePropertiesTest, AMovedDeviceIsSelectedAtItsNewPortAndCommitted) {
   EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
 }
 
+// Accepted with automatic device configuration on the drive: its settings and the new keying are written, and the
+// change reaches the project as a composite commit, or through the host's apply when the type definition
+// changed. Without any change nothing is written.
+TEST_F(DevicePropertiesTest, AcceptedSettingsAreWrittenAndCommittedAsTheHostNeeds) {
+  struct Case {
+    std::optional<LONG> keying, adcEnabled;
+    int typeDefinitionDirty;
+    const char* settingsWritten;  // nullptr: none
+    const char* keyingWritten;    // nullptr: none
+    size_t compositeCommits;
+    int applies;
+  };
+  const Case cases[] = {
+      {3, 1, 0, "SetPortADCSupport(0, 1, 1, 0)", "SetKeyingChoice(0, 3)", 1, 0},
+      {std::nullopt, 1, 1, "SetPortADCSupport(0, 1, 1, 0)", nullptr, 0, 1},
+      {std::nullopt, std::nullopt, 0, "SetPortADCSupport(0, 0, 1, 0)", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settingsWritten);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    page.model_.Answer("GetModuleAttributeFlag(1, 112, 0, 0)", S_OK, {c.typeDefinitionDirty});
+    Server().QueueDevicePropertiesAnswer({.keyingChoice = c.keying, .adcEnabled = c.adcEnabled});
+    page.model_.ClearCalls();
+    RightClick(page, u"Drive1", kMenuDrivePropertiesCommand);
+    // The port's mode (1) has the settings written whether or not they changed.
+    EXPECT_EQ(page.model_.CallsOf("SetPortADCSupport"), std::vector<std::string>{std::string(c.settingsWritten) + " -> S_OK"});
+    EXPECT_EQ(page.model_.CallsOf("SetKeyingChoice"),
+              c.keyingWritten != nullptr ? std::vector<std::string>{std::string(c.keyingWritten) + " -> S_OK"}
+                                         : std::vector<std::string>{});
+    EXPECT_EQ(ModelCalls(page, "CompositeModuleCommit"), c.compositeCommits);
+    EXPECT_EQ(page.module_.Profile().Applies(), c.applies);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
 // A failing dialog, and automatic device configuration the host module cannot give, end the launch: composite
 // commits are allowed again once they were stopped, never stopped before the dialog's object exists.
 TEST_F(DevicePropertiesTest, FailuresAllowCompositeCommitsAgain) {
