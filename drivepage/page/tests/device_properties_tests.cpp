@@ -146,6 +146,35 @@ TEST_F(DevicePropertiesTest, AcceptedSettingsAreWrittenAndCommittedAsTheHostNeed
   }
 }
 
+// A device just added opens keyed as compatible (2) when its family and configuration ask for it, else with the
+// model's keying choice; either way the keying goes to the dialog unchanged by the default answer.
+TEST_F(DevicePropertiesTest, ANewDeviceOfTheKeyedFamiliesOpensWithKeyingTwo) {
+  struct Case {
+    LONG family, config;
+    const char* keying;
+  };
+  const Case cases[] = {{0, 19, "2"}, {0, 32, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    const LONG added = Device(c.family, c.config, 1, 1, drive_, 6);
+    ASSERT_NE(added, 0);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    page.model_.Answer("DoCommand", S_OK, {6});
+    page.model_.Answer("GetModuleAttribute(1, 102, 6)", S_OK, {static_cast<int>(added)});
+    Server().ClearCalls();
+    RightClick(page, u"0 Drive 20", kMenuAddPeripheral);
+    ASSERT_EQ(DialogCalls().size(), 1u);
+    EXPECT_EQ(DialogCalls()[0].inputs[2], "6");
+    ASSERT_FALSE(DialogCalls()[0].outputs.empty());
+    EXPECT_EQ(DialogCalls()[0].outputs[0], c.keying);
+    EXPECT_EQ(schema_->RemoveAdapterPort(drive_, 6), S_OK);
+  }
+}
+
 // A failing dialog, and automatic device configuration the host module cannot give, end the launch: composite
 // commits are allowed again once they were stopped, never stopped before the dialog's object exists.
 TEST_F(DevicePropertiesTest, FailuresAllowCompositeCommitsAgain) {
