@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libxml2-utils clang
-          libclang-rt-14-dev lld ccache tshark locales zlib1g-dev binutils-mingw-w64-x86-64 uuid-dev)
+          libclang-rt-14-dev lld ccache tshark locales zlib1g-dev binutils-mingw-w64-x86-64 uuid-dev
+          imagemagick)
 sudo_cmd=""
 [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 missing=()

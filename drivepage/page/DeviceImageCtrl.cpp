@@ -1,7 +1,6 @@
 #include "DeviceImageCtrl.h"
 
-#include <algorithm>
-
+#include "DevicePicture.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 
@@ -57,12 +56,11 @@ int CDeviceImageCtrl::LoadDeviceImage(int brand, int family, int config) {
     return 0;
   }
   if (family > 0 && family <= kLastSharedFamily) config = 0;
-  CString file;
-  file.Format(u"%s\\%02x%02x%02x.gif", m_strImagesPath.GetString(), brand, family, config);
+  CString file = drivepage::DevicePictureFile(m_strImagesPath, brand, family, config);
   m_image.Destroy();
   if (FAILED(m_image.Load(file))) {
     TRACE_DUMP(1, kTag, u"ERROR: Could not load device image: %s", file.GetString());
-    file.Format(u"%s\\%02xdefault.gif", m_strImagesPath.GetString(), brand);
+    file = drivepage::BrandDefaultPictureFile(m_strImagesPath, brand);
     if (FAILED(m_image.Load(file))) {
       TRACE_DUMP(1, kTag, u"ERROR: Could not load default image: %s", file.GetString());
       if (m_hWnd != nullptr) ShowWindow(SW_HIDE);
@@ -80,18 +78,9 @@ void CDeviceImageCtrl::OnPaint() {
   CBrush face(GetSysColor(COLOR_BTNFACE));
   dc.FillRect(&client, &face);
   if (m_image.IsNull() || m_image.GetWidth() <= 0 || m_image.GetHeight() <= 0) return;
-  // Scaled down to the width, then to the height, keeping the aspect ratio; never enlarged.
-  double width = m_image.GetWidth(), height = m_image.GetHeight();
-  if (width > client.Width()) {
-    height = height * client.Width() / width;
-    width = client.Width();
-  }
-  if (height > client.Height()) {
-    width = width * client.Height() / height;
-    height = client.Height();
-  }
+  const CSize drawn = drivepage::FitPictureSize(m_image.GetWidth(), m_image.GetHeight(), client.Width(), client.Height());
   dc.SetStretchBltMode(HALFTONE);
   m_image.SetTransparentColor(kTransparent);
-  m_image.Draw(dc.GetSafeHdc(), 0, 0, std::max(1, static_cast<int>(width)), std::max(1, static_cast<int>(height)), 0, 0,
+  m_image.Draw(dc.GetSafeHdc(), 0, 0, drawn.cx, drawn.cy, 0, 0,
                m_image.GetWidth(), m_image.GetHeight());
 }

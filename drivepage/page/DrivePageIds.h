@@ -59,6 +59,11 @@ inline constexpr unsigned kStrDiagramsDuringAlert = 8235;
 inline constexpr unsigned kStrToolOpening = 8231;
 inline constexpr unsigned kStrUploadChangedPortQuestion = 177;
 inline constexpr unsigned kStrUploadChangedPortCaption = 8252;
+// The device properties' online warning (caption 8252): "%s" the lines of what changes.
+inline constexpr unsigned kStrPropertiesOnlineWarning = 32127;
+inline constexpr unsigned kStrPropertiesKeyingChanged = 32124;
+inline constexpr unsigned kStrPropertiesAdcEnabledChanged = 32125;
+inline constexpr unsigned kStrPropertiesFaultActionChanged = 32126;
 inline constexpr unsigned kStrWebUpdateAddress = 8390;
 inline constexpr unsigned kStrLogicEditorOpen = 8243;
 inline constexpr unsigned kStrDriveUnavailable = 8025;

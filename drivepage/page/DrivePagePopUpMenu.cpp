@@ -286,7 +286,7 @@ int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {
       case 32023: case 32046: case 32051: OnDownloadPort(); break;
       case 32024: case 32044: OnFaultEventAlarm(); break;
       case 32027: OnNVS(); break;
-      case 32028: case 32048: OnDeviceProperties(0, FALSE, GetSelectedPort(), GetSelectedSchemaInstance()); break;
+      case 32028: case 32048: OnCmdDeviceProperties(); break;
       case 32031: case 32049: case 32054: OnUploadPort(); break;
       case 32032: case 32050: OnWizardBrowser(); break;
       case 32033: OnExport(); break;

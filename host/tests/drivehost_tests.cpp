@@ -670,6 +670,20 @@ size_t WithArgs(const std::vector<std::string>& records, const std::string& args
   return count;
 }
 
+// The tool bar's device properties with the dialog's default answer (OK, nothing changed): the host is asked
+// for its values before and after the dialog, and no composite commit follows.
+TEST_F(DriveHostTest, TheDevicePropertiesLeftUnchangedCommitNothing) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  std::ofstream(folder_ / "properties.txt") << "tree 1039 { select \"0 Drive 20\" }\ntoolbar 0xE800 { press 32053 }\n";
+  ASSERT_EQ(Run("--call-log calls.jsonl page Default.xml Drive1 --page drive --ui properties.txt", &out), 0) << out;
+  const std::filesystem::path log = folder_ / "calls.jsonl";
+  EXPECT_GE(Records(log, "IModuleConnectionOptions", "get_UnicastUnavailable").size(), 2u) << out;
+  EXPECT_TRUE(Records(log, "ICompositeModuleCommit", "ImmediateCommit").empty());
+}
+
 // The services plug-in on the main road: attached to the drive (aggregated, and plainly), its sinks advised
 // and all of them unadvised again by the time each project closes, so that the close checks pass with it
 // loaded; the drive's model is reported as not there rather than pretended.

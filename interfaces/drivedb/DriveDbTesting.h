@@ -125,6 +125,22 @@ inline constexpr int kUiDownload = 31;     // DownloadHWND: hr a failure, else v
 // differing values into the second first.
 inline constexpr int kUiCompareReport = 32;
 
+// The device properties dialog's answer (see Control::QueueDevicePropertiesAnswer). Values left empty come
+// back as the page handed them in.
+struct DevicePropertiesAnswer {
+  HRESULT hr = S_OK;  // a failing OpenDrivePropertiesDlg
+  LONG result = 0;    // 0 OK, 2 cancelled
+  std::optional<LONG> keyingChoice;
+  std::optional<LONG> adcEnabled;
+  std::optional<LONG> failDriveConnection;
+  std::optional<LONG> safetyValue;
+  // The device is moved to this empty port of its host (0: stays); the result text names the move.
+  LONG movedTo = 0;
+  // The device's configuration texts 3017 and 3018 are replaced.
+  std::optional<std::u16string> text3017;
+  std::optional<std::u16string> text3018;
+};
+
 // What a modeless tool of the server reports to the window it was opened with (see Control::FireToolEvent).
 enum class ToolEvent {
   Update,         // a parameter list or diagnostic items window changed something: 0x8315
@@ -228,6 +244,8 @@ class Control {
   virtual void QueueUiAnswer(int kind, UiAnswer answer) = 0;
   // Answers still queued for the kind.
   virtual int PendingUiAnswers(int kind) const = 0;
+  // The next device properties dialog answers this (FIFO); without one it answers OK with nothing changed.
+  virtual void QueueDevicePropertiesAnswer(DevicePropertiesAnswer answer) = 0;
   // Posts what the tool reports to the window it was last opened with (the parameter list, second data table
   // and diagnostic items windows share one; the diagram window has its own; the embedded logic editor posts
   // its table's message to its table's window); false when no such tool was opened since Reset.

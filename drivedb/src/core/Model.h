@@ -69,6 +69,8 @@ class Model {
   // ---- port changes the server makes by itself (scripted by tests), reported by the port validation
   // Moves the device at `fromPort` of the host to its empty `toPort`.
   HRESULT MovePortDevice(LONG hostSi, LONG fromPort, LONG toPort);
+  // Moves an attached device to an empty port of its host; *xml the move as a single port action.
+  HRESULT MoveAttachedDevice(LONG si, LONG toPort, std::u16string* xml);
   // Puts a new instance of the same identity at the port in place of the device there; the old instance stays
   // valid, detached, until its owner deletes it.
   HRESULT ReplacePortDevice(LONG hostSi, LONG port, LONG* newSi);

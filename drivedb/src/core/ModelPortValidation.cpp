@@ -159,6 +159,18 @@ std::u16string Model::ApplyScriptedMove(LONG hostSi) {
          PortEndXml(u"ReplacementPort", to, &identity) + u"</MovePort>";
 }
 
+HRESULT Model::MoveAttachedDevice(LONG si, LONG toPort, std::u16string* xml) {
+  xml->clear();
+  const SchemaInstance* device = Find(si);
+  if (device == nullptr || device->parent == 0) return E_INVALIDARG;
+  const LONG hostSi = device->parent, from = device->port;
+  const Identity identity = device->identity;
+  if (HRESULT hr = MovePortDevice(hostSi, from, toPort); FAILED(hr)) return hr;
+  *xml = u"<DisplacedPort><PrimaryAction>" + PortEndXml(u"OriginalPort", from, &identity) +
+         PortEndXml(u"ReplacementPort", toPort, &identity) + u"</PrimaryAction></DisplacedPort>";
+  return S_OK;
+}
+
 HRESULT Model::AddDevice(LONG hostSi, LONG port, std::u16string_view deviceList, std::u16string* xml) {
   const SchemaInstance* host = Find(hostSi);
   if (host == nullptr || port < -1 || port == 0 || port > kLastPort) return E_INVALIDARG;

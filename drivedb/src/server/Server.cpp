@@ -235,6 +235,7 @@ void Server::Reset() {
   createdLanguagesOnly_.clear();
   browserAnswers_.clear();
   uiAnswers_.clear();
+  devicePropertiesAnswers_.clear();
   toolWindow_ = 0;
   diagramWindow_ = 0;
   editorWindow_ = 0;
@@ -333,6 +334,19 @@ int Server::PendingUiAnswers(int kind) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const auto found = uiAnswers_.find(kind);
   return found != uiAnswers_.end() ? static_cast<int>(found->second.size()) : 0;
+}
+
+void Server::QueueDevicePropertiesAnswer(test::DevicePropertiesAnswer answer) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  devicePropertiesAnswers_.push_back(std::move(answer));
+}
+
+std::optional<test::DevicePropertiesAnswer> Server::TakeDevicePropertiesAnswer() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (devicePropertiesAnswers_.empty()) return std::nullopt;
+  test::DevicePropertiesAnswer answer = std::move(devicePropertiesAnswers_.front());
+  devicePropertiesAnswers_.pop_front();
+  return answer;
 }
 
 std::optional<test::UiAnswer> Server::TakeUiAnswer(int kind) {

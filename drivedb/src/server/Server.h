@@ -89,6 +89,9 @@ class Server final : public test::Control {
   int PendingUiAnswers(int kind) const override;
   // The next answer queued for a kind of the server's own dialogs, or nothing (the kind's default applies).
   std::optional<test::UiAnswer> TakeUiAnswer(int kind);
+  void QueueDevicePropertiesAnswer(test::DevicePropertiesAnswer answer) override;
+  // The next queued device properties answer, or nothing (OK, nothing changed).
+  std::optional<test::DevicePropertiesAnswer> TakeDevicePropertiesAnswer();
   bool FireToolEvent(test::ToolEvent event) override;
   // The window a modeless tool was opened with, for its later reports.
   void NoteToolWindow(bool diagram, LONG window);
@@ -135,6 +138,7 @@ class Server final : public test::Control {
   std::vector<LONG> createdLanguagesOnly_;
   std::deque<test::BrowserAnswer> browserAnswers_;
   std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
+  std::deque<test::DevicePropertiesAnswer> devicePropertiesAnswers_;
   LONG toolWindow_ = 0;     // the parameter list and diagnostic items windows' owner
   LONG diagramWindow_ = 0;  // the diagram window's owner
   LONG editorWindow_ = 0;   // the window of the embedded logic editor's table

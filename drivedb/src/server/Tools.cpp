@@ -261,6 +261,9 @@ class ATL_NO_VTABLE CDiagramWrapper
   LONG host_ = 0;
 };
 
+// The device properties dialog: it shows nothing. The queued answer (else OK with nothing changed) gives the
+// result, the user's new values, an optional move of the device to an empty port (applied here, its single
+// action the result text) and optional new configuration texts of the device.
 class ATL_NO_VTABLE CDriveProperties
     : public CServerObject<CDriveProperties, &CLSID_QXDriveProperties, IQXDriveProperties> {
   DDB_OBJECT("IQXDriveProperties", u"QXDriveProperties Class")
@@ -269,11 +272,52 @@ class ATL_NO_VTABLE CDriveProperties
                                     LONG* adcEnabled, LONG notHostDevice, LONG* failDriveConnection,
                                     LONG* safetyValue, LONG* result) override {
     // The safety value is never logged in clear.
-    DDB_NOT_IMPLEMENTED(si, workingSi, port, pageFlags, mode, hwnd, title, Out(keyingChoices), Out(keyingChoice),
-                        adcMode, Out(adcEnabled), notHostDevice, Out(failDriveConnection),
-                        safetyValue != nullptr ? Arg::Redacted() : Arg("<null>"), Out(result));
+    DDB_CALL(si, workingSi, port, pageFlags, mode, hwnd, title, Out(keyingChoices), Out(keyingChoice), adcMode,
+             Out(adcEnabled), notHostDevice, Out(failDriveConnection),
+             safetyValue != nullptr ? Arg::Redacted() : Arg("<null>"), Out(result));
+    if (keyingChoice == nullptr || adcEnabled == nullptr || failDriveConnection == nullptr || safetyValue == nullptr ||
+        result == nullptr)
+      return call.Finish(E_POINTER);
+    const LONG device = DeviceOfDialog(call.model(), si, port);
+    if (device == 0) return call.Finish(E_INVALIDARG);
+    resultText_.clear();
+    const test::DevicePropertiesAnswer answer = Server::Instance().TakeDevicePropertiesAnswer().value_or(
+        test::DevicePropertiesAnswer{});
+    if (FAILED(answer.hr)) return call.Finish(answer.hr);
+    *result = answer.result;
+    if (answer.result != 2) {
+      *keyingChoice = answer.keyingChoice.value_or(*keyingChoice);
+      *adcEnabled = answer.adcEnabled.value_or(*adcEnabled);
+      *failDriveConnection = answer.failDriveConnection.value_or(*failDriveConnection);
+      *safetyValue = answer.safetyValue.value_or(*safetyValue);
+      LONG status = 0;
+      for (const auto& [type, text] : {std::pair{LONG{3017}, &answer.text3017}, std::pair{LONG{3018}, &answer.text3018}})
+        if (*text && FAILED(call.model().SetGeneric(device, type, **text, 0, &status))) return call.Finish(E_FAIL);
+      if (answer.movedTo != 0) {
+        if (HRESULT hr = call.model().MoveAttachedDevice(device, answer.movedTo, &resultText_); FAILED(hr))
+          return call.Finish(hr);
+      }
+    }
+    return call.Finish(S_OK, {*keyingChoice, *adcEnabled, *failDriveConnection, Arg::Redacted(), *result});
   }
-  STDMETHOD(GetResultText)(BSTR* text) override { DDB_NOT_IMPLEMENTED(Out(text)); }
+  STDMETHOD(GetResultText)(BSTR* text) override {
+    DDB_CALL(Out(text));
+    if (text == nullptr) return call.Finish(E_POINTER);
+    *text = NewBstr(resultText_);
+    return call.Finish(S_OK, {resultText_});
+  }
+
+ private:
+  // The device the dialog opens on: the host's device at the port, or the instance itself.
+  static LONG DeviceOfDialog(const Model& model, LONG si, LONG port) {
+    const SchemaInstance* instance = model.Find(si);
+    if (instance == nullptr) return 0;
+    if (port >= 1 && port < static_cast<LONG>(instance->ports.size()) && instance->ports[port] != 0)
+      return instance->ports[port];
+    return si;
+  }
+
+  std::u16string resultText_;
 };
 
 // The one-parameter editor: it shows nothing. A queued answer is the value the user entered, written to the

@@ -125,6 +125,37 @@ TEST_F(LauncherTest, TheKeptToolsShowTheStatusMessageUntilTheirWindowReports) {
   EXPECT_TRUE(page.model_.CallsOf("GetModuleAttributeFlag(1, 131").empty());
 }
 
+// Online, while a kept tool's status message shows, a drive status update only empties and hides the status
+// and alert texts (1012, 1007), whatever the drive reports; the rest of the device view stays. Once the tool
+// reports, they show again.
+TEST_F(LauncherTest, WhileTheStatusMessageShowsAStatusUpdateOnlyHidesTheStatusTexts) {
+  OpenedPage page(window_);
+  ScriptTools(page);
+  ASSERT_EQ(page.OpenActive(1), S_OK);
+  const HWND topLevel = GetAncestor(page.Window(), GA_ROOT);
+  ASSERT_TRUE(RightClick(page, u"Parameters", 32045).has_value());
+  ASSERT_FALSE(IsWindowEnabled(topLevel));
+  const std::u16string port = page.Control(1027).text(), kind = page.Control(1028).text();
+  for (const int status : {0, 0x10000}) {
+    SCOPED_TRACE(status);
+    page.model_.Answer("GetModuleAttribute(0, 113, 0)", S_OK, {status});
+    SendMessageW(page.Window(), kMsgDriveStatusUpdate, 0, 0);
+    for (const int id : {1007, 1012}) {
+      EXPECT_FALSE(page.Control(id).visible()) << id;
+      EXPECT_EQ(page.Control(id).text(), u"") << id;
+    }
+    EXPECT_EQ(page.Control(1027).text(), port);
+    EXPECT_EQ(page.Control(1028).text(), kind);
+    EXPECT_EQ(page.Hint(), u"A drive tool is open. Close it to go on here.");
+  }
+  page.model_.Answer("GetModuleAttribute(0, 113, 0)", S_OK, {0});
+  SendMessageW(page.Window(), kMsgToolWindowUpdate, 0, 0);
+  EXPECT_TRUE(IsWindowEnabled(topLevel));
+  SendMessageW(page.Window(), kMsgDriveStatusUpdate, 0, 0);
+  EXPECT_TRUE(page.Control(1007).visible());
+  EXPECT_TRUE(page.Control(1012).visible());
+}
+
 TEST_F(LauncherTest, TheDiagramsOpenOnTheDeviceAndTheirNoticeEndsTheirMessage) {
   OpenedPage page(window_);
   ScriptTools(page);

@@ -200,13 +200,13 @@ TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
     const char* trace;
   };
   const Case cases[] = {
-      {u"Drive1", 32000, "OnDeviceProperties is not available"},  // of the device the model's default answer adds
+      {u"Drive1", 32000, "CPVBaseDrivePage::OnDeviceProperties 02.1"},  // of the device the model's default answer adds
       {u"Drive1", 32036, "CPVBaseDrivePage::OnImport 01"},
       {u"Drive1", 32033, "CPVBaseDrivePage::OnExport 01"},
-      {u"Drive1", 32028, "OnDeviceProperties is not available"},
+      {u"Drive1", 32028, "CPVBaseDrivePage::OnDeviceProperties 02.1"},
       {u"5 Ethernet Adapter", 32016, "CPVBaseDrivePage::OnParameterListEditor 01"},
       {u"5 Ethernet Adapter", 32019, "CPVBaseDrivePage::OnDiagnosticItems 01"},
-      {u"5 Ethernet Adapter", 32048, "OnDeviceProperties is not available"},
+      {u"5 Ethernet Adapter", 32048, "CPVBaseDrivePage::OnDeviceProperties 02.1"},
       {u"5 Ethernet Adapter", 32002, "ERROR: Invalid command selected: 32002"},
       {u"5 Ethernet Adapter", 32003, "ERROR: Invalid command selected: 32003"},
       {u"0 Drive 20", 32021, "CPVBaseDrivePage::OnParameterListEditor 01"},

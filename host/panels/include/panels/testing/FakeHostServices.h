@@ -63,6 +63,19 @@ class FakeProfileServices final : public FakePart<IProfileServices> {
   int m_applies = 0;
 };
 
+// The automatic device configuration settings of a project that has them: callers only rely on its presence.
+class FakeDrivesADCSettings final : public FakePart<IDrivesADCSettings> {
+ public:
+  using FakePart::FakePart;
+  KPL_FAKE_NO_DISPATCH
+  STDMETHODIMP get_DrivesADCMode(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_DrivesADCMode(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP get_DrivesADCEnabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_DrivesADCEnabled(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP get_ShutdownParentOnFault(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_ShutdownParentOnFault(VARIANT_BOOL) override { return E_NOTIMPL; }
+};
+
 class FakePort final : public FakePart<IPort> {
  public:
   using FakePart::FakePart;

@@ -18,7 +18,7 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   explicit FakeModule(LONG productType = 0, IDriveModule* model = nullptr)
       : m_productType(productType), m_model(model), m_events(DIID_DPSModuleUIEvents, static_cast<IModule*>(this)),
         m_point(*this), m_profile(*static_cast<IModule*>(this)), m_topology(*static_cast<IModule*>(this)),
-        m_composite(*static_cast<IModule*>(this)) {}
+        m_composite(*static_cast<IModule*>(this)), m_adcSettings(*static_cast<IModule*>(this)) {}
   FakeModule(const FakeModule&) = delete;
   FakeModule& operator=(const FakeModule&) = delete;
 
@@ -50,6 +50,8 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
     m_composite.AddChild(static_cast<IModule*>(child));
     m_hasChildren = true;
   }
+  // IDrivesADCSettings is answered from now on (a project with automatic device configuration).
+  void AnswerAdcSettings() { m_hasAdcSettings = true; }
   FakeComposite& Composite() {
     m_hasChildren = true;
     return m_composite;
@@ -64,6 +66,7 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
     else if (iid == IID_IProfileServices) *object = static_cast<IProfileServices*>(&m_profile);
     else if (iid == IID_ITopology && m_hasTopology) *object = static_cast<ITopology*>(&m_topology);
     else if (iid == IID_ICompositeModule && m_hasChildren) *object = static_cast<ICompositeModule*>(&m_composite);
+    else if (iid == IID_IDrivesADCSettings && m_hasAdcSettings) *object = static_cast<IDrivesADCSettings*>(&m_adcSettings);
     if (*object == nullptr) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -147,8 +150,10 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   FakeProfileServices m_profile;
   FakeTopology m_topology;
   FakeComposite m_composite;
+  FakeDrivesADCSettings m_adcSettings;
   bool m_hasTopology = false;
   bool m_hasChildren = false;
+  bool m_hasAdcSettings = false;
 };
 
 }  // namespace host::panels::testing

@@ -191,6 +191,24 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP GetPortADCSupport(int port, LONG* mode, LONG* enabled, LONG* shutDown, ULONG* password) override {
     return Serve(Text("GetPortADCSupport", {port}), mode, enabled, shutDown, password);
   }
+  // The keying choice is the first out value; the list handed back holds the further ones.
+  STDMETHODIMP GetKeyingChoices(int port, SAFEARRAY** choices, int* keying) override {
+    const ModelAnswer* answer = Find(Text("GetKeyingChoices", {port}));
+    if (answer != nullptr && SUCCEEDED(answer->hr) && choices != nullptr && answer->outs.size() > 1) {
+      *choices = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(answer->outs.size() - 1));
+      for (LONG i = 1; i < static_cast<LONG>(answer->outs.size()); ++i) {
+        LONG index = i - 1, value = answer->outs[static_cast<size_t>(i)];
+        SafeArrayPutElement(*choices, &index, &value);
+      }
+    }
+    return Serve(Text("GetKeyingChoices", {port}), keying);
+  }
+  STDMETHODIMP SetKeyingChoice(int port, int keying) override { return Serve(Text("SetKeyingChoice", {port, keying})); }
+  STDMETHODIMP UpdateDBMgrFromConnectedPort(int type) override { return Serve(Text("UpdateDBMgrFromConnectedPort", {type})); }
+  // Logged with the displacement text: "UpdateDatalinksForPortDisplace(1) <text>".
+  STDMETHODIMP UpdateDatalinksForPortDisplace(int type, BSTR text) override {
+    return Serve(Text("UpdateDatalinksForPortDisplace", {type}) + " " + Utf8(text != nullptr ? std::u16string(text) : u""));
+  }
   STDMETHODIMP SetPortADCSupport(int port, LONG enabled, LONG shutDown, ULONG password) override {
     return Serve(Text("SetPortADCSupport", {port, static_cast<int>(enabled), static_cast<int>(shutDown),
                                             static_cast<int>(password)}));

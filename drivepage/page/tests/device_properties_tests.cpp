@@ -1,0 +1,277 @@
+// The device properties launch from the device tree's menu and from adding a peripheral: what the dialog of the
+// drive database stand-in is opened with, and what the page carries into the drive model (the recording
+// model's call log) for each of the dialog's scripted answers.
+#include <optional>
+
+#include "popup_menu_support.h"
+
+namespace tarnwick_test {
+namespace {
+
+using namespace drivepage;
+
+constexpr UINT kMenuDeviceProperties = 32048, kMenuDrivePropertiesCommand = 32028, kMenuAddPeripheral = 32000;
+
+class DevicePropertiesTest : public PopUpMenuTest {
+ protected:
+  void ScriptProperties(OpenedPage& page) const {
+    Script(page);
+    page.model_.Answer("UpdateDBMgrFromConnectedPort", S_OK);
+    page.model_.Answer("UpdateDatalinksForPortDisplace", S_OK);
+    page.model_.Answer("SetKeyingChoice", S_OK);
+    page.model_.Answer("GetKeyingChoices", S_OK, {0, 0, 1});
+    page.model_.Answer("GetModuleTextAttribute(1, 116, 0)", S_OK, {}, u"Controller1");
+  }
+  std::vector<drivedb::test::CallRecord> DialogCalls() const { return (*server_)->Calls("OpenDrivePropertiesDlg"); }
+  size_t ModelCalls(OpenedPage& page, const std::string& prefix) const { return page.model_.CallsOf(prefix).size(); }
+  // The label of the tree's selected item.
+  static std::u16string SelectedLabel(OpenedPage& page) {
+    kpl::test::TreeView tree(GetDlgItem(page.Window(), kDeviceTree));
+    const HTREEITEM selected = tree.selected();
+    for (const kpl::test::TreeItemView& item : tree.items())
+      if (selected != nullptr && item.item == selected) return item.text;
+    return u"";
+  }
+  static void SetProfile(const char16_t* name, DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (std::u16string(kProfileKey) + u"\\DevicePropertiesDlg").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+  }
+};
+
+// The dialog opens on the host's form for the selected device, with the pages the profile shows (offline the
+// component details are hidden too); cancelled or left unchanged, nothing reaches the project and composite
+// commits are allowed again.
+TEST_F(DevicePropertiesTest, CancelledOrUnchangedPropertiesCommitNothing) {
+  struct Case {
+    const char16_t* label;
+    UINT command;
+    LONG result;
+    const char* port;
+    bool generalShown;
+    const char* pageFlags;
+  };
+  const Case cases[] = {
+      {u"5 Ethernet Adapter", kMenuDeviceProperties, 2, "5", true, "10"},
+      {u"5 Ethernet Adapter", kMenuDeviceProperties, 0, "5", false, "11"},
+      {u"Drive1", kMenuDrivePropertiesCommand, 0, "0", true, "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.result));
+    SetProfile(u"ShowGeneralPage", c.generalShown ? 1 : 0);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    Server().QueueDevicePropertiesAnswer({.result = c.result});
+    Server().ClearCalls();
+    page.model_.ClearCalls();
+    RightClick(page, c.label, c.command);
+    const std::vector<drivedb::test::CallRecord> opened = DialogCalls();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].inputs[0], std::to_string(drive_)) << "the host's form";
+    EXPECT_EQ(opened[0].inputs[2], c.port);
+    EXPECT_EQ(opened[0].inputs[3], c.pageFlags);
+    EXPECT_EQ(opened[0].inputs[13], "<redacted>") << "the safety value";
+    EXPECT_EQ(ModelCalls(page, "DoCommand(1, 137, "), c.result == 2 ? 0u : 1u);
+    EXPECT_EQ(ModelCalls(page, "UpdateDatalinksForPortDisplace(1) "), c.result == 2 ? 0u : 1u);
+    for (const char* call : {"CompositeModuleCommit", "SetPortADCSupport", "SetKeyingChoice", "DoCommand(1, 102, "})
+      EXPECT_EQ(ModelCalls(page, call), 0u) << call;
+    EXPECT_EQ(page.module_.Profile().Applies(), 0);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(0)"), 1u);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+// A device moved in the dialog: the model refreshes its ports with the result text, the modified model commits
+// and the host applies (no automatic device configuration), and the tree selects the device at its new port.
+TEST_F(DevicePropertiesTest, AMovedDeviceIsSelectedAtItsNewPortAndCommitted) {
+  OpenedPage page(window_);
+  ScriptProperties(page);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  page.model_.Answer("GetModuleAttributeFlag(1, 105, 0, 0)", S_OK, {1});
+  page.model_.Answer("GetModuleAttribute(1, 102, 7)", S_OK, {static_cast<int>(adapter_)});
+  page.model_.Answer("GetModuleAttribute(2, 102, 7)", S_OK, {static_cast<int>(adapter_)});
+  page.model_.Answer("GetModuleAttribute(1, 102, 5)", S_OK, {0}, {}, 2);  // gone from port 5 after the dialog
+  Server().QueueDevicePropertiesAnswer({.movedTo = 7});
+  page.model_.ClearCalls();
+  RightClick(page, u"5 Ethernet Adapter", kMenuDeviceProperties);
+  const std::vector<std::string> displaced = page.model_.CallsOf("UpdateDatalinksForPortDisplace(1) ");
+  ASSERT_EQ(displaced.size(), 1u);
+  EXPECT_NE(displaced[0].find("<DisplacedPort><PrimaryAction>"), std::string::npos) << displaced[0];
+  EXPECT_EQ(ModelCalls(page, "DoCommand(1, 102, "), 1u);
+  EXPECT_GE(page.module_.Profile().Applies(), 1);
+  EXPECT_EQ(SelectedLabel(page).rfind(u"7 ", 0), 0u) << kpl::Utf8FromUtf16(SelectedLabel(page));
+  EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+}
+
+// Accepted with automatic device configuration on the drive: its settings and the new keying are written, and the
+// change reaches the project as a composite commit, or through the host's apply when the type definition
+// changed. Without any change nothing is written.
+TEST_F(DevicePropertiesTest, AcceptedSettingsAreWrittenAndCommittedAsTheHostNeeds) {
+  struct Case {
+    std::optional<LONG> keying, adcEnabled;
+    int typeDefinitionDirty;
+    const char* settingsWritten;  // nullptr: none
+    const char* keyingWritten;    // nullptr: none
+    size_t compositeCommits;
+    int applies;
+  };
+  const Case cases[] = {
+      {3, 1, 0, "SetPortADCSupport(0, 1, 1, 0)", "SetKeyingChoice(0, 3)", 1, 0},
+      {std::nullopt, 1, 1, "SetPortADCSupport(0, 1, 1, 0)", nullptr, 0, 1},
+      {std::nullopt, std::nullopt, 0, "SetPortADCSupport(0, 0, 1, 0)", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settingsWritten);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    page.model_.Answer("GetModuleAttributeFlag(1, 112, 0, 0)", S_OK, {c.typeDefinitionDirty});
+    Server().QueueDevicePropertiesAnswer({.keyingChoice = c.keying, .adcEnabled = c.adcEnabled});
+    page.model_.ClearCalls();
+    RightClick(page, u"Drive1", kMenuDrivePropertiesCommand);
+    // The port's mode (1) has the settings written whether or not they changed.
+    EXPECT_EQ(page.model_.CallsOf("SetPortADCSupport"), std::vector<std::string>{std::string(c.settingsWritten) + " -> S_OK"});
+    EXPECT_EQ(page.model_.CallsOf("SetKeyingChoice"),
+              c.keyingWritten != nullptr ? std::vector<std::string>{std::string(c.keyingWritten) + " -> S_OK"}
+                                         : std::vector<std::string>{});
+    EXPECT_EQ(ModelCalls(page, "CompositeModuleCommit"), c.compositeCommits);
+    EXPECT_EQ(page.module_.Profile().Applies(), c.applies);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+// A device just added opens keyed as compatible (2) when its family and configuration ask for it, else with the
+// model's keying choice; either way the keying goes to the dialog unchanged by the default answer.
+TEST_F(DevicePropertiesTest, ANewDeviceOfTheKeyedFamiliesOpensWithKeyingTwo) {
+  struct Case {
+    LONG family, config;
+    const char* keying;
+  };
+  const Case cases[] = {{0, 19, "2"}, {0, 32, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    const LONG added = Device(c.family, c.config, 1, 1, drive_, 6);
+    ASSERT_NE(added, 0);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    page.model_.Answer("DoCommand", S_OK, {6});
+    page.model_.Answer("GetModuleAttribute(1, 102, 6)", S_OK, {static_cast<int>(added)});
+    Server().ClearCalls();
+    RightClick(page, u"0 Drive 20", kMenuAddPeripheral);
+    ASSERT_EQ(DialogCalls().size(), 1u);
+    EXPECT_EQ(DialogCalls()[0].inputs[2], "6");
+    ASSERT_FALSE(DialogCalls()[0].outputs.empty());
+    EXPECT_EQ(DialogCalls()[0].outputs[0], c.keying);
+    EXPECT_EQ(schema_->RemoveAdapterPort(drive_, 6), S_OK);
+  }
+}
+
+// A failing dialog, and automatic device configuration the host module cannot give, end the launch: composite
+// commits are allowed again once they were stopped, never stopped before the dialog's object exists.
+TEST_F(DevicePropertiesTest, FailuresAllowCompositeCommitsAgain) {
+  struct Case {
+    HRESULT dialog;
+    int adcSupported;
+    size_t opened, stopped;
+  };
+  const Case cases[] = {{E_FAIL, 0, 1, 1}, {S_OK, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adcSupported);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {c.adcSupported});
+    Server().QueueDevicePropertiesAnswer({.hr = c.dialog});
+    Server().ClearCalls();
+    page.model_.ClearCalls();
+    RightClick(page, u"5 Ethernet Adapter", kMenuDeviceProperties);
+    EXPECT_EQ(DialogCalls().size(), c.opened);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(0)"), c.stopped);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), c.stopped);
+    EXPECT_EQ(ModelCalls(page, "DoCommand(1, 137, "), 0u);
+  }
+}
+
+// Cancelling the properties of a just-added device asks the model to delete it (176 with the port); when the
+// model keeps it, nothing else happens.
+TEST_F(DevicePropertiesTest, CancellingAnAddedDeviceAsksForItsDeletion) {
+  for (const int deleted : {0, 1}) {
+    SCOPED_TRACE(deleted);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("DoCommand(1, 173, " + std::to_string(reinterpret_cast<intptr_t>(page.Window())), S_OK, {5});
+    page.model_.Answer("DoCommand", S_OK, {5});
+    page.model_.Answer("DoCommand(1, 176", S_OK, {deleted});
+    Server().QueueDevicePropertiesAnswer({.result = 2});
+    Server().ClearCalls();
+    page.model_.ClearCalls();
+    RightClick(page, u"0 Drive 20", kMenuAddPeripheral);
+    ASSERT_EQ(DialogCalls().size(), 1u);
+    EXPECT_EQ(DialogCalls()[0].inputs[2], "5");
+    const std::vector<std::string> asked = page.model_.CallsOf("DoCommand(1, 176, ");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(", 5)"), std::string::npos) << asked[0];
+    EXPECT_EQ(ModelCalls(page, "DoCommand(1, 137, "), 0u);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+// With the controller online, the user confirms what changes on the drive, one line per change in a fixed
+// order; offline, or with nothing changed, no warning shows. Declined, nothing of the dialog is kept.
+TEST_F(DevicePropertiesTest, OnlineChangesAreConfirmedFirst) {
+  struct Case {
+    LONG mode;
+    std::optional<LONG> keying, failDriveConnection;
+    const char16_t* warning;  // nullptr: none shown
+  };
+  const Case cases[] = {
+      {0, 3, 1, nullptr},
+      {1, std::nullopt, std::nullopt, nullptr},
+      {1, 3, 1,
+       u"The new automatic device configuration settings change the drive online:\n\nThe keying of the device "
+       u"changes.\nThe fault action of the parent changes.\n\n\nGo on?"},
+      {1, std::nullopt, 1,
+       u"The new automatic device configuration settings change the drive online:\n\nThe fault action of the "
+       u"parent changes.\n\n\nGo on?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.keying.value_or(-9)));
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    ASSERT_EQ(page.OpenActive(c.mode), S_OK);
+    Server().QueueDevicePropertiesAnswer({.keyingChoice = c.keying, .failDriveConnection = c.failDriveConnection});
+    page.model_.ClearCalls();
+    std::u16string warning, caption;
+    bool shown = false;
+    RightClick(page, u"5 Ethernet Adapter", kMenuDeviceProperties, [&](kpl::test::Session& open) {
+      if (open.info().kind != kpl::test::ModalKind::MessageBox) {
+        ADD_FAILURE() << "unexpected " << kpl::Utf8FromUtf16(open.info().caption) << " " << open.info().templateId;
+        return open.cancel();
+      }
+      shown = true;
+      warning = open.info().text;
+      caption = open.info().caption;
+      open.answer(IDNO);
+    });
+    EXPECT_EQ(shown, c.warning != nullptr);
+    if (c.warning != nullptr) {
+      EXPECT_EQ(warning, c.warning);
+      EXPECT_EQ(caption, u"Automatic device configuration");
+      EXPECT_EQ(ModelCalls(page, "DoCommand(1, 137, "), 0u) << "declined";
+    }
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick_test
