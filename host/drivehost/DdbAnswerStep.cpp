@@ -90,8 +90,15 @@ bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& st
       *error = std::string(kStepName) + " UI-14: expected \"<value>\", a whole number";
       return false;
     }
+  } else if (kind == "UI-8") {
+    answer = ParameterEditorAnswer(step.args[1]);
+    queue = drivedb::test::kUiPortMove;
+    if (!answer || (answer->value != 0 && answer->value != 1)) {
+      *error = std::string(kStepName) + " UI-8: expected \"1\" (accept) or \"0\" (refuse)";
+      return false;
+    }
   } else {
-    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4 and UI-14 only)";
+    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4, UI-8 and UI-14 only)";
     return false;
   }
   if (server == nullptr) {

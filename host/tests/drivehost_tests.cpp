@@ -355,6 +355,8 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
                         Case{"ddb-answer UI-14 \"12x\"", "UI-14: expected \"<value>\", a whole number"},
                         Case{"ddb-answer UI-14 \"99999999999\"", "UI-14: expected \"<value>\", a whole number"},
                         Case{"ddb-answer UI-14 12", "UI-14: expected \"<value>\", a whole number"},
+                        Case{"ddb-answer UI-8 \"2\"", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
+                        Case{"ddb-answer UI-8 yes", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
                         Case{"ddb-answer UI-1", "expected a kind and an answer"}}) {
     SCOPED_TRACE(c.line);
     std::ofstream(folder_ / "bad.txt") << c.line << "\ndialog 153 { press 2 }\n";
