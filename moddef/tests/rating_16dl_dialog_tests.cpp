@@ -1,0 +1,136 @@
+// The sixteen-datalink rating dialog on the drive 142 (RAT144 behind the built-in adapter 160/225, whose lists
+// 50 and 51 name its link parameters, virtual ones): the entry's dialog, the links read from the lists and
+// edited through the server's editor, duplicates, the card-only format's properties and the safety key at OK.
+#include "families/Rating16DLDriveModDefDlg.h"
+#include "host/ModuleData.h"
+#include "rating_drive_dialog_fixture.h"
+
+namespace quenmoor_test {
+namespace {
+
+constexpr long kCardOnly = 0x1000075;
+
+class Test16DLDialog : public C16DLRatingDriveModDefDlg {
+ public:
+  bool Open() { return Create(kTemplateId, nullptr) != FALSE && (ShowWindow(SW_SHOW), true); }
+  using C16DLRatingDriveModDefDlg::m_anInputLinkParameters;
+  using C16DLRatingDriveModDefDlg::m_anInputLinkValues;
+  using C16DLRatingDriveModDefDlg::m_anOutputLinkParameters;
+  using C16DLRatingDriveModDefDlg::m_anOutputLinkValues;
+  using C16DLRatingDriveModDefDlg::m_bErrorState;
+  using C16DLRatingDriveModDefDlg::m_lConfigID;
+  using C16DLRatingDriveModDefDlg::m_nCommModuleSchemaInstance;
+  using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardKeying;
+  using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardMajorRevision;
+  using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardMinorRevision;
+  using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardPort;
+  using C16DLRatingDriveModDefDlg::OnOK;
+};
+
+class Rating16DLTest : public RatingDialogTest {
+ protected:
+  Rating16DLTest() {
+    productType_ = 142;
+    address_ = u"192.168.1.40";
+  }
+  void TearDown() override {
+    dialog16_.reset();
+    RatingDialogTest::TearDown();
+  }
+  void Open16() {
+    dialog16_.emplace();
+    ASSERT_EQ(dialog16_->Init(drive_->Unknown(), ParentComponent()), S_OK);
+    ASSERT_TRUE(dialog16_->Open());
+  }
+  void SetProperty(const char16_t* name, const char16_t* value) {
+    CComPtr<IExtendedProperties> properties;
+    ASSERT_EQ(drive_->Unknown()->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties)), S_OK);
+    ASSERT_EQ(properties->put_Property(CComBSTR(name), CComVariant(value)), S_OK);
+  }
+  std::u16string Property(const char16_t* name) {
+    CComPtr<IExtendedProperties> properties;
+    EXPECT_EQ(drive_->Unknown()->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties)), S_OK);
+    CComVariant value;
+    if (properties == nullptr || FAILED(properties->get_Property(CComBSTR(name), &value)) || value.vt != VT_BSTR)
+      return u"?";
+    return value.bstrVal;
+  }
+  std::optional<Test16DLDialog> dialog16_;
+};
+
+TEST_F(Rating16DLTest, TheEntryMakesTheSixteenLinkDialogWithTheAdaptersLinks) {
+  ASSERT_EQ(Define([&](kpl::test::Session& open) {
+              const kpl::test::GridView grid = Grid(open.hwnd());
+              EXPECT_EQ(grid.rows(), 19u);
+              EXPECT_EQ(grid.cell(4, 1).control, 10) << "an indirect static per link";
+              EXPECT_EQ(grid.cell(19, 2).control, 10);
+              EXPECT_FALSE(kpl::test::WindowView(open.hwnd()).control(305).visible()) << "no safety format";
+              open.press(IDCANCEL);
+            }),
+            E_ABORT);
+}
+
+TEST_F(Rating16DLTest, TheListsNameTheLinkParametersAndAnEmptyListIsExplained) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  ASSERT_GT(dialog16_->m_nCommModuleSchemaInstance, 0);
+  for (int link = 0; link < 16; ++link) {
+    EXPECT_EQ(dialog16_->m_anInputLinkParameters[link], 17 + link) << "list 51, link " << link;
+    EXPECT_EQ(dialog16_->m_anOutputLinkParameters[link], 1 + link) << "list 50, link " << link;
+  }
+  EXPECT_EQ(Grid(dialog16_->m_hWnd).cell(19, 2).control, 10);
+  // A list that reads as nothing cannot be shown: the error explanation says why.
+  Server().AddFault({.operation = "GetDataLinksList", .hr = E_FAIL});
+  EXPECT_EQ(dialog16_->UpdateDatalinksCacheFromDBMgr(), 0);
+  EXPECT_EQ(dialog16_->m_bErrorState, 1);
+}
+
+TEST_F(Rating16DLTest, ALinksButtonEditsItsParameterAndEqualLinksBlockOK) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  const int adapter = dialog16_->m_nCommModuleSchemaInstance;
+  Server().QueueUiAnswer(drivedb::test::kUiParameterEditor, {S_OK, 5, u""});
+  Grid(dialog16_->m_hWnd).click(4, 1);
+  EXPECT_EQ(Server().PendingUiAnswers(drivedb::test::kUiParameterEditor), 0);
+  EXPECT_FALSE(Server().Calls("EditVirtualParameter").empty()) << "the adapter's parameters are virtual";
+  EXPECT_EQ(dialog16_->m_anInputLinkValues[0], 5);
+  EXPECT_FALSE(Grid(dialog16_->m_hWnd).cell(4, 1).value.empty()) << "the cell names the parameter carried";
+
+  CComPtr<IQXDriveVirtualParameter> virtuals;
+  ASSERT_EQ(virtuals.CoCreateInstance(CLSID_QXDriveVirtualParameter), S_OK);
+  ASSERT_EQ(virtuals->SetParameterValue(adapter, dialog16_->m_anInputLinkParameters[3], 5), S_OK);
+  ASSERT_TRUE(dialog16_->UpdateIOControls());
+  AnswerBoxes(IDOK);
+  dialog16_->OnOK();
+  EXPECT_TRUE(BoxSaid(u"A parameter is assigned to more than one input datalink word.")) << "text 128";
+  EXPECT_TRUE(::IsWindowVisible(dialog16_->m_hWnd));
+}
+
+class Rating16DLCardOnlyTest : public Rating16DLTest {
+ protected:
+  Rating16DLCardOnlyTest() { configId_ = kCardOnly; }
+};
+
+TEST_F(Rating16DLCardOnlyTest, TheCardOnlyFormatShowsNoLinksAndOKSetsTheKeyFromTheProperties) {
+  ASSERT_NO_FATAL_FAILURE(SetProperty(u"SafetyCardPort", u"5"));
+  ASSERT_NO_FATAL_FAILURE(SetProperty(u"SafetyCardMajorRev", u"3"));
+  ASSERT_NO_FATAL_FAILURE(SetProperty(u"SafetyCardMinorRev", u"7"));
+  ASSERT_NO_FATAL_FAILURE(SetProperty(u"SafetyCardElectronicKeying", u"1"));
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  ASSERT_EQ(dialog16_->m_lConfigID, kCardOnly);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardPort, 5);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardMajorRevision, 3);
+  Server().ClearCalls();
+  EXPECT_EQ(dialog16_->UpdateDatalinksCacheFromDBMgr(), 1);
+  EXPECT_EQ(dialog16_->UpdateDatalinksChoicesControlsFromCache(TRUE), 1);
+  EXPECT_TRUE(Server().Calls("GetDataLinksList").empty()) << "no links in this format";
+  EXPECT_TRUE(kpl::test::WindowView(dialog16_->m_hWnd).control(305).visible());
+
+  dialog16_->m_nSafetyOnlyCardMinorRevision = 8;
+  AnswerBoxes(IDYES);
+  dialog16_->OnOK();
+  EXPECT_TRUE(drive_->working.safetyKey.set);
+  EXPECT_EQ(drive_->working.safetyKey.values, (std::array<LONG, 7>{1, 46, 1, 0x83, 0x08, 31, 5}));
+  EXPECT_EQ(Property(u"SafetyCardMinorRev"), u"8") << "the changed value is stored";
+}
+
+}  // namespace
+}  // namespace quenmoor_test
