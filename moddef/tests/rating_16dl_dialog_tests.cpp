@@ -2,6 +2,7 @@
 // 50 and 51 name its link parameters, virtual ones): the entry's dialog, the links read from the lists and
 // edited through the server's editor, duplicates, the card-only format's properties and the safety key at OK.
 #include "families/Rating16DLDriveModDefDlg.h"
+#include "families/SafetyCardPropDlgs.h"
 #include "host/ModuleData.h"
 #include "rating_drive_dialog_fixture.h"
 
@@ -130,6 +131,60 @@ TEST_F(Rating16DLCardOnlyTest, TheCardOnlyFormatShowsNoLinksAndOKSetsTheKeyFromT
   EXPECT_TRUE(drive_->working.safetyKey.set);
   EXPECT_EQ(drive_->working.safetyKey.values, (std::array<LONG, 7>{1, 46, 1, 0x83, 0x08, 31, 5}));
   EXPECT_EQ(Property(u"SafetyCardMinorRev"), u"8") << "the changed value is stored";
+}
+
+// The card-only values dialog (template 9027) from the card button: the edits' limits, texts that are no revision
+// or lie outside the range, the values given back at OK and restored at Cancel.
+TEST_F(Rating16DLCardOnlyTest, TheCardButtonEditsTheFourValuesInPlace) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  dialog16_->m_nSafetyOnlyCardPort = 4;
+  dialog16_->m_nSafetyOnlyCardMajorRevision = 2;
+  dialog16_->m_nSafetyOnlyCardMinorRevision = 3;
+  dialog16_->m_nSafetyOnlyCardKeying = 0;
+  std::function<void(kpl::test::Session&)> work;
+  kpl::test::driver().install([&](kpl::test::Session& open) {
+    if (open.templateId() == CSafetyOnlyCardPropDlg::kTemplateId) {
+      work(open);
+      return;
+    }
+    boxes_.push_back(open.dump());
+    open.answer(IDOK);
+  });
+  auto press305 = [&] { ::SendMessageW(dialog16_->m_hWnd, WM_COMMAND, MAKEWPARAM(305, BN_CLICKED), 0); };
+
+  work = [](kpl::test::Session& open) {
+    const kpl::test::WindowView card(open.hwnd());
+    EXPECT_EQ(open.caption(), u"Safety Card Properties");
+    EXPECT_EQ(::SendMessageW(card.control(309).hwnd(), EM_GETLIMITTEXT, 0, 0), 2);
+    EXPECT_EQ(::SendMessageW(card.control(310).hwnd(), EM_GETLIMITTEXT, 0, 0), 3);
+    EXPECT_EQ(card.control(271).items(), (std::vector<std::u16string>{u"4", u"5", u"6"}));
+    card.control(309).setText(u"1a");
+    EXPECT_EQ(card.control(309).text(), u"2") << "the stored major comes back";
+    card.control(309).setText(u"0");
+    EXPECT_EQ(card.control(308).position(), 1) << "kept in the range";
+    card.control(310).setText(u"300");
+    EXPECT_EQ(card.control(311).position(), 255);
+    card.control(271).select(2);
+    card.control(314).select(1);
+    open.press(IDOK);
+  };
+  press305();
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardPort, 6);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardMajorRevision, 1);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardMinorRevision, 255);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardKeying, 1);
+
+  // Cancel puts all four back, even after changes in the controls.
+  work = [](kpl::test::Session& open) {
+    const kpl::test::WindowView card(open.hwnd());
+    card.control(309).setText(u"9");
+    card.control(271).select(0);
+    open.press(IDCANCEL);
+  };
+  press305();
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardPort, 6);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardMajorRevision, 1);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardMinorRevision, 255);
 }
 
 }  // namespace
