@@ -20,6 +20,10 @@ class Test16DLDialog : public C16DLRatingDriveModDefDlg {
   using C16DLRatingDriveModDefDlg::m_anOutputLinkValues;
   using C16DLRatingDriveModDefDlg::m_bErrorState;
   using C16DLRatingDriveModDefDlg::m_lConfigID;
+  using C16DLRatingDriveModDefDlg::m_nCachedSchemaInstance;
+  using C16DLRatingDriveModDefDlg::m_nSafetyCardPort;
+  using C16DLRatingDriveModDefDlg::m_bSafetyCardAdded;
+  using C16DLRatingDriveModDefDlg::m_bSafetyCardChanged;
   using C16DLRatingDriveModDefDlg::m_nCommModuleSchemaInstance;
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardKeying;
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardMajorRevision;
@@ -185,6 +189,57 @@ TEST_F(Rating16DLCardOnlyTest, TheCardButtonEditsTheFourValuesInPlace) {
   EXPECT_EQ(dialog16_->m_nSafetyOnlyCardPort, 6);
   EXPECT_EQ(dialog16_->m_nSafetyOnlyCardMajorRevision, 1);
   EXPECT_EQ(dialog16_->m_nSafetyOnlyCardMinorRevision, 255);
+}
+
+class Rating16DLLinkAndCardTest : public Rating16DLTest {
+ protected:
+  Rating16DLLinkAndCardTest() { configId_ = C16DLRatingDriveModDefDlg::kLinkAndCardConfigId; }
+  LONG CardAt(int port) {
+    CComPtr<IQXDriveSchemaManager> schema;
+    EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
+    LONG card = 0;
+    if (schema != nullptr) schema->GetPortSchemaInstance(dialog16_->m_nCachedSchemaInstance, port, &card);
+    return card;
+  }
+};
+
+// The card dialog of the link-and-card format (template 294): the card is added first, its revisions come from
+// the drive database's list, and a revision change whose attachment fails leaves the old card in its port,
+// shows the failure and sets no flag.
+TEST_F(Rating16DLLinkAndCardTest, ARevisionChangeThatCannotAttachKeepsTheOldCard) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  std::function<void(kpl::test::Session&)> work;
+  kpl::test::driver().install([&](kpl::test::Session& open) {
+    if (open.templateId() == CStdSafetyCardPropDlg::kTemplateId) {
+      work(open);
+      return;
+    }
+    boxes_.push_back(open.dump());
+    open.answer(IDOK);
+  });
+  LONG oldCard = 0;
+  int fault = -1;
+  work = [&](kpl::test::Session& open) {
+    const kpl::test::WindowView card(open.hwnd());
+    EXPECT_EQ(card.control(272).items(), (std::vector<std::u16string>{u"1", u"2"}));
+    card.control(272).select(u"1");
+    EXPECT_EQ(card.control(273).items(), (std::vector<std::u16string>{u"1", u"2"}));
+    card.control(272).select(u"2");
+    EXPECT_EQ(card.control(273).items(), (std::vector<std::u16string>{u"1"}));
+    oldCard = CardAt(dialog16_->m_nSafetyCardPort);
+    fault = Server().AddFault({.operation = "AddAdapterPort", .nth = 1, .hr = E_FAIL});
+    open.press(IDOK);
+    EXPECT_TRUE(::IsWindow(open.hwnd())) << "the failure keeps the dialog open";
+    EXPECT_EQ(CardAt(dialog16_->m_nSafetyCardPort), oldCard) << "the old card is back in its port";
+    open.press(IDCANCEL);
+  };
+  ::SendMessageW(dialog16_->m_hWnd, WM_COMMAND, MAKEWPARAM(305, BN_CLICKED), 0);
+  Server().RemoveFault(fault);
+  EXPECT_GT(dialog16_->m_nSafetyCardPort, 0) << "the card was added";
+  EXPECT_EQ(dialog16_->m_bSafetyCardAdded, 1);
+  EXPECT_GT(oldCard, 0);
+  EXPECT_EQ(dialog16_->m_bSafetyCardChanged, 0) << "no flag for a change that did not happen";
+  EXPECT_TRUE(BoxSaid(u"AddAdapterPort"));
 }
 
 }  // namespace
