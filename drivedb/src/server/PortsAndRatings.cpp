@@ -1,5 +1,5 @@
-// Port validation, rating tables and device comparison. The moves of existing devices and the modal compare
-// reports come with the configuration and page work that use them.
+// Port validation (with the question whether to move a device and the move itself), rating tables and device
+// comparison. The modal compare reports come with the page work that uses them.
 #include "core/Text.h"
 #include "core/XmlTree.h"
 #include "server/ObjectBase.h"
