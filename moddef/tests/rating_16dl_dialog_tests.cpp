@@ -242,5 +242,37 @@ TEST_F(Rating16DLLinkAndCardTest, ARevisionChangeThatCannotAttachKeepsTheOldCard
   EXPECT_TRUE(BoxSaid(u"AddAdapterPort"));
 }
 
+// A move refused by the port validation selects the accepted place again; an accepted one moves the card at OK
+// and the dialog finishes the move in the drive model.
+TEST_F(Rating16DLLinkAndCardTest, APortMoveIsCheckedThenAppliedAtOK) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  kpl::test::driver().install([&](kpl::test::Session& open) {
+    if (open.templateId() != CStdSafetyCardPropDlg::kTemplateId) {
+      boxes_.push_back(open.dump());
+      open.answer(IDOK);
+      return;
+    }
+    kpl::test::ControlView ports = kpl::test::WindowView(open.hwnd()).control(271);
+    ASSERT_GE(ports.items().size(), 2u);
+    EXPECT_TRUE(ports.enabled());
+    const int own = ports.selection();
+    const int other = own == 0 ? 1 : 0;
+    Server().QueueUiAnswer(drivedb::test::kUiPortMove, {S_OK, 0, u""});
+    ports.select(other);
+    EXPECT_EQ(ports.selection(), own) << "refused: the accepted place again";
+    ports.select(other);
+    EXPECT_EQ(ports.selection(), other) << "accepted by default";
+    open.press(IDOK);
+  });
+  const int before = [&] {
+    ::SendMessageW(dialog16_->m_hWnd, WM_COMMAND, MAKEWPARAM(305, BN_CLICKED), 0);
+    return dialog16_->m_nSafetyCardPort;
+  }();
+  EXPECT_EQ(Server().Calls("ApplyPortMove").size(), 1u);
+  EXPECT_GT(before, 0);
+  EXPECT_GT(CardAt(dialog16_->m_nSafetyCardPort), 0) << "the card sits at its new port";
+  EXPECT_FALSE(ModelCalls("DoCommand(3, 165").empty()) << "the drive model learns the move";
+}
+
 }  // namespace
 }  // namespace quenmoor_test
