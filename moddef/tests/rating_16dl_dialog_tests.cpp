@@ -30,6 +30,7 @@ class Test16DLDialog : public C16DLRatingDriveModDefDlg {
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardMinorRevision;
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardPort;
   using C16DLRatingDriveModDefDlg::OnOK;
+  using C16DLRatingDriveModDefDlg::MarkChanged;
 };
 
 class Rating16DLTest : public RatingDialogTest {
@@ -272,6 +273,28 @@ TEST_F(Rating16DLLinkAndCardTest, APortMoveIsCheckedThenAppliedAtOK) {
   EXPECT_GT(before, 0);
   EXPECT_GT(CardAt(dialog16_->m_nSafetyCardPort), 0) << "the card sits at its new port";
   EXPECT_FALSE(ModelCalls("DoCommand(3, 165").empty()) << "the drive model learns the move";
+}
+
+TEST_F(Rating16DLLinkAndCardTest, OKWithoutACardSaysSoAndStaysOpen) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  AnswerBoxes(IDOK);
+  dialog16_->OnOK();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(BoxSaid(u"The drive has no safety card.")) << "text 135";
+  EXPECT_TRUE(BoxSaid(u"Module Definition")) << "caption 134";
+  EXPECT_TRUE(::IsWindowVisible(dialog16_->m_hWnd));
+  EXPECT_FALSE(drive_->working.safetyKey.set);
+}
+
+// Without a cache tree, pending changes still go through the base OK (its confirmation) instead of being
+// dropped by a bare IDOK.
+TEST_F(Rating16DLTest, OKWithoutACacheTreeStillAppliesPendingChanges) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  dialog16_->m_nCachedSchemaInstance = 0;
+  dialog16_->MarkChanged(FALSE, TRUE);
+  AnswerBoxes(IDNO);
+  dialog16_->OnOK();
+  EXPECT_FALSE(boxes_.empty()) << "the base OK asked whether to apply the changes";
 }
 
 }  // namespace
