@@ -31,6 +31,8 @@ class Test16DLDialog : public C16DLRatingDriveModDefDlg {
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardPort;
   using C16DLRatingDriveModDefDlg::OnOK;
   using C16DLRatingDriveModDefDlg::MarkChanged;
+  using C16DLRatingDriveModDefDlg::m_lPreviousConfigID;
+  using C16DLRatingDriveModDefDlg::m_lSelectedConfigID;
 };
 
 class Rating16DLTest : public RatingDialogTest {
@@ -60,6 +62,13 @@ class Rating16DLTest : public RatingDialogTest {
     if (properties == nullptr || FAILED(properties->get_Property(CComBSTR(name), &value)) || value.vt != VT_BSTR)
       return u"?";
     return value.bstrVal;
+  }
+  LONG CardAt(int port) {
+    CComPtr<IQXDriveSchemaManager> schema;
+    EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
+    LONG card = 0;
+    if (schema != nullptr) schema->GetPortSchemaInstance(dialog16_->m_nCachedSchemaInstance, port, &card);
+    return card;
   }
   std::optional<Test16DLDialog> dialog16_;
 };
@@ -195,13 +204,6 @@ TEST_F(Rating16DLCardOnlyTest, TheCardButtonEditsTheFourValuesInPlace) {
 class Rating16DLLinkAndCardTest : public Rating16DLTest {
  protected:
   Rating16DLLinkAndCardTest() { configId_ = C16DLRatingDriveModDefDlg::kLinkAndCardConfigId; }
-  LONG CardAt(int port) {
-    CComPtr<IQXDriveSchemaManager> schema;
-    EXPECT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
-    LONG card = 0;
-    if (schema != nullptr) schema->GetPortSchemaInstance(dialog16_->m_nCachedSchemaInstance, port, &card);
-    return card;
-  }
 };
 
 // The card dialog of the link-and-card format (template 294): the card is added first, its revisions come from
@@ -295,6 +297,30 @@ TEST_F(Rating16DLTest, OKWithoutACacheTreeStillAppliesPendingChanges) {
   AnswerBoxes(IDNO);
   dialog16_->OnOK();
   EXPECT_FALSE(boxes_.empty()) << "the base OK asked whether to apply the changes";
+}
+
+// The field grid is hidden here: the edited type definition's id changes and the director is told.
+TEST_F(Rating16DLTest, ChangingTheFormatAddsTheCardThenStoresItAsProperties) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  ITypeDefinition* definition = dialog16_->GetTypeDefinition();
+  ASSERT_NE(definition, nullptr);
+  const long before = dialog16_->m_lConfigID;
+  ASSERT_EQ(definition->put_ConfigID(C16DLRatingDriveModDefDlg::kLinkAndCardConfigId), S_OK);
+  AnswerBoxes(IDOK);
+  ASSERT_EQ(dialog16_->OnFieldChange(0), S_OK);
+  EXPECT_EQ(dialog16_->m_lPreviousConfigID, before);
+  EXPECT_EQ(dialog16_->m_lSelectedConfigID, C16DLRatingDriveModDefDlg::kLinkAndCardConfigId);
+  EXPECT_EQ(dialog16_->m_bSafetyCardAdded, 1);
+  const int port = dialog16_->m_nSafetyCardPort;
+  ASSERT_GT(port, 0);
+  EXPECT_GT(CardAt(port), 0);
+
+  ASSERT_EQ(definition->put_ConfigID(kCardOnly), S_OK);
+  ASSERT_EQ(dialog16_->OnFieldChange(0), S_OK);
+  EXPECT_EQ(dialog16_->m_nSafetyOnlyCardPort, port) << "the found card's port";
+  const std::string portText = std::to_string(port);
+  EXPECT_EQ(Property(u"SafetyCardPort"), std::u16string(portText.begin(), portText.end()));
+  EXPECT_NE(Property(u"SafetyCardMajorRev"), u"?");
 }
 
 }  // namespace
