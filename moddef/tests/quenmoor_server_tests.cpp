@@ -170,7 +170,8 @@ TEST_F(QuenmoorServerTest, ProductTypesWithoutTheirFamilyDialogAnswerNotImplemen
       const DialogChoice* choice = nullptr;
       ASSERT_EQ(ChooseFamilyDialog(type, [code](LONG* read) { *read = code; return S_OK; }, &choice), S_OK);
       const bool built = choice->family == FamilyDialog::Standard || choice->family == FamilyDialog::VK4 ||
-                         choice->family == FamilyDialog::ClassicRating;
+                         choice->family == FamilyDialog::ClassicRating ||
+                         choice->family == FamilyDialog::SixteenDLRating;
       const HRESULT expected = built ? E_NOINTERFACE : E_NOTIMPL;
       EXPECT_EQ(definition->DoModuleDefinition(1033, static_cast<IModule*>(&module), static_cast<IPVParent*>(session),
                                                nullptr, &result),
