@@ -203,6 +203,15 @@ CStdSafetyCardPropDlg::CStdSafetyCardPropDlg(CWnd* parent, BOOL online, IQXDrive
       m_pbRevisionChanged(revisionChanged),
       m_pbKeyingChanged(keyingChanged) {}
 
+CString CStdSafetyCardPropDlg::OwnPlaceXml(int port) {
+  CString xml;
+  xml.Format(u"<LocationRestriction><DisplacedPort><PrimaryAction><OriginalPort><Port>%d</Port></OriginalPort>"
+             u"<ReplacementPort><Port>%d</Port></ReplacementPort></PrimaryAction></DisplacedPort>"
+             u"</LocationRestriction>",
+             port, port);
+  return xml;
+}
+
 BOOL CStdSafetyCardPropDlg::ReadCard() {
   if (m_pIQXDriveSchemaManager == nullptr) return FALSE;
   LONG card = 0;
@@ -327,11 +336,7 @@ void CStdSafetyCardPropDlg::FillPortList() {
                                                                   m_nSafetyCardPort, 1, &answer)
                    : E_POINTER;
   CString xml = SUCCEEDED(hr) && answer.m_str != nullptr ? CString(answer.m_str) : CString();
-  if (xml.IsEmpty())
-    xml.Format(u"<LocationRestriction><DisplacedPort><PrimaryAction><OriginalPort><Port>%d</Port></OriginalPort>"
-               u"<ReplacementPort><Port>%d</Port></ReplacementPort></PrimaryAction></DisplacedPort>"
-               u"</LocationRestriction>",
-               m_nSafetyCardPort, m_nSafetyCardPort);
+  if (xml.IsEmpty()) xml = OwnPlaceXml(m_nSafetyCardPort);
   ParsePortValidationInfoList(xml, m_PortChoices);
   for (size_t index = 0; index < m_PortChoices.size(); ++index) {
     const int port = m_PortChoices[index].m_PrimaryMove.second;

@@ -56,6 +56,9 @@ class CStdSafetyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
   // The most revisions a card's list gives, and the longest revision field ("mmm.nn") taken from it.
   static constexpr int kMaxRevisions = 50, kMaxRevisionField = 6;
 
+  // The place list of a card that may only stay where it is: its own port at both ends.
+  static CString OwnPlaceXml(int port);
+
   CStdSafetyCardPropDlg(CWnd* parent, BOOL online, IQXDriveSchemaManager* schemaManager,
                         IQXDriveDBManager* dbManager, IQXPortValidation* portValidation, int safetyCardPort,
                         int cachedSchemaInstance, C16DLRatingDriveModDefDlg* owner, BOOL* revisionChanged,

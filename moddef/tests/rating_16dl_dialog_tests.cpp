@@ -1,6 +1,11 @@
 // The sixteen-datalink rating dialog on the drive 142 (RAT144 behind the built-in adapter 160/225, whose lists
 // 50 and 51 name its link parameters, virtual ones): the entry's dialog, the links read from the lists and
 // edited through the server's editor, duplicates, the card-only format's properties and the safety key at OK.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "PVComponents/PortValidationInfo.h"
 #include "families/Rating16DLDriveModDefDlg.h"
 #include "families/SafetyCardPropDlgs.h"
 #include "host/ModuleData.h"
@@ -321,6 +326,39 @@ TEST_F(Rating16DLTest, ChangingTheFormatAddsTheCardThenStoresItAsProperties) {
   const std::string portText = std::to_string(port);
   EXPECT_EQ(Property(u"SafetyCardPort"), std::u16string(portText.begin(), portText.end()));
   EXPECT_NE(Property(u"SafetyCardMajorRev"), u"?");
+}
+
+// Every place text the card dialog builds or passes on is well-formed XML for an outside checker and reads back
+// as the place it names.
+TEST_F(Rating16DLLinkAndCardTest, PlaceTextsAreWellFormedAndReadBack) {
+  std::vector<CString> places = {CStdSafetyCardPropDlg::OwnPlaceXml(5)};
+  std::vector<QXPortValidationInfo> own;
+  ParsePortValidationInfoList(places[0], own);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].m_PrimaryMove, (PortMove{5, 5}));
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  AnswerBoxes(IDOK);
+  ASSERT_EQ(dialog16_->FindOrAddSafetyCard(), 1);
+  CComPtr<IQXPortValidation> validation;
+  ASSERT_EQ(validation.CoCreateInstance(CLSID_QXPortValidation), S_OK);
+  CComBSTR answer;
+  ASSERT_EQ(validation->GetLocationRestriction(dialog16_->m_nCachedSchemaInstance, CComBSTR(u""),
+                                               dialog16_->m_nSafetyCardPort, 1, &answer),
+            S_OK);
+  std::vector<QXPortValidationInfo> offered;
+  ParsePortValidationInfoList(CString(answer.m_str), offered);
+  ASSERT_FALSE(offered.empty());
+  for (const QXPortValidationInfo& place : offered) {
+    places.push_back(place.m_strXml);
+    EXPECT_EQ(ParsePortValidationInfo(place.m_strXml).m_PrimaryMove, place.m_PrimaryMove);
+  }
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  const std::filesystem::path file = std::filesystem::path(root_.path()) / "place.xml";
+  for (const CString& place : places) {
+    const std::u16string text(place.GetString());
+    std::ofstream(file) << std::string(text.begin(), text.end());
+    EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << std::string(text.begin(), text.end());
+  }
 }
 
 }  // namespace
