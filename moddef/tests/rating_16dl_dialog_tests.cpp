@@ -152,6 +152,21 @@ TEST_F(Rating16DLCardOnlyTest, TheCardOnlyFormatShowsNoLinksAndOKSetsTheKeyFromT
   EXPECT_EQ(Property(u"SafetyCardMinorRev"), u"8") << "the changed value is stored";
 }
 
+// Without the host's safety interface the card-only OK has applied everything but the key: it says so in the
+// trace and ends, so that a second OK cannot apply again; the key stays as it was.
+TEST_F(Rating16DLCardOnlyTest, OKWithoutTheSafetyInterfaceEndsAndLeavesTheKey) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  host::Runtime().faults.Refuse("R1", IID_ISafetyDrivesKPLOnly);
+  dialog16_->m_nSafetyOnlyCardPort = 6;
+  AnswerBoxes(IDYES);
+  dialog16_->OnOK();
+  host::Runtime().faults.Clear();
+  EXPECT_FALSE(drive_->working.safetyKey.set);
+  EXPECT_EQ(Property(u"SafetyCardPort"), u"6") << "the properties were written";
+  EXPECT_TRUE(Traced(u"the module offers no safety interface"));
+  EXPECT_FALSE(::IsWindowVisible(dialog16_->m_hWnd)) << "the dialog ended";
+}
+
 // The card-only values dialog (template 9027) from the card button: the edits' limits, texts that are no revision
 // or lie outside the range, the values given back at OK and restored at Cancel.
 TEST_F(Rating16DLCardOnlyTest, TheCardButtonEditsTheFourValuesInPlace) {
