@@ -748,4 +748,40 @@ TEST_F(ModelTest, TheLocationRestrictionListsThePortThenTheEmptyPorts) {
 }
 
 }  // namespace
+// A place of the location restriction moves the device there; a place the list would not offer changes nothing.
+TEST_F(ModelTest, APlaceMoveTakesOnlyOfferedPlaces) {
+  const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG card = Create({1, 0, 0, 9, 0, 2, 2});
+  const LONG other = Create({1, 0, 0, 32, 0, 2, 2});
+  ASSERT_EQ(model_.AddAdapterPort(host, 4, card), S_OK);
+  ASSERT_EQ(model_.AddAdapterPort(host, 6, other), S_OK);
+  auto place = [](const std::u16string& from, const std::u16string& to) {
+    return u"<LocationRestriction><DisplacedPort><PrimaryAction><OriginalPort><Port>" + from +
+           u"</Port></OriginalPort><ReplacementPort><Port>" + to +
+           u"</Port></ReplacementPort></PrimaryAction></DisplacedPort></LocationRestriction>";
+  };
+  struct Case {
+    std::u16string xml;
+    HRESULT expected;
+  };
+  const Case refused[] = {{place(u"4", u"6"), E_INVALIDARG},   // taken
+                          {place(u"3", u"5"), E_INVALIDARG},   // nothing to move
+                          {place(u"4", u"15"), E_INVALIDARG},  // no such port
+                          {place(u"4", u"x"), E_INVALIDARG},
+                          {u"<DisplacedPort><PrimaryAction/></DisplacedPort>", E_INVALIDARG},
+                          {u"<DisplacedPort>", E_INVALIDARG},
+                          {u"", E_INVALIDARG}};
+  for (const Case& c : refused) EXPECT_EQ(model_.ApplyPlaceMove(host, c.xml), c.expected) << Utf8(c.xml);
+  EXPECT_EQ(model_.ApplyPlaceMove(99999, place(u"4", u"5")), E_INVALIDARG);
+  LONG si = 0;
+  ASSERT_EQ(model_.PortSchemaInstance(host, 4, &si), S_OK);
+  EXPECT_EQ(si, card) << "a refused place leaves the card";
+  EXPECT_EQ(model_.ApplyPlaceMove(host, place(u"4", u"4")), S_OK) << "its own place";
+  ASSERT_EQ(model_.ApplyPlaceMove(host, place(u"4", u"5")), S_OK);
+  ASSERT_EQ(model_.PortSchemaInstance(host, 5, &si), S_OK);
+  EXPECT_EQ(si, card);
+  ASSERT_EQ(model_.PortSchemaInstance(host, 4, &si), S_OK);
+  EXPECT_EQ(si, 0);
+}
+
 }  // namespace drivedb

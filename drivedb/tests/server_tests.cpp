@@ -315,5 +315,23 @@ TEST_F(ServerTest, SlotChooserAndDisplacementQuestionAnswerFromTheQueue) {
   EXPECT_EQ(ports->VerifyWantToDisplace_2(moves, 0, 1, nullptr), E_POINTER);
 }
 
+// The port move question shows nothing: accepted unless the queue refuses; a text that is not XML is refused.
+TEST_F(ServerTest, PortMoveQuestionAnswersFromTheQueue) {
+  CComPtr<IQXPortValidation> ports = Make<IQXPortValidation>(CLSID_QXPortValidation);
+  const CComBSTR place(u"<DisplacedPort><PrimaryAction><OriginalPort><Port>4</Port></OriginalPort>"
+                       u"<ReplacementPort><Port>5</Port></ReplacementPort></PrimaryAction></DisplacedPort>");
+  control().QueueUiAnswer(test::kUiPortMove, {.value = 0});
+  control().QueueUiAnswer(test::kUiPortMove, {.hr = E_ABORT});
+  LONG accepted = 7;
+  ASSERT_EQ(ports->CheckPortMove(place, 0, &accepted), S_OK);
+  EXPECT_EQ(accepted, 0);
+  EXPECT_EQ(ports->CheckPortMove(place, 0, &accepted), E_ABORT);
+  ASSERT_EQ(ports->CheckPortMove(place, 0, &accepted), S_OK);
+  EXPECT_EQ(accepted, 1) << "the default accepts";
+  for (const char16_t* bad : {u"<DisplacedPort>", u"", u"<a>&b</a>"})
+    EXPECT_EQ(ports->CheckPortMove(CComBSTR(bad), 0, &accepted), E_INVALIDARG);
+  EXPECT_EQ(ports->CheckPortMove(place, 0, nullptr), E_POINTER);
+}
+
 }  // namespace
 }  // namespace drivedb::testing

@@ -93,12 +93,13 @@ bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& st
       {"UI-4", drivedb::test::kUiTransfer, TransferAnswer, "expected \"<reply flags>\" or fail"},
       {"UI-6", drivedb::test::kUiSlotDevice, SlotDeviceAnswer, "expected \"<result XML>\" or \"\""},
       {"UI-7", drivedb::test::kUiDisplace, DisplaceAnswer, "expected 1 (agree) or 0 (refuse)"},
+      {"UI-8", drivedb::test::kUiPortMove, DisplaceAnswer, "expected \"1\" (accept) or \"0\" (refuse)"},
       {"UI-14", drivedb::test::kUiParameterEditor, ParameterEditorAnswer, "expected \"<value>\", a whole number"}};
   const Kind* chosen = nullptr;
   for (const Kind& known : kinds)
     if (kind == known.name) chosen = &known;
   if (chosen == nullptr) {
-    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4, UI-6, UI-7 and UI-14 only)";
+    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4, UI-6, UI-7, UI-8 and UI-14 only)";
     return false;
   }
   const std::optional<drivedb::test::UiAnswer> answer = chosen->read(step.args[1]);

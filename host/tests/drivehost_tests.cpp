@@ -315,8 +315,7 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   EXPECT_EQ(out.find("module definition not available (definition dialog plug-in not built)"), std::string::npos);
 
   ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add Default.xml --type 142 --code 2192 --name Drive2 --address 192.168.1.21 --no-define", &out), 0)
-      << out;
+  ASSERT_EQ(Run("add Default.xml --type 136 --code 35840 --name Drive2 --address 21 --no-define", &out), 0) << out;
   EXPECT_EQ(out.find("define:"), std::string::npos) << out;
   ASSERT_EQ(Run("define Default.xml Drive2", &out), 0) << out;
   for (const char* expected : {"[n/a] define: Drive2: DoModuleDefinition answered E_NOTIMPL", "[ok] apply: Drive2"})
@@ -358,6 +357,8 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
                         Case{"ddb-answer UI-14 \"12x\"", "UI-14: expected \"<value>\", a whole number"},
                         Case{"ddb-answer UI-14 \"99999999999\"", "UI-14: expected \"<value>\", a whole number"},
                         Case{"ddb-answer UI-14 12", "UI-14: expected \"<value>\", a whole number"},
+                        Case{"ddb-answer UI-8 \"2\"", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
+                        Case{"ddb-answer UI-8 yes", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
                         Case{"ddb-answer UI-1", "expected a kind and an answer"}}) {
     SCOPED_TRACE(c.line);
     std::ofstream(folder_ / "bad.txt") << c.line << "\ndialog 153 { press 2 }\n";
@@ -522,6 +523,7 @@ TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
   for (const char* expected : {"COMBOBOX id=1000 \"480V  1.8 (ND)\"", "STATIC id=285 \"Rating: 480V 1.8A ND\"",
                                "[ok] define: R1: cancelled"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  std::ofstream(folder_ / "look16.txt") << "dialog 9026 { dump; press 2 }\n";
   const char* others[][2] = {{"110", "12"}, {"128", "192.168.1.40"}, {"140", "13"}, {"142", "192.168.1.41"},
                              {"143", "192.168.1.42"}};
   for (const auto& [type, address] : others) {
@@ -532,9 +534,11 @@ TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
                   &out),
               0)
         << out;
-    ASSERT_EQ(Run("define p.xml " + name, &out), 0) << out;
-    EXPECT_NE(out.find("[n/a] define: " + name + ": DoModuleDefinition answered E_NOTIMPL"), std::string::npos)
-        << out;
+    // The sixteen-datalink dialog opens for each (its safety card button hidden outside the safety formats).
+    ASSERT_EQ(Run("define p.xml " + name + " --ui look16.txt", &out), 0) << out;
+    for (const char* expected : {"template=9026", "BUTTON id=305 ", "[ok] define: "})
+      EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    EXPECT_NE(out.find("[ok] define: " + name + ": cancelled"), std::string::npos) << out;
   }
 }
 

@@ -103,6 +103,8 @@ inline constexpr int kUiNewDevice = 10;
 inline constexpr int kUiSlotDevice = 6;
 // VerifyWantToDisplace_2, the question whether to displace drives: value 1 agrees (the default), 0 refuses.
 inline constexpr int kUiDisplace = 7;
+// CheckPortMove, the question whether to move a device to another port: value 1 accepts (the default), 0 refuses.
+inline constexpr int kUiPortMove = 8;
 // SelectDeviceByBrand, the device chooser by brand: text the definition key of the device picked ("": nothing
 // picked). Default: the catalogue's first converter. A failing chooser is scripted with AddFault.
 inline constexpr int kUiDeviceByBrand = 12;

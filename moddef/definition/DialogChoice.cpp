@@ -4,6 +4,7 @@
 #include <array>
 
 #include "families/ClassicRatingDriveModDefDlg.h"
+#include "families/Rating16DLDriveModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 #include "families/VK4MultiDriveModDefDlg.h"
@@ -29,6 +30,9 @@ HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dial
   switch (family) {
     case FamilyDialog::ClassicRating:
       *dialog = std::make_unique<CClassicRatingDriveModDefDlg>(nullptr);
+      return S_OK;
+    case FamilyDialog::SixteenDLRating:
+      *dialog = std::make_unique<C16DLRatingDriveModDefDlg>(nullptr);
       return S_OK;
     case FamilyDialog::Standard:
       *dialog = std::make_unique<CStdDriveModDefDlg>(nullptr);

@@ -25,20 +25,27 @@ char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<ch
 
 }  // namespace
 
-DatalinkListWords ReadDatalinkListText(std::u16string_view text) {
-  DatalinkListWords result;
+int ReadDatalinkListNumbers(std::u16string_view text, int* numbers, int capacity, int* ignored) {
+  int read = 0;
+  if (ignored != nullptr) *ignored = 0;
   size_t start = 0;
   while (start < text.size()) {
     const size_t comma = text.find(u',', start);
     const size_t end = comma == std::u16string_view::npos ? text.size() : comma;
     const std::u16string_view piece = text.substr(start, end - start);
-    if (result.numbersRead < 2)
-      result.words[static_cast<size_t>(result.numbersRead++)] = LeadingNumber(piece);
-    else
-      ++result.numbersIgnored;
+    if (read < capacity)
+      numbers[read++] = LeadingNumber(piece);
+    else if (ignored != nullptr)
+      ++*ignored;
     if (comma == std::u16string_view::npos) break;
     start = comma + 1;
   }
+  return read;
+}
+
+DatalinkListWords ReadDatalinkListText(std::u16string_view text) {
+  DatalinkListWords result;
+  result.numbersRead = ReadDatalinkListNumbers(text, result.words.data(), 2, &result.numbersIgnored);
   return result;
 }
 

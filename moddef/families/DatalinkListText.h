@@ -17,6 +17,9 @@ struct DatalinkListWords {
 // digits; anything else reads as 0; values beyond the int range are clamped). An empty piece after the last
 // comma is no number. Reads nothing past the text.
 DatalinkListWords ReadDatalinkListText(std::u16string_view text);
+// The same reading into `numbers`, at most `capacity` of them: how many were read; the pieces beyond are counted
+// in `ignored` (when given).
+int ReadDatalinkListNumbers(std::u16string_view text, int* numbers, int capacity, int* ignored);
 
 // The text a list is written with: "%d,%d,".
 std::u16string FormatDatalinkListText(int first, int second);

@@ -58,4 +58,18 @@ TEST(DatalinkChoiceOrder, AgreesWithStrcasecmpForAsciiNames) {
   }
 }
 
+// The sixteen-link lists: seventeen numbers fill sixteen links and the last is counted as ignored.
+TEST(DatalinkListNumbersTest, ALongListFillsTheCapacityAndCountsTheRest) {
+  int numbers[16] = {};
+  int ignored = -1;
+  EXPECT_EQ(std_drive::ReadDatalinkListNumbers(u"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,", numbers, 16, &ignored), 16);
+  EXPECT_EQ(ignored, 1);
+  EXPECT_EQ(numbers[15], 16);
+  EXPECT_EQ(std_drive::ReadDatalinkListNumbers(u"", numbers, 16, &ignored), 0);
+  EXPECT_EQ(ignored, 0);
+  EXPECT_EQ(std_drive::ReadDatalinkListNumbers(u"7x,,", numbers, 16, nullptr), 2);
+  EXPECT_EQ(numbers[0], 7);
+  EXPECT_EQ(numbers[1], 0);
+}
+
 }  // namespace

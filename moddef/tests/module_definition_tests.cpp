@@ -5,6 +5,7 @@
 
 #include "definition/DialogChoice.h"
 #include "families/ClassicRatingDriveModDefDlg.h"
+#include "families/Rating16DLDriveModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 #include "families/VK4MultiDriveModDefDlg.h"
@@ -249,8 +250,7 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheirDialogsAndSayTheOthersAreNotA
     LONG type, code;
     const char16_t* trace;
   };
-  const Row rows[] = {{110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
-                      {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"}};
+  const Row rows[] = {{125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"}};
   for (const Row& row : rows) {
     module_.SetProductType(row.type);
     module_.SetProductCode(row.code);
@@ -260,6 +260,9 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheirDialogsAndSayTheOthersAreNotA
     EXPECT_EQ(result.moduleRedefined, VARIANT_FALSE);
     EXPECT_TRUE(Traced(row.trace)) << kpl::Utf8FromUtf16(row.trace);
   }
+  std::unique_ptr<CModDefDlg> sixteenLinks;
+  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::SixteenDLRating, &sixteenLinks), S_OK);
+  EXPECT_NE(dynamic_cast<C16DLRatingDriveModDefDlg*>(sixteenLinks.get()), nullptr);
   std::unique_ptr<CModDefDlg> standard;
   ASSERT_EQ(CreateFamilyDialog(FamilyDialog::Standard, &standard), S_OK);
   EXPECT_NE(dynamic_cast<CStdDriveModDefDlg*>(standard.get()), nullptr);

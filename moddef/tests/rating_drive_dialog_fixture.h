@@ -104,9 +104,10 @@ class RatingDialogTest : public moddef_test::HostDialogTest {
   void AddDrive() {
     project_ = std::make_unique<host::Project>();
     host::AddOptions options;
-    options.productType = 120;
+    options.productType = productType_;
+    options.configId = configId_;
     options.name = u"R1";
-    options.address = u"5";
+    options.address = address_;
     options.define = false;
     std::string error;
     ASSERT_EQ(host::AddModule(*project_, options, &drive_, &error), S_OK) << error;
@@ -126,7 +127,7 @@ class RatingDialogTest : public moddef_test::HostDialogTest {
   // box written down and answered with `boxAnswer`.
   HRESULT Define(const std::function<void(kpl::test::Session&)>& work, int boxAnswer = IDYES) {
     kpl::test::driver().install([this, work, boxAnswer](kpl::test::Session& open) {
-      if (open.templateId() == CClassicRatingDriveModDefDlg::kTemplateId) {
+      if (open.templateId() == CRatingDriveModDefDlg::kTemplateId) {
         work(open);
         return;
       }
@@ -199,6 +200,10 @@ class RatingDialogTest : public moddef_test::HostDialogTest {
   CComPtr<IQXDriveParameter> parameters_;
   std::vector<std::u16string> boxes_;
   std::optional<TestClassicRatingDialog> dialog_;
+  // The drive AddDrive adds: a fixture of another rating-coded drive sets these before SetUp.
+  LONG productType_ = 120;
+  std::u16string address_ = u"5";
+  std::optional<LONG> configId_;
 };
 
 }  // namespace quenmoor_test

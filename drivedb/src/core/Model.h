@@ -92,6 +92,10 @@ class Model {
   // The places a device at `port` of the host may take: the port itself, then every empty port, each a
   // DisplacedPort record under LocationRestriction whose replacement end is the place.
   HRESULT LocationRestriction(LONG hostSi, LONG port, std::u16string* xml);
+  // Moves the device named by a place of such a list (a DisplacedPort record, alone or under a root) from its
+  // original port to the place's port. E_INVALIDARG for a text that is not XML, names no move, or names a place
+  // the list would not offer (no device at the original port, a taken or unknown replacement port).
+  HRESULT ApplyPlaceMove(LONG hostSi, std::u16string_view placeXml);
   // 1 when a listed device may go at the port (-1: at some port).
   HRESULT CanAddDevice(LONG hostSi, LONG port, std::u16string_view deviceList, LONG* canAdd);
   // Adds the first listed device that has a database for the host at `port` (-1: the first free port where one

@@ -127,6 +127,43 @@ HRESULT Model::LocationRestriction(LONG hostSi, LONG port, std::u16string* xml) 
   return S_OK;
 }
 
+namespace {
+
+// The first element named `name` at or below `element` (a few levels deep, as the place texts nest).
+const XmlElement* FindPlaceElement(const XmlElement& element, std::string_view name, int depth) {
+  if (SameName(element.name, name)) return &element;
+  if (depth > 4) return nullptr;
+  for (const XmlElement& child : element.children)
+    if (const XmlElement* found = FindPlaceElement(child, name, depth + 1)) return found;
+  return nullptr;
+}
+
+std::optional<LONG> PlaceEndPort(const XmlElement& action, std::string_view end) {
+  for (const XmlElement& child : action.children)
+    if (SameName(child.name, end)) return ChildNumber(child, "Port");
+  return std::nullopt;
+}
+
+}  // namespace
+
+HRESULT Model::ApplyPlaceMove(LONG hostSi, std::u16string_view placeXml) {
+  const SchemaInstance* host = Find(hostSi);
+  if (host == nullptr) return E_INVALIDARG;
+  XmlElement root;
+  std::string error;
+  if (placeXml.empty() || !ParseXmlTree(Utf8(placeXml), root, error, true)) return E_INVALIDARG;
+  const XmlElement* action = FindPlaceElement(root, "PrimaryAction", 0);
+  if (action == nullptr) return E_INVALIDARG;
+  const std::optional<LONG> from = PlaceEndPort(*action, "OriginalPort");
+  const std::optional<LONG> to = PlaceEndPort(*action, "ReplacementPort");
+  if (!from || !to || *from < kFirstPort || *from > kLastPort || *to < kFirstPort || *to > kLastPort ||
+      host->ports[*from] == 0)
+    return E_INVALIDARG;
+  if (*from == *to) return S_OK;
+  if (host->ports[*to] != 0) return E_INVALIDARG;
+  return MovePortDevice(hostSi, *from, *to);
+}
+
 HRESULT Model::CanAddDevice(LONG hostSi, LONG port, std::u16string_view deviceList, LONG* canAdd) {
   const SchemaInstance* host = Find(hostSi);
   if (host == nullptr || port < -1 || port == 0 || port > kLastPort) return E_INVALIDARG;

@@ -1,5 +1,5 @@
-// Port validation, rating tables and device comparison. The moves of existing devices and the modal compare
-// reports come with the configuration and page work that use them.
+// Port validation (with the question whether to move a device and the move itself), rating tables and device
+// comparison. The modal compare reports come with the page work that uses them.
 #include "core/Text.h"
 #include "core/XmlTree.h"
 #include "server/ObjectBase.h"
@@ -116,10 +116,23 @@ class ATL_NO_VTABLE CPortValidation
     *agreed = answer ? answer->value : 1;
     return call.Finish(S_OK, {*agreed});
   }
+  // The question whether to move a device: accepted unless the queue answers otherwise; a text that is not XML
+  // is refused.
   STDMETHOD(CheckPortMove)(BSTR placeXml, LONG hwnd, LONG* accepted) override {
-    DDB_NOT_IMPLEMENTED(placeXml, hwnd, Out(accepted));
+    DDB_CALL(placeXml, hwnd);
+    if (accepted == nullptr) return call.Finish(E_POINTER);
+    XmlElement place;
+    std::string error;
+    if (!ParseXmlTree(Utf8(View(placeXml)), place, error, true)) return call.Finish(E_INVALIDARG);
+    const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiPortMove);
+    if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
+    *accepted = answer ? answer->value : 1;
+    return call.Finish(S_OK, {*accepted});
   }
-  STDMETHOD(ApplyPortMove)(LONG si, BSTR placeXml) override { DDB_NOT_IMPLEMENTED(si, placeXml); }
+  STDMETHOD(ApplyPortMove)(LONG si, BSTR placeXml) override {
+    DDB_CALL(si, placeXml);
+    return call.Finish(call.model().ApplyPlaceMove(si, View(placeXml)));
+  }
 };
 
 class ATL_NO_VTABLE CRatingTable : public CServerObject<CRatingTable, &CLSID_QXRatingTable, IQXRatingTable> {

@@ -1,0 +1,87 @@
+// The definition dialog of rating-coded drives whose embedded adapter carries sixteen datalinks in each
+// direction and which may hold a safety option card (template 9026). Besides the rating choices of its base it
+// shows the adapter's sixteen input and sixteen output links (each the value of one of the adapter's link
+// parameters, edited in the drive database at once) and handles the connection's two safety formats:
+// 0x1000074, links and a card in a port of the drive (edited in the cache tree through CStdSafetyCardPropDlg),
+// and 0x1000075, no links and a card that exists only as four extended properties of the module (edited through
+// CSafetyOnlyCardPropDlg). OK passes the card's key to the host's safety interface while offline.
+#pragma once
+#include <array>
+
+#include "families/RatingDriveModDefDlg.h"
+
+class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
+  DECLARE_DYNAMIC(C16DLRatingDriveModDefDlg)
+
+ public:
+  static constexpr long kLinkAndCardConfigId = 0x1000074;
+  static constexpr int kLinks = 16;
+
+  explicit C16DLRatingDriveModDefDlg(CWnd* parent = nullptr);
+  ~C16DLRatingDriveModDefDlg() override;
+
+  BOOL OnInitDialog() override;
+  void OnGridClickedButton(long row, long column, int flags) override;
+  BOOL UpdateIOControls() override;
+  BOOL ApplyNetworkSettings(BOOL checkOnly) override;
+  HRESULT OnFieldChange(int field) override;
+
+  // Results 1 for success or nothing to do, 0 for failure.
+  int UpdateDatalinksCacheFromDBMgr();
+  int UpdateParameterCacheFromDBMgr();
+  int UpdateDatalinksChoicesControlsFromCache(BOOL copy);
+  int CheckDuplicateDatalinks(BOOL* duplicate);
+  int FindSafetyCardPort();
+  int FindOrAddSafetyCard();
+  int ReadSafetyOnlyCardSettings();
+  int WriteSafetyOnlyCardSettings();
+  // After CStdSafetyCardPropDlg moved the card: the drive model learns the move and the links follow it.
+  int FinishPortMove(const CString& portMoveDescription, int newPort);
+  // After CStdSafetyCardPropDlg replaced the card's instance: the cache tree's port list is read again.
+  int RefreshPortSchemaList(int cachedSchemaInstance);
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+  void OnEnglishTagsShown();
+  void OnCreateDB();
+  void OnDblclkLbRevisionList();
+  void OnSync();
+  void OnSafetyCard();
+  afx_msg void OnDestroy();
+
+  bool IsCardOnly() const { return m_lConfigID == kCardOnlyConfigId; }
+  bool IsSafetyFormat() const { return m_lConfigID == kCardOnlyConfigId || m_lConfigID == kLinkAndCardConfigId; }
+
+  int m_nLastLinkRow = 19;
+  int m_nFirstLinkRow = 4;
+  CButton m_btnSafetyCard;
+  std::array<int, kLinks> m_anInputLinkParameters{};
+  std::array<int, kLinks> m_anInputLinkValues{};
+  std::array<int, kLinks> m_anInputLinkValuesCopy{};
+  std::array<int, kLinks> m_anOutputLinkParameters{};
+  std::array<int, kLinks> m_anOutputLinkValues{};
+  std::array<int, kLinks> m_anOutputLinkValuesCopy{};
+  BOOL m_bControlsLoaded = 0;
+  BOOL m_bLinksLoaded = 0;
+  int m_nSafetyOnlyCardPort = 4;
+  int m_nSafetyOnlyCardMajorRevision = 1;
+  int m_nSafetyOnlyCardMinorRevision = 2;
+  int m_nSafetyOnlyCardKeying = 0;
+  long m_lOKConfigID = 0;
+
+ private:
+  void SetOperation(const WCHAR* operation);
+  // The keying choice of the card at the safety card port: 0 (marked changed) for a new module, else the
+  // drive model's.
+  void ReadSafetyCardKeying();
+  // Passes the card's key to the host's safety interface (offline only); FALSE without that interface.
+  BOOL SetSafetyCardKey();
+  // The safety-only values from the card in the cache tree, when there is one, then from the properties.
+  void TakeSafetyOnlyCardFromCache();
+  // Falls back to the drive model's default revision when the controls' revision is not valid.
+  HRESULT TakeRevisionAfterCardOnly();
+  int CommandResult(int tree, int code, int data1, HRESULT* hr);
+};

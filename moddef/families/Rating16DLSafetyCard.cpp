@@ -1,0 +1,288 @@
+// The sixteen-datalink rating dialog's safety option card: the card in a port of the drive (link-and-card
+// format), the card-only format's four module properties, the card button, and the format change of the
+// type definition's configuration id.
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "families/Rating16DLDriveModDefDlg.h"
+#include "families/RatingDriveTrace.h"
+#include "families/SafetyCardPropDlgs.h"
+#include "host/ModuleData.h"
+
+namespace {
+
+constexpr int kCardTreeDrive = 0, kCardTreeWorking = 1, kCardTreeCache = 3;
+constexpr int kCardCmdSetModified = 112, kCardCmdFindCard = 163, kCardCmdAddCard = 164, kCardCmdPortMoved = 165,
+              kCardCmdUpdatePortSchemaList = 168, kCardCmdDefaultMajor = 170, kCardCmdDefaultMinor = 171;
+constexpr int kCardAttributeDriveDbAvailable = 123;
+constexpr LONG kCardMajorAttribute = 11, kCardMinorAttribute = 12;
+constexpr UINT kCardNotFoundText = 125, kCardNoCacheText = 127;
+// The plug-in's texts that name the card-only format's properties: port, major, minor revision, keying.
+constexpr UINT kCardPropertyNames[4] = {6, 7, 8, 9};
+
+CString CardTag(const WCHAR* method, int step) { return rating_drive::Tag(u"C16DLRatingDriveModDefDlg", method, step); }
+
+// A decimal text, read whole; nothing for an empty or malformed text or one beyond the int range.
+bool CardDecimal(const CString& text, int* value) {
+  if (text.IsEmpty()) return false;
+  long long read = 0;
+  int at = 0;
+  const bool negative = text[0] == u'-';
+  if (negative) ++at;
+  if (at >= text.GetLength()) return false;
+  for (; at < text.GetLength(); ++at) {
+    if (text[at] < u'0' || text[at] > u'9') return false;
+    read = read * 10 + (text[at] - u'0');
+    if (read > 0x7FFFFFFF) return false;
+  }
+  *value = static_cast<int>(negative ? -read : read);
+  return true;
+}
+
+CComPtr<IExtendedProperties> CardProperties(IModule* module) {
+  CComPtr<IExtendedProperties> properties;
+  if (module != nullptr) module->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties));
+  return properties;
+}
+
+// The stored text of a property; false when it cannot be read.
+bool ReadCardProperty(IExtendedProperties* properties, UINT nameId, CString* text) {
+  CComVariant value;
+  const CComBSTR name(LoadResourceText(nameId).GetString());
+  if (FAILED(properties->get_Property(name, &value)) || value.vt != VT_BSTR) return false;
+  *text = value.bstrVal != nullptr ? CString(value.bstrVal) : CString();
+  return true;
+}
+
+}  // namespace
+
+int C16DLRatingDriveModDefDlg::CommandResult(int tree, int code, int data1, HRESULT* hr) {
+  int value = 0;
+  *hr = m_spIDriveModule != nullptr ? m_spIDriveModule->DoCommand(tree, code, data1, 0, &value) : E_POINTER;
+  if (FAILED(*hr))
+    TRACE_DUMP(1, CardTag(u"DoCommand", 1), "ERROR: Call to DoCommand(%d, %d): %08X", tree, code,
+               rating_drive::Hex(*hr));
+  return value;
+}
+
+int C16DLRatingDriveModDefDlg::FindSafetyCardPort() {
+  HRESULT hr = S_OK;
+  const int port = CommandResult(kCardTreeCache, kCardCmdFindCard, 0, &hr);
+  m_nSafetyCardPort = SUCCEEDED(hr) && port > 0 ? port : -1;
+  return 1;
+}
+
+int C16DLRatingDriveModDefDlg::FindOrAddSafetyCard() {
+  FindSafetyCardPort();
+  if (m_nSafetyCardPort >= 0) return 1;
+  HRESULT hr = S_OK;
+  const int port =
+      CommandResult(kCardTreeCache, kCardCmdAddCard, static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
+  if (FAILED(hr) || port <= 0) return 0;
+  m_nSafetyCardPort = port;
+  MarkChanged(TRUE, FALSE);
+  m_bSafetyCardAdded = 1;
+  return 1;
+}
+
+void C16DLRatingDriveModDefDlg::ReadSafetyCardKeying() {
+  if (m_nSafetyCardKeyingID >= 0) return;
+  if (m_bIsNewModule) {
+    m_nSafetyCardKeyingID = 0;
+    m_bSafetyCardKeyingChanged = 1;
+    MarkChanged(TRUE, FALSE);
+    return;
+  }
+  SAFEARRAY* choices = nullptr;
+  int keying = m_nSafetyCardKeyingID;
+  const HRESULT hr = m_spIDriveModule != nullptr
+                         ? m_spIDriveModule->GetKeyingChoices(m_nSafetyCardPort, &choices, &keying)
+                         : E_POINTER;
+  if (choices != nullptr) SafeArrayDestroy(choices);
+  if (SUCCEEDED(hr))
+    m_nSafetyCardKeyingID = keying;
+  else
+    TRACE_DUMP(1, CardTag(u"OnSafetyCard", 2), "ERROR: Call to GetKeyingChoices: %08X", rating_drive::Hex(hr));
+}
+
+int C16DLRatingDriveModDefDlg::ReadSafetyOnlyCardSettings() {
+  CComPtr<IExtendedProperties> properties = CardProperties(GetModule());
+  if (properties == nullptr) return 0;
+  int* values[4] = {&m_nSafetyOnlyCardPort, &m_nSafetyOnlyCardMajorRevision, &m_nSafetyOnlyCardMinorRevision,
+                    &m_nSafetyOnlyCardKeying};
+  for (int i = 0; i < 4; ++i) {
+    CString text;
+    if (ReadCardProperty(properties, kCardPropertyNames[i], &text) && !CardDecimal(text, values[i]) && !text.IsEmpty())
+      TRACE_DUMP(1, CardTag(u"ReadSafetyOnlyCardSettings", 1), "ERROR: property %d is no number", i);
+  }
+  return 1;
+}
+
+int C16DLRatingDriveModDefDlg::WriteSafetyOnlyCardSettings() {
+  CComPtr<IExtendedProperties> properties = CardProperties(GetModule());
+  if (properties == nullptr) return 0;
+  const int values[4] = {m_nSafetyOnlyCardPort, m_nSafetyOnlyCardMajorRevision, m_nSafetyOnlyCardMinorRevision,
+                         m_nSafetyOnlyCardKeying};
+  int result = 1;
+  for (int i = 0; i < 4; ++i) {
+    CString stored, wanted;
+    wanted.Format(u"%d", values[i]);
+    if (ReadCardProperty(properties, kCardPropertyNames[i], &stored) && stored == wanted) continue;
+    const HRESULT hr = properties->put_Property(CComBSTR(LoadResourceText(kCardPropertyNames[i]).GetString()),
+                                                CComVariant(wanted.GetString()));
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, CardTag(u"WriteSafetyOnlyCardSettings", 1), "ERROR: writing property %d: %08X", i,
+                 rating_drive::Hex(hr));
+      result = 0;
+    }
+  }
+  return result;
+}
+
+int C16DLRatingDriveModDefDlg::FinishPortMove(const CString& portMoveDescription, int newPort) {
+  HRESULT hr = S_OK;
+  CommandResult(kCardTreeCache, kCardCmdPortMoved, 0, &hr);
+  m_bPortMoved = 1;
+  CommandResult(kCardTreeCache, kCardCmdSetModified, 1, &hr);
+  if (m_spIDriveModule != nullptr) {
+    hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(kCardTreeCache,
+                                                          CComBSTR(portMoveDescription.GetString()));
+    if (FAILED(hr))
+      TRACE_DUMP(1, CardTag(u"FinishPortMove", 3), "ERROR: Call to UpdateDatalinksForPortDisplace %08X",
+                 rating_drive::Hex(hr));
+  }
+  m_nSafetyCardPort = newPort;
+  m_gridModDef.RefreshValueCells();
+  return 1;
+}
+
+int C16DLRatingDriveModDefDlg::RefreshPortSchemaList(int cachedSchemaInstance) {
+  HRESULT hr = S_OK;
+  CommandResult(kCardTreeCache, kCardCmdSetModified, 1, &hr);
+  CommandResult(kCardTreeCache, kCardCmdUpdatePortSchemaList, cachedSchemaInstance, &hr);
+  return SUCCEEDED(hr) ? 1 : 0;
+}
+
+void C16DLRatingDriveModDefDlg::OnSafetyCard() {
+  if (!IsSafetyFormat()) return;
+  BOOL online = 0;
+  IsControllerOnline(&online);
+  if (m_lConfigID == kLinkAndCardConfigId) {
+    FindOrAddSafetyCard();
+    if (m_nSafetyCardPort < 0) {
+      ShowErrorExplanation(LoadResourceText(kCardNotFoundText));
+      return;
+    }
+    if (m_nCachedSchemaInstance == 0) {
+      ShowErrorExplanation(LoadResourceText(kCardNoCacheText));
+      return;
+    }
+    ReadSafetyCardKeying();
+    CStdSafetyCardPropDlg card(this, online, m_pIQXDriveSchemaManager, m_pIQXDriveDBManager, m_pIQXPortValidation,
+                               m_nSafetyCardPort, m_nCachedSchemaInstance, this, &m_bSafetyCardChanged,
+                               &m_bSafetyCardKeyingChanged, &m_nSafetyCardKeyingID);
+    card.SetDirector(this);
+    if (card.DoModal() == IDOK) UpdateIOControls();
+    return;
+  }
+  if (m_nSafetyOnlyCardPort < 1) ReadSafetyOnlyCardSettings();
+  const int port = m_nSafetyOnlyCardPort, major = m_nSafetyOnlyCardMajorRevision,
+            minor = m_nSafetyOnlyCardMinorRevision, keying = m_nSafetyOnlyCardKeying;
+  CSafetyOnlyCardPropDlg card(this, online, &m_nSafetyOnlyCardPort, &m_nSafetyOnlyCardMajorRevision,
+                              &m_nSafetyOnlyCardMinorRevision, &m_nSafetyOnlyCardKeying);
+  card.SetDirector(this);
+  if (card.DoModal() == IDOK) {
+    if (m_nSafetyOnlyCardPort != port) m_bPortMoved = 1;
+    if (m_nSafetyOnlyCardMajorRevision != major || m_nSafetyOnlyCardMinorRevision != minor) m_bSafetyCardChanged = 1;
+    if (m_nSafetyOnlyCardKeying != keying) m_bSafetyCardKeyingChanged = 1;
+    return;
+  }
+  m_nSafetyOnlyCardPort = port;
+  m_nSafetyOnlyCardMajorRevision = major;
+  m_nSafetyOnlyCardMinorRevision = minor;
+  m_nSafetyOnlyCardKeying = keying;
+}
+
+HRESULT C16DLRatingDriveModDefDlg::TakeRevisionAfterCardOnly() {
+  constexpr const WCHAR* kMethod = u"OnFieldChange";
+  LONG available = 0;
+  const HRESULT flagHr =
+      m_spIDriveModule != nullptr
+          ? m_spIDriveModule->GetModuleAttributeFlag(kCardTreeWorking, kCardAttributeDriveDbAvailable, 0, 0, &available)
+          : E_POINTER;
+  if (FAILED(flagHr)) return E_FAIL;
+  m_bDriveDBAvailable = available != 0;
+  CreateDriveDBInterfaces();
+  int major = m_nMajorRevision, minor = m_nMinorRevision;
+  if (m_cbMajorRevision.m_hWnd != nullptr) m_cbMajorRevision.GetSelectedRevision(&major);
+  if (m_cbMinorRevision.m_hWnd != nullptr) m_cbMinorRevision.GetSelectedRevision(&minor);
+  BOOL valid = 0;
+  IsNewRevisionValid(major, minor, &valid);
+  if (valid) {
+    m_nMajorRevision = major;
+    m_nMinorRevision = minor;
+  } else {
+    HRESULT hr = S_OK;
+    const int defaultMajor = CommandResult(kCardTreeDrive, kCardCmdDefaultMajor, 0, &hr);
+    const int defaultMinor = defaultMajor != 0 ? CommandResult(kCardTreeDrive, kCardCmdDefaultMinor, defaultMajor, &hr)
+                                               : 0;
+    if (defaultMajor == 0 || defaultMinor == 0) {
+      TRACE_DUMP(1, CardTag(kMethod, 2), "Error: Failed DoCommand(%d %d) hr: %08X", kCardTreeDrive,
+                 defaultMajor == 0 ? kCardCmdDefaultMajor : kCardCmdDefaultMinor, rating_drive::Hex(hr));
+      return E_FAIL;
+    }
+    m_nMajorRevision = defaultMajor;
+    m_nMinorRevision = defaultMinor;
+    UpdateMajorRevisionControl();
+    UpdateMinorRevisionControl(m_nMajorRevision);
+  }
+  OnDblclkLbRevisionList();
+  UpdateDefaultTags();
+  m_gridModDef.UpdateCells();
+  return S_OK;
+}
+
+void C16DLRatingDriveModDefDlg::TakeSafetyOnlyCardFromCache() {
+  FindSafetyCardPort();
+  if (m_nSafetyCardPort > 0) {
+    m_nSafetyOnlyCardPort = m_nSafetyCardPort;
+    LONG card = 0;
+    if (m_pIQXDriveSchemaManager != nullptr &&
+        SUCCEEDED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)) &&
+        card > 0) {
+      LONG major = 0, minor = 0;
+      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(card, kCardMajorAttribute, &major)))
+        m_nSafetyOnlyCardMajorRevision = static_cast<int>(major);
+      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(card, kCardMinorAttribute, &minor)))
+        m_nSafetyOnlyCardMinorRevision = static_cast<int>(minor);
+      SAFEARRAY* choices = nullptr;
+      int keying = m_nSafetyOnlyCardKeying;
+      if (m_spIDriveModule != nullptr && SUCCEEDED(m_spIDriveModule->GetKeyingChoices(m_nSafetyCardPort, &choices, &keying)))
+        m_nSafetyOnlyCardKeying = keying;
+      if (choices != nullptr) SafeArrayDestroy(choices);
+    }
+    WriteSafetyOnlyCardSettings();
+  }
+  ReadSafetyOnlyCardSettings();
+}
+
+HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {
+  CWaitCursor wait;
+  m_lPreviousConfigID = m_lConfigID;
+  const HRESULT result = CRatingDriveModDefDlg::OnFieldChange(field);
+  if (FAILED(result) || m_lConfigID == m_lPreviousConfigID) return result;
+  m_lSelectedConfigID = m_lConfigID;
+  if (m_lOriginalConfigID == kCardOnlyConfigId && !IsCardOnly()) {
+    const HRESULT hr = TakeRevisionAfterCardOnly();
+    if (FAILED(hr)) return hr;
+  }
+  if (m_lConfigID == kLinkAndCardConfigId) {
+    FindOrAddSafetyCard();
+    if (m_nSafetyCardPort < 0)
+      ShowErrorExplanation(LoadResourceText(kCardNotFoundText));
+    else
+      ReadSafetyCardKeying();
+  } else if (IsCardOnly()) {
+    TakeSafetyOnlyCardFromCache();
+  }
+  return UpdateIOControls() ? result : E_FAIL;
+}
