@@ -14,7 +14,6 @@ constexpr int kCardTreeDrive = 0, kCardTreeWorking = 1, kCardTreeCache = 3;
 constexpr int kCardCmdSetModified = 112, kCardCmdFindCard = 163, kCardCmdAddCard = 164, kCardCmdPortMoved = 165,
               kCardCmdUpdatePortSchemaList = 168, kCardCmdDefaultMajor = 170, kCardCmdDefaultMinor = 171;
 constexpr int kCardAttributeDriveDbAvailable = 123;
-constexpr LONG kCardMajorAttribute = 11, kCardMinorAttribute = 12;
 constexpr UINT kCardNotFoundText = 125, kCardNoCacheText = 127;
 // The plug-in's texts that name the card-only format's properties: port, major, minor revision, keying.
 constexpr UINT kCardPropertyNames[4] = {6, 7, 8, 9};
@@ -250,9 +249,9 @@ void C16DLRatingDriveModDefDlg::TakeSafetyOnlyCardFromCache() {
         SUCCEEDED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)) &&
         card > 0) {
       LONG major = 0, minor = 0;
-      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(card, kCardMajorAttribute, &major)))
+      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(card, kSafetyCardMajorAttribute, &major)))
         m_nSafetyOnlyCardMajorRevision = static_cast<int>(major);
-      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(card, kCardMinorAttribute, &minor)))
+      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(card, kSafetyCardMinorAttribute, &minor)))
         m_nSafetyOnlyCardMinorRevision = static_cast<int>(minor);
       SAFEARRAY* choices = nullptr;
       int keying = m_nSafetyOnlyCardKeying;

@@ -16,7 +16,7 @@ constexpr int kCardPortCombo = 271, kCardMajorCombo = 272, kCardMinorCombo = 273
 constexpr int kCardOnlyKeyingCombo = 314, kCardMajorSpin = 308, kCardMajorEdit = 309, kCardMinorEdit = 310,
               kCardMinorSpin = 311;
 constexpr UINT kCardCaption = 126, kCardKeyingCompatible = 8013, kCardKeyingExact = 8014;
-constexpr LONG kCardBrandAttribute = 4, kCardMajorAttribute = 11, kCardMinorAttribute = 12, kCardTextAttribute = 3;
+constexpr LONG kCardBrandAttribute = 4, kCardTextAttribute = 3;
 constexpr LONG kCardCopiedDataFrom[3] = {3011, 3030, 3032};
 constexpr LONG kCardCopiedDataTo[3] = {3012, 3031, 3033};
 
@@ -263,7 +263,7 @@ BOOL CStdSafetyCardPropDlg::OnInitDialog() {
 void CStdSafetyCardPropDlg::FillMajorList() {
   CardItemMessage(this, kCardMajorCombo, CB_RESETCONTENT);
   if (m_nCardSchemaInstance <= 0 ||
-      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kCardMajorAttribute, &m_nMajorRevision))) {
+      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kSafetyCardMajorAttribute, &m_nMajorRevision))) {
     EnableControl(this, kCardMajorCombo, FALSE);
     return;
   }
@@ -294,7 +294,7 @@ void CStdSafetyCardPropDlg::FillMajorList() {
 void CStdSafetyCardPropDlg::FillMinorList() {
   CardItemMessage(this, kCardMinorCombo, CB_RESETCONTENT);
   if (m_nCardSchemaInstance <= 0 ||
-      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kCardMinorAttribute, &m_nMinorRevision))) {
+      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kSafetyCardMinorAttribute, &m_nMinorRevision))) {
     EnableControl(this, kCardMinorCombo, FALSE);
     return;
   }

@@ -15,6 +15,9 @@
 
 class C16DLRatingDriveModDefDlg;
 
+// The safety option card's revision attributes in the drive database.
+inline constexpr LONG kSafetyCardMajorAttribute = 11, kSafetyCardMinorAttribute = 12;
+
 class CSafetyOnlyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
   DECLARE_DYNAMIC(CSafetyOnlyCardPropDlg)
 
