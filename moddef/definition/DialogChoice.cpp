@@ -4,6 +4,7 @@
 #include <array>
 
 #include "families/ClassicRatingDriveModDefDlg.h"
+#include "families/FennickModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 
@@ -34,6 +35,9 @@ HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dial
       return S_OK;
     case FamilyDialog::VK4:
       *dialog = std::make_unique<CVK4DriveModDefDlg>(nullptr);
+      return S_OK;
+    case FamilyDialog::Fennick:
+      *dialog = std::make_unique<CFennickModDefDlg>(nullptr);
       return S_OK;
     default:
       return FamilyDialogNotBuilt(dialog);

@@ -23,32 +23,52 @@ int LeadingNumber(std::u16string_view piece) {
 
 char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
-}  // namespace
-
-DatalinkListWords ReadDatalinkListText(std::u16string_view text) {
-  DatalinkListWords result;
+// Splits at commas and reads up to `capacity` numbers into `words`; the pieces after them are counted.
+void ReadLeadingNumbers(std::u16string_view text, int* words, int capacity, int* numbersRead, int* numbersIgnored) {
   size_t start = 0;
   while (start < text.size()) {
     const size_t comma = text.find(u',', start);
     const size_t end = comma == std::u16string_view::npos ? text.size() : comma;
     const std::u16string_view piece = text.substr(start, end - start);
-    if (result.numbersRead < 2)
-      result.words[static_cast<size_t>(result.numbersRead++)] = LeadingNumber(piece);
+    if (*numbersRead < capacity)
+      words[(*numbersRead)++] = LeadingNumber(piece);
     else
-      ++result.numbersIgnored;
+      ++*numbersIgnored;
     if (comma == std::u16string_view::npos) break;
     start = comma + 1;
   }
+}
+
+void AppendListNumber(std::u16string& text, int value) {
+  const std::string digits = std::to_string(value);
+  text.append(digits.begin(), digits.end());
+  text += u',';
+}
+
+}  // namespace
+
+DatalinkListWords ReadDatalinkListText(std::u16string_view text) {
+  DatalinkListWords result;
+  ReadLeadingNumbers(text, result.words.data(), static_cast<int>(result.words.size()), &result.numbersRead,
+                     &result.numbersIgnored);
   return result;
+}
+
+StaticAssemblyListWords ReadStaticAssemblyListText(std::u16string_view text) {
+  StaticAssemblyListWords result;
+  ReadLeadingNumbers(text, result.words.data(), kStaticAssemblyWords, &result.numbersRead, &result.numbersIgnored);
+  return result;
+}
+
+std::u16string FormatStaticAssemblyListText(const std::array<int, kStaticAssemblyWords>& words) {
+  std::u16string text;
+  for (int value : words) AppendListNumber(text, value);
+  return text;
 }
 
 std::u16string FormatDatalinkListText(int first, int second) {
   std::u16string text;
-  for (int value : {first, second}) {
-    const std::string digits = std::to_string(value);
-    text.append(digits.begin(), digits.end());
-    text += u',';
-  }
+  for (int value : {first, second}) AppendListNumber(text, value);
   return text;
 }
 

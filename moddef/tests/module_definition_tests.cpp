@@ -5,6 +5,7 @@
 
 #include "definition/DialogChoice.h"
 #include "families/ClassicRatingDriveModDefDlg.h"
+#include "families/FennickModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 #include "definition/QuenmoorDlg.h"
@@ -242,14 +243,13 @@ TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   EXPECT_TRUE(Traced(u"DoModuleDefinition 12 - ERROR: CStdDriveModDefDlg ended with -1"));
 }
 
-TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardSingleDriveAndClassicRatingDialogsAndSayTheOthersAreNotAvailable) {
+TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheBuiltFamilyDialogsAndSayTheOthersAreNotAvailable) {
   for (FamilyDialog family : kFamilies) SetFamilyDialogHook(family, {});
   struct Row {
     LONG type, code;
     const char16_t* trace;
   };
   const Row rows[] = {{110, 2192, u"DoModuleDefinition 09 - ERROR: C16DLRatingDriveModDefDlg (template 9026) not available"},
-                      {125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"},
                       {136, 35840, u"DoModuleDefinition 11 - ERROR: CVK4MultiDriveModDefDlg (template 103) not available"}};
   for (const Row& row : rows) {
     module_.SetProductType(row.type);
@@ -269,6 +269,9 @@ TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheStandardSingleDriveAndClassicRa
   std::unique_ptr<CModDefDlg> classicRating;
   ASSERT_EQ(CreateFamilyDialog(FamilyDialog::ClassicRating, &classicRating), S_OK);
   EXPECT_NE(dynamic_cast<CClassicRatingDriveModDefDlg*>(classicRating.get()), nullptr);
+  std::unique_ptr<CModDefDlg> embeddedController;
+  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::Fennick, &embeddedController), S_OK);
+  EXPECT_NE(dynamic_cast<CFennickModDefDlg*>(embeddedController.get()), nullptr);
 }
 
 TEST_F(ModuleDefinitionTest, ALocaleWithoutResourcesStillOpensTheDialogAndNullHelpKeepsTheHelp) {
