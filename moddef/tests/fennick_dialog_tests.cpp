@@ -47,12 +47,12 @@ TEST_F(FennickDialogTest, ConfigurationThreeOffersEnglishChoicesBesideTheFixedMe
   EXPECT_FALSE(Contains(input, u"LogicStatus - 7"));
   EXPECT_FALSE(Contains(input, u"Parameter1 - 1"));
   EXPECT_TRUE(Contains(input, u"LogicStatus_param - 151"));
-  EXPECT_FALSE(Contains(input, u"output only - 31"));
-  EXPECT_FALSE(Contains(input, u"Text_Value - 32"));
+  EXPECT_FALSE(Contains(input, u"outputonly - 31"));
+  EXPECT_FALSE(Contains(input, u"TextValue - 32"));
   EXPECT_FALSE(Contains(input, u"Hidden - 33"));
   const std::vector<std::u16string> output = ChoicesOf(Grid().cell(2, 2).choiceList);
   EXPECT_TRUE(Contains(output, u"LogicStatus - 7"));
-  EXPECT_TRUE(Contains(output, u"output only - 31"));
+  EXPECT_TRUE(Contains(output, u"outputonly - 31")) << kpl::Utf8FromUtf16(Grid().cell(2, 2).choiceList);
   EXPECT_FALSE(Contains(output, u"Parameter11 - 11")) << "the fixed output word's link";
   // Ordered as strcasecmp orders them.
   for (size_t i = 2; i < input.size(); ++i) {
@@ -199,6 +199,7 @@ TEST_F(FennickDialogTest, OkWritesChangedLinksUnlessTheDriveOrControllerLocksThe
     model_.Answer("GetModuleAttributeFlag(1, 108, 0, 0)", S_OK, {c.isNew});
     dialog_->m_bIsControllerOnline = c.controllerOnline;
     dialog_->m_bIsNewModule = c.isNew;
+    drive_->newInProject = c.isNew != 0;
     dialog_->m_anInputSALinks[6] = 20;
     dialog_->m_anOutputSALinks[20] = 30;
     Server().ClearCalls();
@@ -263,8 +264,7 @@ TEST_F(FennickDialogTest, CachedLinksOutsideTheChoicesAreClearedOfflineAndShownO
   // Online: an input link is shown by its database name, an output link is an error.
   dialog_->m_bIsControllerOnline = 1;
   dialog_->m_anInputSALinks[6] = 33;
-  EXPECT_EQ(dialog_->UpdateSAlinksCacheAndChoicesCacheFromDBMgr(), 1);
-  EXPECT_EQ(dialog_->UpdateSAlinksControlsFromCache(), 1);
+  EXPECT_EQ(dialog_->UpdateIOControls(), 1);
   EXPECT_NE(Grid().cell(7, 1).value.find(u"33"), std::u16string::npos);
   dialog_->m_anOutputSALinks[6] = 33;
   EXPECT_EQ(dialog_->UpdateSAlinksControlsFromCache(), 0);
@@ -272,6 +272,7 @@ TEST_F(FennickDialogTest, CachedLinksOutsideTheChoicesAreClearedOfflineAndShownO
 }
 
 TEST_F(FennickDialogTest, SortByNameIsWrittenBackWhenReadAndAtClose) {
+  const ScopedProfile profile;
   CWinApp* app = AfxGetApp();
   ASSERT_NE(app, nullptr);
   app->WriteProfileInt(u"Settings", u"SortByName", 0);
@@ -280,8 +281,10 @@ TEST_F(FennickDialogTest, SortByNameIsWrittenBackWhenReadAndAtClose) {
   EXPECT_EQ(dialog_->m_bSortByName, 0);
   EXPECT_EQ(app->GetProfileInt(u"Settings", u"EnglishTagsShown", 9), 1u) << "written back when read";
   app->WriteProfileInt(u"Settings", u"EnglishTagsShown", 0);
-  ::SendMessageW(::GetDlgItem(dialog_->m_hWnd, 273), BM_SETCHECK, BST_CHECKED, 0);
-  dialog_->OnSortByName();
+  EXPECT_EQ(app->GetProfileInt(u"Settings", u"SortByName", 9), 0u) << "written back when read";
+  app->WriteProfileInt(u"Settings", u"SortByName", 7);
+  kpl::test::WindowView(dialog_->m_hWnd).control(273).click();
+  EXPECT_EQ(dialog_->m_bSortByName, 1);
   dialog_->DestroyWindow();
   EXPECT_EQ(app->GetProfileInt(u"Settings", u"SortByName", 9), 1u);
   EXPECT_EQ(app->GetProfileInt(u"Settings", u"EnglishTagsShown", 9), 0u) << "not written at close";
