@@ -150,7 +150,7 @@ TEST_F(QuenmoorServerTest, TheLocaleOverrideSelectsItsBundle) {
   EXPECT_NE(GetModuleHandleW(german.c_str()), nullptr);
 }
 
-// The standard drive's, the single drive's and the classic rating dialogs are built: every other family answers
+// The standard drive's, the single drive's, the classic rating and the embedded-controller dialogs are built: every other family answers
 // E_NOTIMPL; a built dialog is made and initialised on the module, which here (a fake without the host's
 // definition interfaces) refuses it.
 TEST_F(QuenmoorServerTest, ProductTypesWithoutTheirFamilyDialogAnswerNotImplemented) {
@@ -170,7 +170,7 @@ TEST_F(QuenmoorServerTest, ProductTypesWithoutTheirFamilyDialogAnswerNotImplemen
       const DialogChoice* choice = nullptr;
       ASSERT_EQ(ChooseFamilyDialog(type, [code](LONG* read) { *read = code; return S_OK; }, &choice), S_OK);
       const bool built = choice->family == FamilyDialog::Standard || choice->family == FamilyDialog::VK4 ||
-                         choice->family == FamilyDialog::ClassicRating;
+                         choice->family == FamilyDialog::ClassicRating || choice->family == FamilyDialog::Fennick;
       const HRESULT expected = built ? E_NOINTERFACE : E_NOTIMPL;
       EXPECT_EQ(definition->DoModuleDefinition(1033, static_cast<IModule*>(&module), static_cast<IPVParent*>(session),
                                                nullptr, &result),
