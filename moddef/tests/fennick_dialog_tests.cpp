@@ -1,6 +1,7 @@
 // The embedded-controller drive's definition dialog: the word layout of a configuration id, the configuration
 // id and static-assembly number kept in step, the parameter choices, duplicates, the lists it reads and writes
 // at OK, with the drive database stand-in holding the test's drive.
+#include "definition/QuenmoorDlg.h"
 #include "fennick_dialog_fixture.h"
 
 namespace quenmoor_test {
@@ -288,6 +289,40 @@ TEST_F(FennickDialogTest, SortByNameIsWrittenBackWhenReadAndAtClose) {
   dialog_->DestroyWindow();
   EXPECT_EQ(app->GetProfileInt(u"Settings", u"SortByName", 9), 1u);
   EXPECT_EQ(app->GetProfileInt(u"Settings", u"EnglishTagsShown", 9), 0u) << "not written at close";
+}
+
+}  // namespace
+}  // namespace quenmoor_test
+
+namespace quenmoor_test {
+namespace {
+
+// Through the plug-in's entry: a link chosen in the grid is written under list 2, reads back from list 6, and the
+// host flag 119 marks the changed I/O data.
+TEST_F(FennickDialogTest, OkThroughTheEntryWritesTheChosenLinkAndMarksTheIOData) {
+  drive_->working.productType = 125;
+  drive_->working.typeDefinition.configId = 100;
+  CComObjectNoLock<CQuenmoorDlg> entry;
+  ModDefDlgResult result{VARIANT_FALSE, VARIANT_FALSE};
+  model_.ClearCalls();
+  Server().ClearCalls();
+  kpl::test::driver().install([&](kpl::test::Session& open) {
+    if (open.templateId() != CFennickModDefDlg::kTemplateId) {
+      open.answer(IDYES);
+      return;
+    }
+    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "choose 7 1 \"Parameter20 - 20\""), "");
+    open.press(IDOK);
+  });
+  ASSERT_EQ(entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result), S_OK);
+  EXPECT_EQ(result.isDirty, VARIANT_TRUE);
+  EXPECT_EQ(ListOf(6), u"1,2,3,4,5,6,20,9,10,0,0,0,0,0,0,0,0,0,0,0,0,");
+  EXPECT_EQ(ListOf(5), u"11,12,13,14,15,16,17,0,0,0,0,0,0,0,0,0,0,0,0,0,0,");
+  const auto writes = Server().Calls("SetDataLinksList");
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].inputs[1], "2");
+  EXPECT_EQ(writes[1].inputs[1], "1");
+  EXPECT_FALSE(model_.CallsOf("DoCommand(3, 119, 1, 1)").empty());
 }
 
 }  // namespace
