@@ -64,6 +64,7 @@ class FennickDialogTest : public moddef_test::DirectorTest {
     <Flag id="2003"/> <Flag id="2020"/>
     <Params>
       <Range from="1" to="6" name="Parameter %d" type="1" max="65535" flags="2 5 6"/>
+      <Name lang="4" n="2" text="Zwei"/>
       <P n="7" name="LogicStatus" type="1" max="65535" flags="2 5 6"/>
       <Range from="8" to="30" name="Parameter %d" type="1" max="65535" flags="2 5 6"/>
       <P n="31" name="output only" type="1" max="65535" flags="2 5"/>
@@ -75,7 +76,7 @@ class FennickDialogTest : public moddef_test::DirectorTest {
     </Params>)" +
            assemblies + R"(
   </Template>
-  <Database template="TFN60" brand="1" config="0" languages="0" revisions="2.1"/>
+  <Database template="TFN60" brand="1" config="0" languages="0 4" revisions="2.1"/>
 </DriveDBStandIn>
 )";
   }
@@ -156,6 +157,16 @@ class FennickDialogTest : public moddef_test::DirectorTest {
     ScriptLayout(103, {1, 12, 8, 1, 14, 6});
     ScriptLayout(104, {1, 10, 10, 1, 11, 9});
     // Every cache starts with links in its active assembly: a database without any answers an empty list.
+    StoreLinks(2, u"1,2,3,4,5,6,8,9,10,");
+    StoreLinks(1, u"11,12,13,14,15,16,17,");
+  }
+  // The cache becomes a German drive whose English copy is the first instance; it holds the same links.
+  void ScriptGermanDrive() {
+    const LONG english = host_;
+    ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 4, 60, 0, 0, 2, 1, &host_), S_OK);
+    model_.Answer("DoCommand(1, 104, 0, 0)", S_OK, {static_cast<int>(host_)});
+    model_.Answer("GetModuleAttribute(5, 102, 0)", S_OK, {static_cast<int>(english)});
+    for (const char* tree : {"1", "3"}) model_.Answer(std::string("GetModuleAttribute(") + tree + ", 105, 0)", S_OK, {4});
     StoreLinks(2, u"1,2,3,4,5,6,8,9,10,");
     StoreLinks(1, u"11,12,13,14,15,16,17,");
   }

@@ -67,6 +67,18 @@ TEST_F(FennickDialogTest, ConfigurationThreeOffersEnglishChoicesBesideTheFixedMe
   EXPECT_EQ(ChoicesOf(Grid().cell(2, 1).choiceList)[1], u"2 - Parameter2");
 }
 
+TEST_F(FennickDialogTest, TheChoicesKeepTheirEnglishNamesWhileTheDrivesLanguageIsShown) {
+  ASSERT_NO_FATAL_FAILURE(ScriptGermanDrive());
+  const ScopedProfile profile;
+  AfxGetApp()->WriteProfileInt(u"Settings", u"EnglishTagsShown", 0);
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(103));
+  ASSERT_EQ(dialog_->m_bErrorState, 0) << kpl::Utf8FromUtf16(Explanation());
+  EXPECT_EQ(kpl::test::WindowView(dialog_->m_hWnd).control(276).checked(), BST_UNCHECKED);
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, host_) << "the German drive";
+  EXPECT_EQ(Grid().cell(2, 1).value, u"Parameter2 - 2");
+  EXPECT_FALSE(Contains(ChoicesOf(Grid().cell(2, 1).choiceList), u"Zwei - 2"));
+}
+
 TEST_F(FennickDialogTest, AConfigurationChangeWritesItsNumberAndRereadsTheLinksOfThatAssembly) {
   ASSERT_EQ(peer_->SetActiveSANumber(host_, 18), S_OK);
   StoreLinks(2, u"1,21,22,");
