@@ -69,7 +69,14 @@ class ScriptedListPeer : public IQXDrivePeerCommunication01 {
   STDMETHODIMP GetSAParameterNumber(LONG si, LONG list, LONG index, LONG* parameter) override {
     return real_->GetSAParameterNumber(si, list, index, parameter);
   }
-  STDMETHODIMP GetActiveSANumber(LONG si, LONG* number) override { return real_->GetActiveSANumber(si, number); }
+  // The active static-assembly number GetActiveSANumber answers for `si`, whatever the stand-in holds.
+  void ScriptActiveNumber(LONG si, LONG number) { activeNumbers_[si] = number; }
+  STDMETHODIMP GetActiveSANumber(LONG si, LONG* number) override {
+    const auto found = activeNumbers_.find(si);
+    if (found == activeNumbers_.end() || number == nullptr) return real_->GetActiveSANumber(si, number);
+    *number = found->second;
+    return S_OK;
+  }
   STDMETHODIMP SetActiveSANumber(LONG si, LONG number) override { return real_->SetActiveSANumber(si, number); }
   STDMETHODIMP SetGenericData(LONG si, LONG type, BSTR text, LONG value, LONG* status) override {
     return real_->SetGenericData(si, type, text, value, status);
@@ -87,6 +94,7 @@ class ScriptedListPeer : public IQXDrivePeerCommunication01 {
 
   CComPtr<IQXDrivePeerCommunication01> real_;
   std::map<std::tuple<LONG, LONG, bool>, std::u16string> texts_;
+  std::map<LONG, LONG> activeNumbers_;
   ULONG references_ = 1;
 };
 

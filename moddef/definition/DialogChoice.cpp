@@ -5,6 +5,7 @@
 
 #include "families/ClassicRatingDriveModDefDlg.h"
 #include "families/Rating16DLDriveModDefDlg.h"
+#include "families/FennickModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 #include "families/VK4MultiDriveModDefDlg.h"
@@ -42,6 +43,8 @@ HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dial
       return S_OK;
     case FamilyDialog::VK4MultiDrive:
       *dialog = std::make_unique<CVK4MultiDriveModDefDlg>(nullptr);
+    case FamilyDialog::Fennick:
+      *dialog = std::make_unique<CFennickModDefDlg>(nullptr);
       return S_OK;
     default:
       return FamilyDialogNotBuilt(dialog);

@@ -23,6 +23,12 @@ int LeadingNumber(std::u16string_view piece) {
 
 char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
+void AppendListNumber(std::u16string& text, int value) {
+  const std::string digits = std::to_string(value);
+  text.append(digits.begin(), digits.end());
+  text += u',';
+}
+
 }  // namespace
 
 int ReadDatalinkListNumbers(std::u16string_view text, int* numbers, int capacity, int* ignored) {
@@ -45,17 +51,26 @@ int ReadDatalinkListNumbers(std::u16string_view text, int* numbers, int capacity
 
 DatalinkListWords ReadDatalinkListText(std::u16string_view text) {
   DatalinkListWords result;
-  result.numbersRead = ReadDatalinkListNumbers(text, result.words.data(), 2, &result.numbersIgnored);
+  result.numbersRead = ReadDatalinkListNumbers(text, result.words.data(), static_cast<int>(result.words.size()),
+                                               &result.numbersIgnored);
   return result;
+}
+
+StaticAssemblyListWords ReadStaticAssemblyListText(std::u16string_view text) {
+  StaticAssemblyListWords result;
+  result.numbersRead = ReadDatalinkListNumbers(text, result.words.data(), kStaticAssemblyWords, &result.numbersIgnored);
+  return result;
+}
+
+std::u16string FormatStaticAssemblyListText(const std::array<int, kStaticAssemblyWords>& words) {
+  std::u16string text;
+  for (int value : words) AppendListNumber(text, value);
+  return text;
 }
 
 std::u16string FormatDatalinkListText(int first, int second) {
   std::u16string text;
-  for (int value : {first, second}) {
-    const std::string digits = std::to_string(value);
-    text.append(digits.begin(), digits.end());
-    text += u',';
-  }
+  for (int value : {first, second}) AppendListNumber(text, value);
   return text;
 }
 

@@ -37,6 +37,29 @@ TEST(DatalinkListText, KeepsTwoNumbersAndCountsTheRest) {
   EXPECT_EQ(std_drive::FormatDatalinkListText(-1, 65535), u"-1,65535,");
 }
 
+TEST(DatalinkListText, StaticAssemblyListsKeepTwentyOneWordsAndCountTheRest) {
+  struct Case {
+    std::u16string text;
+    int read, ignored, last;
+  };
+  std::u16string full, longer;
+  for (int i = 1; i <= 21; ++i) full += u"1,";
+  longer = full + u"7,8,";
+  const Case cases[] = {{u"", 0, 0, 0}, {u"4,5,", 2, 0, 0}, {full, 21, 0, 1}, {longer, 21, 2, 1}, {u"x,,", 2, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    const std_drive::StaticAssemblyListWords words = std_drive::ReadStaticAssemblyListText(c.text);
+    EXPECT_EQ(words.numbersRead, c.read);
+    EXPECT_EQ(words.numbersIgnored, c.ignored);
+    EXPECT_EQ(words.words[20], c.last);
+  }
+  std::array<int, std_drive::kStaticAssemblyWords> links{};
+  links[0] = 155;
+  links[20] = -2;
+  EXPECT_EQ(std_drive::FormatStaticAssemblyListText(links), u"155,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,-2,");
+  EXPECT_EQ(std_drive::ReadStaticAssemblyListText(std_drive::FormatStaticAssemblyListText(links)).words, links);
+}
+
 // The order of choice texts agrees with the C library's case-blind comparison for ASCII tag names.
 TEST(DatalinkChoiceOrder, AgreesWithStrcasecmpForAsciiNames) {
   std::mt19937 random(20261213);

@@ -120,7 +120,7 @@ TEST_F(DirectedControlsTest, TheModulesOwnRevisionsFromThirteenOnAndMinorsOneToT
     return E_FAIL;
   };
   host::AddOptions options;
-  options.productType = 125;
+  options.productType = 113;  // its host revisions reach majors 13 and 14
   options.name = u"Fnk";
   options.address = u"192.168.1.30";
   options.define = false;

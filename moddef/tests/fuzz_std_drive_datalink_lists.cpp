@@ -1,5 +1,5 @@
-// The datalink list text reader from any text: at most two numbers kept, the rest counted, nothing read past
-// the text.
+// The datalink and static-assembly list text readers from any text: at most two (21) numbers kept, the rest
+// counted, nothing read past the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (words.numbersRead < 0 || words.numbersRead > 2 || words.numbersIgnored < 0) abort();
   if (words.numbersIgnored > 0 && words.numbersRead != 2) abort();
   if (static_cast<size_t>(words.numbersRead + words.numbersIgnored) > units + 1) abort();
+  const std_drive::StaticAssemblyListWords links =
+      std_drive::ReadStaticAssemblyListText(std::u16string_view(text.get(), units));
+  if (links.numbersRead < 0 || links.numbersRead > std_drive::kStaticAssemblyWords || links.numbersIgnored < 0) abort();
+  if (links.numbersIgnored > 0 && links.numbersRead != std_drive::kStaticAssemblyWords) abort();
+  if (static_cast<size_t>(links.numbersRead + links.numbersIgnored) > units + 1) abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "definition/DialogChoice.h"
 #include "families/ClassicRatingDriveModDefDlg.h"
 #include "families/Rating16DLDriveModDefDlg.h"
+#include "families/FennickModDefDlg.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/VK4DriveModDefDlg.h"
 #include "families/VK4MultiDriveModDefDlg.h"
@@ -244,37 +245,27 @@ TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   EXPECT_TRUE(Traced(u"DoModuleDefinition 12 - ERROR: CStdDriveModDefDlg ended with -1"));
 }
 
-TEST_F(ModuleDefinitionTest, TheBuiltHooksMakeTheirDialogsAndSayTheOthersAreNotAvailable) {
+TEST_F(ModuleDefinitionTest, EveryFamilyHookMakesItsOwnDialog) {
   for (FamilyDialog family : kFamilies) SetFamilyDialogHook(family, {});
   struct Row {
-    LONG type, code;
-    const char16_t* trace;
+    FamilyDialog family;
+    bool (*isItsDialog)(CModDefDlg*);
   };
-  const Row rows[] = {{125, 0, u"DoModuleDefinition 07 - ERROR: CFennickModDefDlg (template 155) not available"}};
+  const Row rows[] = {
+      {FamilyDialog::SixteenDLRating, [](CModDefDlg* d) { return dynamic_cast<C16DLRatingDriveModDefDlg*>(d) != nullptr; }},
+      {FamilyDialog::Standard, [](CModDefDlg* d) { return dynamic_cast<CStdDriveModDefDlg*>(d) != nullptr; }},
+      {FamilyDialog::VK4, [](CModDefDlg* d) { return dynamic_cast<CVK4DriveModDefDlg*>(d) != nullptr; }},
+      {FamilyDialog::ClassicRating,
+       [](CModDefDlg* d) { return dynamic_cast<CClassicRatingDriveModDefDlg*>(d) != nullptr; }},
+      {FamilyDialog::VK4MultiDrive, [](CModDefDlg* d) { return dynamic_cast<CVK4MultiDriveModDefDlg*>(d) != nullptr; }},
+      {FamilyDialog::Fennick, [](CModDefDlg* d) { return dynamic_cast<CFennickModDefDlg*>(d) != nullptr; }},
+  };
   for (const Row& row : rows) {
-    module_.SetProductType(row.type);
-    module_.SetProductCode(row.code);
-    ModDefDlgResult result{kUnwritten, kUnwritten};
-    EXPECT_EQ(Define(&result), E_NOTIMPL);
-    EXPECT_EQ(result.isDirty, VARIANT_FALSE);
-    EXPECT_EQ(result.moduleRedefined, VARIANT_FALSE);
-    EXPECT_TRUE(Traced(row.trace)) << kpl::Utf8FromUtf16(row.trace);
+    SCOPED_TRACE(static_cast<int>(row.family));
+    std::unique_ptr<CModDefDlg> dialog;
+    ASSERT_EQ(CreateFamilyDialog(row.family, &dialog), S_OK);
+    EXPECT_TRUE(row.isItsDialog(dialog.get()));
   }
-  std::unique_ptr<CModDefDlg> sixteenLinks;
-  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::SixteenDLRating, &sixteenLinks), S_OK);
-  EXPECT_NE(dynamic_cast<C16DLRatingDriveModDefDlg*>(sixteenLinks.get()), nullptr);
-  std::unique_ptr<CModDefDlg> standard;
-  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::Standard, &standard), S_OK);
-  EXPECT_NE(dynamic_cast<CStdDriveModDefDlg*>(standard.get()), nullptr);
-  std::unique_ptr<CModDefDlg> singleDrive;
-  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::VK4, &singleDrive), S_OK);
-  EXPECT_NE(dynamic_cast<CVK4DriveModDefDlg*>(singleDrive.get()), nullptr);
-  std::unique_ptr<CModDefDlg> classicRating;
-  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::ClassicRating, &classicRating), S_OK);
-  EXPECT_NE(dynamic_cast<CClassicRatingDriveModDefDlg*>(classicRating.get()), nullptr);
-  std::unique_ptr<CModDefDlg> multiDrive;
-  ASSERT_EQ(CreateFamilyDialog(FamilyDialog::VK4MultiDrive, &multiDrive), S_OK);
-  EXPECT_NE(dynamic_cast<CVK4MultiDriveModDefDlg*>(multiDrive.get()), nullptr);
 }
 
 TEST_F(ModuleDefinitionTest, ALocaleWithoutResourcesStillOpensTheDialogAndNullHelpKeepsTheHelp) {

@@ -150,10 +150,9 @@ TEST_F(QuenmoorServerTest, TheLocaleOverrideSelectsItsBundle) {
   EXPECT_NE(GetModuleHandleW(german.c_str()), nullptr);
 }
 
-// The standard drive's, the single drive's, the multi-drive adapter's and both rating dialogs are built:
-// every other family answers E_NOTIMPL; a built dialog is made and initialised on the module, which here (a fake
-// without the host's definition interfaces) refuses it.
-TEST_F(QuenmoorServerTest, ProductTypesWithoutTheirFamilyDialogAnswerNotImplemented) {
+// Every family dialog is built: each is made and initialised on the module, which here (a fake without the host's
+// definition interfaces) refuses it.
+TEST_F(QuenmoorServerTest, EveryFamilyDialogIsMadeAndInitialisedOnTheModule) {
   ASSERT_NE(plugIn_.Load(), nullptr);
   IClassFactory* factory = Factory();
   ASSERT_NE(factory, nullptr);
@@ -169,13 +168,9 @@ TEST_F(QuenmoorServerTest, ProductTypesWithoutTheirFamilyDialogAnswerNotImplemen
       ModDefDlgResult result{7, 7};
       const DialogChoice* choice = nullptr;
       ASSERT_EQ(ChooseFamilyDialog(type, [code](LONG* read) { *read = code; return S_OK; }, &choice), S_OK);
-      const bool built = choice->family == FamilyDialog::Standard || choice->family == FamilyDialog::VK4 ||
-                         choice->family == FamilyDialog::ClassicRating || choice->family == FamilyDialog::VK4MultiDrive ||
-                         choice->family == FamilyDialog::SixteenDLRating;
-      const HRESULT expected = built ? E_NOINTERFACE : E_NOTIMPL;
       EXPECT_EQ(definition->DoModuleDefinition(1033, static_cast<IModule*>(&module), static_cast<IPVParent*>(session),
                                                nullptr, &result),
-                expected)
+                E_NOINTERFACE)
           << type << "/" << code;
       EXPECT_EQ(result.isDirty, VARIANT_FALSE);
       EXPECT_EQ(result.moduleRedefined, VARIANT_FALSE);
