@@ -305,7 +305,7 @@ TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfiguratio
   EXPECT_NE(out.find("tag Drive2:C = 01 01 02 03 04 05 06 07 08 09 0a 0b 00 00 00 00 "), std::string::npos) << out;
 }
 
-TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
+TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheFamilyDialogOfTheModule) {
   std::string out;
   ASSERT_EQ(Run("", &out), 0) << out;
   // The road's drive opens the standard drive's dialog and accepts its defaults: nothing changes.
@@ -318,7 +318,8 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsUntilItsFamilyDialogIsMissing) {
   ASSERT_EQ(Run("add Default.xml --type 136 --code 35840 --name Drive2 --address 21 --no-define", &out), 0) << out;
   EXPECT_EQ(out.find("define:"), std::string::npos) << out;
   ASSERT_EQ(Run("define Default.xml Drive2", &out), 0) << out;
-  for (const char* expected : {"[n/a] define: Drive2: DoModuleDefinition answered E_NOTIMPL", "[ok] apply: Drive2"})
+  // Every product type has its family dialog: the multi-drive adapter's opens and, unscripted, is cancelled.
+  for (const char* expected : {"dialog 103 ", "[ok] define: Drive2: cancelled", "[ok] apply: Drive2"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   // A failure of the entry fails the step: the host's module refuses the interface the dialog needs.
   EXPECT_EQ(Run("--refuse Drive2:IModule define Default.xml Drive2", &out), 2) << out;

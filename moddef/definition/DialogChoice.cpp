@@ -43,6 +43,7 @@ HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dial
       return S_OK;
     case FamilyDialog::VK4MultiDrive:
       *dialog = std::make_unique<CVK4MultiDriveModDefDlg>(nullptr);
+      return S_OK;
     case FamilyDialog::Fennick:
       *dialog = std::make_unique<CFennickModDefDlg>(nullptr);
       return S_OK;
