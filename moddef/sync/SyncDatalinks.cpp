@@ -191,9 +191,11 @@ static BOOL ReadSyncDatalinkKind(IDriveModule* module, LinksKind* kind, bool* fl
   return TRUE;
 }
 
-int CSyncToDriveButton::SaveDatalinks() {
+int CSyncToDriveButton::RunDatalinkOperation(int (CSyncToDriveButton::*embeddedController)(),
+                                              int (CSyncToDriveButton::*parameterValues)(),
+                                              int (CSyncToDriveButton::*standard)()) {
   if (!m_bKeepProjectDatalinks) return 0;
-  if (m_bIsFennick && !FNKDatalinkSave()) {
+  if (m_bIsFennick && !(this->*embeddedController)()) {
     SetFailureMessage(kLinksFailed);
     return 0;
   }
@@ -203,36 +205,24 @@ int CSyncToDriveButton::SaveDatalinks() {
     if (flagUnreadable) SetFailureMessage(kLinksFailed);
     return 0;
   }
-  const int saved = kind == LinksKind::None              ? 1
-                    : kind == LinksKind::ParameterValues ? EEDatalinkSave()
-                                                         : StdDatalinkSave();
-  if (!saved) {
+  const int done = kind == LinksKind::None              ? 1
+                   : kind == LinksKind::ParameterValues ? (this->*parameterValues)()
+                                                        : (this->*standard)();
+  if (!done) {
     SetFailureMessage(kLinksFailed);
     return 0;
   }
   return 1;
 }
 
+int CSyncToDriveButton::SaveDatalinks() {
+  return RunDatalinkOperation(&CSyncToDriveButton::FNKDatalinkSave, &CSyncToDriveButton::EEDatalinkSave,
+                              &CSyncToDriveButton::StdDatalinkSave);
+}
+
 int CSyncToDriveButton::RestoreDatalinks() {
-  if (!m_bKeepProjectDatalinks) return 0;
-  if (m_bIsFennick && !FNKDatalinkLoad()) {
-    SetFailureMessage(kLinksFailed);
-    return 0;
-  }
-  LinksKind kind = LinksKind::None;
-  bool flagUnreadable = false;
-  if (!ReadSyncDatalinkKind(m_spIDriveModule, &kind, &flagUnreadable)) {
-    if (flagUnreadable) SetFailureMessage(kLinksFailed);
-    return 0;
-  }
-  const int restored = kind == LinksKind::None              ? 1
-                       : kind == LinksKind::ParameterValues ? EEDatalinkLoad()
-                                                            : StdDatalinkLoad();
-  if (!restored) {
-    SetFailureMessage(kLinksFailed);
-    return 0;
-  }
-  return 1;
+  return RunDatalinkOperation(&CSyncToDriveButton::FNKDatalinkLoad, &CSyncToDriveButton::EEDatalinkLoad,
+                              &CSyncToDriveButton::StdDatalinkLoad);
 }
 
 int CSyncToDriveButton::StdDatalinkSave() {

@@ -73,6 +73,9 @@ class CSyncToDriveButton : public CButton {
   // success, 0 with message 8007 (both do nothing and answer 0 unless the project's datalinks are kept).
   int SaveDatalinks();
   int RestoreDatalinks();
+  // The save or the restore: the embedded controller's links first, then the kind the drive's datalinks are of.
+  int RunDatalinkOperation(int (CSyncToDriveButton::*embeddedController)(),
+                           int (CSyncToDriveButton::*parameterValues)(), int (CSyncToDriveButton::*standard)());
   // The save and restore of each datalink kind: standard lists and enables, the communication module's
   // parameter values (lists 50 and 51), the embedded controller's static assembly. 1 success, 0 failure.
   int StdDatalinkSave();
