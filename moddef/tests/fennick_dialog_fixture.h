@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ScriptedListPeer.h"
-#include "director_fixture.h"
+#include "stand_in_dialog_fixture.h"
 #include "drivedb/DriveDbTesting.h"
 #include "families/FennickModDefDlg.h"
 #include "panels/testing/RecordingDriveModule.h"
@@ -45,9 +45,8 @@ class TestFennickDialog : public CFennickModDefDlg {
   using CFennickModDefDlg::m_pIQXDrivePeerCommunication01;
 };
 
-class FennickDialogTest : public moddef_test::DirectorTest {
+class FennickDialogTest : public StandInDialogTest {
  protected:
-  static constexpr char16_t kServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
 
   // A drive of family 60: parameters 1 to 30 offered in both directions, 7 and 151 named like the fixed input
   // member "LogicStatus", 31 output only, 32 of a type no word takes, 33 not offered; the five static assemblies.
@@ -82,24 +81,7 @@ class FennickDialogTest : public moddef_test::DirectorTest {
   }
 
   void SetUp() override {
-    App();
-    ASSERT_NO_FATAL_FAILURE(DirectorTest::SetUp());
-    appName_.emplace();
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/QuenmoorENU.dll"));
-    const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
-    ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
-    ASSERT_EQ(kpl::test::callLibraryExport(kServerPath, "DllRegisterServer"), S_OK);
-    control_.emplace();
-    ASSERT_TRUE(*control_);
-    (*control_)->Reset();
-    std::string error;
-    ASSERT_TRUE((*control_)->LoadData(TestData(), &error)) << error;
-    trace_.emplace(root_.path());
-    GXInit();
-    drive_->extension = &model_;
-    drive_->extensionAggregated = false;
-    ASSERT_EQ(schema_.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
-    ASSERT_EQ(peer_.CoCreateInstance(CLSID_QXDrivePeerCommunication01), S_OK);
+    ASSERT_NO_FATAL_FAILURE(SetUpStandIn(TestData()));
     ASSERT_NO_FATAL_FAILURE(ScriptDrive());
   }
   void TearDown() override {
@@ -107,13 +89,7 @@ class FennickDialogTest : public moddef_test::DirectorTest {
     RestorePeer();
     dialog_.reset();
     scripted_.reset();
-    schema_.Release();
-    peer_.Release();
-    if (control_ && *control_) EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased";
-    control_.reset();
-    trace_.reset();
-    appName_.reset();
-    DirectorTest::TearDown();
+    TearDownStandIn();
   }
 
   // The word counts of a configuration id (fixed, REAL, INTEGER; input then output).
@@ -203,32 +179,10 @@ class FennickDialogTest : public moddef_test::DirectorTest {
     if (dialog_ && original_ != nullptr) dialog_->m_pIQXDrivePeerCommunication01 = original_;
     original_ = nullptr;
   }
-  void AnswerBoxes(int answer) {
-    kpl::test::driver().install([this, answer](kpl::test::Session& box) {
-      boxes_.push_back(box.dump());
-      box.answer(answer);
-    });
-  }
-  bool BoxSaid(std::u16string_view text) const {
-    for (const std::u16string& box : boxes_)
-      if (box.find(text) != std::u16string::npos) return true;
-    return false;
-  }
 
   kpl::test::GridView Grid() const { return kpl::test::GridView(dialog_->m_hWnd, 221); }
-  drivedb::test::Control& Server() { return **control_; }
-  bool Traced(std::u16string_view text) const { return trace_->Has(text); }
   std::u16string Explanation() const { return kpl::test::WindowView(dialog_->m_hWnd).control(260).text(); }
 
-  AFX_MAINTAIN_STATE2 moduleState_{AfxGetStaticModuleState()};
-  std::optional<drivedb::test::ControlHandle> control_;
-  std::optional<PluginTrace> trace_;
-  RecordingDriveModule model_;
-  CComPtr<IQXDriveSchemaManager> schema_;
-  CComPtr<IQXDrivePeerCommunication01> peer_;
-  LONG host_ = 0;
-  std::vector<std::u16string> boxes_;
-  std::optional<ScopedAppName> appName_;
   std::optional<TestFennickDialog> dialog_;
   std::optional<compare_test::ScriptedListPeer> scripted_;
   IQXDrivePeerCommunication01* original_ = nullptr;

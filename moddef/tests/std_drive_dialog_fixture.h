@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "director_fixture.h"
+#include "stand_in_dialog_fixture.h"
 #include "drivedb/DriveDbTesting.h"
 #include "families/StdDriveModDefDlg.h"
 #include "panels/testing/RecordingDriveModule.h"
@@ -53,9 +53,8 @@ class TestStdDialog : public CStdDriveModDefDlg {
   using CStdDriveModDefDlg::m_bSyncedToDrive;
 };
 
-class StdDialogTest : public moddef_test::DirectorTest {
+class StdDialogTest : public StandInDialogTest {
  protected:
-  static constexpr char16_t kServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
 
   // A standard drive (family 20) and a family-1 drive with the same parameters, and an adapter for both:
   // parameters 1 to 9 and 22 16-bit in both directions, 20 32-bit in both, 21 16-bit input only, datalink
@@ -108,35 +107,12 @@ class StdDialogTest : public moddef_test::DirectorTest {
   }
 
   void SetUp() override {
-    App();
-    ASSERT_NO_FATAL_FAILURE(DirectorTest::SetUp());
-    appName_.emplace();
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/QuenmoorENU.dll"));
-    const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
-    ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
-    ASSERT_EQ(kpl::test::callLibraryExport(kServerPath, "DllRegisterServer"), S_OK);
-    control_.emplace();
-    ASSERT_TRUE(*control_);
-    (*control_)->Reset();
-    std::string error;
-    ASSERT_TRUE((*control_)->LoadData(TestData(), &error)) << error;
-    trace_.emplace(root_.path());
-    GXInit();
-    drive_->extension = &model_;
-    drive_->extensionAggregated = false;
-    ASSERT_EQ(schema_.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
-    ASSERT_EQ(peer_.CoCreateInstance(CLSID_QXDrivePeerCommunication01), S_OK);
+    ASSERT_NO_FATAL_FAILURE(SetUpStandIn(TestData()));
   }
   void TearDown() override {
     kpl::test::driver().clear();
     dialog_.reset();
-    schema_.Release();
-    peer_.Release();
-    if (control_ && *control_) EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased";
-    control_.reset();
-    trace_.reset();
-    appName_.reset();
-    DirectorTest::TearDown();
+    TearDownStandIn();
   }
 
   // A drive of `family` (20 or 1) with its adapter; the model describes it as the dialog's cache tree. With
@@ -192,32 +168,10 @@ class StdDialogTest : public moddef_test::DirectorTest {
     ASSERT_EQ(dialog_->GetTypeDefinition()->put_ConfigID(configId), S_OK);
     ASSERT_TRUE(dialog_->Open());
   }
-  // Answers every message box with `answer` and writes down its text.
-  void AnswerBoxes(int answer) {
-    kpl::test::driver().install([this, answer](kpl::test::Session& box) {
-      boxes_.push_back(box.dump());
-      box.answer(answer);
-    });
-  }
-  bool BoxSaid(std::u16string_view text) const {
-    for (const std::u16string& box : boxes_)
-      if (box.find(text) != std::u16string::npos) return true;
-    return false;
-  }
 
   kpl::test::GridView Grid() const { return kpl::test::GridView(dialog_->m_hWnd, 221); }
-  drivedb::test::Control& Server() { return **control_; }
-  bool Traced(std::u16string_view text) const { return trace_->Has(text); }
 
-  AFX_MAINTAIN_STATE2 moduleState_{AfxGetStaticModuleState()};
-  std::optional<drivedb::test::ControlHandle> control_;
-  std::optional<PluginTrace> trace_;
-  RecordingDriveModule model_;
-  CComPtr<IQXDriveSchemaManager> schema_;
-  CComPtr<IQXDrivePeerCommunication01> peer_;
-  LONG host_ = 0, english_ = 0, adapter_ = 0;
-  std::vector<std::u16string> boxes_;
-  std::optional<ScopedAppName> appName_;
+  LONG english_ = 0, adapter_ = 0;
   std::optional<TestStdDialog> dialog_;
 };
 
