@@ -54,13 +54,14 @@ bool ReadCardProperty(IExtendedProperties* properties, UINT nameId, CString* tex
 
 }  // namespace
 
+// The command's value; 0 when the call fails, whatever its out value was left holding.
 int C16DLRatingDriveModDefDlg::CommandResult(int tree, int code, int data1, HRESULT* hr) {
   int value = 0;
   *hr = m_spIDriveModule != nullptr ? m_spIDriveModule->DoCommand(tree, code, data1, 0, &value) : E_POINTER;
-  if (FAILED(*hr))
-    TRACE_DUMP(1, CardTag(u"DoCommand", 1), "ERROR: Call to DoCommand(%d, %d): %08X", tree, code,
-               rating_drive::Hex(*hr));
-  return value;
+  if (SUCCEEDED(*hr)) return value;
+  TRACE_DUMP(1, CardTag(u"DoCommand", 1), "ERROR: Call to DoCommand(%d, %d): %08X", tree, code,
+             rating_drive::Hex(*hr));
+  return 0;
 }
 
 int C16DLRatingDriveModDefDlg::FindSafetyCardPort() {

@@ -38,6 +38,10 @@ class Test16DLDialog : public C16DLRatingDriveModDefDlg {
   using C16DLRatingDriveModDefDlg::MarkChanged;
   using C16DLRatingDriveModDefDlg::m_lPreviousConfigID;
   using C16DLRatingDriveModDefDlg::m_lSelectedConfigID;
+  using C16DLRatingDriveModDefDlg::m_nMajorRevision;
+  using C16DLRatingDriveModDefDlg::m_nMinorRevision;
+  using C16DLRatingDriveModDefDlg::m_cbMajorRevision;
+  using C16DLRatingDriveModDefDlg::m_cbMinorRevision;
 };
 
 class Rating16DLTest : public RatingDialogTest {
@@ -373,6 +377,104 @@ TEST_F(Rating16DLLinkAndCardTest, PlaceTextsAreWellFormedAndReadBack) {
     const std::u16string text(place.GetString());
     std::ofstream(file) << std::string(text.begin(), text.end());
     EXPECT_EQ(std::system(("xmllint --noout '" + file.string() + "'").c_str()), 0) << std::string(text.begin(), text.end());
+  }
+}
+
+
+// Leaving the card-only format while the controls hold a revision the drive does not take: the drive model's
+// default pair (170, then 171 for that major) becomes the revision and the controls show it; a default of 0, or
+// a command that fails, fails the change and keeps the revision as it was.
+TEST_F(Rating16DLCardOnlyTest, LeavingTheFormatWithAnInvalidRevisionTakesTheModelsDefaults) {
+  struct Case {
+    const char* name;
+    HRESULT majorHr;
+    int defaultMajor, defaultMinor;
+    HRESULT expected;
+    int major, minor;          // the revision afterwards; 0 for the one the dialog opened with
+    const char16_t* traced;    // the trace of a failure
+  };
+  const Case cases[] = {
+      {"the defaults are taken", S_OK, 2, 1, S_OK, 2, 1, nullptr},
+      {"no default major", S_OK, 0, 1, E_FAIL, 0, 0, u"Error: Failed DoCommand(0 170) hr: 00000000"},
+      // A failed command's out value is no default, whatever it holds.
+      {"the major's command fails", E_FAIL, 2, 1, E_FAIL, 0, 0, u"Error: Failed DoCommand(0 170) hr: 80004005"},
+      {"no default minor", S_OK, 2, 0, E_FAIL, 0, 0, u"Error: Failed DoCommand(0 171) hr: 00000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.ForgetAnswers();
+    ASSERT_NO_FATAL_FAILURE(Open16());
+    const int openMajor = dialog16_->m_nMajorRevision, openMinor = dialog16_->m_nMinorRevision;
+    ASSERT_NE(openMajor, 2) << "the scripted default must differ from the revision opened with";
+    // The card-only format fills no revision choices: the dialog's own revision stands for them.
+    int shownMajor = openMajor, shownMinor = openMinor;
+    dialog16_->m_cbMajorRevision.GetSelectedRevision(&shownMajor);
+    dialog16_->m_cbMinorRevision.GetSelectedRevision(&shownMinor);
+    for (int tree : {1, 3})
+      model_.Answer("GetModuleAttributeFlag(" + std::to_string(tree) + ", 106, " + std::to_string(shownMajor) + ", " +
+                        std::to_string(shownMinor) + ")",
+                    S_OK, {0});
+    model_.Answer("DoCommand(0, 170, 0, 0)", c.majorHr, {c.defaultMajor});
+    model_.Answer("DoCommand(0, 171, " + std::to_string(c.defaultMajor) + ", 0)", S_OK, {c.defaultMinor});
+    ASSERT_EQ(dialog16_->GetTypeDefinition()->put_ConfigID(1), S_OK);
+    AnswerBoxes(IDOK);
+    EXPECT_EQ(dialog16_->OnFieldChange(0), c.expected);
+    const int major = c.major != 0 ? c.major : openMajor, minor = c.minor != 0 ? c.minor : openMinor;
+    EXPECT_EQ(dialog16_->m_nMajorRevision, major);
+    EXPECT_EQ(dialog16_->m_nMinorRevision, minor);
+    if (c.traced != nullptr) {
+      EXPECT_TRUE(Traced(c.traced));
+    } else {
+      int selected = 0;
+      ASSERT_TRUE(dialog16_->m_cbMajorRevision.GetSelectedRevision(&selected));
+      EXPECT_EQ(selected, major) << "the major control shows the default";
+      ASSERT_TRUE(dialog16_->m_cbMinorRevision.GetSelectedRevision(&selected));
+      EXPECT_EQ(selected, minor);
+    }
+    dialog16_.reset();
+  }
+}
+
+// The drives behind the node adapter 0/3 (110) and the Ethernet adapter 0/9 (128) carry their sixteen links per
+// direction in those adapters' lists 51 (input) and 50 (output), read when the dialog opens.
+TEST_F(Rating16DLTest, TheNodeAndEthernetAdaptersListsNameTheLinks) {
+  const std::pair<LONG, const char16_t*> drives[] = {{110, u"12"}, {128, u"192.168.1.40"}};
+  for (const auto& [type, address] : drives) {
+    SCOPED_TRACE(type);
+    dialog16_.reset();
+    productType_ = type;
+    address_ = address;
+    ASSERT_NO_FATAL_FAILURE(AddDrive());
+    ASSERT_NO_FATAL_FAILURE(Open16());
+    EXPECT_EQ(dialog16_->m_bErrorState, 0);
+    EXPECT_GT(dialog16_->m_nCommModuleSchemaInstance, 0);
+    for (int link = 0; link < 16; ++link) {
+      EXPECT_EQ(dialog16_->m_anInputLinkParameters[link], 66 + link) << "list 51, link " << link;
+      EXPECT_EQ(dialog16_->m_anOutputLinkParameters[link], 50 + link) << "list 50, link " << link;
+    }
+  }
+}
+
+// An adapter whose link list cannot be read, or reads as nothing, opens the dialog in its error state with the
+// reason shown.
+TEST_F(Rating16DLTest, ALinkListThatCannotBeReadOpensInTheErrorState) {
+  productType_ = 110;
+  address_ = u"12";
+  ASSERT_NO_FATAL_FAILURE(AddDrive());
+  struct Case {
+    HRESULT hr;             // the list read's answer (S_FALSE: no list text)
+    const char16_t* shown;  // in the error explanation
+  };
+  for (const Case& c : {Case{E_FAIL, u"C16DLRatingDriveModDefDlg::UpdatelinksCacheFromDBMgr()"},
+                        Case{S_FALSE, u"The module definition cannot be edited because an operation failed:"}}) {
+    SCOPED_TRACE(c.hr);
+    dialog16_.reset();
+    const int fault = Server().AddFault({.operation = "GetDataLinksList", .hr = c.hr, .times = -1});
+    ASSERT_NO_FATAL_FAILURE(Open16());
+    Server().RemoveFault(fault);
+    EXPECT_EQ(dialog16_->m_bErrorState, 1);
+    const std::u16string shown = kpl::test::WindowView(dialog16_->m_hWnd).control(260).text();
+    EXPECT_NE(shown.find(c.shown), std::u16string::npos) << std::string(shown.begin(), shown.end());
   }
 }
 
