@@ -506,8 +506,8 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
 }
 
 // The rating-coded drive behind adapter 0/28 opens the classic-datalink rating dialog: a new voltage and a
-// datalink enabled are confirmed with both changes and kept; the drives of the sixteen-datalink dialog still
-// answer "not available".
+// datalink enabled are confirmed with both changes and kept; the drives of the sixteen-datalink dialog open
+// theirs.
 TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
@@ -687,6 +687,34 @@ TEST_F(DriveHostTest, TheDevicePropertiesLeftUnchangedCommitNothing) {
   const std::filesystem::path log = folder_ / "calls.jsonl";
   EXPECT_GE(Records(log, "IModuleConnectionOptions", "get_UnicastUnavailable").size(), 2u) << out;
   EXPECT_TRUE(Records(log, "ICompositeModuleCommit", "ImmediateCommit").empty());
+}
+
+// The sixteen-datalink drive under the link-and-card format: the card button adds the safety card, its dialog
+// is accepted as offered, and the confirmation lists the added card; the card is stored as a peripheral of the
+// drive and OK passes its key to the host (masked in the call log): card 1.1 in port 1 with an exact-match
+// keying, so the major byte is 0x80 | 1.
+TEST_F(DriveHostTest, TheSafetyCardIsAddedThroughTheSixteenLinkDialog) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define", &out), 0)
+      << out;
+  std::ofstream(folder_ / "s.txt") << "dialog 9026 { press 305; press 1 }\n"
+                                      "dialog 294 { press 1 }\n"
+                                      "msgbox text~\"- A safety card is added.\" { answer 6 }\n";
+  ASSERT_EQ(Run("--call-log calls.jsonl define p.xml S1 --ui s.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: S1: S_OK, dirty"), std::string::npos) << out;
+  ASSERT_EQ(Run("show p.xml S1", &out), 0) << out;
+  EXPECT_NE(out.find("model: port 1: instance"), std::string::npos) << out;
+  EXPECT_NE(out.find("family 160, config 66, revision 1.1"), std::string::npos) << out;
+  EXPECT_NE(out.find("child 1: UId"), std::string::npos) << out;
+  const std::filesystem::path log = folder_ / "calls.jsonl";
+  const auto keys = Records(log, "ISafetyDrivesKPLOnly", "SetSafetyKey");
+  // Once from the drive model as the card is committed, once from the dialog's OK; never shown in the log.
+  EXPECT_EQ(WithArgs(keys, "****"), 2u);
+  std::ifstream in(folder_ / "p.xml");
+  const std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(project.find("<SafetyKey Values=\"1 46 1 129 1 31 1\"/>"), std::string::npos);
 }
 
 // The services plug-in on the main road: attached to the drive (aggregated, and plainly), its sinks advised
