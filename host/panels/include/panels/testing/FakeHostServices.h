@@ -76,6 +76,32 @@ class FakeDrivesADCSettings final : public FakePart<IDrivesADCSettings> {
   STDMETHODIMP put_ShutdownParentOnFault(VARIANT_BOOL) override { return E_NOTIMPL; }
 };
 
+// The module's current type definition: only its configuration id is answered (the host's kind of module).
+class FakeTypeDefinition final : public FakePart<ITypeDefinition> {
+ public:
+  using FakePart::FakePart;
+  KPL_FAKE_NO_DISPATCH
+  void SetConfigId(LONG id) { m_configId = id; }
+  STDMETHODIMP get_Fields(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFieldChoices(BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
+  STDMETHODIMP get_FieldChoice(BSTR, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_FieldChoice(BSTR, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP get_MajorRevision(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_MajorRevision(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP ITypeDefinition_Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP ITypeDefinition_Reserved14() override { return E_NOTIMPL; }
+  STDMETHODIMP ITypeDefinition_Reserved15() override { return E_NOTIMPL; }
+  STDMETHODIMP get_ConfigID(LONG* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = m_configId;
+    return S_OK;
+  }
+  STDMETHODIMP put_ConfigID(LONG) override { return E_NOTIMPL; }
+
+ private:
+  LONG m_configId = 0;
+};
+
 class FakePort final : public FakePart<IPort> {
  public:
   using FakePart::FakePart;

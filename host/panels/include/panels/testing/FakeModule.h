@@ -3,7 +3,7 @@
 // the sinks advised on it, and hands out the drive model it is given (RecordingDriveModule) when asked for
 // IDriveModule; without one that query fails, as for a module that has no drive model. It also answers the host
 // services of FakeHostServices.h: profile services always, its topology once it has a port address, the
-// composite module once it has a child.
+// composite module once it has a child, its current type definition once it has a configuration id.
 #pragma once
 #include "host/HostEvents.h"
 #include "kpl/com/connpt.h"
@@ -18,7 +18,8 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   explicit FakeModule(LONG productType = 0, IDriveModule* model = nullptr)
       : m_productType(productType), m_model(model), m_events(DIID_DPSModuleUIEvents, static_cast<IModule*>(this)),
         m_point(*this), m_profile(*static_cast<IModule*>(this)), m_topology(*static_cast<IModule*>(this)),
-        m_composite(*static_cast<IModule*>(this)), m_adcSettings(*static_cast<IModule*>(this)) {}
+        m_composite(*static_cast<IModule*>(this)), m_adcSettings(*static_cast<IModule*>(this)),
+        m_typeDefinition(*static_cast<IModule*>(this)) {}
   FakeModule(const FakeModule&) = delete;
   FakeModule& operator=(const FakeModule&) = delete;
 
@@ -52,6 +53,11 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   }
   // IDrivesADCSettings is answered from now on (a project with automatic device configuration).
   void AnswerAdcSettings() { m_hasAdcSettings = true; }
+  // get_TypeDefinitionInterface answers a type definition with this configuration id from now on.
+  void SetTypeDefinitionConfigId(LONG id) {
+    m_typeDefinition.SetConfigId(id);
+    m_hasTypeDefinition = true;
+  }
   FakeComposite& Composite() {
     m_hasChildren = true;
     return m_composite;
@@ -86,6 +92,15 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
     if (value == nullptr) return E_POINTER;
     if (FAILED(m_productCodeResult)) return m_productCodeResult;
     *value = m_productCode;
+    return S_OK;
+  }
+
+  STDMETHODIMP get_TypeDefinitionInterface(ITypeDefinition** definition) override {
+    if (definition == nullptr) return E_POINTER;
+    *definition = nullptr;
+    if (!m_hasTypeDefinition) return E_NOTIMPL;
+    *definition = &m_typeDefinition;
+    m_typeDefinition.AddRef();
     return S_OK;
   }
 
@@ -151,9 +166,11 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   FakeTopology m_topology;
   FakeComposite m_composite;
   FakeDrivesADCSettings m_adcSettings;
+  FakeTypeDefinition m_typeDefinition;
   bool m_hasTopology = false;
   bool m_hasChildren = false;
   bool m_hasAdcSettings = false;
+  bool m_hasTypeDefinition = false;
 };
 
 }  // namespace host::panels::testing
