@@ -331,5 +331,36 @@ TEST_F(DevicePropertiesTest, TheSafetyKindsOpenTheCardWithoutAdcAndUpdateTheSafe
   }
 }
 
+// Whether the host's connection changed across the dialog is asked of the connection at index 2 under the kind
+// 0x1000074, of the one at index 0 otherwise: a change there has the host apply instead of a composite commit.
+TEST_F(DevicePropertiesTest, TheKindChoosesTheConnectionWhoseChangeNeedsTheHostsApply) {
+  struct Case {
+    LONG kind;
+    LONG changedConnection;
+    int applies;
+    size_t compositeCommits;
+  };
+  const Case cases[] = {{0x1000074, 2, 1, 0}, {0x1000074, 0, 0, 1}, {0x1000075, 0, 1, 0}, {0x1000075, 2, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.changedConnection));
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    page.module_.SetTypeDefinitionConfigId(c.kind);
+    for (const LONG index : {0, 2})
+      page.module_.Connection(index).ScriptUnicastReads(
+          index == c.changedConnection ? std::vector<VARIANT_BOOL>{VARIANT_FALSE, VARIANT_TRUE}
+                                       : std::vector<VARIANT_BOOL>{VARIANT_FALSE});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    Server().QueueDevicePropertiesAnswer({.keyingChoice = 3});
+    page.model_.ClearCalls();
+    RightClick(page, u"Drive1", kMenuDrivePropertiesCommand);
+    EXPECT_EQ(page.model_.CallsOf("SetKeyingChoice"), std::vector<std::string>{"SetKeyingChoice(0, 3) -> S_OK"});
+    EXPECT_EQ(page.module_.Profile().Applies(), c.applies);
+    EXPECT_EQ(ModelCalls(page, "CompositeModuleCommit"), c.compositeCommits);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_test
