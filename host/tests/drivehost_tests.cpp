@@ -676,7 +676,8 @@ size_t WithArgs(const std::vector<std::string>& records, const std::string& args
 }
 
 // The tool bar's device properties with the dialog's default answer (OK, nothing changed): the host is asked
-// for its values before and after the dialog, and no composite commit follows.
+// for its values before and after the dialog, and nothing is committed: no composite commit, no apply, and the
+// type definition is not applied again.
 TEST_F(DriveHostTest, TheDevicePropertiesLeftUnchangedCommitNothing) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
@@ -687,6 +688,8 @@ TEST_F(DriveHostTest, TheDevicePropertiesLeftUnchangedCommitNothing) {
   const std::filesystem::path log = folder_ / "calls.jsonl";
   EXPECT_GE(Records(log, "IModuleConnectionOptions", "get_UnicastUnavailable").size(), 2u) << out;
   EXPECT_TRUE(Records(log, "ICompositeModuleCommit", "ImmediateCommit").empty());
+  EXPECT_TRUE(Records(log, "IProfileServices", "Apply").empty());
+  EXPECT_TRUE(Records(log, "IModuleDefinitionApply", "ApplyTypeDefinition").empty());
 }
 
 // The sixteen-datalink drive under the link-and-card format: the card button adds the safety card, its dialog

@@ -115,6 +115,9 @@ void TraceWithCurrentMessage(const char16_t* tag) {
 STDMETHODIMP CDriveModuleMdlExt::UpdateDatalinksForPortDisplace(int nModuleType, BSTR bstrPortDispalce) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   if (m_DriveInterface.IsProductType125()) return S_FALSE;
+  // An empty text reports no move: no datalink is to be re-pointed, and re-applying the type definition for it
+  // would leave the module marked as changed when nothing was.
+  if (bstrPortDispalce == nullptr || SysStringLen(bstrPortDispalce) == 0) return S_OK;
   int inputFlag = 1, outputFlag = 1;
   if (nModuleType == kTreeCache) {
     if (!AreWeSafetyAndHaveDatalinks(1, &inputFlag, kTreeCache))

@@ -224,4 +224,27 @@ TEST_F(DriveModuleTest, DataTypeQuestions) {
   EXPECT_EQ(module_->UpdateDatalinksForPortDisplace(1, CComBSTR(u"")), S_FALSE);
 }
 
+// UpdateDatalinksForPortDisplace: a reported move has the host's type definition applied again after the
+// datalinks; a text that reports no move (an unchanged device properties dialog) leaves the host alone.
+TEST_F(DriveModuleTest, OnlyAReportedMoveAppliesTheTypeDefinitionAgain) {
+  struct Case {
+    const char* what;
+    const char16_t* text;
+    size_t applies;
+  };
+  const Case cases[] = {
+      {"no move", u"", 0},
+      {"port 3 moved to 5",
+       u"<Action><PrimaryAction><OriginalPort><Port>3</Port></OriginalPort><ReplacementPort><Port>5</Port>"
+       u"</ReplacementPort></PrimaryAction></Action>",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::Runtime().log.Clear();
+    EXPECT_EQ(module_->UpdateDatalinksForPortDisplace(1, CComBSTR(c.text)), S_OK);
+    EXPECT_EQ(Count("IModuleDefinitionApply.ApplyTypeDefinition"), c.applies);
+  }
+}
+
 }  // namespace

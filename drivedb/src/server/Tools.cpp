@@ -261,6 +261,22 @@ class ATL_NO_VTABLE CDiagramWrapper
   LONG host_ = 0;
 };
 
+// The keying choices handed to the device properties dialog as the log shows them: "{0,1}", "<null>" for none.
+Arg KeyingChoicesArg(SAFEARRAY* choices) {
+  if (choices == nullptr) return Arg("<null>");
+  LONG low = 0, high = -1;
+  if (SafeArrayGetDim(choices) != 1 || FAILED(SafeArrayGetLBound(choices, 1, &low)) ||
+      FAILED(SafeArrayGetUBound(choices, 1, &high)))
+    return Arg("<unreadable>");
+  std::string text = "{";
+  for (LONG i = low; i <= high; ++i) {
+    LONG value = 0;
+    if (FAILED(SafeArrayGetElement(choices, &i, &value))) return Arg("<unreadable>");
+    text += (i == low ? "" : ",") + std::to_string(value);
+  }
+  return Arg((text + "}").c_str());
+}
+
 // The device properties dialog: it shows nothing. The queued answer (else OK with nothing changed) gives the
 // result, the user's new values, an optional move of the device to an empty port (applied here, its single
 // action the result text) and optional new configuration texts of the device.
@@ -272,7 +288,7 @@ class ATL_NO_VTABLE CDriveProperties
                                     LONG* adcEnabled, LONG notHostDevice, LONG* failDriveConnection,
                                     LONG* safetyValue, LONG* result) override {
     // The safety value is never logged in clear.
-    DDB_CALL(si, workingSi, port, pageFlags, mode, hwnd, title, Out(keyingChoices), Out(keyingChoice), adcMode,
+    DDB_CALL(si, workingSi, port, pageFlags, mode, hwnd, title, KeyingChoicesArg(keyingChoices), Out(keyingChoice), adcMode,
              Out(adcEnabled), notHostDevice, Out(failDriveConnection),
              safetyValue != nullptr ? Arg::Redacted() : Arg("<null>"), Out(result));
     if (keyingChoice == nullptr || adcEnabled == nullptr || failDriveConnection == nullptr || safetyValue == nullptr ||

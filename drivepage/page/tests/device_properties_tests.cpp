@@ -273,5 +273,94 @@ TEST_F(DevicePropertiesTest, OnlineChangesAreConfirmedFirst) {
   }
 }
 
+// The host's kind of module (the configuration id of its type definition) decides the safety formats: under
+// 0x1000074 a safety card opens with automatic device configuration off and the keying list {0, 1} (a negative
+// keying becomes 0); any other device, or another kind, opens with the model's list. After an accepted change
+// both safety kinds have the module's safety interface updated (172), other kinds not.
+TEST_F(DevicePropertiesTest, TheSafetyKindsOpenTheCardWithoutAdcAndUpdateTheSafetyInterface) {
+  constexpr LONG kLinksAndCard = 0x1000074, kCardOnly = 0x1000075;
+  struct Case {
+    const char* what;
+    LONG kind;
+    bool onCard;  // the safety card at port 6, else the drive
+    std::optional<LONG> keyingAnswer;
+    const char* keyingList;
+    const char* keyingIn;  // with the keying left as handed in
+    const char* adcModeIn;
+    const char* settingsWritten;  // nullptr: none
+    size_t safetyUpdates;
+  };
+  const Case cases[] = {
+      {"links and card, the card", kLinksAndCard, true, std::nullopt, "{0,1}", "0", "0", "SetPortADCSupport(6, 0, 0, 0)", 1},
+      {"card only, the card", kCardOnly, true, 1, "{0,1,2}", nullptr, "0", "SetPortADCSupport(6, 0, 0, 0)", 1},
+      {"links and card, the drive", kLinksAndCard, false, 1, "{0,1,2}", nullptr, "1", "SetPortADCSupport(0, 1, 1, 0)", 1},
+      {"another kind, the card", 0x1000001, true, 1, "{0,1,2}", nullptr, "0", "SetPortADCSupport(6, 0, 0, 0)", 0},
+  };
+  const LONG card = Device(160, 66, 1, 1, drive_, 6);
+  ASSERT_NE(card, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    page.module_.SetTypeDefinitionConfigId(c.kind);
+    for (const char* tree : {"1", "2"})
+      page.model_.Answer(std::string("GetModuleAttribute(") + tree + ", 102, 6)", S_OK, {static_cast<int>(card)});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    const char* port = c.onCard ? "6" : "0";
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    page.model_.Answer(std::string("GetKeyingChoices(") + port + ")", S_OK, {-1, 0, 1, 2});
+    page.model_.Answer(std::string("GetPortADCSupport(") + port + ")", S_OK, {1, 1, 1, 0});
+    Server().QueueDevicePropertiesAnswer({.keyingChoice = c.keyingAnswer});
+    Server().ClearCalls();
+    page.model_.ClearCalls();
+    RightClick(page, c.onCard ? u"6 Safety Card" : u"Drive1", c.onCard ? kMenuDeviceProperties : kMenuDrivePropertiesCommand);
+    const std::vector<drivedb::test::CallRecord> opened = DialogCalls();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].inputs[2], port);
+    EXPECT_EQ(opened[0].inputs[7], c.keyingList);
+    EXPECT_EQ(opened[0].inputs[9], c.adcModeIn) << "the ADC mode";
+    if (c.onCard) EXPECT_EQ(opened[0].inputs[11], "0") << "the inverted flag 2003";
+    ASSERT_EQ(opened[0].outputs.size(), 5u);
+    if (c.keyingIn != nullptr) EXPECT_EQ(opened[0].outputs[0], c.keyingIn);
+    EXPECT_EQ(opened[0].outputs[1], c.onCard ? "0" : "1") << "ADC enabled as handed in";
+    EXPECT_EQ(page.model_.CallsOf("SetPortADCSupport"), std::vector<std::string>{std::string(c.settingsWritten) + " -> S_OK"});
+    EXPECT_EQ(ModelCalls(page, "SetKeyingChoice"), c.keyingAnswer ? 1u : 0u);
+    EXPECT_EQ(ModelCalls(page, "DoCommand(1, 172, "), c.safetyUpdates);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+// Whether the host's connection changed across the dialog is asked of the connection at index 2 under the kind
+// 0x1000074, of the one at index 0 otherwise: a change there has the host apply instead of a composite commit.
+TEST_F(DevicePropertiesTest, TheKindChoosesTheConnectionWhoseChangeNeedsTheHostsApply) {
+  struct Case {
+    LONG kind;
+    LONG changedConnection;
+    int applies;
+    size_t compositeCommits;
+  };
+  const Case cases[] = {{0x1000074, 2, 1, 0}, {0x1000074, 0, 0, 1}, {0x1000075, 0, 1, 0}, {0x1000075, 2, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.changedConnection));
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    page.module_.SetTypeDefinitionConfigId(c.kind);
+    for (const LONG index : {0, 2})
+      page.module_.Connection(index).ScriptUnicastReads(
+          index == c.changedConnection ? std::vector<VARIANT_BOOL>{VARIANT_FALSE, VARIANT_TRUE}
+                                       : std::vector<VARIANT_BOOL>{VARIANT_FALSE});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    Server().QueueDevicePropertiesAnswer({.keyingChoice = 3});
+    page.model_.ClearCalls();
+    RightClick(page, u"Drive1", kMenuDrivePropertiesCommand);
+    EXPECT_EQ(page.model_.CallsOf("SetKeyingChoice"), std::vector<std::string>{"SetKeyingChoice(0, 3) -> S_OK"});
+    EXPECT_EQ(page.module_.Profile().Applies(), c.applies);
+    EXPECT_EQ(ModelCalls(page, "CompositeModuleCommit"), c.compositeCommits);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick_test

@@ -3,6 +3,7 @@
 // port and its address text) and its children (the composite module's EnumerateChildren). Each part counts
 // its references on the module that holds it.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,76 @@ class FakeDrivesADCSettings final : public FakePart<IDrivesADCSettings> {
   STDMETHODIMP put_DrivesADCEnabled(VARIANT_BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP get_ShutdownParentOnFault(VARIANT_BOOL*) override { return E_NOTIMPL; }
   STDMETHODIMP put_ShutdownParentOnFault(VARIANT_BOOL) override { return E_NOTIMPL; }
+};
+
+// The module's current type definition: only its configuration id is answered (the host's kind of module).
+class FakeTypeDefinition final : public FakePart<ITypeDefinition> {
+ public:
+  using FakePart::FakePart;
+  KPL_FAKE_NO_DISPATCH
+  void SetConfigId(LONG id) { m_configId = id; }
+  STDMETHODIMP get_Fields(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFieldChoices(BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
+  STDMETHODIMP get_FieldChoice(BSTR, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_FieldChoice(BSTR, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP get_MajorRevision(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_MajorRevision(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP ITypeDefinition_Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP ITypeDefinition_Reserved14() override { return E_NOTIMPL; }
+  STDMETHODIMP ITypeDefinition_Reserved15() override { return E_NOTIMPL; }
+  STDMETHODIMP get_ConfigID(LONG* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = m_configId;
+    return S_OK;
+  }
+  STDMETHODIMP put_ConfigID(LONG) override { return E_NOTIMPL; }
+
+ private:
+  LONG m_configId = 0;
+};
+
+// One connection of the module: IConnection (nothing answered) and IConnection3, whose EtherNet unicast value
+// answers the scripted reads in turn (the last one again once they are used up; FALSE without a script).
+// Its references are counted on the module that holds it.
+class FakeConnection final : public IConnection, public IConnection3 {
+ public:
+  explicit FakeConnection(IUnknown& owner) : m_owner(owner) {}
+  void ScriptUnicastReads(std::vector<VARIANT_BOOL> reads) {
+    m_unicastReads = std::move(reads);
+    m_nextRead = 0;
+  }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IConnection) *object = static_cast<IConnection*>(this);
+    else if (iid == IID_IConnection3) *object = static_cast<IConnection3*>(this);
+    if (*object == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_owner.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_owner.Release(); }
+  KPL_FAKE_NO_DISPATCH
+  STDMETHODIMP get_InputTagInterface(ITag**) override { return E_NOTIMPL; }
+  STDMETHODIMP get_OutputTagInterface(ITag**) override { return E_NOTIMPL; }
+  STDMETHODIMP get_RPI(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP put_RPI(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRPIRange(LONG*, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Name(BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_Index(LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP get_EtherNetUnicast(VARIANT_BOOL* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = m_unicastReads.empty() ? VARIANT_FALSE
+                                    : m_unicastReads[std::min(m_nextRead++, m_unicastReads.size() - 1)];
+    return S_OK;
+  }
+  STDMETHODIMP put_EtherNetUnicast(VARIANT_BOOL) override { return E_NOTIMPL; }
+
+ private:
+  IUnknown& m_owner;
+  std::vector<VARIANT_BOOL> m_unicastReads;
+  size_t m_nextRead = 0;
 };
 
 class FakePort final : public FakePart<IPort> {

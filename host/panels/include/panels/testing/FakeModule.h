@@ -3,8 +3,12 @@
 // the sinks advised on it, and hands out the drive model it is given (RecordingDriveModule) when asked for
 // IDriveModule; without one that query fails, as for a module that has no drive model. It also answers the host
 // services of FakeHostServices.h: profile services always, its topology once it has a port address, the
-// composite module once it has a child.
+// composite module once it has a child, its current type definition once it has a configuration id, and the
+// connections a test asked for by index.
 #pragma once
+#include <map>
+#include <memory>
+
 #include "host/HostEvents.h"
 #include "kpl/com/connpt.h"
 #include "panels/testing/FakeHostServices.h"
@@ -18,7 +22,8 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   explicit FakeModule(LONG productType = 0, IDriveModule* model = nullptr)
       : m_productType(productType), m_model(model), m_events(DIID_DPSModuleUIEvents, static_cast<IModule*>(this)),
         m_point(*this), m_profile(*static_cast<IModule*>(this)), m_topology(*static_cast<IModule*>(this)),
-        m_composite(*static_cast<IModule*>(this)), m_adcSettings(*static_cast<IModule*>(this)) {}
+        m_composite(*static_cast<IModule*>(this)), m_adcSettings(*static_cast<IModule*>(this)),
+        m_typeDefinition(*static_cast<IModule*>(this)) {}
   FakeModule(const FakeModule&) = delete;
   FakeModule& operator=(const FakeModule&) = delete;
 
@@ -52,6 +57,17 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   }
   // IDrivesADCSettings is answered from now on (a project with automatic device configuration).
   void AnswerAdcSettings() { m_hasAdcSettings = true; }
+  // get_TypeDefinitionInterface answers a type definition with this configuration id from now on.
+  void SetTypeDefinitionConfigId(LONG id) {
+    m_typeDefinition.SetConfigId(id);
+    m_hasTypeDefinition = true;
+  }
+  // The connection at `index`, answered by get_ConnectionInterface from now on.
+  FakeConnection& Connection(LONG index) {
+    std::unique_ptr<FakeConnection>& connection = m_connections[index];
+    if (connection == nullptr) connection = std::make_unique<FakeConnection>(*static_cast<IModule*>(this));
+    return *connection;
+  }
   FakeComposite& Composite() {
     m_hasChildren = true;
     return m_composite;
@@ -86,6 +102,26 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
     if (value == nullptr) return E_POINTER;
     if (FAILED(m_productCodeResult)) return m_productCodeResult;
     *value = m_productCode;
+    return S_OK;
+  }
+
+  STDMETHODIMP get_TypeDefinitionInterface(ITypeDefinition** definition) override {
+    if (definition == nullptr) return E_POINTER;
+    *definition = nullptr;
+    if (!m_hasTypeDefinition) return E_NOTIMPL;
+    *definition = &m_typeDefinition;
+    m_typeDefinition.AddRef();
+    return S_OK;
+  }
+
+  STDMETHODIMP get_ConnectionInterface(LONG index, IConnection** connection) override {
+    if (connection == nullptr) return E_POINTER;
+    *connection = nullptr;
+    if (m_connections.empty()) return E_NOTIMPL;
+    auto found = m_connections.find(index);
+    if (found == m_connections.end()) return E_INVALIDARG;
+    *connection = found->second.get();
+    (*connection)->AddRef();
     return S_OK;
   }
 
@@ -151,9 +187,12 @@ class FakeModule final : public UnansweredModule, public IConnectionPointContain
   FakeTopology m_topology;
   FakeComposite m_composite;
   FakeDrivesADCSettings m_adcSettings;
+  FakeTypeDefinition m_typeDefinition;
+  std::map<LONG, std::unique_ptr<FakeConnection>> m_connections;
   bool m_hasTopology = false;
   bool m_hasChildren = false;
   bool m_hasAdcSettings = false;
+  bool m_hasTypeDefinition = false;
 };
 
 }  // namespace host::panels::testing
