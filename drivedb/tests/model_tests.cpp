@@ -373,6 +373,18 @@ TEST_F(ModelTest, TheContainerCarriesTheStaticAssemblyIntoACopy) {
   const std::optional<Container> plain = DecodeContainer(Generic(Create({1, 0, 20, 1, 0, 3, 1}), 3011));
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->assembly);
+
+  // A drive file keeps the links too.
+  DriveFileData data;
+  ASSERT_EQ(model_.TreeData(source, &data), S_OK);
+  DriveFileData parsed;
+  std::string error;
+  ASSERT_TRUE(ParseDriveFile(FormatDriveFile(data), parsed, error)) << error;
+  LONG loaded = 0;
+  ASSERT_EQ(model_.LoadTree(parsed, u"C:\\files\\fnk.drv", &loaded), S_OK);
+  ASSERT_EQ(model_.SetActiveSANumber(loaded, 18), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(loaded, 6, false, &n1, &n2, &links), S_OK);
+  EXPECT_EQ(links.substr(0, 6), u"0,5,0,");
 }
 
 TEST_F(ModelTest, TextsPathsAndUserTextLimit) {

@@ -62,18 +62,23 @@ LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
     instance.config.stream[1] = container->store.stream[1];
     instance.config.saNumber = container->store.saNumber;
     // A drive offline takes the static assembly over (one bound to a device keeps the device's).
-    const auto& assemblies = instance.Templ().staticAssemblies;
     if (container->assembly && !IsBound(instance)) {
-      if (assemblies.count(container->assembly->active) != 0) instance.activeSA = container->assembly->active;
-      for (auto [links, carried] : {std::pair{&instance.saOutputs, &container->assembly->outputs},
-                                    std::pair{&instance.saInputs, &container->assembly->inputs}}) {
-        links->clear();
-        for (const auto& [number, words] : *carried)
-          if (assemblies.count(number) != 0) (*links)[number] = words;
-      }
+      if (instance.Templ().staticAssemblies.count(container->assembly->active) != 0)
+        instance.activeSA = container->assembly->active;
+      TakeContainerLinks(instance, *container->assembly);
     }
   }
   return verdict;
+}
+
+void Model::TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly) {
+  const auto& assemblies = instance.Templ().staticAssemblies;
+  for (auto [links, carried] : {std::pair{&instance.saOutputs, &assembly.outputs},
+                                std::pair{&instance.saInputs, &assembly.inputs}}) {
+    links->clear();
+    for (const auto& [number, words] : *carried)
+      if (assemblies.count(number) != 0) (*links)[number] = words;
+  }
 }
 
 HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value, LONG* status) const {
