@@ -1,8 +1,10 @@
 // The data loader and the drive file reader on arbitrary bytes: each either loads or fails with a message, never
-// crashes or reads out of bounds; a loaded catalogue's lists can be built, a loaded drive file written again.
+// crashes or reads out of bounds; a loaded catalogue's lists can be built, a loaded drive file written again; a
+// configuration container that decodes encodes to a text that decodes the same.
 #include <cstdint>
 #include <string_view>
 
+#include "core/ConfigContainer.h"
 #include "core/DataLoader.h"
 #include "core/DriveFile.h"
 #include "kpl/com.h"
@@ -27,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!drivedb::ParseDriveFile(drivedb::FormatDriveFile(file), again, error)) __builtin_trap();
   } else if (error.empty()) {
     __builtin_trap();
+  }
+  const std::u16string containerText(text.begin(), text.end());
+  if (const std::optional<drivedb::Container> container = drivedb::DecodeContainer(containerText)) {
+    const std::optional<drivedb::Container> again = drivedb::DecodeContainer(drivedb::EncodeContainer(*container));
+    if (!again || again->store.saNumber != container->store.saNumber ||
+        again->assembly.has_value() != container->assembly.has_value())
+      __builtin_trap();
   }
   return 0;
 }

@@ -340,6 +340,53 @@ TEST_F(ModelTest, EmbeddedControllerDriveCarriesHelpDataAndItsStaticAssembly) {
   EXPECT_EQ(number, 17);
 }
 
+// A copy made through the configuration container runs the source's static assembly with its links; a
+// container of a drive without static assemblies, or one cut inside its static-assembly part, changes none.
+TEST_F(ModelTest, TheContainerCarriesTheStaticAssemblyIntoACopy) {
+  const LONG source = Create({1, 0, 60, 0, 0, 2, 1});
+  ASSERT_EQ(model_.SetActiveSANumber(source, 18), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(source, 2, 21, u"0,5,"), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(source, 1, 21, u"7,0,-1,"), S_OK);
+  const std::u16string container = Generic(source, 3011);
+  const LONG copy = Create({1, 0, 60, 0, 0, 2, 1});
+  ASSERT_EQ(model_.SetActiveSANumber(copy, 32), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(copy, 2, 21, u"9,"), S_OK);
+  EXPECT_EQ(SetGeneric(copy, 3012, container), 0);
+  LONG number = 0, n1 = 0, n2 = 0;
+  model_.ActiveSANumber(copy, &number);
+  EXPECT_EQ(number, 18);
+  std::u16string links;
+  ASSERT_EQ(model_.GetDatalinks(copy, 6, false, &n1, &n2, &links), S_OK);
+  EXPECT_EQ(links.substr(0, 6), u"0,5,0,");
+  ASSERT_EQ(model_.GetDatalinks(copy, 5, false, &n1, &n2, &links), S_OK);
+  EXPECT_EQ(links.substr(0, 9), u"7,0,-1,0,");
+  // The links it held under another number are gone with the takeover.
+  ASSERT_EQ(model_.SetActiveSANumber(copy, 32), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(copy, 6, false, &n1, &n2, &links), S_OK);
+  EXPECT_EQ(links.substr(0, 2), u"0,");
+
+  // The static-assembly part is checked like the rest: a cut one is no container.
+  EXPECT_EQ(SetGeneric(copy, 3012, container.substr(0, container.size() - 8)), 2);
+  const std::optional<Container> decoded = DecodeContainer(container);
+  ASSERT_TRUE(decoded && decoded->assembly);
+  EXPECT_EQ(decoded->assembly->active, 18);
+  const std::optional<Container> plain = DecodeContainer(Generic(Create({1, 0, 20, 1, 0, 3, 1}), 3011));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->assembly);
+
+  // A drive file keeps the links too.
+  DriveFileData data;
+  ASSERT_EQ(model_.TreeData(source, &data), S_OK);
+  DriveFileData parsed;
+  std::string error;
+  ASSERT_TRUE(ParseDriveFile(FormatDriveFile(data), parsed, error)) << error;
+  LONG loaded = 0;
+  ASSERT_EQ(model_.LoadTree(parsed, u"C:\\files\\fnk.drv", &loaded), S_OK);
+  ASSERT_EQ(model_.SetActiveSANumber(loaded, 18), S_OK);
+  ASSERT_EQ(model_.GetDatalinks(loaded, 6, false, &n1, &n2, &links), S_OK);
+  EXPECT_EQ(links.substr(0, 6), u"0,5,0,");
+}
+
 TEST_F(ModelTest, TextsPathsAndUserTextLimit) {
   const LONG si = Create({1, 0, 20, 1, 0, 2, 3});
   std::u16string text;

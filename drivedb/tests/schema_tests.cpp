@@ -140,18 +140,49 @@ TEST_F(SchemaTest, EmbeddedControllerDrive) {
   ASSERT_EQ(peer->SetActiveSANumber(si, 19), S_OK);
   ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
   EXPECT_EQ(number, 19);
-  // Assembly 19 has no link set: its lists read as empty in the list form, as 21 zeros in the link form.
+  // Assembly 19 has no link set: both forms answer its 21 entries, each 0.
+  std::string zeros21;
+  for (int entry = 0; entry < 21; ++entry) zeros21 += "0,";
   ASSERT_EQ(peer->GetDataLinksList(si, 5, &n1, &count, &text), S_OK);
-  EXPECT_EQ(Text(text), "");
-  EXPECT_EQ(n1, 0);
+  EXPECT_EQ(Text(text), zeros21);
+  EXPECT_EQ(n1, 21);
   EXPECT_EQ(count, 21);
   ASSERT_EQ(peer->GetSALinkList(si, 5, &count, &text), S_OK);
-  EXPECT_EQ(Text(text).substr(0, 4), "0,0,");
+  EXPECT_EQ(Text(text), zeros21);
+  EXPECT_EQ(count, 21);
   ASSERT_EQ(schema_->SetGenericData(si, 1052, empty_, 0, &status), S_OK);
   ASSERT_EQ(peer->GetActiveSANumber(si, &number), S_OK);
   EXPECT_EQ(number, 17);  // the number its configuration carries
   Delete(si);
   Delete(other);
+}
+
+// A scripted text answers the next read of its list number once, in the values' form only.
+TEST_F(SchemaTest, AScriptedLinkListAnswersTheNextReadOfItsListOnce) {
+  LONG si = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &si), S_OK);
+  CComPtr<IQXDrivePeerCommunication01> peer = Make<IQXDrivePeerCommunication01>(CLSID_QXDrivePeerCommunication01);
+  control().ScriptLinkList(5, u"");
+  control().ScriptLinkList(5, u"7,8");
+  LONG n1 = -1, n2 = -1;
+  BSTR text = nullptr;
+  ASSERT_EQ(peer->GetDataLinksList(si, 6, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(n1, 21) << "another list reads its own values";
+  SysFreeString(text);
+  ASSERT_EQ(peer->GetDataLinksParameterList(si, 5, &n1, &n2, &text), S_OK);
+  EXPECT_NE(Text(text), "") << "the parameter form is not scripted";
+  ASSERT_EQ(peer->GetDataLinksList(si, 5, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(Text(text), "");
+  EXPECT_EQ(n1, 0);
+  EXPECT_EQ(n2, 21);
+  ASSERT_EQ(peer->GetDataLinksList(si, 5, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(Text(text), "7,8");
+  EXPECT_EQ(n1, 2);
+  ASSERT_EQ(peer->GetDataLinksList(si, 5, &n1, &n2, &text), S_OK);
+  EXPECT_EQ(n1, 21) << "the scripts are used up";
+  SysFreeString(text);
+  peer.Release();
+  Delete(si);
 }
 
 TEST_F(SchemaTest, DatabaseListsAndExistence) {

@@ -47,9 +47,11 @@ TEST(ModuleCatalogue, TheShippedFileLoadsWithTheDriveCodesTheModelReads) {
   EXPECT_EQ(catalogue.Find(127)->defaultProductCode, 0x8500);
   EXPECT_EQ(catalogue.Find(136)->defaultProductCode, 0x8C00);
   // No drive type's code reads as an adapter's config with family 0 any more (the drive model takes the low
-  // byte as the drive family); 125 and 113 have no product code of their own yet.
+  // byte as the drive family); 113 has no product code of its own yet. The embedded-controller drive is family 60.
+  ASSERT_NE(catalogue.Find(125), nullptr);
+  EXPECT_EQ(catalogue.Find(125)->defaultProductCode, 60);
   for (const ModuleType& type : catalogue.Types()) {
-    if (!type.drive || type.productType == 125 || type.productType == 113) continue;
+    if (!type.drive || type.productType == 113) continue;
     const bool multiDrive = type.defaultProductCode == 0x8500 || type.defaultProductCode == 0x8C00;
     EXPECT_TRUE(multiDrive || (type.defaultProductCode & 0xFF) != 0) << "product type " << type.productType;
   }

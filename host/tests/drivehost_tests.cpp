@@ -427,6 +427,27 @@ TEST_F(DriveHostTest, AScriptedStandardDriveDefinitionChangesTheConfigurationAnd
   EXPECT_NE(out.find("revision 3.1, config id 10"), std::string::npos) << out;
 }
 
+// The embedded-controller drive, added by its product type alone: configuration 103 chosen in the field grid
+// and parameter 5 linked to the first REAL input word; the id and the link are kept in the project.
+TEST_F(DriveHostTest, AScriptedEmbeddedControllerDefinitionKeepsItsConfigurationAndLink) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new f.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add f.xml --type 125 --name F1 --address 192.168.1.60 --no-define", &out), 0) << out;
+  std::ofstream(folder_ / "f.txt") << "dialog 155 { grid 219 { choose 1 2 \"Configuration 103\" }; "
+                                      "grid 221 { choose 2 1 \"Parameter5 - 5\" }; press 1 }\n"
+                                      "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define f.xml F1 --ui f.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: F1: S_OK, dirty"), std::string::npos) << out;
+  ASSERT_EQ(Run("show f.xml F1", &out), 0) << out;
+  EXPECT_NE(out.find("product type 125, code 60, revision 2.1, config id 103"), std::string::npos) << out;
+  std::ofstream(folder_ / "look.txt") << "dialog 155 { dump; press 2 }\n";
+  ASSERT_EQ(Run("define f.xml F1 --ui look.txt", &out), 0) << out;
+  EXPECT_NE(out.find("  2: \"\" hidden read-only | \"Parameter5 - 5\" | \"UndefinedReal00\""), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[ok] define: F1: cancelled"), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;

@@ -274,6 +274,11 @@ class Control {
   static constexpr int64_t kAdapterNeverBack = -1;
   virtual void ScriptAdapterReset(int64_t communicationLossMs) = 0;
 
+  // ---- the next GetDataLinksList of the list number (on any instance) answers `text` in place of the
+  // instance's values, n1 counting its entries (n2 as usual); scripts of one list are taken in order. Reset
+  // forgets them.
+  virtual void ScriptLinkList(LONG list, std::u16string_view text) = 0;
+
  protected:
   ~Control() = default;
 };

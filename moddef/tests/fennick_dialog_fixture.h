@@ -37,6 +37,7 @@ class TestFennickDialog : public CFennickModDefDlg {
   using CFennickModDefDlg::m_bSortByName;
   using CFennickModDefDlg::m_csErrorSource;
   using CFennickModDefDlg::m_lConfigID;
+  using CFennickModDefDlg::m_nCachedEnglishSchemaInstance;
   using CFennickModDefDlg::m_nCachedSchemaInstance;
   using CFennickModDefDlg::m_nFirstIntegerInputRow;
   using CFennickModDefDlg::m_nFirstIntegerOutputRow;
@@ -132,7 +133,7 @@ class FennickDialogTest : public StandInDialogTest {
     ScriptLayout(102, {1, 12, 8, 0, 12, 9});
     ScriptLayout(103, {1, 12, 8, 1, 14, 6});
     ScriptLayout(104, {1, 10, 10, 1, 11, 9});
-    // Every cache starts with links in its active assembly: a database without any answers an empty list.
+    // Every cache starts with links in its active assembly.
     StoreLinks(2, u"1,2,3,4,5,6,8,9,10,");
     StoreLinks(1, u"11,12,13,14,15,16,17,");
   }
@@ -146,9 +147,9 @@ class FennickDialogTest : public StandInDialogTest {
     StoreLinks(2, u"1,2,3,4,5,6,8,9,10,");
     StoreLinks(1, u"11,12,13,14,15,16,17,");
   }
-  void StoreLinks(long list, const char16_t* text) {
+  void StoreLinks(long list, const char16_t* text, LONG si = 0) {
     CComBSTR value(text);
-    ASSERT_EQ(peer_->SetDataLinksList(host_, list, 21, value), S_OK);
+    ASSERT_EQ(peer_->SetDataLinksList(si != 0 ? si : host_, list, 21, value), S_OK);
   }
   std::u16string ListOf(long list) {
     LONG n1 = 0, n2 = 0;

@@ -123,6 +123,74 @@ TEST_F(FennickDialogTest, TheActiveNumberSetsTheIdOfTheColumnInUseAndAnUnknownNu
   EXPECT_NE(Explanation().find(u"CFennickModDefDlg::UpdateConfigIDFromDBMgr()"), std::u16string::npos);
 }
 
+// A synchronisation or a database creation leaves the model with a new cache tree, here one running static
+// assembly 19 with links of its own: the dialog takes the id of that number in the column in use, and the links
+// of the new tree; after a synchronisation the links loaded at opening stay, so that OK writes what it brought.
+TEST_F(FennickDialogTest, ASyncOrADatabaseCreationTakesTheIdOfTheNewTreesActiveNumber) {
+  struct Case {
+    const char* name;
+    bool sync;
+    long before, after;
+  };
+  const Case cases[] = {{"sync, 106", true, 106, 107}, {"sync, 101", true, 101, 102},
+                        {"creation, 106", false, 106, 107}, {"creation, 101", false, 101, 102}};
+  for (long id : {101, 106, 107}) ScriptLayout(id, {1, 12, 8, 0, 12, 9});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONG created = 0;
+    ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &created), S_OK);
+    ASSERT_EQ(peer_->SetActiveSANumber(created, 19), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StoreLinks(2, u"0,21,22,", created));
+    ASSERT_NO_FATAL_FAILURE(StoreLinks(1, u"23,", created));
+    ASSERT_NO_FATAL_FAILURE(OpenDialog(c.before));
+    ASSERT_EQ(dialog_->m_bErrorState, 0) << kpl::Utf8FromUtf16(Explanation()) << kpl::Utf8FromUtf16(trace_->Text());
+    const auto loadedInputs = dialog_->m_anInputSALinksLoaded;
+    model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {static_cast<int>(created)});
+    model_.Answer("GetModuleAttribute(5, 101, 0)", S_OK, {static_cast<int>(created)});
+    if (c.sync) {
+      // The question is cancelled: the dialog reads the model's trees afterwards whatever the button did.
+      AnswerBoxes(IDCANCEL);
+      dialog_->SendMessage(WM_COMMAND, 277, 0);
+    } else {
+      dialog_->m_nCachedSchemaInstance = 0;
+      dialog_->m_nCachedEnglishSchemaInstance = 0;
+      Server().AddFault({.operation = "CreateDBFromDriveHWND", .hr = S_OK});
+      AnswerBoxes(IDYES);
+      dialog_->SendMessage(WM_COMMAND, 275, 0);
+      EXPECT_EQ(dialog_->m_bDatabaseCreated, 1);
+    }
+    EXPECT_EQ(dialog_->m_nCachedSchemaInstance, created);
+    EXPECT_EQ(dialog_->m_lConfigID, c.after);
+    LONG written = 0;
+    ASSERT_EQ(dialog_->GetTypeDefinition()->get_ConfigID(&written), S_OK);
+    EXPECT_EQ(written, c.after);
+    EXPECT_EQ(dialog_->m_bErrorState, 0) << kpl::Utf8FromUtf16(Explanation()) << kpl::Utf8FromUtf16(trace_->Text());
+    EXPECT_EQ(dialog_->m_anInputSALinks[1], 21);
+    EXPECT_EQ(dialog_->m_anOutputSALinks[0], 23);
+    if (c.after == 102) {
+      EXPECT_EQ(Grid().cell(2, 1).value, u"Parameter21 - 21");
+      EXPECT_EQ(Grid().cell(1, 2).value, u"Parameter23 - 23");
+    }
+    if (c.sync) {
+      EXPECT_EQ(dialog_->m_anInputSALinksLoaded, loadedInputs);
+      if (c.after == 102) {
+        Server().ClearCalls();
+        EXPECT_EQ(dialog_->ExtractSALinksFromDialog(), 1);
+        const auto writes = Server().Calls("SetDataLinksList");
+        ASSERT_EQ(writes.size(), 2u);
+        EXPECT_EQ(writes[0].inputs[0], std::to_string(created));
+        EXPECT_EQ(writes[0].inputs[3].substr(0, 7), "0,21,22");
+      }
+    } else {
+      EXPECT_EQ(dialog_->m_anInputSALinksLoaded, dialog_->m_anInputSALinks);
+    }
+    Server().ClearFaults();
+    dialog_.reset();
+    model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {0});
+    model_.Answer("GetModuleAttribute(5, 101, 0)", S_OK, {0});
+  }
+}
+
 TEST_F(FennickDialogTest, DuplicatesInTheLinkedWordsKeepOkFromWriting) {
   ASSERT_NO_FATAL_FAILURE(OpenDialog(102));
   ASSERT_EQ(dialog_->m_bErrorState, 0) << kpl::Utf8FromUtf16(Explanation()) << kpl::Utf8FromUtf16(trace_->Text());

@@ -274,16 +274,28 @@ TEST_F(SyncEmbeddedDriveTest, KeptStaticAssemblyLinksComeBackAfterAFullSync) {
   EXPECT_EQ(ControllerDataWrites().size(), 1u);
 }
 
-class SyncEmbeddedEmptyOutputsTest : public SyncEmbeddedDriveTest {
- protected:
-  SyncEmbeddedEmptyOutputsTest() { network_ = EmbeddedDriveNetwork(u""); }
-};
-
-TEST_F(SyncEmbeddedEmptyOutputsTest, AnEmptyOutputListOnTheDriveFailsTheSynchronisationWith8007) {
+TEST_F(SyncEmbeddedDriveTest, AnEmptyOutputListOnTheDriveFailsTheSynchronisationWith8007) {
+  // The server answers every list with its 21 entries; an empty one is the drive's fault.
+  Server().ScriptLinkList(5, u"");
   Press(SyncChoice::Full);
   EXPECT_EQ(button_.WasSynced(), 0);
   EXPECT_EQ(boxes_, std::vector<std::u16string>{u"Text 8007"}) << Trace();
   EXPECT_TRUE(ControllerDataWrites().empty());
+}
+
+class SyncEmbeddedUnsetOutputsTest : public SyncEmbeddedDriveTest {
+ protected:
+  SyncEmbeddedUnsetOutputsTest() { network_ = EmbeddedDriveNetwork(u""); }
+};
+
+TEST_F(SyncEmbeddedUnsetOutputsTest, AnAssemblyWithoutOutputLinksIsTakenOverAsItsUnsetEntries) {
+  Press(SyncChoice::Full);
+  ASSERT_EQ(button_.WasSynced(), 1) << kpl::Utf8FromUtf16(Message()) << Trace();
+  const LONG cache = ModelAttribute(3, 101);
+  std::u16string zeros21;
+  for (int entry = 0; entry < 21; ++entry) zeros21 += u"0,";
+  EXPECT_EQ(ListOf(cache, 5), zeros21);
+  EXPECT_EQ(Head(cache, 6, 3), u"21,22,23,");
 }
 
 }  // namespace

@@ -12,6 +12,11 @@ void Put16(std::vector<uint8_t>& bytes, LONG value) {
   bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
+void Put32(std::vector<uint8_t>& bytes, LONG value) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>((bits >> shift) & 0xFF));
+}
+
 void PutUnits(std::vector<uint8_t>& bytes, const std::u16string& units) {
   const uint32_t size = static_cast<uint32_t>(units.size() * 2);
   for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>((size >> shift) & 0xFF));
@@ -35,6 +40,19 @@ class ByteReader {
     if (bytes_.size() - at_ < 2) return false;
     value = bytes_[at_] | (bytes_[at_ + 1] << 8);
     at_ += 2;
+    return true;
+  }
+  bool Get32(LONG& value) {
+    if (bytes_.size() - at_ < 4) return false;
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes_[at_ + i]) << (8 * i);
+    at_ += 4;
+    value = static_cast<LONG>(bits);
+    return true;
+  }
+  bool GetByte(uint8_t& value) {
+    if (at_ >= bytes_.size()) return false;
+    value = bytes_[at_++];
     return true;
   }
   bool GetUnits(std::u16string& units) {
@@ -65,6 +83,23 @@ std::u16string EncodeContainer(const Container& container) {
   for (const std::u16string* units : {&container.store.channel[0], &container.store.channel[1],
                                       &container.store.stream[0], &container.store.stream[1]})
     PutUnits(bytes, *units);
+  if (container.assembly) {
+    const ContainerAssembly& assembly = *container.assembly;
+    bytes.push_back('S');
+    bytes.push_back('A');
+    Put16(bytes, assembly.active);
+    std::map<LONG, bool> numbers;
+    for (const auto& entry : assembly.outputs) numbers[entry.first] = true;
+    for (const auto& entry : assembly.inputs) numbers[entry.first] = true;
+    Put16(bytes, static_cast<LONG>(numbers.size()));
+    for (const auto& entry : numbers) {
+      Put16(bytes, entry.first);
+      for (const auto* links : {&assembly.outputs, &assembly.inputs}) {
+        auto found = links->find(entry.first);
+        for (size_t word = 0; word < 21; ++word) Put32(bytes, found != links->end() ? found->second[word] : 0);
+      }
+    }
+  }
   std::u16string text;
   text.reserve(bytes.size() * 2);
   for (uint8_t byte : bytes) {
@@ -90,8 +125,27 @@ std::optional<Container> DecodeContainer(std::u16string_view text) {
   if (!reader.Get16(container.brand) || !reader.Get16(container.family) || !reader.Get16(container.config) ||
       !reader.Get16(container.major) || !reader.Get16(container.minor) || !reader.Get16(container.store.saNumber) ||
       !reader.GetUnits(container.store.channel[0]) || !reader.GetUnits(container.store.channel[1]) ||
-      !reader.GetUnits(container.store.stream[0]) || !reader.GetUnits(container.store.stream[1]) || !reader.Done())
+      !reader.GetUnits(container.store.stream[0]) || !reader.GetUnits(container.store.stream[1]))
     return std::nullopt;
+  if (!reader.Done()) {
+    uint8_t s = 0, a = 0;
+    ContainerAssembly assembly;
+    LONG count = 0;
+    if (!reader.GetByte(s) || !reader.GetByte(a) || s != 'S' || a != 'A' || !reader.Get16(assembly.active) ||
+        !reader.Get16(count))
+      return std::nullopt;
+    for (LONG n = 0; n < count; ++n) {
+      LONG number = 0;
+      if (!reader.Get16(number) || assembly.outputs.count(number) != 0) return std::nullopt;
+      for (auto* links : {&assembly.outputs, &assembly.inputs}) {
+        std::array<LONG, 21>& words = (*links)[number];
+        for (LONG& word : words)
+          if (!reader.Get32(word)) return std::nullopt;
+      }
+    }
+    container.assembly = std::move(assembly);
+  }
+  if (!reader.Done()) return std::nullopt;
   return container;
 }
 

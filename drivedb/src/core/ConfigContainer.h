@@ -1,8 +1,12 @@
 // The configuration container text of generic data 3011/3013 (read) and 3012/3014 (write): upper-case hex of
 // "QXCO", version 1, brand, family, config, major, minor and the SA number (16-bit little-endian each), then
-// the channel-1, channel-2, stream-1 and stream-2 bytes, each behind its 32-bit little-endian length. Callers
-// only test it for empty and pass it back; the server decodes what comes back and judges it.
+// the channel-1, channel-2, stream-1 and stream-2 bytes, each behind its 32-bit little-endian length; for a
+// drive with static assemblies then "SA", the active number and the count of numbers with links (16-bit each),
+// and per number the number (16-bit) with its 21 output and 21 input links (32-bit each). Callers only test it
+// for empty and pass it back; the server decodes what comes back and judges it.
 #pragma once
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +15,16 @@
 
 namespace drivedb {
 
+// The static assembly a drive's configuration carries: the active number and the links by number.
+struct ContainerAssembly {
+  LONG active = 0;
+  std::map<LONG, std::array<LONG, 21>> outputs, inputs;
+};
+
 struct Container {
   LONG brand = 0, family = 0, config = 0, major = 0, minor = 0;
   ConfigStore store;
+  std::optional<ContainerAssembly> assembly;
 };
 
 std::u16string EncodeContainer(const Container& container);

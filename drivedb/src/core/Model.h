@@ -22,6 +22,8 @@ class Network;
 
 namespace drivedb {
 
+struct ContainerAssembly;  // core/ConfigContainer.h
+
 class Model {
  public:
   explicit Model(Catalogue catalogue = {});
@@ -252,6 +254,9 @@ class Model {
   std::optional<HostCodes> HostOf(LONG hostSi, HRESULT* hr) const;
   std::u16string ContainerText(const SchemaInstance& instance) const;
   LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
+  // The static-assembly links a configuration container carries replace the instance's (numbers its drive does
+  // not have are left out).
+  void TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly);
   void ShowEnables(SchemaInstance& instance);
   // ---- online (src/online)
   bool IsBound(const SchemaInstance& instance) const;

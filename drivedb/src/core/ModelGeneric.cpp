@@ -41,7 +41,10 @@ std::u16string PadToRecords(std::u16string units) {
 
 std::u16string Model::ContainerText(const SchemaInstance& instance) const {
   Container container{instance.identity.brand, instance.identity.family, instance.identity.config,
-                               instance.identity.major, instance.identity.minor, instance.config};
+                               instance.identity.major, instance.identity.minor, instance.config, std::nullopt};
+  // A drive with static assemblies carries the one it runs and its links, so that a copy runs the same.
+  if (!instance.Templ().staticAssemblies.empty())
+    container.assembly = ContainerAssembly{instance.activeSA, instance.saOutputs, instance.saInputs};
   return EncodeContainer(container);
 }
 
@@ -58,8 +61,24 @@ LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
     instance.config.stream[0] = container->store.stream[0];
     instance.config.stream[1] = container->store.stream[1];
     instance.config.saNumber = container->store.saNumber;
+    // A drive offline takes the static assembly over (one bound to a device keeps the device's).
+    if (container->assembly && !IsBound(instance)) {
+      if (instance.Templ().staticAssemblies.count(container->assembly->active) != 0)
+        instance.activeSA = container->assembly->active;
+      TakeContainerLinks(instance, *container->assembly);
+    }
   }
   return verdict;
+}
+
+void Model::TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly) {
+  const auto& assemblies = instance.Templ().staticAssemblies;
+  for (auto [links, carried] : {std::pair{&instance.saOutputs, &assembly.outputs},
+                                std::pair{&instance.saInputs, &assembly.inputs}}) {
+    links->clear();
+    for (const auto& [number, words] : *carried)
+      if (assemblies.count(number) != 0) (*links)[number] = words;
+  }
 }
 
 HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value, LONG* status) const {

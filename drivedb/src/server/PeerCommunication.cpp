@@ -1,6 +1,8 @@
 // The peer communication object (datalinks, enables, static assemblies and the adapter reset) and the
 // diagnostic items.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "server/ObjectBase.h"
 
@@ -115,13 +117,13 @@ class ATL_NO_VTABLE CPeerCommunication
     std::u16string answer;
     const HRESULT hr = call.model().GetDatalinks(si, list, parameterNumbers, &entries, &width, &answer);
     if (FAILED(hr)) return call.Finish(hr);
-    // In the list form 0 is a static-assembly link not set: a list without any set is the empty list (the link
-    // form, GetSALinkList, keeps its 21 entries).
-    const bool staticAssembly = list == 1 || list == 2 || list == 5 || list == 6;
-    if (!parameterNumbers && staticAssembly &&
-        std::all_of(answer.begin(), answer.end(), [](char16_t c) { return c == u'0' || c == u','; })) {
-      entries = 0;
-      answer.clear();
+    // A test may put a text of its own in place of the next read of the list (the values' form only).
+    if (!parameterNumbers) {
+      if (std::optional<std::u16string> scripted = Server::Instance().TakeScriptedLinkList(list)) {
+        answer = std::move(*scripted);
+        entries = static_cast<LONG>(std::count(answer.begin(), answer.end(), u','));
+        if (!answer.empty() && answer.back() != u',') ++entries;
+      }
     }
     *n1 = entries;
     *n2 = width;

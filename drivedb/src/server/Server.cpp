@@ -240,6 +240,7 @@ void Server::Reset() {
   diagramWindow_ = 0;
   editorWindow_ = 0;
   adapterResetMs_ = kDefaultAdapterResetMs;
+  scriptedLinkLists_.clear();
 }
 
 void Server::NoteToolWindow(bool diagram, LONG window) {
@@ -286,6 +287,20 @@ void Server::ScriptAdapterReset(int64_t communicationLossMs) {
 int64_t Server::AdapterResetMs() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return adapterResetMs_;
+}
+
+void Server::ScriptLinkList(LONG list, std::u16string_view text) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  scriptedLinkLists_[list].emplace_back(text);
+}
+
+std::optional<std::u16string> Server::TakeScriptedLinkList(LONG list) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = scriptedLinkLists_.find(list);
+  if (it == scriptedLinkLists_.end() || it->second.empty()) return std::nullopt;
+  std::u16string text = std::move(it->second.front());
+  it->second.pop_front();
+  return text;
 }
 
 void Server::ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) {

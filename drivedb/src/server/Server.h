@@ -83,6 +83,9 @@ class Server final : public test::Control {
   void ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) override;
   void ScriptAdapterReset(int64_t communicationLossMs) override;
   int64_t AdapterResetMs() const;
+  void ScriptLinkList(LONG list, std::u16string_view text) override;
+  // The text scripted for the next read of the list, or nothing (the instance's own values answer).
+  std::optional<std::u16string> TakeScriptedLinkList(LONG list);
   // The answer of the next browse: the first scripted one, else the first drive of the network.
   test::BrowserAnswer TakeBrowserAnswer();
   void QueueUiAnswer(int kind, test::UiAnswer answer) override;
@@ -145,6 +148,7 @@ class Server final : public test::Control {
   UINT editorMessages_[2] = {};
   static constexpr int64_t kDefaultAdapterResetMs = 20000;
   int64_t adapterResetMs_ = kDefaultAdapterResetMs;
+  std::map<LONG, std::deque<std::u16string>> scriptedLinkLists_;
   // Last, so that its thread ends before anything it could reach goes.
   NotificationHub notifications_;
 };
