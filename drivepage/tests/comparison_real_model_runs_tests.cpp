@@ -10,6 +10,7 @@
 
 #include "comparison/BaseDifferencesDlg.h"
 #include "comparison/CorrelationDifferencesDlg.h"
+#include "comparison/CorrelateMsgDlg.h"
 #include "drivedb/DriveDbCodes.h"
 #include "support/ComparisonThreadBed.h"
 
@@ -143,6 +144,23 @@ TEST_F(RealModelRuns, TheDetailedUploadAddsTheDrivesPortDeviceToTheProject) {
   EXPECT_EQ(CountOf(commands, "DoCommand(3, 110, 2, 3)"), 1u);
   EXPECT_EQ(CountOf(commands, "DoCommand(1, 120, 0, 0)"), 1u);
   EXPECT_EQ(States().back(), kCorrelationCompleted);
+}
+
+// A running drive takes no download: the single-port download stops at the drive's state with the dialog that
+// says so, before any dialog of its own and without a failure box.
+TEST_F(RealModelRuns, ARunningDriveStopsTheDownloadAtItsState) {
+  ASSERT_EQ(network().ScriptStatusWord(kDrivePath, 0x2, devicesim::Notify::No), devicesim::Status::Ok);
+  std::u16string reason;
+  duringDialog_ = [&](kpl::test::Session& session) {
+    if (session.info().templateId == kDriveStateTemplate) reason = session.control(kCtrlDetail2).text();
+  };
+  RunBuilt(FALSE, kModeDownloadPort, 5);
+  const std::vector<kpl::test::ModalInfo> shown = Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].templateId, kDriveStateTemplate);
+  EXPECT_EQ(reason, std::u16string(LoadResourceText(8193).GetString()));
+  EXPECT_TRUE(control().Calls("DownloadHWND").empty());
+  EXPECT_EQ(States().back(), kCorrelationStopped);
 }
 
 // The adapter's configuration-change value as the project last read it from the drive (5), and the drive's value
