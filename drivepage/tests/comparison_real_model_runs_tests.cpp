@@ -19,7 +19,7 @@ namespace {
 
 using namespace drive_module;
 
-constexpr UINT kDriveStateTemplate = 9034;
+constexpr UINT kRealRunDriveStateTemplate = 9034;
 
 class RealModelRuns : public ComparisonThread {
  protected:
@@ -73,7 +73,7 @@ class RealModelRuns : public ComparisonThread {
   size_t threadEntries_ = 0;
 };
 
-size_t CountOf(const std::vector<std::string>& calls, const std::string& prefix) {
+size_t CountOfCallsStartingWith(const std::vector<std::string>& calls, const std::string& prefix) {
   return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
                                            [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
 }
@@ -85,10 +85,10 @@ TEST_F(RealModelRuns, ADriveInStepWithTheProjectEndsOnlineUnchanged) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(States(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 9}));
   const std::vector<std::string> commands = Commands();
-  EXPECT_EQ(CountOf(commands, "DoCommand(1, 108, 1, 0)"), 1u);
-  EXPECT_EQ(CountOf(commands, "CompositeModuleCommit"), 0u);
-  EXPECT_EQ(CountOf(commands, "DoCommand(3, 106,"), 1u);
-  EXPECT_EQ(CountOf(commands, "DoCommand(2, 111,"), 0u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(1, 108, 1, 0)"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "CompositeModuleCommit"), 0u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(3, 106,"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(2, 111,"), 0u);
   EXPECT_TRUE(control().Calls("ClientControlledUpload").empty());
 }
 
@@ -111,9 +111,9 @@ TEST_F(RealModelRuns, TheDetailedUploadTakesTheAdaptersRevisionFromTheDrive) {
   EXPECT_EQ(WorkingAttribute(kAttrMajorRevision, 5), 1);
   EXPECT_EQ(WorkingAttribute(kAttrMinorRevision, 5), 1);
   const std::vector<std::string> commands = Commands();
-  EXPECT_EQ(CountOf(commands, "DoCommand(3, 110, 2, 5)"), 1u);
-  EXPECT_EQ(CountOf(commands, "DoCommand(1, 120, 0, 0)"), 1u);
-  EXPECT_EQ(CountOf(commands, "DoCommand(3, 106,"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(3, 110, 2, 5)"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(1, 120, 0, 0)"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(3, 106,"), 1u);
   EXPECT_EQ(States().back(), kCorrelationCompleted);
 }
 
@@ -141,8 +141,8 @@ TEST_F(RealModelRuns, TheDetailedUploadAddsTheDrivesPortDeviceToTheProject) {
   EXPECT_EQ(WorkingAttribute(kAttrFamilyCode, 3), 0);
   EXPECT_EQ(WorkingAttribute(kAttrConfigCode, 3), 19);
   const std::vector<std::string> commands = Commands();
-  EXPECT_EQ(CountOf(commands, "DoCommand(3, 110, 2, 3)"), 1u);
-  EXPECT_EQ(CountOf(commands, "DoCommand(1, 120, 0, 0)"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(3, 110, 2, 3)"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(1, 120, 0, 0)"), 1u);
   EXPECT_EQ(States().back(), kCorrelationCompleted);
 }
 
@@ -152,12 +152,12 @@ TEST_F(RealModelRuns, ARunningDriveStopsTheDownloadAtItsState) {
   ASSERT_EQ(network().ScriptStatusWord(kDrivePath, 0x2, devicesim::Notify::No), devicesim::Status::Ok);
   std::u16string reason;
   duringDialog_ = [&](kpl::test::Session& session) {
-    if (session.info().templateId == kDriveStateTemplate) reason = session.control(kCtrlDetail2).text();
+    if (session.info().templateId == kRealRunDriveStateTemplate) reason = session.control(kCtrlDetail2).text();
   };
   RunBuilt(FALSE, kModeDownloadPort, 5);
   const std::vector<kpl::test::ModalInfo> shown = Boxes();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].templateId, kDriveStateTemplate);
+  EXPECT_EQ(shown[0].templateId, kRealRunDriveStateTemplate);
   EXPECT_EQ(reason, std::u16string(LoadResourceText(8193).GetString()));
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
   EXPECT_EQ(States().back(), kCorrelationStopped);
@@ -233,7 +233,7 @@ TEST_F(ChangedOnTheDrive, TheWholeUploadTakesThePortWithoutAskingPortByPort) {
   EXPECT_EQ(StoredCcvRecord(WorkingAttribute(kAttrPortSchemaInstance, 5)), u"1,1,1,1,6,0,0,0,0,");
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
   EXPECT_EQ(DriveCcvValue(), 6);
-  EXPECT_EQ(CountOf(Commands(), "DoCommand(1, 108, 1, 1)"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(Commands(), "DoCommand(1, 108, 1, 1)"), 1u);
   EXPECT_EQ(States().back(), kCorrelationCompleted);
 }
 
@@ -246,7 +246,7 @@ TEST_F(ChangedOnTheDrive, ADriveThatStartsRunningDuringTheQuestionTakesNoDownloa
     session.press(kCtrlDifferencesDownload);
   };
   RunBuilt(TRUE, kModeCompare);
-  EXPECT_EQ(Templates(), (std::vector<UINT>{kDifferencesTemplate, kDriveStateTemplate}));
+  EXPECT_EQ(Templates(), (std::vector<UINT>{kDifferencesTemplate, kRealRunDriveStateTemplate}));
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
   EXPECT_EQ(DriveCcvValue(), 6);
   EXPECT_EQ(States().back(), kCorrelationStopped);

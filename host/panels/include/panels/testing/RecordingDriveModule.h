@@ -15,8 +15,9 @@
 //
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
 // written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
-// support question, the new caches, the revision, code and language changes with a language, the language
-// change and the peripheral added that no answer scripts go to that model; a scripted answer may be limited to a number of
+// support question, the new caches, the revision changes (in the same language or another), the code and
+// language changes with a language, the language change and the peripheral added or deleted that no answer
+// scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
 // gives the thread of each logged call.
 #pragma once
