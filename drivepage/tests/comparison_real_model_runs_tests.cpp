@@ -63,6 +63,22 @@ class RealModelRuns : public ComparisonThread {
     return value;
   }
   std::string AdapterPath() const { return std::string(kDrivePath) + "#5"; }
+  // A port device of the drive database's `templateId` (family, configuration) on the drive's `port`.
+  void AddPortDeviceToTheDrive(int port, const char* templateId, int family, int config) {
+    ASSERT_EQ(network().Modify(kDrivePath,
+                               [&](devicesim::Device& drive) {
+                                 auto device = std::make_unique<devicesim::Device>();
+                                 device->kind = devicesim::DeviceKind::Peripheral;
+                                 device->identity.templateId = templateId;
+                                 device->identity.family = family;
+                                 device->identity.config = config;
+                                 device->identity.productCode = static_cast<uint16_t>(family + 256 * config);
+                                 drive.ports[port] = std::move(device);
+                               }),
+              devicesim::Status::Ok);
+  }
+  // A human interface module (family 0, configuration 19) on the drive's `port`.
+  void AddHumanInterfaceToTheDrive(int port) { AddPortDeviceToTheDrive(port, "HIM0-19", 0, 19); }
   std::vector<UINT> Templates() {
     std::vector<UINT> templates;
     for (const kpl::test::ModalInfo& box : Boxes()) templates.push_back(box.templateId);
@@ -120,16 +136,7 @@ TEST_F(RealModelRuns, TheDetailedUploadTakesTheAdaptersRevisionFromTheDrive) {
 // A human interface module (0/19) on the drive's port 3 where the project has none: the detailed upload adds
 // it to the project, which is committed at once offline.
 TEST_F(RealModelRuns, TheDetailedUploadAddsTheDrivesPortDeviceToTheProject) {
-  ASSERT_EQ(network().Modify(kDrivePath,
-                             [](devicesim::Device& drive) {
-                               auto him = std::make_unique<devicesim::Device>();
-                               him->kind = devicesim::DeviceKind::Peripheral;
-                               him->identity.templateId = "HIM0-19";
-                               him->identity.config = 19;
-                               him->identity.productCode = 19 * 256;
-                               drive.ports[3] = std::move(him);
-                             }),
-            devicesim::Status::Ok);
+  ASSERT_NO_FATAL_FAILURE(AddHumanInterfaceToTheDrive(3));
   ASSERT_EQ(WorkingAttribute(kAttrPortSchemaInstance, 3), 0);
   duringDialog_ = [](kpl::test::Session& session) {
     if (session.info().templateId == kUploadDetailTemplate) session.press(kCtrlUploadPorts);
@@ -161,6 +168,48 @@ TEST_F(RealModelRuns, ARunningDriveStopsTheDownloadAtItsState) {
   EXPECT_EQ(reason, std::u16string(LoadResourceText(8193).GetString()));
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
   EXPECT_EQ(States().back(), kCorrelationStopped);
+}
+
+// A single-port upload of the project's port 3, whose human interface module the drive holds at port 4: the
+// run pairs the two ports and uploads only that pair; with another device there, message 8282 ends it.
+TEST_F(RealModelRuns, ASinglePortUploadPairsTheProjectsPortWithTheDrivesPortOfItsDevice) {
+  LONG him = 0;
+  ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, 0, 19, 0, 1, 1,
+                                                           WorkingAttribute(kAttrDriveSchemaInstance, 0), &him),
+            S_OK);
+  ASSERT_EQ(realModel_->AddPeripheral(kModuleWorking, 3, static_cast<int>(him)), S_OK);
+  for (const bool onTheDrive : {false, true}) {
+    SCOPED_TRACE(onTheDrive);
+    if (onTheDrive) ASSERT_NO_FATAL_FAILURE(AddHumanInterfaceToTheDrive(4));
+    else ASSERT_NO_FATAL_FAILURE(AddPortDeviceToTheDrive(4, "CONV255-1", 255, 1));
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    duringDialog_ = [](kpl::test::Session& session) {
+      if (session.info().templateId == kUploadDetailTemplate) session.press(kCtrlUploadPorts);
+    };
+    RunBuilt(FALSE, kModeUploadPort, 3);
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::vector<drivedb::test::CallRecord> uploads = control().Calls("ClientControlledUpload");
+    if (!onTheDrive) {
+      EXPECT_EQ(shown[0].text, std::u16string(LoadResourceText(8282).GetString()));
+      EXPECT_TRUE(uploads.empty());
+      EXPECT_EQ(States().back(), kCorrelationStopped);
+      continue;
+    }
+    EXPECT_EQ(shown[0].templateId, kUploadDetailTemplate);
+    int onlineHim = 0;
+    ASSERT_EQ(realModel_->GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, 4, &onlineHim), S_OK);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].inputs.at(0), std::to_string(onlineHim));
+    // The project keeps the device at its own port.
+    EXPECT_EQ(WorkingAttribute(kAttrConfigCode, 3), 19);
+    EXPECT_EQ(WorkingAttribute(kAttrPortSchemaInstance, 4), 0);
+    EXPECT_EQ(CountOfCallsStartingWith(Commands(), "DoCommand(1, 120, 0, 0)"), 1u);
+    EXPECT_EQ(States().back(), kCorrelationCompleted);
+  }
 }
 
 // The adapter's configuration-change value as the project last read it from the drive (5), and the drive's value
