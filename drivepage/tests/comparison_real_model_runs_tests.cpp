@@ -20,6 +20,7 @@ namespace {
 using namespace drive_module;
 
 constexpr UINT kRealRunDriveStateTemplate = 9034;
+constexpr UINT kRealRunTypeMismatchTemplate = 9029;
 
 class RealModelRuns : public ComparisonThread {
  protected:
@@ -210,6 +211,29 @@ TEST_F(RealModelRuns, ASinglePortUploadPairsTheProjectsPortWithTheDrivesPortOfIt
     EXPECT_EQ(CountOfCallsStartingWith(Commands(), "DoCommand(1, 120, 0, 0)"), 1u);
     EXPECT_EQ(States().back(), kCorrelationCompleted);
   }
+}
+
+// A drive of family 144 where the project has a drive of family 20: the type dialog, answered OK, ends the run
+// as cancelled without a failure box; both trees of the run are dropped.
+TEST_F(RealModelRuns, ADriveOfAnotherFamilyEndsTheRunAtTheTypeDialog) {
+  devicesim::Identity identity;
+  ASSERT_EQ(network().ReadIdentity(kDrivePath, identity), devicesim::Status::Ok);
+  identity.family = 144;
+  identity.config = 4;
+  identity.templateId = "RAT144";
+  identity.productCode = 144 + 256 * 4;
+  identity.rating = 11;
+  ASSERT_EQ(network().ScriptIdentity(kDrivePath, identity), devicesim::Status::Ok);
+  // Its database gives no configuration-change value: the drive reports its own.
+  ASSERT_EQ(network().ScriptAttribute(kDrivePath, 23, 0, devicesim::Notify::No), devicesim::Status::Ok);
+  RunBuilt(FALSE, kModeDownload);
+  EXPECT_EQ(Templates(), std::vector<UINT>{kRealRunTypeMismatchTemplate});
+  const std::vector<std::string> commands = Commands();
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(3, 106,"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(2, 111,"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(1, 105,"), 0u);
+  EXPECT_TRUE(control().Calls("DownloadHWND").empty());
+  EXPECT_EQ(States().back(), kCorrelationStopped);
 }
 
 // The adapter's configuration-change value as the project last read it from the drive (5), and the drive's value
