@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison/CorrelationDifferencesDlg.h"
 #include "comparison/IOEEnetDriveConfigDiffDlg.h"
 #include "comparison/IOFennickConfigDiffDlg.h"
 #include "comparison/IOMultiDriveConfigDiffDlg.h"
@@ -75,6 +76,57 @@ TEST_F(TransferRunsWithLinks, TheIOStageShowsTheDialogOfTheDrivesKind) {
     EXPECT_EQ(script_.seen["HostConfigChanged"], 0);
     EXPECT_EQ(script_.seen["CommModuleConfigChanged"], 0);
     EXPECT_EQ(States().back(), c.lastState);
+  }
+}
+
+// The whole upload of a drive online only informs: each kind's dialog shows without its transfer buttons and no
+// port is uploaded. The multi-drive module's run goes on to its node addresses after the dialog (the product
+// type read there; Drive1 has no node mapping, so the run stops at them), the others stop at the dialog (the
+// embedded-EtherNet choice reads the product type itself).
+TEST_F(TransferRunsWithLinks, TheWholeUploadOnlineOnlyInformsWithTheDialogOfTheDrivesKind) {
+  const struct {
+    const char* name;
+    bool productCode125, throughCommModule, listedProductCode;
+    int productType;
+    std::vector<std::string> differences;
+    const char* dialog;
+    size_t productTypeReads;
+  } cases[] = {
+      {"embedded controller", true, false, false, 0, {"SAIOConfigDifferences"}, "embedded controller", 0},
+      {"multi-drive", false, true, false, 0, {"DatalinkDifferences"}, "multi-drive", 1},
+      {"embedded EtherNet", false, false, true, 140, {"DatalinkDifferences", "ListedProductCode"}, "embedded EtherNet",
+       1},
+      {"standard", false, false, false, 0, {"EnableDifferences"}, "standard", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(MakeProject(5));
+    model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.productCode125 ? 1 : 0});
+    model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {c.throughCommModule ? 1 : 0});
+    model_.Answer("GetModuleAttribute(1, 129, 0)", S_OK, {c.listedProductCode ? 2192 : 0});
+    model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {c.productType});
+    script_.real = {"UploadALL"};
+    script_.flags.clear();
+    for (const std::string& flag : c.differences) script_.flags[flag] = TRUE;
+    script_.ccv[5] = 0x1;
+    std::vector<std::string> kinds;
+    bool transfersShown = true;
+    duringDialog_ = [&](kpl::test::Session& session) {
+      if (session.info().templateId == kDifferencesTemplate) {
+        session.press(kCtrlDifferencesUpload);
+        return;
+      }
+      kinds.push_back(IoDialogKindOfWindow(session.info().hwnd));
+      transfersShown = session.control(kCtrlIoUpload).visible() || session.control(kCtrlIoDownload).visible();
+    };
+    control().ClearCalls();
+    model_.ClearCalls();
+    Run(script_, TRUE, kModeCompare);
+    EXPECT_EQ(kinds, std::vector<std::string>{c.dialog});
+    EXPECT_FALSE(transfersShown);
+    EXPECT_EQ(model_.CallsOf("GetModuleAttribute(1, 128, 0)").size(), c.productTypeReads);
+    EXPECT_TRUE(control().Calls("ClientControlledUpload").empty());
+    EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
   }
 }
 
