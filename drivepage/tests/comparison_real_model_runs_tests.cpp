@@ -11,6 +11,7 @@
 #include "comparison/BaseDifferencesDlg.h"
 #include "comparison/CorrelationDifferencesDlg.h"
 #include "comparison/CorrelateMsgDlg.h"
+#include "comparison/IOConfigDifferencesDlg.h"
 #include "drivedb/DriveDbCodes.h"
 #include "support/ComparisonThreadBed.h"
 
@@ -322,6 +323,38 @@ TEST_F(ChangedOnTheDrive, ADriveThatStartsRunningDuringTheQuestionTakesNoDownloa
   EXPECT_EQ(Templates(), (std::vector<UINT>{kDifferencesTemplate, kRealRunDriveStateTemplate}));
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
   EXPECT_EQ(DriveCcvValue(), 6);
+  EXPECT_EQ(States().back(), kCorrelationStopped);
+}
+
+// The project's drive with a connection whose datalinks the comparison checks (not the classic ones).
+class RealModelRunsWithLinks : public RealModelRuns {
+ protected:
+  RealModelRunsWithLinks() { drive_.configId = 10; }
+};
+
+// Datalink list 11 of a running drive differs from the project's: the standard drive's I/O differences dialog
+// shows them with both transfers disabled, and the run stops without writing anything; both trees are dropped.
+TEST_F(RealModelRunsWithLinks, DifferingDatalinksOfARunningDriveAreOnlyShown) {
+  ASSERT_EQ(network().ScriptParameter(kDrivePath, 302, 77, devicesim::Notify::No), devicesim::Status::Ok);
+  ASSERT_EQ(network().ScriptStatusWord(kDrivePath, 0x2, devicesim::Notify::No), devicesim::Status::Ok);
+  bool uploadEnabled = true, downloadEnabled = true;
+  duringDialog_ = [&](kpl::test::Session& session) {
+    if (session.info().templateId != kTemplateIoStandardDrive) return;
+    uploadEnabled = session.control(kCtrlIoUpload).enabled();
+    downloadEnabled = session.control(kCtrlIoDownload).enabled();
+  };
+  RunBuilt(TRUE, kModeUploadAll);
+  EXPECT_EQ(Templates(), std::vector<UINT>{kTemplateIoStandardDrive});
+  EXPECT_FALSE(uploadEnabled);
+  EXPECT_FALSE(downloadEnabled);
+  for (const char* write : {"SetDataLinksList", "DownloadHWND", "ClientControlledUpload"})
+    EXPECT_TRUE(control().Calls(write).empty()) << write;
+  int32_t link = 0;
+  ASSERT_EQ(network().ReadParameter(kDrivePath, 302, link), devicesim::Status::Ok);
+  EXPECT_EQ(link, 77);
+  const std::vector<std::string> commands = Commands();
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(3, 106,"), 1u);
+  EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(2, 111,"), 1u);
   EXPECT_EQ(States().back(), kCorrelationStopped);
 }
 
