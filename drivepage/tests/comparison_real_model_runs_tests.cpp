@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "comparison/BaseDifferencesDlg.h"
-#include "comparison/CorrelationDifferencesDlg.h"
 #include "comparison/CorrelateMsgDlg.h"
 #include "comparison/IOConfigDifferencesDlg.h"
-#include "drivedb/DriveDbCodes.h"
-#include "support/ComparisonThreadBed.h"
+#include "support/RealModelRunBed.h"
 
 namespace compare_test {
 namespace {
@@ -22,79 +20,6 @@ using namespace drive_module;
 
 constexpr UINT kRealRunDriveStateTemplate = 9034;
 constexpr UINT kRealRunTypeMismatchTemplate = 9029;
-
-class RealModelRuns : public ComparisonThread {
- protected:
-  RealModelRuns() { withProject_ = true; }
-  void SetUp() override {
-    ComparisonThread::SetUp();
-    if (HasFatalFailure()) return;
-    model_.ForgetAnswers();  // the module's own model answers every call
-    threadEntries_ = ThreadJournalEntries();
-  }
-  void TearDown() override {
-    EXPECT_EQ(ThreadJournalEntries(), threadEntries_) << "a run's thread ended by an exception";
-    ComparisonThread::TearDown();
-  }
-  static size_t ThreadJournalEntries() {
-    size_t count = 0;
-    for (const kpl::test::JournalEntry& entry : kpl::test::journal()) count += entry.category == "thread" ? 1 : 0;
-    return count;
-  }
-
-  // A run with every phase as built; the server's objects of the run are all released afterwards.
-  void RunBuilt(BOOL online, int mode, int port = -1) {
-    script_.realTrees = true;
-    script_.real = {"VerifyDriveMatches", "VerifyDriveState", "VerifyDriveLanguage", "VerifyCommModuleMatches",
-                    "VerifyConnectedCommModule", "VerifyIOConnectionData", "VerifyPortDevices",
-                    "UpdateAllPortsCCVData", "ComparePortFamilies", "GetStaticAssemblyDifferences",
-                    "GetSAIOConfigDifferences", "UploadALL", "DownloadALL", "UploadAllDetailed",
-                    "DownloadALLDetailed"};
-    const long liveBefore = control().LiveObjects();
-    model_.ClearCalls();
-    control().ClearCalls();
-    Run(script_, online, mode, port);
-    EXPECT_EQ(control().LiveObjects(), liveBefore) << "server objects of the run left unreleased";
-    // Nothing of the run would keep the module from unloading.
-    EXPECT_TRUE(kpl::ui::RunningThreadsOf(AfxGetModuleState()).empty());
-  }
-  // An attribute of the working tree's device at `port` as the model answers it.
-  int WorkingAttribute(int attribute, int port) {
-    int value = -1;
-    EXPECT_EQ(realModel_->GetModuleAttribute(kModuleWorking, attribute, port, &value), S_OK);
-    return value;
-  }
-  std::string AdapterPath() const { return std::string(kDrivePath) + "#5"; }
-  // A port device of the drive database's `templateId` (family, configuration) on the drive's `port`.
-  void AddPortDeviceToTheDrive(int port, const char* templateId, int family, int config) {
-    ASSERT_EQ(network().Modify(kDrivePath,
-                               [&](devicesim::Device& drive) {
-                                 auto device = std::make_unique<devicesim::Device>();
-                                 device->kind = devicesim::DeviceKind::Peripheral;
-                                 device->identity.templateId = templateId;
-                                 device->identity.family = family;
-                                 device->identity.config = config;
-                                 device->identity.productCode = static_cast<uint16_t>(family + 256 * config);
-                                 drive.ports[port] = std::move(device);
-                               }),
-              devicesim::Status::Ok);
-  }
-  // A human interface module (family 0, configuration 19) on the drive's `port`.
-  void AddHumanInterfaceToTheDrive(int port) { AddPortDeviceToTheDrive(port, "HIM0-19", 0, 19); }
-  std::vector<UINT> Templates() {
-    std::vector<UINT> templates;
-    for (const kpl::test::ModalInfo& box : Boxes()) templates.push_back(box.templateId);
-    return templates;
-  }
-
-  RunScript script_;
-  size_t threadEntries_ = 0;
-};
-
-size_t CountOfCallsStartingWith(const std::vector<std::string>& calls, const std::string& prefix) {
-  return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
-                                           [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
-}
 
 // A drive in step with the project, online: every phase runs, no dialog shows, and the model goes online
 // unchanged without a composite commit; the cache tree is dropped, the online tree kept.
@@ -234,95 +159,6 @@ TEST_F(RealModelRuns, ADriveOfAnotherFamilyEndsTheRunAtTheTypeDialog) {
   EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(2, 111,"), 1u);
   EXPECT_EQ(CountOfCallsStartingWith(commands, "DoCommand(1, 105,"), 0u);
   EXPECT_TRUE(control().Calls("DownloadHWND").empty());
-  EXPECT_EQ(States().back(), kCorrelationStopped);
-}
-
-// The adapter's configuration-change value as the project last read it from the drive (5), and the drive's value
-// changed since (6): the adapter reports its value while its channel is enabled.
-class ChangedOnTheDrive : public RealModelRuns {
- protected:
-  void SetUp() override {
-    RealModelRuns::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(network().ScriptFlag(AdapterPath(), kCcvChannelEnabledFlag, true, devicesim::Notify::No),
-              devicesim::Status::Ok);
-    ASSERT_EQ(network().ScriptAttribute(AdapterPath(), kCcvValueAttribute, 5, devicesim::Notify::No),
-              devicesim::Status::Ok);
-    LONG host = 0, adapter = 0;
-    ASSERT_NO_FATAL_FAILURE(ReadDriveOnline(host, adapter));
-    int ignored = 0;
-    ASSERT_EQ(realModel_->DoCommand(kModuleWorking, kCmdReadCcvFromDrive, static_cast<int>(adapter), 5, &ignored), S_OK);
-    DeleteInstance(host);
-    ASSERT_EQ(network().ScriptAttribute(AdapterPath(), kCcvValueAttribute, 6), devicesim::Status::Ok);
-  }
-  void DeleteInstance(LONG si) {
-    LONG status = 0;
-    BSTR empty = SysAllocString(u"");
-    schemaManager_->SetGenericData(si, drivedb_codes::kGenericDeleteInstance, empty, 0, &status);
-    SysFreeString(empty);
-  }
-  std::u16string StoredCcvRecord(int si) {
-    BSTR text = nullptr;
-    LONG value = 0, status = 0;
-    EXPECT_EQ(schemaManager_->GetGenericData(si, 3038, &text, &value, &status), S_OK);
-    std::u16string record(text != nullptr ? text : u"");
-    SysFreeString(text);
-    return record;
-  }
-  int32_t DriveCcvValue() {
-    int32_t value = -1;
-    EXPECT_EQ(network().ReadAttribute(AdapterPath(), kCcvValueAttribute, value), devicesim::Status::Ok);
-    return value;
-  }
-  static constexpr int kCcvChannelEnabledFlag = 120;
-  static constexpr int kCcvValueAttribute = 24;
-};
-
-TEST_F(ChangedOnTheDrive, TheDetailedDownloadGivesTheDriveTheProjectsValueAgain) {
-  duringDialog_ = [](kpl::test::Session& session) {
-    if (session.info().templateId == kDownloadDetailTemplate) session.press(kCtrlDownloadPorts);
-  };
-  RunBuilt(FALSE, kModeDownload);
-  EXPECT_EQ(Templates(), std::vector<UINT>{kDownloadDetailTemplate});
-  EXPECT_EQ(control().Calls("DownloadHWND").size(), 1u);
-  EXPECT_EQ(DriveCcvValue(), 5);
-  EXPECT_EQ(StoredCcvRecord(WorkingAttribute(kAttrPortSchemaInstance, 5)), u"1,1,1,1,5,0,0,0,0,");
-  EXPECT_EQ(States().back(), kCorrelationCompleted);
-}
-
-// Answered upload with the detail box clear, the comparison uploads the adapter's port without a dialog of its
-// own: the project keeps the drive's value from then on.
-TEST_F(ChangedOnTheDrive, TheWholeUploadTakesThePortWithoutAskingPortByPort) {
-  duringDialog_ = [](kpl::test::Session& session) {
-    if (session.info().templateId == kDifferencesTemplate) session.press(kCtrlDifferencesUpload);
-  };
-  RunBuilt(TRUE, kModeCompare);
-  EXPECT_EQ(Templates(), std::vector<UINT>{kDifferencesTemplate});
-  const std::vector<drivedb::test::CallRecord> uploads = control().Calls("ClientControlledUpload");
-  ASSERT_EQ(uploads.size(), 1u);
-  // The online tree stays after a run online: its adapter is the one read.
-  int onlineAdapter = 0;
-  ASSERT_EQ(realModel_->GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, 5, &onlineAdapter), S_OK);
-  EXPECT_EQ(uploads[0].inputs.at(0), std::to_string(onlineAdapter));
-  EXPECT_EQ(StoredCcvRecord(WorkingAttribute(kAttrPortSchemaInstance, 5)), u"1,1,1,1,6,0,0,0,0,");
-  EXPECT_TRUE(control().Calls("DownloadHWND").empty());
-  EXPECT_EQ(DriveCcvValue(), 6);
-  EXPECT_EQ(CountOfCallsStartingWith(Commands(), "DoCommand(1, 108, 1, 1)"), 1u);
-  EXPECT_EQ(States().back(), kCorrelationCompleted);
-}
-
-// The drive starts running while the differences dialog is open: the download answered then writes nothing,
-// and the drive-state dialog says why without a failure box after it.
-TEST_F(ChangedOnTheDrive, ADriveThatStartsRunningDuringTheQuestionTakesNoDownload) {
-  duringDialog_ = [this](kpl::test::Session& session) {
-    if (session.info().templateId != kDifferencesTemplate) return;
-    ASSERT_EQ(network().ScriptStatusWord(kDrivePath, 0x2), devicesim::Status::Ok);
-    session.press(kCtrlDifferencesDownload);
-  };
-  RunBuilt(TRUE, kModeCompare);
-  EXPECT_EQ(Templates(), (std::vector<UINT>{kDifferencesTemplate, kRealRunDriveStateTemplate}));
-  EXPECT_TRUE(control().Calls("DownloadHWND").empty());
-  EXPECT_EQ(DriveCcvValue(), 6);
   EXPECT_EQ(States().back(), kCorrelationStopped);
 }
 
