@@ -71,6 +71,17 @@ Status Network::ReadDiagnosticItem(std::string_view path, int item, int32_t& val
   return impl_->WhenOnline(path, [&](const Device& device) { return ReadTable(device.diagnosticItems, item, value); });
 }
 
+Status Network::ReadAttribute(std::string_view path, int attribute, int32_t& value) const {
+  return impl_->WhenOnline(path, [&](const Device& device) { return ReadTable(device.attributes, attribute, value); });
+}
+
+Status Network::WriteAttribute(std::string_view path, int attribute, int32_t value) {
+  return impl_->WhenOnline(path, [&](Device& device) {
+    device.attributes[attribute] = value;
+    return Status::Ok;
+  });
+}
+
 Status Network::ReadVirtualParameter(std::string_view path, int number, int32_t& value) const {
   return impl_->WhenOnline(path, [&](const Device& device) {
     return ReadTable(device.virtualParameters, number, value);

@@ -63,6 +63,13 @@ Status Network::ScriptFlag(std::string_view path, int flag, bool value, Notify n
   });
 }
 
+Status Network::ScriptAttribute(std::string_view path, int attribute, int32_t value, Notify notify) {
+  return ApplyScript(*impl_, path, notify, [&](const Found& found, Change& change) {
+    found.device->attributes[attribute] = value;
+    change = Change{change.path, ChangeKind::Attribute, attribute, value};
+  });
+}
+
 Status Network::ScriptText(std::string_view path, int text, std::u16string value, Notify notify) {
   return ApplyScript(*impl_, path, notify, [&](const Found& found, Change& change) {
     found.device->texts[text] = std::move(value);

@@ -167,6 +167,13 @@ TEST_F(NetworkTest, ParametersAndDatalinks) {
   EXPECT_EQ(network.ReadVirtualParameter(kDrive, 1, value), Status::Ok);
   EXPECT_EQ(value, 11);
   EXPECT_EQ(network.ReadParameter("sim:none", 1, value), Status::NotFound);
+  // The further attributes (the adapter's configuration-change value): held only once written.
+  EXPECT_EQ(network.ReadAttribute(kAdapter, 24, value), Status::NoValue);
+  EXPECT_EQ(network.WriteAttribute(kAdapter, 24, 6), Status::Ok);
+  EXPECT_EQ(network.ReadAttribute(kAdapter, 24, value), Status::Ok);
+  EXPECT_EQ(value, 6);
+  EXPECT_EQ(network.ReadAttribute(kDrive, 24, value), Status::NoValue);  // the drive's own are apart
+  EXPECT_EQ(network.WriteAttribute("sim:none", 24, 6), Status::NotFound);
 
   std::vector<int32_t> values;
   ASSERT_EQ(network.ReadDatalinkList(kDrive, 10, values), Status::Ok);
@@ -302,12 +309,15 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
   ASSERT_EQ(network.ScriptLinkSource(kDrive, 141, 0), Status::Ok);  // unlinked again
   ASSERT_EQ(network.ScriptProcessDisplay(kDrive, 3, {7, 8, u"Speed"}), Status::Ok);
   ASSERT_EQ(network.ScriptFeedbackText(kDrive, u"12.3"), Status::Ok);
+  ASSERT_EQ(network.ScriptAttribute(kAdapter, 24, 6), Status::Ok);
   ASSERT_EQ(network.ScriptParameter(kDrive, 1, 1, Notify::No), Status::Ok);
+  ASSERT_EQ(network.ScriptAttribute(kAdapter, 23, 2, Notify::No), Status::Ok);
   ASSERT_EQ(network.ScriptFeedbackText(kDrive, u"12.4", Notify::No), Status::Ok);
   EXPECT_EQ(network.ScriptParameter("sim:none", 1, 1), Status::NotFound);
   EXPECT_EQ(network.ScriptLinkSource("sim:none", 1, 1), Status::NotFound);
   EXPECT_EQ(network.ScriptProcessDisplay("sim:none", 1, {}), Status::NotFound);
   EXPECT_EQ(network.ScriptFeedbackText("sim:none", u""), Status::NotFound);
+  EXPECT_EQ(network.ScriptAttribute("sim:none", 24, 1), Status::NotFound);
 
   const struct {
     const char* path;
@@ -327,6 +337,7 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
       {kDrive, ChangeKind::LinkSource, 141, 0},
       {kDrive, ChangeKind::ProcessDisplay, 3, 0},
       {kDrive, ChangeKind::FeedbackText, 0, 0},
+      {kAdapter, ChangeKind::Attribute, 24, 6},
   };
   ASSERT_EQ(changes.size(), std::size(expected));
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -335,6 +346,7 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
     EXPECT_EQ(changes[i].id, expected[i].id) << i;
     EXPECT_EQ(changes[i].value, expected[i].value) << i;
   }
+  network.Inspect(kAdapter, [](const Device& d) { EXPECT_EQ(d.attributes, (std::map<int, int32_t>{{23, 2}, {24, 6}})); });
   network.Inspect(kDrive, [](const Device& d) {
     EXPECT_EQ(d.LanguageListText(), u",0,4,");
     EXPECT_EQ(d.texts.at(16), u"Running");

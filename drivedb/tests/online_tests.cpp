@@ -339,11 +339,11 @@ TEST_F(OnlineTest, ReadsFollowTheDevice) {
       {"state flags",
        [&] {
          for (int id : {3, 25, 2013, 2023, 2026}) network().ScriptFlag(drive, id, true);
-         network().ScriptFlag(drive, 17, false);  // the database says 1
+         for (int id : {17, 120}) network().ScriptFlag(drive, id, false);  // the database says 1
        },
        [&] {
          for (LONG id : {3, 25, 2013, 2023, 2026}) EXPECT_EQ(Flag(host, id), 1) << id;
-         EXPECT_EQ(Flag(host, 17), 0);
+         for (LONG id : {17, 120}) EXPECT_EQ(Flag(host, id), 0) << id;
        }},
       {"adapter flag", [&] { network().ScriptFlag(adapterPath_, 2023, true); },
        [&] { EXPECT_EQ(Flag(adapter, 2023), 1); }},
@@ -364,6 +364,7 @@ TEST_F(OnlineTest, ReadsFollowTheDevice) {
   EXPECT_EQ(Attribute(host, 107), 0);
   EXPECT_EQ(Flag(host, 3), 0);
   EXPECT_EQ(Flag(host, 17), 1);
+  EXPECT_EQ(Flag(host, 120), 1);
   EXPECT_EQ(TextAttribute(host, 16), "Stopped");
   EXPECT_EQ(Generic(host, 1055), ",0,4,");
   LONG word = 0;
@@ -769,6 +770,43 @@ TEST_F(OnlineTest, ADownloadWritesTheInstanceIntoItsDeviceAndRefreshesTheBoundIn
   EXPECT_EQ(schema_->DownloadHWND(project, 7, 20, 0, nullptr, &text), E_POINTER);
   ASSERT_EQ(network().MakeUnreachable(drivePath_), devicesim::Status::Ok);
   EXPECT_EQ(schema_->DownloadHWND(project, 7, 20, 0, &reply, &text), DDB_E_COMM);
+}
+
+// A download takes the configuration-change value the instance keeps (its stored record's first channel, when
+// read from a device that supports it) into the device: attribute 24 while the channel is enabled, else 23.
+TEST_F(OnlineTest, ADownloadGivesTheDeviceTheStoredConfigurationChangeValue) {
+  const LONG project = OfflineTree();
+  CComBSTR path(kpl::Utf16FromUtf8(drivePath_).c_str());
+  ASSERT_EQ(schema_->SetPath(project, 1, path), S_OK);
+  struct Case {
+    const char16_t* record;
+    int32_t attribute23, attribute24;  // afterwards; -1: the device holds none of its own
+  };
+  const Case cases[] = {
+      {u"1,1,1,1,5,0,0,0,0,", -1, 5},
+      {u"1,1,1,0,7,0,0,0,0,", 7, 5},
+      {u"1,0,0,0,9,0,0,0,0,", 7, 5},         // never read: nothing to give
+      {u"1,1,0,1,9,0,0,0,0,", 7, 5},         // unsupported
+      {u"1,1,1,1,x,0,0,0,0,", 7, 5},         // not a record
+      {u"1,1,1,1", 7, 5},                    // cut short
+      {u"1,1,1,1,99999999999,", 7, 5},       // beyond the value's range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kpl::Utf8FromUtf16(c.record));
+    LONG status = 0;
+    CComBSTR record(c.record);
+    ASSERT_EQ(schema_->SetGenericData(project, 3039, record, 0, &status), S_OK);
+    LONG reply = 0;
+    BSTR text = nullptr;
+    ASSERT_EQ(schema_->DownloadHWND(project, 7, 20, 0, &reply, &text), S_OK);
+    SysFreeString(text);
+    for (const auto& [attribute, expected] : {std::pair{23, c.attribute23}, std::pair{24, c.attribute24}}) {
+      int32_t value = -1;
+      const devicesim::Status read = network().ReadAttribute(drivePath_, attribute, value);
+      EXPECT_EQ(read, expected < 0 ? devicesim::Status::NoValue : devicesim::Status::Ok) << attribute;
+      if (expected >= 0) EXPECT_EQ(value, expected) << attribute;
+    }
+  }
 }
 
 // The instance form of the compare report answers 1 unless scripted, may copy the project's differing values

@@ -147,6 +147,7 @@ enum class ChangeKind {
   LinkSource,        // id = sink parameter, value = source parameter
   ProcessDisplay,    // id = entry
   FeedbackText,      // the text reported beside the status word
+  Attribute,         // id = device attribute, value = new value
 };
 struct Change {
   std::string path;  // primary path of the device ("<drive path>#<port>" for port devices)
@@ -208,6 +209,10 @@ class Network {
   // NoValue for an item the device does not report.
   Status ReadDiagnosticItem(std::string_view path, int item, int32_t& value) const;
   Status WriteVirtualParameter(std::string_view path, int number, int32_t value);
+  // A further device attribute (the configuration-change values 23-25, ...); NoValue when the device holds
+  // none of its own.
+  Status ReadAttribute(std::string_view path, int attribute, int32_t& value) const;
+  Status WriteAttribute(std::string_view path, int attribute, int32_t value);
   // The values of the list's datalink parameters (0 for one the device holds no value for); NoValue for a
   // list the device does not have.
   Status ReadDatalinkList(std::string_view path, int list, std::vector<int32_t>& values) const;
@@ -242,6 +247,7 @@ class Network {
   Status ScriptEnables(std::string_view path, DatalinkEnables enables, Notify notify = Notify::Yes);
   Status ScriptStatusWord(std::string_view path, uint32_t statusWord, Notify notify = Notify::Yes);
   Status ScriptFlag(std::string_view path, int flag, bool value, Notify notify = Notify::Yes);
+  Status ScriptAttribute(std::string_view path, int attribute, int32_t value, Notify notify = Notify::Yes);
   Status ScriptText(std::string_view path, int text, std::u16string value, Notify notify = Notify::Yes);
   Status ScriptLanguages(std::string_view path, std::vector<int> languages, Notify notify = Notify::Yes);
   // A parameter link of the device: `sink` takes its value from `source` (0 removes the link).

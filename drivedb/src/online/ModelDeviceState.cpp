@@ -13,7 +13,8 @@ namespace {
 
 // Attributes a device reports itself (107 is read apart: it answers while communication is lost).
 constexpr LONG kDeviceAttributes[] = {23, 24, 25, 202, 503};
-constexpr LONG kDeviceFlags[] = {3, 17, 25, 2013, 2023, 2026};
+// Flag 120 tells whether the device's first channel reports its configuration-change value.
+constexpr LONG kDeviceFlags[] = {3, 17, 25, 120, 2013, 2023, 2026};
 // The CCV flags words of generic data 1058/1059 are the device's attributes of those numbers, the 1060 text
 // its text 1060.
 constexpr LONG kCcvWords[] = {1058, 1059};

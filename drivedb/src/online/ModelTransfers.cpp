@@ -1,4 +1,9 @@
 // Downloads: an instance's values written into the device its network path names.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/Model.h"
 #include "core/Text.h"
 #include "devicesim/Network.h"
@@ -6,6 +11,32 @@
 #include "online/DeviceAccess.h"
 
 namespace drivedb {
+namespace {
+
+constexpr LONG kStoredCcvRecord = 3038;
+constexpr int kCcvValueWhileDisabled = 23;
+constexpr int kCcvValueWhileEnabled = 24;
+
+// The first channel of a stored configuration-change record ("1,r1,s1,e1,v1,r2,s2,e2,v2,"): whether it was
+// read from a device that supports it, whether it is enabled, and its value. Nothing for a record that is not
+// in that form.
+struct StoredCcvChannel {
+  bool enabled = false;
+  int32_t value = 0;
+};
+std::optional<StoredCcvChannel> FirstCcvChannel(const std::u16string& record) {
+  std::vector<int64_t> fields;
+  for (const std::string& item : drivedb::Split(drivedb::Utf8(record), ",")) {
+    const std::optional<int64_t> number = drivedb::ParseNumber(item);
+    if (!number) return std::nullopt;
+    fields.push_back(*number);
+  }
+  if (fields.size() < 5 || fields[0] != 1 || fields[1] == 0 || fields[2] == 0) return std::nullopt;
+  if (fields[4] < INT32_MIN || fields[4] > INT32_MAX) return std::nullopt;
+  return StoredCcvChannel{fields[3] != 0, static_cast<int32_t>(fields[4])};
+}
+
+}  // namespace
 
 HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
   constexpr LONG kWithConfigObject = 0x2000;
@@ -42,6 +73,15 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
       const devicesim::Status written = virtualTable ? network_->WriteVirtualParameter(path, entry.first, value)
                                                      : network_->WriteParameter(path, entry.first, value);
       if (HRESULT hr = DeviceResult(written); FAILED(hr)) return hr;
+    }
+  }
+  // The configuration-change value the instance keeps goes with its values: the device reports it again.
+  std::u16string record;
+  LONG ignored = 0, recordStatus = 0;
+  if (SUCCEEDED(GetGeneric(si, kStoredCcvRecord, &record, &ignored, &recordStatus))) {
+    if (const std::optional<StoredCcvChannel> channel = FirstCcvChannel(record)) {
+      const int attribute = channel->enabled ? kCcvValueWhileEnabled : kCcvValueWhileDisabled;
+      if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, channel->value)); FAILED(hr)) return hr;
     }
   }
   // Every instance bound to the device now shows what it holds.

@@ -213,6 +213,8 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
   BOOL GetSAIOConfigDifferences() override {
     if (m_script.real.count("GetSAIOConfigDifferences") != 0)
       return Built("GetSAIOConfigDifferences", [this] { return CDoCorrelationDlg::GetSAIOConfigDifferences(); });
+    // The embedded controller's runs leave their I/O difference here (they skip UpdateAllPortsCCVData).
+    if (m_script.portsScripted) m_bSAIOConfigDifferences = Flag("SAIOConfigDifferences");
     return Phase("GetSAIOConfigDifferences");
   }
   // With VerifyDriveNodeMatches or ResolvePortDifferences built, the transfer compares the node addresses or

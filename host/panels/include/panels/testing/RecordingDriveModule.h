@@ -15,8 +15,9 @@
 //
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
 // written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
-// support question, the new caches, the revision, code and language changes with a language, the language
-// change and the peripheral added that no answer scripts go to that model; a scripted answer may be limited to a number of
+// support question, the new caches, the revision changes (in the same language or another), the code and
+// language changes with a language, the language change and the peripheral added or deleted that no answer
+// scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
 // gives the thread of each logged call.
 #pragma once
@@ -102,7 +103,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("GetHostMinorRevisionRange", {type, major}), lowest, highest);
   }
   STDMETHODIMP ChangeFirmwareRevision(int type, int port, int major, int minor, int* schemaInstance) override {
-    return Serve(Text("ChangeFirmwareRevision", {type, port, major, minor}), schemaInstance);
+    return ServeOrForward(Text("ChangeFirmwareRevision", {type, port, major, minor}),
+                          [&] { return m_forward->ChangeFirmwareRevision(type, port, major, minor, schemaInstance); },
+                          schemaInstance);
   }
   STDMETHODIMP ChangeFirmwareRevisionConfigCodeLanguage(int type, int port, int major, int minor, int code,
                                                         int language, int* schemaInstance) override {
@@ -220,7 +223,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   STDMETHODIMP ChangePeripheralPort(int type, int schemaInstance, int oldPort, int newPort) override {
     return Serve(Text("ChangePeripheralPort", {type, schemaInstance, oldPort, newPort}));
   }
-  STDMETHODIMP DeletePeripheral(int type, int port) override { return Serve(Text("DeletePeripheral", {type, port})); }
+  STDMETHODIMP DeletePeripheral(int type, int port) override {
+    return ServeOrForward(Text("DeletePeripheral", {type, port}), [&] { return m_forward->DeletePeripheral(type, port); });
+  }
   STDMETHODIMP ChangeLanguageDrive(int type, int language, int* newSchemaInstance) override {
     return ServeOrForward(Text("ChangeLanguageDrive", {type, language}),
                           [&] { return m_forward->ChangeLanguageDrive(type, language, newSchemaInstance); },
@@ -245,7 +250,10 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   STDMETHODIMP ChangeFirmwareRevisionLanguage(int type, int port, int major, int minor, int language,
                                               int* newSchemaInstance) override {
-    return Serve(Text("ChangeFirmwareRevisionLanguage", {type, port, major, minor, language}), newSchemaInstance);
+    return ServeOrForward(
+        Text("ChangeFirmwareRevisionLanguage", {type, port, major, minor, language}),
+        [&] { return m_forward->ChangeFirmwareRevisionLanguage(type, port, major, minor, language, newSchemaInstance); },
+        newSchemaInstance);
   }
   // Out values in order: command/reference, A, B, C, D, the parameter they were read from.
   STDMETHODIMP GetActiveDatalinkEnables(LONG* cmdRef, LONG* a, LONG* b, LONG* c, LONG* d, int* parameter) override {
