@@ -154,7 +154,6 @@ void oa_BuiltInStructureSizes(WORD classId, WORD* classSize, WORD* instanceSize)
 WORD oa_VerifyStructureSizes(WORD classId, WORD classSize, WORD instanceSize) {
   const DWORD templateClass = oa_GetAttributeSetSize(classId, kClassAttributeSet);
   const DWORD templateInstance = oa_GetAttributeSetSize(classId, kInstanceAttributeSet);
-  const std::string name = as_ClassNameOrNumber(classId);
   WORD errors = 0;
   const struct {
     const char* part;
@@ -163,7 +162,8 @@ WORD oa_VerifyStructureSizes(WORD classId, WORD classSize, WORD instanceSize) {
   } parts[] = {{"Class", classSize, templateClass}, {"Instance", instanceSize, templateInstance}};
   for (const auto& part : parts) {
     if (part.given >= part.needed) continue;
-    const std::string head = FormatText("Error - %s %s:", name.c_str(), part.part);
+    // The class's name is looked up only for a finding: most classes pass.
+    const std::string head = FormatText("Error - %s %s:", as_ClassNameOrNumber(classId).c_str(), part.part);
     WriteFinding(FormatText("%-35s OA Structure Template %u - OALIB Table %u", head.c_str(), part.given,
                             static_cast<unsigned>(part.needed)));
     ++errors;

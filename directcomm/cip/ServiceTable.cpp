@@ -36,6 +36,10 @@ Table g_table;
 // The names' texts to their index, beside the counted array: the table is built at every library start, and
 // a linear search per row made building it quadratic.
 std::unordered_map<std::string_view, WORD> g_nameIndexByText;
+// Likewise the checks of a new row: the row of each code and class, and the first row of each internal code
+// (all rows of one internal code share its service code, or the table would have refused the second).
+std::unordered_map<DWORD, WORD> g_rowByCodeAndClass;
+std::unordered_map<WORD, WORD> g_firstRowByInternalCode;
 std::recursive_mutex g_tableMutex;  // building and freeing; lookups after the build only read
 std::atomic<bool> g_built{false};
 
@@ -122,25 +126,28 @@ WORD as_AddServiceEntry(WORD externalCode, const char* name, WORD classId, WORD 
   std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
   if (g_table.error) return 0xFFFF;
   if (name == nullptr) name = kUnknownService;
-  bool internalSeen = false;
-  for (WORD i = 0; i < g_table.rowCount; ++i) {
-    const AsServiceEntry& row = g_table.rows[i];
-    if (row.externalCode == externalCode && row.classId == classId)
-      return Refuse(ExternalDuplicateText(row, externalCode, name, classId, internalCode));
-    if (row.internalCode == internalCode) {
-      if (row.externalCode != externalCode)
-        return Refuse(InternalDuplicateText(row, externalCode, name, classId, internalCode));
-      internalSeen = true;
-    }
-  }
+  // The first contradicting row in table order is the one reported.
+  const DWORD codeAndClass = (DWORD{externalCode} << 16) | classId;
+  const auto sameCode = g_rowByCodeAndClass.find(codeAndClass);
+  const auto sameInternal = g_firstRowByInternalCode.find(internalCode);
+  const bool internalSeen = sameInternal != g_firstRowByInternalCode.end();
+  const bool internalElsewhere = internalSeen && g_table.rows[sameInternal->second].externalCode != externalCode;
+  if (sameCode != g_rowByCodeAndClass.end() && (!internalElsewhere || sameCode->second < sameInternal->second))
+    return Refuse(ExternalDuplicateText(g_table.rows[sameCode->second], externalCode, name, classId, internalCode));
+  if (internalElsewhere)
+    return Refuse(InternalDuplicateText(g_table.rows[sameInternal->second], externalCode, name, classId, internalCode));
   const WORD nameIndex = NameIndex(name);
   if (nameIndex == 0xFFFF || !Grow(g_table.rows, g_table.rowCapacity, g_table.rowCount)) {
     g_table.error = true;
     as_DebugStop(kStepShowCalls);
     return 0xFFFF;
   }
+  g_rowByCodeAndClass.emplace(codeAndClass, g_table.rowCount);
+  if (!internalSeen) {
+    g_firstRowByInternalCode.emplace(internalCode, g_table.rowCount);
+    ++g_table.internalCodes;
+  }
   g_table.rows[g_table.rowCount++] = {externalCode, internalCode, classId, nameIndex};
-  if (!internalSeen) ++g_table.internalCodes;
   return 0;
 }
 
@@ -151,12 +158,18 @@ void as_FreeServiceTable() {
   if (g_table.names != nullptr) as_Free(g_table.names, static_cast<DWORD>(g_table.nameCapacity * sizeof(const char*)));
   g_table = Table{};
   g_nameIndexByText.clear();
+  g_rowByCodeAndClass.clear();
+  g_firstRowByInternalCode.clear();
 }
 
 WORD as_BuildServiceTable() {
   std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
   if (g_table.rowCount != 0) return g_table.error ? 0xFFFF : 0;
-  for (const BuiltInServiceRow& row : BuiltInServiceRows())
+  const std::vector<BuiltInServiceRow>& builtIn = BuiltInServiceRows();
+  g_rowByCodeAndClass.reserve(builtIn.size());
+  g_firstRowByInternalCode.reserve(builtIn.size());
+  g_nameIndexByText.reserve(builtIn.size());
+  for (const BuiltInServiceRow& row : builtIn)
     if (as_AddServiceEntry(row.code, row.name, row.classId, row.internalCode) != 0) return 0xFFFF;
   g_built.store(true, std::memory_order_release);
   return 0;
