@@ -36,11 +36,7 @@ constexpr BuiltInSizes kBuiltIn[] = {
 constexpr WORD kMessageClass = 141;
 
 // A finding is written even while the check keeps trace output suspended.
-void WriteFinding(const std::string& line) {
-  const WORD temporary = as_BeginTemporaryOutput();
-  as_OutputLine(line.c_str());
-  as_EndTemporaryOutput(temporary);
-}
+void WriteFinding(const std::string& line) { as_OutputLineWithTemporaryOutput(line.c_str()); }
 
 // The element bytes of a known base type, 0 for any other.
 WORD KnownElementBytes(WORD baseType) {

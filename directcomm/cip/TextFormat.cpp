@@ -3,11 +3,14 @@
 #include <cstdio>
 
 std::string FormatTextV(const char* format, va_list args) {
+  // Most texts are short: formatted once into a buffer on the stack, and a second time only when longer.
+  char shortText[256];
   va_list measure;
   va_copy(measure, args);
-  int length = std::vsnprintf(nullptr, 0, format, measure);
+  int length = std::vsnprintf(shortText, sizeof shortText, format, measure);
   va_end(measure);
   if (length <= 0) return {};
+  if (static_cast<size_t>(length) < sizeof shortText) return std::string(shortText, static_cast<size_t>(length));
   std::string text(static_cast<size_t>(length), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   return text;
