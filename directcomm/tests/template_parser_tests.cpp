@@ -538,6 +538,45 @@ TEST_F(TemplateParser, APinnedTemplateFolderIsWorkedOutOnceUntilTheLastPinEnds) 
   ap_SetTemplateDirectory("");
 }
 
+TEST_F(TemplateParser, APinnedFolderAnswersLikeTheFileSystemAndTheNextPinSeesNewFiles) {
+  std::filesystem::create_directories(Posix("Templates/CIP007r01v01.ADF"));  // a folder is not a template
+  WriteTemplate("CIP001r01v01.ADF", TemplateHeader() + "A BITS8 1 END 1\n.ENDIA\n.ENDCA\n");
+  const struct {
+    const char* path;
+    bool exists;
+  } cases[] = {
+      {"C:\\Templates\\CIP001r01v01.ADF", true},
+      {"C:\\Templates\\cip001R01V01.adf", true},  // names are matched ignoring case
+      {"C:\\Templates\\CIP007r01v01.ADF", false},
+      {"C:\\Templates\\CIP002r01v01.ADF", false},
+      {"C:\\Templates\\Sub\\CIP001r01v01.ADF", false},  // not in the pinned folder itself: probed
+      {"C:\\Elsewhere\\CIP001r01v01.ADF", false},
+  };
+  auto expectCases = [&](const char* how) {
+    for (const auto& c : cases) EXPECT_EQ(ap_TemplateFileExists(c.path), c.exists) << c.path << " " << how;
+  };
+  expectCases("probed");
+  {
+    ApTemplateDirectoryPin pass;
+    expectCases("from the listing");
+  }
+  {
+    ApTemplateDirectoryPin pass;
+    EXPECT_EQ(ap_GetClassTemplate(2, 1), nullptr);
+  }
+  WriteTemplate("CIP002r01v01.ADF", TemplateHeader() + "A BITS8 1 END 1\n.ENDIA\n.ENDCA\n");
+  ApTemplateDirectoryPin nextPass;
+  EXPECT_TRUE(ap_TemplateFileExists("C:\\Templates\\CIP002r01v01.ADF"));
+  EXPECT_NE(ap_GetClassTemplate(2, 1), nullptr) << "a template added since the last pass is loaded";
+}
+
+TEST_F(TemplateParser, APinnedFolderThatIsMissingHoldsNoTemplate) {
+  ap_SetTemplateDirectory("C:\\Missing");
+  ApTemplateDirectoryPin pass;
+  EXPECT_FALSE(ap_TemplateFileExists("C:\\Missing\\CIP001r01v01.ADF"));
+  EXPECT_EQ(ap_GetClassTemplate(1, 1), nullptr);
+}
+
 TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
   ap_SetRevisionLookup(nullptr);
   as_ResetClassRevisionTable();
