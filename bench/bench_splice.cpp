@@ -1,13 +1,16 @@
 // A whole SplicePaths call on the default network (the layer's start, the splice through the communication
 // server stand-in, the stop) beside the bare round trips of the same CIP requests sent straight to the
 // stand-in's DTL_ASA_MSG_CB, each waited for. The ratio of the two is the cost of the layer around the
-// requests; with a delay per request standing in for a network round trip, the requests weigh more.
+// requests; with a delay per request standing in for a network round trip, the requests weigh more. The
+// splice runs without attribute templates, or with the project's templates beside the host executable as an
+// installed host has them (each layer start then loads the ones it finds).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +21,7 @@
 #include "commserver/DtlLibrary.h"
 #include "commserver/InstallEdition.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/sys/dl.h"
 #include "kpl/test/files.h"
 #include "kpl/test/registry.h"
 #include "messaging/InitRecord.h"
@@ -55,6 +59,18 @@ class SpliceBed {
     if (library_ != nullptr) dlclose(library_);
   }
   bool ok() const { return ok_; }
+  // The project's templates in "C:\Host\comm\" and the host executable in "C:\Host\", or neither.
+  bool UseInstalledTemplates(bool installed) {
+    kpl::dl::SetHostExecutable(installed ? u"C:\\Host\\Host.exe" : u"");
+    if (!installed || templatesCopied_) return true;
+    std::error_code error;
+    const std::filesystem::path folder = root_.path() + "/C/Host/comm";
+    std::filesystem::create_directories(folder, error);
+    for (const auto& entry : std::filesystem::directory_iterator(KPL_BIN_DIR "/comm", error))
+      std::filesystem::copy_file(entry.path(), folder / entry.path().filename(), error);
+    templatesCopied_ = !error;
+    return templatesCopied_;
+  }
   template <class Fn>
   Fn Get(const char* name) const {
     return reinterpret_cast<Fn>(dlsym(library_, name));
@@ -134,6 +150,7 @@ class SpliceBed {
   kpl::test::ScopedFileRoot root_;
   void* library_ = nullptr;
   bool ok_ = false;
+  bool templatesCopied_ = false;
 };
 
 SpliceBed& Bed() {
@@ -145,13 +162,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration: one whole SplicePaths call, then the same requests sent bare. Argument: the delay of every
-// request in milliseconds. Counters: the requests of a splice, and the ratio of the splice's time to the time
-// of its bare round trips.
+// Each iteration: one whole SplicePaths call, then the same requests sent bare. Arguments: the delay of every
+// request in milliseconds, and 1 for the installed templates. Counters: the requests of a splice, and the
+// ratio of the splice's time to the time of its bare round trips.
 void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
   SpliceBed& bed = Bed();
   if (!bed.ok()) {
     state.SkipWithError("the communication server stand-in could not be installed");
+    return;
+  }
+  struct TemplatesInUse {
+    SpliceBed& bed;
+    ~TemplatesInUse() { bed.UseInstalledTemplates(false); }
+  } templatesInUse{bed};
+  if (!bed.UseInstalledTemplates(state.range(1) != 0)) {
+    state.SkipWithError("the templates could not be installed");
     return;
   }
   const auto requests = bed.RequestsOfOneSplice();
@@ -189,4 +214,10 @@ void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SpliceAgainstItsBareRoundTrips)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpliceAgainstItsBareRoundTrips)
+    ->ArgNames({"delay_ms", "templates"})
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMicrosecond);
