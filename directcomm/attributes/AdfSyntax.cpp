@@ -185,9 +185,30 @@ const char* ap_TypeFlagName(AdfTypeCode type) {
   }
 }
 
+namespace {
+
+// The decimal digits of a number, zero-padded to at least `width` digits.
+void AppendPaddedDecimal(std::string& text, unsigned value, size_t width) {
+  char digits[8];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t pad = count; pad < width; ++pad) text += '0';
+  while (count != 0) text += digits[--count];
+}
+
+}  // namespace
+
+// Made without the formatter: a layer start asks for the name of every class's template.
 std::string ap_TemplateFileName(WORD classOrSet, WORD revision, bool classObject) {
-  std::string name = classObject ? FormatText(classOrSet < 1000 ? "CIP%03u" : "CIP%04u", classOrSet)
-                                 : FormatText("CIPCL%u", classOrSet);
-  if (revision >= 1 && revision <= 99) name += FormatText("r%02uv%02u", revision, 1u);
+  std::string name = classObject ? "CIP" : "CIPCL";
+  AppendPaddedDecimal(name, classOrSet, classObject ? 3 : 1);
+  if (revision >= 1 && revision <= 99) {
+    name += 'r';
+    AppendPaddedDecimal(name, revision, 2);
+    name += "v01";
+  }
   return name;
 }

@@ -37,7 +37,8 @@ TEST(TemplateSyntax, FileNames) {
   const Case cases[] = {
       {1, 1, true, "CIP001r01v01"},    {1000, 3, true, "CIP1000r03v01"}, {1278, 2, true, "CIP1278r02v01"},
       {245, 12, true, "CIP245r12v01"}, {2, 0, true, "CIP002"},           {5, 100, true, "CIP005"},
-      {2, 1, false, "CIPCL2r01v01"},   {9, 1, false, "CIPCL9r01v01"},
+      {2, 1, false, "CIPCL2r01v01"},   {9, 1, false, "CIPCL9r01v01"},   {65535, 99, true, "CIP65535r99v01"},
+      {12, 0, false, "CIPCL12"},       {0, 10, true, "CIP000r10v01"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ap_TemplateFileName(c.classOrSet, c.revision, c.classObject), c.name) << c.classOrSet;
