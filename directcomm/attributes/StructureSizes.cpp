@@ -148,8 +148,10 @@ void oa_BuiltInStructureSizes(WORD classId, WORD* classSize, WORD* instanceSize)
 }
 
 WORD oa_VerifyStructureSizes(WORD classId, WORD classSize, WORD instanceSize) {
-  const DWORD templateClass = oa_GetAttributeSetSize(classId, kClassAttributeSet);
-  const DWORD templateInstance = oa_GetAttributeSetSize(classId, kInstanceAttributeSet);
+  // A class without a template has the size 0 in both parts: its template is looked for once, not per part.
+  const bool hasTemplate = ap_GetClassTemplate(classId, 0) != nullptr;
+  const DWORD templateClass = hasTemplate ? oa_GetAttributeSetSize(classId, kClassAttributeSet) : 0;
+  const DWORD templateInstance = hasTemplate ? oa_GetAttributeSetSize(classId, kInstanceAttributeSet) : 0;
   WORD errors = 0;
   const struct {
     const char* part;
