@@ -1,6 +1,7 @@
 #include "attributes/AdfSyntax.h"
 
 #include <array>
+#include <string_view>
 
 #include "cip/TextFormat.h"
 #include "cip/ValueFormat.h"
@@ -8,7 +9,8 @@
 namespace {
 
 // clang-format off
-constexpr std::array<const char*, 35> kKeywords = {
+// Views, so that matching a field measures no keyword: every field of every template line is matched.
+constexpr std::array<std::string_view, 35> kKeywords = {
     "",            ".COMMENT",    "END",         ".ENDCA",         ".ENDIA",         "ENDSTRUCT",
     "=",           ".NAME",       "NEXT",        ".PREFIX",        ".SKIP",          ".NUMBER",
     "TYPEDEF",     ".TDNAME",     ".TDPREFIX",   ".ENDTYPEDEF",    ".ADFLITERAL",    ".CIALITERAL",
@@ -83,7 +85,7 @@ int ap_KeywordNumber(std::string_view field) {
 }
 
 const char* ap_KeywordText(int keyword) {
-  return keyword > 0 && keyword < static_cast<int>(kKeywords.size()) ? kKeywords[keyword] : "";
+  return keyword > 0 && keyword < static_cast<int>(kKeywords.size()) ? kKeywords[keyword].data() : "";
 }
 
 int ap_LiteralBeginKind(int keyword) {

@@ -1,4 +1,7 @@
 // Reading template files: the file read, lines, literal blocks, fields and field values.
+#include <algorithm>
+#include <cstring>
+
 #include "attributes/TemplateParser.h"
 #include "attributes/TemplateStore.h"
 #include "attributes/ValueParse.h"
@@ -110,11 +113,13 @@ void ApTemplatePass::Report(const std::string& message, int severity) {
 bool ApTemplatePass::NextRawLine(std::string& line) {
   line.clear();
   if (position_ >= source_->size()) return false;
-  while (position_ < source_->size() && line.size() < kMaxLineChars) {
-    const char c = (*source_)[position_++];
-    line += c;
-    if (c == '\n') break;
-  }
+  // Up to the line feed (taken with the line) or the longest line, whichever comes first.
+  const char* start = source_->data() + position_;
+  const size_t limit = std::min(source_->size() - position_, kMaxLineChars);
+  const void* lineFeed = std::memchr(start, '\n', limit);
+  const size_t taken = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - start) + 1 : limit;
+  line.assign(start, taken);
+  position_ += taken;
   ++lineNumber_;
   const size_t nul = line.find('\0');
   if (nul != std::string::npos) line.resize(nul);
