@@ -45,12 +45,14 @@ struct PinnedTemplateFolder {
 };
 
 // The name with its ASCII letters upper-cased; false for a name with any other character, a wildcard or a
-// backslash, whose matching is left to the file system.
-bool UpperAsciiName(std::u16string_view name, std::string& upper) {
+// backslash, whose matching is left to the file system. (A narrow name of printable ASCII bytes only is the
+// same text in every ANSI code page.)
+template <typename Char>
+bool UpperAsciiName(std::basic_string_view<Char> name, std::string& upper) {
   upper.clear();
-  for (const char16_t c : name) {
-    if (c < 0x20 || c > 0x7E || c == u'*' || c == u'?' || c == u'\\') return false;
-    upper += static_cast<char>(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+  for (const Char c : name) {
+    if (c < 0x20 || c > 0x7E || c == '*' || c == '?' || c == '\\') return false;
+    upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
   }
   return true;
 }
@@ -69,7 +71,7 @@ void ListPinnedFolder(PinnedTemplateFolder& folder) {
   std::string upper;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    if (!UpperAsciiName(found.cFileName, upper)) {
+    if (!UpperAsciiName(std::u16string_view(found.cFileName), upper)) {
       allNamesMatchable = false;
       break;
     }
@@ -92,8 +94,7 @@ bool FindInPinnedFolder(const std::string& path, bool& exists) {
       path.compare(0, folder->directory.size(), folder->directory) != 0)
     return false;
   std::string upper;
-  if (!UpperAsciiName(kpl::text::WideFromAnsi(std::string_view(path).substr(folder->directory.size())), upper))
-    return false;
+  if (!UpperAsciiName(std::string_view(path).substr(folder->directory.size()), upper)) return false;
   if (!folder->listed) ListPinnedFolder(*folder);
   if (!folder->usable) return false;
   exists = folder->upperNames.count(upper) != 0;

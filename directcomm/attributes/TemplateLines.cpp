@@ -195,6 +195,7 @@ void ApTemplatePass::PassOverLiteral(int kind) {
 // most 7 fields (the rest is dropped with a warning).
 ApTemplatePass::Fields ApTemplatePass::SplitFields(const std::string& line) {
   Fields fields;
+  fields.reserve(kMaxFields);
   std::string field;
   bool quoted = false;
   bool tooLong = false;
@@ -206,7 +207,7 @@ ApTemplatePass::Fields ApTemplatePass::SplitFields(const std::string& line) {
         field.resize(kMaxFieldChars);
         tooLong = true;
       }
-      fields.push_back(field);
+      fields.push_back(std::move(field));
     }
     field.clear();
   };
