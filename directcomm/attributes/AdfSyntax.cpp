@@ -187,22 +187,6 @@ const char* ap_TypeFlagName(AdfTypeCode type) {
   }
 }
 
-namespace {
-
-// The decimal digits of a number, zero-padded to at least `width` digits.
-void AppendPaddedDecimal(std::string& text, unsigned value, size_t width) {
-  char digits[8];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t pad = count; pad < width; ++pad) text += '0';
-  while (count != 0) text += digits[--count];
-}
-
-}  // namespace
-
 // Made without the formatter: a layer start asks for the name of every class's template.
 std::string ap_TemplateFileName(WORD classOrSet, WORD revision, bool classObject) {
   std::string name = classObject ? "CIP" : "CIPCL";

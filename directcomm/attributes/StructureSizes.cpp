@@ -166,9 +166,15 @@ WORD oa_VerifyStructureSizes(WORD classId, WORD classSize, WORD instanceSize) {
                             static_cast<unsigned>(part.needed)));
     ++errors;
   }
-  if (templateClass == 0 && templateInstance == 0)
-    WriteFinding(FormatText("CIP %03u Revision %u ADF Template is Missing. CA & IA TableSize is 0!", classId,
-                            ap_GetEffectiveRevision(classId)));
+  if (templateClass == 0 && templateInstance == 0) {
+    // Written for most classes at every start when no template is installed: made without the formatter.
+    std::string line = "CIP ";
+    AppendPaddedDecimal(line, classId, 3);
+    line += " Revision ";
+    AppendPaddedDecimal(line, ap_GetEffectiveRevision(classId), 1);
+    line += " ADF Template is Missing. CA & IA TableSize is 0!";
+    WriteFinding(line);
+  }
   return errors;
 }
 

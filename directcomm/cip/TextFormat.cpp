@@ -23,3 +23,14 @@ std::string FormatText(const char* format, ...) {
   va_end(args);
   return text;
 }
+
+void AppendPaddedDecimal(std::string& text, unsigned value, size_t width) {
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t pad = count; pad < width; ++pad) text += '0';
+  while (count != 0) text += digits[--count];
+}
