@@ -20,15 +20,20 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Each run of white space becomes one blank; blanks at the end are removed, one at the start is kept.
 std::string Normalise(const std::string& raw) {
+  // Each run of white space becomes one space (a leading run too), a trailing run goes; the words between
+  // are copied whole.
   std::string line;
   line.reserve(raw.size());
-  for (char c : raw) {
-    if (!IsWhite(c))
-      line += c;
-    else if (line.empty() || line.back() != ' ')
-      line += ' ';
+  size_t position = 0;
+  while (position < raw.size()) {
+    size_t end = position;
+    while (end < raw.size() && !IsWhite(raw[end])) ++end;
+    line.append(raw, position, end - position);
+    if (end == raw.size()) break;
+    while (end < raw.size() && IsWhite(raw[end])) ++end;
+    if (end < raw.size()) line += ' ';
+    position = end;
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
 
@@ -196,30 +201,30 @@ void ApTemplatePass::PassOverLiteral(int kind) {
 ApTemplatePass::Fields ApTemplatePass::SplitFields(const std::string& line) {
   Fields fields;
   fields.reserve(kMaxFields);
-  std::string field;
   bool quoted = false;
   bool tooLong = false;
   size_t total = 0;
-  auto finish = [&]() {
+  size_t start = 0;
+  auto finish = [&](size_t end) {
     ++total;
     if (fields.size() < kMaxFields) {
-      if (field.size() > kMaxFieldChars) {
-        field.resize(kMaxFieldChars);
+      size_t length = end - start;
+      if (length > kMaxFieldChars) {
+        length = kMaxFieldChars;
         tooLong = true;
       }
-      fields.push_back(std::move(field));
+      fields.emplace_back(line, start, length);
     }
-    field.clear();
+    start = end + 1;
   };
-  for (char c : line) {
-    if (c == ' ' && !quoted) {
-      finish();
-      continue;
-    }
-    if (c == '"') quoted = !quoted;
-    field += c;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' && !quoted)
+      finish(i);
+    else if (c == '"')
+      quoted = !quoted;
   }
-  finish();
+  finish(line.size());
   if (quoted) Report("Missing Ending Quote", kSeverityWarning);
   if (tooLong) Report("Field Longer Than 41 Characters; Truncated", kSeverityWarning);
   if (total > kMaxFields) Report("More Than 7 Fields; Extra Fields Ignored", kSeverityWarning);

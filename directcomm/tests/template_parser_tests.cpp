@@ -591,6 +591,36 @@ TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
   as_ResetClassRevisionTable();
 }
 
+TEST_F(TemplateParser, RunsOfWhiteSpaceAfterALinesFirstCharacterAreOneSeparator) {
+  WriteTemplate("CIP100r01v01.ADF", TemplateHeader() +
+                                        "First BITS16|DEC 1 END 1 NS\n"
+                                        "\"Second Name\" BITS8|HEX 4 NEXT 2\n"
+                                        "Part BITS32 1 ENDSTRUCT\n.ENDIA\n.ENDCA\n");
+  WriteTemplate("CIP101r01v01.ADF", TemplateHeader() +
+                                        "First\tBITS16|DEC   1 END 1 NS \t\r\n"
+                                        "\"Second \t  Name\"  BITS8|HEX 4\fNEXT 2\n"
+                                        "\t\n"
+                                        "Part\vBITS32 1 ENDSTRUCT   \n.ENDIA\n.ENDCA\n");
+  const OaAttributeEntry* plain = oa_GetAttributeTable(100, 1, 1);
+  const OaAttributeEntry* spaced = oa_GetAttributeTable(101, 1, 1);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(spaced, nullptr);
+  ASSERT_EQ(oa_CountTableEntries(spaced), oa_CountTableEntries(plain));
+  for (int i = 0; !oa_IsTableEnd(plain[i].attribute); ++i) {
+    EXPECT_EQ(spaced[i].attribute, plain[i].attribute);
+    EXPECT_EQ(spaced[i].opsMask, plain[i].opsMask);
+    const auto plainFields = Chain(&plain[i].field), spacedFields = Chain(&spaced[i].field);
+    ASSERT_EQ(spacedFields.size(), plainFields.size());
+    for (size_t f = 0; f < plainFields.size(); ++f) {
+      EXPECT_EQ(spacedFields[f]->type, plainFields[f]->type);
+      EXPECT_EQ(spacedFields[f]->count, plainFields[f]->count);
+      EXPECT_STREQ(spacedFields[f]->name != nullptr ? spacedFields[f]->name : "",
+                   plainFields[f]->name != nullptr ? plainFields[f]->name : "");
+    }
+  }
+  EXPECT_FALSE(trace_.Contains("WARNING")) << trace_.text();
+}
+
 TEST_F(TemplateParser, VerboseFlagDumpsEveryLoadedTemplate) {
   WriteTemplate("CIP100r01v01.ADF",
                 TemplateHeader() + ".ASANAME = \"Sample Class\"\nA BITS16|HEX 2 END 1 NS\n.ENDIA\n.ENDCA\n");
