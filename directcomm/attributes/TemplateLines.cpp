@@ -18,10 +18,9 @@ constexpr size_t kMaxDiagnosticChars = 127;
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Each run of white space becomes one blank; blanks at the end are removed, one at the start is kept.
+// Each run of white space becomes one blank; blanks at the end are removed, one at the start is kept. The
+// words between are copied whole.
 std::string Normalise(const std::string& raw) {
-  // Each run of white space becomes one space (a leading run too), a trailing run goes; the words between
-  // are copied whole.
   std::string line;
   line.reserve(raw.size());
   size_t position = 0;

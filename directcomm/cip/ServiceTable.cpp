@@ -35,10 +35,8 @@ struct Table {
 };
 
 Table g_table;
-// The names' texts to their index, beside the counted array: the table is built at every library start, and
-// a linear search per row made building it quadratic.
-// Open addressing with linear probing: building the table at each start and emptying it at each stop
-// allocate nothing once the index has grown.
+// An index of the table's rows by a key, in open addressing with linear probing: building the table at each
+// start and emptying it at each stop allocate nothing once the index has grown.
 template <typename Key, typename Hash>
 class ServiceRowIndex {
  public:
@@ -94,6 +92,8 @@ struct ServiceNameHash {
   }
 };
 
+// The names' texts to their index, beside the counted array: the table is built at every library start, and
+// a linear search per row made building it quadratic.
 ServiceRowIndex<std::string_view, ServiceNameHash> g_nameIndexByText;
 // Likewise the checks of a new row: the row of each code and class, and the first row of each internal code
 // (all rows of one internal code share its service code, or the table would have refused the second).
