@@ -1,13 +1,17 @@
 // A whole SplicePaths call on the default network (the layer's start, the splice through the communication
 // server stand-in, the stop) beside the bare round trips of the same CIP requests sent straight to the
 // stand-in's DTL_ASA_MSG_CB, each waited for. The ratio of the two is the cost of the layer around the
-// requests; with a delay per request standing in for a network round trip, the requests weigh more.
+// requests; with a delay per request standing in for a network round trip, the requests weigh more. The
+// splice runs without attribute templates, or with the project's templates beside the host executable as an
+// installed host has them (each layer start then loads the ones it finds).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,9 +22,11 @@
 #include "commserver/DtlLibrary.h"
 #include "commserver/InstallEdition.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/sys/dl.h"
 #include "kpl/test/files.h"
 #include "kpl/test/registry.h"
 #include "messaging/InitRecord.h"
+#include "messaging/LayerStart.h"
 #include "messaging/SplicePaths.h"
 #include "transport/EditionState.h"
 
@@ -55,6 +61,18 @@ class SpliceBed {
     if (library_ != nullptr) dlclose(library_);
   }
   bool ok() const { return ok_; }
+  // The project's templates in "C:\Host\comm\" and the host executable in "C:\Host\", or neither.
+  bool UseInstalledTemplates(bool installed) {
+    kpl::dl::SetHostExecutable(installed ? u"C:\\Host\\Host.exe" : u"");
+    if (!installed || templatesCopied_) return true;
+    std::error_code error;
+    const std::filesystem::path folder = root_.path() + "/C/Host/comm";
+    std::filesystem::create_directories(folder, error);
+    for (const auto& entry : std::filesystem::directory_iterator(KPL_BIN_DIR "/comm", error))
+      std::filesystem::copy_file(entry.path(), folder / entry.path().filename(), error);
+    templatesCopied_ = !error;
+    return templatesCopied_;
+  }
   template <class Fn>
   Fn Get(const char* name) const {
     return reinterpret_cast<Fn>(dlsym(library_, name));
@@ -134,6 +152,7 @@ class SpliceBed {
   kpl::test::ScopedFileRoot root_;
   void* library_ = nullptr;
   bool ok_ = false;
+  bool templatesCopied_ = false;
 };
 
 SpliceBed& Bed() {
@@ -141,17 +160,39 @@ SpliceBed& Bed() {
   return bed;
 }
 
+// The project's templates installed, or not, while it lives; none afterwards.
+class TemplatesInstalled {
+ public:
+  TemplatesInstalled(SpliceBed& bed, bool installed) : bed_(bed), ok_(bed.UseInstalledTemplates(installed)) {}
+  ~TemplatesInstalled() { bed_.UseInstalledTemplates(false); }
+  TemplatesInstalled(const TemplatesInstalled&) = delete;
+  TemplatesInstalled& operator=(const TemplatesInstalled&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  SpliceBed& bed_;
+  bool ok_;
+};
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration: one whole SplicePaths call, then the same requests sent bare. Argument: the delay of every
-// request in milliseconds. Counters: the requests of a splice, and the ratio of the splice's time to the time
-// of its bare round trips.
+// Each iteration: one whole SplicePaths call, then the same requests sent bare. Arguments: the delay of every
+// request in milliseconds, and 1 for the installed templates. Counters: the requests of a splice, the mean
+// times of a splice and of its bare round trips, the ratio
+// of the splice's time to the time of its bare round trips over all iterations, and the median of the
+// iterations' own ratios (on a busy machine a thread that waits to be scheduled stretches single iterations,
+// the splice's more than the bare ones: it has more threads that hand each request on).
 void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
   SpliceBed& bed = Bed();
   if (!bed.ok()) {
     state.SkipWithError("the communication server stand-in could not be installed");
+    return;
+  }
+  const TemplatesInstalled templates(bed, state.range(1) != 0);
+  if (!templates.ok()) {
+    state.SkipWithError("the templates could not be installed");
     return;
   }
   const auto requests = bed.RequestsOfOneSplice();
@@ -162,6 +203,7 @@ void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
   const auto count = static_cast<uint32_t>(requests.size());
   const auto delay = static_cast<uint32_t>(state.range(0));
   double spliceSeconds = 0, bareSeconds = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     bed.DelayNextRequests(count, delay);
     auto start = std::chrono::steady_clock::now();
@@ -169,14 +211,17 @@ void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
       state.SkipWithError("the splice failed");
       return;
     }
-    spliceSeconds += SecondsSince(start);
+    const double splice = SecondsSince(start);
+    spliceSeconds += splice;
     // The bare requests need the library started, as the layer's start does it.
     bed.Get<DTL_INIT_KMO_EX_Fn>("DTL_INIT_KMO_EX")(1, 0, 0x20002);
     bed.DelayNextRequests(count, delay);
     start = std::chrono::steady_clock::now();
     bool sent = true;
     for (const LoggedExchange& request : requests) sent = sent && bed.SendBare(request);
-    bareSeconds += SecondsSince(start);
+    const double bare = SecondsSince(start);
+    bareSeconds += bare;
+    if (bare > 0) ratios.push_back(splice / bare);
     bed.Get<DTL_UNINIT_Fn>("DTL_UNINIT")(0);
     if (!sent) {
       state.SkipWithError("a bare request was refused");
@@ -185,8 +230,45 @@ void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
   }
   state.counters["requests"] = count;
   state.counters["splice_to_bare"] = bareSeconds > 0 ? spliceSeconds / bareSeconds : 0;
+  state.counters["splice_us"] = benchmark::Counter(spliceSeconds * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6, benchmark::Counter::kAvgIterations);
+  if (!ratios.empty()) {
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["splice_to_bare_median"] = ratios[ratios.size() / 2];
+  }
+}
+
+// The layer's start and stop alone, as a splice runs them around its requests. Argument: 1 for the installed
+// templates.
+void BM_LayerStartAndStop(benchmark::State& state) {
+  SpliceBed& bed = Bed();
+  if (!bed.ok()) {
+    state.SkipWithError("the communication server stand-in could not be installed");
+    return;
+  }
+  const TemplatesInstalled templates(bed, state.range(0) != 0);
+  if (!templates.ok()) {
+    state.SkipWithError("the templates could not be installed");
+    return;
+  }
+  as_SetOutputSink(0, &DropTrace);
+  for (auto _ : state) {
+    InitializeTzOnline("DrivesKPL", nullptr, nullptr);
+    if (GetTzOnlineStartCount() != 1) {
+      state.SkipWithError("the layer did not start");
+      return;
+    }
+    UninitializeTzOnline();
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_SpliceAgainstItsBareRoundTrips)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpliceAgainstItsBareRoundTrips)
+    ->ArgNames({"delay_ms", "templates"})
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerStartAndStop)->ArgName("templates")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

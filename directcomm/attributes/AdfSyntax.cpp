@@ -1,6 +1,7 @@
 #include "attributes/AdfSyntax.h"
 
 #include <array>
+#include <string_view>
 
 #include "cip/TextFormat.h"
 #include "cip/ValueFormat.h"
@@ -8,7 +9,8 @@
 namespace {
 
 // clang-format off
-constexpr std::array<const char*, 35> kKeywords = {
+// Views, so that matching a field measures no keyword: every field of every template line is matched.
+constexpr std::array<std::string_view, 35> kKeywords = {
     "",            ".COMMENT",    "END",         ".ENDCA",         ".ENDIA",         "ENDSTRUCT",
     "=",           ".NAME",       "NEXT",        ".PREFIX",        ".SKIP",          ".NUMBER",
     "TYPEDEF",     ".TDNAME",     ".TDPREFIX",   ".ENDTYPEDEF",    ".ADFLITERAL",    ".CIALITERAL",
@@ -83,7 +85,7 @@ int ap_KeywordNumber(std::string_view field) {
 }
 
 const char* ap_KeywordText(int keyword) {
-  return keyword > 0 && keyword < static_cast<int>(kKeywords.size()) ? kKeywords[keyword] : "";
+  return keyword > 0 && keyword < static_cast<int>(kKeywords.size()) ? kKeywords[keyword].data() : "";
 }
 
 int ap_LiteralBeginKind(int keyword) {
@@ -185,9 +187,14 @@ const char* ap_TypeFlagName(AdfTypeCode type) {
   }
 }
 
+// Made without the formatter: a layer start asks for the name of every class's template.
 std::string ap_TemplateFileName(WORD classOrSet, WORD revision, bool classObject) {
-  std::string name = classObject ? FormatText(classOrSet < 1000 ? "CIP%03u" : "CIP%04u", classOrSet)
-                                 : FormatText("CIPCL%u", classOrSet);
-  if (revision >= 1 && revision <= 99) name += FormatText("r%02uv%02u", revision, 1u);
+  std::string name = classObject ? "CIP" : "CIPCL";
+  AppendPaddedDecimal(name, classOrSet, classObject ? 3 : 1);
+  if (revision >= 1 && revision <= 99) {
+    name += 'r';
+    AppendPaddedDecimal(name, revision, 2);
+    name += "v01";
+  }
   return name;
 }

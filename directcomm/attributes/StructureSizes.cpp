@@ -36,11 +36,7 @@ constexpr BuiltInSizes kBuiltIn[] = {
 constexpr WORD kMessageClass = 141;
 
 // A finding is written even while the check keeps trace output suspended.
-void WriteFinding(const std::string& line) {
-  const WORD temporary = as_BeginTemporaryOutput();
-  as_OutputLine(line.c_str());
-  as_EndTemporaryOutput(temporary);
-}
+void WriteFinding(const std::string& line) { as_OutputLineWithTemporaryOutput(line.c_str()); }
 
 // The element bytes of a known base type, 0 for any other.
 WORD KnownElementBytes(WORD baseType) {
@@ -152,9 +148,10 @@ void oa_BuiltInStructureSizes(WORD classId, WORD* classSize, WORD* instanceSize)
 }
 
 WORD oa_VerifyStructureSizes(WORD classId, WORD classSize, WORD instanceSize) {
-  const DWORD templateClass = oa_GetAttributeSetSize(classId, kClassAttributeSet);
-  const DWORD templateInstance = oa_GetAttributeSetSize(classId, kInstanceAttributeSet);
-  const std::string name = as_ClassNameOrNumber(classId);
+  // A class without a template has the size 0 in both parts: its template is looked for once, not per part.
+  const bool hasTemplate = ap_GetClassTemplate(classId, 0) != nullptr;
+  const DWORD templateClass = hasTemplate ? oa_GetAttributeSetSize(classId, kClassAttributeSet) : 0;
+  const DWORD templateInstance = hasTemplate ? oa_GetAttributeSetSize(classId, kInstanceAttributeSet) : 0;
   WORD errors = 0;
   const struct {
     const char* part;
@@ -163,14 +160,21 @@ WORD oa_VerifyStructureSizes(WORD classId, WORD classSize, WORD instanceSize) {
   } parts[] = {{"Class", classSize, templateClass}, {"Instance", instanceSize, templateInstance}};
   for (const auto& part : parts) {
     if (part.given >= part.needed) continue;
-    const std::string head = FormatText("Error - %s %s:", name.c_str(), part.part);
+    // The class's name is looked up only for a finding: most classes pass.
+    const std::string head = FormatText("Error - %s %s:", as_ClassNameOrNumber(classId).c_str(), part.part);
     WriteFinding(FormatText("%-35s OA Structure Template %u - OALIB Table %u", head.c_str(), part.given,
                             static_cast<unsigned>(part.needed)));
     ++errors;
   }
-  if (templateClass == 0 && templateInstance == 0)
-    WriteFinding(FormatText("CIP %03u Revision %u ADF Template is Missing. CA & IA TableSize is 0!", classId,
-                            ap_GetEffectiveRevision(classId)));
+  if (templateClass == 0 && templateInstance == 0) {
+    // Written for most classes at every start when no template is installed: made without the formatter.
+    std::string line = "CIP ";
+    AppendPaddedDecimal(line, classId, 3);
+    line += " Revision ";
+    AppendPaddedDecimal(line, ap_GetEffectiveRevision(classId), 1);
+    line += " ADF Template is Missing. CA & IA TableSize is 0!";
+    WriteFinding(line);
+  }
   return errors;
 }
 

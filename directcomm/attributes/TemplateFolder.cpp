@@ -1,7 +1,11 @@
 // The folder of the template files.
+#include <unordered_set>
+
 #include "attributes/TemplateStore.h"
 #include "cip/ConfigBlock.h"
+#include "kpl/base/errors.h"
 #include "kpl/fs/files.h"
+#include "kpl/fs/find.h"
 #include "kpl/sys/dl.h"
 #include "kpl/text/codepage.h"
 
@@ -15,25 +19,6 @@ std::string WithTrailingBackslash(std::string folder) {
   return folder;
 }
 
-}  // namespace
-
-bool ap_TemplateFileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(kpl::text::WideFromAnsi(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-void ap_SetTemplateDirectory(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(g_folderLock);
-  g_directoryOverride = WithTrailingBackslash(folder);
-}
-
-namespace {
-
-// Plain thread-locals only: a thread-local with a destructor would run it at thread exit, possibly after this
-// library was unloaded.
-thread_local unsigned t_pinDepth = 0;
-thread_local std::string* t_pinnedDirectory = nullptr;
-
 std::string WorkOutTemplateDirectory() {
   {
     std::lock_guard<std::mutex> lock(g_folderLock);
@@ -44,20 +29,106 @@ std::string WorkOutTemplateDirectory() {
   return ap_DefaultTemplateDirectory();
 }
 
+bool ProbeTemplateFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(kpl::text::WideFromAnsi(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The folder a pass pinned, and the names of the files in it, listed once at the pass's first look-up: a pass
+// looks for a template of every class, most of them missing, and each probe of a missing name would search
+// the folder again for a name that differs only in case.
+struct PinnedTemplateFolder {
+  std::string directory;
+  bool listed = false;
+  bool usable = false;  // false: the listing cannot answer, each name is probed
+  std::unordered_set<std::string> upperNames;
+};
+
+// The name with its ASCII letters upper-cased; false for a name with any other character, a wildcard or a
+// backslash, whose matching is left to the file system. (A narrow name of printable ASCII bytes only is the
+// same text in every ANSI code page.)
+template <typename Char>
+bool UpperAsciiName(std::basic_string_view<Char> name, std::string& upper) {
+  upper.clear();
+  for (const Char c : name) {
+    if (c < 0x20 || c > 0x7E || c == '*' || c == '?' || c == '\\') return false;
+    upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+  }
+  return true;
+}
+
+void ListPinnedFolder(PinnedTemplateFolder& folder) {
+  folder.listed = true;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(kpl::text::WideFromAnsi(folder.directory + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A missing or empty folder holds no template; any other failure leaves each name to its probe.
+    folder.usable = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return;
+  }
+  bool allNamesMatchable = true;
+  std::string upper;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if (!UpperAsciiName(std::u16string_view(found.cFileName), upper)) {
+      allNamesMatchable = false;
+      break;
+    }
+    folder.upperNames.insert(upper);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  folder.usable = allNamesMatchable;
+}
+
+// Plain thread-locals only: a thread-local with a destructor would run it at thread exit, possibly after this
+// library was unloaded.
+thread_local unsigned t_pinDepth = 0;
+thread_local PinnedTemplateFolder* t_pinnedFolder = nullptr;
+
+// Answers from the pinned folder's listing; false when the path is not a plain file name in that folder or
+// the listing cannot tell.
+bool FindInPinnedFolder(const std::string& path, bool& exists) {
+  PinnedTemplateFolder* folder = t_pinnedFolder;
+  if (folder == nullptr || folder->directory.empty() || path.size() <= folder->directory.size() ||
+      path.compare(0, folder->directory.size(), folder->directory) != 0)
+    return false;
+  std::string upper;
+  if (!UpperAsciiName(std::string_view(path).substr(folder->directory.size()), upper)) return false;
+  if (!folder->listed) ListPinnedFolder(*folder);
+  if (!folder->usable) return false;
+  exists = folder->upperNames.count(upper) != 0;
+  return true;
+}
+
 }  // namespace
 
+bool ap_TemplateFileExists(const std::string& path) {
+  bool exists = false;
+  if (FindInPinnedFolder(path, exists)) return exists;
+  return ProbeTemplateFile(path);
+}
+
+void ap_SetTemplateDirectory(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_folderLock);
+  g_directoryOverride = WithTrailingBackslash(folder);
+}
+
 std::string ap_GetTemplateDirectory() {
-  return t_pinnedDirectory != nullptr ? *t_pinnedDirectory : WorkOutTemplateDirectory();
+  return t_pinnedFolder != nullptr ? t_pinnedFolder->directory : WorkOutTemplateDirectory();
 }
 
 ApTemplateDirectoryPin::ApTemplateDirectoryPin() {
-  if (t_pinDepth++ == 0) t_pinnedDirectory = new std::string(WorkOutTemplateDirectory());
+  if (t_pinDepth++ != 0) return;
+  auto* folder = new PinnedTemplateFolder;
+  folder->directory = WorkOutTemplateDirectory();
+  t_pinnedFolder = folder;
 }
 
 ApTemplateDirectoryPin::~ApTemplateDirectoryPin() {
   if (--t_pinDepth != 0) return;
-  delete t_pinnedDirectory;
-  t_pinnedDirectory = nullptr;
+  delete t_pinnedFolder;
+  t_pinnedFolder = nullptr;
 }
 
 std::string ap_DefaultTemplateDirectory() {

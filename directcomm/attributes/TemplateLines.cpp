@@ -1,4 +1,7 @@
 // Reading template files: the file read, lines, literal blocks, fields and field values.
+#include <algorithm>
+#include <cstring>
+
 #include "attributes/TemplateParser.h"
 #include "attributes/TemplateStore.h"
 #include "attributes/ValueParse.h"
@@ -15,17 +18,21 @@ constexpr size_t kMaxDiagnosticChars = 127;
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Each run of white space becomes one blank; blanks at the end are removed, one at the start is kept.
+// Each run of white space becomes one blank; blanks at the end are removed, one at the start is kept. The
+// words between are copied whole.
 std::string Normalise(const std::string& raw) {
   std::string line;
   line.reserve(raw.size());
-  for (char c : raw) {
-    if (!IsWhite(c))
-      line += c;
-    else if (line.empty() || line.back() != ' ')
-      line += ' ';
+  size_t position = 0;
+  while (position < raw.size()) {
+    size_t end = position;
+    while (end < raw.size() && !IsWhite(raw[end])) ++end;
+    line.append(raw, position, end - position);
+    if (end == raw.size()) break;
+    while (end < raw.size() && IsWhite(raw[end])) ++end;
+    if (end < raw.size()) line += ' ';
+    position = end;
   }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
 
@@ -110,11 +117,13 @@ void ApTemplatePass::Report(const std::string& message, int severity) {
 bool ApTemplatePass::NextRawLine(std::string& line) {
   line.clear();
   if (position_ >= source_->size()) return false;
-  while (position_ < source_->size() && line.size() < kMaxLineChars) {
-    const char c = (*source_)[position_++];
-    line += c;
-    if (c == '\n') break;
-  }
+  // Up to the line feed (taken with the line) or the longest line, whichever comes first.
+  const char* start = source_->data() + position_;
+  const size_t limit = std::min(source_->size() - position_, kMaxLineChars);
+  const void* lineFeed = std::memchr(start, '\n', limit);
+  const size_t taken = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - start) + 1 : limit;
+  line.assign(start, taken);
+  position_ += taken;
   ++lineNumber_;
   const size_t nul = line.find('\0');
   if (nul != std::string::npos) line.resize(nul);
@@ -190,30 +199,31 @@ void ApTemplatePass::PassOverLiteral(int kind) {
 // most 7 fields (the rest is dropped with a warning).
 ApTemplatePass::Fields ApTemplatePass::SplitFields(const std::string& line) {
   Fields fields;
-  std::string field;
+  fields.reserve(kMaxFields);
   bool quoted = false;
   bool tooLong = false;
   size_t total = 0;
-  auto finish = [&]() {
+  size_t start = 0;
+  auto finish = [&](size_t end) {
     ++total;
     if (fields.size() < kMaxFields) {
-      if (field.size() > kMaxFieldChars) {
-        field.resize(kMaxFieldChars);
+      size_t length = end - start;
+      if (length > kMaxFieldChars) {
+        length = kMaxFieldChars;
         tooLong = true;
       }
-      fields.push_back(field);
+      fields.emplace_back(line, start, length);
     }
-    field.clear();
+    start = end + 1;
   };
-  for (char c : line) {
-    if (c == ' ' && !quoted) {
-      finish();
-      continue;
-    }
-    if (c == '"') quoted = !quoted;
-    field += c;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' && !quoted)
+      finish(i);
+    else if (c == '"')
+      quoted = !quoted;
   }
-  finish();
+  finish(line.size());
   if (quoted) Report("Missing Ending Quote", kSeverityWarning);
   if (tooLong) Report("Field Longer Than 41 Characters; Truncated", kSeverityWarning);
   if (total > kMaxFields) Report("More Than 7 Fields; Extra Fields Ignored", kSeverityWarning);

@@ -124,6 +124,9 @@ WORD ap_LoadAttributeFile(WORD classId, WORD revision, bool classObject, OaClass
   if (set == nullptr) set = &localSet;
   ApTemplateText text;
   text.directory = ap_GetTemplateDirectory();
+  // Without a folder there is no file to look for, nor a name to make (the verification pass at every start
+  // asks for every class).
+  if (text.directory.empty()) return kLoadFailed;
   if (BuildFileName(text.directory, text.name, text.extension, classId, revision, classObject) != 0) return kLoadFailed;
 
   as_OutputLineF("PreProcessing File %s%s", text.name.c_str(), text.extension.c_str());

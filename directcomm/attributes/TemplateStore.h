@@ -60,8 +60,10 @@ DWORD ap_GetVerboseFlags();
 // the configuration's ADF template directory, else the default folder.
 void ap_SetTemplateDirectory(const std::string& folder);
 std::string ap_GetTemplateDirectory();
-// While one lives on a thread, that thread works the template folder out once and reuses it: a verification
-// pass looks for every class's template, and each look would otherwise probe the file system again.
+// While one lives on a thread, that thread works the template folder out once and reuses it, and looks for
+// files in it in one listing of the folder, taken at the first look: a verification pass looks for every
+// class's template, and each look would otherwise probe the file system again. The next pin sees the folder
+// as it is then.
 class ApTemplateDirectoryPin {
  public:
   ApTemplateDirectoryPin();

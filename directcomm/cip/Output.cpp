@@ -46,20 +46,52 @@ WORD as_HasOutputSink() { return g_rememberedSink.load() != nullptr ? 1 : 0; }
 WORD as_IsOutputEnabled() { return g_activeSink.load() != nullptr ? 1 : 0; }
 WORD as_GetOutputMode() { return g_mode; }
 
-WORD as_BeginTemporaryOutput() {
-  AsLockGuard lock;
-  if (!lock.Held() || g_temporaryOn) return 0;
+namespace {
+
+// The steps of a temporary enable, under the library data lock held by the caller.
+WORD BeginTemporaryOutputLocked() {
+  if (g_temporaryOn) return 0;
   g_activeBeforeTemporary = g_activeSink.load() != nullptr;
   g_activeSink = g_rememberedSink.load();
   g_temporaryOn = true;
   return 1;
 }
 
-void as_EndTemporaryOutput(WORD flag) {
-  AsLockGuard lock;
-  if (!lock.Held()) return;
+void EndTemporaryOutputLocked(WORD flag) {
   if (flag != 0 && g_temporaryOn && !g_activeBeforeTemporary) g_activeSink = nullptr;
   g_temporaryOn = false;
+}
+
+// "\r\n" followed by the text; false when there is no memory for the line (it is dropped).
+bool MakeLine(const char* text, std::string& line) {
+  try {
+    line = "\r\n";
+    if (text != nullptr) line += text;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WORD as_BeginTemporaryOutput() {
+  AsLockGuard lock;
+  return lock.Held() ? BeginTemporaryOutputLocked() : 0;
+}
+
+void as_EndTemporaryOutput(WORD flag) {
+  AsLockGuard lock;
+  if (lock.Held()) EndTemporaryOutputLocked(flag);
+}
+
+void as_OutputLineWithTemporaryOutput(const char* text) {
+  AsLockGuard lock;
+  if (!lock.Held()) return;
+  const WORD flag = BeginTemporaryOutputLocked();
+  std::string line;
+  if (g_activeSink.load() != nullptr && MakeLine(text, line)) PassToSink(line.c_str());
+  EndTemporaryOutputLocked(flag);
 }
 
 void as_ClearOutputSinks() {
@@ -76,12 +108,7 @@ void as_ClearOutputSinks() {
 void as_OutputLine(const char* text) {
   if (g_activeSink.load() == nullptr) return;
   std::string line;
-  try {
-    line = "\r\n";
-    if (text != nullptr) line += text;
-  } catch (const std::bad_alloc&) {
-    return;  // no memory for the line: it is dropped
-  }
+  if (!MakeLine(text, line)) return;
   AsLockGuard lock;
   if (lock.Held()) PassToSink(line.c_str());
 }

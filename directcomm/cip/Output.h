@@ -18,6 +18,9 @@ WORD as_GetOutputMode();
 WORD as_BeginTemporaryOutput();
 // Ends a temporary enable; pass the result of the matching begin.
 void as_EndTemporaryOutput(WORD flag);
+// as_OutputLine between a temporary enable and its end, all under one hold of the library data lock: a line
+// written even while output is suspended.
+void as_OutputLineWithTemporaryOutput(const char* text);
 void as_ClearOutputSinks();
 
 // "\r\n" followed by the text (only "\r\n" for null), under the library data lock.

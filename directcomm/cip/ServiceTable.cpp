@@ -1,12 +1,14 @@
 #include "cip/ServiceTable.h"
 #include "cip/ServiceTableRows.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
@@ -33,9 +35,70 @@ struct Table {
 };
 
 Table g_table;
+// An index of the table's rows by a key, in open addressing with linear probing: building the table at each
+// start and emptying it at each stop allocate nothing once the index has grown.
+template <typename Key, typename Hash>
+class ServiceRowIndex {
+ public:
+  // The value stored for the key; null when there is none.
+  const WORD* Find(const Key& key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Hash{}(key) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.key == key) return &slot.value;
+    }
+  }
+  // Stores a key that is not there yet.
+  void Insert(const Key& key, WORD value) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Hash{}(key) & (slots_.size() - 1);
+    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key, value, true};
+    ++used_;
+  }
+  void Clear() {
+    for (Slot& slot : slots_) slot.used = false;
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    Key key;
+    WORD value;
+    bool used;
+  };
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(slots_.size() * 2, 512));
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old)
+      if (slot.used) Insert(slot.key, slot.value);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+struct ServiceNumberHash {
+  // The high half of a 64-bit product: every bit of the code and of the class reaches the bits used.
+  size_t operator()(DWORD key) const { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32); }
+};
+
+struct ServiceNameHash {
+  size_t operator()(std::string_view text) const {
+    DWORD hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<BYTE>(c)) * 16777619u;
+    return hash;
+  }
+};
+
 // The names' texts to their index, beside the counted array: the table is built at every library start, and
 // a linear search per row made building it quadratic.
-std::unordered_map<std::string_view, WORD> g_nameIndexByText;
+ServiceRowIndex<std::string_view, ServiceNameHash> g_nameIndexByText;
+// Likewise the checks of a new row: the row of each code and class, and the first row of each internal code
+// (all rows of one internal code share its service code, or the table would have refused the second).
+ServiceRowIndex<DWORD, ServiceNumberHash> g_rowByCodeAndClass;
+ServiceRowIndex<DWORD, ServiceNumberHash> g_firstRowByInternalCode;
 std::recursive_mutex g_tableMutex;  // building and freeing; lookups after the build only read
 std::atomic<bool> g_built{false};
 
@@ -104,11 +167,10 @@ std::string InternalDuplicateText(const AsServiceEntry& existing, WORD external,
 
 // The name's index: the same pointer, else an equal text, else a new entry (0xFFFF without memory).
 WORD NameIndex(const char* name) {
-  const auto known = g_nameIndexByText.find(name);
-  if (known != g_nameIndexByText.end()) return known->second;
+  if (const WORD* known = g_nameIndexByText.Find(name)) return *known;
   if (!Grow(g_table.names, g_table.nameCapacity, g_table.nameCount)) return 0xFFFF;
   g_table.names[g_table.nameCount] = name;
-  g_nameIndexByText.emplace(name, g_table.nameCount);
+  g_nameIndexByText.Insert(name, g_table.nameCount);
   return g_table.nameCount++;
 }
 
@@ -122,25 +184,28 @@ WORD as_AddServiceEntry(WORD externalCode, const char* name, WORD classId, WORD 
   std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
   if (g_table.error) return 0xFFFF;
   if (name == nullptr) name = kUnknownService;
-  bool internalSeen = false;
-  for (WORD i = 0; i < g_table.rowCount; ++i) {
-    const AsServiceEntry& row = g_table.rows[i];
-    if (row.externalCode == externalCode && row.classId == classId)
-      return Refuse(ExternalDuplicateText(row, externalCode, name, classId, internalCode));
-    if (row.internalCode == internalCode) {
-      if (row.externalCode != externalCode)
-        return Refuse(InternalDuplicateText(row, externalCode, name, classId, internalCode));
-      internalSeen = true;
-    }
-  }
+  // The first contradicting row in table order is the one reported.
+  const DWORD codeAndClass = (DWORD{externalCode} << 16) | classId;
+  const WORD* sameCode = g_rowByCodeAndClass.Find(codeAndClass);
+  const WORD* sameInternal = g_firstRowByInternalCode.Find(internalCode);
+  const bool internalSeen = sameInternal != nullptr;
+  const bool internalElsewhere = internalSeen && g_table.rows[*sameInternal].externalCode != externalCode;
+  if (sameCode != nullptr && (!internalElsewhere || *sameCode < *sameInternal))
+    return Refuse(ExternalDuplicateText(g_table.rows[*sameCode], externalCode, name, classId, internalCode));
+  if (internalElsewhere)
+    return Refuse(InternalDuplicateText(g_table.rows[*sameInternal], externalCode, name, classId, internalCode));
   const WORD nameIndex = NameIndex(name);
   if (nameIndex == 0xFFFF || !Grow(g_table.rows, g_table.rowCapacity, g_table.rowCount)) {
     g_table.error = true;
     as_DebugStop(kStepShowCalls);
     return 0xFFFF;
   }
+  g_rowByCodeAndClass.Insert(codeAndClass, g_table.rowCount);
+  if (!internalSeen) {
+    g_firstRowByInternalCode.Insert(internalCode, g_table.rowCount);
+    ++g_table.internalCodes;
+  }
   g_table.rows[g_table.rowCount++] = {externalCode, internalCode, classId, nameIndex};
-  if (!internalSeen) ++g_table.internalCodes;
   return 0;
 }
 
@@ -150,7 +215,9 @@ void as_FreeServiceTable() {
   if (g_table.rows != nullptr) as_Free(g_table.rows, static_cast<DWORD>(g_table.rowCapacity * sizeof(AsServiceEntry)));
   if (g_table.names != nullptr) as_Free(g_table.names, static_cast<DWORD>(g_table.nameCapacity * sizeof(const char*)));
   g_table = Table{};
-  g_nameIndexByText.clear();
+  g_nameIndexByText.Clear();
+  g_rowByCodeAndClass.Clear();
+  g_firstRowByInternalCode.Clear();
 }
 
 WORD as_BuildServiceTable() {

@@ -119,6 +119,15 @@ TEST_F(DtlBinding, CompleteAndPartialLibrariesGiveTheirMissingCount) {
     EXPECT_EQ(DtlEntryPoint(DtlName::DTL_CreateDtsaFromTarget) != nullptr, c.build != kNoDtsaFromTargetBuild);
     uint32_t error = 0;
     EXPECT_EQ(DtlCreateDtsaFromTarget(nullptr, &error), nullptr);
+    // A later start binds the library it kept to the same entry points, the missing ones missing again.
+    std::vector<FARPROC> bound;
+    for (size_t i = 0; i < kDtlNameCount; ++i) bound.push_back(DtlEntryPoint(static_cast<DtlName>(i)));
+    ShutdownWrapperManager();
+    EXPECT_EQ(DtlEntryPoint(DtlName::DTL_GetNetworkTypeByDriverName), nullptr);
+    StartWith(kEditionClassic);
+    EXPECT_EQ(SelectClassicLibrary(false, false), c.missing);
+    for (size_t i = 0; i < kDtlNameCount; ++i) EXPECT_EQ(DtlEntryPoint(static_cast<DtlName>(i)), bound[i]) << i;
+    EXPECT_EQ(DtlGetNetworkTypeByDriverName("TCP-1"), 16);
     ShutdownWrapperManager();
     ReleaseDtlLibrariesAtLayerUnload();
   }

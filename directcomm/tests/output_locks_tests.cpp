@@ -92,6 +92,33 @@ TEST_F(OutputTest, TemporaryEnable) {
   EXPECT_EQ(as_IsOutputEnabled(), 1) << "a zero flag leaves the output as it is";
 }
 
+TEST_F(OutputTest, ALineWithTemporaryOutputIsWrittenWhateverTheOutputsState) {
+  const struct {
+    const char* state;
+    bool suspended;
+    bool insideTemporaryEnable;
+    bool enabledAfter;
+  } cases[] = {
+      {"suspended", true, false, false},
+      {"on", false, false, true},
+      {"inside a temporary enable", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    as_SetOutputSink(0, &FirstSink);
+    g_first.clear();
+    if (c.suspended) as_SuspendOutput();
+    const WORD outer = c.insideTemporaryEnable ? as_BeginTemporaryOutput() : 0;
+    as_OutputLineWithTemporaryOutput("finding");
+    EXPECT_EQ(g_first, "\r\nfinding");
+    EXPECT_EQ(as_IsOutputEnabled() != 0, c.enabledAfter);
+    if (outer != 0) as_EndTemporaryOutput(outer);
+  }
+  as_ClearOutputSinks();
+  as_OutputLineWithTemporaryOutput("lost");  // no sink at all
+  EXPECT_EQ(g_first, "\r\nfinding");
+}
+
 class LibraryLockTest : public ::testing::Test {
  protected:
   void SetUp() override {

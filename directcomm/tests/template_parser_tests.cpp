@@ -37,7 +37,8 @@ TEST(TemplateSyntax, FileNames) {
   const Case cases[] = {
       {1, 1, true, "CIP001r01v01"},    {1000, 3, true, "CIP1000r03v01"}, {1278, 2, true, "CIP1278r02v01"},
       {245, 12, true, "CIP245r12v01"}, {2, 0, true, "CIP002"},           {5, 100, true, "CIP005"},
-      {2, 1, false, "CIPCL2r01v01"},   {9, 1, false, "CIPCL9r01v01"},
+      {2, 1, false, "CIPCL2r01v01"},   {9, 1, false, "CIPCL9r01v01"},   {65535, 99, true, "CIP65535r99v01"},
+      {12, 0, false, "CIPCL12"},       {0, 10, true, "CIP000r10v01"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ap_TemplateFileName(c.classOrSet, c.revision, c.classObject), c.name) << c.classOrSet;
@@ -538,6 +539,45 @@ TEST_F(TemplateParser, APinnedTemplateFolderIsWorkedOutOnceUntilTheLastPinEnds) 
   ap_SetTemplateDirectory("");
 }
 
+TEST_F(TemplateParser, APinnedFolderAnswersLikeTheFileSystemAndTheNextPinSeesNewFiles) {
+  std::filesystem::create_directories(Posix("Templates/CIP007r01v01.ADF"));  // a folder is not a template
+  WriteTemplate("CIP001r01v01.ADF", TemplateHeader() + "A BITS8 1 END 1\n.ENDIA\n.ENDCA\n");
+  const struct {
+    const char* path;
+    bool exists;
+  } cases[] = {
+      {"C:\\Templates\\CIP001r01v01.ADF", true},
+      {"C:\\Templates\\cip001R01V01.adf", true},  // names are matched ignoring case
+      {"C:\\Templates\\CIP007r01v01.ADF", false},
+      {"C:\\Templates\\CIP002r01v01.ADF", false},
+      {"C:\\Templates\\Sub\\CIP001r01v01.ADF", false},  // not in the pinned folder itself: probed
+      {"C:\\Elsewhere\\CIP001r01v01.ADF", false},
+  };
+  auto expectCases = [&](const char* how) {
+    for (const auto& c : cases) EXPECT_EQ(ap_TemplateFileExists(c.path), c.exists) << c.path << " " << how;
+  };
+  expectCases("probed");
+  {
+    ApTemplateDirectoryPin pass;
+    expectCases("from the listing");
+  }
+  {
+    ApTemplateDirectoryPin pass;
+    EXPECT_EQ(ap_GetClassTemplate(2, 1), nullptr);
+  }
+  WriteTemplate("CIP002r01v01.ADF", TemplateHeader() + "A BITS8 1 END 1\n.ENDIA\n.ENDCA\n");
+  ApTemplateDirectoryPin nextPass;
+  EXPECT_TRUE(ap_TemplateFileExists("C:\\Templates\\CIP002r01v01.ADF"));
+  EXPECT_NE(ap_GetClassTemplate(2, 1), nullptr) << "a template added since the last pass is loaded";
+}
+
+TEST_F(TemplateParser, APinnedFolderThatIsMissingHoldsNoTemplate) {
+  ap_SetTemplateDirectory("C:\\Missing");
+  ApTemplateDirectoryPin pass;
+  EXPECT_FALSE(ap_TemplateFileExists("C:\\Missing\\CIP001r01v01.ADF"));
+  EXPECT_EQ(ap_GetClassTemplate(1, 1), nullptr);
+}
+
 TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
   ap_SetRevisionLookup(nullptr);
   as_ResetClassRevisionTable();
@@ -549,6 +589,36 @@ TEST_F(TemplateParser, RevisionZeroIsTheClassRevisionTablesRevision) {
   EXPECT_NE(ap_GetClassTemplate(1, 0), nullptr);
   EXPECT_LT(ap_FindTemplateRow(1, 3), ap_CountTemplateRows());
   as_ResetClassRevisionTable();
+}
+
+TEST_F(TemplateParser, RunsOfWhiteSpaceAfterALinesFirstCharacterAreOneSeparator) {
+  WriteTemplate("CIP100r01v01.ADF", TemplateHeader() +
+                                        "First BITS16|DEC 1 END 1 NS\n"
+                                        "\"Second Name\" BITS8|HEX 4 NEXT 2\n"
+                                        "Part BITS32 1 ENDSTRUCT\n.ENDIA\n.ENDCA\n");
+  WriteTemplate("CIP101r01v01.ADF", TemplateHeader() +
+                                        "First\tBITS16|DEC   1 END 1 NS \t\r\n"
+                                        "\"Second \t  Name\"  BITS8|HEX 4\fNEXT 2\n"
+                                        "\t\n"
+                                        "Part\vBITS32 1 ENDSTRUCT   \n.ENDIA\n.ENDCA\n");
+  const OaAttributeEntry* plain = oa_GetAttributeTable(100, 1, 1);
+  const OaAttributeEntry* spaced = oa_GetAttributeTable(101, 1, 1);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(spaced, nullptr);
+  ASSERT_EQ(oa_CountTableEntries(spaced), oa_CountTableEntries(plain));
+  for (int i = 0; !oa_IsTableEnd(plain[i].attribute); ++i) {
+    EXPECT_EQ(spaced[i].attribute, plain[i].attribute);
+    EXPECT_EQ(spaced[i].opsMask, plain[i].opsMask);
+    const auto plainFields = Chain(&plain[i].field), spacedFields = Chain(&spaced[i].field);
+    ASSERT_EQ(spacedFields.size(), plainFields.size());
+    for (size_t f = 0; f < plainFields.size(); ++f) {
+      EXPECT_EQ(spacedFields[f]->type, plainFields[f]->type);
+      EXPECT_EQ(spacedFields[f]->count, plainFields[f]->count);
+      EXPECT_STREQ(spacedFields[f]->name != nullptr ? spacedFields[f]->name : "",
+                   plainFields[f]->name != nullptr ? plainFields[f]->name : "");
+    }
+  }
+  EXPECT_FALSE(trace_.Contains("WARNING")) << trace_.text();
 }
 
 TEST_F(TemplateParser, VerboseFlagDumpsEveryLoadedTemplate) {

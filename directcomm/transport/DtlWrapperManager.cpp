@@ -1,5 +1,6 @@
 #include "transport/DtlWrapperManager.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -16,20 +17,27 @@ constexpr char16_t kDefaultSystemRoot[] = u"C:\\Windows";
 std::atomic<DtlWrapperManager*> g_manager{nullptr};
 std::atomic<ConsoleEchoQuery> g_echoQuery{nullptr};
 
-// Each edition's library, once loaded, until the layer unloads.
+// Each edition's library, once loaded, until the layer unloads, with its entry points: they do not change
+// while the library stays loaded, so a later start binds them again without looking each name up.
+struct RetainedLibrary {
+  HMODULE module = nullptr;
+  bool resolved = false;
+  std::array<FARPROC, kDtlNameCount> entryPoints{};
+};
+
 class RetainedLibraries {
  public:
   ~RetainedLibraries() { Release(); }
   void Release() {
-    for (HMODULE& module : modules_) {
-      if (module != nullptr) FreeLibrary(module);
-      module = nullptr;
+    for (RetainedLibrary& library : libraries_) {
+      if (library.module != nullptr) FreeLibrary(library.module);
+      library = RetainedLibrary{};
     }
   }
-  HMODULE& For(DWORD edition) { return modules_[edition == kEditionClassic ? 0 : 1]; }
+  RetainedLibrary& For(DWORD edition) { return libraries_[edition == kEditionClassic ? 0 : 1]; }
 
  private:
-  HMODULE modules_[2] = {};
+  RetainedLibrary libraries_[2];
 };
 
 RetainedLibraries& Retained() {
@@ -61,25 +69,27 @@ std::u16string DtlLibraryPath(DWORD edition) { return SystemFolder() + u"\\" + D
 
 void DtlWrapperManager::Load(DWORD edition) {
   missing_ = kMissingWithoutLibrary;
-  HMODULE& retained = Retained().For(edition);
+  RetainedLibrary& retained = Retained().For(edition);
   const std::u16string path = DtlLibraryPath(edition);
-  if (retained == nullptr) {
-    retained = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  if (retained.module == nullptr) {
+    retained.module = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    retained.resolved = false;
     as_OutputLineF("Client library %s: %s", kpl::Utf8FromUtf16(path).c_str(),
-                   retained != nullptr ? "loaded" : "could not be loaded");
+                   retained.module != nullptr ? "loaded" : "could not be loaded");
   } else {
     as_OutputLineF("Client library %s: bound again", kpl::Utf8FromUtf16(path).c_str());
   }
-  module_ = retained;
+  module_ = retained.module;
   if (module_ == nullptr) return;
   missing_ = 0;
   for (size_t i = 0; i < kDtlNameCount; ++i) {
     const auto name = static_cast<DtlName>(i);
     if (!DtlNameInSet(name, edition)) continue;
-    const FARPROC address = GetProcAddress(module_, DtlNameText(name));
-    SetDtlEntryPoint(name, address);
-    if (address == nullptr) ++missing_;
+    if (!retained.resolved) retained.entryPoints[i] = GetProcAddress(module_, DtlNameText(name));
+    SetDtlEntryPoint(name, retained.entryPoints[i]);
+    if (retained.entryPoints[i] == nullptr) ++missing_;
   }
+  retained.resolved = true;
 }
 
 void DtlWrapperManager::LoadClassicLibrary() { Load(kEditionClassic); }
