@@ -387,6 +387,41 @@ TEST_F(ModelTest, TheContainerCarriesTheStaticAssemblyIntoACopy) {
   EXPECT_EQ(links.substr(0, 6), u"0,5,0,");
 }
 
+// The device comparison sees the static assembly a drive runs: its number and that number's links, not the
+// links it keeps under other numbers.
+TEST_F(ModelTest, TheComparisonSeesTheRunningStaticAssembly) {
+  const LONG project = Create({1, 0, 60, 0, 0, 2, 1});
+  const LONG drive = Create({1, 0, 60, 0, 0, 2, 1});
+  auto differs = [&] {
+    LONG answer = -1;
+    EXPECT_EQ(model_.Compare(project, drive, &answer), S_OK);
+    return answer;
+  };
+  EXPECT_EQ(differs(), 0);
+  ASSERT_EQ(model_.SetActiveSANumber(project, 16), S_OK);
+  EXPECT_EQ(differs(), 1);
+  ASSERT_EQ(model_.SetActiveSANumber(drive, 16), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(drive, 6, 21, u"0,0,"), S_OK);  // written as zeros: the same as never set
+  EXPECT_EQ(differs(), 0);
+  ASSERT_EQ(model_.SetDatalinks(drive, 5, 21, u"0,4,"), S_OK);
+  EXPECT_EQ(differs(), 1);
+  ASSERT_EQ(model_.SetDatalinks(project, 5, 21, u"0,4,"), S_OK);
+  EXPECT_EQ(differs(), 0);
+  ASSERT_EQ(model_.SetActiveSANumber(drive, 32), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(drive, 6, 21, u"9,"), S_OK);
+  ASSERT_EQ(model_.SetActiveSANumber(drive, 16), S_OK);
+  EXPECT_EQ(differs(), 0);
+}
+
+// Every drive names the port of its communication module: the one its database gives, else its own port 0
+// (the drive with an embedded controller has none). A port device names none.
+TEST_F(ModelTest, EveryDriveNamesItsCommModulePort) {
+  EXPECT_EQ(Attribute(Create({1, 0, 60, 0, 0, 2, 1}), 202), 0);
+  EXPECT_EQ(Attribute(Create({1, 0, 20, 1, 0, 3, 1}), 202), 0);
+  LONG value = 0;
+  EXPECT_EQ(model_.Attribute(Create({1, 0, 0, 32, 0, 2, 2}), 202, &value), E_INVALIDARG);
+}
+
 TEST_F(ModelTest, TextsPathsAndUserTextLimit) {
   const LONG si = Create({1, 0, 20, 1, 0, 2, 3});
   std::u16string text;

@@ -258,6 +258,7 @@ class Model {
   // not have are left out).
   void TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly);
   void ShowEnables(SchemaInstance& instance);
+  static bool SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b);
   // ---- online (src/online)
   bool IsBound(const SchemaInstance& instance) const;
   HRESULT BuildOnlineTree(const std::string& drivePath, std::optional<LONG> language, LONG* hostSi);
