@@ -74,7 +74,12 @@ TEST_F(ActiveEnablesRuns, TheResetOfferedBeforeTheDetailedDownloadActivatesTheCo
   const devicesim::DatalinkEnables enables = DriveEnables();
   EXPECT_EQ(enables.configured, 0x03);
   EXPECT_EQ(enables.active, 0x03);
-  for (const char* write : {"DownloadHWND", "SetDataLinksList", "ClientControlledUpload"})
+  // One order reset the adapter; nothing was written otherwise.
+  size_t orders = 0;
+  for (const drivedb::test::CallRecord& call : control().Calls("SetGenericData"))
+    orders += call.objectClass == "IQXDrivePeerCommunication01";
+  EXPECT_EQ(orders, 1u);
+  for (const char* write : {"DownloadHWND", "SetDataLinksList", "SetDataLinkEnables", "ClientControlledUpload"})
     EXPECT_TRUE(control().Calls(write).empty()) << write;
   EXPECT_EQ(States().back(), kCorrelationCompleted);
 }
