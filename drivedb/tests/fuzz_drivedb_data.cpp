@@ -1,6 +1,6 @@
 // The data loader and the drive file reader on arbitrary bytes: each either loads or fails with a message, never
 // crashes or reads out of bounds; a loaded catalogue's lists can be built, a loaded drive file written again; a
-// configuration container that decodes encodes to a text that decodes the same.
+// configuration container that decodes encodes to a text that decodes the same (its parts and values kept).
 #include <cstdint>
 #include <string_view>
 
@@ -34,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const std::optional<drivedb::Container> container = drivedb::DecodeContainer(containerText)) {
     const std::optional<drivedb::Container> again = drivedb::DecodeContainer(drivedb::EncodeContainer(*container));
     if (!again || again->store.saNumber != container->store.saNumber ||
-        again->assembly.has_value() != container->assembly.has_value())
+        again->assembly.has_value() != container->assembly.has_value() ||
+        again->values.has_value() != container->values.has_value())
+      __builtin_trap();
+    if (container->values && (again->values->enableMask != container->values->enableMask ||
+                              again->values->parameters != container->values->parameters ||
+                              again->values->virtualParameters != container->values->virtualParameters ||
+                              again->values->datalinkWidths != container->values->datalinkWidths))
       __builtin_trap();
   }
   return 0;

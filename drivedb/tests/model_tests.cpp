@@ -387,6 +387,110 @@ TEST_F(ModelTest, TheContainerCarriesTheStaticAssemblyIntoACopy) {
   EXPECT_EQ(links.substr(0, 6), u"0,5,0,");
 }
 
+// A copy made through the configuration container, and a project saved and reopened through it, keep the
+// datalink values and the configured enables; a container written before it carried them changes none.
+TEST_F(ModelTest, TheContainerCarriesDatalinksAndEnablesIntoACopy) {
+  const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});
+  const LONG adapter = Create({1, 0, 0, 32, 0, 2, 2});
+  ASSERT_EQ(model_.SetDatalinks(drive, 10, 2, u"55,56,"), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(drive, 20, 21, u"7,8,"), S_OK);
+  ASSERT_EQ(model_.SetEnables(adapter, 1, 0, 0, 1), S_OK);
+  ASSERT_EQ(model_.SetEnableItem(adapter, 100, 1), S_OK);
+  auto links = [&](LONG si, LONG list) {
+    LONG n1 = 0, n2 = 0;
+    std::u16string text;
+    EXPECT_EQ(model_.GetDatalinks(si, list, false, &n1, &n2, &text), S_OK);
+    return Utf8(text) + "/" + std::to_string(n2);
+  };
+  auto enables = [&](LONG si) {
+    LONG a = 0, b = 0, c = 0, d = 0, active = 0;
+    EXPECT_EQ(model_.GetEnables(si, &a, &b, &c, &d), S_OK);
+    model_.ParameterValue(si, false, 24, &active);  // offline the active enables follow the configured ones
+    return std::vector<LONG>{a, b, c, d, active};
+  };
+  const std::vector<LONG> adapterEnables = {1, 0, 0, 1, 0x13};
+  ASSERT_EQ(enables(adapter), adapterEnables);
+  // The copy (3011 into 3012) and the reopened project (3013 into 3014) into instances holding other values.
+  for (const auto& [read, write] : {std::pair<LONG, LONG>{3011, 3012}, {3013, 3014}}) {
+    SCOPED_TRACE(read);
+    const LONG driveCopy = Create({1, 0, 20, 1, 0, 3, 1});
+    const LONG adapterCopy = Create({1, 0, 0, 32, 0, 2, 2});
+    ASSERT_EQ(model_.SetDatalinks(driveCopy, 11, 2, u"9,9,"), S_OK);
+    ASSERT_EQ(model_.SetEnables(adapterCopy, 0, 1, 0, 0), S_OK);
+    EXPECT_EQ(SetGeneric(driveCopy, write, Generic(drive, read)), 0);
+    EXPECT_EQ(SetGeneric(adapterCopy, write, Generic(adapter, read)), 0);
+    EXPECT_EQ(links(driveCopy, 10), "55,56,/2");
+    EXPECT_EQ(links(driveCopy, 20), "7,8,/21");
+    EXPECT_EQ(links(driveCopy, 11), "0,0,/2");  // the copy's own values are gone
+    EXPECT_EQ(enables(adapterCopy), adapterEnables);
+    LONG differs = -1;
+    ASSERT_EQ(model_.Compare(adapter, adapterCopy, &differs), S_OK);
+    EXPECT_EQ(differs, 0);
+  }
+
+  // A container without the values (written before they were carried) leaves the instance's as they are.
+  std::optional<Container> older = DecodeContainer(Generic(adapter, 3011));
+  ASSERT_TRUE(older && older->values);
+  EXPECT_EQ(older->values->enableMask, 0x13);
+  older->values.reset();
+  const LONG kept = Create({1, 0, 0, 32, 0, 2, 2});
+  ASSERT_EQ(model_.SetEnables(kept, 0, 1, 0, 0), S_OK);
+  EXPECT_EQ(SetGeneric(kept, 3012, EncodeContainer(*older)), 0);
+  EXPECT_EQ(enables(kept), (std::vector<LONG>{0, 1, 0, 0, 0x04}));
+  // A container cut inside the values, or with them twice, is no container.
+  const std::u16string whole = Generic(adapter, 3011);
+  const std::u16string valuesPart = whole.substr(EncodeContainer(*older).size());
+  ASSERT_EQ(valuesPart.substr(0, 4), u"5056");  // "PV"
+  EXPECT_EQ(SetGeneric(kept, 3012, whole.substr(0, whole.size() - 8)), 2);
+  EXPECT_EQ(SetGeneric(kept, 3012, whole + valuesPart), 2);
+  EXPECT_EQ(enables(kept), (std::vector<LONG>{0, 1, 0, 0, 0x04}));
+
+  // A drive file keeps the enables too.
+  DriveFileData data;
+  ASSERT_EQ(model_.TreeData(adapter, &data), S_OK);
+  DriveFileData parsed;
+  std::string error;
+  ASSERT_TRUE(ParseDriveFile(FormatDriveFile(data), parsed, error)) << error;
+  LONG loaded = 0;
+  ASSERT_EQ(model_.LoadTree(parsed, u"C:\\files\\adapter.drv", &loaded), S_OK);
+  EXPECT_EQ(enables(loaded), adapterEnables);
+}
+
+// The device comparison sees the static assembly a drive runs: its number and that number's links, not the
+// links it keeps under other numbers.
+TEST_F(ModelTest, TheComparisonSeesTheRunningStaticAssembly) {
+  const LONG project = Create({1, 0, 60, 0, 0, 2, 1});
+  const LONG drive = Create({1, 0, 60, 0, 0, 2, 1});
+  auto differs = [&] {
+    LONG answer = -1;
+    EXPECT_EQ(model_.Compare(project, drive, &answer), S_OK);
+    return answer;
+  };
+  EXPECT_EQ(differs(), 0);
+  ASSERT_EQ(model_.SetActiveSANumber(project, 16), S_OK);
+  EXPECT_EQ(differs(), 1);
+  ASSERT_EQ(model_.SetActiveSANumber(drive, 16), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(drive, 6, 21, u"0,0,"), S_OK);  // written as zeros: the same as never set
+  EXPECT_EQ(differs(), 0);
+  ASSERT_EQ(model_.SetDatalinks(drive, 5, 21, u"0,4,"), S_OK);
+  EXPECT_EQ(differs(), 1);
+  ASSERT_EQ(model_.SetDatalinks(project, 5, 21, u"0,4,"), S_OK);
+  EXPECT_EQ(differs(), 0);
+  ASSERT_EQ(model_.SetActiveSANumber(drive, 32), S_OK);
+  ASSERT_EQ(model_.SetDatalinks(drive, 6, 21, u"9,"), S_OK);
+  ASSERT_EQ(model_.SetActiveSANumber(drive, 16), S_OK);
+  EXPECT_EQ(differs(), 0);
+}
+
+// Every drive names the port of its communication module: the one its database gives, else its own port 0
+// (the drive with an embedded controller has none). A port device names none.
+TEST_F(ModelTest, EveryDriveNamesItsCommModulePort) {
+  EXPECT_EQ(Attribute(Create({1, 0, 60, 0, 0, 2, 1}), 202), 0);
+  EXPECT_EQ(Attribute(Create({1, 0, 20, 1, 0, 3, 1}), 202), 0);
+  LONG value = 0;
+  EXPECT_EQ(model_.Attribute(Create({1, 0, 0, 32, 0, 2, 2}), 202, &value), E_INVALIDARG);
+}
+
 TEST_F(ModelTest, TextsPathsAndUserTextLimit) {
   const LONG si = Create({1, 0, 20, 1, 0, 2, 3});
   std::u16string text;

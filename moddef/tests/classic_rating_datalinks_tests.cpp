@@ -127,7 +127,7 @@ TEST_F(ClassicDatalinksTest, TheEnglishTagsSettingIsWrittenAtClose) {
 // An OK whose only change is a datalink enable asks with the datalink text once, marks the adapter's
 // configuration changed before the cache reaches the working tree, and the working tree's adapter then holds the
 // new enables; also when a refresh came between the edit and OK. (Each opening clones the
-// cache tree from the module's stored definition, which holds no enables: the second starts from none.)
+// cache tree from the working tree, enables included: the second starts from the first one's.)
 TEST_F(ClassicDatalinksTest, OkWithOnlyDatalinkEditsAppliesThemToTheWorkingTree) {
   struct Case {
     const char* what;
@@ -136,7 +136,7 @@ TEST_F(ClassicDatalinksTest, OkWithOnlyDatalinkEditsAppliesThemToTheWorkingTree)
     std::vector<LONG> enables;
   };
   for (const Case& c : {Case{"an enable", "click 6 1", false, {0, 1, 0, 0}},
-                        Case{"an enable, then a refresh", "click 8 1", true, {0, 0, 1, 0}}}) {
+                        Case{"an enable, then a refresh", "click 8 1", true, {0, 1, 1, 0}}}) {
     SCOPED_TRACE(c.what);
     boxes_.clear();
     model_.ClearCalls();

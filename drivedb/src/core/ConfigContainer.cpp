@@ -73,6 +73,38 @@ class ByteReader {
   const std::vector<uint8_t>& bytes_;
 };
 
+bool ReadContainerAssembly(ByteReader& reader, Container& container) {
+  ContainerAssembly assembly;
+  LONG count = 0;
+  if (!reader.Get16(assembly.active) || !reader.Get16(count)) return false;
+  for (LONG n = 0; n < count; ++n) {
+    LONG number = 0;
+    if (!reader.Get16(number) || assembly.outputs.count(number) != 0) return false;
+    for (auto* links : {&assembly.outputs, &assembly.inputs}) {
+      std::array<LONG, 21>& words = (*links)[number];
+      for (LONG& word : words)
+        if (!reader.Get32(word)) return false;
+    }
+  }
+  container.assembly = std::move(assembly);
+  return true;
+}
+
+bool ReadContainerValues(ByteReader& reader, Container& container) {
+  ContainerValues values;
+  if (!reader.Get32(values.enableMask)) return false;
+  for (auto* pairs : {&values.parameters, &values.virtualParameters, &values.datalinkWidths}) {
+    LONG count = 0;
+    if (!reader.Get32(count) || count < 0) return false;
+    for (LONG n = 0; n < count; ++n) {
+      LONG number = 0, value = 0;
+      if (!reader.Get32(number) || !reader.Get32(value) || !pairs->emplace(number, value).second) return false;
+    }
+  }
+  container.values = std::move(values);
+  return true;
+}
+
 }  // namespace
 
 std::u16string EncodeContainer(const Container& container) {
@@ -97,6 +129,19 @@ std::u16string EncodeContainer(const Container& container) {
       for (const auto* links : {&assembly.outputs, &assembly.inputs}) {
         auto found = links->find(entry.first);
         for (size_t word = 0; word < 21; ++word) Put32(bytes, found != links->end() ? found->second[word] : 0);
+      }
+    }
+  }
+  if (container.values) {
+    const ContainerValues& values = *container.values;
+    bytes.push_back('P');
+    bytes.push_back('V');
+    Put32(bytes, values.enableMask);
+    for (const auto* pairs : {&values.parameters, &values.virtualParameters, &values.datalinkWidths}) {
+      Put32(bytes, static_cast<LONG>(pairs->size()));
+      for (const auto& [number, value] : *pairs) {
+        Put32(bytes, number);
+        Put32(bytes, value);
       }
     }
   }
@@ -127,25 +172,18 @@ std::optional<Container> DecodeContainer(std::u16string_view text) {
       !reader.GetUnits(container.store.channel[0]) || !reader.GetUnits(container.store.channel[1]) ||
       !reader.GetUnits(container.store.stream[0]) || !reader.GetUnits(container.store.stream[1]))
     return std::nullopt;
-  if (!reader.Done()) {
-    uint8_t s = 0, a = 0;
-    ContainerAssembly assembly;
-    LONG count = 0;
-    if (!reader.GetByte(s) || !reader.GetByte(a) || s != 'S' || a != 'A' || !reader.Get16(assembly.active) ||
-        !reader.Get16(count))
+  // The optional parts, each at most once and in their order.
+  while (!reader.Done()) {
+    uint8_t first = 0, second = 0;
+    if (!reader.GetByte(first) || !reader.GetByte(second)) return std::nullopt;
+    if (first == 'S' && second == 'A' && !container.assembly && !container.values) {
+      if (!ReadContainerAssembly(reader, container)) return std::nullopt;
+    } else if (first == 'P' && second == 'V' && !container.values) {
+      if (!ReadContainerValues(reader, container)) return std::nullopt;
+    } else {
       return std::nullopt;
-    for (LONG n = 0; n < count; ++n) {
-      LONG number = 0;
-      if (!reader.Get16(number) || assembly.outputs.count(number) != 0) return std::nullopt;
-      for (auto* links : {&assembly.outputs, &assembly.inputs}) {
-        std::array<LONG, 21>& words = (*links)[number];
-        for (LONG& word : words)
-          if (!reader.Get32(word)) return std::nullopt;
-      }
     }
-    container.assembly = std::move(assembly);
   }
-  if (!reader.Done()) return std::nullopt;
   return container;
 }
 

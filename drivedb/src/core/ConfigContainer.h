@@ -2,8 +2,11 @@
 // "QXCO", version 1, brand, family, config, major, minor and the SA number (16-bit little-endian each), then
 // the channel-1, channel-2, stream-1 and stream-2 bytes, each behind its 32-bit little-endian length; for a
 // drive with static assemblies then "SA", the active number and the count of numbers with links (16-bit each),
-// and per number the number (16-bit) with its 21 output and 21 input links (32-bit each). Callers only test it
-// for empty and pass it back; the server decodes what comes back and judges it.
+// and per number the number (16-bit) with its 21 output and 21 input links (32-bit each); then "PV", the
+// configured datalink enables (32-bit) and three counted lists of number and value pairs (32-bit count, 32-bit
+// each): the written values of the normal parameter table, of the virtual one, and the widths written with
+// datalink lists. Containers written before a part existed end without it. Callers only test the text for empty
+// and pass it back; the server decodes what comes back and judges it.
 #pragma once
 #include <array>
 #include <map>
@@ -21,10 +24,18 @@ struct ContainerAssembly {
   std::map<LONG, std::array<LONG, 21>> outputs, inputs;
 };
 
+// The values a device's configuration carries besides its stores: what the datalinks and their enables are
+// set to.
+struct ContainerValues {
+  LONG enableMask = 0;
+  std::map<LONG, LONG> parameters, virtualParameters, datalinkWidths;
+};
+
 struct Container {
   LONG brand = 0, family = 0, config = 0, major = 0, minor = 0;
   ConfigStore store;
   std::optional<ContainerAssembly> assembly;
+  std::optional<ContainerValues> values;
 };
 
 std::u16string EncodeContainer(const Container& container);

@@ -23,6 +23,7 @@ class Network;
 namespace drivedb {
 
 struct ContainerAssembly;  // core/ConfigContainer.h
+struct ContainerValues;    // core/ConfigContainer.h
 
 class Model {
  public:
@@ -257,7 +258,11 @@ class Model {
   // The static-assembly links a configuration container carries replace the instance's (numbers its drive does
   // not have are left out).
   void TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly);
+  // The values a configuration container carries replace the instance's (numbers its database does not have are
+  // left out).
+  void TakeContainerValues(SchemaInstance& instance, const ContainerValues& values);
   void ShowEnables(SchemaInstance& instance);
+  static bool SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b);
   // ---- online (src/online)
   bool IsBound(const SchemaInstance& instance) const;
   HRESULT BuildOnlineTree(const std::string& drivePath, std::optional<LONG> language, LONG* hostSi);

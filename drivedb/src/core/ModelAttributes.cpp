@@ -8,6 +8,9 @@
 namespace drivedb {
 namespace {
 
+// The port of the drive's connected communication module.
+constexpr LONG kAttrCommModulePort = 202;
+
 bool KindUsesByteRevision(LONG kind) { return kind == 0 || kind == 5 || kind == 6; }
 
 WORD RevisionWord(LONG kind, LONG major, LONG minor) {
@@ -147,6 +150,12 @@ HRESULT Model::Attribute(LONG si, LONG id, LONG* value) const {
   }
   const auto& attributes = instance->Templ().attributes;
   auto it = attributes.find(id);
+  // A drive that names no communication module port is reached through its own port 0 (the drive with an
+  // embedded controller has no module): every host answers the port, so that its tree can come online.
+  if (it == attributes.end() && id == kAttrCommModulePort && !instance->IsPeripheral()) {
+    *value = 0;
+    return S_OK;
+  }
   if (it == attributes.end()) return E_INVALIDARG;
   *value = it->second;
   return S_OK;

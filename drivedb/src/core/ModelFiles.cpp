@@ -30,6 +30,7 @@ HRESULT Model::LoadTree(const DriveFileData& data, std::u16string_view filePath,
         while (channel.size() % 33 != 0) channel += u'\0';  // whole 66-byte records
       instance.activeSA = container->store.saNumber != 0 ? container->store.saNumber : instance.activeSA;
       if (container->assembly) TakeContainerLinks(instance, *container->assembly);
+      if (container->values) TakeContainerValues(instance, *container->values);
     }
     if (device.hasUserText) instance.texts[14] = device.userText;
     for (const auto& [number, value] : device.parameters) {

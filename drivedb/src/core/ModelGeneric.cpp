@@ -41,10 +41,14 @@ std::u16string PadToRecords(std::u16string units) {
 
 std::u16string Model::ContainerText(const SchemaInstance& instance) const {
   Container container{instance.identity.brand, instance.identity.family, instance.identity.config,
-                               instance.identity.major, instance.identity.minor, instance.config, std::nullopt};
+                      instance.identity.major,  instance.identity.minor,  instance.config,
+                      std::nullopt,             std::nullopt};
   // A drive with static assemblies carries the one it runs and its links, so that a copy runs the same.
   if (!instance.Templ().staticAssemblies.empty())
     container.assembly = ContainerAssembly{instance.activeSA, instance.saOutputs, instance.saInputs};
+  // The datalinks and their enables, so that a copy or a reopened project is set up the same.
+  container.values = ContainerValues{instance.enableMask, instance.parameters, instance.virtualParameters,
+                                     instance.datalinkWidths};
   return EncodeContainer(container);
 }
 
@@ -67,8 +71,24 @@ LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
         instance.activeSA = container->assembly->active;
       TakeContainerLinks(instance, *container->assembly);
     }
+    if (container->values && !IsBound(instance)) TakeContainerValues(instance, *container->values);
   }
   return verdict;
+}
+
+void Model::TakeContainerValues(SchemaInstance& instance, const ContainerValues& values) {
+  const Template& templ = instance.Templ();
+  auto keep = [](std::map<LONG, LONG>& into, const std::map<LONG, LONG>& carried, auto known) {
+    into.clear();
+    for (const auto& [number, value] : carried)
+      if (known(number)) into[number] = value;
+  };
+  keep(instance.parameters, values.parameters, [&](LONG n) { return templ.parameters.count(n) != 0; });
+  keep(instance.virtualParameters, values.virtualParameters,
+       [&](LONG n) { return templ.virtualParameters.count(n) != 0; });
+  keep(instance.datalinkWidths, values.datalinkWidths, [&](LONG n) { return templ.datalinks.lists.count(n) != 0; });
+  // The parameters the enables show in came with the values.
+  instance.enableMask = values.enableMask & 0x1F;
 }
 
 void Model::TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly) {

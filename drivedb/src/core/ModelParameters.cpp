@@ -68,6 +68,18 @@ HRESULT Model::SetLinkSource(LONG si, LONG sink, LONG source) {
   return S_OK;
 }
 
+// A drive with static assemblies runs the one of its active number with that number's links (unset links 0).
+bool Model::SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b) {
+  if (a.Templ().staticAssemblies.empty() && b.Templ().staticAssemblies.empty()) return true;
+  if (a.activeSA != b.activeSA) return false;
+  auto links = [](const std::map<LONG, std::array<LONG, 21>>& stored, LONG number) {
+    auto found = stored.find(number);
+    return found != stored.end() ? found->second : std::array<LONG, 21>{};
+  };
+  return links(a.saOutputs, a.activeSA) == links(b.saOutputs, b.activeSA) &&
+         links(a.saInputs, a.activeSA) == links(b.saInputs, b.activeSA);
+}
+
 HRESULT Model::Compare(LONG siA, LONG siB, LONG* differs) const {
   const SchemaInstance* a = Find(siA);
   const SchemaInstance* b = Find(siB);
@@ -76,7 +88,7 @@ HRESULT Model::Compare(LONG siA, LONG siB, LONG* differs) const {
               a->identity.config == b->identity.config && &a->Templ() == &b->Templ() &&
               a->config.channel[0] == b->config.channel[0] && a->config.channel[1] == b->config.channel[1] &&
               a->config.stream[0] == b->config.stream[0] && a->config.stream[1] == b->config.stream[1] &&
-              a->enableMask == b->enableMask && ParameterDifferences(siA, siB).empty();
+              a->enableMask == b->enableMask && SameRunningAssembly(*a, *b) && ParameterDifferences(siA, siB).empty();
   *differs = same ? 0 : 1;
   return S_OK;
 }

@@ -20,6 +20,11 @@ class RealModelRuns : public ComparisonThread {
     ComparisonThread::SetUp();
     if (HasFatalFailure()) return;
     model_.ForgetAnswers();  // the module's own model answers every call
+    // The drive's adapter is configured with the address the module gives the project's adapter.
+    const int address[] = {192, 168, 1, 20};
+    for (int part = 0; part < 4; ++part)
+      ASSERT_EQ(network().ScriptParameter(AdapterPath(), 4 + part, address[part], devicesim::Notify::No),
+                devicesim::Status::Ok);
     threadEntries_ = ThreadJournalEntries();
   }
   void TearDown() override {

@@ -16,8 +16,8 @@
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
 // written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
 // support question, the new caches, the revision changes (in the same language or another), the code and
-// language changes with a language, the language change and the peripheral added or deleted that no answer
-// scripts go to that model; a scripted answer may be limited to a number of
+// language changes with a language, the language change, the peripheral added or deleted and the active
+// datalink enables that no answer scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
 // gives the thread of each logged call.
 #pragma once
@@ -257,7 +257,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   // Out values in order: command/reference, A, B, C, D, the parameter they were read from.
   STDMETHODIMP GetActiveDatalinkEnables(LONG* cmdRef, LONG* a, LONG* b, LONG* c, LONG* d, int* parameter) override {
-    return Serve(Text("GetActiveDatalinkEnables", {}), cmdRef, a, b, c, d, parameter);
+    return ServeOrForward(Text("GetActiveDatalinkEnables", {}),
+                          [&] { return m_forward->GetActiveDatalinkEnables(cmdRef, a, b, c, d, parameter); }, cmdRef,
+                          a, b, c, d, parameter);
   }
   STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
   // The drives in the ports of a multi-drive module: port texts read and written (logged with the text, as

@@ -1,0 +1,88 @@
+// A comparison run against the services plug-in's own model when the drive's adapter runs other datalink
+// enables than it is configured with (the adapter was not reset since they were set): the detailed download
+// shows both, and the adapter reset it offers runs on the platform's manual clock until the drive is back.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "comparison/BaseDifferencesDlg.h"
+#include "common/AdapterResetDlg.h"
+#include "kpl/test/clock.h"
+#include "support/RealModelRunBed.h"
+
+namespace compare_test {
+namespace {
+
+using namespace drive_module;
+
+// The active configuration mismatch dialog (CActiveConfigurationMismatchDlg).
+constexpr UINT kEnablesRunMismatchTemplate = 9037;
+
+// The project's drive with a connection whose datalinks and enables the comparison checks; its adapter and the
+// drive's are configured with the command/reference and datalink A enabled (0x03).
+class ActiveEnablesRuns : public RealModelRuns {
+ protected:
+  ActiveEnablesRuns() { drive_.configId = 10; }
+  void SetUp() override {
+    RealModelRuns::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(peer_.CoCreateInstance(CLSID_QXDrivePeerCommunication01), S_OK);
+    const LONG adapter = WorkingAttribute(kAttrPortSchemaInstance, 5);
+    ASSERT_EQ(peer_->SetDataLinkEnables(adapter, 1, 0, 0, 0), S_OK);
+    ASSERT_EQ(peer_->SetDataLinkEnableItem(adapter, 100, 1), S_OK);
+  }
+  void TearDown() override {
+    kpl::test::Clock::useReal();
+    peer_.Release();
+    RealModelRuns::TearDown();
+  }
+  devicesim::DatalinkEnables DriveEnables() {
+    devicesim::DatalinkEnables enables;
+    EXPECT_EQ(network().ReadEnables(AdapterPath(), enables), devicesim::Status::Ok);
+    return enables;
+  }
+
+  CComPtr<IQXDrivePeerCommunication01> peer_;
+};
+
+// The adapter runs 0x01 where it is configured with 0x03: the mismatch dialog of the detailed download,
+// answered OK, resets the adapter (its dialog runs until the drive is back), then the download dialog is closed
+// without a transfer; the adapter runs 0x03 afterwards and nothing was written.
+TEST_F(ActiveEnablesRuns, TheResetOfferedBeforeTheDetailedDownloadActivatesTheConfiguredEnables) {
+  ASSERT_EQ(network().ScriptEnables(AdapterPath(), devicesim::DatalinkEnables{0x03, 0x01}, devicesim::Notify::No),
+            devicesim::Status::Ok);
+  kpl::test::Clock::useManual(1'000'000);
+  std::vector<UINT> shown;
+  std::set<HWND> seen;
+  int ticks = 0;
+  kpl::test::driver().clear();
+  kpl::test::driver().install([&](kpl::test::Session& session) {
+    if (seen.insert(session.info().hwnd).second) shown.push_back(session.info().templateId);
+    if (session.info().templateId != kAdapterResetTemplate) {
+      session.answer(IDOK);
+      return;
+    }
+    if (++ticks > 1000) session.answer(IDCANCEL);  // a reset that never ends fails the test, not the run
+    else kpl::test::Clock::advance(kAdapterResetTickMs);
+  });
+  RunBuilt(FALSE, kModeDownload);
+
+  EXPECT_EQ(shown, (std::vector<UINT>{kEnablesRunMismatchTemplate, kAdapterResetTemplate, kDownloadDetailTemplate}));
+  EXPECT_LE(ticks, 1000);
+  const devicesim::DatalinkEnables enables = DriveEnables();
+  EXPECT_EQ(enables.configured, 0x03);
+  EXPECT_EQ(enables.active, 0x03);
+  // One order reset the adapter; nothing was written otherwise.
+  size_t orders = 0;
+  for (const drivedb::test::CallRecord& call : control().Calls("SetGenericData"))
+    orders += call.objectClass == "IQXDrivePeerCommunication01";
+  EXPECT_EQ(orders, 1u);
+  for (const char* write : {"DownloadHWND", "SetDataLinksList", "SetDataLinkEnables", "ClientControlledUpload"})
+    EXPECT_TRUE(control().Calls(write).empty()) << write;
+  EXPECT_EQ(States().back(), kCorrelationCompleted);
+}
+
+}  // namespace
+}  // namespace compare_test
