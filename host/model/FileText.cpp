@@ -125,6 +125,7 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
   if (!S_ISREG(st.st_mode)) return Fail(error, path + ": not a regular file");
   if (static_cast<unsigned long long>(st.st_size) > maxSize) return Fail(error, tooLarge);
   text.clear();
+  text.reserve(static_cast<size_t>(st.st_size));  // libraries of tens of megabytes are read whole
   char buffer[65536];
   while (true) {
     const ssize_t got = read(file.get(), buffer, sizeof buffer);
