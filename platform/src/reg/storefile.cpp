@@ -182,8 +182,9 @@ bool DecodeKey(Reader& r, Key& key, uint64_t nextId) {
 
 }  // namespace
 
-std::string EncodeStore(const Tree& tree) {
+std::string EncodeStore(const Tree& tree, size_t expectedSize) {
   Writer w;
+  w.out.reserve(expectedSize);
   w.Bytes(kMagic, sizeof kMagic);
   w.U32(kVersion);
   w.U32(0);
