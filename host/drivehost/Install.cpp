@@ -31,9 +31,6 @@ bool BelongsTo(const std::string& name, const std::string& title) {
          std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// The largest file installed: far above any library or bundle built here.
-constexpr size_t kMaxInstalledFile = size_t{1} << 30;
-
 // Whether two files of the same size hold the same bytes, compared a piece at a time: every register compares
 // tens of megabytes of libraries with what is installed.
 bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -58,9 +55,7 @@ bool InstallFile(const std::filesystem::path& from, const std::filesystem::path&
   std::error_code builtCode;
   const auto builtSize = std::filesystem::file_size(from, builtCode);
   if (!code && !builtCode && size == builtSize && SameBytes(from, to)) return true;
-  std::string wanted;
-  if (!ReadFileText(from.string(), kMaxInstalledFile, wanted, &error)) return false;
-  return ReplaceFile(to.string(), wanted, &error);
+  return ReplaceFileWithCopy(to.string(), from.string(), &error);
 }
 
 enum class InstallResult { Installed, NotBuilt, Failed };
