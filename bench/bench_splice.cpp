@@ -49,7 +49,7 @@ class SpliceBed {
  public:
   SpliceBed() {
     kpl::test::useInMemoryRegistry();
-    ok_ = commserver::InstallEdition(commserver::Edition::Classic, KPL_BIN_DIR "/ostrand32.dll").empty();
+    ok_ = commserver::InstallEdition(commserver::Edition::Classic, kpl::test::binPath("ostrand32.dll")).empty();
     SetDetectedEdition(kEditionClassic);
     SetCurrentEdition(kEditionClassic);
     SetEditionFlags(kSourceDefault);

@@ -20,10 +20,10 @@
 
 namespace dtl_binding_test {
 
-inline constexpr char kClassicBuild[] = COMMSERVER_CLASSIC_PATH;
-inline constexpr char kEnterpriseBuild[] = COMMSERVER_ENTERPRISE_PATH;
-inline constexpr char kNoDriverIdBuild[] = COMMSERVER_NO_DRIVER_ID_PATH;
-inline constexpr char kNoDtsaFromTargetBuild[] = COMMSERVER_NO_DTSA_FROM_TARGET_PATH;
+inline const char* const kClassicBuild = COMMSERVER_CLASSIC_PATH;
+inline const char* const kEnterpriseBuild = COMMSERVER_ENTERPRISE_PATH;
+inline const char* const kNoDriverIdBuild = COMMSERVER_NO_DRIVER_ID_PATH;
+inline const char* const kNoDtsaFromTargetBuild = COMMSERVER_NO_DTSA_FROM_TARGET_PATH;
 
 class DtlBindingTest : public ::testing::Test {
  protected:

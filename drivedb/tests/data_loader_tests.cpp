@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/DataLoader.h"
@@ -214,6 +216,39 @@ TEST_F(DataLoaderTest, ExternalEntitiesAreNeverRead) {
   } else {
     EXPECT_FALSE(error.empty());
   }
+}
+
+// Every parameter of a range carries the range's fields under its own number and name; one named later in
+// its own language keeps that name to itself.
+TEST_F(DataLoaderTest, EachParameterOfARangeIsItsOwn) {
+  Catalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(LoadDataText("<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params>"
+                           "<Range from=\"3\" to=\"5\" name=\"Link %d\" units=\"Hz\" max=\"99\" flags=\"2 14\"/>"
+                           "<Range from=\"7\" to=\"8\" type=\"4\"/><P n=\"9\"/>"
+                           "<Name n=\"4\" lang=\"4\" text=\"Verbindung\"/></Params></Template></DriveDBStandIn>",
+                           catalogue, error))
+      << error;
+  const std::map<LONG, ParameterDef>& table = catalogue.templates.at("T")->parameters;
+  ASSERT_EQ(table.size(), 6u);
+  struct Expected {
+    LONG number;
+    const char16_t* name;
+    LONG dataType;
+  } expected[] = {{3, u"Link 3", 1}, {4, u"Link 4", 1}, {5, u"Link 5", 1},
+                  {7, u"Parameter 7", 4}, {8, u"Parameter 8", 4}, {9, u"Parameter 9", 1}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.number);
+    const ParameterDef& p = table.at(e.number);
+    EXPECT_EQ(p.number, e.number);
+    EXPECT_EQ(p.name, e.name);
+    EXPECT_EQ(p.dataType, e.dataType);
+    EXPECT_EQ(p.units, e.number <= 5 ? u"Hz" : u"");
+    EXPECT_EQ(p.maximum, e.number <= 5 ? 99u : 65535u);
+    EXPECT_EQ(p.flags, e.number <= 5 ? (std::set<LONG>{2, 14}) : std::set<LONG>{});
+    EXPECT_EQ(p.names.size(), e.number == 4 ? 1u : 0u);
+  }
+  EXPECT_EQ(table.at(4).NameIn(4), u"Verbindung");
 }
 
 TEST_F(DataLoaderTest, MergeRefusesATemplateIdTwice) {

@@ -22,7 +22,7 @@ class AdapterResetDialog : public CompareTestBed {
   void SetUp() override {
     CompareTestBed::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("drivepage_testsENU.dll")));
     BSTR path = SysAllocString(kpl::Utf16FromUtf8(kDrivePath).c_str());
     BSTR aux = SysAllocString(u"");
     LONG existed = 0;

@@ -375,7 +375,7 @@ TEST_F(IdentityPhases, TheWorkstationsLanguageAgainstTheDrivesAndTheProjects) {
 
 // The locale ids name the languages the public locale table gives them.
 TEST(ComparisonLanguageNames, LocalesNameTheirLanguages) {
-  ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+  ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("drivepage_testsENU.dll")));
   struct Probe : CDoCorrelationDlg {
     Probe() : CDoCorrelationDlg(nullptr, FALSE, u"", 0, 0, 0, 0) {}
     using CDoCorrelationDlg::FormatBinaryByte;

@@ -10,7 +10,7 @@ namespace {
 class CorrelationMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("drivepage_testsENU.dll")));
     kpl::test::clearJournal();
   }
   void TearDown() override { kpl::test::detachBundle(GetModuleHandleW(nullptr)); }

@@ -28,7 +28,7 @@ struct Shown {
 class MismatchDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("drivepage_testsENU.dll")));
     kpl::test::driver().clear();
   }
   void TearDown() override {

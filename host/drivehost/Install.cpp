@@ -2,6 +2,8 @@
 // their classes in the registry store.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "Catalogue.h"
 #include "commserver/InstallEdition.h"
@@ -29,21 +31,31 @@ bool BelongsTo(const std::string& name, const std::string& title) {
          std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// The largest file installed: far above any library or bundle built here.
-constexpr size_t kMaxInstalledFile = size_t{1} << 30;
+// Whether two files of the same size hold the same bytes, compared a piece at a time: every register compares
+// tens of megabytes of libraries with what is installed.
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  std::vector<char> one(size_t{1} << 16), other(one.size());
+  while (true) {
+    first.read(one.data(), static_cast<std::streamsize>(one.size()));
+    second.read(other.data(), static_cast<std::streamsize>(other.size()));
+    const std::streamsize got = first.gcount();
+    if (got != second.gcount() || !std::equal(one.begin(), one.begin() + got, other.begin())) return false;
+    if (got == 0 || first.eof() || second.eof()) return first.eof() && second.eof() && !first.bad() && !second.bad();
+  }
+}
 
 // Installs one file: copied when the installed file differs in size or content (a copy cut short by a kill
 // is repaired, whatever its time), through a temporary file renamed into place so that a library in use is
 // never rewritten under its mapping.
 bool InstallFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
-  std::string wanted, installed;
-  if (!ReadFileText(from.string(), kMaxInstalledFile, wanted, &error)) return false;
   std::error_code code;
   const auto size = std::filesystem::file_size(to, code);
-  if (!code && size == wanted.size() && ReadFileText(to.string(), kMaxInstalledFile, installed, nullptr) &&
-      installed == wanted)
-    return true;
-  return ReplaceFile(to.string(), wanted, &error);
+  std::error_code builtCode;
+  const auto builtSize = std::filesystem::file_size(from, builtCode);
+  if (!code && !builtCode && size == builtSize && SameBytes(from, to)) return true;
+  return ReplaceFileWithCopy(to.string(), from.string(), &error);
 }
 
 enum class InstallResult { Installed, NotBuilt, Failed };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace host {
@@ -125,6 +126,7 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
   if (!S_ISREG(st.st_mode)) return Fail(error, path + ": not a regular file");
   if (static_cast<unsigned long long>(st.st_size) > maxSize) return Fail(error, tooLarge);
   text.clear();
+  text.reserve(static_cast<size_t>(st.st_size));  // libraries of tens of megabytes are read whole
   char buffer[65536];
   while (true) {
     const ssize_t got = read(file.get(), buffer, sizeof buffer);
@@ -137,7 +139,29 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
   return true;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+namespace {
+
+// Copies the rest of `from` to `to`, in the kernel where it can.
+bool CopyAll(int from, int to) {
+  while (true) {
+    const ssize_t copied = copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
+    if (copied == 0) return true;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;  // not between these files: copied through a buffer
+  }
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    if (!WriteAll(to, std::string(buffer, static_cast<size_t>(got)))) return false;
+  }
+}
+
+// Replaces the file at `path` with what `write` puts into a temporary file beside it (see ReplaceFile).
+bool ReplaceFileWith(const std::string& path, const std::function<bool(int)>& write, std::string* error) {
   struct stat existing;
   if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
     return Fail(error, path + ": is a folder, not a file");
@@ -145,7 +169,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
   Descriptor file(CreateTemporary(path, temporary));
   if (file.get() < 0) return FailErrno(error, "cannot create", temporary, errno);
   const bool keepMode = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  bool written = (!keepMode || fchmod(file.get(), existing.st_mode & 07777) == 0) && WriteAll(file.get(), text) &&
+  bool written = (!keepMode || fchmod(file.get(), existing.st_mode & 07777) == 0) && write(file.get()) &&
                  fsync(file.get()) == 0;
   int err = errno;
   if (file.Close() != 0 && written) {
@@ -164,6 +188,21 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
   Descriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) fsync(folder.get());
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+  return ReplaceFileWith(path, [&text](int fd) { return WriteAll(fd, text); }, error);
+}
+
+bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error) {
+  Descriptor from(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (from.get() < 0 || fstat(from.get(), &st) != 0)
+    return Fail(error, source + ": cannot be read: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return Fail(error, source + ": not a regular file");
+  return ReplaceFileWith(path, [&from](int fd) { return CopyAll(from.get(), fd); }, error);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {

@@ -61,7 +61,7 @@ class DriveDialogTest : public moddef_test::DirectorTest {
   void SetUp() override {
     App();
     ASSERT_NO_FATAL_FAILURE(DirectorTest::SetUp());
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/moddef_testsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("moddef_testsENU.dll")));
     const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
     ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
     ASSERT_EQ(kpl::test::callLibraryExport(kServerPath, "DllRegisterServer"), S_OK);

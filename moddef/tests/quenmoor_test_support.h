@@ -125,7 +125,7 @@ class QuenmoorTest : public ::testing::Test {
     host::Runtime().log.Clear();
     host::Runtime().faults.Clear();
     host::Runtime().uiThread = GetCurrentThreadId();
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/moddef_testsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("moddef_testsENU.dll")));
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     App().ForgetHelp();
     trace_.emplace(root_.path());

@@ -59,7 +59,7 @@ class RatingDialogTest : public moddef_test::HostDialogTest {
     App();
     ASSERT_NO_FATAL_FAILURE(HostDialogTest::SetUp());
     appName_.emplace();
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/QuenmoorENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("QuenmoorENU.dll")));
     const std::filesystem::path programs = std::filesystem::path(root_.path()) / "C" / "Program Files";
     ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, programs / "DriveDB"));
     ASSERT_EQ(kpl::test::callLibraryExport(kServerPath, "DllRegisterServer"), S_OK);

@@ -24,7 +24,7 @@ class StandInDialogTest : public moddef_test::DirectorTest {
     App();
     ASSERT_NO_FATAL_FAILURE(DirectorTest::SetUp());
     appName_.emplace();
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/QuenmoorENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("QuenmoorENU.dll")));
     const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
     ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
     ASSERT_EQ(kpl::test::callLibraryExport(kServerPath, "DllRegisterServer"), S_OK);

@@ -120,7 +120,7 @@ TEST_F(SyncStdDatalinksTest, EnablesThatCannotBeSavedAreNotRestoredEither) {
 // datalinks, read from the new caches.
 TEST_F(SyncStdDatalinksTest, TheStandardDialogShowsTheDrivesDatalinksAfterASynchronisation) {
   ASSERT_NO_FATAL_FAILURE(LinkDriveParameters());
-  ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/QuenmoorENU.dll"));
+  ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("QuenmoorENU.dll")));
   host::panels::CPropertiesSession* session =
       host::panels::CPropertiesSession::Create("Drive1", module_->Unknown(), parent_, 1033);
   ASSERT_NE(session, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "core/Text.h"
@@ -92,12 +93,24 @@ std::u16string Bytes(const Reader& reader, const char* sizeName, int64_t size) {
   return units;
 }
 
-ParameterDef ReadParameterFields(const Reader& r, LONG number) {
+// The name attribute of a parameter element, none when it has none.
+std::optional<std::u16string> NamePattern(const Reader& r) {
+  const std::string* name = r.Find("name");
+  return name != nullptr ? std::optional<std::u16string>(Utf16(*name)) : std::nullopt;
+}
+
+// The name of parameter `number`: the element's name, where a %d stands for the number, else "Parameter n".
+std::u16string NumberedName(const std::optional<std::u16string>& pattern, LONG number) {
+  if (!pattern) return u"Parameter " + Number16(number);
+  std::u16string name = *pattern;
+  if (const size_t at = name.find(u"%d"); at != std::u16string::npos) name.replace(at, 2, Number16(number));
+  return name;
+}
+
+// The fields of a parameter element other than its number and name, which a range gives each of its
+// parameters alike.
+ParameterDef ReadParameterFields(const Reader& r) {
   ParameterDef p;
-  p.number = number;
-  p.name = Utf16(r.Text("name", "Parameter " + std::to_string(number)));
-  // A %d in a range's name stands for the parameter number.
-  if (const size_t at = p.name.find(u"%d"); at != std::u16string::npos) p.name.replace(at, 2, Number16(number));
   p.units = Utf16(r.Text("units"));
   p.description = Utf16(r.Text("descr"));
   p.dataType = static_cast<LONG>(r.Number("type", 1, -1, 255));
@@ -122,7 +135,9 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
     if (child.name == "P") {
       Reader r(child, at, {"n", KPL_DDB_PARAMETER_ATTRIBUTES});
       const LONG number = static_cast<LONG>(r.RequiredNumber("n", 1, 65535));
-      ParameterDef p = ReadParameterFields(r, number);
+      ParameterDef p = ReadParameterFields(r);
+      p.number = number;
+      p.name = NumberedName(NamePattern(r), number);
       for (const XmlElement& bit : child.children) {
         if (bit.name != "Bit") r.Fail("unknown element <" + bit.name + ">");
         Reader b(bit, at + " <Bit>", {"n", "text"});
@@ -136,7 +151,14 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
       const int64_t to = r.RequiredNumber("to", from, 65535);
       if (static_cast<int64_t>(table.size()) + (to - from + 1) > kMaxParametersPerTemplate)
         r.Fail("more than " + std::to_string(kMaxParametersPerTemplate) + " parameters");
-      for (int64_t n = from; n <= to; ++n) table[static_cast<LONG>(n)] = ReadParameterFields(r, static_cast<LONG>(n));
+      // The attributes are read once; each parameter of the range is a copy with its own number and name.
+      const ParameterDef shape = ReadParameterFields(r);
+      const std::optional<std::u16string> pattern = NamePattern(r);
+      for (int64_t n = from; n <= to; ++n) {
+        ParameterDef& p = table[static_cast<LONG>(n)] = shape;
+        p.number = static_cast<LONG>(n);
+        p.name = NumberedName(pattern, p.number);
+      }
     } else if (child.name == "Name") {
       Reader r(child, at, {"lang", "n", "text"});
       const LONG number = static_cast<LONG>(r.RequiredNumber("n", 1, 65535));

@@ -24,7 +24,7 @@ class ModuleDefinitionTable : public ::testing::Test {
   void SetUp() override {
     kpl::test::useInMemoryRegistry();
     kpl::test::driver().clear();
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/FileImportTestsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("FileImportTestsENU.dll")));
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
     ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));

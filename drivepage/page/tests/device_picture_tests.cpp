@@ -79,7 +79,7 @@ TEST_F(DevicePictureSizeTest, OurReaderAndTheDrawnSizeAgreeWithImageMagick) {
   std::filesystem::create_directories(folder);
   std::vector<std::string> files;
   for (const char* gif : {"011400.gif", "01default.gif"}) {
-    std::filesystem::copy_file(std::string(KPL_BIN_DIR "/TarnwickImages/") + gif, folder + "/" + gif);
+    std::filesystem::copy_file(std::string(kpl::test::binPath("TarnwickImages/")) + gif, folder + "/" + gif);
     files.push_back(gif);
   }
   for (const auto& [width, height] : {std::pair{3, 2}, std::pair{17, 5}, std::pair{1, 40}}) {

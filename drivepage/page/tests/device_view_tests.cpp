@@ -94,7 +94,7 @@ TEST_F(DeviceViewTest, TheInstalledPicturesOfTheDefaultDriveLoad) {
     SCOPED_TRACE(file);
     std::filesystem::remove_all(root_.path() + "/C/Images");
     WriteImages({});
-    std::filesystem::copy_file(std::string(KPL_BIN_DIR "/TarnwickImages/") + file,
+    std::filesystem::copy_file(std::string(kpl::test::binPath("TarnwickImages/")) + file,
                                root_.path() + "/C/Images/" + file);
     kpl::test::clearJournal();
     OpenedPage page(window_);

@@ -53,7 +53,7 @@ class StatusImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The texts of the tests' German bundle: the names of two of the three status pictures.
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/TarnwickTestDEU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("TarnwickTestDEU.dll")));
     std::filesystem::create_directories(root_.path() + kFolder);
     kpl::test::clearJournal();
     parent_ = CreateWindowExW(0, u"STATIC", u"Status", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,

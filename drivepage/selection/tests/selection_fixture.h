@@ -43,7 +43,7 @@ class SelectionBed : public ::testing::Test {
     ASSERT_EQ((*control_)->DataError(), "");
     ASSERT_EQ(schemaManager_.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
     ASSERT_EQ(dbManager_.CoCreateInstance(CLSID_QXDriveDBManager), S_OK);
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/selection_testsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("selection_testsENU.dll")));
     page_ = CreateWindowExW(0, u"STATIC", u"Drive page", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(page_, nullptr);
     kpl::test::driver().clear();

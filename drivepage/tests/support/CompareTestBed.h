@@ -142,7 +142,7 @@ class CompareTestBed : public ::testing::Test {
   // For runs whose model answers are all scripted: the test's texts attached, and the recording model as a
   // standard drive offline (every flag and attribute 0, every command done, no ADC support).
   void ScriptStandardDriveOffline() {
-    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), KPL_BIN_DIR "/drivepage_testsENU.dll"));
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("drivepage_testsENU.dll")));
     model_.Answer("DoCommand", S_OK, {0});
     model_.Answer("GetModuleAttributeFlag", S_OK, {0});
     model_.Answer("GetModuleAttribute", S_OK, {0});

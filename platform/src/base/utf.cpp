@@ -1,5 +1,7 @@
 #include "kpl/base/utf.h"
 
+#include <type_traits>
+
 namespace kpl {
 namespace {
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -30,11 +32,28 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
+// The end of the run of ASCII units that starts at `from`.
+template <typename Unit>
+size_t AsciiRun(std::basic_string_view<Unit> in, size_t from) {
+  const Unit* units = in.data();
+  const size_t size = in.size();
+  while (from < size && static_cast<std::make_unsigned_t<Unit>>(units[from]) < 0x80) ++from;
+  return from;
+}
+
 // Converts; returns false at the first malformed unit when strict, else replaces it.
 bool Encode(std::u16string_view in, std::string& out, bool strict) {
   out.clear();
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
+    // Most text is ASCII: a run of it is copied in one step rather than a character at a time.
+    const size_t ascii = AsciiRun(in, i);
+    if (ascii > i) {
+      const size_t at = out.size();
+      out.resize(at + (ascii - i));
+      for (char* to = out.data() + at; i < ascii; ++i) *to++ = static_cast<char>(in[i]);
+      if (i == in.size()) break;
+    }
     char32_t c = in[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
@@ -53,6 +72,13 @@ bool Decode(std::string_view in, std::u16string& out, bool strict) {
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
+    const size_t ascii = AsciiRun(in, i);
+    if (ascii > i) {
+      const size_t at = out.size();
+      out.resize(at + (ascii - i));
+      for (char16_t* to = out.data() + at; i < ascii; ++i) *to++ = static_cast<unsigned char>(in[i]);
+      continue;
+    }
     unsigned char b = static_cast<unsigned char>(in[i]);
     char32_t cp;
     size_t extra;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "fs/fold.h"
 #include "fs/pathtext.h"
@@ -16,6 +17,17 @@
 namespace kpl::fs {
 namespace {
 
+// Whether an all-ASCII entry name equals `name` ignoring case: its UTF-16 form is its bytes widened, so it is
+// compared without being decoded. Nullopt when the entry holds other bytes and must be decoded.
+std::optional<bool> AsciiEntryEqualsIgnoringCase(std::string_view entryName, std::u16string_view name) {
+  for (const char c : entryName)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  if (entryName.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (FoldCase(static_cast<char16_t>(entryName[i])) != FoldCase(name[i])) return false;
+  return true;
+}
+
 // The entry of `folder` that equals `name` ignoring case; the first in ordinal order when several do.
 // Empty when none does. Entries whose names are not UTF-8 cannot be named from the Windows side.
 std::string FindIgnoringCase(const std::string& folder, std::u16string_view name) {
@@ -26,6 +38,8 @@ std::string FindIgnoringCase(const std::string& folder, std::u16string_view name
   while (dirent* entry = readdir(dir)) {
     std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == "..") continue;
+    // Most folders hold many entries and few match: the common all-ASCII names are ruled out undecoded.
+    if (AsciiEntryEqualsIgnoringCase(entryName, name) == false) continue;
     std::u16string wide;
     if (!Utf16FromUtf8Strict(entryName, wide) || !EqualsIgnoringCase(wide, name)) continue;
     if (best.empty() || wide < bestWide) {

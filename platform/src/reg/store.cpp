@@ -141,7 +141,8 @@ bool Store::Refresh(bool force) {
 
 LSTATUS Store::Commit() {
   ++tree_.generation;
-  std::string image = EncodeStore(tree_);
+  // The store is encoded whole at every change; it is about as large as it was last time.
+  std::string image = EncodeStore(tree_, committed_.size() + 4096);
   if (image.size() > kMaxStoreSize) {
     Report("write", "the registry would exceed " + std::to_string(kMaxStoreSize) + " bytes");
     Rollback();

@@ -26,13 +26,22 @@ class Writer {
   void U64(uint64_t v) { Le(v, 8); }
   void Name(const std::u16string& name) {
     U16(static_cast<uint16_t>(name.size()));
-    for (char16_t c : name) U16(c);
+    // The whole store is encoded at every change: names go in as one piece rather than a unit at a time.
+    const size_t at = out.size();
+    out.resize(at + 2 * name.size());
+    char* to = out.data() + at;
+    for (char16_t c : name) {
+      *to++ = static_cast<char>(c & 0xFF);
+      *to++ = static_cast<char>(c >> 8);
+    }
   }
   std::string out;
 
  private:
   void Le(uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char bytes[8];
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(bytes, static_cast<size_t>(n));
   }
 };
 
@@ -52,7 +61,7 @@ void EncodeKey(Writer& w, const Key& key) {
 
 // CRC-32 (the polynomial of zip and PNG): catches a flipped byte anywhere, value data included.
 uint32_t Crc32(std::string_view bytes) {
-  static const auto table = [] {
+  static const std::array<uint32_t, 256> tableArray = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
@@ -61,6 +70,7 @@ uint32_t Crc32(std::string_view bytes) {
     }
     return t;
   }();
+  const uint32_t* table = tableArray.data();
   uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
@@ -172,8 +182,9 @@ bool DecodeKey(Reader& r, Key& key, uint64_t nextId) {
 
 }  // namespace
 
-std::string EncodeStore(const Tree& tree) {
+std::string EncodeStore(const Tree& tree, size_t expectedSize) {
   Writer w;
+  w.out.reserve(expectedSize);
   w.Bytes(kMagic, sizeof kMagic);
   w.U32(kVersion);
   w.U32(0);

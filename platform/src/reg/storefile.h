@@ -21,7 +21,7 @@ namespace kpl::reg {
 constexpr size_t kStoreStampSize = 32;
 constexpr size_t kMaxStoreSize = 16u * 1024u * 1024u;
 
-std::string EncodeStore(const Tree& tree);
+std::string EncodeStore(const Tree& tree, size_t expectedSize = 0);
 // Decodes an image into `tree`. False with a reason for anything malformed; `tree` is then untouched.
 bool DecodeStore(std::string_view image, Tree& tree, std::string& reason);
 

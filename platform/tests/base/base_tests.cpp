@@ -88,6 +88,26 @@ TEST(Utf, RoundTripsAndReplacesMalformedInput) {
   EXPECT_FALSE(kpl::Utf8FromUtf16Strict(std::u16string(1, char16_t(0xD800)), narrow));
 }
 
+// Runs of ASCII around other characters, malformed units included, convert as each character would alone.
+TEST(Utf, AsciiRunsAroundOtherCharactersConvertWhole) {
+  struct Case {
+    std::string narrow;
+    std::u16string wide;
+  } cases[] = {{"", u""},
+               {"plain ASCII text", u"plain ASCII text"},
+               {"abc\xC3\xA9" "def", u"abc\u00e9def"},
+               {"\xE2\x82\xAC" "x\xF0\x9F\x98\x80" "yz", u"\u20acx\U0001F600yz"},
+               {"\x7F\x01tail", u"\x7F\x01tail"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(kpl::Utf16FromUtf8(c.narrow), c.wide) << c.narrow;
+    EXPECT_EQ(kpl::Utf8FromUtf16(c.wide), c.narrow) << c.narrow;
+  }
+  std::u16string out = u"stale";
+  EXPECT_FALSE(kpl::Utf16FromUtf8Strict("abc\xC3", out));  // a sequence cut short after a run
+  EXPECT_EQ(kpl::Utf16FromUtf8("abc\xC3" "def"), u"abc\uFFFDdef");
+  EXPECT_EQ(kpl::Utf8FromUtf16(u"ab" + std::u16string(1, char16_t(0xDC00)) + u"cd"), "ab\xEF\xBF\xBD" "cd");
+}
+
 }  // namespace
 
 namespace {

@@ -47,6 +47,23 @@ TEST_F(PathMapTest, LatinOneLettersMatchIgnoringCase) {
   EXPECT_EQ(MapPath(u"C:\\ärger").posix, Posix("C/Ärger"));
 }
 
+// A folder of ASCII and other names: each lookup finds its own entry whichever kind its neighbours are.
+TEST_F(PathMapTest, AsciiAndOtherNamesSideBySideMatchIgnoringCase) {
+  MakeDir("C/M");
+  for (const char* name : {"arger", "Ärger", "Ärgeq", "ärgerlich", "zz"}) Put("C/M/"s + name, name);
+  struct Case { std::u16string_view in; const char* found; } cases[] = {
+      {u"C:\\M\\ARGER", "C/M/arger"},
+      {u"C:\\M\\äRGER", "C/M/Ärger"},
+      {u"C:\\M\\ÄRGERLICH", "C/M/ärgerlich"},
+      {u"C:\\M\\ZZ", "C/M/zz"},
+      {u"C:\\M\\ÄRGE", "C/M/ÄRGE"},  // none: the caller's spelling
+  };
+  for (const Case& c : cases) {
+    const kpl::fs::MappedPath mapped = MapPath(c.in);
+    EXPECT_EQ(mapped.posix, Posix(c.found)) << kpl::Utf8FromUtf16(c.in);
+  }
+}
+
 TEST_F(PathMapTest, DotsAndTrailingDotsAreResolvedTextually) {
   MakeDir("C/A");
   struct Case { std::u16string_view in; std::u16string_view full; } cases[] = {

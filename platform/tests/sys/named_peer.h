@@ -33,7 +33,8 @@ class NamedPeer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toPeer[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromPeer[1], 1);
-    char path[] = NAMED_PEER_PATH;
+    std::string program = NAMED_PEER_PATH;
+    char* path = program.data();
     char* argv[] = {path, nullptr};
     if (posix_spawn(&pid_, path, &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
