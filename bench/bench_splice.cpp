@@ -68,7 +68,7 @@ class SpliceBed {
     std::error_code error;
     const std::filesystem::path folder = root_.path() + "/C/Host/comm";
     std::filesystem::create_directories(folder, error);
-    for (const auto& entry : std::filesystem::directory_iterator(KPL_BIN_DIR "/comm", error))
+    for (const auto& entry : std::filesystem::directory_iterator(kpl::test::binPath("comm"), error))
       std::filesystem::copy_file(entry.path(), folder / entry.path().filename(), error);
     templatesCopied_ = !error;
     return templatesCopied_;
