@@ -48,10 +48,12 @@ StandIn& StandIn::Instance() {
 StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
 
 StandIn::~StandIn() {
-  // The library is being unloaded: no caller is left, so the held completions are handed over unlocked.
-  for (auto& work : heldCompletions_) completer_.Post(Completer::kNever, std::move(work));
-  heldCompletions_.clear();
+  // The library is being unloaded: no caller is left, so the held completions are cancelled here, unlocked,
+  // after the queued ones. Handing them to the completer could start its thread while the loader holds its
+  // lock, and that thread's first use of thread-local data waits for the same lock the join below waits on.
   completer_.CancelAll();
+  for (auto& work : heldCompletions_) work(false);
+  heldCompletions_.clear();
   std::fill(signingKey_.begin(), signingKey_.end(), uint8_t{0});
 }
 
