@@ -77,6 +77,9 @@ class ControlNetChannelTest : public ChannelFixtureOf<dtl_binding_test::DtlBindi
   void TearDown() override {
     StopMessageNotify();
     if (libraryInitialised_) DtlUninit(0);  // completes whatever the library still holds, with 63
+    // A request the library completed at its stop may still be handed back by a layer thread (the channel's
+    // watch-dog): the count is settled only once the layer has stopped and joined its threads.
+    StopLayer();
     EXPECT_EQ(SendContextsInUse(), 0u);
     ChannelFixtureOf::TearDown();
   }
