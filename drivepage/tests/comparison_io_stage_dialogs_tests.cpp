@@ -27,6 +27,22 @@ std::string IoDialogKindOfWindow(HWND hwnd) {
   return "";
 }
 
+// The transfer runs, with the project made and the model answering as a drive of a case's kind whose
+// comparison left the case's differences.
+class IoStageRuns : public TransferRunsWithLinks {
+ protected:
+  template <typename Case>
+  void AnswerAsDriveOfKind(const Case& c) {
+    ASSERT_NO_FATAL_FAILURE(MakeProject(5));
+    model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.productCode125 ? 1 : 0});
+    model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {c.throughCommModule ? 1 : 0});
+    model_.Answer("GetModuleAttribute(1, 129, 0)", S_OK, {c.listedProductCode ? 2192 : 0});
+    model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {c.productType});
+    script_.flags.clear();
+    for (const std::string& flag : c.differences) script_.flags[flag] = TRUE;
+  }
+};
+
 struct IoStageDialogCase {
   const char* name;
   bool productCode125;       // the drive's flag 116
@@ -38,7 +54,7 @@ struct IoStageDialogCase {
   int lastState;
 };
 
-TEST_F(TransferRunsWithLinks, TheIOStageShowsTheDialogOfTheDrivesKind) {
+TEST_F(IoStageRuns, TheIOStageShowsTheDialogOfTheDrivesKind) {
   const IoStageDialogCase cases[] = {
       {"embedded controller", true, false, false, 0, {"SAIOConfigDifferences", "DatalinkDifferences"},
        "embedded controller", drive_module::kCorrelationCompleted},
@@ -52,14 +68,8 @@ TEST_F(TransferRunsWithLinks, TheIOStageShowsTheDialogOfTheDrivesKind) {
   };
   for (const IoStageDialogCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(MakeProject(5));
-    model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.productCode125 ? 1 : 0});
-    model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {c.throughCommModule ? 1 : 0});
-    model_.Answer("GetModuleAttribute(1, 129, 0)", S_OK, {c.listedProductCode ? 2192 : 0});
-    model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {c.productType});
+    ASSERT_NO_FATAL_FAILURE(AnswerAsDriveOfKind(c));
     script_.real = {"UploadAllDetailed"};
-    script_.flags.clear();
-    for (const std::string& flag : c.differences) script_.flags[flag] = TRUE;
     script_.networkPortDevice = TRUE;
     std::vector<std::string> kinds;
     duringDialog_ = [&](kpl::test::Session& session) { kinds.push_back(IoDialogKindOfWindow(session.info().hwnd)); };
@@ -83,7 +93,7 @@ TEST_F(TransferRunsWithLinks, TheIOStageShowsTheDialogOfTheDrivesKind) {
 // port is uploaded. The multi-drive module's run goes on to its node addresses after the dialog (the product
 // type read there; Drive1 has no node mapping, so the run stops at them), the others stop at the dialog (the
 // embedded-EtherNet choice reads the product type itself).
-TEST_F(TransferRunsWithLinks, TheWholeUploadOnlineOnlyInformsWithTheDialogOfTheDrivesKind) {
+TEST_F(IoStageRuns, TheWholeUploadOnlineOnlyInformsWithTheDialogOfTheDrivesKind) {
   const struct {
     const char* name;
     bool productCode125, throughCommModule, listedProductCode;
@@ -100,14 +110,8 @@ TEST_F(TransferRunsWithLinks, TheWholeUploadOnlineOnlyInformsWithTheDialogOfTheD
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(MakeProject(5));
-    model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.productCode125 ? 1 : 0});
-    model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {c.throughCommModule ? 1 : 0});
-    model_.Answer("GetModuleAttribute(1, 129, 0)", S_OK, {c.listedProductCode ? 2192 : 0});
-    model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {c.productType});
+    ASSERT_NO_FATAL_FAILURE(AnswerAsDriveOfKind(c));
     script_.real = {"UploadALL"};
-    script_.flags.clear();
-    for (const std::string& flag : c.differences) script_.flags[flag] = TRUE;
     script_.ccv[5] = 0x1;
     std::vector<std::string> kinds;
     bool transfersShown = true;
