@@ -11,6 +11,7 @@
 #include "PVComponents/PortValidationInfo.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/Utilities.h"
 #include "core/PVMessageBox.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/ImportPortResolution.h"
@@ -364,12 +365,11 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
   FileImportDifferences differences{};
   for (int port = 0; port < kPorts; ++port)
     differences[static_cast<size_t>(port)] = m_nImportMismatch[static_cast<size_t>(port)];
-  // The file's path is a file system path: shown as it is, with nothing to decode.
   CFileImportDlg dialog(this, m_spIDriveModule, m_pIQXDriveSchemaManager,
                         CString(importText.m_str != nullptr ? static_cast<const WCHAR*>(importText.m_str) : u""),
                         CString(filePath.m_str != nullptr ? static_cast<const WCHAR*>(filePath.m_str) : u""),
                         instances, differences, byValidation, importPort, this, kModuleDefinitionFileImportIds,
-                        nullptr);
+                        &CUtilities::DecodeCIPPath);
   const INT_PTR result = dialog.DoModal();
   if (result == IDABORT) {
     // The dialog changed the model part of the way before it failed: nothing is committed, and the definition

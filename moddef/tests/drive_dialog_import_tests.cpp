@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "FileImportDlg.h"
+#include "common/Utilities.h"
 #include "definition/ImportPortResolution.h"
 #include "kpl/test/tree_view.h"
 #include "probe_dialog_fixture.h"
@@ -120,19 +121,20 @@ TEST_F(ImportTest, TheFileIsComparedPortByPortAndItsCommunicationModulePortChose
     int importPort;
     BOOL byValidation;
     int driveBits;
+    bool pathDecoded;
   };
   ASSERT_NO_FATAL_FAILURE(OpenWithProject());
   const LONG project = dialog_->m_nCachedSchemaInstance;
   const std::u16string bare = WriteDriveFile(
-      "bare é.drv", "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"20\" config=\"1\" "
-                    "rev=\"3.1\"/></DriveFile>");
+      "bare é.drv", "<DriveFile version=\"1\" drivePath=\"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 "
+                    "30\"><Device brand=\"1\" language=\"0\" family=\"20\" config=\"1\" rev=\"3.1\"/></DriveFile>");
   const Case cases[] = {
-      {"the same drive", std::u16string(kDriveFiles) + u"F1-drive20.drv", 5, 5, FALSE, 0},
-      {"the adapter at another port", std::u16string(kDriveFiles) + u"F3-drive20-moved.drv", 5, 4, FALSE, 0},
-      {"other revisions", std::u16string(kDriveFiles) + u"F4-drive20-other-config.drv", 5, 5, FALSE, 16 | 32},
-      {"no adapter: the first free place", bare, 5, 5, TRUE, 0},
-      {"a port outside the arrays", std::u16string(kDriveFiles) + u"F1-drive20.drv", 15, 0, FALSE, 0},
-      {"a negative port", std::u16string(kDriveFiles) + u"F1-drive20.drv", -3, 0, FALSE, 0},
+      {"the same drive", std::u16string(kDriveFiles) + u"F1-drive20.drv", 5, 5, FALSE, 0, false},
+      {"the adapter at another port", std::u16string(kDriveFiles) + u"F3-drive20-moved.drv", 5, 4, FALSE, 0, false},
+      {"other revisions", std::u16string(kDriveFiles) + u"F4-drive20-other-config.drv", 5, 5, FALSE, 16 | 32, false},
+      {"no adapter: the first free place", bare, 5, 5, TRUE, 0, true},
+      {"a port outside the arrays", std::u16string(kDriveFiles) + u"F1-drive20.drv", 15, 0, FALSE, 0, false},
+      {"a negative port", std::u16string(kDriveFiles) + u"F1-drive20.drv", -3, 0, FALSE, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,10 +148,14 @@ TEST_F(ImportTest, TheFileIsComparedPortByPortAndItsCommunicationModulePortChose
     EXPECT_EQ(shown_, std::vector<std::u16string>{u"import"});
     ASSERT_EQ(importTexts_.size(), 2u);
     EXPECT_EQ(importTexts_[0], u"Import text");
+    // (the server's encoded path of the file's drive in its readable form; as it came when it does not decode)
     const std::vector<drivedb::test::CallRecord> paths = Server().Calls("GetPath");
     ASSERT_EQ(paths.size(), 1u);
     ASSERT_FALSE(paths[0].outputs.empty());
-    EXPECT_EQ(importTexts_[1], kpl::Utf16FromUtf8(paths[0].outputs[0]));
+    const CString encoded(kpl::Utf16FromUtf8(paths[0].outputs[0]).c_str());
+    CString readable;
+    EXPECT_EQ(CUtilities::DecodeCIPPath(encoded, readable), c.pathDecoded);
+    EXPECT_EQ(importTexts_[1], std::u16string((c.pathDecoded ? readable : encoded).GetString()));
     EXPECT_EQ(dialog_->m_nImportPort, c.importPort);
     EXPECT_EQ(dialog_->m_bImportPortByValidation, c.byValidation);
     EXPECT_EQ(dialog_->m_nImportMismatch[0], c.driveBits);
