@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "FileImportDlg.h"
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/PortValidationInfo.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/Utilities.h"
 #include "core/PVMessageBox.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/ImportPortResolution.h"
@@ -33,6 +35,7 @@ constexpr UINT kMismatchCaption = 163, kMismatchText = 164, kNoImportPortText = 
 constexpr DWORD kImportFileOpenFlags = 0x880804;
 constexpr DWORD kImportPathCharacters = 4095;
 constexpr int kPorts = kImportPortCount;
+static_assert(kPorts == kFileImportPorts, "the import dialog's tables hold the comparison's ports");
 constexpr int kMismatchBrand = 1, kMismatchLanguage = 2, kMismatchFamily = 4, kMismatchConfig = 8;
 constexpr int kMismatchMajor = 16, kMismatchMinor = 32;
 
@@ -355,10 +358,29 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
   }
   m_nImportPort = importPort;
   m_bImportPortByValidation = byValidation;
-  // The import dialog that maps the file's devices onto the module's ports is the drive page's; until it is
-  // built the module stays as it is.
-  TraceNotAvailable(u"CFileImportDlg");
-  return 0;
+  FileImportInstanceTable instances{};
+  for (int side = 0; side < 2; ++side)
+    for (int port = 0; port < kPorts; ++port)
+      instances[static_cast<size_t>(side)][static_cast<size_t>(port)] = m_nImportSchemaInstance[Side(side, port)];
+  FileImportDifferences differences{};
+  for (int port = 0; port < kPorts; ++port)
+    differences[static_cast<size_t>(port)] = m_nImportMismatch[static_cast<size_t>(port)];
+  CFileImportDlg dialog(this, m_spIDriveModule, m_pIQXDriveSchemaManager,
+                        CString(importText.m_str != nullptr ? static_cast<const WCHAR*>(importText.m_str) : u""),
+                        CString(filePath.m_str != nullptr ? static_cast<const WCHAR*>(filePath.m_str) : u""),
+                        instances, differences, byValidation, importPort, this, kModuleDefinitionFileImportIds,
+                        &CUtilities::DecodeCIPPath);
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDABORT) {
+    // The dialog changed the model part of the way before it failed: nothing is committed, and the definition
+    // no longer matches what it shows.
+    TRACE_DUMP(1, ImportTag(kMethod, 8), "ERROR: the import failed after changing the model");
+    m_bErrorState = 1;
+    UpdateIOControls();
+    return 0;
+  }
+  if (result != IDOK) return 0;
+  return CommitImportedDefinition();
 }
 
 BOOL CBaseDriveModDefDlg::CommitImportedDefinition() {
