@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControlNetFixture.h"
@@ -349,7 +350,9 @@ TEST_P(ScoutlistOwnerTest, AReplyAfterTheUsersCancelChangesNothing) {
   EXPECT_EQ(owner_.packetsReceived, 0u);
   EXPECT_EQ(owner_.packetsCanceled, 1u);
   EXPECT_EQ(BrowseSendContextsInUse(), 0u) << "given back once both its completion and its post-receive came";
-  EXPECT_EQ(BrowseCancelThreadsRunning(), 0u);
+  // The cancel thread marks itself ended just after its cancel woke the wait above: it ends by itself, without
+  // a layer stop (a thread that kept waiting would hang here and time the test out).
+  while (BrowseCancelThreadsRunning() != 0) std::this_thread::yield();
 }
 
 TEST_P(ScoutlistOwnerTest, TheLayerStopEndsARequestInFlightAndItsCancelThread) {
