@@ -8,6 +8,7 @@
 #include "PVComponents/TraceLog.h"
 #include "common/Utilities.h"
 #include "kpl/kpltest.h"
+#include "TraceFolder.h"
 
 namespace {
 
@@ -81,17 +82,7 @@ TEST(NumberListTrace, ARefusalIsTraced) {
   kpl::test::ScopedFileRoot root;
   ASSERT_FALSE(root.path().empty());
   kpl::test::useInMemoryRegistry();
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::u16string folder = u"C:\\Trace";
-  ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                           static_cast<DWORD>((folder.size() + 1) * 2)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-  ASSERT_TRUE(CreateDirectoryW(u"C:\\Trace", nullptr));
-  ASSERT_TRUE(CreateDirectoryW(u"C:\\Trace\\Components", nullptr));
+  ASSERT_TRUE(test_trace::UseTraceFolder());
   g_nDebugLogLevel = 1;
   g_bDumpDebugData = 1;
   std::vector<int> values;

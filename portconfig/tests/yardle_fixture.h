@@ -11,6 +11,7 @@
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
 #include "panels/testing/InstalledPlugIn.h"
+#include "TraceFolder.h"
 
 namespace yardle_test {
 
@@ -58,17 +59,7 @@ class YardleTest : public ::testing::Test {
   }
   // The trace files go to C:\Trace\Components.
   static void SetTraceFolder() {
-    const std::u16string folder = u"C:\\Trace";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>((folder.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\Trace", nullptr));
-    ASSERT_TRUE(CreateDirectoryW(u"C:\\Trace\\Components", nullptr));
+    ASSERT_TRUE(test_trace::UseTraceFolder());
   }
   // The trace file as text (UTF-16 read as its code units), or nothing when there is none.
   std::optional<std::u16string> TraceFile() const {

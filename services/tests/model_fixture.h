@@ -17,6 +17,7 @@
 #include "cstring_utf8.h"
 #include "model/DriveInterface.h"
 #include "model_host_fakes.h"
+#include "TraceFolder.h"
 
 namespace model_test {
 
@@ -61,17 +62,7 @@ class BoundModelFixture : public ::testing::Test {
   // root; TearDown switches it off.
   void TraceToFile(int level = 3) {
     CloseTraceLogFiles();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::u16string folder = u"C:\\Trace";
-    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>((folder.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    CreateDirectoryW(u"C:\\Trace", nullptr);
-    CreateDirectoryW(u"C:\\Trace\\Components", nullptr);
+    ASSERT_TRUE(test_trace::UseTraceFolder());
     g_nDebugLogLevel = level;
     g_bDumpDebugData = 1;
   }

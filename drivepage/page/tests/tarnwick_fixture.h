@@ -22,6 +22,7 @@
 #include "panels/testing/FakeModule.h"
 #include "panels/testing/InstalledPlugIn.h"
 #include "panels/testing/RecordingDriveModule.h"
+#include "TraceFolder.h"
 
 namespace tarnwick_test {
 
@@ -102,17 +103,7 @@ class TarnwickTest : public ::testing::Test {
   }
   // Trace files go to C:\Trace\Components; tracing on at `level`.
   static void TraceTo(int level) {
-    const std::u16string folder = u"C:\\Trace";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>((folder.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    CreateDirectoryW(u"C:\\Trace", nullptr);
-    CreateDirectoryW(u"C:\\Trace\\Components", nullptr);
+    ASSERT_TRUE(test_trace::UseTraceFolder());
     if (level > 0) {
       SetProfileValue(u"Settings", u"DumpDebugData", 1);
       SetProfileValue(u"Settings", u"DebugLogLevel", static_cast<DWORD>(level));

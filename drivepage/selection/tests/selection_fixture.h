@@ -22,6 +22,7 @@
 #include "kpl/test/files.h"
 #include "kpl/test/grid_view.h"
 #include "panels/testing/RecordingDriveModule.h"
+#include "TraceFolder.h"
 
 namespace selection_test {
 
@@ -74,17 +75,7 @@ class SelectionBed : public ::testing::Test {
 
   // Tracing on, at level 3, into C:\Trace\Components.
   void TraceOn() {
-    const std::u16string folder = u"C:\\Trace";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvane Zovuvorire\\Common", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                             static_cast<DWORD>((folder.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    CreateDirectoryW(u"C:\\Trace", nullptr);
-    CreateDirectoryW(u"C:\\Trace\\Components", nullptr);
+    ASSERT_TRUE(test_trace::UseTraceFolder());
     g_nDebugLogLevel = 3;
     g_bDumpDebugData = 1;
   }
