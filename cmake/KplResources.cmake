@@ -41,12 +41,22 @@ function(kpl_add_resources target)
     list(APPEND neutral ${found})
   endforeach()
   set(embedded ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
-  add_custom_command(OUTPUT ${embedded}
-    COMMAND kplrc embed -o ${embedded} -d ${embedded}.d ${neutral}
-    DEPENDS kplrc ${neutral}
-    DEPFILE ${embedded}.d
-    COMMENT "Compiling the module resources of ${target}"
-    VERBATIM)
+  if(neutral)
+    add_custom_command(OUTPUT ${embedded}
+      COMMAND kplrc embed -o ${embedded} -d ${embedded}.d ${neutral}
+      DEPENDS kplrc ${neutral}
+      DEPFILE ${embedded}.d
+      COMMENT "Compiling the module resources of ${target}"
+      VERBATIM)
+  else()
+    # Nothing to include, so no depfile: ninja takes an empty one for a missing one and would rebuild the
+    # empty bundle, and relink the target, on every run.
+    add_custom_command(OUTPUT ${embedded}
+      COMMAND kplrc embed -o ${embedded}
+      DEPENDS kplrc
+      COMMENT "Compiling the module resources of ${target}"
+      VERBATIM)
+  endif()
   target_sources(${target} PRIVATE ${embedded})
 
   set(bundles)
