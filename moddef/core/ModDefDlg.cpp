@@ -2,6 +2,7 @@
 
 #include "PVComponents/ErrorTexts.h"
 #include "core/ModDefDlgLog.h"
+#include "core/PVMessageBox.h"
 
 IMPLEMENT_DYNAMIC(CModDefDlg, CPVDialog)
 
@@ -163,7 +164,7 @@ HRESULT CModDefDlg::RevertTypeDefinition() {
     LogModDefDlgError(u"Error: Invalid pointer to the ITypeDefinition interface", kFunction, __LINE__);
     return hr;
   }
-  if (m_LockManager.CloseDialogsOnRevert()) m_LockManager.CloseAllDialogs();
+  CloseBoxesOnRevert();
   hr = UpdateControls();
   if (FAILED(hr)) {
     LogModDefDlgError(u"Error update controls on the Module Definition dialog", kFunction, __LINE__);
@@ -214,6 +215,14 @@ int CModDefDlg::MessageDlg(LPCWSTR text, UINT style, UINT helpId, LPCWSTR helpFi
 
 HRESULT CModDefDlg::ErrorDlg(LPCWSTR text, LPCWSTR helpFile, UINT helpId) {
   return m_LockManager.ShowErrorBox(m_hWnd, text, helpFile, helpId);
+}
+
+int CModDefDlg::OwnedMessageBox(LPCWSTR text, LPCWSTR caption, UINT style) {
+  return PVMessageBoxWithManager(&m_LockManager, m_hWnd, text, caption, style, 0, nullptr);
+}
+
+void CModDefDlg::CloseBoxesOnRevert() {
+  if (m_LockManager.CloseDialogsOnRevert()) m_LockManager.CloseAllDialogs();
 }
 
 // ---- host events ---------------------------------------------------------------------------------------------

@@ -86,6 +86,12 @@ class CModDefDlg : public CPVDialog, public IModDefDirector, public IPVEventHand
   int MessageDlg(LPCWSTR text, UINT style, UINT helpId, LPCWSTR helpFile);
   // An information box owned by the dialog; S_OK.
   HRESULT ErrorDlg(LPCWSTR text, LPCWSTR helpFile, UINT helpId);
+  // A box of the dialog's own with its caption, registered with the lock manager (and through it with the
+  // host's dialog manager) while it is open, so that a revert of the module closes it unanswered (the answer is
+  // then IDCANCEL); the button pressed, or -1 when the box could not be built.
+  int OwnedMessageBox(LPCWSTR text, LPCWSTR caption, UINT style);
+  // Closes the boxes the lock manager has open, for a revert of the module under the dialog.
+  void CloseBoxesOnRevert();
   // Drops the edited definition for a fresh copy, closes the director's open boxes, refreshes the controls and
   // clears the change flags.
   HRESULT RevertTypeDefinition();

@@ -72,7 +72,7 @@ BOOL CPVMsgBoxDlgTemplate::Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND 
   m_hWndOwner = owner;
   m_nHelpID = helpId;
   m_csHelpFile = helpFile;
-  if (style == 0 || m_csText.IsEmpty() || m_csCaption.IsEmpty() || owner == nullptr) {
+  if (m_csText.IsEmpty() || m_csCaption.IsEmpty() || owner == nullptr) {
     PVMsgBoxDlgTemplateLog(u"Error: Invalid argument initialization", kFunction, __LINE__);
     return FALSE;
   }

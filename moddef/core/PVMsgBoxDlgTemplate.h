@@ -23,8 +23,8 @@ class CPVMsgBoxDlgTemplate : public CObject {
   CPVMsgBoxDlgTemplate(const CPVMsgBoxDlgTemplate&) = delete;
   CPVMsgBoxDlgTemplate& operator=(const CPVMsgBoxDlgTemplate&) = delete;
 
-  // Keeps the box's description and makes its font; FALSE (logged) for a style of 0, an empty text or caption,
-  // no owner, or a font that cannot be made.
+  // Keeps the box's description and makes its font; FALSE (logged) for an empty text or caption, no owner, or a
+  // font that cannot be made. A style of 0 is the OK-only box (MB_OK).
   virtual BOOL Init(UINT style, LPCWSTR text, LPCWSTR caption, HWND owner, UINT helpId, LPCWSTR helpFile);
   // Runs the box: the id of the button that closed it, the system box's answer for a system-modal error box,
   // 0 when the box could not be built, -1 when the platform could not run it.

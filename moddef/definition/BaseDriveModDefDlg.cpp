@@ -19,7 +19,8 @@ END_MESSAGE_MAP()
 
 namespace {
 constexpr UINT kErrorHeading = 139;
-constexpr int kErrorTextControl = 260;
+constexpr int kErrorTextControl = 260, kErrorIconControl = 266;
+constexpr UINT kErrorIcon = 206;
 }  // namespace
 
 CBaseDriveModDefDlg::CBaseDriveModDefDlg(UINT templateId, CWnd* parent) : CBaseModDefDlg(templateId, parent) {
@@ -42,10 +43,10 @@ CBaseDriveModDefDlg::~CBaseDriveModDefDlg() {
   ReleaseDriveDBInterfaces();
 }
 
-LONG CBaseDriveModDefDlg::SettingsConnectionIndex() const {
-  constexpr long kFennickConfigA = 102, kFennickConfigB = 107, kSafetyCardKeyedConfig = 0x1000074;
-  if (m_bIsFennick && (m_lConfigID == kFennickConfigA || m_lConfigID == kFennickConfigB)) return 3;
-  return m_lConfigID == kSafetyCardKeyedConfig ? 2 : 0;
+LONG CBaseDriveModDefDlg::SettingsConnectionIndex() {
+  constexpr long kFennickConfigA = 102, kFennickConfigB = 107;
+  if (m_bIsFennick) return m_lConfigID == kFennickConfigA || m_lConfigID == kFennickConfigB ? 3 : 0;
+  return GetConnectionIndex();
 }
 
 BOOL CBaseDriveModDefDlg::HasCommPort() {
@@ -56,9 +57,10 @@ void CBaseDriveModDefDlg::ShowErrorExplanation(const CString& operation) {
   const CString heading = LoadResourceText(kErrorHeading);
   CString text;
   text.Format(u"%s\n\n%s", heading.GetString(), operation.GetString());
-  // The error icon beside it (266) comes with the family dialog's template.
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd) && GetDlgItem(kErrorTextControl) != nullptr)
     SetDlgItemText(kErrorTextControl, text);
+  // The icon beside the explanation may show the datalink icon until now.
+  ShowIconInControl(kErrorIconControl, kErrorIcon);
   m_bErrorState = 1;
   const BOOL wasExplaining = m_bExplainingError;
   m_bExplainingError = 1;
@@ -66,13 +68,21 @@ void CBaseDriveModDefDlg::ShowErrorExplanation(const CString& operation) {
   m_bExplainingError = wasExplaining;
 }
 
-void CBaseDriveModDefDlg::TraceNotAvailable(const WCHAR* operation) {
-  CString tag;
-  tag.Format(u"  --CBaseDriveModDefDlg::%s 00", operation);
-  TRACE_DUMP(1, tag, "ERROR: CBaseDriveModDefDlg::%s not available", operation);
+void CBaseDriveModDefDlg::ShowIconInControl(int control, UINT icon) {
+  HWND window = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, control) : nullptr;
+  if (window == nullptr) return;
+  // An icon static takes its icon by resource ordinal, as a template names it, from the dialog's resources.
+  const WCHAR ordinal[] = {0xFFFF, static_cast<WCHAR>(icon), 0};
+  ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ordinal));
 }
 
-// ---- not available yet: each says so instead of pretending to have worked -------------------------------------
+void CBaseDriveModDefDlg::TraceMissingControl(const WCHAR* operation) {
+  CString tag;
+  tag.Format(u"  --CBaseDriveModDefDlg::%s 00", operation);
+  TRACE_DUMP(1, tag, "ERROR: CBaseDriveModDefDlg::%s: the dialog has no such control", operation);
+}
+
+// ---- the data grid's calls: nothing in the base; the families that edit data in the grid answer them ----------
 
 BOOL CBaseDriveModDefDlg::OnParameterChange(long, long, int*, int) { return FALSE; }
 void CBaseDriveModDefDlg::OnGridClickedButton(long, long, int) {}

@@ -1,8 +1,7 @@
 // The dialog base of every drive family's definition dialog: the drive model of the edited module
 // (IDriveModule), its own drive database server objects, the identity and validity of the drive, the cache tree
 // the dialog edits, and the flags of pending changes that OK turns into questions and model commands. The
-// revision and keying choices and both grids are its directed controls; operations whose design is not built
-// yet answer FALSE or E_NOTIMPL with a trace.
+// revision and keying choices and both grids are its directed controls.
 #pragma once
 #include <array>
 
@@ -214,6 +213,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL UpdateArchive();
 
  protected:
+  // Writes the RPI and the unicast setting read at opening back into the module's connection.
+  BOOL WriteConnectionSettings();
   DECLARE_MESSAGE_MAP()
 
   void DoDataExchange(CDataExchange* dx) override;
@@ -388,8 +389,6 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   BOOL AskToApplyChanges();
   // Keeps the dialog open after a failed OK step (explained when `explain`) and allows composite commits again.
   void RefuseOK(BOOL explain);
-  // Writes the RPI and the unicast setting read at opening back into the module's connection.
-  BOOL WriteConnectionSettings();
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
   // Empties the choice, then frees the rating list that its lines point into.
@@ -404,9 +403,12 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
   void SetUpDataGrid();
   void CheckDatatypes();
   void ReadConnectionSettings();
-  // The module connection whose RPI and unicast setting the dialog keeps: 3 for a Fennick drive of
-  // configuration 102 or 107, 2 for configuration 0x1000074, else 0.
-  LONG SettingsConnectionIndex() const;
-  // Traces that `operation` is not available yet.
-  void TraceNotAvailable(const WCHAR* operation);
+  // The module connection whose RPI and unicast setting the dialog reads at opening and writes back at OK, one
+  // rule for both: 3 for a Fennick drive of configuration 102 or 107, 0 for any other Fennick drive, else
+  // GetConnectionIndex (the module's connection 2, which exists exactly under the link-and-card format 0x1000074).
+  LONG SettingsConnectionIndex();
+  // Puts icon `icon` of the dialog's resources into the icon static `control`.
+  void ShowIconInControl(int control, UINT icon);
+  // Traces that `operation` found no window for the control it works on (the family's template lacks it).
+  void TraceMissingControl(const WCHAR* operation);
 };

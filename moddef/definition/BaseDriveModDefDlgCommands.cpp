@@ -6,7 +6,6 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "kpl/fs/shell.h"
 #include "definition/BaseDriveTrace.h"
@@ -48,8 +47,8 @@ void SplitRevisionText(const CString& text, int* major, int* minor) {
 }  // namespace
 
 BOOL CBaseDriveModDefDlg::OfferWebUpdate(int* declined) {
-  const int answer = PVMessageBox(m_hWnd, LoadResourceText(kWebUpdateText), LoadResourceText(kWebUpdateCaption),
-                                  MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2, 0, nullptr);
+  const int answer = OwnedMessageBox(LoadResourceText(kWebUpdateText), LoadResourceText(kWebUpdateCaption),
+                                     MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
   if (answer != IDYES) {
     if (declined != nullptr) *declined = 1;
     return TRUE;
@@ -61,9 +60,8 @@ BOOL CBaseDriveModDefDlg::OfferWebUpdate(int* declined) {
 
 BOOL CBaseDriveModDefDlg::CreateDatabaseFromDrive(int* declined) {
   constexpr const WCHAR* kMethod = u"CreateDatabaseFromDrive";
-  const int answer = PVMessageBox(m_hWnd, LoadResourceText(kCreateDatabaseText),
-                                  LoadResourceText(kCreateDatabaseCaption), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2,
-                                  0, nullptr);
+  const int answer = OwnedMessageBox(LoadResourceText(kCreateDatabaseText), LoadResourceText(kCreateDatabaseCaption),
+                                     MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
   if (answer != IDYES) {
     if (declined != nullptr) *declined = 1;
     return TRUE;
@@ -224,8 +222,7 @@ void CBaseDriveModDefDlg::OnSync() {
   SetConfigID(m_lConfigID);
   if (!m_bIsNewModule) MarkCaptionModified();
   done();
-  if (synced)
-    PVMessageBox(m_hWnd, LoadResourceText(kSyncedText), LoadResourceText(kSyncCaption), MB_OK, 0, nullptr);
+  if (synced) OwnedMessageBox(LoadResourceText(kSyncedText), LoadResourceText(kSyncCaption), MB_OK);
 }
 
 void CBaseDriveModDefDlg::OnImportDriveFile() {

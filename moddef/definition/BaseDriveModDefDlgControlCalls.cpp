@@ -50,7 +50,7 @@ void CBaseDriveModDefDlg::ConnectDirectedControls() {
 
 BOOL CBaseDriveModDefDlg::SelectedMajorRevision(int* major) {
   if (!HasWindow(m_cbMajorRevision)) {
-    TraceNotAvailable(u"CMajorRevComboBox::GetSelectedRevision");
+    TraceMissingControl(u"CMajorRevComboBox::GetSelectedRevision");
     return FALSE;
   }
   return m_cbMajorRevision.GetSelectedRevision(major);
@@ -58,7 +58,7 @@ BOOL CBaseDriveModDefDlg::SelectedMajorRevision(int* major) {
 
 BOOL CBaseDriveModDefDlg::SelectedMinorRevision(int* minor) {
   if (!HasWindow(m_cbMinorRevision)) {
-    TraceNotAvailable(u"CMinorRevComboBox::GetSelectedRevision");
+    TraceMissingControl(u"CMinorRevComboBox::GetSelectedRevision");
     return FALSE;
   }
   return m_cbMinorRevision.GetSelectedRevision(minor);
@@ -66,7 +66,7 @@ BOOL CBaseDriveModDefDlg::SelectedMinorRevision(int* minor) {
 
 BOOL CBaseDriveModDefDlg::CommitMinorRevisionChoice() {
   if (!HasWindow(m_cbMinorRevision)) {
-    TraceNotAvailable(u"CMinorRevComboBox::CommitSelection");
+    TraceMissingControl(u"CMinorRevComboBox::CommitSelection");
     return FALSE;
   }
   return SUCCEEDED(m_cbMinorRevision.CommitSelection()) ? TRUE : FALSE;
@@ -74,7 +74,7 @@ BOOL CBaseDriveModDefDlg::CommitMinorRevisionChoice() {
 
 BOOL CBaseDriveModDefDlg::CommitMajorRevisionChoice() {
   if (!HasWindow(m_cbMajorRevision)) {
-    TraceNotAvailable(u"CMajorRevComboBox::CommitSelection");
+    TraceMissingControl(u"CMajorRevComboBox::CommitSelection");
     return FALSE;
   }
   return SUCCEEDED(m_cbMajorRevision.CommitSelection()) ? TRUE : FALSE;
@@ -82,7 +82,7 @@ BOOL CBaseDriveModDefDlg::CommitMajorRevisionChoice() {
 
 HRESULT CBaseDriveModDefDlg::RefreshKeyingChoiceFromCache() {
   if (!HasWindow(m_cbElectronicKeying)) {
-    TraceNotAvailable(u"CElectronicKeyingComboBox::UpdateFromCache");
+    TraceMissingControl(u"CElectronicKeyingComboBox::UpdateFromCache");
     return E_FAIL;
   }
   return m_cbElectronicKeying.UpdateFromCache();
@@ -92,7 +92,7 @@ void CBaseDriveModDefDlg::AllowFieldGridEdits(BOOL allow) { m_gridModDef.SetAllo
 
 void CBaseDriveModDefDlg::EnableFieldGrid(BOOL enable) {
   if (!HasWindow(m_gridModDef) || m_gridModDef.GetParam() == nullptr) {
-    TraceNotAvailable(u"CModDefGrid::EnableGrid");
+    TraceMissingControl(u"CModDefGrid::EnableGrid");
     return;
   }
   m_gridModDef.EnableGrid(enable);
@@ -100,7 +100,7 @@ void CBaseDriveModDefDlg::EnableFieldGrid(BOOL enable) {
 
 HRESULT CBaseDriveModDefDlg::UpdateFieldGridCells() {
   if (!HasWindow(m_gridModDef) || m_gridModDef.GetParam() == nullptr) {
-    TraceNotAvailable(u"CModDefGrid::UpdateCells");
+    TraceMissingControl(u"CModDefGrid::UpdateCells");
     return E_FAIL;
   }
   return m_gridModDef.UpdateCells();
@@ -108,7 +108,7 @@ HRESULT CBaseDriveModDefDlg::UpdateFieldGridCells() {
 
 BOOL CBaseDriveModDefDlg::FillMajorRevisionChoice(const CString& list, int selected) {
   if (!HasWindow(m_cbMajorRevision)) {
-    TraceNotAvailable(u"CMajorRevComboBox::UpdateRevisionList");
+    TraceMissingControl(u"CMajorRevComboBox::UpdateRevisionList");
     return FALSE;
   }
   return m_cbMajorRevision.UpdateRevisionList(list, selected, m_spIDriveModule);
@@ -116,7 +116,7 @@ BOOL CBaseDriveModDefDlg::FillMajorRevisionChoice(const CString& list, int selec
 
 BOOL CBaseDriveModDefDlg::FillMinorRevisionChoice(const CString& list, int selected) {
   if (!HasWindow(m_cbMinorRevision)) {
-    TraceNotAvailable(u"CMinorRevComboBox::UpdateRevisionList");
+    TraceMissingControl(u"CMinorRevComboBox::UpdateRevisionList");
     return FALSE;
   }
   return m_cbMinorRevision.UpdateRevisionList(list, selected);

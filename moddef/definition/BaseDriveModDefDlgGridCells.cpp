@@ -34,8 +34,8 @@ CGXGridCore* CBaseDriveModDefDlg::DataGridCore(const WCHAR* operation) {
   auto* core = grid != nullptr ? dynamic_cast<CGXGridWnd*>(CWnd::FromHandlePermanent(grid)) : nullptr;
   if (core == nullptr) {
     CString what;
-    what.Format(u"%s: the module data grid", operation);
-    TraceNotAvailable(what.GetString());
+    what.Format(u"%s (the module data grid)", operation);
+    TraceMissingControl(what.GetString());
   }
   return core;
 }

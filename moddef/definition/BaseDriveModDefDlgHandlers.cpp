@@ -113,7 +113,9 @@ STDMETHODIMP CBaseDriveModDefDlg::ModuleDefinitionChanged() {
 
 STDMETHODIMP CBaseDriveModDefDlg::Reverted() {
   TraceSchemaInstance(u"Reverted");
-  // The host has dropped the pending changes: the dialog drops its own whatever fails on the way.
+  // The host has dropped the pending changes: a box the dialog has open asks about or reports on what is gone,
+  // so it is closed unanswered; the dialog drops its own changes whatever fails on the way.
+  CloseBoxesOnRevert();
   IModulePropertyCache* cache = GetIModulePropertyCache();
   const HRESULT reverted = cache != nullptr ? cache->Revert() : E_POINTER;
   const HRESULT refreshed = UpdateControls();

@@ -12,7 +12,6 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/Utilities.h"
-#include "core/PVMessageBox.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/ImportPortResolution.h"
 #include "drivedb/DriveDbCodes.h"
@@ -106,7 +105,7 @@ BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
   const bool fileThere = IsImportableFile(path);
   const CString question =
       fileThere ? InsertTexts(LoadResourceText(kImportOfferText), {path}) : LoadResourceText(kFileMissingText);
-  if (PVMessageBox(m_hWnd, question, caption, MB_YESNO | MB_ICONEXCLAMATION, 0, nullptr) != IDYES) {
+  if (OwnedMessageBox(question, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
     m_spIDriveModule->DoCommand(kModuleLevel, kCommandSetPromptImport, 0, 0, &ignored);
     return 0;
   }
@@ -278,8 +277,8 @@ BOOL CBaseDriveModDefDlg::DisplayDriveMismatchError(int projectInstance, int fil
     }
     texts[side] = text.m_str != nullptr ? text.m_str : u"";
   }
-  PVMessageBox(m_hWnd, InsertTexts(LoadResourceText(kMismatchText), {texts[0], texts[1]}),
-               LoadResourceText(kMismatchCaption), MB_ICONINFORMATION, 0, nullptr);
+  OwnedMessageBox(InsertTexts(LoadResourceText(kMismatchText), {texts[0], texts[1]}),
+                  LoadResourceText(kMismatchCaption), MB_ICONINFORMATION);
   return 1;
 }
 
@@ -336,7 +335,7 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
     if (choice.portOutOfRange)
       TRACE_DUMP(1, ImportTag(kMethod, 5), "ERROR: Invalid connected comm module port: %d", commPort);
     if (choice.port < 0) {
-      PVMessageBox(m_hWnd, LoadResourceText(kNoImportPortText), AfxGetAppName(), MB_ICONEXCLAMATION, 0, nullptr);
+      OwnedMessageBox(LoadResourceText(kNoImportPortText), AfxGetAppName(), MB_ICONEXCLAMATION);
       return 0;
     }
     importPort = choice.port;

@@ -3,7 +3,6 @@
 // open; most explain themselves in the error text.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
 
@@ -91,8 +90,8 @@ void CBaseDriveModDefDlg::CheckDatatypes() {
     outputDirty = 0;
   }
   if (inputDirty == 0 && (outputDirty == 0 || m_bIsControllerOnline)) return;
-  PVMessageBox(m_hWnd, LoadResourceText(kDatatypesWarningText), LoadResourceText(kDatatypesWarningCaption),
-               MB_ICONWARNING | MB_OK, 0, nullptr);
+  OwnedMessageBox(LoadResourceText(kDatatypesWarningText), LoadResourceText(kDatatypesWarningCaption),
+                  MB_ICONWARNING | MB_OK);
   m_bDatatypesChanged = 1;
 }
 
@@ -206,6 +205,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   }
   m_btnSyncToDrive.Initialize(m_spIDriveModule, m_pIQXDriveSchemaManager, m_pIQXDriveDBManager,
                               m_pIQXDrivePeerCommunication01, m_pIQXDriveParameter, m_pIQXDriveVirtualParameter, this);
+  m_btnSyncToDrive.SetBoxManager(&LockManager());
   InitializeOptionControls();
 
   if (!safetyCardConfig) {

@@ -21,12 +21,6 @@ const std::array<FamilyDialogClass, kFamilies> kClasses = {{{u"CClassicRatingDri
                                                             {u"CFennickModDefDlg", 155},
                                                             {u"CVK4MultiDriveModDefDlg", 103}}};
 
-// The family dialogs not built yet say so instead of making something else.
-HRESULT FamilyDialogNotBuilt(std::unique_ptr<CModDefDlg>* dialog) {
-  dialog->reset();
-  return E_NOTIMPL;
-}
-
 HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dialog) {
   switch (family) {
     case FamilyDialog::ClassicRating:
@@ -47,8 +41,6 @@ HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dial
     case FamilyDialog::Fennick:
       *dialog = std::make_unique<CFennickModDefDlg>(nullptr);
       return S_OK;
-    default:
-      return FamilyDialogNotBuilt(dialog);
   }
 }
 

@@ -1,6 +1,5 @@
 // Which drive family's definition dialog a host module gets, by its product type and, for some types, its
-// product code; and the hooks that make each family's dialog. A hook answers a new dialog, or its failure:
-// E_NOTIMPL while the family's dialog is not built.
+// product code; and the hooks that make each family's dialog. A hook answers a new dialog, or its failure.
 #pragma once
 #include <functional>
 #include <memory>

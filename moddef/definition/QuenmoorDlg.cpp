@@ -86,11 +86,8 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
   std::unique_ptr<CModDefDlg> dialog;
   hr = CreateFamilyDialog(choice->family, &dialog);
   if (FAILED(hr) || dialog == nullptr) {
-    if (hr == E_NOTIMPL)
-      TRACE_DUMP(1, QuenmoorDlgTag(choice->initStep), "ERROR: %s (template %u) not available", dialogClass.className,
-                 dialogClass.templateId);
-    else
-      TRACE_DUMP(1, QuenmoorDlgTag(choice->initStep), "ERROR: creating %s: %08X", dialogClass.className, Hex(hr));
+    TRACE_DUMP(1, QuenmoorDlgTag(choice->initStep), "ERROR: creating %s (template %u): %08X", dialogClass.className,
+               dialogClass.templateId, Hex(hr));
     return FAILED(hr) ? hr : E_FAIL;
   }
   const HRESULT initResult = dialog->Init(hostModule, parentComponent);

@@ -249,8 +249,7 @@ int CClassicRatingDriveModDefDlg::CheckDuplicateDatalinks(BOOL* duplicate) {
       else if (op == oq && op > 0)
         text = kClassicOutputDuplicate;
       if (text == 0) continue;
-      PVMessageBox(m_hWnd, LoadResourceText(text), LoadResourceText(kClassicDuplicateCaption),
-                   MB_OK | MB_ICONINFORMATION, 0, nullptr);
+      OwnedMessageBox(LoadResourceText(text), LoadResourceText(kClassicDuplicateCaption), MB_OK | MB_ICONINFORMATION);
       if (duplicate != nullptr) *duplicate = 1;
       return 1;
     }

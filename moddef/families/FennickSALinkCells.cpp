@@ -4,7 +4,6 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "controls/ModDataGrid.h"
-#include "core/PVMessageBox.h"
 #include "families/FennickModDefDlg.h"
 #include "families/FennickTrace.h"
 
@@ -226,7 +225,7 @@ int CFennickModDefDlg::UpdateSAlinksCacheAndChoicesCacheFromDBMgr() {
         if (link == 0 || IsAmongChoices(KindOfRow(direction, row), direction, link)) continue;
         CString message;
         message.FormatMessage(LoadResourceText(fennick::kInvalidLink), link);
-        PVMessageBox(m_hWnd, message, CString(AfxGetAppName()), kFnkRemovedLinkBox, 0, nullptr);
+        OwnedMessageBox(message, CString(AfxGetAppName()), kFnkRemovedLinkBox);
         link = 0;
       }
     }

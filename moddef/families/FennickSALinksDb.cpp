@@ -2,7 +2,6 @@
 // output), the OK-time write-back under lists 2 and 1, and the duplicate rule that guards it.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "families/FennickModDefDlg.h"
 #include "families/FennickTrace.h"
 
@@ -80,8 +79,7 @@ int CFennickModDefDlg::CheckDuplicateSAlinks(BOOL* duplicate) {
   else if (hasDuplicate(1))
     text = fennick::kOutputDuplicate;
   if (text != 0) {
-    PVMessageBox(m_hWnd, LoadResourceText(text), LoadResourceText(fennick::kDuplicateCaption),
-                 MB_OK | MB_ICONINFORMATION, 0, nullptr);
+    OwnedMessageBox(LoadResourceText(text), LoadResourceText(fennick::kDuplicateCaption), MB_OK | MB_ICONINFORMATION);
     if (duplicate != nullptr) *duplicate = 1;
   }
   return 1;

@@ -22,9 +22,8 @@ inline unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // The multi-drive dialog's texts.
 inline constexpr UINT kOkCaption = 121, kNameMissingText = 122, kNameColumnHeading = 132, kValueColumnHeading = 133,
-                      kStartChoices = 176, kReferenceChoices = 177, kEmptySlotText = 178, kDuplicateText = 179,
-                      kTypeColumnHeading = 180, kDuplicateCaption = 181, kMemberCaption = 184,
-                      kMemberTooLongText = 185, kExistingDriveText = 186, kImproperText = 194,
+                      kEmptySlotText = 178, kDuplicateText = 179, kTypeColumnHeading = 180, kDuplicateCaption = 181,
+                      kMemberCaption = 184, kMemberTooLongText = 185, kExistingDriveText = 186, kImproperText = 194,
                       kImproperCaption = 195, kGapCaption = 196, kGapQuestion = 197;
 // The slot settings' texts.
 inline constexpr UINT kSettingsNameMissingText = 123, kSettingsErrorHeading = 139, kNoRevisionHint = 150,

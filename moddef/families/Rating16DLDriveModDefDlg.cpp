@@ -225,8 +225,7 @@ void C16DLRatingDriveModDefDlg::OnOK() {
   if (m_lConfigID == kLinkAndCardConfigId) {
     FindSafetyCardPort();
     if (m_nSafetyCardPort < 0) {
-      PVMessageBox(m_hWnd, LoadResourceText(kDlg16NoCardText), LoadResourceText(kDlg16NoCardCaption),
-                   MB_OK | MB_ICONERROR, 0, nullptr);
+      OwnedMessageBox(LoadResourceText(kDlg16NoCardText), LoadResourceText(kDlg16NoCardCaption), MB_OK | MB_ICONERROR);
       return;
     }
   }

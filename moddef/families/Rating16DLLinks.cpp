@@ -128,8 +128,7 @@ int C16DLRatingDriveModDefDlg::CheckDuplicateDatalinks(BOOL* duplicate) {
       else if (m_anOutputLinkValues[p] == m_anOutputLinkValues[q] && m_anOutputLinkValues[p] > 0)
         text = kLinks16OutputDuplicate;
       if (text == 0) continue;
-      PVMessageBox(m_hWnd, LoadResourceText(text), LoadResourceText(kLinks16DuplicateCaption),
-                   MB_OK | MB_ICONINFORMATION, 0, nullptr);
+      OwnedMessageBox(LoadResourceText(text), LoadResourceText(kLinks16DuplicateCaption), MB_OK | MB_ICONINFORMATION);
       if (duplicate != nullptr) *duplicate = 1;
       return 1;
     }

@@ -55,7 +55,7 @@ int CStdDriveModDefDlg::ShowDatalinkBox(UINT text, UINT caption, UINT type, int 
   CString message;
   message.FormatMessage(LoadResourceText(text), a, b, c, d);
   const CString title = caption != 0 ? LoadResourceText(caption) : CString(AfxGetAppName());
-  return PVMessageBox(m_hWnd, message, title, type, 0, nullptr);
+  return OwnedMessageBox(message, title, type);
 }
 
 int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {

@@ -1,6 +1,7 @@
 #include "families/VK4DriveModDefDlg.h"
 
 #include "PVComponents/TextUtilities.h"
+#include "families/NetworkChoice.h"
 
 IMPLEMENT_DYNAMIC(CVK4DriveModDefDlg, CBaseDriveModDefDlg)
 
@@ -38,8 +39,8 @@ BOOL CVK4DriveModDefDlg::OnInitDialog() {
     BOOL startConsistent = 0, referenceConsistent = 0;
     IsNetworkStartConsistent(0, &startConsistent);
     IsNetworkReferenceConsistent(0, &referenceConsistent);
-    InitNetworkChoice(kStartRow, kStartChoices, startConsistent);
-    InitNetworkChoice(kReferenceRow, kReferenceChoices, referenceConsistent);
+    InitNetworkChoice(kStartRow, network_choice::kStartChoices, startConsistent);
+    InitNetworkChoice(kReferenceRow, network_choice::kReferenceChoices, referenceConsistent);
     param->SetLockReadOnly(TRUE);
   }
   return UpdateIOControls();
@@ -75,15 +76,7 @@ BOOL CVK4DriveModDefDlg::IsNetworkChoiceSet(long row) {
   if (m_gridModData.m_hWnd == nullptr ||
       !m_gridModData.GetStyleRowCol(static_cast<ROWCOL>(row), static_cast<ROWCOL>(m_nGridValueColumn), style))
     return FALSE;
-  const CString value = style.GetValue();
-  if (value == u"1") return TRUE;
-  // The grid's drop-down list keeps the chosen entry's text: entry 1 is "from the network".
-  const CString choices = style.GetChoiceList();
-  const int first = choices.Find(u'\n');
-  if (first < 0 || value.IsEmpty()) return FALSE;
-  const int second = choices.Find(u'\n', first + 1);
-  const CString entry = second < 0 ? choices.Mid(first + 1) : choices.Mid(first + 1, second - first - 1);
-  return value == entry ? TRUE : FALSE;
+  return network_choice::ChosenEntry(style) == 1 ? TRUE : FALSE;
 }
 
 BOOL CVK4DriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {

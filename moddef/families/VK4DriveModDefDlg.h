@@ -10,9 +10,8 @@ class CVK4DriveModDefDlg : public CBaseDriveModDefDlg {
 
  public:
   static constexpr UINT kTemplateId = 154;
-  // Value-column rows of the two network choices and the texts of their choice lists.
+  // Value-column rows of the two network choices.
   static constexpr long kStartRow = 2, kReferenceRow = 4;
-  static constexpr UINT kStartChoices = 176, kReferenceChoices = 177;
 
   explicit CVK4DriveModDefDlg(CWnd* parent = nullptr);
   ~CVK4DriveModDefDlg() override;
@@ -32,6 +31,6 @@ class CVK4DriveModDefDlg : public CBaseDriveModDefDlg {
   // Styles the value cell of `row` as an enabled drop-down of `choices`; "1" when `consistent` says the drive's
   // setting already comes from the network.
   void InitNetworkChoice(long row, UINT choices, BOOL consistent);
-  // Whether the value cell of `row` holds the choice "from the network": "1", or the text of that entry.
+  // Whether the value cell of `row` holds the choice "from the network".
   BOOL IsNetworkChoiceSet(long row);
 };

@@ -3,10 +3,11 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "controls/IndirectStatic.h"
-#include "host/PanelFramework.h"
 #include "families/DriveTypeName.h"
 #include "families/MultiDriveSlotText.h"
 #include "families/MultiDriveTrace.h"
+#include "families/NetworkChoice.h"
+#include "host/PanelFramework.h"
 
 IMPLEMENT_DYNAMIC(CVK4MultiDriveModDefDlg, CBaseDriveModDefDlg)
 
@@ -217,9 +218,9 @@ BOOL CVK4MultiDriveModDefDlg::OnInitDialog() {
       m_gridModData.SetStyleRange(CGXRange(r, 1),
                                   CGXStyle().SetInterior(kGridButtonFace).SetHorizontalAlignment(DT_CENTER));
       m_gridModData.SetStyleRange(CGXRange(r + 1, 3),
-                                  CGXStyle().SetChoiceList(LoadResourceText(multi_drive_trace::kStartChoices)));
+                                  CGXStyle().SetChoiceList(LoadResourceText(network_choice::kStartChoices)));
       m_gridModData.SetStyleRange(CGXRange(r + 3, 3),
-                                  CGXStyle().SetChoiceList(LoadResourceText(multi_drive_trace::kReferenceChoices)));
+                                  CGXStyle().SetChoiceList(LoadResourceText(network_choice::kReferenceChoices)));
     }
     param->SetLockReadOnly(TRUE);
   }
@@ -264,21 +265,11 @@ void CVK4MultiDriveModDefDlg::WriteCell(long row, long col, const CString& value
 }
 
 CString CVK4MultiDriveModDefDlg::ChoiceValue(int row) {
-  // The drop-down keeps the chosen entry's text: entry 1 is "from the network".
   CGXStyle style;
   if (m_gridModData.m_hWnd == nullptr || !m_gridModData.GetStyleRowCol(static_cast<ROWCOL>(row), 3, style))
     return CString();
-  const CString value = style.GetValue();
-  if (value == u"0" || value == u"1" || value.IsEmpty()) return value;
-  const CString choices = style.GetChoiceList();
-  const int first = choices.Find(u'\n');
-  if (first >= 0 && value == choices.Left(first)) return CString(u"0");
-  if (first >= 0) {
-    const int second = choices.Find(u'\n', first + 1);
-    const CString entry = second < 0 ? choices.Mid(first + 1) : choices.Mid(first + 1, second - first - 1);
-    if (value == entry) return CString(u"1");
-  }
-  return value;
+  const int entry = network_choice::ChosenEntry(style);
+  return entry < 0 ? CString() : CString(entry == 1 ? u"1" : u"0");
 }
 
 void CVK4MultiDriveModDefDlg::SetChoiceValue(int row, const CString& value) { WriteCell(row, 3, value); }

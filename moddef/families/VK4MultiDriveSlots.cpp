@@ -3,7 +3,6 @@
 #include "PVComponents/PortValidationInfo.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "core/WindowHandleValue.h"
 #include "families/MultiDriveSettings.h"
 #include "families/MultiDriveSlotText.h"
@@ -212,14 +211,14 @@ BOOL CVK4MultiDriveModDefDlg::CheckDriveSlots() {
         break;
       case multi_drive::SlotCheck::Gap: {
         text.Format(LoadResourceText(multi_drive_trace::kGapQuestion), result.slot);
-        const int answer = PVMessageBox(m_hWnd, text, LoadResourceText(multi_drive_trace::kGapCaption),
-                                        MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2, 0, nullptr);
+        const int answer = OwnedMessageBox(text, LoadResourceText(multi_drive_trace::kGapCaption),
+                                           MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2);
         if (answer != IDYES) return FALSE;
         skipGaps = true;
         continue;
       }
     }
-    PVMessageBox(m_hWnd, text, LoadResourceText(caption), MB_ICONINFORMATION, 0, nullptr);
+    OwnedMessageBox(text, LoadResourceText(caption), MB_ICONINFORMATION);
     return FALSE;
   }
 }

@@ -1,7 +1,6 @@
 // The synchronisation procedures: the full, partial, multi-drive and embedded-controller synchronisations.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "sync/SyncToDriveButton.h"
 #include "sync/SyncToDriveTrace.h"
 
@@ -38,9 +37,7 @@ int CSyncToDriveButton::FullSync() {
   m_bSupportsRatingTable = flag;
   if (!m_bIsMultiDrive) {
     if (!LoadOnlineTree(m_csSollenthPath, 0)) {
-      if (m_bOnlineDeviceRefused)
-        PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING,
-                     0, nullptr);
+      if (m_bOnlineDeviceRefused) ShowWarning(LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption));
       SetFailureMessage(kProcOnlineFailed);
       return 0;
     }
@@ -160,9 +157,7 @@ int CSyncToDriveButton::FullSync() {
 int CSyncToDriveButton::PartialSync() {
   constexpr const WCHAR* kMethod = u"PartialSync";
   if (!LoadOnlineTree(m_csSollenthPath, 0) || m_nOnlineHost < 1) {
-    if (m_bOnlineDeviceRefused)
-      PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING,
-                   0, nullptr);
+    if (m_bOnlineDeviceRefused) ShowWarning(LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption));
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -297,9 +292,7 @@ int CSyncToDriveButton::PartialSync() {
 int CSyncToDriveButton::MultiDriveSync() {
   constexpr const WCHAR* kMethod = u"MultiDriveSync";
   if (!LoadOnlineTree(m_csSollenthPath, 0)) {
-    if (m_bOnlineDeviceRefused)
-      PVMessageBox(m_hWnd, LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption), MB_OK | MB_ICONWARNING,
-                   0, nullptr);
+    if (m_bOnlineDeviceRefused) ShowWarning(LoadResourceText(kProcRefusedText), LoadResourceText(kProcCaption));
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }

@@ -53,6 +53,13 @@ void CSyncToDriveButton::Initialize(IDriveModule* module, IQXDriveSchemaManager*
 
 void CSyncToDriveButton::SetFailureMessage(UINT id) { m_csFailureMessage = LoadResourceText(id); }
 
+void CSyncToDriveButton::ShowWarning(const CString& text, const CString& caption) {
+  if (m_pBoxManager != nullptr)
+    PVMessageBoxWithManager(m_pBoxManager, m_hWnd, text, caption, MB_OK | MB_ICONWARNING, 0, nullptr);
+  else
+    PVMessageBox(m_hWnd, text, caption, MB_OK | MB_ICONWARNING, 0, nullptr);
+}
+
 LONG CSyncToDriveButton::WindowHandle() const { return static_cast<LONG>(reinterpret_cast<intptr_t>(m_hWnd)); }
 
 void CSyncToDriveButton::SyncAndReport() {
@@ -63,7 +70,7 @@ void CSyncToDriveButton::SyncAndReport() {
   }
   if (!m_bReportSuppressed) {
     if (m_csFailureMessage.IsEmpty()) SetFailureMessage(kPressDefaultFailure);
-    PVMessageBox(m_hWnd, m_csFailureMessage, LoadResourceText(kPressCaption), MB_OK | MB_ICONWARNING, 0, nullptr);
+    ShowWarning(m_csFailureMessage, LoadResourceText(kPressCaption));
   }
   m_nLastResult = 0;
 }

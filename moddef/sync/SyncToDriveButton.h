@@ -6,6 +6,7 @@
 
 #include "PVComponents/LongCOMOperation.h"
 #include "drivedb/DriveDb.h"
+#include "host/PanelFramework.h"
 #include "kpl/afx.h"
 #include "services/IDriveModule.h"
 
@@ -24,6 +25,9 @@ class CSyncToDriveButton : public CButton {
   void Initialize(IDriveModule* module, IQXDriveSchemaManager* schemaManager, IQXDriveDBManager* dbManager,
                   IQXDrivePeerCommunication01* peerCommunication, IQXDriveParameter* parameter,
                   IQXDriveVirtualParameter* virtualParameter, CLongCOMOperation* longOperation);
+  // The dialog manager the button's boxes register with while they are open (the dialog's lock manager, so that
+  // a revert of the module closes them); without one they are shown on their own.
+  void SetBoxManager(IPVDlgManager* manager) { m_pBoxManager = manager; }
   // One synchronisation; a failure is reported in a box unless the user ended it.
   void SyncAndReport();
   // Whether the last synchronisation succeeded.
@@ -93,6 +97,8 @@ class CSyncToDriveButton : public CButton {
 
   // Keeps the first resource text of a failure (a later one replaces it).
   void SetFailureMessage(UINT id);
+  // A warning box owned by the button, through the box manager when there is one.
+  void ShowWarning(const CString& text, const CString& caption);
 
  private:
   int ReadDeviceAttribute(int si, LONG attribute, const WCHAR* reader);
@@ -142,6 +148,7 @@ class CSyncToDriveButton : public CButton {
   IQXDriveParameter* m_pIQXDriveParameter = nullptr;
   IQXDriveVirtualParameter* m_pIQXDriveVirtualParameter = nullptr;
   CLongCOMOperation* m_pLongOperation = nullptr;
+  IPVDlgManager* m_pBoxManager = nullptr;  // borrowed
   BOOL m_bIsFennick = 0;
   BOOL m_bIsMultiDrive = 0;
   BOOL m_bFullSync = 0;

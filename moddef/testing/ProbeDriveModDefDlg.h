@@ -92,6 +92,7 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_lPreviousConfigID;
   using CBaseDriveModDefDlg::m_pConfigCodeComboBox;
   using CBaseDriveModDefDlg::m_lRPI;
+  using CBaseDriveModDefDlg::WriteConnectionSettings;
   using CBaseDriveModDefDlg::m_lSelectedConfigID;
   using CBaseDriveModDefDlg::m_lOriginalConfigID;
   using CBaseDriveModDefDlg::m_bNetworkReferenceChanged;

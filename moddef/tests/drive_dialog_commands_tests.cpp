@@ -109,6 +109,33 @@ TEST_F(CommandsTest, TheDatabaseIsCreatedOnlyWhenAskedAndTheServerMadeIt) {
   EXPECT_TRUE(Traced(u"ERROR: creating CreateDBFromDriveHWND: 80004005"));
 }
 
+// The dialog's own boxes register with the host's dialog manager while they are open, and the host's revert of
+// the module closes an open question unanswered: nothing acts on what the revert dropped.
+TEST_F(CommandsTest, AHostRevertClosesTheOpenQuestionUnanswered) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithDatabase());
+  Server().ScriptDatabaseCreation(false, {});
+  bool registered = false, closedByRevert = false;
+  kpl::test::driver().install([&](kpl::test::Session& box) {
+    const std::vector<LONG>& dialogs = session_->DialogManager()->RegisteredDialogs();
+    const LONG handle = static_cast<LONG>(reinterpret_cast<intptr_t>(box.hwnd()));
+    registered = std::find(dialogs.begin(), dialogs.end(), handle) != dialogs.end();
+    dialog_->Reverted();
+    box.pumpUntilIdle();
+    closedByRevert = box.ended();
+    if (!box.ended()) box.answer(IDYES);
+  });
+  int declined = -1;
+  EXPECT_EQ(dialog_->CreateDatabaseFromDrive(&declined), TRUE);
+  EXPECT_TRUE(registered) << "the host's dialog manager knew the box";
+  EXPECT_TRUE(closedByRevert);
+  EXPECT_EQ(declined, 1) << "a question closed unanswered is no Yes";
+  EXPECT_TRUE(Server().Calls("CreateDBFromDriveHWND").empty());
+  EXPECT_TRUE(session_->DialogManager()->RegisteredDialogs().empty() ||
+              session_->DialogManager()->RegisteredDialogs() ==
+                  std::vector<LONG>{static_cast<LONG>(reinterpret_cast<intptr_t>(dialog_->m_hWnd))})
+      << "the box unregistered itself";
+}
+
 TEST_F(CommandsTest, CreatingTheDatabaseRebuildsTheDialogWhenACacheTreeAppears) {
   ASSERT_NO_FATAL_FAILURE(OpenWithDatabase());
   dialog_->m_nCachedSchemaInstance = 0;

@@ -156,13 +156,14 @@ TEST_F(GridCellsTest, AParameterCellNamesTheParameterOfTheTagInstance) {
   dialog_->ReleaseDriveDBInterfaces();
 }
 
-TEST_F(GridCellsTest, WithoutADataGridTheOperationsSayTheyAreNotAvailable) {
+TEST_F(GridCellsTest, WithoutADataGridTheOperationsFailAndTraceTheMissingControl) {
   ASSERT_NO_FATAL_FAILURE(OpenProbe({.omittedControls = {221}}));
   EXPECT_EQ(dialog_->SetGridCellValue(1, 1, u"x"), FALSE);
   EXPECT_EQ(dialog_->ApplyGridCellStyle(CGXRange(1, 1), CGXStyle()), FALSE);
   EXPECT_EQ(dialog_->SetGridRangeReadOnly(CGXRange(1, 1)), FALSE);
   EXPECT_EQ(dialog_->GetGridCellText(1, 1), u"");
-  EXPECT_TRUE(Traced(u"ERROR: CBaseDriveModDefDlg::SetGridCellValue: the module data grid not available"));
+  EXPECT_TRUE(Traced(
+      u"ERROR: CBaseDriveModDefDlg::SetGridCellValue (the module data grid): the dialog has no such control"));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class InitTest : public ProbeDialogTest {
     return commands;
   }
   // The module connections taken, by index.
+  IModule* HostModule() const { return static_cast<IHostModule*>(drive_); }
   static std::vector<std::string> ConnectionsTaken() {
     std::vector<std::string> taken;
     for (const host::CallRecord& record : host::Runtime().log.Records())
@@ -137,7 +138,7 @@ TEST_F(InitTest, TheSafetyCardConfigurationOpensWithoutDatabaseAndReadsTheConnec
   EXPECT_EQ(dialog_->m_lOriginalConfigID, kSafetyCardConfig);
   EXPECT_EQ(dialog_->m_lPreviousConfigID, kSafetyCardConfig);
   EXPECT_EQ(Control(271).items().size(), 10u) << "the minor revisions offered with the host module's";
-  EXPECT_EQ(ConnectionsTaken(), std::vector<std::string>{"0"});
+  EXPECT_EQ(ConnectionsTaken(), (std::vector<std::string>{"2", "0"})) << "the module has no connection 2";
   EXPECT_EQ(dialog_->m_bRPIRead, 1);
   EXPECT_GT(dialog_->m_lRPI, 0);
   EXPECT_EQ(dialog_->m_bEtherNetUnicastRead, 1);
@@ -302,33 +303,71 @@ TEST_F(FullOpeningTest, AnS3DriveOnAnOnlineControllerGetsAForcedGridThatRefusesE
   EXPECT_FALSE(dialog_->m_bS3SafetyOptionsSupported);
 }
 
-TEST_F(FullOpeningTest, TheConnectionReadDependsOnTheDriveAndItsConfiguration) {
+// The connection whose settings the dialog reads at opening is the one OK writes them back to: a Fennick drive's
+// by its configuration, any other drive's the module's connection 2 when the module has one, else connection 0.
+TEST_F(FullOpeningTest, TheConnectionReadAndWrittenBackDependsOnTheDriveAndTheModulesConnections) {
   struct Case {
     const char* name;
-    long configId;
+    long configId;      // the definition's, as the dialog opens
+    long layoutConfig;  // the module's own, which gives it its connections
     BOOL fennick;
-    std::string index;
+    std::vector<std::string> taken;  // the connections asked for at opening
   };
   const Case cases[] = {
-      {"Fennick 102", 102, TRUE, "3"},
-      {"Fennick 107", 107, TRUE, "3"},
-      {"Fennick, other", 5, TRUE, "0"},
-      {"safety card with keying", 0x1000074, FALSE, "2"},
-      {"other", 0, FALSE, "0"},
+      {"Fennick 102", 102, 102, TRUE, {"3"}},
+      {"Fennick 107", 107, 107, TRUE, {"3"}},
+      {"Fennick, other", 5, 5, TRUE, {"0"}},
+      {"link-and-card format", 0x1000074, 0x1000074, FALSE, {"2", "2"}},
+      {"a connection 2 the definition does not name", 0, 0x1000074, FALSE, {"2", "2"}},
+      {"the format named, the module without connection 2", 0x1000074, 0, FALSE, {"2", "0"}},
+      {"other", 0, 0, FALSE, {"2", "0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     model_.ForgetAnswers();
     ScriptDrive(20, 1, c.fennick);
+    host::TypeDefinitionState layout = drive_->working.typeDefinition;
+    layout.configId = c.layoutConfig;
+    ASSERT_EQ(drive_->ApplyTypeDefinitionState(layout), S_OK);
+    // Each connection its own packet interval, so that a value carried to another connection shows.
+    for (const LONG index : {0, 1, 2, 3}) {
+      CComPtr<IConnection> connection;
+      if (SUCCEEDED(HostModule()->get_ConnectionInterface(index, &connection)) && connection != nullptr)
+        ASSERT_EQ(connection->put_RPI(10000 + 1000 * index), S_OK);
+    }
     host::Runtime().log.Clear();
     ASSERT_NO_FATAL_FAILURE(OpenAsIs(c.configId, MultiDrive()));
     EXPECT_EQ(*dialog_->initResult, TRUE) << "a missing connection does not stop the opening";
-    EXPECT_EQ(ConnectionsTaken(), std::vector<std::string>{c.index});
-    IConnection* connection = nullptr;
-    const bool exists = SUCCEEDED(dialog_->GetModule()->get_ConnectionInterface(std::stol(c.index), &connection));
-    if (connection != nullptr) connection->Release();
-    EXPECT_EQ(dialog_->m_bRPIRead, exists ? 1 : 0);
-    if (!exists) EXPECT_TRUE(Traced(u"ERROR: Failed to create IConnection: "));
+    EXPECT_EQ(ConnectionsTaken(), c.taken);
+    const LONG index = std::stol(c.taken.back());
+    CComPtr<IConnection> read;
+    if (FAILED(HostModule()->get_ConnectionInterface(index, &read))) {
+      // This drive module (type 142) has no connection 3: nothing is read, and OK writes nothing back.
+      EXPECT_EQ(dialog_->m_bRPIRead, 0);
+      EXPECT_TRUE(Traced(u"ERROR: Failed to create IConnection: "));
+      host::Runtime().log.Clear();
+      EXPECT_TRUE(dialog_->WriteConnectionSettings());
+      EXPECT_TRUE(ConnectionsTaken().empty());
+      dialog_.reset();
+      continue;
+    }
+    EXPECT_EQ(dialog_->m_bRPIRead, 1);
+    EXPECT_EQ(dialog_->m_lRPI, 10000 + 1000 * index);
+
+    // OK writes the value back to the same connection, whatever the connection 0 holds meanwhile.
+    CComPtr<IConnection> standard;
+    ASSERT_EQ(HostModule()->get_ConnectionInterface(0, &standard), S_OK);
+    if (index != 0) ASSERT_EQ(standard->put_RPI(30000), S_OK);
+    host::Runtime().log.Clear();
+    ASSERT_TRUE(dialog_->WriteConnectionSettings());
+    std::vector<std::string> written;
+    for (const host::CallRecord& record : host::Runtime().log.Records())
+      if (record.Name() == "IConnection.put_RPI") written.push_back(record.object);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].rfind("connection " + c.taken.back(), 0), 0u) << written[0];
+    LONG standardRpi = 0;
+    ASSERT_EQ(standard->get_RPI(&standardRpi), S_OK);
+    EXPECT_EQ(standardRpi, index == 0 ? 10000 : 30000) << "connection 0 gets no other connection's value";
     dialog_.reset();
   }
 }

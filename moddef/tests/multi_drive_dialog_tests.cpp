@@ -56,6 +56,38 @@ TEST_F(MultiDriveDialogTest, ASlotShowsItsDriveTypeNameAndMembersAndItsChoicesBy
   EXPECT_FALSE(kpl::test::WindowView(multi_->m_hWnd).control(1000).visible());
 }
 
+// Each entry of a slot's two network choices does what its text says: the entry that takes the setting from
+// the network writes the adapter's port into the drive's setting at OK, the other keeps the drive's own.
+TEST_F(MultiDriveDialogTest, EachNetworkChoiceOfASlotStoresWhatItsTextSays) {
+  struct Case {
+    ROWCOL row;
+    int entry;
+    LONG read;
+  };
+  for (const Case c : {Case{2, 0, 3037}, Case{2, 1, 3037}, Case{4, 0, 3036}, Case{4, 1, 3036}}) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << ", entry " << c.entry);
+    SlotDrive pump = Drive(u"Pump");
+    pump.start = pump.reference = 2;  // neither comes from the network
+    ASSERT_NO_FATAL_FAILURE(ScriptAdapter({pump}));
+    ASSERT_NO_FATAL_FAILURE(OpenMulti());
+    MultiGrid().choose(c.row, 3, c.entry);
+    const std::u16string shown = MultiGrid().cell(c.row, 3).text;
+    const bool fromNetwork = shown.find(u"from the network") != std::u16string::npos;
+    const bool fromDrive = shown.find(u"as set in the drive") != std::u16string::npos;
+    EXPECT_NE(fromNetwork, fromDrive) << "the entry says where the setting comes from: " << kpl::Utf8FromUtf16(shown);
+    AnswerBoxes(IDYES);
+    multi_->OnOK();
+    int instance = 0;
+    ASSERT_EQ(model_.GetModuleAttribute(3, 102, 0, &instance), S_OK);
+    CComBSTR text;
+    LONG stored = 0, status = 0;
+    ASSERT_EQ(schema_->GetGenericData(instance, c.read, &text, &stored, &status), S_OK);
+    EXPECT_EQ(stored, fromNetwork ? kAdapterPort : 2) << kpl::Utf8FromUtf16(shown);
+    multi_.reset();
+    model_.ForgetAnswers();
+  }
+}
+
 TEST_F(MultiDriveDialogTest, AnAdapterWithoutAllowedFamiliesDoesNotInitialise) {
   ASSERT_NO_FATAL_FAILURE(ScriptAdapter({Drive(u"Pump")}, u""));
   multi_.emplace();

@@ -19,6 +19,9 @@ class TestVK4Dialog : public CVK4DriveModDefDlg {
 };
 
 constexpr LONG kVK4StartWrite = 3025, kVK4ReferenceWrite = 3023;
+constexpr LONG kVK4StartRead = 3037, kVK4ReferenceRead = 3036;
+// The port of the communication module the fixture's drive is connected to.
+constexpr LONG kVK4NetworkPort = 1;
 
 class VK4DialogTest : public StdDialogTest {
  protected:
@@ -70,9 +73,10 @@ TEST_F(VK4DialogTest, TheDriveBlockShowsAChoiceOnlyWhereTheSettingAlreadyComesFr
     EXPECT_EQ(VK4Grid().rows(), 4u);
     EXPECT_EQ(VK4Grid().cell(2, 2).value, c.startValue);
     EXPECT_EQ(VK4Grid().cell(4, 2).value, c.referenceValue);
-    EXPECT_EQ(VK4Grid().cell(2, 2).control, GX_IDS_CTRL_CBS_DROPDOWNLIST);
-    EXPECT_EQ(VK4Grid().cell(2, 2).choiceList, u"Start from the drive\nStart from network");
-    EXPECT_FALSE(VK4Grid().cell(2, 2).readOnly);
+    for (const ROWCOL row : {2u, 4u}) {
+      EXPECT_EQ(VK4Grid().cell(row, 2).control, GX_IDS_CTRL_CBS_DROPDOWNLIST);
+      EXPECT_FALSE(VK4Grid().cell(row, 2).readOnly);
+    }
     EXPECT_EQ(VK4Grid().cell(1, 2).value, u"Tag") << "the default tag of the block";
     EXPECT_FALSE(kpl::test::WindowView(vk4_->m_hWnd).control(219).visible());
     vk4_.reset();
@@ -83,10 +87,7 @@ TEST_F(VK4DialogTest, OkAppliesTheStartThenTheReferenceToPortZero) {
   ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(5, 5));
   ASSERT_NO_FATAL_FAILURE(OpenVK4());
   VK4Grid().choose(2, 2, 1);
-  EXPECT_EQ(VK4Grid().cell(2, 2).value, u"Start from network");
-  // The reference's list holds a single entry in this bundle (the text is shared with the standard drive's
-  // check box): its value is set as the opening sets it.
-  SetValue(4, u"1");
+  VK4Grid().choose(4, 2, 1);
   AnswerBoxes(IDYES);
   vk4_->OnOK();
   EXPECT_EQ(vk4_->m_bInOK, 0);
@@ -94,6 +95,37 @@ TEST_F(VK4DialogTest, OkAppliesTheStartThenTheReferenceToPortZero) {
   EXPECT_EQ(vk4_->m_bNetworkStartChanged, 1);
   EXPECT_EQ(vk4_->m_bNetworkReferenceChanged, 1);
   EXPECT_FALSE(model_.CallsOf("DoCommand(3, 140, 0, -1)").empty()) << "the base's settings follow";
+}
+
+// Each of the two entries of both network choices does what its text says: the entry that takes the setting
+// from the network writes the communication module's port into the drive's setting at OK, the other keeps the
+// drive's own setting.
+TEST_F(VK4DialogTest, EachNetworkChoiceStoresWhatItsTextSays) {
+  struct Case {
+    ROWCOL row;
+    int entry;
+    LONG read;
+  };
+  for (const Case c : {Case{2, 0, kVK4StartRead}, Case{2, 1, kVK4StartRead}, Case{4, 0, kVK4ReferenceRead},
+                       Case{4, 1, kVK4ReferenceRead}}) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << ", entry " << c.entry);
+    constexpr LONG kDriveOwn = 5;
+    ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(kDriveOwn, kDriveOwn));
+    ASSERT_NO_FATAL_FAILURE(OpenVK4());
+    EXPECT_EQ(VK4Grid().cell(c.row, 2).value, u"") << "the drive's setting is not the network's";
+    VK4Grid().choose(c.row, 2, c.entry);
+    const std::u16string shown = VK4Grid().cell(c.row, 2).text;
+    const bool fromNetwork = shown.find(u"from the network") != std::u16string::npos;
+    const bool fromDrive = shown.find(u"as set in the drive") != std::u16string::npos;
+    EXPECT_NE(fromNetwork, fromDrive) << "the entry says where the setting comes from: " << kpl::Utf8FromUtf16(shown);
+    AnswerBoxes(IDYES);
+    vk4_->OnOK();
+    CComBSTR text;
+    LONG stored = 0, status = 0;
+    ASSERT_EQ(schema_->GetGenericData(host_, c.read, &text, &stored, &status), S_OK);
+    EXPECT_EQ(stored, fromNetwork ? kVK4NetworkPort : kDriveOwn) << kpl::Utf8FromUtf16(shown);
+    vk4_.reset();
+  }
 }
 
 TEST_F(VK4DialogTest, ADisabledStartChoiceAppliesNeither) {

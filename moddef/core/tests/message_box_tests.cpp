@@ -75,6 +75,7 @@ TEST_F(MessageBoxTest, EachStyleShowsItsButtonsDefaultIconAndSystemMenu) {
   };
   const std::vector<Case> cases = {
       {0x24, 0, {{6, u"&Yes"}, {7, u"&No"}}, 6, 32514, true},
+      {0, 0, {{1, u"OK"}}, 1, 0, true},  // MB_OK alone: the OK-only box without an icon
       {0x4021, 0x30005, {{1, u"OK"}, {2, u"Cancel"}, {9, u"&Help"}}, 1, 32514, false},
       {0x21, 0x30005, {{1, u"OK"}, {2, u"Cancel"}, {9, u"&Help"}}, 1, 32514, false},  // help id adds Help
       {0x21, 0x30000, {{1, u"OK"}, {2, u"Cancel"}}, 1, 32514, false},
@@ -278,7 +279,6 @@ TEST_F(MessageBoxTest, BoxesThatCannotBeBuiltAreNotShown) {
       {"too tall for 16-bit dialog units", tooTall, 0x24, u"Error: Dialog layout does not fit in a dialog template"},
       {"text that would read as a resource number", std::u16string(1, char16_t(0xFFFF)) + u"x", 0x24,
        u"Error: Adding message text to dialog"},
-      {"style 0", u"Text", 0, u"Error: Invalid argument initialization"},
       {"empty text", u"", 0x24, u"Error: Invalid argument initialization"},
   };
   int interactions = 0;

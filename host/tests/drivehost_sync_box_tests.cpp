@@ -1,0 +1,69 @@
+// drivehost's module definition of the default network's drive synchronised with the drive through the sync
+// to drive button: after the synchronisation the dialog says so in an OK box, which the script sees and answers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class DriveHostSyncBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("drivehost_sync_box_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_ / "root");
+    std::filesystem::create_directories(folder_ / "registry");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // Runs the built drivehost with `args` in the case's folder, its file root and registry; the exit code, and
+  // the output in *out.
+  int Run(const std::string& args, std::string* out) {
+    const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
+                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" +
+                                std::string(KPL_BIN_DIR) + "/drivehost' " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    const int status = pclose(pipe);
+    *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(DriveHostSyncBoxTest, AFullSyncEndsWithAnOkBoxThatSaysTheDefinitionWasSynchronised) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  // The path browser answers Drive1's path; the full synchronisation is chosen; the box after it is dumped and
+  // answered OK; the dialog's OK is then confirmed. A step the run does not reach fails the define.
+  std::ofstream(folder_ / "sync.txt")
+      << "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
+         "dialog 153 { press 277; press 1 }\n"
+         "dialog 210 { press 293 }\n"
+         "msgbox text=\"The module definition was synchronised with the drive.\" caption=\"Drive Definition\" "
+         "{ dump; answer 1 }\n"
+         "msgbox text~\"The definition was read from the drive.\" { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui sync.txt", &out), 0) << out;
+  const size_t box = out.find("\"The module definition was synchronised with the drive.\"");
+  ASSERT_NE(box, std::string::npos) << out;
+  // The box offers OK alone, and nothing is left registered with the host's dialog manager.
+  const std::string dump = out.substr(box, out.find("[ok] define", box) - box);
+  EXPECT_NE(dump.find("BUTTON id=1 \"OK\""), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("BUTTON id=2 "), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("BUTTON id=6 "), std::string::npos) << dump;
+  EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
+  EXPECT_EQ(out.find("left registered"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+}
+
+}  // namespace
