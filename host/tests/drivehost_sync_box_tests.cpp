@@ -44,26 +44,21 @@ TEST_F(DriveHostSyncBoxTest, AFullSyncEndsWithAnOkBoxThatSaysTheDefinitionWasSyn
   ASSERT_EQ(Run("register", &out), 0) << out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
-  // The path browser answers Drive1's path; the full synchronisation is chosen; the box after it is dumped and
-  // answered OK; the dialog's OK is then confirmed. A step the run does not reach fails the define.
+  // The path browser answers Drive1's path; the full synchronisation is chosen; the box after it, an OK box
+  // (style 0, OK alone) with the text and caption of its own, is answered OK; the dialog's OK is then confirmed.
+  // A step the run does not reach fails the define.
   std::ofstream(folder_ / "sync.txt")
       << "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
          "dialog 153 { press 277; press 1 }\n"
          "dialog 210 { press 293 }\n"
          "msgbox text=\"The module definition was synchronised with the drive.\" caption=\"Drive Definition\" "
-         "{ dump; answer 1 }\n"
+         "style= 0 { answer 1 }\n"
          "msgbox text~\"The definition was read from the drive.\" { answer 6 }\n";
-  ASSERT_EQ(Run("define p.xml Drive1 --ui sync.txt", &out), 0) << out;
-  const size_t box = out.find("\"The module definition was synchronised with the drive.\"");
-  ASSERT_NE(box, std::string::npos) << out;
-  // The box offers OK alone, and nothing is left registered with the host's dialog manager.
-  const std::string dump = out.substr(box, out.find("[ok] define", box) - box);
-  EXPECT_NE(dump.find("BUTTON id=1 \"OK\""), std::string::npos) << dump;
-  EXPECT_EQ(dump.find("BUTTON id=2 "), std::string::npos) << dump;
-  EXPECT_EQ(dump.find("BUTTON id=6 "), std::string::npos) << dump;
-  EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
-  EXPECT_EQ(out.find("left registered"), std::string::npos) << out;
+  EXPECT_EQ(Run("define p.xml Drive1 --ui sync.txt", &out), 0) << out;
   EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
+  EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
+  // The box was registered with the host's dialog manager while it was open, and is no longer.
+  EXPECT_EQ(out.find("left registered"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -39,12 +39,7 @@ class CIPKeyCacheTest : public HostModuleTest {
  protected:
   void SetUp() override {
     HostModuleTest::SetUp();
-    CComQIPtr<ICompositeModule> composite(ModuleUnknown());
-    ASSERT_NE(composite, nullptr);
-    CComPtr<IUnknown> child;
-    ASSERT_EQ(composite->CreateChildModule(1, 0, 0, &child), S_OK);
-    ASSERT_EQ(composite->AddChildModule(child), S_OK);
-    key_ = CComQIPtr<IConfigurableCIPKey>(child);
+    key_ = AddChildKey();
     ASSERT_NE(key_, nullptr);
     for (const KeyValue& v : kValues) ASSERT_EQ((key_.p->*v.keyPut)(7), S_OK);
     ASSERT_EQ(cache_.Init(key_), S_OK);

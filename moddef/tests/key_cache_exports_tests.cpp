@@ -68,12 +68,7 @@ class KeyCacheExportsTest : public HostModuleTest {
     ASSERT_NO_FATAL_FAILURE(HostModuleTest::SetUp());
     ASSERT_TRUE(plugIn_.Install());
     ASSERT_NE(plugIn_.Load(), nullptr);
-    CComQIPtr<ICompositeModule> composite(ModuleUnknown());
-    ASSERT_NE(composite, nullptr);
-    CComPtr<IUnknown> child;
-    ASSERT_EQ(composite->CreateChildModule(1, 0, 0, &child), S_OK);
-    ASSERT_EQ(composite->AddChildModule(child), S_OK);
-    key_ = CComQIPtr<IConfigurableCIPKey>(child);
+    key_ = AddChildKey();
     ASSERT_NE(key_, nullptr);
     ASSERT_EQ(key_->put_ProductCode(7), S_OK);
   }

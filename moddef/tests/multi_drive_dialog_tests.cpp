@@ -72,9 +72,7 @@ TEST_F(MultiDriveDialogTest, EachNetworkChoiceOfASlotStoresWhatItsTextSays) {
     ASSERT_NO_FATAL_FAILURE(OpenMulti());
     MultiGrid().choose(c.row, 3, c.entry);
     const std::u16string shown = MultiGrid().cell(c.row, 3).text;
-    const bool fromNetwork = shown.find(u"from the network") != std::u16string::npos;
-    const bool fromDrive = shown.find(u"as set in the drive") != std::u16string::npos;
-    EXPECT_NE(fromNetwork, fromDrive) << "the entry says where the setting comes from: " << kpl::Utf8FromUtf16(shown);
+    const bool fromNetwork = SaysFromTheNetwork(shown);
     AnswerBoxes(IDYES);
     multi_->OnOK();
     int instance = 0;

@@ -170,6 +170,14 @@ class StdDialogTest : public StandInDialogTest {
   }
 
   kpl::test::GridView Grid() const { return kpl::test::GridView(dialog_->m_hWnd, 221); }
+  // Where the shown entry of an adapter drive's network choice says the setting comes from: true for the
+  // network, false for the drive's own setting; an entry that says neither or both fails the test.
+  static bool SaysFromTheNetwork(const std::u16string& shown) {
+    const bool fromNetwork = shown.find(u"from the network") != std::u16string::npos;
+    const bool fromDrive = shown.find(u"as set in the drive") != std::u16string::npos;
+    EXPECT_NE(fromNetwork, fromDrive) << "the entry says where the setting comes from: " << kpl::Utf8FromUtf16(shown);
+    return fromNetwork;
+  }
 
   LONG english_ = 0, adapter_ = 0;
   std::optional<TestStdDialog> dialog_;

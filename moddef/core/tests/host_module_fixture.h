@@ -47,6 +47,18 @@ class HostModuleTest : public ::testing::Test {
   }
 
   IModule* Module() const { return static_cast<IHostModule*>(drive_); }
+  // The CIP key of a new child module added to the drive module.
+  CComPtr<IConfigurableCIPKey> AddChildKey() const {
+    CComQIPtr<ICompositeModule> composite(ModuleUnknown());
+    EXPECT_NE(composite, nullptr);
+    CComPtr<IUnknown> child;
+    if (composite == nullptr || composite->CreateChildModule(1, 0, 0, &child) != S_OK ||
+        composite->AddChildModule(child) != S_OK) {
+      ADD_FAILURE() << "no child module";
+      return nullptr;
+    }
+    return CComQIPtr<IConfigurableCIPKey>(child);
+  }
   IUnknown* ModuleUnknown() const { return drive_->Unknown(); }
 
   // The next call of iface.method fails with `hr`.

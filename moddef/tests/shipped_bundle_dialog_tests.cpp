@@ -1,5 +1,6 @@
-// The icon beside a drive dialog's explanation, as the dialog's dump shows it with the plug-in's own templates:
-// the datalink icon beside the datalink explanation, the error icon once an operation failed.
+// The drive dialogs with the plug-in's shipped English bundle (its templates, texts and icons), as their dumps
+// show them: the icon beside the explanation (the datalink icon beside the datalink explanation, the error icon
+// once an operation failed), and the headers of the data grid's columns.
 #include <sstream>
 
 #include "families/VK4DriveModDefDlg.h"
@@ -49,6 +50,28 @@ TEST_F(StdDialogTest, TheAdapterDriveDialogShowsTheErrorIconWithItsError) {
   EXPECT_EQ(IconLine(vk4->m_hWnd).find("hidden") != std::string::npos, true) << "no explanation, no icon";
   vk4->ShowErrorExplanation(u"CVK4DriveModDefDlg::Test()");
   EXPECT_TRUE(ShowsIcon(IconLine(vk4->m_hWnd), kErrorIcon)) << IconLine(vk4->m_hWnd);
+}
+
+// Every drive dialog heads the data grid's name and value columns (the multi-drive dialog its three columns)
+// with texts of the shipped bundle.
+TEST_F(StdDialogTest, TheDataGridsColumnsHaveTheirHeadersInTheShippedBundle) {
+  ScriptDrive();
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+  const kpl::test::GridView grid(dialog_->m_hWnd, 221);
+  const std::u16string name = grid.cell(0, 2).value, value = grid.cell(0, 3).value;
+  EXPECT_FALSE(name.empty());
+  EXPECT_FALSE(value.empty());
+  EXPECT_NE(name, value);
+  dialog_.reset();
+
+  model_.Answer("GetModuleAttribute(3, 102, 0)", S_OK, {static_cast<int>(host_)});
+  std::optional<TestVK4IconDialog> vk4;
+  vk4.emplace();
+  ASSERT_EQ(vk4->Init(ModuleUnknown(), ParentComponent()), S_OK);
+  ASSERT_TRUE(vk4->Open());
+  const kpl::test::GridView block(vk4->m_hWnd, 221);
+  EXPECT_EQ(block.cell(0, 1).value, name) << "the base's name column";
+  EXPECT_EQ(block.cell(0, 2).value, value) << "the base's value column";
 }
 
 }  // namespace
