@@ -384,7 +384,8 @@ TEST_F(DriveHostTest, TheSyncButtonSynchronisesTheModuleWithTheDrive) {
   ASSERT_EQ(Run("define p.xml Drive1 --ui failed.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] define: Drive1: S_OK, not dirty"), std::string::npos) << out;
 
-  std::ofstream(folder_ / "fullsync.txt") << browse + "msgbox text~\"The definition was read from the drive.\" { answer 6 }\n";
+  std::ofstream(folder_ / "fullsync.txt") << browse + "msgbox text~\"synchronised with the drive\" { answer 1 }\n"
+                                                       "msgbox text~\"The definition was read from the drive.\" { answer 6 }\n";
   ASSERT_EQ(Run("define p.xml Drive1 --ui fullsync.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
   ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
