@@ -108,9 +108,12 @@ int CreateTemporary(const std::string& path, std::string& name) {
 }  // namespace
 
 std::string ResolvedFilePath(const std::string& path) {
+  // Absolute first: a relative name of a file not there yet would stay relative.
   std::error_code code;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::path(path), code);
-  return code || resolved.empty() ? path : resolved.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), code);
+  if (code) return path;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, code);
+  return code || resolved.empty() ? absolute.string() : resolved.string();
 }
 
 namespace {
