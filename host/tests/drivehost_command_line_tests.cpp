@@ -163,6 +163,29 @@ TEST_F(DriveHostCommandLineTest, EachCommandPrintsItsOwnUsageWithHelp) {
     EXPECT_TRUE(names(name)) << name << " is listed by --help but not in the README's synopsis";
 }
 
+// A UI script's choice that the grid does not take fails the script with the cell, the item and why, and the
+// definition changes nothing; the item the list has is taken.
+TEST_F(DriveHostCommandLineTest, AGridChoiceTheGridRefusesFailsTheScript) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  const std::string before = ReadBytes("p.xml");
+  std::ofstream(folder_ / "bad.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 999\" }; press 1 }\n"
+                                        "msgbox any { answer 6 }\n";
+  EXPECT_EQ(Run("define p.xml Drive1 --ui bad.txt", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] define: UI script line 1: grid: grid 219: choose 1 2 \"Configuration 999\": the grid "
+                     "refused it (cell (1, 2) has no item \"Configuration 999\": nothing done)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadBytes("p.xml"), before);
+  std::ofstream(folder_ / "good.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; press 1 }\n"
+                                         "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml Drive1 --ui good.txt", &out), 0) << out;
+  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+  EXPECT_NE(out.find("config id 10"), std::string::npos) << out;
+}
+
 // --version names the program's own version, not the version of the project files it writes.
 TEST_F(DriveHostCommandLineTest, VersionNamesTheProgramNotTheProjectFormat) {
   std::string version, created;
