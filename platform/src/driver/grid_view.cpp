@@ -247,7 +247,7 @@ bool GridView::choose(ROWCOL row, ROWCOL col, int index) {
       Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no item " + ui::Number(index) + u": nothing done");
     return false;
   }
-  choose(row, col, std::u16string(rest.substr(0, rest.find(u'\n'))));
+  return choose(row, col, std::u16string(rest.substr(0, rest.find(u'\n'))));
 }
 
 std::u16string GridView::dump() const {
