@@ -910,6 +910,7 @@ TEST_F(DriveHostCompareTest, TheDefaultDriveIsInSyncWithEitherEngine) {
                                "page drive of Drive1 after the comparison:", "success (exit 0)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   EXPECT_EQ(out.find("question"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not the network file"), std::string::npos) << "the built-in script transfers nothing\n" << out;
   EXPECT_EQ(Run("compare p.xml Drive1 --engine dialogs", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Drive1: comparison state 9,"), std::string::npos) << out;
@@ -939,6 +940,11 @@ TEST_F(DriveHostCompareTest, AScriptTakesTheDrivesValuesIntoTheProject) {
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --ui upload.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: question kind 1 (differences found)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: finished\n"), std::string::npos) << out;
+  // The drive a script's answers reach is this process's simulation, and the report says so.
+  EXPECT_NE(out.find("[ok] compare: Drive1: a transfer to the drive changed only the simulated drive of this process, "
+                     "not the network file\n"),
+            std::string::npos)
+      << out;
   // Taken in, the project reads in sync with the drive.
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
