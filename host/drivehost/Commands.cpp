@@ -46,7 +46,7 @@ void DriveHost::NoteProjectGaps() {
     m_report.NotAvailable("plug-in", m_project->notes[m_notesReported]);
 }
 
-bool DriveHost::New(const std::string& file, LONG version, const std::string& controllerName) {
+bool DriveHost::New(const std::string& file, LONG version, const std::string& controllerName, bool replace) {
   CloseProject();
   // The controller of the simulated default network: its name (unless one is given), its DirectCommPath and
   // its networks.
@@ -62,6 +62,21 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
     return false;
   }
   m_project = std::make_unique<Project>();
+  // Under the file's lock from the start: no other process creates the file between the check and the save.
+  if (!m_project->fileLock.Take(file, &error)) {
+    m_report.Failed("new", error);
+    m_project.reset();
+    return false;
+  }
+  std::error_code code;
+  const bool exists = std::filesystem::exists(m_project->fileLock.File(), code);
+  if (exists && !replace) {
+    m_report.Failed("new", file + " exists: new does not replace a project; give --force to replace it",
+                    HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+    m_project.reset();
+    return false;
+  }
+  if (!exists) m_project->fileStamp = StampOf(file, "");  // created by this command, unless another program does
   m_project->aggregate = m_aggregate;
   m_project->version = version;
   ApplyController(network.controller, m_project->controller);
@@ -78,7 +93,7 @@ bool DriveHost::Open(const std::string& file, bool import) {
   m_project = std::make_unique<Project>();
   m_project->aggregate = m_aggregate;
   std::string error;
-  if (!OpenProject(*m_project, file, import, &error)) {
+  if (!OpenProject(*m_project, file, import, &error, !m_readOnly)) {
     m_report.Failed("open", error);
     m_project.reset();
     return false;
@@ -100,7 +115,9 @@ bool DriveHost::RequireProject(const std::string& file) {
 
 host::Module* DriveHost::FindModule(const std::string& name) {
   host::Module* module = m_project ? m_project->FindByName(Utf16(name)) : nullptr;
-  if (module == nullptr) m_report.Failed("module", "no module " + name, E_INVALIDARG);
+  if (module == nullptr)
+    m_report.Failed("module", std::filesystem::path(m_file).filename().string() + ": no module " + name,
+                    E_INVALIDARG);
   return module;
 }
 

@@ -386,6 +386,10 @@ bool DriveHost::Compare(const CompareOptions& options) {
       }
       if (!result.empty()) {
         m_report.Step("compare", name + ": " + result);
+        // The drive is simulated in this process: a transfer the script answered did not reach the network file.
+        if (runner && finished)
+          m_report.Step("compare", name + ": a transfer to the drive changed only the simulated drive of this "
+                                          "process, not the network file");
       } else {
         m_report.Failed("compare", name + ": " + (ending.empty() ? std::string("the comparison ended") : ending));
         ok = false;

@@ -18,28 +18,79 @@ namespace host::drivehost {
 
 namespace {
 
-const char kUsageText[] =
-    "usage: drivehost [--call-log FILE] [--fault SPEC]... [--answer SPEC]... [--refuse MODULE:INTERFACE]...\n"
-    "                 [--plain-extension] [--network FILE] COMMAND ...\n"
-    "commands:\n"
-    "  register [--with TEST_LIBRARY]\n"
-    "  new FILE [--version N] [--controller NAME]\n"
-    "  open FILE [--import]\n"
-    "  add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
-    "      [--no-define] [--ui SCRIPT]\n"
-    "  define FILE MODULE [--ui SCRIPT]\n"
-    "  save FILE [--include-pending]\n"
-    "  apply FILE MODULE | revert FILE MODULE | delete FILE MODULE\n"
-    "  event FILE MODULE NAME [ARGS]\n"
-    "  page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]\n"
-    "  diag FILE MODULE [--ui SCRIPT]\n"
-    "  path FILE MODULE\n"
-    "  online FILE [--mode M] | offline FILE\n"
-    "  compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] [--timeout S]\n"
-    "  show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]\n"
-    "  session SCRIPT\n"
-    "  run (the default)\n"
-    "  --help | --version\n";
+// Each command with its arguments, as `--help` and `COMMAND --help` print them.
+struct CommandSynopsis {
+  const char* name;
+  const char* synopsis;
+};
+const CommandSynopsis kCommands[] = {
+    {"register", "register [--with TEST_LIBRARY]"},
+    {"new", "new FILE [--version N] [--controller NAME] [--force]"},
+    {"open", "open FILE [--import]"},
+    {"add", "add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
+            "      [--no-define] [--ui SCRIPT]"},
+    {"define", "define FILE MODULE [--ui SCRIPT]"},
+    {"save", "save FILE [--include-pending]"},
+    {"apply", "apply FILE MODULE"},
+    {"revert", "revert FILE MODULE"},
+    {"delete", "delete FILE MODULE"},
+    {"event", "event FILE MODULE NAME [ARGS]"},
+    {"page", "page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]"},
+    {"diag", "diag FILE MODULE [--ui SCRIPT]"},
+    {"path", "path FILE MODULE"},
+    {"online", "online FILE [--mode M]"},
+    {"offline", "offline FILE"},
+    {"compare", "compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] [--timeout S]"},
+    {"show", "show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]"},
+    {"session", "session SCRIPT"},
+    {"run", "run (the default)"},
+};
+const char kGlobalOptions[] =
+    "drivehost [--call-log FILE] [--fault SPEC]... [--answer SPEC]... [--refuse MODULE:INTERFACE]...\n"
+    "                 [--plain-extension] [--network FILE]";
+// The global options that take a value, and the one that does not.
+const char* const kGlobalValueOptions[] = {"--call-log", "--fault", "--answer", "--refuse", "--network"};
+constexpr char kPlainExtension[] = "--plain-extension";
+// The options of the commands that take a value.
+const char* const kCommandValueOptions[] = {"--with", "--version", "--controller", "--type", "--name",
+                                            "--address", "--code", "--parent", "--config-id", "--from-file",
+                                            "--ui", "--page", "--mode", "--engine", "--port", "--timeout"};
+
+std::string UsageText() {
+  std::string text = std::string("usage: ") + kGlobalOptions + " COMMAND ...\ncommands:\n";
+  for (const CommandSynopsis& command : kCommands) text += std::string("  ") + command.synopsis + "\n";
+  return text + "  --help | --version | COMMAND --help\n";
+}
+
+const CommandSynopsis* FindCommand(const std::string& name) {
+  for (const CommandSynopsis& command : kCommands)
+    if (name == command.name) return &command;
+  return nullptr;
+}
+
+std::string CommandUsage(const CommandSynopsis& command) {
+  return std::string("usage: drivehost [OPTIONS] ") + command.synopsis + "\n(drivehost --help lists every command and option)\n";
+}
+
+bool IsOneOf(const std::string& word, const auto& list) {
+  return std::find(std::begin(list), std::end(list), word) != std::end(list);
+}
+
+bool LooksLikeOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+// Why the arguments of `command` cannot be right before any is read, or empty: an option of drivehost itself
+// after the command, or an option without its value.
+std::string MisplacedOption(const std::string& command, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (IsOneOf(args[i], kGlobalValueOptions) || args[i] == kPlainExtension)
+      return args[i] + " is an option of drivehost itself, not of " + command +
+             ": give it before the command (drivehost " + args[i] +
+             (args[i] == kPlainExtension ? "" : " VALUE") + " " + command + " ...)";
+    if (IsOneOf(args[i], kCommandValueOptions) && (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0))
+      return args[i] + " needs a value";
+  }
+  return {};
+}
 
 // The value after `name` in args (and removes both), or empty.
 bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value) {
@@ -148,14 +199,15 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   while (!args.empty() && args[0].rfind("--", 0) == 0) {
     const std::string option = args[0];
     if (option == "--help") {
-      std::cout << kUsageText;
+      std::cout << UsageText();
       return kSuccess;
     }
     if (option == "--version") {
-      std::cout << "drivehost " << kHostMajorVersion << "\n";
+      std::cout << "drivehost " << KPL_DRIVEHOST_VERSION << "\nwrites project files of version " << kHostMajorVersion
+                << "\n";
       return kSuccess;
     }
-    if (option == "--plain-extension") {
+    if (option == kPlainExtension) {
       m_aggregate = false;
       args.erase(args.begin());
       continue;
@@ -170,13 +222,22 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   }
   if (m_report.Ok()) {
     if (args.empty()) args.push_back("run");
+    // COMMAND --help: that command's usage, and nothing run.
+    const CommandSynopsis* command = FindCommand(args.front());
+    if (command != nullptr && std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+      std::cout << CommandUsage(*command);
+      return kSuccess;
+    }
     // Every command but register builds modules from the catalogue.
     if (args.front() != "register" && !Catalogue::BuiltinError().empty())
       m_report.Failed("catalogue", Catalogue::BuiltinError());
     else if (PlaceServerNetwork())
       DispatchReportingExceptions(args);
   }
-  if (m_report.Code() == kUsage) std::cerr << kUsageText;
+  if (m_report.Code() == kUsage) {
+    const CommandSynopsis* command = FindCommand(m_usageCommand);
+    std::cerr << (command != nullptr ? CommandUsage(*command) : UsageText());
+  }
   // The project is closed before the report is written, so that what its close finds (a sink left advised, a
   // plug-in that cannot unload) is in the report and its exit code.
   const std::vector<std::u16string> output = m_project ? m_project->output : std::vector<std::u16string>();
@@ -216,21 +277,32 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   args.erase(args.begin());
   auto usage = [&](const std::string& why) {
     m_report.Usage(command + ": " + why);
+    m_usageCommand = command;
     return kUsage;
+  };
+  if (const std::string misplaced = MisplacedOption(command, args); !misplaced.empty()) return usage(misplaced);
+  // What stays of the arguments once a command took its options: its file and module names, never an option.
+  auto unknownOption = [&]() -> std::string {
+    for (const std::string& arg : args)
+      if (LooksLikeOption(arg)) return "unknown option " + arg;
+    return {};
   };
   if (command == "register") {
     std::string testLibrary;
     TakeOption(args, "--with", testLibrary);
-    if (!args.empty()) return usage("register [--with TEST_LIBRARY]");
+    if (!args.empty()) return usage(unknownOption().empty() ? "unexpected " + args.front() : unknownOption());
     if (!Register()) return kStepFailed;
     return testLibrary.empty() || RegisterTestLibrary(testLibrary) ? kSuccess : kStepFailed;
   }
   if (command == "run") {
     if (inSession) return usage("not inside a session");
+    if (!args.empty()) return usage("run takes no arguments: " + args.front());
     return Run() ? kSuccess : kStepFailed;
   }
   if (command == "session") {
-    if (inSession || args.size() != 1) return usage("session SCRIPT");
+    if (inSession) return usage("not inside a session");
+    if (args.size() != 1 || LooksLikeOption(args[0]))
+      return usage(unknownOption().empty() ? "one SCRIPT expected" : unknownOption());
     std::error_code code;
     if (std::filesystem::is_directory(args[0], code)) return usage(args[0] + " is a folder, not a script");
     return Session(args[0]) ? kSuccess : kStepFailed;
@@ -259,26 +331,37 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     m_report.Step("state", "set");
     return kSuccess;
   }
+  static const char* const readingCommands[] = {"open", "show", "path", "event", "diag", "online", "offline"};
+  m_readOnly = !inSession && IsOneOf(command, readingCommands);
   static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
                                              "page", "diag", "define", "path", "online", "offline",
                                              "compare"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
   if (args.empty()) return usage("FILE expected");
+  // A name that begins with "-" is an option misplaced or mistyped, never a file to create or replace (a
+  // file of such a name is given as ./-name).
+  if (LooksLikeOption(args.front()))
+    return usage("FILE expected first, not the option " + args.front() + " (a file named so is given as ./" +
+                 args.front() + ")");
   const std::string file = args.front();
   args.erase(args.begin());
   if (command == "new") {
     std::string version = "21", controller;
     TakeOption(args, "--version", version);
     TakeOption(args, "--controller", controller);
+    const bool replace = TakeFlag(args, "--force");
     LONG major = 0;
-    if (!args.empty() || !ParseLong(version, major) || major < 1) return usage("new FILE [--version N] [--controller NAME]");
-    return New(file, major, controller) && Save(file, false) ? kSuccess : kStepFailed;
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (!args.empty()) return usage("unexpected " + args.front());
+    if (!ParseLong(version, major) || major < 1) return usage("--version takes a project file version, 1 or more");
+    return New(file, major, controller, replace) && Save(file, false) ? kSuccess : kStepFailed;
   }
   if (command == "open") {
     const bool import = TakeFlag(args, "--import");
     TakeFlag(args, "--convert");
-    if (!args.empty()) return usage("open FILE [--import]");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (!args.empty()) return usage("unexpected " + args.front());
     return Open(file, import) ? kSuccess : kStepFailed;
   }
   if (command == "add") {
@@ -302,6 +385,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     TakeOption(args, "--from-file", fromFile);
     std::string ui;
     TakeOption(args, "--ui", ui);
+    if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
     options.name = Utf16(name);
     options.address = Utf16(address);
@@ -314,19 +398,24 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   }
   if (command == "save") {
     const bool pending = TakeFlag(args, "--include-pending");
-    if (!args.empty()) return usage("save FILE [--include-pending]");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (!args.empty()) return usage("unexpected " + args.front());
     if (!RequireProject(file)) return kStepFailed;
     return Save(file, pending) ? kSuccess : kStepFailed;
   }
   if (command == "apply" || command == "revert" || command == "delete") {
-    if (args.size() != 1) return usage(command + " FILE MODULE");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = command == "apply" ? Apply(args[0]) : command == "revert" ? Revert(args[0]) : Delete(args[0]);
     if (ok && !inSession) ok = Save(file, false);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "event") {
-    if (args.size() < 2) return usage("event FILE MODULE NAME [ARGS]");
+    if (args.size() < 2) return usage("MODULE and NAME expected");
+    // The numbers after NAME may be negative; the module and the event are names.
+    if (LooksLikeOption(args[0]) || LooksLikeOption(args[1]))
+      return usage("unknown option " + (LooksLikeOption(args[0]) ? args[0] : args[1]));
     if (!RequireProject(file)) return kStepFailed;
     const std::string module = args.front();
     args.erase(args.begin());
@@ -337,8 +426,9 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     TakeOption(args, "--page", page);
     TakeOption(args, "--ui", ui);
     const bool refresh = TakeFlag(args, "--refresh");
-    if (args.size() != 1 || (page != "drive" && page != "portconfig"))
-      return usage("page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (page != "drive" && page != "portconfig") return usage("--page takes drive or portconfig");
+    if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     // What the page applied (an import, an upload) is kept, as define and apply keep theirs.
     bool ok = Page(args[0], page, ui, refresh);
@@ -348,7 +438,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   if (command == "define") {
     std::string ui;
     TakeOption(args, "--ui", ui);
-    if (args.size() != 1) return usage("define FILE MODULE [--ui SCRIPT]");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = Define(args[0], ui);
     if (ok && !inSession) ok = Save(file, false);
@@ -357,7 +448,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   if (command == "diag") {
     std::string ui;
     TakeOption(args, "--ui", ui);
-    if (args.size() != 1) return usage("diag FILE MODULE [--ui SCRIPT]");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     return Diag(args[0], ui) ? kSuccess : kStepFailed;
   }
@@ -367,7 +459,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     LONG mode = 0;
     if (command == "online" && (!ParseLong(modeText, mode) || mode < 1 || mode > 6))
       return usage("--mode takes an online mode, 1 to 6");
-    if (!args.empty()) return usage(command == "online" ? "online FILE [--mode M]" : "offline FILE");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (!args.empty()) return usage("unexpected " + args.front());
     if (!RequireProject(file)) return kStepFailed;
     return SetControllerMode(mode) ? kSuccess : kStepFailed;
   }
@@ -390,9 +483,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     options.dialogs = engine == "dialogs";
     if ((options.download || options.port >= 0) && !options.dialogs)
       return usage("--download and --port choose the page's command: with --engine dialogs");
-    if (args.size() != 1)
-      return usage("compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] "
-                   "[--timeout S]");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (args.size() != 1) return usage("compare FILE MODULE: one MODULE expected");
     options.module = args[0];
     if (!RequireProject(file)) return kStepFailed;
     bool ok = Compare(options);
@@ -401,7 +493,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }
   if (command == "path") {
-    if (args.size() != 1) return usage("path FILE MODULE");
+    if (!unknownOption().empty()) return usage(unknownOption());
+    if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     host::Module* module = FindModule(args[0]);
     if (module == nullptr) return kStepFailed;
@@ -413,7 +506,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   }
   if (command == "show") {
     std::string module;
-    if (!args.empty() && args.front().rfind("--", 0) != 0) {
+    if (!args.empty() && !LooksLikeOption(args.front())) {
       module = args.front();
       args.erase(args.begin());
     }
@@ -423,6 +516,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
       if (std::find(std::begin(known), std::end(known), option) == std::end(known)) return usage("unknown " + option);
     }
     if (!RequireProject(file)) return kStepFailed;
+    if (!module.empty() && FindModule(module) == nullptr) return kStepFailed;
     Show(module, args);
     return kSuccess;
   }

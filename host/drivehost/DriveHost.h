@@ -99,8 +99,9 @@ class DriveHost {
   // Installs the built test library `title` (with its bundles and help file) beside the deliverables and
   // registers it after them, so that its classes replace theirs.
   bool RegisterTestLibrary(const std::string& title);
-  // A new project; its controller is the default network's (named `controller` unless that is empty).
-  bool New(const std::string& file, LONG version, const std::string& controller);
+  // A new project; its controller is the default network's (named `controller` unless that is empty). The
+  // project holds the file's lock from here; an existing file is refused unless `replace` is set.
+  bool New(const std::string& file, LONG version, const std::string& controller, bool replace = true);
   bool Open(const std::string& file, bool import);
   bool Add(const AddOptions& options);
   bool Save(const std::string& file, bool pending);
@@ -172,6 +173,10 @@ class DriveHost {
   bool m_aggregate = true;
   bool m_comInitialised = false;
   size_t m_notesReported = 0;
+  std::string m_usageCommand;  // the command whose usage a usage error prints
+  // The command only reads the project (show, path, ... outside a session): it opens the file without taking
+  // its lock, so that it never waits for, nor holds up, a command that changes it.
+  bool m_readOnly = false;
 };
 
 }  // namespace host::drivehost

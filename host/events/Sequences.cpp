@@ -1,5 +1,8 @@
 #include "Sequences.h"
 
+#include <filesystem>
+
+#include "FileText.h"
 #include "Objects.h"
 #include "ProjectFile.h"
 
@@ -208,9 +211,14 @@ HRESULT DeleteModule(Project& project, Module& module) {
   return S_OK;
 }
 
-bool OpenProject(Project& project, const std::string& path, bool import, std::string* error) {
+bool OpenProject(Project& project, const std::string& path, bool import, std::string* error, bool forChanges) {
+  // A missing file gets no lock file beside it: its read fails with the reason.
+  std::error_code missing;
+  if (forChanges && std::filesystem::exists(path, missing) && !project.fileLock.Take(path, error)) return false;
   std::string text;
-  if (!ReadFileText(path, kMaxProjectFileSize, text, error)) return false;
+  FileStamp stamp;
+  if (!ReadFileText(path, kMaxProjectFileSize, text, error, &stamp)) return false;
+  project.fileStamp = stamp;
   if (!ReadProjectXml(project, text, error)) return false;
   project.filePath = WindowsPathOf(path);
   if (import) project.importing = true;
@@ -227,7 +235,19 @@ bool OpenProject(Project& project, const std::string& path, bool import, std::st
 bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error) {
   for (Module* module : project.AllModules()) module->FireUIEvent(kUIFlush, {});
   const std::string text = WriteProjectXml(project, pending);
-  if (!WriteFileAtomically(path, text, error)) return false;
+  FileLock ownLock;
+  const bool held = project.fileLock.Holds(path);
+  if (!held && !ownLock.Take(path, error)) return false;
+  const FileLock& lock = held ? project.fileLock : ownLock;
+  if (project.fileStamp && project.fileStamp->file == lock.File() &&
+      ChangedSince(*project.fileStamp, kMaxProjectFileSize)) {
+    if (error != nullptr)
+      *error = path + ": another program changed the file after this command read it; nothing was saved (open it "
+                      "again and repeat the change)";
+    return false;
+  }
+  if (!WriteLockedFile(lock, path, text, error)) return false;
+  if (held || !project.fileLock.Held()) project.fileStamp = StampOf(lock.File(), text);
   project.filePath = WindowsPathOf(path);
   for (Module* module : project.AllModules())
     if (module->committedExists) module->newInProject = false;

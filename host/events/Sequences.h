@@ -46,10 +46,13 @@ void ValidateAndCommitImport(Project& project);
 // Deletes a module (committed at once).
 HRESULT DeleteModule(Project& project, Module& module);
 
-// Reads a project file and brings its modules to life (conversion of an older version included).
-bool OpenProject(Project& project, const std::string& path, bool import, std::string* error);
-// Flushes the views, writes the committed layer atomically, and ends the "new in project" state of the saved
-// modules.
+// Reads a project file and brings its modules to life (conversion of an older version included). For changes
+// (the default) the project holds the file's lock from here until it goes, waiting a bounded time for another
+// holder; a reader that will not save leaves it to others. Either way what was read is stamped.
+bool OpenProject(Project& project, const std::string& path, bool import, std::string* error, bool forChanges = true);
+// Flushes the views and writes the committed layer atomically, under the project's lock of the file (or one
+// taken for the write); refused, and the file left as it is, when another program changed the file since the
+// project read it, or when the file is read-only. Ends the "new in project" state of the saved modules.
 bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error);
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -17,7 +18,7 @@ namespace host {
 
 namespace {
 
-// How long a writer waits for another writer of the same file before it gives up.
+// How long a process waits for another holder of a file's lock before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(30);
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
 constexpr char kTemporaryInfix[] = ".saving.";
@@ -42,6 +43,12 @@ class Descriptor {
   void Reset(int fd) {
     Close();
     m_fd = fd;
+  }
+  // Gives the descriptor up to the caller.
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
   }
   int Close() {
     const int result = m_fd >= 0 ? close(m_fd) : 0;
@@ -75,22 +82,6 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Takes the writers' lock of `path`, waiting a bounded time for another writer.
-bool LockWriters(const std::string& path, Descriptor& lock, std::string* error) {
-  const std::string lockPath = path + ".lock";
-  lock.Reset(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (lock.get() < 0) return FailErrno(error, "cannot open the lock file", lockPath, errno);
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return FailErrno(error, "cannot lock", lockPath, errno);
-    if (std::chrono::steady_clock::now() >= deadline)
-      return Fail(error, "another process is still saving " + path + "; nothing was written");
-    std::this_thread::sleep_for(kLockPoll);
-  }
-  return true;
-}
-
 // Under the writers' lock no other writer is using a temporary file of `path`: any left is from a writer
 // that was killed, and goes.
 void RemoveStaleTemporaries(const std::string& path) {
@@ -116,7 +107,54 @@ int CreateTemporary(const std::string& path, std::string& name) {
 
 }  // namespace
 
-bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error) {
+std::string ResolvedFilePath(const std::string& path) {
+  // Absolute first: a relative name of a file not there yet would stay relative.
+  std::error_code code;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), code);
+  if (code) return path;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, code);
+  return code || resolved.empty() ? absolute.string() : resolved.string();
+}
+
+namespace {
+
+void StampStatus(FileStamp& stamp, const struct stat& st) {
+  stamp.exists = true;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+}
+
+size_t ContentHash(const std::string& text) { return std::hash<std::string>{}(text); }
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path, const std::string& text) {
+  FileStamp stamp;
+  stamp.file = ResolvedFilePath(path);
+  struct stat st;
+  if (stat(stamp.file.c_str(), &st) == 0) StampStatus(stamp, st);
+  stamp.contentHash = ContentHash(text);
+  return stamp;
+}
+
+bool ChangedSince(const FileStamp& stamp, size_t maxSize) {
+  struct stat st;
+  if (stat(stamp.file.c_str(), &st) != 0) return stamp.exists || errno != ENOENT;
+  if (!stamp.exists) return true;
+  FileStamp now;
+  StampStatus(now, st);
+  if (now.device == stamp.device && now.inode == stamp.inode && now.size == stamp.size &&
+      now.modifiedSeconds == stamp.modifiedSeconds && now.modifiedNanoseconds == stamp.modifiedNanoseconds)
+    return false;
+  // Touched or written again: changed only if the bytes are other than those read.
+  std::string text;
+  return !ReadFileText(stamp.file, maxSize, text, nullptr) || ContentHash(text) != stamp.contentHash;
+}
+
+bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error, FileStamp* stamp) {
   Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return Fail(error, path + ": cannot be read: " + std::strerror(errno));
   struct stat st;
@@ -135,6 +173,12 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
     if (got == 0) break;
     if (text.size() + static_cast<size_t>(got) > maxSize) return Fail(error, tooLarge);  // it grew while read
     text.append(buffer, static_cast<size_t>(got));
+  }
+  if (stamp != nullptr) {
+    *stamp = FileStamp();
+    stamp->file = ResolvedFilePath(path);
+    StampStatus(*stamp, st);
+    stamp->contentHash = ContentHash(text);
   }
   return true;
 }
@@ -205,14 +249,55 @@ bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std
   return ReplaceFileWith(path, [&from](int fd) { return CopyAll(from.get(), fd); }, error);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
+bool FileLock::Take(const std::string& path, std::string* error) {
+  Release();
+  const std::string file = ResolvedFilePath(path);
   struct stat existing;
-  if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+  if (stat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
     return Fail(error, path + ": is a folder, not a file");
-  Descriptor lock;
-  if (!LockWriters(path, lock, error)) return false;
-  RemoveStaleTemporaries(path);
-  return ReplaceFile(path, text, error);
+  const std::string lockPath = file + ".lock";
+  Descriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) return FailErrno(error, "cannot open the lock file", lockPath, errno);
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return FailErrno(error, "cannot lock", lockPath, errno);
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Fail(error, "another process still has " + path +
+                             " open for changes; nothing was done: run the command again when that process has ended");
+    std::this_thread::sleep_for(kLockPoll);
+  }
+  m_fd = lock.Release();
+  m_file = file;
+  return true;
+}
+
+void FileLock::Release() {
+  if (m_fd >= 0) close(m_fd);  // closing the last descriptor of the lock file ends the lock
+  m_fd = -1;
+  m_file.clear();
+}
+
+bool FileLock::Holds(const std::string& path) const { return Held() && ResolvedFilePath(path) == m_file; }
+
+bool WriteLockedFile(const FileLock& lock, const std::string& path, const std::string& text, std::string* error) {
+  if (!lock.Held()) return Fail(error, path + ": written without its lock; nothing was written");
+  const std::string& file = lock.File();
+  struct stat existing;
+  if (stat(file.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return Fail(error, path + ": is a folder, not a file");
+    // The save renames a new file over the old one, which a folder the user may write allows whatever the
+    // file's own permissions: a file nobody may write is refused here, as an editor would.
+    if (S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0))
+      return Fail(error, path + ": the file is read-only; nothing was saved (make it writable to save it)");
+  }
+  RemoveStaleTemporaries(file);
+  return ReplaceFile(file, text, error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {
+  FileLock lock;
+  return lock.Take(path, error) && WriteLockedFile(lock, path, text, error);
 }
 
 }  // namespace host

@@ -2,13 +2,33 @@
 // atomically so that a reader or a crash sees the old file or the new one, never a mix.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace host {
 
+// The file `path` names, absolute, with every link followed (for a file not there yet, the link-free folder
+// and the name): every name a file has through symbolic links gives the same text.
+std::string ResolvedFilePath(const std::string& path);
+
+// What a process read of a file, to tell when it saves whether another program has changed the file since.
+struct FileStamp {
+  std::string file;  // ResolvedFilePath
+  bool exists = false;
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  size_t contentHash = 0;
+};
+// The stamp of a file that holds `text` now, or of a missing one.
+FileStamp StampOf(const std::string& path, const std::string& text);
+// Whether the file of `stamp` is no longer what was read: gone, come, or other bytes (a file written again
+// with the same bytes has not changed).
+bool ChangedSince(const FileStamp& stamp, size_t maxSize);
+
 // Reads a regular file of at most `maxSize` bytes. False with the path and the reason (a folder, too large,
-// cannot be opened or read) in `error`.
-bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error);
+// cannot be opened or read) in `error`. With `stamp`, what was read is stamped there.
+bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error,
+                  FileStamp* stamp = nullptr);
 
 // Replaces the file at `path` with `text`: written to a temporary file of a unique name beside it (created
 // exclusively, without following links, with the mode of the file it replaces), synced, renamed over
@@ -17,9 +37,35 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
 // ReplaceFile with a copy of the file at `source`, copied without being held in memory.
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error);
 
-// ReplaceFile for files that several processes may save: writers of one file take turns through the lock file
-// "<path>.lock" beside it (a writer waits a bounded time for another), and temporary files left by killed
-// writers are removed.
+// The writers' lock of a file that several processes may change: the lock file "<file>.lock" beside the file a
+// path resolves to, so that every name of the file takes the same lock. A holder may keep it from reading the
+// file to saving it, so that no other writer comes between. One holder per descriptor: a second FileLock of the
+// same file waits even in the same process.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Takes the lock of the file `path` names, waiting a bounded time for another holder; false with the reason.
+  bool Take(const std::string& path, std::string* error);
+  void Release();
+  bool Held() const { return m_fd >= 0; }
+  // Whether this holds the lock of the file `path` names.
+  bool Holds(const std::string& path) const;
+  // The resolved file the lock is for.
+  const std::string& File() const { return m_file; }
+
+ private:
+  int m_fd = -1;
+  std::string m_file;
+};
+
+// Writes `text` as the file of `lock` (held by the caller) the way ReplaceFile does, after removing temporary
+// files killed writers left. A file without any write permission is the user's "do not change": it is
+// refused and left as it is. `path` is the name the messages give.
+bool WriteLockedFile(const FileLock& lock, const std::string& path, const std::string& text, std::string* error);
+// WriteLockedFile under a lock taken for this write only.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace host

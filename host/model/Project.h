@@ -2,9 +2,11 @@
 // output window record, and how extension objects are created.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "Module.h"
 
 namespace host {
@@ -59,6 +61,11 @@ class Project {
   bool outputVisible = true;
   ExtensionFactory extensionFactory;
   std::vector<std::string> notes;  // what could not be done (plug-ins not available, ...)
+  // The project file as this process holds it: its writers' lock, from open (or new) until the project goes,
+  // so that no other process changes it in between; and what was read of it (or that it was not there), so
+  // that a save never writes over a change made by a program that does not take the lock.
+  FileLock fileLock;
+  std::optional<FileStamp> fileStamp;
 
   LONG TakeUId() { return nextUId++; }
   // Every module, parents before children, project order.

@@ -11,38 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "drivehost_fixture.h"
+
 namespace {
 
-class DriveHostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("drivehost_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_ / "root");
-    std::filesystem::create_directories(folder_ / "registry");
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  // Runs drivehost (the built one unless `program` is given) with `args` in the case's folder; the exit code,
-  // and the output in *out.
-  int Run(const std::string& args, std::string* out = nullptr,
-          const std::string& program = std::string(KPL_BIN_DIR) + "/drivehost") {
-    const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
-                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' " + environment_ +
-                                " '" + program + "' " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    const int status = pclose(pipe);
-    if (out != nullptr) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::filesystem::path folder_;
-  std::string environment_;  // more VARIABLE=value settings (or "env -u VARIABLE") for drivehost
-};
+class DriveHostTest : public host::testing::DriveHostFixture {};
 
 TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
   std::string out;
@@ -583,6 +556,10 @@ TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
       {"add p.xml --type 142 --name Drive1 --address 10.0.0.300 --no-define", 2},
       {"add p.xml --type 142 --name Drive1 --address 10.0.0.1 --no-define", 0},
       {"show p.xml Drive1 --props --scripts --tags --instance-xml", 0},
+      {"show p.xml Missing", 2},
+      {"new p.xml", 2},
+      {"new p.xml --bogus", 1},
+      {"run extra", 1},
       {"event p.xml Drive1 post-init", 0},
       {"event p.xml Drive1 component 0x200010", 0},
       {"event p.xml Drive1 nonsense", 1},
@@ -934,6 +911,7 @@ TEST_F(DriveHostCompareTest, TheDefaultDriveIsInSyncWithEitherEngine) {
                                "page drive of Drive1 after the comparison:", "success (exit 0)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   EXPECT_EQ(out.find("question"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not the network file"), std::string::npos) << "the built-in script transfers nothing\n" << out;
   EXPECT_EQ(Run("compare p.xml Drive1 --engine dialogs", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Drive1: comparison state 9,"), std::string::npos) << out;
@@ -963,6 +941,11 @@ TEST_F(DriveHostCompareTest, AScriptTakesTheDrivesValuesIntoTheProject) {
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --ui upload.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: question kind 1 (differences found)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: finished\n"), std::string::npos) << out;
+  // The drive a script's answers reach is this process's simulation, and the report says so.
+  EXPECT_NE(out.find("[ok] compare: Drive1: a transfer to the drive changed only the simulated drive of this process, "
+                     "not the network file\n"),
+            std::string::npos)
+      << out;
   // Taken in, the project reads in sync with the drive.
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;

@@ -205,25 +205,25 @@ void GridView::key(UINT virtualKey, bool shift) {
   PressKey(grid_, virtualKey, shift);
 }
 
-void GridView::choose(ROWCOL row, ROWCOL col, std::u16string item) {
-  if (!cellReachable("choose", row, col)) return;
+bool GridView::choose(ROWCOL row, ROWCOL col, std::u16string item) {
+  if (!cellReachable("choose", row, col)) return false;
   CGXGridWnd* grid = GridOf(grid_);
   CGXComboBoxWnd* list = ListOf(*grid, row, col);
   if (list == nullptr || list->m_hWnd == nullptr) {
     Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no list: nothing done");
-    return;
+    return false;
   }
   if (!grid->IsCurrentCell(row, col)) click(row, col);
   if (!grid->IsCurrentCell(row, col) || !list->IsActive()) {
     Journal("driver", "choose", u"cell " + CellName(row, col) + u" did not become current: nothing done");
-    return;
+    return false;
   }
   const HWND box = list->m_hWnd;
   const int index = static_cast<int>(SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                   reinterpret_cast<LPARAM>(item.c_str())));
   if (index < 0) {
     Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no item \"" + item + u"\": nothing done");
-    return;
+    return false;
   }
   // The user opens the list with a click on the box, then clicks the item in the open list.
   RECT client{};
@@ -232,9 +232,10 @@ void GridView::choose(ROWCOL row, ROWCOL col, std::u16string item) {
   const int itemHeight = std::max(1, static_cast<int>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0)));
   const int y = client.bottom + index * itemHeight + itemHeight / 2;
   SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right / 2, y));
+  return true;
 }
 
-void GridView::choose(ROWCOL row, ROWCOL col, int index) {
+bool GridView::choose(ROWCOL row, ROWCOL col, int index) {
   const CellView view = cell(row, col);
   std::u16string_view rest = view.choiceList;
   for (int i = 0; i < index && !rest.empty(); ++i) {
@@ -244,9 +245,9 @@ void GridView::choose(ROWCOL row, ROWCOL col, int index) {
   if (index < 0 || rest.empty()) {
     if (reachable("choose"))
       Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no item " + ui::Number(index) + u": nothing done");
-    return;
+    return false;
   }
-  choose(row, col, std::u16string(rest.substr(0, rest.find(u'\n'))));
+  return choose(row, col, std::u16string(rest.substr(0, rest.find(u'\n'))));
 }
 
 std::u16string GridView::dump() const {
@@ -357,10 +358,23 @@ class StepReader {
   size_t at_ = 0;
 };
 
-// One grid action on an existing grid; the item is used by choose only.
-void RunGridAction(GridView& grid, const std::string& verb, ROWCOL row, ROWCOL col, const std::u16string& item) {
-  if (verb == "click") grid.click(row, col);
-  else grid.choose(row, col, item);
+// One grid action on an existing grid; the item is used by choose only. A choice the grid did not take is an
+// error that names the cell, the item and why (empty when it was taken).
+std::string RunGridAction(GridView& grid, const std::string& verb, ROWCOL row, ROWCOL col, const std::u16string& item) {
+  if (verb == "click") {
+    grid.click(row, col);
+    return {};
+  }
+  if (grid.choose(row, col, item)) return {};
+  std::u16string why = u"not taken";
+  const std::vector<JournalEntry> entries = journal();
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+    if (entry->category == "driver" && entry->api == "choose") {
+      why = entry->text;
+      break;
+    }
+  return "choose " + std::to_string(row) + " " + std::to_string(col) + " \"" + Utf8FromUtf16(item) +
+         "\": the grid refused it (" + Utf8FromUtf16(why) + ")";
 }
 
 std::string NoGrid(int gridId) { return "no grid with control id " + std::to_string(gridId); }
@@ -381,8 +395,7 @@ std::string runGridStep(HWND window, int gridId, std::string_view step) {
   if (!grid.exists()) return "grid step: " + NoGrid(gridId);
   std::u16string text;
   if (verb == "choose" && !Utf16FromUtf8Strict(item, text)) return "grid step: the item is not UTF-8";
-  RunGridAction(grid, verb, row, col, text);
-  return "";
+  return RunGridAction(grid, verb, row, col, text);
 }
 
 GridView ControlView::grid() const { return GridView(hwnd()); }
@@ -417,9 +430,14 @@ bool RunGridScriptStep(const ScriptStep& step, ScriptStepContext& context, std::
     *error = NoGrid(gridId);
     return false;
   }
-  for (const ScriptAction& a : step.actions)
-    RunGridAction(grid, a.verb, static_cast<ROWCOL>(a.args[0].number), static_cast<ROWCOL>(a.args[1].number),
-                  a.verb == "choose" ? a.args[2].text : std::u16string());
+  for (const ScriptAction& a : step.actions) {
+    *error = RunGridAction(grid, a.verb, static_cast<ROWCOL>(a.args[0].number), static_cast<ROWCOL>(a.args[1].number),
+                           a.verb == "choose" ? a.args[2].text : std::u16string());
+    if (!error->empty()) {
+      *error = "grid " + std::to_string(gridId) + ": " + *error;
+      return false;
+    }
+  }
   return true;
 }
 

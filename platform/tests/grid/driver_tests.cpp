@@ -110,8 +110,9 @@ TEST_F(DriverGrid, TheScriptStepChoosesAndClicks) {
   };
   for (const auto& k : bad) EXPECT_EQ(kpl::test::runGridStep(page_, gridtest::kGridId, k.step), k.error) << k.step;
   EXPECT_EQ(kpl::test::runGridStep(page_, 999, "click 1 1"), "grid step: no grid with control id 999");
-  // A quoted item may hold quotes.
-  EXPECT_EQ(kpl::test::runGridStep(page_, gridtest::kGridId, "choose 1 2 \"Say \\\"hi\\\"\""), "");
+  // A quoted item may hold quotes; an item the list does not have is refused with the cell and the item.
+  EXPECT_EQ(kpl::test::runGridStep(page_, gridtest::kGridId, "choose 1 2 \"Say \\\"hi\\\"\""),
+            "choose 1 2 \"Say \"hi\"\": the grid refused it (cell (1, 2) has no item \"Say \"hi\"\": nothing done)");
   EXPECT_EQ(Journaled("driver"), (std::vector<std::string>{"choose: cell (1, 2) has no item \"Say \"hi\"\": nothing done"}));
 }
 

@@ -54,9 +54,9 @@ class KPL_API GridView {
   void commit();
   void escape();
   // Drop-down list cells: makes the cell current, opens its list and clicks the item (text compared without
-  // regard to case, or by index).
-  void choose(ROWCOL row, ROWCOL col, std::u16string item);
-  void choose(ROWCOL row, ROWCOL col, int index);
+  // regard to case, or by index). False when nothing was done: the reason is in the journal.
+  bool choose(ROWCOL row, ROWCOL col, std::u16string item);
+  bool choose(ROWCOL row, ROWCOL col, int index);
   // A key to the grid (which gets the focus first), Shift held when asked.
   void key(UINT virtualKey, bool shift = false);
   // One line per row: the row number, then each column's text in quotes with markers (current, disabled,
