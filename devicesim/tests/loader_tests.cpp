@@ -283,7 +283,7 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
       {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='ENET' "
        u"address='10.0.1'/></Controller></DeviceNetwork>",
        "<Network port=\"2\">: attribute address=\"10.0.1\" is not an IP address"},
-      {u"<DeviceNetwork version='1'><Node name='B' path='n'><Link port='2' kind='ENET' address='1.2.3.4.5'/></Node>"
+      {u"<DeviceNetwork version='1'><Node name='B' path='n'><Link port='2' network='N' kind='ENET' address='1.2.3.4.5'/></Node>"
        u"</DeviceNetwork>",
        "address=\"1.2.3.4.5\" is not an IP address"},
       {u"<DeviceNetwork version='1'><Controller name='" + std::u16string(1000000, u'C') +

@@ -297,7 +297,7 @@ TEST_F(FileLoadTest, ElementsCrowdedWithAttributesAreRefusedWhereTheyStand) {
     error->get_reason(reason.GetAddress());
     error->get_line(&line);
     error->get_linepos(&position);
-    EXPECT_NE(std::string(reason).find("more than 1024 attributes"), std::string::npos) << c.what << ": " << reason;
+    EXPECT_NE(Narrow(reason).find("more than 1024 attributes"), std::string::npos) << c.what << ": " << Narrow(reason);
     EXPECT_EQ(line, c.line) << c.what;
     EXPECT_EQ(position, c.position) << c.what;
   }
