@@ -104,6 +104,20 @@ void RemoveStaleTemporaries(const std::string& path) {
   closedir(folder);
 }
 
+// Creates a new temporary file beside `path`, exclusively and without following a link at its name.
+int CreateTemporary(const std::string& path, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = path + kTemporaryInfix + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
 // Temporary files of `path` whose writer has ended (the process in the name is gone) are debris of a killed
 // write; they are removed without a lock, since a live writer's files are left alone.
 void RemoveTemporariesOfEndedWriters(const std::string& path) {
@@ -121,20 +135,6 @@ void RemoveTemporariesOfEndedWriters(const std::string& path) {
   }
   closedir(folder);
 }
-
-// Creates a new temporary file beside `path`, exclusively and without following a link at its name.
-int CreateTemporary(const std::string& path, std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = path + kTemporaryInfix + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-}  // namespace
 
 bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error) {
   Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -222,7 +222,6 @@ bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std
   if (from.get() < 0 || fstat(from.get(), &st) != 0)
     return Fail(error, source + ": cannot be read: " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Fail(error, source + ": not a regular file");
-  RemoveTemporariesOfEndedWriters(path);
   return ReplaceFileWith(path, [&from](int fd) { return CopyAll(from.get(), fd); }, error);
 }
 

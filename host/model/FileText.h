@@ -14,9 +14,11 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
 // exclusively, without following links, with the mode of the file it replaces), synced, renamed over
 // `path`, and the folder synced. A kill leaves the old file or the new one, and at worst a temporary file.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error);
-// ReplaceFile with a copy of the file at `source`, copied without being held in memory. Temporary files of
-// `path` left by a writer that has ended (a killed install) are removed first.
+// ReplaceFile with a copy of the file at `source`, copied without being held in memory.
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error);
+// Removes the temporary files of `path` that a writer left which has ended (a killed install or save): those
+// whose process is gone. Another process's live temporary files stay.
+void RemoveTemporariesOfEndedWriters(const std::string& path);
 
 // ReplaceFile for files that several processes may save: writers of one file take turns through the lock file
 // "<path>.lock" beside it (a writer waits a bounded time for another), and temporary files left by killed
