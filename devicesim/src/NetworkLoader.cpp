@@ -25,6 +25,16 @@ constexpr int64_t kValueMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kValueMax = std::numeric_limits<uint32_t>::max();  // unsigned values are kept bit for bit
 constexpr size_t kMaxAttributeBytes = 65535;
 constexpr size_t kMaxProductName = 32;
+// A device's name becomes a module's or the controller's name in the host, whose names are tag names of at most
+// 40 characters.
+constexpr size_t kMaxDeviceName = 40;
+// Values quoted in a refusal are cut to this many characters: the message must stay readable whatever the file.
+constexpr size_t kMaxQuotedValue = 64;
+
+std::string Quoted(const std::string& value) {
+  if (value.size() <= kMaxQuotedValue) return "\"" + value + "\"";
+  return "\"" + value.substr(0, kMaxQuotedValue) + "...\" (" + std::to_string(value.size()) + " characters)";
+}
 
 // The attributes of one element, each checked against the names the element allows.
 class Attributes {
@@ -47,8 +57,8 @@ class Attributes {
   }
   [[noreturn]] void Fail(std::string_view name, std::string_view why) const {
     const std::string* value = Find(name);
-    throw LoadError{where_ + ": attribute " + std::string(name) + (value ? "=\"" + *value + "\"" : std::string()) +
-                    " " + std::string(why)};
+    throw LoadError{where_ + ": attribute " + std::string(name) + (value ? "=" + Quoted(*value) : std::string()) + " " +
+                    std::string(why)};
   }
   const std::string& Required(std::string_view name) const {
     const std::string* value = Find(name);
@@ -92,7 +102,7 @@ std::string Describe(const XmlElement& element, std::string_view key, const std:
   std::string text = parent.empty() ? std::string() : parent + " > ";
   text += "<" + element.name;
   for (const auto& [name, value] : element.attributes) {
-    if (name == key) text += " " + name + "=\"" + value + "\"";
+    if (name == key) text += " " + name + "=" + Quoted(value);
   }
   return text + ">";
 }
@@ -234,8 +244,37 @@ bool ReadRefusesSelfHop(const Attributes& a) {
   return value;
 }
 
+// A device's name, checked for the length the host's names may have.
+std::string ReadDeviceName(const Attributes& a, bool required) {
+  std::string name = required ? a.Required("name") : a.Text("name");
+  if (name.size() > kMaxDeviceName) {
+    a.Fail("name", "is longer than " + std::to_string(kMaxDeviceName) + " characters, the most a module's name may hold");
+  }
+  return name;
+}
+
+// An address of digits and dots, with a dot, is an IP address and must be one (four numbers 0-255): a host
+// name never consists of digits alone, and a node number has no dot.
+bool IsBadIpAddress(const std::string& address) {
+  if (address.find('.') == std::string::npos || address.find_first_not_of("0123456789.") != std::string::npos) {
+    return false;
+  }
+  int parts = 0;
+  size_t at = 0;
+  while (true) {
+    const size_t end = std::min(address.find('.', at), address.size());
+    const std::string part = address.substr(at, end - at);
+    if (part.empty() || part.size() > 3 || std::stoi(part) > 255) return true;
+    ++parts;
+    if (end == address.size()) break;
+    at = end + 1;
+  }
+  return parts != 4;
+}
+
 // An Ethernet link address is an IP address text or host name of 1-255 characters; a node link's a number.
 void CheckLinkAddress(const Attributes& a, bool ethernet, const std::string& address) {
+  if (ethernet && IsBadIpAddress(address)) a.Fail("address", "is not an IP address (four numbers 0-255)");
   if (PortSegmentText(1, ethernet ? LinkKind::Enet : LinkKind::Node, address).empty()) {
     a.Fail("address", ethernet ? "is not an address text of 1-255 characters" : "is not a node number 0-255");
   }
@@ -292,12 +331,13 @@ Device ReadDrive(const XmlElement& element, bool hasController) {
   const Attributes a(element, Describe(element, "name", ""),
                      {"name", "path", "network", "address", "hostName", "reachability", DEVICE_ATTRIBUTES});
   Device device;
-  device.name = a.Text("name");
+  device.name = ReadDeviceName(a, false);
   device.path = a.Text("path");
   device.networkPort = static_cast<int>(a.Integer("network", 1, 14, 0));
   device.linkAddress = a.Text("address");
   if (device.networkPort != 0 && !hasController) a.Fail("network", "names a controller network, but there is no <Controller>");
   if ((device.networkPort != 0) != !device.linkAddress.empty()) a.Fail("address", "goes with network, and only with it");
+  if (IsBadIpAddress(device.linkAddress)) a.Fail("address", "is not an IP address (four numbers 0-255)");
   if (device.networkPort == 0 && device.path.empty()) a.Fail("path", "is missing (and no network and address)");
   device.hostName = a.Text("hostName");
   if (!device.hostName.empty() && (device.networkPort == 0 || device.hostName.size() > 255)) {
@@ -334,7 +374,7 @@ Controller ReadController(const XmlElement& element) {
                      {"name", "driver", "route", "path", "refuseSelfHop", DEVICE_ATTRIBUTES});
   Controller controller;
   controller.device.kind = DeviceKind::Controller;
-  controller.device.name = a.Required("name");
+  controller.device.name = ReadDeviceName(a, true);
   controller.driver = a.Text("driver", controller.driver);
   if (controller.driver.empty() || controller.driver.find('!') != std::string::npos) {
     a.Fail("driver", "is empty or holds \"!\"");
@@ -360,6 +400,9 @@ Controller ReadController(const XmlElement& element) {
       if (kind != "ENET" && kind != "NODE") n.Fail("kind", "is neither ENET nor NODE");
       network.kind = kind == "ENET" ? LinkKind::Enet : LinkKind::Node;
       network.address = n.Required("address");
+      if (network.kind == LinkKind::Enet && IsBadIpAddress(network.address)) {
+        n.Fail("address", "is not an IP address (four numbers 0-255)");
+      }
       if (PortSegmentText(network.port, network.kind, network.address).empty()) {
         n.Fail("address", network.kind == LinkKind::Enet ? "is not an address text of 1-255 characters"
                                                          : "is not a node number 0-255");
@@ -382,7 +425,7 @@ Device ReadNode(const XmlElement& element) {
   const Attributes a(element, Describe(element, "name", ""), {"name", "path", "refuseSelfHop", DEVICE_ATTRIBUTES});
   Device node;
   node.kind = DeviceKind::Node;
-  node.name = a.Required("name");
+  node.name = ReadDeviceName(a, true);
   node.path = a.Text("path", std::string(kNodePathPrefix) + node.name);
   node.refusesSelfHop = ReadRefusesSelfHop(a);
   ReadDeviceAttributes(a, node);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "InputScaling.h"
 #include "devicesim/NetworkLoader.h"
 #include "kpl/base/utf.h"
 #include "kpl/kpltest.h"
@@ -276,12 +277,55 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
       {u"<!DOCTYPE d [<!ENTITY e 'x'>]><DeviceNetwork version='1'><Drive path='&e;'/></DeviceNetwork>",
        "path=\"\" is missing"},
       {u"<!DOCTYPE d [<!ENTITY e 'x'>]><DeviceNetwork version='1'>&e;</DeviceNetwork>", "entity reference"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Drive name='D' network='2' address='999.999.1.1'/>"
+       u"</DeviceNetwork>",
+       "<Drive name=\"D\">: attribute address=\"999.999.1.1\" is not an IP address"},
+      {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='ENET' "
+       u"address='10.0.1'/></Controller></DeviceNetwork>",
+       "<Network port=\"2\">: attribute address=\"10.0.1\" is not an IP address"},
+      {u"<DeviceNetwork version='1'><Node name='B' path='n'><Link port='2' network='N' kind='ENET' address='1.2.3.4.5'/></Node>"
+       u"</DeviceNetwork>",
+       "address=\"1.2.3.4.5\" is not an IP address"},
+      {u"<DeviceNetwork version='1'><Controller name='" + std::u16string(1000000, u'C') +
+           u"' route='01 00'/></DeviceNetwork>",
+       "<Controller name=\"CCCC"},
+      {u"<DeviceNetwork version='1'><Drive name='" + std::u16string(41, u'D') + u"' path='a'/></DeviceNetwork>",
+       "\" is longer than 40 characters"},
   };
   kpl::test::useInMemoryRegistry();
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_EQ(LoadNetworkText(c.xml, error), nullptr) << kpl::Utf8FromUtf16(c.xml);
-    EXPECT_NE(error.find(c.error), std::string::npos) << kpl::Utf8FromUtf16(c.xml) << "\n  error: " << error;
+    const std::string xml = kpl::Utf8FromUtf16(c.xml).substr(0, 300);
+    EXPECT_EQ(LoadNetworkText(c.xml, error), nullptr) << xml;
+    EXPECT_NE(error.find(c.error), std::string::npos) << xml << "\n  error: " << error;
+    EXPECT_LT(error.size(), 400u) << "a refusal quotes values short: " << error.substr(0, 400);
+  }
+}
+
+TEST_F(LoaderTest, AddressesOfEveryFormAreStillRead) {
+  std::string error;
+  auto network = LoadNetworkText(
+      u"<DeviceNetwork version='1'><Controller name='C' route='01 00'>"
+      u"<Network port='2' kind='ENET' address='10.0.0.1'/><Network port='3' kind='NODE' address='7'/></Controller>"
+      u"<Drive name='ByAddress' network='2' address='10.0.0.2'/><Drive name='ByHostName' network='2' address='drive-3'/>"
+      u"<Drive name='ByNode' network='3' address='12'/></DeviceNetwork>",
+      error);
+  EXPECT_NE(network, nullptr) << error;
+}
+
+// Reading a network file is linear in its size, however its attributes stand.
+TEST_F(LoaderTest, ReadingAFileGrowsLinearlyWithItsAttributes) {
+  kpl::test::ScopedFileRoot root;
+  std::filesystem::create_directories(root.path() + "/C");
+  for (size_t perElement : {size_t{0}, size_t{100}}) {
+    const double ratio = testsupport::FourfoldInputRatio([&](size_t count) {
+      std::ofstream(root.path() + "/C/network.xml")
+          << testsupport::AttributeDocument("DeviceNetwork", "Drive", count, perElement);
+      std::string error;
+      EXPECT_EQ(LoadNetworkFile(u"C:\\network.xml", error), nullptr);
+      EXPECT_FALSE(error.empty());
+    });
+    EXPECT_LT(ratio, 8.0) << (perElement == 0 ? "all on the root" : "100 to an element");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "InputScaling.h"
 #include "core/DataLoader.h"
 #include "kpl/com.h"
 
@@ -220,6 +221,20 @@ TEST_F(DataLoaderTest, ExternalEntitiesAreNeverRead) {
 
 // Every parameter of a range carries the range's fields under its own number and name; one named later in
 // its own language keeps that name to itself.
+// Reading a data file is linear in its size, however its attributes stand.
+TEST_F(DataLoaderTest, ReadingGrowsLinearlyWithTheAttributes) {
+  for (size_t perElement : {size_t{0}, size_t{100}}) {
+    const double ratio = testsupport::FourfoldInputRatio([&](size_t count) {
+      Catalogue catalogue;
+      std::string error;
+      EXPECT_FALSE(
+          LoadDataText(testsupport::AttributeDocument("DriveDBStandIn", "Template", count, perElement), catalogue, error));
+      EXPECT_FALSE(error.empty());
+    });
+    EXPECT_LT(ratio, 8.0) << (perElement == 0 ? "all on the root" : "100 to an element");
+  }
+}
+
 TEST_F(DataLoaderTest, EachParameterOfARangeIsItsOwn) {
   Catalogue catalogue;
   std::string error;

@@ -50,6 +50,7 @@ bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
 // is repaired, whatever its time), through a temporary file renamed into place so that a library in use is
 // never rewritten under its mapping.
 bool InstallFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
+  RemoveTemporariesOfEndedWriters(to.string());
   std::error_code code;
   const auto size = std::filesystem::file_size(to, code);
   std::error_code builtCode;

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -106,6 +108,24 @@ int CreateTemporary(const std::string& path, std::string& name) {
 }
 
 }  // namespace
+
+// Temporary files of `path` whose writer has ended (the process in the name is gone) are debris of a killed
+// write; they are removed without a lock, since a live writer's files are left alone.
+void RemoveTemporariesOfEndedWriters(const std::string& path) {
+  DIR* folder = opendir(FolderOf(path).c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = NameOf(path) + kTemporaryInfix;
+  while (const dirent* entry = readdir(folder)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* digits = entry->d_name + prefix.size();
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '.' || errno != 0 || pid <= 0 || pid != static_cast<pid_t>(pid)) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(folder), entry->d_name, 0);
+  }
+  closedir(folder);
+}
 
 std::string ResolvedFilePath(const std::string& path) {
   // Absolute first: a relative name of a file not there yet would stay relative.

@@ -36,6 +36,9 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error);
 // ReplaceFile with a copy of the file at `source`, copied without being held in memory.
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error);
+// Removes the temporary files of `path` that a writer left which has ended (a killed install or save): those
+// whose process is gone. Another process's live temporary files stay.
+void RemoveTemporariesOfEndedWriters(const std::string& path);
 
 // The writers' lock of a file that several processes may change: the lock file "<file>.lock" beside the file a
 // path resolves to, so that every name of the file takes the same lock. A holder may keep it from reading the

@@ -1,6 +1,9 @@
 // drivehost as a user runs it: its sections, its exit codes, sessions and the call log, each case in a file
 // root and registry of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -578,6 +581,35 @@ TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
     std::string out;
     EXPECT_EQ(Run(c.args, &out), c.code) << c.args << "\n" << out;
   }
+}
+
+// A register killed inside its copies leaves temporary files as large as a library beside what it installs: the
+// next register removes those of ended processes, and leaves an installed file that is already the built one.
+TEST_F(DriveHostTest, RegisterClearsWhatAKilledInstallLeftAndKeepsIdenticalLibraries) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  const std::filesystem::path drives = folder_ / "root" / "C" / "Program Files" / "Drives";
+  const std::filesystem::path server = folder_ / "root" / "C" / "Windows" / "System32" / "ostrand32.dll";
+  ASSERT_TRUE(std::filesystem::exists(drives / "Tarnwick.dll"));
+  ASSERT_TRUE(std::filesystem::exists(server));
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string deadSuffix = ".saving." + std::to_string(ended) + ".0";
+  const std::vector<std::filesystem::path> debris = {drives / ("Tarnwick.dll" + deadSuffix),
+                                                     drives / ("Yardle.dll" + deadSuffix),
+                                                     server.string() + deadSuffix};
+  for (const auto& file : debris) std::ofstream(file) << "half a library";
+  struct stat before {};
+  ASSERT_EQ(stat(server.c_str(), &before), 0);
+
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  for (const auto& file : debris) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  struct stat after {};
+  ASSERT_EQ(stat(server.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {

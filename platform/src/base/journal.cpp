@@ -19,13 +19,25 @@ struct PendingFault {
   InjectedFault fault;
 };
 
-// A long-running process keeps only the newest entries; older ones are counted, not kept.
+// A long-running process keeps only the newest entries; older ones are counted, not kept. The bound is both in
+// entries and in bytes: an entry's text is what a caller was given (a whole format text, a file's content), so
+// its length is outside input, and 10,000 entries of long texts would otherwise hold gigabytes.
 constexpr size_t kJournalCapacity = 10000;
+constexpr size_t kEntryTextLimit = 4096;                 // characters of one entry's text kept
+constexpr size_t kJournalByteBudget = size_t{16} << 20;  // bytes of every kept entry together
+
+// What an entry costs to keep, its strings' characters and a fixed share for the record itself.
+size_t EntryBytes(const test::JournalEntry& entry) {
+  return sizeof(test::JournalEntry) + entry.category.size() + entry.api.size() +
+         entry.text.size() * sizeof(char16_t);
+}
 
 struct State {
   std::mutex lock;
   std::deque<test::JournalEntry> entries;
-  size_t dropped = 0;
+  size_t bytes = 0;           // EntryBytes of every kept entry
+  size_t dropped = 0;         // entries let go to keep within the bounds
+  size_t cutCharacters = 0;   // characters cut from the end of long texts
   std::map<std::string, std::deque<PendingFault>, std::less<>> pending;
 };
 State& TheState() {
@@ -56,13 +68,19 @@ std::optional<InjectedFault> TakeFault(std::string_view api) {
 }
 
 void Journal(std::string_view category, std::string_view api, std::u16string_view text) {
-  test::JournalEntry entry{std::string(category), std::string(api), std::u16string(text), GetCurrentThreadId()};
+  const size_t cut = text.size() > kEntryTextLimit ? text.size() - kEntryTextLimit : 0;
+  test::JournalEntry entry{std::string(category), std::string(api), std::u16string(text.substr(0, text.size() - cut)),
+                           GetCurrentThreadId()};
+  const size_t bytes = EntryBytes(entry);
   State& s = TheState();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (s.entries.size() == kJournalCapacity) {
+  s.cutCharacters += cut;
+  while (!s.entries.empty() && (s.entries.size() >= kJournalCapacity || s.bytes + bytes > kJournalByteBudget)) {
+    s.bytes -= EntryBytes(s.entries.front());
     s.entries.pop_front();
     ++s.dropped;
   }
+  s.bytes += bytes;
   s.entries.push_back(std::move(entry));
 }
 
@@ -79,11 +97,25 @@ size_t journalDropped() {
   return s.dropped;
 }
 
+size_t journalCutCharacters() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.cutCharacters;
+}
+
+size_t journalBytes() {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.bytes;
+}
+
 void clearJournal() {
   State& s = TheState();
   std::lock_guard<std::mutex> guard(s.lock);
   s.entries.clear();
+  s.bytes = 0;
   s.dropped = 0;
+  s.cutCharacters = 0;
 }
 
 void Faults::failNext(std::string_view api, int count, HRESULT hr, DWORD lastError) {

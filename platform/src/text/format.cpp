@@ -28,9 +28,18 @@ void ProblemLog::Add(int conversion, std::u16string_view conversionText, std::u1
 
 void ProblemLog::Flush(std::string_view api, std::u16string_view format) {
   if (m_text.empty()) return;
+  // The format is quoted only so far as a reader needs to know it again: the problems after it are the point.
+  constexpr size_t kQuotedFormatLimit = 256;
   std::u16string entry = u"format \"";
-  entry += format;
-  entry += u"\": ";
+  entry += format.substr(0, kQuotedFormatLimit);
+  if (format.size() > kQuotedFormatLimit) {
+    const std::string more = std::to_string(format.size() - kQuotedFormatLimit);
+    entry += u"...\" (";
+    entry.append(more.begin(), more.end());
+    entry += u" more characters): ";
+  } else {
+    entry += u"\": ";
+  }
   entry += m_text;
   kpl::Journal("format", api, entry);
   m_text.clear();

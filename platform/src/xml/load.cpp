@@ -12,6 +12,7 @@
 
 #include "kpl/base/utf.h"
 #include "kpl/fs/pathmap.h"
+#include "xml/attribute_count.h"
 #include "xml/document.h"
 #include "xml/serialize.h"
 
@@ -151,6 +152,16 @@ bool LoadTree(DocumentData& data, const std::string& bytes, bool decodedText, co
   EnsureLibxml();
   if (TooLarge(bytes.size())) {
     FailTooLarge(data, url);
+    return false;
+  }
+  // Refused before libxml2 sees it: an element crowded with attributes costs it time in their square.
+  if (const CrowdedElement crowded = FindCrowdedElement(bytes, kMaxAttributesPerElement); crowded.found) {
+    FailLoad(data, kParseFailed,
+             u"An element holds more than " + kpl::Utf16FromUtf8(std::to_string(kMaxAttributesPerElement)) +
+                 u" attributes; no document read here has that many.",
+             url);
+    data.parseResult.line = static_cast<LONG>(crowded.line);
+    data.parseResult.linePosition = static_cast<LONG>(crowded.column);
     return false;
   }
   std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(xmlNewParserCtxt());

@@ -76,6 +76,29 @@ TEST(Journal, KeepsTheNewestEntriesAndCountsTheOthers) {
   EXPECT_TRUE(kpl::test::journal().empty());
 }
 
+TEST(Journal, StaysWithinItsByteBoundWhateverTheTextsHold) {
+  kpl::test::clearJournal();
+  // Entries whose texts are as long as outside input makes them: neither their number nor their length may
+  // make the journal grow without bound.
+  const std::u16string longText(50000, u'x');
+  const size_t written = 10000;
+  for (size_t i = 0; i < written; ++i) kpl::Journal("refusal", "Load", longText);
+  const auto entries = kpl::test::journal();
+  ASSERT_FALSE(entries.empty());
+  size_t bytes = 0;
+  for (const auto& entry : entries) {
+    EXPECT_LT(entry.text.size(), longText.size());
+    bytes += entry.text.size() * sizeof(char16_t) + entry.api.size() + entry.category.size();
+  }
+  EXPECT_LE(bytes, kpl::test::journalBytes());
+  EXPECT_LE(kpl::test::journalBytes(), size_t{16} << 20);
+  EXPECT_EQ(entries.size() + kpl::test::journalDropped(), written);
+  EXPECT_EQ(kpl::test::journalCutCharacters(), written * (longText.size() - entries.back().text.size()));
+  kpl::test::clearJournal();
+  EXPECT_EQ(kpl::test::journalBytes(), 0u);
+  EXPECT_EQ(kpl::test::journalCutCharacters(), 0u);
+}
+
 TEST(Utf, RoundTripsAndReplacesMalformedInput) {
   std::u16string text = u"Stra\u00dfe \u20ac \U0001F600";
   EXPECT_EQ(kpl::Utf16FromUtf8(kpl::Utf8FromUtf16(text)), text);

@@ -164,6 +164,22 @@ TEST_F(RuntimeFormat, MismatchedArgumentsBecomePercentQuestionAndAreJournaledOnc
   EXPECT_NE(entries[0].text.find(u"conversion 2 \"%s\" does not match"), std::u16string::npos);
 }
 
+TEST_F(RuntimeFormat, ALongFormatIsJournaledShortWithItsProblems) {
+  // A long resource text with one bad conversion at its end: the entry names the problem and only the start of
+  // the format, so that many such texts cannot fill the journal.
+  CString loaded(std::u16string(50000, u'a').c_str());
+  loaded += u"%s";
+  CString s;
+  s.Format(loaded, 5);
+  EXPECT_EQ(s.Right(2), u"%?");
+  auto entries = FormatEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_LT(entries[0].text.size(), 1000u);
+  EXPECT_NE(entries[0].text.find(u"(49746 more characters)"), std::u16string::npos);
+  EXPECT_NE(entries[0].text.find(u"conversion 1 \"%s\" does not match"), std::u16string::npos);
+  EXPECT_EQ(kpl::test::journalCutCharacters(), 0u);
+}
+
 TEST_F(RuntimeFormat, EveryKindOfProblemFormatsAsPercentQuestion) {
   struct Case { const WCHAR* format; const char16_t* expected; } cases[] = {
       {u"%d and %d", u"1 and %?"},       // too few arguments

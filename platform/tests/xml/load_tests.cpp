@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "InputScaling.h"
 #include "xmltest.h"
 
 namespace xmltest {
@@ -252,6 +253,70 @@ TEST_F(LoadTest, HugeInputIsRefusedAndDeepNestingFailsCleanly) {
   EXPECT_EQ(document->loadXML(_bstr_t(nested(200).c_str()), &parsed), S_OK);
   EXPECT_EQ(document->loadXML(_bstr_t(nested(300).c_str()), &parsed), S_FALSE);
   EXPECT_EQ(document->loadXML(_bstr_t(nested(100000).c_str()), &parsed), S_FALSE);
+}
+
+// An element crowded with attributes is refused before it is parsed, at its line and position; what looks like
+// an attribute inside a quoted value, a comment, a CDATA section or an instruction is not counted.
+TEST_F(FileLoadTest, ElementsCrowdedWithAttributesAreRefusedWhereTheyStand) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+  auto attributes = [](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    return text;
+  };
+  const std::string noise = "<!--" + std::string(3000, '=') + "--><![CDATA[" + std::string(3000, '=') + "]]><?p " +
+                            std::string(3000, '=') + "?>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool parses;
+    LONG line, position;
+  };
+  const Case cases[] = {
+      {"as many as allowed", "<r" + attributes(1024) + "/>", true, 0, 0},
+      {"one more than allowed", "<r>\n  <e" + attributes(1025) + "/></r>", false, 2, 3},
+      {"equal signs in values", "<r v='" + std::string(3000, '=') + "' w=\"=>=\"/>", true, 0, 0},
+      {"equal signs in comments, CDATA and instructions", "<r>" + noise + "</r>", true, 0, 0},
+      {"UTF-16 with a byte order mark", "", false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    if (bytes.empty()) {  // the crowded element in UTF-16LE
+      bytes = "\xff\xfe";
+      for (char ch : "<r" + attributes(1025) + "/>") bytes += std::string{ch, '\0'};
+    }
+    Write("C/Data/crowded.xml", bytes);
+    IXMLDOMDocument2Ptr document = NewDocument();
+    VARIANT_BOOL parsed = VARIANT_FALSE;
+    EXPECT_EQ(document->load(_variant_t(u"C:\\Data\\crowded.xml"), &parsed), c.parses ? S_OK : S_FALSE) << c.what;
+    if (c.parses) continue;
+    IXMLDOMParseErrorPtr error;
+    ASSERT_EQ(document->get_parseError(&error), S_OK);
+    _bstr_t reason;
+    LONG line = 0, position = 0;
+    error->get_reason(reason.GetAddress());
+    error->get_line(&line);
+    error->get_linepos(&position);
+    EXPECT_NE(Narrow(reason).find("more than 1024 attributes"), std::string::npos) << c.what << ": " << Narrow(reason);
+    EXPECT_EQ(line, c.line) << c.what;
+    EXPECT_EQ(position, c.position) << c.what;
+  }
+}
+
+// Reading is linear in the input, however its attributes stand: four times the attributes is about four times
+// the work, where libxml2 alone takes sixteen for attributes on one element.
+TEST_F(FileLoadTest, ReadingGrowsLinearlyWithTheAttributes) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+  for (size_t perElement : {size_t{0}, size_t{100}}) {
+    const double ratio = testsupport::FourfoldInputRatio([&](size_t count) {
+      Write("C/Data/many.xml", testsupport::AttributeDocument("r", "e", count, perElement));
+      IXMLDOMDocument2Ptr document = NewDocument();
+      VARIANT_BOOL parsed = VARIANT_FALSE;
+      document->load(_variant_t(u"C:\\Data\\many.xml"), &parsed);
+      EXPECT_EQ(parsed, perElement != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+    });
+    EXPECT_LT(ratio, 8.0) << (perElement == 0 ? "all on the root" : "100 to an element");
+  }
 }
 
 }  // namespace

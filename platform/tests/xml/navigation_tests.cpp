@@ -207,7 +207,7 @@ class AttributeMapTest : public XmlTest {
 
 TEST_F(AttributeMapTest, ReadsManyAttributesInLinearWork) {
   size_t walked[2] = {};
-  const LONG counts[2] = {2000, 20000};
+  const LONG counts[2] = {100, 1000};  // within the attributes an element may hold
   for (int round = 0; round < 2; ++round) {
     std::string text = "<R";
     for (LONG i = 0; i < counts[round]; ++i) text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";

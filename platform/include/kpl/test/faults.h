@@ -16,10 +16,15 @@ struct JournalEntry {
   DWORD threadId;
 };
 
-// A copy of the journal, oldest entry first: the newest 10,000 entries.
+// A copy of the journal, oldest entry first: the newest entries, at most 10,000 and at most 16 MiB of them, each
+// text cut after 4,096 characters.
 KPL_API std::vector<JournalEntry> journal();
 // How many older entries were let go since the journal was last cleared.
 KPL_API size_t journalDropped();
+// How many characters were cut from the end of long texts since the journal was last cleared.
+KPL_API size_t journalCutCharacters();
+// What the kept entries cost in bytes (their texts and records).
+KPL_API size_t journalBytes();
 KPL_API void clearJournal();
 
 class KPL_API Faults {
