@@ -61,6 +61,11 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
     m_report.Failed("new", "the controller name is not a valid name", E_INVALIDARG);
     return false;
   }
+  // A project this host could not open again is not made.
+  if (const std::string problem = ProjectVersionProblem(version); !problem.empty()) {
+    m_report.Failed("new", "version " + std::to_string(version) + " " + problem, E_INVALIDARG);
+    return false;
+  }
   m_project = std::make_unique<Project>();
   m_project->aggregate = m_aggregate;
   m_project->version = version;

@@ -35,6 +35,9 @@ struct ControllerState {
 
 // The major version of this host: what new projects are written as, and what older ones convert to.
 constexpr LONG kHostMajorVersion = 21;
+// What keeps this host from holding a project of major version `version`, or "" when nothing does: versions
+// 1 to this host's are opened (older ones are converted); a newer host's project is not.
+std::string ProjectVersionProblem(LONG version);
 
 class Project {
  public:
@@ -65,6 +68,9 @@ class Project {
   std::vector<Module*> AllModules() const;
   Module* FindByName(std::u16string_view name) const;
   Module* FindByUId(LONG uid) const;
+  // The module other than `self` at `address` on the network of `parent` (a bridge; null: the controller's),
+  // or null. Modules on a port of their own communication adapter share no network.
+  Module* FindByAddress(const Module* parent, std::u16string_view address, const Module* self = nullptr) const;
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();
   IUnknown* ViewConnector();
