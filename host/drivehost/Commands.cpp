@@ -154,7 +154,11 @@ bool DriveHost::Revert(const std::string& name) {
 bool DriveHost::Delete(const std::string& name) {
   host::Module* module = FindModule(name);
   if (module == nullptr) return false;
-  DeleteModule(*m_project, *module);
+  std::string error;
+  if (const HRESULT hr = DeleteModule(*m_project, *module, &error); FAILED(hr)) {
+    m_report.Failed("delete", error, hr);
+    return false;
+  }
   m_report.Step("delete", name);
   return true;
 }

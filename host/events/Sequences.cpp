@@ -188,7 +188,15 @@ void ValidateAndCommitImport(Project& project) {
   project.converting = false;
 }
 
-HRESULT DeleteModule(Project& project, Module& module) {
+HRESULT DeleteModule(Project& project, Module& module, std::string* error) {
+  std::string under;
+  for (const CComPtr<Module>& other : project.modules)
+    if (other->parent() == &module) under += (under.empty() ? "" : ", ") + Utf8(other->working.name);
+  if (!under.empty()) {
+    if (error != nullptr)
+      *error = Utf8(module.working.name) + " has modules under it (" + under + "): delete them first";
+    return E_INVALIDARG;
+  }
   module.FireUIEvent(kUIModuleDeleted, {});
   if (module.kind() == ModuleKind::Child) {
     Module* parent = module.parent();
