@@ -63,12 +63,13 @@ TEST_F(DriveHostProjectFileTest, ADrivesBridgeSurvivesApplyOnTheDefaultNetwork) 
 }
 
 // Open then save writes the same bytes, for projects of every kind a user makes. A row: the project's name,
-// the commands that make it, and the UI scripts they use.
+// the commands that make it, the UI scripts they use, and a text the made project holds to show it is that kind.
 TEST_F(DriveHostProjectFileTest, OpenThenSaveWritesTheSameBytes) {
   struct Project {
     const char* name;
     std::vector<std::string> commands;
     std::vector<std::pair<std::string, std::string>> scripts;  // file name, text
+    std::string holds;
   };
   const std::string chosenDrive =
       "<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1</VendorID>"
@@ -79,18 +80,21 @@ TEST_F(DriveHostProjectFileTest, OpenThenSaveWritesTheSameBytes) {
        {"new bridge.xml", "add bridge.xml --type 12 --name Br --address 192.168.1.30",
         "add bridge.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --parent Br --no-define",
         "add bridge.xml --type 7 --name Dnb --address 4 --parent Br"},
-       {}},
+       {},
+       "ParentUId=\"1\" Address=\"192.168.1.20\" Name=\"Drive1\""},
       {"multi.xml",
        {"new multi.xml", "add multi.xml --type 127 --name M1 --address 192.168.1.70 --no-define",
         "define multi.xml M1 --ui slot.txt"},
        {{"slot.txt", "ddb-answer UI-6 \"" + chosenDrive +
                          "\"\ndialog 103 { grid 221 { click 1 1 }; press 1 }\n"
-                         "dialog 104 { type 288 \"Pump_1\"; press 1 }\nmsgbox any { answer 6 }\n"}}},
+                         "dialog 104 { type 288 \"Pump_1\"; press 1 }\nmsgbox any { answer 6 }\n"}},
+       "<Module UId=\"2\" Kind=\"Child\" ParentUId=\"1\" Address=\"0\""},
       {"embedded.xml",
        {"new embedded.xml", "add embedded.xml --type 125 --name F1 --address 192.168.1.60 --no-define",
         "define embedded.xml F1 --ui links.txt"},
        {{"links.txt", "dialog 155 { grid 219 { choose 1 2 \"Configuration 103\" }; "
-                      "grid 221 { choose 2 1 \"Parameter5 - 5\" }; press 1 }\nmsgbox any { answer 6 }\n"}}},
+                      "grid 221 { choose 2 1 \"Parameter5 - 5\" }; press 1 }\nmsgbox any { answer 6 }\n"}},
+       "<TypeDefinition ConfigID=\"103\""},
   };
   ASSERT_NO_FATAL_FAILURE(RunAll({"register"}));
   for (const Project& project : projects) {
@@ -98,7 +102,7 @@ TEST_F(DriveHostProjectFileTest, OpenThenSaveWritesTheSameBytes) {
     for (const auto& [file, text] : project.scripts) WriteFile(file, text);
     ASSERT_NO_FATAL_FAILURE(RunAll(project.commands));
     const std::string made = ReadFile(project.name);
-    ASSERT_FALSE(made.empty());
+    ASSERT_NE(made.find(project.holds), std::string::npos) << made;
     for (int round = 1; round <= 2; ++round) {
       std::string out;
       ASSERT_EQ(Run(std::string("save ") + project.name, &out), 0) << out;
