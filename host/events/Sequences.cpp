@@ -86,18 +86,22 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   };
   const ModuleType* type = Catalogue::Builtin().Find(options.productType);
   if (type == nullptr) return fail(E_INVALIDARG, "unknown product type " + Num(options.productType));
+  // Each refusal names the module, what was given and the value.
+  const std::string about = "module " + Utf8(options.name) + ": ";
+  const std::string name = about + "name \"" + Utf8(options.name) + "\" ";
   if (!IsValidTagName(options.name))
-    return fail(E_INVALIDARG, "module names are letters, digits and underscores, not starting with a digit");
-  if (project.FindByName(options.name) != nullptr) return fail(E_INVALIDARG, "a module of that name exists");
-  const std::string address = "module " + Utf8(options.name) + ": address \"" + Utf8(options.address) + "\" ";
-  const LONG productCode = options.productCode.value_or(type->defaultProductCode);
-  const std::string problem = AddressProblem(*type, productCode, options.address);
+    return fail(E_INVALIDARG, name + "is not a module name (letters, digits and underscores, not starting with a digit)");
+  if (project.FindByName(options.name) != nullptr)
+    return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
+  const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
+  const std::string problem =
+      AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address);
   if (!problem.empty()) return fail(E_INVALIDARG, address + problem);
   Module* parent = nullptr;
   if (!options.parent.empty()) {
     parent = project.FindByName(options.parent);
     if (parent == nullptr || parent->kind() != ModuleKind::Generic)
-      return fail(E_INVALIDARG, "the parent is not a bridge module of the project");
+      return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" is not a bridge module of the project");
   }
   if (const Module* taken = project.FindByAddress(parent, options.address))
     return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +

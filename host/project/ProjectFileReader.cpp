@@ -315,9 +315,6 @@ class Loader {
       if (!Long(*definition, "TypeDefinition", u"ConfigID", layer.typeDefinition.configId) ||
           !Long(*definition, "TypeDefinition", u"MajorRevision", layer.typeDefinition.major))
         return nullptr;
-      if (layer.typeDefinition.major != major)
-        return Nothing(Refuse("TypeDefinition", u"MajorRevision", definition->Attribute(u"MajorRevision"),
-                              "differs from the module's Major=\"" + Num(major) + "\""));
       for (const xml::Node* choice : definition->ChildrenNamed(u"Choice")) {
         LONG index = 0;
         if (!Long(*choice, "TypeDefinition Choice", u"Index", index)) return nullptr;
@@ -356,6 +353,7 @@ class Loader {
           !Text(*key, "CIPKey", u"ProductName", k.productName))
         return nullptr;
     }
+    // The module's Major is its revision; the type definition's copy gives way to it.
     layer.typeDefinition.major = kind == ModuleKind::Child ? 0 : major;
     if (const xml::Node* adc = node.Child(u"ADC")) {
       if (!Bool(*adc, "ADC", u"Mode", layer.adc.mode) || !Bool(*adc, "ADC", u"Enabled", layer.adc.enabled) ||

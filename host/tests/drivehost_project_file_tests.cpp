@@ -181,7 +181,7 @@ TEST_F(DriveHostRefusalTest, MeaninglessValuesAreRefusedAtOpenNamingModuleAttrib
   EXPECT_EQ(Run("save e.xml", &out), 0) << out;
 }
 
-TEST_F(DriveHostRefusalTest, AddRefusesAnAddressTakenOnItsNetwork) {
+TEST_F(DriveHostRefusalTest, AddRefusesANameOrAnAddressTakenOnItsNetwork) {
   struct Case {
     std::string args;
     std::string message;
@@ -192,6 +192,8 @@ TEST_F(DriveHostRefusalTest, AddRefusesAnAddressTakenOnItsNetwork) {
       {"--type 12 --name Br3 --address 192.168.1.22 --parent Br",
        "module Br3: address \"192.168.1.22\" is the address of module Br2 on the same network under Br"},
       {"--type 12 --name Br3 --address 192.168.1.300", "module Br3: address \"192.168.1.300\" is not an IP address"},
+      {"--type 12 --name Br2 --address 192.168.1.40",
+       "module Br2: name \"Br2\" is the name of a module of the project already"},
   };
   for (const Case& c : cases) {
     std::string out;

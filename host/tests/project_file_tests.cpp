@@ -247,20 +247,10 @@ TEST_F(ProjectFileTest, MalformedFilesFailWithAReasonAndLeaveTheProjectEmpty) {
 // A bridge with a drive under it: the drive's parent is the bridge after the file is read again, so that its
 // path to the controller keeps the bridge's hop, and a second save writes what the first did.
 TEST_F(ProjectFileTest, ABridgeParentReadsBackAndKeepsThePathThroughTheBridge) {
-  AddOptions bridge;
-  bridge.productType = 12;
-  bridge.name = u"Br";
-  bridge.address = u"192.168.1.30";
+  ASSERT_NE(AddUnder(u"", u"Br", 12, u"192.168.1.30"), nullptr);
+  Module* module = AddUnder(u"Br", u"Drive1", 142, u"192.168.1.20");
+  ASSERT_NE(module, nullptr);
   std::string error;
-  ASSERT_EQ(AddModule(*project_, bridge, nullptr, &error), S_OK) << error;
-  AddOptions drive = bridge;
-  drive.productType = 142;
-  drive.name = u"Drive1";
-  drive.address = u"192.168.1.20";
-  drive.parent = u"Br";
-  drive.define = false;
-  Module* module = nullptr;
-  ASSERT_EQ(AddModule(*project_, drive, &module, &error), S_OK) << error;
   std::u16string path;
   ASSERT_TRUE(DirectCommPathExtension(*project_, module->uid(), path));
   EXPECT_EQ(path, u"12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
@@ -285,16 +275,9 @@ TEST_F(ProjectFileTest, ABridgeParentReadsBackAndKeepsThePathThroughTheBridge) {
 // first; these are the rest of what the reader checks.)
 TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttributeAndValue) {
   FillProject();
-  AddOptions bridge;
-  bridge.productType = 12;
-  bridge.name = u"Br";
-  bridge.address = u"192.168.1.30";
+  ASSERT_NE(AddUnder(u"", u"Br", 12, u"192.168.1.30"), nullptr);
+  ASSERT_NE(AddUnder(u"Br", u"Br2", 12, u"192.168.1.31"), nullptr);
   std::string error;
-  ASSERT_EQ(AddModule(*project_, bridge, nullptr, &error), S_OK) << error;
-  bridge.name = u"Br2";
-  bridge.address = u"192.168.1.31";
-  bridge.parent = u"Br";
-  ASSERT_EQ(AddModule(*project_, bridge, nullptr, &error), S_OK) << error;
   // Room for a module of UId 9.
   std::string good = WriteProjectXml(*project_);
   good.replace(good.find("NextUId=\"5\""), 11, "NextUId=\"10\"");
@@ -317,8 +300,6 @@ TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttr
        "KeyingID=\"1\" KeyingClass=\"0\" Inhibit=\"0\" Critical=\"0\" UnicastUnavailable=\"0\" SafetyEnabled=\"0\">"
        "<CIPKey VendorID=\"1\" ProductType=\"142\" ProductCode=\"0\" Major=\"1\" Minor=\"1\" ProductName=\"\"/></Module>",
        "child module 4 (UId 2) of Drive1: Address=\"4\" is the address of module x (UId 9) on the same network under Drive1"},
-      {"two revisions", "ConfigID=\"1\" MajorRevision=\"", "ConfigID=\"1\" MajorRevision=\"9",
-       "module Drive1 (UId 1): TypeDefinition MajorRevision=\"9"},
       {"minor", "Minor=\"1\"", "Minor=\"256\"", "module Drive1 (UId 1): Minor=\"256\" is outside 0-255"},
       {"keying", "KeyingID=\"1\"", "KeyingID=\"7\"", "module Drive1 (UId 1): KeyingID=\"7\" is outside 0-2"},
       {"vendor", "VendorID=\"1\"", "VendorID=\"70000\"", "module Drive1 (UId 1): VendorID=\"70000\" is outside 0-65535"},
