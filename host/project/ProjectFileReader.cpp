@@ -304,8 +304,9 @@ class Loader {
         return Nothing(Refuse({}, u"Kind", &kindText,
                               "does not match product type " + Num(layer.productType) +
                                   (type->drive ? ", a drive" : ", not a drive")));
-      if (const std::string problem = AddressProblem(*type, layer.productCode, layer.address); !problem.empty())
-        return Nothing(Refuse({}, u"Address", &layer.address, problem));
+      // An address not given yet (a module the host made without one) is no address taken.
+      const std::string problem = layer.address.empty() ? std::string() : AddressProblem(*type, layer.productCode, layer.address);
+      if (!problem.empty()) return Nothing(Refuse({}, u"Address", &layer.address, problem));
     }
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
     module->SetUId(uid);
