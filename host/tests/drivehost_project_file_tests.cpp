@@ -62,6 +62,16 @@ TEST_F(DriveHostProjectFileTest, ADrivesBridgeSurvivesApplyOnTheDefaultNetwork) 
   EXPECT_NE(out.find(throughBridge), std::string::npos) << out;
 }
 
+// A project of a version this host could not open again is not made.
+TEST_F(DriveHostProjectFileTest, NewRefusesAVersionThisHostCannotOpen) {
+  std::string out;
+  EXPECT_EQ(Run("new v.xml --version 22", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] new: version 22 is newer than this host, which holds versions 1-21"), std::string::npos)
+      << out;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "v.xml"));
+  EXPECT_EQ(Run("new v.xml --version 21", &out), 0) << out;
+}
+
 // Open then save writes the same bytes, for projects of every kind a user makes. A row: the project's name,
 // the commands that make it, the UI scripts they use, and a text the made project holds to show it is that kind.
 TEST_F(DriveHostProjectFileTest, OpenThenSaveWritesTheSameBytes) {
