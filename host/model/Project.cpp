@@ -81,9 +81,9 @@ Module* Project::FindByUId(LONG uid) const {
   return nullptr;
 }
 
-Module* Project::FindByAddress(const Module* parent, std::u16string_view address, const Module* self) const {
+Module* Project::FindByAddress(const Module* parent, std::u16string_view address) const {
   for (Module* module : AllModules())
-    if (module != self && module->parent() == parent && module->working.address == address &&
+    if (module->parent() == parent && module->working.address == address &&
         !IsAdapterPortAddress(module->working.productCode, address))
       return module;
   return nullptr;

@@ -68,9 +68,9 @@ class Project {
   std::vector<Module*> AllModules() const;
   Module* FindByName(std::u16string_view name) const;
   Module* FindByUId(LONG uid) const;
-  // The module other than `self` at `address` on the network of `parent` (a bridge; null: the controller's),
-  // or null. Modules on a port of their own communication adapter share no network.
-  Module* FindByAddress(const Module* parent, std::u16string_view address, const Module* self = nullptr) const;
+  // The module at `address` on the network of `parent` (a bridge, or a drive for its ports; null: the
+  // controller's), or null. A module on a port of its own communication adapter shares no network.
+  Module* FindByAddress(const Module* parent, std::u16string_view address) const;
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();
   IUnknown* ViewConnector();
