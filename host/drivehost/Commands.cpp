@@ -61,6 +61,11 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
     m_report.Failed("new", "the controller name is not a valid name", E_INVALIDARG);
     return false;
   }
+  // A project this host could not open again is not made.
+  if (const std::string problem = ProjectVersionProblem(version); !problem.empty()) {
+    m_report.Failed("new", "version " + std::to_string(version) + " " + problem, E_INVALIDARG);
+    return false;
+  }
   m_project = std::make_unique<Project>();
   // Under the file's lock from the start: no other process creates the file between the check and the save.
   if (!m_project->fileLock.Take(file, &error)) {
@@ -166,7 +171,11 @@ bool DriveHost::Revert(const std::string& name) {
 bool DriveHost::Delete(const std::string& name) {
   host::Module* module = FindModule(name);
   if (module == nullptr) return false;
-  DeleteModule(*m_project, *module);
+  std::string error;
+  if (const HRESULT hr = DeleteModule(*m_project, *module, &error); FAILED(hr)) {
+    m_report.Failed("delete", error, hr);
+    return false;
+  }
   m_report.Step("delete", name);
   return true;
 }

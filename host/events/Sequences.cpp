@@ -89,26 +89,27 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   };
   const ModuleType* type = Catalogue::Builtin().Find(options.productType);
   if (type == nullptr) return fail(E_INVALIDARG, "unknown product type " + Num(options.productType));
+  // Each refusal names the module, what was given and the value.
+  const std::string about = "module " + Utf8(options.name) + ": ";
+  const std::string name = about + "name \"" + Utf8(options.name) + "\" ";
   if (!IsValidTagName(options.name))
-    return fail(E_INVALIDARG, "module names are letters, digits and underscores, not starting with a digit");
-  if (project.FindByName(options.name) != nullptr) return fail(E_INVALIDARG, "a module of that name exists");
-  if (type->address == AddressKind::Enet && !IsValidIpAddress(options.address))
-    return fail(E_INVALIDARG, "the address is not an IP address");
-  if (type->address == AddressKind::Node) {
-    LONG node = 0;
-    bool digits = !options.address.empty() && options.address.size() <= 3;
-    for (char16_t c : options.address) {
-      digits = digits && c >= u'0' && c <= u'9';
-      node = node * 10 + (c - u'0');
-    }
-    if (!digits || node < 1 || node > 254) return fail(E_INVALIDARG, "the address is not a node number 1-254");
-  }
+    return fail(E_INVALIDARG, name + "is not a module name (letters, digits and underscores, not starting with a digit)");
+  if (project.FindByName(options.name) != nullptr)
+    return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
+  const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
+  const std::string problem =
+      AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address);
+  if (!problem.empty()) return fail(E_INVALIDARG, address + problem);
   Module* parent = nullptr;
   if (!options.parent.empty()) {
     parent = project.FindByName(options.parent);
     if (parent == nullptr || parent->kind() != ModuleKind::Generic)
-      return fail(E_INVALIDARG, "the parent is not a bridge module of the project");
+      return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" is not a bridge module of the project");
   }
+  if (const Module* taken = project.FindByAddress(parent, options.address))
+    return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +
+                                  (parent != nullptr ? "under " + Utf8(parent->working.name) : "of the controller") +
+                                  ": give each module an address of its own");
   CComPtr<Module> module =
       Module::Create(project, type->drive ? ModuleKind::Drive : ModuleKind::Generic, type, parent);
   module->SetUId(project.TakeUId());
@@ -194,7 +195,15 @@ void ValidateAndCommitImport(Project& project) {
   project.converting = false;
 }
 
-HRESULT DeleteModule(Project& project, Module& module) {
+HRESULT DeleteModule(Project& project, Module& module, std::string* error) {
+  std::string under;
+  for (const CComPtr<Module>& other : project.modules)
+    if (other->parent() == &module) under += (under.empty() ? "" : ", ") + Utf8(other->working.name);
+  if (!under.empty()) {
+    if (error != nullptr)
+      *error = Utf8(module.working.name) + " has modules under it (" + under + "): delete them first";
+    return E_INVALIDARG;
+  }
   module.FireUIEvent(kUIModuleDeleted, {});
   if (module.kind() == ModuleKind::Child) {
     Module* parent = module.parent();

@@ -43,8 +43,9 @@ HRESULT ApplyModule(Project& project, Module& module);
 // then everything is committed and the flags are cleared.
 void ValidateAndCommitImport(Project& project);
 
-// Deletes a module (committed at once).
-HRESULT DeleteModule(Project& project, Module& module);
+// Deletes a module (committed at once). A bridge with modules under it stays (E_INVALIDARG, the reason in
+// *error): they would be left without the network they sit on.
+HRESULT DeleteModule(Project& project, Module& module, std::string* error = nullptr);
 
 // Reads a project file and brings its modules to life (conversion of an older version included). For changes
 // (the default) the project holds the file's lock from here until it goes, waiting a bounded time for another

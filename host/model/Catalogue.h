@@ -18,6 +18,9 @@ enum class AddressKind { Enet, Node, DrivePort };
 // The config ids of the two safety formats.
 inline constexpr LONG kSafetyConfigId = 0x1000074;
 inline constexpr LONG kSafetyCardConfigId = 0x1000075;
+// The product codes of the multi-drive adapters.
+inline constexpr LONG kMultiDriveProductCodeA = 0x8C00;
+inline constexpr LONG kMultiDriveProductCodeB = 0x8500;
 
 inline constexpr CLSID kDriveExtensionClsid = kpl::com::GuidLiteral("{60BA0A52-B8AF-11D3-9495-0060B0F8E92E}");
 inline constexpr CLSID kDriveDefinitionClsid = kpl::com::GuidLiteral("{60BA0A4B-B8AF-11D3-9495-0060B0F8E92E}");

@@ -37,6 +37,26 @@ bool IsValidIpAddress(std::u16string_view text) {
   }
 }
 
+bool IsAdapterPortAddress(LONG productCode, std::u16string_view address) {
+  return (productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB) && address == u"5";
+}
+
+std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address) {
+  if (IsAdapterPortAddress(productCode, address)) return {};
+  if (type.address == AddressKind::Enet && !IsValidIpAddress(address))
+    return "is not an IP address (four numbers 0-255 separated by dots)";
+  if (type.address == AddressKind::Node) {
+    LONG node = 0;
+    bool digits = !address.empty() && address.size() <= 3;
+    for (char16_t c : address) {
+      digits = digits && c >= u'0' && c <= u'9';
+      node = node * 10 + (c - u'0');
+    }
+    if (!digits || node < 1 || node > 254) return "is not a node number 1-254";
+  }
+  return {};
+}
+
 namespace {
 std::set<const IModuleInternal*>& LiveModules() {
   static std::set<const IModuleInternal*> live;

@@ -364,5 +364,14 @@ class Module final : public IHostModule,
 bool IsValidTagName(std::u16string_view name);
 // Four decimal numbers 0-255 separated by dots.
 bool IsValidIpAddress(std::u16string_view text);
+// What is wrong with `address` as the upstream address of a module of `type` with `productCode`, or "" when
+// nothing is: an IP address on an Ethernet network, a node number 1-254 on a node network.
+std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address);
+// Whether a module sits at `address` on a port of its own communication adapter rather than on its parent's
+// network: a multi-drive adapter's drive model moves it to port 5 of the adapter, which no other module shares.
+bool IsAdapterPortAddress(LONG productCode, std::u16string_view address);
+
+// A revision (major or minor) is one byte, as a device's identity carries it.
+inline constexpr LONG kHighestRevision = 255;
 
 }  // namespace host

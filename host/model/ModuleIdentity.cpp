@@ -80,7 +80,7 @@ STDMETHODIMP Module::put_UserName(BSTR text) {
 
 STDMETHODIMP Module::put_MinorRevision(LONG value) {
   MODULE_CALL("IModule", "put_MinorRevision", Num(value));
-  if (value < 0 || value > 255) return call.Return(E_INVALIDARG);
+  if (value < 0 || value > kHighestRevision) return call.Return(E_INVALIDARG);
   working.minor = value;
   if (m_kind == ModuleKind::Child) working.cipKey.minor = value;
   return call.Return(S_OK);

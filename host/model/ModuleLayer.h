@@ -5,16 +5,21 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kpl/com.h"
 
 namespace host {
 
-// A stored extended property: the VARIANT as written.
+// A stored extended property: the VARIANT as written, and the attributes the project file gave its element
+// beyond those the host writes itself (Name, VT, Enc), kept as read so that a save does not drop them.
 struct PropertyValue {
   CComVariant value;
-  bool operator==(const PropertyValue& other) const { return kpl::com::VariantsEqual(value, other.value); }
+  std::vector<std::pair<std::u16string, std::u16string>> attributes;
+  bool operator==(const PropertyValue& other) const {
+    return kpl::com::VariantsEqual(value, other.value) && attributes == other.attributes;
+  }
 };
 using PropertyStore = std::map<std::u16string, PropertyValue>;
 

@@ -200,10 +200,11 @@ STDMETHODIMP Module::put_Property(BSTR name, VARIANT value) {
   MODULE_CALL("IExtendedProperties", "put_Property", Quoted(name) + ", " + VariantText(value));
   const std::u16string key = Text(name);
   if (key.empty()) return call.Return(E_INVALIDARG);
-  PropertyValue stored;
-  const HRESULT hr = stored.value.Copy(&value);
+  CComVariant stored;
+  const HRESULT hr = stored.Copy(&value);
   if (FAILED(hr)) return call.Return(hr);
-  working.publicProperties[key] = std::move(stored);
+  // A new value keeps the attributes the file gave the property.
+  working.publicProperties[key].value = std::move(stored);
   return call.Return(S_OK);
 }
 

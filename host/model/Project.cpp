@@ -81,6 +81,14 @@ Module* Project::FindByUId(LONG uid) const {
   return nullptr;
 }
 
+Module* Project::FindByAddress(const Module* parent, std::u16string_view address) const {
+  for (Module* module : AllModules())
+    if (module->parent() == parent && module->working.address == address &&
+        !IsAdapterPortAddress(module->working.productCode, address))
+      return module;
+  return nullptr;
+}
+
 IUnknown* Project::ControllerObject() {
   if (m_controller == nullptr) m_controller = CreateControllerObject(*this);
   return m_controller;
@@ -123,6 +131,13 @@ void Project::Close() {
 bool Project::Dirty() const {
   if (controller.working != controller.committed) return true;
   return std::any_of(modules.begin(), modules.end(), [](const CComPtr<Module>& m) { return m->Dirty(); });
+}
+
+std::string ProjectVersionProblem(LONG version) {
+  if (version > kHostMajorVersion)
+    return "is newer than this host, which holds versions 1-" + Num(kHostMajorVersion);
+  if (version < 1) return "is not a project version (1-" + Num(kHostMajorVersion) + ")";
+  return {};
 }
 
 HRESULT CreateExtensionByClassId(const CLSID& clsid, IUnknown* outer, IUnknown** object) {

@@ -37,6 +37,9 @@ struct ControllerState {
 
 // The major version of this host: what new projects are written as, and what older ones convert to.
 constexpr LONG kHostMajorVersion = 21;
+// What keeps this host from holding a project of major version `version`, or "" when nothing does: versions
+// 1 to this host's are opened (older ones are converted); a newer host's project is not.
+std::string ProjectVersionProblem(LONG version);
 
 class Project {
  public:
@@ -72,6 +75,9 @@ class Project {
   std::vector<Module*> AllModules() const;
   Module* FindByName(std::u16string_view name) const;
   Module* FindByUId(LONG uid) const;
+  // The module at `address` on the network of `parent` (a bridge, or a drive for its ports; null: the
+  // controller's), or null. A module on a port of its own communication adapter shares no network.
+  Module* FindByAddress(const Module* parent, std::u16string_view address) const;
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();
   IUnknown* ViewConnector();

@@ -1,5 +1,10 @@
-// Reading the project file: every value is checked; the first problem ends the load with its reason.
+// Reading the project file: every value is checked, for its form and for what it means in the project (names
+// and addresses taken once, parents that exist, values in the host's ranges); the first problem ends the load
+// with a reason that names the module, the attribute and the value, as the file has them.
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
 
 #include "Objects.h"
 #include "ProjectFile.h"
@@ -11,6 +16,15 @@ namespace host {
 
 namespace {
 
+constexpr LONG kAnyLong = std::numeric_limits<LONG>::min();
+constexpr LONG kAllLongs = std::numeric_limits<LONG>::max();
+
+// A value as a refusal shows it: a long one cut short.
+std::string Shown(const std::u16string& value) {
+  constexpr size_t kLongest = 60;
+  return value.size() <= kLongest ? Utf8(value) : Utf8(value.substr(0, kLongest)) + "...";
+}
+
 class Loader {
  public:
   explicit Loader(Project& project, std::string_view source) : m_project(project), m_source(source) {}
@@ -18,12 +32,14 @@ class Loader {
   bool Load(const xml::Node& root) {
     if (root.name != u"Brantel5000Content") return Fail("the root element is not Brantel5000Content");
     LONG format = 0, version = 0, hostVersion = 0, locale = 0, nextUId = 0;
-    if (!Long(root, u"FormatVersion", format) || format != 1) return Fail("unknown FormatVersion");
-    if (!Long(root, u"ProjectMajorVersion", version) || version < 1 || version > 1000)
-      return Fail("bad ProjectMajorVersion");
-    if (!Long(root, u"HostVersion", hostVersion) || !Long(root, u"Locale", locale) || !Long(root, u"NextUId", nextUId) ||
-        nextUId < 1)
-      return Fail("bad project attributes");
+    if (!Long(root, {}, u"FormatVersion", format, 1, 1) || !Long(root, {}, u"ProjectMajorVersion", version))
+      return false;
+    if (const std::string problem = ProjectVersionProblem(version); !problem.empty())
+      return Refuse({}, u"ProjectMajorVersion", root.Attribute(u"ProjectMajorVersion"),
+                    problem + (version > kHostMajorVersion ? ": open it with the host that saved it" : ""));
+    if (!Long(root, {}, u"HostVersion", hostVersion) || !Long(root, {}, u"Locale", locale) ||
+        !Long(root, {}, u"NextUId", nextUId, 1))
+      return false;
     if (const std::u16string* import = root.Attribute(u"Import")) m_project.importing = *import == u"1";
     m_project.version = version;
     m_project.locale = static_cast<LCID>(locale);
@@ -37,9 +53,11 @@ class Loader {
       if (module == nullptr) return false;
       m_project.modules.push_back(module);
     }
-    if (nextUId <= m_highestUId) return Fail("NextUId is not above every UId");
+    m_who = "the project";
+    if (nextUId <= m_highestUId)
+      return Refuse({}, u"NextUId", root.Attribute(u"NextUId"), "is not above every UId (" + Num(m_highestUId) + ")");
     m_project.nextUId = nextUId;
-    return true;
+    return CheckNamesAndAddresses();
   }
 
   std::string error;
@@ -50,21 +68,42 @@ class Loader {
     return false;
   }
 
-  static bool ToLong(const std::u16string& text, LONG& out) { return xml::ToLong(text, out); }
-  bool Long(const xml::Node& node, std::u16string_view key, LONG& out) {
-    const std::u16string* text = node.Attribute(key);
-    return text != nullptr && ToLong(*text, out);
+  // Fails with `<who>: [<element> ]<key>="<value>" <problem>`, or that the attribute is missing when `value` is
+  // null: what a user needs to find the place in the file.
+  bool Refuse(const std::string& element, std::u16string_view key, const std::u16string* value,
+              const std::string& problem) {
+    std::string where = m_who + ": " + (element.empty() ? "" : element + " ") + Utf8(std::u16string(key));
+    return Fail(value == nullptr ? where + " is missing" : where + "=\"" + Shown(*value) + "\" " + problem);
   }
-  bool Bool(const xml::Node& node, std::u16string_view key, bool& out) {
+
+  bool Long(const xml::Node& node, const std::string& element, std::u16string_view key, LONG& out,
+            LONG low = kAnyLong, LONG high = kAllLongs, const std::string& unit = {}) {
     const std::u16string* text = node.Attribute(key);
-    if (text == nullptr || (*text != u"0" && *text != u"1")) return false;
+    if (text == nullptr || !xml::ToLong(*text, out)) return Refuse(element, key, text, "is not a whole number");
+    if (out < low || out > high) {
+      const std::string range = high == kAllLongs ? "is below " + Num(low) : "is outside " + Num(low) + "-" + Num(high);
+      return Refuse(element, key, text, range + (unit.empty() ? "" : " " + unit));
+    }
+    return true;
+  }
+  bool Bool(const xml::Node& node, const std::string& element, std::u16string_view key, bool& out) {
+    const std::u16string* text = node.Attribute(key);
+    if (text == nullptr || (*text != u"0" && *text != u"1")) return Refuse(element, key, text, "is not 0 or 1");
     out = *text == u"1";
     return true;
   }
-  bool TextAttribute(const xml::Node& node, std::u16string_view key, std::u16string& out) {
+  bool Text(const xml::Node& node, const std::string& element, std::u16string_view key, std::u16string& out) {
     const std::u16string* text = node.Attribute(key);
-    if (text == nullptr) return false;
+    if (text == nullptr) return Refuse(element, key, nullptr, {});
     out = *text;
+    return true;
+  }
+  bool HexBytes(const xml::Node& node, const std::string& element, std::u16string_view key,
+                std::vector<unsigned char>& out, size_t most = 0) {
+    std::u16string text;
+    if (!Text(node, element, key, text)) return false;
+    if (!xml::FromHexBytes(Utf8(text), out)) return Refuse(element, key, &text, "is not hex bytes");
+    if (most != 0 && out.size() > most) return Refuse(element, key, &text, "is more than " + Num(static_cast<long>(most)) + " bytes");
     return true;
   }
   std::u16string Raw(const xml::Node& node) {
@@ -72,24 +111,26 @@ class Loader {
   }
 
   bool LoadController(const xml::Node& node) {
+    m_who = "the controller";
     ControllerState& c = m_project.controller;
-    if (!TextAttribute(node, u"Name", c.name) || !TextAttribute(node, u"ProcessorType", c.processorType) ||
-        !Long(node, u"Redundancy", c.redundancy) || !Bool(node, u"SafetyController", c.safetyController) ||
-        !Long(node, u"MajorRevision", c.majorRevision) || !Bool(node, u"Locked", c.locked) ||
-        !Bool(node, u"Signed", c.signedConfiguration))
-      return Fail("bad Controller attributes");
-    if (!IsValidTagName(c.name)) return Fail("the controller name is not a valid name");
+    if (!Text(node, {}, u"Name", c.name) || !Text(node, {}, u"ProcessorType", c.processorType) ||
+        !Long(node, {}, u"Redundancy", c.redundancy) || !Bool(node, {}, u"SafetyController", c.safetyController) ||
+        !Long(node, {}, u"MajorRevision", c.majorRevision) || !Bool(node, {}, u"Locked", c.locked) ||
+        !Bool(node, {}, u"Signed", c.signedConfiguration))
+      return false;
+    if (!IsValidTagName(c.name))
+      return Refuse({}, u"Name", node.Attribute(u"Name"), "is not a name (letters, digits and underscores)");
     if (const xml::Node* path = node.Child(u"CommPath")) {
-      if (!TextAttribute(*path, u"Driver", c.commDriver) || !TextAttribute(*path, u"Path", c.commPath))
-        return Fail("bad CommPath");
+      if (!Text(*path, "CommPath", u"Driver", c.commDriver) || !Text(*path, "CommPath", u"Path", c.commPath))
+        return false;
     }
     c.networks.clear();
     if (const xml::Node* networks = node.Child(u"Networks"))
       for (const xml::Node* network : networks->ChildrenNamed(u"Network")) {
         ControllerState::Network n;
-        if (!Long(*network, u"Port", n.port) || !TextAttribute(*network, u"Kind", n.kind) ||
-            (n.kind != u"ENET" && n.kind != u"NODE"))
-          return Fail("bad Network");
+        if (!Long(*network, "Network", u"Port", n.port) || !Text(*network, "Network", u"Kind", n.kind)) return false;
+        if (n.kind != u"ENET" && n.kind != u"NODE")
+          return Refuse("Network", u"Kind", network->Attribute(u"Kind"), "is neither ENET nor NODE");
         c.networks.push_back(n);
       }
     const xml::Node* tags = node.Child(u"Tags");
@@ -109,28 +150,30 @@ class Loader {
   bool LoadProperties(const xml::Node& node, PropertyStore& store) {
     for (const auto& item : node.children) {
       std::u16string name = item->name;
-      if (name == u"Property") {
-        const std::u16string* attribute = item->Attribute(u"Name");
-        if (attribute == nullptr) return Fail("a Property without a name");
-        name = *attribute;
-      }
+      if (name == u"Property" && !Text(*item, "Property", u"Name", name)) return false;
+      const std::string element = "property " + Shown(name);
       std::u16string text = item->text;
       if (const std::u16string* enc = item->Attribute(u"Enc")) {
-        if (*enc != u"utf16le-base64" || !xml::FromBase64Utf16(Utf8(text), text))
-          return Fail("bad encoded property " + Utf8(name));
+        // "text" is what a value without the attribute is.
+        if (*enc != u"text" && *enc != u"utf16le-base64")
+          return Refuse(element, u"Enc", enc, "is neither text nor utf16le-base64");
+        if (*enc != u"text" && !xml::FromBase64Utf16(Utf8(text), text))
+          return Refuse(element, u"Enc", enc, "holds a value that is not base64 of UTF-16");
       }
       LONG vt = VT_BSTR;
-      if (item->Attribute(u"VT") != nullptr && !Long(*item, u"VT", vt)) return Fail("bad VT");
+      if (item->Attribute(u"VT") != nullptr && !Long(*item, element, u"VT", vt, 1, 0xFFFF)) return false;
       PropertyValue value;
       value.value = CComBSTR(static_cast<int>(text.size()), text.data());
       if (vt != VT_BSTR) {
         CComVariant converted;
-        if (vt <= 0 || vt > 0xFFFF ||
-            FAILED(VariantChangeType(&converted, &value.value, 0, static_cast<VARTYPE>(vt))))
-          return Fail("property " + Utf8(name) + " does not convert to its type");
+        if (FAILED(VariantChangeType(&converted, &value.value, 0, static_cast<VARTYPE>(vt))))
+          return Refuse(element, u"VT", item->Attribute(u"VT"), "is a type its value \"" + Shown(text) + "\" does not convert to");
         value.value = converted;
       }
-      if (!store.emplace(name, std::move(value)).second) return Fail("repeated property " + Utf8(name));
+      for (const auto& [key, attribute] : item->attributes)
+        if (key != u"Enc" && key != u"VT" && !(key == u"Name" && item->name == u"Property"))
+          value.attributes.emplace_back(key, attribute);
+      if (!store.emplace(name, std::move(value)).second) return Fail(m_who + ": " + element + " is given twice");
     }
     return true;
   }
@@ -138,129 +181,195 @@ class Loader {
   bool LoadScript(const xml::Node& node, ConfigScriptData& script) {
     for (const auto& item : node.children) {
       LONG id = 0;
-      if (!Long(*item, u"Id", id)) return Fail("a script item without an Id");
+      if (!Long(*item, Utf8(item->name), u"Id", id)) return false;
+      const std::string element = Utf8(item->name) + " " + Num(id);
       if (item->name == u"Signature") {
         SignatureData signature;
-        std::u16string bytes;
-        if (!Long(*item, u"Bits", signature.bits) || !TextAttribute(*item, u"Bytes", bytes) ||
-            !xml::FromHexBytes(Utf8(bytes), signature.bytes))
-          return Fail("bad Signature");
+        if (!Long(*item, element, u"Bits", signature.bits) || !HexBytes(*item, element, u"Bytes", signature.bytes))
+          return false;
+        if (script.signatures.count(id) != 0) return Fail(m_who + ": " + element + " is given twice");
         script.signatures[id] = signature;
         continue;
       }
-      if (item->name != u"Script") return Fail("unexpected element in ConfigScript");
+      if (item->name != u"Script") return Fail(m_who + ": unexpected element " + Utf8(item->name) + " in ConfigScript");
       ScriptData data;
-      if (!Long(*item, u"Kind", data.kind)) return Fail("bad Script");
+      if (!Long(*item, element, u"Kind", data.kind)) return false;
       for (const auto& m : item->children) {
         ScriptMessage message;
+        const std::string inner = element + " " + Utf8(m->name) + " " + Num(static_cast<long>(data.messages.size() + 1));
         if (m->name == u"Delay") {
           message.kind = kScriptMessageDelay;
-          if (!Long(*m, u"Ms", message.delayMs)) return Fail("bad Delay");
+          if (!Long(*m, inner, u"Ms", message.delayMs, 0, kAllLongs, "milliseconds")) return false;
         } else if (m->name == u"Immediate" || m->name == u"SetSignature") {
           message.kind = m->name == u"Immediate" ? kScriptMessageImmediate : kScriptMessageSetSignature;
           LONG service = 0;
-          std::u16string path, data2;
-          if (!Long(*m, u"Service", service) || service < 0 || service > 255 || !TextAttribute(*m, u"Path", path) ||
-              !TextAttribute(*m, u"Data", data2) || !xml::FromHexBytes(Utf8(path), message.path) ||
-              !xml::FromHexBytes(Utf8(data2), message.data) || message.path.size() > 255 ||
-              message.data.size() > 255)
-            return Fail("bad script message");
+          if (!Long(*m, inner, u"Service", service, 0, 255) || !HexBytes(*m, inner, u"Path", message.path, 255) ||
+              !HexBytes(*m, inner, u"Data", message.data, 255))
+            return false;
           message.service = static_cast<BYTE>(service);
-          if (message.kind == kScriptMessageSetSignature && !Long(*m, u"Index", message.signatureIndex))
-            return Fail("bad SetSignature");
+          if (message.kind == kScriptMessageSetSignature && !Long(*m, inner, u"Index", message.signatureIndex))
+            return false;
         } else {
-          return Fail("unexpected script message");
+          return Fail(m_who + ": " + element + " holds an unknown message " + Utf8(m->name));
         }
         data.messages.push_back(std::move(message));
       }
-      if (script.scripts.count(id) != 0) return Fail("repeated script id");
+      if (script.scripts.count(id) != 0) return Fail(m_who + ": " + element + " is given twice");
       script.scripts[id] = std::move(data);
     }
     return true;
   }
 
-  CComPtr<Module> LoadModule(const xml::Node& node, Module* parent) {
+  // How refusals name a module element: its name and UId as the file gives them (a child with its drive).
+  static std::string Who(const xml::Node& node, const Module* drive) {
+    const std::u16string* name = node.Attribute(u"Name");
+    const std::u16string* uid = node.Attribute(u"UId");
+    std::string who = drive != nullptr ? "child module" : "module";
+    if (name != nullptr && !name->empty()) who += " " + Shown(*name);
+    who += uid != nullptr ? " (UId " + Shown(*uid) + ")" : " (no UId)";
+    if (drive != nullptr) who += " of " + Utf8(drive->working.name);
+    return who;
+  }
+
+  // A top-level module's parent: none (the controller's network) or a bridge read before it.
+  bool FindParent(const xml::Node& node, Module*& parent) {
+    LONG parentUId = 0;
+    if (!Long(node, {}, u"ParentUId", parentUId)) return false;
+    parent = nullptr;
+    if (parentUId == 0) return true;
+    for (const CComPtr<Module>& module : m_project.modules)
+      if (module->uid() == parentUId) parent = module;
+    if (parent == nullptr)
+      return Refuse({}, u"ParentUId", node.Attribute(u"ParentUId"), "names no module before it in the project");
+    if (parent->kind() != ModuleKind::Generic)
+      return Refuse({}, u"ParentUId", node.Attribute(u"ParentUId"),
+                    "is module " + Utf8(parent->working.name) + ", which is not a bridge");
+    return true;
+  }
+
+  // `drive`: the drive whose Children hold the element, null for a module of the project's Modules.
+  CComPtr<Module> LoadModule(const xml::Node& node, Module* drive) {
+    const std::string who = Who(node, drive);
+    m_who = who;
     std::u16string kindText;
-    if (!TextAttribute(node, u"Kind", kindText)) return Nothing("a Module without a Kind");
+    if (!Text(node, {}, u"Kind", kindText)) return nullptr;
     const ModuleKind kind = kindText == u"Drive"   ? ModuleKind::Drive
                             : kindText == u"Child" ? ModuleKind::Child
                                                    : ModuleKind::Generic;
-    if (kindText != u"Drive" && kindText != u"Child" && kindText != u"Generic") return Nothing("unknown module Kind");
-    if ((kind == ModuleKind::Child) != (parent != nullptr)) return Nothing("a child module outside Children");
+    if (kindText != u"Drive" && kindText != u"Child" && kindText != u"Generic")
+      return Nothing(Refuse({}, u"Kind", &kindText, "is not Drive, Generic or Child"));
+    if ((kind == ModuleKind::Child) != (drive != nullptr))
+      return Nothing(Refuse({}, u"Kind", &kindText,
+                            drive != nullptr ? "is not Child, which every module inside Children is" : "is only for modules inside Children"));
     ModuleLayer layer;
     LONG uid = 0, major = 0;
-    if (!Long(node, u"UId", uid) || uid < 1 || !TextAttribute(node, u"Address", layer.address) ||
-        !TextAttribute(node, u"Name", layer.name) || !TextAttribute(node, u"Description", layer.description) ||
-        !TextAttribute(node, u"CatalogNumber", layer.catalogNumber) || !Long(node, u"VendorID", layer.vendorId) ||
-        !Long(node, u"ProductType", layer.productType) || !Long(node, u"ProductCode", layer.productCode) ||
-        !Long(node, u"Major", major) || !Long(node, u"Minor", layer.minor) || !Long(node, u"KeyingID", layer.keying) ||
-        !Long(node, u"KeyingClass", layer.keyingClass) || !Bool(node, u"Inhibit", layer.inhibit) ||
-        !Bool(node, u"Critical", layer.critical) || !Bool(node, u"UnicastUnavailable", layer.unicastUnavailable) ||
-        !Bool(node, u"SafetyEnabled", layer.safetyEnabled))
-      return Nothing("bad Module attributes");
-    if (kind != ModuleKind::Child && !IsValidTagName(layer.name)) return Nothing("a module name is not a valid name");
-    if (m_project.FindByUId(uid) != nullptr || std::find(m_uids.begin(), m_uids.end(), uid) != m_uids.end())
-      return Nothing("repeated UId");
-    m_uids.push_back(uid);
+    if (!Long(node, {}, u"UId", uid, 1)) return nullptr;
+    if (Module* other = m_project.FindByUId(uid); other != nullptr || m_uids.count(uid) != 0)
+      return Nothing(Refuse({}, u"UId", node.Attribute(u"UId"),
+                            "is the UId of another module" + (other != nullptr ? " (" + Utf8(other->working.name) + ")" : std::string())));
+    Module* parent = drive;
+    if (drive != nullptr) {
+      LONG parentUId = 0;
+      if (!Long(node, {}, u"ParentUId", parentUId)) return nullptr;
+      if (parentUId != drive->uid())
+        return Nothing(Refuse({}, u"ParentUId", node.Attribute(u"ParentUId"),
+                              "is not the UId of the drive whose Children hold it (" + Num(drive->uid()) + ")"));
+    } else if (!FindParent(node, parent)) {
+      return nullptr;
+    }
+    if (!Text(node, {}, u"Address", layer.address) || !Text(node, {}, u"Name", layer.name) ||
+        !Text(node, {}, u"Description", layer.description) || !Text(node, {}, u"CatalogNumber", layer.catalogNumber) ||
+        !Long(node, {}, u"VendorID", layer.vendorId, 0, 0xFFFF) ||
+        !Long(node, {}, u"ProductType", layer.productType, 0, 0xFFFF) ||
+        !Long(node, {}, u"ProductCode", layer.productCode, 0, 0xFFFF) ||
+        !Long(node, {}, u"Major", major, 0, kHighestRevision) ||
+        !Long(node, {}, u"Minor", layer.minor, 0, kHighestRevision) ||
+        !Long(node, {}, u"KeyingID", layer.keying, kKeyingExactMatch, kKeyingDisabled) ||
+        !Long(node, {}, u"KeyingClass", layer.keyingClass) || !Bool(node, {}, u"Inhibit", layer.inhibit) ||
+        !Bool(node, {}, u"Critical", layer.critical) ||
+        !Bool(node, {}, u"UnicastUnavailable", layer.unicastUnavailable) ||
+        !Bool(node, {}, u"SafetyEnabled", layer.safetyEnabled))
+      return nullptr;
+    if (kind != ModuleKind::Child && !IsValidTagName(layer.name))
+      return Nothing(Refuse({}, u"Name", &layer.name,
+                            "is not a module name (letters, digits and underscores, not starting with a digit)"));
+    m_uids.insert(uid);
     m_highestUId = std::max(m_highestUId, uid);
     const ModuleType* type = nullptr;
     if (kind != ModuleKind::Child) {
       type = Catalogue::Builtin().Find(layer.productType);
-      if (type == nullptr) return Nothing("unknown product type " + Num(layer.productType));
-      if (type->drive != (kind == ModuleKind::Drive)) return Nothing("module Kind does not match its product type");
+      if (type == nullptr)
+        return Nothing(Refuse({}, u"ProductType", node.Attribute(u"ProductType"), "is not a module type of the catalogue"));
+      if (type->drive != (kind == ModuleKind::Drive))
+        return Nothing(Refuse({}, u"Kind", &kindText,
+                              "does not match product type " + Num(layer.productType) +
+                                  (type->drive ? ", a drive" : ", not a drive")));
+      // An address not given yet (a module the host made without one) is no address taken.
+      const std::string problem = layer.address.empty() ? std::string() : AddressProblem(*type, layer.productCode, layer.address);
+      if (!problem.empty()) return Nothing(Refuse({}, u"Address", &layer.address, problem));
     }
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
     module->SetUId(uid);
     if (kind != ModuleKind::Child) {
       const xml::Node* definition = node.Child(u"TypeDefinition");
-      if (definition == nullptr || !Long(*definition, u"ConfigID", layer.typeDefinition.configId) ||
-          !Long(*definition, u"MajorRevision", layer.typeDefinition.major))
-        return Nothing("bad TypeDefinition");
+      if (definition == nullptr) return Nothing(Fail(who + ": no TypeDefinition element"));
+      if (!Long(*definition, "TypeDefinition", u"ConfigID", layer.typeDefinition.configId) ||
+          !Long(*definition, "TypeDefinition", u"MajorRevision", layer.typeDefinition.major))
+        return nullptr;
       for (const xml::Node* choice : definition->ChildrenNamed(u"Choice")) {
         LONG index = 0;
-        if (!Long(*choice, u"Index", index)) return Nothing("bad Choice");
+        if (!Long(*choice, "TypeDefinition Choice", u"Index", index)) return nullptr;
         layer.typeDefinition.choices.push_back(index);
       }
       const xml::Node* communications = node.Child(u"Communications");
       const xml::Node* connections = communications != nullptr ? communications->Child(u"Connections") : nullptr;
-      if (connections == nullptr) return Nothing("no Communications/Connections");
+      if (connections == nullptr) return Nothing(Fail(who + ": no Communications/Connections element"));
       for (const xml::Node* element : connections->ChildrenNamed(u"Connection")) {
         ConnectionSettings c;
-        if (!TextAttribute(*element, u"Name", c.name) || !Long(*element, u"Index", c.index) ||
-            !Long(*element, u"RPI", c.rpi) || !Bool(*element, u"Unicast", c.unicast) ||
-            !Long(*element, u"InputSize", c.inputSize) || !Long(*element, u"OutputSize", c.outputSize) ||
-            !TextAttribute(*element, u"InputType", c.inputType) || !TextAttribute(*element, u"OutputType", c.outputType))
-          return Nothing("bad Connection");
+        if (!Long(*element, "Connection", u"Index", c.index)) return nullptr;
+        const std::string at = "Connection " + Num(c.index);
+        if (!Text(*element, at, u"Name", c.name) ||
+            !Long(*element, at, u"RPI", c.rpi, ConnectionObject::kRpiLow, ConnectionObject::kRpiHigh, "microseconds") ||
+            !Bool(*element, at, u"Unicast", c.unicast) || !Long(*element, at, u"InputSize", c.inputSize, 0) ||
+            !Long(*element, at, u"OutputSize", c.outputSize, 0) || !Text(*element, at, u"InputType", c.inputType) ||
+            !Text(*element, at, u"OutputType", c.outputType))
+          return nullptr;
         layer.connections.push_back(c);
       }
       if (const xml::Node* tag = communications->Child(u"ConfigTag")) {
         std::u16string value;
-        if (!TextAttribute(*tag, u"Value", value) || !ConfigTagBytes(value, layer.configTag))
-          return Nothing("bad ConfigTag value");
+        if (!Text(*tag, "ConfigTag", u"Value", value)) return nullptr;
+        if (!ConfigTagBytes(value, layer.configTag))
+          return Nothing(Refuse("ConfigTag", u"Value", &value, "is not hex bytes separated by one blank"));
       }
     } else {
       const xml::Node* key = node.Child(u"CIPKey");
       CipKeyData& k = layer.cipKey;
-      if (key == nullptr || !Long(*key, u"VendorID", k.vendorId) || !Long(*key, u"ProductType", k.productType) ||
-          !Long(*key, u"ProductCode", k.productCode) || !Long(*key, u"Major", k.major) || !Long(*key, u"Minor", k.minor) ||
-          !TextAttribute(*key, u"ProductName", k.productName))
-        return Nothing("bad CIPKey");
+      if (key == nullptr) return Nothing(Fail(who + ": no CIPKey element"));
+      if (!Long(*key, "CIPKey", u"VendorID", k.vendorId, 0, 0xFFFF) ||
+          !Long(*key, "CIPKey", u"ProductType", k.productType, 0, 0xFFFF) ||
+          !Long(*key, "CIPKey", u"ProductCode", k.productCode, 0, 0xFFFF) ||
+          !Long(*key, "CIPKey", u"Major", k.major, 0, kHighestRevision) ||
+          !Long(*key, "CIPKey", u"Minor", k.minor, 0, kHighestRevision) ||
+          !Text(*key, "CIPKey", u"ProductName", k.productName))
+        return nullptr;
     }
+    // The module's Major is its revision; the type definition's copy gives way to it.
     layer.typeDefinition.major = kind == ModuleKind::Child ? 0 : major;
     if (const xml::Node* adc = node.Child(u"ADC")) {
-      if (!Bool(*adc, u"Mode", layer.adc.mode) || !Bool(*adc, u"Enabled", layer.adc.enabled) ||
-          !Bool(*adc, u"ShutdownParentOnFault", layer.adc.shutdownParentOnFault))
-        return Nothing("bad ADC");
+      if (!Bool(*adc, "ADC", u"Mode", layer.adc.mode) || !Bool(*adc, "ADC", u"Enabled", layer.adc.enabled) ||
+          !Bool(*adc, "ADC", u"ShutdownParentOnFault", layer.adc.shutdownParentOnFault))
+        return nullptr;
     }
     if (const xml::Node* key = node.Child(u"SafetyKey")) {
       std::u16string values;
-      if (!TextAttribute(*key, u"Values", values)) return Nothing("bad SafetyKey");
+      if (!Text(*key, "SafetyKey", u"Values", values)) return nullptr;
       size_t at = 0;
       for (size_t i = 0; i < 7; ++i) {
         const size_t blank = values.find(u' ', at);
         const std::u16string part = values.substr(at, blank == std::u16string::npos ? std::u16string::npos : blank - at);
-        if (!ToLong(part, layer.safetyKey.values[i]) || (i < 6) == (blank == std::u16string::npos))
-          return Nothing("bad SafetyKey");
+        if (!xml::ToLong(part, layer.safetyKey.values[i]) || (i < 6) == (blank == std::u16string::npos))
+          return Nothing(Refuse("SafetyKey", u"Values", &values, "is not seven whole numbers separated by one blank"));
         at = blank + 1;
       }
       layer.safetyKey.set = true;
@@ -276,35 +385,41 @@ class Loader {
       if (!LoadScript(*script, layer.script)) return nullptr;
     module->working = layer;
     if (const xml::Node* children = node.Child(u"Children")) {
-      if (kind != ModuleKind::Drive) return Nothing("only drive modules have children");
+      if (kind != ModuleKind::Drive) return Nothing(Fail(who + ": only drive modules have Children"));
       for (const xml::Node* element : children->ChildrenNamed(u"Module")) {
         CComPtr<Module> child = LoadModule(*element, module);
         if (child == nullptr) return nullptr;
         module->AdoptChild(child);
         module->working.children.push_back(child->uid());
       }
+      m_who = who;
     }
     if (const xml::Node* pending = node.Child(u"PendingImport")) {
-      if (!m_project.importing) return Nothing("PendingImport outside an import file");
+      if (!m_project.importing) return Nothing(Fail(who + ": PendingImport outside an import file"));
       PendingImport data;
       for (const auto& item : pending->children) {
+        const std::string element = "PendingImport " + Utf8(item->name);
         if (item->name == u"Connection") {
           LONG index = 0, rpi = 0;
-          if (!Long(*item, u"Index", index) || !Long(*item, u"RPI", rpi)) return Nothing("bad PendingImport Connection");
+          if (!Long(*item, element, u"Index", index) ||
+              !Long(*item, element, u"RPI", rpi, ConnectionObject::kRpiLow, ConnectionObject::kRpiHigh, "microseconds"))
+            return nullptr;
           data.connectionRpi[index] = rpi;
         } else if (item->name == u"ChildADC") {
           LONG child = 0;
           AdcSettings adc;
-          if (!Long(*item, u"UId", child) || !Bool(*item, u"Mode", adc.mode) || !Bool(*item, u"Enabled", adc.enabled) ||
-              !Bool(*item, u"ShutdownParentOnFault", adc.shutdownParentOnFault))
-            return Nothing("bad PendingImport ChildADC");
+          if (!Long(*item, element, u"UId", child) || !Bool(*item, element, u"Mode", adc.mode) ||
+              !Bool(*item, element, u"Enabled", adc.enabled) ||
+              !Bool(*item, element, u"ShutdownParentOnFault", adc.shutdownParentOnFault))
+            return nullptr;
           data.childAdc[child] = adc;
         } else if (item->name == u"ConfigTag") {
           std::u16string value;
-          if (!TextAttribute(*item, u"Value", value) || !ConfigTagBytes(value, data.configTag))
-            return Nothing("bad PendingImport ConfigTag");
+          if (!Text(*item, element, u"Value", value)) return nullptr;
+          if (!ConfigTagBytes(value, data.configTag))
+            return Nothing(Refuse(element, u"Value", &value, "is not hex bytes separated by one blank"));
         } else {
-          return Nothing("unexpected element in PendingImport");
+          return Nothing(Fail(who + ": unexpected element " + Utf8(item->name) + " in PendingImport"));
         }
       }
       module->pendingImport = data;
@@ -313,6 +428,36 @@ class Loader {
     module->committedExists = true;
     module->RebuildConnectionObjects();
     return module;
+  }
+
+  // Names of the project's modules (children excepted: a drive's ports name them) are taken once, and so is
+  // each address on one network: the controller's, a bridge's, a drive's ports.
+  bool CheckNamesAndAddresses() {
+    std::map<std::u16string, const Module*> names;
+    std::map<std::pair<const Module*, std::u16string>, const Module*> addresses;
+    for (const Module* module : m_project.AllModules()) {
+      const ModuleLayer& layer = module->committed;
+      m_who = module->kind() == ModuleKind::Child ? "child module " + Utf8(layer.name) + " (UId " + Num(module->uid()) +
+                                                        ") of " + Utf8(module->parent()->committed.name)
+                                                  : "module " + Utf8(layer.name) + " (UId " + Num(module->uid()) + ")";
+      if (module->kind() != ModuleKind::Child) {
+        const auto [named, fresh] = names.emplace(layer.name, module);
+        if (!fresh)
+          return Refuse({}, u"Name", &layer.name,
+                        "is the name of module UId " + Num(named->second->uid()) + " too: give each module a name of its own");
+      }
+      if (layer.address.empty() || IsAdapterPortAddress(layer.productCode, layer.address)) continue;
+      const auto [taken, fresh] = addresses.emplace(std::make_pair(module->parent(), layer.address), module);
+      if (!fresh) {
+        const Module* parent = module->parent();
+        return Refuse({}, u"Address", &layer.address,
+                      "is the address of module " + Utf8(taken->second->committed.name) + " (UId " +
+                          Num(taken->second->uid()) + ") on the same network " +
+                          (parent != nullptr ? "under " + Utf8(parent->committed.name) : "of the controller") +
+                          ": give each module an address of its own");
+      }
+    }
+    return true;
   }
 
   // "0A FF 00": two hex digits a byte, one blank between bytes.
@@ -331,14 +476,12 @@ class Loader {
     return true;
   }
 
-  CComPtr<Module> Nothing(const std::string& why) {
-    Fail(why);
-    return nullptr;
-  }
+  static CComPtr<Module> Nothing(bool) { return nullptr; }
 
   Project& m_project;
   std::string_view m_source;
-  std::vector<LONG> m_uids;
+  std::string m_who = "the project";  // what the next refusal is about
+  std::set<LONG> m_uids;
   LONG m_highestUId = 0;
 };
 

@@ -37,6 +37,7 @@ std::u16string PropertyXml(const std::u16string& name, const PropertyValue& prop
     attributes.emplace_back(u"Enc", u"utf16le-base64");
     text = Utf16(xml::Base64Utf16(text));
   }
+  attributes.insert(attributes.end(), property.attributes.begin(), property.attributes.end());
   return xml::Element(named ? name : u"Property", attributes, text);
 }
 

@@ -207,11 +207,12 @@ TEST_F(ModelTest, NamesOfModulesAreValidatedOnCreation) {
   };
   const Case cases[] = {{u"Drive_1", true}, {u"_x", true}, {u"1Drive", false}, {u"Drive 1", false},
                         {u"Drive']/x", false}, {u"", false}, {u"Dr\u00e9", false}};
+  int lastHost = 0;
   for (const Case& c : cases) {
     AddOptions options;
     options.productType = 142;
     options.name = c.name;
-    options.address = u"10.0.0.1";
+    options.address = Utf16("10.0.0." + std::to_string(++lastHost));  // an address of its own: only the name is checked
     options.define = false;
     std::string error;
     EXPECT_EQ(SUCCEEDED(AddModule(*project_, options, nullptr, &error)), c.valid) << Utf8(c.name);

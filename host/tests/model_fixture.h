@@ -31,10 +31,16 @@ class ModelTest : public ::testing::Test {
   }
 
   Module* AddDrive(const std::u16string& name = u"Drive1", LONG type = 142, const std::u16string& address = u"192.168.1.20") {
+    return AddUnder(u"", name, type, address);
+  }
+  // A module of `type` added without its definition under the bridge `parent` (empty: on the controller's
+  // network).
+  Module* AddUnder(const std::u16string& parent, const std::u16string& name, LONG type, const std::u16string& address) {
     AddOptions options;
     options.productType = type;
     options.name = name;
     options.address = address;
+    options.parent = parent;
     options.define = false;
     Module* module = nullptr;
     std::string error;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ControllerObject.h"
 #include "Objects.h"
 #include "ProjectFile.h"
 #include "Sequences.h"
@@ -241,6 +242,128 @@ TEST_F(ProjectFileTest, MalformedFilesFailWithAReasonAndLeaveTheProjectEmpty) {
   EXPECT_TRUE(ReadProjectXml(project, good, &error)) << error;
   EXPECT_FALSE(ReadProjectXml(project, std::string(100, '<'), &error));
   EXPECT_FALSE(ReadProjectXml(project, std::string(200, '<').insert(0, "<a>"), &error));
+}
+
+// A bridge with a drive under it: the drive's parent is the bridge after the file is read again, so that its
+// path to the controller keeps the bridge's hop, and a second save writes what the first did.
+TEST_F(ProjectFileTest, ABridgeParentReadsBackAndKeepsThePathThroughTheBridge) {
+  ASSERT_NE(AddUnder(u"", u"Br", 12, u"192.168.1.30"), nullptr);
+  Module* module = AddUnder(u"Br", u"Drive1", 142, u"192.168.1.20");
+  ASSERT_NE(module, nullptr);
+  std::string error;
+  std::u16string path;
+  ASSERT_TRUE(DirectCommPathExtension(*project_, module->uid(), path));
+  EXPECT_EQ(path, u"12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
+  ASSERT_TRUE(SaveProject(*project_, File("bridge.xml"), false, &error)) << error;
+
+  project_ = std::make_unique<Project>();
+  project_->extensionFactory = TestExtension::Factory(record_);
+  ASSERT_TRUE(OpenProject(*project_, File("bridge.xml"), false, &error)) << error;
+  Module* reopened = project_->FindByName(u"Drive1");
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_NE(reopened->parent(), nullptr);
+  EXPECT_EQ(reopened->parent(), project_->FindByName(u"Br"));
+  std::u16string pathAfter;
+  ASSERT_TRUE(DirectCommPathExtension(*project_, reopened->uid(), pathAfter));
+  EXPECT_EQ(pathAfter, path);
+  ASSERT_TRUE(SaveProject(*project_, File("again.xml"), false, &error)) << error;
+  EXPECT_EQ(Read(File("again.xml")), Read(File("bridge.xml")));
+}
+
+// Files a hand edit made that the host cannot hold: each refusal names the module, the attribute and the value
+// as the file has them, and leaves the project empty. (drivehost's own table holds the cases a user meets
+// first; these are the rest of what the reader checks.)
+TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttributeAndValue) {
+  FillProject();
+  ASSERT_NE(AddUnder(u"", u"Br", 12, u"192.168.1.30"), nullptr);
+  ASSERT_NE(AddUnder(u"Br", u"Br2", 12, u"192.168.1.31"), nullptr);
+  std::string error;
+  // Room for a module of UId 9.
+  std::string good = WriteProjectXml(*project_);
+  good.replace(good.find("NextUId=\"5\""), 11, "NextUId=\"10\"");
+  project_->Close();
+  struct Case {
+    const char* what;
+    std::string from;
+    std::string to;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"parent is a drive", "ParentUId=\"3\"", "ParentUId=\"1\"",
+       "module Br2 (UId 4): ParentUId=\"1\" is module Drive1, which is not a bridge"},
+      {"parent is no module", "ParentUId=\"3\"", "ParentUId=\"9\"",
+       "module Br2 (UId 4): ParentUId=\"9\" names no module before it"},
+      {"child of another drive", "ParentUId=\"1\" Address=\"4\"", "ParentUId=\"3\" Address=\"4\"",
+       "child module 4 (UId 2) of Drive1: ParentUId=\"3\" is not the UId of the drive"},
+      {"child at a port taken", "<Children>", "<Children><Module UId=\"9\" Kind=\"Child\" ParentUId=\"1\" Address=\"4\" Name=\"x\" "
+       "Description=\"\" CatalogNumber=\"\" VendorID=\"1\" ProductType=\"142\" ProductCode=\"0\" Major=\"0\" Minor=\"0\" "
+       "KeyingID=\"1\" KeyingClass=\"0\" Inhibit=\"0\" Critical=\"0\" UnicastUnavailable=\"0\" SafetyEnabled=\"0\">"
+       "<CIPKey VendorID=\"1\" ProductType=\"142\" ProductCode=\"0\" Major=\"1\" Minor=\"1\" ProductName=\"\"/></Module>",
+       "child module 4 (UId 2) of Drive1: Address=\"4\" is the address of module x (UId 9) on the same network under Drive1"},
+      {"minor", "Minor=\"1\"", "Minor=\"256\"", "module Drive1 (UId 1): Minor=\"256\" is outside 0-255"},
+      {"keying", "KeyingID=\"1\"", "KeyingID=\"7\"", "module Drive1 (UId 1): KeyingID=\"7\" is outside 0-2"},
+      {"vendor", "VendorID=\"1\"", "VendorID=\"70000\"", "module Drive1 (UId 1): VendorID=\"70000\" is outside 0-65535"},
+      {"child key", "Major=\"0\" Minor=\"0\" ProductName", "Major=\"300\" Minor=\"0\" ProductName",
+       "child module 4 (UId 2) of Drive1: CIPKey Major=\"300\" is outside 0-255"},
+      {"kind", "Kind=\"Generic\" ParentUId=\"0\"", "Kind=\"Drive\" ParentUId=\"0\"",
+       "module Br (UId 3): Kind=\"Drive\" does not match product type 12, not a drive"},
+      {"bridge address", "Address=\"192.168.1.30\"", "Address=\"4\"",
+       "module Br (UId 3): Address=\"4\" is not an IP address"},
+      {"property type", "<KPLVersion VT=\"3\">21", "<KPLVersion VT=\"3\">twenty-one",
+       "module Drive1 (UId 1): property KPLVersion VT=\"3\" is a type its value \"twenty-one\" does not convert to"},
+      {"property encoding", "Enc=\"utf16le-base64\"", "Enc=\"rot13\"",
+       "module Drive1 (UId 1): property Bytes Enc=\"rot13\" is neither text nor utf16le-base64"},
+      {"script message", "<Delay Ms=\"500\"/>", "<Delay Ms=\"-500\"/>",
+       "module Drive1 (UId 1): Script 10 Delay 2 Ms=\"-500\" is below 0 milliseconds"},
+      {"signature", "Bits=\"128\" Bytes=\"00", "Bits=\"128\" Bytes=\"0g",
+       "module Drive1 (UId 1): Signature 100 Bytes=\"0g"},
+      {"next UId", "NextUId=\"10\"", "NextUId=\"4\"", "the project: NextUId=\"4\" is not above every UId (4)"},
+      {"version", "ProjectMajorVersion=\"21\"", "ProjectMajorVersion=\"0\"",
+       "the project: ProjectMajorVersion=\"0\" is not a project version (1-21)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << good;
+    text.replace(at, c.from.size(), c.to);
+    Project project;
+    EXPECT_FALSE(ReadProjectXml(project, text, &error)) << c.what;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(project.modules.empty()) << c.what;
+  }
+}
+
+// An attribute the host does not write itself, on a property's element, is kept by a save and by a new value
+// of the property; "text", the encoding of a value without the attribute, reads as plain text.
+TEST_F(ProjectFileTest, AnAttributeOnAPropertyElementIsKept) {
+  FillProject();
+  std::string text = WriteProjectXml(*project_);
+  project_->Close();
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"<IO_XML_INPUT>", "<IO_XML_INPUT Origin=\"tool &amp; co\">"},
+        {"<Property Name=\"Port 3 name\">", "<Property Name=\"Port 3 name\" Enc=\"text\" Note=\"n\">"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(File("kept.xml"), text, &error)) << error;
+  project_ = std::make_unique<Project>();
+  project_->extensionFactory = TestExtension::Factory(record_);
+  ASSERT_TRUE(OpenProject(*project_, File("kept.xml"), false, &error)) << error;
+  Module* module = project_->modules[0];
+  EXPECT_EQ(module->committed.publicProperties.at(u"Port 3 name").value, CComVariant(u"not an element name"));
+  ASSERT_TRUE(SaveProject(*project_, File("saved.xml"), false, &error)) << error;
+  const std::string saved = Read(File("saved.xml"));
+  EXPECT_NE(saved.find("<IO_XML_INPUT Origin=\"tool &amp; co\">&lt;x/&gt;</IO_XML_INPUT>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<Property Name=\"Port 3 name\" Note=\"n\">not an element name</Property>"), std::string::npos)
+      << saved;
+  // The plug-in writes the property again: the attribute stays with it.
+  ASSERT_EQ(module->put_Property(CComBSTR(u"IO_XML_INPUT"), CComVariant(u"<y/>")), S_OK);
+  ApplyModule(*project_, *module);
+  ASSERT_TRUE(SaveProject(*project_, File("rewritten.xml"), false, &error)) << error;
+  EXPECT_NE(Read(File("rewritten.xml")).find("<IO_XML_INPUT Origin=\"tool &amp; co\">&lt;y/&gt;</IO_XML_INPUT>"),
+            std::string::npos);
 }
 
 TEST_F(ProjectFileTest, CharactersXmlForbidsAreRefusedWithTheirPosition) {
