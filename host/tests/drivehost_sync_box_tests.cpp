@@ -2,42 +2,14 @@
 // to drive button: after the synchronisation the dialog says so in an OK box, which the script sees and answers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "drivehost_fixture.h"
+
 namespace {
 
-class DriveHostSyncBoxTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("drivehost_sync_box_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_ / "root");
-    std::filesystem::create_directories(folder_ / "registry");
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  // Runs the built drivehost with `args` in the case's folder, its file root and registry; the exit code, and
-  // the output in *out.
-  int Run(const std::string& args, std::string* out) {
-    const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
-                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" +
-                                std::string(KPL_BIN_DIR) + "/drivehost' " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    const int status = pclose(pipe);
-    *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::filesystem::path folder_;
-};
+class DriveHostSyncBoxTest : public host::testing::DriveHostFixture {};
 
 TEST_F(DriveHostSyncBoxTest, AFullSyncEndsWithAnOkBoxThatSaysTheDefinitionWasSynchronised) {
   std::string out;
