@@ -39,7 +39,7 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
   const int old = instances[nPort];
   instances[nPort] = nSchemaInstance;
   if (nModuleType != kTreeWorking) return;
-  if (m_bDestroying || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
+  if (m_bDestroying || m_bResettingModel || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
   CString key;
   if (nSchemaInstance == old) {
     // The same instance again: only a port that still names a device has a child to look after.
