@@ -22,11 +22,13 @@ class DriveHostRunner : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  // Runs the built drivehost with `args` in the case's folder; the exit code, and the output in *out.
-  int Run(const std::string& args, std::string* out = nullptr) {
+  // Runs drivehost (the built one unless `program` is given) with `args` in the case's folder; the exit code,
+  // and the output in *out.
+  int Run(const std::string& args, std::string* out = nullptr,
+          const std::string& program = std::string(KPL_BIN_DIR) + "/drivehost") {
     const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
-                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" +
-                                std::string(KPL_BIN_DIR) + "/drivehost' " + args + " 2>&1";
+                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' " + environment_ +
+                                " '" + program + "' " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
     std::string text;
@@ -39,6 +41,7 @@ class DriveHostRunner : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+  std::string environment_;  // more VARIABLE=value settings (or "env -u VARIABLE") for drivehost
 };
 
 }  // namespace drivehost_test

@@ -11,7 +11,17 @@ namespace {
 
 using model_test::Utf8;
 
-class RevisionCodeChangeTest : public model_test::ChangeTest {};
+class RevisionCodeChangeTest : public model_test::ChangeTest {
+ protected:
+  // The cache tree of a standard drive of config code 0 (its host instance returned) with adapter 0/9 at port 5.
+  LONG PutDriveWithAdapter(CDriveInterface& model, LONG* pAdapter) {
+    const LONG host = Drive(model, 20, 0, 3, 1);
+    PutHost(model, kTreeCache, host);
+    *pAdapter = Drive(model, 0, 9, 2, 2);
+    Attach(model, kTreeCache, 5, *pAdapter);
+    return host;
+  }
+};
 
 TEST_F(RevisionCodeChangeTest, RefusalsAndValuesAlreadyThereMakeNothing) {
   CDriveInterface& model = BoundModel();
@@ -88,10 +98,8 @@ TEST_F(RevisionCodeChangeTest, TheConfigObjectVerdictDecidesWhetherTheCodeChange
     SCOPED_TRACE(c.what);
     TraceToFile();
     CDriveInterface& model = BoundModel();
-    const LONG host = Drive(model, 20, 0, 3, 1);
-    PutHost(model, kTreeCache, host);
-    const LONG adapter = Drive(model, 0, 9, 2, 2);
-    Attach(model, kTreeCache, 5, adapter);
+    LONG adapter = 0;
+    const LONG host = PutDriveWithAdapter(model, &adapter);
     model.SetModified(0, kTreeCache);
     control().ClearCalls();
     control().ScriptContainerVerdict(c.status);
@@ -168,10 +176,8 @@ TEST_F(RevisionCodeChangeTest, AStoppedCodeChangeLeavesNoInstanceBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CDriveInterface& model = BoundModel();
-    const LONG host = Drive(model, 20, 0, 3, 1);
-    PutHost(model, kTreeCache, host);
-    const LONG adapter = Drive(model, 0, 9, 2, 2);
-    Attach(model, kTreeCache, 5, adapter);
+    LONG adapter = 0;
+    const LONG host = PutDriveWithAdapter(model, &adapter);
     control().ClearCalls();
     control().ScriptContainerVerdict(c.verdict);
     if (c.fault) control().AddFault(*c.fault);
