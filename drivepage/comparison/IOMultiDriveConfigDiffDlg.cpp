@@ -134,12 +134,21 @@ BOOL CIOMultiDriveConfigDiffDlg::UploadPeripherals() {
                  "ERROR: calling CreateSchemaInstance: %08X Port: %d", static_cast<unsigned>(hr), p);
       return fails();
     }
-    m_nProjectPortSI[port] = static_cast<int>(created);
     hr = m_pIDriveModule->AddPeripheral(kModuleCache, p, static_cast<int>(created));
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTagMultiUpload, "ERROR: calling AddPeripheral(%d): %08X", p, static_cast<unsigned>(hr));
+      // The instance made for the port belongs to nothing once the model refused it.
+      LONG status = 0;
+      CComBSTR empty(u"");
+      const HRESULT deleted =
+          m_pIQXDriveSchemaManager->SetGenericData(created, codes::kGenericDeleteInstance, empty, 0, &status);
+      if (FAILED(deleted))
+        TRACE_DUMP(1, kTagMultiUpload, "ERROR: calling SetGenericData(%d): %08X SI: %d",
+                   static_cast<int>(codes::kGenericDeleteInstance), static_cast<unsigned>(deleted),
+                   static_cast<int>(created));
       return fails();
     }
+    m_nProjectPortSI[port] = static_cast<int>(created);
     changed = true;
   }
   m_bPeripheralsChanged = TRUE;

@@ -142,6 +142,26 @@ TEST_F(MultiDriveDialog, AnUploadThatEmptiedAPortAndCouldNotFillOneIsRecorded) {
   EXPECT_FALSE(untouched->GetLinksPartiallyWritten());
 }
 
+// The instance made from the drive's definition is deleted again when the model does not take it: the server
+// holds as many instances after the failed upload as before it.
+TEST_F(MultiDriveDialog, AnInstanceTheModelRefusedIsNotLeftInTheServer) {
+  model_.Answer("AddPeripheral", E_FAIL);
+  auto dialog = MakeMultiDialog();
+  const size_t before = control().InstanceCount();
+  control().ClearCalls();
+  EXPECT_FALSE(dialog->AutoUpload());
+  EXPECT_TRUE(dialog->GetLinksPartiallyWritten());
+  EXPECT_FALSE(dialog->GetPeripheralsChanged());
+  const std::vector<drivedb::test::CallRecord> created = control().Calls("CreateSchemaInstance");
+  ASSERT_EQ(created.size(), 1u);
+  const LONG made = std::stol(created[0].outputs.at(0));
+  EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 3, " + created[0].outputs.at(0) + ")").size(), 1u);
+  LONG valid = 1;
+  ASSERT_EQ(schemaManager_->IsValidSchemaInstance(made, &valid), S_OK);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(control().InstanceCount(), before);
+}
+
 TEST_F(MultiDriveDialog, InformationOnlyHidesTheUpload) {
   auto dialog = MakeMultiDialog({.online = TRUE});
   dialog->SetInformationOnly(TRUE);

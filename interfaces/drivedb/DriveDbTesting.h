@@ -202,6 +202,8 @@ class Control {
   virtual int LiveObjects(std::string_view objectClass = {}) const = 0;
   // The server's state as text, and the broken invariants (empty when all hold).
   virtual std::string DumpInstances() const = 0;
+  // How many instances the server holds (what a test counts to see none left behind).
+  virtual size_t InstanceCount() const = 0;
   virtual std::vector<std::string> CheckInvariants() const = 0;
 
   // ---- the simulated devices that online instances bind to: the default network (devicesim's built-in one)

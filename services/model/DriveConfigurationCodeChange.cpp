@@ -86,27 +86,37 @@ int CDriveInterface::ChangeConfigCode(int nPort, int nConfigCode, int nLanguage,
   LONG status = 0;
   if (oldHost != 0) {
     static constexpr char16_t kTag[] = u"  --CDriveInterface::ChangeConfigCode 05";
+    // Until the tree takes the new instance nothing else holds it: a change stopped here deletes it again
+    // rather than leave it in the server.
+    auto discardNewHost = [&]() {
+      LONG discarded = 0;
+      const HRESULT deleted = m_pIQXDriveSchemaManager->SetGenericData(newHost, kGenericDelete, empty, 0, &discarded);
+      if (FAILED(deleted))
+        TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", deleted,
+                   static_cast<int>(kGenericDelete), static_cast<int>(newHost));
+      return 0;
+    };
     CComBSTR configObject;
     LONG number = 0;
     hr = m_pIQXDriveSchemaManager->GetGenericData(oldHost, kGenericReadConfigObject, &configObject, &number, &status);
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTag, "ERROR: Call to GetGenericData Failed: %08X Type: %d SI: %d", hr,
                  static_cast<int>(kGenericReadConfigObject), oldHost);
-      return 0;
+      return discardNewHost();
     }
     if (configObject.Length() == 0) {
       TRACE_DUMP(1, kTag, "ERROR: Invalid Config Object");
-      return 0;
+      return discardNewHost();
     }
     TRACE_DUMP(3, kTag, "Config Object Length: %d", static_cast<int>(configObject.Length()));
     hr = m_pIQXDriveSchemaManager->SetGenericData(newHost, kGenericWriteConfigObject, configObject, number, &status);
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTag, "ERROR: Call to SetGenericData Failed: %08X Type: %d SI: %d", hr,
                  static_cast<int>(kGenericWriteConfigObject), static_cast<int>(newHost));
-      return 0;
+      return discardNewHost();
     }
-    if (!AcceptConfigObjectVerdict(status, newHost, kTag)) return 0;
-    if (!MoveFNKData(oldHost, newHost)) return 0;
+    if (!AcceptConfigObjectVerdict(status, newHost, kTag)) return discardNewHost();
+    if (!MoveFNKData(oldHost, newHost)) return discardNewHost();
   }
   if (!ReassignObjectTree(newHost, nModuleType)) {
     TRACE_DUMP(1, u"  --CDriveInterface::ChangeConfigCode 06", "ERROR: Call to ReassignObjectTree Failed SI: %d",

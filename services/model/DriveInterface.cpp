@@ -193,7 +193,13 @@ int CDriveInterface::GetCIPKeyDataFromIModule() {
 
 HRESULT CDriveInterface::ResetModel() {
   const int configScript = IsConfigScriptSupported();
-  if (configScript) DeleteWorkingObjectTree(0);
+  if (configScript) {
+    // The tree is opened again from the host's child modules and what they store: deleting it must leave
+    // those in the project, as the destructor's deletion does.
+    m_bResettingModel = 1;
+    DeleteWorkingObjectTree(0);
+    m_bResettingModel = 0;
+  }
   DeleteOnlineObjectTree();
   DeleteCacheObjectTree();
   DeleteEnglishObjectTree();
@@ -210,6 +216,12 @@ HRESULT CDriveInterface::ResetModel() {
     m_bstrPortHLPData[port].Empty();
     m_nPortHLPSize[port] = 0;
     m_csPortDeviceName[port].Empty();
+  }
+  if (configScript) {
+    // The deleted tree took the drive's revision and the comm module's port and revision with it: the model is
+    // opened as the first time, from what the host module says and what the module stores.
+    m_bModuleDataLoaded = 0;
+    if (!GetCIPKeyDataFromIModule()) return E_FAIL;
   }
   const int opened = configScript ? OpenModuleModelV20() : OpenModuleModel();
   return opened ? S_OK : E_FAIL;

@@ -568,6 +568,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   CString m_csStatusTagName;
   CString m_csFeedbackTagName;
   int m_bDestroying = 0;
+  int m_bResettingModel = 0;  // while a reset deletes the working tree it rebuilds from the host's child modules
   int m_bOpeningFromConfigScript = 0;
   IModule* m_pNotRefcountedIModule = nullptr;  // the host owns the module and outlives the model: no reference is kept
   CComPtr<IModule> m_pPortModules[kModelPortCount];  // the host's child module of each port, filled on demand

@@ -1,7 +1,8 @@
 // Puts a schema instance at a port of a tree. For a host project that keeps its ports in child modules (version
 // 20 and later) the working tree also keeps the host module's children in step: a child is made and added when
 // a port gets its first device, re-keyed when the device changes, removed when the port empties, and the
-// module is committed at once unless it is new or the project is being imported or converted.
+// module is committed at once unless it is new or the project is being imported or converted. The trees that a
+// destruction or a reset of the model empties leave the children as they are: they stay the project's.
 #include <exception>
 
 #include "PVComponents/TraceLog.h"
@@ -39,7 +40,7 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
   const int old = instances[nPort];
   instances[nPort] = nSchemaInstance;
   if (nModuleType != kTreeWorking) return;
-  if (m_bDestroying || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
+  if (m_bDestroying || m_bResettingModel || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
   CString key;
   if (nSchemaInstance == old) {
     // The same instance again: only a port that still names a device has a child to look after.

@@ -167,8 +167,8 @@ TEST_F(ExtensionChangeTest, ComponentMasksClearTheCacheResetOrReloadAsTheirBitsS
       n += record.Name() == "IConfigScript.GetScript" && record.object == "configuration script of " + object;
     return n;
   };
-  // The reset comes last: deleting the working tree with its port references takes the adapter's child module
-  // at port 5 out of the project, so the reopen finds the drive alone.
+  // The reset deletes the working tree but leaves the adapter's child module at port 5 in the project: the
+  // reopen finds the drive and the adapter, and reads the scripts of both.
   for (const Case& c : {Case{0x2200000, false, false, true}, Case{0x2000000, false, false, false},
                         Case{0x200000, false, false, false}, Case{0x10, true, false, false},
                         Case{0x200020, true, true, false}}) {
@@ -187,10 +187,10 @@ TEST_F(ExtensionChangeTest, ComponentMasksClearTheCacheResetOrReloadAsTheirBitsS
                           properties.end();
     EXPECT_EQ(reopened, c.reset);
     EXPECT_EQ(model.m_bModelLoaded, 1);
-    // The reload reads the drive's scripts and not the adapter's; so does the reopen, the adapter being gone.
+    // The reload reads the drive's scripts and not the adapter's; the reopen reads both.
     EXPECT_EQ(scriptsRead("module Drive1 #1") > 0, c.reset || c.reload);
-    EXPECT_EQ(scriptsRead("child 5 #2"), 0u);
-    EXPECT_EQ(drive_->Children().empty(), c.reset);
+    EXPECT_EQ(scriptsRead("child 5 #2") > 0, c.reset);
+    EXPECT_EQ(drive_->Children().size(), 1u);
   }
 }
 

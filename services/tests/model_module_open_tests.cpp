@@ -86,6 +86,12 @@ class ModuleOpenTest : public StoredModuleTest {
     return {model.m_nDeviceFamilyCode, model.m_nDeviceConfigCode, model.m_nDeviceFWMajorRev,
             model.m_nDeviceFWMinorRev, model.m_nDeviceLanguageCode};
   }
+  // The working tree's connected comm module: port, family, config code, revision.
+  static std::vector<int> CommModule(CDriveInterface& model) {
+    return {model.m_nConnectedCommModulePort, model.m_nConnectedCommModuleFamilyCode,
+            model.m_nConnectedCommModuleConfigCode, model.m_nConnectedCommModuleMajorRev,
+            model.m_nConnectedCommModuleMinorRev};
+  }
   static size_t HostCommits() {
     size_t commits = 0;
     for (const host::CallRecord& record : host::Runtime().log.Records())
@@ -181,11 +187,22 @@ TEST_F(ModuleOpenTest, ANewModuleReopensFromItsProjectFileUnchanged) {
     if (record.method == "RemoveProperty") EXPECT_EQ(record.hr, S_FALSE) << record.args;  // nothing was there
   EXPECT_TRUE(drive_->working == drive_->committed);
 
-  // A reset opens the model again the same way: the drive comes back from its stored properties.
+  // A reset opens the model again the same way: every port comes back from the stored properties and the
+  // host's child modules, which the reset leaves in the project as they were, with the comm module's port and
+  // revision that the module stores.
+  const std::vector<LONG> children = drive_->working.children;
+  ASSERT_FALSE(children.empty());
+  const auto storedBefore = Working();
+  const std::vector<int> commModule = CommModule(model);
+  ASSERT_EQ(commModule.front(), 5);
   EXPECT_EQ(model.ResetModel(), S_OK);
   EXPECT_EQ(model.m_bModelLoaded, 1);
   EXPECT_EQ(Identity(model), identity_);
-  EXPECT_EQ(Snapshot(model).front(), saved_.front());
+  EXPECT_EQ(Snapshot(model), saved_);
+  EXPECT_EQ(CommModule(model), commModule);
+  EXPECT_EQ(drive_->working.children, children);
+  EXPECT_EQ(Working(), storedBefore);
+  EXPECT_EQ(host::WriteProjectXml(*project_), file);
 }
 
 TEST_F(ModuleOpenTest, AnOldProjectIsReadInTheModuleLayoutAndWrittenBackInThePortLayout) {

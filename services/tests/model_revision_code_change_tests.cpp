@@ -3,6 +3,7 @@
 // rating kept in its instance with the port validation's verdicts, and revision changes that move the
 // embedded-controller data to the new instance.
 #include <functional>
+#include <optional>
 
 #include "change_test_support.h"
 
@@ -10,7 +11,17 @@ namespace {
 
 using model_test::Utf8;
 
-class RevisionCodeChangeTest : public model_test::ChangeTest {};
+class RevisionCodeChangeTest : public model_test::ChangeTest {
+ protected:
+  // The cache tree of a standard drive of config code 0 (its host instance returned) with adapter 0/9 at port 5.
+  LONG PutDriveWithAdapter(CDriveInterface& model, LONG* pAdapter) {
+    const LONG host = Drive(model, 20, 0, 3, 1);
+    PutHost(model, kTreeCache, host);
+    *pAdapter = Drive(model, 0, 9, 2, 2);
+    Attach(model, kTreeCache, 5, *pAdapter);
+    return host;
+  }
+};
 
 TEST_F(RevisionCodeChangeTest, RefusalsAndValuesAlreadyThereMakeNothing) {
   CDriveInterface& model = BoundModel();
@@ -87,10 +98,8 @@ TEST_F(RevisionCodeChangeTest, TheConfigObjectVerdictDecidesWhetherTheCodeChange
     SCOPED_TRACE(c.what);
     TraceToFile();
     CDriveInterface& model = BoundModel();
-    const LONG host = Drive(model, 20, 0, 3, 1);
-    PutHost(model, kTreeCache, host);
-    const LONG adapter = Drive(model, 0, 9, 2, 2);
-    Attach(model, kTreeCache, 5, adapter);
+    LONG adapter = 0;
+    const LONG host = PutDriveWithAdapter(model, &adapter);
     model.SetModified(0, kTreeCache);
     control().ClearCalls();
     control().ScriptContainerVerdict(c.status);
@@ -118,13 +127,15 @@ TEST_F(RevisionCodeChangeTest, TheConfigObjectVerdictDecidesWhetherTheCodeChange
     EXPECT_NE(trace.find(c.verdict), std::string::npos);
     EXPECT_NE(trace.find("--CDriveInterface::ChangeConfigCode 05"), std::string::npos);
     if (c.result == 0) {
-      // Stopped after the create: the tree keeps its host, its code and its peripherals; no roll-back.
+      // Stopped after the create: the tree keeps its host, its code and its peripherals, and the new instance
+      // is deleted again.
       EXPECT_EQ(out, 0);
-      EXPECT_EQ(writes.size(), 1u);  // the 3012 write only
+      ASSERT_EQ(writes.size(), 2u);  // the 3012 write, then the new instance's deletion
+      EXPECT_EQ(writes.back(), std::to_string(made) + ",1051,,0");
       EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host);
       EXPECT_EQ(model.m_nCacheDeviceConfigCode, 0);
       EXPECT_EQ(model.IsModified(kTreeCache), 0);
-      EXPECT_TRUE(IsValid(model, made));
+      EXPECT_FALSE(IsValid(model, made));
     } else {
       // Finished: the new instance is the host with the peripheral re-attached, the old one cleared with 1051.
       EXPECT_EQ(out, made);
@@ -141,6 +152,46 @@ TEST_F(RevisionCodeChangeTest, TheConfigObjectVerdictDecidesWhetherTheCodeChange
     }
     g_bDumpDebugData = 0;
     CloseTraceLogFiles();
+    model_.reset();
+    control().Reset();
+  }
+}
+
+// However a code change stops once the server made the new host instance, the server holds as many instances
+// afterwards as before, and the tree its old host with the peripheral still attached.
+TEST_F(RevisionCodeChangeTest, AStoppedCodeChangeLeavesNoInstanceBehind) {
+  using drivedb::test::FaultRule;
+  struct Case {
+    const char* what;
+    LONG verdict;
+    std::optional<FaultRule> fault;
+  };
+  const Case cases[] = {
+      {"the configuration object refused", 2, std::nullopt},
+      {"the configuration object not read", 0, FaultRule{.operation = "GetGenericData", .argEquals = {{1, "3011"}}}},
+      {"the configuration object not written", 0,
+       FaultRule{.operation = "SetGenericData", .argEquals = {{1, "3012"}}}},
+      {"the embedded-controller data not moved", 0, FaultRule{.operation = "GetDeviceAttributeFlag"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = BoundModel();
+    LONG adapter = 0;
+    const LONG host = PutDriveWithAdapter(model, &adapter);
+    control().ClearCalls();
+    control().ScriptContainerVerdict(c.verdict);
+    if (c.fault) control().AddFault(*c.fault);
+    const size_t before = control().InstanceCount();
+    int out = -7;
+    EXPECT_EQ(model.ChangeConfigCode(0, 1, -1, &out, kTreeCache), 0);
+    EXPECT_EQ(out, 0);
+    ASSERT_EQ(Creations(), 1u);
+    const LONG made = std::stol(control().Calls("ExternalCreateSchemaInstance")[0].outputs.at(0));
+    EXPECT_FALSE(IsValid(model, made));
+    EXPECT_EQ(control().InstanceCount(), before);
+    EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), host);
+    EXPECT_EQ(PortInstance(model, host, 5), adapter);
+    EXPECT_EQ(model.m_nCacheDeviceConfigCode, 0);
     model_.reset();
     control().Reset();
   }

@@ -247,6 +247,8 @@ class Model {
   std::vector<std::string> CheckInvariants() const;
   // A readable dump of every valid instance.
   std::string Dump() const;
+  // How many valid instances the server holds.
+  size_t InstanceCount() const { return instances_.size(); }
 
  private:
   HRESULT NewInstance(const DatabaseEntry& entry, Origin origin, LONG ratingCode, LONG ratingOptions, LONG hostSi,

@@ -482,6 +482,11 @@ std::string Server::DumpInstances() const {
   return model_.Dump();
 }
 
+size_t Server::InstanceCount() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return model_.InstanceCount();
+}
+
 std::vector<std::string> Server::CheckInvariants() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return model_.CheckInvariants();

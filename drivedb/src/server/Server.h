@@ -69,6 +69,7 @@ class Server final : public test::Control {
   void ClearCalls() override;
   int LiveObjects(std::string_view objectClass) const override;
   std::string DumpInstances() const override;
+  size_t InstanceCount() const override;
   std::vector<std::string> CheckInvariants() const override;
   bool LoadNetworkFile(std::u16string_view path, std::string* error) override;
   bool LoadNetworkText(std::u16string_view xml, std::string* error) override;
