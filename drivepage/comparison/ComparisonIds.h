@@ -87,8 +87,6 @@ inline constexpr UINT kMsgPortStatusLine = 8294;
 inline constexpr UINT kMsgPortRevisionLine = 8295;
 // The multi-drive upload emptied a port of the project and could not fill it.
 inline constexpr UINT kMsgPeripheralsPartlyUploaded = 8976;
-// A step of the comparison whose work is not built yet.
-inline constexpr UINT kMsgStepNotAvailable = 8960;
 // The static assemblies of the drive with an embedded controller.
 inline constexpr UINT kMsgAssemblyMotionControl = 138;
 inline constexpr UINT kMsgAssemblyPositionControl = 139;
