@@ -315,6 +315,7 @@ TEST_F(IdentityPhases, TheDrivesStateStopsOrGoesOnToItsConfigurationChangeData) 
 
 TEST_F(IdentityPhases, TheWorkstationsLanguageAgainstTheDrivesAndTheProjects) {
   ASSERT_NO_FATAL_FAILURE(Drive1Is(3, 1, 4));  // German, offering English and German
+  ASSERT_EQ(network().Modify(kDrivePath, [](devicesim::Device& d) { d.texts[24] = u"German"; }), devicesim::Status::Ok);
   const LONG online = OnlineDrive1();
   const LONG german = Offline(20, 1, 3, 1, 4);
   const LONG english = Offline(20, 1, 3, 1, 0);
@@ -392,14 +393,14 @@ TEST_F(IdentityPhases, TheWorkstationsLanguageAgainstTheDrivesAndTheProjects) {
     const std::string call = c.expectedCall != nullptr ? c.expectedCall : "";
     if (!c.online) {
       const bool promisesWrite = message.find(u"Write the workstation's language into the drive") != std::u16string::npos;
-      EXPECT_EQ(promisesWrite, call == "ChangeLanguageDrive(2, 0)") << kpl::Utf8(message);
+      EXPECT_EQ(promisesWrite, call == "ChangeLanguageDrive(2, 0)") << kpl::Utf8FromUtf16(message);
     } else if (c.answer == IDOK) {
       const LanguagePromise promise = PromiseOf(chosen);
       if (call == "ChangeLanguageDrive(2, 0)") {
-        EXPECT_EQ(promise.kind, LanguagePromise::WriteIntoDrive) << kpl::Utf8(chosen);
+        EXPECT_EQ(promise.kind, LanguagePromise::WriteIntoDrive) << kpl::Utf8FromUtf16(chosen);
         EXPECT_EQ(promise.language, workstationShown);  // English, code 0, written
       } else {
-        EXPECT_EQ(promise.kind, LanguagePromise::KeepShowPropertiesIn) << kpl::Utf8(chosen);
+        EXPECT_EQ(promise.kind, LanguagePromise::KeepShowPropertiesIn) << kpl::Utf8FromUtf16(chosen);
         // Option 0 reads the device properties from the drive, option 1 from the (English) project.
         EXPECT_EQ(promise.language, call == "DoCommand(1, 126, 0, 0)" ? driveShown : u"English");
         EXPECT_NE(driveShown, u"English");

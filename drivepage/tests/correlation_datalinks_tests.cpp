@@ -256,7 +256,7 @@ TEST_F(CorrelationDatalinks, ActiveEnablesOfferTheAdapterReset) {
       orders += call.objectClass == "IQXDrivePeerCommunication01";
     EXPECT_EQ(orders, c.resetAnswer < 0 ? 1u : 0u);
     // A declined reset is never told as one that ran: the reason says that the adapter was not reset.
-    if (c.resetAnswer == 0) EXPECT_NE(Reason().find(u"was not reset"), std::u16string::npos) << kpl::Utf8(Reason());
+    if (c.resetAnswer == 0) EXPECT_NE(Reason().find(u"was not reset"), std::u16string::npos) << kpl::Utf8FromUtf16(Reason());
   }
 }
 

@@ -259,7 +259,7 @@ TEST_F(CorrelationDriveLanguage, ChoiceOneWritesTheWorkstationsLanguageAndChecks
   EXPECT_EQ(ModelCalls("ChangeLanguageDrive(2, 0)"), 1u);
   // What the choice said is what it did: English (0) written into the drive.
   const LanguagePromise promise = PromiseOf(chosen);
-  EXPECT_EQ(promise.kind, LanguagePromise::WriteIntoDrive) << kpl::Utf8(chosen);
+  EXPECT_EQ(promise.kind, LanguagePromise::WriteIntoDrive) << kpl::Utf8FromUtf16(chosen);
   EXPECT_EQ(promise.language, u"English");
   EXPECT_EQ(ModelCalls("LoadObjectTree(101, "), 1u);
   // Every port again, then the drive's identity.
@@ -292,7 +292,7 @@ TEST_F(CorrelationDriveLanguage, KeepingTheDifferenceStoresTheOption) {
     EXPECT_EQ(ModelCalls(c.command), atStart + 1);
     EXPECT_EQ(ModelCalls("ChangeLanguageDrive("), 0u);
     const LanguagePromise promise = PromiseOf(chosen);
-    EXPECT_EQ(promise.kind, LanguagePromise::KeepShowPropertiesIn) << kpl::Utf8(chosen);
+    EXPECT_EQ(promise.kind, LanguagePromise::KeepShowPropertiesIn) << kpl::Utf8FromUtf16(chosen);
     EXPECT_EQ(promise.language, c.shownIn);
   }
 }
