@@ -23,6 +23,7 @@ struct Shown {
   bool okVisible = false;
   std::u16string cancelText;
   bool helpEnabled = false;
+  UINT icon = 0;               // control 290
 };
 
 class MismatchDialogs : public ::testing::Test {
@@ -46,6 +47,7 @@ class MismatchDialogs : public ::testing::Test {
       shown.okVisible = session.control(IDOK).visible();
       shown.cancelText = session.control(IDCANCEL).text();
       shown.helpEnabled = session.control(kCtrlHelp).visible() && session.control(kCtrlHelp).enabled();
+      shown.icon = session.control(290).iconId();
       if (act) act(session);
       else session.answer(IDCANCEL);
     });
@@ -66,6 +68,7 @@ TEST_F(MismatchDialogs, TheBaseShowsWhereTheModuleIsAndTheDecodedAddress) {
     EXPECT_EQ(shown.message, Text(8088));
     EXPECT_TRUE(shown.okVisible);
     EXPECT_TRUE(shown.helpEnabled);
+    EXPECT_EQ(shown.icon, 9026u) << "the plug-in's own icon, not the system's";
   }
 }
 
@@ -98,6 +101,7 @@ TEST_F(MismatchDialogs, RevisionConfigurationAndNodeAskOnlyOfflineWithANetworkPo
       EXPECT_EQ(shown.message, Text(message));
       EXPECT_EQ(shown.okVisible, c.ask);
       EXPECT_EQ(shown.cancelText, c.ask ? u"Cancel" : Text(8162));
+      EXPECT_EQ(shown.icon, 9026u);
     }
   }
 }

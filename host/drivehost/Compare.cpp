@@ -132,7 +132,18 @@ struct CompareWatch {
   // The comparison thread's modal windows arrive on its own thread.
   std::mutex modalsLock;
   std::vector<ShownModal> modals;
+  std::chrono::steady_clock::time_point lastModalAt;
 };
+
+// A run that stopped before it began, telling why only in a message box (its setup failed): the box's text,
+// once the box was the last thing it showed a while ago; empty while that is not so.
+std::string StopToldInABox(CompareWatch& watch, bool started) {
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  if (started || watch.modals.empty() || !watch.modals.back().messageBox ||
+      std::chrono::steady_clock::now() - watch.lastModalAt < std::chrono::seconds(3))
+    return std::string();
+  return watch.modals.back().text.empty() ? std::string("the comparison stopped") : watch.modals.back().text;
+}
 
 // How a run ended for the user: 0 in sync or every difference resolved, 1 differences left, 2 not compared.
 enum class CompareEnd { InSync, Resolved, DifferencesLeft, NotCompared };
@@ -327,6 +338,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
             shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
             std::lock_guard<std::mutex> hold(watch.modalsLock);
             watch.modals.push_back(std::move(shown));
+            watch.lastModalAt = std::chrono::steady_clock::now();
           }
           DumpCompareLines(m_report, info.describe() + ":", open.dump());
           open.cancel();
@@ -395,6 +407,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     bool ended = !ok, finished = false;
     CComPtr<IDriveModule> model = DriveModelOf(*module);
     int endState = -1;
+    bool threadStarted = false;
     while (!ended) {
       PumpCompareMessages(20);
       if (!options.dialogs) {
@@ -405,13 +418,18 @@ bool DriveHost::Compare(const CompareOptions& options) {
           if (runner) continue;  // the script's await steps answer
           AnswerQuestionByDefault(m_report, watch, page, question, model);
         }
-        bool workerDone = false;
+        bool workerDone = false, workerStarted = false;
         for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
-          if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning) &&
-              call.inputs[3] == "0")
-            workerDone = true;
+          if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
+            workerStarted = workerStarted || call.inputs[3] != "0";
+            workerDone = workerDone || call.inputs[3] == "0";
+          }
         const HWND connect = VisibleWindowOf(kConnectPageTemplate);
-        if (workerDone || connect != nullptr) {
+        if (const std::string told = StopToldInABox(watch, workerStarted || !watch.questions.empty());
+            !told.empty() && connect == nullptr) {
+          ending = told;
+          ended = true;
+        } else if (workerDone || connect != nullptr) {
           PumpCompareMessages(50);
           if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
             ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
@@ -423,13 +441,17 @@ bool DriveHost::Compare(const CompareOptions& options) {
         }
       } else if (model != nullptr && SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWhole,
                                                                          drive_module::kAttrCorrelationState, 0,
-                                                                         &endState)) &&
-                 (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged)) {
-        // The page polls the state once a second: two periods more and it has seen the end.
-        const auto seenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-        while (std::chrono::steady_clock::now() < seenBy) PumpCompareMessages(20);
-        finished = true;
-        ended = true;
+                                                                         &endState))) {
+        threadStarted = threadStarted || (endState >= 1 && endState <= kCompareEndedChanged);
+        if (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged) {
+          // The page polls the state once a second: two periods more and it has seen the end.
+          const auto seenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+          while (std::chrono::steady_clock::now() < seenBy) PumpCompareMessages(20);
+          finished = true;
+          ended = true;
+        } else if (!StopToldInABox(watch, threadStarted).empty()) {
+          ended = true;  // its end below names the box
+        }
       }
       if (!ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
     }
