@@ -215,4 +215,17 @@ TEST_F(DriveHostCompare, ANetworkFileOverTheLoadersLimitIsRefusedWhereItIsRead) 
   EXPECT_FALSE(std::filesystem::exists(folder_ / "q.xml"));
 }
 
+// A drive page that opened but shows no device says why on one line, as a step that ran: "[n/a]" is kept for a
+// plug-in this tree does not build.
+TEST_F(DriveHostCompare, APageWithoutADeviceSaysWhyOnOneLine) {
+  std::string out;
+  ASSERT_EQ(Run("add p.xml --type 113 --name Other --address 192.168.1.30 --no-define", &out), 0) << out;
+  EXPECT_EQ(Run("page p.xml Other", &out), 0) << out;
+  const size_t step = out.find("] page: Other: ");
+  ASSERT_NE(step, std::string::npos) << out;
+  const std::string line = out.substr(step, out.find('\n', step) - step);
+  EXPECT_EQ(out.find("[n/a] page"), std::string::npos) << out;
+  EXPECT_EQ(line.find("  "), std::string::npos) << line;
+}
+
 }  // namespace
