@@ -156,8 +156,9 @@ std::string OneLine(const std::u16string& text) {
   return line;
 }
 
-// The end of a comparison-thread run from the state the model stored and the windows it showed.
-CompareEnd DialogsRunEnd(int state, CompareWatch& watch, std::string& text) {
+// The end of a comparison-thread run from the state the model stored and the windows it showed (none seen
+// while a UI script answered them).
+CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, std::string& text) {
   std::lock_guard<std::mutex> hold(watch.modalsLock);
   std::string asked, reason;
   for (const ShownModal& shown : watch.modals) {
@@ -167,6 +168,10 @@ CompareEnd DialogsRunEnd(int state, CompareWatch& watch, std::string& text) {
       asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
               (shown.text.empty() ? std::string() : ": " + shown.text);
     }
+  }
+  if (state == kCompareEndedChanged && scripted) {
+    text = "finished (state 9: went through, with what the script chose)";
+    return CompareEnd::Resolved;
   }
   if (state == kCompareEndedChanged) {
     text = asked.empty() ? "in sync"
@@ -482,7 +487,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
       std::string result;
       CompareEnd end = CompareEnd::NotCompared;
       if (options.dialogs) {
-        end = DialogsRunEnd(endState, watch, result);
+        end = DialogsRunEnd(endState, runner.has_value(), watch, result);
       } else if (finished) {
         end = watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
         result = watch.questions.empty() ? "in sync" : "finished";
