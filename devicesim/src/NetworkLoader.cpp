@@ -18,8 +18,6 @@ struct LoadError {
   std::string message;
 };
 
-// A network file lists a few devices; one of megabytes is refused rather than parsed.
-constexpr size_t kMaxNetworkFileSize = size_t{4} << 20;
 constexpr int64_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int64_t kValueMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kValueMax = std::numeric_limits<uint32_t>::max();  // unsigned values are kept bit for bit

@@ -810,7 +810,8 @@ TEST_F(OnlineTest, ADownloadGivesTheDeviceTheStoredConfigurationChangeValue) {
 }
 
 // The instance form of the compare report answers 1 unless scripted, may copy the project's differing values
-// into the other instance first, and logs the values it showed; the list form answers nothing.
+// into the other instance first, and logs the values it showed; the list form answers nothing and logs each
+// difference by name.
 TEST_F(OnlineTest, TheCompareReportsShowTheDifferingValuesAndMayCopyThem) {
   CComPtr<IQXDriveCompare> compare = Make<IQXDriveCompare>(CLSID_QXDriveCompare);
   ASSERT_TRUE(compare);
@@ -841,8 +842,11 @@ TEST_F(OnlineTest, TheCompareReportsShowTheDifferingValuesAndMayCopyThem) {
   CComBSTR onlineList((u";" + kpl::Utf16FromUtf8(std::to_string(b))).c_str());
   control().ClearCalls();
   ASSERT_EQ(compare->ShowCompareReportList(offline, onlineList, a, 1, 0, t1, t2, caption, source, 0x21000), S_OK);
-  EXPECT_EQ(control().Calls("ShowCompareReportList").at(0).outputs.at(0),
-            std::to_string(a) + "/" + std::to_string(b) + ": 1=111/5");
+  const std::vector<std::string> listed = control().Calls("ShowCompareReportList").at(0).outputs;
+  EXPECT_EQ(listed.at(0), std::to_string(a) + "/" + std::to_string(b) + ": 1=111/5");
+  // Then each difference as a user reads it: the parameter's name and both engineering texts.
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1], std::to_string(a) + "/" + std::to_string(b) + "\tOutput Frequency\t11.1 Hz\t0.5 Hz");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Texts of the comparison thread in the plug-in's language resources.
 #pragma once
+#include "drivedb/DriveDbIds.h"
 #include "kpl/win32.h"
 
 inline constexpr UINT kMsgDriveStateOffline = 8049;
@@ -14,6 +15,12 @@ inline constexpr UINT kMsgCcvDataFailed = 8076;
 inline constexpr UINT kMsgDriveStateUnreadable = 8113;
 inline constexpr UINT kMsgDriveFaulted = 8132;
 inline constexpr UINT kMsgNoOnlineDrive = 8147;
+// A drive answered at the drive path, but the drive database has no database for its identity.
+inline constexpr UINT kMsgNoDatabaseForOnlineDrive = 8038;
+// Why the drive online could not be read into an instance of the drive database server.
+inline UINT OnlineInstanceFailure(HRESULT hr) {
+  return hr == DDB_E_NO_DATABASE ? kMsgNoDatabaseForOnlineDrive : kMsgNoOnlineDrive;
+}
 inline constexpr UINT kMsgOnlineTreeNotLoaded = 8148;
 inline constexpr UINT kMsgOnlineDriveUnreadable = 8149;
 inline constexpr UINT kMsgOnlineCommPortUnreadable = 8150;
@@ -87,8 +94,6 @@ inline constexpr UINT kMsgPortStatusLine = 8294;
 inline constexpr UINT kMsgPortRevisionLine = 8295;
 // The multi-drive upload emptied a port of the project and could not fill it.
 inline constexpr UINT kMsgPeripheralsPartlyUploaded = 8976;
-// A step of the comparison whose work is not built yet.
-inline constexpr UINT kMsgStepNotAvailable = 8960;
 // The static assemblies of the drive with an embedded controller.
 inline constexpr UINT kMsgAssemblyMotionControl = 138;
 inline constexpr UINT kMsgAssemblyPositionControl = 139;

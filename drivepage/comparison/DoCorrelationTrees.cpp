@@ -114,7 +114,7 @@ BOOL CDoCorrelationDlg::LoadOnlineTree() {
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagOnline, "ERROR: calling CreateSchemaInstance(%d %d): %08X Path: |%s|", 3, 2,
                static_cast<unsigned>(hr), m_strSollenthPath.GetString());
-    m_strFailureText = LoadResourceText(kMsgNoOnlineDrive);
+    m_strFailureText = LoadResourceText(OnlineInstanceFailure(hr));
     return FALSE;
   }
   LONG faulted = 0;

@@ -16,9 +16,9 @@ constexpr int kMismatchChoiceDialogsAskLimit = 17;
 // ---- the online language choice
 
 BEGIN_MESSAGE_MAP(CDriveLanguageMismatchOnlineDlg, CBaseCorrelateMsgDlg)
-  ON_BN_CLICKED(kCtrlLanguageDrive, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
-  ON_BN_CLICKED(kCtrlLanguageProject, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
-  ON_BN_CLICKED(kCtrlLanguageDriveChange, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
+  ON_BN_CLICKED(kCtrlLanguageWriteToDrive, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
+  ON_BN_CLICKED(kCtrlLanguageKeepShowDrive, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
+  ON_BN_CLICKED(kCtrlLanguageKeepShowProject, &CDriveLanguageMismatchOnlineDlg::OnChoiceClicked)
 END_MESSAGE_MAP()
 
 CDriveLanguageMismatchOnlineDlg::CDriveLanguageMismatchOnlineDlg(
@@ -37,24 +37,24 @@ BOOL CDriveLanguageMismatchOnlineDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
   if (m_bOnline) {
     SetItemText(kCtrlLanguageHeading, LoadResourceText(8215));
-    SetItemText(kCtrlLanguageDrive, FormatCorrelationMessage(8216, m_strLanguageA));
-    SetItemText(kCtrlLanguageProject, FormatCorrelationMessage(8217, m_strLanguageB));
-    SetItemText(kCtrlLanguageDriveChange, FormatCorrelationMessage(8217, m_strLanguageA));
-    CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageDrive);
+    SetItemText(kCtrlLanguageWriteToDrive, FormatCorrelationMessage(8216, m_strLanguageA));
+    SetItemText(kCtrlLanguageKeepShowDrive, FormatCorrelationMessage(8217, m_strLanguageB));
+    SetItemText(kCtrlLanguageKeepShowProject, FormatCorrelationMessage(8217, m_strLanguageA));
+    CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageWriteToDrive);
     if (!m_bFlagF || !m_bFlagG) {
       ShowMessage(!m_bFlagF ? 8220 : 8221);
-      EnableItem(kCtrlLanguageDrive, FALSE);
+      EnableItem(kCtrlLanguageWriteToDrive, FALSE);
       if (m_bFlagH) {
-        CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageDriveChange);
+        CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowProject);
       } else {
-        EnableItem(kCtrlLanguageDriveChange, FALSE);
-        CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageProject);
+        EnableItem(kCtrlLanguageKeepShowProject, FALSE);
+        CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowDrive);
       }
     } else {
       ShowMessage(8214);
       if (!m_bFlagH) {
-        EnableItem(kCtrlLanguageDriveChange, FALSE);
-        CheckRadioButton(kCtrlLanguageDrive, kCtrlLanguageDriveChange, kCtrlLanguageProject);
+        EnableItem(kCtrlLanguageKeepShowProject, FALSE);
+        CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowDrive);
       }
     }
   }
@@ -65,9 +65,9 @@ BOOL CDriveLanguageMismatchOnlineDlg::OnInitDialog() {
 void CDriveLanguageMismatchOnlineDlg::OnChoiceClicked() { TakeChoice(); }
 
 void CDriveLanguageMismatchOnlineDlg::TakeChoice() {
-  if (IsDlgButtonChecked(kCtrlLanguageDrive) == BST_CHECKED) m_nChoice = 1;
-  else if (IsDlgButtonChecked(kCtrlLanguageProject) == BST_CHECKED) m_nChoice = 2;
-  else if (IsDlgButtonChecked(kCtrlLanguageDriveChange) == BST_CHECKED) m_nChoice = 3;
+  if (IsDlgButtonChecked(kCtrlLanguageWriteToDrive) == BST_CHECKED) m_nChoice = 1;
+  else if (IsDlgButtonChecked(kCtrlLanguageKeepShowDrive) == BST_CHECKED) m_nChoice = 2;
+  else if (IsDlgButtonChecked(kCtrlLanguageKeepShowProject) == BST_CHECKED) m_nChoice = 3;
   else m_nChoice = 0;
 }
 

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "comparison/ComparisonIds.h"
 #include "support/ComparisonThreadBed.h"
+#include "support/LanguageChoiceText.h"
 
 namespace compare_test {
 namespace {
@@ -42,6 +44,11 @@ class IdentityPhases : public ComparisonThread {
       std::lock_guard<std::mutex> hold(detailsLock_);
       details_.push_back({session.control(7580).text(), session.control(7581).text()});
       if (clickInDialog_ != 0) session.control(clickInDialog_).click();
+      message_ = session.control(289).text();
+      chosenText_.clear();
+      for (int radio : {7584, 7585, 7586})
+        if (session.control(radio).exists() && session.control(radio).checked() == BST_CHECKED)
+          chosenText_ = session.control(radio).text();
     };
   }
 
@@ -116,6 +123,8 @@ class IdentityPhases : public ComparisonThread {
 
   std::mutex detailsLock_;
   std::vector<std::pair<std::u16string, std::u16string>> details_;
+  // The last dialog's message and the text of its checked language choice (under detailsLock_).
+  std::u16string message_, chosenText_;
   int clickInDialog_ = 0;
 };
 
@@ -306,6 +315,7 @@ TEST_F(IdentityPhases, TheDrivesStateStopsOrGoesOnToItsConfigurationChangeData) 
 
 TEST_F(IdentityPhases, TheWorkstationsLanguageAgainstTheDrivesAndTheProjects) {
   ASSERT_NO_FATAL_FAILURE(Drive1Is(3, 1, 4));  // German, offering English and German
+  ASSERT_EQ(network().Modify(kDrivePath, [](devicesim::Device& d) { d.texts[24] = u"German"; }), devicesim::Status::Ok);
   const LONG online = OnlineDrive1();
   const LONG german = Offline(20, 1, 3, 1, 4);
   const LONG english = Offline(20, 1, 3, 1, 0);
@@ -370,6 +380,32 @@ TEST_F(IdentityPhases, TheWorkstationsLanguageAgainstTheDrivesAndTheProjects) {
       EXPECT_EQ(script.seen["CacheSI"], english);
     }
     if (!c.result) EXPECT_TRUE(script.seen["UserCancelled"]);
+
+    // What the dialog said against what the answer did.
+    std::u16string message, chosen, workstationShown, driveShown;
+    {
+      std::lock_guard<std::mutex> hold(detailsLock_);
+      message = message_;
+      chosen = chosenText_;
+      if (!details_.empty()) std::tie(workstationShown, driveShown) = details_.back();
+    }
+    EXPECT_EQ(workstationShown, u"English");
+    const std::string call = c.expectedCall != nullptr ? c.expectedCall : "";
+    if (!c.online) {
+      const bool promisesWrite = message.find(u"Write the workstation's language into the drive") != std::u16string::npos;
+      EXPECT_EQ(promisesWrite, call == "ChangeLanguageDrive(2, 0)") << kpl::Utf8FromUtf16(message);
+    } else if (c.answer == IDOK) {
+      const LanguagePromise promise = PromiseOf(chosen);
+      if (call == "ChangeLanguageDrive(2, 0)") {
+        EXPECT_EQ(promise.kind, LanguagePromise::WriteIntoDrive) << kpl::Utf8FromUtf16(chosen);
+        EXPECT_EQ(promise.language, workstationShown);  // English, code 0, written
+      } else {
+        EXPECT_EQ(promise.kind, LanguagePromise::KeepShowPropertiesIn) << kpl::Utf8FromUtf16(chosen);
+        // Option 0 reads the device properties from the drive, option 1 from the (English) project.
+        EXPECT_EQ(promise.language, call == "DoCommand(1, 126, 0, 0)" ? driveShown : u"English");
+        EXPECT_NE(driveShown, u"English");
+      }
+    }
   }
 }
 

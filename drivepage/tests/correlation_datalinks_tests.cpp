@@ -219,7 +219,7 @@ TEST_F(CorrelationDatalinks, ActiveEnablesOfferTheAdapterReset) {
   };
   const Case cases[] = {{"reset run", IDOK, -1, TRUE, 0},
                         {"reset failed", IDOK, IDCANCEL, FALSE, kMsgAdapterNotBack},
-                        {"declined", kCtrlPageCancel, 0, FALSE, kMsgAdapterNotBack}};
+                        {"declined", kCtrlPageCancel, 0, FALSE, kMsgAdapterResetDeclined}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int resets = 0, ticks = 0;
@@ -255,6 +255,8 @@ TEST_F(CorrelationDatalinks, ActiveEnablesOfferTheAdapterReset) {
     for (const drivedb::test::CallRecord& call : control().Calls("SetGenericData"))
       orders += call.objectClass == "IQXDrivePeerCommunication01";
     EXPECT_EQ(orders, c.resetAnswer < 0 ? 1u : 0u);
+    // A declined reset is never told as one that ran: the reason says that the adapter was not reset.
+    if (c.resetAnswer == 0) EXPECT_NE(Reason().find(u"was not reset"), std::u16string::npos) << kpl::Utf8FromUtf16(Reason());
   }
 }
 

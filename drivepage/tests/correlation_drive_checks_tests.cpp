@@ -7,6 +7,7 @@
 #include "common/CorrelationMessages.h"
 #include "comparison/ComparisonIds.h"
 #include "support/IOCheckWorkerBed.h"
+#include "support/LanguageChoiceText.h"
 #include "worker/CorrelationWorkerIds.h"
 
 namespace compare_test {
@@ -242,11 +243,12 @@ TEST_F(CorrelationDriveLanguage, ChoiceOneWritesTheWorkstationsLanguageAndChecks
   model_.Answer("GetModuleAttribute(2, 101, 0)", S_OK, {static_cast<int>(online_)});
   model_.Answer("GetModuleAttribute(2, 102, 0)", S_OK, {static_cast<int>(online_)});
   model_.Answer("GetModuleAttribute(3, 102, 0)", S_OK, {static_cast<int>(project_)});
-  std::u16string workstation, drive;
+  std::u16string workstation, drive, chosen;
   EXPECT_EQ(Ask([&](kpl::test::WindowView page) {
               workstation = page.control(kCtrlPageText1).text();
               drive = page.control(kCtrlPageText2).text();
               EXPECT_TRUE(page.control(kCtrlLanguageChoice1).enabled());
+              chosen = page.control(kCtrlLanguageChoice1).text();
               page.control(kCtrlLanguageChoice1).click();
               page.press(IDOK);
             }),
@@ -255,6 +257,10 @@ TEST_F(CorrelationDriveLanguage, ChoiceOneWritesTheWorkstationsLanguageAndChecks
   EXPECT_EQ(workstation, Text(kMsgLanguageEnglish));
   EXPECT_EQ(drive, u"Deutsch");
   EXPECT_EQ(ModelCalls("ChangeLanguageDrive(2, 0)"), 1u);
+  // What the choice said is what it did: English (0) written into the drive.
+  const LanguagePromise promise = PromiseOf(chosen);
+  EXPECT_EQ(promise.kind, LanguagePromise::WriteIntoDrive) << kpl::Utf8FromUtf16(chosen);
+  EXPECT_EQ(promise.language, u"English");
   EXPECT_EQ(ModelCalls("LoadObjectTree(101, "), 1u);
   // Every port again, then the drive's identity.
   EXPECT_EQ(ModelCalls("GetModuleAttribute(3, 102, 14)"), 1u);
@@ -263,14 +269,19 @@ TEST_F(CorrelationDriveLanguage, ChoiceOneWritesTheWorkstationsLanguageAndChecks
 }
 
 TEST_F(CorrelationDriveLanguage, KeepingTheDifferenceStoresTheOption) {
+  // Option 0 has the device properties read from the drive (German, "Deutsch" by its own name), option 1 from
+  // the project (English, as the workstation).
   struct Case {
     int control;
     const char* command;
+    const char16_t* shownIn;
   };
-  for (const Case& c : {Case{kCtrlLanguageChoice2, "DoCommand(1, 126, 0, 0)"},
-                        Case{kCtrlLanguageChoice3, "DoCommand(1, 126, 1, 0)"}}) {
+  for (const Case& c : {Case{kCtrlLanguageChoice2, "DoCommand(1, 126, 0, 0)", u"Deutsch"},
+                        Case{kCtrlLanguageChoice3, "DoCommand(1, 126, 1, 0)", u"English"}}) {
     SCOPED_TRACE(c.command);
+    std::u16string chosen;
     EXPECT_EQ(Ask([&](kpl::test::WindowView page) {
+                chosen = page.control(c.control).text();
                 page.control(c.control).click();
                 page.press(IDOK);
               }),
@@ -280,6 +291,9 @@ TEST_F(CorrelationDriveLanguage, KeepingTheDifferenceStoresTheOption) {
     const size_t atStart = std::string(c.command) == "DoCommand(1, 126, 0, 0)" ? 1 : 0;
     EXPECT_EQ(ModelCalls(c.command), atStart + 1);
     EXPECT_EQ(ModelCalls("ChangeLanguageDrive("), 0u);
+    const LanguagePromise promise = PromiseOf(chosen);
+    EXPECT_EQ(promise.kind, LanguagePromise::KeepShowPropertiesIn) << kpl::Utf8FromUtf16(chosen);
+    EXPECT_EQ(promise.language, c.shownIn);
   }
 }
 

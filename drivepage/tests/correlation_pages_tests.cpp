@@ -207,14 +207,14 @@ TEST_F(CorrelationPages, LanguagePageOffersTheAllowedChoicesAndAnswers) {
     int preselected;  // nChoice before the user touches anything
   };
   const Case cases[] = {
-      {0, 0, 0, kMsgLanguageNotUsable, false, false, 2}, {0, 1, 1, kMsgLanguageNotUsable, false, true, 3},
+      {0, 0, 0, kMsgLanguageLocked, false, false, 2}, {0, 1, 1, kMsgLanguageLocked, false, true, 3},
       {1, 1, 1, kMsgLanguageDiffers, true, true, 1},     {1, 1, 0, kMsgLanguageDiffers, true, false, 2},
       {1, 0, 1, kMsgLanguageNotInDrive, false, true, 3}, {1, 0, 0, kMsgLanguageNotInDrive, false, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.option1 << c.option2 << c.option3);
     auto question = std::make_shared<LanguageMismatchRequest>();
-    question->strProjectLanguage = u"English";
+    question->strWorkstationLanguage = u"English";
     question->strDriveLanguage = u"German";
     question->nOption1 = c.option1;
     question->nOption2 = c.option2;
@@ -225,9 +225,9 @@ TEST_F(CorrelationPages, LanguagePageOffersTheAllowedChoicesAndAnswers) {
       EXPECT_EQ(page.control(kCtrlPageText1).text(), u"English");
       EXPECT_EQ(page.control(kCtrlPageText2).text(), u"German");
       EXPECT_EQ(page.control(kCtrlLanguageChoice1).text(),
-                std::u16string(FormatCorrelationMessage(kMsgUseDriveLanguage, CString(u"English")).GetString()));
+                std::u16string(FormatCorrelationMessage(kMsgWriteLanguageToDrive, CString(u"English")).GetString()));
       EXPECT_EQ(page.control(kCtrlLanguageChoice2).text(),
-                std::u16string(FormatCorrelationMessage(kMsgChangeDriveLanguage, CString(u"German")).GetString()));
+                std::u16string(FormatCorrelationMessage(kMsgKeepLanguageShowIn, CString(u"German")).GetString()));
       EXPECT_EQ(page.control(kCtrlLanguageChoice1).enabled(), c.enabled1);
       EXPECT_TRUE(page.control(kCtrlLanguageChoice2).enabled());
       EXPECT_EQ(page.control(kCtrlLanguageChoice3).enabled(), c.enabled3);
@@ -264,8 +264,8 @@ TEST_F(CorrelationPages, EnableDifferencesPageResetsTheAdapterOrAnswersCancelled
     int resetCancelled;
   };
   const Case cases[] = {{"reset, drive back", IDOK, IDOK, 0},
-                        {"reset, drive not back", IDOK, IDCANCEL, 1},
-                        {"cancelled", kCtrlPageCancel, 0, 1}};
+                        {"reset, drive not back", IDOK, IDCANCEL, kResetFailed},
+                        {"cancelled", kCtrlPageCancel, 0, kResetDeclined}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kpl::test::driver().clear();

@@ -23,6 +23,7 @@ struct Shown {
   bool okVisible = false;
   std::u16string cancelText;
   bool helpEnabled = false;
+  UINT icon = 0;               // control 290
 };
 
 class MismatchDialogs : public ::testing::Test {
@@ -46,6 +47,7 @@ class MismatchDialogs : public ::testing::Test {
       shown.okVisible = session.control(IDOK).visible();
       shown.cancelText = session.control(IDCANCEL).text();
       shown.helpEnabled = session.control(kCtrlHelp).visible() && session.control(kCtrlHelp).enabled();
+      shown.icon = session.control(290).iconId();
       if (act) act(session);
       else session.answer(IDCANCEL);
     });
@@ -66,6 +68,7 @@ TEST_F(MismatchDialogs, TheBaseShowsWhereTheModuleIsAndTheDecodedAddress) {
     EXPECT_EQ(shown.message, Text(8088));
     EXPECT_TRUE(shown.okVisible);
     EXPECT_TRUE(shown.helpEnabled);
+    EXPECT_EQ(shown.icon, 9026u) << "the plug-in's own icon, not the system's";
   }
 }
 
@@ -98,6 +101,7 @@ TEST_F(MismatchDialogs, RevisionConfigurationAndNodeAskOnlyOfflineWithANetworkPo
       EXPECT_EQ(shown.message, Text(message));
       EXPECT_EQ(shown.okVisible, c.ask);
       EXPECT_EQ(shown.cancelText, c.ask ? u"Cancel" : Text(8162));
+      EXPECT_EQ(shown.icon, 9026u);
     }
   }
 }
@@ -162,11 +166,11 @@ TEST_F(MismatchDialogs, TheOnlineLanguageChoiceFollowsItsFlags) {
     int choice;           // after DoModal, without a click
   };
   const LanguageCase cases[] = {
-      {TRUE, FALSE, TRUE, TRUE, 8220, kCtrlLanguageDriveChange, false, true, 3},
-      {TRUE, FALSE, TRUE, FALSE, 8220, kCtrlLanguageProject, false, false, 2},
-      {TRUE, TRUE, FALSE, TRUE, 8221, kCtrlLanguageDriveChange, false, true, 3},
-      {TRUE, TRUE, TRUE, TRUE, 8214, kCtrlLanguageDrive, true, true, 1},
-      {TRUE, TRUE, TRUE, FALSE, 8214, kCtrlLanguageProject, true, false, 2},
+      {TRUE, FALSE, TRUE, TRUE, 8220, kCtrlLanguageKeepShowProject, false, true, 3},
+      {TRUE, FALSE, TRUE, FALSE, 8220, kCtrlLanguageKeepShowDrive, false, false, 2},
+      {TRUE, TRUE, FALSE, TRUE, 8221, kCtrlLanguageKeepShowProject, false, true, 3},
+      {TRUE, TRUE, TRUE, TRUE, 8214, kCtrlLanguageWriteToDrive, true, true, 1},
+      {TRUE, TRUE, TRUE, FALSE, 8214, kCtrlLanguageKeepShowDrive, true, false, 2},
       {FALSE, TRUE, TRUE, TRUE, 0, 0, true, true, 0},
   };
   for (const LanguageCase& c : cases) {
@@ -178,11 +182,11 @@ TEST_F(MismatchDialogs, TheOnlineLanguageChoiceFollowsItsFlags) {
     bool driveEnabled = false, changeEnabled = false;
     std::u16string changeLabel;
     Run(dialog, shown, [&](kpl::test::Session& session) {
-      for (int id : {kCtrlLanguageDrive, kCtrlLanguageProject, kCtrlLanguageDriveChange})
+      for (int id : {kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowDrive, kCtrlLanguageKeepShowProject})
         if (session.control(id).checked() == BST_CHECKED) checked = id;
-      driveEnabled = session.control(kCtrlLanguageDrive).enabled();
-      changeEnabled = session.control(kCtrlLanguageDriveChange).enabled();
-      changeLabel = session.control(kCtrlLanguageDriveChange).text();
+      driveEnabled = session.control(kCtrlLanguageWriteToDrive).enabled();
+      changeEnabled = session.control(kCtrlLanguageKeepShowProject).enabled();
+      changeLabel = session.control(kCtrlLanguageKeepShowProject).text();
       session.answer(IDOK);
     });
     EXPECT_EQ(shown.message, c.message != 0 ? Text(c.message) : u"");
@@ -199,7 +203,7 @@ TEST_F(MismatchDialogs, AClickedLanguageBecomesTheChoice) {
                                          TRUE, TRUE, TRUE);
   Shown shown;
   Run(dialog, shown, [](kpl::test::Session& session) {
-    session.control(kCtrlLanguageDriveChange).click();
+    session.control(kCtrlLanguageKeepShowProject).click();
     session.answer(IDOK);
   });
   EXPECT_EQ(dialog.Choice(), 3);

@@ -356,8 +356,10 @@ BOOL CCorrelationWorker::CheckActiveDatalinkEnableDifferences() {
   question->nAdapterInstance = adapter;
   question->bResetCancelled = 0;
   if (!AskQuestion(question) || m_pStatus->IsStopped()) return FALSE;
-  if (question->bResetCancelled == 1) {
-    m_pStatus->SetStateFromResource(kMsgAdapterNotBack, kCorrelationStoppedWithReason);
+  if (question->bResetCancelled != 0) {
+    m_pStatus->SetStateFromResource(question->bResetCancelled == kResetDeclined ? kMsgAdapterResetDeclined
+                                                                                : kMsgAdapterNotBack,
+                                    kCorrelationStoppedWithReason);
     return FALSE;
   }
   return TRUE;

@@ -231,7 +231,7 @@ BOOL CCorrelationWorker::VerifyDriveLanguage() {
   if (driveLanguage == workstation) return TRUE;
 
   auto question = std::make_shared<LanguageMismatchRequest>();
-  GetLanguageName(static_cast<LCID>(locale), question->strProjectLanguage);
+  GetLanguageName(static_cast<LCID>(locale), question->strWorkstationLanguage);
   if (!ServerDeviceText(kTagDriveLanguage, m_nOnlineHostSI, codes::kDevTextLanguageName, question->strDriveLanguage))
     return FALSE;
   BOOL locked = FALSE;

@@ -116,7 +116,7 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
     TRACE_DUMP(1, kCorrelationLocateDriveTagOnline, "ERROR: calling CreateSchemaInstance(%d %d): hr %08X Path: |%s|",
                static_cast<int>(drivedb_codes::kCreateFromDrivePath), static_cast<int>(drivedb_codes::kModeDrivePath3),
                static_cast<unsigned>(hr), m_strDrivePath.GetString());
-    return fail(kMsgNoOnlineDrive);
+    return fail(OnlineInstanceFailure(hr));
   }
   LONG faulted = 0;
   hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(si, drivedb_codes::kDevFlagFaultAtLoad, &faulted);

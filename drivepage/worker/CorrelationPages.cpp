@@ -136,18 +136,18 @@ END_MESSAGE_MAP()
 BOOL CLanguageMismatchPage::OnInitDialog() {
   CDialog::OnInitDialog();
   const auto& request = Request<LanguageMismatchRequest>();
-  SetDlgItemText(kCtrlPageText1, request.strProjectLanguage);
+  SetDlgItemText(kCtrlPageText1, request.strWorkstationLanguage);
   SetDlgItemText(kCtrlPageText2, request.strDriveLanguage);
-  SetDlgItemText(kCtrlLanguageChoice1, FormatCorrelationMessage(kMsgUseDriveLanguage, request.strProjectLanguage));
-  SetDlgItemText(kCtrlLanguageChoice2, FormatCorrelationMessage(kMsgChangeDriveLanguage, request.strDriveLanguage));
-  SetDlgItemText(kCtrlLanguageChoice3, FormatCorrelationMessage(kMsgChangeDriveLanguage, request.strProjectLanguage));
+  SetDlgItemText(kCtrlLanguageChoice1, FormatCorrelationMessage(kMsgWriteLanguageToDrive, request.strWorkstationLanguage));
+  SetDlgItemText(kCtrlLanguageChoice2, FormatCorrelationMessage(kMsgKeepLanguageShowIn, request.strDriveLanguage));
+  SetDlgItemText(kCtrlLanguageChoice3, FormatCorrelationMessage(kMsgKeepLanguageShowIn, request.strWorkstationLanguage));
   const auto check = [this](int id) { CheckRadioButton(kCtrlLanguageChoice1, kCtrlLanguageChoice3, id); };
   const auto disable = [this](int id) {
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(FALSE);
   };
   check(kCtrlLanguageChoice1);
   const bool bothAllowed = request.nOption1 != 0 && request.nOption2 != 0;
-  SetDlgItemText(kCtrlLanguagePageHeading, LoadResourceText(request.nOption1 == 0 ? kMsgLanguageNotUsable
+  SetDlgItemText(kCtrlLanguagePageHeading, LoadResourceText(request.nOption1 == 0 ? kMsgLanguageLocked
                                                         : bothAllowed         ? kMsgLanguageDiffers
                                                                               : kMsgLanguageNotInDrive));
   if (!bothAllowed) disable(kCtrlLanguageChoice1);
@@ -201,15 +201,16 @@ void CActiveDatalinkEnableDifferencesPage::OnOK() {
   CComPtr<IQXDriveSchemaManager> server;
   server.CoCreateInstance(CLSID_QXDriveSchemaManager, nullptr, CLSCTX_ALL);
   CAdapterResetDlg reset(this, server, peer, request.nDriveInstance, request.nAdapterInstance);
-  if (reset.DoModal() == IDCANCEL) request.bResetCancelled = 1;
+  if (reset.DoModal() == IDCANCEL) request.bResetCancelled = kResetFailed;
   peer.Release();
   server.Release();
   Finish();
 }
 
 void CActiveDatalinkEnableDifferencesPage::OnCancelButton() {
-  // Declining the reset leaves the adapter's enables different: the worker stops as after a failed reset.
-  Request<EnableDifferencesRequest>().bResetCancelled = 1;
+  // Declining the reset leaves the adapter's enables different: the worker stops, saying that no reset was
+  // ordered.
+  Request<EnableDifferencesRequest>().bResetCancelled = kResetDeclined;
   Finish();
 }
 

@@ -77,11 +77,13 @@ inline constexpr UINT kMsgPeripheralRevisionDiffers = 182;
 inline constexpr UINT kMsgProjectAddressDiffers = 188;
 inline constexpr UINT kMsgDriveAddressPending = 189;
 inline constexpr UINT kMsgAssignmentDiffers = 190;
-inline constexpr UINT kMsgLanguageNotUsable = 8220;
+inline constexpr UINT kMsgLanguageLocked = 8220;
 inline constexpr UINT kMsgLanguageDiffers = 8214;
 inline constexpr UINT kMsgLanguageNotInDrive = 8221;
-inline constexpr UINT kMsgUseDriveLanguage = 8216;
-inline constexpr UINT kMsgChangeDriveLanguage = 8217;
+// Choice 1 writes the workstation's language into the drive; choices 2 and 3 keep the drive's language and
+// show the device properties from the drive (its language) or from the project (the workstation's).
+inline constexpr UINT kMsgWriteLanguageToDrive = 8216;
+inline constexpr UINT kMsgKeepLanguageShowIn = 8217;
 inline constexpr UINT kMsgIOHeadingParameter = 8046;
 inline constexpr UINT kMsgIOHeadingDrive = 184;
 inline constexpr UINT kMsgIOHeadingProject = 8166;

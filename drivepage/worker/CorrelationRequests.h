@@ -65,7 +65,7 @@ struct IODifferencesRequest : CorrelationRequest {
 
 struct LanguageMismatchRequest : CorrelationRequest {
   LanguageMismatchRequest() : CorrelationRequest(kPageLanguageMismatch) {}
-  CString strProjectLanguage;
+  CString strWorkstationLanguage;
   CString strDriveLanguage;
   int nOption1 = 0;
   int nOption2 = 0;
@@ -74,13 +74,18 @@ struct LanguageMismatchRequest : CorrelationRequest {
   int bCancelled = 0;
 };
 
+// The answers of the enable differences question besides 0 (reset and back): the reset dialog gave up, or the
+// user declined the reset and none was ordered.
+inline constexpr int kResetFailed = 1;
+inline constexpr int kResetDeclined = 2;
+
 struct EnableDifferencesRequest : CorrelationRequest {
   EnableDifferencesRequest() : CorrelationRequest(kPageEnableDifferences) {}
   CString strEnables1;  // eight binary digits, highest bit first
   CString strEnables2;
   int nDriveInstance = 0;
   int nAdapterInstance = 0;
-  int bResetCancelled = 0;
+  int bResetCancelled = 0;  // kResetFailed or kResetDeclined
 };
 
 struct TempPeripheralRequest : CorrelationRequest {

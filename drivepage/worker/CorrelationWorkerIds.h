@@ -21,6 +21,7 @@ inline constexpr UINT kMsgNoProjectDrivePath = 8297;
 inline constexpr UINT kMsgLinkDisabled = 183;
 // The adapter was not reset, so the enables it uses stay different.
 inline constexpr UINT kMsgAdapterNotBack = 8036;
+inline constexpr UINT kMsgAdapterResetDeclined = 8037;
 // A question of the run that no page could show.
 inline constexpr UINT kMsgQuestionNotShown = 8961;
 // Verifying the configuration and the drive's data.

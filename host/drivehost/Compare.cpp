@@ -6,13 +6,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 
+#include "CompareReport.h"
+#include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "FileText.h"
 #include "drivedb/DriveDb.h"
+#include "drivedb/DriveDbIds.h"
 #include "drivedb/DriveDbTesting.h"
 #include "kpl/base/utf.h"
 #include "kpl/test/driver.h"
@@ -41,9 +46,13 @@ constexpr int kDiffsCompare = 7553;
 constexpr int kDriveToolBar = 59392;
 constexpr UINT kUploadAllCommand = 32054;
 constexpr UINT kDownloadAllCommand = 32051;
-constexpr UINT kUploadPortCommand = 32053;
-constexpr UINT kDownloadPortCommand = 32024;
+// A port's own upload and download are in the device tree's pop-up menu: the drive's (port 0) and a
+// peripheral's menus carry them under commands of their own.
+constexpr UINT kUploadPortCommands[] = {32031, 32049, 32054};
+constexpr UINT kDownloadPortCommands[] = {32023, 32046, 32051};
 constexpr int kDriveDeviceTree = 1039;
+// The message of the comparison thread's mismatch dialogs.
+constexpr int kMismatchMessage = 289;
 // The comparison states the model keeps (the comparison thread's end).
 constexpr int kCompareEndedUnchanged = 8;
 constexpr int kCompareEndedChanged = 9;
@@ -102,36 +111,81 @@ uint64_t LastCompareServerCall() {
   return calls.empty() ? 0 : calls.back().sequence;
 }
 
-// The ports of the online tree whose instances a ";%d..." list names, as the drive model holds them.
-std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list) {
-  std::set<int> wanted;
-  std::istringstream items(list);
-  for (std::string item; std::getline(items, item, ';');) {
-    char* end = nullptr;
-    const long parsed = std::strtol(item.c_str(), &end, 10);
-    if (!item.empty() && end != nullptr && *end == 0 && parsed > 0 && parsed <= INT32_MAX)
-      wanted.insert(static_cast<int>(parsed));
-  }
-  std::string text;
-  for (int port = 0; model != nullptr && port <= 14; ++port) {
-    int si = 0;
-    if (SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port,
-                                            &si)) &&
-        wanted.count(si) != 0)
-      text += (text.empty() ? "" : ", ") + std::to_string(port);
-  }
-  return text;
-}
+// A modal window the comparison thread showed: a dialog asking about a difference, or a message box saying why
+// the run stopped.
+struct ShownModal {
+  bool messageBox = false;
+  UINT templateId = 0;
+  std::string caption;
+  std::string text;  // the dialog's message (control 289), the box's text
+};
 
 // What the host saw of one comparison.
 struct CompareWatch {
   std::vector<std::string> questions;  // "kind N (what)"
   std::string differingPorts;          // of the differences question, as its report named them
+  std::map<uint64_t, std::vector<std::string>> reportLines;  // of each compare report, by its server call
   std::set<HWND> seen;
   bool stoppedByScript = false;
   bool awaitTimedOut = false;
   std::chrono::steady_clock::time_point deadline;
+  // The comparison thread's modal windows arrive on its own thread.
+  std::mutex modalsLock;
+  std::vector<ShownModal> modals;
+  std::chrono::steady_clock::time_point lastModalAt;
 };
+
+// A run that stopped before it began, telling why only in a message box (its setup failed): the box's text,
+// once the box was the last thing it showed a while ago; empty while that is not so.
+std::string StopToldInABox(CompareWatch& watch, bool started) {
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  if (started || watch.modals.empty() || !watch.modals.back().messageBox ||
+      std::chrono::steady_clock::now() - watch.lastModalAt < std::chrono::seconds(3))
+    return std::string();
+  return watch.modals.back().text.empty() ? std::string("the comparison stopped") : watch.modals.back().text;
+}
+
+// How a run ended for the user: 0 in sync or every difference resolved, 1 differences left, 2 not compared.
+enum class CompareEnd { InSync, Resolved, DifferencesLeft, NotCompared };
+
+// The text of a dialog's message, on one line.
+std::string OneLine(const std::u16string& text) {
+  std::string line = Utf8(text);
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
+}
+
+// The end of a comparison-thread run from the state the model stored and the windows it showed (none seen
+// while a UI script answered them).
+CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, std::string& text) {
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  std::string asked, reason;
+  for (const ShownModal& shown : watch.modals) {
+    if (shown.messageBox) {
+      if (reason.empty()) reason = shown.text;
+    } else if (asked.empty()) {
+      asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
+              (shown.text.empty() ? std::string() : ": " + shown.text);
+    }
+  }
+  if (state == kCompareEndedChanged && scripted) {
+    text = "finished (state 9: went through, with what the script chose)";
+    return CompareEnd::Resolved;
+  }
+  if (state == kCompareEndedChanged) {
+    text = asked.empty() ? "in sync"
+                         : "finished after " + asked + " (state 9: went through, with the changes chosen)";
+    return asked.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
+  }
+  if (!asked.empty()) {
+    text = "differences found, " + asked + "; stopped by the script, nothing written (state 8: stopped)";
+    return CompareEnd::DifferencesLeft;
+  }
+  text = (reason.empty() ? std::string("the comparison stopped") : reason) + " (state " + std::to_string(state) +
+         (state == kCompareEndedUnchanged ? ": stopped)" : ")");
+  return CompareEnd::NotCompared;
+}
 
 // The built-in script: every page and dialog is dumped; the differences question's report is looked at, then
 // the run is cancelled with the container's Cancel, as is any other question; the thread's dialogs get Cancel.
@@ -143,8 +197,11 @@ void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, con
   if (question.kind == 1 && view.control(kDiffsCompare).exists() && view.control(kDiffsCompare).enabled()) {
     const uint64_t before = LastCompareServerCall();
     view.press(kDiffsCompare);
-    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList"))
+    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
       if (call.inputs.size() >= 2) watch.differingPorts = PortsOfOnlineInstances(model, call.inputs[1]);
+      // Named while the online tree still tells the ports.
+      watch.reportLines[call.sequence] = CompareReportLines(model, call);
+    }
     if (!watch.differingPorts.empty()) what += " at port " + watch.differingPorts;
   }
   watch.questions.push_back("kind " + std::to_string(question.kind) + " (" + what + ")");
@@ -275,9 +332,20 @@ bool DriveHost::Compare(const CompareOptions& options) {
         scriptOptions.output = [this](const std::string& text) { m_report.Dialog(text); };
         runner.emplace(*script, scriptOptions);
       } else {
-        // The thread's own dialogs: dumped, then cancelled.
-        kpl::test::driver().install([this](kpl::test::Session& open) {
-          DumpCompareLines(m_report, open.info().describe() + ":", open.dump());
+        // The thread's own dialogs and boxes: noted, dumped, then cancelled.
+        kpl::test::driver().install([this, &watch](kpl::test::Session& open) {
+          const kpl::test::ModalInfo& info = open.info();
+          if (info.kind == kpl::test::ModalKind::Dialog || info.kind == kpl::test::ModalKind::MessageBox) {
+            ShownModal shown;
+            shown.messageBox = info.kind == kpl::test::ModalKind::MessageBox;
+            shown.templateId = info.templateId;
+            shown.caption = OneLine(info.caption);
+            shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
+            std::lock_guard<std::mutex> hold(watch.modalsLock);
+            watch.modals.push_back(std::move(shown));
+            watch.lastModalAt = std::chrono::steady_clock::now();
+          }
+          DumpCompareLines(m_report, info.describe() + ":", open.dump());
           open.cancel();
         });
       }
@@ -287,22 +355,52 @@ bool DriveHost::Compare(const CompareOptions& options) {
         host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
       } else {
         if (options.port >= 0) {
+          // The port's item selected and right-clicked; its pop-up menu's upload or download of the port.
           kpl::test::TreeView tree = kpl::test::TreeView::of(host.Window(), kDriveDeviceTree);
+          HTREEITEM portItem = nullptr;
           for (const kpl::test::TreeItemView& item : tree.items())
             if (item.depth == 1 && Utf8(item.text).rfind(std::to_string(options.port) + " ", 0) == 0)
-              tree.click(tree.find(item.text));
-        }
-        const UINT command = options.download ? (options.port >= 0 ? kDownloadPortCommand : kDownloadAllCommand)
-                                              : (options.port >= 0 ? kUploadPortCommand : kUploadAllCommand);
-        kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(host.Window(), kDriveToolBar);
-        bool pressable = false;
-        for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
-          if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
-        if (!pressable) {
-          m_report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
-          ok = false;
+              portItem = tree.find(item.text);
+          if (portItem == nullptr) {
+            m_report.Failed("compare", name + ": the drive page shows no port " + std::to_string(options.port),
+                            E_INVALIDARG);
+            ok = false;
+          } else {
+            const bool download = options.download;
+            bool picked = false;
+            kpl::test::driver().expect(
+                [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::PopupMenu; },
+                [download, &picked](kpl::test::Session& menu) {
+                  for (UINT command : download ? kDownloadPortCommands : kUploadPortCommands)
+                    for (const kpl::test::MenuItemView& item : menu.info().menu)
+                      if (!picked && item.id == command && !item.grayed) {
+                        menu.pick(command);
+                        picked = true;
+                      }
+                  if (!picked) menu.cancel();
+                },
+                "the port's pop-up menu");
+            tree.click(portItem);
+            tree.rightClick(portItem);
+            PumpCompareMessages(0);
+            if (!picked) {
+              m_report.Failed("compare", name + ": the pop-up menu of port " + std::to_string(options.port) +
+                                             " offers no " + (download ? "download" : "upload") + " of the port");
+              ok = false;
+            }
+          }
         } else {
-          bar.press(command);
+          const UINT command = options.download ? kDownloadAllCommand : kUploadAllCommand;
+          kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(host.Window(), kDriveToolBar);
+          bool pressable = false;
+          for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
+            if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
+          if (!pressable) {
+            m_report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
+            ok = false;
+          } else {
+            bar.press(command);
+          }
         }
       }
       if (runner) runner->start();
@@ -314,6 +412,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     bool ended = !ok, finished = false;
     CComPtr<IDriveModule> model = DriveModelOf(*module);
     int endState = -1;
+    bool threadStarted = false;
     while (!ended) {
       PumpCompareMessages(20);
       if (!options.dialogs) {
@@ -324,13 +423,18 @@ bool DriveHost::Compare(const CompareOptions& options) {
           if (runner) continue;  // the script's await steps answer
           AnswerQuestionByDefault(m_report, watch, page, question, model);
         }
-        bool workerDone = false;
+        bool workerDone = false, workerStarted = false;
         for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
-          if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning) &&
-              call.inputs[3] == "0")
-            workerDone = true;
+          if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
+            workerStarted = workerStarted || call.inputs[3] != "0";
+            workerDone = workerDone || call.inputs[3] == "0";
+          }
         const HWND connect = VisibleWindowOf(kConnectPageTemplate);
-        if (workerDone || connect != nullptr) {
+        if (const std::string told = StopToldInABox(watch, workerStarted || !watch.questions.empty());
+            !told.empty() && connect == nullptr) {
+          ending = told;
+          ended = true;
+        } else if (workerDone || connect != nullptr) {
           PumpCompareMessages(50);
           if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
             ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
@@ -342,13 +446,17 @@ bool DriveHost::Compare(const CompareOptions& options) {
         }
       } else if (model != nullptr && SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWhole,
                                                                          drive_module::kAttrCorrelationState, 0,
-                                                                         &endState)) &&
-                 (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged)) {
-        // The page polls the state once a second: two periods more and it has seen the end.
-        const auto seenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-        while (std::chrono::steady_clock::now() < seenBy) PumpCompareMessages(20);
-        finished = true;
-        ended = true;
+                                                                         &endState))) {
+        threadStarted = threadStarted || (endState >= 1 && endState <= kCompareEndedChanged);
+        if (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged) {
+          // The page polls the state once a second: two periods more and it has seen the end.
+          const auto seenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+          while (std::chrono::steady_clock::now() < seenBy) PumpCompareMessages(20);
+          finished = true;
+          ended = true;
+        } else if (!StopToldInABox(watch, threadStarted).empty()) {
+          ended = true;  // its end below names the box
+        }
       }
       if (!ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
     }
@@ -361,9 +469,14 @@ bool DriveHost::Compare(const CompareOptions& options) {
     }
     if (!runner) kpl::test::driver().clear();
 
-    // What the run showed: each question, the values the server's compare report listed, the page.
-    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList"))
-      for (const std::string& shown : call.outputs) m_report.Dialog("compare report: " + shown);
+    // What the run showed: each question, each difference the server's compare report listed, the page.
+    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
+      const auto named = watch.reportLines.find(call.sequence);
+      const std::vector<std::string> lines =
+          named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
+      if (lines.empty()) m_report.Dialog("compare report: no difference listed");
+      for (const std::string& line : lines) m_report.Dialog("compare report: " + line);
+    }
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
     if (ok && !ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
@@ -372,27 +485,49 @@ bool DriveHost::Compare(const CompareOptions& options) {
     } else if (ok) {
       for (const std::string& question : watch.questions) m_report.Step("compare", name + ": question " + question);
       std::string result;
+      CompareEnd end = CompareEnd::NotCompared;
       if (options.dialogs) {
-        result = "comparison ended, state " + std::to_string(endState);
-        if (endState == kCompareEndedChanged) result = "in sync";
-      } else if (finished && watch.questions.empty()) {
-        result = "in sync";
+        end = DialogsRunEnd(endState, runner.has_value(), watch, result);
       } else if (finished) {
-        result = "finished";
+        end = watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
+        result = watch.questions.empty() ? "in sync" : "finished";
       } else if (watch.stoppedByScript) {
-        result = (watch.differingPorts.empty() ? std::string()
-                                               : "differences found at port " + watch.differingPorts + "; ") +
-                 "stopped by the script, nothing written";
+        end = CompareEnd::DifferencesLeft;
+        result = (watch.differingPorts.empty() ? std::string("differences found")
+                                               : "differences found at port " + watch.differingPorts) +
+                 "; stopped by the script, nothing written";
+      } else {
+        // Stopped with a reason: a drive of another identity is a difference, anything else (a drive the
+        // server has no database for among it) kept the comparison from running.
+        result = ending.empty() ? std::string("the comparison ended") : ending;
+        bool noDatabase = false;
+        for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "CreateSchemaInstance"))
+          noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
+        std::string identity;
+        const std::unique_ptr<devicesim::Network> network =
+            noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
+        if (network != nullptr) {
+          const std::optional<std::string> path = PathOfDriveAddress(*network, Utf8(module->working.address));
+          if (path && network->Reach(*path) == devicesim::Status::Ok)
+            network->Inspect(*path, [&](const devicesim::Device& drive) {
+              identity = DriveIdentityDifference(model, drive.identity);
+            });
+        }
+        if (!identity.empty()) {
+          end = CompareEnd::DifferencesLeft;
+          result += " (" + identity + ")";
+        }
       }
-      if (!result.empty()) {
+      if (end == CompareEnd::NotCompared) {
+        m_report.Failed("compare", name + ": " + result);
+        ok = false;
+      } else {
         m_report.Step("compare", name + ": " + result);
         // The drive is simulated in this process: a transfer the script answered did not reach the network file.
         if (runner && finished)
           m_report.Step("compare", name + ": a transfer to the drive changed only the simulated drive of this "
                                           "process, not the network file");
-      } else {
-        m_report.Failed("compare", name + ": " + (ending.empty() ? std::string("the comparison ended") : ending));
-        ok = false;
+        if (end == CompareEnd::DifferencesLeft && options.differencesInExitCode) m_report.DifferencesLeft();
       }
     }
     // Offline again: the page deletes its online tree.

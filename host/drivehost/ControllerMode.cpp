@@ -1,6 +1,6 @@
 // drivehost online and offline: the controller's mode and the module statuses that follow from it. Online, a
-// module the simulated network holds (found by its name) and reaches is running, any other is not present;
-// offline, every module is offline.
+// module whose address the simulated network holds a drive at, and reaches, is running, any other is not
+// present; offline, every module is offline.
 #include <optional>
 
 #include "DefaultNetwork.h"
@@ -18,7 +18,8 @@ bool DriveHost::SetControllerMode(LONG mode) {
     const std::string name = Utf8(module->working.name);
     LONG status = kStatusOffline;
     if (online) {
-      const std::optional<std::string> path = network != nullptr ? network->PathOfName(name) : std::nullopt;
+      const std::optional<std::string> path =
+          network != nullptr ? PathOfDriveAddress(*network, Utf8(module->working.address)) : std::nullopt;
       status = path && network->Reach(*path) == devicesim::Status::Ok ? kStatusRunning : kStatusNotPresent;
     }
     if (status == module->status) continue;

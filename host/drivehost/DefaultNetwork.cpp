@@ -1,5 +1,9 @@
 #include "DefaultNetwork.h"
 
+#include <filesystem>
+#include <map>
+#include <mutex>
+
 #include "ComBase.h"
 #include "FileText.h"
 #include "devicesim/NetworkLoader.h"
@@ -12,14 +16,52 @@ std::unique_ptr<devicesim::Network> MakeHostNetwork(const std::string& networkFi
     if (network == nullptr && error != nullptr) *error = "the default network cannot be read";
     return network;
   }
-  // A network file is outside input of a bounded size; the loader refuses what is malformed.
-  constexpr size_t kMaxNetworkFileSize = size_t{16} << 20;
-  std::string text, why;
-  std::unique_ptr<devicesim::Network> network;
-  if (ReadFileText(networkFile, kMaxNetworkFileSize, text, &why))
-    network = devicesim::LoadNetworkText(Utf16(text), why);
+  std::u16string text;
+  std::string why;
+  if (!HostNetworkText(networkFile, text, error)) return nullptr;
+  std::unique_ptr<devicesim::Network> network = devicesim::LoadNetworkText(text, why);
   if (network == nullptr && error != nullptr) *error = "network " + networkFile + ": " + why;
   return network;
+}
+
+bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::string* error) {
+  // Read once per process and kept: every later use in this process sees the same network.
+  static std::mutex lock;
+  static std::map<std::string, std::u16string> read;
+  std::lock_guard<std::mutex> hold(lock);
+  if (const auto found = read.find(networkFile); found != read.end()) {
+    text = found->second;
+    return true;
+  }
+  // A network file is outside input of a bounded size, the loader's; the loader refuses what is malformed.
+  std::error_code code;
+  const uintmax_t size = std::filesystem::file_size(networkFile, code);
+  if (!code && size > devicesim::kMaxNetworkFileSize) {
+    if (error != nullptr)
+      *error = "network " + networkFile + ": " + std::to_string(size) + " bytes, more than the " +
+               std::to_string(devicesim::kMaxNetworkFileSize >> 20) + " MiB a network file may hold";
+    return false;
+  }
+  std::string bytes, why;
+  if (!ReadFileText(networkFile, devicesim::kMaxNetworkFileSize, bytes, &why)) {
+    if (error != nullptr) *error = "network " + networkFile + ": " + why;
+    return false;
+  }
+  text = Utf16(bytes);
+  read.emplace(networkFile, text);
+  return true;
+}
+
+std::optional<std::string> PathOfDriveAddress(const devicesim::Network& network, const std::string& address) {
+  if (address.empty()) return std::nullopt;
+  for (const std::string& path : network.DevicePaths()) {
+    bool found = false;
+    network.Inspect(path, [&](const devicesim::Device& device) {
+      found = device.kind == devicesim::DeviceKind::Drive && device.networkPort != 0 && device.linkAddress == address;
+    });
+    if (found) return path;
+  }
+  return std::nullopt;
 }
 
 bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile) {

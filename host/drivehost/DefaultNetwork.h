@@ -2,6 +2,7 @@
 // that make its DirectCommPath, its networks) and the drive on its network (name, identity, address).
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Catalogue.h"
@@ -21,9 +22,17 @@ struct DefaultNetwork {
   NetworkDrive drive;
 };
 
+// The text of the network file given (--network) as this process first read it: later changes to the file, by
+// another process or anyone, do not reach the process. False with *error saying why when it cannot be read
+// (larger than devicesim::kMaxNetworkFileSize included).
+bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::string* error);
+
 // The simulated network of the host: the network file given (--network), else the built-in default network;
 // null with *error saying why when it cannot be read.
 std::unique_ptr<devicesim::Network> MakeHostNetwork(const std::string& networkFile, std::string* error);
+
+// The path of the drive at `address` on a network of the controller; nullopt when none is there.
+std::optional<std::string> PathOfDriveAddress(const devicesim::Network& network, const std::string& address);
 
 // Reads the controller and Drive1 of the host's network; false with *error saying why when they cannot be had.
 bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile = {});

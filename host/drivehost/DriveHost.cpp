@@ -130,6 +130,7 @@ DriveHost::DriveHost() {
 
 DriveHost::~DriveHost() {
   CloseProject();
+  ReleaseNetworkStandIns();
   Runtime().uiThread = 0;
   if (m_comInitialised) CoUninitialize();
 }

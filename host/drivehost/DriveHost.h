@@ -1,7 +1,8 @@
 // drivehost: the host application on the command line. One process owns the live objects, so each command
 // loads or creates a project, does its steps, saves when asked and closes everything, then prints its report:
 //   == Steps, == Output window, == Dialogs, == Module, == Result
-// Exit codes: 0 success, 1 usage, 2 a step failed, 3 time-out, 4 leak or unbalanced registration.
+// Exit codes: 0 success, 1 usage (compare: differences found and left), 2 a step failed, 3 time-out, 4 leak or
+// unbalanced registration.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -10,11 +11,14 @@
 
 #include "Project.h"
 #include "Sequences.h"
+#include "drivedb/DriveDbTesting.h"
 #include "services/IDriveModule.h"
 
 namespace host::drivehost {
 
 enum ExitCode { kSuccess = 0, kUsage = 1, kStepFailed = 2, kTimeOut = 3, kLeak = 4 };
+// compare follows diff and cmp: 1 when it found differences and left them (2 when it could not compare).
+constexpr int kDifferencesLeft = 1;
 
 // The deliverables drivehost registers and loads, by file title, and whether this tree builds them.
 struct Deliverable {
@@ -62,7 +66,9 @@ class Report {
   // A line of the == Dialogs section (window dumps).
   void Dialog(const std::string& line) { m_dialogs.push_back(line); }
   void Usage(const std::string& text);
-  int Code() const { return m_code; }
+  // The comparison found differences and left them: the command exits kDifferencesLeft unless a step failed.
+  void DifferencesLeft() { m_differencesLeft = true; }
+  int Code() const { return m_code == kSuccess && m_differencesLeft ? kDifferencesLeft : m_code; }
   bool Ok() const { return m_code == kSuccess; }
   // The sections, with the output window lines of the project.
   std::string Text(const std::vector<std::u16string>& output) const;
@@ -72,6 +78,7 @@ class Report {
   std::vector<std::string> m_module;
   std::vector<std::string> m_dialogs;
   int m_code = kSuccess;
+  bool m_differencesLeft = false;
   size_t m_warnings = 0;
 };
 
@@ -84,6 +91,8 @@ struct CompareOptions {
   bool download = false;
   int port = -1;
   int timeoutSeconds = 120;
+  // Differences found and left make the command exit kDifferencesLeft (the main road only reports them).
+  bool differencesInExitCode = true;
 };
 
 class DriveHost {
@@ -161,15 +170,20 @@ class DriveHost {
   void ShowDriveModel(const host::Module& module, const std::string& pad);
   void NoteProjectGaps();
   bool ApplyGlobalOption(const std::string& option, const std::string& value);
-  // Makes the drive database server's network the one of --network (its data folder's Network\Network.xml),
-  // or its built-in one again; false (reported) when the file cannot be placed.
+  // Gives the network of --network, as this process read it, to the stand-ins installed (the drive database
+  // server and the communication server), which this process then keeps loaded; without the option they keep
+  // their built-in one. False (reported) when a stand-in refuses it.
   bool PlaceServerNetwork();
+  void ReleaseNetworkStandIns();
 
   Report m_report;
   std::unique_ptr<Project> m_project;
   std::string m_file;  // POSIX path of the open project
   std::string m_callLog;
   std::string m_networkFile;  // --network: the simulated network in place of the default one
+  // The stand-ins holding this process's network (kept loaded so that they keep it).
+  std::unique_ptr<drivedb::test::ControlHandle> m_networkServer;
+  HMODULE m_networkCommServer = nullptr;
   bool m_aggregate = true;
   bool m_comInitialised = false;
   size_t m_notesReported = 0;

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "Catalogue.h"
+#include "commserver/CommServerControl.h"
 #include "commserver/InstallEdition.h"
+#include "DefaultNetwork.h"
+#include "drivedb/DriveDbTesting.h"
 #include "DriveHost.h"
 #include "FileText.h"
 #include "kpl/fs/pathmap.h"
@@ -112,6 +115,9 @@ constexpr char16_t kDriveFolder[] = u"C:\\Program Files\\Drives";
 constexpr char16_t kDriveDatabaseFolder[] = u"C:\\Program Files\\DriveDB";
 
 bool DriveHost::Register() {
+  // The stand-ins this process holds for its network are installed again: let them go first (a library
+  // written while it is loaded breaks the process), and give them the network again once installed.
+  ReleaseNetworkStandIns();
   const std::filesystem::path root = kpl::fs::FileRoot();
   if (root.empty()) {
     m_report.Failed("register", "the file root cannot be used");
@@ -246,12 +252,15 @@ bool DriveHost::InstallDriveDatabase(const std::filesystem::path& folder) {
     m_report.Failed("register", "drive database server's data: " + error);
     return false;
   }
-  if (!PlaceServerNetwork()) return false;
+  // A network file an older drivehost placed beside the server's data would replace the built-in network.
+  std::error_code code;
+  std::filesystem::remove(folder / "DriveDBData" / "Network" / "Network.xml", code);
   const HRESULT hr = CallExport(std::u16string(kDriveDatabaseFolder) + u"\\DriveDB.dll", "DllRegisterServer");
   if (FAILED(hr)) {
     m_report.Failed("register", "drive database server", hr);
     return false;
   }
+  if (!PlaceServerNetwork()) return false;
   m_report.Step("register", "drive database server in " + Utf8(kDriveDatabaseFolder));
   return true;
 }
@@ -345,25 +354,43 @@ bool DriveHost::InstallWizardRuntime() {
 
 namespace host::drivehost {
 
+void DriveHost::ReleaseNetworkStandIns() {
+  m_networkServer.reset();
+  if (m_networkCommServer != nullptr) FreeLibrary(m_networkCommServer);
+  m_networkCommServer = nullptr;
+}
+
 bool DriveHost::PlaceServerNetwork() {
-  const std::filesystem::path file =
-      std::filesystem::path(kpl::fs::FileRoot()) / "C" / "Program Files" / "DriveDB" / "DriveDBData" / "Network" /
-      "Network.xml";
-  std::error_code code;
-  if (m_networkFile.empty()) {
-    // A network an earlier command placed is not this command's. A root that holds no server leaves nothing
-    // to remove (its own step reports what is wrong with it).
-    if (!std::filesystem::is_regular_file(file, code)) return true;
-    std::filesystem::remove(file, code);
-    if (code) m_report.Failed("network", "cannot remove " + file.string() + ": " + code.message());
-    return !code;
-  }
-  std::filesystem::create_directories(file.parent_path(), code);
-  if (!code)
-    std::filesystem::copy_file(m_networkFile, file, std::filesystem::copy_options::overwrite_existing, code);
-  if (code) {
-    m_report.Failed("network", "cannot place " + m_networkFile + " as the drive database's network: " + code.message());
+  if (m_networkFile.empty()) return true;
+  std::u16string text;
+  std::string error;
+  if (!HostNetworkText(m_networkFile, text, &error)) {
+    m_report.Failed("network", error);
     return false;
+  }
+  // The drive database server, once registered.
+  if (!m_networkServer) {
+    auto server = std::make_unique<drivedb::test::ControlHandle>();
+    if (*server) m_networkServer = std::move(server);
+  }
+  if (m_networkServer && !(*m_networkServer)->LoadNetworkText(text, &error)) {
+    m_report.Failed("network", m_networkFile + " refused by the drive database server: " + error);
+    return false;
+  }
+  // The communication server's Classic edition, once installed (the layer loads it by the same file).
+  const std::u16string library = std::u16string(u"C:\\Windows\\System32\\") +
+                                 commserver::EditionFileName(commserver::Edition::Classic);
+  if (m_networkCommServer == nullptr && GetFileAttributesW(library.c_str()) != INVALID_FILE_ATTRIBUTES)
+    m_networkCommServer = LoadLibraryW(library.c_str());
+  if (m_networkCommServer != nullptr) {
+    const auto load = reinterpret_cast<CsCtl_LoadNetworkText_Fn>(GetProcAddress(m_networkCommServer,
+                                                                                "CsCtl_LoadNetworkText"));
+    char why[512] = {};
+    if (load == nullptr || load(text.c_str(), why, sizeof why) != 0) {
+      m_report.Failed("network", m_networkFile + " refused by the communication server: " +
+                                     (load == nullptr ? std::string("it has no network control") : std::string(why)));
+      return false;
+    }
   }
   return true;
 }

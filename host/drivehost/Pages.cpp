@@ -245,7 +245,13 @@ DrivePageState ReadDrivePageState(HWND page, bool online) {
     for (const kpl::test::TreeItemView& item : items)
       if (item.depth == 1) state.text += " [" + Utf8(item.text) + "]";
   }
-  std::replace(state.text.begin(), state.text.end(), '\n', ' ');
+  // On one line, each run of blanks (the hint's line breaks and paragraph gaps) as one.
+  std::string line;
+  for (char c : state.text) {
+    const bool blank = c == '\n' || c == '\r' || c == ' ' || c == '\t';
+    if (!blank || line.empty() || line.back() != ' ') line += blank ? ' ' : c;
+  }
+  state.text = line;
   return state;
 }
 
@@ -313,8 +319,9 @@ static uint64_t LastServerCall() {
 }
 
 void DriveHost::ReportDrivePageState(const std::string& moduleName, const DrivePageState& state) {
+  // The page opened and shows why it has no device: that is what the step found, not a plug-in missing.
   if (state.withoutDevice)
-    m_report.NotAvailable("page", moduleName + ": the drive page shows " + state.text + " (without a device)");
+    m_report.Step("page", moduleName + ": the drive page shows no device: " + state.text);
   else
     m_report.Step("page", moduleName + ": " + state.text);
 }

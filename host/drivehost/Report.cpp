@@ -47,7 +47,8 @@ std::string Report::Text(const std::vector<std::u16string>& output) const {
   static const char* const names[] = {"success", "usage", "a step failed", "time-out", "leak or unbalanced registration"};
   std::string warnings;
   if (m_warnings != 0) warnings = ", with " + std::to_string(m_warnings) + " warning(s) above";
-  out += std::string(names[m_code]) + warnings + " (exit " + std::to_string(m_code) + ")\n";
+  const std::string name = Code() == kDifferencesLeft && m_code == kSuccess ? "differences found" : names[m_code];
+  out += name + warnings + " (exit " + std::to_string(Code()) + ")\n";
   return out;
 }
 

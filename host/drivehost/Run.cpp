@@ -87,6 +87,7 @@ bool DriveHost::Run() {
   if (IsBuilt("Tarnwick")) {
     CompareOptions compare;
     compare.module = driveName;
+    compare.differencesInExitCode = false;
     if (!Compare(compare)) return false;
   } else {
     needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");

@@ -637,11 +637,12 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
   EXPECT_NE(out.find("a rule names its result"), std::string::npos) << out;
 }
 
-// online and offline set the controller's mode; a module the simulated network holds runs, another is not
-// present; offline every module is offline again, and a page opened then opens offline.
+// online and offline set the controller's mode; a module at the address of a drive the simulated network holds
+// runs, another is not present; offline every module is offline again, and a page opened then opens offline.
 TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   std::ofstream(folder_ / "modes.txt") << "new m.xml\n"
-                                           "add m.xml --type 110 --name Drive1 --address 12 --no-define\n"
+                                           "add m.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 "
+                                           "--no-define\n"
                                            "add m.xml --type 110 --name Elsewhere --address 13 --no-define\n"
                                            "online m.xml --mode 3\n"
                                            "online m.xml --mode 3\n"
@@ -956,11 +957,12 @@ TEST_F(DriveHostCompareTest, AnOutOfSyncDriveIsReportedAndTheBuiltInScriptWrites
   for (const char* expected :
        {"[ok] compare: Drive1: question kind 1 (differences found at port 0)\n",
         "[ok] compare: Drive1: differences found at port 0; stopped by the script, nothing written\n",
-        "question page (kind 1):", "compare report: ", "1=0/500", "success (exit 0)"})
+        "question page (kind 1):", "compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz\n",
+        "success (exit 0)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   // The same project compared again still differs: nothing was taken into it.
   const std::string project = (folder_ / "root" / "C" / "Projects" / "Default.xml").string();
-  EXPECT_EQ(Run("--network '" + network + "' compare '" + project + "' Drive1", &out), 0) << out;
+  EXPECT_EQ(Run("--network '" + network + "' compare '" + project + "' Drive1", &out), 1) << out;
   EXPECT_NE(out.find("differences found at port 0; stopped by the script, nothing written"), std::string::npos)
       << out;
 }
@@ -994,7 +996,8 @@ TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsRea
       NetworkWith("<Drive name=\"Drive1\" network=\"2\"", "<Drive name=\"Drive1\" reachability=\"unreachable\" network=\"2\"");
   EXPECT_EQ(Run("--network '" + unreachable + "' compare p.xml Drive1", &out), 2) << out;
   EXPECT_NE(out.find("[ok] online: controller mode 3; module statuses: Drive1=7"), std::string::npos) << out;
-  EXPECT_NE(out.find("[failed] compare: Drive1: No drive was found at the drive path."), std::string::npos) << out;
+  // The communication server has the same network: no path reaches the drive.
+  EXPECT_NE(out.find("[failed] compare: Drive1: The project holds no path to the drive."), std::string::npos) << out;
 }
 
 TEST_F(DriveHostCompareTest, BadArgumentsAndNetworkFilesAreUsageErrors) {

@@ -9,6 +9,9 @@
 
 namespace devicesim {
 
+// A network file lists a few devices; one larger than this is refused rather than parsed.
+inline constexpr size_t kMaxNetworkFileSize = size_t{4} << 20;
+
 // The network of the data text, or nullptr with `error` saying what is wrong (the element and attribute,
 // and why). The text is outside input: anything malformed fails, nothing is read outside it.
 std::unique_ptr<Network> LoadNetworkText(std::u16string_view xml, std::string& error);

@@ -194,6 +194,15 @@ class Model {
   // ---- comparison: 0 when both devices have the same identity codes, configuration store, parameter values
   // and enables, else 1.
   HRESULT Compare(LONG siA, LONG siB, LONG* differs) const;
+  // What a compare report shows of A against B, one entry per difference a user can name: each parameter of
+  // A's main table by its name in A's language and with its engineering texts, the configured datalink enables
+  // as one value (named as A's enable parameter, else "DL Enables Config") in place of the enable parameters.
+  struct ReportedDifference {
+    std::u16string name;
+    std::u16string textA;
+    std::u16string textB;
+  };
+  std::vector<ReportedDifference> ReportedDifferences(LONG siA, LONG siB) const;
 
   // ---- the online side: instances bound to the simulated devices of a network (not owned; none = every
   // device unreachable). Reads of a bound instance answer its device's current state for the items a device

@@ -93,6 +93,34 @@ HRESULT Model::Compare(LONG siA, LONG siB, LONG* differs) const {
   return S_OK;
 }
 
+std::vector<Model::ReportedDifference> Model::ReportedDifferences(LONG siA, LONG siB) const {
+  std::vector<ReportedDifference> reported;
+  const SchemaInstance* a = Find(siA);
+  const SchemaInstance* b = Find(siB);
+  if (a == nullptr || b == nullptr) return reported;
+  const DatalinkDef& datalinks = a->Templ().datalinks;
+  const auto isConfiguredEnable = [&](LONG number) {
+    return datalinks.enableBase != 0 && number >= datalinks.enableBase && number <= datalinks.enableBase + 4;
+  };
+  if (a->enableMask != b->enableMask) {
+    const auto base = a->Templ().parameters.find(datalinks.enableBase);
+    reported.push_back({base != a->Templ().parameters.end() ? base->second.NameIn(a->identity.language)
+                                                             : std::u16string(u"DL Enables Config"),
+                        Number16(a->enableMask),
+                        Number16(b->enableMask)});
+  }
+  for (const ParameterDifference& difference : ParameterDifferences(siA, siB)) {
+    if (isConfiguredEnable(difference.number)) continue;
+    std::u16string textA, textB;
+    if (FAILED(ParameterEngineeringText(siA, false, difference.number, &textA)))
+      textA = Number16(difference.valueA);
+    if (FAILED(ParameterEngineeringText(siB, false, difference.number, &textB)))
+      textB = Number16(difference.valueB);
+    reported.push_back({a->Templ().parameters.at(difference.number).NameIn(a->identity.language), textA, textB});
+  }
+  return reported;
+}
+
 std::vector<Model::ParameterDifference> Model::ParameterDifferences(LONG siA, LONG siB) const {
   std::vector<ParameterDifference> differences;
   const SchemaInstance* a = Find(siA);

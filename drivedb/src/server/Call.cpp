@@ -54,6 +54,10 @@ Call::~Call() {
 }
 
 HRESULT Call::Finish(HRESULT hr, std::initializer_list<Arg> outputs) {
+  return Finish(hr, std::vector<Arg>(outputs));
+}
+
+HRESULT Call::Finish(HRESULT hr, const std::vector<Arg>& outputs) {
   if (SUCCEEDED(hr))
     for (const Arg& output : outputs) record_.outputs.push_back(output.text);
   record_.hr = fault_.rule != 0 && fault_.hr != S_OK ? fault_.hr : hr;

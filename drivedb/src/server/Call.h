@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kpl/com.h"
 #include "server/Server.h"
@@ -42,6 +43,7 @@ class Call {
   // Ends a call that ran: records its outputs (on success) and its result, which an injected failure with
   // side effect replaces. Answers the result to return.
   HRESULT Finish(HRESULT hr, std::initializer_list<Arg> outputs = {});
+  HRESULT Finish(HRESULT hr, const std::vector<Arg>& outputs);
   // Ends a call whose operation is not built yet: E_NOTIMPL, journaled.
   HRESULT NotImplemented();
 

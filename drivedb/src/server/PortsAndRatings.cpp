@@ -231,7 +231,8 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
     *result = answered;
     return call.Finish(S_OK, {answered, shown.c_str()});
   }
-  // Lists of ";%d" instance numbers, paired in order; nothing is answered.
+  // Lists of ";%d" instance numbers, paired in order; nothing is answered. Its logged outputs: the values it
+  // showed, then one per difference a user reads in it, "A/B<tab>name<tab>A's text<tab>B's text".
   STDMETHOD(ShowCompareReportList)(BSTR offlineList, BSTR onlineList, LONG firstOfflineSi, LONG one, LONG hwnd,
                                    BSTR title1, BSTR title2, BSTR moduleName, BSTR drivePath,
                                    LONG options) override {
@@ -239,12 +240,17 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
     const std::vector<LONG> offline = InstanceList(offlineList);
     const std::vector<LONG> online = InstanceList(onlineList);
     std::string shown;
+    std::vector<Arg> outputs{""};
     for (size_t i = 0; i < offline.size() && i < online.size(); ++i) {
       if (call.model().Find(offline[i]) == nullptr || call.model().Find(online[i]) == nullptr) continue;
       if (!shown.empty()) shown += "; ";
       shown += ShownDifferences(call.model(), offline[i], online[i]);
+      for (const Model::ReportedDifference& difference : call.model().ReportedDifferences(offline[i], online[i]))
+        outputs.push_back(Arg(Utf16(std::to_string(offline[i]) + "/" + std::to_string(online[i]) + "\t") +
+                              difference.name + u"\t" + difference.textA + u"\t" + difference.textB));
     }
-    return call.Finish(S_OK, {shown.c_str()});
+    outputs[0] = Arg(shown.c_str());
+    return call.Finish(S_OK, outputs);
   }
 
  private:
