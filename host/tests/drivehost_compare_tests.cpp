@@ -59,8 +59,6 @@ class DriveHostCompare : public host::testing::DriveHostFixture {
     return (folder_ / "two-drives.xml").string();
   }
   static bool Has(const std::string& out, const std::string& what) { return out.find(what) != std::string::npos; }
-
-  std::filesystem::path folder_;
 };
 
 // Parameter 1 changed on the drive (which notes the change in its configuration-change value, attribute 24).
