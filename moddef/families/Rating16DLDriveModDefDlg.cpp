@@ -208,11 +208,17 @@ BOOL C16DLRatingDriveModDefDlg::SetSafetyCardKey() {
     if (m_pIQXDriveSchemaManager == nullptr ||
         FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)))
       return TRUE;
+    // A card whose dialog was never opened keeps the keying the module has: the choice is not read yet.
+    int keying = m_nSafetyCardKeyingID;
+    if (keying < 0 && !ReadModuleSafetyCardKeying(&keying)) {
+      TRACE_DUMP(1, Dlg16Tag(kMethod, 7), "%s",
+                 u"ERROR: the safety card's keying cannot be read: the key is left as it was");
+      return TRUE;
+    }
     m_pIQXDriveSchemaManager->GetDeviceAttribute(card, 11, &major);
     m_pIQXDriveSchemaManager->GetDeviceAttribute(card, 12, &minor);
     hr = safety->SetSafetyKey(kDlg16KeyVendor, kDlg16KeyDeviceType, kDlg16KeyProductCode,
-                              Dlg16MajorKeyByte(major, m_nSafetyCardKeyingID > 0 ? 1 : 0), minor & 0xFF,
-                              kDlg16KeyFormat, m_nSafetyCardPort);
+                              Dlg16MajorKeyByte(major, keying), minor & 0xFF, kDlg16KeyFormat, m_nSafetyCardPort);
   } else {
     hr = safety->ClearSafetyKey();
   }
