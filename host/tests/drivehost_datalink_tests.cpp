@@ -147,7 +147,8 @@ TEST_F(DriveHostDatalinkTest, OpenThenSaveWritesTheSameBytesForADriveWithDatalin
 
 // The sixteen-datalink drive under the link-and-card format, its card added with an exact-match keying (key
 // major byte 0x80 | 1): a later definition that only changes the module's own keying, or is accepted as it
-// opens, leaves the card's keyed bit as the module has it.
+// opens, leaves the card's keyed bit as the module has it; a compatible keying chosen in the card's dialog, whose
+// OK commits the card again, clears it.
 TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
   ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
   ASSERT_EQ(Drivehost("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define"), 0)
@@ -156,16 +157,22 @@ TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
         "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
         "msgbox text~\"- A safety card is added.\" { answer 6 }\n");
   ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
-  const std::string keyed = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>";
+  const std::string keyed = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>",
+                    compatible = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>";
   ASSERT_NE(Project().find(keyed), std::string::npos) << Project();
 
+  const std::string moduleKeying = "dialog 9026 { select 201 \"index:2\"; press 1 }\n";
   struct Case {
     const char* what;
-    const char* script;
+    std::string script;
+    const std::string& key;
   };
   const Case cases[] = {
-      {"the module's keying changed", "dialog 9026 { select 201 \"index:2\"; press 1 }\n"},
-      {"accepted as it opens", "dialog 9026 { press 1 }\n"},
+      {"the module's keying changed", moduleKeying, keyed},
+      {"accepted as it opens", "dialog 9026 { press 1 }\n", keyed},
+      {"a compatible keying chosen for the card",
+       "dialog 9026 { press 305; press 1 }\ndialog 294 { select 316 \"index:0\"; press 1 }\nmsgbox any { answer 6 }\n",
+       compatible},
   };
   const std::string withCard = Project();
   for (const Case& c : cases) {
@@ -174,7 +181,7 @@ TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
     Write("later.txt", c.script);
     ASSERT_EQ(Drivehost("define p.xml S1 --ui later.txt"), 0) << output_;
     EXPECT_NE(output_.find("[ok] define: S1: S_OK"), std::string::npos) << output_;
-    EXPECT_NE(Project().find(keyed), std::string::npos) << Project();
+    EXPECT_NE(Project().find(c.key), std::string::npos) << Project();
   }
 }
 

@@ -29,6 +29,8 @@ constexpr int kDlg16TypeDefinitionGrid = 219, kDlg16ExplanationText = 260, kDlg1
 constexpr UINT kDlg16DatalinkExplanation = 112, kDlg16ReferenceLabel = 177, kDlg16SafetyCardBitmap = 204;
 constexpr UINT kDlg16NoCardText = 135, kDlg16NoCardCaption = 134;
 // The fixed parts of the safety card's key.
+constexpr int kDlg16WorkingTree = 1;
+constexpr LONG kDlg16PortInstanceAttribute = 102;
 constexpr LONG kDlg16KeyVendor = 1, kDlg16KeyDeviceType = 46, kDlg16KeyProductCode = 1, kDlg16KeyFormat = 31;
 
 CString Dlg16Tag(const WCHAR* method, int step) { return rating_drive::Tag(u"C16DLRatingDriveModDefDlg", method, step); }
@@ -205,8 +207,14 @@ BOOL C16DLRatingDriveModDefDlg::SetSafetyCardKey() {
                               m_nSafetyOnlyCardMinorRevision & 0xFF, kDlg16KeyFormat, m_nSafetyOnlyCardPort);
   } else if (m_lOKConfigID == kLinkAndCardConfigId) {
     LONG card = 0, major = 0, minor = 0;
-    if (m_pIQXDriveSchemaManager == nullptr ||
-        FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)))
+    if (m_pIQXDriveSchemaManager == nullptr) return TRUE;
+    // An OK that committed a change of the card has replaced the cache tree: the card is then the working
+    // tree's, and its new keying must still reach the key.
+    if (FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)) &&
+        (m_spIDriveModule == nullptr ||
+         FAILED(m_spIDriveModule->GetModuleAttribute(kDlg16WorkingTree, kDlg16PortInstanceAttribute, m_nSafetyCardPort,
+                                                     &card)) ||
+         card <= 0))
       return TRUE;
     // A card whose dialog was never opened keeps the keying the module has: the choice is not read yet.
     int keying = m_nSafetyCardKeyingID;
