@@ -62,8 +62,33 @@ class DriveHostDatalinkTest : public ::testing::Test {
     return output_;
   }
 
+  // A new project with the standard drive of the default network, added with `addition` and defined in one
+  // process: datalink A ticked and parameter 5 chosen for its first input word (after the `fieldChoice` steps);
+  // then apply, which opens the project in another process and saves it again.
+  void DefineDatalinkAThenApply(const std::string& name, const std::string& addition,
+                                const std::string& fieldChoice) {
+    std::filesystem::remove(folder_ / "p.xml");
+    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+    ASSERT_EQ(Drivehost("add p.xml --type 123 " + addition + " --name " + name +
+                        " --address 192.168.1.20 --no-define"),
+              0)
+        << output_;
+    Write("datalink.txt", "dialog 153 { " + fieldChoice +
+                              "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n"
+                              "msgbox any { answer 6 }\n");
+    ASSERT_EQ(Drivehost("define p.xml " + name + " --ui datalink.txt"), 0) << output_;
+    EXPECT_NE(output_.find("[ok] define: " + name + ": S_OK, dirty"), std::string::npos) << output_;
+    defined_ = InputType();
+    EXPECT_NE(defined_.find("<Member Name=\"Parameter5\" DataType=\"DINT\" Radix=\"Decimal\"/>"),
+              std::string::npos)
+        << defined_;
+    ASSERT_EQ(Drivehost("apply p.xml " + name), 0) << output_;
+    EXPECT_NE(output_.find("[ok] save: p.xml"), std::string::npos) << output_;
+  }
+
   std::filesystem::path folder_;
   std::string output_;
+  std::string defined_;  // the input type the last definition made
 };
 
 // The standard drive of the default network: datalink A ticked and parameter 5 chosen for its first input word,
@@ -82,24 +107,9 @@ TEST_F(DriveHostDatalinkTest, DatalinksChosenInTheStandardDriveDefinitionSurvive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(folder_ / "p.xml");
-    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-    ASSERT_EQ(Drivehost("add p.xml --type 123 " + std::string(c.addition) + " --name " + c.name +
-                        " --address 192.168.1.20 --no-define"),
-              0)
-        << output_;
-    Write("datalink.txt", "dialog 153 { " + std::string(c.fieldChoice) +
-                              "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n"
-                              "msgbox any { answer 6 }\n");
-    ASSERT_EQ(Drivehost("define p.xml " + std::string(c.name) + " --ui datalink.txt"), 0) << output_;
-    EXPECT_NE(output_.find(std::string("[ok] define: ") + c.name + ": S_OK, dirty"), std::string::npos) << output_;
-    const std::string defined = InputType();
-    EXPECT_NE(defined.find("<Member Name=\"Parameter5\" DataType=\"DINT\" Radix=\"Decimal\"/>"), std::string::npos)
-        << defined;
-
-    ASSERT_EQ(Drivehost("apply p.xml " + std::string(c.name)), 0) << output_;
-    EXPECT_NE(output_.find("[ok] save: p.xml"), std::string::npos) << output_;
-    EXPECT_EQ(InputType(), defined) << "the data type the definition made is the one saved again";
+    DefineDatalinkAThenApply(c.name, c.addition, c.fieldChoice);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(InputType(), defined_) << "the data type the definition made is the one saved again";
 
     const std::string shown = DefinitionShown(c.name, 153);
     EXPECT_NE(shown.find("  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"),
@@ -129,13 +139,8 @@ TEST_F(DriveHostDatalinkTest, TheClassicRatingDialogsDatalinkEnableSurvivesApply
 // A project with a standard drive whose datalink is set is written back byte for byte by a process that only
 // opens and saves it, and again by the next one.
 TEST_F(DriveHostDatalinkTest, OpenThenSaveWritesTheSameBytesForADriveWithDatalinks) {
-  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 123 --config-id 10 --name D10 --address 192.168.1.20 --no-define"), 0)
-      << output_;
-  Write("datalink.txt",
-        "dialog 153 { grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\nmsgbox any { answer 6 }\n");
-  ASSERT_EQ(Drivehost("define p.xml D10 --ui datalink.txt"), 0) << output_;
-  ASSERT_EQ(Drivehost("apply p.xml D10"), 0) << output_;
+  DefineDatalinkAThenApply("D10", "--config-id 10", "");
+  if (HasFatalFailure()) return;
   const std::string applied = Project();
   ASSERT_NE(applied.find("Member Name=\"Parameter5\""), std::string::npos) << applied;
   for (int round = 1; round <= 2; ++round) {

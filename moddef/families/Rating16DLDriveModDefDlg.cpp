@@ -28,9 +28,10 @@ constexpr int kDlg16TypeDefinitionGrid = 219, kDlg16ExplanationText = 260, kDlg1
               kDlg16SafetyCardButton = 305;
 constexpr UINT kDlg16DatalinkExplanation = 112, kDlg16ReferenceLabel = 177, kDlg16SafetyCardBitmap = 204;
 constexpr UINT kDlg16NoCardText = 135, kDlg16NoCardCaption = 134;
-// The fixed parts of the safety card's key.
+// The drive model's working tree and its attribute of a port's schema instance.
 constexpr int kDlg16WorkingTree = 1;
 constexpr LONG kDlg16PortInstanceAttribute = 102;
+// The fixed parts of the safety card's key.
 constexpr LONG kDlg16KeyVendor = 1, kDlg16KeyDeviceType = 46, kDlg16KeyProductCode = 1, kDlg16KeyFormat = 31;
 
 CString Dlg16Tag(const WCHAR* method, int step) { return rating_drive::Tag(u"C16DLRatingDriveModDefDlg", method, step); }

@@ -91,8 +91,8 @@ bool C16DLRatingDriveModDefDlg::ReadModuleSafetyCardKeying(int* keying) {
   }
   SAFEARRAY* choices = nullptr;
   int read = *keying;
-  const HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetKeyingChoices(m_nSafetyCardPort, &choices, &read)
-                                                 : E_POINTER;
+  const HRESULT hr =
+      m_spIDriveModule != nullptr ? m_spIDriveModule->GetKeyingChoices(m_nSafetyCardPort, &choices, &read) : E_POINTER;
   if (choices != nullptr) SafeArrayDestroy(choices);
   if (FAILED(hr)) {
     TRACE_DUMP(1, CardTag(u"OnSafetyCard", 2), "ERROR: Call to GetKeyingChoices: %08X", rating_drive::Hex(hr));

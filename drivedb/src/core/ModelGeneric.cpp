@@ -156,15 +156,17 @@ HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value,
     case 3018:
       if (type == 3018 && channels == 1) return E_INVALIDARG;
       // The first channel's ids (the only channel's, on a device with one) carry the rest of the configuration.
-      *text = type == 3017 ? CarryParts(CarriageForm::kConfigObject, instance->config.channel[0], CarriedParts(*instance))
-                           : instance->config.channel[1];
+      *text = type == 3017
+                  ? CarryParts(CarriageForm::kConfigObject, instance->config.channel[0], CarriedParts(*instance))
+                  : instance->config.channel[1];
       *value = static_cast<LONG>(text->size() * 2);
       return S_OK;
     case 3041:
     case 3042:
       if (type == 3042 && channels == 1) return E_INVALIDARG;
-      *text = type == 3041 ? CarryParts(CarriageForm::kSingleMessages, instance->config.stream[0], CarriedParts(*instance))
-                           : instance->config.stream[1];
+      *text = type == 3041
+                  ? CarryParts(CarriageForm::kSingleMessages, instance->config.stream[0], CarriedParts(*instance))
+                  : instance->config.stream[1];
       *value = static_cast<LONG>(text->size() * 2);
       return S_OK;
     case 1055: {
