@@ -456,6 +456,75 @@ TEST_F(ModelTest, TheContainerCarriesDatalinksAndEnablesIntoACopy) {
   EXPECT_EQ(enables(loaded), adapterEnables);
 }
 
+// A project kept as configuration-script messages stores a device's configuration as its config object (3017) or
+// its single-message stream (3041), and writes it back (3019, 3043) into a fresh instance when it is opened: both
+// carry the datalink values and the enables after the stored bytes. A device nothing was written to answers its
+// stored bytes alone; a text that carries nothing, or a block cut short, changes none of the instance's values.
+TEST_F(ModelTest, TheConfigObjectAndTheStreamCarryDatalinksAndEnables) {
+  const DeviceCodes driveCodes{1, 0, 20, 1, 0, 3, 1}, adapterCodes{1, 0, 0, 32, 0, 2, 2};
+  auto links = [&](LONG si) {
+    LONG n1 = 0, n2 = 0;
+    std::u16string text;
+    EXPECT_EQ(model_.GetDatalinks(si, 10, false, &n1, &n2, &text), S_OK);
+    return Utf8(text) + "/" + std::to_string(n2);
+  };
+  auto enables = [&](LONG si) {
+    LONG a = 0, b = 0, c = 0, d = 0, active = 0;
+    EXPECT_EQ(model_.GetEnables(si, &a, &b, &c, &d), S_OK);
+    model_.ParameterValue(si, false, 24, &active);
+    return std::vector<LONG>{a, b, c, d, active};
+  };
+  const std::u16string record = u"\x3401\x0712\xAA01";  // type 1, instance 0x1234, attribute 7, one byte
+  for (const auto& [read, write] : {std::pair<LONG, LONG>{3017, 3019}, {3041, 3043}}) {
+    SCOPED_TRACE(read);
+    const LONG drive = Create(driveCodes), adapter = Create(adapterCodes);
+    if (read == 3041) SetGeneric(adapter, write, record);
+    const std::u16string storedDrive = Generic(drive, read), storedAdapter = Generic(adapter, read);
+    if (read == 3041) EXPECT_EQ(storedAdapter, record);
+    ASSERT_EQ(model_.SetDatalinks(drive, 10, 2, u"55,56,"), S_OK);
+    ASSERT_EQ(model_.SetEnables(adapter, 0, 1, 0, 1), S_OK);
+    ASSERT_EQ(model_.SetEnableItem(adapter, 100, 1), S_OK);
+    const std::u16string driveText = Generic(drive, read), adapterText = Generic(adapter, read);
+    EXPECT_EQ(driveText.substr(0, storedDrive.size()), storedDrive);  // the stored bytes come first
+    EXPECT_EQ(adapterText.substr(0, storedAdapter.size()), storedAdapter);
+    EXPECT_GT(driveText.size(), storedDrive.size());
+    if (read == 3017) {
+      EXPECT_EQ(driveText.size() % 33, 0u);  // whole 66-byte records
+      EXPECT_EQ(adapterText.size() % 33, 0u);
+    }
+
+    const LONG driveAgain = Create(driveCodes), adapterAgain = Create(adapterCodes);
+    ASSERT_EQ(model_.SetEnables(adapterAgain, 1, 0, 0, 0), S_OK);
+    SetGeneric(driveAgain, write, driveText);
+    SetGeneric(adapterAgain, write, adapterText);
+    EXPECT_EQ(links(driveAgain), "55,56,/2");
+    EXPECT_EQ(enables(adapterAgain), (std::vector<LONG>{0, 1, 0, 1, 0x15}));
+    // A save right after the open finds nothing changed, and the comparison sees the same devices.
+    EXPECT_EQ(Generic(driveAgain, read), driveText);
+    EXPECT_EQ(Generic(adapterAgain, read), adapterText);
+    LONG differs = -1;
+    ASSERT_EQ(model_.Compare(adapter, adapterAgain, &differs), S_OK);
+    EXPECT_EQ(differs, 0);
+
+    // What carries nothing leaves the values as they are: the bytes stored before anything was written, a
+    // block cut short, a block with another marker.
+    const LONG kept = Create(adapterCodes);
+    ASSERT_EQ(model_.SetEnables(kept, 1, 0, 0, 0), S_OK);
+    std::string bytes;
+    for (char16_t unit : adapterText) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    const size_t marker = bytes.find("QXCP");
+    ASSERT_NE(marker, std::string::npos);
+    bytes[marker + 3] = 'Q';
+    std::u16string otherMarker;
+    for (size_t i = 0; i < bytes.size(); i += 2)
+      otherMarker += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    for (const std::u16string& text : {storedAdapter, adapterText.substr(0, adapterText.size() - 1), otherMarker}) {
+      SetGeneric(kept, write, text);
+      EXPECT_EQ(enables(kept), (std::vector<LONG>{1, 0, 0, 0, 0x02}));
+    }
+  }
+}
+
 // The device comparison sees the static assembly a drive runs: its number and that number's links, not the
 // links it keeps under other numbers.
 TEST_F(ModelTest, TheComparisonSeesTheRunningStaticAssembly) {

@@ -28,6 +28,9 @@ constexpr int kDlg16TypeDefinitionGrid = 219, kDlg16ExplanationText = 260, kDlg1
               kDlg16SafetyCardButton = 305;
 constexpr UINT kDlg16DatalinkExplanation = 112, kDlg16ReferenceLabel = 177, kDlg16SafetyCardBitmap = 204;
 constexpr UINT kDlg16NoCardText = 135, kDlg16NoCardCaption = 134;
+// The drive model's working tree and its attribute of a port's schema instance.
+constexpr int kDlg16WorkingTree = 1;
+constexpr LONG kDlg16PortInstanceAttribute = 102;
 // The fixed parts of the safety card's key.
 constexpr LONG kDlg16KeyVendor = 1, kDlg16KeyDeviceType = 46, kDlg16KeyProductCode = 1, kDlg16KeyFormat = 31;
 
@@ -205,14 +208,26 @@ BOOL C16DLRatingDriveModDefDlg::SetSafetyCardKey() {
                               m_nSafetyOnlyCardMinorRevision & 0xFF, kDlg16KeyFormat, m_nSafetyOnlyCardPort);
   } else if (m_lOKConfigID == kLinkAndCardConfigId) {
     LONG card = 0, major = 0, minor = 0;
-    if (m_pIQXDriveSchemaManager == nullptr ||
-        FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)))
+    if (m_pIQXDriveSchemaManager == nullptr) return TRUE;
+    // An OK that committed a change of the card has replaced the cache tree: the card is then the working
+    // tree's, and its new keying must still reach the key.
+    if (FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)) &&
+        (m_spIDriveModule == nullptr ||
+         FAILED(m_spIDriveModule->GetModuleAttribute(kDlg16WorkingTree, kDlg16PortInstanceAttribute, m_nSafetyCardPort,
+                                                     &card)) ||
+         card <= 0))
       return TRUE;
+    // A card whose dialog was never opened keeps the keying the module has: the choice is not read yet.
+    int keying = m_nSafetyCardKeyingID;
+    if (keying < 0 && !ReadModuleSafetyCardKeying(&keying)) {
+      TRACE_DUMP(1, Dlg16Tag(kMethod, 7), "%s",
+                 u"ERROR: the safety card's keying cannot be read: the key is left as it was");
+      return TRUE;
+    }
     m_pIQXDriveSchemaManager->GetDeviceAttribute(card, 11, &major);
     m_pIQXDriveSchemaManager->GetDeviceAttribute(card, 12, &minor);
     hr = safety->SetSafetyKey(kDlg16KeyVendor, kDlg16KeyDeviceType, kDlg16KeyProductCode,
-                              Dlg16MajorKeyByte(major, m_nSafetyCardKeyingID > 0 ? 1 : 0), minor & 0xFF,
-                              kDlg16KeyFormat, m_nSafetyCardPort);
+                              Dlg16MajorKeyByte(major, keying), minor & 0xFF, kDlg16KeyFormat, m_nSafetyCardPort);
   } else {
     hr = safety->ClearSafetyKey();
   }

@@ -77,6 +77,8 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   // The keying choice of the card at the safety card port: 0 (marked changed) for a new module, else the
   // drive model's.
   void ReadSafetyCardKeying();
+  // The card's keying as the module holds it (0 for a new module); false when it cannot be read.
+  bool ReadModuleSafetyCardKeying(int* keying);
   // Passes the card's key to the host's safety interface (offline only); FALSE without that interface.
   BOOL SetSafetyCardKey();
   // The safety-only values from the card in the cache tree, when there is one, then from the properties.

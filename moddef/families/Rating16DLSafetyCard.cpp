@@ -84,24 +84,33 @@ int C16DLRatingDriveModDefDlg::FindOrAddSafetyCard() {
   return 1;
 }
 
-void C16DLRatingDriveModDefDlg::ReadSafetyCardKeying() {
-  if (m_nSafetyCardKeyingID >= 0) return;
+bool C16DLRatingDriveModDefDlg::ReadModuleSafetyCardKeying(int* keying) {
   if (m_bIsNewModule) {
-    m_nSafetyCardKeyingID = 0;
-    m_bSafetyCardKeyingChanged = 1;
-    MarkChanged(TRUE, FALSE);
-    return;
+    *keying = 0;
+    return true;
   }
   SAFEARRAY* choices = nullptr;
-  int keying = m_nSafetyCardKeyingID;
-  const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetKeyingChoices(m_nSafetyCardPort, &choices, &keying)
-                         : E_POINTER;
+  int read = *keying;
+  const HRESULT hr =
+      m_spIDriveModule != nullptr ? m_spIDriveModule->GetKeyingChoices(m_nSafetyCardPort, &choices, &read) : E_POINTER;
   if (choices != nullptr) SafeArrayDestroy(choices);
-  if (SUCCEEDED(hr))
-    m_nSafetyCardKeyingID = keying;
-  else
+  if (FAILED(hr)) {
     TRACE_DUMP(1, CardTag(u"OnSafetyCard", 2), "ERROR: Call to GetKeyingChoices: %08X", rating_drive::Hex(hr));
+    return false;
+  }
+  *keying = read;
+  return true;
+}
+
+void C16DLRatingDriveModDefDlg::ReadSafetyCardKeying() {
+  if (m_nSafetyCardKeyingID >= 0) return;
+  int keying = m_nSafetyCardKeyingID;
+  if (!ReadModuleSafetyCardKeying(&keying)) return;
+  m_nSafetyCardKeyingID = keying;
+  if (m_bIsNewModule) {
+    m_bSafetyCardKeyingChanged = 1;
+    MarkChanged(TRUE, FALSE);
+  }
 }
 
 int C16DLRatingDriveModDefDlg::ReadSafetyOnlyCardSettings() {

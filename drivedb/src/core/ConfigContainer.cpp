@@ -105,16 +105,26 @@ bool ReadContainerValues(ByteReader& reader, Container& container) {
   return true;
 }
 
+// The optional parts after the store, each at most once and in their order, up to the end of the bytes.
+bool ReadCarriedParts(ByteReader& reader, Container& container) {
+  while (!reader.Done()) {
+    uint8_t first = 0, second = 0;
+    if (!reader.GetByte(first) || !reader.GetByte(second)) return false;
+    if (first == 'S' && second == 'A' && !container.assembly && !container.values) {
+      if (!ReadContainerAssembly(reader, container)) return false;
+    } else if (first == 'P' && second == 'V' && !container.values) {
+      if (!ReadContainerValues(reader, container)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-std::u16string EncodeContainer(const Container& container) {
-  std::vector<uint8_t> bytes = {'Q', 'X', 'C', 'O', 1};
-  for (LONG value : {container.brand, container.family, container.config, container.major, container.minor,
-                     container.store.saNumber})
-    Put16(bytes, value);
-  for (const std::u16string* units : {&container.store.channel[0], &container.store.channel[1],
-                                      &container.store.stream[0], &container.store.stream[1]})
-    PutUnits(bytes, *units);
+std::vector<uint8_t> EncodeCarriedParts(const Container& container) {
+  std::vector<uint8_t> bytes;
   if (container.assembly) {
     const ContainerAssembly& assembly = *container.assembly;
     bytes.push_back('S');
@@ -145,6 +155,26 @@ std::u16string EncodeContainer(const Container& container) {
       }
     }
   }
+  return bytes;
+}
+
+std::optional<Container> DecodeCarriedParts(const std::vector<uint8_t>& bytes) {
+  ByteReader reader(bytes);
+  Container container;
+  if (!ReadCarriedParts(reader, container)) return std::nullopt;
+  return container;
+}
+
+std::u16string EncodeContainer(const Container& container) {
+  std::vector<uint8_t> bytes = {'Q', 'X', 'C', 'O', 1};
+  for (LONG value : {container.brand, container.family, container.config, container.major, container.minor,
+                     container.store.saNumber})
+    Put16(bytes, value);
+  for (const std::u16string* units : {&container.store.channel[0], &container.store.channel[1],
+                                      &container.store.stream[0], &container.store.stream[1]})
+    PutUnits(bytes, *units);
+  const std::vector<uint8_t> parts = EncodeCarriedParts(container);
+  bytes.insert(bytes.end(), parts.begin(), parts.end());
   std::u16string text;
   text.reserve(bytes.size() * 2);
   for (uint8_t byte : bytes) {
@@ -172,18 +202,7 @@ std::optional<Container> DecodeContainer(std::u16string_view text) {
       !reader.GetUnits(container.store.channel[0]) || !reader.GetUnits(container.store.channel[1]) ||
       !reader.GetUnits(container.store.stream[0]) || !reader.GetUnits(container.store.stream[1]))
     return std::nullopt;
-  // The optional parts, each at most once and in their order.
-  while (!reader.Done()) {
-    uint8_t first = 0, second = 0;
-    if (!reader.GetByte(first) || !reader.GetByte(second)) return std::nullopt;
-    if (first == 'S' && second == 'A' && !container.assembly && !container.values) {
-      if (!ReadContainerAssembly(reader, container)) return std::nullopt;
-    } else if (first == 'P' && second == 'V' && !container.values) {
-      if (!ReadContainerValues(reader, container)) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
+  if (!ReadCarriedParts(reader, container)) return std::nullopt;
   return container;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Instance.h"
 
@@ -39,6 +40,10 @@ struct Container {
 };
 
 std::u16string EncodeContainer(const Container& container);
+// The optional parts alone (static assembly and values, as the container carries them after its store), and
+// back: nullopt for bytes that are not those parts; the identity and the store of the answer stay empty.
+std::vector<uint8_t> EncodeCarriedParts(const Container& container);
+std::optional<Container> DecodeCarriedParts(const std::vector<uint8_t>& bytes);
 // nullopt for a text that is not a well-formed container (wrong marker, odd lengths, lengths beyond the end,
 // bytes left over).
 std::optional<Container> DecodeContainer(std::u16string_view text);

@@ -24,6 +24,7 @@ namespace drivedb {
 
 struct ContainerAssembly;  // core/ConfigContainer.h
 struct ContainerValues;    // core/ConfigContainer.h
+struct Container;          // core/ConfigContainer.h
 
 class Model {
  public:
@@ -264,8 +265,15 @@ class Model {
                       LONG* si);
   void Detach(SchemaInstance& instance);
   std::optional<HostCodes> HostOf(LONG hostSi, HRESULT* hr) const;
+  Container ContainerOf(const SchemaInstance& instance) const;
   std::u16string ContainerText(const SchemaInstance& instance) const;
   LONG WriteContainer(SchemaInstance& instance, std::u16string_view text);
+  // The parts of the configuration that the first channel's config object and single-message stream carry
+  // after their stored bytes (none for a device nothing was written to), and a written one taken apart.
+  std::vector<uint8_t> CarriedParts(const SchemaInstance& instance) const;
+  void WriteCarryingText(SchemaInstance& instance, bool configObject, std::u16string_view text);
+  // The static assembly and values a configuration carries, taken over by an instance offline.
+  void TakeCarriedParts(SchemaInstance& instance, const Container& carried);
   // The static-assembly links a configuration container carries replace the instance's (numbers its drive does
   // not have are left out).
   void TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly);

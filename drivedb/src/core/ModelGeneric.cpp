@@ -1,5 +1,6 @@
 // Generic data: the server's dialog flags (instance 0), tree marks, the configuration store and the values
 // written under one id and read back under another.
+#include "core/ConfigCarriage.h"
 #include "core/ConfigContainer.h"
 #include "core/Model.h"
 #include "core/Text.h"
@@ -39,7 +40,7 @@ std::u16string PadToRecords(std::u16string units) {
 
 }  // namespace
 
-std::u16string Model::ContainerText(const SchemaInstance& instance) const {
+Container Model::ContainerOf(const SchemaInstance& instance) const {
   Container container{instance.identity.brand, instance.identity.family, instance.identity.config,
                       instance.identity.major,  instance.identity.minor,  instance.config,
                       std::nullopt,             std::nullopt};
@@ -49,7 +50,21 @@ std::u16string Model::ContainerText(const SchemaInstance& instance) const {
   // The datalinks and their enables, so that a copy or a reopened project is set up the same.
   container.values = ContainerValues{instance.enableMask, instance.parameters, instance.virtualParameters,
                                      instance.datalinkWidths};
-  return EncodeContainer(container);
+  return container;
+}
+
+std::u16string Model::ContainerText(const SchemaInstance& instance) const {
+  return EncodeContainer(ContainerOf(instance));
+}
+
+std::vector<uint8_t> Model::CarriedParts(const SchemaInstance& instance) const {
+  Container container = ContainerOf(instance);
+  // A device nothing was written to carries nothing, so that its bytes stay what they always were.
+  const ContainerValues& values = *container.values;
+  if (values.enableMask == 0 && values.parameters.empty() && values.virtualParameters.empty() &&
+      values.datalinkWidths.empty())
+    container.values.reset();
+  return EncodeCarriedParts(container);
 }
 
 LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
@@ -65,15 +80,27 @@ LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
     instance.config.stream[0] = container->store.stream[0];
     instance.config.stream[1] = container->store.stream[1];
     instance.config.saNumber = container->store.saNumber;
-    // A drive offline takes the static assembly over (one bound to a device keeps the device's).
-    if (container->assembly && !IsBound(instance)) {
-      if (instance.Templ().staticAssemblies.count(container->assembly->active) != 0)
-        instance.activeSA = container->assembly->active;
-      TakeContainerLinks(instance, *container->assembly);
-    }
-    if (container->values && !IsBound(instance)) TakeContainerValues(instance, *container->values);
+    TakeCarriedParts(instance, *container);
   }
   return verdict;
+}
+
+void Model::TakeCarriedParts(SchemaInstance& instance, const Container& carried) {
+  // A device offline takes them over; one bound to a device keeps the device's.
+  if (IsBound(instance)) return;
+  if (carried.assembly) {
+    if (instance.Templ().staticAssemblies.count(carried.assembly->active) != 0)
+      instance.activeSA = carried.assembly->active;
+    TakeContainerLinks(instance, *carried.assembly);
+  }
+  if (carried.values) TakeContainerValues(instance, *carried.values);
+}
+
+void Model::WriteCarryingText(SchemaInstance& instance, bool configObject, std::u16string_view text) {
+  const CarriedText split =
+      SplitCarriedParts(configObject ? CarriageForm::kConfigObject : CarriageForm::kSingleMessages, text);
+  (configObject ? instance.config.channel[0] : instance.config.stream[0]) = split.stored;
+  if (split.carried) TakeCarriedParts(instance, *DecodeCarriedParts(split.parts));
 }
 
 void Model::TakeContainerValues(SchemaInstance& instance, const ContainerValues& values) {
@@ -128,13 +155,18 @@ HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value,
     case 3017:
     case 3018:
       if (type == 3018 && channels == 1) return E_INVALIDARG;
-      *text = instance->config.channel[type - 3017];
+      // The first channel's ids (the only channel's, on a device with one) carry the rest of the configuration.
+      *text = type == 3017
+                  ? CarryParts(CarriageForm::kConfigObject, instance->config.channel[0], CarriedParts(*instance))
+                  : instance->config.channel[1];
       *value = static_cast<LONG>(text->size() * 2);
       return S_OK;
     case 3041:
     case 3042:
       if (type == 3042 && channels == 1) return E_INVALIDARG;
-      *text = instance->config.stream[type - 3041];
+      *text = type == 3041
+                  ? CarryParts(CarriageForm::kSingleMessages, instance->config.stream[0], CarriedParts(*instance))
+                  : instance->config.stream[1];
       *value = static_cast<LONG>(text->size() * 2);
       return S_OK;
     case 1055: {
@@ -211,12 +243,18 @@ HRESULT Model::SetGeneric(LONG si, LONG type, std::u16string_view text, LONG val
     case 3019:
     case 3020:
       if (type == 3020 && channels == 1) return E_INVALIDARG;
-      instance->config.channel[type - 3019] = std::u16string(text);
+      if (type == 3019)
+        WriteCarryingText(*instance, true, text);
+      else
+        instance->config.channel[1] = std::u16string(text);
       return S_OK;
     case 3043:
     case 3044:
       if (type == 3044 && channels == 1) return E_INVALIDARG;
-      instance->config.stream[type - 3043] = std::u16string(text);
+      if (type == 3043)
+        WriteCarryingText(*instance, false, text);
+      else
+        instance->config.stream[1] = std::u16string(text);
       return S_OK;
     default: break;
   }

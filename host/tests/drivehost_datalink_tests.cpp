@@ -1,0 +1,193 @@
+// What a user sets in a drive's definition outlives the process that set it: each case defines a module in one
+// drivehost command and looks at it again in later ones (apply, save, define), each run in a file root and
+// registry of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class DriveHostDatalinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("drivehost_datalinks_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "root");
+    std::filesystem::create_directories(folder_ / "registry");
+    ASSERT_EQ(Drivehost("register"), 0) << output_;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // One drivehost command in the case's folder; its exit code, its output in output_.
+  int Drivehost(const std::string& arguments) {
+    const std::filesystem::path captured = folder_ / "output.txt";
+    const std::string command = "cd '" + folder_.string() + "' && env KPL_ROOT='" + (folder_ / "root").string() +
+                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" +
+                                std::string(KPL_BIN_DIR) + "/drivehost' " + arguments + " > '" +
+                                captured.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    output_ = Contents(captured);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Contents(const std::filesystem::path& file) const {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void Write(const std::string& name, const std::string& text) const { std::ofstream(folder_ / name) << text; }
+  std::string Project() const { return Contents(folder_ / "p.xml"); }
+
+  // The definition of the connection's input type named in the project file.
+  std::string InputType() const {
+    const std::string project = Project();
+    const size_t name = project.find("InputType=\"");
+    if (name == std::string::npos) return "";
+    const size_t from = name + 11;
+    const std::string type = project.substr(from, project.find('"', from) - from);
+    const size_t definition = project.find("<DataType Name=\"" + type + "\">");
+    if (definition == std::string::npos) return type + ": not defined";
+    return project.substr(definition, project.find("</DataType>", definition) - definition);
+  }
+
+  // The dialog's grid as a second definition, cancelled, shows it.
+  std::string DefinitionShown(const std::string& module, int dialog) {
+    Write("look.txt", "dialog " + std::to_string(dialog) + " { dump; press 2 }\n");
+    EXPECT_EQ(Drivehost("define p.xml " + module + " --ui look.txt"), 0) << output_;
+    EXPECT_NE(output_.find("[ok] define: " + module + ": cancelled"), std::string::npos) << output_;
+    return output_;
+  }
+
+  // A new project with the standard drive of the default network, added with `addition` and defined in one
+  // process: datalink A ticked and parameter 5 chosen for its first input word (after the `fieldChoice` steps);
+  // then apply, which opens the project in another process and saves it again.
+  void DefineDatalinkAThenApply(const std::string& name, const std::string& addition,
+                                const std::string& fieldChoice) {
+    std::filesystem::remove(folder_ / "p.xml");
+    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+    ASSERT_EQ(Drivehost("add p.xml --type 123 " + addition + " --name " + name +
+                        " --address 192.168.1.20 --no-define"),
+              0)
+        << output_;
+    Write("datalink.txt", "dialog 153 { " + fieldChoice +
+                              "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n"
+                              "msgbox any { answer 6 }\n");
+    ASSERT_EQ(Drivehost("define p.xml " + name + " --ui datalink.txt"), 0) << output_;
+    EXPECT_NE(output_.find("[ok] define: " + name + ": S_OK, dirty"), std::string::npos) << output_;
+    defined_ = InputType();
+    EXPECT_NE(defined_.find("<Member Name=\"Parameter5\" DataType=\"DINT\" Radix=\"Decimal\"/>"),
+              std::string::npos)
+        << defined_;
+    ASSERT_EQ(Drivehost("apply p.xml " + name), 0) << output_;
+    EXPECT_NE(output_.find("[ok] save: p.xml"), std::string::npos) << output_;
+  }
+
+  std::filesystem::path folder_;
+  std::string output_;
+  std::string defined_;  // the input type the last definition made
+};
+
+// The standard drive of the default network: datalink A ticked and parameter 5 chosen for its first input word,
+// in a project of its own; apply opens the project in another process and saves it again, and a later
+// definition shows the datalink as it was chosen. The drive is added with configuration 10, or with its default
+// configuration and 10 chosen in the same definition.
+TEST_F(DriveHostDatalinkTest, DatalinksChosenInTheStandardDriveDefinitionSurviveApplyAndReopen) {
+  struct Case {
+    const char* name;
+    const char* addition;
+    const char* fieldChoice;
+  };
+  const Case cases[] = {
+      {"D10", "--config-id 10", ""},
+      {"Drive1", "--code 276", "grid 219 { choose 1 2 \"Configuration 10\" }; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DefineDatalinkAThenApply(c.name, c.addition, c.fieldChoice);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(InputType(), defined_) << "the data type the definition made is the one saved again";
+
+    const std::string shown = DefinitionShown(c.name, 153);
+    EXPECT_NE(shown.find("  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("  6: \"\" hidden read-only | \"0\" [ ] covers 7,1 |"), std::string::npos) << shown;
+  }
+}
+
+// The classic-datalink rating dialog's enables are the adapter's: datalink B ticked is still ticked after apply
+// has opened and saved the project in another process.
+TEST_F(DriveHostDatalinkTest, TheClassicRatingDialogsDatalinkEnableSurvivesApply) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 120 --name R1 --address 5 --no-define"), 0) << output_;
+  const std::string before = DefinitionShown("R1", 9026);
+  ASSERT_NE(before.find("  6: \"\" hidden read-only | \"0\" [ ] covers 7,1 |"), std::string::npos) << before;
+  Write("enable.txt", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\nmsgbox any { answer 6 }\n");
+  ASSERT_EQ(Drivehost("define p.xml R1 --ui enable.txt"), 0) << output_;
+  ASSERT_EQ(Drivehost("apply p.xml R1"), 0) << output_;
+  const std::string shown = DefinitionShown("R1", 9026);
+  EXPECT_NE(shown.find("  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("  4: \"\" hidden read-only | \"0\" [ ] covers 5,1 |"), std::string::npos) << shown;
+}
+
+// A project with a standard drive whose datalink is set is written back byte for byte by a process that only
+// opens and saves it, and again by the next one.
+TEST_F(DriveHostDatalinkTest, OpenThenSaveWritesTheSameBytesForADriveWithDatalinks) {
+  DefineDatalinkAThenApply("D10", "--config-id 10", "");
+  if (HasFatalFailure()) return;
+  const std::string applied = Project();
+  ASSERT_NE(applied.find("Member Name=\"Parameter5\""), std::string::npos) << applied;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Drivehost("save p.xml"), 0) << output_;
+    EXPECT_EQ(Project(), applied);
+  }
+}
+
+// The sixteen-datalink drive under the link-and-card format, its card added with an exact-match keying (key
+// major byte 0x80 | 1): a later definition that only changes the module's own keying, or is accepted as it
+// opens, leaves the card's keyed bit as the module has it; a compatible keying chosen in the card's dialog, whose
+// OK commits the card again, clears it.
+TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define"), 0)
+      << output_;
+  Write("card.txt",
+        "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
+        "msgbox text~\"- A safety card is added.\" { answer 6 }\n");
+  ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
+  const std::string keyed = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>",
+                    compatible = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>";
+  ASSERT_NE(Project().find(keyed), std::string::npos) << Project();
+
+  const std::string moduleKeying = "dialog 9026 { select 201 \"index:2\"; press 1 }\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    const std::string& key;
+  };
+  const Case cases[] = {
+      {"the module's keying changed", moduleKeying, keyed},
+      {"accepted as it opens", "dialog 9026 { press 1 }\n", keyed},
+      {"a compatible keying chosen for the card",
+       "dialog 9026 { press 305; press 1 }\ndialog 294 { select 316 \"index:0\"; press 1 }\nmsgbox any { answer 6 }\n",
+       compatible},
+  };
+  const std::string withCard = Project();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("p.xml", withCard);
+    Write("later.txt", c.script);
+    ASSERT_EQ(Drivehost("define p.xml S1 --ui later.txt"), 0) << output_;
+    EXPECT_NE(output_.find("[ok] define: S1: S_OK"), std::string::npos) << output_;
+    EXPECT_NE(Project().find(c.key), std::string::npos) << Project();
+  }
+}
+
+}  // namespace
