@@ -2,10 +2,15 @@
 // HKCR\TypeLib and HKCR\Interface.
 #include "kpl/com/typelib.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "com/typelib_model.h"
@@ -200,6 +205,75 @@ void RemoveInterfaceKeys(REFGUID libid, const std::u16string& version) {
   }
 }
 
+// What identifies one version of a library file on disk: a rebuilt or replaced file is loaded again.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The file a registered path names ("file" or "file\N"), when it exists.
+bool IdentityOf(const std::u16string& registeredPath, FileIdentity& identity) {
+  kpl::fs::MappedPath mapped = kpl::fs::MapPath(registeredPath);
+  if (!mapped || !mapped.exists) {
+    std::u16string file;
+    UINT index = 0;
+    if (!SplitResourceIndex(registeredPath, file, index)) return false;
+    mapped = kpl::fs::MapPath(file);
+    if (!mapped || !mapped.exists) return false;
+  }
+  struct stat st {};
+  if (stat(mapped.posix.c_str(), &st) != 0) return false;
+  identity = {st.st_dev, st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+  return true;
+}
+
+// The type libraries loaded through the registry, kept for the life of the process (as a COM runtime keeps
+// them) and shared by every caller: each event sink looks its interface up, and parsing the library again for
+// every sink of every module is most of the cost of opening a large project. An entry is used again only
+// while the registry names the same file and that file is unchanged.
+class RegisteredLibraries {
+ public:
+  static RegisteredLibraries& Instance() {
+    static auto* libraries = new RegisteredLibraries;  // outlives static destruction: libraries may be released late
+    return *libraries;
+  }
+
+  ITypeLib* Find(REFGUID libid, WORD major, WORD minor, LCID lcid, const std::u16string& path,
+                 const FileIdentity& identity) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = entries_.find(Key(libid, major, minor, lcid));
+    if (it == entries_.end() || it->second.path != path || !(it->second.identity == identity)) return nullptr;
+    it->second.library->AddRef();
+    return it->second.library;
+  }
+
+  void Keep(REFGUID libid, WORD major, WORD minor, LCID lcid, const std::u16string& path, const FileIdentity& identity,
+            ITypeLib* library) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Entry& entry = entries_[Key(libid, major, minor, lcid)];
+    if (entry.library != nullptr) entry.library->Release();
+    library->AddRef();
+    entry = Entry{path, identity, library};
+  }
+
+ private:
+  using LibraryKey = std::tuple<std::u16string, WORD, WORD, LCID>;
+  struct Entry {
+    std::u16string path;
+    FileIdentity identity;
+    ITypeLib* library = nullptr;  // one reference held
+  };
+  static LibraryKey Key(REFGUID libid, WORD major, WORD minor, LCID lcid) {
+    return {kpl::text::GuidToText(libid), major, minor, lcid};
+  }
+
+  std::mutex lock_;
+  std::map<LibraryKey, Entry> entries_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -230,6 +304,14 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
   std::u16string path;
   HRESULT hr = RegisteredPath(libid, major, minor, lcid, path);
   if (FAILED(hr)) return hr;
+  FileIdentity identity;
+  const bool identified = IdentityOf(path, identity);
+  if (identified) {
+    if (ITypeLib* kept = RegisteredLibraries::Instance().Find(libid, major, minor, lcid, path, identity)) {
+      *library = kept;
+      return S_OK;
+    }
+  }
   ITypeLib* loaded = nullptr;
   hr = LoadTypeLib(path.c_str(), &loaded);
   if (FAILED(hr)) return hr;
@@ -241,6 +323,7 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
     loaded->Release();
     return TYPE_E_LIBNOTREGISTERED;
   }
+  if (identified) RegisteredLibraries::Instance().Keep(libid, major, minor, lcid, path, identity, loaded);
   *library = loaded;
   return S_OK;
 }

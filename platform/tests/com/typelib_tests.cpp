@@ -391,3 +391,27 @@ TEST_F(TypeLibRegistration, LoadTypeLibReadsFilesAndRefusesWhatIsNotThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every caller of a registered library shares one load of it; a file replaced on disk is read again.
+TEST_F(TypeLibRegistration, LoadRegTypeLibSharesOneLoadUntilTheFileChanges) {
+  ASSERT_EQ(RegisterTypeLib(library_, u"C:\\Libs\\calc.tlb", nullptr), S_OK);
+  CComPtr<ITypeLib> first, second, third;
+  ASSERT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &first), S_OK);
+  ASSERT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &second), S_OK);
+  EXPECT_EQ(first.p, second.p);
+
+  std::ofstream(std::filesystem::path(root_.path()) / "C" / "Libs" / "calc.tlb", std::ios::app) << "# rebuilt\n";
+  ASSERT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &third), S_OK);
+  EXPECT_NE(third.p, first.p);
+  EXPECT_EQ(third->GetTypeInfoCount(), 6u);
+
+  // Once unregistered, the library kept for it is not answered.
+  ASSERT_EQ(UnRegisterTypeLib(kLibId, 1, 2, 0x409, SYS_WIN32), S_OK);
+  CComPtr<ITypeLib> gone;
+  EXPECT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &gone), TYPE_E_LIBNOTREGISTERED);
+  EXPECT_EQ(gone.p, nullptr);
+}
+
+}  // namespace
