@@ -111,6 +111,8 @@ constexpr char16_t kDriveFolder[] = u"C:\\Program Files\\Drives";
 constexpr char16_t kDriveDatabaseFolder[] = u"C:\\Program Files\\DriveDB";
 
 bool DriveHost::Register() {
+  // Every registration below reaches the registry store in one write, at the end.
+  kpl::reg::ChangeBatch batch;
   const std::filesystem::path root = kpl::fs::FileRoot();
   if (root.empty()) {
     m_report.Failed("register", "the file root cannot be used");
@@ -193,6 +195,10 @@ bool DriveHost::Register() {
   if (IsBuilt("Olbrecht") && !InstallModuleTypeFiles(driveFolder)) ok = false;
   if (IsBuilt("Tarnwick") && !InstallWizardRuntime()) ok = false;
   if (!InstallDriveDatabase(root / "C" / "Program Files" / "DriveDB")) ok = false;
+  if (batch.End() != ERROR_SUCCESS) {
+    m_report.Failed("register", "the registry could not be written");
+    ok = false;
+  }
   return ok;
 }
 

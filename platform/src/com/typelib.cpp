@@ -354,6 +354,7 @@ HRESULT RegisterTypeLib(ITypeLib* library, LPCOLESTR fullPath, LPCOLESTR helpDir
   const std::u16string libidText = kpl::text::GuidToText(lib.guid);
   const std::u16string version = VersionText(lib.wMajorVerNum, lib.wMinorVerNum);
   const std::u16string versionKey = LibraryKey(lib.guid) + u"\\" + version;
+  kpl::reg::ChangeBatch batch;  // the library and its interfaces in one write of the registry
   LSTATUS status = WriteText(versionKey, nullptr, description);
   // Under the neutral locale, whatever the library's own, so that every locale finds it.
   if (status == ERROR_SUCCESS) status = WriteText(versionKey + u"\\0\\win32", nullptr, fullPath);
@@ -385,7 +386,8 @@ HRESULT RegisterTypeLib(ITypeLib* library, LPCOLESTR fullPath, LPCOLESTR helpDir
     }
     info->Release();
   }
-  return status == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
+  const LSTATUS written = batch.End();
+  return status == ERROR_SUCCESS && written == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND) {
@@ -395,6 +397,7 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSK
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return TYPE_E_REGISTRYACCESS;
   RegCloseKey(key);
+  kpl::reg::ChangeBatch batch;
   // The locale's own key when there is one, else the neutral one that registration writes.
   if (RegDeleteTreeW(HKEY_CLASSES_ROOT, (versionKey + u"\\" + Hex(lcid)).c_str()) == ERROR_FILE_NOT_FOUND)
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (versionKey + u"\\0").c_str());
@@ -408,7 +411,7 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSK
     RegDeleteTreeW(HKEY_CLASSES_ROOT, versionKey.c_str());
     if (Subkeys(LibraryKey(libid)).empty()) RegDeleteTreeW(HKEY_CLASSES_ROOT, LibraryKey(libid).c_str());
   }
-  return S_OK;
+  return batch.End() == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 }  // extern "C"

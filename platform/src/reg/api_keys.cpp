@@ -203,3 +203,10 @@ LSTATUS RegFlushKey(HKEY key) {
 }
 
 }  // extern "C"
+
+namespace kpl::reg {
+
+void BeginChangeBatch() { Store::Instance().BeginBatch(); }
+LSTATUS EndChangeBatch() { return Store::Instance().EndBatch(); }
+
+}  // namespace kpl::reg
