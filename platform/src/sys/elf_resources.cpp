@@ -81,7 +81,8 @@ ElfImageScan FindEmbeddedResourceImage(const ReadFileBytes& read, uint64_t fileS
   if (image == nullptr || imageSize == nullptr) return ElfImageScan::Unreadable;
 
   uint64_t sizeAt = 0, value = 0;
-  if (imageSize->st_size != sizeof value || !FileOffsetOf(*imageSize, sizeof value, sections, fileSize, sizeAt) ||
+  // A sanitizer's build pads the size with a red zone: it is at least a size_t.
+  if (imageSize->st_size < sizeof value || !FileOffsetOf(*imageSize, sizeof value, sections, fileSize, sizeAt) ||
       !read(sizeAt, &value, sizeof value))
     return ElfImageScan::Unreadable;
   if (!FileOffsetOf(*image, value, sections, fileSize, offset)) return ElfImageScan::Unreadable;
