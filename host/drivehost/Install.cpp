@@ -10,6 +10,7 @@
 #include "DriveHost.h"
 #include "FileText.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/reg/batch.h"
 #include "kpl/sys/dl.h"
 #include "kpl/test/com.h"
 #include "kpl/win32.h"

@@ -17,6 +17,7 @@
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/reg/batch.h"
 #include "kpl/reg/registry.h"
 #include "kpl/res/resource.h"
 #include "kpl/sys/dl.h"

@@ -1,6 +1,7 @@
 // The registry calls on keys: open, create, enumerate, query, delete, close.
 #include <algorithm>
 
+#include "kpl/reg/batch.h"
 #include "kpl/reg/registry.h"
 #include "reg/apiutil.h"
 #include "reg/keyhandle.h"

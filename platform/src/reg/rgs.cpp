@@ -7,6 +7,7 @@
 
 #include "kpl/base/errors.h"
 #include "kpl/base/journal.h"
+#include "kpl/reg/batch.h"
 #include "kpl/base/utf.h"
 #include "kpl/reg/registry.h"
 #include "kpl/text/cstring.h"

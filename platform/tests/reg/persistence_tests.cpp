@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kpl/reg/batch.h"
 #include "regtest.h"
 
 namespace {
