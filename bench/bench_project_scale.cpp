@@ -111,9 +111,7 @@ void RunProject(benchmark::State& state, Timed timed) {
     }
     if (timed != Timed::Open && !Bed().Host().Save(copy, false)) return state.SkipWithError("save failed");
   }
-  state.PauseTiming();
-  Bed().Host().CloseProject();
-  state.ResumeTiming();
+  Bed().Host().CloseProject();  // after the timed loop
   state.counters["per_module"] =
       benchmark::Counter(modules, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   if (timed == Timed::Open) state.counters["peak_rss_mib"] = peak;
@@ -131,7 +129,7 @@ void BM_OpenAndSaveProject(benchmark::State& state) { RunProject(state, Timed::O
        {benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject),
         benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject),
         benchmark::RegisterBenchmark("BM_OpenAndSaveProject", BM_OpenAndSaveProject)}) {
-    bench->Unit(benchmark::kMillisecond)->Iterations(brief ? 1 : 3);
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(brief ? 1 : 3);
     if (brief) bench->Arg(10);
     else bench->Arg(100)->Arg(1000);
   }
