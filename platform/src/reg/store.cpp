@@ -87,6 +87,8 @@ void Store::NoteCommitsSeen(uint64_t commits) {
 
 void Store::BeginBatch() {
   std::lock_guard<std::mutex> guard(mutex_);
+  // Chosen now: the choice starts the store afresh, which must not end the batch.
+  if (mode_ == Mode::Unchosen) ChooseDefaultFolder();
   ++batchDepth_;
 }
 
@@ -125,7 +127,7 @@ void Store::Reset(Mode mode, const std::string& folder, bool privateFolder) {
   skipNextRename_ = false;
   commits_.Close();
   commitsKnown_ = false;
-  batchDepth_ = 0;
+  // An open batch goes on in the new store; what it changed in the old one is dropped with it.
   batchLock_.reset();
   batchChanged_ = false;
 }
