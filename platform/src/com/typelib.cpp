@@ -2,8 +2,6 @@
 // HKCR\TypeLib and HKCR\Interface.
 #include "kpl/com/typelib.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -206,35 +204,11 @@ void RemoveInterfaceKeys(REFGUID libid, const std::u16string& version) {
   }
 }
 
-// What identifies one version of a library file on disk: a rebuilt or replaced file is loaded again.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modifiedNs = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// The file a registered path names ("file" or "file\N"), when it exists.
-bool IdentityOf(const std::u16string& registeredPath, FileIdentity& identity) {
-  kpl::fs::MappedPath mapped = kpl::fs::MapPath(registeredPath);
-  if (!mapped || !mapped.exists) {
-    std::u16string file;
-    UINT index = 0;
-    if (!SplitResourceIndex(registeredPath, file, index)) return false;
-    mapped = kpl::fs::MapPath(file);
-    if (!mapped || !mapped.exists) return false;
-  }
-  struct stat st {};
-  if (stat(mapped.posix.c_str(), &st) != 0) return false;
-  identity = {st.st_dev, st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
-  return true;
-}
-
 // The type libraries loaded through the registry, kept for the life of the process (as a COM runtime keeps
 // them) and shared by every caller: each event sink looks its interface up, and parsing the library again for
 // every sink of every module is most of the cost of opening a large project. An entry is used again only
-// while the registry names the same file and that file is unchanged.
+// while the registry names the same file under the same file root; like a COM runtime, the process does not
+// look at the file again (one rebuilt meanwhile is read by the next process).
 class RegisteredLibraries {
  public:
   static RegisteredLibraries& Instance() {
@@ -243,28 +217,28 @@ class RegisteredLibraries {
   }
 
   ITypeLib* Find(REFGUID libid, WORD major, WORD minor, LCID lcid, const std::u16string& path,
-                 const FileIdentity& identity) {
+                 const std::string& root) {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = entries_.find(Key(libid, major, minor, lcid));
-    if (it == entries_.end() || it->second.path != path || !(it->second.identity == identity)) return nullptr;
+    if (it == entries_.end() || it->second.path != path || it->second.root != root) return nullptr;
     it->second.library->AddRef();
     return it->second.library;
   }
 
-  void Keep(REFGUID libid, WORD major, WORD minor, LCID lcid, const std::u16string& path, const FileIdentity& identity,
+  void Keep(REFGUID libid, WORD major, WORD minor, LCID lcid, const std::u16string& path, const std::string& root,
             ITypeLib* library) {
     std::lock_guard<std::mutex> guard(lock_);
     Entry& entry = entries_[Key(libid, major, minor, lcid)];
     if (entry.library != nullptr) entry.library->Release();
     library->AddRef();
-    entry = Entry{path, identity, library};
+    entry = Entry{path, root, library};
   }
 
  private:
   using LibraryKey = std::tuple<std::u16string, WORD, WORD, LCID>;
   struct Entry {
     std::u16string path;
-    FileIdentity identity;
+    std::string root;             // the folder that stood for the drives when it was loaded
     ITypeLib* library = nullptr;  // one reference held
   };
   static LibraryKey Key(REFGUID libid, WORD major, WORD minor, LCID lcid) {
@@ -305,13 +279,10 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
   std::u16string path;
   HRESULT hr = RegisteredPath(libid, major, minor, lcid, path);
   if (FAILED(hr)) return hr;
-  FileIdentity identity;
-  const bool identified = IdentityOf(path, identity);
-  if (identified) {
-    if (ITypeLib* kept = RegisteredLibraries::Instance().Find(libid, major, minor, lcid, path, identity)) {
-      *library = kept;
-      return S_OK;
-    }
+  const std::string root = kpl::fs::FileRoot();
+  if (ITypeLib* kept = RegisteredLibraries::Instance().Find(libid, major, minor, lcid, path, root)) {
+    *library = kept;
+    return S_OK;
   }
   ITypeLib* loaded = nullptr;
   hr = LoadTypeLib(path.c_str(), &loaded);
@@ -324,7 +295,7 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
     loaded->Release();
     return TYPE_E_LIBNOTREGISTERED;
   }
-  if (identified) RegisteredLibraries::Instance().Keep(libid, major, minor, lcid, path, identity, loaded);
+  RegisteredLibraries::Instance().Keep(libid, major, minor, lcid, path, root, loaded);
   *library = loaded;
   return S_OK;
 }
