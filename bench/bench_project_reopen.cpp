@@ -176,14 +176,14 @@ void BM_ReopenAProject(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-// N = 1, 10 and 100; only N = 1 when KPL_BENCH_BRIEF is set (the test run's brief pass, so that it cannot rot).
+// N = 1, 10, 100 and 1,000; only N = 1 when KPL_BENCH_BRIEF is set (the test run's brief pass, so that it cannot rot).
 [[maybe_unused]] const bool kRegistered = [] {
   const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
   for (benchmark::internal::Benchmark* bench :
        {benchmark::RegisterBenchmark("BM_FirstSaveOfAProject", BM_FirstSaveOfAProject),
         benchmark::RegisterBenchmark("BM_ReopenAProject", BM_ReopenAProject)}) {
     bench->Arg(1)->Unit(benchmark::kMillisecond);
-    if (!brief) bench->Arg(10)->Arg(100)->Complexity(benchmark::oN);
+    if (!brief) bench->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
   }
   return true;
 }();

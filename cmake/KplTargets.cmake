@@ -70,6 +70,10 @@ function(kpl_add_gtest target)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # Tests of the host's objects read its call log: it records in their programs (host/CMakeLists.txt).
+  if(ARG_LIBS MATCHES "(^|;)(kpl_host_model|kpl_host_panels|kpl_drivehost)(;|$)")
+    target_link_libraries(${target} PRIVATE kpl_host_test_call_log)
+  endif()
   kpl_target_defaults(${target} NO_COVERAGE)
   target_compile_options(${target} PRIVATE "SHELL:-include gtest/gtest.h" "SHELL:-include kpl/afx.h"
                                            "SHELL:-include kpl/kpltest.h")

@@ -1,4 +1,5 @@
 // drivehost's commands on a project.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -268,6 +269,12 @@ bool DriveHost::Session(const std::string& script) {
     m_report.Failed("session", error);
     return false;
   }
+  // The calls a later `show --calls` lists are recorded from the session's start.
+  std::istringstream scan(text);
+  for (std::string line; std::getline(scan, line);)
+    if (const std::vector<std::string> words = Words(line); !words.empty() && words[0] == "show" &&
+                                                      std::find(words.begin(), words.end(), "--calls") != words.end())
+      Runtime().log.SetRecording(true);
   std::istringstream in(text);
   std::string line;
   int number = 0;

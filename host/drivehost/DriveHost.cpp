@@ -217,8 +217,12 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
       m_report.Usage(option + " needs a value");
       break;
     }
-    if (option == "--call-log") m_callLog = args[1];
-    else if (!ApplyGlobalOption(option, args[1])) break;
+    if (option == "--call-log") {
+      m_callLog = args[1];
+      Runtime().log.SetRecording(true);
+    } else if (!ApplyGlobalOption(option, args[1])) {
+      break;
+    }
     args.erase(args.begin(), args.begin() + 2);
   }
   if (m_report.Ok()) {
@@ -229,6 +233,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
       std::cout << CommandUsage(*command);
       return kSuccess;
     }
+    if (args.front() == "show" && std::find(args.begin(), args.end(), "--calls") != args.end()) Runtime().log.SetRecording(true);
     // Every command but register builds modules from the catalogue.
     if (args.front() != "register" && !Catalogue::BuiltinError().empty())
       m_report.Failed("catalogue", Catalogue::BuiltinError());

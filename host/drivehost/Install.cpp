@@ -13,6 +13,7 @@
 #include "DriveHost.h"
 #include "FileText.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/reg/batch.h"
 #include "kpl/sys/dl.h"
 #include "kpl/test/com.h"
 #include "kpl/win32.h"
@@ -118,6 +119,8 @@ bool DriveHost::Register() {
   // The stand-ins this process holds for its network are installed again: let them go first (a library
   // written while it is loaded breaks the process), and give them the network again once installed.
   ReleaseNetworkStandIns();
+  // Every registration below reaches the registry store in one write, at the end.
+  kpl::reg::ChangeBatch batch;
   const std::filesystem::path root = kpl::fs::FileRoot();
   if (root.empty()) {
     m_report.Failed("register", "the file root cannot be used");
@@ -200,6 +203,10 @@ bool DriveHost::Register() {
   if (IsBuilt("Olbrecht") && !InstallModuleTypeFiles(driveFolder)) ok = false;
   if (IsBuilt("Tarnwick") && !InstallWizardRuntime()) ok = false;
   if (!InstallDriveDatabase(root / "C" / "Program Files" / "DriveDB")) ok = false;
+  if (batch.End() != ERROR_SUCCESS) {
+    m_report.Failed("register", "the registry could not be written");
+    ok = false;
+  }
   return ok;
 }
 

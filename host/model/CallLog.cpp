@@ -68,6 +68,7 @@ int CallLog::Depth() const {
 
 uint64_t CallLog::Begin(std::string kind, std::string object, std::string iface, std::string method,
                         std::string args) {
+  if (!m_recording.load(std::memory_order_relaxed)) return kNotRecorded;
   std::lock_guard<std::mutex> guard(m_lock);
   std::vector<uint64_t>& open = OpenOfThisThread();
   CallRecord record;
@@ -86,6 +87,7 @@ uint64_t CallLog::Begin(std::string kind, std::string object, std::string iface,
 }
 
 void CallLog::End(uint64_t seq, HRESULT hr, std::string out, bool injected, size_t sinks) {
+  if (seq == kNotRecorded) return;
   std::lock_guard<std::mutex> guard(m_lock);
   for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) {
     if (it->seq != seq) continue;

@@ -2,6 +2,7 @@
 // plug-in, with the nesting depth at which each happened; and the fault table that lets a test (or drivehost
 // --fault) make a chosen call fail. Every host method passes through HostCall, which does both.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -33,9 +34,15 @@ struct CallRecord {
 };
 
 // Calls refused because they came from another thread are logged too, so the log takes a lock; each thread
-// nests its records only inside its own open calls.
+// nests its records only inside its own open calls. The log records only while asked to (a test that reads
+// it, drivehost --call-log or show --calls): a project of many modules makes hundreds of calls per module.
 class CallLog {
  public:
+  static constexpr uint64_t kNotRecorded = 0;
+  // From now on calls are recorded (or no longer); what was recorded stays until Clear.
+  void SetRecording(bool on) { m_recording.store(on, std::memory_order_relaxed); }
+  bool Recording() const { return m_recording.load(std::memory_order_relaxed); }
+  // The record's sequence number, or kNotRecorded while the log does not record.
   uint64_t Begin(std::string kind, std::string object, std::string iface, std::string method, std::string args);
   void End(uint64_t seq, HRESULT hr, std::string out = {}, bool injected = false, size_t sinks = 0);
   void Clear();
@@ -59,6 +66,7 @@ class CallLog {
  private:
   std::vector<uint64_t>& OpenOfThisThread();
 
+  std::atomic<bool> m_recording{false};
   mutable std::mutex m_lock;
   std::vector<CallRecord> m_records;
   std::map<DWORD, std::vector<uint64_t>> m_open;  // per thread

@@ -210,10 +210,15 @@ std::string WriteProjectXml(const Project& project, bool pending) {
   out += u"<DataTypes>";
   for (const std::u16string& name : referenced) out += content.dataTypes.at(name);
   out += u"</DataTypes>\n<Modules>\n";
+  // The modules are most of a large project: each goes straight into the UTF-8 file, reserved for about what
+  // a drive module takes, rather than growing one text of the whole project and converting it at the end.
+  constexpr size_t kBytesPerModule = 4096;
+  std::string file = Utf8(out);
+  file.reserve(file.size() + project.modules.size() * kBytesPerModule);
   for (const CComPtr<Module>& module : project.modules)
-    if (module->committedExists || pending) out += ModuleXml(*module, pending) + u"\n";
-  out += u"</Modules>\n</Controller>\n</Brantel5000Content>\n";
-  return Utf8(out);
+    if (module->committedExists || pending) file += Utf8(ModuleXml(*module, pending)) + "\n";
+  file += "</Modules>\n</Controller>\n</Brantel5000Content>\n";
+  return file;
 }
 
 std::u16string Module::InstanceXml() const {

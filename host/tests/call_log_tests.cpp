@@ -46,6 +46,23 @@ TEST(FaultRuleText, ParsesEveryPart) {
   }
 }
 
+// Outside a test (or drivehost --call-log) the log records nothing; injected failures still hit their calls.
+TEST_F(ModelTest, TheLogRecordsOnlyWhileAskedAndFaultsHitEitherWay) {
+  Module* module = AddDrive();
+  FaultRule rule;
+  ASSERT_TRUE(FaultTable::Parse("IExtendedProperties.put_Property[Port3CCV]=E_FAIL", rule, nullptr));
+  Runtime().faults.Add(rule);
+  Runtime().log.Clear();
+  Runtime().log.SetRecording(false);
+  EXPECT_EQ(module->put_Property(CComBSTR(u"Port3CCV"), CComVariant(u"x")), E_FAIL);
+  EXPECT_EQ(module->put_Property(CComBSTR(u"Port4CCV"), CComVariant(u"x")), S_OK);
+  const size_t whileOff = Runtime().log.Records().size();
+  Runtime().log.SetRecording(true);
+  EXPECT_EQ(whileOff, 0u);
+  EXPECT_EQ(module->put_Property(CComBSTR(u"Port4CCV"), CComVariant(u"y")), S_OK);
+  EXPECT_EQ(Runtime().log.Count("IExtendedProperties.put_Property"), 1u);
+}
+
 TEST_F(ModelTest, AnInjectedFailureHitsOnlyTheNthMatchingCallWithItsDescription) {
   Module* module = AddDrive();
   FaultRule rule;

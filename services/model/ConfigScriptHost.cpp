@@ -158,7 +158,35 @@ int AppendDelay(IConfigScriptMessageList* pList, LONG nMilliseconds, const char*
   return 1;
 }
 
+namespace {
+
+thread_local SaveScope* t_innermostSaveScope = nullptr;
+
+LONG ReadTypeDefinitionConfigId(IModule* pModule, const char* pszOperation);
+
+}  // namespace
+
+SaveScope::SaveScope(IModule* pModule) : m_pModule(pModule), m_pOuter(t_innermostSaveScope) {
+  t_innermostSaveScope = this;
+}
+
+SaveScope::~SaveScope() { t_innermostSaveScope = m_pOuter; }
+
 LONG TypeDefinitionConfigId(IModule* pModule, const char* pszOperation) {
+  for (SaveScope* scope = t_innermostSaveScope; scope != nullptr; scope = scope->m_pOuter) {
+    if (scope->m_pModule != pModule) continue;
+    if (!scope->m_bKnown) {
+      scope->m_nConfigId = ReadTypeDefinitionConfigId(pModule, pszOperation);
+      scope->m_bKnown = true;
+    }
+    return scope->m_nConfigId;
+  }
+  return ReadTypeDefinitionConfigId(pModule, pszOperation);
+}
+
+namespace {
+
+LONG ReadTypeDefinitionConfigId(IModule* pModule, const char* pszOperation) {
   if (pModule == nullptr) return 0;
   CComPtr<ITypeDefinition> definition;
   HRESULT hr = pModule->get_TypeDefinitionInterface(&definition);
@@ -175,5 +203,7 @@ LONG TypeDefinitionConfigId(IModule* pModule, const char* pszOperation) {
   }
   return configId;
 }
+
+}  // namespace
 
 }  // namespace config_script

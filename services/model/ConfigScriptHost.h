@@ -45,7 +45,25 @@ int AppendImmediate(IConfigScriptMessageList* pList, BYTE nService, const Path& 
 // A delay appended. 1/0.
 int AppendDelay(IConfigScriptMessageList* pList, LONG nMilliseconds, const char* pszOperation);
 
-// The configuration id of the module's type definition; 0 when it has none or it cannot be read.
+// The configuration id of the module's type definition; 0 when it has none or it cannot be read. Within a
+// SaveScope of the module it is read from the host once and answered from then on.
 LONG TypeDefinitionConfigId(IModule* pModule, const char* pszOperation);
+
+// A whole save of one module on this thread: its type definition does not change meanwhile, and the save of
+// every port asks for its configuration id. Scopes nest; a scope of another module does not count.
+class SaveScope {
+ public:
+  explicit SaveScope(IModule* pModule);
+  ~SaveScope();
+  SaveScope(const SaveScope&) = delete;
+  SaveScope& operator=(const SaveScope&) = delete;
+
+ private:
+  friend LONG TypeDefinitionConfigId(IModule* pModule, const char* pszOperation);
+  IModule* m_pModule;
+  SaveScope* m_pOuter;
+  bool m_bKnown = false;
+  LONG m_nConfigId = 0;
+};
 
 }  // namespace config_script

@@ -269,6 +269,8 @@ int CDriveInterface::SaveNonDeviceDataToExtendedProperties(int bCommit) {
 int CDriveInterface::SaveAllDataToExtendedProperties(int bImmediateCommit) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::SaveAllDataToExtendedProperties 01";
   TRACE_DUMP(2, kTag, "Entered SaveAllDataToExtendedProperties(bImmediateCommit=%d )", bImmediateCommit);
+  // Every port's save asks for the configuration id: read from the host once for the whole save.
+  config_script::SaveScope saving(m_pNotRefcountedIModule);
   PropertyHolder main;
   if (FAILED(OpenHolder(main, m_pNotRefcountedIModule, kTag))) return 0;
   const ModuleLevelValue values[] = {{drive_model::kPropKPLVersion, m_nStoredKPLVersion},

@@ -4,14 +4,18 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "com/typelib_model.h"
 #include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/reg/batch.h"
 #include "kpl/reg/registry.h"
 #include "kpl/res/resource.h"
 #include "kpl/sys/dl.h"
@@ -200,6 +204,51 @@ void RemoveInterfaceKeys(REFGUID libid, const std::u16string& version) {
   }
 }
 
+// The type libraries loaded through the registry, kept for the life of the process (as a COM runtime keeps
+// them) and shared by every caller: each event sink looks its interface up, and parsing the library again for
+// every sink of every module is most of the cost of opening a large project. An entry is used again only
+// while the registry names the same file under the same file root; like a COM runtime, the process does not
+// look at the file again (one rebuilt meanwhile is read by the next process).
+class RegisteredLibraries {
+ public:
+  static RegisteredLibraries& Instance() {
+    static auto* libraries = new RegisteredLibraries;  // outlives static destruction: libraries may be released late
+    return *libraries;
+  }
+
+  ITypeLib* Find(REFGUID libid, WORD major, WORD minor, LCID lcid, const std::u16string& path,
+                 const std::string& root) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = entries_.find(Key(libid, major, minor, lcid));
+    if (it == entries_.end() || it->second.path != path || it->second.root != root) return nullptr;
+    it->second.library->AddRef();
+    return it->second.library;
+  }
+
+  void Keep(REFGUID libid, WORD major, WORD minor, LCID lcid, const std::u16string& path, const std::string& root,
+            ITypeLib* library) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Entry& entry = entries_[Key(libid, major, minor, lcid)];
+    if (entry.library != nullptr) entry.library->Release();
+    library->AddRef();
+    entry = Entry{path, root, library};
+  }
+
+ private:
+  using LibraryKey = std::tuple<std::u16string, WORD, WORD, LCID>;
+  struct Entry {
+    std::u16string path;
+    std::string root;             // the folder that stood for the drives when it was loaded
+    ITypeLib* library = nullptr;  // one reference held
+  };
+  static LibraryKey Key(REFGUID libid, WORD major, WORD minor, LCID lcid) {
+    return {kpl::text::GuidToText(libid), major, minor, lcid};
+  }
+
+  std::mutex lock_;
+  std::map<LibraryKey, Entry> entries_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -230,6 +279,11 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
   std::u16string path;
   HRESULT hr = RegisteredPath(libid, major, minor, lcid, path);
   if (FAILED(hr)) return hr;
+  const std::string root = kpl::fs::FileRoot();
+  if (ITypeLib* kept = RegisteredLibraries::Instance().Find(libid, major, minor, lcid, path, root)) {
+    *library = kept;
+    return S_OK;
+  }
   ITypeLib* loaded = nullptr;
   hr = LoadTypeLib(path.c_str(), &loaded);
   if (FAILED(hr)) return hr;
@@ -241,6 +295,7 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
     loaded->Release();
     return TYPE_E_LIBNOTREGISTERED;
   }
+  RegisteredLibraries::Instance().Keep(libid, major, minor, lcid, path, root, loaded);
   *library = loaded;
   return S_OK;
 }
@@ -271,6 +326,7 @@ HRESULT RegisterTypeLib(ITypeLib* library, LPCOLESTR fullPath, LPCOLESTR helpDir
   const std::u16string libidText = kpl::text::GuidToText(lib.guid);
   const std::u16string version = VersionText(lib.wMajorVerNum, lib.wMinorVerNum);
   const std::u16string versionKey = LibraryKey(lib.guid) + u"\\" + version;
+  kpl::reg::ChangeBatch batch;  // the library and its interfaces in one write of the registry
   LSTATUS status = WriteText(versionKey, nullptr, description);
   // Under the neutral locale, whatever the library's own, so that every locale finds it.
   if (status == ERROR_SUCCESS) status = WriteText(versionKey + u"\\0\\win32", nullptr, fullPath);
@@ -302,7 +358,8 @@ HRESULT RegisterTypeLib(ITypeLib* library, LPCOLESTR fullPath, LPCOLESTR helpDir
     }
     info->Release();
   }
-  return status == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
+  const LSTATUS written = batch.End();
+  return status == ERROR_SUCCESS && written == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND) {
@@ -312,6 +369,7 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSK
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return TYPE_E_REGISTRYACCESS;
   RegCloseKey(key);
+  kpl::reg::ChangeBatch batch;
   // The locale's own key when there is one, else the neutral one that registration writes.
   if (RegDeleteTreeW(HKEY_CLASSES_ROOT, (versionKey + u"\\" + Hex(lcid)).c_str()) == ERROR_FILE_NOT_FOUND)
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (versionKey + u"\\0").c_str());
@@ -325,7 +383,7 @@ HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSK
     RegDeleteTreeW(HKEY_CLASSES_ROOT, versionKey.c_str());
     if (Subkeys(LibraryKey(libid)).empty()) RegDeleteTreeW(HKEY_CLASSES_ROOT, LibraryKey(libid).c_str());
   }
-  return S_OK;
+  return batch.End() == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 }  // extern "C"

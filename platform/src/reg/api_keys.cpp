@@ -1,6 +1,7 @@
 // The registry calls on keys: open, create, enumerate, query, delete, close.
 #include <algorithm>
 
+#include "kpl/reg/batch.h"
 #include "kpl/reg/registry.h"
 #include "reg/apiutil.h"
 #include "reg/keyhandle.h"
@@ -203,3 +204,10 @@ LSTATUS RegFlushKey(HKEY key) {
 }
 
 }  // extern "C"
+
+namespace kpl::reg {
+
+void BeginChangeBatch() { Store::Instance().BeginBatch(); }
+LSTATUS EndChangeBatch() { return Store::Instance().EndBatch(); }
+
+}  // namespace kpl::reg

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,42 @@ bool FileLock::Acquire(const std::string& path, bool exclusive, std::string& err
     return false;
   }
   return true;
+}
+
+void CommitCounter::Open(const std::string& path) {
+  Close();
+  bool writable = true;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    writable = false;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd < 0) return;
+  struct stat st;
+  // Only ever grown: a lock file of an older writer is empty, and growing it adds zeros.
+  bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+               (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
+                (writable && ftruncate(fd, sizeof(uint64_t)) == 0));
+  if (sized) {
+    void* mapped = mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped != MAP_FAILED) {
+      word_ = static_cast<uint64_t*>(mapped);
+      writable_ = writable;
+    }
+  }
+  close(fd);
+}
+
+void CommitCounter::Close() {
+  if (word_ != nullptr) munmap(word_, sizeof(uint64_t));
+  word_ = nullptr;
+  writable_ = false;
+}
+
+uint64_t CommitCounter::Load() const { return word_ != nullptr ? __atomic_load_n(word_, __ATOMIC_ACQUIRE) : 0; }
+
+void CommitCounter::Store(uint64_t value) {
+  if (word_ != nullptr && writable_) __atomic_store_n(word_, value, __ATOMIC_RELEASE);
 }
 
 ReadOutcome ReadStoreFile(const std::string& path, const FileStamp& last, bool force, size_t stampSize,

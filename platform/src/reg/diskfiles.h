@@ -19,6 +19,7 @@ bool PrepareFolder(const std::string& folder, bool privateToUser, std::string& e
 class FileLock {
  public:
   FileLock() = default;
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
@@ -26,6 +27,29 @@ class FileLock {
 
  private:
   int fd_ = -1;
+};
+
+// The count of commits to the folder's store, kept in the first bytes of the lock file and mapped by every
+// process that uses the folder, so that a process sees whether another has committed without a system call.
+// A writer makes it odd before it replaces the store file and even again after, under the exclusive lock; an
+// odd count (a writer killed in between) tells readers to check the file at every call.
+class CommitCounter {
+ public:
+  CommitCounter() = default;
+  CommitCounter(const CommitCounter&) = delete;
+  CommitCounter& operator=(const CommitCounter&) = delete;
+  ~CommitCounter() { Close(); }
+  // Maps the counter of the lock file at `path`; best effort: without it every call checks the file.
+  void Open(const std::string& path);
+  void Close();
+  bool Mapped() const { return word_ != nullptr; }
+  uint64_t Load() const;
+  // Under the exclusive folder lock; does nothing when the counter is mapped read-only or not at all.
+  void Store(uint64_t value);
+
+ private:
+  uint64_t* word_ = nullptr;
+  bool writable_ = false;
 };
 
 // What identifies one version of the store file: it is only ever replaced by a rename, never changed in

@@ -7,6 +7,7 @@
 
 #include "kpl/base/errors.h"
 #include "kpl/base/journal.h"
+#include "kpl/reg/batch.h"
 #include "kpl/base/utf.h"
 #include "kpl/reg/registry.h"
 #include "kpl/text/cstring.h"
@@ -252,16 +253,23 @@ HRESULT ApplyRegistryScript(const RegistryScript& script, const ScriptReplacemen
     JournalError("apply", resolver.error());
     return DISP_E_EXCEPTION;
   }
-  if (!registering) return FromStatus(UnregisterAll(roots));
+  // The whole script is one registration transaction: one write of the store.
+  ChangeBatch batch;
+  if (!registering) {
+    const LSTATUS status = UnregisterAll(roots);
+    const LSTATUS written = batch.End();
+    return FromStatus(status != ERROR_SUCCESS ? status : written);
+  }
   for (const ResolvedRoot& root : roots)
     for (const ResolvedKey& key : root.keys) {
       const LSTATUS status = Register(root.root, key);
       if (status != ERROR_SUCCESS) {
         UnregisterAll(roots);
+        batch.End();
         return FromStatus(status);
       }
     }
-  return S_OK;
+  return FromStatus(batch.End());
 }
 
 HRESULT RunRegistryScript(std::u16string_view text, const ScriptReplacements& replacements, bool registering) {

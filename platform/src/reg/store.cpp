@@ -46,19 +46,59 @@ LSTATUS Store::Run(bool modify, const std::function<LSTATUS(Txn&)>& work) {
   if (mode_ == Mode::Memory) return work(txn);
 
   if (LSTATUS opened = Open(); opened != ERROR_SUCCESS) return opened;
+  if (batchLock_ != nullptr) {
+    // The batch holds the folder's lock: nobody else has committed since it took it.
+    LSTATUS result = work(txn);
+    if (modify && txn.changed) batchChanged_ = true;
+    return result;
+  }
+  if (!modify && commitsKnown_ && commits_.Load() == commitsSeen_) return work(txn);
+
   FileLock lock;
   std::string error;
   // Reading without the lock still sees a whole file (it is only ever replaced by a rename), so only a
-  // change needs it.
-  if (!lock.Acquire(StorePaths(folder_).lock, modify, error) && modify) {
+  // change takes it, and a reader never waits for another process's batch.
+  if (modify && !lock.Acquire(StorePaths(folder_).lock, true, error)) {
     Report("lock", error);
     return ERROR_CANTWRITE;
   }
+  // Counted before the file is read: a commit that lands meanwhile is seen again at the next call.
+  const uint64_t commits = commits_.Load();
   Refresh(false);
+  NoteCommitsSeen(commits);
   LSTATUS result = work(txn);
   if (modify && txn.changed) {
+    if (batchDepth_ > 0) {
+      // The batch's first change: the lock stays taken until the batch ends, which writes the store.
+      batchLock_ = std::make_unique<FileLock>(std::move(lock));
+      batchChanged_ = true;
+      return result;
+    }
     if (LSTATUS written = Commit(); written != ERROR_SUCCESS) return written;
   }
+  return result;
+}
+
+void Store::NoteCommitsSeen(uint64_t commits) {
+  commitsSeen_ = commits;
+  // An odd count is a writer that stopped between its two steps: its file is checked at every call.
+  commitsKnown_ = commits_.Mapped() && commitsSeen_ % 2 == 0;
+}
+
+void Store::BeginBatch() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  // Chosen now: the choice starts the store afresh, which must not end the batch.
+  if (mode_ == Mode::Unchosen) ChooseDefaultFolder();
+  ++batchDepth_;
+}
+
+LSTATUS Store::EndBatch() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return ERROR_SUCCESS;
+  LSTATUS result = ERROR_SUCCESS;
+  if (batchChanged_ && mode_ == Mode::Folder) result = Commit();
+  batchChanged_ = false;
+  batchLock_.reset();
   return result;
 }
 
@@ -85,6 +125,11 @@ void Store::Reset(Mode mode, const std::string& folder, bool privateFolder) {
   seen_ = FileStamp{};
   seenMalformed_ = false;
   skipNextRename_ = false;
+  commits_.Close();
+  commitsKnown_ = false;
+  // An open batch goes on in the new store; what it changed in the old one is dropped with it.
+  batchLock_.reset();
+  batchChanged_ = false;
 }
 
 LSTATUS Store::Open() {
@@ -98,6 +143,7 @@ LSTATUS Store::Open() {
     // folder that could not be made reads as empty, and changes fail when they cannot take its lock.
     if (privateFolder_) folderStatus_ = ERROR_ACCESS_DENIED;
   }
+  if (folderStatus_ == ERROR_SUCCESS) commits_.Open(StorePaths(folder_).lock);
   return folderStatus_;
 }
 
@@ -140,6 +186,17 @@ bool Store::Refresh(bool force) {
 }
 
 LSTATUS Store::Commit() {
+  // Odd while the file is being replaced, even again after, whatever the outcome.
+  uint64_t count = commits_.Load();
+  count += count % 2;
+  commits_.Store(count + 1);
+  const LSTATUS result = WriteCommit();
+  commits_.Store(count + 2);
+  NoteCommitsSeen(count + 2);
+  return result;
+}
+
+LSTATUS Store::WriteCommit() {
   ++tree_.generation;
   // The store is encoded whole at every change; it is about as large as it was last time.
   std::string image = EncodeStore(tree_, committed_.size() + 4096);
@@ -201,10 +258,10 @@ bool Store::Reload() {
   if (mode_ == Mode::Unchosen) ChooseDefaultFolder();
   if (mode_ == Mode::Memory) return true;
   if (Open() != ERROR_SUCCESS) return false;
-  FileLock lock;
-  std::string error;
-  lock.Acquire(StorePaths(folder_).lock, false, error);
-  return Refresh(true);
+  const uint64_t commits = commits_.Load();
+  const bool loaded = Refresh(true);
+  NoteCommitsSeen(commits);
+  return loaded;
 }
 
 void Store::SkipNextRename() {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "kpl/base/errors.h"
 #include "kpl/base/journal.h"
@@ -16,6 +17,7 @@
 #include "kpl/sys/dl.h"
 #include "kpl/text/cstring.h"
 #include "sys/dl_table.h"
+#include "sys/elf_resources.h"
 
 namespace kpl::dl {
 namespace {
@@ -127,6 +129,64 @@ HMODULE OpenLibrary(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts
   return HandleOf(t.modules.at(id));
 }
 
+// A library loaded for its resources only: its embedded image is read from the file, and the library is
+// neither mapped nor started (GetProcAddress finds nothing in it until a full load opens it). A file whose
+// tables cannot be followed is refused as no usable library.
+HMODULE OpenLibraryResources(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& facts) {
+  const int fd = open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  const auto read = [fd](uint64_t offset, void* into, size_t size) {
+    auto* to = static_cast<char*>(into);
+    while (size > 0) {
+      const ssize_t got = pread(fd, to, size, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      to += got;
+      offset += static_cast<uint64_t>(got);
+      size -= static_cast<size_t>(got);
+    }
+    return true;
+  };
+  uint64_t offset = 0, size = 0;
+  const ElfImageScan scan = fstat(fd, &st) != 0 ? ElfImageScan::Unreadable
+                                                : FindEmbeddedResourceImage(read, static_cast<uint64_t>(st.st_size),
+                                                                            offset, size);
+  std::vector<char> image;
+  bool readable = scan != ElfImageScan::Unreadable;
+  if (scan == ElfImageScan::Found && t.openBundleMemory) {
+    image.resize(size);
+    readable = size == 0 || read(offset, image.data(), image.size());
+  }
+  close(fd);
+  if (!readable) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  ModuleRecord& record = NewRecord(t, ModuleKind::Library);
+  record.posixPath = mapped.posix;
+  record.fileName = WindowsNameOf(t, mapped.posix);
+  record.key = ModuleKey(record.fileName);
+  record.device = facts.device;
+  record.inode = facts.inode;
+  record.loadCount = 1;
+  if (!image.empty()) record.resources = t.openBundleMemory(image.data(), image.size());
+  return HandleOf(record);
+}
+
+// Opens a library first loaded for its resources only, so that it can be started.
+bool OpenCode(ModuleRecord& record) {
+  if (record.library != nullptr) return true;
+  record.library = dlopen(record.posixPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (record.library != nullptr) return true;
+  const char* reason = dlerror();
+  Journal("module", "dlopen", Utf16FromUtf8(reason != nullptr ? reason : ""));
+  return false;
+}
+
 HMODULE OpenData(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& facts) {
   std::shared_ptr<kpl::res::Bundle> bundle = t.openBundleFile ? t.openBundleFile(mapped.posix) : nullptr;
   if (bundle == nullptr) {
@@ -153,6 +213,10 @@ HMODULE LoadMapped(Table& t, const kpl::fs::MappedPath& mapped, DWORD flags) {
   if (ModuleRecord* loaded = FindByFile(t, facts.device, facts.inode)) {
     // A library first opened for its resources attaches at its first full load.
     if (loaded->kind == ModuleKind::Library && !loaded->attached && WantsCode(flags)) {
+      if (!OpenCode(*loaded)) {
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
+      }
       const uint32_t id = loaded->id;
       ++loaded->loadCount;  // held while its entry point runs
       if (!Attach(t, id, false)) {
@@ -166,7 +230,8 @@ HMODULE LoadMapped(Table& t, const kpl::fs::MappedPath& mapped, DWORD flags) {
     ++loaded->loadCount;
     return HandleOf(*loaded);
   }
-  return facts.isLibrary ? OpenLibrary(t, mapped, facts, flags) : OpenData(t, mapped, facts);
+  if (!facts.isLibrary) return OpenData(t, mapped, facts);
+  return WantsCode(flags) ? OpenLibrary(t, mapped, facts, flags) : OpenLibraryResources(t, mapped, facts);
 }
 
 }  // namespace
@@ -241,7 +306,7 @@ void Unload(Table& t, ModuleRecord& record) {
     it->second.resources.reset();  // it may point into the library's memory
     void* library = it->second.library;
     it->second.library = nullptr;
-    dlclose(library);  // runs the library's static destructors, which may free other modules
+    if (library != nullptr) dlclose(library);  // runs the library's static destructors, which may free other modules
   }
   t.modules.erase(id);
 }
@@ -260,6 +325,11 @@ HMODULE AttachModuleAt(const void* address, DllEntry entry) {
     struct stat st {};
     if (stat(map->l_name, &st) != 0) return nullptr;
     record = FindByFile(t, st.st_dev, st.st_ino);
+    if (record != nullptr && record->kind == ModuleKind::Library && record->library == nullptr) {
+      // Loaded for its resources before it was linked: its code is this object now.
+      record->library = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+      if (record->library == nullptr) return nullptr;
+    }
     if (record == nullptr) {
       // Linked at build time: keep a reference of our own so that the record's handle stays valid.
       void* library = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);

@@ -74,7 +74,7 @@ struct ModuleRecord {
   std::string posixPath;
   dev_t device = 0;
   ino_t inode = 0;
-  void* library = nullptr;  // the dlopen handle
+  void* library = nullptr;  // the dlopen handle; null while a library is loaded for its resources only
   bool attached = false;    // DllMain answered DLL_PROCESS_ATTACH; DLL_PROCESS_DETACH is owed
   bool pinned = false;      // linked at build time (or the host): never unloaded
   std::shared_ptr<kpl::res::Bundle> resources;

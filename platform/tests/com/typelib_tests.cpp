@@ -391,3 +391,33 @@ TEST_F(TypeLibRegistration, LoadTypeLibReadsFilesAndRefusesWhatIsNotThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every caller of a registered library shares one load of it; a registration naming another file is loaded
+// from that file.
+TEST_F(TypeLibRegistration, LoadRegTypeLibSharesOneLoadOfTheRegisteredFile) {
+  ASSERT_EQ(RegisterTypeLib(library_, u"C:\\Libs\\calc.tlb", nullptr), S_OK);
+  CComPtr<ITypeLib> first, second, third;
+  ASSERT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &first), S_OK);
+  ASSERT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &second), S_OK);
+  EXPECT_EQ(first.p, second.p);
+
+  std::filesystem::copy_file(std::filesystem::path(root_.path()) / "C" / "Libs" / "calc.tlb",
+                             std::filesystem::path(root_.path()) / "C" / "Libs" / "moved.tlb");
+  ASSERT_EQ(RegisterTypeLib(library_, u"C:\\Libs\\moved.tlb", nullptr), S_OK);
+  ASSERT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &third), S_OK);
+  EXPECT_NE(third.p, first.p);
+  EXPECT_EQ(third->GetTypeInfoCount(), 6u);
+  BSTR path = nullptr;
+  ASSERT_EQ(QueryPathOfRegTypeLib(kLibId, 1, 2, 0x409, &path), S_OK);
+  EXPECT_EQ(TypelibText(path), "C:\\Libs\\moved.tlb");
+
+  // Once unregistered, the library kept for it is not answered.
+  ASSERT_EQ(UnRegisterTypeLib(kLibId, 1, 2, 0x409, SYS_WIN32), S_OK);
+  CComPtr<ITypeLib> gone;
+  EXPECT_EQ(LoadRegTypeLib(kLibId, 1, 2, 0x409, &gone), TYPE_E_LIBNOTREGISTERED);
+  EXPECT_EQ(gone.p, nullptr);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kpl/reg/batch.h"
 #include "regtest.h"
 
 namespace {
@@ -30,6 +31,11 @@ class Persistence : public PersistentRegistryTest {
     int n = 0;
     for (const auto& e : kpl::test::journal()) n += e.category == "registry" && e.api == api;
     return n;
+  }
+  static DWORD Dword(HKEY key, const char16_t* name) {
+    DWORD value = 0, size = sizeof value;
+    RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    return value;
   }
   // Runs `work` in a child process; true when it exits with 0.
   template <class Work>
@@ -393,6 +399,90 @@ TEST_F(Persistence, DefaultFolderIsTheConfiguredOneOrAPrivateTempFolder) {
   EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_ACCESS_DENIED);
   EXPECT_EQ(JournalEntries("open"), 1);
+}
+
+// A process that has read the registry keeps it loaded, and still sees every commit another process makes,
+// however many come between two of its reads.
+TEST_F(Persistence, ALoadedRegistrySeesEachCommitOfAnotherProcess) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Seen");
+  ASSERT_EQ(SetDword(key, u"Round", 0), ERROR_SUCCESS);
+  const std::string folder = folder_.path();
+  for (DWORD round = 1; round <= 3; ++round) {
+    ASSERT_EQ(Dword(key, u"Round"), round - 1);  // read, and kept loaded
+    EXPECT_TRUE(InChild([round, folder] {
+      kpl::test::useRegistryDir(folder);  // as a process of its own would start
+      HKEY k = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Seen", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return false;
+      // Two commits: the count of commits moves on by more than one.
+      return SetDword(k, u"Round", 1000) == ERROR_SUCCESS && SetDword(k, u"Round", round) == ERROR_SUCCESS;
+    }));
+    EXPECT_EQ(Dword(key, u"Round"), round);
+  }
+  RegCloseKey(key);
+}
+
+// A batch writes the store once at its end; until then another process sees the registry as it was, and
+// reads there do not wait for the batch.
+TEST_F(Persistence, ABatchIsWrittenOnceAndSeenWholeByAnotherProcess) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Batch");
+  struct stat before {}, during {}, after {};
+  ASSERT_EQ(stat(kpl::test::registryStoreFile().c_str(), &before), 0);
+  const std::string folder = folder_.path();
+  auto childSees = [folder](DWORD expected) {
+    return [folder, expected] {
+      kpl::test::useRegistryDir(folder);
+      HKEY k = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Batch", 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+      DWORD found = 0;
+      for (const char16_t* name : {u"A", u"B", u"C"}) {
+        DWORD value = 0, size = sizeof value;
+        found += RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS;
+      }
+      return found == expected;
+    };
+  };
+  {
+    kpl::reg::ChangeBatch batch;
+    ASSERT_EQ(SetDword(key, u"A", 1), ERROR_SUCCESS);
+    {
+      kpl::reg::ChangeBatch inner;  // nested: only the outermost writes
+      ASSERT_EQ(SetDword(key, u"B", 2), ERROR_SUCCESS);
+      EXPECT_EQ(inner.End(), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(SetDword(key, u"C", 3), ERROR_SUCCESS);
+    EXPECT_EQ(Dword(key, u"B"), 2u);  // this process sees its own changes
+    ASSERT_EQ(stat(kpl::test::registryStoreFile().c_str(), &during), 0);
+    EXPECT_EQ(during.st_ino, before.st_ino);
+    EXPECT_TRUE(InChild(childSees(0)));
+    EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(stat(kpl::test::registryStoreFile().c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_TRUE(InChild(childSees(3)));
+  RegCloseKey(key);
+  Restart();
+  HKEY reopened = Create(HKEY_CURRENT_USER, u"Batch");
+  EXPECT_EQ(Dword(reopened, u"C"), 3u);
+  RegCloseKey(reopened);
+}
+
+// A batch whose write fails is undone whole, and says so.
+TEST_F(Persistence, ABatchThatCannotBeWrittenIsUndoneWhole) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Batch");
+  ASSERT_EQ(SetText(key, u"Kept", u"before"), ERROR_SUCCESS);
+  kpl::reg::BeginChangeBatch();
+  ASSERT_EQ(SetText(key, u"Kept", u"during"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, u"New", 1), ERROR_SUCCESS);
+  kpl::test::failRegistryRenameOnce();
+  EXPECT_EQ(kpl::reg::EndChangeBatch(), ERROR_CANTWRITE);
+  EXPECT_EQ(Text(key, u"Kept"), u"before");
+  DWORD value = 0, size = sizeof value;
+  EXPECT_EQ(RegQueryValueExW(key, u"New", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_FILE_NOT_FOUND);
+  // The folder's lock was given back: the next change is written.
+  EXPECT_EQ(SetText(key, u"Kept", u"after"), ERROR_SUCCESS);
+  Restart();
+  EXPECT_EQ(TextAt(HKEY_CURRENT_USER, u"Batch", u"Kept"), u"after");
 }
 
 }  // namespace

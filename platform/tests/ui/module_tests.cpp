@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -416,6 +418,62 @@ TEST_F(DataModuleTest, ALibraryOpenedForItsResourcesStartsAtItsFirstFullLoad) {
   EXPECT_EQ(AppEvents().size(), 1u);
   FreeLibrary(full);
   EXPECT_EQ(AppEvents(), (std::vector<std::string>{"InitInstance ModProbeA", "ExitInstance ModProbeA"}));
+}
+
+// A load for resources only reads the library's embedded resources from its file: the library is not mapped,
+// so none of its code runs and nothing of it can be called until a full load.
+TEST_F(ModuleTest, ALibraryLoadedForItsResourcesIsNeitherMappedNorStarted) {
+  const std::u16string path = Install("ModProbeA.dll");
+  const std::string posix = root_.path() + "/" + kTestFolder + "/ModProbeA.dll";
+  HMODULE data = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(dlopen(posix.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  std::shared_ptr<kpl::res::Bundle> resources = kpl::dl::ModuleResources(data);
+  ASSERT_NE(resources, nullptr);
+  EXPECT_TRUE(resources->HasType(kpl::res::ResName(6)));  // its string table, as a full load has it
+  EXPECT_EQ(GetProcAddress(data, "ProbeApp"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), data);
+  EXPECT_TRUE(AppEvents().empty());
+  EXPECT_TRUE(FreeLibrary(data));
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+  EXPECT_TRUE(AppEvents().empty());
+}
+
+// Damaged library files loaded for their resources fail cleanly (or load without resources); none is
+// followed outside the file.
+TEST_F(ModuleTest, DamagedLibraryFilesLoadedForResourcesFailCleanly) {
+  Install("ModProbeA.dll");
+  const std::string folder = root_.path() + "/" + kTestFolder;
+  std::ifstream in(folder + "/ModProbeA.dll", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 4096u);
+  struct Damage {
+    const char* what;
+    size_t at;  // where the bytes are overwritten with 0xFF, or the length the file is cut to
+    bool cut;
+  };
+  const Damage damages[] = {
+      {"only the magic", 4, true},        {"half a header", 32, true},
+      {"no section headers", whole.size() / 2, true}, {"the last byte gone", whole.size() - 1, true},
+      {"section header offset", 0x28, false},         {"section count", 0x3C, false},
+      {"string table index", 0x3E, false},            {"section headers", whole.size() - 40, false},
+  };
+  for (const Damage& damage : damages) {
+    std::string bytes = damage.cut ? whole.substr(0, damage.at) : whole;
+    if (!damage.cut)
+      for (size_t i = damage.at; i < damage.at + 4 && i < bytes.size(); ++i) bytes[i] = '\xFF';
+    std::ofstream(folder + "/Damaged.dll", std::ios::binary | std::ios::trunc) << bytes;
+    SetLastError(0);
+    HMODULE module = LoadLibraryExW(u"C:\\Program Files\\Kpl Tests\\Damaged.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << damage.what;
+    } else {
+      EXPECT_EQ(GetProcAddress(module, "ProbeApp"), nullptr) << damage.what;
+      EXPECT_TRUE(FreeLibrary(module)) << damage.what;
+    }
+    EXPECT_TRUE(AppEvents().empty()) << damage.what;
+  }
 }
 
 }  // namespace

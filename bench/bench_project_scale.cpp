@@ -1,0 +1,148 @@
+// Opening and saving projects of 100 and 1,000 drive modules in-process as drivehost does: the host stand-in's
+// project file, its module objects with the services plug-in attached to every drive module (its event sinks
+// advised, its drive model opened), the registry store in a folder and the call log as in production (off).
+// The projects are built once, untimed, by adding the modules of the default network's drive type (product
+// type 123, code 276) one after another and saving. Reported:
+//   BM_OpenProject, BM_SaveProject, BM_OpenAndSaveProject: the time, and `per_module` its share per module;
+//   `peak_rss_mib` (open only): the process's peak resident memory during the open, the peak first reset
+//   (/proc/self/clear_refs) after the previous project was closed and its memory given back.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "DriveHost.h"
+#include "kpl/base/utf.h"
+#include "kpl/kpltest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process's peak resident set since the last reset, in MiB (0 when /proc cannot say).
+double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
+void ResetPeakResident() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// drivehost's objects in this process under a temporary root, with the registry in a folder there.
+class ScaleBed {
+ public:
+  ScaleBed() {
+    kpl::test::useRegistryDir(root_.path() + "/registry");
+    host_ = std::make_unique<host::drivehost::DriveHost>();
+    ready_ = host_->Register();
+    if (!ready_) std::fputs(host_->report().Text({}).c_str(), stderr);
+  }
+  bool Ready() const { return ready_; }
+  std::string Folder() const { return root_.path(); }
+  host::drivehost::DriveHost& Host() { return *host_; }
+
+  // The project file of `modules` drive modules, built at its first use.
+  const std::string& ProjectOf(int modules) {
+    std::string& file = projects_[modules];
+    if (!file.empty()) return file;
+    const std::string path = (fs::path(root_.path()) / ("scale" + std::to_string(modules) + ".xml")).string();
+    bool built = host_->New(path, 21, "");
+    for (int i = 1; built && i <= modules; ++i) {
+      host::AddOptions drive;
+      drive.productType = 123;
+      drive.productCode = 276;
+      drive.name = kpl::Utf16FromUtf8("Drive" + std::to_string(i));
+      drive.address = kpl::Utf16FromUtf8("192.168." + std::to_string(i / 250 + 1) + "." + std::to_string(i % 250 + 1));
+      drive.define = false;
+      built = host_->Add(drive);
+    }
+    built = built && host_->Save(path, false);
+    host_->CloseProject();
+    if (built) file = path;
+    else std::fputs(host_->report().Text({}).c_str(), stderr);
+    return file;
+  }
+
+ private:
+  kpl::test::ScopedFileRoot root_;
+  std::unique_ptr<host::drivehost::DriveHost> host_;
+  std::map<int, std::string> projects_;
+  bool ready_ = false;
+};
+
+std::unique_ptr<ScaleBed> g_bed;
+ScaleBed& Bed() {
+  if (!g_bed) g_bed = std::make_unique<ScaleBed>();
+  return *g_bed;
+}
+
+enum class Timed { Open, Save, OpenAndSave };
+
+void RunProject(benchmark::State& state, Timed timed) {
+  const int modules = static_cast<int>(state.range(0));
+  if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
+  const std::string& file = Bed().ProjectOf(modules);
+  if (file.empty()) return state.SkipWithError("the project could not be built");
+  const std::string copy = file + ".saved.xml";
+  double peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Bed().Host().CloseProject();
+    ResetPeakResident();
+    if (timed == Timed::Save) {
+      if (!Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
+    }
+    state.ResumeTiming();
+    if (timed != Timed::Save && !Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
+    if (timed == Timed::Open) {
+      state.PauseTiming();
+      peak = std::max(peak, PeakResidentMiB());
+      state.ResumeTiming();
+    }
+    if (timed != Timed::Open && !Bed().Host().Save(copy, false)) return state.SkipWithError("save failed");
+  }
+  Bed().Host().CloseProject();  // after the timed loop
+  state.counters["per_module"] =
+      benchmark::Counter(modules, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (timed == Timed::Open) state.counters["peak_rss_mib"] = peak;
+}
+
+void BM_OpenProject(benchmark::State& state) { RunProject(state, Timed::Open); }
+void BM_SaveProject(benchmark::State& state) { RunProject(state, Timed::Save); }
+void BM_OpenAndSaveProject(benchmark::State& state) { RunProject(state, Timed::OpenAndSave); }
+
+// N = 100 and 1,000, with N = 10 beside them for the per-module ratio; only N = 10 once when KPL_BENCH_BRIEF
+// is set (the test run's brief pass, so that it cannot rot).
+[[maybe_unused]] const bool kScaleBenchRegistered = [] {
+  const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
+  for (benchmark::internal::Benchmark* bench :
+       {benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject),
+        benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject),
+        benchmark::RegisterBenchmark("BM_OpenAndSaveProject", BM_OpenAndSaveProject)}) {
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(brief ? 1 : 3);
+    if (brief) bench->Arg(10);
+    else bench->Arg(100)->Arg(1000);
+  }
+  return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_bed.reset();
+  return 0;
+}

@@ -1,0 +1,93 @@
+#include "sys/elf_resources.h"
+
+#include <elf.h>
+
+#include <string_view>
+#include <vector>
+
+namespace kpl::dl {
+namespace {
+
+constexpr std::string_view kImageSymbol = "KplModuleResources";
+constexpr std::string_view kSizeSymbol = "KplModuleResourcesSize";
+// A symbol or string table larger than this is not one a deliverable has.
+constexpr uint64_t kMaxTableBytes = 64u << 20;
+
+// Whether [offset, offset + size) lies within `limit`, without overflowing.
+bool Within(uint64_t offset, uint64_t size, uint64_t limit) { return offset <= limit && size <= limit - offset; }
+
+template <class T>
+bool ReadTable(const ReadFileBytes& read, uint64_t fileSize, uint64_t offset, uint64_t bytes, std::vector<T>& out) {
+  if (bytes > kMaxTableBytes || bytes % sizeof(T) != 0 || !Within(offset, bytes, fileSize)) return false;
+  out.resize(bytes / sizeof(T));
+  return bytes == 0 || read(offset, out.data(), bytes);
+}
+
+// The file offset of `length` bytes at the symbol's address, found through the section that defines it.
+bool FileOffsetOf(const Elf64_Sym& symbol, uint64_t length, const std::vector<Elf64_Shdr>& sections,
+                  uint64_t fileSize, uint64_t& offset) {
+  if (symbol.st_shndx == SHN_UNDEF || symbol.st_shndx >= sections.size()) return false;
+  const Elf64_Shdr& section = sections[symbol.st_shndx];
+  if (section.sh_type == SHT_NOBITS || symbol.st_value < section.sh_addr) return false;
+  const uint64_t into = symbol.st_value - section.sh_addr;
+  if (!Within(into, length, section.sh_size) || !Within(section.sh_offset, section.sh_size, fileSize)) return false;
+  offset = section.sh_offset + into;
+  return true;
+}
+
+}  // namespace
+
+ElfImageScan FindEmbeddedResourceImage(const ReadFileBytes& read, uint64_t fileSize, uint64_t& offset,
+                                       uint64_t& size) {
+  Elf64_Ehdr header{};
+  if (fileSize < sizeof header || !read(0, &header, sizeof header)) return ElfImageScan::Unreadable;
+  if (header.e_ident[EI_MAG0] != ELFMAG0 || header.e_ident[EI_MAG1] != ELFMAG1 ||
+      header.e_ident[EI_MAG2] != ELFMAG2 || header.e_ident[EI_MAG3] != ELFMAG3 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0)
+    return ElfImageScan::Unreadable;
+  std::vector<Elf64_Shdr> sections;
+  if (!ReadTable(read, fileSize, header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr), sections))
+    return ElfImageScan::Unreadable;
+
+  const Elf64_Shdr* symbolTable = nullptr;
+  for (const Elf64_Shdr& section : sections)
+    if (section.sh_type == SHT_DYNSYM) symbolTable = &section;
+  if (symbolTable == nullptr) return ElfImageScan::None;  // exports nothing
+  if (symbolTable->sh_entsize != sizeof(Elf64_Sym) || symbolTable->sh_link >= sections.size() ||
+      sections[symbolTable->sh_link].sh_type != SHT_STRTAB)
+    return ElfImageScan::Unreadable;
+  const Elf64_Shdr& stringTable = sections[symbolTable->sh_link];
+  std::vector<Elf64_Sym> symbols;
+  std::vector<char> strings;
+  if (!ReadTable(read, fileSize, symbolTable->sh_offset, symbolTable->sh_size, symbols) ||
+      !ReadTable(read, fileSize, stringTable.sh_offset, stringTable.sh_size, strings))
+    return ElfImageScan::Unreadable;
+
+  const Elf64_Sym* image = nullptr;
+  const Elf64_Sym* imageSize = nullptr;
+  const std::string_view names(strings.data(), strings.size());
+  for (const Elf64_Sym& symbol : symbols) {
+    const unsigned binding = ELF64_ST_BIND(symbol.st_info);
+    if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
+    if (symbol.st_name >= names.size()) return ElfImageScan::Unreadable;
+    const std::string_view rest = names.substr(symbol.st_name);
+    const std::string_view name = rest.substr(0, rest.find('\0'));
+    if (name.size() == rest.size()) return ElfImageScan::Unreadable;  // runs off the end of the table
+    if (name == kImageSymbol) image = &symbol;
+    if (name == kSizeSymbol) imageSize = &symbol;
+  }
+  if (image == nullptr && imageSize == nullptr) return ElfImageScan::None;
+  if (image == nullptr || imageSize == nullptr) return ElfImageScan::Unreadable;
+
+  uint64_t sizeAt = 0, value = 0;
+  // A sanitizer's build pads the size with a red zone: it is at least a size_t.
+  if (imageSize->st_size < sizeof value || !FileOffsetOf(*imageSize, sizeof value, sections, fileSize, sizeAt) ||
+      !read(sizeAt, &value, sizeof value))
+    return ElfImageScan::Unreadable;
+  if (!FileOffsetOf(*image, value, sections, fileSize, offset)) return ElfImageScan::Unreadable;
+  size = value;
+  return ElfImageScan::Found;
+}
+
+}  // namespace kpl::dl
