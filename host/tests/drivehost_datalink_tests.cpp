@@ -9,32 +9,19 @@
 #include <iterator>
 #include <string>
 
+#include "drivehost_fixture.h"
+
 namespace {
 
-class DriveHostDatalinkTest : public ::testing::Test {
+class DriveHostDatalinkTest : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("drivehost_datalinks_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "root");
-    std::filesystem::create_directories(folder_ / "registry");
+    DriveHostFixture::SetUp();
     ASSERT_EQ(Drivehost("register"), 0) << output_;
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // One drivehost command in the case's folder; its exit code, its output in output_.
-  int Drivehost(const std::string& arguments) {
-    const std::filesystem::path captured = folder_ / "output.txt";
-    const std::string command = "cd '" + folder_.string() + "' && env KPL_ROOT='" + (folder_ / "root").string() +
-                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' '" +
-                                std::string(KPL_BIN_DIR) + "/drivehost' " + arguments + " > '" +
-                                captured.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    output_ = Contents(captured);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Drivehost(const std::string& arguments) { return Run(arguments, &output_); }
   std::string Contents(const std::filesystem::path& file) const {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -86,7 +73,6 @@ class DriveHostDatalinkTest : public ::testing::Test {
     EXPECT_NE(output_.find("[ok] save: p.xml"), std::string::npos) << output_;
   }
 
-  std::filesystem::path folder_;
   std::string output_;
   std::string defined_;  // the input type the last definition made
 };
