@@ -53,6 +53,9 @@ class DriveHostCompare : public host::testing::DriveHostFixture {
     Replace(second, "serial=\"0x00A20001\"", "serial=\"0x00A20011\"");
     Replace(second, "serial=\"0x00A20005\"", "serial=\"0x00A20015\"");
     Replace(second, "bytes=\"14 01 a8 c0", "bytes=\"15 01 a8 c0");
+    // The adapter's configured address and the address in use are the second drive's own.
+    Replace(second, "<Param n=\"7\" value=\"20\"/>", "<Param n=\"7\" value=\"21\"/>");
+    Replace(second, "<Diag item=\"40\" value=\"20\"/>", "<Diag item=\"40\" value=\"21\"/>");
     for (const auto& [from, to] : secondChanges) Replace(second, from, to);
     text.insert(end + 8, "\n" + second);
     std::ofstream(folder_ / "two-drives.xml") << text;
