@@ -457,5 +457,13 @@ void TraceMemoryAddress(const void* address, const char* text);
 bool IsClass172Instance1(const TzASAInternalObjectID* objectId);
 // For a synchronous message of kind 8, 9 or 10: the raw reply in the packet log (true); false otherwise.
 bool LogSignedReply(const TzMsgRecord* record);
-// Writes a reply to the packet log (raw hex).
+// Writes a reply's decoded view to the packet log. Signed replies of kinds 8 and 9 are shown raw as the message
+// router's with their trailer; any other only with detailed logging, as the request's target with `attribute`
+// (0 names none: a single-attribute request's own is taken from its path) and `extraValue` (the address of raw
+// data), from tmpBuf when `fromTemporary`, beside the request bytes when `withRequest`. Nothing for an
+// asynchronous message or while the packet log is off.
 void LogReply(const TzMsgRecord* record, bool withRequest, WORD attribute, DWORD extraValue, bool fromTemporary);
+// The raw reply of a signed message (its trailer still on) shown as the message router's beside the request.
+void ShowRawSignedReply(const TzMsgRecord* record);
+// The assembled reply of a chunked read shown as its request's target.
+void LogAssembledReply(TzMsgHandle* handle);
