@@ -382,6 +382,11 @@ class TzASAPacketServer : public TzMessageRouterServices {
   virtual HRESULT GetAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
                                    bool routeAllowed);
   virtual HRESULT GetAttributesAll(TzMsgHandle* handle, TzASAInternalObjectID* objectId, bool routeAllowed);
+  // How a list whose request does not fit is cut: a caller's list to the longest head that fits, the class's
+  // whole list (read in place of Get Attributes All) in halves until one fits.
+  enum class ListCut { LongestHead, Halves };
+  HRESULT ReadAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list, bool routeAllowed,
+                            ListCut cut);
   // Reads object data: one read, or chunks of 16,384 elements joined in the handle's reply.
   virtual HRESULT ReadObjectData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
                                  bool routeAllowed);

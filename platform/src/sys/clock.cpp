@@ -1,6 +1,14 @@
 #include "sys/clock.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -45,6 +53,35 @@ int64_t SteadyMs() {
 int64_t SystemMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Whether a thread of this process other than the caller is running or waiting for a processor ("R" in its
+// stat). A thread starved of processor time makes no waits and so looks quiet, yet it is not idle: time
+// must not jump past it. A thread blocked anywhere (a platform wait, a mutex, a pipe) is not runnable.
+bool OtherThreadRunnable() {
+  const long self = syscall(SYS_gettid);
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool runnable = false;
+  while (!runnable) {
+    const dirent* entry = readdir(tasks);
+    if (entry == nullptr) break;
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || std::atol(entry->d_name) == self) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // the thread has ended
+    char stat[512];
+    const ssize_t length = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (length <= 0) continue;
+    stat[length] = '\0';
+    // "tid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+    const char* nameEnd = std::strrchr(stat, ')');
+    runnable = nameEnd != nullptr && nameEnd[1] == ' ' && nameEnd[2] == 'R';
+  }
+  closedir(tasks);
+  return runnable;
 }
 
 // The following run under the dispatcher lock.
@@ -146,12 +183,14 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, i
       break;
     case Mode::Auto:
       // Time jumps only when every thread has been quiet (no wait begun or woken, no clock move) for the
-      // grace period; otherwise this step ends and the caller waits again.
+      // grace period and no other thread is runnable; otherwise this step ends and the caller waits again.
       if (cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
         woken = false;
         const int64_t tick = TickMs();
         const int64_t target = NextJumpTarget(s, tick);
-        if (s.mode.load() == Mode::Auto && SteadyMs() - s.lastActivity >= kAutoGraceMs && target != kNever)
+        const int64_t quietMs = SteadyMs() - s.lastActivity;
+        const bool othersIdle = quietMs >= kAutoBusyLimitMs || !OtherThreadRunnable();
+        if (s.mode.load() == Mode::Auto && quietMs >= kAutoGraceMs && target != kNever && othersIdle)
           jumpedTo = AdvanceLocked(s, target - tick);
         else
           t_continuingQuietWait = true;
