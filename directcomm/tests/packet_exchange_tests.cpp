@@ -282,6 +282,42 @@ TEST_P(PacketExchangeTest, ThePacketLogCountsTheMessagesOfAConnectionAndOfThePac
       << log;
 }
 
+TEST_P(PacketExchangeTest, ThePacketLogShowsSignedAndPlainRepliesDecoded) {
+  server_.reset();
+  DtlUninit(0);
+  StopLayer();
+  ASSERT_EQ(SelectLibraryByEdition(GetParam(), false), 0u);
+  ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
+  CreateDirectoryW(u"C:\\Logs", nullptr);
+  StartLayer(0, true, "C:\\Logs");
+  AimAtTheDrive();
+  const std::string path = as_GetPacketLogPath();
+  const std::u16string logPath(path.begin(), path.end());
+  TzASAAcPacketServer* server = nullptr;
+  ASSERT_EQ(CreateAcPacketServer(&server, nullptr), S_OK);
+  server_.reset(server);
+  ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
+  StartSignedConnection();
+  // The identity's first attribute, as the Identity template names it, in the value column.
+  const std::string vendorRow = "\nVendorId" + std::string(40 - 8, ' ');
+  struct Step {
+    const char* what;
+    bool signedReply;
+  } const steps[] = {{"on the connection, signed", true}, {"unconnected, plain", false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.signedReply) ASSERT_EQ(server_->CloseConnectedMessaging(), S_OK);
+    const size_t before = ReadWholeFile(logPath).size();
+    ASSERT_EQ(ReadIdentityOnce(), S_OK);
+    const std::string added = ReadWholeFile(logPath).substr(before);
+    EXPECT_EQ(CountOf(added, vendorRow), 1u) << "the identity decoded once\n" << added;
+    EXPECT_EQ(CountOf(added, "\nSequence Count"), step.signedReply ? 1u : 0u) << added;
+    EXPECT_EQ(CountOf(added, "\nFirmware HMAC"), step.signedReply ? 1u : 0u) << added;
+  }
+  server_.reset();
+  StopLayer();
+}
+
 TEST_P(PacketExchangeTest, AnAsynchronousRequestAnswersPendingAndItsCallbackGivesItsShareBack) {
   ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
   MessageEvent* waitObject = nullptr;
