@@ -272,7 +272,7 @@ HRESULT TzMessageRouterServices::ResequenceRequest(TzMsgHandle* handle, BYTE* re
 
 namespace {
 
-constexpr WORD kMemoryClass = 114;
+constexpr WORD kSignedReplyMemoryClass = 114;
 constexpr WORD kAddressedReadInternalService = 346;
 constexpr DWORD kReplyKindOrdinary = 0;
 constexpr DWORD kReplyKindMultipleService = 4;
@@ -288,7 +288,7 @@ void ShowCheckedSignedReply(const TzMsgHandle& handle) {
   const BYTE service = r->SendBuf != nullptr && r->SendSize != 0 ? r->SendBuf[0] : 0;
   if (service != cip::service::kGetAttributeSingle && service != cip::service::kSetAttributeSingle) attribute = 0;
   DWORD address = 0;
-  if (classId == kMemoryClass &&
+  if (classId == kSignedReplyMemoryClass &&
       as_GetPacketInternalService(classId, r->SendBuf, r->SendSize, nullptr) == kAddressedReadInternalService)
     cm_GetReplyTrailer(r->SendBuf, r->SendSize, &address);
   const bool routerReply = classId == cip::class_id::kMessageRouter && instance == 1 &&

@@ -7,15 +7,15 @@
 #include <limits>
 
 #include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
 #include "cip/Output.h"
+#include "cip/ReplyDisplay.h"
 #include "cip/ReplyHeader.h"
+#include "messaging/LayerStart.h"
 #include "messaging/MsgHandle.h"
 #include "messaging/MsgRecord.h"
-#include "messaging/AsaDiagnostics.h"
 #include "messaging/PacketServer.h"
-#include "cip/CipConstants.h"
-#include "cip/ReplyDisplay.h"
 #include "transport/SimulatorTransports.h"
 
 namespace {

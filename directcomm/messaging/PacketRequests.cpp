@@ -41,8 +41,8 @@ constexpr BYTE kTransactionService1 = 0x57;
 constexpr BYTE kTransactionService2 = 0x59;
 constexpr DWORD kRoomForTrailer = 24;
 constexpr WORD kRequestLibraryAnyMode = 255;
-constexpr WORD kFileManagerClass = 794;
-constexpr BYTE kFileManagerSeekService = 0x5C;
+constexpr WORD kSeekFileClass = 794;
+constexpr BYTE kSeekFileService = 0x5C;
 
 struct RequestReplyContext {
   TzMsgHandle* handle;
@@ -80,7 +80,7 @@ void LogRequestReply(const TzMsgRecord& r, BYTE general) {
   DWORD value = 0;
   WORD classId = 0;
   as_GetRequestTarget(r.SendBuf, r.SendSize, &classId, nullptr);
-  if (classId == kFileManagerClass && r.SendBuf[0] == kFileManagerSeekService && r.tmpBuf != nullptr &&
+  if (classId == kSeekFileClass && r.SendBuf[0] == kSeekFileService && r.tmpBuf != nullptr &&
       r.tmpBufSize == sizeof value)
     value = static_cast<DWORD>(LoadLittleEndian(r.tmpBuf, sizeof value));
   LogReply(&r, true, 0, value, false);

@@ -41,11 +41,12 @@ class AttributeReadDissection : public AttributeReadTest {
 };
 
 TEST_P(AttributeReadDissection, ARefusedGetAttributesAllReadsTheClassListInHalvesOfTheLongestThatFits) {
-  constexpr WORD kClass = 6;
+  // The Identity object: seven attributes, each scripted without value so that every reply of a list fits
+  // where its request did.
+  constexpr WORD kClass = 1;
   std::vector<WORD> numbers(1002, 0);
   const WORD count = cm_GetAttributeNumbers(kClass, 1, numbers.data(), numbers.size(), FALSE);
-  ASSERT_GE(count, 3) << "the class's template lists its attributes";
-  // Attributes without value: every reply of a list fits where its request did.
+  ASSERT_EQ(count, 7);
   for (WORD i = 1; i <= count; ++i)
     ASSERT_EQ(Network().ScriptCipAttribute(kReadsDrivePath, devicesim::CipChannel::First,
                                            devicesim::CipAddress{kClass, 1, numbers[i]}, {}),
@@ -57,14 +58,17 @@ TEST_P(AttributeReadDissection, ARefusedGetAttributesAllReadsTheClassListInHalve
   ASSERT_EQ(server_->TakeConfigCopy(&block), S_OK);
   Start();
   const DWORD roomAt114 = server_->GetChannel()->GetMaxDataSize(kCommTypeEnet, false);
-  server_->StopCommunicating();
+  // Whether a list request goes signed (its room then loses the envelope's 30 bytes).
+  Aim(kClass, 1);
+  WORD one[] = {1, 1};
+  ASSERT_EQ(server_->GetAttributeList(handle_, objectId_, one, false), S_OK);
   const DWORD envelope = handle_->IsSigned() ? 30 : 0;
+  server_->StopCommunicating();
   const DWORD wanted = 8 + 2 * (count - 1u) + envelope;  // service, path size, 4 path bytes, count, numbers
   block.connectionSizeOverride = static_cast<WORD>(114 - (roomAt114 - wanted));
   ASSERT_EQ(server_->TakeConfigCopy(&block), S_OK);
   Start();
   ASSERT_EQ(server_->GetChannel()->GetMaxDataSize(kCommTypeEnet, false), wanted);
-  Aim(kClass, 1);
   EXPECT_EQ(server_->GetAttributesAll(handle_, objectId_, false), S_OK);
 
   // Expected on the wire: the refused Get Attributes All, then lists of half the class's attributes.

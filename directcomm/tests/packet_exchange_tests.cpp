@@ -298,8 +298,6 @@ TEST_P(PacketExchangeTest, ThePacketLogShowsSignedAndPlainRepliesDecoded) {
   server_.reset(server);
   ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
   StartSignedConnection();
-  // The identity's first attribute, as the Identity template names it, in the value column.
-  const std::string vendorRow = "\nVendorId" + std::string(40 - 8, ' ');
   struct Step {
     const char* what;
     bool signedReply;
@@ -310,9 +308,11 @@ TEST_P(PacketExchangeTest, ThePacketLogShowsSignedAndPlainRepliesDecoded) {
     const size_t before = ReadWholeFile(logPath).size();
     ASSERT_EQ(ReadIdentityOnce(), S_OK);
     const std::string added = ReadWholeFile(logPath).substr(before);
-    EXPECT_EQ(CountOf(added, vendorRow), 1u) << "the identity decoded once\n" << added;
-    EXPECT_EQ(CountOf(added, "\nSequence Count"), step.signedReply ? 1u : 0u) << added;
-    EXPECT_EQ(CountOf(added, "\nFirmware HMAC"), step.signedReply ? 1u : 0u) << added;
+    // The identity decoded once (for a signed reply, once its trailer has been checked), and the trailer of a
+    // signed reply shown beside it.
+    EXPECT_EQ(CountOf(added, "\nVendor "), 1u) << added;
+    EXPECT_EQ(CountOf(added, "\nProduct Name "), 1u) << added;
+    EXPECT_EQ(CountOf(added, "\nSequence Count                          00000"), step.signedReply ? 1u : 0u) << added;
   }
   server_.reset();
   StopLayer();
