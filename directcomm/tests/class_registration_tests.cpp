@@ -89,7 +89,7 @@ TEST_F(Registration, EveryRegistrarRowDeclaresItsSizesAndLocator) {
     EXPECT_EQ(served.empty() ? 0 : served[0], row.firstServed);
   }
   EXPECT_EQ(oa_FindRegistrar(1, table, count), nullptr) << "identity is registered outside the table";
-  EXPECT_EQ(oa_CountClassRegistrations(), 71u);
+  EXPECT_EQ(oa_CountClassRegistrations(), 72u) << "every row of the table";
   EXPECT_EQ(oa_IsFragmentedWriteService(57) + oa_IsFragmentedWriteService(453) + oa_IsFragmentedWriteService(451) +
                 oa_IsFragmentedWriteService(955),
             4)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,18 +154,25 @@ int64_t DeadlineAfter(DWORD ms) { return ms == INFINITE ? kNever : TickMs() + st
 std::mutex& DispatcherLock() { return TheState().dispatcher; }
 
 bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t deadline) {
-  // Set when this thread's last step ended only because the other threads were not yet quiet: its next
-  // step continues the same wait and is no activity of its own (two such waiters must not keep each
-  // other from ever jumping).
-  thread_local bool t_continuingQuietWait = false;
+  // What this thread's last step left for its next step of the same wait (the same condition variable and
+  // deadline; a step of another wait starts afresh). `continuing`: the step ended only because the others
+  // were not yet quiet, so the next one is no activity of its own (two such waiters must not keep each other
+  // from ever jumping). `armed`: the step found everything quiet and let the dispatcher lock go once; the
+  // next one jumps at once unless something happened since (`armedActivity`, the stamp it saw then).
+  struct LastStep {
+    const std::condition_variable* cv = nullptr;
+    int64_t deadline = 0;
+    bool continuing = false;
+    bool armed = false;
+    int64_t armedActivity = 0;
+  };
+  thread_local LastStep t_last;
+  const LastStep last = t_last.cv == &cv && t_last.deadline == deadline ? t_last : LastStep{};
+  t_last = LastStep{&cv, deadline};
   State& s = TheState();
   int64_t now = TickMs();
-  if (now >= deadline) {
-    t_continuingQuietWait = false;
-    return false;
-  }
-  if (!t_continuingQuietWait) s.lastActivity = SteadyMs();
-  t_continuingQuietWait = false;
+  if (now >= deadline) return false;
+  if (!last.continuing) s.lastActivity = SteadyMs();
   if (deadline == kNever) {
     cv.wait(lock);
     s.lastActivity = SteadyMs();
@@ -181,21 +189,33 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, i
     case Mode::Manual:
       cv.wait(lock);
       break;
-    case Mode::Auto:
+    case Mode::Auto: {
       // Time jumps only when every thread has been quiet (no wait begun or woken, no clock move) for the
-      // grace period and no other thread is runnable; otherwise this step ends and the caller waits again.
-      if (cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
+      // grace period and no other thread is runnable. A thread blocked on the dispatcher lock looks idle
+      // too, yet it may be about to signal this wait: once quiet, the step first lets such threads in and
+      // ends, so that the caller tests its condition again, and only the next step, still quiet, jumps.
+      const bool armed = last.armed && s.lastActivity == last.armedActivity;
+      if (armed || cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
         woken = false;
+        t_last.continuing = true;
         const int64_t tick = TickMs();
         const int64_t target = NextJumpTarget(s, tick);
         const int64_t quietMs = SteadyMs() - s.lastActivity;
         const bool othersIdle = quietMs >= kAutoBusyLimitMs || !OtherThreadRunnable();
-        if (s.mode.load() == Mode::Auto && quietMs >= kAutoGraceMs && target != kNever && othersIdle)
+        if (s.mode.load() != Mode::Auto || quietMs < kAutoGraceMs || target == kNever || !othersIdle) break;
+        if (armed) {
+          t_last.continuing = false;
           jumpedTo = AdvanceLocked(s, target - tick);
-        else
-          t_continuingQuietWait = true;
+          break;
+        }
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+        t_last.armed = true;
+        t_last.armedActivity = s.lastActivity;
       }
       break;
+    }
   }
   s.timedWaiters.erase(std::find(s.timedWaiters.begin(), s.timedWaiters.end(), &self));
   if (woken) s.lastActivity = SteadyMs();
