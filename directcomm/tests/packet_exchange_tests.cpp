@@ -283,20 +283,9 @@ TEST_P(PacketExchangeTest, ThePacketLogCountsTheMessagesOfAConnectionAndOfThePac
 }
 
 TEST_P(PacketExchangeTest, ThePacketLogShowsSignedAndPlainRepliesDecoded) {
-  server_.reset();
-  DtlUninit(0);
-  StopLayer();
-  ASSERT_EQ(SelectLibraryByEdition(GetParam(), false), 0u);
-  ASSERT_EQ(DtlInitKmoEx(1, kDtlAccessValue, 0x20002), 0u);
-  CreateDirectoryW(u"C:\\Logs", nullptr);
-  StartLayer(0, true, "C:\\Logs");
-  AimAtTheDrive();
+  RestartLayer(true, "C:\\Logs");
   const std::string path = as_GetPacketLogPath();
   const std::u16string logPath(path.begin(), path.end());
-  TzASAAcPacketServer* server = nullptr;
-  ASSERT_EQ(CreateAcPacketServer(&server, nullptr), S_OK);
-  server_.reset(server);
-  ASSERT_EQ(server_->TakeConfigCopy(&config_), S_OK);
   StartSignedConnection();
   struct Step {
     const char* what;
