@@ -75,7 +75,8 @@ const std::vector<Record>& Records() {
       Rec(255).Structure(1765, 14).Locator(L<255, T8(13), T8(14), T16(15), T16(16)>),
       Rec(772).Structure(50, 10),
       Rec(192).Structure(256, 2),
-      Rec(193).Refuse(),
+      // A class whose structures hold nothing: known to the registry, with no values to store or check.
+      Rec(193).Structure(0, 0),
       Rec(240).GoOn().Property(3, {135}).Structure(718, 6),
       Rec(164).Structure(5132, 530),
       Rec(165).Structure(55, 530),

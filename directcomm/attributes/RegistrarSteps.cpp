@@ -85,8 +85,6 @@ int Run(const Record& record, OaSampleFiller standardFiller) {
       case StepKind::FragmentedWrite:
         result = oa_AddFragmentedWriteService(step.value);
         break;
-      case StepKind::Refuse:
-        return -1;
     }
     if (result != 0) return result;
   }

@@ -9,7 +9,7 @@
 
 namespace registrar {
 
-enum class StepKind : BYTE { Property, Count, Structure, Locator, FragmentedWrite, Refuse };
+enum class StepKind : BYTE { Property, Count, Structure, Locator, FragmentedWrite };
 enum class OnMismatch : BYTE { Stop, GoOn, FailAtEnd };
 
 struct Step {
@@ -61,7 +61,6 @@ class Rec {
     return *this;
   }
   Rec& FragmentedWrite(WORD serviceCode) { return Add({StepKind::FragmentedWrite, 0, serviceCode, 0, from_, false}); }
-  Rec& Refuse() { return Add({StepKind::Refuse, 0, 0, 0, 0, false}); }
   operator Record() const { return record_; }
 
  private:

@@ -203,11 +203,14 @@ HRESULT ReadListOnce(TzASAPacketServer& server, TzMsgHandle* handle, const TzASA
   return result;
 }
 
-// The longest head of the list whose request fits the room; 0 when not even one attribute fits.
-WORD LongestFittingHead(TzASAPacketServer& server, TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
-                        const WORD* list, HRESULT* failure) {
+// The length the list is cut to: the longest head whose request fits the room (trying one attribute less at a
+// time), or the list halved until its head fits; 0 when not even one attribute fits.
+WORD FittingHead(TzASAPacketServer& server, TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
+                 const WORD* list, TzASAPacketServer::ListCut cut, HRESULT* failure) {
   std::vector<WORD> trial(list, list + list[0] + 1);
-  for (WORD n = static_cast<WORD>(list[0] - 1); n >= 1; --n) {
+  const bool halves = cut == TzASAPacketServer::ListCut::Halves;
+  for (WORD n = static_cast<WORD>(halves ? list[0] / 2 : list[0] - 1); n >= 1;
+       n = static_cast<WORD>(halves ? n / 2 : n - 1)) {
     DWORD room = 0;
     *failure = PrepareListRoom(server, handle, &room);
     if (*failure != S_OK) return 0;
@@ -221,13 +224,13 @@ WORD LongestFittingHead(TzASAPacketServer& server, TzMsgHandle* handle, const Tz
   return 0;
 }
 
-// A list whose request does not fit goes as lists of the longest length that fits; the later ones on a
-// scratch handle like the caller's, each reply joined to the first.
+// A list whose request does not fit goes as lists of the length the cut gives; the later ones on a scratch
+// handle like the caller's, each reply joined to the first.
 HRESULT ReadListInChunks(TzASAPacketServer& server, TzMsgHandle* handle, const TzASAInternalObjectID* objectId,
-                         const WORD* list, AttributeBytes* reply) {
+                         const WORD* list, TzASAPacketServer::ListCut cut, AttributeBytes* reply) {
   const WORD count = list[0];
   HRESULT result = S_OK;
-  const WORD chunk = LongestFittingHead(server, handle, objectId, list, &result);
+  const WORD chunk = FittingHead(server, handle, objectId, list, cut, &result);
   if (chunk == 0) return result;
   handle->Dump();
   AttributeBytes joined;
@@ -282,6 +285,11 @@ HRESULT TzASAPacketServer::GetAttributeSingle(TzMsgHandle* handle, TzASAInternal
 
 HRESULT TzASAPacketServer::GetAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
                                             bool routeAllowed) {
+  return ReadAttributeList(handle, objectId, list, routeAllowed, ListCut::LongestHead);
+}
+
+HRESULT TzASAPacketServer::ReadAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
+                                             bool routeAllowed, ListCut cut) {
   if (!IsCommunicating()) return TzE_COMM_NOTSTARTED;
   if (list == nullptr) return E_INVALIDARG;
   if (list[0] == 0) return TzE_BADVALUE;
@@ -297,7 +305,7 @@ HRESULT TzASAPacketServer::GetAttributeList(TzMsgHandle* handle, TzASAInternalOb
   handle->SetAttribReplyType(1);
   AttributeBytes reply;
   result = ReadListOnce(*this, handle, objectId, list, &reply);
-  if (result == TzE_DATASIZE) result = ReadListInChunks(*this, handle, objectId, list, &reply);
+  if (result == TzE_DATASIZE) result = ReadListInChunks(*this, handle, objectId, list, cut, &reply);
   if ((result == S_OK || result == TzE_COMM_CIPERROR) && !reply.empty()) {
     handle->StoreReply(reply.data(), reply.size(), false);
     handle->Record()->status = AttributeReplyStatus(reply);
@@ -325,7 +333,7 @@ HRESULT TzASAPacketServer::GetAttributesAll(TzMsgHandle* handle, TzASAInternalOb
   if (result != TzE_COMM_CIPERROR ||
       (status != kAttributeServiceRefused && status != kAttributePartialReply && status != kAttributeReplyTooLarge))
     return result;
-  // Refused or too large as a whole: the class's attributes as a list.
+  // Refused or too large as a whole: the class's attributes as a list, halved while its request does not fit.
   handle->SetAttribReplyType(1);
   WORD classId = 0, instance = 0;
   handle->GetRequestTarget(&classId, &instance);
@@ -340,7 +348,7 @@ HRESULT TzASAPacketServer::GetAttributesAll(TzMsgHandle* handle, TzASAInternalOb
                    unsigned{kMaxAttributeListCount});
     return TzE_BADVALUE;
   }
-  return GetAttributeList(handle, objectId, work.data(), false);
+  return ReadAttributeList(handle, objectId, work.data(), false, ListCut::Halves);
 }
 
 HRESULT TzASAPacketServer::ReadDataTableType(const TzASAInternalObjectID* objectId, WORD* typeWord) {

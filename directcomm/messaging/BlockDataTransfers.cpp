@@ -46,21 +46,6 @@ ChunkScratchHandle MakeChunkScratchHandle(HRESULT* result) {
   return ChunkScratchHandle(*result == S_OK ? handle : nullptr);
 }
 
-// The assembled reply of a chunked read in the packet log, with its target.
-void LogAssembledReply(TzMsgHandle* handle) {
-  TzASADiagnostics* log = GetDiagnostics();
-  if (log == nullptr) return;
-  const BYTE* reply = nullptr;
-  DWORD size = 0;
-  if (handle->GetBuffers(nullptr, nullptr, &reply, &size, false) != S_OK) return;
-  WORD classId = 0, instance = 0;
-  handle->GetRequestTarget(&classId, &instance);
-  char line[96];
-  std::snprintf(line, sizeof line, "Assembled reply of Class %u Instance %u: %u bytes", static_cast<unsigned>(classId),
-                static_cast<unsigned>(instance), static_cast<unsigned>(size));
-  log->WriteLine(line, true);
-}
-
 }  // namespace
 
 bool TzMessageRouterServices::IsDetailedMode() const {

@@ -11,6 +11,10 @@
 #include "cip/ByteCursor.h"
 #include "cip/KeyedHash.h"
 #include "cip/Output.h"
+#include "cip/ReplyDisplay.h"
+#include "cip/ReplyParsers.h"
+#include "cip/RequestPath.h"
+#include "cip/ServiceTable.h"
 #include "messaging/AsaDiagnostics.h"
 #include "messaging/LayerStart.h"
 #include "messaging/ObjectId.h"
@@ -266,6 +270,37 @@ HRESULT TzMessageRouterServices::ResequenceRequest(TzMsgHandle* handle, BYTE* re
   return S_OK;
 }
 
+namespace {
+
+constexpr WORD kSignedReplyMemoryClass = 114;
+constexpr WORD kAddressedReadInternalService = 346;
+constexpr DWORD kReplyKindOrdinary = 0;
+constexpr DWORD kReplyKindMultipleService = 4;
+
+// The decoded view of a checked signed reply of a Multiple Service Packet or an envelope, in detailed logging.
+void ShowCheckedSignedReply(const TzMsgHandle& handle) {
+  const TzMsgRecord* r = handle.Record();
+  if (r == nullptr || r->asyncFlag != 0 || r->DetailedLogging == 0 || GetDiagnostics() == nullptr) return;
+  if (r->msgKind != kMsgSignedMultipleService && r->msgKind != kMsgSignedEnvelope) return;
+  if (r->status != cip::status::kSuccess && r->status != cip::status::kAttributeListError) return;
+  WORD classId = 0, instance = 0, attribute = 0;
+  as_GetRequestTargetEx(r->SendBuf, r->SendSize, &classId, &instance, &attribute);
+  const BYTE service = r->SendBuf != nullptr && r->SendSize != 0 ? r->SendBuf[0] : 0;
+  if (service != cip::service::kGetAttributeSingle && service != cip::service::kSetAttributeSingle) attribute = 0;
+  DWORD address = 0;
+  if (classId == kSignedReplyMemoryClass &&
+      as_GetPacketInternalService(classId, r->SendBuf, r->SendSize, nullptr) == kAddressedReadInternalService)
+    cm_GetReplyTrailer(r->SendBuf, r->SendSize, &address);
+  const bool routerReply = classId == cip::class_id::kMessageRouter && instance == 1 &&
+                           (r->replyKind == kReplyKindOrdinary || r->replyKind == kReplyKindMultipleService);
+  if (routerReply)
+    cm_DisplayServiceReply(classId, instance, attribute, address, r->ReplyBuf, r->ReplySize);
+  else
+    cm_DisplayReplyPacket(classId, instance, attribute, address, r->ReplyBuf, r->ReplySize, r->SendBuf, r->SendSize);
+}
+
+}  // namespace
+
 HRESULT TzMessageRouterServices::VerifySignedReply(std::vector<BYTE>* reply, TzMsgHandle* handle) {
   if (reply == nullptr || handle == nullptr) return E_INVALIDARG;
   if (reply->size() < kHighIntegrityShortestTrailedReply) {
@@ -295,5 +330,6 @@ HRESULT TzMessageRouterServices::VerifySignedReply(std::vector<BYTE>* reply, TzM
   reply->resize(countAt);
   if (hashed != S_OK) return hashed;
   if (!handle->SequenceMatches() || !handle->HashesMatch()) return TzE_INTEGRITY;
+  ShowCheckedSignedReply(*handle);
   return S_OK;
 }

@@ -7,12 +7,16 @@
 #include <limits>
 
 #include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/CountedMemory.h"
 #include "cip/Output.h"
+#include "cip/ReplyDisplay.h"
 #include "cip/ReplyHeader.h"
+#include "messaging/LayerStart.h"
 #include "messaging/MsgHandle.h"
 #include "messaging/MsgRecord.h"
 #include "messaging/PacketServer.h"
+#include "transport/SimulatorTransports.h"
 
 namespace {
 
@@ -235,7 +239,7 @@ HRESULT Transfer16BitToNew32BitFormat(TzMsgHandle* handle) {
   if (!AppendEmbedded16(joined, r.ReplyBuf, r.ReplySize, table, kCaller)) return E_FAIL;
   handle->StoreReply(joined.data(), joined.size(), false);
   if (r.ReplyBuf == nullptr || r.ReplySize != joined.size()) return E_OUTOFMEMORY;
-  LogReply(&r, false, 0, 0, false);
+  LogMultiPointReply(r);
   return S_OK;
 }
 
@@ -361,6 +365,11 @@ HRESULT Transfer16BitToPrevious32BitFormat(TzMsgHandle* partHandle, TzMsgHandle*
   }
   handle->StoreReply(joined.data(), joined.size(), false);
   if (own.ReplyBuf == nullptr || own.ReplySize != joined.size()) return E_OUTOFMEMORY;
-  LogReply(&own, false, 0, 0, false);
+  LogMultiPointReply(own);
   return S_OK;
+}
+
+void LogMultiPointReply(const TzMsgRecord& record) {
+  if (record.asyncFlag != 0 || GetDiagnostics() == nullptr) return;
+  DisplayTransmitPacket(cip::class_id::kMessageRouter, 1, kNoAttribute, 0, record.ReplyBuf, record.ReplySize);
 }

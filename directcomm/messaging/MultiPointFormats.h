@@ -47,3 +47,6 @@ HRESULT Transfer16BitToNew32BitFormat(TzMsgHandle* handle);
 
 // Appends the 16-bit reply of partHandle to the 32-bit reply of handle (every later part).
 HRESULT Transfer16BitToPrevious32BitFormat(TzMsgHandle* partHandle, TzMsgHandle* handle);
+
+// A merged multi-point reply (either form) in the packet log: the summary of its Multiple Service Packet.
+void LogMultiPointReply(const TzMsgRecord& record);

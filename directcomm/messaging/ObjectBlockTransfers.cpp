@@ -141,13 +141,7 @@ HRESULT TzMessageRouterServices::BlockReadLargeData(TzMsgHandle* handle, TzASAIn
   }
   if (result == S_OK) {
     result = handle->GetBuffers(nullptr, nullptr, nullptr, nullptr, false);
-    WORD replyClass = 0, instance = 0;
-    if (result >= 0 && GetDiagnostics() != nullptr && handle->GetRequestTarget(&replyClass, &instance)) {
-      char line[96];
-      std::snprintf(line, sizeof line, "Assembled reply of Class %u Instance %u", static_cast<unsigned>(replyClass),
-                    static_cast<unsigned>(instance));
-      GetDiagnostics()->WriteLine(line, true);
-    }
+    if (result >= 0) LogAssembledReply(handle);
   }
   if (detailed) {
     handle->Dump();

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/ConfigBlock.h"
-#include "cip/HexBytesOutput.h"
-#include "cip/Locks.h"
-#include "cip/Output.h"
+#include "cip/ReplyDisplay.h"
 #include "cip/RequestBuilders.h"
+#include "cip/RequestPath.h"
 #include "messaging/AsaDiagnostics.h"
 #include "messaging/LayerStart.h"
 #include "messaging/MsgHandle.h"
@@ -37,11 +38,50 @@ constexpr BYTE kTransactionService1 = 0x57;
 constexpr BYTE kTransactionService2 = 0x59;
 constexpr DWORD kRoomForTrailer = 24;
 constexpr WORD kRequestLibraryAnyMode = 255;
+constexpr WORD kSeekFileClass = 794;
+constexpr BYTE kSeekFileService = 0x5C;
 
 struct RequestReplyContext {
   TzMsgHandle* handle;
   std::shared_ptr<RequestSlot> slot;  // null for an asynchronous request
 };
+
+// The packet log's view of a plain request's reply: signed replies as the message router's with their
+// trailer, the others (in detailed logging) as their request's target.
+void LogRequestReply(const TzMsgRecord& r, BYTE general) {
+  const DWORD kind = r.msgKind;
+  if (kind == kMsgSignedPrefixed) {
+    if (r.rawReplySize >= kShortestLoggedSignedReply && general != kInvalidReplyStatus) ShowRawSignedReply(&r);
+    return;
+  }
+  if (general == kInvalidReplyStatus || kind == kMsgSignedMultipleService) return;
+  // A Multiple Service Packet's entries are shown beside its request where the packet log records the reply.
+  if ((kind == kMsgOrdinary || kind == kMsgMultipleService) && r.SendBuf != nullptr && r.SendSize != 0 &&
+      r.SendBuf[0] == kRequestsMultipleService)
+    return;
+  if (kind == kMsgSignedEnvelopeBlock && r.DetailedLogging != 0) {
+    ShowRawSignedReply(&r);
+    return;
+  }
+  if (kind >= kMsgSignedBlockCommand && kind <= kMsgSignedEnvelopeBlock) {
+    if (GetDiagnostics() == nullptr) return;
+    const bool blockReply = kind == kMsgSignedBlockCommand || kind == kMsgSignedEnvelopeBlock;
+    const BYTE* reply = blockReply ? r.ReplyBuf : r.rawReplyBuf;
+    const DWORD length = blockReply ? r.ReplySize : r.rawReplySize;
+    cm_DisplayReplyPacket(cip::class_id::kMessageRouter, 1, kNoAttribute, kNoReplyDisplay, reply, length, r.SendBuf,
+                          r.SendSize);
+    return;
+  }
+  if (r.DetailedLogging == 0) return;
+  // A file manager's seek answers a 32-bit position, shown as the reply's value.
+  DWORD value = 0;
+  WORD classId = 0;
+  as_GetRequestTarget(r.SendBuf, r.SendSize, &classId, nullptr);
+  if (classId == kSeekFileClass && r.SendBuf[0] == kSeekFileService && r.tmpBuf != nullptr &&
+      r.tmpBufSize == sizeof value)
+    value = static_cast<DWORD>(LoadLittleEndian(r.tmpBuf, sizeof value));
+  LogReply(&r, true, 0, value, false);
+}
 
 int OnRequestReply(MessageEvent* waitObject, void* userData) {
   std::unique_ptr<RequestReplyContext> context(static_cast<RequestReplyContext*>(userData));
@@ -70,16 +110,7 @@ int OnRequestReply(MessageEvent* waitObject, void* userData) {
   BYTE general = 0;
   if (r->ReplyBuf != nullptr && r->ReplySize > 2) general = r->ReplyBuf[2];
   r->status = general;
-  if (kind == kMsgSignedPrefixed) {
-    if (r->rawReplySize >= kShortestLoggedSignedReply && general != kInvalidReplyStatus)
-      LogReply(r, true, 0, 0xFFFFFFFF, false);
-  } else if (general != kInvalidReplyStatus) {
-    const bool ownDisplay = kind == kMsgSignedMultipleService ||
-                            ((kind == kMsgOrdinary || kind == kMsgMultipleService) && r->SendBuf != nullptr &&
-                             r->SendSize != 0 && r->SendBuf[0] == kRequestsMultipleService);
-    if (!ownDisplay && ((kind >= kMsgSignedBlockCommand && kind <= kMsgSignedEnvelopeBlock) || r->DetailedLogging))
-      LogReply(r, true, 0, 0xFFFFFFFF, false);
-  }
+  LogRequestReply(*r, general);
   ReleaseMsgHandle(handle);
   if (r->asyncFlag == 0) StoreSlotResult(context->slot, S_OK);
   return 0;
@@ -87,24 +118,43 @@ int OnRequestReply(MessageEvent* waitObject, void* userData) {
 
 }  // namespace
 
-void LogReply(const TzMsgRecord* record, bool withRequest, WORD, DWORD, bool fromTemporary) {
-  TzASADiagnostics* log = GetDiagnostics();
-  if (log == nullptr || record == nullptr || record->asyncFlag != 0) return;
-  const bool signedRaw = record->msgKind == kMsgSignedMultipleService || record->msgKind == kMsgSignedEnvelope;
-  const BYTE* reply = signedRaw ? record->rawReplyBuf : (fromTemporary ? record->tmpBuf : record->ReplyBuf);
-  const DWORD length = signedRaw ? record->rawReplySize : (fromTemporary ? record->tmpBufSize : record->ReplySize);
-  if (!signedRaw && record->DetailedLogging == 0) return;
-  // The decoded display of replies joins here; until then the bytes are shown as they came.
-  AsLockGuard logFile(AsLockGuard::Which::LogFile);
-  if (!logFile.Held()) return;
-  if (withRequest && record->SendBuf != nullptr && record->SendSize != 0) {
-    as_OutputLine("Request:");
-    as_OutputHexBytes(record->SendBuf, record->SendSize);
+void ShowRawSignedReply(const TzMsgRecord* record) {
+  if (record == nullptr || GetDiagnostics() == nullptr) return;
+  // The raw reply still carries its trailer: the display takes it off and shows the wrapped block beside it.
+  cm_DisplayReplyPacket(cip::class_id::kMessageRouter, 1, kNoAttribute, kNoReplyDisplay, record->rawReplyBuf,
+                        record->rawReplySize, record->SendBuf, record->SendSize);
+}
+
+void LogReply(const TzMsgRecord* record, bool withRequest, WORD attribute, DWORD extraValue, bool fromTemporary) {
+  if (record == nullptr || record->asyncFlag != 0 || GetDiagnostics() == nullptr) return;
+  if (record->msgKind == kMsgSignedMultipleService || record->msgKind == kMsgSignedEnvelope) {
+    ShowRawSignedReply(record);
+    return;
   }
-  if (reply != nullptr && length != 0) {
-    as_OutputLine("Reply:");
-    as_OutputHexBytes(reply, length);
-  }
+  if (record->DetailedLogging == 0) return;
+  WORD classId = 0, instance = 0, lastAttribute = 0;
+  as_GetRequestTargetEx(record->SendBuf, record->SendSize, &classId, &instance, &lastAttribute);
+  const BYTE service = record->SendBuf != nullptr && record->SendSize != 0 ? record->SendBuf[0] : 0;
+  // Attribute 0 names none: a single-attribute request names its own in its path.
+  if (attribute == 0 &&
+      (service == cip::service::kGetAttributeSingle || service == cip::service::kSetAttributeSingle))
+    attribute = lastAttribute;
+  const BYTE* reply = fromTemporary ? record->tmpBuf : record->ReplyBuf;
+  const DWORD length = fromTemporary ? record->tmpBufSize : record->ReplySize;
+  if (withRequest)
+    cm_DisplayReplyPacket(classId, instance, attribute, extraValue, reply, length, record->SendBuf, record->SendSize);
+  else
+    cm_DisplayServiceReply(classId, instance, attribute, extraValue, reply, length);
+}
+
+void LogAssembledReply(TzMsgHandle* handle) {
+  if (handle == nullptr || GetDiagnostics() == nullptr) return;
+  const BYTE* reply = nullptr;
+  DWORD size = 0;
+  if (handle->GetBuffers(nullptr, nullptr, &reply, &size, false) < 0) return;
+  WORD classId = 0, instance = 0;
+  if (!handle->GetRequestTarget(&classId, &instance)) return;
+  cm_DisplayServiceReply(classId, instance, kNoAttribute, 0, reply, size);
 }
 
 HRESULT TzASAPacketServer::SendWithResultSlot(TzMsgHandle* handle, DWORD timeoutMs) {

@@ -382,6 +382,11 @@ class TzASAPacketServer : public TzMessageRouterServices {
   virtual HRESULT GetAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list,
                                    bool routeAllowed);
   virtual HRESULT GetAttributesAll(TzMsgHandle* handle, TzASAInternalObjectID* objectId, bool routeAllowed);
+  // How a list whose request does not fit is cut: a caller's list to the longest head that fits, the class's
+  // whole list (read in place of Get Attributes All) in halves until one fits.
+  enum class ListCut { LongestHead, Halves };
+  HRESULT ReadAttributeList(TzMsgHandle* handle, TzASAInternalObjectID* objectId, WORD* list, bool routeAllowed,
+                            ListCut cut);
   // Reads object data: one read, or chunks of 16,384 elements joined in the handle's reply.
   virtual HRESULT ReadObjectData(TzMsgHandle* handle, TzASAInternalObjectID* objectId, TzASAReadWriteData* rwData,
                                  bool routeAllowed);
@@ -457,5 +462,13 @@ void TraceMemoryAddress(const void* address, const char* text);
 bool IsClass172Instance1(const TzASAInternalObjectID* objectId);
 // For a synchronous message of kind 8, 9 or 10: the raw reply in the packet log (true); false otherwise.
 bool LogSignedReply(const TzMsgRecord* record);
-// Writes a reply to the packet log (raw hex).
+// Writes a reply's decoded view to the packet log. Signed replies of kinds 8 and 9 are shown raw as the message
+// router's with their trailer; any other only with detailed logging, as the request's target with `attribute`
+// (0 names none: a single-attribute request's own is taken from its path) and `extraValue` (the address of raw
+// data), from tmpBuf when `fromTemporary`, beside the request bytes when `withRequest`. Nothing for an
+// asynchronous message or while the packet log is off.
 void LogReply(const TzMsgRecord* record, bool withRequest, WORD attribute, DWORD extraValue, bool fromTemporary);
+// The raw reply of a signed message (its trailer still on) shown as the message router's beside the request.
+void ShowRawSignedReply(const TzMsgRecord* record);
+// The assembled reply of a chunked read shown as its request's target.
+void LogAssembledReply(TzMsgHandle* handle);

@@ -102,7 +102,7 @@ int OnReadReply(MessageEvent* waitObject, void* userData) {
   bool tableEnded = false;
   if (result == S_OK) {
     if (general != kReadPartialStatus || context->classId == kReadSnapshotClass) {
-      DWORD address = 0xFFFFFFFF;
+      DWORD address = 0;
       if (context->classId == kReadMemoryClass && r->SendBuf != nullptr)
         cm_GetReplyTrailer(r->SendBuf, r->SendSize, &address);
       if (context->sequence == 1) LogReply(r, false, 0, address, false);
@@ -146,18 +146,7 @@ bool LogSignedReply(const TzMsgRecord* record) {
   if (record == nullptr || record->asyncFlag != 0) return false;
   const DWORD kind = record->msgKind;
   if (kind != kMsgSignedMultipleService && kind != kMsgSignedEnvelope && kind != kMsgSignedEnvelopeBlock) return false;
-  TzASADiagnostics* log = GetDiagnostics();
-  if (log == nullptr) return true;
-  AsLockGuard logFile(AsLockGuard::Which::LogFile);
-  if (!logFile.Held()) return true;
-  log->WriteLine("Signed reply of Class 2 Instance 1 Connection Point 0xFFFF:", true);
-  std::string hex;
-  for (DWORD i = 0; record->rawReplyBuf != nullptr && i < record->rawReplySize; ++i) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X ", record->rawReplyBuf[i]);
-    hex += pair;
-  }
-  log->WriteLine(hex.c_str(), true);
+  ShowRawSignedReply(record);
   return true;
 }
 
@@ -367,7 +356,7 @@ HRESULT TzASAPacketServer::ReadObjectData(TzMsgHandle* handle, TzASAInternalObje
     scratch->Release();
     scratch = nullptr;
   }
-  LogReply(handle->Record(), false, 0, 0xFFFFFFFF, false);
+  LogReply(handle->Record(), false, 0, 0, false);
   if (detailed) {
     handle->Dump();
     if (scratch != nullptr) scratch->Dump();

@@ -79,12 +79,7 @@ void TraceNoProgress(const TzMsgRecord& r) {
 // The merged reply cut after its last complete point; TzE_FRAGMENTATION once it is, E_FAIL when it cannot be.
 HRESULT CutAtThreshold(TzMsgRecord& r, bool detailed, WORD* numberRead, WORD* lastOffset) {
   if (CheckInsufficientPacketSpace(&r, numberRead, lastOffset) != S_OK) return E_FAIL;
-  if (detailed) {
-    const DWORD detailedBefore = r.DetailedLogging;
-    r.DetailedLogging = 1;
-    LogReply(&r, false, 0, 0, false);
-    r.DetailedLogging = detailedBefore;
-  }
+  if (detailed) LogMultiPointReply(r);
   as_OutputLineF("Last Offset at 0x%04x (%u)", static_cast<unsigned>(*lastOffset), static_cast<unsigned>(*lastOffset));
   return TzE_FRAGMENTATION;
 }
@@ -163,7 +158,7 @@ int RecvReadMultipleDataPoints(MessageEvent* waitObject, void* userData) {
         as_OutputLineF("wTotalPointsRead = %u", static_cast<unsigned>(count));
         result = E_FAIL;
       }
-      if (!handle->IsSigned()) LogReply(r, false, 0, 0, false);
+      if (!handle->IsSigned()) LogMultiPointReply(*r);
     } else if (!MultiPointProgressed(*r, context->countBefore, context->sizeBefore)) {
       TraceNoProgress(*r);
       result = TzE_BADREPLY;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BlockCommandFixture.h"
+#include "cip/PacketLog.h"
 #include "cip/RequestParams.h"
 #include "messaging/ObjectId.h"
 #include "messaging/ReadWriteData.h"
@@ -252,6 +253,40 @@ TEST_P(BlockDataTest, ALargeOffsetReadIsCutByTheLimitAndAFileKeepsItsOffset) {
       EXPECT_EQ(U16At(request, DataAt(request) + 4), counts[i]) << c.classId << " chunk " << i;
     }
   }
+}
+
+TEST_P(BlockDataTest, TheAssembledReplyOfAChunkedReadIsDecodedInThePacketLog) {
+  RestartLayer(true, "C:\\BlockLogs");
+  const std::string path = as_GetPacketLogPath();
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK);
+  AnswerEveryRequest({0xA1, 0xA2, 0xA3, 0xA4});
+  struct Case {
+    const char* what;
+    WORD classId;
+    DWORD kind;
+    const char* title;
+  } const cases[] = {
+      {"an object read of user memory", 114, kBlockObjectReadLarge, "Physical User Memory Read of 32 bit INTEGER words."},
+      {"an offset read of a data table", 106, kBlockReadLarge, "Data Table Read of 8 bit INTEGER words."},
+  };
+  const std::u16string logPath(path.begin(), path.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OwnedObjectId object = MakeObjectId(c.classId, 1);
+    TzASAReadWriteData data;
+    if (c.classId == 114) data.SetMemoryAddress(0x1000);
+    data.SetLength(10000);
+    data.SetTransferLimit(7000);
+    TzBlockCommandArgs args;
+    args.rwData = &data;
+    const size_t before = ReadWholeFile(logPath).size();
+    ASSERT_EQ(Dispatch(c.kind, object.get(), &args), S_OK);
+    const std::string added = ReadWholeFile(logPath).substr(before);
+    EXPECT_EQ(CountOf(added, c.title), 1u) << "the joined chunks decoded once\n" << added;
+  }
+  server_.reset();
+  StopLayer();
 }
 
 TEST_P(BlockDataTest, AChunkedWriteLandsInTheDevicesMemory) {

@@ -80,7 +80,6 @@ TEST_F(Registration, EveryRegistrarRowDeclaresItsSizesAndLocator) {
     SCOPED_TRACE(row.classId);
     EXPECT_EQ(table[i].classId, row.classId) << "the table keeps its order";
     EXPECT_EQ(oa_FindRegistrar(row.classId, table, count), table[i].registrar) << "no class occurs twice";
-    if (row.classId == 193) continue;
     ASSERT_EQ(table[i].registrar(), 0);
     WORD classSize = 0, instanceSize = 0;
     EXPECT_EQ(oa_GetRegisteredStructureSizes(row.classId, &classSize, &instanceSize), 0);
@@ -90,7 +89,7 @@ TEST_F(Registration, EveryRegistrarRowDeclaresItsSizesAndLocator) {
     EXPECT_EQ(served.empty() ? 0 : served[0], row.firstServed);
   }
   EXPECT_EQ(oa_FindRegistrar(1, table, count), nullptr) << "identity is registered outside the table";
-  EXPECT_EQ(oa_CountClassRegistrations(), 71u);
+  EXPECT_EQ(oa_CountClassRegistrations(), 72u) << "every row of the table";
   EXPECT_EQ(oa_IsFragmentedWriteService(57) + oa_IsFragmentedWriteService(453) + oa_IsFragmentedWriteService(451) +
                 oa_IsFragmentedWriteService(955),
             4)
@@ -217,10 +216,10 @@ TEST_F(Registration, RunningARegistrarAgainFailsAtItsStructure) {
   EXPECT_TRUE(trace_.Contains("Class Object Number 104 Registration Failed!"));
   EXPECT_EQ(Property(104, 20), 1024) << "the registrations before the structure changed nothing";
 
-  EXPECT_EQ(Register(193), -1);
-  EXPECT_EQ(Register(193), -1);
-  EXPECT_EQ(Occurrences("Class Object Number 193 Registration Failed!"), 2u);
-  EXPECT_FALSE(oa_IsClassRegistered(193));
+  EXPECT_EQ(Register(193), 0) << "class 193 registers structures that hold nothing";
+  EXPECT_TRUE(oa_IsClassRegistered(193));
+  EXPECT_EQ(Register(193), 193);
+  EXPECT_EQ(Occurrences("Class Object Number 193 Registration Failed!"), 1u) << "only the second time";
   EXPECT_EQ(Register(119), 0) << "class 119 reports its structure registration";
   EXPECT_EQ(Register(999), -1);
   EXPECT_TRUE(trace_.Contains("\r\nClass Object Number 999 not found in OACOF table!"));
@@ -283,8 +282,8 @@ TEST_F(Registration, ControllerModelsChooseTheClasses) {
     WORD present, absent;
   };
   const Case cases[] = {
-      {"", 71, 244, 193},       {"No Such Model", 71, 142, 193}, {"Controller-2", 71, 244, 1000},
-      {"Client-None", 1, 1, 2}, {"Client-Network", 6, 246, 142}, {"client-network", 71, 142, 193},
+      {"", 72, 193, 1000},      {"No Such Model", 72, 142, 1000}, {"Controller-2", 72, 244, 1000},
+      {"Client-None", 1, 1, 2}, {"Client-Network", 6, 246, 193}, {"client-network", 72, 142, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
@@ -296,7 +295,7 @@ TEST_F(Registration, ControllerModelsChooseTheClasses) {
     EXPECT_TRUE(oa_IsClassRegistered(1));
     EXPECT_TRUE(oa_IsClassRegistered(c.present));
     EXPECT_FALSE(oa_IsClassRegistered(c.absent));
-    EXPECT_EQ(trace_.Contains("Class Object Number 193 Registration Failed!"), c.registrations == 71);
+    EXPECT_FALSE(trace_.Contains("Registration Failed!")) << trace_.text();
     EXPECT_EQ(oa_GetKeptModelText(), c.model);
   }
   bool matched = true;
@@ -400,7 +399,7 @@ TEST_F(Registration, StartCheckOfTheProjectTemplates) {
   EXPECT_TRUE(trace_.Contains("CIP 142 Revision 1 ADF Template is Missing."));
   EXPECT_FALSE(trace_.Contains("CIP 006 Revision")) << "the project's templates fit their structures";
   EXPECT_FALSE(trace_.Contains("Error - "));
-  EXPECT_FALSE(trace_.Contains("CIP 193 Revision")) << "an unregistered class is not checked";
+  EXPECT_FALSE(trace_.Contains("CIP 193 Revision")) << "structures that hold nothing are not checked";
 
   static std::vector<WORD> checked;
   checked.clear();

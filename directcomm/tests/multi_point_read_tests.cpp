@@ -3,9 +3,12 @@
 // and joined in the 32-bit form.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "MultiPointReadFixture.h"
+#include "cip/PacketLog.h"
 #include "messaging/LayerStart.h"
 #include "messaging/MultiPointFormats.h"
 #include "messaging/ResultCodes.h"
@@ -75,6 +78,25 @@ TEST_P(MultiPointReadTest, AReplyPastTheThresholdIsJoinedInTheWideFormWithAndWit
     replies.push_back(HandleReply());
   }
   EXPECT_EQ(replies[0], replies[1]);
+}
+
+TEST_P(MultiPointReadTest, TheMergedAndJoinedRepliesAreSummedUpInThePacketLog) {
+  RestartLayer(true, "C:\\MultiPointLogs");
+  const std::string path = as_GetPacketLogPath();
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK);
+  MakePoints(30);
+  ASSERT_EQ(Read(300), S_OK);
+  ExpectEveryPoint(HandleReply(), true);
+  server_.reset();
+  StopLayer();
+  const std::string log = ReadWholeFile(std::u16string(path.begin(), path.end()));
+  // The reply joined in the wide form holds every point; its parts, each in the 16-bit form, fewer.
+  char wholeCount[64];
+  std::snprintf(wholeCount, sizeof wholeCount, "\n%-23s0x%04x     - %d", "Number of Services", 30, 30);
+  EXPECT_GE(CountOf(log, wholeCount), 1u) << log;
+  EXPECT_GT(CountOf(log, "\nNumber of Services"), CountOf(log, wholeCount)) << "the parts are shown too";
+  EXPECT_NE(log.find("\nTotal Reply Length     0x0"), std::string::npos) << log;
 }
 
 TEST_P(MultiPointReadTest, ADeviceThatAnswersMoreWithoutANewPointEndsTheTransfer) {

@@ -111,7 +111,7 @@ TEST(DriverNames, LibraryInitialisationNeedsTheLayer) {
   EXPECT_EQ(InitializeDtl(1, false, false), TzE_NOTINITIALIZED);
   EXPECT_EQ(InitializeDtl(1, true, true), TzE_NOTINITIALIZED);
   EXPECT_EQ(DumpDtsa(nullptr), TzE_NOTINITIALIZED);
-  EXPECT_EQ(DumpTarget(nullptr, true), TzE_NOTINITIALIZED);
+  EXPECT_EQ(DumpTarget(nullptr, 0, true), TzE_NOTINITIALIZED);
   EXPECT_EQ(DumpOpenDrivers(), TzE_NOTINITIALIZED);
 }
 

@@ -282,6 +282,31 @@ TEST_P(PacketExchangeTest, ThePacketLogCountsTheMessagesOfAConnectionAndOfThePac
       << log;
 }
 
+TEST_P(PacketExchangeTest, ThePacketLogShowsSignedAndPlainRepliesDecoded) {
+  RestartLayer(true, "C:\\Logs");
+  const std::string path = as_GetPacketLogPath();
+  const std::u16string logPath(path.begin(), path.end());
+  StartSignedConnection();
+  struct Step {
+    const char* what;
+    bool signedReply;
+  } const steps[] = {{"on the connection, signed", true}, {"unconnected, plain", false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.signedReply) ASSERT_EQ(server_->CloseConnectedMessaging(), S_OK);
+    const size_t before = ReadWholeFile(logPath).size();
+    ASSERT_EQ(ReadIdentityOnce(), S_OK);
+    const std::string added = ReadWholeFile(logPath).substr(before);
+    // The identity decoded once (for a signed reply, once its trailer has been checked), and the trailer of a
+    // signed reply shown beside it.
+    EXPECT_EQ(CountOf(added, "\nVendor "), 1u) << added;
+    EXPECT_EQ(CountOf(added, "\nProduct Name "), 1u) << added;
+    EXPECT_EQ(CountOf(added, "\nSequence Count                          00000"), step.signedReply ? 1u : 0u) << added;
+  }
+  server_.reset();
+  StopLayer();
+}
+
 TEST_P(PacketExchangeTest, AnAsynchronousRequestAnswersPendingAndItsCallbackGivesItsShareBack) {
   ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
   MessageEvent* waitObject = nullptr;

@@ -12,6 +12,8 @@
 #include "DisplayTestSupport.h"
 #include "ObjectRequestFixture.h"
 #include "ReplyDisplayTestSupport.h"
+#include "attributes/AttributeConversion.h"
+#include "attributes/TemplateStore.h"
 #include "cip/ClassNames.h"
 #include "cip/MultipleService.h"
 #include "cip/ReplyDisplay.h"
@@ -118,6 +120,9 @@ TEST_F(ReplyDisplayTshark, MultipleServicePacketAsTsharkReadsIt) {
     for (const std::string& title : expected)
       if (shown == title) titles.push_back(shown);
   EXPECT_EQ(titles, expected) << trace_.text();
+  // Showing the data table's read loaded its class's template, which the library keeps until its last stop.
+  oa_ClearAttributeTables();
+  ap_ClearTemplateTable();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "transport/MessageNotify.h"
 #include "transport/ScoutlistChannel.h"
 #include "transport/ScoutlistOwnerRequests.h"
+#include "transport/StoredTarget.h"
 
 namespace controlnet_test {
 namespace {
@@ -264,6 +265,46 @@ TEST_P(ScoutlistChannelTest, WithoutDriversTheStoredRecordIsReadWithinItsBytes) 
   }
   as_SetScoutlistData(&config_, stored.data(), 400);
   EXPECT_EQ(Create(), E_FAIL) << "a count other than the test size + 4";
+}
+
+TEST_P(ScoutlistChannelTest, TheTestModesDumpAStoredTargetFromItsOwnRecord) {
+  const Bytes stored = Stored();
+  StoredTargetFields fields;
+  ASSERT_EQ(ReadStoredTarget(stored.data(), stored.size(), &fields), S_OK);
+  ASSERT_FALSE(fields.driverName.empty());
+  ASSERT_NE(fields.pathLength, 0);
+  std::string pathBytes = "baPath[]:     ";
+  for (BYTE i = 0; i < fields.pathLength; ++i) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02x ", fields.path[i]);
+    pathBytes += pair;
+  }
+  char driverId[32];
+  std::snprintf(driverId, sizeof driverId, "driver_id:    %08x", static_cast<unsigned>(fields.driverId));
+  for (const DWORD mode : {1u, 2u}) {
+    SCOPED_TRACE(mode);
+    StopLayer();
+    CreateDirectoryW(u"C:\\Logs", nullptr);
+    StartLayer(mode, true, "C:\\Logs");
+    const std::string path = as_GetPacketLogPath();
+    EXPECT_EQ(DumpTarget(stored.data(), stored.size(), true), S_OK);
+    Bytes unusable = stored;
+    unusable[dtl::kTargetRouteLengthOffset] = 255;
+    EXPECT_EQ(DumpTarget(unusable.data(), unusable.size(), false), E_INVALIDARG) << "a path beyond a DTSA";
+    EXPECT_EQ(DumpTarget(stored.data(), dtl::kTargetRouteLengthOffset, false), E_INVALIDARG) << "a cut record";
+    StopLayer();
+    const std::string log = ReadWholeFile(std::u16string(path.begin(), path.end()));
+    const std::string lines[] = {"Server:         " + StoredTargetServer(fields), "Driver:         " + fields.driverName,
+                                 "Dtsa Type:    CIP Path", driverId, "wControl:     0000", pathBytes,
+                                 "Target Data: not a usable browse target record"};
+    size_t from = 0;
+    for (const std::string& line : lines) {
+      const size_t at = log.find(line, from);
+      EXPECT_NE(at, std::string::npos) << "in order: " << line << "\n" << log;
+      if (at != std::string::npos) from = at;
+    }
+    EXPECT_EQ(log.find("Local network:"), std::string::npos) << "the library's fields are not asked for";
+  }
 }
 
 // A packet server's owner that offers cancelling, and one request of it sent without waiting.

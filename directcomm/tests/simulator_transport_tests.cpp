@@ -1,9 +1,13 @@
 // The simulator transports against the simulator's peer, in another process and as a thread of this one.
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <string>
 #include <mutex>
 #include <vector>
 
 #include "ConfigFixture.h"
+#include "ReplyDisplayTestSupport.h"
 #include "SimulatorPeerProcess.h"
 #include "cip/DebugStop.h"
 #include "cip/ServiceTable.h"
@@ -296,11 +300,25 @@ TEST_F(SimulatorTransports, InternalServiceCodesOf1978AndAboveAnswer0) {
   as_FreeServiceTable();
 }
 
-TEST_F(SimulatorTransports, TransmitPacketDisplayIsNotAvailableYet) {
-  const BYTE data[] = {0x8E, 0x00, 0x00, 0x00};
-  EXPECT_FALSE(DisplayTransmitPacket(1, 1, 7, 0, data, 0x10004));
-  EXPECT_TRUE(trace().Contains("DisplayTransmitPacket() - reply display not available (class 1, instance 1, "
-                               "attribute 7, address 0x00000000, 4 bytes)"));
+TEST_F(SimulatorTransports, TransmitPacketDisplayDecodesTheReplyWithItsLengthCutTo16Bits) {
+  using namespace display_test;
+  ASSERT_EQ(as_BuildServiceTable(), 0);
+  const Bytes ok = {0x8E, 0x00, 0x00, 0x00, 0x01, 0x00};
+  const Bytes reply = Bytes{0x8A, 0x00, 0x00, 0x00} + PackedParts({ok, ok, ok});
+  // Only the low 16 bits of the length count: 0x10000 more shows the same reply.
+  EXPECT_TRUE(DisplayTransmitPacket(2, 1, 0xFFFF, 0, reply.data(), 0x10000 + static_cast<DWORD>(reply.size())));
+  const std::vector<std::string> lines = Lines(trace().text());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), Padded("Number of Services", 23) + "0x0003     - 3"), lines.end())
+      << trace().text();
+  char total[64];
+  std::snprintf(total, sizeof total, "%-23s0x%04x     - %u", "Total Reply Length", static_cast<unsigned>(reply.size() - 4),
+                static_cast<unsigned>(reply.size() - 4));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(total)), lines.end()) << trace().text();
+  // The address that suppresses a display shows nothing.
+  trace().Clear();
+  EXPECT_TRUE(DisplayTransmitPacket(2, 1, 0xFFFF, 0xFFFFFFFF, reply.data(), static_cast<DWORD>(reply.size())));
+  EXPECT_EQ(trace().text(), "");
+  as_FreeServiceTable();
 }
 
 }  // namespace

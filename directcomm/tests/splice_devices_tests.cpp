@@ -3,6 +3,7 @@
 // through the port the workstation's requests enter the controller by.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <shared_mutex>
@@ -14,6 +15,7 @@
 #include "cip/CountedMemory.h"
 #include "messaging/ResultCodes.h"
 #include "commserver/CommServerControl.h"
+#include "kpl/fs/pathmap.h"
 #include "kpl/win32.h"
 #include "messaging/LayerStart.h"
 #include "messaging/PathSegList.h"
@@ -94,6 +96,32 @@ TEST_F(SpliceDevicesTest, TheDefaultNetworksDriveIsReachedDirectlyThroughTheRefl
   ASSERT_EQ(SelectLibraryByEdition(kEditionClassic, false), 0u);
   Control<CsCtl_GetCounters_Fn>("CsCtl_GetCounters")(&counters);
   EXPECT_EQ(counters.requests, asked);
+}
+
+TEST_F(SpliceDevicesTest, WithThePacketLogOnTheSplicesRepliesAreDecodedThere) {
+  // The log folder as a user sets it: the layer's registry item.
+  CreateDirectoryW(u"C:\\SpliceLogs", nullptr);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvane Software\\Brantel 5000.1\\Communications\\LogFilePath 2.0",
+                            0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string folder = "C:\\SpliceLogs";
+  ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>(folder.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(Splice(kSpliceControllerPath, kSpliceDriveSegment, TRUE),
+            std::string("!!!CIPPATH!!!TCP-1!") + kSpliceDriveSegment);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(kpl::fs::MapPath(u"C:\\SpliceLogs").posix)) {
+    std::ifstream file(entry.path());
+    log += std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(log.find("Message transmitted"), std::string::npos) << "the splice's requests are logged\n" << log;
+  // The identities the splice reads, decoded below their hex: the controller's and the drive's.
+  size_t decoded = 0;
+  for (size_t at = log.find("\nProduct Name "); at != std::string::npos; at = log.find("\nProduct Name ", at + 1)) ++decoded;
+  EXPECT_GE(decoded, 2u) << log;
 }
 
 TEST_F(SpliceDevicesTest, TheEnterpriseEditionSplicesAlike) {

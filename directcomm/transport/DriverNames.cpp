@@ -16,7 +16,9 @@
 #include "transport/DtlForwarders.h"
 #include "transport/DtlLibrarySelection.h"
 #include "transport/DtsaAccess.h"
+#include "transport/ControlNetChannel.h"
 #include "transport/OpenDrivers.h"
+#include "transport/StoredTarget.h"
 
 namespace {
 
@@ -159,7 +161,40 @@ HRESULT DumpDtsa(const void* dtsa) {
   return S_OK;
 }
 
-HRESULT DumpTarget(void* target, bool withDtsa) {
+namespace {
+
+// The two lines every target dump starts with, after an empty line.
+void TargetNameLines(const std::string& server, const std::string& driver) {
+  Line("");
+  Line(DriverNamesFormat("Server:         %s", server.c_str()));
+  Line(DriverNamesFormat("Driver:         %s", driver.c_str()));
+}
+
+// The test modes have no client library: the stored record's own fields and a DTSA of the layer's.
+HRESULT DumpStoredTarget(const BYTE* target, size_t count, bool withDtsa) {
+  StoredTargetFields fields;
+  if (ReadStoredTarget(target, count, &fields) != S_OK) {
+    Line("");
+    Line("Target Data: not a usable browse target record");
+    return E_INVALIDARG;
+  }
+  TargetNameLines(StoredTargetServer(fields), fields.driverName);
+  Line("");
+  if (!withDtsa) return S_OK;
+  void* dtsa = CreateStoredTargetDtsa(fields);
+  if (dtsa == nullptr) {
+    Line("Can't Create Dtsa!");
+    Line("no memory for the DTSA");
+    return E_OUTOFMEMORY;
+  }
+  DumpDtsa(dtsa);
+  FreeDtsa(dtsa);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT DumpTarget(const BYTE* target, size_t count, bool withDtsa) {
   if (GetTzOnlineStartCount() == 0) return TzE_NOTINITIALIZED;
   AsLockGuard logLock(AsLockGuard::Which::LogFile);
   if (target == nullptr) {
@@ -169,26 +204,21 @@ HRESULT DumpTarget(void* target, bool withDtsa) {
   }
   if (const HRESULT hr = InitializeDtl(1, false, false); FAILED(hr)) return hr;
   const DWORD testMode = GetTzOnlineTestMode();
-  if (testMode == 1 || testMode == 2) {
-    // The test modes' own target records come with the browse targets, which this build does not have.
-    as_OutputLine("DumpTarget() - the test modes' target records are not available");
-    return E_NOTIMPL;
-  }
+  if (testMode == 1 || testMode == 2) return DumpStoredTarget(target, count, withDtsa);
+  void* record = const_cast<BYTE*>(target);
   char server[kTargetTextRoom] = "unknown";
   char driver[kTargetTextRoom] = "unknown";
   char path[kTargetTextRoom] = "unknown";
   uint16_t source = 0;
   uint16_t destination = 0;
   uint16_t family = 0;
-  DtlGetTargetSrcNetType(target, &source);
-  DtlGetTargetDstNetType(target, &destination);
-  DtlGetTargetSrvrName(target, server);
-  DtlGetTargetDrvrName(target, driver);
-  DtlGetTargetTopPathString(target, path);
-  DtlGetTargetPlcFamily(target, &family);
-  Line("");
-  Line(DriverNamesFormat("Server:         %s", BoundedText(server, sizeof server).c_str()));
-  Line(DriverNamesFormat("Driver:         %s", BoundedText(driver, sizeof driver).c_str()));
+  DtlGetTargetSrcNetType(record, &source);
+  DtlGetTargetDstNetType(record, &destination);
+  DtlGetTargetSrvrName(record, server);
+  DtlGetTargetDrvrName(record, driver);
+  DtlGetTargetTopPathString(record, path);
+  DtlGetTargetPlcFamily(record, &family);
+  TargetNameLines(BoundedText(server, sizeof server), BoundedText(driver, sizeof driver));
   Line(DriverNamesFormat("Local network:  %u", static_cast<unsigned>(source)));
   Line(DriverNamesFormat("Remote network: %u", static_cast<unsigned>(destination)));
   Line(DriverNamesFormat("Sollenth string: %s", BoundedText(path, sizeof path).c_str()));
@@ -197,7 +227,7 @@ HRESULT DumpTarget(void* target, bool withDtsa) {
   Line("");
   if (!withDtsa) return S_OK;
   uint32_t error = 0;
-  void* dtsa = DtlCreateDtsaFromTarget(target, &error);
+  void* dtsa = DtlCreateDtsaFromTarget(record, &error);
   if (dtsa == nullptr) {
     char text[128] = {};
     DtlErrorString(error, text, sizeof text);

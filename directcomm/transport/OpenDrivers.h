@@ -94,5 +94,6 @@ DWORD GetMessageTimeOutLocked();
 // the packet log is off.
 HRESULT DumpDtsa(const void* dtsa);
 // The target's lines (and, with `withDtsa`, a DTSA made from it): E_INVALIDARG for none, 0x80042533 while
-// the layer is stopped, E_OUTOFMEMORY when no DTSA can be made.
-HRESULT DumpTarget(void* target, bool withDtsa);
+// the layer is stopped, E_OUTOFMEMORY when no DTSA can be made. `count` bounds the stored record, which the
+// test modes 1 and 2 read themselves (E_INVALIDARG when it holds no usable record).
+HRESULT DumpTarget(const BYTE* target, size_t count, bool withDtsa);

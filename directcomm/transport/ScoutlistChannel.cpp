@@ -281,15 +281,9 @@ HRESULT ASAScoutlistChannel::OpenTarget(void** dtsa, const BYTE* target, size_t 
       WriteScoutlistLines(lines);
       return TzE_COMM_TARGETFAILED;
     }
-    server = fields.serverName.empty() ? GetEditionServerName() : fields.serverName;
+    server = StoredTargetServer(fields);
     driver = fields.driverName;
-    made = CreateDtsa();
-    if (made != nullptr) {
-      SetDtsaType(made, dtl::kDtsaPath);
-      SetDtsaDriverId(made, fields.driverId);
-      SetDtsaControl(made, 0);
-      if (fields.pathLength != 0) SetDtsaPathData(made, fields.path, fields.pathLength);
-    }
+    made = CreateStoredTargetDtsa(fields);
   } else {
     char serverText[dtl::kTargetTextBuffer] = {}, driverText[dtl::kTargetTextBuffer] = {};
     void* record = const_cast<BYTE*>(target);
@@ -417,7 +411,7 @@ HRESULT ASAScoutlistChannel::ReadStoredTargetBytes(BYTE* bytes, size_t* count) {
 }
 
 HRESULT ASAScoutlistChannel::OpenStoredTarget(BYTE* bytes, size_t count) {
-  DumpTarget(bytes, false);
+  DumpTarget(bytes, count, false);
   void* dtsa = nullptr;
   HRESULT opened = OpenTarget(&dtsa, bytes, count);
   if (opened == S_OK) {
@@ -440,7 +434,7 @@ HRESULT ASAScoutlistChannel::OpenStoredTarget(BYTE* bytes, size_t count) {
   std::vector<BYTE> check(kStoredTargetMax, 0);
   as_GetScoutlistData(m_pConfig, check.data(), &stored);
   if (stored != size) return opened;
-  DumpTarget(fresh.data(), false);
+  DumpTarget(fresh.data(), size, false);
   opened = OpenTarget(&dtsa, fresh.data(), size);
   if (opened == S_OK) DumpDtsa(dtsa);
   return opened;

@@ -1,6 +1,6 @@
 // The packet helpers the simulator and PCCC channels use for the packet log.
 #include "cip/CipConstants.h"
-#include "cip/Output.h"
+#include "cip/ReplyDisplay.h"
 #include "cip/RequestPath.h"
 #include "cip/ServiceTable.h"
 #include "transport/SimulatorTransports.h"
@@ -20,11 +20,8 @@ WORD GetInternalServiceCode(const BYTE* packet, size_t length) {
   return code != 0 && code < kFirstForeignInternalCode ? code : 0;
 }
 
-BOOL DisplayTransmitPacket(WORD classId, WORD instance, WORD attribute, DWORD address, const BYTE*, DWORD length) {
-  // The reply display of the packet log is not part of the layer yet: say so rather than show nothing.
-  as_OutputLineF("DisplayTransmitPacket() - reply display not available (class %u, instance %u, attribute %u, "
-                 "address 0x%08x, %u bytes)",
-                 static_cast<unsigned>(classId), static_cast<unsigned>(instance), static_cast<unsigned>(attribute),
-                 static_cast<unsigned>(address), static_cast<unsigned>(static_cast<WORD>(length)));
-  return FALSE;
+BOOL DisplayTransmitPacket(WORD classId, WORD instance, WORD attribute, DWORD address, const BYTE* data,
+                           DWORD length) {
+  cm_DisplayServiceReply(classId, instance, attribute, address, data, static_cast<WORD>(length));
+  return TRUE;
 }

@@ -58,6 +58,6 @@ void IntrfPipeExit();
 // The internal service code of a request packet (looked up with the class of its request path) when it is
 // neither 0 nor 1,978 or above; else 0.
 WORD GetInternalServiceCode(const BYTE* packet, size_t length);
-// Shows a reply in the packet log through the reply display, with the length cut to 16 bits. Until the
-// reply display is part of the layer it answers FALSE with a trace.
+// Shows a reply in the packet log through the reply display (cm_DisplayServiceReply), with the length cut to
+// 16 bits; TRUE.
 BOOL DisplayTransmitPacket(WORD classId, WORD instance, WORD attribute, DWORD address, const BYTE* data, DWORD length);

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "kpl/base/errors.h"
+#include "transport/ControlNetChannel.h"
+#include "transport/DtlLibrarySelection.h"
+#include "transport/DtsaAccess.h"
 
 namespace {
 
@@ -30,4 +33,18 @@ HRESULT ReadStoredTarget(const BYTE* bytes, size_t count, StoredTargetFields* fi
   std::memcpy(read.path, bytes + dtl::kTargetRouteOffset, pathLength);
   *fields = read;
   return S_OK;
+}
+
+std::string StoredTargetServer(const StoredTargetFields& fields) {
+  return fields.serverName.empty() ? GetEditionServerName() : fields.serverName;
+}
+
+void* CreateStoredTargetDtsa(const StoredTargetFields& fields) {
+  void* made = CreateDtsa();
+  if (made == nullptr) return nullptr;
+  SetDtsaType(made, dtl::kDtsaPath);
+  SetDtsaDriverId(made, fields.driverId);
+  SetDtsaControl(made, 0);
+  if (fields.pathLength != 0) SetDtsaPathData(made, fields.path, fields.pathLength);
+  return made;
 }

@@ -19,3 +19,9 @@ struct StoredTargetFields {
 // S_OK, or E_FAIL (fields untouched) for null bytes, a field beyond `count`, or a path longer than a DTSA
 // holds. Each name ends at its terminator, its room or the stored bytes, whichever comes first.
 HRESULT ReadStoredTarget(const BYTE* bytes, size_t count, StoredTargetFields* fields);
+
+// The server the record names, or the edition's own server when it names none.
+std::string StoredTargetServer(const StoredTargetFields& fields);
+// A layer DTSA of the path kind with the record's driver id, control 0 and path bytes; null when none can be
+// made. Freed with FreeDtsa.
+void* CreateStoredTargetDtsa(const StoredTargetFields& fields);

@@ -1,9 +1,15 @@
 // drivehost: the host application stand-in. See DriveHost.h.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -44,10 +50,72 @@ class OwnRegistry {
   std::string m_folder;
 };
 
+// The host it stands in for has no console: what the loaded libraries write to the process's standard output
+// (the communication layer's trace echo among it) goes to standard error, or to the file KPL_LOG_FILE names,
+// while std::cout keeps the standard output the command was given, for the report alone.
+class ReportOnStandardOutput {
+ public:
+  ReportOnStandardOutput() {
+    std::fflush(stdout);
+    const int report = dup(STDOUT_FILENO);
+    if (report < 0) return;
+    const char* logFile = std::getenv("KPL_LOG_FILE");
+    const int aside = logFile != nullptr && logFile[0] != '\0'
+                          ? open(logFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+                          : dup(STDERR_FILENO);
+    if (aside < 0 || dup2(aside, STDOUT_FILENO) < 0) {
+      if (aside >= 0) close(aside);
+      close(report);
+      return;
+    }
+    close(aside);
+    fcntl(report, F_SETFD, FD_CLOEXEC);
+    m_buffer.emplace(report);
+    m_previous = std::cout.rdbuf(&*m_buffer);
+  }
+  ~ReportOnStandardOutput() {
+    if (m_previous != nullptr) std::cout.rdbuf(m_previous);
+  }
+  ReportOnStandardOutput(const ReportOnStandardOutput&) = delete;
+  ReportOnStandardOutput& operator=(const ReportOnStandardOutput&) = delete;
+
+ private:
+  // Writes straight through to a file descriptor, closed with the buffer.
+  class DescriptorBuffer : public std::streambuf {
+   public:
+    explicit DescriptorBuffer(int fd) : m_fd(fd) {}
+    ~DescriptorBuffer() override { close(m_fd); }
+
+   protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+      std::streamsize done = 0;
+      while (done < count) {
+        const ssize_t written = write(m_fd, text + done, static_cast<size_t>(count - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += written;
+      }
+      return done;
+    }
+    int_type overflow(int_type character) override {
+      if (traits_type::eq_int_type(character, traits_type::eof())) return traits_type::not_eof(character);
+      const char one = traits_type::to_char_type(character);
+      return xsputn(&one, 1) == 1 ? character : traits_type::eof();
+    }
+
+   private:
+    int m_fd;
+  };
+
+  std::optional<DescriptorBuffer> m_buffer;
+  std::streambuf* m_previous = nullptr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  const ReportOnStandardOutput reportOutput;
   try {
     // The main road registers into a registry folder of its own, removed at the end, unless one is chosen.
     std::optional<OwnRegistry> registry;

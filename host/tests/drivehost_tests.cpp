@@ -807,6 +807,31 @@ TEST_F(DriveHostTest, TheMainRoadUsesTheControllerAndTheDriveOfTheDefaultNetwork
   EXPECT_NE(out.find("controller Line2, mode 0, path !TCP-1!!12 0c 31 39"), std::string::npos) << out;
 }
 
+// The host stood in for has no console: the report alone is on standard output, what the plug-ins write there
+// (the communication layer's trace among it) goes to standard error, or to the file KPL_LOG_FILE names.
+TEST_F(DriveHostTest, TheReportAloneIsOnStandardOutputAndTheLayersTraceGoesAside) {
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const char* const trace = "Wrapper Manager";  // the layer's lines at each start and stop
+  for (const bool logFile : {false, true}) {
+    SCOPED_TRACE(logFile ? "with KPL_LOG_FILE" : "without KPL_LOG_FILE");
+    const std::filesystem::path out = folder_ / "out.txt", err = folder_ / "err.txt", log = folder_ / "log.txt";
+    const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
+                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' " +
+                                (logFile ? "KPL_LOG_FILE='" + log.string() + "'" : "env -u KPL_LOG_FILE") + " '" +
+                                KPL_BIN_DIR + "/drivehost' run >'" + out.string() + "' 2>'" + err.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read(out);
+    const std::string report = read(out), aside = read(logFile ? log : err);
+    EXPECT_EQ(report.rfind("== Steps", 0), 0u) << report;
+    EXPECT_NE(report.find("success (exit 0)"), std::string::npos) << report;
+    EXPECT_EQ(report.find(trace), std::string::npos) << report;
+    EXPECT_NE(aside.find(trace), std::string::npos) << aside;
+    if (logFile) EXPECT_EQ(read(err).find(trace), std::string::npos) << read(err);
+  }
+}
+
 // The module catalogue is read from beside the program: a copy of drivehost without a usable one refuses to
 // build modules and says why.
 TEST_F(DriveHostTest, WithoutAUsableModuleCatalogueCommandsFailWithTheReason) {

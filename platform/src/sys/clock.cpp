@@ -1,9 +1,18 @@
 #include "sys/clock.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,6 +54,35 @@ int64_t SteadyMs() {
 int64_t SystemMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Whether a thread of this process other than the caller is running or waiting for a processor ("R" in its
+// stat). A thread starved of processor time makes no waits and so looks quiet, yet it is not idle: time
+// must not jump past it. A thread blocked anywhere (a platform wait, a mutex, a pipe) is not runnable.
+bool OtherThreadRunnable() {
+  const long self = syscall(SYS_gettid);
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool runnable = false;
+  while (!runnable) {
+    const dirent* entry = readdir(tasks);
+    if (entry == nullptr) break;
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || std::atol(entry->d_name) == self) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // the thread has ended
+    char stat[512];
+    const ssize_t length = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (length <= 0) continue;
+    stat[length] = '\0';
+    // "tid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
+    const char* nameEnd = std::strrchr(stat, ')');
+    runnable = nameEnd != nullptr && nameEnd[1] == ' ' && nameEnd[2] == 'R';
+  }
+  closedir(tasks);
+  return runnable;
 }
 
 // The following run under the dispatcher lock.
@@ -116,18 +154,25 @@ int64_t DeadlineAfter(DWORD ms) { return ms == INFINITE ? kNever : TickMs() + st
 std::mutex& DispatcherLock() { return TheState().dispatcher; }
 
 bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t deadline) {
-  // Set when this thread's last step ended only because the other threads were not yet quiet: its next
-  // step continues the same wait and is no activity of its own (two such waiters must not keep each
-  // other from ever jumping).
-  thread_local bool t_continuingQuietWait = false;
+  // What this thread's last step left for its next step of the same wait (the same condition variable and
+  // deadline; a step of another wait starts afresh). `continuing`: the step ended only because the others
+  // were not yet quiet, so the next one is no activity of its own (two such waiters must not keep each other
+  // from ever jumping). `armed`: the step found everything quiet and let the dispatcher lock go once; the
+  // next one jumps at once unless something happened since (`armedActivity`, the stamp it saw then).
+  struct LastStep {
+    const std::condition_variable* cv = nullptr;
+    int64_t deadline = 0;
+    bool continuing = false;
+    bool armed = false;
+    int64_t armedActivity = 0;
+  };
+  thread_local LastStep t_last;
+  const LastStep last = t_last.cv == &cv && t_last.deadline == deadline ? t_last : LastStep{};
+  t_last = LastStep{&cv, deadline};
   State& s = TheState();
   int64_t now = TickMs();
-  if (now >= deadline) {
-    t_continuingQuietWait = false;
-    return false;
-  }
-  if (!t_continuingQuietWait) s.lastActivity = SteadyMs();
-  t_continuingQuietWait = false;
+  if (now >= deadline) return false;
+  if (!last.continuing) s.lastActivity = SteadyMs();
   if (deadline == kNever) {
     cv.wait(lock);
     s.lastActivity = SteadyMs();
@@ -144,19 +189,33 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, i
     case Mode::Manual:
       cv.wait(lock);
       break;
-    case Mode::Auto:
+    case Mode::Auto: {
       // Time jumps only when every thread has been quiet (no wait begun or woken, no clock move) for the
-      // grace period; otherwise this step ends and the caller waits again.
-      if (cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
+      // grace period and no other thread is runnable. A thread blocked on the dispatcher lock looks idle
+      // too, yet it may be about to signal this wait: once quiet, the step first lets such threads in and
+      // ends, so that the caller tests its condition again, and only the next step, still quiet, jumps.
+      const bool armed = last.armed && s.lastActivity == last.armedActivity;
+      if (armed || cv.wait_for(lock, std::chrono::milliseconds(kAutoGraceMs)) == std::cv_status::timeout) {
         woken = false;
+        t_last.continuing = true;
         const int64_t tick = TickMs();
         const int64_t target = NextJumpTarget(s, tick);
-        if (s.mode.load() == Mode::Auto && SteadyMs() - s.lastActivity >= kAutoGraceMs && target != kNever)
+        const int64_t quietMs = SteadyMs() - s.lastActivity;
+        const bool othersIdle = quietMs >= kAutoBusyLimitMs || !OtherThreadRunnable();
+        if (s.mode.load() != Mode::Auto || quietMs < kAutoGraceMs || target == kNever || !othersIdle) break;
+        if (armed) {
+          t_last.continuing = false;
           jumpedTo = AdvanceLocked(s, target - tick);
-        else
-          t_continuingQuietWait = true;
+          break;
+        }
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+        t_last.armed = true;
+        t_last.armedActivity = s.lastActivity;
       }
       break;
+    }
   }
   s.timedWaiters.erase(std::find(s.timedWaiters.begin(), s.timedWaiters.end(), &self));
   if (woken) s.lastActivity = SteadyMs();

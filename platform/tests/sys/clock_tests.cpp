@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -111,6 +112,41 @@ TEST_F(ClockTest, AutoModeWaitsForAThreadItWokeBeforeJumpingAgain) {
   second.join();
   EXPECT_EQ(relayed, WAIT_OBJECT_0);
   for (HANDLE h : {never, relay}) CloseHandle(h);
+}
+
+TEST_F(ClockTest, AutoModeDoesNotJumpPastAThreadThatIsRunnableButMakesNoWaits) {
+  // A thread that computes for many grace periods without a wait looks as quiet as one starved of processor
+  // time: either way it is not idle, and the wait for the event it sets at the end must see it set.
+  Clock::useAuto(kEpochMs);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread busy([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(6 * kpl::clock::kAutoGraceMs);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    SetEvent(done);
+  });
+  EXPECT_EQ(WaitForSingleObject(done, 1000), WAIT_OBJECT_0);
+  busy.join();
+  EXPECT_LT(Clock::now(), kEpochMs + 1000) << "no jump to the deadline";
+  CloseHandle(done);
+}
+
+TEST_F(ClockTest, AutoModeJumpsAfterTheBusyLimitWhenARunnableThreadWaitsForTheJump) {
+  // A thread that spins until the wait has ended holds time back only for the busy limit.
+  Clock::useAuto(kEpochMs);
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> ended{false};
+  std::thread spinner([&] {
+    while (!ended) {
+    }
+  });
+  DWORD result = 0;
+  const int64_t realMs = systest::RealMsOf([&] { result = WaitForSingleObject(never, 1000); });
+  ended = true;
+  spinner.join();
+  EXPECT_EQ(result, WAIT_TIMEOUT);
+  EXPECT_GE(realMs, kpl::clock::kAutoBusyLimitMs);
+  CloseHandle(never);
 }
 
 TEST_F(ClockTest, TicksStayMonotonicAcrossModeChanges) {
