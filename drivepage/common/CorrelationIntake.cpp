@@ -30,13 +30,15 @@ struct Table {
 // Made on first use and freed with the module's statics (the plug-in's unload, the process's end), with the
 // parcels still waiting, unless a status is still registered then: a message of its run may still be handled
 // while the statics go away, so the table stays.
+// The statics go away under the loader's lock, which a comparison thread may wait for while it holds its own
+// locks: the table's lock is only tried here, and a table another thread holds is in use, so it stays.
 struct IntakeTableHolder {
   Table* table = new Table;
   ~IntakeTableHolder() {
     bool idle = false;
     {
-      std::lock_guard<std::mutex> hold(table->lock);
-      idle = table->statuses.empty();
+      std::unique_lock<std::mutex> hold(table->lock, std::try_to_lock);
+      idle = hold.owns_lock() && table->statuses.empty();
     }
     if (idle) delete table;
   }
