@@ -1,5 +1,8 @@
 // Threads started by the platform, and the records of all threads.
+#include <pthread.h>
+
 #include <cerrno>
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -15,18 +18,43 @@
 namespace kpl::sync {
 namespace {
 
-// Holds the calling thread's record; at thread exit it ends the record of a thread the platform did not
-// start (for the others the start routine's wrapper has done so already).
-struct CurrentRecord {
-  std::shared_ptr<ThreadObject> self;
-  ~CurrentRecord() {
-    if (self != nullptr) self->End(0);
+// The calling thread's record; at thread exit it ends the record of a thread the platform did not start (for
+// the others the start routine's wrapper has done so already). The record is ended by a thread-specific key's
+// destructor, not by a thread_local object's: the C library registers such an object at a thread's first use
+// under the dynamic loader's lock, so a thread whose first wait falls while another thread unloads a library
+// (and joins it from the library's statics) would wait for that lock for ever.
+using CurrentRecord = std::shared_ptr<ThreadObject>;
+
+void EndCurrentRecord(void* value);
+
+pthread_key_t CurrentRecordKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t created{};
+    if (pthread_key_create(&created, EndCurrentRecord) != 0) std::terminate();
+    return created;
+  }();
+  return key;
+}
+
+thread_local CurrentRecord* t_current = nullptr;  // trivially destructible: no registration at first use
+
+CurrentRecord& Current() {
+  if (t_current == nullptr) {
+    t_current = new CurrentRecord;
+    pthread_setspecific(CurrentRecordKey(), t_current);
   }
-};
-thread_local CurrentRecord t_current;
+  return *t_current;
+}
+
+void EndCurrentRecord(void* value) {
+  auto* record = static_cast<CurrentRecord*>(value);
+  if (t_current == record) t_current = nullptr;
+  if (*record != nullptr) (*record)->End(0);
+  delete record;
+}
 
 void RunThread(const std::shared_ptr<ThreadObject>& thread, const std::function<DWORD()>& body) {
-  t_current.self = thread;
+  Current() = thread;
   {
     std::unique_lock<std::mutex> lock(clock::DispatcherLock());
     thread->id = GetCurrentThreadId();
@@ -88,12 +116,13 @@ void ThreadObject::End(DWORD code) {
 }
 
 std::shared_ptr<ThreadObject> CurrentThreadShared() {
-  if (t_current.self == nullptr) {
+  CurrentRecord& current = Current();
+  if (current == nullptr) {
     auto thread = std::make_shared<ThreadObject>();
     thread->id = GetCurrentThreadId();
-    t_current.self = std::move(thread);
+    current = std::move(thread);
   }
-  return t_current.self;
+  return current;
 }
 
 ThreadObject& CurrentThread() { return *CurrentThreadShared(); }
