@@ -68,6 +68,17 @@ std::u16string WindowsNameOf(const Table& t, const std::string& posixPath) {
   return FolderOf(t.hostExecutable) + u"\\" + Utf16FromUtf8(posixPath.substr(slash + 1));
 }
 
+// A new record of a module loaded from the file at `mapped`, named and identified by it.
+ModuleRecord& NewFileRecord(Table& t, ModuleKind kind, const kpl::fs::MappedPath& mapped, const FileFacts& facts) {
+  ModuleRecord& record = NewRecord(t, kind);
+  record.posixPath = mapped.posix;
+  record.fileName = WindowsNameOf(t, mapped.posix);
+  record.key = ModuleKey(record.fileName);
+  record.device = facts.device;
+  record.inode = facts.inode;
+  return record;
+}
+
 void LoadOwnResources(const Table& t, ModuleRecord& record) {
   if (!t.openBundleMemory) return;
   const void* bytes = OwnSymbol(record.library, "KplModuleResources");
@@ -112,12 +123,7 @@ HMODULE OpenLibrary(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts
                                                                              : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  ModuleRecord& record = NewRecord(t, ModuleKind::Library);
-  record.posixPath = mapped.posix;
-  record.fileName = WindowsNameOf(t, mapped.posix);
-  record.key = ModuleKey(record.fileName);
-  record.device = facts.device;
-  record.inode = facts.inode;
+  ModuleRecord& record = NewFileRecord(t, ModuleKind::Library, mapped, facts);
   record.library = library;
   record.loadCount = 1;
   LoadOwnResources(t, record);
@@ -166,12 +172,7 @@ HMODULE OpenLibraryResources(Table& t, const kpl::fs::MappedPath& mapped, const 
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  ModuleRecord& record = NewRecord(t, ModuleKind::Library);
-  record.posixPath = mapped.posix;
-  record.fileName = WindowsNameOf(t, mapped.posix);
-  record.key = ModuleKey(record.fileName);
-  record.device = facts.device;
-  record.inode = facts.inode;
+  ModuleRecord& record = NewFileRecord(t, ModuleKind::Library, mapped, facts);
   record.loadCount = 1;
   if (!image.empty()) record.resources = t.openBundleMemory(image.data(), image.size());
   return HandleOf(record);
@@ -193,12 +194,7 @@ HMODULE OpenData(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& f
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  ModuleRecord& record = NewRecord(t, ModuleKind::Data);
-  record.posixPath = mapped.posix;
-  record.fileName = WindowsNameOf(t, mapped.posix);
-  record.key = ModuleKey(record.fileName);
-  record.device = facts.device;
-  record.inode = facts.inode;
+  ModuleRecord& record = NewFileRecord(t, ModuleKind::Data, mapped, facts);
   record.loadCount = 1;
   record.resources = std::move(bundle);
   return HandleOf(record);
