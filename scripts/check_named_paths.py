@@ -24,8 +24,8 @@ import sys
 SKIPPED_FOLDERS = {".git", "__pycache__", "node_modules"}
 SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".hpp", ".py", ".sh", ".cmake", ".kplrc", ".md")
 SCANNED_SUFFIXES = (".cpp", ".cc", ".h", ".hpp", ".py", ".sh", ".cmake", ".md")
-# A bare name judged in a comment or README: a word that ends in one of the sources' extensions.
-BARE_NAME = re.compile(r"^[A-Za-z0-9_][A-Za-z0-9_.+-]*(" + "|".join(re.escape(s) for s in SOURCE_SUFFIXES) + r")$")
+# A bare name judged in a comment or README: a word (or pattern) that ends in one of the sources' extensions.
+BARE_NAME = re.compile(r"^[A-Za-z0-9_*?][A-Za-z0-9_.+*?-]*(" + "|".join(re.escape(s) for s in SOURCE_SUFFIXES) + r")$")
 # What a path may be made of; anything else (spaces, quotes, braces, backslashes, %, $, <, >) is not a path.
 PATH_CHARACTERS = re.compile(r"^[A-Za-z0-9_./*?+-]+$")
 WORD = re.compile(r"[^\s`'\"(),;\[\]]+")
@@ -220,9 +220,11 @@ class Tree:
 
     def named(self, path):
         """(line, word) of each name `path` gives, and the file's text outside its comments."""
-        full = os.path.join(self.root, path)
-        with open(full, encoding="utf-8", errors="replace") as f:
-            text = f.read()
+        try:
+            with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except OSError:  # a link to nothing, a file that cannot be read: it names nothing
+            return [], ""
         if path.endswith(".md"):
             return markdown_names(text), ""
         comments = cpp_comments(text) if path.endswith((".cpp", ".cc", ".h", ".hpp")) else hash_comments(text)

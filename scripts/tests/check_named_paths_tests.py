@@ -21,7 +21,8 @@ SOUND_TREE = {
         "Build trees and placeholders: `build-test/bin/tool`, `build/x.cpp`, `lib/NAME/`, `lib/<part>/x.cpp`,\n"
         "`${ROOT}/lib/x.cpp`, `C:\\Program Files\\x.h`, `/usr/include/stdio.h`, and/or, I/O, 1/0.\n"
         "Commands: `ninja -C build-test tool && lib/tools/run.sh --in lib/core/`.\n"),
-    "lib/README.md": "# Library\n`core/Parser.cpp` beside this file; `../README.md` above; `Parser.h` by name.\n",
+    "lib/README.md": ("# Library\n`core/Parser.cpp` beside this file; `../README.md` above; `Parser.h` by name, "
+                      "`Pars*.cpp` by pattern.\n"),
     "lib/core/Parser.h": "// The parser of Parser.cpp; its tests in lib/tests/parser_tests.cpp.\n#pragma once\n",
     "lib/core/Parser.cpp": (
         '// Reads what core/Parser.h declares (include path kpl/api.h).\n'
@@ -46,6 +47,7 @@ PLANTED = [
     ("a README link", "README.md", "[gone](lib/GONE.md)\n", 7, "lib/GONE.md"),
     ("a folder README's path beside it", "lib/README.md", "`core/Gone.h`\n", 3, "core/Gone.h"),
     ("a README bare file name", "lib/README.md", "`Gone.kplrc`\n", 3, "Gone.kplrc"),
+    ("a README bare pattern that matches nothing", "lib/README.md", "`*Pending.cpp`\n", 3, "*Pending.cpp"),
     ("a README path above it", "lib/README.md", "`../Gone.md`\n", 3, "../Gone.md"),
     ("a C++ line comment's bare name", "lib/core/Parser.h", "// Its pending work: ParserPending.cpp.\n", 3,
      "ParserPending.cpp"),
