@@ -4,6 +4,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "common/CorrelationPortRecords.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/DoCorrelationDlg.h"
 #include "drivedb/DriveDbCodes.h"
@@ -46,38 +47,10 @@ BOOL CDoCorrelationDlg::VerifyPortDevice(int port) {
   record.m_nDriveSchemaInstance = drive;
   if (project == 0 && drive == 0) return TRUE;
 
-  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
-  auto value = [&](int si, LONG attribute, int& out) {
-    LONG read = 0;
-    const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d Port: %d", static_cast<int>(attribute),
-                 static_cast<unsigned>(hr), si, port);
-      return false;
-    }
-    out = static_cast<int>(read);
-    return true;
-  };
-  auto text = [&](int si, LONG attribute, CString& out) {
-    BSTR read = nullptr;
-    const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
-    const bool ok = SUCCEEDED(hr);
-    if (ok) out = read != nullptr ? CString(read) : CString();
-    else TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d Port: %d",
-                    static_cast<int>(attribute), static_cast<unsigned>(hr), si, port);
-    SysFreeString(read);
-    return ok;
-  };
-  auto definition = [&](int si, CString& out) {
-    BSTR read = nullptr;
-    const HRESULT hr = server->GetDeviceDefinition(si, &read);
-    const bool ok = SUCCEEDED(hr);
-    if (ok) out = read != nullptr ? CString(read) : CString();
-    else TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceDefinition(): %08X SI: %d Port: %d", static_cast<unsigned>(hr),
-                    si, port);
-    SysFreeString(read);
-    return ok;
-  };
+  const correlation_records::PortDeviceReader reader(m_pIQXDriveSchemaManager, kTagPort, port);
+  const auto value = [&](int si, LONG attribute, int& out) { return reader.Value(si, attribute, out); };
+  const auto text = [&](int si, LONG attribute, CString& out) { return reader.Text(si, attribute, out); };
+  const auto definition = [&](int si, CString& out) { return reader.Definition(si, out); };
 
   if (project == 0) {
     if (!text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
@@ -105,22 +78,14 @@ BOOL CDoCorrelationDlg::VerifyPortDevice(int port) {
       !value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
     return FALSE;
   LONG ratingCoded = 0;
-  const HRESULT hr = server->GetDeviceAttributeFlag(drive, codes::kDevFlagRatingCoded, &ratingCoded);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceAttributeFlag(%d): %08X SI: %d Port: %d",
-               static_cast<int>(codes::kDevFlagRatingCoded), static_cast<unsigned>(hr), drive, port);
-    return FALSE;
-  }
+  if (!reader.Flag(drive, codes::kDevFlagRatingCoded, ratingCoded)) return FALSE;
   if (ratingCoded == 1 && (!value(project, codes::kDevAttrRatingCode, record.m_nProjectRatingCode) ||
                            !value(drive, codes::kDevAttrRatingCode, record.m_nDriveRatingCode) ||
                            !value(project, codes::kDevAttrRatingOptions, record.m_nProjectRatingOptions) ||
                            !value(drive, codes::kDevAttrRatingOptions, record.m_nDriveRatingOptions)))
     return FALSE;
 
-  if (record.m_nProjectFamilyCode != record.m_nDriveFamilyCode ||
-      record.m_nProjectConfigCode != record.m_nDriveConfigCode ||
-      record.m_nProjectRatingCode != record.m_nDriveRatingCode ||
-      record.m_nProjectRatingOptions != record.m_nDriveRatingOptions) {
+  if (correlation_records::PortDevicesDiffer(record)) {
     if (!text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
         !text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
         !definition(drive, record.m_strDriveDeviceDefinition))
