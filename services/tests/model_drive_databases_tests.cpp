@@ -173,6 +173,63 @@ TEST_F(DriveDatabasesTest, HelpDataMovesOnlyBetweenDevicesThatBothCarryIt) {
   EXPECT_EQ(helpData(target), std::make_pair(6, std::u16string(u"\u0102\u0304\u0506")));
 }
 
+// A notification about one instance: the online device's help data go to the working device at its port; a
+// working device's configuration-change values are read again. Either marks the tree modified only when
+// something was taken over.
+TEST_F(DriveDatabasesTest, AnInstancesEmbeddedDataAreTakenOverFromOnline) {
+  CDriveInterface& model = BoundModel();
+  IQXDriveSchemaManager* server = model.m_pIQXDriveSchemaManager;
+  LONG online = 0, working = 0, elsewhere = 0;
+  ASSERT_EQ(server->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 1, 1, &online), S_OK);
+  ASSERT_EQ(server->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &working), S_OK);
+  ASSERT_EQ(server->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &elsewhere), S_OK);
+  const CComBSTR data(u"\u0102\u0304\u0506");
+  ASSERT_EQ(server->SetDeviceFNKHLPData(online, 6, data), S_OK);
+  const auto helpData = [&](LONG si) {
+    LONG size = 0;
+    CComBSTR text;
+    EXPECT_EQ(server->GetDeviceFNKHLPData(si, 0, &size, &text), S_OK);
+    return std::make_pair(static_cast<int>(size), text.m_str != nullptr ? std::u16string(text.m_str) : u"");
+  };
+  const auto before = helpData(working);
+  model.SetPortSchemaInstance(3, online, kTreeOnline);
+
+  // No working device at the online device's port: nothing is taken over.
+  model.ClearModified(kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(online), 0);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+  // An instance of neither tree.
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(elsewhere), 0);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(0), 0);
+  EXPECT_EQ(helpData(working), before);
+
+  model.SetPortSchemaInstance(3, working, kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(online), 1);
+  EXPECT_EQ(helpData(working), std::make_pair(6, std::u16string(u"\u0102\u0304\u0506")));
+  EXPECT_EQ(model.IsModified(kTreeWorking), 1);
+  // A refused move changes nothing and says so.
+  model.ClearModified(kTreeWorking);
+  control().AddFault({.operation = "SetDeviceFNKHLPData"});
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(online), 0);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+
+  // The working device's values read again: a changed record marks the tree, the same one does not.
+  CcvInfo stale;
+  stale.m_bChannel1Read = 1;
+  stale.m_bChannel1Supported = 1;
+  stale.m_nChannel1Value = 12345;
+  ASSERT_EQ(model.SetPortCcvInfo(3, stale, kTreeWorking), 1);
+  model.ClearModified(kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(working), 1);
+  CcvInfo read;
+  model.GetPortCcvInfo(3, read, kTreeWorking);
+  EXPECT_NE(read, stale);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 1);
+  model.ClearModified(kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(working), 1);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+}
+
 TEST_F(DriveDatabasesTest, TheStaticAssemblyOfTheSelection) {
   CDriveInterface& model = BoundModel();
   LONG host = 0;
