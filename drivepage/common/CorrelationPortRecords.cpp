@@ -77,25 +77,53 @@ bool ReadPortDevice(const PortDeviceReader& reader, int schemaInstance, PortDevi
   return true;
 }
 
+namespace {
+
+// One side's fields of a record.
+struct PortSide {
+  CString CorrelationPortInfo::*name;
+  CString CorrelationPortInfo::*revisionText;
+  int CorrelationPortInfo::*family;
+  int CorrelationPortInfo::*config;
+  int CorrelationPortInfo::*rating;
+  int CorrelationPortInfo::*ratingOptions;
+  int CorrelationPortInfo::*revision;
+};
+
+constexpr PortSide kProjectSide{&CorrelationPortInfo::m_strProjectDeviceName,
+                                &CorrelationPortInfo::m_strProjectRevision,
+                                &CorrelationPortInfo::m_nProjectFamilyCode,
+                                &CorrelationPortInfo::m_nProjectConfigCode,
+                                &CorrelationPortInfo::m_nProjectRatingCode,
+                                &CorrelationPortInfo::m_nProjectRatingOptions,
+                                &CorrelationPortInfo::m_nProjectRevision};
+constexpr PortSide kDriveSide{&CorrelationPortInfo::m_strDriveDeviceName,
+                              &CorrelationPortInfo::m_strDriveRevision,
+                              &CorrelationPortInfo::m_nDriveFamilyCode,
+                              &CorrelationPortInfo::m_nDriveConfigCode,
+                              &CorrelationPortInfo::m_nDriveRatingCode,
+                              &CorrelationPortInfo::m_nDriveRatingOptions,
+                              &CorrelationPortInfo::m_nDriveRevision};
+
+void StoreDevice(CorrelationPortInfo& record, const PortSide& side, const PortDeviceValues& values) {
+  record.*side.name = values.strDeviceName;
+  record.*side.revisionText = values.strRevision;
+  record.*side.family = values.nFamilyCode;
+  record.*side.config = values.nConfigCode;
+  record.*side.rating = values.nRatingCode;
+  record.*side.ratingOptions = values.nRatingOptions;
+  record.*side.revision = values.nRevision;
+}
+
+}  // namespace
+
 void StoreProjectDevice(CorrelationPortInfo& record, const PortDeviceValues& values) {
-  record.m_strProjectDeviceName = values.strDeviceName;
-  record.m_strProjectRevision = values.strRevision;
-  record.m_nProjectFamilyCode = values.nFamilyCode;
-  record.m_nProjectConfigCode = values.nConfigCode;
-  record.m_nProjectRatingCode = values.nRatingCode;
-  record.m_nProjectRatingOptions = values.nRatingOptions;
-  record.m_nProjectRevision = values.nRevision;
+  StoreDevice(record, kProjectSide, values);
 }
 
 void StoreDriveDevice(CorrelationPortInfo& record, const PortDeviceValues& values) {
-  record.m_strDriveDeviceName = values.strDeviceName;
-  record.m_strDriveRevision = values.strRevision;
+  StoreDevice(record, kDriveSide, values);
   record.m_strDriveDeviceDefinition = values.strDeviceDefinition;
-  record.m_nDriveFamilyCode = values.nFamilyCode;
-  record.m_nDriveConfigCode = values.nConfigCode;
-  record.m_nDriveRatingCode = values.nRatingCode;
-  record.m_nDriveRatingOptions = values.nRatingOptions;
-  record.m_nDriveRevision = values.nRevision;
 }
 
 void StartMatchedPortRecord(CorrelationPortInfo& record, int port, const MatchedDevice& project,

@@ -21,12 +21,20 @@ HRESULT Call(CDriveInterface& model, bool bBracketed, const auto& call) {
   return bBracketed ? InLongOperation(model, call) : call();
 }
 
-void TraceRefusal(const ListTrace& trace, const ListRefusal& refusal) {
+// The list the call answered, read; a failed call and a refused list are traced.
+bool ReadAnswer(HRESULT hr, const ListTrace& trace, const auto& read) {
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, trace.pszCallTag, trace.pszCallText, hr);
+    return false;
+  }
+  ListRefusal refusal;
+  if (read(refusal)) return true;
   if (refusal.kind == ListRefusal::kListTooLong)
     TRACE_DUMP(1, trace.pszRefusalTag, trace.pszLengthText, refusal.nLength);
   else
     TRACE_DUMP(1, trace.pszRefusalTag, "ERROR: %hs field of %d characters exceeds %d", refusal.pszField,
                refusal.nLength, refusal.nLimit);
+  return false;
 }
 
 // The manager, or nullptr after tracing that there is none.
@@ -57,15 +65,10 @@ bool FetchCodeList(CDriveInterface& model, const CodeListQuery& query, const Lis
   HRESULT hr = ask(query.nLanguage);
   // A device language without databases of its own has the English list.
   if (SUCCEEDED(hr) && query.bEnglishWhenEmpty && query.nLanguage != 0 && list.Length() == 0) hr = ask(0);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, trace.pszCallTag, trace.pszCallText, hr);
-    return false;
-  }
-  ListRefusal refusal;
-  const bool read = query.kind == CodeListKind::kRatingCodes ? ReadRatingCodeList(ListText(list), codes, refusal)
-                                                             : ReadConfigCodeList(ListText(list), codes, refusal);
-  if (!read) TraceRefusal(trace, refusal);
-  return read;
+  return ReadAnswer(hr, trace, [&](ListRefusal& refusal) {
+    return query.kind == CodeListKind::kRatingCodes ? ReadRatingCodeList(ListText(list), codes, refusal)
+                                                    : ReadConfigCodeList(ListText(list), codes, refusal);
+  });
 }
 
 bool FetchRevisionList(CDriveInterface& model, const RevisionListQuery& query, const ListTrace& trace,
@@ -89,14 +92,8 @@ bool FetchRevisionList(CDriveInterface& model, const RevisionListQuery& query, c
     }
     return manager->GetRevisionList(query.nBrand, query.nLanguage, query.nFamily, 0, &list);
   });
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, trace.pszCallTag, trace.pszCallText, hr);
-    return false;
-  }
-  ListRefusal refusal;
-  if (ReadRevisionList(ListText(list), revisions, refusal)) return true;
-  TraceRefusal(trace, refusal);
-  return false;
+  return ReadAnswer(hr, trace,
+                    [&](ListRefusal& refusal) { return ReadRevisionList(ListText(list), revisions, refusal); });
 }
 
 RevisionDevice ReadRevisionDevice(CDriveInterface& model, int nModuleType) {

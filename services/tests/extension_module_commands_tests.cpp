@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ccv_test_support.h"
 #include "extension_host_fixture.h"
 
 namespace {
@@ -227,10 +228,7 @@ TEST_F(ModuleCommandTest, StoredPortDataGoBackIntoTheTreeAsItIs) {
   std::vector<int> instances;
   for (int port = 0; port < kModelPortCount; ++port) instances.push_back(model.GetPortSchemaInstance(port, kTreeWorking));
   ASSERT_GT(instances[0], 0);
-  CcvInfo stored;
-  stored.m_bChannel1Read = 1;
-  stored.m_bChannel1Supported = 1;
-  stored.m_nChannel1Value = 41;
+  const CcvInfo stored = ccv_test::ChannelOneValue(41);
   ASSERT_EQ(model.SetPortCcvInfo(0, stored, kTreeWorking), 1);
   ASSERT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
   // What a rebuild leaves: the port's values are the new instance's own again.
