@@ -65,9 +65,14 @@ bool FetchCodeList(CDriveInterface& model, const CodeListQuery& query, const Lis
   HRESULT hr = ask(query.nLanguage);
   // A device language without databases of its own has the English list.
   if (SUCCEEDED(hr) && query.bEnglishWhenEmpty && query.nLanguage != 0 && list.Length() == 0) hr = ask(0);
+  std::u16string_view text = ListText(list);
+  if (query.bLeadingCodeOnly) {
+    const size_t end = text.find(u';');
+    text = text.substr(0, end == std::u16string_view::npos ? 0 : end + 1);
+  }
   return ReadAnswer(hr, trace, [&](ListRefusal& refusal) {
-    return query.kind == CodeListKind::kRatingCodes ? ReadRatingCodeList(ListText(list), codes, refusal)
-                                                    : ReadConfigCodeList(ListText(list), codes, refusal);
+    return query.kind == CodeListKind::kRatingCodes ? ReadRatingCodeList(text, codes, refusal)
+                                                    : ReadConfigCodeList(text, codes, refusal);
   });
 }
 

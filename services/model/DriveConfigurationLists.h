@@ -50,6 +50,7 @@ struct CodeListQuery {
   int nMinor = 0;
   bool bBracketed = false;         // inside a long COM operation bracket
   bool bEnglishWhenEmpty = false;  // an empty list in a language other than 0 is asked again in language 0
+  bool bLeadingCodeOnly = false;   // only the list's first code is read, whatever the length of the rest
 };
 
 // The listed codes in list order. False, traced, when there is no database manager, the call fails or the

@@ -176,9 +176,11 @@ int CDriveInterface::GetDefaultModuleData(int* pnConfigCode, int* pnRatingCode, 
              m_nDeviceFWMinorRev);
   drive_model::CodeListQuery query{.nBrand = m_nDeviceBrandCode, .nLanguage = m_nDeviceLanguageCode,
                                    .nFamily = m_nDeviceFamilyCode, .nConfig = m_nDeviceConfigCode,
-                                   .nMajor = m_nDeviceFWMajorRev, .nMinor = m_nDeviceFWMinorRev};
+                                   .nMajor = m_nDeviceFWMajorRev, .nMinor = m_nDeviceFWMinorRev,
+                                   .bLeadingCodeOnly = true};
   std::vector<int> codes;
-  // The default code is the first listed one, 0 for a list without a code.
+  // The default code is the first listed one, 0 for a list without a code; a long list is no reason to fail
+  // the module's load.
   if (IsRatingCodedDevice(m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode)) {
     if (!SaveDBServerUIFlags() || !DisableDBServerUI()) return 0;
     // The server's dialogs are off instead of a long-operation bracket; a list that cannot be had leaves the
