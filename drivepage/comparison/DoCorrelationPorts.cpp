@@ -48,47 +48,44 @@ BOOL CDoCorrelationDlg::VerifyPortDevice(int port) {
   if (project == 0 && drive == 0) return TRUE;
 
   const correlation_records::PortDeviceReader reader(m_pIQXDriveSchemaManager, kTagPort, port);
-  const auto value = [&](int si, LONG attribute, int& out) { return reader.Value(si, attribute, out); };
-  const auto text = [&](int si, LONG attribute, CString& out) { return reader.Text(si, attribute, out); };
-  const auto definition = [&](int si, CString& out) { return reader.Definition(si, out); };
 
   if (project == 0) {
-    if (!text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
-        !definition(drive, record.m_strDriveDeviceDefinition) ||
-        !value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
-        !value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
+    if (!reader.Text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
+        !reader.Definition(drive, record.m_strDriveDeviceDefinition) ||
+        !reader.Value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
+        !reader.Value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
       return FALSE;
     record.m_nPortDifferences = kPortOnlyInDrive;
     m_bPortsChanged = TRUE;
     return TRUE;
   }
   if (drive == 0) {
-    if (!text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
-        !value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
-        !value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode))
+    if (!reader.Text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
+        !reader.Value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
+        !reader.Value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode))
       return FALSE;
     record.m_nPortDifferences = kPortOnlyInProject;
     m_bPortsChanged = TRUE;
     return TRUE;
   }
 
-  if (!value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
-      !value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
-      !value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode) ||
-      !value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
+  if (!reader.Value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
+      !reader.Value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
+      !reader.Value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode) ||
+      !reader.Value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
     return FALSE;
   LONG ratingCoded = 0;
   if (!reader.Flag(drive, codes::kDevFlagRatingCoded, ratingCoded)) return FALSE;
-  if (ratingCoded == 1 && (!value(project, codes::kDevAttrRatingCode, record.m_nProjectRatingCode) ||
-                           !value(drive, codes::kDevAttrRatingCode, record.m_nDriveRatingCode) ||
-                           !value(project, codes::kDevAttrRatingOptions, record.m_nProjectRatingOptions) ||
-                           !value(drive, codes::kDevAttrRatingOptions, record.m_nDriveRatingOptions)))
+  if (ratingCoded == 1 && (!reader.Value(project, codes::kDevAttrRatingCode, record.m_nProjectRatingCode) ||
+                           !reader.Value(drive, codes::kDevAttrRatingCode, record.m_nDriveRatingCode) ||
+                           !reader.Value(project, codes::kDevAttrRatingOptions, record.m_nProjectRatingOptions) ||
+                           !reader.Value(drive, codes::kDevAttrRatingOptions, record.m_nDriveRatingOptions)))
     return FALSE;
 
   if (correlation_records::PortDevicesDiffer(record)) {
-    if (!text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
-        !text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
-        !definition(drive, record.m_strDriveDeviceDefinition))
+    if (!reader.Text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
+        !reader.Text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
+        !reader.Definition(drive, record.m_strDriveDeviceDefinition))
       return FALSE;
     record.m_nPortDifferences = kPortCodesDiffer;
     m_bPortsChanged = TRUE;
@@ -96,14 +93,14 @@ BOOL CDoCorrelationDlg::VerifyPortDevice(int port) {
     return TRUE;
   }
 
-  if (!value(project, codes::kDevAttrRevision, record.m_nProjectRevision) ||
-      !value(drive, codes::kDevAttrRevision, record.m_nDriveRevision))
+  if (!reader.Value(project, codes::kDevAttrRevision, record.m_nProjectRevision) ||
+      !reader.Value(drive, codes::kDevAttrRevision, record.m_nDriveRevision))
     return FALSE;
   if (record.m_nProjectRevision == record.m_nDriveRevision) return TRUE;
-  if (!text(project, codes::kDevTextRevision, record.m_strProjectRevision) ||
-      !text(drive, codes::kDevTextRevision, record.m_strDriveRevision) ||
-      !value(drive, codes::kDevAttrMajorRevision, record.m_nDriveMajorRevision) ||
-      !value(drive, codes::kDevAttrMinorRevision, record.m_nDriveMinorRevision))
+  if (!reader.Text(project, codes::kDevTextRevision, record.m_strProjectRevision) ||
+      !reader.Text(drive, codes::kDevTextRevision, record.m_strDriveRevision) ||
+      !reader.Value(drive, codes::kDevAttrMajorRevision, record.m_nDriveMajorRevision) ||
+      !reader.Value(drive, codes::kDevAttrMinorRevision, record.m_nDriveMinorRevision))
     return FALSE;
   record.m_nPortDifferences = kPortRevisionDiffers;
   m_bPortIdentityDifferences = TRUE;

@@ -73,7 +73,7 @@ int CDriveInterface::GetValidConfigCode(const DriveIdentityRecord& record, int n
 int CDriveInterface::GetValidRatingCode(int nBrand, int nLanguage, int nFamily, int nConfigCode, int nMajor,
                                         int nMinor, int* pnCode, int nCode) {
   if (pnCode == nullptr) return 0;
-  // The rating list is asked outside the long-operation bracket.
+  // The rating list is asked outside the long-operation bracket on purpose: no bracket is missing here.
   static constexpr drive_model::ListTrace kTrace{
       u"  --CDriveInterface::GetValidRatingCode 05", u"  --CDriveInterface::GetValidRatingCode 01",
       "ERROR: Call to GetRatingCodeList Failed: %08X", u"  --CDriveInterface::GetValidRatingCode 02",

@@ -104,7 +104,7 @@ int CDriveInterface::IsRatingCodeValid(int nMajor, int nMinor, int nRatingCode, 
   *pbValid = 0;
   *pnDefaultCode = nRatingCode;
   if (!IsRatingCodedDevice(brand, language, family, config)) return 1;
-  // The rating list is asked outside the long-operation bracket.
+  // The rating list is asked outside the long-operation bracket on purpose: no bracket is missing here.
   static constexpr drive_model::ListTrace kTrace{
       u"  --CDriveInterface::IsRatingCodeValid 05", u"  --CDriveInterface::IsRatingCodeValid 01",
       "ERROR: calling GetRatingCodeList(): %08X", u"  --CDriveInterface::IsRatingCodeValid 02",
