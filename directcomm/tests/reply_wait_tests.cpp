@@ -110,7 +110,7 @@ TEST_F(ReplyWaitTest, CallbacksRunNewestFirstUntilOneAnswersAndTheCallerWakesAft
   ASSERT_EQ(AddMessageNotifyCallback(waitObject, RecordCallback, &second, 0), S_OK);
   EXPECT_NE(waitObject->event, ownEvent) << "the notify event stands in";
   EXPECT_EQ(MessageNotifyEntryCount(), 1u);
-  EXPECT_EQ(MessageNotifyThreadCount(), 1u);
+  EXPECT_EQ(MessageNotifyThreadCount(), 0u) << "the caller completes its own request: no thread of its own";
 
   SetEvent(waitObject->event);  // what the channel's completion does
   WORD packetId = 0;
