@@ -112,4 +112,7 @@ bool ap_KeepTemplateBlock(const OaClassTemplate* block) {
   return true;
 }
 
-void ap_DropKeptTemplates() { TheKeep().DropKept(); }
+void ap_DropKeptTemplates() {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  TheKeep().DropKept();
+}
