@@ -68,8 +68,12 @@ class SpliceBed {
     std::error_code error;
     const std::filesystem::path folder = root_.path() + "/C/Host/comm";
     std::filesystem::create_directories(folder, error);
-    for (const auto& entry : std::filesystem::directory_iterator(kpl::test::binPath("comm"), error))
+    // Dated back as an installation's files are: the layer keeps no template of a file written just now.
+    const auto installedAt = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : std::filesystem::directory_iterator(kpl::test::binPath("comm"), error)) {
       std::filesystem::copy_file(entry.path(), folder / entry.path().filename(), error);
+      if (!error) std::filesystem::last_write_time(folder / entry.path().filename(), installedAt, error);
+    }
     templatesCopied_ = !error;
     return templatesCopied_;
   }
@@ -251,8 +255,9 @@ void BM_LayerStartAndStop(benchmark::State& state) {
     state.SkipWithError("the templates could not be installed");
     return;
   }
-  as_SetOutputSink(0, &DropTrace);
   for (auto _ : state) {
+    // As the splice does it: the layer's stop drops the sink, and a start without one echoes to the console.
+    as_SetOutputSink(0, &DropTrace);
     InitializeTzOnline("DrivesKPL", nullptr, nullptr);
     if (GetTzOnlineStartCount() != 1) {
       state.SkipWithError("the layer did not start");

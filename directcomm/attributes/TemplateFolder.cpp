@@ -1,5 +1,5 @@
 // The folder of the template files.
-#include <unordered_set>
+#include <unordered_map>
 
 #include "attributes/TemplateStore.h"
 #include "cip/ConfigBlock.h"
@@ -41,7 +41,7 @@ struct PinnedTemplateFolder {
   std::string directory;
   bool listed = false;
   bool usable = false;  // false: the listing cannot answer, each name is probed
-  std::unordered_set<std::string> upperNames;
+  std::unordered_map<std::string, ApFileStamp> upperNames;  // with each file's stamp as the listing saw it
 };
 
 // The name with its ASCII letters upper-cased; false for a name with any other character, a wildcard or a
@@ -75,7 +75,11 @@ void ListPinnedFolder(PinnedTemplateFolder& folder) {
       allNamesMatchable = false;
       break;
     }
-    folder.upperNames.insert(upper);
+    ApFileStamp stamp;
+    stamp.size = (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+    stamp.lastWrite = (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+    stamp.created = (ULONGLONG{found.ftCreationTime.dwHighDateTime} << 32) | found.ftCreationTime.dwLowDateTime;
+    folder.upperNames.emplace(upper, stamp);
   } while (FindNextFileW(search, &found));
   FindClose(search);
   folder.usable = allNamesMatchable;
@@ -86,9 +90,9 @@ void ListPinnedFolder(PinnedTemplateFolder& folder) {
 thread_local unsigned t_pinDepth = 0;
 thread_local PinnedTemplateFolder* t_pinnedFolder = nullptr;
 
-// Answers from the pinned folder's listing; false when the path is not a plain file name in that folder or
-// the listing cannot tell.
-bool FindInPinnedFolder(const std::string& path, bool& exists) {
+// Answers from the pinned folder's listing (with the file's stamp when it exists); false when the path is not
+// a plain file name in that folder or the listing cannot tell.
+bool FindInPinnedFolder(const std::string& path, bool& exists, ApFileStamp* stamp = nullptr) {
   PinnedTemplateFolder* folder = t_pinnedFolder;
   if (folder == nullptr || folder->directory.empty() || path.size() <= folder->directory.size() ||
       path.compare(0, folder->directory.size(), folder->directory) != 0)
@@ -97,7 +101,9 @@ bool FindInPinnedFolder(const std::string& path, bool& exists) {
   if (!UpperAsciiName(std::string_view(path).substr(folder->directory.size()), upper)) return false;
   if (!folder->listed) ListPinnedFolder(*folder);
   if (!folder->usable) return false;
-  exists = folder->upperNames.count(upper) != 0;
+  const auto found = folder->upperNames.find(upper);
+  exists = found != folder->upperNames.end();
+  if (exists && stamp != nullptr) *stamp = found->second;
   return true;
 }
 
@@ -108,6 +114,13 @@ bool ap_TemplateFileExists(const std::string& path) {
   if (FindInPinnedFolder(path, exists)) return exists;
   return ProbeTemplateFile(path);
 }
+
+bool ap_PinnedTemplateStamp(const std::string& path, ApFileStamp& stamp) {
+  bool exists = false;
+  return FindInPinnedFolder(path, exists, &stamp) && exists;
+}
+
+bool ap_IsTemplateFolderPinned() { return t_pinnedFolder != nullptr; }
 
 void ap_SetTemplateDirectory(const std::string& folder) {
   std::lock_guard<std::mutex> lock(g_folderLock);

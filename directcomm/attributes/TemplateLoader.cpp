@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "attributes/TemplateCache.h"
 #include "attributes/TemplateStore.h"
 #include "cip/CountedMemory.h"
 #include "cip/Output.h"
@@ -55,23 +56,51 @@ void EnterClassOnlySet(int number, const OaClassTemplate* loaded) {
   ap_SetTemplateRowBlock(index, header, sizeof(OaClassTemplate));
 }
 
+// The table's class-only set `number` lends `table` now (a kept block that borrowed it may come back).
+bool SetLendsTable(int number, const OaAttributeEntry* table) {
+  const ApTemplateRow* row =
+      ap_GetTemplateRow(ap_FindTemplateRow(static_cast<WORD>(kClassOnlySetBase + number), 1));
+  return row != nullptr && row->block != nullptr && row->block->classTable == table;
+}
+
+// The block the last start loaded for the class, when its files are unchanged and the set it borrowed is the
+// same one now.
+bool TakeKeptBlock(const std::string& directory, WORD classId, WORD revision, ApKeptTemplate& kept) {
+  if (!ap_TakeKeptTemplate(directory, classId, revision, kept)) return false;
+  if (kept.borrowedSetTable == nullptr || SetLendsTable(kept.setNumber, kept.borrowedSetTable)) return true;
+  // Its set was loaded anew: the block goes, the template is read again.
+  ap_KeepTemplateBlock(kept.block);
+  ap_DropKeptTemplates();
+  return false;
+}
+
 WORD LoadLocked(WORD classId, WORD revision) {
   if (ap_FindTemplateRow(classId, revision) < ap_CountTemplateRows()) return kLoadExists;
-  OaClassTemplate* block = nullptr;
-  size_t size = 0;
-  std::string name;
+  const std::string directory = ap_GetTemplateDirectory();
+  ApKeptTemplate loaded;
+  const bool fromKeep = !directory.empty() && TakeKeptBlock(directory, classId, revision, loaded);
   ApClassOnlySet set;
-  const WORD loaded = ap_LoadAttributeFile(classId, revision, true, &block, &size, &name, &set);
-  if (loaded != 0) return loaded;
+  if (!fromKeep) {
+    const WORD read = ap_LoadAttributeFile(classId, revision, true, &loaded.block, &loaded.size, &loaded.name, &set);
+    if (read != 0) return read;
+    loaded.setNumber = set.number;
+    loaded.setRead = set.read;
+    loaded.borrowedSetTable = set.shared ? set.sharedTable : nullptr;
+  }
   size_t index = 0;
-  const WORD added = ap_AddTemplateRow(name.c_str(), classId, revision, &index);
+  const WORD added = ap_AddTemplateRow(loaded.name.c_str(), classId, revision, &index);
   if (added != kRowAdded) {
-    as_Free(block, static_cast<DWORD>(size));
+    if (!fromKeep || !ap_KeepTemplateBlock(loaded.block)) as_Free(loaded.block, static_cast<DWORD>(loaded.size));
     return added;
   }
-  ap_SetTemplateRowBlock(index, block, size);
+  ap_SetTemplateRowBlock(index, loaded.block, loaded.size);
+  if (!fromKeep) {
+    const std::string templateFile = directory + ap_TemplateFileName(classId, revision, true) + kTemplateExtension;
+    const std::string setFile = set.read ? set.text.directory + set.text.name + set.text.extension : std::string();
+    ap_NoteLoadedTemplate(directory, classId, revision, loaded, templateFile, setFile);
+  }
   if ((ap_GetVerboseFlags() & kVerboseTemplateDump) != 0) DumpLoadedTemplate(*ap_GetTemplateRow(index));
-  if (set.read) EnterClassOnlySet(set.number, block);
+  if (loaded.setRead) EnterClassOnlySet(loaded.setNumber, loaded.block);
   return kLoadDone;
 }
 

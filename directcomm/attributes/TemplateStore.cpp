@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "attributes/TemplateCache.h"
 #include "cip/ClassRevisions.h"
 #include "cip/ConfigBlock.h"
 #include "cip/CountedMemory.h"
@@ -77,8 +78,11 @@ size_t ap_CountTemplateRows() {
 
 void ap_ClearTemplateTable() {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
-  for (size_t i = 0; i < g_rowCount; ++i)
-    if (templateStoreG_rows[i].block != nullptr) as_Free(templateStoreG_rows[i].block, static_cast<DWORD>(templateStoreG_rows[i].size));
+  // Blocks the verification pass loaded are kept for the next start.
+  for (size_t i = 0; i < g_rowCount; ++i) {
+    ApTemplateRow& row = templateStoreG_rows[i];
+    if (row.block != nullptr && !ap_KeepTemplateBlock(row.block)) as_Free(row.block, static_cast<DWORD>(row.size));
+  }
   templateStoreG_rows.fill(ApTemplateRow{});
   g_rowCount = 0;
 }

@@ -42,7 +42,8 @@ void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size);
 size_t ap_FindTemplateRow(WORD classId, WORD revision);
 ApTemplateRow* ap_GetTemplateRow(size_t index);
 size_t ap_CountTemplateRows();
-// Frees every row's block (with its recorded size) and empties the table.
+// Frees every row's block (with its recorded size; those the verification pass loaded are kept for the next
+// start, TemplateCache.h) and empties the table.
 void ap_ClearTemplateTable();
 
 // The effective revision of a class (never 0): the class revision table's, with revision checking, unless a
@@ -73,6 +74,18 @@ class ApTemplateDirectoryPin {
 };
 // True when the Windows-form path names an existing file (not a folder).
 bool ap_TemplateFileExists(const std::string& path);
+// What tells one version of a file from the next: its size, last write and change times.
+struct ApFileStamp {
+  ULONGLONG size = 0;
+  ULONGLONG lastWrite = 0;
+  ULONGLONG created = 0;
+  bool operator==(const ApFileStamp&) const = default;
+};
+// The stamp of a file in the pinned folder, as its listing saw it; false without a pin, for a file outside
+// the pinned folder, or for one the listing does not hold.
+bool ap_PinnedTemplateStamp(const std::string& path, ApFileStamp& stamp);
+// Whether a pin lives on this thread.
+bool ap_IsTemplateFolderPinned();
 // "<host exe dir>\comm\" when that folder holds CIP001R01V01.ADF; empty otherwise.
 std::string ap_DefaultTemplateDirectory();
 // The folder of the host executable with a trailing backslash, in Windows form.

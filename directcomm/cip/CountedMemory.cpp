@@ -50,6 +50,18 @@ int as_Free(void* block, DWORD size) {
   return 0;
 }
 
+void as_UncountBlock(DWORD size) {
+  g_amount.fetch_sub(size);
+  g_frees.fetch_add(1);
+}
+
+void as_CountBlock(DWORD size) {
+  g_allocations.fetch_add(1);
+  RaiseMaximum(g_amount.fetch_add(size) + size);
+}
+
+void as_FreeUncounted(void* block) { std::free(block); }
+
 AsMemoryCounters as_GetMemoryCounters() {
   return {g_allocations.load(), g_frees.load(), g_amount.load(), g_maximum.load(), g_regCloseErrors.load()};
 }

@@ -8,6 +8,11 @@
 void* as_Alloc(DWORD size);
 // Releases a block allocated with that size; answers 0. Size 0 only warns and keeps the block.
 int as_Free(void* block, DWORD size);
+// A block of that size the library keeps beyond its stop leaves the count (as if freed) and comes back into
+// it (as if allocated); a block kept out of the count is freed without counting.
+void as_UncountBlock(DWORD size);
+void as_CountBlock(DWORD size);
+void as_FreeUncounted(void* block);
 
 struct AsMemoryCounters {
   DWORD allocations;    // as_aloc_cnt

@@ -17,6 +17,7 @@
 #include "messaging/AsaDiagnostics.h"
 #include "messaging/AttributeReplies.h"
 #include "messaging/ControllerRevisions.h"
+#include "messaging/LayerStart.h"
 #include "messaging/MsgHandle.h"
 #include "messaging/ObjectId.h"
 #include "messaging/PacketServer.h"

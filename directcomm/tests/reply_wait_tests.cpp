@@ -110,7 +110,7 @@ TEST_F(ReplyWaitTest, CallbacksRunNewestFirstUntilOneAnswersAndTheCallerWakesAft
   ASSERT_EQ(AddMessageNotifyCallback(waitObject, RecordCallback, &second, 0), S_OK);
   EXPECT_NE(waitObject->event, ownEvent) << "the notify event stands in";
   EXPECT_EQ(MessageNotifyEntryCount(), 1u);
-  EXPECT_EQ(MessageNotifyThreadCount(), 1u);
+  EXPECT_EQ(MessageNotifyThreadCount(), 0u) << "the caller completes its own request: no thread of its own";
 
   SetEvent(waitObject->event);  // what the channel's completion does
   WORD packetId = 0;
@@ -184,6 +184,31 @@ TEST_F(ReplyWaitTest, TheLayerStopCompletesWaitingEntriesWithStatus63) {
   EXPECT_EQ(MessageNotifyThreadCount(), 0u);
   ReleaseMessageEvent(first);
   ReleaseMessageEvent(second);
+}
+
+TEST_F(ReplyWaitTest, TheLayerStopEndsTheWaitOfACallerThatCompletesItsOwnRequest) {
+  std::vector<int> order;
+  CallbackProbe probe{&order, 1, 0};
+  std::atomic<bool> registered{false};
+  HRESULT waited = E_FAIL;
+  std::thread caller([&] {
+    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+    ReplyWaitTimer timer(nullptr, 60'000);
+    waitObject->timer = &timer;
+    HANDLE ownEvent = waitObject->event;
+    AddMessageNotifyCallback(waitObject, RecordCallback, &probe, 0);
+    registered = true;
+    waited = WaitThreadMessageEvent(waitObject, ownEvent, nullptr);
+  });
+  while (!registered) std::this_thread::yield();
+  StopMessageNotify();
+  // The stop returns once the request is complete, whoever ran its callbacks.
+  EXPECT_EQ(order, std::vector<int>{1});
+  EXPECT_EQ(probe.endStatus.load(), dtl::kCancelled);
+  EXPECT_EQ(MessageNotifyEntryCount(), 0u);
+  caller.join();
+  EXPECT_EQ(waited, S_OK) << "the caller reads the cancel from its wait object's status";
+  EXPECT_EQ(MessageNotifyThreadCount(), 0u);
 }
 
 TEST_F(ReplyWaitTest, TheWatchDogCompletesAnOverdueRequestWithStatus18) {

@@ -399,14 +399,25 @@ TEST_P(ScoutlistOwnerTest, AReplyAfterTheUsersCancelChangesNothing) {
 TEST_P(ScoutlistOwnerTest, TheLayerStopEndsARequestInFlightAndItsCancelThread) {
   Control<CsCtl_SetSynchronous_Fn>("CsCtl_SetSynchronous")(1);
   Hold(true);
-  Send();
-  ASSERT_EQ(sent_, S_OK);
-  ASSERT_EQ(BrowseCancelThreadsRunning(), 1u);
-  ASSERT_EQ(BrowseSendContextsInUse(), 1u);
+  // The caller sends and waits on its own thread (it runs the request's callbacks there once woken); the
+  // stop comes from another thread.
+  HANDLE sent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HRESULT waited = E_FAIL;
+  std::thread caller([&] {
+    Send();
+    SetEvent(sent);
+    waited = Wait();
+  });
+  WaitForSingleObject(sent, INFINITE);
+  CloseHandle(sent);
+  EXPECT_EQ(sent_, S_OK);
+  EXPECT_EQ(BrowseCancelThreadsRunning(), 1u);
+  EXPECT_EQ(BrowseSendContextsInUse(), 1u);
   // The browse step of the layer's stop.
   DumpScoutlistChannels();
   EXPECT_EQ(BrowseCancelThreadsRunning(), 0u) << "no thread left behind";
-  ASSERT_EQ(Wait(), S_OK);
+  caller.join();
+  ASSERT_EQ(waited, S_OK);
   EXPECT_EQ(dtlStatus_, dtl::kCancelled) << "the caller heard the cancel";
   EXPECT_EQ(owner_.packetsCanceled, 1u);
   EXPECT_EQ(BrowseSendContextsInUse(), 1u) << "held until the library's completion";

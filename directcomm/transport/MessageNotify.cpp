@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
@@ -15,8 +16,10 @@
 #include "kpl/base/kernel.h"
 #include "kpl/sys/sync.h"
 #include "kpl/sys/thread.h"
+#include "kpl/sys/tls.h"
 #include "messaging/LayerStart.h"
 #include "messaging/MessageEvent.h"
+#include "transport/ReplyWait.h"
 
 struct NotifyCallbackNode {
   TzMessageNotifyCallback function = nullptr;
@@ -34,6 +37,11 @@ struct NotifyData {
   std::atomic<bool> done{false};    // the callbacks ran and the wait object has its own event back
   bool releaseWhenDone = false;     // the caller gave the wait object up while the entry waited
   DWORD forcedStatus = 0;           // the layer's stop ends the wait with this status
+  // The synchronous caller waits for the notify event itself and runs the callbacks on its own thread, so
+  // a request needs no thread of its own; `callerWaiting` while it does (the layer's stop then leaves the
+  // completion to it). A caller that gives up hands the entry to a notify thread.
+  bool callerCompletes = false;
+  std::atomic<bool> callerWaiting{false};
 
   ~NotifyData() { FreeCallbacks(); }
   void FreeCallbacks() {
@@ -49,6 +57,7 @@ namespace {
 
 struct Registry {
   std::mutex lock;  // the notify list lock
+  std::condition_variable callerDone;  // a caller finished the entry it completes itself
   std::list<std::shared_ptr<NotifyData>> entries;
   std::map<std::thread::id, std::thread> threads;
   std::vector<std::thread::id> finished;
@@ -93,7 +102,8 @@ std::shared_ptr<NotifyData> FindEntry(const MessageEvent* waitObject) {
 }
 
 // Runs the callbacks (newest first, until one answers non-zero), closes the notify event, gives the wait
-// object its own event back and signals it, or frees the object for a caller that gave it up. Once only.
+// object its own event back and signals it (unless the caller completes the entry itself: nobody waits for
+// the own event then), or frees the object for a caller that gave it up. Once only.
 void CompleteEntry(NotifyData& entry, DWORD endStatus, bool signalAlways) {
   std::lock_guard<std::recursive_mutex> guard(entry.lock);
   if (entry.done.load()) return;
@@ -122,10 +132,22 @@ void CompleteEntry(NotifyData& entry, DWORD endStatus, bool signalAlways) {
     // Nobody waits any more: the own event goes with the object (a pool object becomes free again).
     ReleaseMessageEvent(waitObject);
     ReturnPooledMessageEvent(waitObject);
+  } else if (entry.callerWaiting) {
+    // The caller runs this on its own thread and returns from its wait next.
   } else if (!entry.keep || signalAlways) {
     SetEvent(waitObject->event);
   }
   entry.done = true;
+}
+
+// Starts the notify thread of an entry; the notify list lock is held. False when it cannot start.
+bool StartNotifyThread(Registry& registry, const std::shared_ptr<NotifyData>& entry);
+
+// Whether the wait object is the calling thread's synchronous one, which the thread waits for in
+// WaitThreadMessageEvent.
+bool IsThreadsOwnWaitObject(const MessageEvent* waitObject) {
+  const DWORD slot = GetMessageEventSlot();
+  return !waitObject->pooled && slot != TLS_OUT_OF_INDEXES && TlsGetValue(slot) == waitObject;
 }
 
 void MessageNotifyThread(std::shared_ptr<NotifyData> entry) {
@@ -151,6 +173,17 @@ void MessageNotifyThread(std::shared_ptr<NotifyData> entry) {
   std::lock_guard<std::mutex> guard(registry.lock);
   registry.entries.remove(entry);
   registry.finished.push_back(std::this_thread::get_id());
+}
+
+bool StartNotifyThread(Registry& registry, const std::shared_ptr<NotifyData>& entry) {
+  try {
+    std::thread thread(MessageNotifyThread, entry);
+    const std::thread::id id = thread.get_id();
+    registry.threads.emplace(id, std::move(thread));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -187,12 +220,9 @@ HRESULT RegisterMessageNotify(MessageEvent* waitObject, std::shared_ptr<NotifyDa
   std::lock_guard<std::mutex> guard(registry.lock);
   registry.entries.push_front(entry);
   const bool watched = threadFlag != 0 && IsThreadOptimizationOn() && !waitObject->pooled;
-  if (!watched) {
-    try {
-      std::thread thread(MessageNotifyThread, entry);
-      const std::thread::id id = thread.get_id();
-      registry.threads.emplace(id, std::move(thread));
-    } catch (const std::system_error&) {
+  entry->callerCompletes = !watched && IsThreadsOwnWaitObject(waitObject);
+  if (!watched && !entry->callerCompletes) {
+    if (!StartNotifyThread(registry, entry)) {
       registry.entries.remove(entry);
       waitObject->event = entry->ownEvent;
       waitObject->ownEventInPlace = 1;
@@ -267,6 +297,40 @@ bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs, HANDLE st
   return true;
 }
 
+DWORD WaitForThreadMessage(MessageEvent* waitObject, HANDLE ownEvent, ReplyWaitTimer& timer) {
+  std::shared_ptr<NotifyData> entry = FindEntry(waitObject);
+  HANDLE notifyEvent = nullptr;
+  if (entry) {
+    std::lock_guard<std::recursive_mutex> guard(entry->lock);
+    if (entry->callerCompletes && !entry->done.load() && entry->notifyEvent != nullptr) {
+      entry->callerWaiting = true;
+      notifyEvent = entry->notifyEvent;
+    }
+  }
+  if (notifyEvent == nullptr) return timer.Wait(ownEvent);
+
+  DWORD result = timer.Wait(notifyEvent);
+  bool completed = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(entry->lock);
+    if (result == WAIT_OBJECT_0) CompleteEntry(*entry, entry->forcedStatus, false);
+    completed = entry->done.load();
+    entry->callerWaiting = false;
+  }
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  registry.callerDone.notify_all();
+  if (completed) {
+    registry.entries.remove(entry);
+    return WAIT_OBJECT_0;
+  }
+  // The caller gives up: a notify thread waits on for the late completion, so that the callbacks still run
+  // when it comes. Without one the layer's stop completes the entry.
+  if (!StartNotifyThread(registry, entry))
+    as_OutputLine("ERROR: WaitForThreadMessage() - the notify thread could not start");
+  return result;
+}
+
 void ReleaseWaitObjectAfterNotify(MessageEvent* waitObject) {
   if (waitObject == nullptr) return;
   if (std::shared_ptr<NotifyData> entry = FindEntry(waitObject)) {
@@ -301,11 +365,28 @@ void StopMessageNotify() {
     registry.finished.clear();
   }
   for (std::thread& thread : running) thread.join();
-  // Entries without a thread of their own (the watch-dog's) complete here.
-  for (const auto& entry : waiting) {
-    if (entry->done.load()) continue;
-    CompleteEntry(*entry, dtl::kCancelled, true);
-    RemoveEntry(entry);
+  // Entries without a thread of their own (the watch-dog's, and those of callers that do not wait) complete
+  // here; a caller that waits was woken above and completes its own.
+  for (;;) {
+    bool callerWaits = false;
+    for (const auto& entry : waiting) {
+      {
+        std::lock_guard<std::recursive_mutex> guard(entry->lock);
+        if (entry->done.load()) continue;
+        if (entry->callerWaiting.load()) {
+          callerWaits = true;
+          continue;
+        }
+        CompleteEntry(*entry, dtl::kCancelled, true);
+      }
+      RemoveEntry(entry);
+    }
+    if (!callerWaits) break;
+    std::unique_lock<std::mutex> guard(registry.lock);
+    registry.callerDone.wait(guard, [&waiting] {
+      return std::none_of(waiting.begin(), waiting.end(),
+                          [](const auto& entry) { return entry->callerWaiting.load(); });
+    });
   }
 }
 

@@ -87,10 +87,10 @@ HRESULT WaitThreadMessageEvent(MessageEvent* waitObject, HANDLE event, WORD* pac
     return TzS_REPLY_PENDING;
   DWORD result = WAIT_OBJECT_0;
   if (waitObject->timer != nullptr) {
-    result = waitObject->timer->Wait(event);
+    result = WaitForThreadMessage(waitObject, event, *waitObject->timer);
   } else {
     ReplyWaitTimer timer(nullptr);
-    result = timer.Wait(event);
+    result = WaitForThreadMessage(waitObject, event, timer);
   }
   if (packetId != nullptr) *packetId = waitObject->packetId;
   TlsSetValue(slot, nullptr);

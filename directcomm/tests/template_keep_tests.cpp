@@ -1,0 +1,112 @@
+// The templates a start's verification pass loaded, kept for the next start: handed back while their files
+// are unchanged, read again once a file (the template's or its class-only set's) changed, and out of the
+// counted memory while kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "AttributeTestSupport.h"
+#include "attributes/TemplateCache.h"
+#include "cip/CountedMemory.h"
+
+namespace {
+
+class TemplateKeep : public AttributeLibraryTest {
+ protected:
+  void TearDown() override {
+    AttributeLibraryTest::TearDown();
+    ap_DropKeptTemplates();
+  }
+  // Writes a template and dates it back, as an installed file is: a file written just now is not kept.
+  void WriteSettled(const std::string& fileName, const std::string& text) const {
+    WriteTemplate(fileName, text);
+    std::filesystem::last_write_time(Posix("Templates/" + fileName),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  // One verification pass's loads (under a folder pin), then the layer's stop.
+  static const OaClassTemplate* LoadPinned(WORD classId) {
+    ApTemplateDirectoryPin pin;
+    return ap_GetClassTemplate(classId, 1);
+  }
+  static void Stop() { ap_ClearTemplateTable(); }
+};
+
+std::string Template(const char* name, const char* attribute) {
+  return TemplateHeader(name) + attribute + " BITS8 1 END 1\n.ENDIA\n.ENDCA\n";
+}
+
+TEST_F(TemplateKeep, AKeptTemplateComesBackUntilItsFileChanges) {
+  WriteSettled("CIP100r01v01.ADF", Template("A", "First"));
+  const DWORD before = as_GetMemoryCounters().amount;
+  const OaClassTemplate* first = LoadPinned(100);
+  ASSERT_NE(first, nullptr) << trace_.text();
+  Stop();
+  EXPECT_EQ(as_GetMemoryCounters().amount, before) << "a kept block is out of the count";
+
+  trace_.Clear();
+  EXPECT_EQ(LoadPinned(100), first) << "the same block, handed back";
+  EXPECT_FALSE(trace_.Contains("PreProcessing File")) << "nothing read";
+  EXPECT_GT(as_GetMemoryCounters().amount, before) << "and counted again";
+  Stop();
+
+  // The same size, another content, a new write time.
+  WriteSettled("CIP100r01v01.ADF", Template("A", "Other"));
+  std::filesystem::last_write_time(Posix("Templates/CIP100r01v01.ADF"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::minutes(4));
+  const OaClassTemplate* changed = LoadPinned(100);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_STREQ(changed->instanceTable[0].field.name, "Other");
+  Stop();
+  EXPECT_EQ(as_GetMemoryCounters().amount, before);
+}
+
+TEST_F(TemplateKeep, OnlySettledFilesLoadedUnderAPinAreKept) {
+  WriteTemplate("CIP100r01v01.ADF", Template("A", "Fresh"));  // written just now
+  WriteSettled("CIP101r01v01.ADF", Template("B", "Plain"));
+  LoadPinned(100);
+  const OaClassTemplate* unpinned = ap_GetClassTemplate(101, 1);
+  ASSERT_NE(unpinned, nullptr);
+  Stop();
+  trace_.Clear();
+  LoadPinned(100);
+  EXPECT_TRUE(trace_.Contains("PreProcessing File CIP100r01v01.ADF")) << trace_.text();
+  trace_.Clear();
+  LoadPinned(101);
+  EXPECT_TRUE(trace_.Contains("PreProcessing File CIP101r01v01.ADF")) << "a load outside a pass is not kept";
+}
+
+TEST_F(TemplateKeep, AChangedClassOnlySetIsReadAgainByItsReaderAndItsBorrower) {
+  WriteSettled("CIPCL2r01v01.ADF", TemplateHeader("Set") + ".ENDIA\nSetOne BITS16 1 END 1\n.ENDCA\n");
+  const std::string classPart = "Own BITS8 1 END 1\n.ENDIA\n.CLASS2\n.ENDCA\n";
+  WriteSettled("CIP100r01v01.ADF", TemplateHeader("Reader") + classPart);
+  WriteSettled("CIP101r01v01.ADF", TemplateHeader("Borrower") + classPart);
+  const auto loadBoth = [] {
+    ApTemplateDirectoryPin pin;
+    const OaClassTemplate* reader = ap_GetClassTemplate(100, 1);
+    const OaClassTemplate* borrower = ap_GetClassTemplate(101, 1);
+    return std::make_pair(reader, borrower);
+  };
+  const auto [reader, borrower] = loadBoth();
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(borrower, nullptr);
+  ASSERT_EQ(borrower->classTable, reader->classTable);
+  Stop();
+  const auto [keptReader, keptBorrower] = loadBoth();
+  EXPECT_EQ(keptReader, reader);
+  EXPECT_EQ(keptBorrower, borrower);
+  EXPECT_EQ(keptBorrower->classTable, keptReader->classTable);
+  Stop();
+
+  WriteSettled("CIPCL2r01v01.ADF", TemplateHeader("Set") + ".ENDIA\nSetTwo BITS16 1 END 1\n.ENDCA\n");
+  std::filesystem::last_write_time(Posix("Templates/CIPCL2r01v01.ADF"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::minutes(4));
+  const auto [newReader, newBorrower] = loadBoth();
+  ASSERT_NE(newReader, nullptr);
+  ASSERT_NE(newBorrower, nullptr);
+  EXPECT_STREQ(newReader->classTable[0].field.name, "SetTwo");
+  EXPECT_EQ(newBorrower->classTable, newReader->classTable) << "the borrower takes the set as it is now";
+}
+
+}  // namespace
