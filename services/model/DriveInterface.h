@@ -764,6 +764,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_bModelLoaded = 0;
   int m_nWritingSchemaInstance = 0;
 
+  // The address of the drive database updates that the missing-database messages name (a text of the language
+  // resources, the English address when they lack it).
+  static CString DatabaseUpdatesAddress();
+
  private:
   // The identity and connected communication module members of one tree; null pointers for another tree.
   struct TreeRecord {
