@@ -101,3 +101,24 @@ inline constexpr UINT kMsgAssemblySpeedControl = 140;
 inline constexpr UINT kMsgAssemblyUnrecognized = 141;
 inline constexpr UINT kMsgAssemblyUserDefined1 = 142;
 inline constexpr UINT kMsgAssemblyUserDefined2 = 143;
+
+// The instructions of the I/O differences dialogs: information only, nothing differs, and the cases where the
+// drive's non-volatile storage refuses downloads or the running drive does (online, upload allowed, neither).
+inline constexpr UINT kMsgIoInformationOnly = 8168;
+inline constexpr UINT kMsgIoNoDifferences = 8176;
+inline constexpr UINT kMsgIoNvsRefusesOnline = 8203, kMsgIoNvsRefusesUpload = 8204, kMsgIoNvsRefusesNeither = 8033;
+inline constexpr UINT kMsgIoRunningOnline = 8201, kMsgIoRunningUpload = 8202, kMsgIoRunningNeither = 8034;
+// ChooseMessageText's six texts when only the datalinks differ.
+inline constexpr UINT kMsgIoLinksOnly[6] = {8141, 8174, 8142, 8144, 8153, 8175};
+// The static assembly dialog's instructions.
+inline constexpr UINT kMsgLinksInformationOnly = 8177;
+inline constexpr UINT kMsgLinksNoDifferences = 8180;
+inline constexpr UINT kMsgLinksCannotDownload = 8028;
+inline constexpr UINT kMsgLinksRunningRefusesDownload = 8199;
+inline constexpr UINT kMsgLinksOnlineDownload = 8178;
+inline constexpr UINT kMsgLinksLinkedTwice = 8029;
+inline constexpr UINT kMsgLinksStopToDownload = 8030;
+inline constexpr UINT kMsgLinksDownloadOnly = 8031;
+inline constexpr UINT kMsgLinksUploadRunning = 8200;
+inline constexpr UINT kMsgLinksUploadOrDownload = 8179;
+inline constexpr UINT kMsgLinksUploadOnly = 8032;
