@@ -171,7 +171,7 @@ inline constexpr int kFlagTypeDefinitionDirty = 112;
 inline constexpr int kFlagRevisionDirty = 113;
 inline constexpr int kFlagIoDirty = 114;
 inline constexpr int kFlagRatingDirty = 115;
-inline constexpr int kFlagProductCode125 = 116;
+inline constexpr int kFlagEmbeddedControllerDrive = 116;
 inline constexpr int kFlagDatabaseObjects = 123;
 inline constexpr int kFlagMultiDrive = 130;
 inline constexpr int kFlagSchemaManagerState = 133;
@@ -189,7 +189,7 @@ inline constexpr int kCmdModelCreateDatabase = 179;
 inline constexpr int kCmdSetOnline = 108;
 inline constexpr int kCmdDeleteOnlineTree = 111;
 inline constexpr int kCmdSetTypeDefinitionDirty = 114;
-inline constexpr int kCmdSetFlag124 = 124;
+inline constexpr int kCmdSetParametersStale = 124;  // read back as kFlagParametersStale
 inline constexpr int kCmdSetParentWindow = 125;
 inline constexpr int kCmdGetLocale = 128;
 inline constexpr int kCmdUpdateUserText = 145;
@@ -230,7 +230,9 @@ inline constexpr long kDeviceFlagDiagItems = 1009;
 inline constexpr long kDeviceFlagNvs = 2023;
 inline constexpr long kDeviceFlagVeltrane = 1000;
 inline constexpr long kDeviceFlagDrvTxq = 1001;
-inline constexpr long kDeviceFlag2026 = 2026;
+// Device flag 2026: the drive's ports are fixed: no peripheral is added, and an import keeps only the
+// communication module of the file's ports.
+inline constexpr long kDeviceFlagFixedPorts = 2026;
 inline constexpr long kDeviceTextName = 15;
 inline constexpr long kGenericFirstDataText = 3017;
 inline constexpr long kGenericSecondDataText = 3018;  // only for a device with both channels (506 = 3)

@@ -61,12 +61,12 @@ void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int x, int y) {
   ShowPopUpMenu(kind, x, y, image == m_anTreeImage[kRoleCommPort] ? TRUE : FALSE);
 }
 
-int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* flag2026,
+int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* fixedPorts,
                                                   int* classicDL, int* newModule, int* activeFE, int* commModule) {
   using namespace drivepage;
-  for (int* out : {diagItems, nvs, veltrane, drvTxq, flag2026, classicDL, newModule, activeFE, commModule})
+  for (int* out : {diagItems, nvs, veltrane, drvTxq, fixedPorts, classicDL, newModule, activeFE, commModule})
     if (out == nullptr) return 0;
-  *diagItems = *nvs = *veltrane = *drvTxq = *flag2026 = *classicDL = *newModule = *activeFE = *commModule = 0;
+  *diagItems = *nvs = *veltrane = *drvTxq = *fixedPorts = *classicDL = *newModule = *activeFE = *commModule = 0;
   if (m_pIQXDriveSchemaManager == nullptr || m_pIDriveModule == nullptr) return 0;
   const int schemaInstance = GetSelectedSchemaInstance();
   auto deviceFlag = [&](long flag, int* value) {
@@ -90,7 +90,7 @@ int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int*
   if (host > 0 && !deviceFlag(kDeviceFlagNvs, &nvsFlag)) return 0;
   *nvs = m_bOnlineView && !m_bDriveStatusAlert && nvsFlag == 0 ? 1 : 0;
   if (!deviceFlag(kDeviceFlagVeltrane, veltrane) || !deviceFlag(kDeviceFlagDrvTxq, drvTxq) ||
-      !deviceFlag(kDeviceFlag2026, flag2026))
+      !deviceFlag(kDeviceFlagFixedPorts, fixedPorts))
     return 0;
   if (!m_bIsProductCode125 &&
       FAILED(ReadFlag(kWorkingTree, kFlagClassicDatalinks, 0, 0, *classicDL, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 03")))
@@ -117,10 +117,10 @@ int CPVBaseDrivePage::CanAddPeripheral() {
   using namespace drivepage;
   if (m_bOnlineView) return 0;
   PopUpMenuState s;
-  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.flag2026, &s.classicDL, &s.newModule,
+  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.fixedPorts, &s.classicDL, &s.newModule,
                                    &s.activeFE, &s.commModule))
     return 0;
-  if (m_bIsProductCode125 || s.flag2026 || s.commModule) return 0;
+  if (m_bIsProductCode125 || s.fixedPorts || s.commModule) return 0;
   int valid = 0;
   const HRESULT hr = m_pIDriveModule->DoCommand(kWorkingTree, kCmdCheckPortValidation, 0, 0, &valid);
   if (FAILED(hr)) {
@@ -137,7 +137,7 @@ int CPVBaseDrivePage::ShowPopUpMenu(int kind, int x, int y, BOOL commFlag) {
   if (selected == nullptr) return 0;
   PopUpMenuState s;
   s.schemaInstance = selected->GetSchemaInstance();
-  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.flag2026, &s.classicDL, &s.newModule,
+  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.fixedPorts, &s.classicDL, &s.newModule,
                                    &s.activeFE, &s.commModule))
     return 0;
   if (kind <= 0 || kind >= kPopUpMenuKinds) return 1;
@@ -190,7 +190,7 @@ void CPVBaseDrivePage::GreyModuleMenu(CMenu& menu, const PopUpMenuState& s) {
   } else if (!s.portsFree) {
     GreyItems(menu, {32000});
   }
-  if (m_bIsProductCode125 || s.flag2026) GreyItems(menu, {32000});
+  if (m_bIsProductCode125 || s.fixedPorts) GreyItems(menu, {32000});
   if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32108, 32106, 32036, 32111});
   if (m_bIsNewModule) GreyItems(menu, {32108});
 }
@@ -251,7 +251,7 @@ void CPVBaseDrivePage::GreyHostMenu(CMenu& menu, const PopUpMenuState& s, bool w
     GreyItems(menu, {32024, 32027});
     if (!s.portsFree) GreyItems(menu, {32000});
   }
-  if (m_bIsProductCode125 || s.flag2026) GreyItems(menu, {32000});
+  if (m_bIsProductCode125 || s.fixedPorts) GreyItems(menu, {32000});
   PopulateWizards(&menu, s.schemaInstance, s.embedded);
   if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32051, 32054, 32036, 32000, 32028});
   if (m_bIsNewModule) GreyItems(menu, {32051, 32023});
