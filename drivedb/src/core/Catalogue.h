@@ -105,7 +105,8 @@ struct Template {
   // ordinary 1: (config code, -1 for every config of the template; parameter) -> 1 or 21.
   std::map<std::pair<LONG, LONG>, LONG> notificationTypes;
 
-  LONG Attribute506() const;
+  // Device attribute 506: 3 when the device has both data channels (a second, virtual parameter table), else 1.
+  LONG DataChannels() const;
   // 1 or 21: how the notifier reports a change of the parameter (the virtual table always with 21).
   LONG NotificationType(LONG config, bool virtualTable, LONG parameter) const;
   const RatingDef* FindRating(LONG code) const;

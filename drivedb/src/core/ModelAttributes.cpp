@@ -143,7 +143,7 @@ HRESULT Model::Attribute(LONG si, LONG id, LONG* value) const {
     case 12: *value = identity.minor; return S_OK;
     case 14: *value = instance->parent > 0 ? instance->port : (instance->IsPeripheral() ? -1 : 0); return S_OK;
     case 101: *value = instance->shared; return S_OK;
-    case 506: *value = instance->Templ().Attribute506(); return S_OK;
+    case 506: *value = instance->Templ().DataChannels(); return S_OK;
     case 507: *value = identity.ratingCode; return S_OK;
     case 508: *value = identity.ratingOptions; return S_OK;
     default: break;
