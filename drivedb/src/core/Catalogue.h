@@ -44,7 +44,7 @@ struct RatingDef {
   LONG variant = 0;                            // 0 or 1
   std::u16string option;                       // special option text ("None", "STO", ...)
   std::u16string text, catalog, description;   // the rating texts
-  std::u16string text31, text33, text36, text37;
+  std::u16string ratingPart1, ratingPart2, ratingPart3, ratingPart4;  // device texts 31, 37, 33 and 36
 };
 
 struct GenericDefault {

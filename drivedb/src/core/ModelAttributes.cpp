@@ -203,7 +203,10 @@ HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
   if (id == 31 || id == 33 || id == 36 || id == 37) {
     const RatingDef* rating = templ.FindRating(instance->identity.ratingCode);
     if (rating == nullptr) return E_INVALIDARG;
-    *text = id == 31 ? rating->text31 : id == 33 ? rating->text33 : id == 36 ? rating->text36 : rating->text37;
+    *text = id == 31   ? rating->ratingPart1
+            : id == 33 ? rating->ratingPart3
+            : id == 36 ? rating->ratingPart4
+                       : rating->ratingPart2;
     return S_OK;
   }
   auto it = templ.texts.find(id);
