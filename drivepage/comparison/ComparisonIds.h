@@ -122,3 +122,21 @@ inline constexpr UINT kMsgLinksDownloadOnly = 8031;
 inline constexpr UINT kMsgLinksUploadRunning = 8200;
 inline constexpr UINT kMsgLinksUploadOrDownload = 8179;
 inline constexpr UINT kMsgLinksUploadOnly = 8032;
+
+// The mismatch message dialogs: the drive's type, revision, communication module, connection port, state,
+// configuration, active configuration, language, network node and static assembly; "ChangeProject" asks to take
+// the drive's value, "Redefine" sends the user to the module definition.
+inline constexpr UINT kCloseText = 8162;
+inline constexpr UINT kMsgDriveTypeOnline = 8080, kMsgDriveTypeAtPath = 8081;
+inline constexpr UINT kMsgRevisionDiffers = 8083, kMsgRevisionChangeProject = 8112, kMsgRevisionRedefine = 8159;
+inline constexpr UINT kMsgCommModuleDiffers = 8088;
+inline constexpr UINT kMsgConnectionPortOnline = 8089, kMsgConnectionPortOffline = 9006;
+inline constexpr UINT kMsgDriveStateFaulted = 8191, kMsgDriveStateInitial = 8187, kMsgDriveStateRunning = 8188;
+inline constexpr UINT kMsgDriveStateNoDownload = 8189, kMsgDriveStateNoComparison = 8190;
+inline constexpr UINT kMsgConfigurationDiffers = 9036, kMsgConfigurationChangeProject = 8026;
+inline constexpr UINT kMsgConfigurationRedefine = 58115;
+inline constexpr UINT kMsgActiveConfigurationDiffers = 8027;
+inline constexpr UINT kMsgLanguageCannotChange = 8218, kMsgLanguageChangeDrive = 8212, kMsgLanguageNotOffered = 8219;
+inline constexpr UINT kMsgNodeDiffers = 8249, kMsgNodeChangeProject = 8248, kMsgNodeRedefine = 8247;
+inline constexpr UINT kMsgAssemblyNoDownload = 8194, kMsgAssemblyProjectOnly = 8196;
+inline constexpr UINT kMsgAssemblyDiffers = 8145, kMsgAssemblyTakeOver = 8146;

@@ -2,6 +2,7 @@
 // assembly differences.
 #include "PVComponents/TextUtilities.h"
 #include "common/CorrelationMessages.h"
+#include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
 
 namespace {
@@ -86,9 +87,9 @@ BOOL CDriveNodeMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
   SetItemText(kCtrlNodeProject, m_strProjectNode);
   SetItemText(kCtrlNodeDrive, m_strDriveNode);
-  if (m_bOnline && m_nLimit < kMismatchChoiceDialogsAskLimit) ShowMessage(8249, true);
-  else if (m_bHasNetworkPortDevice) ShowMessage(8248);
-  else ShowMessage(8247, true);
+  if (m_bOnline && m_nLimit < kMismatchChoiceDialogsAskLimit) ShowMessage(kMsgNodeDiffers, true);
+  else if (m_bHasNetworkPortDevice) ShowMessage(kMsgNodeChangeProject);
+  else ShowMessage(kMsgNodeRedefine, true);
   return TRUE;
 }
 
@@ -111,16 +112,16 @@ BOOL CStaticAssyDiffDlg::OnInitDialog() {
   if (m_bFlagS && m_bOnline) {
     EnableItem(kCtrlUploadSa, FALSE);
     EnableItem(kCtrlDownloadSa, FALSE);
-    SetItemText(IDCANCEL, LoadResourceText(8162));
-    ShowMessage(8194);
+    SetItemText(IDCANCEL, LoadResourceText(kCloseText));
+    ShowMessage(kMsgAssemblyNoDownload);
   } else if (m_bFlagS) {
     EnableItem(kCtrlDownloadSa, FALSE);
-    ShowMessage(8196);
+    ShowMessage(kMsgAssemblyProjectOnly);
   } else if (m_bOnline) {
     EnableItem(kCtrlUploadSa, FALSE);
-    ShowMessage(8145);
+    ShowMessage(kMsgAssemblyDiffers);
   } else {
-    ShowMessage(8146);
+    ShowMessage(kMsgAssemblyTakeOver);
   }
   return TRUE;
 }
