@@ -544,7 +544,7 @@ TEST_F(FileImportTest, TheFilesFlag2026LocksAllButTheCommPort) {
       << error;
   drive_ = Device(20, 1, 3, 1);
   adapter_ = Device(0, 32, 2, 2, drive_, 5);
-  const std::u16string path = SaveFile(u"fixedPorts", {0, 20, 1, 2, 3}, {{1, 0, 19, 1, 1}, {4, 0, 32, 2, 2}});
+  const std::u16string path = SaveFile(u"lowInterface", {0, 20, 1, 2, 3}, {{1, 0, 19, 1, 1}, {4, 0, 32, 2, 2}});
   OpenedPage page(window_);
   ScriptImport(page);
   ASSERT_EQ(page.OpenActive(), S_OK);
