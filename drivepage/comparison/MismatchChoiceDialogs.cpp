@@ -2,6 +2,7 @@
 // assembly differences.
 #include "PVComponents/TextUtilities.h"
 #include "common/CorrelationMessages.h"
+#include "common/LanguageChoiceTexts.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
 
@@ -37,13 +38,13 @@ CDriveLanguageMismatchOnlineDlg::CDriveLanguageMismatchOnlineDlg(
 BOOL CDriveLanguageMismatchOnlineDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
   if (m_bOnline) {
-    SetItemText(kCtrlLanguageHeading, LoadResourceText(8215));
-    SetItemText(kCtrlLanguageWriteToDrive, FormatCorrelationMessage(8216, m_strLanguageA));
-    SetItemText(kCtrlLanguageKeepShowDrive, FormatCorrelationMessage(8217, m_strLanguageB));
-    SetItemText(kCtrlLanguageKeepShowProject, FormatCorrelationMessage(8217, m_strLanguageA));
+    SetItemText(kCtrlLanguageHeading, LoadResourceText(kMsgLanguageChoicesHeading));
+    SetItemText(kCtrlLanguageWriteToDrive, FormatCorrelationMessage(kMsgWriteLanguageToDrive, m_strLanguageA));
+    SetItemText(kCtrlLanguageKeepShowDrive, FormatCorrelationMessage(kMsgKeepLanguageShowIn, m_strLanguageB));
+    SetItemText(kCtrlLanguageKeepShowProject, FormatCorrelationMessage(kMsgKeepLanguageShowIn, m_strLanguageA));
     CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageWriteToDrive);
     if (!m_bFlagF || !m_bFlagG) {
-      ShowMessage(!m_bFlagF ? 8220 : 8221);
+      ShowMessage(!m_bFlagF ? kMsgLanguageLocked : kMsgLanguageNotInDrive);
       EnableItem(kCtrlLanguageWriteToDrive, FALSE);
       if (m_bFlagH) {
         CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowProject);
@@ -52,7 +53,7 @@ BOOL CDriveLanguageMismatchOnlineDlg::OnInitDialog() {
         CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowDrive);
       }
     } else {
-      ShowMessage(8214);
+      ShowMessage(kMsgLanguageDiffers);
       if (!m_bFlagH) {
         EnableItem(kCtrlLanguageKeepShowProject, FALSE);
         CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowDrive);
