@@ -19,8 +19,15 @@ inline constexpr int kCorrelationStateText = 7556;
 inline constexpr int kBusyAnimationPlace = 7558;
 inline constexpr int kPaneFrame = 7536;
 inline constexpr int kPaneSeparator = 7559;
-// The device view's texts, in the order the data exchange binds them after 7500 and 1006.
-inline constexpr int kDeviceTexts[] = {1011, 1003, 1030, 1041, 1027, 1028, 1012, 1007};
+// The device view's texts: the device's user text, name, description and rating, its port, kind, status and
+// status alert.
+inline constexpr int kDeviceViewUserText = 1041, kDeviceViewNameText = 1011, kDeviceViewDescriptionText = 1003,
+                     kDeviceViewRatingText = 1030, kDeviceViewPortText = 1027, kDeviceViewKindText = 1028,
+                     kDeviceViewStatusText = 1012, kDeviceViewAlertText = 1007;
+// The same, in the order the data exchange binds them after 7500 and 1006.
+inline constexpr int kDeviceTexts[] = {kDeviceViewNameText, kDeviceViewDescriptionText, kDeviceViewRatingText,
+                                       kDeviceViewUserText, kDeviceViewPortText,        kDeviceViewKindText,
+                                       kDeviceViewStatusText, kDeviceViewAlertText};
 
 // ---- tool bar ---------------------------------------------------------------------------------------------------
 inline constexpr unsigned kToolBarId = 0xE800;
