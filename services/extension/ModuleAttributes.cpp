@@ -100,7 +100,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
       break;
     case 111: GetHostFamilyClass(&value); break;
     case 113: value = model.m_nOnlineUpdateValue; break;
-    case 114: value = model.m_nModuleCommandValue1; break;
+    case 114: value = model.m_nComparisonState; break;
     case 115:
     case 116:
     case 117: {
@@ -225,7 +225,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
     case 122: flag = model.IsFamilyGroup76Or104(); break;
     case 123: flag = model.IsDBInterfacesCreated(); break;
     case 124: flag = model.HasNetworkPortDevice(t); break;
-    case 125: flag = model.m_nModuleCommandValue2; break;
+    case 125: flag = model.m_bParametersStale; break;
     case 126:
       if (!model.HasNetworkPortDevice(t))
         flag = model.m_bRatingCodeValid;
