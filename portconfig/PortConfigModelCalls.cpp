@@ -3,6 +3,7 @@
 // E_NOINTERFACE without calling; every failure is traced with the call, its module type and first argument.
 #include "PVBaseDrivePortConfigPage.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace portconfig;
 
@@ -41,7 +42,8 @@ HRESULT CPVBaseDrivePortConfigPage::ReadErrorText(int code, CString& text, const
   text.Empty();
   BSTR message = nullptr;
   HRESULT hr = Guarded(m_pIDriveModule);
-  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, 111, code, &message);
+  if (SUCCEEDED(hr))
+    hr = m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, drive_module::kTextErrorText, code, &message);
   if (SUCCEEDED(hr) && message != nullptr) text = CString(message, static_cast<int>(SysStringLen(message)));
   SysFreeString(message);
   if (FAILED(hr))
@@ -117,7 +119,8 @@ void CPVBaseDrivePortConfigPage::Commit(const WCHAR* tag) {
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(1);
   int result = 0;
-  const HRESULT hr = m_pIDriveModule->DoCommand(kWorkingTree, 120, 0, 0, &result);
+  const HRESULT hr = m_pIDriveModule->DoCommand(kWorkingTree, drive_module::kCmdCommitImmediately, 0, 0, &result);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to DoCommand(%d, %d): %08X", kWorkingTree, 120, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to DoCommand(%d, %d): %08X", kWorkingTree,
+               static_cast<int>(drive_module::kCmdCommitImmediately), static_cast<unsigned>(hr));
 }

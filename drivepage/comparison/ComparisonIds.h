@@ -101,3 +101,42 @@ inline constexpr UINT kMsgAssemblySpeedControl = 140;
 inline constexpr UINT kMsgAssemblyUnrecognized = 141;
 inline constexpr UINT kMsgAssemblyUserDefined1 = 142;
 inline constexpr UINT kMsgAssemblyUserDefined2 = 143;
+
+// The instructions of the I/O differences dialogs: information only, nothing differs, and the cases where the
+// drive's non-volatile storage refuses downloads or the running drive does (online, upload allowed, neither).
+inline constexpr UINT kMsgIoInformationOnly = 8168;
+inline constexpr UINT kMsgIoNoDifferences = 8176;
+inline constexpr UINT kMsgIoNvsRefusesOnline = 8203, kMsgIoNvsRefusesUpload = 8204, kMsgIoNvsRefusesNeither = 8033;
+inline constexpr UINT kMsgIoRunningOnline = 8201, kMsgIoRunningUpload = 8202, kMsgIoRunningNeither = 8034;
+// ChooseMessageText's six texts when only the datalinks differ.
+inline constexpr UINT kMsgIoLinksOnly[6] = {8141, 8174, 8142, 8144, 8153, 8175};
+// The static assembly dialog's instructions.
+inline constexpr UINT kMsgLinksInformationOnly = 8177;
+inline constexpr UINT kMsgLinksNoDifferences = 8180;
+inline constexpr UINT kMsgLinksCannotDownload = 8028;
+inline constexpr UINT kMsgLinksRunningRefusesDownload = 8199;
+inline constexpr UINT kMsgLinksOnlineDownload = 8178;
+inline constexpr UINT kMsgLinksLinkedTwice = 8029;
+inline constexpr UINT kMsgLinksStopToDownload = 8030;
+inline constexpr UINT kMsgLinksDownloadOnly = 8031;
+inline constexpr UINT kMsgLinksUploadRunning = 8200;
+inline constexpr UINT kMsgLinksUploadOrDownload = 8179;
+inline constexpr UINT kMsgLinksUploadOnly = 8032;
+
+// The mismatch message dialogs: the drive's type, revision, communication module, connection port, state,
+// configuration, active configuration, language, network node and static assembly; "ChangeProject" asks to take
+// the drive's value, "Redefine" sends the user to the module definition.
+inline constexpr UINT kCloseText = 8162;
+inline constexpr UINT kMsgDriveTypeOnline = 8080, kMsgDriveTypeAtPath = 8081;
+inline constexpr UINT kMsgRevisionDiffers = 8083, kMsgRevisionChangeProject = 8112, kMsgRevisionRedefine = 8159;
+inline constexpr UINT kMsgCommModuleDiffers = 8088;
+inline constexpr UINT kMsgConnectionPortOnline = 8089, kMsgConnectionPortOffline = 9006;
+inline constexpr UINT kMsgDriveStateFaulted = 8191, kMsgDriveStateInitial = 8187, kMsgDriveStateRunning = 8188;
+inline constexpr UINT kMsgDriveStateNoDownload = 8189, kMsgDriveStateNoComparison = 8190;
+inline constexpr UINT kMsgConfigurationDiffers = 9036, kMsgConfigurationChangeProject = 8026;
+inline constexpr UINT kMsgConfigurationRedefine = 58115;
+inline constexpr UINT kMsgActiveConfigurationDiffers = 8027;
+inline constexpr UINT kMsgLanguageCannotChange = 8218, kMsgLanguageChangeDrive = 8212, kMsgLanguageNotOffered = 8219;
+inline constexpr UINT kMsgNodeDiffers = 8249, kMsgNodeChangeProject = 8248, kMsgNodeRedefine = 8247;
+inline constexpr UINT kMsgAssemblyNoDownload = 8194, kMsgAssemblyProjectOnly = 8196;
+inline constexpr UINT kMsgAssemblyDiffers = 8145, kMsgAssemblyTakeOver = 8146;

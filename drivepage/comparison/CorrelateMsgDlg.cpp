@@ -3,6 +3,8 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "common/Utilities.h"
+#include "comparison/ComparisonIds.h"
+#include "drivedb/DriveDbCodes.h"
 
 namespace {
 
@@ -14,7 +16,6 @@ constexpr UINT kTemplateDriveState = 9034;
 constexpr UINT kTemplateConfiguration = 9035;
 constexpr UINT kTemplateActiveConfiguration = 9037;
 constexpr UINT kTemplateLanguage = 9038;
-constexpr UINT kCloseText = 8162;
 // Below this limit an online dialog offers no change (every caller passes 0).
 constexpr int kAskLimit = 17;
 
@@ -71,7 +72,7 @@ CDriveTypeMismatchDlg::CDriveTypeMismatchDlg(CWnd* parent, BOOL online, BOOL has
 
 BOOL CDriveTypeMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
-  ShowMessage(m_bOnline ? 8080 : 8081);
+  ShowMessage(m_bOnline ? kMsgDriveTypeOnline : kMsgDriveTypeAtPath);
   return TRUE;
 }
 
@@ -83,9 +84,9 @@ CDriveRevisionMismatchDlg::CDriveRevisionMismatchDlg(CWnd* parent, BOOL online, 
 
 BOOL CDriveRevisionMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
-  if (m_bOnline && m_nLimit < kAskLimit) ShowMessage(8083, true);
-  else if (m_bHasNetworkPortDevice) ShowMessage(8112);
-  else ShowMessage(8159, true);
+  if (m_bOnline && m_nLimit < kAskLimit) ShowMessage(kMsgRevisionDiffers, true);
+  else if (m_bHasNetworkPortDevice) ShowMessage(kMsgRevisionChangeProject);
+  else ShowMessage(kMsgRevisionRedefine, true);
   return TRUE;
 }
 
@@ -97,7 +98,7 @@ CCommModuleMismatchDlg::CCommModuleMismatchDlg(CWnd* parent, BOOL online, BOOL h
 
 BOOL CCommModuleMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
-  ShowMessage(8088);
+  ShowMessage(kMsgCommModuleDiffers);
   return TRUE;
 }
 
@@ -112,7 +113,7 @@ CConnectionPortMismatchDlg::CConnectionPortMismatchDlg(CWnd* parent, BOOL online
 BOOL CConnectionPortMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
   SetItemText(kCtrlConnectionPort, m_strPortText);
-  ShowMessage(m_bOnline ? 8089 : 9006);
+  ShowMessage(m_bOnline ? kMsgConnectionPortOnline : kMsgConnectionPortOffline);
   return TRUE;
 }
 
@@ -126,11 +127,11 @@ CDriveStateErrorDlg::CDriveStateErrorDlg(CWnd* parent, BOOL online, BOOL hasNetw
 
 BOOL CDriveStateErrorDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
-  if ((m_nStatus & 0x20000) != 0) ShowMessage(8191);
-  else if ((m_nStatus & 0x40000) != 0 && m_bDownload) ShowMessage(8187);
-  else if ((m_nStatus & 0x2) != 0 && m_bDownload) ShowMessage(8188);
-  else if (m_bDownload) ShowMessage(8189);
-  else ShowMessage(8190);
+  if ((m_nStatus & drivedb_codes::kStatusFaulted) != 0) ShowMessage(kMsgDriveStateFaulted);
+  else if ((m_nStatus & drivedb_codes::kStatusInitial) != 0 && m_bDownload) ShowMessage(kMsgDriveStateInitial);
+  else if ((m_nStatus & drivedb_codes::kStatusDriveRunning) != 0 && m_bDownload) ShowMessage(kMsgDriveStateRunning);
+  else if (m_bDownload) ShowMessage(kMsgDriveStateNoDownload);
+  else ShowMessage(kMsgDriveStateNoComparison);
   return TRUE;
 }
 
@@ -143,9 +144,9 @@ CDriveConfigurationMismatchDlg::CDriveConfigurationMismatchDlg(CWnd* parent, BOO
 
 BOOL CDriveConfigurationMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
-  if (m_bOnline && m_nLimit < kAskLimit) ShowMessage(9036, true);
-  else if (m_bHasNetworkPortDevice) ShowMessage(8026);
-  else ShowMessage(58115, true);
+  if (m_bOnline && m_nLimit < kAskLimit) ShowMessage(kMsgConfigurationDiffers, true);
+  else if (m_bHasNetworkPortDevice) ShowMessage(kMsgConfigurationChangeProject);
+  else ShowMessage(kMsgConfigurationRedefine, true);
   return TRUE;
 }
 
@@ -158,7 +159,7 @@ CActiveConfigurationMismatchDlg::CActiveConfigurationMismatchDlg(CWnd* parent, B
 
 BOOL CActiveConfigurationMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
-  ShowMessage(8027);
+  ShowMessage(kMsgActiveConfigurationDiffers);
   return TRUE;
 }
 
@@ -173,8 +174,8 @@ CDriveLanguageMismatchDlg::CDriveLanguageMismatchDlg(CWnd* parent, BOOL online, 
 
 BOOL CDriveLanguageMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
-  if (!m_bLanguageUsable) ShowMessage(8218, true);
-  else if (m_bProjectMayChange) ShowMessage(8212);
-  else ShowMessage(8219, true);
+  if (!m_bLanguageUsable) ShowMessage(kMsgLanguageCannotChange, true);
+  else if (m_bProjectMayChange) ShowMessage(kMsgLanguageChangeDrive);
+  else ShowMessage(kMsgLanguageNotOffered, true);
   return TRUE;
 }

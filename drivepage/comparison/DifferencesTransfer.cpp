@@ -242,7 +242,7 @@ BOOL CBaseDifferencesDlg::FinishPortTransfer(int fromModule, int toModule, int f
                                              int offlinePort, int onlinePort) {
   const int p = offlinePort;
   int ignored = 0;
-  if (p == 0) m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
+  if (p == 0) m_pIDriveModule->DoCommand(kModuleOnline, kCmdSetParametersStale, 0, 0, &ignored);
   if (FAILED(m_pIDriveModule->DoCommand(fromModule, kCmdReadCcvFromDrive, driveSi, p, &ignored))) return FALSE;
   if (p == onlinePort) {
     if (FAILED(m_pIDriveModule->DoCommand(toModule, kCmdCopyConfigObject, fromModule, p, &ignored))) return FALSE;

@@ -93,10 +93,10 @@ BOOL CDoCorrelationDlg::GetDatalinkDifferences() {
     }
   }
   int ignored = 0;
-  const HRESULT hr = m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
+  const HRESULT hr = m_pIDriveModule->DoCommand(kModuleOnline, kCmdSetParametersStale, 0, 0, &ignored);
   if (FAILED(hr))
     TRACE_DUMP(1, u"  --CDoCorrelationDlg::GetDatalinkDifferences 01.2", "ERROR: calling DoCommand(%d): %08X",
-               static_cast<int>(kCmdStoreFlag125), static_cast<unsigned>(hr));
+               static_cast<int>(kCmdSetParametersStale), static_cast<unsigned>(hr));
 
   bool twentiesFirst = false;
   for (int family : kTwentiesFirstFamilies) twentiesFirst = twentiesFirst || m_PortInfo[0].m_nDriveFamilyCode == family;

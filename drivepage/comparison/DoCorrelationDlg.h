@@ -196,10 +196,10 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
 
   // Drive state
   int m_nDriveStatus = 0;
-  BOOL m_bStatusBit17 = FALSE;
-  BOOL m_bStatusBit18 = FALSE;
-  BOOL m_bStatusBit19 = FALSE;
-  BOOL m_bStatusBit1 = FALSE;
+  BOOL m_bStatusBit17 = FALSE;  // the drive is faulted
+  BOOL m_bStatusBit18 = FALSE;  // the drive's non-volatile storage refuses downloads (device flag 2023)
+  BOOL m_bStatusBit19 = FALSE;  // status bit 0x80000, read and kept
+  BOOL m_bStatusBit1 = FALSE;   // the drive is running
 
   // Differences found
   BOOL m_bPortsChanged = FALSE;

@@ -253,16 +253,17 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
     if (projectRating != driveRating || projectOptions != driveOptions) {
       changeDue = true;
       if (projectRating != driveRating) m_bRatingChanged = TRUE;
-      CString project31, project33, project37, drive31, drive33, drive37;
-      if (!text(m_nCacheSI, codes::kDevTextRatingPart1, project31, kMsgProjectRatingText1Unreadable) ||
-          !text(m_nCacheSI, codes::kDevTextRatingPart3, project33, kMsgProjectRatingText3Unreadable) ||
-          !text(m_nOnlineSI, codes::kDevTextRatingPart1, drive31, kMsgDriveRatingText1Unreadable) ||
-          !text(m_nOnlineSI, codes::kDevTextRatingPart3, drive33, kMsgRatingTextUnreadable) ||
-          !text(m_nOnlineSI, codes::kDevTextRatingPart2, drive37, kMsgRatingTextUnreadable) ||
-          !text(m_nCacheSI, codes::kDevTextRatingPart2, project37, kMsgRatingTextUnreadable))
+      CString projectRatingPart1, projectRatingPart3, projectRatingPart2;
+      CString driveRatingPart1, driveRatingPart3, driveRatingPart2;
+      if (!text(m_nCacheSI, codes::kDevTextRatingPart1, projectRatingPart1, kMsgProjectRatingText1Unreadable) ||
+          !text(m_nCacheSI, codes::kDevTextRatingPart3, projectRatingPart3, kMsgProjectRatingText3Unreadable) ||
+          !text(m_nOnlineSI, codes::kDevTextRatingPart1, driveRatingPart1, kMsgDriveRatingText1Unreadable) ||
+          !text(m_nOnlineSI, codes::kDevTextRatingPart3, driveRatingPart3, kMsgRatingTextUnreadable) ||
+          !text(m_nOnlineSI, codes::kDevTextRatingPart2, driveRatingPart2, kMsgRatingTextUnreadable) ||
+          !text(m_nCacheSI, codes::kDevTextRatingPart2, projectRatingPart2, kMsgRatingTextUnreadable))
         return FALSE;
-      CString projectText = project31 + u" " + project37 + u" " + project33;
-      CString driveText = drive31 + u" " + drive37 + u" " + drive33;
+      CString projectText = projectRatingPart1 + u" " + projectRatingPart2 + u" " + projectRatingPart3;
+      CString driveText = driveRatingPart1 + u" " + driveRatingPart2 + u" " + driveRatingPart3;
       if (fromModel) {
         m_strFailureText = FormatCorrelationMessage(kMsgCodeNeedsProjectDrive, m_strModuleLocation,
                                                     m_strDriveAddress, driveText);
@@ -270,11 +271,12 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
       }
       if (projectText == driveText) {
         // The same words on both sides: the fourth part tells them apart.
-        CString project36, drive36;
-        DeviceText(server, kTagMatches, m_nCacheSI, codes::kDevTextRatingPart4, project36);
-        DeviceText(server, kTagMatches, m_nOnlineSI, codes::kDevTextRatingPart4, drive36);
-        projectText = project31 + u" " + project37 + u" " + project36 + u" " + project33;
-        driveText = drive31 + u" " + drive37 + u" " + drive36 + u" " + drive33;
+        CString projectRatingPart4, driveRatingPart4;
+        DeviceText(server, kTagMatches, m_nCacheSI, codes::kDevTextRatingPart4, projectRatingPart4);
+        DeviceText(server, kTagMatches, m_nOnlineSI, codes::kDevTextRatingPart4, driveRatingPart4);
+        projectText = projectRatingPart1 + u" " + projectRatingPart2 + u" " + projectRatingPart4 + u" " +
+                      projectRatingPart3;
+        driveText = driveRatingPart1 + u" " + driveRatingPart2 + u" " + driveRatingPart4 + u" " + driveRatingPart3;
       }
       CDriveConfigurationMismatchDlg dialog(parent, m_bOnlineCorrelation, m_bHasNetworkPortDevice,
                                             m_strModuleLocation, m_strDriveAddress, projectText, driveText, 0);

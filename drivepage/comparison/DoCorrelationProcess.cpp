@@ -38,7 +38,7 @@ BOOL CDoCorrelationDlg::Process() {
   TRACE_DUMP(3, kTagProcess, "OnlineCorrelation: %d SollenthPath: %s", m_bOnlineCorrelation,
              m_strSollenthPath.GetString());
   StoreState(1);
-  if (!DriveModuleFlag(kModuleWorking, kFlagProductType125, 0, 0, m_bProductCode125) ||
+  if (!DriveModuleFlag(kModuleWorking, kFlagEmbeddedControllerDrive, 0, 0, m_bProductCode125) ||
       !DriveModuleFlag(kModuleWorking, kFlagThroughCommModule, 0, 0, m_bUsesConnectedCommModule))
     return ReportFailure();
   m_bPathFromModule = FALSE;

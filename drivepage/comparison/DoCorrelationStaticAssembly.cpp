@@ -84,9 +84,9 @@ BOOL CDoCorrelationDlg::GetStaticAssemblyDifferences() {
     return FALSE;
   }
   int ignored = 0;
-  hr = m_pIDriveModule->DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
+  hr = m_pIDriveModule->DoCommand(kModuleOnline, kCmdSetParametersStale, 0, 0, &ignored);
   if (FAILED(hr))
-    TRACE_DUMP(1, kTagAssembly011, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdStoreFlag125),
+    TRACE_DUMP(1, kTagAssembly011, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdSetParametersStale),
                static_cast<unsigned>(hr));
   BSTR empty = SysAllocString(u"");
   LONG status = 0;

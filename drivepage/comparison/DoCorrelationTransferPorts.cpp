@@ -115,9 +115,9 @@ BOOL CDoCorrelationDlg::UploadPortConfiguration(int port) {
   if (!transfer_rules::CopyHelpData(m_pIQXDriveSchemaManager, cacheSi, onlineSi, cacheSi)) return FALSE;
   int ignored = 0;
   if (port == 0) {
-    hr = m_pIDriveModule->DoCommand(dm::kModuleOnline, dm::kCmdStoreFlag125, 0, 0, &ignored);
+    hr = m_pIDriveModule->DoCommand(dm::kModuleOnline, dm::kCmdSetParametersStale, 0, 0, &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, kTagUpload06, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(dm::kCmdStoreFlag125),
+      TRACE_DUMP(1, kTagUpload06, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(dm::kCmdSetParametersStale),
                  static_cast<unsigned>(hr));
   }
   hr = m_pIDriveModule->DoCommand(dm::kModuleOnline, dm::kCmdReadCcvFromDrive, onlineSi, port, &ignored);
@@ -237,9 +237,9 @@ BOOL CDoCorrelationDlg::DownloadPortConfiguration(int port) {
   if (!transfer_rules::CopyHelpData(m_pIQXDriveSchemaManager, cacheSi, cacheSi, onlineSi)) return FALSE;
   int ignored = 0;
   if (port == 0) {
-    hr = m_pIDriveModule->DoCommand(dm::kModuleOnline, dm::kCmdStoreFlag125, 0, 0, &ignored);
+    hr = m_pIDriveModule->DoCommand(dm::kModuleOnline, dm::kCmdSetParametersStale, 0, 0, &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, kTagDownload10, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(dm::kCmdStoreFlag125),
+      TRACE_DUMP(1, kTagDownload10, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(dm::kCmdSetParametersStale),
                  static_cast<unsigned>(hr));
   }
   hr = m_pIDriveModule->DoCommand(dm::kModuleCache, dm::kCmdReadCcvFromDrive, onlineSi, port, &ignored);

@@ -165,8 +165,8 @@ class CIOConfigDifferencesDlg : public CDialog {
   BOOL m_bLinksDiffer = FALSE;
   BOOL m_bLinksChanged = FALSE;
   BOOL m_bLinksPartiallyWritten = FALSE;
-  BOOL m_bStatusBit18 = FALSE;
-  BOOL m_bStatusBit1 = FALSE;
+  BOOL m_bStatusBit18 = FALSE;  // the drive's non-volatile storage refuses downloads
+  BOOL m_bStatusBit1 = FALSE;   // the drive is running
   BOOL m_bDownloadAllowed = FALSE;
   BOOL m_bUploadAllowed = FALSE;
   BOOL m_bInformationOnly = FALSE;

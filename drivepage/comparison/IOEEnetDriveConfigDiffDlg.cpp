@@ -7,6 +7,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "comparison/ComparisonIds.h"
 #include "common/Utilities.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
@@ -26,8 +27,6 @@ constexpr NumberListLimits kEEnetListLimits{CIOEEnetDriveConfigDiffDlg::kLinksPe
 // The connection's predefined tags shown in rows 2 and 3: inputs, then outputs.
 constexpr int kEEnetInputTags[2] = {102, 103};
 constexpr int kEEnetOutputTags[2] = {100, 101};
-// ChooseMessageText's six texts when links differ.
-constexpr UINT kEEnetMsgLinks[6] = {8141, 8174, 8142, 8144, 8153, 8175};
 
 // Runs `call` on the object that serves the device's parameters: the virtual one for a dual-port device.
 template <class Call>
@@ -235,12 +234,15 @@ void CIOEEnetDriveConfigDiffDlg::UpdateControls(BOOL disableButtons) {
 }
 
 UINT CIOEEnetDriveConfigDiffDlg::MessageTextId() const {
-  if (m_bInformationOnly) return 8168;
-  if (!m_bLinksDiffer) return 8176;
-  if (m_bStatusBit18) return m_bOnlineCorrelation ? 8203 : (m_bUploadAllowed ? 8204 : 8033);
-  if (m_bStatusBit1) return m_bOnlineCorrelation ? 8201 : (m_bUploadAllowed ? 8202 : 8034);
-  return ChooseMessageText(kEEnetMsgLinks[0], kEEnetMsgLinks[1], kEEnetMsgLinks[2], kEEnetMsgLinks[3],
-                           kEEnetMsgLinks[4], kEEnetMsgLinks[5]);
+  if (m_bInformationOnly) return kMsgIoInformationOnly;
+  if (!m_bLinksDiffer) return kMsgIoNoDifferences;
+  if (m_bStatusBit18)
+    return m_bOnlineCorrelation ? kMsgIoNvsRefusesOnline
+                                : (m_bUploadAllowed ? kMsgIoNvsRefusesUpload : kMsgIoNvsRefusesNeither);
+  if (m_bStatusBit1)
+    return m_bOnlineCorrelation ? kMsgIoRunningOnline : (m_bUploadAllowed ? kMsgIoRunningUpload : kMsgIoRunningNeither);
+  return ChooseMessageText(kMsgIoLinksOnly[0], kMsgIoLinksOnly[1], kMsgIoLinksOnly[2], kMsgIoLinksOnly[3],
+                           kMsgIoLinksOnly[4], kMsgIoLinksOnly[5]);
 }
 
 void CIOEEnetDriveConfigDiffDlg::UpdateMessage() { ShowInstruction(MessageTextId()); }

@@ -7,6 +7,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/Utilities.h"
+#include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
 
@@ -172,16 +173,16 @@ BOOL CIOFennickConfigDiffDlg::GetUndefinedLinkName(CString& text, int row, int f
 }
 
 UINT CIOFennickConfigDiffDlg::MessageTextId() const {
-  if (m_bInformationOnly) return 8177;
-  if (!m_bLinksDiffer) return 8180;
+  if (m_bInformationOnly) return kMsgLinksInformationOnly;
+  if (!m_bLinksDiffer) return kMsgLinksNoDifferences;
   if (m_bOnlineCorrelation) {
-    if (!m_bDownloadAllowed) return 8028;
-    return m_bStatusBit1 ? 8199 : 8178;
+    if (!m_bDownloadAllowed) return kMsgLinksCannotDownload;
+    return m_bStatusBit1 ? kMsgLinksRunningRefusesDownload : kMsgLinksOnlineDownload;
   }
-  if (!m_bUploadAllowed && !m_bDownloadAllowed) return 8029;
-  if (!m_bUploadAllowed) return m_bStatusBit1 ? 8030 : 8031;
-  if (m_bStatusBit1) return 8200;
-  return m_bDownloadAllowed ? 8179 : 8032;
+  if (!m_bUploadAllowed && !m_bDownloadAllowed) return kMsgLinksLinkedTwice;
+  if (!m_bUploadAllowed) return m_bStatusBit1 ? kMsgLinksStopToDownload : kMsgLinksDownloadOnly;
+  if (m_bStatusBit1) return kMsgLinksUploadRunning;
+  return m_bDownloadAllowed ? kMsgLinksUploadOrDownload : kMsgLinksUploadOnly;
 }
 
 void CIOFennickConfigDiffDlg::UpdateMessage() { ShowInstruction(MessageTextId()); }

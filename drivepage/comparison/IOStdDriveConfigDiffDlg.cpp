@@ -4,6 +4,7 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
 
@@ -23,15 +24,9 @@ constexpr UINT kStdResetQuestionCaption = 8108;
 constexpr int kStdInputTags[2] = {102, 103};
 constexpr int kStdOutputTags[2] = {100, 101};
 
-// Instruction texts: information only, nothing differs, and the drive-state cases.
-constexpr UINT kStdMsgInformationOnly = 8168;
-constexpr UINT kStdMsgNoDifferences = 8176;
-constexpr UINT kStdMsgNvsOnline = 8203, kStdMsgNvsUpload = 8204, kStdMsgNvsNeither = 8033;
-constexpr UINT kStdMsgRunningOnline = 8201, kStdMsgRunningUpload = 8202, kStdMsgRunningNeither = 8034;
 // ChooseMessageText's six texts per kind of difference.
 constexpr UINT kStdMsgBoth[6] = {8063, 8170, 8084, 8086, 8091, 8171};
 constexpr UINT kStdMsgEnablesOnly[6] = {8093, 8172, 8095, 8096, 8098, 8173};
-constexpr UINT kStdMsgLinksOnly[6] = {8141, 8174, 8142, 8144, 8153, 8175};
 
 const char* StdLinkSideTag(int side) { return side == 0 ? "Offline" : "Online"; }
 
@@ -227,16 +222,17 @@ void CIOStdDriveConfigDiffDlg::UpdateControls(BOOL disableButtons) {
 }
 
 UINT CIOStdDriveConfigDiffDlg::MessageTextId() const {
-  if (m_bInformationOnly) return kStdMsgInformationOnly;
-  if (!m_bEnablesDiffer && !m_bLinksDiffer) return kStdMsgNoDifferences;
+  if (m_bInformationOnly) return kMsgIoInformationOnly;
+  if (!m_bEnablesDiffer && !m_bLinksDiffer) return kMsgIoNoDifferences;
   if (m_bStatusBit18)
-    return m_bOnlineCorrelation ? kStdMsgNvsOnline : (m_bUploadAllowed ? kStdMsgNvsUpload : kStdMsgNvsNeither);
+    return m_bOnlineCorrelation ? kMsgIoNvsRefusesOnline
+                                : (m_bUploadAllowed ? kMsgIoNvsRefusesUpload : kMsgIoNvsRefusesNeither);
   if (m_bStatusBit1)
-    return m_bOnlineCorrelation ? kStdMsgRunningOnline
-                                : (m_bUploadAllowed ? kStdMsgRunningUpload : kStdMsgRunningNeither);
+    return m_bOnlineCorrelation ? kMsgIoRunningOnline
+                                : (m_bUploadAllowed ? kMsgIoRunningUpload : kMsgIoRunningNeither);
   const UINT* texts = m_bEnablesDiffer && m_bLinksDiffer ? kStdMsgBoth
                       : m_bEnablesDiffer                 ? kStdMsgEnablesOnly
-                                                         : kStdMsgLinksOnly;
+                                                         : kMsgIoLinksOnly;
   return ChooseMessageText(texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]);
 }
 

@@ -2,6 +2,8 @@
 // assembly differences.
 #include "PVComponents/TextUtilities.h"
 #include "common/CorrelationMessages.h"
+#include "common/LanguageChoiceTexts.h"
+#include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
 
 namespace {
@@ -36,13 +38,13 @@ CDriveLanguageMismatchOnlineDlg::CDriveLanguageMismatchOnlineDlg(
 BOOL CDriveLanguageMismatchOnlineDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
   if (m_bOnline) {
-    SetItemText(kCtrlLanguageHeading, LoadResourceText(8215));
-    SetItemText(kCtrlLanguageWriteToDrive, FormatCorrelationMessage(8216, m_strLanguageA));
-    SetItemText(kCtrlLanguageKeepShowDrive, FormatCorrelationMessage(8217, m_strLanguageB));
-    SetItemText(kCtrlLanguageKeepShowProject, FormatCorrelationMessage(8217, m_strLanguageA));
+    SetItemText(kCtrlLanguageHeading, LoadResourceText(kMsgLanguageChoicesHeading));
+    SetItemText(kCtrlLanguageWriteToDrive, FormatCorrelationMessage(kMsgWriteLanguageToDrive, m_strLanguageA));
+    SetItemText(kCtrlLanguageKeepShowDrive, FormatCorrelationMessage(kMsgKeepLanguageShowIn, m_strLanguageB));
+    SetItemText(kCtrlLanguageKeepShowProject, FormatCorrelationMessage(kMsgKeepLanguageShowIn, m_strLanguageA));
     CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageWriteToDrive);
     if (!m_bFlagF || !m_bFlagG) {
-      ShowMessage(!m_bFlagF ? 8220 : 8221);
+      ShowMessage(!m_bFlagF ? kMsgLanguageLocked : kMsgLanguageNotInDrive);
       EnableItem(kCtrlLanguageWriteToDrive, FALSE);
       if (m_bFlagH) {
         CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowProject);
@@ -51,7 +53,7 @@ BOOL CDriveLanguageMismatchOnlineDlg::OnInitDialog() {
         CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowDrive);
       }
     } else {
-      ShowMessage(8214);
+      ShowMessage(kMsgLanguageDiffers);
       if (!m_bFlagH) {
         EnableItem(kCtrlLanguageKeepShowProject, FALSE);
         CheckRadioButton(kCtrlLanguageWriteToDrive, kCtrlLanguageKeepShowProject, kCtrlLanguageKeepShowDrive);
@@ -86,9 +88,9 @@ BOOL CDriveNodeMismatchDlg::OnInitDialog() {
   CBaseCorrelateMsgDlg::OnInitDialog();
   SetItemText(kCtrlNodeProject, m_strProjectNode);
   SetItemText(kCtrlNodeDrive, m_strDriveNode);
-  if (m_bOnline && m_nLimit < kMismatchChoiceDialogsAskLimit) ShowMessage(8249, true);
-  else if (m_bHasNetworkPortDevice) ShowMessage(8248);
-  else ShowMessage(8247, true);
+  if (m_bOnline && m_nLimit < kMismatchChoiceDialogsAskLimit) ShowMessage(kMsgNodeDiffers, true);
+  else if (m_bHasNetworkPortDevice) ShowMessage(kMsgNodeChangeProject);
+  else ShowMessage(kMsgNodeRedefine, true);
   return TRUE;
 }
 
@@ -111,16 +113,16 @@ BOOL CStaticAssyDiffDlg::OnInitDialog() {
   if (m_bFlagS && m_bOnline) {
     EnableItem(kCtrlUploadSa, FALSE);
     EnableItem(kCtrlDownloadSa, FALSE);
-    SetItemText(IDCANCEL, LoadResourceText(8162));
-    ShowMessage(8194);
+    SetItemText(IDCANCEL, LoadResourceText(kCloseText));
+    ShowMessage(kMsgAssemblyNoDownload);
   } else if (m_bFlagS) {
     EnableItem(kCtrlDownloadSa, FALSE);
-    ShowMessage(8196);
+    ShowMessage(kMsgAssemblyProjectOnly);
   } else if (m_bOnline) {
     EnableItem(kCtrlUploadSa, FALSE);
-    ShowMessage(8145);
+    ShowMessage(kMsgAssemblyDiffers);
   } else {
-    ShowMessage(8146);
+    ShowMessage(kMsgAssemblyTakeOver);
   }
   return TRUE;
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kImportModuleLevel = 0, kImportWorkingTree = 1;
 constexpr int kImportAttrHostTreeType = 132;   // tree 0, nData = a host instance: the model tree holding it
-constexpr int kImportFlagProductCode125 = 116;
+constexpr int kImportFlagEmbeddedControllerDrive = 116;
 constexpr int kImportAttrCommPort = 110;
 constexpr int kImportTextModuleName = 106;
 constexpr LONG kImportCompareOptions = 0x21000;
@@ -100,11 +100,11 @@ BOOL CFileImportDlg::OnInitDialog() {
     TRACE_DUMP(1, ImportDlgTag("OnInitDialog", 2).GetString(), u"ERROR: call to GetDeviceAttributeFlag(%d): SI: %d",
                static_cast<int>(kDevFlagLanguageLockedHost), m_anSchemaInstance[1][0]);
   m_bFileHostFlag2026 = flag != 0;
-  LONG product125 = 0;
-  if (FAILED(m_pIDriveModule->GetModuleAttributeFlag(kImportWorkingTree, kImportFlagProductCode125, 0, 0, &product125)))
+  LONG embeddedControllerDrive = 0;
+  if (FAILED(m_pIDriveModule->GetModuleAttributeFlag(kImportWorkingTree, kImportFlagEmbeddedControllerDrive, 0, 0, &embeddedControllerDrive)))
     TRACE_DUMP(1, ImportDlgTag("OnInitDialog", 3).GetString(), u"ERROR: Call to GetModuleAttributeFlag(%d, %d)",
-               kImportWorkingTree, kImportFlagProductCode125);
-  m_bIsProductCode125 = product125 != 0;
+               kImportWorkingTree, kImportFlagEmbeddedControllerDrive);
+  m_bIsProductCode125 = embeddedControllerDrive != 0;
   // The embedded-controller drive has no communication module to place.
   if (m_bIsProductCode125) {
     m_nImportCommPort = 0;

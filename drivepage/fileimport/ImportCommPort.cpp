@@ -11,10 +11,10 @@ bool SameCommModuleKind(const FileImportPortDevice& a, const FileImportPortDevic
 }  // namespace
 
 FileImportCommPortChoice ChooseFileImportCommPort(const FileImportTopology& project, const FileImportTopology& file,
-                                                  int commPort, bool productCode125,
+                                                  int commPort, bool embeddedControllerDrive,
                                                   const std::vector<int>* legalPorts) {
   FileImportCommPortChoice choice;
-  if (productCode125 || !IsFileImportPeripheralPort(commPort) ||
+  if (embeddedControllerDrive || !IsFileImportPeripheralPort(commPort) ||
       !project[static_cast<std::size_t>(commPort)].present) {
     choice.noCommModule = true;
     return choice;

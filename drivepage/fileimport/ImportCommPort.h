@@ -25,8 +25,8 @@ struct FileImportCommPortChoice {
 inline bool IsFileImportPeripheralPort(int port) { return port >= 1 && port < kFileImportPorts; }
 
 // The choice for the project's module at `commPort`. A port outside 1 to 14, a project without a device there and
-// the embedded-controller drive (`productCode125`) have no module to place. `legalPorts` (in the validation's
+// the embedded-controller drive (`embeddedControllerDrive`) have no module to place. `legalPorts` (in the validation's
 // order) is needed only when the answer asks for it; entries outside 1 to 14 are skipped.
 FileImportCommPortChoice ChooseFileImportCommPort(const FileImportTopology& project, const FileImportTopology& file,
-                                                  int commPort, bool productCode125,
+                                                  int commPort, bool embeddedControllerDrive,
                                                   const std::vector<int>* legalPorts);

@@ -213,8 +213,8 @@ void CPVBaseDrivePage::ShowCorrelationContainer(BOOL show) {
   DestroyCorrelationContainer();
   m_pCorrelationContainer = std::move(fresh);
   m_pCorrelationContainer->Window()->UpdateWindow();
-  ShowControl(kDeviceTexts[7], FALSE);  // 1007
-  ShowControl(kDeviceTexts[6], FALSE);  // 1012
+  ShowControl(kDeviceViewAlertText, FALSE);
+  ShowControl(kDeviceViewStatusText, FALSE);
 }
 
 void CPVBaseDrivePage::DestroyCorrelationContainer() {
@@ -241,7 +241,8 @@ void CPVBaseDrivePage::WaitForCorrelationWorkers() {
 void CPVBaseDrivePage::HidePagePanes() {
   if (m_hWnd == nullptr) return;
   if (m_wndToolBar.m_hWnd != nullptr) m_wndToolBar.ShowWindow(SW_HIDE);
-  for (int id : {kPaneSeparator, kStateText, kDeviceTree, kDeviceImage, 1041, 1011, 1003, 1030, 1027, 1028, kPaneFrame,
+  for (int id : {kPaneSeparator, kStateText, kDeviceTree, kDeviceImage, kDeviceViewUserText, kDeviceViewNameText,
+                 kDeviceViewDescriptionText, kDeviceViewRatingText, kDeviceViewPortText, kDeviceViewKindText, kPaneFrame,
                  kHintText, kHintIcon})
     ShowControl(id, FALSE);
 }
@@ -249,7 +250,8 @@ void CPVBaseDrivePage::HidePagePanes() {
 void CPVBaseDrivePage::ShowPagePanes() {
   DestroyCorrelationContainer();
   if (m_hWnd == nullptr) return;
-  for (int id : {kPaneFrame, 1028, 1027, 1030, 1003, 1011, 1041, kDeviceImage, kDeviceTree, kStateText, kPaneSeparator})
+  for (int id : {kPaneFrame, kDeviceViewKindText, kDeviceViewPortText, kDeviceViewRatingText, kDeviceViewDescriptionText,
+                 kDeviceViewNameText, kDeviceViewUserText, kDeviceImage, kDeviceTree, kStateText, kPaneSeparator})
     ShowControl(id, TRUE);
   if (m_wndToolBar.m_hWnd != nullptr) m_wndToolBar.ShowWindow(SW_SHOW);
 }

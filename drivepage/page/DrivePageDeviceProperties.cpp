@@ -16,7 +16,7 @@ namespace {
 constexpr long kDeviceFlagAdcParticipant = 2003;  // the dialog gets it inverted
 constexpr long kDeviceFlagAdcMode = 154;
 constexpr int kAttrParentName = 116;
-constexpr int kAttrHostValue133 = 133;
+constexpr int kAttrUnicastSupportedByCommModule = 133;
 constexpr int kCmdDeviceDeletionQuery = 176;
 constexpr int kCmdUpdateSafetyInterface = 172;
 constexpr LONG kKindLinksAndCard = 0x1000074;
@@ -81,7 +81,7 @@ LONG ReadModuleKind(IUnknown* module) {
 struct DevicePropertiesHostValues {
   VARIANT_BOOL moduleValue = 0;
   VARIANT_BOOL connectionValue = 0;
-  int attribute133 = 0;
+  int unicastSupported = 0;
   bool operator==(const DevicePropertiesHostValues&) const = default;
 };
 
@@ -101,8 +101,8 @@ DevicePropertiesHostValues ReadDevicePropertiesHostValues(IUnknown* module, IDri
         connection3 != nullptr)
       connection3->get_EtherNetUnicast(&values.connectionValue);
   }
-  if (FAILED(model->GetModuleAttribute(drivepage::kWorkingTree, kAttrHostValue133, 0, &values.attribute133)))
-    values.attribute133 = 0;
+  if (FAILED(model->GetModuleAttribute(drivepage::kWorkingTree, kAttrUnicastSupportedByCommModule, 0, &values.unicastSupported)))
+    values.unicastSupported = 0;
   return values;
 }
 
@@ -212,8 +212,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
                static_cast<unsigned>(hr));
     return 0;
   }
-  LONG flag2003 = 0;
-  if (FAILED(hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(schemaInstance, kDeviceFlagAdcParticipant, &flag2003))) {
+  LONG adcParticipant = 0;
+  if (FAILED(hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(schemaInstance, kDeviceFlagAdcParticipant, &adcParticipant))) {
     TRACE_DUMP(1, DevicePropertiesTag("02.6").GetString(), u"ERROR: call to GetDeviceAttributeFlag(%d): %08X SI: %d",
                static_cast<int>(kDeviceFlagAdcParticipant), static_cast<unsigned>(hr), schemaInstance);
     return 0;
@@ -223,7 +223,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   KeyingChoiceList keyingChoices;
   DevicePropertiesChoices choices;
   LONG family = 0, config = 0;
-  if (adcSupported != 0 || flag2003 != 0) {
+  if (adcSupported != 0 || adcParticipant != 0) {
     int keying = kDeviceKeyingUnset;
     if (FAILED(hr = m_pIDriveModule->GetKeyingChoices(port, keyingChoices.Receive(), &keying))) {
       TRACE_DUMP(1, DevicePropertiesTag("02.7").GetString(), u"ERROR:  GetKeyingChoices: %08X ", static_cast<unsigned>(hr));
@@ -242,7 +242,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   }
 
   // 4. Automatic device configuration.
-  LONG adcMode = 0, notFlag2003 = 0;
+  LONG adcMode = 0, notAdcParticipant = 0;
   if (adcSupported != 0) {
     CComPtr<IDrivesADCSettings> settings;
     hr = m_pNotRefcountedIModule != nullptr
@@ -253,7 +253,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
                  static_cast<unsigned>(hr));
       return 0;
     }
-    notFlag2003 = flag2003 != 0 ? 0 : 1;
+    notAdcParticipant = adcParticipant != 0 ? 0 : 1;
     if (!newDevice) {
       if (FAILED(hr = m_pIDriveModule->GetPortADCSupport(port, &adcMode, &choices.adcEnabled, &choices.failDriveConnection,
                                                          &choices.safetyValue))) {
@@ -299,8 +299,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 8, 9. No composite commit while the dialog's changes are carried over; the safety card opens with ADC off.
   m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
   bool writeAdcSettings = false;
-  if (IsSafetyCardDevice(family, config) && (adcMode != 0 || notFlag2003 != 0)) {
-    adcMode = notFlag2003 = 0;
+  if (IsSafetyCardDevice(family, config) && (adcMode != 0 || notAdcParticipant != 0)) {
+    adcMode = notAdcParticipant = 0;
     writeAdcSettings = choices.adcEnabled != 0 || choices.failDriveConnection != 0;
     choices.adcEnabled = choices.failDriveConnection = 0;
   }
@@ -311,7 +311,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   const bool byHost = host > 0;
   hr = dialog->OpenDrivePropertiesDlg(byHost ? host : schemaInstance, byHost ? workingHost : workingDevice, port,
                                       pageFlags, mode, MainWindowId(), title, keyingChoices.get(), &choices.keying,
-                                      adcMode, &choices.adcEnabled, adcSupported != 0 ? notFlag2003 : 0,
+                                      adcMode, &choices.adcEnabled, adcSupported != 0 ? notAdcParticipant : 0,
                                       &choices.failDriveConnection, &safety, &result);
   choices.safetyValue = static_cast<ULONG>(safety);
   CComBSTR resultText;

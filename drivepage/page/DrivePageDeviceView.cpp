@@ -24,8 +24,6 @@ constexpr unsigned kStrAdcChangeWarning = 32127;  // "%s": the list of what diff
 constexpr unsigned kStrAdcChangeCaption = 8252;
 constexpr unsigned kBusyAnimation = 200;
 
-constexpr int kPortText = 1027, kKindText = 1028, kAlertText = 1007, kStatusText = 1012, kUserText = 1041,
-              kNameText = 1011, kDescriptionText = 1003, kRatingText = 1030;
 constexpr long kAttrBrand = 4, kDrivePageDeviceViewAttrFamily = 1, kDrivePageDeviceViewAttrConfig = 3;
 constexpr long kFlagRatingCoded = 109, kFlagUserText = 1007;
 constexpr long kTextUser = 14, kDrivePageDeviceViewTextName = 15, kTextDescription = 4, kTextKind = 6, kTextRating = 31,
@@ -56,16 +54,16 @@ int CPVBaseDrivePage::UpdateDeviceView(int schemaInstance, int port) {
     ShowControl(kHintText, FALSE);
   } else {
     result = UpdateDeviceBitmap(schemaInstance) && UpdateDeviceTextData(schemaInstance, port);
-    ShowControl(kAlertText, FALSE);
-    ShowControl(kStatusText, FALSE);
+    ShowControl(kDeviceViewAlertText, FALSE);
+    ShowControl(kDeviceViewStatusText, FALSE);
   }
   if (port < 0) {
-    ShowControl(kPortText, FALSE);
+    ShowControl(kDeviceViewPortText, FALSE);
   } else if (m_pCorrelationContainer == nullptr) {
     CString line;
     line.Format(LoadResourceText(kStrPortLine), port);
-    SetDeviceText(kPortText, line);
-    ShowControl(kPortText, TRUE);
+    SetDeviceText(kDeviceViewPortText, line);
+    ShowControl(kDeviceViewPortText, TRUE);
   }
   return result;
 }
@@ -128,28 +126,28 @@ int CPVBaseDrivePage::UpdateDeviceTextData(int schemaInstance, int port) {
   }
   if (!text(kTextDescription, text4) || !text(kTextKind, text6) || !flag(kFlagRatingCoded, ratingCoded)) return 0;
   if (ratingCoded && (!text(kTextRating, text31) || !text(kTextRatingOptions, text33))) return 0;
-  for (int id : {kUserText, kNameText, kDescriptionText, kRatingText, kKindText}) SetDeviceText(id, u"");
-  if (!text14.IsEmpty()) SetDeviceText(kUserText, text14);
-  SetDeviceText(kNameText, name);
+  for (int id : {kDeviceViewUserText, kDeviceViewNameText, kDeviceViewDescriptionText, kDeviceViewRatingText, kDeviceViewKindText}) SetDeviceText(id, u"");
+  if (!text14.IsEmpty()) SetDeviceText(kDeviceViewUserText, text14);
+  SetDeviceText(kDeviceViewNameText, name);
   if (ratingCoded) {
-    SetDeviceText(kDescriptionText, text31);
-    SetDeviceText(kRatingText, text33);
+    SetDeviceText(kDeviceViewDescriptionText, text31);
+    SetDeviceText(kDeviceViewRatingText, text33);
   } else {
     CString trimmed = name;
     trimmed.Trim();
-    if (text4 != trimmed) SetDeviceText(kDescriptionText, text4);
+    if (text4 != trimmed) SetDeviceText(kDeviceViewDescriptionText, text4);
   }
   CString kind;
   kind.Format(LoadResourceText(kStrDeviceKind), text6.GetString());
-  SetDeviceText(kKindText, kind);
+  SetDeviceText(kDeviceViewKindText, kind);
   return 1;
 }
 
 void CPVBaseDrivePage::SetAlertLook(bool alert) {
-  for (int id : {kStatusText, kAlertText}) {
+  for (int id : {kDeviceViewStatusText, kDeviceViewAlertText}) {
     CHMXStatic* control = DeviceText(id);
     if (control == nullptr) continue;
-    if (alert && id == kStatusText) continue;
+    if (alert && id == kDeviceViewStatusText) continue;
     control->SetTextFont(10, alert ? TRUE : FALSE, FALSE, u"Verdana");
     control->SetTextColor(alert ? kRed : kBlue);
   }
@@ -157,14 +155,14 @@ void CPVBaseDrivePage::SetAlertLook(bool alert) {
 
 int CPVBaseDrivePage::UpdateDriveStatusAndFeedback() {
   if (!m_bOnlineView || m_bStatusMessageShown) {
-    for (int id : {kStatusText, kAlertText}) {
+    for (int id : {kDeviceViewStatusText, kDeviceViewAlertText}) {
       SetDeviceText(id, u"");
       ShowControl(id, FALSE);
     }
     return 0;
   }
   const bool noContainer = m_pCorrelationContainer == nullptr;
-  if (noContainer) ShowControl(kAlertText, TRUE);
+  if (noContainer) ShowControl(kDeviceViewAlertText, TRUE);
   const CDriveTreeItemDescriptor* selected = GetSelectedTreeItemDescriptor();
   if (selected == nullptr) return 1;
   int status = 0;
@@ -174,19 +172,19 @@ int CPVBaseDrivePage::UpdateDriveStatusAndFeedback() {
   m_dLastStatusUpdateTime = m_dStatusUpdateTime;
 
   if (status & kStatusAlertBit) {
-    ShowControl(kStatusText, FALSE);
+    ShowControl(kDeviceViewStatusText, FALSE);
     SetAlertLook(true);
-    SetDeviceText(kAlertText, LoadResourceText(kStrStatusAlert));
-    if (noContainer) ShowControl(kStatusText, TRUE);
+    SetDeviceText(kDeviceViewAlertText, LoadResourceText(kStrStatusAlert));
+    if (noContainer) ShowControl(kDeviceViewStatusText, TRUE);
     m_bDriveStatusAlert = 1;
     EnableToolbar();
     return 1;
   }
   if (m_bDriveStatusAlert) {
     SetAlertLook(false);
-    SetDeviceText(kStatusText, u"");
-    SetDeviceText(kAlertText, u"");
-    if (noContainer) ShowControl(kStatusText, TRUE);
+    SetDeviceText(kDeviceViewStatusText, u"");
+    SetDeviceText(kDeviceViewAlertText, u"");
+    if (noContainer) ShowControl(kDeviceViewStatusText, TRUE);
   }
   m_bDriveStatusAlert = 0;
   EnableToolbar();
@@ -206,21 +204,21 @@ int CPVBaseDrivePage::UpdateDriveStatusAndFeedback() {
       text = LoadResourceText(kStrCommPort);
     } else {
       hasText = false;
-      ShowControl(kStatusText, FALSE);
+      ShowControl(kDeviceViewStatusText, FALSE);
     }
   }
   if (hasText) {
-    CHMXStatic* shown = DeviceText(kStatusText);
+    CHMXStatic* shown = DeviceText(kDeviceViewStatusText);
     CString current;
     if (shown != nullptr) shown->GetWindowText(current);
     if (shown != nullptr && current != text) shown->SetWindowText(text);
-    if (noContainer) ShowControl(kStatusText, TRUE);
+    if (noContainer) ShowControl(kDeviceViewStatusText, TRUE);
   }
   CComBSTR deviceStatus;
   if (m_pIQXDriveSchemaManager != nullptr &&
       SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceTextAttribute(m_nSelectedSchemaInstance, kTextStatus, &deviceStatus))) {
     const CString value = deviceStatus.m_str != nullptr ? CString(static_cast<const WCHAR*>(deviceStatus.m_str)) : CString();
-    CHMXStatic* alert = DeviceText(kAlertText);
+    CHMXStatic* alert = DeviceText(kDeviceViewAlertText);
     CString current;
     if (alert != nullptr) alert->GetWindowText(current);
     if (alert != nullptr && current != value) alert->SetWindowText(value);
@@ -237,8 +235,8 @@ void CPVBaseDrivePage::ShowStatusMessage(BOOL show, UINT stringId) {
     m_nStatusMessageId = stringId;
     ResetDeviceView();
     if (m_pCorrelationContainer == nullptr) ShowHint(LoadResourceText(stringId));
-    ShowControl(kAlertText, FALSE);
-    ShowControl(kStatusText, FALSE);
+    ShowControl(kDeviceViewAlertText, FALSE);
+    ShowControl(kDeviceViewStatusText, FALSE);
     return;
   }
   m_nStatusMessageId = 0;
@@ -247,8 +245,8 @@ void CPVBaseDrivePage::ShowStatusMessage(BOOL show, UINT stringId) {
   if (topLevel != nullptr) ::EnableWindow(topLevel, TRUE);
   static_cast<IPVChild*>(this)->Refresh();
   if (m_pCorrelationContainer == nullptr) {
-    ShowControl(kAlertText, TRUE);
-    ShowControl(kStatusText, TRUE);
+    ShowControl(kDeviceViewAlertText, TRUE);
+    ShowControl(kDeviceViewStatusText, TRUE);
   }
 }
 

@@ -195,29 +195,29 @@ int CPVBaseDrivePage::DisplayDriveMismatchError(int projectSchemaInstance, int f
 
 int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   constexpr char kMethod[] = "ResolveAndReplaceImportTree";
-  int product125 = 0;
-  if (FAILED(ReadFlag(kWorkingTree, kFlagProductCode125, 0, 0, product125, FileImportTag(kMethod, 1).GetString())))
+  int embeddedControllerDrive = 0;
+  if (FAILED(ReadFlag(kWorkingTree, kFlagEmbeddedControllerDrive, 0, 0, embeddedControllerDrive, FileImportTag(kMethod, 1).GetString())))
     return 0;
   FileImportInstanceTable instances{};
   for (size_t tree = 0; tree < 2; ++tree)
     for (size_t port = 0; port < kPortCount; ++port) instances[tree][port] = m_nTopologySI[tree][port];
   int commPort = 0;
-  if (product125 == 0 &&
+  if (embeddedControllerDrive == 0 &&
       FAILED(ReadAttribute(kWorkingTree, kAttrCommModulePort, 0, commPort, FileImportTag(kMethod, 2).GetString())))
     return 0;
   FileImportTopology sides[2];
   for (size_t tree = 0; tree < 2; ++tree)
     for (size_t port = 1; port < kPortCount; ++port)
       sides[tree][port] = DecodedImportDevice(m_nTopologySI[tree][port], m_strTopologyDefinition[tree][port]);
-  FileImportCommPortChoice choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, product125 != 0, nullptr);
+  FileImportCommPortChoice choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, embeddedControllerDrive != 0, nullptr);
   if (choice.needsLegalPorts) {
     CFileImportDlg legal(this, instances);
     CString list;
     std::vector<int> ports;
     if (legal.GetLegalPorts(commPort, &list)) ports = CFileImportDlg::LegalPortNumbers(list);
-    choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, product125 != 0, &ports);
+    choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, embeddedControllerDrive != 0, &ports);
   }
-  if (choice.noCommModule && product125 == 0)
+  if (choice.noCommModule && embeddedControllerDrive == 0)
     TRACE_DUMP(2, FileImportTag(kMethod, 3).GetString(), u"No comm module to place: comm port %d", commPort);
   if (choice.noPlace) {
     MessageBox(LoadResourceText(kStrNoCommModulePlace), AfxGetAppName(), MB_ICONEXCLAMATION);

@@ -19,8 +19,15 @@ inline constexpr int kCorrelationStateText = 7556;
 inline constexpr int kBusyAnimationPlace = 7558;
 inline constexpr int kPaneFrame = 7536;
 inline constexpr int kPaneSeparator = 7559;
-// The device view's texts, in the order the data exchange binds them after 7500 and 1006.
-inline constexpr int kDeviceTexts[] = {1011, 1003, 1030, 1041, 1027, 1028, 1012, 1007};
+// The device view's texts: the device's user text, name, description and rating, its port, kind, status and
+// status alert.
+inline constexpr int kDeviceViewUserText = 1041, kDeviceViewNameText = 1011, kDeviceViewDescriptionText = 1003,
+                     kDeviceViewRatingText = 1030, kDeviceViewPortText = 1027, kDeviceViewKindText = 1028,
+                     kDeviceViewStatusText = 1012, kDeviceViewAlertText = 1007;
+// The same, in the order the data exchange binds them after 7500 and 1006.
+inline constexpr int kDeviceTexts[] = {kDeviceViewNameText, kDeviceViewDescriptionText, kDeviceViewRatingText,
+                                       kDeviceViewUserText, kDeviceViewPortText,        kDeviceViewKindText,
+                                       kDeviceViewStatusText, kDeviceViewAlertText};
 
 // ---- tool bar ---------------------------------------------------------------------------------------------------
 inline constexpr unsigned kToolBarId = 0xE800;
@@ -95,6 +102,43 @@ inline constexpr int kMinimumTreeImages = 13;
 inline constexpr unsigned kPopUpMenuResource = 202;
 inline constexpr int kPopUpMenuKinds = 11;           // sub-menus 0 to 10
 inline constexpr int kVeltraneSourceKind = 4;        // the sub-menu holding the Veltrane entry
+// Commands of the pop-up menus (the tool bar's commands above serve them too where the numbers agree): by the
+// item's text and, where two menus give the same text another number, the menu.
+inline constexpr int kPopUpAddPeripheral = 32000;
+inline constexpr int kPopUpReplacePeripheral = 32002;
+inline constexpr int kPopUpMovePeripheral = 32003;
+inline constexpr int kPopUpDeletePeripheral = 32006;
+inline constexpr int kPopUpPeripheralParameters = 32016;
+inline constexpr int kPopUpDatalinks = 32017;
+inline constexpr int kPopUpDiagnosticItems = 32019;
+inline constexpr int kPopUpLogicSetup = 32020;
+inline constexpr int kPopUpHostParameters = 32021;
+inline constexpr int kPopUpSpeedProfiles = 32022;
+inline constexpr int kPopUpHostDownload = 32023;
+inline constexpr int kPopUpParameters = 32026;
+inline constexpr int kPopUpNonVolatileStorage = 32027;
+inline constexpr int kPopUpProperties = 32028;
+inline constexpr int kPopUpHostUpload = 32031;
+inline constexpr int kPopUpWizards = 32032;
+inline constexpr int kPopUpExport = 32033;
+inline constexpr int kPopUpImport = 32036;
+inline constexpr int kPopUpRefresh = 32040;
+inline constexpr int kPopUpRefreshDiagrams = 32042;
+inline constexpr int kPopUpHostDiagnosticItems = 32043;
+inline constexpr int kPopUpPeripheralFaultsAndEvents = 32044;
+inline constexpr int kPopUpPortParameters = 32045;
+inline constexpr int kPopUpPortDownload = 32046;
+inline constexpr int kPopUpPeripheralProperties = 32048;
+inline constexpr int kPopUpPortUpload = 32049;
+inline constexpr int kPopUpPeripheralWizards = 32050;
+inline constexpr int kPopUpModuleUploadAll = 32106;
+inline constexpr int kPopUpModuleDownloadAll = 32108;
+inline constexpr int kPopUpFirmwareUpdate = 32112;
+inline constexpr int kPopUpParameterDialog = 32113;
+inline constexpr int kPopUpPortParameterDialog = 32114;
+inline constexpr int kPopUpDiagrams = 32121;
+inline constexpr int kPopUpPeripheralParameterList = 32122;
+inline constexpr int kPopUpSecondDataTable = 32123;
 inline constexpr unsigned kWizardConfirmTemplate = 9024;
 inline constexpr int kIconWizardConfirm = 9027;
 inline constexpr int kWizardConfirmIcon = 266;
@@ -171,7 +215,7 @@ inline constexpr int kFlagTypeDefinitionDirty = 112;
 inline constexpr int kFlagRevisionDirty = 113;
 inline constexpr int kFlagIoDirty = 114;
 inline constexpr int kFlagRatingDirty = 115;
-inline constexpr int kFlagProductCode125 = 116;
+inline constexpr int kFlagEmbeddedControllerDrive = 116;
 inline constexpr int kFlagDatabaseObjects = 123;
 inline constexpr int kFlagMultiDrive = 130;
 inline constexpr int kFlagSchemaManagerState = 133;
@@ -189,7 +233,7 @@ inline constexpr int kCmdModelCreateDatabase = 179;
 inline constexpr int kCmdSetOnline = 108;
 inline constexpr int kCmdDeleteOnlineTree = 111;
 inline constexpr int kCmdSetTypeDefinitionDirty = 114;
-inline constexpr int kCmdSetFlag124 = 124;
+inline constexpr int kCmdSetParametersStale = 124;  // read back as kFlagParametersStale
 inline constexpr int kCmdSetParentWindow = 125;
 inline constexpr int kCmdGetLocale = 128;
 inline constexpr int kCmdUpdateUserText = 145;
@@ -230,7 +274,9 @@ inline constexpr long kDeviceFlagDiagItems = 1009;
 inline constexpr long kDeviceFlagNvs = 2023;
 inline constexpr long kDeviceFlagVeltrane = 1000;
 inline constexpr long kDeviceFlagDrvTxq = 1001;
-inline constexpr long kDeviceFlag2026 = 2026;
+// Device flag 2026: the drive has only the low peripheral interface (the selection's kDevFlagInterfaceLow): no
+// peripheral is added from the page, and an import keeps only the communication module of the file's ports.
+inline constexpr long kDeviceFlagInterfaceLow = 2026;
 inline constexpr long kDeviceTextName = 15;
 inline constexpr long kGenericFirstDataText = 3017;
 inline constexpr long kGenericSecondDataText = 3018;  // only for a device with both channels (506 = 3)

@@ -124,7 +124,7 @@ int CPVBaseDrivePage::OnParameterListEditor(int view) {
                    static_cast<unsigned>(hr));
       } else {
         int ignored = 0;
-        RunCommand(drivepage::kOnlineTree, drivepage::kCmdSetFlag124, 0, 0, ignored, LauncherTag(kName, "09").GetString());
+        RunCommand(drivepage::kOnlineTree, drivepage::kCmdSetParametersStale, 0, 0, ignored, LauncherTag(kName, "09").GetString());
       }
     }
   }

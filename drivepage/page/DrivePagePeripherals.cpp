@@ -131,15 +131,15 @@ BOOL CPVBaseDrivePage::OnExport() {
     texts[i] = text.m_str != nullptr ? CString(static_cast<const WCHAR*>(text.m_str)) : CString();
   }
   CString path = BareFileName(texts[0]) + u"_" + texts[1];
-  LONG flag2026 = 0;
-  hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(instance, drivepage::kDeviceFlag2026, &flag2026);
+  LONG lowInterface = 0;
+  hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(instance, drivepage::kDeviceFlagInterfaceLow, &lowInterface);
   if (FAILED(hr)) {
     TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: call to GetDeviceAttributeFlag(%d): %08X SI: %d",
-               static_cast<int>(drivepage::kDeviceFlag2026), static_cast<unsigned>(hr), instance);
+               static_cast<int>(drivepage::kDeviceFlagInterfaceLow), static_cast<unsigned>(hr), instance);
     return FALSE;
   }
   CString extension;
-  if (!OnFileSaveAs(&path, &extension, flag2026)) return FALSE;
+  if (!OnFileSaveAs(&path, &extension, lowInterface)) return FALSE;
   CComPtr<IQXDriveFileOperations> files;
   hr = files.CoCreateInstance(CLSID_QXDriveFileOperations, nullptr, CLSCTX_ALL);
   if (FAILED(hr)) {

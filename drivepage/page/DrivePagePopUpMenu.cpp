@@ -61,12 +61,12 @@ void CPVBaseDrivePage::GetPopUpMenuKindOfSelection(int x, int y) {
   ShowPopUpMenu(kind, x, y, image == m_anTreeImage[kRoleCommPort] ? TRUE : FALSE);
 }
 
-int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* flag2026,
+int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* lowInterface,
                                                   int* classicDL, int* newModule, int* activeFE, int* commModule) {
   using namespace drivepage;
-  for (int* out : {diagItems, nvs, veltrane, drvTxq, flag2026, classicDL, newModule, activeFE, commModule})
+  for (int* out : {diagItems, nvs, veltrane, drvTxq, lowInterface, classicDL, newModule, activeFE, commModule})
     if (out == nullptr) return 0;
-  *diagItems = *nvs = *veltrane = *drvTxq = *flag2026 = *classicDL = *newModule = *activeFE = *commModule = 0;
+  *diagItems = *nvs = *veltrane = *drvTxq = *lowInterface = *classicDL = *newModule = *activeFE = *commModule = 0;
   if (m_pIQXDriveSchemaManager == nullptr || m_pIDriveModule == nullptr) return 0;
   const int schemaInstance = GetSelectedSchemaInstance();
   auto deviceFlag = [&](long flag, int* value) {
@@ -90,7 +90,7 @@ int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int*
   if (host > 0 && !deviceFlag(kDeviceFlagNvs, &nvsFlag)) return 0;
   *nvs = m_bOnlineView && !m_bDriveStatusAlert && nvsFlag == 0 ? 1 : 0;
   if (!deviceFlag(kDeviceFlagVeltrane, veltrane) || !deviceFlag(kDeviceFlagDrvTxq, drvTxq) ||
-      !deviceFlag(kDeviceFlag2026, flag2026))
+      !deviceFlag(kDeviceFlagInterfaceLow, lowInterface))
     return 0;
   if (!m_bIsProductCode125 &&
       FAILED(ReadFlag(kWorkingTree, kFlagClassicDatalinks, 0, 0, *classicDL, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 03")))
@@ -117,10 +117,10 @@ int CPVBaseDrivePage::CanAddPeripheral() {
   using namespace drivepage;
   if (m_bOnlineView) return 0;
   PopUpMenuState s;
-  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.flag2026, &s.classicDL, &s.newModule,
+  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.lowInterface, &s.classicDL, &s.newModule,
                                    &s.activeFE, &s.commModule))
     return 0;
-  if (m_bIsProductCode125 || s.flag2026 || s.commModule) return 0;
+  if (m_bIsProductCode125 || s.lowInterface || s.commModule) return 0;
   int valid = 0;
   const HRESULT hr = m_pIDriveModule->DoCommand(kWorkingTree, kCmdCheckPortValidation, 0, 0, &valid);
   if (FAILED(hr)) {
@@ -137,7 +137,7 @@ int CPVBaseDrivePage::ShowPopUpMenu(int kind, int x, int y, BOOL commFlag) {
   if (selected == nullptr) return 0;
   PopUpMenuState s;
   s.schemaInstance = selected->GetSchemaInstance();
-  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.flag2026, &s.classicDL, &s.newModule,
+  if (!GetSupportFlagsForPopUpMenu(&s.diagItems, &s.nvs, &s.veltrane, &s.drvTxq, &s.lowInterface, &s.classicDL, &s.newModule,
                                    &s.activeFE, &s.commModule))
     return 0;
   if (kind <= 0 || kind >= kPopUpMenuKinds) return 1;
@@ -182,41 +182,46 @@ int CPVBaseDrivePage::ShowPopUpMenu(int kind, int x, int y, BOOL commFlag) {
 
 void CPVBaseDrivePage::GreyModuleMenu(CMenu& menu, const PopUpMenuState& s) {
   using namespace drivepage;
-  if (!CanAddPeripheral()) GreyItems(menu, {32000});
+  if (!CanAddPeripheral()) GreyItems(menu, {kPopUpAddPeripheral});
   if (m_bOnlineView) {
-    GreyItems(menu, {32000, 32036, 32108, 32111});
-    if (m_bDriveStatusAlert) GreyItems(menu, {32106});
-    if (s.embedded) GreyItems(menu, {32106, 32036, 32028});
+    GreyItems(menu, {kPopUpAddPeripheral, kPopUpImport, kPopUpModuleDownloadAll, kCmdCreateDatabase});
+    if (m_bDriveStatusAlert) GreyItems(menu, {kPopUpModuleUploadAll});
+    if (s.embedded) GreyItems(menu, {kPopUpModuleUploadAll, kPopUpImport, kPopUpProperties});
   } else if (!s.portsFree) {
-    GreyItems(menu, {32000});
+    GreyItems(menu, {kPopUpAddPeripheral});
   }
-  if (m_bIsProductCode125 || s.flag2026) GreyItems(menu, {32000});
-  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32108, 32106, 32036, 32111});
-  if (m_bIsNewModule) GreyItems(menu, {32108});
+  if (m_bIsProductCode125 || s.lowInterface) GreyItems(menu, {kPopUpAddPeripheral});
+  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {kPopUpModuleDownloadAll, kPopUpModuleUploadAll, kPopUpImport,
+                                                       kCmdCreateDatabase});
+  if (m_bIsNewModule) GreyItems(menu, {kPopUpModuleDownloadAll});
 }
 
 void CPVBaseDrivePage::GreyPeripheralMenu(CMenu& menu, const PopUpMenuState& s, BOOL commFlag) {
   using namespace drivepage;
   if (m_bOnlineView) {
-    GreyItems(menu, {32006, 32002, 32003, 32036, 32051});
-    if (m_bDriveStatusAlert) GreyItems(menu, {32044, 32054, 32048});
-    if (s.embedded) GreyItems(menu, {32054, 32036, 32048});
+    GreyItems(menu, {kPopUpDeletePeripheral, kPopUpReplacePeripheral, kPopUpMovePeripheral, kPopUpImport,
+                     kCmdDownloadAll});
+    if (m_bDriveStatusAlert) GreyItems(menu, {kPopUpPeripheralFaultsAndEvents, kCmdUploadAll,
+                                              kPopUpPeripheralProperties});
+    if (s.embedded) GreyItems(menu, {kCmdUploadAll, kPopUpImport, kPopUpPeripheralProperties});
   } else {
-    GreyItems(menu, {32044});
-    if (commFlag) GreyItems(menu, {32006});
+    GreyItems(menu, {kPopUpPeripheralFaultsAndEvents});
+    if (commFlag) GreyItems(menu, {kPopUpDeletePeripheral});
     if (ModuleConfigId() == kSafetyConfigId) {
       LONG family = 0, config = 0;
       if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrFamily, &family)) &&
           SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrConfigCode, &config)) &&
           family == kSafetyCardFamily && config == kSafetyCardConfig)
-        GreyItems(menu, {32006});
+        GreyItems(menu, {kPopUpDeletePeripheral});
     }
-    if (!s.portsFree) GreyItems(menu, {32002});
+    if (!s.portsFree) GreyItems(menu, {kPopUpReplacePeripheral});
   }
-  if (s.activeFE) GreyItems(menu, {32002});
+  if (s.activeFE) GreyItems(menu, {kPopUpReplacePeripheral});
   PopulateWizards(&menu, s.schemaInstance, s.embedded);
-  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32051, 32054, 32036, 32006, 32002, 32003});
-  if (m_bIsNewModule) GreyItems(menu, {32051});
+  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {kCmdDownloadAll, kCmdUploadAll, kPopUpImport,
+                                                       kPopUpDeletePeripheral, kPopUpReplacePeripheral,
+                                                       kPopUpMovePeripheral});
+  if (m_bIsNewModule) GreyItems(menu, {kCmdDownloadAll});
 }
 
 void CPVBaseDrivePage::GreyHostMenu(CMenu& menu, const PopUpMenuState& s, bool withHostRules, CMenu* veltraneSource) {
@@ -224,12 +229,12 @@ void CPVBaseDrivePage::GreyHostMenu(CMenu& menu, const PopUpMenuState& s, bool w
   if (withHostRules) {
     LONG family = 0;
     m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrFamily, &family);
-    if (m_bOnlineView && m_bDriveStatusAlert) GreyItems(menu, {32031, 32023});
-    if (s.embedded) GreyItems(menu, {32031, 32036, 32028});
+    if (m_bOnlineView && m_bDriveStatusAlert) GreyItems(menu, {kPopUpHostUpload, kPopUpHostDownload});
+    if (s.embedded) GreyItems(menu, {kPopUpHostUpload, kPopUpImport, kPopUpProperties});
     if (HasVeltraneEntry(family) && veltraneSource != nullptr) {
       CString text;
-      veltraneSource->GetMenuString(32022, text, MF_BYCOMMAND);
-      menu.InsertMenu(32024, MF_BYCOMMAND | MF_STRING, 32022, text);
+      veltraneSource->GetMenuString(kPopUpSpeedProfiles, text, MF_BYCOMMAND);
+      menu.InsertMenu(kCmdFaultEventAlarm, MF_BYCOMMAND | MF_STRING, kPopUpSpeedProfiles, text);
     }
     LONG datalinks = 0;
     if (const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(s.schemaInstance, kDeviceFlagDatalinks, &datalinks);
@@ -238,23 +243,25 @@ void CPVBaseDrivePage::GreyHostMenu(CMenu& menu, const PopUpMenuState& s, bool w
                  static_cast<int>(kDeviceFlagDatalinks), static_cast<unsigned>(hr));
       datalinks = 0;
     }
-    if (datalinks == 0) GreyItems(menu, {32017});
+    if (datalinks == 0) GreyItems(menu, {kPopUpDatalinks});
   }
   // The rules of the embedded-controller host, which every host menu carries.
-  if (!s.classicDL) GreyItems(menu, {32017});
-  if (!CanAddPeripheral()) GreyItems(menu, {32000});
+  if (!s.classicDL) GreyItems(menu, {kPopUpDatalinks});
+  if (!CanAddPeripheral()) GreyItems(menu, {kPopUpAddPeripheral});
   if (m_bOnlineView) {
-    GreyItems(menu, {32000, 32051, 32036});
-    if (!s.nvs) GreyItems(menu, {32027});
-    if (m_bDriveStatusAlert) GreyItems(menu, {32024, 32027, 32054, 32028, 32031, 32023});
+    GreyItems(menu, {kPopUpAddPeripheral, kCmdDownloadAll, kPopUpImport});
+    if (!s.nvs) GreyItems(menu, {kPopUpNonVolatileStorage});
+    if (m_bDriveStatusAlert) GreyItems(menu, {kCmdFaultEventAlarm, kPopUpNonVolatileStorage, kCmdUploadAll,
+                                              kPopUpProperties, kPopUpHostUpload, kPopUpHostDownload});
   } else {
-    GreyItems(menu, {32024, 32027});
-    if (!s.portsFree) GreyItems(menu, {32000});
+    GreyItems(menu, {kCmdFaultEventAlarm, kPopUpNonVolatileStorage});
+    if (!s.portsFree) GreyItems(menu, {kPopUpAddPeripheral});
   }
-  if (m_bIsProductCode125 || s.flag2026) GreyItems(menu, {32000});
+  if (m_bIsProductCode125 || s.lowInterface) GreyItems(menu, {kPopUpAddPeripheral});
   PopulateWizards(&menu, s.schemaInstance, s.embedded);
-  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {32051, 32054, 32036, 32000, 32028});
-  if (m_bIsNewModule) GreyItems(menu, {32051, 32023});
+  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {kCmdDownloadAll, kCmdUploadAll, kPopUpImport,
+                                                       kPopUpAddPeripheral, kPopUpProperties});
+  if (m_bIsNewModule) GreyItems(menu, {kCmdDownloadAll, kPopUpHostDownload});
 }
 
 int CPVBaseDrivePage::ModuleConfigId() {
@@ -276,28 +283,31 @@ int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {
     OnLaunchWizard(command);
   } else {
     switch (command) {
-      case 32000: OnAddPeripheral(); break;
-      case 32006: DeleteSelectedPeripheral(); break;
-      case 32016: case 32021: case 32026: case 32045: case 32122: case 32123: OnParameterListEditor(0); break;
-      case 32017: OnDataLinks(); break;
-      case 32019: case 32043: OnDiagnosticItems(); break;
-      case 32020: OnFennick(); break;
-      case 32022: OnVeltrane(); break;
-      case 32023: case 32046: case 32051: OnDownloadPort(); break;
-      case 32024: case 32044: OnFaultEventAlarm(); break;
-      case 32027: OnNVS(); break;
-      case 32028: case 32048: OnCmdDeviceProperties(); break;
-      case 32031: case 32049: case 32054: OnUploadPort(); break;
-      case 32032: case 32050: OnWizardBrowser(); break;
-      case 32033: OnExport(); break;
-      case 32036: OnImport(); break;
-      case 32040: case 32042: break;
-      case 32106: OnUploadAll(); break;
-      case 32108: OnDownloadAll(); break;
-      case 32111: OnCreateDatabase(); break;
-      case 32112: OnWebUpdate(); break;
-      case 32113: case 32114: OnParameterDialog(); break;
-      case 32121: OnDiagrams(); break;
+      case kPopUpAddPeripheral: OnAddPeripheral(); break;
+      case kPopUpDeletePeripheral: DeleteSelectedPeripheral(); break;
+      case kPopUpPeripheralParameters: case kPopUpHostParameters: case kPopUpParameters:
+      case kPopUpPortParameters: case kPopUpPeripheralParameterList: case kPopUpSecondDataTable:
+        OnParameterListEditor(0);
+        break;
+      case kPopUpDatalinks: OnDataLinks(); break;
+      case kPopUpDiagnosticItems: case kPopUpHostDiagnosticItems: OnDiagnosticItems(); break;
+      case kPopUpLogicSetup: OnFennick(); break;
+      case kPopUpSpeedProfiles: OnVeltrane(); break;
+      case kPopUpHostDownload: case kPopUpPortDownload: case kCmdDownloadAll: OnDownloadPort(); break;
+      case kCmdFaultEventAlarm: case kPopUpPeripheralFaultsAndEvents: OnFaultEventAlarm(); break;
+      case kPopUpNonVolatileStorage: OnNVS(); break;
+      case kPopUpProperties: case kPopUpPeripheralProperties: OnCmdDeviceProperties(); break;
+      case kPopUpHostUpload: case kPopUpPortUpload: case kCmdUploadAll: OnUploadPort(); break;
+      case kPopUpWizards: case kPopUpPeripheralWizards: OnWizardBrowser(); break;
+      case kPopUpExport: OnExport(); break;
+      case kPopUpImport: OnImport(); break;
+      case kPopUpRefresh: case kPopUpRefreshDiagrams: break;
+      case kPopUpModuleUploadAll: OnUploadAll(); break;
+      case kPopUpModuleDownloadAll: OnDownloadAll(); break;
+      case kCmdCreateDatabase: OnCreateDatabase(); break;
+      case kPopUpFirmwareUpdate: OnWebUpdate(); break;
+      case kPopUpParameterDialog: case kPopUpPortParameterDialog: OnParameterDialog(); break;
+      case kPopUpDiagrams: OnDiagrams(); break;
       default:
         TRACE_DUMP(1, u"  --CPVBaseDrivePage::ExecutePopUpMenuCommand 01", u"ERROR: Invalid command selected: %d",
                    static_cast<int>(command));

@@ -90,7 +90,8 @@ int CPVBaseDrivePage::CreateTreeImageLists() {
 void CPVBaseDrivePage::InitStatusFonts() {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const COLORREF blue = RGB(0, 0, 150);
-  // 1011, 1003, 1030, 1041, 1027, 1028, 1012, 1007 in the order of m_deviceTexts.
+  // The device view's texts in the order of m_deviceTexts (kDeviceTexts): name, description, rating, user text,
+  // port, kind, status, alert.
   struct Look {
     LONG points;
     BOOL bold;

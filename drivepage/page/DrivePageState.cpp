@@ -87,16 +87,16 @@ BOOL CPVBaseDrivePage::OnActivateUpdate() {
   if (!IsControllerOnline(&controllerOnline)) return ShowDriveUnavailable();
   int ignored = 0;
   RunCommand(kWorkingTree, kCmdUpdateUserText, 0, 0, ignored, u"  --CPVBaseDrivePage::OnActivateUpdate 01.7");
-  int productCode125 = 0;
-  if (FAILED(ReadFlag(kWorkingTree, kFlagProductCode125, 0, 0, productCode125, u"  --CPVBaseDrivePage::OnActivateUpdate 02")))
+  int embeddedControllerDrive = 0;
+  if (FAILED(ReadFlag(kWorkingTree, kFlagEmbeddedControllerDrive, 0, 0, embeddedControllerDrive, u"  --CPVBaseDrivePage::OnActivateUpdate 02")))
     return FALSE;
-  m_bIsProductCode125 = productCode125;
+  m_bIsProductCode125 = embeddedControllerDrive;
 
   const BOOL changed = m_bOnlineView != controllerOnline;
   m_bOnlineView = controllerOnline;
   if (!m_bOnlineView && m_pCorrelationContainer != nullptr) ShowPagePanes();
   if (changed)
-    RunCommand(kOnlineTree, kCmdSetFlag124, 1, 0, ignored, u"  --CPVBaseDrivePage::OnActivateUpdate 00.05");
+    RunCommand(kOnlineTree, kCmdSetParametersStale, 1, 0, ignored, u"  --CPVBaseDrivePage::OnActivateUpdate 00.05");
   if (m_pCorrelationContainer != nullptr) return TRUE;
 
   if (!UpdateTreeView(nullptr, nullptr) || !UpdateDeviceView(m_nSelectedSchemaInstance, m_nSelectedPort))

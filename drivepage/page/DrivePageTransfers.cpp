@@ -30,7 +30,7 @@ BOOL CPVBaseDrivePage::UploadPortFromOnline(int port, int onlineSchemaInstance, 
     return FALSE;
   }
   int ignored = 0;
-  if (port == 0 && FAILED(RunCommand(kOnlineTree, kCmdSetFlag124, 0, 0, ignored, tag))) return FALSE;
+  if (port == 0 && FAILED(RunCommand(kOnlineTree, kCmdSetParametersStale, 0, 0, ignored, tag))) return FALSE;
   if (FAILED(RunCommand(kOnlineTree, kCmdUploadPortCcv, onlineSchemaInstance, port, ignored, tag))) return FALSE;
   return SUCCEEDED(RunCommand(kWorkingTree, kCmdCopyPortConfigData, kOnlineTree, port, ignored, tag));
 }

@@ -161,7 +161,7 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int ShowPopUpMenu(int kind, int x, int y, BOOL commFlag);
   int CanAddPeripheral();
   int ExecutePopUpMenuCommand(UINT command);
-  int GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* flag2026, int* classicDL,
+  int GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int* veltrane, int* drvTxq, int* lowInterface, int* classicDL,
                                   int* newModule, int* activeFE, int* commModule);
   // ---- device view, drive status, page services ---------------------------------------------------------------------
   int UpdateDeviceView(int schemaInstance, int port);
@@ -299,7 +299,7 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   // ---- pop-up menu helpers (DrivePagePopUpMenu.cpp) ----
   // What GetSupportFlagsForPopUpMenu read, with the page's state the greying rules also use.
   struct PopUpMenuState {
-    int diagItems = 0, nvs = 0, veltrane = 0, drvTxq = 0, flag2026 = 0, classicDL = 0, newModule = 0, activeFE = 0,
+    int diagItems = 0, nvs = 0, veltrane = 0, drvTxq = 0, lowInterface = 0, classicDL = 0, newModule = 0, activeFE = 0,
         commModule = 0;
     int embedded = 0;
     int schemaInstance = 0;

@@ -34,7 +34,7 @@ class IoStageRuns : public TransferRunsWithLinks {
   template <typename Case>
   void AnswerAsDriveOfKind(const Case& c) {
     ASSERT_NO_FATAL_FAILURE(MakeProject(5));
-    model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.productCode125 ? 1 : 0});
+    model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.embeddedControllerDrive ? 1 : 0});
     model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {c.throughCommModule ? 1 : 0});
     model_.Answer("GetModuleAttribute(1, 129, 0)", S_OK, {c.listedProductCode ? 2192 : 0});
     model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {c.productType});
@@ -45,7 +45,7 @@ class IoStageRuns : public TransferRunsWithLinks {
 
 struct IoStageDialogCase {
   const char* name;
-  bool productCode125;       // the drive's flag 116
+  bool embeddedControllerDrive;       // the drive's flag 116
   bool throughCommModule;    // flag 130
   bool listedProductCode;    // a product code whose links may point into other ports
   int productType;           // read only for a listed product code
@@ -96,7 +96,7 @@ TEST_F(IoStageRuns, TheIOStageShowsTheDialogOfTheDrivesKind) {
 TEST_F(IoStageRuns, TheWholeUploadOnlineOnlyInformsWithTheDialogOfTheDrivesKind) {
   const struct {
     const char* name;
-    bool productCode125, throughCommModule, listedProductCode;
+    bool embeddedControllerDrive, throughCommModule, listedProductCode;
     int productType;
     std::vector<std::string> differences;
     const char* dialog;

@@ -285,10 +285,10 @@ class IOConnectionChoice : public CommModuleTest {
                   {0, static_cast<int>(enables[0]), static_cast<int>(enables[1]), static_cast<int>(enables[2]),
                    static_cast<int>(enables[3]), 0});
   }
-  void Run(bool productCode125 = false) {
+  void Run(bool embeddedControllerDrive = false) {
     RunCheck(Check(
-        [productCode125](IOCheckWorker& worker) {
-          worker.m_bProductCode125 = productCode125 ? TRUE : FALSE;
+        [embeddedControllerDrive](IOCheckWorker& worker) {
+          worker.m_bProductCode125 = embeddedControllerDrive ? TRUE : FALSE;
           return worker.BuiltVerifyIOConnectionData();
         },
         {}, false));
@@ -299,7 +299,7 @@ class IOConnectionChoice : public CommModuleTest {
 TEST_F(IOConnectionChoice, EachKindOfModuleTakesItsCheck) {
   struct Case {
     const char* name;
-    bool productCode125;
+    bool embeddedControllerDrive;
     int classicDatalinks;
     int productType;
     const char* expectedCall;  // the server operation only the chosen check makes (null: nothing is read)
@@ -319,7 +319,7 @@ TEST_F(IOConnectionChoice, EachKindOfModuleTakesItsCheck) {
     model_.Answer("GetModuleAttribute(1, 110, 0)", S_OK, {kAdapterPort});
     model_.Answer("GetModuleAttribute(1, 102, 5)", S_OK, {static_cast<int>(projectAdapter_)});
     model_.ClearCalls();
-    Run(c.productCode125);
+    Run(c.embeddedControllerDrive);
     for (const char* operation : {"ClientControlledUpload", "GetDataLinksParameterList", "GetDataLinksList"})
       EXPECT_EQ(ServerCalls(operation) != 0, c.expectedCall != nullptr && std::string(operation) == c.expectedCall)
           << operation;

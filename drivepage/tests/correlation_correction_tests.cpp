@@ -54,7 +54,7 @@ class CorrelationCorrection : public IOCheckTest {
           worker.m_nOnlineHostSI = online_;
           worker.m_nProjectHostSI = project_;
           worker.m_bUsesCommModule = usesCommModule_ ? TRUE : FALSE;
-          worker.m_bProductCode125 = productCode125_ ? TRUE : FALSE;
+          worker.m_bProductCode125 = embeddedControllerDrive_ ? TRUE : FALSE;
           worker.m_nProjectCommModuleSI = projectComm_;
           worker.m_nOnlineCommModuleSI = onlineComm_;
           worker.m_bPortUpload.fill(FALSE);
@@ -101,7 +101,7 @@ class CorrelationCorrection : public IOCheckTest {
   }
 
   LONG online_ = 0, project_ = 0, projectComm_ = 0, onlineComm_ = 0;
-  bool usesCommModule_ = true, productCode125_ = false;
+  bool usesCommModule_ = true, embeddedControllerDrive_ = false;
   std::set<int> upload_, settled_;
   int shown_ = 0;
   std::vector<int> settledAfter_;
@@ -454,13 +454,13 @@ TEST_F(PortCorrection, ADownloadWritesTheProjectsValuesIntoTheDrive) {
 
 TEST_F(PortCorrection, ADownloadAsksForTheConfigurationObjectOnlyWhereAllowed) {
   settled_ = {5};
-  for (bool productCode125 : {false, true}) {
-    SCOPED_TRACE(productCode125);
-    productCode125_ = productCode125;
+  for (bool embeddedControllerDrive : {false, true}) {
+    SCOPED_TRACE(embeddedControllerDrive);
+    embeddedControllerDrive_ = embeddedControllerDrive;
     RunStep(&IOCheckWorker::BuiltProcessCorrectDiffs, DriveAndAdapter(),
             [](kpl::test::WindowView page) { page.press(kCtrlDiffsDownload); }, kTemplateDiffsFound);
     // The project's drive has the extra-request flag; Drive1's first channel takes configuration objects.
-    EXPECT_EQ(Input("DownloadHWND", 1), std::vector<std::string>{productCode125 ? "4103" : "12288"});
+    EXPECT_EQ(Input("DownloadHWND", 1), std::vector<std::string>{embeddedControllerDrive ? "4103" : "12288"});
   }
 }
 

@@ -95,8 +95,8 @@ BOOL CCorrelationWorker::UploadALL() {
       return FALSE;
     }
     int ignored = 0;
-    if (port == 0 && FAILED(hr = DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored)))
-      TRACE_DUMP(1, kTagCorrectionUpload06, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdStoreFlag125),
+    if (port == 0 && FAILED(hr = DoCommand(kModuleOnline, kCmdSetParametersStale, 0, 0, &ignored)))
+      TRACE_DUMP(1, kTagCorrectionUpload06, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdSetParametersStale),
                  static_cast<unsigned>(hr));
     hr = DoCommand(kModuleOnline, kCmdReadCcvFromDrive, info.m_nDriveSchemaInstance, port, &ignored);
     if (FAILED(hr)) {
@@ -274,7 +274,7 @@ BOOL CCorrelationWorker::CorrectPortByDownload(int port, BOOL allowConfigObject)
   }
   if ((reply & dbc::kReplyCompleted) == 0) return FALSE;
   int ignored = 0;
-  if (port == 0) DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
+  if (port == 0) DoCommand(kModuleOnline, kCmdSetParametersStale, 0, 0, &ignored);
   if (FAILED(hr = DoCommand(kModuleCache, kCmdReadCcvFromDrive, driveSi, port, &ignored))) {
     TraceCorrectionCommand(kTagPortDownload02, kModuleCache, kCmdReadCcvFromDrive, hr);
     return FALSE;

@@ -92,8 +92,8 @@ BOOL CCorrelationWorker::CheckDatalinkDifferences() {
     }
   }
   int ignored = 0;
-  if (FAILED(hr = DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored)))
-    TRACE_DUMP(1, kTagDL02, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdStoreFlag125),
+  if (FAILED(hr = DoCommand(kModuleOnline, kCmdSetParametersStale, 0, 0, &ignored)))
+    TRACE_DUMP(1, kTagDL02, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdSetParametersStale),
                static_cast<unsigned>(hr));
   CorrelationRows rows;
   int rowCount = 0;

@@ -140,23 +140,25 @@ BOOL CCorrelationWorker::VerifyDriveMatches() {
   if (record.m_nProjectRatingCode == record.m_nDriveRatingCode &&
       record.m_nProjectRatingOptions == record.m_nDriveRatingOptions)
     return TRUE;
-  CString project31, project33, project37, drive31, drive33, drive37;
-  if (!text(project, codes::kDevTextRatingPart1, project31, kMsgProjectRatingText1Unreadable) ||
-      !text(project, codes::kDevTextRatingPart3, project33, kMsgProjectRatingText3Unreadable) ||
-      !text(drive, codes::kDevTextRatingPart1, drive31, kMsgDriveRatingText1Unreadable) ||
-      !text(drive, codes::kDevTextRatingPart3, drive33, kMsgRatingTextUnreadable) ||
-      !text(drive, codes::kDevTextRatingPart2, drive37, kMsgRatingTextUnreadable) ||
-      !text(project, codes::kDevTextRatingPart2, project37, kMsgRatingTextUnreadable))
+  CString projectRatingPart1, projectRatingPart3, projectRatingPart2;
+  CString driveRatingPart1, driveRatingPart3, driveRatingPart2;
+  if (!text(project, codes::kDevTextRatingPart1, projectRatingPart1, kMsgProjectRatingText1Unreadable) ||
+      !text(project, codes::kDevTextRatingPart3, projectRatingPart3, kMsgProjectRatingText3Unreadable) ||
+      !text(drive, codes::kDevTextRatingPart1, driveRatingPart1, kMsgDriveRatingText1Unreadable) ||
+      !text(drive, codes::kDevTextRatingPart3, driveRatingPart3, kMsgRatingTextUnreadable) ||
+      !text(drive, codes::kDevTextRatingPart2, driveRatingPart2, kMsgRatingTextUnreadable) ||
+      !text(project, codes::kDevTextRatingPart2, projectRatingPart2, kMsgRatingTextUnreadable))
     return FALSE;
-  CString projectRating = project31 + u" " + project37 + u" " + project33;
-  CString driveRating = drive31 + u" " + drive37 + u" " + drive33;
+  CString projectRating = projectRatingPart1 + u" " + projectRatingPart2 + u" " + projectRatingPart3;
+  CString driveRating = driveRatingPart1 + u" " + driveRatingPart2 + u" " + driveRatingPart3;
   if (projectRating == driveRating) {
     // The three parts do not tell the two ratings apart: the fourth joins them (unreadable, it stays empty).
-    CString project36, drive36;
-    ServerDeviceText(kTagDriveMatches, project, codes::kDevTextRatingPart4, project36);
-    ServerDeviceText(kTagDriveMatches, drive, codes::kDevTextRatingPart4, drive36);
-    projectRating = project31 + u" " + project37 + u" " + project36 + u" " + project33;
-    driveRating = drive31 + u" " + drive37 + u" " + drive36 + u" " + drive33;
+    CString projectRatingPart4, driveRatingPart4;
+    ServerDeviceText(kTagDriveMatches, project, codes::kDevTextRatingPart4, projectRatingPart4);
+    ServerDeviceText(kTagDriveMatches, drive, codes::kDevTextRatingPart4, driveRatingPart4);
+    projectRating = projectRatingPart1 + u" " + projectRatingPart2 + u" " + projectRatingPart4 + u" " +
+                    projectRatingPart3;
+    driveRating = driveRatingPart1 + u" " + driveRatingPart2 + u" " + driveRatingPart4 + u" " + driveRatingPart3;
   }
   m_pStatus->SetState(FormatCorrelationMessage(kMsgDriveConfigurationDiffers, projectRating, driveRating),
                       kCorrelationStoppedWithReason);

@@ -6,6 +6,7 @@
 #pragma once
 #include <memory>
 
+#include "common/LanguageChoiceTexts.h"
 #include "drivedb/DriveDbPorts.h"
 #include "kpl/afx.h"
 #include "kpl/com.h"
@@ -77,13 +78,6 @@ inline constexpr UINT kMsgPeripheralRevisionDiffers = 182;
 inline constexpr UINT kMsgProjectAddressDiffers = 188;
 inline constexpr UINT kMsgDriveAddressPending = 189;
 inline constexpr UINT kMsgAssignmentDiffers = 190;
-inline constexpr UINT kMsgLanguageLocked = 8220;
-inline constexpr UINT kMsgLanguageDiffers = 8214;
-inline constexpr UINT kMsgLanguageNotInDrive = 8221;
-// Choice 1 writes the workstation's language into the drive; choices 2 and 3 keep the drive's language and
-// show the device properties from the drive (its language) or from the project (the workstation's).
-inline constexpr UINT kMsgWriteLanguageToDrive = 8216;
-inline constexpr UINT kMsgKeepLanguageShowIn = 8217;
 inline constexpr UINT kMsgIOHeadingParameter = 8046;
 inline constexpr UINT kMsgIOHeadingDrive = 184;
 inline constexpr UINT kMsgIOHeadingProject = 8166;

@@ -124,9 +124,9 @@ BOOL CCorrelationWorker::CheckStaticAssemblyDifferences() {
     return FALSE;
   }
   int ignored = 0;
-  hr = DoCommand(kModuleOnline, kCmdStoreFlag125, 0, 0, &ignored);
+  hr = DoCommand(kModuleOnline, kCmdSetParametersStale, 0, 0, &ignored);
   if (FAILED(hr))
-    TRACE_DUMP(1, kTagSA0101, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdStoreFlag125),
+    TRACE_DUMP(1, kTagSA0101, "ERROR: calling DoCommand(%d): %08X", static_cast<int>(kCmdSetParametersStale),
                static_cast<unsigned>(hr));
   BSTR empty = SysAllocString(u"");
   LONG status = 0;

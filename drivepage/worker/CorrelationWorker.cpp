@@ -179,7 +179,7 @@ BOOL CCorrelationWorker::Process() {
 BOOL CCorrelationWorker::Process_Initialize() {
   ShowProgress(kCaptionInitializing, 1);
   LONG flag = 0;
-  HRESULT hr = GetModuleAttributeFlag(kModuleWorking, kFlagProductType125, 0, 0, &flag);
+  HRESULT hr = GetModuleAttributeFlag(kModuleWorking, kFlagEmbeddedControllerDrive, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagProcess03, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 116, static_cast<unsigned>(hr));
     return FALSE;

@@ -245,7 +245,10 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
   }
   std::ofstream(folder_ / "old.xml") << text;
   ASSERT_EQ(Run("open old.xml --import", &out), 0) << out;
-  EXPECT_NE(out.find("== Output window\nError (Drive1): Host revision 9.001 was not found."), std::string::npos)
+  // The whole message, with the address of the database updates from the plug-in's language resources.
+  EXPECT_NE(out.find("== Output window\nError (Drive1): Host revision 9.001 was not found. Please create a database or "
+                     "download one from web updates. (https://www.example.com/drive-database-updates/)\n"),
+            std::string::npos)
       << out;
   ASSERT_EQ(Run("open p.xml --import", &out), 0) << out;
   EXPECT_EQ(out.find("Error (Drive1)"), std::string::npos) << out;

@@ -139,8 +139,8 @@ struct DevicePropertiesAnswer {
   // The device is moved to this empty port of its host (0: stays); the result text names the move.
   LONG movedTo = 0;
   // The device's configuration texts 3017 and 3018 are replaced.
-  std::optional<std::u16string> text3017;
-  std::optional<std::u16string> text3018;
+  std::optional<std::u16string> firstDataText;
+  std::optional<std::u16string> secondDataText;
 };
 
 // What a modeless tool of the server reports to the window it was opened with (see Control::FireToolEvent).

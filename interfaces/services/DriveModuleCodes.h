@@ -47,10 +47,10 @@ enum ModuleAttributeFlag : int {
   kFlagNewModule = 108,
   kFlagClassicDatalinks = 110,
   kFlagConfigChangedAfterCorrelation = 112,
-  kFlagProductType125 = 116,
+  kFlagEmbeddedControllerDrive = 116,    // the module's product type is 125
   kFlagClassicStaticAssembly = 121,
   kFlagNetworkPortDevice = 124,
-  kFlagStoredByCommand124 = 125,
+  kFlagParametersStale = 125,            // the value last given to kCmdSetParametersStale
   kFlagRatingCodeValid = 126,
   kFlagPortRatingCoded = 129,          // the device at port nData1
   kFlagThroughCommModule = 130,
@@ -91,7 +91,7 @@ enum ModuleCommand : int {
   kCmdCommitImmediately = 120,
   kCmdRedefineHostType = 121,
   kCmdMarkCommModuleConfigChanged = 123,
-  kCmdStoreFlag125 = 124,
+  kCmdSetParametersStale = 124,         // nData1 1: the drive's parameters must be read again
   kCmdStoreOption = 126,
   kCmdServerLocale = 128,
   kCmdReadCcvFromDrive = 141,           // instance nData1 into port nData2

@@ -21,7 +21,7 @@ constexpr int kCommandUpdateWorkingFromCache = 105, kCommandDeleteCacheTree = 10
               kCommandSetTypeDefinitionDirty = 114, kCommandRevisionDirty = 115, kCommandIoConfigDirty = 116,
               kCommandRatingDirty = 117, kCommandSetHostFlag119 = 119, kCommandSetCommModuleConfigChanged = 123,
               kCommandUpdateEnglishModelDef = 139, kCommandUpdateTreeFromDeviceDefinitions = 146,
-              kCommandSetFlag154 = 154, kCommandSaveWithCompositeCommit = 159;
+              kCommandSetAxisAssignmentDirty = 154, kCommandSaveWithCompositeCommit = 159;
 constexpr UINT kQuestionDefinitionOnly = 104, kQuestionDefinitionAndDrive = 113, kQuestionDriveOnly = 114;
 constexpr long kSafetyCardConfigWithKeying = 0x1000074;
 
@@ -261,10 +261,10 @@ void CBaseDriveModDefDlg::OnOK() {
   }
   int result = 0;
   if (m_bIsFennick && m_lConfigID != m_lOriginalConfigID) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandSetFlag154, 1, 0, &result);
+    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandSetAxisAssignmentDirty, 1, 0, &result);
     if (FAILED(hr))
-      TRACE_DUMP(1, Tag(kMethod, 7), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandSetFlag154,
-                 Hex(hr));
+      TRACE_DUMP(1, Tag(kMethod, 7), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking,
+                 kCommandSetAxisAssignmentDirty, Hex(hr));
   }
   if ((m_bRevisionChanged || m_bConfigCodeChanged || m_bRatingCodeChanged || m_bDatatypesChanged ||
        m_bEmbeddedIOChanged || m_bNetworkReferenceChanged || m_bNetworkStartChanged || m_bSyncedToDrive ||

@@ -305,8 +305,8 @@ int CSyncToDriveButton::EEDatalinkSave() {
   if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module) ||
       !ReadsVirtualParameters(kMethod, module, &isVirtual))
     return 0;
-  if (!SaveParameterList(module, isVirtual, kLinksOutputParameters, m_anList50Values)) return 0;
-  return SaveParameterList(module, isVirtual, kLinksInputParameters, m_anList51Values) ? 1 : 0;
+  if (!SaveParameterList(module, isVirtual, kLinksOutputParameters, m_anOutputLinkParameters)) return 0;
+  return SaveParameterList(module, isVirtual, kLinksInputParameters, m_anInputLinkParameters) ? 1 : 0;
 }
 
 int CSyncToDriveButton::EEDatalinkLoad() {
@@ -318,8 +318,8 @@ int CSyncToDriveButton::EEDatalinkLoad() {
   if (m_nEnglishCacheHost > 0 && !ReadCommModuleInstance(kMethod, sync_trace::kTreeEnglishCache, &englishModule))
     return 0;
   if (!ReadsVirtualParameters(kMethod, module, &isVirtual)) return 0;
-  if (!LoadParameterList(module, englishModule, isVirtual, kLinksOutputParameters, m_anList50Values)) return 0;
-  return LoadParameterList(module, englishModule, isVirtual, kLinksInputParameters, m_anList51Values) ? 1 : 0;
+  if (!LoadParameterList(module, englishModule, isVirtual, kLinksOutputParameters, m_anOutputLinkParameters)) return 0;
+  return LoadParameterList(module, englishModule, isVirtual, kLinksInputParameters, m_anInputLinkParameters) ? 1 : 0;
 }
 
 int CSyncToDriveButton::FNKDatalinkSave() {

@@ -176,8 +176,8 @@ class CSyncToDriveButton : public CButton {
   CString m_acsFirstListSet[4];  // lists 10 to 13
   int m_anSecondListSetValues[4] = {};
   CString m_acsSecondListSet[4];  // lists 20 to 23
-  int m_anList51Values[16] = {};
-  int m_anList50Values[16] = {};
+  int m_anInputLinkParameters[16] = {};
+  int m_anOutputLinkParameters[16] = {};
   int m_nActiveStaticAssembly = 0;
   int m_nList5Value = 0;
   CString m_csList5;

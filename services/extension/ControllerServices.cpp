@@ -5,11 +5,7 @@
 #include "extension/DriveModuleMdlExt.h"
 #include "extension/ServicesGlobals.h"
 #include "host/ModuleData.h"
-
-namespace {
-// The string resource naming the stored safety card port.
-constexpr UINT kStringSafetyCardPort = 188;
-}  // namespace
+#include "model/StoredProperties.h"
 
 void CDriveModuleMdlExt::AcquireDispatchInterface() {
   if (m_bControllerServicesBound) return;
@@ -101,7 +97,7 @@ int CDriveModuleMdlExt::GetSafetyCardPort() {
   if (FAILED(m_pModule->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties))) ||
       properties == nullptr)
     return -1;
-  const CString name = LoadServicesString(kStringSafetyCardPort, u"SafetyCardPort");
+  const CString name = drive_model::StoredPropertyName(drive_model::kPropSafetyCardPort);
   CComVariant value;
   if (FAILED(properties->get_Property(CComBSTR(name.GetString()), &value)) || value.vt != VT_BSTR ||
       value.bstrVal == nullptr || value.bstrVal[0] == 0)

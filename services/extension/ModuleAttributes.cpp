@@ -46,7 +46,6 @@ constexpr const char16_t* kErrorTexts[] = {
 };
 constexpr UINT kStringCreateFailedAtPort = 155;
 constexpr UINT kStringMissingDatabaseAtPort = 165;
-constexpr UINT kStringDatabaseUpdatesAddress = 187;
 constexpr char16_t kCreateFailedAtPort[] =
     u"Failed to create %s at port %d. You can:\n 1.) Connect to a drive containing this device and use the Create "
     u"Database function\n2.) Go to %s and download the missing database file\n3.) Delete the peripheral\n4) Delete "
@@ -64,7 +63,7 @@ CString CDriveModuleMdlExt::ErrorText(int nCode) {
     CString name;
     if (port >= 0) m_DriveInterface.GetPortDeviceName(port, name);
     if (name.IsEmpty() || port == -1) name = u"peripheral device";
-    const CString address = LoadServicesString(kStringDatabaseUpdatesAddress, u"");
+    const CString address = CDriveInterface::DatabaseUpdatesAddress();
     CString text;
     if (nCode == 113)
       text.Format(LoadServicesString(kStringCreateFailedAtPort, kCreateFailedAtPort), name, port, address);
@@ -101,7 +100,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
       break;
     case 111: GetHostFamilyClass(&value); break;
     case 113: value = model.m_nOnlineUpdateValue; break;
-    case 114: value = model.m_nModuleCommandValue1; break;
+    case 114: value = model.m_nComparisonState; break;
     case 115:
     case 116:
     case 117: {
@@ -226,7 +225,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
     case 122: flag = model.IsFamilyGroup76Or104(); break;
     case 123: flag = model.IsDBInterfacesCreated(); break;
     case 124: flag = model.HasNetworkPortDevice(t); break;
-    case 125: flag = model.m_nModuleCommandValue2; break;
+    case 125: flag = model.m_bParametersStale; break;
     case 126:
       if (!model.HasNetworkPortDevice(t))
         flag = model.m_bRatingCodeValid;

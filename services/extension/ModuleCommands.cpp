@@ -51,8 +51,8 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
     case MODULE_COMMAND_IO_CONFIG_DIRTY: model.SetIOConfigDirty(nData1); return S_OK;
     case MODULE_COMMAND_RATING_DIRTY: model.SetRatingDirty(nData1); return S_OK;
     case MODULE_COMMAND_SET_FLAG_154: model.SetAxisAssignmentDirty(nData1); return S_OK;
-    case MODULE_COMMAND_SET_FLAG_118: model.m_nModuleCommandValue1 = nData1; return S_OK;
-    case MODULE_COMMAND_SET_FLAG_124: model.m_nModuleCommandValue2 = nData1; return S_OK;
+    case MODULE_COMMAND_SET_FLAG_118: model.m_nComparisonState = nData1; return S_OK;
+    case MODULE_COMMAND_SET_FLAG_124: model.m_bParametersStale = nData1; return S_OK;
     case MODULE_COMMAND_SET_HOST_FLAG_119: model.SetHostFlag119(nData1, nData2, t); return S_OK;
     case MODULE_COMMAND_COMMIT_IMMEDIATE: return CommandResult(model.CommitModelImmediate());
     case MODULE_COMMAND_FORCE_TYPE_REDEFINITION: return CommandResult(ForceTypeRedefinition(nData1));

@@ -63,21 +63,21 @@ struct TypeClass {
 };
 
 // Drives of product types 110 and 128 number their objects 1 and 3 to 16.
-constexpr std::array<TypeClass, 15> kTypesOf110And128 = {{{1, 146},
-                                                         {3, 147},
-                                                         {4, 148},
-                                                         {5, 149},
-                                                         {6, 150},
-                                                         {7, 151},
-                                                         {8, 152},
-                                                         {9, 153},
-                                                         {10, 154},
-                                                         {11, 155},
-                                                         {12, 156},
-                                                         {13, 157},
-                                                         {14, 158},
-                                                         {15, 159},
-                                                         {16, 160}}};
+constexpr std::array<TypeClass, 15> kNumberedTypeClasses = {{{1, 146},
+                                                            {3, 147},
+                                                            {4, 148},
+                                                            {5, 149},
+                                                            {6, 150},
+                                                            {7, 151},
+                                                            {8, 152},
+                                                            {9, 153},
+                                                            {10, 154},
+                                                            {11, 155},
+                                                            {12, 156},
+                                                            {13, 157},
+                                                            {14, 158},
+                                                            {15, 159},
+                                                            {16, 160}}};
 
 // Every other drive; types 3 and 30 take a class of their own on the second channel.
 constexpr std::array<TypeClass, 12> kTypesOfOthers = {{{1, 146},
@@ -113,7 +113,7 @@ int TypeOf(const std::array<TypeClass, N>& table, int nClass) {
 }  // namespace
 
 int ScriptObjectClass(int nProductType, int nObjectType, int nChannel) {
-  if (UsesNumberedTypes(nProductType)) return ClassOf(kTypesOf110And128, nObjectType);
+  if (UsesNumberedTypes(nProductType)) return ClassOf(kNumberedTypeClasses, nObjectType);
   if (nChannel == 1) {
     if (const int second = ClassOf(kSecondChannelOfOthers, nObjectType); second != 0) return second;
   }
@@ -121,7 +121,7 @@ int ScriptObjectClass(int nProductType, int nObjectType, int nChannel) {
 }
 
 int ScriptObjectType(int nProductType, int nClass) {
-  if (UsesNumberedTypes(nProductType)) return TypeOf(kTypesOf110And128, nClass);
+  if (UsesNumberedTypes(nProductType)) return TypeOf(kNumberedTypeClasses, nClass);
   if (const int type = TypeOf(kTypesOfOthers, nClass); type != 0) return type;
   return TypeOf(kSecondChannelOfOthers, nClass);
 }

@@ -9,7 +9,7 @@ constexpr UINT kStringCommModuleRevisionReplaced = 162;
 constexpr UINT kStringPeripheralRevisionReplaced = 164;
 constexpr UINT kStringHostDatabaseMissing = 185;
 constexpr UINT kStringPeripheralDatabaseMissing = 186;
-constexpr UINT kStringWebUpdateAddress = 187;
+constexpr UINT kStringDatabaseUpdatesAddress = 189;
 
 constexpr char16_t kCommModuleRevisionReplaced[] =
     u"Could not find database for connected comm module\nrevision %d.%03d in port %d.\n\nUsing revision %d.%03d "
@@ -22,7 +22,7 @@ constexpr char16_t kHostDatabaseMissing[] =
 constexpr char16_t kPeripheralDatabaseMissing[] =
     u"Peripheral %s at port %d revision %d.%03d was not found. Please create a database or download one from web "
     u"updates.";
-constexpr char16_t kWebUpdateAddress[] = u"https://www.example.com/drive-database-updates/";
+constexpr char16_t kDatabaseUpdatesAddress[] = u"https://www.example.com/drive-database-updates/";
 
 bool IsPeripheralFamily(int nFamily) { return nFamily == 0 || nFamily == 160 || nFamily == 255; }
 
@@ -256,6 +256,10 @@ int CDriveInterface::BuildTreeFromDefinitions(int nModuleType, CString* pKeys, i
   return 1;
 }
 
+CString CDriveInterface::DatabaseUpdatesAddress() {
+  return LoadModelString(kStringDatabaseUpdatesAddress, kDatabaseUpdatesAddress);
+}
+
 CString CDriveInterface::MissingDatabaseMessage(int nPort) {
   const int major = GetMajorRevision(kTreeWorking, nPort);
   const int minor = GetMinorRevision(kTreeWorking, nPort);
@@ -275,7 +279,7 @@ CString CDriveInterface::MissingDatabaseMessage(int nPort) {
       message.Format(format, nPort, major, minor, name);
   }
   message += u" (";
-  message += LoadModelString(kStringWebUpdateAddress, kWebUpdateAddress);
+  message += DatabaseUpdatesAddress();
   message += u")";
   return message;
 }

@@ -738,8 +738,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_bIOConfigDirty = 0;
   int m_bRatingDirty = 0;
   int m_bFifthDirty = 0;  // the axis-assignment dirty flag
-  int m_nModuleCommandValue1 = 0;  // kept and reported by CDriveModuleMdlExt only
-  int m_nModuleCommandValue2 = 0;
+  // Kept and reported by CDriveModuleMdlExt only: the comparison state (command 118, attribute 114) and whether the
+  // drive's parameters must be read again (command 124, flag 125).
+  int m_nComparisonState = 0;
+  int m_bParametersStale = 0;
   int m_nStaticAssemblySelection = 100;
   int m_nEmbeddedInputSize = 0;
   int m_nEmbeddedOutputSize = 0;
@@ -763,6 +765,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_bSavePending = 0;
   int m_bModelLoaded = 0;
   int m_nWritingSchemaInstance = 0;
+
+  // The address of the drive database updates that the missing-database messages name (a text of the language
+  // resources, the English address when they lack it).
+  static CString DatabaseUpdatesAddress();
 
  private:
   // The identity and connected communication module members of one tree; null pointers for another tree.

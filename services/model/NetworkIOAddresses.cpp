@@ -17,7 +17,7 @@ enum NetworkStatus : int {
   kNoAdapterInstance = 1,
   kNoSuchSetting = 2,
   kTypeOutOfRange = 3,
-  kProductType125 = 4,
+  kEmbeddedControllerModule = 4,
   kReadFailed = 5,
   kWriteFailed = 6,
 };
@@ -103,7 +103,7 @@ int ReadSelectionParameter(const CDriveInterface& model, int nModuleType, int nP
 
 int CDriveInterface::GetBootp(int nModuleType, LONG* pbEnabled, int* pnCode) {
   *pnCode = 0;
-  if (IsProductType125()) return *pnCode = kProductType125, 0;
+  if (IsProductType125()) return *pnCode = kEmbeddedControllerModule, 0;
   const comm_adapter::Row* row = comm_adapter::OfWorkingTree(*this);
   if (row == nullptr || row->bootp == 0) return *pnCode = kNoSuchSetting, 0;
   const int instance = CommAdapterInstance(*this, nModuleType);
@@ -122,7 +122,7 @@ int CDriveInterface::GetBootp(int nModuleType, LONG* pbEnabled, int* pnCode) {
 int CDriveInterface::SetBootp(int /*nModuleType: the working tree's adapter is written*/, LONG bEnabled,
                               int* pnCode) {
   *pnCode = 0;
-  if (IsProductType125()) return *pnCode = kProductType125, 0;
+  if (IsProductType125()) return *pnCode = kEmbeddedControllerModule, 0;
   const comm_adapter::Row* row = comm_adapter::OfWorkingTree(*this);
   if (row == nullptr || row->bootp == 0) return *pnCode = kNoSuchSetting, 0;
   const int instance = CommAdapterInstance(*this, kTreeWorking);
@@ -264,7 +264,7 @@ int CDriveInterface::SetCNetNodeAddress(int nNode) {
 int CDriveInterface::GetENetIPAddress(int nModuleType, int nAddressType, int* pnAddr1, int* pnAddr2, int* pnAddr3,
                                       int* pnAddr4, int* pnCode) {
   *pnCode = 0;
-  if (IsProductType125()) return *pnCode = kProductType125, 0;
+  if (IsProductType125()) return *pnCode = kEmbeddedControllerModule, 0;
   if (nAddressType == kProjectAddress) return GetAddress(2, pnAddr1, pnAddr2, pnAddr3, pnAddr4);
 
   int numbers[4] = {};
@@ -302,7 +302,7 @@ int CDriveInterface::GetENetIPAddress(int nModuleType, int nAddressType, int* pn
 int CDriveInterface::SetENetIPAddress(int nModuleType, int nAddressType, int nAddr1, int nAddr2, int nAddr3,
                                       int nAddr4, int* pnCode) {
   *pnCode = 0;
-  if (IsProductType125()) return *pnCode = kProductType125, 0;
+  if (IsProductType125()) return *pnCode = kEmbeddedControllerModule, 0;
   int numbers[4] = {};
   if (!GetIPAddressParameters(nAddressType, &numbers[0], &numbers[1], &numbers[2], &numbers[3], pnCode)) return 0;
   const int instance = CommAdapterInstance(*this, nModuleType);

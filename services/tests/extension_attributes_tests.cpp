@@ -93,9 +93,16 @@ TEST_F(AttributeTest, ErrorTexts) {
   EXPECT_EQ(Text(111, 116), "No host device.    This problem can be fixed from the Module Definition dialog.");
   EXPECT_EQ(Text(111, 120), "Invalid Error Code");
   EXPECT_EQ(Text(111, 99), "Invalid Error Code");
-  EXPECT_EQ(Text(111, 113).rfind("Failed to create peripheral device at port -1. You can:\n 1.) Connect", 0), 0u);
-  EXPECT_EQ(Text(111, 119).rfind("Missing database file for peripheral device at port -1.   You can:\n", 0), 0u);
-  EXPECT_NE(Text(111, 113).find("4) Delete the drive and re-create it."), std::string::npos);
+  // The whole text, with the address of the database updates that the language resources give.
+  EXPECT_EQ(Text(111, 113),
+            "Failed to create peripheral device at port -1. You can:\n 1.) Connect to a drive containing this device "
+            "and use the Create Database function\n2.) Go to https://www.example.com/drive-database-updates/ and "
+            "download the missing database file\n3.) Delete the peripheral\n4) Delete the drive and re-create it.");
+  EXPECT_EQ(Text(111, 119),
+            "Missing database file for peripheral device at port -1.   You can:\n 1.) Connect to a drive containing "
+            "this device and use the Create Database function\n2.) Go to "
+            "https://www.example.com/drive-database-updates/ and download the missing database file\n3.) Delete the "
+            "peripheral");
 }
 
 // The display name: the controller and the module, with the project's base name when it differs.

@@ -82,14 +82,14 @@ TEST_F(AdcKeyingTest, CapabilityFollowsTheAdaptersAndTheDrivesFlags) {
 }
 
 TEST_F(AdcKeyingTest, CapabilityUpdateEdgeCases) {
-  enum Setup { kFlag154Fails, kFlag122Fails, kUnexpectedMode, kPortAlreadyCapable, kOlderProject };
+  enum Setup { kCommModuleAdcFlagFails, kDriveAdcFlagFails, kUnexpectedMode, kPortAlreadyCapable, kOlderProject };
   struct Case {
     const char* name;
     Setup setup;
     std::vector<std::string> writes;
   } cases[] = {
-      {"flag 154 unreadable: nothing changes", kFlag154Fails, {}},
-      {"flag 122 unreadable: the capability stands", kFlag122Fails,
+      {"flag 154 unreadable: nothing changes", kCommModuleAdcFlagFails, {}},
+      {"flag 122 unreadable: the capability stands", kDriveAdcFlagFails,
        {"0 put_DrivesADCMode TRUE", "0 put_DrivesADCEnabled FALSE", "0 put_ShutdownParentOnFault FALSE",
         "5 put_DrivesADCMode TRUE", "5 put_DrivesADCEnabled FALSE", "5 put_ShutdownParentOnFault FALSE"}},
       {"E_UNEXPECTED from the mode counts as read", kUnexpectedMode,
@@ -105,9 +105,9 @@ TEST_F(AdcKeyingTest, CapabilityUpdateEdgeCases) {
     project_->Close();
     project_ = std::make_unique<host::Project>();
     CDriveInterface& model = DriveWithAdapter();
-    if (c.setup == kFlag154Fails)
+    if (c.setup == kCommModuleAdcFlagFails)
       control().AddFault({.operation = "GetDeviceAttributeFlag", .argEquals = {{1, "154"}}, .hr = E_FAIL});
-    if (c.setup == kFlag122Fails)
+    if (c.setup == kDriveAdcFlagFails)
       control().AddFault({.operation = "GetDeviceAttributeFlag", .argEquals = {{1, "122"}}, .hr = E_FAIL});
     if (c.setup == kUnexpectedMode)
       host::Runtime().faults.SetAnswer("IDrivesADCSettings", "get_DrivesADCMode", "", E_UNEXPECTED, {"FALSE"});

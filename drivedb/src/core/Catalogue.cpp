@@ -20,7 +20,7 @@ LONG Template::NotificationType(LONG config, bool virtualTable, LONG parameter) 
   return 1;
 }
 
-LONG Template::Attribute506() const {
+LONG Template::DataChannels() const {
   auto it = attributes.find(506);
   return it != attributes.end() ? it->second : 1;
 }

@@ -44,7 +44,7 @@ struct RatingDef {
   LONG variant = 0;                            // 0 or 1
   std::u16string option;                       // special option text ("None", "STO", ...)
   std::u16string text, catalog, description;   // the rating texts
-  std::u16string text31, text33, text36, text37;
+  std::u16string ratingPart1, ratingPart2, ratingPart3, ratingPart4;  // device texts 31, 37, 33 and 36
 };
 
 struct GenericDefault {
@@ -105,7 +105,8 @@ struct Template {
   // ordinary 1: (config code, -1 for every config of the template; parameter) -> 1 or 21.
   std::map<std::pair<LONG, LONG>, LONG> notificationTypes;
 
-  LONG Attribute506() const;
+  // Device attribute 506: 3 when the device has both data channels (a second, virtual parameter table), else 1.
+  LONG DataChannels() const;
   // 1 or 21: how the notifier reports a change of the parameter (the virtual table always with 21).
   LONG NotificationType(LONG config, bool virtualTable, LONG parameter) const;
   const RatingDef* FindRating(LONG code) const;

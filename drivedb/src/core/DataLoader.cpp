@@ -302,10 +302,10 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       rating.text = Utf16(c.Text("text"));
       rating.catalog = Utf16(c.Text("catalog"));
       rating.description = Utf16(c.Text("descr"));
-      rating.text31 = Utf16(c.Text("t31"));
-      rating.text33 = Utf16(c.Text("t33"));
-      rating.text36 = Utf16(c.Text("t36"));
-      rating.text37 = Utf16(c.Text("t37"));
+      rating.ratingPart1 = Utf16(c.Text("t31"));
+      rating.ratingPart3 = Utf16(c.Text("t33"));
+      rating.ratingPart4 = Utf16(c.Text("t36"));
+      rating.ratingPart2 = Utf16(c.Text("t37"));
       if (templ->FindRating(rating.code) != nullptr) c.Fail("rating " + std::to_string(rating.code) + " twice");
       templ->ratings.push_back(std::move(rating));
     } else if (child.name == "RatingNames") {

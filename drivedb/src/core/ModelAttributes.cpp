@@ -143,7 +143,7 @@ HRESULT Model::Attribute(LONG si, LONG id, LONG* value) const {
     case 12: *value = identity.minor; return S_OK;
     case 14: *value = instance->parent > 0 ? instance->port : (instance->IsPeripheral() ? -1 : 0); return S_OK;
     case 101: *value = instance->shared; return S_OK;
-    case 506: *value = instance->Templ().Attribute506(); return S_OK;
+    case 506: *value = instance->Templ().DataChannels(); return S_OK;
     case 507: *value = identity.ratingCode; return S_OK;
     case 508: *value = identity.ratingOptions; return S_OK;
     default: break;
@@ -203,7 +203,10 @@ HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
   if (id == 31 || id == 33 || id == 36 || id == 37) {
     const RatingDef* rating = templ.FindRating(instance->identity.ratingCode);
     if (rating == nullptr) return E_INVALIDARG;
-    *text = id == 31 ? rating->text31 : id == 33 ? rating->text33 : id == 36 ? rating->text36 : rating->text37;
+    *text = id == 31   ? rating->ratingPart1
+            : id == 33 ? rating->ratingPart3
+            : id == 36 ? rating->ratingPart4
+                       : rating->ratingPart2;
     return S_OK;
   }
   auto it = templ.texts.find(id);

@@ -143,7 +143,7 @@ HRESULT Model::GetGeneric(LONG si, LONG type, std::u16string* text, LONG* value,
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
   const Template& templ = instance->Templ();
-  const LONG channels = templ.Attribute506();
+  const LONG channels = templ.DataChannels();
   *status = 0;
   if (std::optional<HRESULT> online = DeviceGeneric(*instance, type, text, value)) return *online;
   switch (type) {
@@ -217,7 +217,7 @@ HRESULT Model::SetGeneric(LONG si, LONG type, std::u16string_view text, LONG val
   }
   SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
-  const LONG channels = instance->Templ().Attribute506();
+  const LONG channels = instance->Templ().DataChannels();
   switch (type) {
     case 1020:
     case 1041:

@@ -7,7 +7,7 @@ namespace drivedb {
 const std::map<LONG, ParameterDef>* Model::Table(const SchemaInstance& instance, bool virtualTable) const {
   if (!virtualTable) return &instance.Templ().parameters;
   // Only devices with both channels (506 = 3) have a virtual table.
-  if (instance.Templ().Attribute506() != 3) return nullptr;
+  if (instance.Templ().DataChannels() != 3) return nullptr;
   return &instance.Templ().virtualParameters;
 }
 
@@ -149,7 +149,7 @@ HRESULT Model::TableStatistics(LONG si, LONG table, LONG* first, LONG* last, LON
   if (instance == nullptr) return E_INVALIDARG;
   const std::map<LONG, ParameterDef>* parameters = nullptr;
   if (table == 1 || table == 2) parameters = &instance->Templ().parameters;
-  if (table == 13 && instance->Templ().Attribute506() == 3) parameters = &instance->Templ().virtualParameters;
+  if (table == 13 && instance->Templ().DataChannels() == 3) parameters = &instance->Templ().virtualParameters;
   if (parameters == nullptr || parameters->empty()) {
     *first = *last = *count = 0;
     return S_OK;

@@ -28,7 +28,7 @@ void CopyStaticAssemblyLinks(const devicesim::StaticAssembly& assembly, const Te
 void CopyDeviceValues(const devicesim::Device& device, const Template& templ, SchemaInstance& instance) {
   for (const auto& [number, value] : device.parameters)
     if (templ.parameters.count(number) != 0) instance.parameters[number] = value;
-  if (templ.Attribute506() == 3)
+  if (templ.DataChannels() == 3)
     for (const auto& [number, value] : device.virtualParameters)
       if (templ.virtualParameters.count(number) != 0) instance.virtualParameters[number] = value;
   instance.enableMask = device.enables.configured;

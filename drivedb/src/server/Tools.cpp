@@ -307,7 +307,8 @@ class ATL_NO_VTABLE CDriveProperties
       *failDriveConnection = answer.failDriveConnection.value_or(*failDriveConnection);
       *safetyValue = answer.safetyValue.value_or(*safetyValue);
       LONG status = 0;
-      for (const auto& [type, text] : {std::pair{LONG{3017}, &answer.text3017}, std::pair{LONG{3018}, &answer.text3018}})
+      for (const auto& [type, text] :
+           {std::pair{LONG{3017}, &answer.firstDataText}, std::pair{LONG{3018}, &answer.secondDataText}})
         if (*text && FAILED(call.model().SetGeneric(device, type, **text, 0, &status))) return call.Finish(E_FAIL);
       if (answer.movedTo != 0) {
         if (HRESULT hr = call.model().MoveAttachedDevice(device, answer.movedTo, &resultText_); FAILED(hr))

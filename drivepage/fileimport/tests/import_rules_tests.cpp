@@ -20,7 +20,7 @@ TEST(FileImportCommPort, ChoosesThePortOfTheProjectsModule) {
     const char* name;
     FileImportTopology file;
     int commPort;
-    bool product125;
+    bool embeddedControllerDrive;
     std::vector<int> legal;
     int port;
     bool replaced, noCommModule, noPlace;
@@ -41,8 +41,8 @@ TEST(FileImportCommPort, ChoosesThePortOfTheProjectsModule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FileImportCommPortChoice choice = ChooseFileImportCommPort(project, c.file, c.commPort, c.product125, nullptr);
-    if (choice.needsLegalPorts) choice = ChooseFileImportCommPort(project, c.file, c.commPort, c.product125, &c.legal);
+    FileImportCommPortChoice choice = ChooseFileImportCommPort(project, c.file, c.commPort, c.embeddedControllerDrive, nullptr);
+    if (choice.needsLegalPorts) choice = ChooseFileImportCommPort(project, c.file, c.commPort, c.embeddedControllerDrive, &c.legal);
     EXPECT_FALSE(choice.needsLegalPorts);
     EXPECT_EQ(choice.importCommPort, c.port);
     EXPECT_EQ(choice.replaced, c.replaced);

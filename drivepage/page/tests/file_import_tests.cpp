@@ -273,7 +273,7 @@ TEST_F(FileImportTest, TheWholeDriveKeepsTheCommModuleInItsPort) {
     const char* name;
     std::vector<FileDevice> ports;
     int commPort;
-    bool product125;
+    bool embeddedControllerDrive;
     int loadedPort;   // -1: some free legal port
     bool recreated;
   };
@@ -291,7 +291,7 @@ TEST_F(FileImportTest, TheWholeDriveKeepsTheCommModuleInItsPort) {
     const std::u16string path = SaveFile(u"whole" + kpl::Utf16FromUtf8(std::to_string(n++)), {0, 20, 1, 2, 3}, c.ports);
     OpenedPage page(window_);
     ScriptImport(page, c.commPort);
-    page.model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.product125 ? 1 : 0});
+    page.model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {c.embeddedControllerDrive ? 1 : 0});
     ASSERT_EQ(page.OpenActive(), S_OK);
     (*server_)->ClearCalls();
     page.model_.ClearCalls();
@@ -544,7 +544,7 @@ TEST_F(FileImportTest, TheFilesFlag2026LocksAllButTheCommPort) {
       << error;
   drive_ = Device(20, 1, 3, 1);
   adapter_ = Device(0, 32, 2, 2, drive_, 5);
-  const std::u16string path = SaveFile(u"flag2026", {0, 20, 1, 2, 3}, {{1, 0, 19, 1, 1}, {4, 0, 32, 2, 2}});
+  const std::u16string path = SaveFile(u"lowInterface", {0, 20, 1, 2, 3}, {{1, 0, 19, 1, 1}, {4, 0, 32, 2, 2}});
   OpenedPage page(window_);
   ScriptImport(page);
   ASSERT_EQ(page.OpenActive(), S_OK);

@@ -41,7 +41,7 @@ TEST_F(LauncherTest, EachCommandOpensItsToolOnTheSelectedDevice) {
   struct Case {
     const char16_t* label;
     UINT command;
-    bool productCode125;
+    bool embeddedControllerDrive;
     const char* operation;
     std::string inputs;  // with "%page" and "%main" for the window ids
   };
@@ -60,7 +60,7 @@ TEST_F(LauncherTest, EachCommandOpensItsToolOnTheSelectedDevice) {
     SCOPED_TRACE(c.operation);
     OpenedPage page(window_);
     ScriptTools(page);
-    if (c.productCode125) page.model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {1});
+    if (c.embeddedControllerDrive) page.model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {1});
     ASSERT_EQ(page.OpenActive(), S_OK);
     Server().ClearCalls();
     ASSERT_TRUE(RightClick(page, c.label, c.command).has_value());

@@ -11,7 +11,7 @@ using namespace drivepage;
 TEST_F(PopUpMenuTest, EachItemOpensTheMenuOfItsKind) {
   struct Case {
     const char16_t* label;
-    bool productCode125;
+    bool embeddedControllerDrive;
     const char* firstCommands;  // the first commands of the menu, "" for no menu
   };
   const Case cases[] = {
@@ -24,10 +24,10 @@ TEST_F(PopUpMenuTest, EachItemOpensTheMenuOfItsKind) {
       {u"Peripheral parameters", false, "32122"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(kpl::Utf8FromUtf16(c.label) + (c.productCode125 ? " 125" : ""));
+    SCOPED_TRACE(kpl::Utf8FromUtf16(c.label) + (c.embeddedControllerDrive ? " 125" : ""));
     OpenedPage page(window_);
     Script(page);
-    if (c.productCode125) page.model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {1});
+    if (c.embeddedControllerDrive) page.model_.Answer("GetModuleAttributeFlag(1, 116, 0, 0)", S_OK, {1});
     ASSERT_EQ(page.OpenActive(), S_OK);
     const auto menu = RightClick(page, c.label);
     ASSERT_TRUE(menu.has_value());
