@@ -53,6 +53,10 @@ inline void ScriptOfflineDrive(host::panels::testing::RecordingDriveModule& mode
 
 class TarnwickTest : public ::testing::Test {
  protected:
+  // `binDir` holds the build of the plug-in to install: the shipped one, or the tests' own.
+  explicit TarnwickTest(const std::string& binDir = KPL_BIN_DIR)
+      : plugIn_{binDir, "Tarnwick", {{std::string(KPL_BIN_DIR) + "/TarnwickTestDEU.dll", "TarnwickDEU.dll"}}} {}
+
   void SetUp() override {
     kpl::test::useInMemoryRegistry();
     kpl::test::clearJournal();
@@ -123,7 +127,7 @@ class TarnwickTest : public ::testing::Test {
   }
 
   kpl::test::ScopedFileRoot root_;
-  host::panels::testing::InstalledPlugIn plugIn_{KPL_BIN_DIR, "Tarnwick", {{"TarnwickTestDEU.dll", "TarnwickDEU.dll"}}};
+  host::panels::testing::InstalledPlugIn plugIn_;
   std::optional<drivedb::test::ControlHandle> server_;
 };
 
