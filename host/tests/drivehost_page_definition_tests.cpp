@@ -10,12 +10,6 @@ namespace {
 
 class DriveHostPageDefinition : public host::testing::DriveHostFixture {
  protected:
-  void SetUp() override {
-    DriveHostFixture::SetUp();
-    std::string out;
-    ASSERT_EQ(Run("register", &out), 0) << out;
-    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  }
   static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
   // The line of the report that begins with `start`, empty when there is none.
   static std::string Line(const std::string& out, const std::string& start) {
@@ -31,10 +25,13 @@ TEST_F(DriveHostPageDefinition, AFreshEmbeddedControllerDrivesPageShowsItsDevice
     const char* add;
     const char* name;
   };
-  for (const Case& c : {Case{"--type 125 --name F1 --address 192.168.1.60 --no-define", "F1"},
-                        Case{"--type 125 --code 60 --config-id 103 --name F2 --address 192.168.1.61 --no-define", "F2"}}) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  const Case cases[] = {{"--type 125 --name F1 --address 192.168.1.60 --no-define", "F1"},
+                        {"--type 125 --code 60 --config-id 103 --name F2 --address 192.168.1.61 --no-define", "F2"}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string out;
     ASSERT_EQ(Run("add p.xml " + std::string(c.add), &out), 0) << out;
     ASSERT_EQ(Run("show p.xml " + std::string(c.name), &out), 0) << out;
     ASSERT_TRUE(Has(out, "model: 100 Module OK")) << out;
@@ -50,6 +47,8 @@ TEST_F(DriveHostPageDefinition, AFreshEmbeddedControllerDrivesPageShowsItsDevice
 // is what the project holds afterwards; the module is added and nothing fails.
 TEST_F(DriveHostPageDefinition, AProductTypeWithoutADefinitionDialogSaysSoAndNamesWhatTheModuleKeeps) {
   std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
   ASSERT_EQ(Run("add p.xml --type 113 --name M1 --address 192.168.1.31", &out), 0) << out;
   EXPECT_FALSE(Has(out, "[failed]")) << out;
   const std::string prefix = "[ok] define: M1: product type 113 has no module definition dialog, nothing was defined; "

@@ -70,8 +70,9 @@ TEST_F(HelpTest, HelpInTheWizardConfirmationOpensItsTopic) {
                   boxes.push_back(open.info().text);
                   return open.cancel();
                 }
-                if (open.info().kind != kpl::test::ModalKind::Dialog || open.info().templateId != kWizardConfirmTemplate)
-                  return open.cancel();
+                const bool confirmation = open.info().kind == kpl::test::ModalKind::Dialog &&
+                                          open.info().templateId == kWizardConfirmTemplate;
+                if (!confirmation) return open.cancel();
                 caption = open.caption();
                 helpEnabled = open.control(kWizardConfirmHelp).visible() && open.control(kWizardConfirmHelp).enabled();
                 open.press(kWizardConfirmHelp);
