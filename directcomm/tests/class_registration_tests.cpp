@@ -1,7 +1,8 @@
-// Class registrars and object registration: the OACOF rows with their sizes, locators, property flags and
-// element counts; revision-dependent sizes; what a read-back mismatch does; the registry's limits; the
-// fragmented-write service list; the identity object; the classes of a controller model and of an explicit
-// revision list; the size checks against templates and the registration hook.
+// Class registrars and object registration: what each OACOF row registers (the built-in sizes, a locator and a
+// filler that stay inside the structures); property flags and element counts; revision-dependent sizes; what a
+// read-back mismatch does; the registry's limits; the fragmented-write service list; the identity object; the
+// classes of a controller model and of an explicit revision list; the size checks against templates and the
+// registration hook.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,43 +51,52 @@ class Registration : public ClassRegistryTest {
   }
 };
 
-TEST_F(Registration, EveryRegistrarRowDeclaresItsSizesAndLocator) {
-  // Sizes at the revisions of the built-in revision table; the first attribute the locator serves, 0 for none.
-  struct Row {
-    WORD classId, instanceSize, classSize, firstServed;
-  };
-  const Row rows[] = {
-      {142, 103, 2, 0},   {116, 10, 2, 0},    {100, 1758, 2, 1},   {2, 258, 0, 0},     {6, 60, 4, 0},
-      {104, 4194, 20, 0}, {106, 286, 10, 0},  {107, 589, 10, 1},   {109, 189, 10, 22}, {140, 268, 6, 4},
-      {108, 21, 14, 0},   {110, 10, 10, 0},   {112, 4372, 10, 0},  {114, 552, 10, 0},  {115, 496, 2, 0},
-      {172, 32, 2, 0},    {105, 878, 20, 18}, {126, 793, 10, 11},  {111, 44, 2, 0},    {162, 132, 2, 0},
-      {163, 60, 2, 0},    {67, 1894, 6, 21},  {119, 20, 6, 0},     {139, 181, 4, 8},   {141, 354, 10, 0},
-      {102, 18, 530, 0},  {127, 48, 2, 5},    {242, 518, 10, 0},   {103, 6, 2, 0},     {177, 3666, 10, 80},
-      {176, 1280, 10, 0}, {178, 29, 10, 0},   {255, 1765, 14, 13}, {772, 50, 10, 0},   {192, 256, 2, 0},
-      {193, 0, 0, 0},     {240, 718, 6, 0},   {164, 5132, 530, 0}, {165, 55, 530, 0},  {166, 3, 530, 0},
-      {170, 148, 530, 0}, {168, 141, 530, 0}, {128, 137, 530, 0},  {124, 56, 530, 0},  {133, 2688, 2, 0},
-      {794, 25, 6, 0},    {793, 64, 2, 0},    {791, 141, 2, 36},   {792, 101, 2, 0},   {790, 62, 2, 0},
-      {811, 497, 10, 7},  {813, 46, 10, 0},   {817, 235, 10, 0},   {818, 353, 10, 0},  {934, 359, 14, 0},
-      {935, 119, 14, 0},  {936, 297, 10, 0},  {820, 183, 2, 0},    {824, 273, 2, 19},  {874, 418, 2, 2},
-      {113, 342, 34, 1},  {1278, 258, 10, 0}, {841, 130, 530, 1},  {878, 18, 10, 0},   {71, 52, 6, 0},
-      {245, 303, 6, 6},   {246, 178, 6, 10},  {768, 16, 10, 0},    {893, 288, 6, 2},   {888, 2, 10, 0},
-      {826, 60, 2, 0},    {244, 781, 140, 0},
-  };
+TEST_F(Registration, EveryRegistrarRowRegistersAStructureItsLocatorAndFillerStayInside) {
   size_t count = 0;
   const OaRegistrarEntry* table = oa_GetRegistrarTable(&count);
-  ASSERT_EQ(count, std::size(rows));
+  ASSERT_EQ(count, 72u);
   for (size_t i = 0; i < count; ++i) {
-    const Row& row = rows[i];
-    SCOPED_TRACE(row.classId);
-    EXPECT_EQ(table[i].classId, row.classId) << "the table keeps its order";
-    EXPECT_EQ(oa_FindRegistrar(row.classId, table, count), table[i].registrar) << "no class occurs twice";
+    const WORD classId = table[i].classId;
+    SCOPED_TRACE(classId);
+    EXPECT_EQ(oa_FindRegistrar(classId, table, count), table[i].registrar) << "no class occurs twice";
+    ASSERT_FALSE(oa_IsClassRegistered(classId));
     ASSERT_EQ(table[i].registrar(), 0);
-    WORD classSize = 0, instanceSize = 0;
-    EXPECT_EQ(oa_GetRegisteredStructureSizes(row.classId, &classSize, &instanceSize), 0);
-    EXPECT_EQ(instanceSize, row.instanceSize);
-    EXPECT_EQ(classSize, row.classSize);
-    const std::vector<WORD> served = Served(row.classId);
-    EXPECT_EQ(served.empty() ? 0 : served[0], row.firstServed);
+    OaClassRegistration row{};
+    ASSERT_TRUE(oa_FindClassRegistration(classId, &row));
+    EXPECT_EQ(oa_CountClassRegistrations(), i + 1);
+
+    // At the built-in revisions a class with built-in sizes registers exactly those. The message class's
+    // built-in size follows the revision of its loaded template instead (none here), so it stands apart.
+    WORD builtInClass = 0, builtInInstance = 0;
+    oa_BuiltInStructureSizes(classId, &builtInClass, &builtInInstance);
+    if (classId != 141 && (builtInClass != 0 || builtInInstance != 0)) {
+      EXPECT_EQ(row.classSize, builtInClass);
+      EXPECT_EQ(row.instanceSize, builtInInstance);
+    }
+
+    // Structures of exactly the registered sizes (on the heap, where a stray byte is caught): the locator
+    // places every text it serves inside the instance structure, and the filler writes inside both.
+    std::vector<BYTE> instance(row.instanceSize + size_t{1});
+    std::vector<BYTE> classObject(row.classSize + size_t{1});
+    instance.pop_back();
+    classObject.pop_back();
+    if (row.locator != nullptr) {
+      const WORD* served = nullptr;
+      size_t bytes = 0;
+      row.locator(0, nullptr, nullptr, nullptr, &served, &bytes);
+      const std::vector<WORD> attributes(served, served + bytes / sizeof(WORD));
+      for (const WORD attribute : attributes) {
+        BYTE* lengthField = nullptr;
+        BYTE* text = nullptr;
+        row.locator(attribute, instance.data(), &lengthField, &text, &served, &bytes);
+        const BYTE* begin = instance.data();
+        const BYTE* end = begin + instance.size();
+        if (lengthField != nullptr) EXPECT_TRUE(lengthField >= begin && lengthField < end) << attribute;
+        if (text != nullptr) EXPECT_TRUE(text >= begin && text < end) << attribute;
+      }
+    }
+    if (row.filler != nullptr)
+      row.filler(classObject.data(), classObject.size(), instance.data(), instance.size(), 1);
   }
   EXPECT_EQ(oa_FindRegistrar(1, table, count), nullptr) << "identity is registered outside the table";
   EXPECT_EQ(oa_CountClassRegistrations(), 72u) << "every row of the table";

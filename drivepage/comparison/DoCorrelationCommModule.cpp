@@ -7,6 +7,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "common/CorrelationPortRecords.h"
 #include "common/ModbusMapping.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
@@ -25,31 +26,15 @@ constexpr const WCHAR* kDoCorrelationCommModuleTagMatches = u"  --CDoCorrelation
 constexpr int kMultiDriveFamily = 0;
 constexpr int kMultiDriveConfig = 140;
 
-BOOL DoCorrelationCommModuleDeviceValue(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, int& value) {
-  LONG read = 0;
-  const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
-  if (FAILED(hr))
-    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
-               static_cast<unsigned>(hr), si);
-  value = static_cast<int>(read);
-  return SUCCEEDED(hr);
-}
-
-BOOL DoCorrelationCommModuleDeviceText(IQXDriveSchemaManager* server, const WCHAR* tag, int si, LONG attribute, CString& text) {
-  BSTR read = nullptr;
-  const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
-  text = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
-  SysFreeString(read);
-  if (FAILED(hr))
-    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
-               static_cast<unsigned>(hr), si);
-  return SUCCEEDED(hr);
+// The reads of the module check, traced under its tag.
+correlation_records::PortDeviceReader MatchesReader(IQXDriveSchemaManager* server) {
+  return {server, kDoCorrelationCommModuleTagMatches};
 }
 
 }  // namespace
 
 BOOL CDoCorrelationDlg::ModuleTypeText(int si, int family, int config, CString& text) {
-  if (!DoCorrelationCommModuleDeviceText(m_pIQXDriveSchemaManager, kDoCorrelationCommModuleTagMatches, si, codes::kDevTextTypeName, text)) return FALSE;
+  if (!MatchesReader(m_pIQXDriveSchemaManager).Text(si, codes::kDevTextTypeName, text)) return FALSE;
   if (family == kMultiDriveFamily && config == kMultiDriveConfig && text.Find(u"Multi") < 0) {
     text.Trim();
     text += LoadResourceText(kMsgMultiDriveSuffix);
@@ -87,12 +72,12 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
     if (!modelValue(kAttrFamilyCode, projectPort, projectFamily) || !modelValue(kAttrConfigCode, projectPort, projectConfig))
       return FALSE;
   } else if (m_nCacheCommPortSI < 1 ||
-             !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevAttrFamilyCode, projectFamily) ||
-             !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevAttrConfigCode, projectConfig)) {
+             !MatchesReader(server).Value(m_nCacheCommPortSI, codes::kDevAttrFamilyCode, projectFamily) ||
+             !MatchesReader(server).Value(m_nCacheCommPortSI, codes::kDevAttrConfigCode, projectConfig)) {
     return FALSE;
   }
-  if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrFamilyCode, driveFamily) ||
-      !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrConfigCode, driveConfig))
+  if (!MatchesReader(server).Value(m_nOnlineCommPortSI, codes::kDevAttrFamilyCode, driveFamily) ||
+      !MatchesReader(server).Value(m_nOnlineCommPortSI, codes::kDevAttrConfigCode, driveConfig))
     return FALSE;
 
   if (projectFamily != driveFamily || projectConfig != driveConfig) {
@@ -117,33 +102,24 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
   }
 
   CorrelationPortInfo& record = m_PortInfo[drivePort];
-  record.m_nPort = drivePort;
-  record.m_nPortDifferences = 0;
-  record.m_nProjectSchemaInstance = m_nCacheCommPortSI;
-  record.m_nDriveSchemaInstance = m_nOnlineCommPortSI;
-  record.m_nProjectFamilyCode = projectFamily;
-  record.m_nDriveFamilyCode = driveFamily;
-  record.m_nProjectConfigCode = projectConfig;
-  record.m_nDriveConfigCode = driveConfig;
-  record.m_nProjectRatingCode = record.m_nDriveRatingCode = 0;
-  record.m_nProjectRatingOptions = record.m_nDriveRatingOptions = 0;
-  record.m_nProjectRevision = record.m_nDriveRevision = 0;
+  correlation_records::StartMatchedPortRecord(record, drivePort, {m_nCacheCommPortSI, projectFamily, projectConfig},
+                                              {m_nOnlineCommPortSI, driveFamily, driveConfig});
   if ((m_nMode == kModeUploadPort || m_nMode == kModeDownloadPort) && m_nPort != m_nCommModulePort) return TRUE;
 
   int projectMajor = 0, projectMinor = 0;
   if (fromModel) {
     if (!modelValue(kAttrMajorRevision, projectPort, projectMajor) || !modelValue(kAttrMinorRevision, projectPort, projectMinor))
       return FALSE;
-  } else if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevAttrRevision, record.m_nProjectRevision)) {
+  } else if (!MatchesReader(server).Value(m_nCacheCommPortSI, codes::kDevAttrRevision, record.m_nProjectRevision)) {
     return FALSE;
   }
-  if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrRevision, record.m_nDriveRevision))
+  if (!MatchesReader(server).Value(m_nOnlineCommPortSI, codes::kDevAttrRevision, record.m_nDriveRevision))
     return FALSE;
   if (record.m_nProjectRevision != record.m_nDriveRevision) {
     if (fromModel) record.m_strProjectRevision.Format(u"%d.%03d", projectMajor, projectMinor);
-    else if (!DoCorrelationCommModuleDeviceText(server, kDoCorrelationCommModuleTagMatches, m_nCacheCommPortSI, codes::kDevTextRevision, record.m_strProjectRevision))
+    else if (!MatchesReader(server).Text(m_nCacheCommPortSI, codes::kDevTextRevision, record.m_strProjectRevision))
       return FALSE;
-    if (!DoCorrelationCommModuleDeviceText(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevTextRevision, record.m_strDriveRevision))
+    if (!MatchesReader(server).Text(m_nOnlineCommPortSI, codes::kDevTextRevision, record.m_strDriveRevision))
       return FALSE;
     LONG autoConfig = 0;
     if (m_bOnlineCorrelation && SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&autoConfig)) && autoConfig == 1) {
@@ -160,13 +136,13 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
       return FALSE;
     }
     int major = 0, minor = 0;
-    if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMajorRevision, major) ||
-        !DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrMinorRevision, minor))
+    if (!MatchesReader(server).Value(m_nOnlineCommPortSI, codes::kDevAttrMajorRevision, major) ||
+        !MatchesReader(server).Value(m_nOnlineCommPortSI, codes::kDevAttrMinorRevision, minor))
       return FALSE;
     int newSi = 0;
     if (FAILED(m_pIDriveModule->ChangeFirmwareRevision(kModuleCache, projectPort, major, minor, &newSi))) {
       int language = 0;
-      if (!DoCorrelationCommModuleDeviceValue(server, kDoCorrelationCommModuleTagMatches, m_nOnlineCommPortSI, codes::kDevAttrLanguage, language)) return FALSE;
+      if (!MatchesReader(server).Value(m_nOnlineCommPortSI, codes::kDevAttrLanguage, language)) return FALSE;
       newSi = 0;
       const HRESULT changed =
           m_pIDriveModule->ChangeFirmwareRevisionLanguage(kModuleCache, projectPort, major, minor, language, &newSi);

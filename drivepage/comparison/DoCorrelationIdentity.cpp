@@ -3,6 +3,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "common/CorrelationPortRecords.h"
 #include "common/Utilities.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
@@ -157,17 +158,8 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
   }
 
   CorrelationPortInfo& drive = m_PortInfo[0];
-  drive.m_nPort = 0;
-  drive.m_nPortDifferences = 0;
-  drive.m_nProjectSchemaInstance = m_nCacheSI;
-  drive.m_nDriveSchemaInstance = m_nOnlineSI;
-  drive.m_nProjectFamilyCode = projectFamily;
-  drive.m_nDriveFamilyCode = driveFamily;
-  drive.m_nProjectConfigCode = projectConfig;
-  drive.m_nDriveConfigCode = driveConfig;
-  drive.m_nProjectRatingCode = drive.m_nDriveRatingCode = 0;
-  drive.m_nProjectRatingOptions = drive.m_nDriveRatingOptions = 0;
-  drive.m_nProjectRevision = drive.m_nDriveRevision = 0;
+  correlation_records::StartMatchedPortRecord(drive, 0, {m_nCacheSI, projectFamily, projectConfig},
+                                              {m_nOnlineSI, driveFamily, driveConfig});
 
   if ((m_nMode == kModeUploadPort || m_nMode == kModeDownloadPort) && m_nPort != 0) return TRUE;
 

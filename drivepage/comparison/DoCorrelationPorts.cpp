@@ -4,6 +4,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "common/CorrelationPortRecords.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/DoCorrelationDlg.h"
 #include "drivedb/DriveDbCodes.h"
@@ -46,84 +47,45 @@ BOOL CDoCorrelationDlg::VerifyPortDevice(int port) {
   record.m_nDriveSchemaInstance = drive;
   if (project == 0 && drive == 0) return TRUE;
 
-  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
-  auto value = [&](int si, LONG attribute, int& out) {
-    LONG read = 0;
-    const HRESULT hr = server->GetDeviceAttribute(si, attribute, &read);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d Port: %d", static_cast<int>(attribute),
-                 static_cast<unsigned>(hr), si, port);
-      return false;
-    }
-    out = static_cast<int>(read);
-    return true;
-  };
-  auto text = [&](int si, LONG attribute, CString& out) {
-    BSTR read = nullptr;
-    const HRESULT hr = server->GetDeviceTextAttribute(si, attribute, &read);
-    const bool ok = SUCCEEDED(hr);
-    if (ok) out = read != nullptr ? CString(read) : CString();
-    else TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d Port: %d",
-                    static_cast<int>(attribute), static_cast<unsigned>(hr), si, port);
-    SysFreeString(read);
-    return ok;
-  };
-  auto definition = [&](int si, CString& out) {
-    BSTR read = nullptr;
-    const HRESULT hr = server->GetDeviceDefinition(si, &read);
-    const bool ok = SUCCEEDED(hr);
-    if (ok) out = read != nullptr ? CString(read) : CString();
-    else TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceDefinition(): %08X SI: %d Port: %d", static_cast<unsigned>(hr),
-                    si, port);
-    SysFreeString(read);
-    return ok;
-  };
+  const correlation_records::PortDeviceReader reader(m_pIQXDriveSchemaManager, kTagPort, port);
 
   if (project == 0) {
-    if (!text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
-        !definition(drive, record.m_strDriveDeviceDefinition) ||
-        !value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
-        !value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
+    if (!reader.Text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
+        !reader.Definition(drive, record.m_strDriveDeviceDefinition) ||
+        !reader.Value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
+        !reader.Value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
       return FALSE;
     record.m_nPortDifferences = kPortOnlyInDrive;
     m_bPortsChanged = TRUE;
     return TRUE;
   }
   if (drive == 0) {
-    if (!text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
-        !value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
-        !value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode))
+    if (!reader.Text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
+        !reader.Value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
+        !reader.Value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode))
       return FALSE;
     record.m_nPortDifferences = kPortOnlyInProject;
     m_bPortsChanged = TRUE;
     return TRUE;
   }
 
-  if (!value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
-      !value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
-      !value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode) ||
-      !value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
+  if (!reader.Value(project, codes::kDevAttrFamilyCode, record.m_nProjectFamilyCode) ||
+      !reader.Value(drive, codes::kDevAttrFamilyCode, record.m_nDriveFamilyCode) ||
+      !reader.Value(project, codes::kDevAttrConfigCode, record.m_nProjectConfigCode) ||
+      !reader.Value(drive, codes::kDevAttrConfigCode, record.m_nDriveConfigCode))
     return FALSE;
   LONG ratingCoded = 0;
-  const HRESULT hr = server->GetDeviceAttributeFlag(drive, codes::kDevFlagRatingCoded, &ratingCoded);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagPort, "ERROR: calling GetDeviceAttributeFlag(%d): %08X SI: %d Port: %d",
-               static_cast<int>(codes::kDevFlagRatingCoded), static_cast<unsigned>(hr), drive, port);
-    return FALSE;
-  }
-  if (ratingCoded == 1 && (!value(project, codes::kDevAttrRatingCode, record.m_nProjectRatingCode) ||
-                           !value(drive, codes::kDevAttrRatingCode, record.m_nDriveRatingCode) ||
-                           !value(project, codes::kDevAttrRatingOptions, record.m_nProjectRatingOptions) ||
-                           !value(drive, codes::kDevAttrRatingOptions, record.m_nDriveRatingOptions)))
+  if (!reader.Flag(drive, codes::kDevFlagRatingCoded, ratingCoded)) return FALSE;
+  if (ratingCoded == 1 && (!reader.Value(project, codes::kDevAttrRatingCode, record.m_nProjectRatingCode) ||
+                           !reader.Value(drive, codes::kDevAttrRatingCode, record.m_nDriveRatingCode) ||
+                           !reader.Value(project, codes::kDevAttrRatingOptions, record.m_nProjectRatingOptions) ||
+                           !reader.Value(drive, codes::kDevAttrRatingOptions, record.m_nDriveRatingOptions)))
     return FALSE;
 
-  if (record.m_nProjectFamilyCode != record.m_nDriveFamilyCode ||
-      record.m_nProjectConfigCode != record.m_nDriveConfigCode ||
-      record.m_nProjectRatingCode != record.m_nDriveRatingCode ||
-      record.m_nProjectRatingOptions != record.m_nDriveRatingOptions) {
-    if (!text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
-        !text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
-        !definition(drive, record.m_strDriveDeviceDefinition))
+  if (correlation_records::PortDevicesDiffer(record)) {
+    if (!reader.Text(project, codes::kDevTextTypeName, record.m_strProjectDeviceName) ||
+        !reader.Text(drive, codes::kDevTextTypeName, record.m_strDriveDeviceName) ||
+        !reader.Definition(drive, record.m_strDriveDeviceDefinition))
       return FALSE;
     record.m_nPortDifferences = kPortCodesDiffer;
     m_bPortsChanged = TRUE;
@@ -131,14 +93,14 @@ BOOL CDoCorrelationDlg::VerifyPortDevice(int port) {
     return TRUE;
   }
 
-  if (!value(project, codes::kDevAttrRevision, record.m_nProjectRevision) ||
-      !value(drive, codes::kDevAttrRevision, record.m_nDriveRevision))
+  if (!reader.Value(project, codes::kDevAttrRevision, record.m_nProjectRevision) ||
+      !reader.Value(drive, codes::kDevAttrRevision, record.m_nDriveRevision))
     return FALSE;
   if (record.m_nProjectRevision == record.m_nDriveRevision) return TRUE;
-  if (!text(project, codes::kDevTextRevision, record.m_strProjectRevision) ||
-      !text(drive, codes::kDevTextRevision, record.m_strDriveRevision) ||
-      !value(drive, codes::kDevAttrMajorRevision, record.m_nDriveMajorRevision) ||
-      !value(drive, codes::kDevAttrMinorRevision, record.m_nDriveMinorRevision))
+  if (!reader.Text(project, codes::kDevTextRevision, record.m_strProjectRevision) ||
+      !reader.Text(drive, codes::kDevTextRevision, record.m_strDriveRevision) ||
+      !reader.Value(drive, codes::kDevAttrMajorRevision, record.m_nDriveMajorRevision) ||
+      !reader.Value(drive, codes::kDevAttrMinorRevision, record.m_nDriveMinorRevision))
     return FALSE;
   record.m_nPortDifferences = kPortRevisionDiffers;
   m_bPortIdentityDifferences = TRUE;

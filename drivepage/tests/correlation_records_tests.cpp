@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/CorrelationPortRecords.h"
 #include "common/CorrelationRecords.h"
 
 namespace {
@@ -85,4 +86,67 @@ TEST(CorrelationRecords, SelfAssignmentKeepsEveryField) {
   EXPECT_EQ(module.m_nDifferences, kPortRevisionDiffers);
 }
 
+TEST(CorrelationPortRecords, APortGetsTheOneBitOfItsFirstDifference) {
+  using correlation_records::PortDifference;
+  struct Case {
+    const char* what;
+    int project, drive;                  // schema instances
+    int familyDelta, configDelta, ratingDelta, optionsDelta, revisionDelta;
+    int bit;
+  };
+  const Case cases[] = {
+      {"no device on either side", 0, 0, 1, 1, 1, 1, 1, 0},
+      {"only in the drive", 0, 21, 0, 0, 0, 0, 0, kPortOnlyInDrive},
+      {"only in the project", 11, 0, 0, 0, 0, 0, 0, kPortOnlyInProject},
+      {"another family, and another revision", 11, 21, 1, 0, 0, 0, 1, kPortCodesDiffer},
+      {"another configuration", 11, 21, 0, 1, 0, 0, 0, kPortCodesDiffer},
+      {"another rating", 11, 21, 0, 0, 1, 0, 0, kPortCodesDiffer},
+      {"other rating options", 11, 21, 0, 0, 0, 1, 0, kPortCodesDiffer},
+      {"the same device at another revision", 11, 21, 0, 0, 0, 0, 1, kPortRevisionDiffers},
+      {"the same device and revision", 11, 21, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CorrelationPortInfo record;
+    correlation_records::StoreProjectDevice(record, {.nFamilyCode = 20, .nConfigCode = 1, .nRatingCode = 3,
+                                                     .nRatingOptions = 4, .nRevision = 3001});
+    correlation_records::StoreDriveDevice(
+        record, {.nFamilyCode = 20 + c.familyDelta, .nConfigCode = 1 + c.configDelta, .nRatingCode = 3 + c.ratingDelta,
+                 .nRatingOptions = 4 + c.optionsDelta, .nRevision = 3001 + c.revisionDelta});
+    record.m_nProjectSchemaInstance = c.project;
+    record.m_nDriveSchemaInstance = c.drive;
+    EXPECT_EQ(PortDifference(record), c.bit) << c.what;
+  }
+}
+
+TEST(CorrelationPortRecords, OnlyTheDriveSideKeepsTheDefinition) {
+  const correlation_records::PortDeviceValues device{.strDeviceName = u"Port device",
+                                                     .strDeviceDefinition = u"0001000100140001",
+                                                     .strRevision = u"3.001"};
+  CorrelationPortInfo record;
+  correlation_records::StoreProjectDevice(record, device);
+  EXPECT_EQ(record.m_strProjectDeviceName, u"Port device");
+  EXPECT_EQ(record.m_strProjectRevision, u"3.001");
+  EXPECT_TRUE(record.m_strDriveDeviceDefinition.IsEmpty());
+  correlation_records::StoreDriveDevice(record, device);
+  EXPECT_EQ(record.m_strDriveDeviceDefinition, u"0001000100140001");
+}
+
+TEST(CorrelationPortRecords, AMatchedPairStartsWithoutDifferencesAndKeepsItsTexts) {
+  CorrelationPortInfo record = FilledPort();
+  record.m_nProjectRatingCode = record.m_nDriveRatingOptions = 9;
+  record.m_nDriveMajorRevision = 3;
+  correlation_records::StartMatchedPortRecord(record, 4, {11, 72, 1}, {21, 72, 2});
+  EXPECT_EQ(record.m_nPort, 4);
+  EXPECT_EQ(record.m_nPortDifferences, 0);
+  EXPECT_EQ(record.m_nDriveSchemaInstance, 21);
+  EXPECT_EQ(record.m_nDriveConfigCode, 2);
+  EXPECT_EQ(record.m_nProjectRatingCode + record.m_nDriveRatingOptions + record.m_nProjectRevision, 0);
+  // The texts of the earlier pass wait for the reads that replace them; the drive's major revision too.
+  EXPECT_EQ(record.m_strDriveRevision, u"3.001");
+  EXPECT_EQ(record.m_nDriveMajorRevision, 3);
+  // Matched by family and configuration only: the configuration codes here still tell the devices apart.
+  EXPECT_EQ(correlation_records::PortDifference(record), kPortCodesDiffer);
+}
+
 }  // namespace
+

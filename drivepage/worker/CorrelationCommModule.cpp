@@ -71,16 +71,8 @@ BOOL CCorrelationWorker::VerifyCommModuleMatches() {
     return FALSE;
   }
   CorrelationPortInfo& record = m_PortInfo[drivePort];
-  record.m_nPort = drivePort;
-  record.m_nPortDifferences = 0;
-  record.m_nProjectSchemaInstance = project;
-  record.m_nDriveSchemaInstance = drive;
-  record.m_nProjectFamilyCode = projectFamily;
-  record.m_nDriveFamilyCode = driveFamily;
-  record.m_nProjectConfigCode = projectConfig;
-  record.m_nDriveConfigCode = driveConfig;
-  record.m_nProjectRatingCode = record.m_nDriveRatingCode = 0;
-  record.m_nProjectRatingOptions = record.m_nDriveRatingOptions = 0;
+  correlation_records::StartMatchedPortRecord(record, drivePort, {project, projectFamily, projectConfig},
+                                              {drive, driveFamily, driveConfig});
   record.m_nDriveMinorRevision = 0;
   if (!ServerDeviceValue(kTagCommMatches, project, codes::kDevAttrRevision, record.m_nProjectRevision) ||
       !ServerDeviceValue(kTagCommMatches, drive, codes::kDevAttrRevision, record.m_nDriveRevision))

@@ -4,6 +4,7 @@
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/CorrelationPortRecords.h"
 #include "common/Utilities.h"
 #include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
@@ -258,39 +259,18 @@ BOOL CCorrelationWorker::VerifyPortDevice(int port) {
   record.m_nDriveSchemaInstance = drive;
   if (project == 0 && drive == 0) return TRUE;
 
+  // Each side's device from its own instance; only the drive side keeps the definition.
+  correlation_records::PortDeviceValues device;
   if (project != 0) {
-    CorrelationPortInfo read;
-    if (!GetPortInfo(project, read)) return FALSE;
-    record.m_strProjectDeviceName = read.m_strDriveDeviceName;
-    record.m_strProjectRevision = read.m_strDriveRevision;
-    record.m_nProjectFamilyCode = read.m_nDriveFamilyCode;
-    record.m_nProjectConfigCode = read.m_nDriveConfigCode;
-    record.m_nProjectRatingCode = read.m_nDriveRatingCode;
-    record.m_nProjectRatingOptions = read.m_nDriveRatingOptions;
-    record.m_nProjectRevision = read.m_nDriveRevision;
+    if (!GetPortInfo(project, device)) return FALSE;
+    correlation_records::StoreProjectDevice(record, device);
   }
   if (drive != 0) {
-    CorrelationPortInfo read;
-    if (!GetPortInfo(drive, read)) return FALSE;
-    record.m_strDriveDeviceName = read.m_strDriveDeviceName;
-    record.m_strDriveRevision = read.m_strDriveRevision;
-    record.m_strDriveDeviceDefinition = read.m_strDriveDeviceDefinition;
-    record.m_nDriveFamilyCode = read.m_nDriveFamilyCode;
-    record.m_nDriveConfigCode = read.m_nDriveConfigCode;
-    record.m_nDriveRatingCode = read.m_nDriveRatingCode;
-    record.m_nDriveRatingOptions = read.m_nDriveRatingOptions;
-    record.m_nDriveRevision = read.m_nDriveRevision;
+    if (!GetPortInfo(drive, device)) return FALSE;
+    correlation_records::StoreDriveDevice(record, device);
   }
-  if (project == 0) {
-    record.m_nPortDifferences = kPortOnlyInDrive;
-  } else if (drive == 0) {
-    record.m_nPortDifferences = kPortOnlyInProject;
-  } else if (record.m_nProjectFamilyCode != record.m_nDriveFamilyCode ||
-             record.m_nProjectConfigCode != record.m_nDriveConfigCode ||
-             record.m_nProjectRatingCode != record.m_nDriveRatingCode ||
-             record.m_nProjectRatingOptions != record.m_nDriveRatingOptions) {
-    record.m_nPortDifferences = kPortCodesDiffer;
-  } else if (record.m_nProjectRevision != record.m_nDriveRevision) {
+  record.m_nPortDifferences = correlation_records::PortDifference(record);
+  if (record.m_nPortDifferences == kPortRevisionDiffers) {
     LONG major = 0, minor = 0;
     hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(drive, codes::kDevAttrMajorRevision, &major);
     if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(drive, codes::kDevAttrMinorRevision, &minor);
@@ -301,65 +281,10 @@ BOOL CCorrelationWorker::VerifyPortDevice(int port) {
     }
     record.m_nDriveMajorRevision = static_cast<int>(major);
     record.m_nDriveMinorRevision = static_cast<int>(minor);
-    record.m_nPortDifferences = kPortRevisionDiffers;
   }
   return TRUE;
 }
 
-BOOL CCorrelationWorker::GetPortInfo(int schemaInstance, CorrelationPortInfo& info) {
-  IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
-  const auto text = [&](LONG id, CString& value) {
-    BSTR read = nullptr;
-    const HRESULT hr = server->GetDeviceTextAttribute(schemaInstance, id, &read);
-    value = TakeConfigurationText(read);
-    if (SUCCEEDED(hr)) return TRUE;
-    TRACE_DUMP(1, kTagPortInfo01, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(id),
-               static_cast<unsigned>(hr), schemaInstance);
-    return FALSE;
-  };
-  const auto value = [&](LONG id, int& number) {
-    LONG read = 0;
-    const HRESULT hr = server->GetDeviceAttribute(schemaInstance, id, &read);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTagPortInfo01, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(id),
-                 static_cast<unsigned>(hr), schemaInstance);
-      return FALSE;
-    }
-    number = static_cast<int>(read);
-    return TRUE;
-  };
-  CorrelationPortInfo read;
-  if (!text(codes::kDevTextTypeName, read.m_strDriveDeviceName)) return FALSE;
-  BSTR definition = nullptr;
-  HRESULT hr = server->GetDeviceDefinition(schemaInstance, &definition);
-  read.m_strDriveDeviceDefinition = TakeConfigurationText(definition);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagPortInfo01, "ERROR: calling GetDeviceDefinition(): %08X SI: %d", static_cast<unsigned>(hr),
-               schemaInstance);
-    return FALSE;
-  }
-  if (!value(codes::kDevAttrFamilyCode, read.m_nDriveFamilyCode) ||
-      !value(codes::kDevAttrConfigCode, read.m_nDriveConfigCode))
-    return FALSE;
-  LONG ratingCoded = 0;
-  hr = server->GetDeviceAttributeFlag(schemaInstance, codes::kDevFlagRatingCoded, &ratingCoded);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagPortInfo01, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d",
-               static_cast<int>(codes::kDevFlagRatingCoded), static_cast<unsigned>(hr), schemaInstance);
-    return FALSE;
-  }
-  if (ratingCoded == 1 && (!value(codes::kDevAttrRatingCode, read.m_nDriveRatingCode) ||
-                           !value(codes::kDevAttrRatingOptions, read.m_nDriveRatingOptions)))
-    return FALSE;
-  if (!value(codes::kDevAttrRevision, read.m_nDriveRevision) || !text(codes::kDevTextRevision, read.m_strDriveRevision))
-    return FALSE;
-  info.m_strDriveDeviceName = read.m_strDriveDeviceName;
-  info.m_strDriveDeviceDefinition = read.m_strDriveDeviceDefinition;
-  info.m_nDriveFamilyCode = read.m_nDriveFamilyCode;
-  info.m_nDriveConfigCode = read.m_nDriveConfigCode;
-  info.m_nDriveRatingCode = read.m_nDriveRatingCode;
-  info.m_nDriveRatingOptions = read.m_nDriveRatingOptions;
-  info.m_nDriveRevision = read.m_nDriveRevision;
-  info.m_strDriveRevision = read.m_strDriveRevision;
-  return TRUE;
+BOOL CCorrelationWorker::GetPortInfo(int schemaInstance, correlation_records::PortDeviceValues& device) {
+  return correlation_records::ReadPortDevice({m_pIQXDriveSchemaManager, kTagPortInfo01}, schemaInstance, device);
 }

@@ -35,41 +35,22 @@ BOOL CCorrelationWorker::IsConfigTypedFamily(int familyCode) {
 }
 
 BOOL CCorrelationWorker::ServerDeviceValue(const WCHAR* tag, int schemaInstance, LONG attribute, int& value) {
-  LONG read = 0;
-  const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, attribute, &read);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
-               static_cast<unsigned>(hr), schemaInstance);
-    return FALSE;
-  }
-  value = static_cast<int>(read);
-  return TRUE;
+  return correlation_records::PortDeviceReader(m_pIQXDriveSchemaManager, tag).Value(schemaInstance, attribute, value);
 }
 
 BOOL CCorrelationWorker::ServerDeviceFlag(const WCHAR* tag, int schemaInstance, LONG flag, BOOL& value) {
   LONG read = 0;
-  const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(schemaInstance, flag, &read);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceAttributeFlag(%d): %08X SI: %d", static_cast<int>(flag),
-               static_cast<unsigned>(hr), schemaInstance);
+  if (!correlation_records::PortDeviceReader(m_pIQXDriveSchemaManager, tag).Flag(schemaInstance, flag, read))
     return FALSE;
-  }
   value = read != 0 ? TRUE : FALSE;
   return TRUE;
 }
 
 BOOL CCorrelationWorker::ServerDeviceText(const WCHAR* tag, int schemaInstance, LONG attribute, CString& text) {
-  BSTR read = nullptr;
-  const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceTextAttribute(schemaInstance, attribute, &read);
-  text = read != nullptr ? CString(read) : CString();
-  SysFreeString(read);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, tag, "ERROR: calling GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(attribute),
-               static_cast<unsigned>(hr), schemaInstance);
-    text.Empty();
-    return FALSE;
-  }
-  return TRUE;
+  if (correlation_records::PortDeviceReader(m_pIQXDriveSchemaManager, tag).Text(schemaInstance, attribute, text))
+    return TRUE;
+  text.Empty();
+  return FALSE;
 }
 
 BOOL CCorrelationWorker::GetLanguageName(LCID locale, CString& name) {
@@ -107,12 +88,8 @@ BOOL CCorrelationWorker::VerifyDriveMatches() {
 
   CorrelationPortInfo& record = m_PortInfo[0];
   record = CorrelationPortInfo{};
-  record.m_nProjectSchemaInstance = project;
-  record.m_nDriveSchemaInstance = drive;
-  record.m_nProjectFamilyCode = projectFamily;
-  record.m_nDriveFamilyCode = driveFamily;
-  record.m_nProjectConfigCode = projectConfig;
-  record.m_nDriveConfigCode = driveConfig;
+  correlation_records::StartMatchedPortRecord(record, 0, {project, projectFamily, projectConfig},
+                                              {drive, driveFamily, driveConfig});
 
   if (!value(project, codes::kDevAttrRevision, record.m_nProjectRevision, kMsgProjectRevisionUnreadable) ||
       !value(drive, codes::kDevAttrRevision, record.m_nDriveRevision, kMsgDriveRevisionUnreadable))

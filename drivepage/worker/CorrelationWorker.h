@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PVComponents/LongCOMOperation.h"
+#include "common/CorrelationPortRecords.h"
 #include "common/CorrelationRecords.h"
 #include "drivedb/DriveDbCore.h"
 #include "drivedb/DriveDbPorts.h"
@@ -116,8 +117,8 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   BOOL CreateNeededDatabases(int& databaseFlags);
   // Fills the port's record from both trees and marks how its devices differ; FALSE only when a call fails.
   BOOL VerifyPortDevice(int port);
-  // The identity of one instance into the drive-side fields of `info`.
-  BOOL GetPortInfo(int schemaInstance, CorrelationPortInfo& info);
+  // What the server holds for one instance's device (type text, definition, codes, revision).
+  BOOL GetPortInfo(int schemaInstance, correlation_records::PortDeviceValues& device);
   // Lets the user dismiss the differences only a temporary peripheral causes; ends the run at a real one.
   BOOL SettleTemporaryPeripherals();
   // The drive path as questions show it: from its first "!" on, readable where it decodes.

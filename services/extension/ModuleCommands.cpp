@@ -135,10 +135,10 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
     case MODULE_COMMAND_UPDATE_WORKING_FROM_ONLINE: return CommandResult(model.UpdateWorkingDataFromOnlineData(nData1));
     case MODULE_COMMAND_UPDATE_ONLINE_PORT_SCHEMA_LIST:
       return CommandResult(model.UpdatePortSchemaList(model.GetHostSchemaInstance(kTreeOnline), 1, 1));
-    case MODULE_COMMAND_CREATE_TREE_FROM_PROPERTIES: {
-      int created = 0;
-      return CommandResult(model.CreateObjectTreeFromExtendedProperties(&created));
-    }
+    case MODULE_COMMAND_CREATE_TREE_FROM_PROPERTIES:
+      // Sent after the tree was rebuilt from the device definitions of a project with automatic device
+      // configuration: the ports' stored data go back into that tree, which is neither rebuilt nor replaced.
+      return CommandResult(model.CreateObjectTreeFromExtendedPropertiesADC());
     case MODULE_COMMAND_FIND_FAMILY_160_PORT: *pnReturnValue = model.FindFamily160Config66Port(t); return S_OK;
     case MODULE_COMMAND_ADD_SAFETY_CARD: *pnReturnValue = model.AddSafetyCard(t, nData1); return S_OK;
     case MODULE_COMMAND_REFRESH_PORT_SCHEMAS_FROM_COMM_PORT:

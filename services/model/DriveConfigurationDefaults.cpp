@@ -6,11 +6,11 @@
 #include "model/DriveConfigurationLists.h"
 #include "model/ListChoices.h"
 
+using drive_model::CodeListKind;
 using drive_model::FindListedCodeOrFirstReal;
-using drive_model::InLongOperation;
 using drive_model::ListedRevision;
-using drive_model::ListRefusal;
-using drive_model::ListText;
+using drive_model::RevisionListKind;
+using drive_model::RevisionListQuery;
 
 namespace {
 
@@ -34,22 +34,16 @@ int CDriveInterface::GetValidConfigCode(int nBrand, int nLanguage, int nFamily, 
     *pnCode = nCode;
     return 1;
   }
-  CComBSTR list;
-  HRESULT hr = E_POINTER;  // no database manager to ask
-  if (m_pIQXDriveDBManager != nullptr)
-    hr = InLongOperation(*this, [&] {
-      return m_pIQXDriveDBManager->GetConfigCodeList(nBrand, nLanguage, nFamily, 0, nMajor, nMinor, &list);
-    });
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::GetValidConfigCode 01", "ERROR: Call to GetConfigCodeList Failed: %08X", hr);
-    return 0;
-  }
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::GetValidConfigCode 06", u"  --CDriveInterface::GetValidConfigCode 01",
+      "ERROR: Call to GetConfigCodeList Failed: %08X", u"  --CDriveInterface::GetValidConfigCode 02",
+      "Config Code length %d exceeds 2048"};
   std::vector<int> codes;
-  ListRefusal refusal;
-  if (!drive_model::ReadConfigCodeList(ListText(list), codes, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::GetValidConfigCode 02", refusal, "Config Code length %d exceeds 2048");
+  if (!drive_model::FetchCodeList(*this,
+                                  {.kind = CodeListKind::kConfigCodes, .nBrand = nBrand, .nLanguage = nLanguage,
+                                   .nFamily = nFamily, .nMajor = nMajor, .nMinor = nMinor, .bBracketed = true},
+                                  kTrace, codes))
     return 0;
-  }
   int code = -1;
   if (FindListedCodeOrFirstReal(codes, nCode, &code)) {
     *pnCode = nCode;
@@ -79,20 +73,18 @@ int CDriveInterface::GetValidConfigCode(const DriveIdentityRecord& record, int n
 int CDriveInterface::GetValidRatingCode(int nBrand, int nLanguage, int nFamily, int nConfigCode, int nMajor,
                                         int nMinor, int* pnCode, int nCode) {
   if (pnCode == nullptr) return 0;
-  CComBSTR list;
-  HRESULT hr = E_POINTER;  // no database manager to ask
-  if (m_pIQXDriveDBManager != nullptr)
-    hr = m_pIQXDriveDBManager->GetRatingCodeList(nBrand, nLanguage, nFamily, nConfigCode, 0, nMajor, nMinor, &list);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::GetValidRatingCode 01", "ERROR: Call to GetRatingCodeList Failed: %08X", hr);
-    return 0;
-  }
+  // The rating list is asked outside the long-operation bracket on purpose: no bracket is missing here.
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::GetValidRatingCode 05", u"  --CDriveInterface::GetValidRatingCode 01",
+      "ERROR: Call to GetRatingCodeList Failed: %08X", u"  --CDriveInterface::GetValidRatingCode 02",
+      "Rating Code length %d exceeds 2048"};
   std::vector<int> codes;
-  ListRefusal refusal;
-  if (!drive_model::ReadRatingCodeList(ListText(list), codes, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::GetValidRatingCode 02", refusal, "Rating Code length %d exceeds 2048");
+  if (!drive_model::FetchCodeList(*this,
+                                  {.kind = CodeListKind::kRatingCodes, .nBrand = nBrand, .nLanguage = nLanguage,
+                                   .nFamily = nFamily, .nConfig = nConfigCode, .nMajor = nMajor, .nMinor = nMinor,
+                                   .bBracketed = false},
+                                  kTrace, codes))
     return 0;
-  }
   if (FindListedCodeOrFirstReal(codes, nCode, pnCode)) {
     *pnCode = nCode;
     TRACE_DUMP(3, u"  --CDriveInterface::GetValidRatingCode 03", "Rating code found: %d", nCode);
@@ -118,50 +110,39 @@ int CDriveInterface::GetDefaultRevision(int nDeviceKind, int* pnMajor, int* pnMi
   const int language = nLanguage < 0 ? m_nDeviceLanguageCode : nLanguage;
   const int brand = m_nDeviceBrandCode;
   int ceiling = 1000;
-  CComBSTR list;
-  HRESULT hr = S_OK;
+  RevisionListQuery query{.nBrand = brand, .nLanguage = language};
+  bool listed = true;
   if (nDeviceKind == 1) {
     const bool familyGiven = nFamily != 0;
-    const int family = familyGiven ? nFamily : m_nDeviceFamilyCode;
-    const int config = familyGiven ? nConfig : m_nDeviceConfigCode;
-    if (m_pIQXDriveDBManager == nullptr) {
-      hr = E_POINTER;
-    } else if (IsRatingCodedDevice(brand, language, family, config)) {
-      hr = InLongOperation(*this, [&] {
-        return m_pIQXDriveDBManager->GetRevisionListRating(brand, language, family, config, 0, &list);
-      });
+    query.nFamily = familyGiven ? nFamily : m_nDeviceFamilyCode;
+    query.nConfig = familyGiven ? nConfig : m_nDeviceConfigCode;
+    if (IsRatingCodedDevice(brand, language, query.nFamily, query.nConfig)) {
+      query.kind = RevisionListKind::kRatingCoded;
+      query.bBracketed = true;
     } else {
-      hr = m_pIQXDriveDBManager->GetRevisionList(brand, language, family, 0, &list);
-      ceiling = DefaultRevisionCeiling(brand, family, familyGiven);
+      query.kind = RevisionListKind::kFamily;  // outside the long-operation bracket
+      ceiling = DefaultRevisionCeiling(brand, query.nFamily, familyGiven);
     }
   } else {
-    const int family = nDeviceKind == 2 ? GetCommModuleFamilyCode(kTreeWorking) : nFamily;
-    const int config = nDeviceKind == 2 ? GetCommModuleConfigCode(kTreeWorking) : nConfig;
+    query.kind = RevisionListKind::kPeripheralForHost;  // outside the long-operation bracket
+    query.nFamily = nDeviceKind == 2 ? GetCommModuleFamilyCode(kTreeWorking) : nFamily;
+    query.nConfig = nDeviceKind == 2 ? GetCommModuleConfigCode(kTreeWorking) : nConfig;
     // A rating-coded device has no peripheral revisions: its list stays empty.
-    if (!IsRatingCodedDevice(brand, language, family, config)) {
-      CString hostDefinition = csDefinition;
-      if (hostDefinition.IsEmpty() && !GetPortDefinition(kTreeWorking, 0, hostDefinition)) {
+    listed = !IsRatingCodedDevice(brand, language, query.nFamily, query.nConfig);
+    if (listed) {
+      query.csHostDefinition = csDefinition;
+      if (query.csHostDefinition.IsEmpty() && !GetPortDefinition(kTreeWorking, 0, query.csHostDefinition)) {
         TRACE_DUMP(1, u"  --CDriveInterface::GetDefaultRevision 01", "ERROR: no definition of the host drive");
         return 0;
       }
-      if (m_pIQXDriveDBManager == nullptr) {
-        hr = E_POINTER;
-      } else {
-        CComBSTR hostKey(hostDefinition.GetString());
-        hr = m_pIQXDriveDBManager->GetPeripheralRevisionListForHost(brand, language, family, config, hostKey, &list);
-      }
     }
   }
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::GetDefaultRevision 02", "ERROR: calling GetRevisionList: %08X", hr);
-    return 0;
-  }
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::GetDefaultRevision 05", u"  --CDriveInterface::GetDefaultRevision 02",
+      "ERROR: calling GetRevisionList: %08X", u"  --CDriveInterface::GetDefaultRevision 03",
+      "Revision list Length %d exceeds 2048"};
   std::vector<ListedRevision> revisions;
-  ListRefusal refusal;
-  if (!drive_model::ReadRevisionList(ListText(list), revisions, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::GetDefaultRevision 03", refusal, "Revision list Length %d exceeds 2048");
-    return 0;
-  }
+  if (listed && !drive_model::FetchRevisionList(*this, query, kTrace, revisions)) return 0;
   const ListedRevision best = drive_model::HighestRevisionBelow(revisions, ceiling);
   *pnMajor = best.nMajor;
   *pnMinor = best.nMinor;
@@ -179,24 +160,17 @@ int CDriveInterface::GetDefaultDriveConfigAndRatingForNewRevision(int nMajor, in
     *pnRatingCode = 0;
     return 1;
   }
-  CComBSTR list;
-  HRESULT hr = E_POINTER;  // no database manager to ask
-  if (m_pIQXDriveDBManager != nullptr)
-    hr = InLongOperation(*this, [&] {
-      return m_pIQXDriveDBManager->GetConfigCodeList(nBrand, nLanguage, nFamily, 0, nMajor, nMinor, &list);
-    });
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::GetDefaultDriveConfigAndRatingForNewRevision 01",
-               "ERROR: calling GetConfigCodeList(): %08X ", hr);
-    return 0;
-  }
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::GetDefaultDriveConfigAndRatingForNewRevision 03",
+      u"  --CDriveInterface::GetDefaultDriveConfigAndRatingForNewRevision 01",
+      "ERROR: calling GetConfigCodeList(): %08X ",
+      u"  --CDriveInterface::GetDefaultDriveConfigAndRatingForNewRevision 02", "Config Code length %d exceeds 2048"};
   std::vector<int> codes;
-  ListRefusal refusal;
-  if (!drive_model::ReadConfigCodeList(ListText(list), codes, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::GetDefaultDriveConfigAndRatingForNewRevision 02", refusal,
-                       "Config Code length %d exceeds 2048");
+  if (!drive_model::FetchCodeList(*this,
+                                  {.kind = CodeListKind::kConfigCodes, .nBrand = nBrand, .nLanguage = nLanguage,
+                                   .nFamily = nFamily, .nMajor = nMajor, .nMinor = nMinor, .bBracketed = true},
+                                  kTrace, codes))
     return 0;
-  }
   *pnConfigCode = codes.empty() ? 0 : codes.front();
   return 1;
 }

@@ -6,35 +6,36 @@
 #include "model/ListChoices.h"
 
 using drive_model::ListedRevision;
-using drive_model::ListRefusal;
 
 namespace {
 
 // The device's revision list read into entries; false (traced under the operation's tags) when it cannot be
 // had or is refused.
-bool ReadHostRevisions(CDriveInterface& model, int nModuleType, const char16_t* pszCallTag,
-                       const char16_t* pszListTag, std::vector<ListedRevision>& revisions) {
+bool ReadHostRevisions(CDriveInterface& model, int nModuleType, const drive_model::ListTrace& trace,
+                       std::vector<ListedRevision>& revisions) {
   const drive_model::RevisionDevice device = drive_model::ReadRevisionDevice(model, nModuleType);
-  CComBSTR list;
-  const HRESULT hr = drive_model::RequestRevisionList(model, device, list);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, pszCallTag, "ERROR: calling GetRevisionList: %08X", hr);
-    return false;
-  }
-  ListRefusal refusal;
-  if (!drive_model::ReadRevisionList(drive_model::ListText(list), revisions, refusal)) {
-    TRACE_REFUSED_LIST(pszListTag, refusal, "Revision list nLength %d exceeds 2048");
-    return false;
-  }
-  return true;
+  return drive_model::FetchRevisionList(model, drive_model::RevisionListOf(model, device), trace, revisions);
 }
+
+// Each operation's tags: 01 a failed call, 02 a refused list, 05 no database manager.
+constexpr drive_model::ListTrace kMajorListTrace{
+    u"  --CDriveInterface::GetHostMajorRevisionList 05", u"  --CDriveInterface::GetHostMajorRevisionList 01",
+    "ERROR: calling GetRevisionList: %08X", u"  --CDriveInterface::GetHostMajorRevisionList 02",
+    "Revision list nLength %d exceeds 2048"};
+constexpr drive_model::ListTrace kMinorListTrace{
+    u"  --CDriveInterface::GetHostMinorRevisionList 05", u"  --CDriveInterface::GetHostMinorRevisionList 01",
+    "ERROR: calling GetRevisionList: %08X", u"  --CDriveInterface::GetHostMinorRevisionList 02",
+    "Revision list nLength %d exceeds 2048"};
+constexpr drive_model::ListTrace kMinorRangeTrace{
+    u"  --CDriveInterface::GetHostMinorRevisionRange 05", u"  --CDriveInterface::GetHostMinorRevisionRange 01",
+    "ERROR: calling GetRevisionList: %08X", u"  --CDriveInterface::GetHostMinorRevisionRange 02",
+    "Revision list nLength %d exceeds 2048"};
 
 }  // namespace
 
 int CDriveInterface::GetHostMajorRevisionList(CString& csList, int nModuleType) {
   std::vector<ListedRevision> revisions;
-  if (!ReadHostRevisions(*this, nModuleType, u"  --CDriveInterface::GetHostMajorRevisionList 01",
-                         u"  --CDriveInterface::GetHostMajorRevisionList 02", revisions))
+  if (!ReadHostRevisions(*this, nModuleType, kMajorListTrace, revisions))
     return 0;
   int invalidMajor = 0;
   if (!drive_model::MajorRevisionsText(revisions, csList, &invalidMajor)) {
@@ -47,8 +48,7 @@ int CDriveInterface::GetHostMajorRevisionList(CString& csList, int nModuleType) 
 
 int CDriveInterface::GetHostMinorRevisionList(int nMajor, CString& csList, int nModuleType) {
   std::vector<ListedRevision> revisions;
-  if (!ReadHostRevisions(*this, nModuleType, u"  --CDriveInterface::GetHostMinorRevisionList 01",
-                         u"  --CDriveInterface::GetHostMinorRevisionList 02", revisions))
+  if (!ReadHostRevisions(*this, nModuleType, kMinorListTrace, revisions))
     return 0;
   int invalidMajor = 0;
   if (!drive_model::AppendMinorRevisionsText(revisions, nMajor, csList, &invalidMajor)) {
@@ -64,8 +64,7 @@ int CDriveInterface::GetHostMinorRevisionRange(int nMajor, int* pnLowest, int* p
   *pnLowest = 1;
   *pnHighest = 1;
   std::vector<ListedRevision> revisions;
-  if (!ReadHostRevisions(*this, nModuleType, u"  --CDriveInterface::GetHostMinorRevisionRange 01",
-                         u"  --CDriveInterface::GetHostMinorRevisionRange 02", revisions))
+  if (!ReadHostRevisions(*this, nModuleType, kMinorRangeTrace, revisions))
     return 0;
   int lowest = 0;
   int highest = 0;

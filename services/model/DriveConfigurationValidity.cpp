@@ -6,10 +6,7 @@
 #include "model/ListChoices.h"
 
 using drive_model::FindListedCode;
-using drive_model::InLongOperation;
 using drive_model::ListedRevision;
-using drive_model::ListRefusal;
-using drive_model::ListText;
 
 int CDriveInterface::IsRevisionValid(int* pbValid, int nModuleType) {
   if (pbValid == nullptr) return 0;
@@ -17,18 +14,12 @@ int CDriveInterface::IsRevisionValid(int* pbValid, int nModuleType) {
   const int major = GetMajorRevision(nModuleType, device.nPort);
   const int minor = GetMinorRevision(nModuleType, device.nPort);
   *pbValid = 0;
-  CComBSTR list;
-  const HRESULT hr = drive_model::RequestRevisionList(*this, device, list);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::IsRevisionValid 01", "ERROR: calling GetRevisionList: %08X", hr);
-    return 0;
-  }
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::IsRevisionValid 05", u"  --CDriveInterface::IsRevisionValid 01",
+      "ERROR: calling GetRevisionList: %08X", u"  --CDriveInterface::IsRevisionValid 02",
+      "Revision list length %d exceeds 2048"};
   std::vector<ListedRevision> revisions;
-  ListRefusal refusal;
-  if (!drive_model::ReadRevisionList(ListText(list), revisions, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::IsRevisionValid 02", refusal, "Revision list length %d exceeds 2048");
-    return 0;
-  }
+  if (!drive_model::FetchRevisionList(*this, drive_model::RevisionListOf(*this, device), kTrace, revisions)) return 0;
   for (const ListedRevision& revision : revisions)
     if (revision.nMajor == major && revision.nMinor == minor) {
       *pbValid = 1;
@@ -76,31 +67,17 @@ int CDriveInterface::IsConfigCodeValid(int nMajor, int nMinor, int nConfigCode, 
   if (nConfigCode < 0) nConfigCode = tree.pnConfig != nullptr ? *tree.pnConfig : -1;
 
   *pbValid = 0;
-  if (m_pIQXDriveDBManager == nullptr) {
-    TRACE_DUMP(1, u"  --CDriveInterface::IsConfigCodeValid 03", "ERROR: calling GetConfigCodeList(): %08X", E_POINTER);
-    return 0;
-  }
-  CComBSTR list;
-  HRESULT hr = InLongOperation(*this, [&] {
-    return m_pIQXDriveDBManager->GetConfigCodeList(brand, language, family, 0, nMajor, nMinor, &list);
-  });
-  // A device language without databases of its own has the English list.
-  if (SUCCEEDED(hr) && language != 0 && list.Length() == 0) {
-    list.Empty();
-    hr = InLongOperation(*this, [&] {
-      return m_pIQXDriveDBManager->GetConfigCodeList(brand, 0, family, 0, nMajor, nMinor, &list);
-    });
-  }
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::IsConfigCodeValid 03", "ERROR: calling GetConfigCodeList(): %08X", hr);
-    return 0;
-  }
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::IsConfigCodeValid 07", u"  --CDriveInterface::IsConfigCodeValid 03",
+      "ERROR: calling GetConfigCodeList(): %08X", u"  --CDriveInterface::IsConfigCodeValid 04",
+      "Length (%d) exceeds 2048"};
   std::vector<int> codes;
-  ListRefusal refusal;
-  if (!drive_model::ReadConfigCodeList(ListText(list), codes, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::IsConfigCodeValid 04", refusal, "Length (%d) exceeds 2048");
+  if (!drive_model::FetchCodeList(*this,
+                                  {.kind = drive_model::CodeListKind::kConfigCodes, .nBrand = brand,
+                                   .nLanguage = language, .nFamily = family, .nMajor = nMajor, .nMinor = nMinor,
+                                   .bBracketed = true, .bEnglishWhenEmpty = true},
+                                  kTrace, codes))
     return 0;
-  }
   if (FindListedCode(codes, nConfigCode, pnDefaultCode)) {
     *pbValid = 1;
     TRACE_DUMP(3, u"  --CDriveInterface::IsConfigCodeValid 05", "Config Code %d Found", nConfigCode);
@@ -127,26 +104,18 @@ int CDriveInterface::IsRatingCodeValid(int nMajor, int nMinor, int nRatingCode, 
   *pbValid = 0;
   *pnDefaultCode = nRatingCode;
   if (!IsRatingCodedDevice(brand, language, family, config)) return 1;
-  if (m_pIQXDriveDBManager == nullptr) {
-    TRACE_DUMP(1, u"  --CDriveInterface::IsRatingCodeValid 01", "ERROR: calling GetRatingCodeList(): %08X", E_POINTER);
-    return 0;
-  }
-  CComBSTR list;
-  HRESULT hr = m_pIQXDriveDBManager->GetRatingCodeList(brand, language, family, config, 0, nMajor, nMinor, &list);
-  if (SUCCEEDED(hr) && language != 0 && list.Length() == 0) {
-    list.Empty();
-    hr = m_pIQXDriveDBManager->GetRatingCodeList(brand, 0, family, config, 0, nMajor, nMinor, &list);
-  }
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::IsRatingCodeValid 01", "ERROR: calling GetRatingCodeList(): %08X", hr);
-    return 0;
-  }
+  // The rating list is asked outside the long-operation bracket on purpose: no bracket is missing here.
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::IsRatingCodeValid 05", u"  --CDriveInterface::IsRatingCodeValid 01",
+      "ERROR: calling GetRatingCodeList(): %08X", u"  --CDriveInterface::IsRatingCodeValid 02",
+      "Length (%d) exceeds 2048"};
   std::vector<int> codes;
-  ListRefusal refusal;
-  if (!drive_model::ReadRatingCodeList(ListText(list), codes, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::IsRatingCodeValid 02", refusal, "Length (%d) exceeds 2048");
+  if (!drive_model::FetchCodeList(*this,
+                                  {.kind = drive_model::CodeListKind::kRatingCodes, .nBrand = brand,
+                                   .nLanguage = language, .nFamily = family, .nConfig = config, .nMajor = nMajor,
+                                   .nMinor = nMinor, .bBracketed = false, .bEnglishWhenEmpty = true},
+                                  kTrace, codes))
     return 0;
-  }
   if (FindListedCode(codes, nRatingCode, pnDefaultCode)) {
     *pbValid = 1;
     TRACE_DUMP(3, u"  --CDriveInterface::IsRatingCodeValid 03", "Rating Code %d Found", nRatingCode);
@@ -186,20 +155,16 @@ int CDriveInterface::IsNewRevisionValid(int nMajor, int nMinor, int nLanguage, i
   }
 
   // These families are checked against the revision list, with the revision as the caller gave it.
-  CComBSTR list;
-  HRESULT hr = E_POINTER;  // no database manager to ask
-  if (m_pIQXDriveDBManager != nullptr)
-    hr = InLongOperation(*this, [&] { return m_pIQXDriveDBManager->GetRevisionList(brand, language, family, 0, &list); });
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CDriveInterface::IsNewRevisionValid 02", "ERROR: calling GetRevisionList: %08X", hr);
-    return 0;
-  }
+  static constexpr drive_model::ListTrace kTrace{
+      u"  --CDriveInterface::IsNewRevisionValid 08", u"  --CDriveInterface::IsNewRevisionValid 02",
+      "ERROR: calling GetRevisionList: %08X", u"  --CDriveInterface::IsNewRevisionValid 03",
+      "Revision list nLength %d exceeds 2048"};
   std::vector<ListedRevision> revisions;
-  ListRefusal refusal;
-  if (!drive_model::ReadRevisionList(ListText(list), revisions, refusal)) {
-    TRACE_REFUSED_LIST(u"  --CDriveInterface::IsNewRevisionValid 03", refusal, "Revision list nLength %d exceeds 2048");
+  if (!drive_model::FetchRevisionList(*this,
+                                      {.kind = drive_model::RevisionListKind::kFamily, .nBrand = brand,
+                                       .nLanguage = language, .nFamily = family, .bBracketed = true},
+                                      kTrace, revisions))
     return 0;
-  }
   for (const ListedRevision& revision : revisions) {
     if (nMinor == 0) {
       if (revision.nMajor != nMajor) continue;

@@ -2,6 +2,7 @@
 // new module lacks, the stored host project version, and the drive database reads of device definitions and
 // config objects that the rest of the model goes through.
 #include <utility>
+#include <vector>
 
 #include "PVComponents/TraceLog.h"
 #include "model/DriveConfigurationLists.h"
@@ -42,13 +43,6 @@ CString TimedCallText(const char* pszCall, const CString& csName) {
   CString text;
   text.Format("IExtendedProperties::%hs(%s)", pszCall, csName);
   return text;
-}
-
-// The leading number of a code list up to its first ';'; 0 for a list without one.
-int FirstListedCode(const CComBSTR& list) {
-  const CString text(drive_model::ListText(list).data(), static_cast<int>(drive_model::ListText(list).size()));
-  const int end = text.Find(u';');
-  return end < 0 ? 0 : _wtoi(text.Left(end).GetString());
 }
 
 }  // namespace
@@ -180,33 +174,34 @@ int CDriveInterface::GetDefaultModuleData(int* pnConfigCode, int* pnRatingCode, 
              "m_nDeviceFWMinorRev: %d",
              m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceFWMajorRev,
              m_nDeviceFWMinorRev);
-  CComBSTR list;
+  drive_model::CodeListQuery query{.nBrand = m_nDeviceBrandCode, .nLanguage = m_nDeviceLanguageCode,
+                                   .nFamily = m_nDeviceFamilyCode, .nConfig = m_nDeviceConfigCode,
+                                   .nMajor = m_nDeviceFWMajorRev, .nMinor = m_nDeviceFWMinorRev,
+                                   .bLeadingCodeOnly = true};
+  std::vector<int> codes;
+  // The default code is the first listed one, 0 for a list without a code; a long list is no reason to fail
+  // the module's load.
   if (IsRatingCodedDevice(m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode)) {
     if (!SaveDBServerUIFlags() || !DisableDBServerUI()) return 0;
-    const HRESULT hr = m_pIQXDriveDBManager != nullptr
-                           ? m_pIQXDriveDBManager->GetRatingCodeList(m_nDeviceBrandCode, m_nDeviceLanguageCode,
-                                                                     m_nDeviceFamilyCode, m_nDeviceConfigCode, 0,
-                                                                     m_nDeviceFWMajorRev, m_nDeviceFWMinorRev, &list)
-                           : E_POINTER;
+    // The server's dialogs are off instead of a long-operation bracket; a list that cannot be had leaves the
+    // default rating code 0.
+    static constexpr drive_model::ListTrace kTrace{
+        u"  --CDriveInterface::GetDefaultModuleData 02", u"  --CDriveInterface::GetDefaultModuleData 03",
+        "ERROR: calling GetRatingCodeList(): %08X ", u"  --CDriveInterface::GetDefaultModuleData 04",
+        "Rating Code length %d exceeds 2048"};
+    query.kind = drive_model::CodeListKind::kRatingCodes;
+    drive_model::FetchCodeList(*this, query, kTrace, codes);
     RestoreDBServerUIFlags();
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: calling GetRatingCodeList(): %08X ", hr);
-      list.Empty();
-    }
-    *pnRatingCode = FirstListedCode(list);
+    *pnRatingCode = codes.empty() ? 0 : codes.front();
   } else {
-    const HRESULT hr = drive_model::InLongOperation(*this, [&] {
-      return m_pIQXDriveDBManager != nullptr
-                 ? m_pIQXDriveDBManager->GetConfigCodeList(m_nDeviceBrandCode, m_nDeviceLanguageCode,
-                                                           m_nDeviceFamilyCode, 0, m_nDeviceFWMajorRev,
-                                                           m_nDeviceFWMinorRev, &list)
-                 : E_POINTER;
-    });
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: calling GetConfigCodeList(): %08X ", hr);
-      return 0;
-    }
-    *pnConfigCode = FirstListedCode(list);
+    static constexpr drive_model::ListTrace kTrace{
+        u"  --CDriveInterface::GetDefaultModuleData 05", u"  --CDriveInterface::GetDefaultModuleData 06",
+        "ERROR: calling GetConfigCodeList(): %08X ", u"  --CDriveInterface::GetDefaultModuleData 07",
+        "Config Code length %d exceeds 2048"};
+    query.kind = drive_model::CodeListKind::kConfigCodes;
+    query.bBracketed = true;
+    if (!drive_model::FetchCodeList(*this, query, kTrace, codes)) return 0;
+    *pnConfigCode = codes.empty() ? 0 : codes.front();
   }
   if (!GetDefaultCommModulePort(pnCommModulePort)) return 0;
   int major = 0;

@@ -1,6 +1,6 @@
 // What the tests of the configuration-change values share: the plug-in's trace switched on into a file under
 // the test's root, the ccv.dat file and the registry value that names its folder, and a fresh override put in
-// place of the process-wide one (which reads its file only once per process).
+// place of the process-wide one (which reads its file only once per process); a record of one channel's value.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "PVComponents/TraceLog.h"
 #include "kpl/kpltest.h"
 #include "kpl/win32.h"
+#include "model/CcvInfo.h"
 #include "model/CcvInfoOverride.h"
 
 namespace ccv_test {
@@ -20,6 +21,15 @@ inline constexpr char16_t kDrivesKey[] = u"SOFTWARE\\Corvane Software\\DrivesKPL
 // The folder the tests name in "PeripheralGroupsPath", and its place under the root.
 inline constexpr char16_t kGroupsFolder[] = u"C:\\Groups";
 inline constexpr char kGroupsFolderUnderRoot[] = "C/Groups";
+
+// A record of a device that read and supports channel 1, with that value.
+inline CcvInfo ChannelOneValue(int value) {
+  CcvInfo ccv;
+  ccv.m_bChannel1Read = 1;
+  ccv.m_bChannel1Supported = 1;
+  ccv.m_nChannel1Value = value;
+  return ccv;
+}
 
 inline void SetRegistryText(HKEY root, const char16_t* path, const char16_t* name, const std::u16string& value) {
   HKEY key = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ccv_test_support.h"
 #include "extension_host_fixture.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       {156, 0, 0, kOneZero, S_OK, 0, "SetLocale"},
       {158, 3, 1, kOneZero, S_OK, 0, "GetConfigCodeList", E_FAIL},
       {159, 0, 0, kAlwaysOk, S_OK, 1, "GetDeviceDefinition"},
-      {162, 0, 0, kOneZero, S_OK, 0, "GetGenericData", E_FAIL},
+      {162, 0, 0, kOneZero, S_OK, 0, nullptr},  // the stored port data back into the tree (test below)
       {163, 0, 0, kAlwaysOk, S_OK, -1, "GetDeviceAttribute"},
       {165, 0, 0, kAlwaysOk, S_OK, 1, "GetPortSchemaInstance"},
       {166, 0, 0, kAlwaysOk, S_OK, 1, ""},
@@ -214,6 +215,47 @@ TEST_F(ModuleCommandTest, StoreOnlyCodesKeepTheirData) {
   value = -7;
   EXPECT_EQ(Command(158, 3, 1, &value), S_OK);
   EXPECT_EQ(value, 0);
+}
+
+// 162 follows the rebuild of the tree from the device definitions in a project with automatic device
+// configuration (the drive page's database creation): the ports' stored values go back into that tree, which
+// keeps its instances and definitions.
+TEST_F(ModuleCommandTest, StoredPortDataGoBackIntoTheTreeAsItIs) {
+  ObservedExtension* ext = Add();
+  ASSERT_NE(ext, nullptr);
+  CDriveInterface& model = ext->Model();
+  ASSERT_EQ(model.IsConfigScriptSupported(), 1);  // the port layout
+  std::vector<int> instances;
+  for (int port = 0; port < kModelPortCount; ++port) instances.push_back(model.GetPortSchemaInstance(port, kTreeWorking));
+  ASSERT_GT(instances[0], 0);
+  const CcvInfo stored = ccv_test::ChannelOneValue(41);
+  ASSERT_EQ(model.SetPortCcvInfo(0, stored, kTreeWorking), 1);
+  ASSERT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
+  // What a rebuild leaves: the port's values are the new instance's own again.
+  ASSERT_EQ(model.SetPortCcvInfo(0, CcvInfo(), kTreeWorking), 1);
+  CcvInfo cleared;
+  model.GetPortCcvInfo(0, cleared, kTreeWorking);
+  ASSERT_NE(cleared, stored);
+  CString definition;
+  ASSERT_EQ(model.GetPortDefinition(kTreeWorking, 0, definition), 1);
+  control().ClearCalls();
+
+  int value = -7;
+  EXPECT_EQ(Command(162, 0, 0, &value), S_OK);
+  CcvInfo now;
+  model.GetPortCcvInfo(0, now, kTreeWorking);
+  EXPECT_EQ(now, stored);
+  for (int port = 0; port < kModelPortCount; ++port)
+    EXPECT_EQ(model.GetPortSchemaInstance(port, kTreeWorking), instances[port]) << port;
+  CString after;
+  ASSERT_EQ(model.GetPortDefinition(kTreeWorking, 0, after), 1);
+  EXPECT_EQ(after, definition);
+  for (const auto& call : control().Calls())
+    EXPECT_EQ(call.operation.find("Create"), std::string::npos) << call.operation;
+  // The configuration the port's script keeps went back into the port's device.
+  const auto written = control().Calls("SetGenericData");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.front().inputs.at(0), std::to_string(instances[0]));
 }
 
 TEST_F(ModuleCommandTest, ResetFollowsTheModelAndVersion19WritesNoScript) {

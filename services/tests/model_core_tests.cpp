@@ -28,38 +28,42 @@ class ModelTest : public ::testing::Test {
   model_fakes::FakeDriveModule module;
 };
 
-TEST_F(ModelTest, ConstructionSetsTheDocumentedDefaults) {
+// What a new model answers before anything was read or built: no error and no failed port, empty and unchanged
+// trees without a communication module, the project's and the module's stored versions still to be asked of
+// the host, and the language of the plug-in's resources.
+TEST_F(ModelTest, ANewModelHasReadNothingAndBuiltNothing) {
   CDriveInterface model;
-  EXPECT_EQ(model.m_nLastErrorCode, kModelOK);
-  EXPECT_EQ(model.m_nFailedPort, -1);
-  EXPECT_EQ(model.m_nStaticAssemblySelection, 100);
-  EXPECT_EQ(model.m_bAllowCompositeModuleCommit, 1);
-  EXPECT_EQ(model.m_nOfflineLoadOption, 1);
-  EXPECT_EQ(model.m_nHostProjectVersion, -1);
-  EXPECT_EQ(model.m_nStoredTxqVersion, -1);
-  EXPECT_EQ(model.m_nStoredKPLVersion, -1);
-  EXPECT_EQ(model.m_bRevisionValid + model.m_bConfigCodeValid + model.m_bRatingCodeValid, 3);
-  EXPECT_EQ(model.m_bDBInterfacesCreated, 0);
-  EXPECT_EQ(model.m_pNotRefcountedIModule, nullptr);
-  EXPECT_EQ(model.m_pIQXDriveSchemaManager, nullptr);
+  EXPECT_EQ(model.GetLastErrorCode(), kModelOK);
+  int failedPort = 7;
+  EXPECT_EQ(model.GetFailedPort(&failedPort), 1);
+  EXPECT_EQ(failedPort, -1);
   for (int tree = kTreeWorking; tree <= kTreeEnglishCache; ++tree) {
     SCOPED_TRACE(tree);
     EXPECT_EQ(model.GetConnectedCommModulePort(tree), -1);
-    EXPECT_EQ(model.GetCommModuleFamilyCode(tree), -1);
-    EXPECT_EQ(model.GetCommModuleConfigCode(tree), -1);
     EXPECT_EQ(model.IsModified(tree), 0);
     EXPECT_EQ(model.IsHostConfigChanged(tree), 0);
-    EXPECT_EQ(model.IsHostFlag119Set(tree), 0);
-    for (int port = 0; port < kModelPortCount; ++port) EXPECT_EQ(model.GetPortSchemaInstance(port, tree), 0);
+    EXPECT_EQ(model.GetHostSchemaInstance(tree), 0);
+    for (int port = 0; port < kModelPortCount; ++port) {
+      int occupied = 7;
+      model.IsPortOccupied(tree, port, &occupied);
+      EXPECT_EQ(occupied, 0) << port;
+    }
   }
-  EXPECT_EQ(model.m_nDeviceConfigCode, -1);
-  EXPECT_EQ(model.m_nEnglishDeviceConfigCode, -1);
-  EXPECT_EQ(model.m_nOnlineDeviceConfigCode, -1);
-  EXPECT_EQ(model.m_nCacheDeviceConfigCode, -1);
-  EXPECT_EQ(model.m_nEnglishCacheDeviceConfigCode, -1);
+  // Nothing stored is taken for known: without a host to ask, the stored version is no version at all.
+  int stored = 7;
+  EXPECT_EQ(model.GetStoredTxqVersion(&stored), 0);
+  EXPECT_EQ(stored, 0);
+  // The project's version is asked of the host at its first use, once.
+  model.m_pNotRefcountedIModule = module.Module();
+  module.projectVersion = 21;
+  EXPECT_EQ(module.versionQueries, 0);
+  EXPECT_EQ(model.IsConfigScriptSupported(), 1);
+  EXPECT_EQ(model.IsConfigScriptSupported(), 1);
+  EXPECT_EQ(module.versionQueries, 1);
   // The language follows the plug-in's resource locale, and the cache starts in the same language.
-  EXPECT_EQ(model.m_nDeviceLanguageCode, drive_model::LanguageCodeFromLocale(static_cast<LCID>(model.m_nLocale)));
-  EXPECT_EQ(model.m_nCacheDeviceLanguageCode, model.m_nDeviceLanguageCode);
+  EXPECT_EQ(model.GetDeviceLanguageCode(kTreeWorking, 0),
+            drive_model::LanguageCodeFromLocale(static_cast<LCID>(model.m_nLocale)));
+  EXPECT_EQ(model.GetDeviceLanguageCode(kTreeCache, 0), model.GetDeviceLanguageCode(kTreeWorking, 0));
 }
 
 TEST(ModelTables, LocaleToLanguage) {

@@ -4,8 +4,10 @@
 // question with the host's record.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ccv_test_support.h"
 #include "drive_config_fixture.h"
 
 namespace {
@@ -24,6 +26,19 @@ constexpr char16_t kGermanNetwork[] =
 
 class DriveDatabasesTest : public model_test::DriveConfigFixture {
  protected:
+  // A device of family 60, which carries embedded help data, at that revision.
+  static LONG HelpCarryingDevice(CDriveInterface& model, LONG major) {
+    LONG si = 0;
+    EXPECT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, major, 1, &si), S_OK);
+    return si;
+  }
+  // The help data the server holds for the instance: size and bytes.
+  static std::pair<int, std::u16string> HelpData(CDriveInterface& model, LONG si) {
+    LONG size = 0;
+    CComBSTR text;
+    EXPECT_EQ(model.m_pIQXDriveSchemaManager->GetDeviceFNKHLPData(si, 0, &size, &text), S_OK);
+    return std::make_pair(static_cast<int>(size), text.m_str != nullptr ? std::u16string(text.m_str) : u"");
+  }
   // The online host of the drive at the path, made the way the drive page makes it.
   LONG OnlineHost(CDriveInterface& model, const char16_t* path) {
     CComBSTR aux(u"");
@@ -129,18 +144,12 @@ TEST_F(DriveDatabasesTest, ADatabaseFromTheDriveTheUserPicks) {
 TEST_F(DriveDatabasesTest, HelpDataMovesOnlyBetweenDevicesThatBothCarryIt) {
   CDriveInterface& model = BoundModel();
   IQXDriveSchemaManager* server = model.m_pIQXDriveSchemaManager;
-  LONG source = 0, target = 0, plain = 0;
-  ASSERT_EQ(server->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 1, 1, &source), S_OK);
-  ASSERT_EQ(server->ExternalCreateSchemaInstance(1, 0, 60, 0, 0, 2, 1, &target), S_OK);
+  const LONG source = HelpCarryingDevice(model, 1), target = HelpCarryingDevice(model, 2);
+  LONG plain = 0;
   ASSERT_EQ(server->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &plain), S_OK);
   const CComBSTR data(u"\u0102\u0304\u0506");
   ASSERT_EQ(server->SetDeviceFNKHLPData(source, 6, data), S_OK);
-  auto helpData = [&](LONG si) {
-    LONG size = 0;
-    CComBSTR text;
-    EXPECT_EQ(server->GetDeviceFNKHLPData(si, 0, &size, &text), S_OK);
-    return std::make_pair(static_cast<int>(size), text.m_str != nullptr ? std::u16string(text.m_str) : u"");
-  };
+  const auto helpData = [&](LONG si) { return HelpData(model, si); };
 
   struct Case {
     const char* what;
@@ -171,6 +180,51 @@ TEST_F(DriveDatabasesTest, HelpDataMovesOnlyBetweenDevicesThatBothCarryIt) {
     if (&c != &cases[std::size(cases) - 1]) EXPECT_EQ(helpData(target), before);
   }
   EXPECT_EQ(helpData(target), std::make_pair(6, std::u16string(u"\u0102\u0304\u0506")));
+}
+
+// A notification about one instance: the online device's help data go to the working device at its port; a
+// working device's configuration-change values are read again. Either marks the tree modified only when
+// something was taken over.
+TEST_F(DriveDatabasesTest, AnInstancesEmbeddedDataAreTakenOverFromOnline) {
+  CDriveInterface& model = BoundModel();
+  const LONG online = HelpCarryingDevice(model, 1), working = HelpCarryingDevice(model, 2),
+             elsewhere = HelpCarryingDevice(model, 2);
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->SetDeviceFNKHLPData(online, 6, CComBSTR(u"\u0102\u0304\u0506")), S_OK);
+  const auto helpData = [&](LONG si) { return HelpData(model, si); };
+  const auto before = helpData(working);
+  model.SetPortSchemaInstance(3, online, kTreeOnline);
+
+  // No working device at the online device's port: nothing is taken over.
+  model.ClearModified(kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(online), 0);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+  // An instance of neither tree.
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(elsewhere), 0);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(0), 0);
+  EXPECT_EQ(helpData(working), before);
+
+  model.SetPortSchemaInstance(3, working, kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(online), 1);
+  EXPECT_EQ(helpData(working), std::make_pair(6, std::u16string(u"\u0102\u0304\u0506")));
+  EXPECT_EQ(model.IsModified(kTreeWorking), 1);
+  // A refused move changes nothing and says so.
+  model.ClearModified(kTreeWorking);
+  control().AddFault({.operation = "SetDeviceFNKHLPData"});
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(online), 0);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+
+  // The working device's values read again: a changed record marks the tree, the same one does not.
+  const CcvInfo stale = ccv_test::ChannelOneValue(12345);
+  ASSERT_EQ(model.SetPortCcvInfo(3, stale, kTreeWorking), 1);
+  model.ClearModified(kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(working), 1);
+  CcvInfo read;
+  model.GetPortCcvInfo(3, read, kTreeWorking);
+  EXPECT_NE(read, stale);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 1);
+  model.ClearModified(kTreeWorking);
+  EXPECT_EQ(model.UpdateEmbeddedDataFromOnline(working), 1);
+  EXPECT_EQ(model.IsModified(kTreeWorking), 0);
 }
 
 TEST_F(DriveDatabasesTest, TheStaticAssemblyOfTheSelection) {

@@ -143,6 +143,30 @@ TEST_F(ModuleLoadTest, ARatingCodedDriveDefaultsToTheFirstListedRating) {
   EXPECT_TRUE(control().Calls("GetConfigCodeList").empty());
 }
 
+TEST_F(ModuleLoadTest, ADriveWithoutAConfigCodeDefaultsToTheFirstListedOneHoweverLongTheList) {
+  struct Case {
+    int family, major, minor;
+    bool overTheLimit;  // family 33 lists sixty codes with long descriptions at 1.1
+  };
+  for (const Case& c : {Case{20, 3, 1, false}, Case{33, 1, 1, true}}) {
+    SCOPED_TRACE(c.family);
+    CDriveInterface& model = ModelInProject(19);
+    model.m_nDeviceFamilyCode = c.family;
+    model.SetDeviceConfigCode(0, kTreeWorking);
+    model.SetDeviceRevision(c.major, c.minor, kTreeWorking);
+    control().ClearCalls();
+    ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+    const auto lists = control().Calls("GetConfigCodeList");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].bracketDepth, 1);
+    const std::string list = lists[0].outputs.at(0);
+    EXPECT_EQ(list.size() > 2048, c.overTheLimit);
+    ASSERT_NE(list.find(';'), std::string::npos) << list;
+    EXPECT_EQ(Working()["DriveConfigCode"], std::to_string(std::stoi(list.substr(0, list.find(';')))));
+    NextModule();
+  }
+}
+
 TEST_F(ModuleLoadTest, TheTreeIsBuiltFromTheStoredPortsOfTheModuleLayout) {
   TraceToFile(3);
   struct Case {

@@ -2,6 +2,7 @@
 // unknown revisions, config and rating codes), the reopening of a reset, the commit of the model, a new
 // module's whole road, and the round trip of a module through the host's project file in both layouts.
 #include "ProjectFile.h"
+#include "ccv_test_support.h"
 #include "stored_module_fixture.h"
 
 namespace {
@@ -49,11 +50,7 @@ class ModuleOpenTest : public StoredModuleTest {
     EXPECT_EQ(model.m_bModelLoaded, 1);
     model.m_csPortName[0] = u"Main drive";
     model.m_csPortDescription[0] = u"Line 3";
-    CcvInfo ccv;
-    ccv.m_bChannel1Read = 1;
-    ccv.m_bChannel1Supported = 1;
-    ccv.m_nChannel1Value = 41;
-    EXPECT_EQ(model.SetPortCcvInfo(0, ccv, kTreeWorking), 1);
+    EXPECT_EQ(model.SetPortCcvInfo(0, ccv_test::ChannelOneValue(41), kTreeWorking), 1);
     EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
     drive_->Commit();
     drive_->newInProject = false;

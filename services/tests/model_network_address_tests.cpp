@@ -1,6 +1,8 @@
 // The module's network address against the host stand-in's drive module and the drive database server stand-in:
 // the adapter's address parameters with their status codes, the project's address, its copy into the adapter,
 // and the unicast option kept in step with the adapter's firmware.
+#include <array>
+
 #include "host_bound_model_fixture.h"
 
 namespace {
@@ -285,6 +287,46 @@ TEST_F(NetworkAddressTest, TheProjectsAddressCopiedIntoTheAdapter) {
     EXPECT_EQ(model.m_nWritingSchemaInstance, 0);  // set only around the writes
     if (c.setup == kDifferent) EXPECT_EQ(Parameter(model, si, 7), 20);
     if (c.setup == kNodeDifferent) EXPECT_EQ(Parameter(model, si, 3), 12);
+    model_.reset();
+  }
+}
+
+// The project's address written into the adapter as it is, whatever the adapter holds; the drive with the
+// embedded controller keeps its own.
+TEST_F(NetworkAddressTest, TheProjectsAddressWrittenIntoTheAdapterWithoutComparing) {
+  struct Case {
+    const char* name;
+    LONG productType;
+    int config;             // of the adapter: 26 node-numbered, 32 IP-addressed
+    const char16_t* project;
+    LONG adapterLast;       // the adapter's node number, or the last byte of its IP address
+    bool refuseWrites;
+    int result;
+    size_t writes;
+    LONG adapterLastAfter;
+  } cases[] = {
+      {"another IP address", 123, 32, u"192.168.1.20", 21, false, 1, 4, 20},
+      {"the same IP address, written again", 123, 32, u"192.168.1.20", 20, false, 1, 4, 20},
+      {"another node number", 123, 26, u"12", 40, false, 1, 1, 12},
+      {"a refused write", 123, 32, u"192.168.1.20", 21, true, 0, 1, 21},
+      {"the drive with the embedded controller", 125, 32, u"192.168.1.20", 21, false, 1, 0, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    control().Reset();
+    CDriveInterface& model = HostBoundModel(c.productType);
+    const LONG si = UseAdapter(model, 0, c.config);
+    SetProjectAddress(c.project);
+    const LONG addressParameter = c.config == 26 ? 3 : 7;
+    if (c.config == 32)
+      for (int i = 0; i < 3; ++i) SetParameter(model, si, 4 + i, std::array<LONG, 3>{192, 168, 1}[i]);
+    SetParameter(model, si, addressParameter, c.adapterLast);
+    control().ClearCalls();
+    if (c.refuseWrites) control().AddFault({.operation = "SetParameterValue", .hr = E_FAIL, .times = -1});
+    EXPECT_EQ(model.WriteProjectAddressToDrive(), c.result);
+    EXPECT_EQ(control().Calls("SetParameterValue").size(), c.writes);
+    control().ClearFaults();
+    EXPECT_EQ(Parameter(model, si, addressParameter), c.adapterLastAfter);
     model_.reset();
   }
 }

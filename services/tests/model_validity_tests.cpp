@@ -2,6 +2,9 @@
 // stand-in: which list each check asks for and inside which bracket, the English retry of the checks, the
 // communication module's code of a multi-drive module, the valid codes and their defaults, the default
 // revision with its ceilings, the code of a new revision, and lists the readers refuse.
+#include <functional>
+#include <string>
+
 #include "drive_config_fixture.h"
 
 namespace {
@@ -463,4 +466,80 @@ TEST_F(ModelValidityTest, RevisionAndRatingListsOverTheirLimitsFailEveryReader) 
   EXPECT_EQ(BracketDepthNow(model), 0);
 }
 
+// The trace line that holds the text, "" when none does.
+std::string LineWith(const std::string& trace, const std::string& text) {
+  const size_t at = trace.find(text);
+  if (at == std::string::npos) return "";
+  const size_t start = trace.rfind('\n', at) + 1;  // npos + 1 is 0 for the first line
+  return trace.substr(start, trace.find('\r', at) - start);
+}
+
+// A line's tag: from its "--" to the " - " before its text.
+std::string TagOf(const std::string& line) {
+  const size_t tag = line.find("--");
+  const size_t end = line.find(" - ", tag == std::string::npos ? 0 : tag);
+  return tag == std::string::npos || end == std::string::npos ? "" : line.substr(tag, end - tag);
+}
+
+TEST_F(ModelValidityTest, AMissingManagerAndAFailedCallAreTracedApart) {
+  struct Case {
+    const char* operation;
+    const char* call;
+    DriveCodes drive;
+    std::function<int(CDriveInterface&)> run;
+  };
+  int a = 0, b = 0;
+  CString text;
+  const DriveCodes standard{1, 0, 20, 1, 3, 1};
+  const DriveCodes rated{1, 0, 144, 4, 3, 1};
+  const Case cases[] = {
+      {"IsRevisionValid", "GetRevisionList", standard, [&](CDriveInterface& m) { return m.IsRevisionValid(&a, 1); }},
+      {"IsConfigCodeValid", "GetConfigCodeList", standard,
+       [&](CDriveInterface& m) { return m.IsConfigCodeValid(0, 0, -1, &a, &b, 1); }},
+      {"IsRatingCodeValid", "GetRatingCodeList", rated,
+       [&](CDriveInterface& m) { return m.IsRatingCodeValid(0, 0, -1, &a, &b, 1); }},
+      {"IsNewRevisionValid", "GetRevisionList", {1, 0, 32, 0, 1, 1},
+       [&](CDriveInterface& m) { return m.IsNewRevisionValid(1, 5, -1, &a, 1); }},
+      {"GetValidConfigCode", "GetConfigCodeList", standard,
+       [&](CDriveInterface& m) { return m.GetValidConfigCode(1, 0, 20, 3, 1, &a, 200); }},
+      {"GetValidRatingCode", "GetRatingCodeList", rated,
+       [&](CDriveInterface& m) { return m.GetValidRatingCode(1, 0, 144, 4, 3, 1, &a, 1); }},
+      {"GetDefaultRevision", "GetRevisionList", standard,
+       [&](CDriveInterface& m) { return m.GetDefaultRevision(1, &a, &b, 0, 0, 0, -1, CString()); }},
+      {"GetDefaultDriveConfigAndRatingForNewRevision", "GetConfigCodeList", standard,
+       [&](CDriveInterface& m) { return m.GetDefaultDriveConfigAndRatingForNewRevision(3, 1, 1, 0, 20, &a, &b); }},
+      {"GetHostMajorRevisionList", "GetRevisionList", standard,
+       [&](CDriveInterface& m) { return m.GetHostMajorRevisionList(text, 1); }},
+      {"GetHostMinorRevisionList", "GetRevisionList", standard,
+       [&](CDriveInterface& m) { return m.GetHostMinorRevisionList(3, text, 1); }},
+      {"GetHostMinorRevisionRange", "GetRevisionList", standard,
+       [&](CDriveInterface& m) { return m.GetHostMinorRevisionRange(3, &a, &b, 1); }},
+      {"GetDefaultModuleData", "GetConfigCodeList", standard,
+       [&](CDriveInterface& m) { return m.GetDefaultModuleData(&a, &b, &a, &a, &b); }},
+  };
+  TraceToFile(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    CDriveInterface& model = ModelWithDrive(c.drive);
+    IQXDriveDBManager* manager = model.m_pIQXDriveDBManager;
+    model.m_pIQXDriveDBManager = nullptr;
+    EXPECT_EQ(c.run(model), 0);
+    model.m_pIQXDriveDBManager = manager;
+    control().AddFault({.operation = c.call, .hr = E_ACCESSDENIED});
+    EXPECT_EQ(c.run(model), 0);
+    EXPECT_EQ(BracketDepthNow(model), 0);
+
+    // Each failure names the operation in its tag, and the two have tags of their own.
+    const std::string trace = TraceText();  // the next operation starts a fresh file
+    const std::string missing = LineWith(trace, std::string("ERROR: no drive database manager to call ") + c.call);
+    const std::string failed = LineWith(trace, "80070005");
+    EXPECT_NE(failed.find(c.call), std::string::npos) << failed;
+    const std::string operationTag = std::string("--CDriveInterface::") + c.operation + " ";
+    EXPECT_EQ(TagOf(missing).find(operationTag), 0u) << missing;
+    EXPECT_EQ(TagOf(failed).find(operationTag), 0u) << failed;
+    EXPECT_NE(TagOf(missing), TagOf(failed));
+  }
+}
+
 }  // namespace
+
