@@ -6,6 +6,7 @@
 #include "PVComponents/TraceLog.h"
 #include "PVPageDrive.h"
 #include "kpl/grid/core.h"
+#include "kpl/ui/help.h"
 
 const WCHAR* const g_pszDumpFileName = u"Dump_Tarnwick.txt";
 const WCHAR* const g_pszTimeLogFileName = u"TimeLog_Tarnwick.txt";
@@ -43,7 +44,15 @@ class CTarnwickApp : public CKplWinApp {
     TRACE_DUMP(1, u"  CTarnwickApp::ExitInstance 01", u"%s", u"Closing Tarnwick");
     return CKplWinApp::ExitInstance();
   }
+
+  DECLARE_MESSAGE_MAP()
 };
+
+// The Help buttons of the plug-in's dialogs send the help command: the standard help opens the plug-in's help
+// file at the topic of the dialog that sent it.
+BEGIN_MESSAGE_MAP(CTarnwickApp, CKplWinApp)
+  ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
 
 CTarnwickApp theApp;
 

@@ -22,6 +22,7 @@ const std::vector<CorrelationMessage>& Table() {
       {196, {Text}},                   // why the drive path could not be browsed
       {200, {Number, Text}},           // port, drive type
       {209, {Number, Text}},           // port, drive type
+      {8035, {Text, Number, Number}},  // device type, port, device attribute
       {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8165, {Number}},                // port
       {8216, {Text}},                  // language

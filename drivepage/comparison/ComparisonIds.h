@@ -1,5 +1,6 @@
 // Texts of the comparison thread in the plug-in's language resources.
 #pragma once
+#include "common/OnlineTreeFailure.h"
 #include "drivedb/DriveDbIds.h"
 #include "kpl/win32.h"
 
@@ -21,7 +22,6 @@ inline constexpr UINT kMsgNoDatabaseForOnlineDrive = 8038;
 inline UINT OnlineInstanceFailure(HRESULT hr) {
   return hr == DDB_E_NO_DATABASE ? kMsgNoDatabaseForOnlineDrive : kMsgNoOnlineDrive;
 }
-inline constexpr UINT kMsgOnlineTreeNotLoaded = 8148;
 inline constexpr UINT kMsgOnlineDriveUnreadable = 8149;
 inline constexpr UINT kMsgOnlineCommPortUnreadable = 8150;
 inline constexpr UINT kMsgDriveRefusesLoad = 8191;

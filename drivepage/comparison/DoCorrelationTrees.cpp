@@ -134,7 +134,7 @@ BOOL CDoCorrelationDlg::LoadOnlineTree() {
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagOnline, "ERROR: Call to LoadObjectTree(%d): %08X", static_cast<int>(kLoadOnlineTree),
                static_cast<unsigned>(hr));
-    m_strFailureText = LoadResourceText(kMsgOnlineTreeNotLoaded);
+    m_strFailureText = OnlineTreeFailureText(m_pIQXDriveSchemaManager, si);
     return FALSE;
   }
   int onlineDrive = 0;

@@ -174,8 +174,6 @@ IComparisonEngines& ComparisonEngines() {
   return installed != nullptr ? *installed : plugInEngines;
 }
 
-}  // namespace drivepage
+void InstallComparisonEngines(IComparisonEngines* engines) { g_installedComparisonEngines.store(engines); }
 
-extern "C" KPL_EXPORT void TarnwickUseComparisonEngines(drivepage::IComparisonEngines* engines) {
-  drivepage::g_installedComparisonEngines.store(engines);
-}
+}  // namespace drivepage

@@ -1,6 +1,6 @@
 // The drive page's one way to the two comparison engines: the page-driven comparison's container and the
 // worker's five window messages, and the comparison thread that asks through modal dialogs. The plug-in uses
-// the engines themselves; a test of the page installs engines of its own (TarnwickUseComparisonEngines).
+// the engines themselves; the tests' own build of the plug-in lets a test install engines of its own.
 #pragma once
 #include <memory>
 
@@ -81,8 +81,8 @@ class IComparisonEngines {
 // The engines the page uses: those a test installed, else the plug-in's own.
 IComparisonEngines& ComparisonEngines();
 
-}  // namespace drivepage
+// Installs the engines a test gives (null: the plug-in's own again); the caller keeps them alive while pages
+// use them. Only the tests' own build of the plug-in exports a way to reach it.
+void InstallComparisonEngines(IComparisonEngines* engines);
 
-// Installs the engines a test gives (null: the plug-in's own again). The caller keeps them alive while pages
-// use them.
-extern "C" KPL_EXPORT void TarnwickUseComparisonEngines(drivepage::IComparisonEngines* engines);
+}  // namespace drivepage

@@ -36,6 +36,8 @@ CString FormatSample(const CorrelationMessage& row) {
       if (row.args[1] == MessageArgKind::Number) return FormatCorrelationMessage(row.id, text, 7);
       return FormatCorrelationMessage(row.id, text, text);
     case 3:
+      if (row.args[0] == MessageArgKind::Text && row.args[1] == MessageArgKind::Number)  // device, port, attribute
+        return FormatCorrelationMessage(row.id, text, 7, 7);
       if (row.args[0] == MessageArgKind::Text) return FormatCorrelationMessage(row.id, text, text, text);
       return FormatCorrelationMessage(row.id, 7, text, text);
     case 4:  // the shape of the peripheral differences: type, port, port, type

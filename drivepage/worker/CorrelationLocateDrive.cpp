@@ -131,7 +131,8 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
   if (FAILED(hr)) {
     TRACE_DUMP(1, kCorrelationLocateDriveTagOnline, "ERROR: Call to LoadObjectTree(%d): %08X", static_cast<int>(kLoadOnlineTree),
                static_cast<unsigned>(hr));
-    return fail(kMsgOnlineTreeNotLoaded);
+    m_pStatus->SetState(OnlineTreeFailureText(m_pIQXDriveSchemaManager, si), kCorrelationStoppedWithReason);
+    return FALSE;
   }
   int onlineDrive = 0;
   if (FAILED(GetModuleAttribute(kModuleOnline, kAttrDriveSchemaInstance, 0, &onlineDrive)))

@@ -120,6 +120,12 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
   } else if (hr == E_ABORT) {
     module.editedDefinition.reset();
     m_report.Step("define", name + ": cancelled");
+  } else if (hr == E_INVALIDARG) {
+    // The plug-in answers this for a product type that has no definition dialog: nothing was asked or changed.
+    module.editedDefinition.reset();
+    m_report.Step("define", name + ": product type " + std::to_string(module.working.productType) +
+                                " has no module definition dialog, nothing was defined; the module keeps " +
+                                DefinitionText(module.working));
   } else if (hr == E_NOTIMPL) {
     m_report.NotAvailable("define", name + ": DoModuleDefinition answered E_NOTIMPL: family definition dialog not built");
   } else {

@@ -40,6 +40,10 @@ constexpr int kModuleOk = 100;
 // valid <flag>, rating code valid <flag>", with the code in *lastError; empty (and 0) when it does not answer.
 std::string DriveModelState(const host::Module& module, int* lastError = nullptr);
 
+// A drive module's definition as the host keeps it: "product type T, code C, revision M.m, config id I,
+// keying K".
+std::string DefinitionText(const host::ModuleLayer& layer);
+
 // What the drive page showed: its hint or state text (on one line), and whether it showed no device at all.
 struct DrivePageState {
   std::string text;

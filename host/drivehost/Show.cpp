@@ -132,6 +132,12 @@ void DriveHost::ShowDriveModel(const host::Module& module, const std::string& pa
   }
 }
 
+std::string DefinitionText(const ModuleLayer& layer) {
+  return "product type " + std::to_string(layer.productType) + ", code " + std::to_string(layer.productCode) +
+         ", revision " + std::to_string(layer.typeDefinition.major) + "." + std::to_string(layer.minor) +
+         ", config id " + std::to_string(layer.typeDefinition.configId) + ", keying " + std::to_string(layer.keying);
+}
+
 void DriveHost::ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent) {
   const std::string pad(static_cast<size_t>(indent) * 2, ' ');
   const bool working = Has(what, "--working");
@@ -139,9 +145,7 @@ void DriveHost::ShowModule(const host::Module& module, const std::vector<std::st
   std::string head = pad + (module.kind() == ModuleKind::Child ? "child " : "module ") + Utf8(layer.name) +
                      ": UId " + std::to_string(module.uid()) + ", address " + Utf8(layer.address);
   if (module.kind() != ModuleKind::Child) {
-    head += ", product type " + std::to_string(layer.productType) + ", code " + std::to_string(layer.productCode) +
-            ", revision " + std::to_string(layer.typeDefinition.major) + "." + std::to_string(layer.minor) +
-            ", config id " + std::to_string(layer.typeDefinition.configId) + ", keying " + std::to_string(layer.keying);
+    head += ", " + DefinitionText(layer);
   } else {
     const CipKeyData& k = layer.cipKey;
     head += ", key " + std::to_string(k.vendorId) + "/" + std::to_string(k.productType) + "/" +

@@ -1,6 +1,7 @@
 // drivehost compare as a user runs it: its exit codes with either engine (0 in sync, 1 differences left, 2 not
 // compared), the report of each difference, a port's own comparison, and the network of --network reaching
-// both stand-ins (a second drive found by its address, a network file read once, one size limit).
+// both stand-ins (a second drive found by its address, a network file read once, one size limit); a drive a
+// device of which lacks what the drive model reads is named with what it lacks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -208,6 +209,40 @@ TEST_F(DriveHostCompare, APageWithoutADeviceSaysWhyOnOneLine) {
   const std::string line = out.substr(step, out.find('\n', step) - step);
   EXPECT_EQ(out.find("[n/a] page"), std::string::npos) << out;
   EXPECT_EQ(line.find("  "), std::string::npos) << line;
+}
+
+// The adapter at port 5 is the only device of the default network that reports its configuration-change value
+// itself (the drive's comes from its database): without it, or enabled without the enabled value, the drive
+// model cannot read the drive, and the reason names the adapter's port and the attribute it lacks.
+TEST_F(DriveHostCompare, ADeviceWithoutItsConfigurationChangeValueIsNamedWithWhatItLacks) {
+  struct Case {
+    const char* name;
+    const char* replacement;  // of the adapter's value (attribute 23)
+    int attribute;            // the one the reason must name
+  };
+  const Case cases[] = {{"no value", "", 23},
+                        {"enabled without the enabled value", "<Flag id=\"120\" value=\"1\"/>", 24}};
+  for (const Case& c : cases) {
+    const std::string network = Network({{"<Attr id=\"23\" value=\"0\"/>", c.replacement}});
+    for (const char* engine : {"worker", "dialogs"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + engine + " engine");
+      std::string out;
+      EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --engine " + engine, &out), 2) << out;
+      const size_t step = out.find("] compare: Drive1: ");
+      const std::string line =
+          step == std::string::npos ? std::string() : out.substr(step, out.find('\n', step) - step);
+      EXPECT_EQ(line.rfind("] compare: Drive1: The drive answered at the drive path, but its ", 0), 0u) << out;
+      EXPECT_NE(line.find(" at port 5 does not report its configuration-change value (device attribute " +
+                          std::to_string(c.attribute) + ")"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(line.find("Nothing was compared."), std::string::npos) << out;
+      EXPECT_EQ(out.find("Close the properties and open them again"), std::string::npos) << out;
+    }
+  }
+  // With the value the same run goes through.
+  std::string out;
+  EXPECT_EQ(Run("--network '" + Network({}) + "' compare p.xml Drive1", &out), 0) << out;
 }
 
 }  // namespace

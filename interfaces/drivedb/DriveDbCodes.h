@@ -38,6 +38,8 @@ enum DeviceAttribute : long {
   kDevAttrMajorRevision = 11,
   kDevAttrMinorRevision = 12,
   kDevAttrOwnPort = 14,        // 0 for a host, -1 detached
+  kDevAttrChannel1Value = 23,         // the first channel's configuration-change value while not enabled
+  kDevAttrChannel1EnabledValue = 24,  // and while enabled
   kDevAttrStatusWord = 107,
   kDevAttrCommModulePort = 202,
   kDevAttrChannelKind = 506,   // kChannelKindDual: virtual parameters
@@ -59,6 +61,7 @@ enum DeviceAttributeFlag : long {
   kDevFlagLanguageLocked = 25,
   kDevFlagHelpData = 108,
   kDevFlagRatingCoded = 109,
+  kDevFlagChannel1Enabled = 120,    // the first channel reports its configuration-change value enabled
   kDevFlagExtraRequest = 1009,      // transfers add kRequestExtra
   kDevFlagHostDevice = 2003,
   kDevFlagHumanInterface = 2005,

@@ -222,9 +222,14 @@ HRESULT Model::Text(LONG si, LONG id, std::u16string* text) const {
     *text = templ.name;
     return S_OK;
   }
-  // Every device has a revision; a template without a text of its own shows it as major.minor.
+  // Every device has a revision and a configuration; a template without texts of its own shows the revision as
+  // major.minor and the configuration by its name.
   if (id == 6) {
     *text = Expand(u"%M.%03m", *instance);
+    return S_OK;
+  }
+  if (id == 4) {
+    *text = Expand(u"%c", *instance);
     return S_OK;
   }
   return E_INVALIDARG;

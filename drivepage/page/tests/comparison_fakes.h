@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -165,7 +166,11 @@ class FakeEngines : public IComparisonEngines {
   bool threadsEndOnQuit = true;
 };
 
-// Installs the engines in the loaded plug-in for as long as it lives; null when the plug-in has no way to.
+// The tests' own build of the plug-in: the shipped one with the export through which a test installs engines.
+inline std::string ComparisonSeamBuild() { return TARNWICK_SEAM_BIN_DIR; }
+
+// Installs the engines in the loaded plug-in for as long as it lives; null when the plug-in has no way to (the
+// shipped build has none: a test's fixture installs ComparisonSeamBuild()).
 class InstalledComparisonEngines {
  public:
   InstalledComparisonEngines(HMODULE plugIn, IComparisonEngines* engines)

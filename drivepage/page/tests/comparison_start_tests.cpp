@@ -12,6 +12,7 @@ using namespace drivepage;
 
 class ComparisonStartTest : public TarnwickTest {
  protected:
+  ComparisonStartTest() : TarnwickTest(ComparisonSeamBuild()) {}
   void SetUp() override {
     TarnwickTest::SetUp();
     ASSERT_NE(plugIn_.Load(), nullptr);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "help_topics.h"
 #include "kpl/test/tree_view.h"
 #include "popup_menu_support.h"
 
@@ -20,7 +21,7 @@ using kpl::test::TreeView;
 constexpr UINT kMenuImport = 32036;
 constexpr UINT kImportTemplate = 9025;
 constexpr int kFileTree = 7574, kModuleTree = 7566, kCompareButton = 7561, kImportButton = 7573,
-              kCancelButton = 7565, kInformation = 7501, kSourceText = 7571;
+              kCancelButton = 7565, kInformation = 7501, kSourceText = 7571, kImportHelp = 57670;
 constexpr int kTicked = 1, kNotTicked = 2, kPartly = 3, kLocked = 4, kIdentical = 5;
 
 struct FileDevice {
@@ -210,6 +211,35 @@ TEST_F(FileImportTest, TheDialogMarksIdenticalPortsAndTicks) {
   EXPECT_EQ(ServerCalls("CompareDevices"), 2u);
   EXPECT_EQ(ModelChanges(page), 0u) << "Cancel changes nothing";
   EXPECT_EQ(ServerCalls("AddAdapterPort") + ServerCalls("DeleteAdapterPort") + ServerCalls("RemoveAdapterPort"), 0u);
+}
+
+// Help in the import dialog opens the installed help file at the dialog's topic and imports nothing.
+TEST_F(FileImportTest, HelpInTheImportDialogOpensItsTopic) {
+  const std::u16string path = SaveFile(u"help", {0, 20, 1, 2, 3}, {{5, 0, 32, 2, 2}});
+  OpenedPage page(window_);
+  ScriptImport(page);
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  std::u16string caption;
+  bool helpEnabled = false;
+  std::vector<std::string> opened;
+  Import(page, path, [&](Session& dialog) {
+    caption = dialog.caption();
+    helpEnabled = dialog.control(kImportHelp).visible() && dialog.control(kImportHelp).enabled();
+    kpl::test::clearJournal();
+    dialog.press(kImportHelp);
+    opened = HelpOpened();
+    dialog.press(kCancelButton);
+  });
+  ASSERT_TRUE(dialogShown_);
+  EXPECT_TRUE(helpEnabled);
+  EXPECT_TRUE(boxes_.empty()) << kpl::Utf8FromUtf16(boxes_.front());
+  const unsigned long context = DialogHelpContext(kImportTemplate);
+  EXPECT_EQ(opened, std::vector<std::string>{"HtmlHelpW: C:\\Program Files\\Kpl Tests\\TarnwickENU.chm command=0xF "
+                                             "data=" + std::to_string(context)});
+  const auto topics = HelpTopics(root_.path() + "/C/Program Files/Kpl Tests/TarnwickENU.chm");
+  ASSERT_EQ(topics.count(context), 1u);
+  EXPECT_EQ(topics.at(context), kpl::Utf8FromUtf16(caption));
+  EXPECT_EQ(ModelChanges(page), 0u);
 }
 
 // A file that matches the project everywhere has nothing to import; with product code 125 every port but the

@@ -12,6 +12,7 @@ namespace tarnwick_test {
 
 class PopUpMenuTest : public TarnwickTest {
  protected:
+  explicit PopUpMenuTest(const std::string& binDir = KPL_BIN_DIR) : TarnwickTest(binDir) {}
   void SetUp() override {
     TarnwickTest::SetUp();
     TraceTo(9);  // before the plug-in loads: it reads the trace settings then

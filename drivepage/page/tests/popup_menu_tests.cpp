@@ -253,8 +253,14 @@ TEST_F(PopUpMenuTest, ADeviceInBootModeOpensNoMenu) {
   EXPECT_EQ(TraceCount("Invalid command selected"), invalid);
 }
 
+// The pop-up menu over the tests' own build of the plug-in, whose comparison engines a test installs.
+class PopUpMenuWithEnginesTest : public PopUpMenuTest {
+ protected:
+  PopUpMenuWithEnginesTest() : PopUpMenuTest(ComparisonSeamBuild()) {}
+};
+
 // Upload and download from a port's menu compare that port only; the tool bar's buttons compare all.
-TEST_F(PopUpMenuTest, PortTransfersActOnThePortAndTheToolBarOnAll) {
+TEST_F(PopUpMenuWithEnginesTest, PortTransfersActOnThePortAndTheToolBarOnAll) {
   FakeEngines engines;
   InstalledComparisonEngines installed(plugIn_.Module(), &engines);
   ASSERT_TRUE(installed);

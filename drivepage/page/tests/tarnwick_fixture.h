@@ -1,6 +1,6 @@
 // Tarnwick.dll installed under a file root of the test's own (with the tests' German bundle, whose tool tips are
-// long, as TarnwickDEU.dll), an in-memory registry, COM, the drive database stand-in installed and registered,
-// and the host's call log and fault table on this thread. A page is opened in a properties session over a fake
+// long, as TarnwickDEU.dll, and the help file for either language), an in-memory registry, COM, the drive
+// database stand-in installed and registered, and the host's call log and fault table on this thread. A page is opened in a properties session over a fake
 // module and a recording drive model scripted as an offline drive that is valid.
 #pragma once
 #include <gtest/gtest.h>
@@ -53,6 +53,14 @@ inline void ScriptOfflineDrive(host::panels::testing::RecordingDriveModule& mode
 
 class TarnwickTest : public ::testing::Test {
  protected:
+  // `binDir` holds the build of the plug-in to install: the shipped one, or the tests' own. German is offered
+  // only with its help file beside its resources: the English one stands in for it.
+  explicit TarnwickTest(const std::string& binDir = KPL_BIN_DIR)
+      : plugIn_{binDir,
+                "Tarnwick",
+                {{std::string(KPL_BIN_DIR) + "/TarnwickTestDEU.dll", "TarnwickDEU.dll"},
+                 {std::string(KPL_BIN_DIR) + "/TarnwickENU.chm", "TarnwickDEU.chm"}}} {}
+
   void SetUp() override {
     kpl::test::useInMemoryRegistry();
     kpl::test::clearJournal();
@@ -123,7 +131,7 @@ class TarnwickTest : public ::testing::Test {
   }
 
   kpl::test::ScopedFileRoot root_;
-  host::panels::testing::InstalledPlugIn plugIn_{KPL_BIN_DIR, "Tarnwick", {{"TarnwickTestDEU.dll", "TarnwickDEU.dll"}}};
+  host::panels::testing::InstalledPlugIn plugIn_;
   std::optional<drivedb::test::ControlHandle> server_;
 };
 

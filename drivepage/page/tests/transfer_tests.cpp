@@ -12,6 +12,7 @@ using namespace drivepage;
 
 class TransferTest : public TarnwickTest {
  protected:
+  TransferTest() : TarnwickTest(ComparisonSeamBuild()) {}
   void SetUp() override {
     TarnwickTest::SetUp();
     ASSERT_NE(plugIn_.Load(), nullptr);

@@ -1,0 +1,71 @@
+// drivehost page and the definition step for drives off the standard road: the embedded-controller drive's page
+// offline, and a product type that has no definition dialog, each said as what it is.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostPageDefinition : public host::testing::DriveHostFixture {
+ protected:
+  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+  // The line of the report that begins with `start`, empty when there is none.
+  static std::string Line(const std::string& out, const std::string& start) {
+    const size_t at = out.find(start);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  }
+};
+
+// A fresh embedded-controller drive, in a project of its own, shows its device offline as the drive model says
+// it is (100 Module OK): its configuration, which its database describes by name only, reads like any other.
+TEST_F(DriveHostPageDefinition, AFreshEmbeddedControllerDrivesPageShowsItsDeviceOffline) {
+  struct Case {
+    const char* add;
+    const char* name;
+  };
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  const Case cases[] = {{"--type 125 --name F1 --address 192.168.1.60 --no-define", "F1"},
+                        {"--type 125 --code 60 --config-id 103 --name F2 --address 192.168.1.61 --no-define", "F2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run("add p.xml " + std::string(c.add), &out), 0) << out;
+    ASSERT_EQ(Run("show p.xml " + std::string(c.name), &out), 0) << out;
+    ASSERT_TRUE(Has(out, "model: 100 Module OK")) << out;
+    EXPECT_EQ(Run("page p.xml " + std::string(c.name), &out), 0) << out;
+    EXPECT_EQ(Line(out, "[ok] page: " + std::string(c.name) + ": valid offline, "),
+              "[ok] page: " + std::string(c.name) + ": valid offline, ports: [0 Drive 60]")
+        << out;
+    EXPECT_FALSE(Has(out, "not available")) << out;
+  }
+}
+
+// A product type without a definition dialog: the step says so and names the definition the module keeps, which
+// is what the project holds afterwards; the module is added and nothing fails.
+TEST_F(DriveHostPageDefinition, AProductTypeWithoutADefinitionDialogSaysSoAndNamesWhatTheModuleKeeps) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 113 --name M1 --address 192.168.1.31", &out), 0) << out;
+  EXPECT_FALSE(Has(out, "[failed]")) << out;
+  const std::string prefix = "[ok] define: M1: product type 113 has no module definition dialog, nothing was defined; "
+                             "the module keeps ";
+  const std::string step = Line(out, "[ok] define: M1: ");
+  ASSERT_EQ(step.rfind(prefix, 0), 0u) << out;
+  const std::string kept = step.substr(prefix.size());
+  EXPECT_TRUE(Has(out, "[ok] add: M1 (product type 113")) << out;
+
+  ASSERT_EQ(Run("show p.xml M1", &out), 0) << out;
+  EXPECT_EQ(Line(out, "module M1: "), "module M1: UId 1, address 192.168.1.31, " + kept) << out;
+
+  // Defining it later says the same and changes nothing.
+  ASSERT_EQ(Run("define p.xml M1", &out), 0) << out;
+  EXPECT_EQ(Line(out, "[ok] define: M1: "), step) << out;
+  ASSERT_EQ(Run("show p.xml M1", &out), 0) << out;
+  EXPECT_EQ(Line(out, "module M1: "), "module M1: UId 1, address 192.168.1.31, " + kept) << out;
+}
+
+}  // namespace
