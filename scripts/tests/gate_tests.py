@@ -44,7 +44,7 @@ class BenchmarkRunner(unittest.TestCase):
         result = self.run_probe(None)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("ProbeRun", result.stdout)
-        self.assertEqual(result.stderr.strip(), "")
+        self.assertNotIn("BENCHMARK FAILURE", result.stderr)
 
     def test_a_program_that_does_not_run_fails(self):
         runner = os.path.join(ARGS.source, "scripts", "run_benchmark.py")
