@@ -1,21 +1,25 @@
 # Build-time checks of the tree's structure.
 
-# kpl_check_headers_alone(NAME name USING target BASE include_dir HEADERS glob...)
+# kpl_check_headers_alone(NAME name USING target... BASE include_dir HEADERS glob...)
 # Compiles each header alone, as the only line of a file of its own (#include "path/below/BASE.h"), with the
-# usage requirements of `target` (the library whose include directory BASE is), so that a header that leans on
-# what its includer happened to include first fails the build. Warnings count as in the rest of the tree.
+# usage requirements of the `target`s (the libraries whose include directory BASE is), so that a header that leans
+# on what its includer happened to include first fails the build. Warnings count as in the rest of the tree.
+# Headers in a tests/ folder are the tests' own and left out.
 # The files form the object library kpl_headers_<name>, which nothing links: it exists for its compile step
 # (cheap, and cached like every other compile).
 function(kpl_check_headers_alone)
-  cmake_parse_arguments(ARG "" "NAME;USING;BASE" "HEADERS" ${ARGN})
-  if(NOT TARGET ${ARG_USING})
-    return()
-  endif()
+  cmake_parse_arguments(ARG "" "NAME;BASE" "USING;HEADERS" ${ARGN})
+  foreach(using ${ARG_USING})
+    if(NOT TARGET ${using})
+      return()
+    endif()
+  endforeach()
   set(globs)
   foreach(pattern ${ARG_HEADERS})
     list(APPEND globs ${ARG_BASE}/${pattern})
   endforeach()
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${ARG_BASE} ${globs})
+  list(FILTER headers EXCLUDE REGEX "(^|/)tests/")
   list(SORT headers)
   set(sources)
   foreach(header ${headers})
@@ -30,6 +34,9 @@ function(kpl_check_headers_alone)
   # A precompiled header or a batch of headers would hide exactly what this checks; debug information is of no use here.
   set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON KPL_UNITY OFF)
   target_compile_options(${target} PRIVATE -Wall -Wextra -g0)
+  if(KPL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # The public headers of the tree, each compiled alone. A header is public when code outside its own folder
@@ -58,4 +65,9 @@ function(kpl_add_header_checks)
   kpl_check_headers_alone(NAME host_events USING kpl_host_model BASE ${root}/host/events HEADERS *.h)
   kpl_check_headers_alone(NAME host_project USING kpl_host_model BASE ${root}/host/project HEADERS *.h)
   kpl_check_headers_alone(NAME drivehost USING kpl_drivehost BASE ${root}/host/drivehost HEADERS *.h)
+  kpl_check_headers_alone(NAME moddef USING quenmoor_moddef BASE ${root}/moddef
+                          HEADERS core/*.h cache/*.h controls/*.h definition/*.h families/*.h sync/*.h)
+  kpl_check_headers_alone(NAME drivepage USING Tarnwick_compare Tarnwick_selection kpl_file_import kpl_module
+                          BASE ${root}/drivepage HEADERS common/*.h comparison/*.h worker/*.h selection/*.h
+                          fileimport/*.h page/*.h)
 endfunction()

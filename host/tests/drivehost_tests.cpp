@@ -51,26 +51,15 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
   EXPECT_EQ(out.find("not yet available"), std::string::npos) << out;
   // The path the communication layer splices through the devices: the drive reached directly.
   EXPECT_NE(out.find("[ok] path: Drive1: !!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\n"), std::string::npos) << out;
-  // The drive page opens once the drive model answers; until then it is reported as not available for want of it.
-  // Open, it is valid offline once the model's trees are built; until then it says why it is not.
-  if (out.find("[ok] page: Drive1: drive page opened offline, activated, closed") != std::string::npos) {
-    for (const char* expected : {"page drive of Drive1:", "template=101"})
-      EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
-    EXPECT_TRUE(out.find("[ok] page: Drive1: valid offline, ports: [0 ") != std::string::npos ||
-                out.find("[n/a] page: Drive1: the drive page shows \"") != std::string::npos)
-        << out;
-    // The device tree is dumped with each item's image role and state image; offline nothing is marked.
-    if (out.find("[ok] page: Drive1: valid offline, ports: [0 ") != std::string::npos) {
-      for (const char* expected : {"device tree of Drive1:", "\"Drive1\" image=module state=0",
-                                   "\"0 Drive 20\" image=host state=0", "\"Parameters\" image=parameters state=0"})
-        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
-      EXPECT_EQ(out.find(" mismatch\n"), std::string::npos) << out;
-    }
-  } else {
-    EXPECT_NE(out.find("[n/a] page: Drive1: the drive page does not open (E_FAIL): the drive model is not available"),
-              std::string::npos)
-        << out;
-  }
+  // The drive page opens, valid offline, with the device tree dumped with each item's image role and state image;
+  // offline nothing is marked.
+  for (const char* expected : {"[ok] page: Drive1: drive page opened offline, activated, closed",
+                               "page drive of Drive1:", "template=101", "[ok] page: Drive1: valid offline, ports: [0 ",
+                               "device tree of Drive1:",
+                               "\"Drive1\" image=module state=0", "\"0 Drive 20\" image=host state=0",
+                               "\"Parameters\" image=parameters state=0"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find(" mismatch\n"), std::string::npos) << out;
 }
 
 TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultDrive) {

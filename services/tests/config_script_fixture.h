@@ -148,10 +148,6 @@ class ConfigScriptFixture : public model_test::BoundModelFixture {
     host::Runtime().faults.Add(rule);
   }
 
-  // Whether the model reads device identities from the server yet; rules that hang on a device's family and
-  // config code are checked only then.
-  bool IdentityReadable(int port, int family) { return model_->GetDeviceFamilyCode(kTreeWorking, port) == family; }
-
   std::unique_ptr<host::Project> project_;
   CComPtr<host::Module> drive_;
   CComPtr<IConfigScript> script_;

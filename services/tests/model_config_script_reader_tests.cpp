@@ -193,12 +193,12 @@ TEST_F(ConfigScriptReaderTest, TheSafetyPasswordNeverReachesTheTrace) {
   int value = 0;
   EXPECT_EQ(model.LoadSetPasswordFromConfigScript(Script(), &value), 0);
 
-  const LONG safety = DeviceAt(5, 160, 65, 1, 1);
-  if (IdentityReadable(5, 160) && safety != 0) {
-    model.m_lPortSafetyPassword[5] = 0x12345678;
-    EXPECT_EQ(model.SaveDeviceDataToScriptObject(Script(), &written, 5, 0), 1);
-    EXPECT_EQ(model.LoadDeviceDataFromScriptObject(Script(), 5), 1);
-  }
+  // A safety device's save and load carry the password through the scripts.
+  ASSERT_NE(DeviceAt(5, 160, 65, 1, 1), 0);
+  ASSERT_EQ(model.GetDeviceFamilyCode(kTreeWorking, 5), 160) << "the safety device's identity is not read";
+  model.m_lPortSafetyPassword[5] = 0x12345678;
+  EXPECT_EQ(model.SaveDeviceDataToScriptObject(Script(), &written, 5, 0), 1);
+  EXPECT_EQ(model.LoadDeviceDataFromScriptObject(Script(), 5), 1);
 
   const std::string trace = TraceText();
   EXPECT_NE(trace.find("CDriveInterface"), std::string::npos) << "nothing was traced";

@@ -1,7 +1,6 @@
 // A port's save and load from end to end: the model finds the host object that holds the port's scripts (the
 // module itself for its own network port, the child module at any other port), writes its device data there,
-// reads it back into the drive database server and then finds nothing to write. Runs once the model finds the
-// host's port modules.
+// reads it back into the drive database server and then finds nothing to write.
 #include "config_script_fixture.h"
 
 namespace {
@@ -26,9 +25,11 @@ class ConfigScriptSaveLoadTest : public config_script_test::ConfigScriptFixture 
     return CComPtr<host::Module>(static_cast<host::Module*>(module.p));
   }
 
-  bool PortModulesFound(CDriveInterface& model, int port) {
+  // The host object the model finds for the scripts of `port` (the child module added there).
+  static CComPtr<IModule5> PortModule(CDriveInterface& model, int port) {
     CComPtr<IModule5> holder;
-    return model.GetModule5Port(&holder, port, 0) && holder != nullptr;
+    EXPECT_TRUE(model.GetModule5Port(&holder, port, 0)) << "no host object holds the scripts of port " << port;
+    return holder;
   }
 };
 
@@ -37,7 +38,7 @@ TEST_F(ConfigScriptSaveLoadTest, APortsScriptsGoToItsHostObjectAndComeBack) {
   CComPtr<host::Module> child = AddChildAt(2);
   ASSERT_NE(child, nullptr);
   CDriveInterface& model = BindModel();
-  if (!PortModulesFound(model, 2)) GTEST_SKIP() << "waits for the host port modules of the model";
+  ASSERT_NE(PortModule(model, 2), nullptr);
   const LONG drive = DeviceAt(0, 20, 0, 3, 1);
   const LONG adapter = DeviceAt(2, 0, 9, 2, 2);
   const Bytes configObject(132, 0x3C);
@@ -80,7 +81,7 @@ TEST_F(ConfigScriptSaveLoadTest, SavesThatMustNotWriteDoNot) {
   CreateDrive();
   AddChildAt(2);
   CDriveInterface& model = BindModel();
-  if (!PortModulesFound(model, 2)) GTEST_SKIP() << "waits for the host port modules of the model";
+  ASSERT_NE(PortModule(model, 2), nullptr);
   DeviceAt(2, 0, 9, 2, 2);
   int written = 1;
 

@@ -295,7 +295,7 @@ TEST_F(ConfigScriptWriterTest, TheResetDelayAndTheHostFaultScriptFollowTheDevice
   for (const Case& c : cases) {
     CDriveInterface& model = Model();
     DeviceAt(6, c.family, c.config, c.major, c.minor);
-    if (!IdentityReadable(6, c.family)) GTEST_SKIP() << "waits for the device identity reads of the model";
+    ASSERT_EQ(model.GetDeviceFamilyCode(kTreeWorking, 6), c.family) << c.name << ": the device's identity is not read";
     model.m_nConnectedCommModulePort = c.commModulePort ? 6 : -1;
     PutScript(62, {Immediate(kCommand, {0x20, 0x97, 0x24, 0x00}, {})});
     if (c.channelsReadFails)
@@ -332,7 +332,7 @@ TEST_F(ConfigScriptWriterTest, TheSaveWritesTheScriptsTheDeviceCallsFor) {
   for (const Case& c : cases) {
     CDriveInterface& model = Model();
     DeviceAt(7, c.family, c.config, c.major, c.minor);
-    if (!IdentityReadable(7, c.family)) GTEST_SKIP() << "waits for the device identity reads of the model";
+    ASSERT_EQ(model.GetDeviceFamilyCode(kTreeWorking, 7), c.family) << c.name << ": the device's identity is not read";
     model.m_lPortSafetyPassword[7] = 4711;
     int written = 0;
     EXPECT_EQ(model.SaveDeviceDataToScriptObject(Script(), &written, 7, 0), 1) << c.name;

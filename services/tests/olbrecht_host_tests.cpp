@@ -349,7 +349,7 @@ TEST_F(OlbrechtInHost, WorkerThroughTheGlobalInterfaceTableCausesNoWrongThreadCa
 // is left unreachable.
 TEST_F(OlbrechtInHost, PlugInUnloadedAfterADriveWithItsModelLeavesNoAllocationBehind) {
 #ifndef OLBRECHT_TESTS_HAVE_LSAN
-  GTEST_SKIP() << "needs the leak sanitizer";
+  GTEST_SKIP() << "needs the leak sanitizer, which only the AddressSanitizer build has";
 #else
   const auto server = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
   ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, server));
