@@ -119,7 +119,7 @@ TEST_F(DriveHostCommandLineTest, NoOptionIsTakenAsANameAndEveryCommandChecksItsA
 }
 
 // COMMAND --help prints that command's usage and runs nothing (new --help creates no file); the synopsis is the
-// command's line of the full usage, and the README's synopsis names every option the full usage lists.
+// command's line of the full usage, and drivehost's README names every option the full usage lists.
 TEST_F(DriveHostCommandLineTest, EachCommandPrintsItsOwnUsageWithHelp) {
   std::string all;
   ASSERT_EQ(Run("--help", &all), 0) << all;
@@ -141,11 +141,11 @@ TEST_F(DriveHostCommandLineTest, EachCommandPrintsItsOwnUsageWithHelp) {
   EXPECT_TRUE(OptionNamedFiles().empty()) << OptionNamedFiles().front();
   EXPECT_FALSE(std::filesystem::exists(folder_ / "p.xml"));
 
-  std::ifstream in(std::filesystem::path(DRIVEHOST_EXAMPLES_DIR) / ".." / ".." / ".." / "README.md");
+  // drivehost's README: its synopsis, commands and options come before the main road's steps.
+  std::ifstream in(std::filesystem::path(DRIVEHOST_EXAMPLES_DIR) / ".." / "README.md");
   const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t section = readme.find("\n## drivehost\n");
-  ASSERT_NE(section, std::string::npos);
-  const std::string synopsis = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  ASSERT_EQ(readme.rfind("# drivehost\n", 0), 0u) << readme.substr(0, 200);
+  const std::string synopsis = readme.substr(0, readme.find("\n## The main road"));
   std::set<std::string> options;
   const std::regex option("--[a-z][a-z-]*");
   for (auto it = std::sregex_iterator(all.begin(), all.end(), option); it != std::sregex_iterator(); ++it)
