@@ -45,6 +45,8 @@ function(kpl_add_header_checks)
   kpl_check_headers_alone(NAME platform USING kpl_platform BASE ${root}/platform/include HEADERS *.h)
   kpl_check_headers_alone(NAME interfaces USING kpl_platform BASE ${root}/interfaces HEADERS *.h)
   kpl_check_headers_alone(NAME PVComponents USING PVComponents BASE ${root}/PVComponents/include HEADERS *.h)
+  kpl_check_headers_alone(NAME FileImport USING FileImport BASE ${root}/FileImport/include HEADERS *.h)
+  kpl_check_headers_alone(NAME ModDefCore USING ModDefCore BASE ${root}/ModDefCore/include HEADERS *.h)
   kpl_check_headers_alone(NAME devicesim USING kpl_devicesim BASE ${root}/devicesim/include HEADERS *.h)
   kpl_check_headers_alone(NAME drivedb USING kpl_drivedb_core BASE ${root}/drivedb/src
                           HEADERS core/*.h online/*.h)
