@@ -1,5 +1,5 @@
 // The server library through COM: registration and creation of its 27 classes by class id, object life in the
-// call log, broken data, operations not built yet, and the call context (UI flags, long-operation bracket).
+// call log, broken data, the upload it does not carry out, and the call context (UI flags, long-operation bracket).
 #include <algorithm>
 #include <fstream>
 
@@ -183,9 +183,9 @@ TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {
   EXPECT_EQ(schema->SetGenericData(5, 1051, none, 0, &si), S_OK);
 }
 
-TEST_F(ServerTest, OperationsNotBuiltYetAnswerENotImplAndAreLogged) {
+TEST_F(ServerTest, AnUploadMaskTheServerDoesNotKnowAnswersENotImplAndIsLogged) {
   CComPtr<IQXDriveSchemaManager> schema = Make<IQXDriveSchemaManager>(CLSID_QXDriveSchemaManager);
-  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // the refresh mask (2) and the two upload masks are built
+  EXPECT_EQ(schema->UploadHWND(1001, 1, 0), E_NOTIMPL);  // it carries out the refresh mask (2) and the upload masks
   const auto calls = control().Calls("UploadHWND");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].hr, E_NOTIMPL);

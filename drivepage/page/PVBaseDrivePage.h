@@ -6,11 +6,14 @@
 // The page's work is spread over files by theme: DrivePageLifecycle.cpp (the host's calls and events),
 // DrivePageWindow.cpp (the window, its messages and the drive database objects), DrivePageToolBar.cpp (the
 // tool bar and the automatic device configuration auditor), DrivePageState.cpp (the state evaluation),
-// DrivePageServices.cpp (small services the others share), DrivePageComparison.cpp (the comparisons' start and
-// progress), DrivePageTransfers.cpp (upload, download, database creation), DrivePagePopUpMenu.cpp (the device
-// tree's pop-up menu), DrivePageWizards.cpp (the drive tools' wizards), DrivePageLaunchers.cpp and
-// DrivePageToolNotices.cpp (the drive tools and their windows' notices), DrivePageFileImport.cpp (the drive file
-// import), DrivePagePending.cpp (operations not built yet).
+// DrivePageTree.cpp and DrivePageDeviceView.cpp (the device tree and the device view), DrivePageServices.cpp
+// (small services the others share), DrivePageComparison.cpp (the comparisons' start and progress),
+// DrivePageTransfers.cpp (upload, download, database creation), DrivePagePopUpMenu.cpp (the device tree's
+// pop-up menu), DrivePageWizards.cpp (the drive tools' wizards), DrivePageLaunchers.cpp,
+// DrivePageEmbeddedLogic.cpp and DrivePageToolNotices.cpp (the drive tools, the embedded logic editor and their
+// windows' notices), DrivePageDeviceProperties.cpp (a device's properties), DrivePagePeripherals.cpp and
+// DrivePageNodeFiles.cpp (peripheral export, import and delete with the node file dialogs),
+// DrivePageFileImport.cpp (the drive file import).
 // Every failure is traced to Dump_Tarnwick.txt; the user sees only the page's texts and the boxes named.
 #pragma once
 #include <memory>

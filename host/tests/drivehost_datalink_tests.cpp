@@ -176,4 +176,42 @@ TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
   }
 }
 
+// The card's keying chosen in its dialog outlives the process: opening the module again reads its adapter, which
+// re-creates the safety card's instance for that revision, and the card's child module must come through it as
+// the project stored it (the same child, its keying kept) whatever later commands run.
+TEST_F(DriveHostDatalinkTest, TheSafetyCardsKeyingOutlivesAReopen) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define"), 0)
+      << output_;
+  Write("card.txt",
+        "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
+        "msgbox text~\"- A safety card is added.\" { answer 6 }\n");
+  ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
+  Write("compatible.txt",
+        "dialog 9026 { press 305; press 1 }\ndialog 294 { select 316 \"index:0\"; press 1 }\nmsgbox any { answer 6 }\n");
+  ASSERT_EQ(Drivehost("define p.xml S1 --ui compatible.txt"), 0) << output_;
+  const std::string compatibleKey = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>";
+  ASSERT_NE(Project().find(compatibleKey), std::string::npos) << Project();
+  // The card's child as stored: its UId and keying.
+  auto cardChild = [this]() {
+    const std::string project = Project();
+    const size_t card = project.find("Address=\"1\" Name=\"1\"");
+    if (card == std::string::npos) return std::string("no card child");
+    const size_t start = project.rfind("<Module ", card);
+    const size_t uid = project.find("UId=", start), keying = project.find("KeyingID=", card);
+    return project.substr(uid, project.find(' ', uid) - uid) + " " +
+           project.substr(keying, project.find(' ', keying) - keying);
+  };
+  const std::string stored = cardChild();
+  ASSERT_NE(stored.find("KeyingID=\"0\""), std::string::npos) << stored;
+
+  Write("accept.txt", "dialog 9026 { press 1 }\n");
+  for (const char* later : {"save p.xml", "define p.xml S1 --ui accept.txt", "apply p.xml S1"}) {
+    SCOPED_TRACE(later);
+    ASSERT_EQ(Drivehost(later), 0) << output_;
+    EXPECT_EQ(cardChild(), stored);
+    EXPECT_NE(Project().find(compatibleKey), std::string::npos) << Project();
+  }
+}
+
 }  // namespace

@@ -638,20 +638,21 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
 }
 
 // online and offline set the controller's mode; a module at the address of a drive the simulated network holds
-// runs, another is not present; offline every module is offline again, and a page opened then opens offline.
+// runs, and so does the drive's adapter child (named and addressed by its port 5); another is not present;
+// offline every module is offline again, and a page opened then opens offline.
 TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   std::ofstream(folder_ / "modes.txt") << "new m.xml\n"
-                                           "add m.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 "
-                                           "--no-define\n"
+                                           "add m.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20\n"
                                            "add m.xml --type 110 --name Elsewhere --address 13 --no-define\n"
                                            "online m.xml --mode 3\n"
                                            "online m.xml --mode 3\n"
                                            "offline m.xml\n";
   std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
   ASSERT_EQ(Run("session modes.txt", &out), 0) << out;
-  for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3 Elsewhere=7",
+  for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3 5=3 Elsewhere=7",
                                "[ok] online: controller mode 3; no module status changed",
-                               "[ok] offline: controller mode 0; module statuses: Drive1=0 Elsewhere=0"})
+                               "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   for (const char* args : {"online m.xml --mode 0", "online m.xml --mode 7", "online m.xml --mode x", "offline m.xml x"}) {
     EXPECT_EQ(Run(args, &out), 1) << args << "\n" << out;

@@ -1,7 +1,7 @@
 // Puts a schema instance at a port of a tree. For a host project that keeps its ports in child modules (version
 // 20 and later) the working tree also keeps the host module's children in step: a child is made and added when
-// a port gets its first device, re-keyed when the device changes, removed when the port empties, and the
-// module is committed at once unless it is new or the project is being imported or converted. The trees that a
+// a port gets its first device, re-keyed when the device changes (or is re-created for a new host revision),
+// removed when the port empties, and the module is committed at once unless it is new or the project is being imported or converted. The trees that a
 // destruction or a reset of the model empties leave the children as they are: they stay the project's.
 #include <exception>
 
@@ -73,6 +73,10 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
 
   if (nSchemaInstance == 0) {
     if (nOldSchemaInstance == 0 && csKey.IsEmpty()) return 1;
+    // A safety-interface peripheral re-created for a new host revision (which opening a module does as its
+    // adapter is read) is the same device: its child stays, with the keying, name and properties the user gave
+    // it, and is re-keyed when the new instance is set.
+    if (m_bUpdatingPeripheralsForHost) return 1;
     hr = composite->RemoveChildModule(portKey);
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTag, "ERROR: RemoveChildModule failed: %08X", hr);

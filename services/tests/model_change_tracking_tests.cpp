@@ -1,5 +1,5 @@
 // The drive model's change state: the modified flag and the three change flags of each tree, the dirty flags,
-// and a commit that fails (the save and the online refresh are not built yet) leaving every flag standing.
+// and a commit that fails (a model bound to no host module cannot save) leaving every flag standing.
 #include <gtest/gtest.h>
 
 #include "model/DriveInterface.h"

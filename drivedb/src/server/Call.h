@@ -44,7 +44,7 @@ class Call {
   // side effect replaces. Answers the result to return.
   HRESULT Finish(HRESULT hr, std::initializer_list<Arg> outputs = {});
   HRESULT Finish(HRESULT hr, const std::vector<Arg>& outputs);
-  // Ends a call whose operation is not built yet: E_NOTIMPL, journaled.
+  // Ends a call the stand-in does not carry out: E_NOTIMPL, journaled.
   HRESULT NotImplemented();
 
   Model& model() { return Server::Instance().model(); }
@@ -66,8 +66,3 @@ inline const void* Out(const void* pointer) { return pointer; }
 #define DDB_CALL(...)                                           \
   ::drivedb::Call call(*this, __func__, {__VA_ARGS__});         \
   if (call.Blocked()) return call.Result()
-
-// A method of an operation not built yet.
-#define DDB_NOT_IMPLEMENTED(...) \
-  DDB_CALL(__VA_ARGS__);         \
-  return call.NotImplemented()

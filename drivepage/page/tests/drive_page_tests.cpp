@@ -1,10 +1,11 @@
 // The drive page of Tarnwick.dll hosted through its life by the host's panel framework, over a fake module and a
 // recording drive model, with the drive database stand-in: its initialisation, its window and tool bar, the
-// events it follows and the state it shows. The device tree and view are not built yet: a page that would show
-// them shows the drive-unavailable state instead.
+// events it follows and the state it shows: a hint, the drive-unavailable state, or the device views of the
+// working tree offline and of the online tree online.
 #include <atomic>
 #include <thread>
 
+#include "kpl/test/tree_view.h"
 #include "services/DriveModuleProxy.h"
 #include "tarnwick_fixture.h"
 
@@ -369,7 +370,8 @@ TEST_F(DrivePageTest, TheStateShownFollowsTheModelsErrorHintsAndDefinition) {
        u"The configuration of the drive is not recognized.\n\nChange it in the Module Definition dialog.", false},
       {"multi-drive skips the revision checks", 0,
        {{"GetModuleAttributeFlag(0, 130, 0, 0)", 1}, {"GetModuleAttributeFlag(1, 103, 0, 0)", 0}}, kUnavailable, false},
-      {"valid offline: the device views are not built yet", 0, {}, kUnavailable, false},
+      // Valid, but the drive database objects are not made and no port holds a device: no tree to show.
+      {"valid offline without a device tree", 0, {}, kUnavailable, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,12 +385,52 @@ TEST_F(DrivePageTest, TheStateShownFollowsTheModelsErrorHintsAndDefinition) {
   }
 }
 
-TEST_F(DrivePageTest, OnlineWithTheComparisonCompleteTheStateTextSaysSo) {
-  OpenedPage page(window_);
-  ASSERT_EQ(page.OpenActive(1), S_OK);
-  // The comparison is complete; the views of the online tree are not built yet.
-  EXPECT_EQ(page.Hint(), kUnavailable);
-  EXPECT_TRUE(Contains(page.model_.Calls(), "DoCommand(2, 124, 1, 0)"));
+// A valid drive shows its device views: the tree of the working tree offline, of the online tree online (with
+// the comparison complete), port 0's parameter list selected and its device's picture shown; no hint.
+TEST_F(DrivePageTest, AValidDriveShowsTheDeviceViewsOfTheTreeOfItsMode) {
+  struct Case {
+    const char* name;
+    LONG mode;
+    int tree;  // the model's tree the views show
+    const char16_t* stateText;
+  };
+  const Case cases[] = {
+      {"offline: the working tree", 0, 1, u"Offline"},
+      {"online, the comparison complete: the online tree", 1, 2, u"Online: the drive matches the project"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [drive, adapter] = CreateDriveWithAdapter();
+    LONG ignored = 0;
+    CComPtr<IQXDriveSchemaManager> schema;
+    ASSERT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager, nullptr, CLSCTX_ALL), S_OK);
+    ASSERT_EQ(schema->AddAdapterPort(drive, 5, adapter, &ignored), S_OK);
+    OpenedPage page(window_);
+    page.model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
+    page.model_.Answer("GetModuleTextAttribute(1, 106, 0)", S_OK, {}, u"Drive1");
+    for (int tree : {1, 2}) {
+      const std::string t = std::to_string(tree);
+      page.model_.Answer("GetModuleAttribute(" + t + ", 101, 0)", S_OK, {static_cast<int>(drive)});
+      page.model_.Answer("GetModuleAttribute(" + t + ", 102, 0)", S_OK, {static_cast<int>(drive)});
+      page.model_.Answer("GetModuleAttribute(" + t + ", 102, 5)", S_OK, {static_cast<int>(adapter)});
+    }
+    ASSERT_EQ(page.OpenActive(c.mode), S_OK);
+    EXPECT_EQ(page.Hint(), u"");
+    EXPECT_FALSE(page.Control(kHintIcon).visible());
+    EXPECT_EQ(page.Control(kStateText).text(), c.stateText);
+    ASSERT_TRUE(page.Control(kDeviceTree).enabled());
+    std::vector<std::u16string> ports, selected;
+    for (const kpl::test::TreeItemView& item : kpl::test::TreeView(GetDlgItem(page.Window(), kDeviceTree)).items()) {
+      if (item.depth == 1) ports.push_back(item.text);
+      if (item.selected) selected.push_back(item.text);
+    }
+    EXPECT_EQ(ports, (std::vector<std::u16string>{u"0 Drive 20", u"5 Ethernet Adapter"}));
+    EXPECT_EQ(selected, std::vector<std::u16string>{u"Parameters"});
+    // The device view describes the selected device, read from the tree the views show.
+    EXPECT_FALSE(page.Control(kDeviceTexts[0]).text().empty());
+    EXPECT_TRUE(Contains(page.model_.Calls(), "GetModuleAttribute(" + std::to_string(c.tree) + ", 102, 5)"));
+    if (c.mode != 0) EXPECT_TRUE(Contains(page.model_.Calls(), "DoCommand(2, 124, 1, 0)"));
+  }
 }
 
 TEST_F(DrivePageTest, PendingChangesAreWrittenOnceOnlyWithTheModelOnlineAndAgainAfterAFailure) {

@@ -1,4 +1,4 @@
-// Per-thread message queues. A queue is a waitable kernel object (kpl/sync), so that a wait for handles and
+// Per-thread message queues. A queue is a waitable kernel object (sys/waitable.h), so that a wait for handles and
 // for messages is one atomic wait; all its state changes under the dispatcher lock.
 #pragma once
 #include <deque>
