@@ -12,8 +12,9 @@ resolves it: a quoted include first beside the including file, then in the targe
 order; an include that names no file of the tree is a system header. The file it resolves to is then judged:
   - a file of another part must be in a public folder of that part, and the including part's kind must be
     allowed to reach that part's kind (see LAYERING);
-  - an include written with `..` must not leave the including file's part, nor its folder for another folder
-    of the part: across folders the include is written the way the include directories find it;
+  - an include written with `..` must not leave the including file's part: another part's file is named the
+    way the include directories find it;
+  - LAYERING may name single includes (`allow FILE FILE`) that the rules above would refuse;
   - among the folders of the deliverables, libraries and stand-ins (tests left out) the includes must form no
     cycle: two folders that include each other are one module (LAYERING says so with `one-module`), or the
     lower one declares what both need.
@@ -26,7 +27,7 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 TEST_FOLDERS = ("tests", "testing")
 
-# kind -> the kinds of other parts it may include (the platform's and interfaces' public folders are for all).
+# kind -> the kinds of other parts whose files (in their public folders) the kind's files may include.
 REACHES = {
     "platform": set(),
     "interfaces": {"platform"},
@@ -132,7 +133,7 @@ class Tree:
         self.allowed = layering.allowed
         self.modules = layering.modules
         self.root = os.path.normpath(os.path.abspath(root))
-        self.build = None  # the build tree: what the build writes there is judged by what wrote it
+        self.build = None  # the build tree: the files the build writes there are not judged
 
     def module_of(self, rel):
         folder = module_folder(rel)
@@ -249,6 +250,9 @@ def check(layering, targets_file, root):
             seen.add((path, search_dirs))
             including = tree.relative(path)
             if including is None:
+                continue
+            if tree.part_of(including) is None:
+                problems.add(f"{path}:1: belongs to no part (name its folder in scripts/layering.txt)")
                 continue
             for number, header, quoted in includes_of(path):
                 found = resolve_include(header, quoted, os.path.dirname(path), search_dirs)

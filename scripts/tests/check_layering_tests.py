@@ -167,6 +167,19 @@ class LayeringCheck(unittest.TestCase):
             self.assertEqual(result.returncode, 1)
             self.assertIn("includes ../stray/Stray.h: a file of no part", result.stdout)
 
+    def test_source_of_no_part_fails(self):
+        with tempfile.TemporaryDirectory() as base:
+            files = dict(SOUND_TREE)
+            files["stray/Stray.cpp"] = '#include "kpl/afx.h"\n'
+            layering, targets = make_tree(base, files)
+            with open(targets, "a", encoding="utf-8") as f:
+                f.write(f"target stray\nsources {os.path.join(base, 'stray/Stray.cpp')}\n"
+                        f"includes {os.path.join(base, 'platform/include')}\n")
+            result = run_checker(layering, targets, base)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stdout.strip(), f"{os.path.join(base, 'stray/Stray.cpp')}:1: belongs to no part "
+                                                    "(name its folder in scripts/layering.txt)")
+
     def test_project_keeps_its_layering(self):
         result = run_checker(LAYERING, TARGETS, ROOT)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
