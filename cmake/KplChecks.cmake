@@ -52,6 +52,8 @@ function(kpl_add_header_checks)
   kpl_check_headers_alone(NAME platform USING kpl_platform BASE ${root}/platform/include HEADERS *.h)
   kpl_check_headers_alone(NAME interfaces USING kpl_platform BASE ${root}/interfaces HEADERS *.h)
   kpl_check_headers_alone(NAME PVComponents USING PVComponents BASE ${root}/PVComponents/include HEADERS *.h)
+  kpl_check_headers_alone(NAME FileImport USING FileImport BASE ${root}/FileImport/include HEADERS *.h)
+  kpl_check_headers_alone(NAME ModDefCore USING ModDefCore BASE ${root}/ModDefCore/include HEADERS *.h)
   kpl_check_headers_alone(NAME devicesim USING kpl_devicesim BASE ${root}/devicesim/include HEADERS *.h)
   kpl_check_headers_alone(NAME drivedb USING kpl_drivedb_core BASE ${root}/drivedb/src
                           HEADERS core/*.h online/*.h)
@@ -66,8 +68,75 @@ function(kpl_add_header_checks)
   kpl_check_headers_alone(NAME host_project USING kpl_host_model BASE ${root}/host/project HEADERS *.h)
   kpl_check_headers_alone(NAME drivehost USING kpl_drivehost BASE ${root}/host/drivehost HEADERS *.h)
   kpl_check_headers_alone(NAME moddef USING quenmoor_moddef BASE ${root}/moddef
-                          HEADERS core/*.h cache/*.h controls/*.h definition/*.h families/*.h sync/*.h)
-  kpl_check_headers_alone(NAME drivepage USING Tarnwick_compare Tarnwick_selection kpl_file_import kpl_module
+                          HEADERS cache/*.h controls/*.h definition/*.h families/*.h sync/*.h)
+  kpl_check_headers_alone(NAME drivepage USING Tarnwick_compare Tarnwick_selection FileImport kpl_module
                           BASE ${root}/drivepage HEADERS common/*.h comparison/*.h worker/*.h selection/*.h
-                          fileimport/*.h page/*.h)
+                          page/*.h)
+endfunction()
+
+# The layering of the tree (scripts/layering.txt, checked by scripts/check_layering.py): which folder's files may
+# include which. The check resolves every include as the compiler would, with the include directories of the
+# target that compiles the file, so it writes what it needs to know of each target: its sources (before they are
+# batched, kpl_unity_batches) and its include directories (a generator expression: their transitive closure).
+# Called once, after every directory has declared its targets; a violation fails the build of kpl_platform.
+function(kpl_add_layering_check)
+  if(KPL_TSAN)
+    return()  # the ThreadSanitizer tree leaves the structure checks to the first tree
+  endif()
+  kpl_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(content "build ${CMAKE_BINARY_DIR}\n")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(paths)
+    foreach(source ${sources})
+      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|h)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} NORMALIZE in_tree)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE in_build_tree)
+      if(in_tree AND NOT in_build_tree)
+        list(APPEND paths ${path})
+      endif()
+    endforeach()
+    if(NOT paths)
+      continue()
+    endif()
+    string(APPEND content "target ${target}\nsources ${paths}\n"
+           "includes $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>\n")
+  endforeach()
+  set(manifest ${CMAKE_BINARY_DIR}/layering_targets.txt)
+  file(GENERATE OUTPUT ${manifest} CONTENT "${content}")
+
+  # Every header and source of the parts the layering names: a changed include reruns the check.
+  set(layering ${PROJECT_SOURCE_DIR}/scripts/layering.txt)
+  set(checker ${PROJECT_SOURCE_DIR}/scripts/check_layering.py)
+  file(STRINGS ${layering} part_lines REGEX "^part ")
+  set(globs)
+  foreach(line ${part_lines})
+    string(REGEX REPLACE "^part +([^ ]+).*" "\\1" folder "${line}")
+    list(APPEND globs ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${globs})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/layering.checked
+    COMMAND ${Python3_EXECUTABLE} ${checker} ${layering} ${manifest} ${PROJECT_SOURCE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layering.checked
+    DEPENDS ${checker} ${layering} ${manifest} ${files}
+    COMMENT "Checking which folder includes which"
+    VERBATIM)
+  add_custom_target(kpl_layering DEPENDS ${CMAKE_BINARY_DIR}/layering.checked)
+  # Everything builds on the platform library, so no build gets past a broken layering.
+  add_dependencies(kpl_platform kpl_layering)
+  if(KPL_TESTS)
+    add_test(NAME layering_check
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/tests/check_layering_tests.py
+              ${checker} ${layering} ${manifest} ${PROJECT_SOURCE_DIR})
+  endif()
 endfunction()

@@ -1,8 +1,8 @@
 // Quenmoor, the module definition plug-in, as an in-process COM server: its application object, which starts
 // the grid kit and the COM module, reads the plug-in's switches from its registry profile and selects the
 // locale of its resources when the library is loaded; its one creatable class; the four COM exports.
+#include "ModDefCore/ModDefWinApp.h"
 #include "PVComponents/TraceLog.h"
-#include "core/ModDefWinApp.h"
 #include "definition/QuenmoorDlg.h"
 #include "kpl/afx.h"
 #include "kpl/grid/core.h"

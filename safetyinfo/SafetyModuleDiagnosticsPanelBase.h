@@ -4,8 +4,8 @@
 #pragma once
 #include <list>
 
-#include "core/PSEventSink.h"
-#include "core/PVDialog.h"
+#include "ModDefCore/PSEventSink.h"
+#include "ModDefCore/PVDialog.h"
 #include "host/Module.h"
 #include "host/PanelInterfaces.h"
 

@@ -4,7 +4,7 @@
 #include "PVComponents/ResourceDllManager.h"
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "kpl/afx.h"
 #include "services/DriveModuleProxy.h"
 

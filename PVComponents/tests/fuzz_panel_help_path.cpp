@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ModDefCore/ModDefWinApp.h"
 #include "PVComponents/FilePath.h"
 #include "PVComponents/PVPanel.h"
-#include "core/ModDefWinApp.h"
 
 namespace {
 

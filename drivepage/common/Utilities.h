@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "PVComponents/CipPathText.h"
 #include "drivedb/DriveDbCore.h"
 #include "kpl/afx.h"
 
@@ -18,12 +19,8 @@ class CUtilities : public CObject {
  public:
   CUtilities() = delete;
 
-  // "!!CIPPATH!!!" or "!!!CIPPATH!!!", a root text, "!", then the route's CIP port segments as hexadecimal
-  // bytes of three characters each: TRUE with the root followed by each hop ("\Backplane\<slot>",
-  // "\A\<address>" for port 2, ...; a first backplane hop shows as "\<slot>"). FALSE with `readable` empty
-  // for a wrong prefix, a segment that is no port segment, port 15, a byte list that ends inside a segment or
-  // a byte that does not start with a hexadecimal digit.
-  static BOOL DecodeCIPPath(CString encoded, CString& readable);
+  // The readable form of an encoded path text (PVComponents/CipPathText.h, shared with the import dialog).
+  static BOOL DecodeCIPPath(CString encoded, CString& readable) { return DecodeCipPathText(encoded, readable); }
 
   // The server's comma-separated decimal numbers: blanks around a number and empty pieces are skipped. FALSE
   // (traced, `values` empty) for a piece that is no number, a number out of range, or more numbers than

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DrivePageIds.h"
-#include "FileImportDlg.h"
+#include "FileImport/FileImportDlg.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TextUtilities.h"

@@ -16,7 +16,7 @@ inline constexpr GUID kModuleServicesLib = kpl::com::GuidLiteral("{D0C5E000-0000
 // The host's controller object (answers IDispatch only).
 inline constexpr CLSID kController = kpl::com::GuidLiteral("{D0C5E000-0000-4000-8000-000000000009}");
 inline constexpr IID kScriptMessage = kpl::com::GuidLiteral("{D0C5E000-0000-4000-8000-00000000000A}");
-// 0B: the COM form of the module definition director, declared with it (moddef/core/ITreeModDefDirector.h).
+// 0B: the COM form of the module definition director, declared with it (ModDefCore/include/ModDefCore/ITreeModDefDirector.h).
 }  // namespace host::ids
 
 // The same identifiers as text, for KPL_DECLARE_UUID.

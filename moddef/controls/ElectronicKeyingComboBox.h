@@ -2,8 +2,8 @@
 // shown with the texts of the host's keying string server (ids 1, 2, 3). A choice is written into the
 // director's property cache and marks a change of module properties.
 #pragma once
-#include "core/ModDefDirectedCtrlBase.h"
-#include "core/StringServerWrapper.h"
+#include "ModDefCore/ModDefDirectedCtrlBase.h"
+#include "ModDefCore/StringServerWrapper.h"
 #include "kpl/afx.h"
 
 class CElectronicKeyingComboBox : public CComboBox, public CModDefDirectedCtrlBase {

@@ -1,8 +1,8 @@
 #include "controls/MinorRevEdit.h"
 
+#include "ModDefCore/ModDefWinApp.h"
 #include "PVComponents/TextUtilities.h"
 #include "controls/TextConverters.h"
-#include "core/ModDefWinApp.h"
 
 namespace {
 constexpr int kMinorRevEditLowestMinorRevision = 1;

@@ -2,8 +2,8 @@
 // the cached minor revision, writes a valid entry into the property cache and reports each change of its text
 // as a change of module properties.
 #pragma once
+#include "ModDefCore/ModDefDirectedCtrlBase.h"
 #include "controls/IntegerSpin.h"
-#include "core/ModDefDirectedCtrlBase.h"
 
 class CMinorRevEdit : public CIntegerSpin, public CModDefDirectedCtrlBase {
  public:

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "controls/ModDataComboBox.h"
-#include "definition/BaseDriveModDefDlg.h"
 
 namespace {
 constexpr DWORD kComboBoxStyles = WS_VSCROLL | CBS_DROPDOWNLIST | CBS_AUTOHSCROLL;

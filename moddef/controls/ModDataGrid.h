@@ -3,11 +3,21 @@
 // its own CModDataComboBox, and walks Tab and Shift+Tab through the cells the user can work, leaving the grid
 // for the dialog's next or previous control at either end.
 #pragma once
-#include "core/ModDefDirectedCtrlBase.h"
+#include "ModDefCore/ModDefDirectedCtrlBase.h"
 #include "kpl/grid/grid.h"
 
-class CBaseDriveModDefDlg;
 class CModDataComboBox;
+
+// What the grid tells the dialog that owns it (the drive definition dialogs): a cell changed, a cell's button
+// was clicked.
+class IModDataGridOwner {
+ public:
+  virtual BOOL OnParameterChange(long row, long column, int* result, int flags) = 0;
+  virtual void OnGridClickedButton(long row, long column, int flags) = 0;
+
+ protected:
+  ~IModDataGridOwner() = default;
+};
 
 // The cell control id of the data grid's drop-down cells, and the window id of its combo box.
 inline constexpr WORD kModDataComboBoxControlId = 138;
@@ -19,7 +29,7 @@ class CModDataGrid : public CGXGridWnd, public CModDefDirectedCtrlBase {
   CModDataGrid& operator=(const CModDataGrid&) = delete;
 
   // The dialog told of changes and clicks (null: none).
-  void SetOwnerDialog(CBaseDriveModDefDlg* owner) { m_pOwnerDialog = owner; }
+  void SetOwnerDialog(IModDataGridOwner* owner) { m_pOwnerDialog = owner; }
   // The cell being edited, or -1, -1.
   void GetEditingCell(long* row, long* column) const;
   CModDataComboBox* GetComboBoxCell() const { return m_pComboBox; }
@@ -40,7 +50,7 @@ class CModDataGrid : public CGXGridWnd, public CModDefDirectedCtrlBase {
   // Whether the cell's control is a drop-down list that is open now.
   BOOL IsListDroppedDown(ROWCOL row, ROWCOL col);
 
-  CBaseDriveModDefDlg* m_pOwnerDialog = nullptr;
+  IModDataGridOwner* m_pOwnerDialog = nullptr;
   CModDataComboBox* m_pComboBox = nullptr;  // registered with the grid, deleted by it
   long m_nEditingRow = -1;
   long m_nEditingColumn = -1;

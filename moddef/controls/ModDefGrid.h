@@ -4,7 +4,7 @@
 // since a field's choices may depend on those before it. The grid lays itself out between two controls of its
 // dialog and walks Tab and Shift+Tab through its cells before leaving for the dialog's other controls.
 #pragma once
-#include "core/ModDefDirectedCtrlBase.h"
+#include "ModDefCore/ModDefDirectedCtrlBase.h"
 #include "kpl/atl.h"
 #include "kpl/grid/grid.h"
 

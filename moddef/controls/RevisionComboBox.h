@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "core/ModDefDirectedCtrlBase.h"
+#include "ModDefCore/ModDefDirectedCtrlBase.h"
 #include "kpl/afx.h"
 
 struct IDriveModule;

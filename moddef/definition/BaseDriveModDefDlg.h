@@ -5,13 +5,13 @@
 #pragma once
 #include <array>
 
+#include "ModDefCore/ModDefLabel.h"
 #include "PVComponents/LongCOMOperation.h"
 #include "controls/ElectronicKeyingComboBox.h"
 #include "controls/MajorRevComboBox.h"
 #include "controls/MinorRevComboBox.h"
 #include "controls/ModDataGrid.h"
 #include "controls/ModDefGrid.h"
-#include "core/ModDefLabel.h"
 #include "definition/BaseModDefDlg.h"
 #include "drivedb/DriveDb.h"
 #include "kpl/grid/grid.h"
@@ -23,7 +23,7 @@ struct RatingListEntry;  // an entry of the rating code list, made with the code
 // The locked look of a data grid cell: the grid kit's code of the system button-face colour (index 15).
 inline constexpr COLORREF kGridButtonFace = 15 | 0xEF000000;
 
-class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
+class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, public IModDataGridOwner {
   DECLARE_DYNAMIC(CBaseDriveModDefDlg)
 
  public:
@@ -32,8 +32,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation {
 
   // ---- virtual operations, in their order -----------------------------------------------------------------------
   // A cell of the module data grid changed; the families that edit data in the grid override it.
-  virtual BOOL OnParameterChange(long row, long column, int* result, int flags);
-  virtual void OnGridClickedButton(long row, long column, int flags);
+  BOOL OnParameterChange(long row, long column, int* result, int flags) override;
+  void OnGridClickedButton(long row, long column, int flags) override;
   virtual BOOL UpdateIOControls();
   virtual BOOL UpdateRevisionChangeFlag();
   virtual BOOL UpdateCacheForRevisionChange(BOOL* changed);

@@ -1,10 +1,10 @@
 // What the drive definition dialog does when its directed controls report a change and when the host reports an
 // event, and the S3 safety options that follow the chosen major revision.
+#include "ModDefCore/WindowHandleValue.h"
 #include "PVComponents/TraceLog.h"
-#include "core/WindowHandleValue.h"
 #include "definition/BaseDriveModDefDlg.h"
-#include "host/ModuleData.h"
 #include "definition/BaseDriveTrace.h"
+#include "host/ModuleData.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "FileImportDlg.h"
+#include "FileImport/FileImportDlg.h"
+#include "PVComponents/CipPathText.h"
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/PortValidationInfo.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "common/Utilities.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/BaseDriveTrace.h"
 #include "definition/ImportPortResolution.h"
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/fs/files.h"
 #include "kpl/ui/filedlg.h"
-#include "definition/BaseDriveTrace.h"
 
 namespace {
 
@@ -368,7 +368,7 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
                         CString(importText.m_str != nullptr ? static_cast<const WCHAR*>(importText.m_str) : u""),
                         CString(filePath.m_str != nullptr ? static_cast<const WCHAR*>(filePath.m_str) : u""),
                         instances, differences, byValidation, importPort, this, kModuleDefinitionFileImportIds,
-                        &CUtilities::DecodeCIPPath);
+                        &DecodeCipPathText);
   const INT_PTR result = dialog.DoModal();
   if (result == IDABORT) {
     // The dialog changed the model part of the way before it failed: nothing is committed, and the definition

@@ -1,8 +1,8 @@
 #include "definition/BaseModDefDlg.h"
 
+#include "ModDefCore/ModDefWinApp.h"
+#include "ModDefCore/WindowHandleValue.h"
 #include "PVComponents/TextUtilities.h"
-#include "core/ModDefWinApp.h"
-#include "core/WindowHandleValue.h"
 
 IMPLEMENT_DYNAMIC(CBaseModDefDlg, CModDefDlg)
 

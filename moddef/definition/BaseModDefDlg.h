@@ -2,8 +2,8 @@
 // the dialog, the controller-mode interface of the parent component, and a Yes/No question asked through the
 // parent component so that the host owns the message box. Only constructed as the base of a drive dialog.
 #pragma once
-#include "core/ModDefDlg.h"
-#include "core/StringServerWrapper.h"
+#include "ModDefCore/ModDefDlg.h"
+#include "ModDefCore/StringServerWrapper.h"
 
 class CBaseModDefDlg : public CModDefDlg {
   DECLARE_DYNAMIC(CBaseModDefDlg)

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ModDefDlg.h"
+#include "ModDefCore/ModDefDlg.h"
 
 enum class FamilyDialog { ClassicRating, SixteenDLRating, VK4, Standard, Fennick, VK4MultiDrive };
 

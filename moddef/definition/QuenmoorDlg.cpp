@@ -1,10 +1,10 @@
 #include "definition/QuenmoorDlg.h"
 
+#include "ModDefCore/ModDefWinApp.h"
 #include "PVComponents/TraceLog.h"
-#include "core/ModDefWinApp.h"
+#include "definition/BaseDriveTrace.h"
 #include "definition/DialogChoice.h"
 #include "host/PanelFramework.h"
-#include "definition/BaseDriveTrace.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // handlers and OK. The datalinks in the drive database and their cells are in ClassicRatingDatalinks.cpp.
 #include "families/ClassicRatingDriveModDefDlg.h"
 
+#include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "controls/IndirectStatic.h"
-#include "core/PVMessageBox.h"
 #include "families/RatingDriveTrace.h"
 
 IMPLEMENT_DYNAMIC(CClassicRatingDriveModDefDlg, CRatingDriveModDefDlg)

@@ -1,10 +1,10 @@
 // The slot settings' changes to the module: a move to another slot, the delete, and OK (delete or replace, names,
 // mode parameter, swaps) and Cancel of a drive just added.
+#include "ModDefCore/PVMessageBox.h"
+#include "ModDefCore/WindowHandleValue.h"
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
-#include "core/WindowHandleValue.h"
 #include "families/MultiDriveSettings.h"
 #include "families/MultiDriveSlotText.h"
 #include "families/MultiDriveTrace.h"

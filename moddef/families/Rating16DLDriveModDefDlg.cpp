@@ -3,10 +3,10 @@
 // Rating16DLSafetyCard.cpp.
 #include "families/Rating16DLDriveModDefDlg.h"
 
+#include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "controls/IndirectStatic.h"
-#include "core/PVMessageBox.h"
 #include "families/RatingDriveTrace.h"
 #include "host/ModuleData.h"
 

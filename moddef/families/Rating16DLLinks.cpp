@@ -1,8 +1,8 @@
 // The sixteen-datalink rating dialog's links: the adapter's link parameters (lists 51 and 50), their values
 // (the parameter each link carries), the grid cells that show them, and the duplicate check of OK.
+#include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "families/DatalinkListText.h"
 #include "families/Rating16DLDriveModDefDlg.h"
 #include "families/RatingDriveTrace.h"

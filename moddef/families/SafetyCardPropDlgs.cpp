@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "families/CardRevisionList.h"
 #include "families/Rating16DLDriveModDefDlg.h"
 #include "families/RatingDriveTrace.h"

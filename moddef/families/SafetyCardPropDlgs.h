@@ -7,9 +7,9 @@
 #pragma once
 #include <vector>
 
+#include "ModDefCore/ModDefDirectedCtrlBase.h"
 #include "PVComponents/LongCOMOperation.h"
 #include "PVComponents/PortValidationInfo.h"
-#include "core/ModDefDirectedCtrlBase.h"
 #include "drivedb/DriveDb.h"
 #include "kpl/afx.h"
 

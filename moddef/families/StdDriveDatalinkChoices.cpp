@@ -1,8 +1,8 @@
 // The parameter choices of the standard drive's datalink cells: built from the drive's parameter table, checked
 // against the cached datalinks, and put into the cells as their choice lists.
+#include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/StdDriveTrace.h"
 

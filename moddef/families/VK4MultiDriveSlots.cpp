@@ -1,9 +1,9 @@
 // The multi-drive dialog's slot buttons (a drive added through the device chooser, the slot's settings) and its
 // OK with the checks of the slots.
+#include "ModDefCore/WindowHandleValue.h"
 #include "PVComponents/PortValidationInfo.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/WindowHandleValue.h"
 #include "families/MultiDriveSettings.h"
 #include "families/MultiDriveSlotText.h"
 #include "families/MultiDriveTrace.h"

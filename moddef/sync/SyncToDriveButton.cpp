@@ -1,9 +1,9 @@
 // The button's binding, one press from its start to its report, and the question it asks first.
 #include "sync/SyncToDriveButton.h"
 
+#include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
-#include "core/PVMessageBox.h"
 #include "sync/FullPartialMatchDlg.h"
 #include "sync/SyncToDriveTrace.h"
 

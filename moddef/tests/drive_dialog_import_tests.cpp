@@ -6,8 +6,8 @@
 #include <fstream>
 #include <functional>
 
-#include "FileImportDlg.h"
-#include "common/Utilities.h"
+#include "FileImport/FileImportDlg.h"
+#include "PVComponents/CipPathText.h"
 #include "definition/ImportPortResolution.h"
 #include "kpl/test/tree_view.h"
 #include "probe_dialog_fixture.h"
@@ -154,7 +154,7 @@ TEST_F(ImportTest, TheFileIsComparedPortByPortAndItsCommunicationModulePortChose
     ASSERT_FALSE(paths[0].outputs.empty());
     const CString encoded(kpl::Utf16FromUtf8(paths[0].outputs[0]).c_str());
     CString readable;
-    EXPECT_EQ(CUtilities::DecodeCIPPath(encoded, readable), c.pathDecoded);
+    EXPECT_EQ(DecodeCipPathText(encoded, readable), c.pathDecoded);
     EXPECT_EQ(importTexts_[1], std::u16string((c.pathDecoded ? readable : encoded).GetString()));
     EXPECT_EQ(dialog_->m_nImportPort, c.importPort);
     EXPECT_EQ(dialog_->m_bImportPortByValidation, c.byValidation);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "CallLog.h"
+#include "ModDefCore/ModDefWinApp.h"
 #include "PVComponents/TraceLog.h"
-#include "core/ModDefWinApp.h"
 #include "kpl/kpltest.h"
 
 namespace quenmoor_test {

@@ -13,12 +13,14 @@ include/kpl/NAME/ that NAME owns (paths under include/kpl/).
 
 ROOT holds src/<module>/ and include/kpl/. Every .h and .cpp file there belongs to a module: src/NAME/...
 and include/kpl/NAME/... to NAME, a `headers` entry to its module; the umbrella headers include/kpl/*.h that
-no module owns are for the deliverables and may include anything. A file may include:
+no module owns are for the deliverables and may include anything. Each include is resolved to the file it
+names, as the compiler finds it (beside the including file, then under src/ and include/), and that file's
+module is judged. A file may include:
   - any header of its own module;
   - a public header (include/kpl/...) of a module below its own;
   - a shared header (src/M/..., listed in M's `shares`) of a module M below its own.
 Everything else (a header of a higher or unrelated module, another module's private header, an umbrella
-header, a file of no module) is reported as "ROOT/FILE:LINE: includes HEADER: reason" and the exit status
+header, a file of no module, a relative path with `..` into another module) is reported as "ROOT/FILE:LINE: includes HEADER: reason" and the exit status
 is 1.
 """
 import os
@@ -114,42 +116,49 @@ def check(manifest, root):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                if match.group(1) == "<" and not match.group(2).startswith("kpl/"):
-                    continue  # a system header
                 header = match.group(2)
-                problem = judge(relpath, header, me, modules, owned_headers, root)
+                problem = judge(relpath, header, match.group(1) == '"', me, modules, owned_headers, root)
                 if problem:
                     problems.append(f"{os.path.join(root, relpath)}:{number}: includes {header}: {problem}")
     return problems
 
 
-def judge(relpath, header, me, modules, owned_headers, root):
+def resolve(relpath, header, quoted, root):
+    """The file (relative to ROOT) an include of `relpath` names, as the compiler finds it: a quoted include
+    first beside the file, then in src/ (the modules' private folders) and include/. "" for a file outside
+    ROOT, None for a header found nowhere (a system header)."""
+    folders = ([os.path.dirname(relpath)] if quoted else []) + ["src", "include"]
+    for folder in folders:
+        candidate = os.path.normpath(os.path.join(root, folder, header))
+        if os.path.isfile(candidate):
+            inside = os.path.relpath(candidate, root).replace(os.sep, "/")
+            return "" if inside.startswith("../") else inside
+    return None
+
+
+def judge(relpath, header, quoted, me, modules, owned_headers, root):
     """None when `relpath` of module `me` may include `header`, else the reason."""
-    if header.startswith("kpl/"):
-        inner = header[len("kpl/"):]
-        parts = inner.split("/")
-        if inner in owned_headers:
-            target = owned_headers[inner]
-        elif len(parts) > 1 and parts[0] in modules:
-            target = parts[0]
-        elif len(parts) == 1:
-            return "an umbrella header of the deliverables; include the module headers it gathers"
-        else:
+    target = resolve(relpath, header, quoted, root)
+    if target is None:
+        if header.startswith("kpl/"):
             return "a header that belongs to no module"
-        if target == me.name or target in me.below:
-            return None
-        return f"a header of module {target}, which is not below {me.name}"
-    parts = header.split("/")
-    if len(parts) > 1 and parts[0] in modules and os.path.isfile(os.path.join(root, "src", header)):
-        target = parts[0]
-        if target == me.name:
-            return None
-        if target not in me.below:
-            return f"a header of module {target}, which is not below {me.name}"
-        if "/".join(parts[1:]) not in modules[target].shares:
-            return f"a private header of module {target} (not among the headers it shares)"
+        return None  # a header of the system
+    if target == "":
+        return "a file outside the platform"
+    owner = owner_of(target, modules, owned_headers)
+    if owner is None:
+        return "a header that belongs to no module"
+    if owner == "umbrella":
+        return "an umbrella header of the deliverables; include the module headers it gathers"
+    if owner != me.name and ".." in header.split("/"):
+        return f"a relative path into module {owner}; name it from its module (kpl/{owner}/... or {owner}/...)"
+    if owner == me.name:
         return None
-    return None  # a header next to the file, or of the system
+    if owner not in me.below:
+        return f"a header of module {owner}, which is not below {me.name}"
+    if target.startswith("src/") and target[len(f"src/{owner}/"):] not in modules[owner].shares:
+        return f"a private header of module {owner} (not among the headers it shares)"
+    return None
 
 
 def main(argv):

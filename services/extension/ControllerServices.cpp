@@ -3,7 +3,7 @@
 // and commands of IDriveModule.
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "host/ModuleData.h"
 #include "model/StoredProperties.h"
 

@@ -2,7 +2,7 @@
 // host, and the texts written to it. A code not listed fails and writes nothing.
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "host/ModuleData.h"
 
 namespace {

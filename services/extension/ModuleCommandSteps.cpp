@@ -6,7 +6,7 @@
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
 #include "extension/ModuleCommands.h"
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "extension/StaticAssemblyLayouts.h"
 #include "host/ModuleData.h"
 

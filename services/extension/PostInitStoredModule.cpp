@@ -5,7 +5,7 @@
 
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "host/ModuleData.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/LongCOMOperation.h"
 #include "drivedb/DriveDb.h"
-#include "extension/OutputWndWriter.h"
+#include "model/OutputWndWriter.h"
 #include "host/Module.h"
 #include "host/ModuleData.h"
 #include "kpl/afx.h"

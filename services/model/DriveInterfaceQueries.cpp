@@ -1,7 +1,7 @@
 // Small questions and settings of the drive model that the module extension object and the sibling plug-ins
 // use.
 #include "PVComponents/TraceLog.h"
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "model/DriveInterface.h"
 
 int CDriveInterface::GetStoredOption(int* pnOption) {

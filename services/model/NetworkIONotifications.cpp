@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "PVComponents/TraceLog.h"
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "model/DriveInterface.h"
 #include "model/NotificationRouting.h"
 

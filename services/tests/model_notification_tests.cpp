@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "extension/ServicesGlobals.h"
+#include "model/ServicesGlobals.h"
 #include "model/NotificationRouting.h"
 #include "online_model_fixture.h"
 

@@ -17,7 +17,7 @@
 #include "Objects.h"
 #include "Sequences.h"
 #include "extension/DriveModuleMdlExt.h"
-#include "extension/OutputWndWriter.h"
+#include "model/OutputWndWriter.h"
 #include "host_library.h"
 #include "kpl/com/git.h"
 #include "kpl/kpllog.h"

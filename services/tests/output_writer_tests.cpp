@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/OutputWndWriter.h"
+#include "model/OutputWndWriter.h"
 #include "host_fakes.h"
 #include "kpl/kpllog.h"
 

@@ -42,6 +42,13 @@ PLANTED = [
      "private header of module low"),
     ("a test header of a higher module", "src/low/low.cpp", "kpl/test/high_probe.h", "no module"),
     ("an umbrella header", "src/high/high.cpp", "kpl/all.h", "umbrella"),
+    # A relative path names the file as well as a module path does: it is judged by the file it reaches.
+    ("a relative path to a higher module's shared header", "src/low/low.cpp", "../mid/shared.h",
+     "relative path into module mid"),
+    ("a relative path to a higher module's public header", "include/kpl/low/low.h", "../high/high.h",
+     "relative path into module high"),
+    ("a relative path to a lower module's shared header", "src/high/high.cpp", "../mid/shared.h",
+     "relative path into module mid"),
 ]
 
 
@@ -89,6 +96,19 @@ class ModuleOrderCheck(unittest.TestCase):
             result = run_checker(make_tree(base, files), base)
             self.assertEqual(result.returncode, 1)
             self.assertIn(os.path.join(base, "src/stray/stray.cpp") + ":1: belongs to no module", result.stdout)
+
+    def test_relative_path_out_of_the_platform_fails(self):
+        with tempfile.TemporaryDirectory() as base:
+            root = os.path.join(base, "platform")
+            files = dict(SOUND_TREE)
+            files["src/mid/mid.cpp"] += '#include "../../../outside.h"\n'
+            manifest = make_tree(root, files)
+            with open(os.path.join(base, "outside.h"), "w", encoding="utf-8") as f:
+                f.write("#pragma once\n")
+            result = run_checker(manifest, root)
+            self.assertEqual(result.returncode, 1, result.stdout)
+            self.assertIn(os.path.join(root, "src/mid/mid.cpp") + ":3: includes ../../../outside.h: a file outside",
+                          result.stdout)
 
     def test_cycle_in_manifest_is_refused(self):
         with tempfile.TemporaryDirectory() as base:

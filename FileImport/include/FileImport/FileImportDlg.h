@@ -1,0 +1,135 @@
+// The drive file import dialog: the module's devices as the project holds them beside the devices of a drive
+// file loaded into the drive database server, one item per port. The user ticks the file's ports to take over;
+// ports whose devices are identical are marked so, ports that cannot be taken over are locked. Import replaces
+// the model's devices with the ticked devices of the file, keeping the project's communication module.
+//
+// The dialog lives in a static library that each plug-in showing it links; it takes its texts and icon from that
+// plug-in's resource library under the numbers of a FileImportResourceIds table, and its template and images
+// under the same numbers in each.
+//
+// Import reads and checks everything it needs before it changes anything: a failure then leaves the model as it
+// was and the dialog open. A failure after the first change ends the dialog with IDABORT (nothing committed);
+// the trace names what had been done.
+#pragma once
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "FileImport/FileImportResources.h"
+#include "FileImport/FileImportTicks.h"
+#include "FileImport/ImportCommPort.h"
+#include "PVComponents/DriveTreeItemDescriptor.h"
+#include "PVComponents/LongCOMOperation.h"
+#include "PVComponents/TreeControl.h"
+#include "drivedb/DriveDbCore.h"
+#include "kpl/afx.h"
+#include "services/IDriveModule.h"
+
+// Schema instances by tree (0 the project's, 1 the file's) and port; port 0 holds the tree's host.
+using FileImportInstanceTable = std::array<std::array<int, kFileImportPorts>, 2>;
+using FileImportDifferences = std::array<int, kFileImportPorts>;
+// Turns an encoded drive path into its readable form; FALSE when it cannot.
+using FileImportPathDecoder = BOOL (*)(CString encoded, CString& readable);
+
+inline constexpr int kFileImportInformation = 7501;
+inline constexpr int kFileImportIcon = 266;
+inline constexpr int kFileImportModuleTree = 7566;
+inline constexpr int kFileImportFileTree = 7574;
+inline constexpr int kFileImportCompare = 7561;
+inline constexpr int kFileImportImport = 7573;
+inline constexpr int kFileImportCancel = 7565;
+inline constexpr int kFileImportCaption = 7570;
+inline constexpr int kFileImportSource = 7571;
+inline constexpr int kFileImportHelp = 57670;
+
+class CFileImportDlg : public CDialog {
+ public:
+  CFileImportDlg(CWnd* page, IDriveModule* driveModule, IQXDriveSchemaManager* schemaManager, const CString& caption,
+                 const CString& source, const FileImportInstanceTable& instances,
+                 const FileImportDifferences& differences, BOOL commPortReplaced, int importCommPort,
+                 CLongCOMOperation* longOperation, const FileImportResourceIds& resources,
+                 FileImportPathDecoder decodeSource);
+  // Only to ask for legal ports.
+  CFileImportDlg(CWnd* page, const FileImportInstanceTable& instances);
+  ~CFileImportDlg() override;
+
+  // The legal places of the device at `port` of the project's host, as the port validation lists them; true when
+  // it answered a non-empty list.
+  bool GetLegalPorts(int port, CString* text);
+  // The ports of such a list (each record's second port), in its order.
+  static std::vector<int> LegalPortNumbers(const CString& text);
+  bool IsPortImportable(int port) const;
+  bool IsPortTicked(int port);
+  // Removes the device at `port` of tree 0 (the project's) or 1 (the file's). FALSE, traced, on failure.
+  BOOL DeletePeripheralInTree(int tree, int port);
+
+  // What the dialog has come to (tests and the caller read it after the modal loop).
+  const FileImportInstanceTable& Instances() const { return m_anSchemaInstance; }
+  int ImportCommPort() const { return m_nImportCommPort; }
+  BOOL CommPortReplaced() const { return m_bCommPortReplaced; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  afx_msg LRESULT OnTreeStateClick(WPARAM, LPARAM);
+  afx_msg void OnModuleTreeClick(NMHDR* header, LRESULT* result);
+  afx_msg void OnFileTreeClick(NMHDR* header, LRESULT* result);
+  afx_msg void OnCompare();
+  afx_msg void OnImport();
+  afx_msg void OnCancelButton();
+  DECLARE_MESSAGE_MAP()
+
+  BOOL CreateImageLists();
+  BOOL BuildTree(int tree);
+  void UpdatePortImages();
+
+ private:
+  struct ImportPlan;  // what Import checked and will do (FileImportDlgImport.cpp)
+  // The steps of Import: the checks, and the changes they allow.
+  BOOL PlanImport(ImportPlan& plan);
+  BOOL ApplyImport(const ImportPlan& plan);
+  BOOL ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done);
+  BOOL ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done);
+  // Ends the dialog after a failure that followed a change.
+  void AbortAfterChanges(const std::vector<CString>& done, const CString& failure);
+
+  CTreeControl& Tree(int tree) { return tree == 0 ? m_treeModule : m_treeFile; }
+  std::vector<HTREEITEM> PortItems(int tree);
+  HTREEITEM PortItem(int tree, int port);
+  int ItemPort(int tree, HTREEITEM item);
+  int StateOf(int tree, HTREEITEM item);
+  void SetState(int tree, HTREEITEM item, int state);
+  void TreeClicked(int tree);
+  bool HasDevice(int tree, int port) const;
+  void SetItemText(int id, const CString& text);
+  void EnableItem(int id, BOOL enable);
+  LONG MainWindowForServer() const;
+  // The project's configuration object of an instance (generic data 3011); FALSE, traced, when unread or empty.
+  BOOL ReadConfigObject(int si, CString& text, const WCHAR* tag);
+
+  CComPtr<IDriveModule> m_pIDriveModule;
+  IQXDriveSchemaManager* m_pIQXDriveSchemaManager = nullptr;
+  CLongCOMOperation* m_pLongCOMOperation = nullptr;
+  FileImportResourceIds m_resources{};
+  FileImportPathDecoder m_decodeSource = nullptr;
+  CString m_strCaption;
+  CString m_strSource;
+  FileImportInstanceTable m_anSchemaInstance{};
+  FileImportDifferences m_anDifferences{};
+  BOOL m_bCommPortReplaced = FALSE;
+  int m_nImportCommPort = 0;
+  int m_nModuleTreeType = 0;
+  int m_nFileTreeType = 0;
+  BOOL m_bFileHostFlag2026 = FALSE;
+  BOOL m_bIsProductCode125 = FALSE;
+  BOOL m_bCompared = FALSE;
+  std::array<BOOL, kFileImportPorts> m_bPortCompared{};
+  std::array<BOOL, kFileImportPorts> m_bPortDiffers{};
+  CTreeControl m_treeModule;
+  CTreeControl m_treeFile;
+  CImageList m_imageList;
+  CImageList m_stateImageList;
+  int m_idxBootMode = -1, m_idxRoot = -1, m_idxHost = -1, m_idxPeripheral = -1, m_idxHumanInterface = -1,
+      m_idxCommPort = -1;
+  CTreeControl* m_pCompareTree = nullptr;
+  std::vector<std::unique_ptr<CDriveTreeItemDescriptor>> m_descriptors;
+};

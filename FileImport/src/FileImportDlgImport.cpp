@@ -1,0 +1,343 @@
+// Import of the drive file import dialog. Everything the import needs is read and checked first (PlanImport);
+// only then does it change the file's tree and the model (ApplyImport). A failed check leaves both as they were
+// and the dialog open. A failure after the first change cannot be undone here: the dialog ends with IDABORT so
+// that nothing is committed, and the trace lists what had been done.
+#include "FileImport/FileImportDlg.h"
+
+#include <tuple>
+
+#include "PVComponents/TraceLog.h"
+#include "drivedb/DriveDbCodes.h"
+
+using namespace drivedb_codes;
+
+namespace {
+
+constexpr int kImportPlanWorkingTree = 1;
+constexpr int kImportPlanAttrCommPort = 110;
+constexpr int kImportPlanFlagModified = 105;
+constexpr int kImportPlanCmdEnglishDefinition = 139;
+constexpr int kImportPlanLoadOfflineTree = 102;
+constexpr LONG kImportPlanDetachedMark = 1045;
+
+CString ImportStepTag(const char* method, int step) {
+  CString tag;
+  tag.Format(u"  --CFileImportDlg::%s %02d", CString(method).GetString(), step);
+  return tag;
+}
+
+CString ImportStepText(const WCHAR* format, int a, int b = 0) {
+  CString text;
+  text.Format(format, a, b);
+  return text;
+}
+
+}  // namespace
+
+struct CFileImportDlg::ImportPlan {
+  int commPort = 0;                // the project's communication module port; 0 when it has none
+  int projectCommSi = 0;
+  CString commDefinition;          // its definition key (when it is recreated)
+  CString projectConfigObject;     // its configuration object (when it is recreated)
+  bool replaced = false;
+  int importCommPort = 0;
+  int discardedFileCommPort = 0;   // the file's device that gives way to the project's module, 0 none
+  bool hostTaken = false;
+  std::vector<int> takenPorts;     // the file's ticked or identical ports 1 to 14
+  std::vector<int> fileInstances;  // their instances, in the same order
+  bool revisionChange = false;
+  int major = 0, minor = 0;
+  CString fileConfigObject;        // the file's communication module's configuration object
+};
+
+BOOL CFileImportDlg::ReadConfigObject(int si, CString& text, const WCHAR* tag) {
+  CComBSTR data;
+  LONG value = 0, status = 0;
+  const HRESULT hr = m_pIQXDriveSchemaManager->GetGenericData(si, kGenericConfigData, &data, &value, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetGenericData(%d): %08X SI: %d", static_cast<int>(kGenericConfigData),
+               static_cast<unsigned>(hr), si);
+    return FALSE;
+  }
+  text = data.m_str != nullptr ? data.m_str : u"";
+  if (text.IsEmpty()) {
+    TRACE_DUMP(1, tag, u"ERROR: Invalid Config Object SI: %d", si);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CFileImportDlg::OnImport() {
+  ImportPlan plan;
+  if (!PlanImport(plan)) return;  // nothing changed: the dialog stays
+  ApplyImport(plan);
+}
+
+BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
+  constexpr char kMethod[] = "PlanImport";
+  if (m_pIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr) return FALSE;
+  int commPort = 0;
+  HRESULT hr = m_pIDriveModule->GetModuleAttribute(kImportPlanWorkingTree, kImportPlanAttrCommPort, 0, &commPort);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, ImportStepTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               kImportPlanWorkingTree, kImportPlanAttrCommPort, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  // A port outside 1 to 14 (or an empty one) means no communication module, as for the embedded-controller drive.
+  const bool hasCommModule = !m_bIsProductCode125 && IsFileImportPeripheralPort(commPort) && HasDevice(0, commPort) &&
+                             IsFileImportPeripheralPort(m_nImportCommPort);
+  if (!hasCommModule && !m_bIsProductCode125 && commPort != 0)
+    TRACE_DUMP(3, ImportStepTag(kMethod, 2).GetString(), u"No comm module to place: port %d, import port %d",
+               commPort, m_nImportCommPort);
+  plan.commPort = hasCommModule ? commPort : 0;
+  plan.replaced = hasCommModule && m_bCommPortReplaced;
+  plan.importCommPort = hasCommModule ? m_nImportCommPort : 0;
+  if (hasCommModule) {
+    plan.projectCommSi = m_anSchemaInstance[0][static_cast<size_t>(commPort)];
+    CComBSTR definition;
+    hr = m_pIQXDriveSchemaManager->GetDeviceDefinition(plan.projectCommSi, &definition);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, ImportStepTag(kMethod, 3).GetString(), u"ERROR: Call to GetDeviceDefinition: %08X SI: %d",
+                 static_cast<unsigned>(hr), plan.projectCommSi);
+      return FALSE;
+    }
+    plan.commDefinition = definition.m_str != nullptr ? definition.m_str : u"";
+    // The file's module at the import port is not wanted: the project's takes a place the user left unticked.
+    if ((!plan.replaced || m_bFileHostFlag2026) && !IsPortTicked(plan.importCommPort)) {
+      plan.replaced = true;
+      if (HasDevice(1, plan.importCommPort)) plan.discardedFileCommPort = plan.importCommPort;
+      if (!IsPortTicked(commPort)) {
+        plan.importCommPort = commPort;
+      } else {
+        CString legal;
+        int chosen = 0;
+        if (GetLegalPorts(commPort, &legal))
+          for (int port : LegalPortNumbers(legal))
+            if (IsFileImportPeripheralPort(port) && !IsPortTicked(port)) {
+              chosen = port;
+              break;
+            }
+        if (chosen == 0) {
+          TRACE_DUMP(1, ImportStepTag(kMethod, 4).GetString(), u"ERROR: no legal port left for the comm module of port %d",
+                     commPort);
+          return FALSE;
+        }
+        plan.importCommPort = chosen;
+      }
+    }
+  }
+  const HTREEITEM hostItem = PortItem(1, 0);
+  plan.hostTaken = hostItem != nullptr && IsFileImportTaken(StateOf(1, hostItem));
+  if (plan.hostTaken) {
+    if (plan.replaced && !ReadConfigObject(plan.projectCommSi, plan.projectConfigObject, ImportStepTag(kMethod, 5)))
+      return FALSE;
+    return TRUE;
+  }
+  for (int port = 1; port < kFileImportPorts; ++port) {
+    if (!IsPortTicked(port)) continue;
+    plan.takenPorts.push_back(port);
+    plan.fileInstances.push_back(m_anSchemaInstance[1][static_cast<size_t>(port)]);
+    if (!hasCommModule || port != plan.importCommPort) continue;
+    const int fileSi = m_anSchemaInstance[1][static_cast<size_t>(port)];
+    // Attributes 10 to 12 of both modules: the revision change needs the file's, and an unreadable module of either
+    // side stops the import before it changes anything.
+    LONG projectRevision = 0, fileRevision = 0, major = 0, minor = 0, projectMajor = 0, projectMinor = 0;
+    for (const auto& [si, attribute, into] :
+         {std::tuple{plan.projectCommSi, kDevAttrRevision, &projectRevision},
+          {plan.projectCommSi, kDevAttrMajorRevision, &projectMajor},
+          {plan.projectCommSi, kDevAttrMinorRevision, &projectMinor}, {fileSi, kDevAttrRevision, &fileRevision},
+          {fileSi, kDevAttrMajorRevision, &major}, {fileSi, kDevAttrMinorRevision, &minor}}) {
+      hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(si, attribute, into);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, ImportStepTag(kMethod, 6).GetString(), u"ERROR: Call to GetDeviceAttribute(%d): %08X SI: %d",
+                   static_cast<int>(attribute), static_cast<unsigned>(hr), si);
+        return FALSE;
+      }
+    }
+    plan.revisionChange = projectRevision != fileRevision;
+    plan.major = major;
+    plan.minor = minor;
+    if (!ReadConfigObject(fileSi, plan.fileConfigObject, ImportStepTag(kMethod, 7))) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
+  constexpr char kMethod[] = "ApplyImport";
+  std::vector<CString> done;
+  m_bCommPortReplaced = plan.replaced ? TRUE : FALSE;
+  m_nImportCommPort = plan.importCommPort;
+  if (plan.discardedFileCommPort != 0 && !plan.hostTaken) {
+    if (!DeletePeripheralInTree(1, plan.discardedFileCommPort)) {
+      AbortAfterChanges(done, ImportStepText(u"deleting the file's device at port %d", plan.discardedFileCommPort));
+      return FALSE;
+    }
+    done.push_back(ImportStepText(u"the file's device at port %d deleted", plan.discardedFileCommPort));
+  }
+  if (!(plan.hostTaken ? ApplyWholeDrive(plan, done) : ApplyPeripherals(plan, done))) return FALSE;
+  LONG modified = 0;
+  HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(kImportPlanWorkingTree, kImportPlanFlagModified, 0, 0, &modified);
+  if (FAILED(hr)) {
+    AbortAfterChanges(done, ImportStepText(u"GetModuleAttributeFlag(%d, %d)", kImportPlanWorkingTree,
+                                           kImportPlanFlagModified));
+    return FALSE;
+  }
+  int ignored = 0;
+  hr = m_pIDriveModule->DoCommand(kImportPlanWorkingTree, kImportPlanCmdEnglishDefinition, 0, 0, &ignored);
+  if (FAILED(hr)) {
+    AbortAfterChanges(done, ImportStepText(u"DoCommand(%d, %d)", kImportPlanWorkingTree, kImportPlanCmdEnglishDefinition));
+    return FALSE;
+  }
+  TRACE_DUMP(3, ImportStepTag(kMethod, 1).GetString(), u"Imported: %d steps", static_cast<int>(done.size()));
+  EndDialog(IDOK);
+  return TRUE;
+}
+
+BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done) {
+  const int fileHost = m_anSchemaInstance[1][0];
+  if (plan.replaced) {
+    if (m_bFileHostFlag2026)
+      for (int port = 1; port < kFileImportPorts; ++port) {
+        if (!HasDevice(1, port)) continue;
+        if (!DeletePeripheralInTree(1, port)) {
+          AbortAfterChanges(done, ImportStepText(u"deleting the file's device at port %d", port));
+          return FALSE;
+        }
+        done.push_back(ImportStepText(u"the file's device at port %d deleted", port));
+      }
+    LONG created = 0, value = 0;
+    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->Begin();
+    HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, CComBSTR(plan.commDefinition.GetString()),
+                                                                  CComBSTR(u""), 0, m_anSchemaInstance[0][0], &created,
+                                                                  &value);
+    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->End();
+    if (FAILED(hr) || created == 0) {
+      AbortAfterChanges(done, ImportStepText(u"CreateSchemaInstanceV2 of the comm module: %08X", static_cast<int>(hr)));
+      return FALSE;
+    }
+    done.push_back(ImportStepText(u"comm module instance %d created", created));
+    // The port may already be free; only the attachment below must succeed.
+    if (HasDevice(1, plan.importCommPort)) DeletePeripheralInTree(1, plan.importCommPort);
+    LONG ignored = 0;
+    hr = m_pIQXDriveSchemaManager->AddAdapterPort(fileHost, plan.importCommPort, created, &ignored);
+    if (FAILED(hr)) {
+      AbortAfterChanges(done, ImportStepText(u"AddAdapterPort at port %d: %08X", plan.importCommPort, static_cast<int>(hr)));
+      return FALSE;
+    }
+    m_anSchemaInstance[1][static_cast<size_t>(plan.importCommPort)] = created;
+    done.push_back(ImportStepText(u"comm module attached at port %d", plan.importCommPort));
+    LONG status = 0;
+    hr = m_pIQXDriveSchemaManager->SetGenericData(created, kGenericSetConfigData,
+                                                  CComBSTR(plan.projectConfigObject.GetString()),
+                                                  plan.projectConfigObject.GetLength(), &status);
+    if (FAILED(hr) || status == kConfigDataRefused) {
+      AbortAfterChanges(done, ImportStepText(u"SetGenericData(%d) status %d", static_cast<int>(kGenericSetConfigData),
+                                             static_cast<int>(status)));
+      return FALSE;
+    }
+    done.push_back(u"comm module configuration written");
+  }
+  for (int port = 1; port < kFileImportPorts; ++port) {
+    if (!HasDevice(1, port) || port == plan.importCommPort || IsPortTicked(port)) continue;
+    if (!DeletePeripheralInTree(1, port)) {
+      AbortAfterChanges(done, ImportStepText(u"deleting the file's device at port %d", port));
+      return FALSE;
+    }
+    done.push_back(ImportStepText(u"the file's device at port %d deleted", port));
+  }
+  const HRESULT hr = m_pIDriveModule->LoadObjectTree(kImportPlanLoadOfflineTree, fileHost, plan.importCommPort);
+  if (FAILED(hr)) {
+    AbortAfterChanges(done, ImportStepText(u"LoadObjectTree(%d, %d)", fileHost, plan.importCommPort));
+    return FALSE;
+  }
+  done.push_back(u"the working tree loaded from the file");
+  return TRUE;
+}
+
+BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done) {
+  for (int port = 1; port < kFileImportPorts; ++port) {
+    if (port == plan.commPort || !HasDevice(0, port)) continue;
+    if (!DeletePeripheralInTree(0, port)) {
+      AbortAfterChanges(done, ImportStepText(u"deleting the module's device at port %d", port));
+      return FALSE;
+    }
+    done.push_back(ImportStepText(u"the module's device at port %d deleted", port));
+  }
+  if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
+    const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(kImportPlanWorkingTree, plan.projectCommSi, plan.commPort,
+                                                             plan.importCommPort);
+    if (FAILED(hr)) {
+      AbortAfterChanges(done, ImportStepText(u"ChangePeripheralPort(%d, %d)", plan.commPort, plan.importCommPort));
+      return FALSE;
+    }
+    m_anSchemaInstance[0][static_cast<size_t>(plan.importCommPort)] = plan.projectCommSi;
+    m_anSchemaInstance[0][static_cast<size_t>(plan.commPort)] = 0;
+    done.push_back(ImportStepText(u"the comm module moved from port %d to %d", plan.commPort, plan.importCommPort));
+  }
+  const int fileHost = m_anSchemaInstance[1][0];
+  for (size_t i = 0; i < plan.takenPorts.size(); ++i) {
+    const int port = plan.takenPorts[i];
+    const int fileSi = plan.fileInstances[i];
+    if (plan.commPort != 0 && port == plan.importCommPort) {
+      int projectSi = m_anSchemaInstance[0][static_cast<size_t>(port)];
+      if (plan.revisionChange) {
+        int changed = 0;
+        const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(kImportPlanWorkingTree, port, plan.major, plan.minor,
+                                                                   &changed);
+        if (FAILED(hr) || changed == 0) {
+          AbortAfterChanges(done, ImportStepText(u"ChangeFirmwareRevision at port %d to major %d", port, plan.major));
+          return FALSE;
+        }
+        projectSi = changed;
+        m_anSchemaInstance[0][static_cast<size_t>(port)] = changed;
+        done.push_back(ImportStepText(u"the comm module at port %d changed to revision %d", port, plan.major));
+      }
+      LONG status = 0;
+      const HRESULT hr = m_pIQXDriveSchemaManager->SetGenericData(projectSi, kGenericSetConfigData,
+                                                                  CComBSTR(plan.fileConfigObject.GetString()),
+                                                                  plan.fileConfigObject.GetLength(), &status);
+      if (FAILED(hr) || status == kConfigDataRefused) {
+        AbortAfterChanges(done, ImportStepText(u"SetGenericData(%d) status %d", static_cast<int>(kGenericSetConfigData),
+                                               static_cast<int>(status)));
+        return FALSE;
+      }
+      done.push_back(ImportStepText(u"the comm module's configuration at port %d written", port));
+      continue;
+    }
+    HRESULT hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(fileHost, port);
+    if (FAILED(hr)) {
+      AbortAfterChanges(done, ImportStepText(u"RemoveAdapterPort(%d, %d)", fileHost, port));
+      return FALSE;
+    }
+    m_anSchemaInstance[1][static_cast<size_t>(port)] = 0;
+    done.push_back(ImportStepText(u"the file's device at port %d detached", port));
+    LONG status = 0;
+    hr = m_pIQXDriveSchemaManager->SetGenericData(fileSi, kImportPlanDetachedMark, CComBSTR(u""), 0, &status);
+    if (FAILED(hr)) {
+      AbortAfterChanges(done, ImportStepText(u"SetGenericData(%d) SI: %d", static_cast<int>(kImportPlanDetachedMark), fileSi));
+      return FALSE;
+    }
+    hr = m_pIDriveModule->AddPeripheral(kImportPlanWorkingTree, port, fileSi);
+    if (FAILED(hr)) {
+      AbortAfterChanges(done, ImportStepText(u"AddPeripheral(%d, %d)", port, fileSi));
+      return FALSE;
+    }
+    m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
+    done.push_back(ImportStepText(u"the file's device added at port %d", port));
+  }
+  return TRUE;
+}
+
+void CFileImportDlg::AbortAfterChanges(const std::vector<CString>& done, const CString& failure) {
+  constexpr char kMethod[] = "AbortAfterChanges";
+  if (done.empty()) {
+    // Nothing was changed yet: the user may try again.
+    TRACE_DUMP(1, ImportStepTag(kMethod, 1).GetString(), u"ERROR: %s failed; nothing was changed", failure.GetString());
+    return;
+  }
+  CString list;
+  for (const CString& step : done) list += (list.IsEmpty() ? u"" : u"; ") + step;
+  TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"ERROR: %s failed after: %s; the import is abandoned",
+             failure.GetString(), list.GetString());
+  EndDialog(IDABORT);
+}

@@ -1,0 +1,103 @@
+// The import dialog as the module definition shows it: its texts, icon and the compare report's titles come from
+// that plug-in's resource numbers. A bundle of the test's own holds them; the drive database stand-in holds the
+// two trees, a recording drive model answers the dialog's model calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "FileImport/FileImportDlg.h"
+#include "drivedb/DriveDb.h"
+#include "drivedb/DriveDbTesting.h"
+#include "kpl/kpltest.h"
+#include "kpl/res/testing.h"
+#include "kpl/test/driver.h"
+#include "kpl/test/tree_view.h"
+#include "panels/testing/RecordingDriveModule.h"
+
+namespace {
+
+constexpr char16_t kImportTestServerPath[] = u"C:\\Program Files\\DriveDB\\DriveDB.dll";
+
+class ModuleDefinitionTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kpl::test::useInMemoryRegistry();
+    kpl::test::driver().clear();
+    ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("FileImportTestsENU.dll")));
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    const auto folder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
+    ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, folder));
+    ASSERT_EQ(kpl::test::callLibraryExport(kImportTestServerPath, "DllRegisterServer"), S_OK);
+    control_.emplace();
+    ASSERT_TRUE(*control_);
+    control_->ResetUnlessFresh();
+    ASSERT_EQ(schema_.CoCreateInstance(CLSID_QXDriveSchemaManager, nullptr, CLSCTX_ALL), S_OK);
+  }
+  void TearDown() override {
+    schema_.Release();
+    control_.reset();
+    kpl::test::driver().clear();
+    CoUninitialize();
+  }
+  LONG Device(LONG family, LONG config, LONG major, LONG minor, LONG host = 0, LONG port = 0) {
+    LONG si = 0;
+    EXPECT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, config, 0, major, minor, &si), S_OK);
+    LONG ignored = 0;
+    if (host != 0) EXPECT_EQ(schema_->AddAdapterPort(host, port, si, &ignored), S_OK);
+    return si;
+  }
+
+  kpl::test::ScopedFileRoot root_;
+  std::optional<drivedb::test::ControlHandle> control_;
+  CComPtr<IQXDriveSchemaManager> schema_;
+  host::panels::testing::RecordingDriveModule model_;
+};
+
+TEST_F(ModuleDefinitionTable, TheDialogShowsTheModuleDefinitionsTextsIconAndTitles) {
+  const LONG project = Device(20, 1, 3, 1), file = Device(20, 1, 2, 3);
+  const LONG projectAdapter = Device(0, 32, 2, 2, project, 5), fileAdapter = Device(0, 32, 1, 1, file, 5);
+  LONG status = 0;
+  ASSERT_EQ(schema_->SetGenericData(file, 3019, CComBSTR(u"FILE"), 0, &status), S_OK);  // the drives differ
+  FileImportInstanceTable instances{};
+  instances[0][0] = project;
+  instances[1][0] = file;
+  instances[0][5] = projectAdapter;
+  instances[1][5] = fileAdapter;
+  FileImportDifferences differences{};
+  differences[0] = 16 | 32;
+  differences[5] = 16 | 32;
+  model_.Answer("GetModuleAttribute", S_OK, {5});
+  model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+  model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Drive1");
+
+  std::u16string information, fileRoot;
+  UINT icon = 0;
+  bool iconShown = false;
+  kpl::test::driver().install([&](kpl::test::Session& dialog) {
+    information = dialog.control(kFileImportInformation).text();
+    icon = dialog.control(kFileImportIcon).iconId();
+    iconShown = dialog.control(kFileImportIcon).visible();
+    kpl::test::TreeView tree = kpl::test::TreeView::of(dialog.hwnd(), kFileImportFileTree);
+    fileRoot = tree.items().at(0).text;
+    tree.click(tree.items().back().item);  // port 5
+    dialog.press(kFileImportCompare);
+    dialog.press(kFileImportCancel);
+  });
+  CFileImportDlg dialog(nullptr, &model_, schema_, u"Controller1 / Project1", u"C:\\Saved\\file.dno", instances,
+                        differences, FALSE, 5, nullptr, kModuleDefinitionFileImportIds, nullptr);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(information, u"Module definition: tick the file's ports to take over.");
+  EXPECT_EQ(fileRoot, u"Module definition: drive file");
+  EXPECT_EQ(icon, 206u);
+  EXPECT_TRUE(iconShown);
+  const auto reports = (*control_)->Calls("ShowCompareReport");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].inputs.at(0), std::to_string(projectAdapter));
+  EXPECT_EQ(reports[0].inputs.at(1), std::to_string(fileAdapter));
+  EXPECT_EQ(reports[0].inputs.at(5), "Module definition: project");
+  EXPECT_EQ(reports[0].inputs.at(6), "Module definition: file");
+  EXPECT_TRUE(model_.CallsOf("LoadObjectTree").empty());
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+#include "ModDefCore/ModDefDlg.h"
+
+#include "ModDefCore/ModDefDlgLog.h"
+#include "ModDefCore/PVMessageBox.h"
+#include "PVComponents/ErrorTexts.h"
+
+IMPLEMENT_DYNAMIC(CModDefDlg, CPVDialog)
+
+namespace {
+constexpr UINT kConfirmStyle = MB_YESNO | MB_ICONEXCLAMATION;
+constexpr int kConfirmNothingPending = 1, kConfirmNotAsked = 0, kConfirmNo = 2, kConfirmClosedByRevert = 3,
+              kConfirmYes = 4;
+}  // namespace
+
+CModDefDlg::CModDefDlg(UINT templateId, CWnd* parent) : CPVDialog(templateId, parent) {
+  if (FAILED(m_StringServerWrapper.CreateInstance(CLSID_ModuleDefinitionStrings, nullptr))) {
+    LogModDefDlgError(u"Error initializing the string server", u"CModDefDlg::CModDefDlg", __LINE__);
+    return;
+  }
+  m_StringServerWrapper.SetShowAccelerators(FALSE);
+  m_pStringServer = &m_StringServerWrapper;
+}
+
+CModDefDlg::~CModDefDlg() {
+  if (m_pEventSink != nullptr) {
+    if (FAILED(UnadviseForEvents()))
+      LogModDefDlgError(u"Error occured unadvising for events", u"CModDefDlg::~CModDefDlg", __LINE__);
+    m_pEventSink->ExternalRelease();
+    m_pEventSink = nullptr;
+  }
+  // The window unregisters itself from the dialog manager held below; it must go first.
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+}
+
+HRESULT CModDefDlg::Init(IUnknown* module, IUnknown* parentComponent) {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::Init";
+  if (!InterfaceIsValid(module) || !InterfaceIsValid(parentComponent)) return E_INVALIDARG;
+  m_spModule.Release();
+  module->QueryInterface(IID_IModule, reinterpret_cast<void**>(&m_spModule));
+  m_spParentComponent = parentComponent;
+
+  CComQIPtr<IPVModDefParent> parent(parentComponent);
+  CComPtr<IPVDlgManager> dialogManager;
+  if (parent == nullptr || FAILED(parent->GetDialogManager(&dialogManager)) || dialogManager == nullptr) return E_FAIL;
+  // The dialog keeps the manager it was bound to first; a later one is not held.
+  if (SUCCEEDED(SetDialogManager(dialogManager))) m_spHostDialogManager = dialogManager;
+
+  m_spModule3.Release();
+  HRESULT hr = module->QueryInterface(IID_IModule3, reinterpret_cast<void**>(&m_spModule3));
+  if (FAILED(hr)) {
+    LogModDefDlgError(u"Error: Invalid pointer to IModule3 interface", kFunction, __LINE__);
+    return hr;
+  }
+  hr = m_ModuleCache.Init(m_spModule);
+  if (FAILED(hr)) {
+    LogModDefDlgError(u"Error initializing IModule cache for Module Defintion dialog", kFunction, __LINE__);
+    return hr;
+  }
+  m_spTypeDefinition.Release();
+  hr = m_spModule != nullptr ? m_spModule->GetEditableTypeDefinition(&m_spTypeDefinition) : E_NOINTERFACE;
+  if (FAILED(hr) || m_spTypeDefinition == nullptr) {
+    LogModDefDlgError(u"Error: Invalid pointer to ITypeDefinition interface", kFunction, __LINE__);
+    return FAILED(hr) ? hr : E_POINTER;
+  }
+  hr = m_LockManager.Initialize(parentComponent);
+  if (FAILED(hr))
+    LogModDefDlgError(u"Error initializing dialog lock manager for Module Definition dialog", kFunction, __LINE__);
+  return hr;
+}
+
+BOOL CModDefDlg::OnInitDialog() {
+  // A window made again keeps the sink of the first.
+  if (m_pEventSink == nullptr) m_pEventSink = new (std::nothrow) CPSEventSink();
+  if (m_pEventSink == nullptr)
+    LogModDefDlgError(u"Error creating event sink object", u"CModDefDlg::OnInitDialog", __LINE__);
+  CPVDialog::OnInitDialog();
+  return TRUE;
+}
+
+// ---- changes -------------------------------------------------------------------------------------------------
+
+BOOL CModDefDlg::IsDirty() { return m_bOtherChanges != 0 || m_bModuleDefinitionChanged != 0 ? TRUE : FALSE; }
+
+BOOL CModDefDlg::IsModuleRedefined() {
+  return m_nApplyState == 1 && m_bModuleDefinitionChanged != 0 && m_bDefinitionHandedBack != 0 ? TRUE : FALSE;
+}
+
+void CModDefDlg::MarkChanged(BOOL otherChange, BOOL definitionChange) {
+  if (m_bDirtyTracking == 0) return;
+  if (otherChange) m_bOtherChanges = 1;
+  if (definitionChange) m_bModuleDefinitionChanged = 1;
+  MarkCaptionModified();
+}
+
+void CModDefDlg::MarkCaptionModified() {
+  CString caption;
+  GetWindowText(caption);
+  if (!caption.IsEmpty() && caption[caption.GetLength() - 1] == u'*') return;
+  SetWindowText(caption + u"*");
+}
+
+void CModDefDlg::ClearDirty() {
+  if (m_bDirtyTracking == 0)
+    LogModDefDlgError(u"ClearDirty() should only be called when dirty tracking is enabled", u"CModDefDlg::ClearDirty",
+                      __LINE__);
+  m_bOtherChanges = 0;
+  m_bModuleDefinitionChanged = 0;
+  CString caption;
+  GetWindowText(caption);
+  if (!caption.IsEmpty() && caption[caption.GetLength() - 1] == u'*')
+    SetWindowText(caption.Left(caption.GetLength() - 1));
+}
+
+int CModDefDlg::ConfirmChanges(UINT promptId) {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::ConfirmChanges";
+  if (m_bModuleDefinitionChanged == 0) return kConfirmNothingPending;
+  if (m_pStringServer == nullptr) {
+    LogModDefDlgError(u"Error: Invalid pointer to the string server", kFunction, __LINE__);
+    return kConfirmNotAsked;
+  }
+  const CString prompt = m_pStringServer->GetString(static_cast<LONG>(promptId));
+  if (prompt.IsEmpty()) {
+    LogModDefDlgError(u"Error reading prompt message from string server", kFunction, __LINE__);
+    return kConfirmNotAsked;
+  }
+  // The question counts as a modal dialog of its own until its answer is read, so that a revert while it is
+  // open is still known when the box has ended.
+  m_LockManager.ModalDialogStarted();
+  const int button = MessageDlg(prompt, kConfirmStyle, 0, nullptr);
+  const bool closedByRevert = m_LockManager.IsClosedByRevert() != FALSE;
+  m_LockManager.ModalDialogEnded();
+  if (closedByRevert) return kConfirmClosedByRevert;
+  return button == IDYES ? kConfirmYes : kConfirmNo;
+}
+
+HRESULT CModDefDlg::ApplyChanges() {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::ApplyChanges";
+  m_nApplyState = 1;
+  HRESULT hr = S_OK;
+  if (m_bOtherChanges != 0) {
+    hr = m_ModuleCache.ApplyProperties();
+    if (FAILED(hr)) {
+      LogModDefDlgError(u"Error applying changes that are not Module Definition changes", kFunction, __LINE__);
+      return hr;
+    }
+  }
+  if (m_bModuleDefinitionChanged != 0) {
+    hr = m_spModule != nullptr ? m_spModule->SetEditedTypeDefinition(m_spTypeDefinition) : E_POINTER;
+    if (FAILED(hr)) {
+      LogModDefDlgError(u"Error applying Module Definition changes", kFunction, __LINE__);
+    } else {
+      m_bDefinitionHandedBack = 1;
+    }
+  }
+  return hr;
+}
+
+HRESULT CModDefDlg::RevertTypeDefinition() {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::RevertTypeDefinition";
+  m_spTypeDefinition.Release();
+  HRESULT hr = m_spModule != nullptr ? m_spModule->GetEditableTypeDefinition(&m_spTypeDefinition) : E_POINTER;
+  if (SUCCEEDED(hr) && m_spTypeDefinition == nullptr) hr = E_POINTER;
+  if (FAILED(hr)) {
+    LogModDefDlgError(u"Error: Invalid pointer to the ITypeDefinition interface", kFunction, __LINE__);
+    return hr;
+  }
+  CloseBoxesOnRevert();
+  hr = UpdateControls();
+  if (FAILED(hr)) {
+    LogModDefDlgError(u"Error update controls on the Module Definition dialog", kFunction, __LINE__);
+    return hr;
+  }
+  ClearDirty();
+  return hr;
+}
+
+// ---- getters -------------------------------------------------------------------------------------------------
+
+IModulePropertyCache* CModDefDlg::GetIModulePropertyCache() { return &m_ModuleCache; }
+
+ITypeDefinition* CModDefDlg::GetTypeDefinition() {
+  InterfaceIsValid(m_spTypeDefinition);
+  return m_spTypeDefinition;
+}
+
+IUnknown* CModDefDlg::GetParentComponent() {
+  InterfaceIsValid(m_spParentComponent);
+  return m_spParentComponent;
+}
+
+IModule* CModDefDlg::GetModule() {
+  InterfaceIsValid(m_spModule);
+  return m_spModule;
+}
+
+IModule3* CModDefDlg::GetIModule3() {
+  InterfaceIsValid(m_spModule3);
+  return m_spModule3;
+}
+
+CStringServerWrapper* CModDefDlg::GetStringServer() {
+  if (m_pStringServer == nullptr)
+    LogModDefDlgError(u"Error: Invalid pointer the string server", u"CModDefDlg::GetStringServer", __LINE__);
+  return m_pStringServer;
+}
+
+// ---- message boxes -------------------------------------------------------------------------------------------
+
+int CModDefDlg::MessageDlg(LPCWSTR text, UINT style, UINT helpId, LPCWSTR helpFile) {
+  const int button = m_LockManager.ShowMessageBox(m_hWnd, text, style, helpId, helpFile);
+  if (button == -1)
+    LogModDefDlgError(u"Error: Invalid result value returned from message dialog", u"CModDefDlg::MessageDlg", __LINE__);
+  return button;
+}
+
+HRESULT CModDefDlg::ErrorDlg(LPCWSTR text, LPCWSTR helpFile, UINT helpId) {
+  return m_LockManager.ShowErrorBox(m_hWnd, text, helpFile, helpId);
+}
+
+int CModDefDlg::OwnedMessageBox(LPCWSTR text, LPCWSTR caption, UINT style) {
+  return PVMessageBoxWithManager(&m_LockManager, m_hWnd, text, caption, style, 0, nullptr);
+}
+
+void CModDefDlg::CloseBoxesOnRevert() {
+  if (m_LockManager.CloseDialogsOnRevert()) m_LockManager.CloseAllDialogs();
+}
+
+// ---- host events ---------------------------------------------------------------------------------------------
+
+STDMETHODIMP CModDefDlg::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IPVEventHandler2) {
+    *object = static_cast<IPVEventHandler2*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP CModDefDlg::TessarStateChanged(LONG) {
+  const HRESULT hr = UpdateControls();
+  if (FAILED(hr))
+    LogModDefDlgError(u"Error updating Grid Based Module Definition dialog controls", u"CModDefDlg::TessarStateChanged",
+                      __LINE__);
+  return hr;
+}
+
+STDMETHODIMP CModDefDlg::DataChanged() {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::DataChanged";
+  HRESULT hr = m_ModuleCache.Animate();
+  if (FAILED(hr)) {
+    LogModDefDlgError(u"Error udating IModule Properties Cache", kFunction, __LINE__);
+    return hr;
+  }
+  // The refresh is no change of the user's.
+  DisableDirtyTracking();
+  hr = UpdateControls();
+  if (FAILED(hr)) LogModDefDlgError(u"Error updating controls on the Module Definition dialog", kFunction, __LINE__);
+  EnableDirtyTracking();
+  return hr;
+}
+
+STDMETHODIMP CModDefDlg::DirtyStateChanged() {
+  LogModDefDlgError(u"DirtyStateChanged event not supported by Module Definition dialog",
+                    u"CModDefDlg::DirtyStateChanged", __LINE__);
+  return S_OK;
+}
+
+HRESULT CModDefDlg::AdviseForEvents() {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::AdviseForEvents";
+  if (m_pEventSink == nullptr) {
+    LogModDefDlgError(u"Error: Invalid pointer to the Event Sink object", kFunction, __LINE__);
+    return E_FAIL;
+  }
+  const HRESULT hr = m_pEventSink->Advise(m_spModule, static_cast<IPVEventHandler2*>(this));
+  if (FAILED(hr)) LogModDefDlgError(u"Error advising for events", kFunction, __LINE__);
+  return hr;
+}
+
+HRESULT CModDefDlg::UnadviseForEvents() {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::UnadviseForEvents";
+  if (m_pEventSink == nullptr) {
+    LogModDefDlgError(u"Error: Invalid pointer to the Event Sink object", kFunction, __LINE__);
+    return E_FAIL;
+  }
+  const HRESULT hr = m_pEventSink->Unadvise();
+  if (FAILED(hr)) LogModDefDlgError(u"Error unadvising for events", kFunction, __LINE__);
+  return hr;
+}
