@@ -25,7 +25,7 @@ function(kpl_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Rewrites the sources of every eligible target of the tree into batches of KPL_UNITY_SOURCES_PER_BATCH files. Called
+# Rewrites the sources of every eligible target of the tree into batches of KPL_UNITY_BATCH_SIZE files. Called
 # once, after every directory has declared its targets.
 function(kpl_unity_batches)
   if(NOT KPL_UNITY_BUILD)
@@ -81,7 +81,7 @@ function(kpl_unity_batches)
       file(RELATIVE_PATH relative ${batch_dir} ${path})
       string(APPEND content "#include \"${relative}\"\n")
       math(EXPR in_batch "${in_batch} + 1")
-      if(in_batch EQUAL KPL_UNITY_SOURCES_PER_BATCH)
+      if(in_batch EQUAL KPL_UNITY_BATCH_SIZE)
         file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}")
         list(APPEND batches ${batch_dir}/batch_${index}.cpp)
         math(EXPR index "${index} + 1")
