@@ -4,9 +4,10 @@ include(KplResources)
 
 # Compiler settings common to all our targets: warning-free with -Wall -Wextra, sanitizers on request. In a tree
 # that also builds the fuzz targets (KPL_FUZZ, clang) the libraries carry libFuzzer's coverage instrumentation;
-# test executables (NO_COVERAGE) do not need it.
+# test executables (NO_COVERAGE) do not need it. Every target starts from the precompiled system headers of its
+# kind (kpl_system_pch below; GTEST: GoogleTest's among them), unless NO_PCH.
 function(kpl_target_defaults target)
-  cmake_parse_arguments(ARG "NO_COVERAGE" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_COVERAGE;GTEST;NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(KPL_WERROR)  # a warning fails the build (the default)
     target_compile_options(${target} PRIVATE -Werror)
@@ -23,6 +24,87 @@ function(kpl_target_defaults target)
   if(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
+  if(NOT ARG_NO_PCH)
+    set(pass)
+    foreach(flag NO_COVERAGE GTEST)
+      if(ARG_${flag})
+        list(APPEND pass ${flag})
+      endif()
+    endforeach()
+    kpl_system_pch(${target} ${pass})
+  endif()
+endfunction()
+
+# The standard library (and GoogleTest in test programs) is nine tenths of what every source parses. With clang,
+# targets compiled alike (a kind: executable or library, visibility, coverage, GoogleTest) share one precompiled
+# header of these system headers, built once per tree. Only system headers go in, and the header is compiled
+# from /dev/null: a precompiled header records the files it read by absolute path and clang checks them when it
+# is used, so one that names no folder of the clone can come out of ccache for another clone, and the objects
+# compiled with it then hash alike there too. The project's own headers stay out for the same reason.
+option(KPL_SYSTEM_PCH "Precompile the system headers once per kind of target (clang)" ON)
+set(KPL_SYSTEM_PCH_HEADERS algorithm array atomic chrono climits cstdarg cstddef cstdint cstdio cstdlib cstring ctime
+    cwchar cwctype deque filesystem fstream functional iterator limits map memory mutex optional set sstream string
+    string_view thread tuple type_traits utility vector)
+function(kpl_system_pch target)
+  cmake_parse_arguments(ARG "NO_COVERAGE;GTEST" "" "" ${ARGN})
+  if(NOT KPL_SYSTEM_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+  get_target_property(inlines_hidden ${target} VISIBILITY_INLINES_HIDDEN)
+  set(kind library)
+  if(type STREQUAL "EXECUTABLE")
+    set(kind executable)
+  endif()
+  if(visibility)
+    string(APPEND kind _${visibility})
+  endif()
+  if(inlines_hidden)
+    string(APPEND kind _inlines_hidden)
+  endif()
+  if(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
+    string(APPEND kind _coverage)
+  endif()
+  set(headers ${KPL_SYSTEM_PCH_HEADERS})
+  if(ARG_GTEST)
+    string(APPEND kind _gtest)
+    list(APPEND headers gtest/gtest.h)
+  endif()
+  set(pch kpl_system_pch_${kind})
+  if(NOT TARGET ${pch})
+    add_library(${pch} OBJECT /dev/null)
+    set_source_files_properties(/dev/null PROPERTIES LANGUAGE CXX)
+    set_target_properties(${pch} PROPERTIES KPL_UNITY OFF)
+    if(visibility)
+      set_target_properties(${pch} PROPERTIES CXX_VISIBILITY_PRESET ${visibility})
+    endif()
+    if(inlines_hidden)
+      set_target_properties(${pch} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      # Compiled as an executable's sources are: clang refuses a header built for other code than its user's.
+      set_target_properties(${pch} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${pch} PRIVATE -fPIE)
+    endif()
+    set(pass)
+    if(ARG_NO_COVERAGE)
+      set(pass NO_COVERAGE)
+    endif()
+    kpl_target_defaults(${pch} ${pass} NO_PCH)
+    if(ARG_GTEST)
+      target_link_libraries(${pch} PRIVATE GTest::gtest)
+    endif()
+    # Without its time stamps the header is the same bytes whenever it is built, as ccache needs.
+    target_compile_options(${pch} PRIVATE -x c++-header "SHELL:-Xclang -fno-pch-timestamp" -fpch-instantiate-templates)
+    foreach(header ${headers})
+      target_compile_options(${pch} PRIVATE "SHELL:-include ${header}")
+    endforeach()
+    # The users' sources wait for the header (a dependency on the object library alone would not order them).
+    add_custom_target(${pch}_built DEPENDS $<TARGET_OBJECTS:${pch}>)
+  endif()
+  add_dependencies(${target} ${pch}_built)
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -include-pch -Xclang $<TARGET_OBJECTS:${pch}>")
 endfunction()
 
 # clang leaves the sanitizer runtime out of shared libraries (the executable brings it), so their references to
@@ -64,8 +146,7 @@ endfunction()
 # costs far more to start than most tests take, so each executable is split into shards (gtest's own sharding,
 # tests dealt round-robin) by its number of sources, and every shard prints only the failures (--gtest_brief).
 # Its sources compile in batches (cmake/KplUnity.cmake) with GoogleTest and the platform's test headers included
-# first, but not precompiled: a precompiled header names the clone's absolute paths, so ccache could never hand a
-# test object built in one clone to another.
+# first; the system headers among them come precompiled (kpl_system_pch), the platform's are parsed.
 function(kpl_add_gtest target)
   if(NOT KPL_TESTS)
     return()
@@ -77,7 +158,7 @@ function(kpl_add_gtest target)
   if(ARG_LIBS MATCHES "(^|;)(kpl_host_model|kpl_host_panels|kpl_drivehost)(;|$)")
     target_link_libraries(${target} PRIVATE kpl_host_test_call_log)
   endif()
-  kpl_target_defaults(${target} NO_COVERAGE)
+  kpl_target_defaults(${target} NO_COVERAGE GTEST)
   target_compile_options(${target} PRIVATE "SHELL:-include gtest/gtest.h" "SHELL:-include kpl/afx.h"
                                            "SHELL:-include kpl/kpltest.h")
   set(shards ${ARG_SHARDS})

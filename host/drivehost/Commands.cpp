@@ -292,6 +292,12 @@ bool DriveHost::Session(const std::string& script) {
 
 void DriveHost::CloseProject() {
   if (!m_project) return;
+  // What a session added and no save line wrote yet is written before the project goes: at the session's end,
+  // also when a later line failed, or when a line turns to another project.
+  if (m_addsUnsaved) {
+    m_addsUnsaved = false;
+    Save(m_file, false);
+  }
   std::vector<std::pair<std::string, host::Module*>> modules;
   std::vector<CComPtr<host::Module>> keep;
   for (host::Module* module : m_project->AllModules()) keep.emplace_back(module);

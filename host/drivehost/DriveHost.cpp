@@ -400,6 +400,10 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!RequireProject(file)) return kStepFailed;
     if (options.define) options.definitionStep = [this, ui](Module& module) { DefineModule(module, ui); };
     if (!Add(options)) return kStepFailed;
+    if (inSession) {
+      m_addsUnsaved = true;
+      return kSuccess;
+    }
     return Save(file, false) ? kSuccess : kStepFailed;
   }
   if (command == "save") {
@@ -407,6 +411,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
     if (!RequireProject(file)) return kStepFailed;
+    m_addsUnsaved = false;  // this save writes them, or reports why it cannot
     return Save(file, pending) ? kSuccess : kStepFailed;
   }
   if (command == "apply" || command == "revert" || command == "delete") {

@@ -195,6 +195,9 @@ class DriveHost {
   // The command only reads the project (show, path, ... outside a session): it opens the file without taking
   // its lock, so that it never waits for, nor holds up, a command that changes it.
   bool m_readOnly = false;
+  // A session's adds are saved once, when its project closes (or by a save line), not after each add: a save
+  // writes the whole project, so saving per add made building a large project quadratic.
+  bool m_addsUnsaved = false;
 };
 
 }  // namespace host::drivehost

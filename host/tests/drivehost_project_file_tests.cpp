@@ -1,5 +1,6 @@
 // What the project file keeps between drivehost commands: every case runs one command after another, each in a
 // process of its own, so that what a command saved is what the next one opens.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -70,6 +71,53 @@ TEST_F(DriveHostProjectFileTest, NewRefusesAVersionThisHostCannotOpen) {
       << out;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "v.xml"));
   EXPECT_EQ(Run("new v.xml --version 21", &out), 0) << out;
+}
+
+// A session saves its adds once, when it ends, not after every add; what it added is kept also when a later line
+// fails, and when a line turns to another project and back. A second process opens each file and finds the
+// modules added to it, and only those.
+TEST_F(DriveHostProjectFileTest, ASessionSavesItsAddsOnceWhenItEnds) {
+  auto add = [](const std::string& file, const std::string& name, int address) {
+    return "add " + file + " --type 110 --name " + name + " --address " + std::to_string(address) + " --no-define\n";
+  };
+  struct Session {
+    const char* what;
+    std::string script;
+    int exitCode;
+    size_t saves;  // the session's "[ok] save" steps
+    std::vector<std::pair<std::string, std::vector<std::string>>> files;  // each file and the modules it holds
+  };
+  const Session sessions[] = {
+      {"adds alone", "new a.xml\n" + add("a.xml", "A1", 11) + add("a.xml", "A2", 12) + add("a.xml", "A3", 13), 0, 2,
+       {{"a.xml", {"A1", "A2", "A3"}}}},
+      {"a later line fails",
+       "new a.xml\n" + add("a.xml", "A1", 11) + add("a.xml", "A2", 12) + "delete a.xml Nowhere\n" +
+           add("a.xml", "A3", 13),
+       2, 2, {{"a.xml", {"A1", "A2"}}}},
+      {"a refused add", "new a.xml\n" + add("a.xml", "A1", 11) + add("a.xml", "A2", 11), 2, 2, {{"a.xml", {"A1"}}}},
+      {"a save line between adds", "new a.xml\n" + add("a.xml", "A1", 11) + "save a.xml\n" + add("a.xml", "A2", 12), 0,
+       3, {{"a.xml", {"A1", "A2"}}}},
+      {"another project and back", "new a.xml\n" + add("a.xml", "A1", 11) + "new b.xml\n" + add("b.xml", "B1", 11) +
+       add("a.xml", "A2", 12), 0, 5, {{"a.xml", {"A1", "A2"}}, {"b.xml", {"B1"}}}},
+  };
+  for (const Session& session : sessions) {
+    SCOPED_TRACE(session.what);
+    std::filesystem::remove(folder_ / "a.xml");
+    std::filesystem::remove(folder_ / "b.xml");
+    WriteFile("s.txt", session.script);
+    std::string out;
+    ASSERT_EQ(Run("session s.txt", &out), session.exitCode) << out;
+    size_t saves = 0;
+    for (size_t at = out.find("[ok] save: "); at != std::string::npos; at = out.find("[ok] save: ", at + 1)) ++saves;
+    EXPECT_EQ(saves, session.saves) << out;
+    for (const auto& [file, modules] : session.files) {
+      ASSERT_EQ(Run("show " + file, &out), 0) << out;
+      EXPECT_NE(out.find("[ok] open: " + std::to_string(modules.size()) + " module(s)"), std::string::npos)
+          << file << "\n" << out;
+      for (const std::string& module : modules)
+        EXPECT_NE(out.find("module " + module + ": "), std::string::npos) << file << " " << module << "\n" << out;
+    }
+  }
 }
 
 // Open then save writes the same bytes, for projects of every kind a user makes. A row: the project's name,
