@@ -41,6 +41,19 @@ class DriveHostDatalinkTest : public host::testing::DriveHostFixture {
     return project.substr(definition, project.find("</DataType>", definition) - definition);
   }
 
+  // p.xml with the sixteen-datalink drive S1 under the link-and-card format, its safety card added through the
+  // card button and accepted as offered.
+  void AddSixteenLinkDriveWithItsCard() {
+    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+    ASSERT_EQ(Drivehost("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define"),
+              0)
+        << output_;
+    Write("card.txt",
+          "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
+          "msgbox text~\"- A safety card is added.\" { answer 6 }\n");
+    ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
+  }
+
   // The dialog's grid as a second definition, cancelled, shows it.
   std::string DefinitionShown(const std::string& module, int dialog) {
     Write("look.txt", "dialog " + std::to_string(dialog) + " { dump; press 2 }\n");
@@ -141,13 +154,7 @@ TEST_F(DriveHostDatalinkTest, OpenThenSaveWritesTheSameBytesForADriveWithDatalin
 // opens, leaves the card's keyed bit as the module has it; a compatible keying chosen in the card's dialog, whose
 // OK commits the card again, clears it.
 TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
-  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define"), 0)
-      << output_;
-  Write("card.txt",
-        "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
-        "msgbox text~\"- A safety card is added.\" { answer 6 }\n");
-  ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
+  ASSERT_NO_FATAL_FAILURE(AddSixteenLinkDriveWithItsCard());
   const std::string keyed = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>",
                     compatible = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>";
   ASSERT_NE(Project().find(keyed), std::string::npos) << Project();
@@ -180,13 +187,7 @@ TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
 // re-creates the safety card's instance for that revision, and the card's child module must come through it as
 // the project stored it (the same child, its keying kept) whatever later commands run.
 TEST_F(DriveHostDatalinkTest, TheSafetyCardsKeyingOutlivesAReopen) {
-  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define"), 0)
-      << output_;
-  Write("card.txt",
-        "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
-        "msgbox text~\"- A safety card is added.\" { answer 6 }\n");
-  ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
+  ASSERT_NO_FATAL_FAILURE(AddSixteenLinkDriveWithItsCard());
   Write("compatible.txt",
         "dialog 9026 { press 305; press 1 }\ndialog 294 { select 316 \"index:0\"; press 1 }\nmsgbox any { answer 6 }\n");
   ASSERT_EQ(Drivehost("define p.xml S1 --ui compatible.txt"), 0) << output_;
