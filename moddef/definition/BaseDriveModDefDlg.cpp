@@ -3,25 +3,20 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
 
 IMPLEMENT_DYNAMIC(CBaseDriveModDefDlg, CBaseModDefDlg)
 
 BEGIN_MESSAGE_MAP(CBaseDriveModDefDlg, CBaseModDefDlg)
-  ON_CBN_SELCHANGE(1000, &CBaseDriveModDefDlg::OnSelchangeCbConfigCode)
-  ON_LBN_SELCHANGE(1027, &CBaseDriveModDefDlg::OnDblclkLbRevisionList)
-  ON_COMMAND(274, &CBaseDriveModDefDlg::OnWebUpdateCommand)
-  ON_COMMAND(275, &CBaseDriveModDefDlg::OnCreateDB)
-  ON_MESSAGE(WM_KICKIDLE, &CBaseDriveModDefDlg::OnKickIdle)
-  ON_COMMAND(277, &CBaseDriveModDefDlg::OnSync)
-  ON_COMMAND(303, &CBaseDriveModDefDlg::OnImportDriveFile)
-  ON_COMMAND(304, &CBaseDriveModDefDlg::OnCommandWithoutAction)
+ON_CBN_SELCHANGE(moddef_ids::kCodeChoice, &CBaseDriveModDefDlg::OnSelchangeCbConfigCode)
+ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CBaseDriveModDefDlg::OnDblclkLbRevisionList)
+ON_COMMAND(moddef_ids::kWebUpdateButton, &CBaseDriveModDefDlg::OnWebUpdateCommand)
+ON_COMMAND(moddef_ids::kCreateDatabaseButton, &CBaseDriveModDefDlg::OnCreateDB)
+ON_MESSAGE(WM_KICKIDLE, &CBaseDriveModDefDlg::OnKickIdle)
+ON_COMMAND(moddef_ids::kSyncButton, &CBaseDriveModDefDlg::OnSync)
+ON_COMMAND(moddef_ids::kImportButton, &CBaseDriveModDefDlg::OnImportDriveFile)
+ON_COMMAND(moddef_ids::kNoActionButton, &CBaseDriveModDefDlg::OnCommandWithoutAction)
 END_MESSAGE_MAP()
-
-namespace {
-constexpr UINT kErrorHeading = 139;
-constexpr int kErrorTextControl = 260, kErrorIconControl = 266;
-constexpr UINT kErrorIcon = 206;
-}  // namespace
 
 CBaseDriveModDefDlg::CBaseDriveModDefDlg(UINT templateId, CWnd* parent) : CBaseModDefDlg(templateId, parent) {
   if (CWinApp* app = AfxGetApp()) {
@@ -31,8 +26,8 @@ CBaseDriveModDefDlg::CBaseDriveModDefDlg(UINT templateId, CWnd* parent) : CBaseM
     m_bEnglishTagsShown = shown;
   }
   m_pnTagSchemaInstance = m_bEnglishTagsShown ? &m_nCachedEnglishSchemaInstance : &m_nCachedSchemaInstance;
-  m_lblRevision.SetLinkedControls({202, 271});
-  m_lblElectronicKeying.SetLinkedControls({201});
+  m_lblRevision.SetLinkedControls({moddef_ids::kMajorRevisionChoice, moddef_ids::kMinorRevisionChoice});
+  m_lblElectronicKeying.SetLinkedControls({moddef_ids::kKeyingChoice});
 }
 
 // The rating list goes first (the code choice's lines point into it), then the drive database objects the
@@ -54,13 +49,13 @@ BOOL CBaseDriveModDefDlg::HasCommPort() {
 }
 
 void CBaseDriveModDefDlg::ShowErrorExplanation(const CString& operation) {
-  const CString heading = LoadResourceText(kErrorHeading);
+  const CString heading = LoadResourceText(moddef_ids::kStrOperationFailed);
   CString text;
   text.Format(u"%s\n\n%s", heading.GetString(), operation.GetString());
-  if (m_hWnd != nullptr && ::IsWindow(m_hWnd) && GetDlgItem(kErrorTextControl) != nullptr)
-    SetDlgItemText(kErrorTextControl, text);
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd) && GetDlgItem(moddef_ids::kNoteText) != nullptr)
+    SetDlgItemText(moddef_ids::kNoteText, text);
   // The icon beside the explanation may show the datalink icon until now.
-  ShowIconInControl(kErrorIconControl, kErrorIcon);
+  ShowIconInControl(moddef_ids::kNoteIcon, moddef_ids::kErrorIcon);
   m_bErrorState = 1;
   const BOOL wasExplaining = m_bExplainingError;
   m_bExplainingError = 1;

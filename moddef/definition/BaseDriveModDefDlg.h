@@ -13,6 +13,7 @@
 #include "controls/ModDataGrid.h"
 #include "controls/ModDefGrid.h"
 #include "definition/BaseModDefDlg.h"
+#include "definition/ModDefIds.h"
 #include "drivedb/DriveDb.h"
 #include "kpl/grid/grid.h"
 #include "services/IDriveModule.h"
@@ -245,7 +246,7 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   CElectronicKeyingComboBox m_cbElectronicKeying;
   CStatic m_stcExplanation;
   // The field names start under the keying label, the values under the keying choice.
-  CModDefGrid m_gridModDef{216, 201};
+  CModDefGrid m_gridModDef{moddef_ids::kKeyingLabel, moddef_ids::kKeyingChoice};
   CModDataGrid m_gridModData;
   CSyncToDriveButton m_btnSyncToDrive;
   int m_nGridParkColumn = 1;

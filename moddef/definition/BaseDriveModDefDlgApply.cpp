@@ -5,8 +5,9 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
-#include "host/ModuleData.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/ModDefIds.h"
+#include "host/ModuleData.h"
 
 namespace {
 
@@ -86,19 +87,19 @@ CString CBaseDriveModDefDlg::ChangeTexts() {
   auto add = [&](BOOL pending, UINT textId) {
     if (pending) texts += u"\n" + LoadResourceText(textId);
   };
-  add(m_bRevisionChanged, 117);
-  add(m_bConfigCodeChanged || m_bRatingCodeChanged, 118);
-  add(m_bDatatypesChanged, 119);
-  add(m_bEmbeddedIOChanged, 119);
+  add(m_bRevisionChanged, moddef_ids::kStrRevisionChanges);
+  add(m_bConfigCodeChanged || m_bRatingCodeChanged, moddef_ids::kStrCodeChanges);
+  add(m_bDatatypesChanged, moddef_ids::kStrExchangedDataChanges);
+  add(m_bEmbeddedIOChanged, moddef_ids::kStrExchangedDataChanges);
   // Datalink edits change the I/O the module exchanges: they are told as such, once.
-  add(m_bDatalinksChanged && !m_bDatatypesChanged && !m_bEmbeddedIOChanged, 119);
-  add(m_bNetworkReferenceChanged, 190);
-  add(m_bNetworkStartChanged, 191);
-  add(m_bSyncedToDrive, 192);
-  add(m_bSafetyCardAdded, 312);
-  add(m_bPortMoved, 199);
-  add(m_bSafetyCardChanged, 200);
-  add(m_bSafetyCardKeyingChanged, 317);
+  add(m_bDatalinksChanged && !m_bDatatypesChanged && !m_bEmbeddedIOChanged, moddef_ids::kStrExchangedDataChanges);
+  add(m_bNetworkReferenceChanged, moddef_ids::kStrNetworkReferenceChanges);
+  add(m_bNetworkStartChanged, moddef_ids::kStrNetworkStartChanges);
+  add(m_bSyncedToDrive, moddef_ids::kStrReadFromDrive);
+  add(m_bSafetyCardAdded, moddef_ids::kStrSafetyCardAdded);
+  add(m_bPortMoved, moddef_ids::kStrPeripheralMoves);
+  add(m_bSafetyCardChanged, moddef_ids::kStrSafetyCardChanges);
+  add(m_bSafetyCardKeyingChanged, moddef_ids::kStrSafetyCardKeyingChanges);
   return texts;
 }
 

@@ -7,8 +7,9 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
-#include "definition/RatingList.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/ModDefIds.h"
+#include "definition/RatingList.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ using basedrive_trace::kTreeEnglishCache;
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
-constexpr int kCodeChoice = 1000;
 constexpr LONG kPresentRatingDataType = 3040;
 constexpr int kAttributeFlagConfigCodeValid = 107, kAttributeHostInstance = 102;
 
@@ -29,7 +29,7 @@ HWND CBaseDriveModDefDlg::CodeChoice() const {
   if (m_pConfigCodeComboBox != nullptr && m_pConfigCodeComboBox->m_hWnd != nullptr &&
       ::IsWindow(m_pConfigCodeComboBox->m_hWnd))
     return m_pConfigCodeComboBox->m_hWnd;
-  return m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kCodeChoice) : nullptr;
+  return m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kCodeChoice) : nullptr;
 }
 
 void CBaseDriveModDefDlg::FreeRatingList() {

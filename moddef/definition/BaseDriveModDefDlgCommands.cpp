@@ -7,8 +7,9 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
-#include "kpl/fs/shell.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/ModDefIds.h"
+#include "kpl/fs/shell.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr int kAttributeSchemaInstance = 101, kAttributeLastError = 124, kTextAt
 constexpr int kCommandServerLocale = 128, kCommandUpdateTreeFromDefinitions = 146, kBaseDriveModDefDlgCommandsCommandUpdateEnglishModelDef = 139;
 constexpr UINT kWebUpdateText = 148, kWebUpdateCaption = 149, kCreateDatabaseText = 146, kCreateDatabaseCaption = 147;
 constexpr UINT kSyncedText = 120, kSyncCaption = 158;
-constexpr int kRevisionListBox = 1027;
 // The maker's firmware web-update page: one fixed address, never one read from the registry, a project or a
 // server, so that nothing outside the plug-in chooses what the browser opens.
 constexpr const WCHAR* kFirmwareWebUpdateAddress = u"https://www.example.com/drive-firmware-updates/";
@@ -158,7 +158,7 @@ void CBaseDriveModDefDlg::OnDblclkLbRevisionList() {
   CWaitCursor wait;
   const int loadedMajor = m_nMajorRevision, loadedMinor = m_nMinorRevision;
   int major = loadedMajor, minor = loadedMinor;
-  const HWND list = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kRevisionListBox) : nullptr;
+  const HWND list = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kRevisionList) : nullptr;
   const LRESULT selected = list != nullptr ? ::SendMessageW(list, LB_GETCURSEL, 0, 0) : LB_ERR;
   if (selected >= 0) {
     const LRESULT length = ::SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(selected), 0);

@@ -3,11 +3,9 @@
 // a call into it is traced and fails (a selection read from it is "none").
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 
 namespace {
-
-constexpr int kRevisionLabel = 215, kMajorChoice = 202, kMinorChoice = 271, kKeyingLabel = 216, kKeyingChoice = 201,
-              kExplanation = 213, kFieldGrid = 219, kDataGrid = 221, kSyncButton = 277;
 
 bool HasWindow(const CWnd& control) { return control.m_hWnd != nullptr && ::IsWindow(control.m_hWnd); }
 
@@ -15,15 +13,15 @@ bool HasWindow(const CWnd& control) { return control.m_hWnd != nullptr && ::IsWi
 
 void CBaseDriveModDefDlg::DoDataExchange(CDataExchange* dx) {
   CBaseModDefDlg::DoDataExchange(dx);
-  DDX_Control(dx, kRevisionLabel, m_lblRevision);
-  DDX_Control(dx, kMajorChoice, m_cbMajorRevision);
-  DDX_Control(dx, kMinorChoice, m_cbMinorRevision);
-  DDX_Control(dx, kKeyingLabel, m_lblElectronicKeying);
-  DDX_Control(dx, kKeyingChoice, m_cbElectronicKeying);
-  DDX_Control(dx, kExplanation, m_stcExplanation);
-  DDX_Control(dx, kFieldGrid, m_gridModDef);
-  DDX_Control(dx, kDataGrid, m_gridModData);
-  DDX_Control(dx, kSyncButton, m_btnSyncToDrive);
+  DDX_Control(dx, moddef_ids::kRevisionLabel, m_lblRevision);
+  DDX_Control(dx, moddef_ids::kMajorRevisionChoice, m_cbMajorRevision);
+  DDX_Control(dx, moddef_ids::kMinorRevisionChoice, m_cbMinorRevision);
+  DDX_Control(dx, moddef_ids::kKeyingLabel, m_lblElectronicKeying);
+  DDX_Control(dx, moddef_ids::kKeyingChoice, m_cbElectronicKeying);
+  DDX_Control(dx, moddef_ids::kExplanationText, m_stcExplanation);
+  DDX_Control(dx, moddef_ids::kFieldGrid, m_gridModDef);
+  DDX_Control(dx, moddef_ids::kDataGrid, m_gridModData);
+  DDX_Control(dx, moddef_ids::kSyncButton, m_btnSyncToDrive);
 }
 
 void CBaseDriveModDefDlg::ConnectDirectedControls() {

@@ -6,13 +6,12 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 
 namespace {
 
 constexpr long kSafetyCardConfigNoDatabase = 0x1000075;
 constexpr LONG kNetworkReferenceDataType = 3024;
-constexpr int kBaseDriveModDefDlgControlStatesFieldGrid = 219, kBaseDriveModDefDlgControlStatesDataGrid = 221, kRatingChoice = 1001;
-constexpr int kOptionCheckBox = 281, kOptionText = 1031;
 constexpr UINT kOptionTextId = 8288;
 
 CString Tag(int step) {
@@ -45,8 +44,29 @@ class ControlClaims {
 };
 
 // The controls of the table, in its order: a control that no rule names is decided by the editing gates.
-constexpr int kTableControls[] = {202, 271, 220, 1000, 219, 201, 273, 221, 1027, 275, 274, 1026,
-                                  260, 266, 276, 1028, 277, 1002, 223, 1001, 222, 285, 286};
+constexpr int kTableControls[] = {moddef_ids::kMajorRevisionChoice,
+                                  moddef_ids::kMinorRevisionChoice,
+                                  moddef_ids::kCodeLabel,
+                                  moddef_ids::kCodeChoice,
+                                  moddef_ids::kFieldGrid,
+                                  moddef_ids::kKeyingChoice,
+                                  moddef_ids::kSortByNameCheck,
+                                  moddef_ids::kDataGrid,
+                                  moddef_ids::kRevisionList,
+                                  moddef_ids::kCreateDatabaseButton,
+                                  moddef_ids::kWebUpdateButton,
+                                  moddef_ids::kRevisionListLabel,
+                                  moddef_ids::kNoteText,
+                                  moddef_ids::kNoteIcon,
+                                  moddef_ids::kEnglishTagsCheck,
+                                  moddef_ids::kNoEnglishDatabaseText,
+                                  moddef_ids::kSyncButton,
+                                  moddef_ids::kDutyModeChoice,
+                                  moddef_ids::kDutyModeLabel,
+                                  moddef_ids::kSpecialOptionsChoice,
+                                  moddef_ids::kSpecialOptionsLabel,
+                                  moddef_ids::kRatingText,
+                                  moddef_ids::kCatalogNumberText};
 
 HWND ChildOf(HWND dialog, int id) {
   return dialog != nullptr && ::IsWindow(dialog) ? ::GetDlgItem(dialog, id) : nullptr;
@@ -56,11 +76,11 @@ HWND ChildOf(HWND dialog, int id) {
 
 void CBaseDriveModDefDlg::InitializeOptionControls() {
   const bool hidden = m_lConfigID == kSafetyCardConfigNoDatabase;
-  if (HWND check = ChildOf(m_hWnd, kOptionCheckBox)) {
+  if (HWND check = ChildOf(m_hWnd, moddef_ids::kOptionCheck)) {
     if (!hidden) ::SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
     ::ShowWindow(check, hidden ? SW_HIDE : SW_SHOW);
   }
-  if (HWND text = ChildOf(m_hWnd, kOptionText)) {
+  if (HWND text = ChildOf(m_hWnd, moddef_ids::kOptionText)) {
     if (!hidden) ::SetWindowTextW(text, LoadResourceText(kOptionTextId).GetString());
     ::ShowWindow(text, hidden ? SW_HIDE : SW_SHOW);
   }
@@ -90,43 +110,71 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
 
   ControlClaims claims;
   if (m_lConfigID == kSafetyCardConfigNoDatabase) {
-    claims.Claim(State::kShowEnabled, {202, 271, 219, 201});
-    claims.Claim(State::kHide, {220, 1000, 1002, 223, 222, 1001, 285, 286, 1026, 1027, 275, 274, 277, 221, 276, 266,
-                                260, 1028});
+    claims.Claim(State::kShowEnabled, {moddef_ids::kMajorRevisionChoice, moddef_ids::kMinorRevisionChoice,
+                                       moddef_ids::kFieldGrid, moddef_ids::kKeyingChoice});
+    claims.Claim(State::kHide,
+                 {moddef_ids::kCodeLabel, moddef_ids::kCodeChoice, moddef_ids::kDutyModeChoice,
+                  moddef_ids::kDutyModeLabel, moddef_ids::kSpecialOptionsLabel, moddef_ids::kSpecialOptionsChoice,
+                  moddef_ids::kRatingText, moddef_ids::kCatalogNumberText, moddef_ids::kRevisionListLabel,
+                  moddef_ids::kRevisionList, moddef_ids::kCreateDatabaseButton, moddef_ids::kWebUpdateButton,
+                  moddef_ids::kSyncButton, moddef_ids::kDataGrid, moddef_ids::kEnglishTagsCheck, moddef_ids::kNoteIcon,
+                  moddef_ids::kNoteText, moddef_ids::kNoEnglishDatabaseText});
     InitializeOptionControls();
   } else if (m_bErrorState || !m_bDriveDBAvailable) {
-    claims.Claim(State::kShowEnabled, {260, 266});
-    if (m_bDBErrorsExist) claims.Claim(State::kShowEnabled, {275, 274});
-    claims.Claim(State::kShowDisabled, {202, 271, 220, 1000, 219, 201, 221, 277, 1002, 223, 1001, 222, 285, 286});
-    claims.Claim(State::kHide, {1027, 275, 274, 1026, 273, 276, 1028});
+    claims.Claim(State::kShowEnabled, {moddef_ids::kNoteText, moddef_ids::kNoteIcon});
+    if (m_bDBErrorsExist)
+      claims.Claim(State::kShowEnabled, {moddef_ids::kCreateDatabaseButton, moddef_ids::kWebUpdateButton});
+    claims.Claim(State::kShowDisabled,
+                 {moddef_ids::kMajorRevisionChoice, moddef_ids::kMinorRevisionChoice, moddef_ids::kCodeLabel,
+                  moddef_ids::kCodeChoice, moddef_ids::kFieldGrid, moddef_ids::kKeyingChoice, moddef_ids::kDataGrid,
+                  moddef_ids::kSyncButton, moddef_ids::kDutyModeChoice, moddef_ids::kDutyModeLabel,
+                  moddef_ids::kSpecialOptionsChoice, moddef_ids::kSpecialOptionsLabel, moddef_ids::kRatingText,
+                  moddef_ids::kCatalogNumberText});
+    claims.Claim(State::kHide,
+                 {moddef_ids::kRevisionList, moddef_ids::kCreateDatabaseButton, moddef_ids::kWebUpdateButton,
+                  moddef_ids::kRevisionListLabel, moddef_ids::kSortByNameCheck, moddef_ids::kEnglishTagsCheck,
+                  moddef_ids::kNoEnglishDatabaseText});
   } else {
     InitializeOptionControls();
     if (!HasCommPort()) {
-      claims.Claim(State::kShowDisabled, {219, 221});
-      claims.Claim(State::kHide, {273, 276});
+      claims.Claim(State::kShowDisabled, {moddef_ids::kFieldGrid, moddef_ids::kDataGrid});
+      claims.Claim(State::kHide, {moddef_ids::kSortByNameCheck, moddef_ids::kEnglishTagsCheck});
     }
-    if (HWND rating = ChildOf(m_hWnd, kRatingChoice); rating != nullptr && ::SendMessageW(rating, CB_GETCOUNT, 0, 0) <= 1)
-      claims.Claim(State::kShowDisabled, {kRatingChoice});
-    claims.Claim(State::kShowEnabled, {275, 274, 201});
-    claims.Claim(State::kHide, {260, 266});
-    if (!m_bIsValidConfigCode) claims.Claim(State::kShowDisabled, {273, 276, 221, 1002, 223, 1001, 222, 285, 286});
+    if (HWND rating = ChildOf(m_hWnd, moddef_ids::kSpecialOptionsChoice);
+        rating != nullptr && ::SendMessageW(rating, CB_GETCOUNT, 0, 0) <= 1)
+      claims.Claim(State::kShowDisabled, {moddef_ids::kSpecialOptionsChoice});
+    claims.Claim(State::kShowEnabled,
+                 {moddef_ids::kCreateDatabaseButton, moddef_ids::kWebUpdateButton, moddef_ids::kKeyingChoice});
+    claims.Claim(State::kHide, {moddef_ids::kNoteText, moddef_ids::kNoteIcon});
+    if (!m_bIsValidConfigCode)
+      claims.Claim(State::kShowDisabled,
+                   {moddef_ids::kSortByNameCheck, moddef_ids::kEnglishTagsCheck, moddef_ids::kDataGrid,
+                    moddef_ids::kDutyModeChoice, moddef_ids::kDutyModeLabel, moddef_ids::kSpecialOptionsChoice,
+                    moddef_ids::kSpecialOptionsLabel, moddef_ids::kRatingText, moddef_ids::kCatalogNumberText});
     if (m_bIsValidRevision) {
-      claims.Claim(State::kHide, {1027, 1026});
-      if (m_nDeviceLanguageCode == 0) claims.Claim(State::kHide, {276});
+      claims.Claim(State::kHide, {moddef_ids::kRevisionList, moddef_ids::kRevisionListLabel});
+      if (m_nDeviceLanguageCode == 0) claims.Claim(State::kHide, {moddef_ids::kEnglishTagsCheck});
       if (m_nCachedEnglishSchemaInstance > 0 || m_bIsMultiDrive) {
-        claims.Claim(State::kHide, {1028});
-        claims.Claim(State::kShowEnabled, {221, 276});
+        claims.Claim(State::kHide, {moddef_ids::kNoEnglishDatabaseText});
+        claims.Claim(State::kShowEnabled, {moddef_ids::kDataGrid, moddef_ids::kEnglishTagsCheck});
       } else {
-        claims.Claim(State::kShowEnabled, {1028});
-        claims.Claim(State::kHide, {221, 273, 276});
+        claims.Claim(State::kShowEnabled, {moddef_ids::kNoEnglishDatabaseText});
+        claims.Claim(State::kHide,
+                     {moddef_ids::kDataGrid, moddef_ids::kSortByNameCheck, moddef_ids::kEnglishTagsCheck});
       }
     } else {
-      claims.Claim(State::kShowDisabled, {202, 271, 219, 221, 1002, 223, 1001, 222, 285, 286});
-      claims.Claim(State::kHide, {1028, 220, 1000, 273, 276});
+      claims.Claim(State::kShowDisabled,
+                   {moddef_ids::kMajorRevisionChoice, moddef_ids::kMinorRevisionChoice, moddef_ids::kFieldGrid,
+                    moddef_ids::kDataGrid, moddef_ids::kDutyModeChoice, moddef_ids::kDutyModeLabel,
+                    moddef_ids::kSpecialOptionsChoice, moddef_ids::kSpecialOptionsLabel, moddef_ids::kRatingText,
+                    moddef_ids::kCatalogNumberText});
+      claims.Claim(State::kHide, {moddef_ids::kNoEnglishDatabaseText, moddef_ids::kCodeLabel, moddef_ids::kCodeChoice,
+                                  moddef_ids::kSortByNameCheck, moddef_ids::kEnglishTagsCheck});
       BOOL online = FALSE;
       IsControllerOnline(&online);
       if (errorRaised()) return FALSE;
-      claims.Claim(online ? State::kHide : State::kShowEnabled, {1027, 1026});
+      claims.Claim(online ? State::kHide : State::kShowEnabled,
+                   {moddef_ids::kRevisionList, moddef_ids::kRevisionListLabel});
     }
     for (int id : kTableControls) {
       if (claims.Claimed(id)) continue;
@@ -146,12 +194,12 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
     if (control == nullptr) continue;
     ::ShowWindow(control, SW_SHOW);
     ::EnableWindow(control, TRUE);
-    if (id == kBaseDriveModDefDlgControlStatesFieldGrid) EnableFieldGrid(TRUE);
+    if (id == moddef_ids::kFieldGrid) EnableFieldGrid(TRUE);
   }
   for (int id : claims.Of(State::kShowDisabled)) {
     HWND control = ChildOf(m_hWnd, id);
     if (control == nullptr) continue;
-    if (id == kBaseDriveModDefDlgControlStatesDataGrid) {
+    if (id == moddef_ids::kDataGrid) {
       // The data grid window stays as it is; its cells take the locked look instead.
       CGXStyle locked;
       locked.SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace);
@@ -161,7 +209,7 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
     }
     ::ShowWindow(control, SW_SHOW);
     ::EnableWindow(control, FALSE);
-    if (id == kBaseDriveModDefDlgControlStatesFieldGrid) EnableFieldGrid(FALSE);
+    if (id == moddef_ids::kFieldGrid) EnableFieldGrid(FALSE);
   }
   for (int id : claims.Of(State::kHide))
     if (HWND control = ChildOf(m_hWnd, id)) ::ShowWindow(control, SW_HIDE);

@@ -4,8 +4,9 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
-#include "host/PanelFramework.h"
 #include "definition/BaseDriveTrace.h"
+#include "host/PanelFramework.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -91,10 +92,14 @@ BOOL CBaseDriveModDefDlg::LoadDeviceAttributes(int moduleType) {
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
-  const std::pair<int, int*> attributes[] = {{104, &m_nDeviceBrandCode},     {105, &m_nDeviceLanguageCode},
-                                             {106, &m_nDeviceFamilyCode},    {107, &m_nDeviceConfigCode},
-                                             {126, &m_nDeviceRatingCode},    {127, &m_nDeviceRatingOptions},
-                                             {108, &m_nMajorRevision},       {109, &m_nMinorRevision}};
+  const std::pair<int, int*> attributes[] = {{drive_module::kAttrBrandCode, &m_nDeviceBrandCode},
+                                             {drive_module::kAttrLanguageCode, &m_nDeviceLanguageCode},
+                                             {drive_module::kAttrFamilyCode, &m_nDeviceFamilyCode},
+                                             {drive_module::kAttrConfigCode, &m_nDeviceConfigCode},
+                                             {drive_module::kAttrRatingCode, &m_nDeviceRatingCode},
+                                             {drive_module::kAttrRatingOptions, &m_nDeviceRatingOptions},
+                                             {drive_module::kAttrMajorRevision, &m_nMajorRevision},
+                                             {drive_module::kAttrMinorRevision, &m_nMinorRevision}};
   for (const auto& [attribute, member] : attributes) {
     const HRESULT hr = m_spIDriveModule->GetModuleAttribute(moduleType, attribute, 0, member);
     if (FAILED(hr)) {
@@ -115,13 +120,15 @@ BOOL CBaseDriveModDefDlg::LoadDeviceAttributes(int moduleType) {
     *member = flag != 0 ? TRUE : FALSE;
     return true;
   };
-  const std::pair<int, BOOL*> flags[] = {{103, &m_bIsValidRevision}, {104, &m_bIsValidConfigCode},
-                                         {126, &m_bIsValidRatingCode}, {117, &m_bIsTolvarDrive},
-                                         {116, &m_bIsFennick}};
+  const std::pair<int, BOOL*> flags[] = {{drive_module::kFlagRevisionValid, &m_bIsValidRevision},
+                                         {drive_module::kFlagConfigCodeValid, &m_bIsValidConfigCode},
+                                         {drive_module::kFlagRatingCodeValid, &m_bIsValidRatingCode},
+                                         {117, &m_bIsTolvarDrive},
+                                         {drive_module::kFlagEmbeddedControllerDrive, &m_bIsFennick}};
   for (const auto& [attribute, member] : flags)
     if (!readFlag(attribute, member)) return 0;
   if (!m_bDeviceAttributesLoaded) {
-    if (!readFlag(108, &m_bIsNewModule)) return 0;
+    if (!readFlag(drive_module::kFlagNewModule, &m_bIsNewModule)) return 0;
     m_bParentLocksDefinition = 0;
     CComQIPtr<IPVModDefParent> parent(GetParentComponent());
     LONG a = 0, b = 0;
@@ -150,7 +157,9 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
     return 0;
   }
   int state = 0;
-  if (FAILED(m_spIDriveModule->GetModuleAttribute(0, 114, 0, &state))) state = 0;
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0,
+                                                  &state)))
+    state = 0;
   if (state != kCompareStateNone && state != kCompareStateFinished && state != kCompareStateFinishedOther) {
     TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Cannot load project data while correlation is in progress");
     ShowErrorExplanation(LoadResourceText(kComparisonInProgressText));
@@ -170,10 +179,10 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X",
                kTreeCache, kBaseDriveModDefDlgDriveDbCommandUpdateEnglishModelDef, Hex(hr));
   int english = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, 102, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, drive_module::kAttrPortSchemaInstance, 0, &english);
   if (FAILED(hr))
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: failed to get English Schema, Call to GetModuleAttribute(%d, %d): %08X",
-               kTreeEnglishCache, 102, Hex(hr));
+               kTreeEnglishCache, drive_module::kAttrPortSchemaInstance, Hex(hr));
   TRACE_DUMP(3, Tag(kMethod, 6), "Host Schema Instance: %d", cache);
   if (!LoadDeviceAttributes(kTreeCache)) return 0;
   m_nCachedSchemaInstance = cache;
@@ -185,18 +194,21 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
 
 BOOL CBaseDriveModDefDlg::ReadConnectedCommModule(const WCHAR* method) {
   int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, 110, 0, &port);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(method, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache, 110, Hex(hr));
+    TRACE_DUMP(1, Tag(method, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
+               drive_module::kAttrConnectedCommPort, Hex(hr));
     return 0;
   }
   if (port < 1) {
     TRACE_DUMP(1, Tag(method, 8), "ERROR: Invalid connected comm module port: %d", port);
     return 0;
   }
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, 102, port, &m_nCommModuleSchemaInstance);
+  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, drive_module::kAttrPortSchemaInstance, port,
+                                            &m_nCommModuleSchemaInstance);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(method, 9), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache, 102, Hex(hr));
+    TRACE_DUMP(1, Tag(method, 9), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
+               drive_module::kAttrPortSchemaInstance, Hex(hr));
     return 0;
   }
   if (m_nCommModuleSchemaInstance > 0) {
@@ -231,10 +243,12 @@ void CBaseDriveModDefDlg::CheckAndDisplayDBErrors() {
   if (!m_bDBErrorsExist) return;
   int code = 0;
   CComBSTR text;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, 124, 0, &code);
-  if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, 111, code, &text);
+  hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, drive_module::kAttrLastErrorCode, 0, &code);
+  if (SUCCEEDED(hr))
+    hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, drive_module::kTextErrorText, code, &text);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking, 124, Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
+               drive_module::kAttrLastErrorCode, Hex(hr));
     return;
   }
   ShowErrorExplanation(CString(text.m_str != nullptr ? static_cast<const WCHAR*>(text.m_str) : u""));

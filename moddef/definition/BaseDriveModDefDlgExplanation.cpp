@@ -4,9 +4,10 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/BaseDriveTrace.h"
+#include "definition/ModDefIds.h"
 #include "host/ModuleData.h"
 #include "host/PanelFramework.h"
-#include "definition/BaseDriveTrace.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ using basedrive_trace::kTreeWorking;
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
-constexpr long kSafetyCardConfigWithDatabase = 0x1000074, kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase = 0x1000075;
-constexpr int kExplanationControl = 213, kRevisionList = 1027;
+constexpr long kSafetyCardConfigWithDatabase = 0x1000074,
+               kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase = 0x1000075;
 constexpr int kAttributeFlagOnline = 101;
 
 }  // namespace
@@ -98,34 +99,36 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
 
   const bool safetyCardConfig = m_lConfigID == kSafetyCardConfigWithDatabase || m_lConfigID == kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase;
   const bool withDatabaseSteps = m_lConfigID != kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase;
-  HWND revisionList = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kRevisionList) : nullptr;
+  HWND revisionList =
+      m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kRevisionList) : nullptr;
   const bool revisionListEmpty =
       revisionList != nullptr && ::SendMessageW(revisionList, LB_GETCOUNT, 0, 0) == 0;
   UINT text = 0;
   if (m_bIsSafetyLocked == 1)
-    text = 110;
+    text = moddef_ids::kStrSafetyLocked;
   else if (mode == 4)
-    text = 105;
+    text = moddef_ids::kStrProjectReadOnly;
   else if (safetyCardConfig && controllerOnline)
-    text = 8291;
+    text = moddef_ids::kStrSafetyCardControllerOnline;
   else if (mode == 8)
-    text = 107;
+    text = moddef_ids::kStrControllerMode;
   else if (mode != 0 && (controllerRevision < 17 || modelOnline != 0 || !m_bIsNewModule))
-    text = 106;
+    text = moddef_ids::kStrControllerOnline;
   else if (redundancy == 1)
-    text = 108;
+    text = moddef_ids::kStrControllerRedundant;
   else if (dirty == -1 && (dirtyHint & 3) != 0 && !m_bIsNewModule)
-    text = 109;
+    text = moddef_ids::kStrOtherChangesPending;
   else if (!m_bIsValidRevision && withDatabaseSteps && revisionListEmpty)
-    text = m_bIsMultiDrive ? 188 : 150;
+    text = m_bIsMultiDrive ? moddef_ids::kStrDefinitionIncomplete : moddef_ids::kStrNoRevisionInDatabase;
   else if (!m_bIsValidRevision && withDatabaseSteps)
-    text = m_bIsMultiDrive ? 187 : 102;
+    text = m_bIsMultiDrive ? moddef_ids::kStrSlotRevisionNotInDatabase : moddef_ids::kStrRevisionNotInDatabase;
   else if (!m_bIsValidConfigCode && withDatabaseSteps)
-    text = 103;
+    text = moddef_ids::kStrConfigCodeInvalid;
   else if (!HasCommPort() && withDatabaseSteps)
-    text = 188;
+    text = moddef_ids::kStrDefinitionIncomplete;
 
-  if (HWND explanation = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kExplanationControl) : nullptr) {
+  if (HWND explanation =
+          m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kExplanationText) : nullptr) {
     if (text != 0) {
       ::SetWindowTextW(explanation, LoadResourceText(text).GetString());
       ::ShowWindow(explanation, SW_SHOW);

@@ -3,10 +3,10 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 
 namespace {
 
-constexpr int kBaseDriveModDefDlgGridCellsDataGrid = 221, kNameFirstCheckBox = 273;
 constexpr UINT kStyleFlags = 2, kParkFlags = 10;
 
 // Lifts the parameter object's read-only lock for the dialog's own write and sets it again afterwards.
@@ -30,7 +30,7 @@ class GridWriteUnlock {
 }  // namespace
 
 CGXGridCore* CBaseDriveModDefDlg::DataGridCore(const WCHAR* operation) {
-  HWND grid = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kBaseDriveModDefDlgGridCellsDataGrid) : nullptr;
+  HWND grid = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kDataGrid) : nullptr;
   auto* core = grid != nullptr ? dynamic_cast<CGXGridWnd*>(CWnd::FromHandlePermanent(grid)) : nullptr;
   if (core == nullptr) {
     CString what;
@@ -107,7 +107,8 @@ BOOL CBaseDriveModDefDlg::SetParameterNameCell(ROWCOL row, ROWCOL column, int pa
     name.Empty();
   CString text = name.m_str != nullptr ? CString(name.m_str) : CString();
   if (m_bEnglishTagsShown || m_nDeviceLanguageCode == 0) MakeValidTagName(text, true);
-  HWND nameFirst = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kNameFirstCheckBox) : nullptr;
+  HWND nameFirst =
+      m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kSortByNameCheck) : nullptr;
   CString cell;
   if (nameFirst != nullptr && ::SendMessageW(nameFirst, BM_GETCHECK, 0, 0) == BST_UNCHECKED)
     cell.Format(u"%d - %s", parameter, text.GetString());

@@ -5,6 +5,7 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/ModDefIds.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   }
   m_bDriveDBAvailable = available != 0 ? TRUE : FALSE;
 
-  m_pConfigCodeComboBox = GetDlgItem(1000);
+  m_pConfigCodeComboBox = GetDlgItem(moddef_ids::kCodeChoice);
   ConnectDirectedControls();
   SetUpDataGrid();
   CreateDriveDBInterfaces();

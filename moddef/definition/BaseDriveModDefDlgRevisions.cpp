@@ -6,8 +6,9 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
-#include "kpl/text/wcs.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/ModDefIds.h"
+#include "kpl/text/wcs.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ constexpr int kTextMajorRevisions = 103, kTextMinorRevisions = 108, kBaseDriveMo
 constexpr int kCommandDefaultConfigAndRating = 158;
 constexpr LONG kFirstOfferedModuleMajorRevision = 13;
 constexpr UINT kRevisionChangeFailedText = 198;
-constexpr int kBaseDriveModDefDlgRevisionsRevisionListBox = 1027;
 
 // "%d;" of every element of a one-dimensional array of longs from `first` on.
 CString RevisionsFrom(SAFEARRAY* revisions, LONG first) {
@@ -183,7 +183,7 @@ BOOL CBaseDriveModDefDlg::LoadRevisionList() {
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
-  HWND box = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, kBaseDriveModDefDlgRevisionsRevisionListBox) : nullptr;
+  HWND box = m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kRevisionList) : nullptr;
   if (box == nullptr) return 1;
   ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
   for (const drive_model::ListedRevisionEntry& revision : revisions)

@@ -2,6 +2,7 @@
 // aggregated, to define or redefine a drive module. It keeps no state of its own: each DoModuleDefinition works
 // with its arguments and the application object only.
 #pragma once
+#include "definition/ModDefIds.h"
 #include "kpl/atl.h"
 #include "moddef/QuenmoorDlg.h"
 
@@ -9,7 +10,7 @@ class ATL_NO_VTABLE CQuenmoorDlg : public CComObjectRootEx<CComSingleThreadModel
                                    public CComCoClass<CQuenmoorDlg, &CLSID_QuenmoorDlg>,
                                    public IQuenmoorDlg {
  public:
-  DECLARE_REGISTRY_RESOURCEID(101)
+  DECLARE_REGISTRY_RESOURCEID(moddef_ids::kRegistryScript)
 
   BEGIN_COM_MAP(CQuenmoorDlg)
     COM_INTERFACE_ENTRY(IQuenmoorDlg)
