@@ -8,14 +8,14 @@
 IMPLEMENT_DYNAMIC(CBaseDriveModDefDlg, CBaseModDefDlg)
 
 BEGIN_MESSAGE_MAP(CBaseDriveModDefDlg, CBaseModDefDlg)
-ON_CBN_SELCHANGE(moddef_ids::kCodeChoice, &CBaseDriveModDefDlg::OnSelchangeCbConfigCode)
-ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CBaseDriveModDefDlg::OnDblclkLbRevisionList)
-ON_COMMAND(moddef_ids::kWebUpdateButton, &CBaseDriveModDefDlg::OnWebUpdateCommand)
-ON_COMMAND(moddef_ids::kCreateDatabaseButton, &CBaseDriveModDefDlg::OnCreateDB)
-ON_MESSAGE(WM_KICKIDLE, &CBaseDriveModDefDlg::OnKickIdle)
-ON_COMMAND(moddef_ids::kSyncButton, &CBaseDriveModDefDlg::OnSync)
-ON_COMMAND(moddef_ids::kImportButton, &CBaseDriveModDefDlg::OnImportDriveFile)
-ON_COMMAND(moddef_ids::kNoActionButton, &CBaseDriveModDefDlg::OnCommandWithoutAction)
+  ON_CBN_SELCHANGE(moddef_ids::kCodeChoice, &CBaseDriveModDefDlg::OnSelchangeCbConfigCode)
+  ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CBaseDriveModDefDlg::OnDblclkLbRevisionList)
+  ON_COMMAND(moddef_ids::kWebUpdateButton, &CBaseDriveModDefDlg::OnWebUpdateCommand)
+  ON_COMMAND(moddef_ids::kCreateDatabaseButton, &CBaseDriveModDefDlg::OnCreateDB)
+  ON_MESSAGE(WM_KICKIDLE, &CBaseDriveModDefDlg::OnKickIdle)
+  ON_COMMAND(moddef_ids::kSyncButton, &CBaseDriveModDefDlg::OnSync)
+  ON_COMMAND(moddef_ids::kImportButton, &CBaseDriveModDefDlg::OnImportDriveFile)
+  ON_COMMAND(moddef_ids::kNoActionButton, &CBaseDriveModDefDlg::OnCommandWithoutAction)
 END_MESSAGE_MAP()
 
 CBaseDriveModDefDlg::CBaseDriveModDefDlg(UINT templateId, CWnd* parent) : CBaseModDefDlg(templateId, parent) {
