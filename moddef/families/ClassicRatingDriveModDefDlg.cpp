@@ -6,21 +6,21 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "controls/IndirectStatic.h"
+#include "definition/ModDefIds.h"
 #include "families/RatingDriveTrace.h"
 
 IMPLEMENT_DYNAMIC(CClassicRatingDriveModDefDlg, CRatingDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CClassicRatingDriveModDefDlg, CRatingDriveModDefDlg)
-ON_BN_CLICKED(276, &CClassicRatingDriveModDefDlg::OnEnglishTagsShown)
-ON_COMMAND(275, &CClassicRatingDriveModDefDlg::OnCreateDB)
-ON_LBN_SELCHANGE(1027, &CClassicRatingDriveModDefDlg::OnDblclkLbRevisionList)
-ON_COMMAND(277, &CClassicRatingDriveModDefDlg::OnSync)
+ON_BN_CLICKED(moddef_ids::kEnglishTagsCheck, &CClassicRatingDriveModDefDlg::OnEnglishTagsShown)
+ON_COMMAND(moddef_ids::kCreateDatabaseButton, &CClassicRatingDriveModDefDlg::OnCreateDB)
+ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CClassicRatingDriveModDefDlg::OnDblclkLbRevisionList)
+ON_COMMAND(moddef_ids::kSyncButton, &CClassicRatingDriveModDefDlg::OnSync)
 END_MESSAGE_MAP()
 
 namespace {
 
 constexpr WORD kClassicIndirectStaticId = 10;
-constexpr int kClassicTypeDefinitionGrid = 219, kClassicExplanationText = 260, kClassicExplanationIcon = 266;
 constexpr UINT kClassicDatalinkExplanation = 112, kClassicEnableHeading = 131, kClassicReferenceLabel = 177,
                kClassicEnableLabelFirst = 8051;
 constexpr UINT kClassicInputDuplicate = 128, kClassicOutputDuplicate = 129, kClassicDuplicateCaption = 151;
@@ -54,7 +54,7 @@ BOOL CClassicRatingDriveModDefDlg::OnInitDialog() {
     UpdateIOControls();
     return FALSE;
   }
-  if (CWnd* typeGrid = GetDlgItem(kClassicTypeDefinitionGrid)) typeGrid->ShowWindow(SW_HIDE);
+  if (CWnd* typeGrid = GetDlgItem(moddef_ids::kFieldGrid)) typeGrid->ShowWindow(SW_HIDE);
   if (CGXGridParam* param = m_gridModData.GetParam()) {
     if (m_gridModData.GetRegisteredControl(kClassicIndirectStaticId) == nullptr)
       m_gridModData.RegisterControl(kClassicIndirectStaticId, new CIndirectStatic(&m_gridModData));
@@ -124,8 +124,8 @@ BOOL CClassicRatingDriveModDefDlg::UpdateIOControls() {
   if (m_pEnglishTagsCheck != nullptr && m_pEnglishTagsCheck->m_hWnd != nullptr)
     ::SendMessageW(m_pEnglishTagsCheck->m_hWnd, BM_SETCHECK, m_bEnglishTagsShown ? BST_CHECKED : BST_UNCHECKED, 0);
   // The template names the datalink icon in its icon control.
-  if (CWnd* icon = GetDlgItem(kClassicExplanationIcon)) icon->ShowWindow(SW_SHOW);
-  if (CWnd* explanation = GetDlgItem(kClassicExplanationText)) {
+  if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(SW_SHOW);
+  if (CWnd* explanation = GetDlgItem(moddef_ids::kNoteText)) {
     explanation->SetWindowText(LoadResourceText(kClassicDatalinkExplanation));
     explanation->ShowWindow(SW_SHOW);
   }

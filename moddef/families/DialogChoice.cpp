@@ -14,12 +14,13 @@ namespace {
 
 constexpr size_t kFamilies = 6;
 
-const std::array<FamilyDialogClass, kFamilies> kClasses = {{{u"CClassicRatingDriveModDefDlg", 9026},
-                                                            {u"C16DLRatingDriveModDefDlg", 9026},
-                                                            {u"CVK4DriveModDefDlg", 154},
-                                                            {u"CStdDriveModDefDlg", 153},
-                                                            {u"CFennickModDefDlg", 155},
-                                                            {u"CVK4MultiDriveModDefDlg", 103}}};
+const std::array<FamilyDialogClass, kFamilies> kClasses = {
+    {{u"CClassicRatingDriveModDefDlg", CClassicRatingDriveModDefDlg::kTemplateId},
+     {u"C16DLRatingDriveModDefDlg", C16DLRatingDriveModDefDlg::kTemplateId},
+     {u"CVK4DriveModDefDlg", CVK4DriveModDefDlg::kTemplateId},
+     {u"CStdDriveModDefDlg", CStdDriveModDefDlg::kTemplateId},
+     {u"CFennickModDefDlg", CFennickModDefDlg::kTemplateId},
+     {u"CVK4MultiDriveModDefDlg", CVK4MultiDriveModDefDlg::kTemplateId}}};
 
 HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dialog) {
   switch (family) {

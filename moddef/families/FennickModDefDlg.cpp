@@ -5,26 +5,25 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
 #include "families/FennickTrace.h"
 
 IMPLEMENT_DYNAMIC(CFennickModDefDlg, CBaseDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CFennickModDefDlg, CBaseDriveModDefDlg)
-  ON_CBN_SELCHANGE(1000, &CFennickModDefDlg::OnSelchangeCbConfigCode)
-  ON_BN_CLICKED(273, &CFennickModDefDlg::OnSortByName)
-  ON_BN_CLICKED(276, &CFennickModDefDlg::OnEnglishTagsShown)
-  // The revision list reports a chosen line with its selection change, as in every drive family.
-  ON_LBN_SELCHANGE(1027, &CFennickModDefDlg::OnDblclkLbRevisionList)
-  ON_BN_CLICKED(275, &CFennickModDefDlg::OnCreateDB)
-  ON_BN_CLICKED(274, &CFennickModDefDlg::OnWebUpdate)
+  ON_CBN_SELCHANGE(moddef_ids::kCodeChoice, &CFennickModDefDlg::OnSelchangeCbConfigCode)
+  ON_BN_CLICKED(moddef_ids::kSortByNameCheck, &CFennickModDefDlg::OnSortByName)
+  ON_BN_CLICKED(moddef_ids::kEnglishTagsCheck, &CFennickModDefDlg::OnEnglishTagsShown)
+// The revision list reports a chosen line with its selection change, as in every drive family.
+  ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CFennickModDefDlg::OnDblclkLbRevisionList)
+  ON_BN_CLICKED(moddef_ids::kCreateDatabaseButton, &CFennickModDefDlg::OnCreateDB)
+  ON_BN_CLICKED(moddef_ids::kWebUpdateButton, &CFennickModDefDlg::OnWebUpdate)
   ON_WM_DESTROY()
-  ON_BN_CLICKED(277, &CFennickModDefDlg::OnSync)
+  ON_BN_CLICKED(moddef_ids::kSyncButton, &CFennickModDefDlg::OnSync)
 END_MESSAGE_MAP()
 
 namespace {
 
-constexpr int kFnkSortByNameCheck = 273, kFnkEnglishTagsCheck = 276, kFnkExplanationText = 260,
-              kFnkExplanationIcon = 266;
 constexpr int kFnkTreeCache = 3;
 // The six counts of a static assembly: fixed, REAL and INTEGER words of the input, then of the output.
 constexpr int kFnkAttrInputFixed = 118, kFnkAttrInputReal = 119, kFnkAttrInputInteger = 120,
@@ -97,14 +96,14 @@ BOOL CFennickModDefDlg::OnInitDialog() {
 
 void CFennickModDefDlg::LoadDisplaySettings() {
   CWinApp* app = AfxGetApp();
-  m_pSortByNameCheck = GetDlgItem(kFnkSortByNameCheck);
+  m_pSortByNameCheck = GetDlgItem(moddef_ids::kSortByNameCheck);
   if (app != nullptr) {
     m_bSortByName = app->GetProfileInt(u"Settings", u"SortByName", 1) != 0;
     app->WriteProfileInt(u"Settings", u"SortByName", m_bSortByName ? 1 : 0);
   }
   FnkSetBoxChecked(m_pSortByNameCheck, m_bSortByName);
   m_bSortByNumber = !m_bSortByName;
-  m_pEnglishTagsCheck = GetDlgItem(kFnkEnglishTagsCheck);
+  m_pEnglishTagsCheck = GetDlgItem(moddef_ids::kEnglishTagsCheck);
   if (app != nullptr) {
     m_bEnglishTagsShown = app->GetProfileInt(u"Settings", u"EnglishTagsShown", 1) != 0;
     app->WriteProfileInt(u"Settings", u"EnglishTagsShown", m_bEnglishTagsShown ? 1 : 0);
@@ -116,8 +115,8 @@ void CFennickModDefDlg::LoadDisplaySettings() {
 
 void CFennickModDefDlg::ShowExplanationText(UINT text) {
   if (m_bErrorState) return;
-  if (CWnd* icon = GetDlgItem(kFnkExplanationIcon)) icon->ShowWindow(SW_SHOW);
-  if (CWnd* explanation = GetDlgItem(kFnkExplanationText)) {
+  if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(SW_SHOW);
+  if (CWnd* explanation = GetDlgItem(moddef_ids::kNoteText)) {
     explanation->SetWindowText(LoadResourceText(text));
     explanation->ShowWindow(SW_SHOW);
   }

@@ -10,13 +10,14 @@
 #include <string>
 
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 #include "families/DatalinkListText.h"
 
 class CFennickModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_DYNAMIC(CFennickModDefDlg)
 
  public:
-  static constexpr UINT kTemplateId = 155;
+  static constexpr UINT kTemplateId = moddef_ids::kFennickTemplate;
   static constexpr int kWords = std_drive::kStaticAssemblyWords;
 
   explicit CFennickModDefDlg(CWnd* parent = nullptr);

@@ -6,23 +6,25 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
 #include "families/MultiDriveSlotText.h"
 #include "families/MultiDriveTrace.h"
 #include "families/VK4MultiDriveModDefDlg.h"
+#include "services/DriveModuleCodes.h"
 
 IMPLEMENT_DYNAMIC(CMultiDriveSettings, CDialog)
 
 BEGIN_MESSAGE_MAP(CMultiDriveSettings, CDialog)
-  ON_BN_CLICKED(274, &CMultiDriveSettings::OnWebUpdate)
-  ON_BN_CLICKED(275, &CMultiDriveSettings::OnCreateDatabase)
-  ON_CBN_SELCHANGE(1000, &CMultiDriveSettings::OnSelchangeConfigCode)
-  ON_LBN_SELCHANGE(1027, &CMultiDriveSettings::OnDblclkLbRevisionList)
-  ON_CBN_SELCHANGE(202, &CMultiDriveSettings::OnSelchangeMajorRevision)
-  ON_CBN_SELCHANGE(271, &CMultiDriveSettings::OnSelchangeMinorRevision)
-  ON_EN_UPDATE(288, &CMultiDriveSettings::OnUpdateName)
-  ON_EN_UPDATE(289, &CMultiDriveSettings::OnUpdateDescription)
-  ON_BN_CLICKED(290, &CMultiDriveSettings::OnBnClickedDelete)
-  ON_CBN_SELCHANGE(204, &CMultiDriveSettings::OnCbnSelchangePort)
+  ON_BN_CLICKED(moddef_ids::kWebUpdateButton, &CMultiDriveSettings::OnWebUpdate)
+  ON_BN_CLICKED(moddef_ids::kCreateDatabaseButton, &CMultiDriveSettings::OnCreateDatabase)
+  ON_CBN_SELCHANGE(moddef_ids::kCodeChoice, &CMultiDriveSettings::OnSelchangeConfigCode)
+  ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CMultiDriveSettings::OnDblclkLbRevisionList)
+  ON_CBN_SELCHANGE(moddef_ids::kMajorRevisionChoice, &CMultiDriveSettings::OnSelchangeMajorRevision)
+  ON_CBN_SELCHANGE(moddef_ids::kMinorRevisionChoice, &CMultiDriveSettings::OnSelchangeMinorRevision)
+  ON_EN_UPDATE(moddef_ids::kSettingsNameEdit, &CMultiDriveSettings::OnUpdateName)
+  ON_EN_UPDATE(moddef_ids::kSettingsDescriptionEdit, &CMultiDriveSettings::OnUpdateDescription)
+  ON_BN_CLICKED(moddef_ids::kSettingsDeleteButton, &CMultiDriveSettings::OnBnClickedDelete)
+  ON_CBN_SELCHANGE(moddef_ids::kSettingsPortChoice, &CMultiDriveSettings::OnCbnSelchangePort)
 END_MESSAGE_MAP()
 
 using multi_drive_trace::SettingsTag;
@@ -34,8 +36,16 @@ constexpr int kNameLimit = 32;
 constexpr int kParameterMode = 122;
 constexpr int kModeFamily = 9;
 // The controls whose state UpdateControlStates decides, and IDOK.
-constexpr int kStateControls[] = {288, 289, 223, 204, 215, 202, 271, 216, 201, 218, 203, 220,
-                                  1000, 1026, 1027, 290, 205, 291, 277, 213, 260, 266, 275, IDOK};
+constexpr int kStateControls[] = {moddef_ids::kSettingsNameEdit, moddef_ids::kSettingsDescriptionEdit,
+                                  moddef_ids::kSettingsNameLabel, moddef_ids::kSettingsPortChoice,
+                                  moddef_ids::kRevisionLabel, moddef_ids::kMajorRevisionChoice,
+                                  moddef_ids::kMinorRevisionChoice, moddef_ids::kKeyingLabel, moddef_ids::kKeyingChoice,
+                                  moddef_ids::kSettingsModeLabel, moddef_ids::kSettingsModeChoice,
+                                  moddef_ids::kCodeLabel, moddef_ids::kCodeChoice, moddef_ids::kRevisionListLabel,
+                                  moddef_ids::kRevisionList, moddef_ids::kSettingsDeleteButton,
+                                  moddef_ids::kSettingsNameMark, moddef_ids::kSettingsDescriptionMark,
+                                  moddef_ids::kSyncButton, moddef_ids::kExplanationText, moddef_ids::kNoteText,
+                                  moddef_ids::kNoteIcon, moddef_ids::kCreateDatabaseButton, IDOK};
 
 CString SettingsBstrText(const CComBSTR& text) { return CString(text.m_str != nullptr ? text.m_str : u""); }
 
@@ -75,7 +85,7 @@ void CMultiDriveSettings::ShowSettingsError(const CString& text) {
   CString explanation;
   explanation.Format(u"%s\n\n%s", LoadResourceText(multi_drive_trace::kSettingsErrorHeading).GetString(),
                      text.GetString());
-  if (GetDlgItem(260) != nullptr) SetDlgItemText(260, explanation);
+  if (GetDlgItem(moddef_ids::kNoteText) != nullptr) SetDlgItemText(moddef_ids::kNoteText, explanation);
   m_bErrorState = 1;
   RefreshControls(4, 0, 0);
 }
@@ -85,14 +95,14 @@ BOOL CMultiDriveSettings::OnInitDialog() {
     ShowSettingsError(u"CDialog::OnInitDialog()");
     return TRUE;
   }
-  m_cbMajorRevision.SubclassDlgItem(202, this);
-  m_cbMinorRevision.SubclassDlgItem(271, this);
-  m_cbTypeDefinition.SubclassDlgItem(203, this);
-  m_lbRevisionList.SubclassDlgItem(1027, this);
-  m_cbConfigCode.SubclassDlgItem(1000, this);
-  m_cbPort.SubclassDlgItem(204, this);
-  m_edName.SubclassDlgItem(288, this);
-  m_edDescription.SubclassDlgItem(289, this);
+  m_cbMajorRevision.SubclassDlgItem(moddef_ids::kMajorRevisionChoice, this);
+  m_cbMinorRevision.SubclassDlgItem(moddef_ids::kMinorRevisionChoice, this);
+  m_cbTypeDefinition.SubclassDlgItem(moddef_ids::kSettingsModeChoice, this);
+  m_lbRevisionList.SubclassDlgItem(moddef_ids::kRevisionList, this);
+  m_cbConfigCode.SubclassDlgItem(moddef_ids::kCodeChoice, this);
+  m_cbPort.SubclassDlgItem(moddef_ids::kSettingsPortChoice, this);
+  m_edName.SubclassDlgItem(moddef_ids::kSettingsNameEdit, this);
+  m_edDescription.SubclassDlgItem(moddef_ids::kSettingsDescriptionEdit, this);
   if (m_bNewDrive) SetWindowText(LoadResourceText(multi_drive_trace::kNewDriveTitle));
   if (m_edName.m_hWnd != nullptr) m_edName.LimitText(kNameLimit);
   m_csTraceName = u"CMultiDriveSettings::InitializeInterfaces()";
@@ -115,8 +125,8 @@ BOOL CMultiDriveSettings::OnInitDialog() {
     m_csDescription.Empty();
   }
   m_bRewritingName = 1;
-  SetDlgItemText(288, m_csName);
-  SetDlgItemText(289, m_csDescription);
+  SetDlgItemText(moddef_ids::kSettingsNameEdit, m_csName);
+  SetDlgItemText(moddef_ids::kSettingsDescriptionEdit, m_csDescription);
   m_bRewritingName = 0;
   InitializeRevisionControls(0);
   InitializeConfigControls(0);
@@ -180,10 +190,13 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
   m_bSupportedDrive = m_pParent->DriveFamilies().count(m_nInitialFamily) != 0 ? TRUE : FALSE;
   if (!m_bSupportedDrive) {
     int commPort = -1;
-    if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(kSettingsCache, 110, 0, &commPort)) && commPort == slot)
+    if (SUCCEEDED(
+            m_spIDriveModule->GetModuleAttribute(kSettingsCache, drive_module::kAttrConnectedCommPort, 0, &commPort)) &&
+        commPort == slot)
       m_bIsCommModulePort = 1;
   }
-  for (const std::pair<int, CString*>& text : {std::pair<int, CString*>{101, &m_csInitialName}, {102, &m_csInitialDescription}}) {
+  for (const std::pair<int, CString*>& text :
+       {std::pair<int, CString*>{drive_module::kPortTextName, &m_csInitialName}, {102, &m_csInitialDescription}}) {
     CComBSTR value;
     const HRESULT hr = m_spIDriveModule->GetPortTextAttribute(kSettingsCache, slot, text.first, &value);
     if (FAILED(hr)) {
@@ -195,9 +208,11 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
   }
   if (m_nInitialFamily == kModeFamily) {
     int instance = 0;
-    HRESULT hr = m_spIDriveModule->GetModuleAttribute(kSettingsCache, 102, slot, &instance);
+    HRESULT hr =
+        m_spIDriveModule->GetModuleAttribute(kSettingsCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kSettingsCache, 102, multi_drive_trace::Hex(hr));
+      TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kSettingsCache,
+                 drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
       return 0;
     }
     LONG mode = 0;
@@ -241,14 +256,14 @@ BOOL CMultiDriveSettings::InitializeTypeDefinitionChoice() {
 }
 
 BOOL CMultiDriveSettings::InitializeDriveControl() {
-  if (GetDlgItem(292) == nullptr) return 1;
+  if (GetDlgItem(moddef_ids::kSettingsDriveTypeText) == nullptr) return 1;
   CString type;
   if (!m_pParent->GetDriveTypeName(m_nBrand, m_nLanguage, m_nFamily, m_nConfigCode, m_nMajor, m_nMinor, type)) {
     TRACE_DUMP(1, SettingsTag(u"InitializeDriveControl", 1), "ERROR: Call to GetDriveName");
     m_csTraceName = u"CMultiDriveSettings::InitializeDriveControl()";
     return 0;
   }
-  SetDlgItemText(292, type);
+  SetDlgItemText(moddef_ids::kSettingsDriveTypeText, type);
   return 1;
 }
 
@@ -384,27 +399,36 @@ void CMultiDriveSettings::UpdateControlStates() {
     for (int id : ids)
       if (state[id] < to) state[id] = to;
   };
-  set({205, 291, 277}, kHidden);
+  set({moddef_ids::kSettingsNameMark, moddef_ids::kSettingsDescriptionMark, moddef_ids::kSyncButton}, kHidden);
   if (m_bErrorState) {
     for (int id : kStateControls)
-      if (id != 260 && id != 266 && id != 288 && id != 289 && id != 275 && id != 290 && id != IDOK) set({id}, kHidden);
-    set({288, 289, 275, 290, IDOK}, kDisabled);
+      if (id != moddef_ids::kNoteText && id != moddef_ids::kNoteIcon && id != moddef_ids::kSettingsNameEdit &&
+          id != moddef_ids::kSettingsDescriptionEdit && id != moddef_ids::kCreateDatabaseButton &&
+          id != moddef_ids::kSettingsDeleteButton && id != IDOK)
+        set({id}, kHidden);
+    set({moddef_ids::kSettingsNameEdit, moddef_ids::kSettingsDescriptionEdit, moddef_ids::kCreateDatabaseButton,
+         moddef_ids::kSettingsDeleteButton, IDOK},
+        kDisabled);
   } else {
-    set({260, 266}, kHidden);
-    set({216, 201}, kDisabled);
+    set({moddef_ids::kNoteText, moddef_ids::kNoteIcon}, kHidden);
+    set({moddef_ids::kKeyingLabel, moddef_ids::kKeyingChoice}, kDisabled);
     if (!m_bSupportedDrive) {
-      set({288, 289, IDOK, 203}, kDisabled);
-      set({1026, 1027}, kHidden);
-      if (!m_bIsCommModulePort) set({204}, kDisabled);
+      set({moddef_ids::kSettingsNameEdit, moddef_ids::kSettingsDescriptionEdit, IDOK, moddef_ids::kSettingsModeChoice},
+          kDisabled);
+      set({moddef_ids::kRevisionListLabel, moddef_ids::kRevisionList}, kHidden);
+      if (!m_bIsCommModulePort) set({moddef_ids::kSettingsPortChoice}, kDisabled);
     }
     if (m_bRevisionValid) {
-      set({1026, 1027}, kHidden);
+      set({moddef_ids::kRevisionListLabel, moddef_ids::kRevisionList}, kHidden);
     } else {
-      set({202, 271, 204, IDOK, 203}, kDisabled);
-      set({220, 1000}, kHidden);
+      set({moddef_ids::kMajorRevisionChoice, moddef_ids::kMinorRevisionChoice, moddef_ids::kSettingsPortChoice, IDOK,
+           moddef_ids::kSettingsModeChoice},
+          kDisabled);
+      set({moddef_ids::kCodeLabel, moddef_ids::kCodeChoice}, kHidden);
     }
-    if (!m_bConfigCodeValid) set({204, IDOK, 203}, kDisabled);
-    if (m_cbTypeDefinition.m_hWnd == nullptr || m_cbTypeDefinition.GetCount() == 0) set({218, 203}, kDisabled);
+    if (!m_bConfigCodeValid) set({moddef_ids::kSettingsPortChoice, IDOK, moddef_ids::kSettingsModeChoice}, kDisabled);
+    if (m_cbTypeDefinition.m_hWnd == nullptr || m_cbTypeDefinition.GetCount() == 0)
+      set({moddef_ids::kSettingsModeLabel, moddef_ids::kSettingsModeChoice}, kDisabled);
   }
   IModDefDirector* director = m_pParent;
   const BOOL mayChange = director != nullptr && director->CanChangeModuleDefinition();
@@ -418,9 +442,9 @@ void CMultiDriveSettings::UpdateControlStates() {
     else if (!m_bConfigCodeValid)
       hint = multi_drive_trace::kConfigInvalidHint;
     if (hint != 0)
-      SetDlgItemText(213, LoadResourceText(hint));
+      SetDlgItemText(moddef_ids::kExplanationText, LoadResourceText(hint));
     else
-      set({213}, kHidden);
+      set({moddef_ids::kExplanationText}, kHidden);
   }
   for (const auto& [id, to] : state) {
     CWnd* control = GetDlgItem(id);

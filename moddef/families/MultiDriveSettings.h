@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PVComponents/LongCOMOperation.h"
+#include "definition/ModDefIds.h"
 #include "drivedb/DriveDb.h"
 #include "kpl/afx.h"
 #include "services/IDriveModule.h"
@@ -17,7 +18,7 @@ class CMultiDriveSettings : public CDialog {
   DECLARE_DYNAMIC(CMultiDriveSettings)
 
  public:
-  static constexpr UINT kTemplateId = 104;
+  static constexpr UINT kTemplateId = moddef_ids::kMultiDriveSettingsTemplate;
 
   CMultiDriveSettings(int slot, BOOL newDrive, CLongCOMOperation* longOperation, CVK4MultiDriveModDefDlg* parent);
   ~CMultiDriveSettings() override;

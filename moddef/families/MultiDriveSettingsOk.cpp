@@ -9,6 +9,7 @@
 #include "families/MultiDriveSlotText.h"
 #include "families/MultiDriveTrace.h"
 #include "families/VK4MultiDriveModDefDlg.h"
+#include "services/DriveModuleCodes.h"
 
 using multi_drive_trace::SettingsTag;
 
@@ -88,7 +89,8 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
   const int slot = m_nInitialPort;
   // The old drive is kept so that a failed add can put it back: the slot must not be left empty.
   CComBSTR oldDefinition, oldConfiguration;
-  HRESULT hr = m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, 104, &oldDefinition);
+  HRESULT hr =
+      m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, drive_module::kPortTextDefinition, &oldDefinition);
   if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, 105, &oldConfiguration);
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetPortTextAttribute(%d, %d): %08X", slot, 105, multi_drive_trace::Hex(hr));
@@ -164,7 +166,7 @@ void CMultiDriveSettings::OnOK() {
                                m_nMajor != m_nInitialMajor || m_nMinor != m_nInitialMinor;
   if (identityChanged && !ReplaceDrive()) return;
   for (const std::pair<int, const CString*>& text :
-       {std::pair<int, const CString*>{101, &m_csName}, {102, &m_csDescription}}) {
+       {std::pair<int, const CString*>{drive_module::kPortTextName, &m_csName}, {102, &m_csDescription}}) {
     hr = m_spIDriveModule->SetPortTextAttribute(kOkCache, slot, text.first, CComBSTR(text.second->GetString()));
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to SetPortTextAttribute(%d, %d): %08X", slot, text.first,
@@ -175,9 +177,10 @@ void CMultiDriveSettings::OnOK() {
   }
   if (m_nInitialFamily == kOkModeFamily) {
     int instance = 0;
-    hr = m_spIDriveModule->GetModuleAttribute(kOkCache, 102, slot, &instance);
+    hr = m_spIDriveModule->GetModuleAttribute(kOkCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kOkCache, 102, multi_drive_trace::Hex(hr));
+      TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kOkCache,
+                 drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
       ShowSettingsError(source);
       return;
     }

@@ -7,25 +7,24 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "controls/IndirectStatic.h"
+#include "definition/ModDefIds.h"
 #include "families/RatingDriveTrace.h"
 #include "host/ModuleData.h"
 
 IMPLEMENT_DYNAMIC(C16DLRatingDriveModDefDlg, CRatingDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(C16DLRatingDriveModDefDlg, CRatingDriveModDefDlg)
-ON_BN_CLICKED(276, &C16DLRatingDriveModDefDlg::OnEnglishTagsShown)
+ON_BN_CLICKED(moddef_ids::kEnglishTagsCheck, &C16DLRatingDriveModDefDlg::OnEnglishTagsShown)
 ON_WM_DESTROY()
-ON_COMMAND(275, &C16DLRatingDriveModDefDlg::OnCreateDB)
-ON_LBN_SELCHANGE(1027, &C16DLRatingDriveModDefDlg::OnDblclkLbRevisionList)
-ON_COMMAND(277, &C16DLRatingDriveModDefDlg::OnSync)
-ON_COMMAND(305, &C16DLRatingDriveModDefDlg::OnSafetyCard)
+ON_COMMAND(moddef_ids::kCreateDatabaseButton, &C16DLRatingDriveModDefDlg::OnCreateDB)
+ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &C16DLRatingDriveModDefDlg::OnDblclkLbRevisionList)
+ON_COMMAND(moddef_ids::kSyncButton, &C16DLRatingDriveModDefDlg::OnSync)
+ON_COMMAND(moddef_ids::kSafetyCardButton, &C16DLRatingDriveModDefDlg::OnSafetyCard)
 END_MESSAGE_MAP()
 
 namespace {
 
 constexpr WORD kDlg16IndirectStaticId = 10;
-constexpr int kDlg16TypeDefinitionGrid = 219, kDlg16ExplanationText = 260, kDlg16ExplanationIcon = 266,
-              kDlg16SafetyCardButton = 305;
 constexpr UINT kDlg16DatalinkExplanation = 112, kDlg16ReferenceLabel = 177, kDlg16SafetyCardBitmap = 204;
 constexpr UINT kDlg16NoCardText = 135, kDlg16NoCardCaption = 134;
 // The drive model's working tree and its attribute of a port's schema instance.
@@ -64,7 +63,8 @@ void C16DLRatingDriveModDefDlg::SetOperation(const WCHAR* operation) {
 
 void C16DLRatingDriveModDefDlg::DoDataExchange(CDataExchange* dx) {
   CRatingDriveModDefDlg::DoDataExchange(dx);
-  if (GetDlgItem(kDlg16SafetyCardButton) != nullptr) DDX_Control(dx, kDlg16SafetyCardButton, m_btnSafetyCard);
+  if (GetDlgItem(moddef_ids::kSafetyCardButton) != nullptr)
+    DDX_Control(dx, moddef_ids::kSafetyCardButton, m_btnSafetyCard);
 }
 
 BOOL C16DLRatingDriveModDefDlg::OnInitDialog() {
@@ -77,7 +77,7 @@ BOOL C16DLRatingDriveModDefDlg::OnInitDialog() {
   };
   if (!CRatingDriveModDefDlg::OnInitDialog()) return fail(u"ERROR: failed OnInitDialog()", 1);
   if (m_lOriginalConfigID == kCardOnlyConfigId) ReadSafetyOnlyCardSettings();
-  if (CWnd* typeGrid = GetDlgItem(kDlg16TypeDefinitionGrid)) typeGrid->ShowWindow(SW_HIDE);
+  if (CWnd* typeGrid = GetDlgItem(moddef_ids::kFieldGrid)) typeGrid->ShowWindow(SW_HIDE);
   if (CGXGridParam* param = m_gridModData.GetParam()) {
     if (m_gridModData.GetRegisteredControl(kDlg16IndirectStaticId) == nullptr)
       m_gridModData.RegisterControl(kDlg16IndirectStaticId, new CIndirectStatic(&m_gridModData));
@@ -138,8 +138,8 @@ BOOL C16DLRatingDriveModDefDlg::UpdateIOControls() {
   if (!m_bErrorState && !IsCardOnly()) {
     if (m_pEnglishTagsCheck != nullptr && m_pEnglishTagsCheck->m_hWnd != nullptr)
       ::SendMessageW(m_pEnglishTagsCheck->m_hWnd, BM_SETCHECK, m_bEnglishTagsShown ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (CWnd* icon = GetDlgItem(kDlg16ExplanationIcon)) icon->ShowWindow(SW_SHOW);
-    if (CWnd* explanation = GetDlgItem(kDlg16ExplanationText)) {
+    if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(SW_SHOW);
+    if (CWnd* explanation = GetDlgItem(moddef_ids::kNoteText)) {
       explanation->SetWindowText(LoadResourceText(kDlg16DatalinkExplanation));
       explanation->ShowWindow(SW_SHOW);
     }

@@ -5,26 +5,25 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
 #include "families/CommModuleInstance.h"
 #include "families/RatingDriveTrace.h"
 
 IMPLEMENT_DYNAMIC(CRatingDriveModDefDlg, CBaseDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CRatingDriveModDefDlg, CBaseDriveModDefDlg)
-ON_CBN_SELCHANGE(1000, &CRatingDriveModDefDlg::OnSelchangeCbConfigCode)
-ON_CBN_SELCHANGE(1001, &CRatingDriveModDefDlg::OnSelchangeCbRatingOptions)
-ON_CBN_SELCHANGE(1002, &CRatingDriveModDefDlg::OnSelchangeCbDutyMode)
+ON_CBN_SELCHANGE(moddef_ids::kCodeChoice, &CRatingDriveModDefDlg::OnSelchangeCbConfigCode)
+ON_CBN_SELCHANGE(moddef_ids::kSpecialOptionsChoice, &CRatingDriveModDefDlg::OnSelchangeCbRatingOptions)
+ON_CBN_SELCHANGE(moddef_ids::kDutyModeChoice, &CRatingDriveModDefDlg::OnSelchangeCbDutyMode)
 // The revision list reports a chosen line with its selection change, as in every drive family.
-ON_LBN_SELCHANGE(1027, &CRatingDriveModDefDlg::OnDblclkLbRevisionList)
+ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CRatingDriveModDefDlg::OnDblclkLbRevisionList)
 ON_WM_DESTROY()
-ON_COMMAND(275, &CRatingDriveModDefDlg::OnCreateDB)
-ON_COMMAND(277, &CRatingDriveModDefDlg::OnSync)
+ON_COMMAND(moddef_ids::kCreateDatabaseButton, &CRatingDriveModDefDlg::OnCreateDB)
+ON_COMMAND(moddef_ids::kSyncButton, &CRatingDriveModDefDlg::OnSync)
 END_MESSAGE_MAP()
 
 namespace {
 
-constexpr int kRatingEnglishTagsCheck = 276, kRatingTextStatic = 285, kRatingCatalogStatic = 286;
-constexpr int kRatingSpecialOptionsCombo = 1001, kRatingDutyModeCombo = 1002;
 constexpr LONG kRatingParameterServerAttribute = 506, kRatingVirtualParameterServer = 3;
 constexpr long kRatingCommandStatusItem = 100;
 
@@ -51,7 +50,7 @@ CRatingDriveModDefDlg::~CRatingDriveModDefDlg() {
 }
 
 void CRatingDriveModDefDlg::InitRatingControls() {
-  m_pEnglishTagsCheck = GetDlgItem(kRatingEnglishTagsCheck);
+  m_pEnglishTagsCheck = GetDlgItem(moddef_ids::kEnglishTagsCheck);
   if (CWinApp* app = AfxGetApp()) {
     const int shown = static_cast<int>(app->GetProfileInt(u"Settings", u"EnglishTagsShown", 1));
     m_bEnglishTagsShown = shown != 0 ? 1 : 0;
@@ -86,15 +85,15 @@ BOOL CRatingDriveModDefDlg::OnInitDialog() {
   InitRatingControls();
   CString text;
   text.FormatMessage(LoadResourceText(rating_drive::kRatingTextFormat), u"");
-  SetDlgItemText(kRatingTextStatic, text);
+  SetDlgItemText(moddef_ids::kRatingText, text);
   text.FormatMessage(LoadResourceText(rating_drive::kCatalogTextFormat), u"");
-  SetDlgItemText(kRatingCatalogStatic, text);
+  SetDlgItemText(moddef_ids::kCatalogNumberText, text);
   if (!CBaseDriveModDefDlg::OnInitDialog()) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 1), "ERROR: failed OnInitDialog()");
     return FALSE;
   }
-  m_pDutyModeComboBox = GetDlgItem(kRatingDutyModeCombo);
-  m_pSpecialOptionsComboBox = GetDlgItem(kRatingSpecialOptionsCombo);
+  m_pDutyModeComboBox = GetDlgItem(moddef_ids::kDutyModeChoice);
+  m_pSpecialOptionsComboBox = GetDlgItem(moddef_ids::kSpecialOptionsChoice);
   if (!ReadVirtualParameterFlag(kMethod, 2)) return FALSE;
   return LoadSpecialOptionsList();
 }

@@ -5,6 +5,7 @@
 // the rating and catalog texts; box 276 chooses English tag names. OK runs inside the composite-commit bracket.
 #pragma once
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 #include "definition/RatingList.h"
 #include "drivedb/DriveDbTools.h"
 
@@ -12,7 +13,7 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_DYNAMIC(CRatingDriveModDefDlg)
 
  public:
-  static constexpr UINT kTemplateId = 9026;
+  static constexpr UINT kTemplateId = moddef_ids::kRatingDriveTemplate;
   // The card-only safety format: no datalinks and no rating choices of its own.
   static constexpr long kCardOnlyConfigId = 0x1000075;
 

@@ -3,6 +3,7 @@
 // model's cache tree when they change), the rating texts, and the names of the parameters datalink words carry.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
 #include "families/RatingDriveModDefDlg.h"
 #include "families/RatingDriveTrace.h"
 #include "families/RatingSelectionText.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr int kRatingSelTreeCache = 3, kRatingSelTreeEnglishCache = 5;
 constexpr int kRatingSelAttrInstance = 102, kRatingSelAttrConnectedPort = 110;
 constexpr LONG kRatingSelVirtualParameterServer = 3;
-constexpr int kRatingSelTextStatic = 285, kRatingSelCatalogStatic = 286;
 
 std::u16string_view RatingSelView(const CComBSTR& text) {
   return text.m_str != nullptr ? std::u16string_view(text.m_str, text.Length()) : std::u16string_view();
@@ -254,10 +254,10 @@ int CRatingDriveModDefDlg::UpdateRatingAndCatalogTexts() {
   CString text;
   text.FormatMessage(LoadResourceText(rating_drive::kRatingTextFormat),
                      ratingText.m_str != nullptr ? static_cast<const WCHAR*>(ratingText.m_str) : u"");
-  SetDlgItemText(kRatingSelTextStatic, text);
+  SetDlgItemText(moddef_ids::kRatingText, text);
   text.FormatMessage(LoadResourceText(rating_drive::kCatalogTextFormat),
                      catalogText.m_str != nullptr ? static_cast<const WCHAR*>(catalogText.m_str) : u"");
-  SetDlgItemText(kRatingSelCatalogStatic, text);
+  SetDlgItemText(moddef_ids::kCatalogNumberText, text);
   return 1;
 }
 

@@ -5,6 +5,8 @@
 #include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
+#include "drivedb/DriveDbCodes.h"
 #include "families/CardRevisionList.h"
 #include "families/Rating16DLDriveModDefDlg.h"
 #include "families/RatingDriveTrace.h"
@@ -12,13 +14,10 @@
 namespace {
 
 constexpr int kCardCancelCommand = 7565;
-constexpr int kCardPortCombo = 271, kCardMajorCombo = 272, kCardMinorCombo = 273, kCardStdKeyingCombo = 316;
-constexpr int kCardOnlyKeyingCombo = 314, kCardMajorSpin = 308, kCardMajorEdit = 309, kCardMinorEdit = 310,
-              kCardMinorSpin = 311;
 constexpr UINT kCardCaption = 126, kCardKeyingCompatible = 8013, kCardKeyingExact = 8014;
 constexpr LONG kCardBrandAttribute = 4, kCardTextAttribute = 3;
-constexpr LONG kCardCopiedDataFrom[3] = {3011, 3030, 3032};
-constexpr LONG kCardCopiedDataTo[3] = {3012, 3031, 3033};
+constexpr LONG kCardCopiedDataFrom[3] = {drivedb_codes::kGenericConfigData, 3030, 3032};
+constexpr LONG kCardCopiedDataTo[3] = {drivedb_codes::kGenericSetConfigData, 3031, 3033};
 
 CString CardDlgTag(const WCHAR* className, const WCHAR* method, int step) {
   return rating_drive::Tag(className, method, step);
@@ -76,8 +75,8 @@ IMPLEMENT_DYNAMIC(CSafetyOnlyCardPropDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CSafetyOnlyCardPropDlg, CDialog)
 ON_COMMAND(kCardCancelCommand, &CSafetyOnlyCardPropDlg::OnCancelCommand)
-ON_EN_UPDATE(kCardMajorEdit, &CSafetyOnlyCardPropDlg::OnMajorRevisionUpdate)
-ON_EN_UPDATE(kCardMinorEdit, &CSafetyOnlyCardPropDlg::OnMinorRevisionUpdate)
+ON_EN_UPDATE(moddef_ids::kCardMajorEdit, &CSafetyOnlyCardPropDlg::OnMajorRevisionUpdate)
+ON_EN_UPDATE(moddef_ids::kCardMinorEdit, &CSafetyOnlyCardPropDlg::OnMinorRevisionUpdate)
 END_MESSAGE_MAP()
 
 CSafetyOnlyCardPropDlg::CSafetyOnlyCardPropDlg(CWnd* parent, BOOL online, int* port, int* majorRevision,
@@ -98,16 +97,16 @@ CSafetyOnlyCardPropDlg::CSafetyOnlyCardPropDlg(CWnd* parent, BOOL online, int* p
 BOOL CSafetyOnlyCardPropDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetWindowText(LoadResourceText(kCardCaption));
-  const int controls[] = {kCardPortCombo, kCardOnlyKeyingCombo, kCardMajorSpin, kCardMinorSpin, kCardMajorEdit,
-                          kCardMinorEdit};
+  const int controls[] = {moddef_ids::kCardPortChoice, moddef_ids::kCardOnlyKeyingChoice, moddef_ids::kCardMajorSpin,
+                          moddef_ids::kCardMinorSpin,  moddef_ids::kCardMajorEdit,        moddef_ids::kCardMinorEdit};
   for (int id : controls) EnableControl(this, id, !m_bOnline);
   if (!m_bOnline) {
-    CardItemMessage(this, kCardMajorEdit, EM_LIMITTEXT, 2);
-    CardItemMessage(this, kCardMinorEdit, EM_LIMITTEXT, 3);
+    CardItemMessage(this, moddef_ids::kCardMajorEdit, EM_LIMITTEXT, 2);
+    CardItemMessage(this, moddef_ids::kCardMinorEdit, EM_LIMITTEXT, 3);
     const struct {
       int spin, edit, low, high, position;
-    } spins[] = {{kCardMajorSpin, kCardMajorEdit, 1, 99, m_nMajorRevision},
-                 {kCardMinorSpin, kCardMinorEdit, 1, 255, m_nMinorRevision}};
+    } spins[] = {{moddef_ids::kCardMajorSpin, moddef_ids::kCardMajorEdit, 1, 99, m_nMajorRevision},
+                 {moddef_ids::kCardMinorSpin, moddef_ids::kCardMinorEdit, 1, 255, m_nMinorRevision}};
     for (const auto& spin : spins) {
       CardItemMessage(this, spin.spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(spin.edit) != nullptr
                                                                               ? GetDlgItem(spin.edit)->m_hWnd
@@ -115,14 +114,15 @@ BOOL CSafetyOnlyCardPropDlg::OnInitDialog() {
       CardItemMessage(this, spin.spin, UDM_SETRANGE32, static_cast<WPARAM>(spin.low), spin.high);
       CardItemMessage(this, spin.spin, UDM_SETPOS32, 0, spin.position);
     }
-    CardItemMessage(this, kCardPortCombo, CB_RESETCONTENT);
+    CardItemMessage(this, moddef_ids::kCardPortChoice, CB_RESETCONTENT);
     for (int port = 4; port <= 6; ++port) {
       CString text;
       text.Format(u"%d", port);
-      AddComboEntry(this, kCardPortCombo, text, port);
+      AddComboEntry(this, moddef_ids::kCardPortChoice, text, port);
     }
-    if (!SelectComboValue(this, kCardPortCombo, *m_pnPort)) CardItemMessage(this, kCardPortCombo, CB_SETCURSEL, 0);
-    FillKeyingChoices(this, kCardOnlyKeyingCombo, *m_pnKeying);
+    if (!SelectComboValue(this, moddef_ids::kCardPortChoice, *m_pnPort))
+      CardItemMessage(this, moddef_ids::kCardPortChoice, CB_SETCURSEL, 0);
+    FillKeyingChoices(this, moddef_ids::kCardOnlyKeyingChoice, *m_pnKeying);
   }
   m_bInitialized = 1;
   return TRUE;
@@ -149,11 +149,11 @@ void CSafetyOnlyCardPropDlg::CheckRevisionText(int edit, int spin, int low, int 
 }
 
 void CSafetyOnlyCardPropDlg::OnMajorRevisionUpdate() {
-  CheckRevisionText(kCardMajorEdit, kCardMajorSpin, 1, 99, &m_nMajorRevision);
+  CheckRevisionText(moddef_ids::kCardMajorEdit, moddef_ids::kCardMajorSpin, 1, 99, &m_nMajorRevision);
 }
 
 void CSafetyOnlyCardPropDlg::OnMinorRevisionUpdate() {
-  CheckRevisionText(kCardMinorEdit, kCardMinorSpin, 1, 255, &m_nMinorRevision);
+  CheckRevisionText(moddef_ids::kCardMinorEdit, moddef_ids::kCardMinorSpin, 1, 255, &m_nMinorRevision);
 }
 
 int CSafetyOnlyCardPropDlg::SelectedValue(int combo, int fallback) { return SelectedComboValue(this, combo, fallback); }
@@ -164,10 +164,10 @@ void CSafetyOnlyCardPropDlg::OnOK() {
     OnCancel();
     return;
   }
-  *m_pnMajorRevision = static_cast<int>(CardItemMessage(this, kCardMajorSpin, UDM_GETPOS32, 0, 0));
-  *m_pnMinorRevision = static_cast<int>(CardItemMessage(this, kCardMinorSpin, UDM_GETPOS32, 0, 0));
-  *m_pnPort = SelectedValue(kCardPortCombo, *m_pnPort);
-  *m_pnKeying = SelectedValue(kCardOnlyKeyingCombo, *m_pnKeying);
+  *m_pnMajorRevision = static_cast<int>(CardItemMessage(this, moddef_ids::kCardMajorSpin, UDM_GETPOS32, 0, 0));
+  *m_pnMinorRevision = static_cast<int>(CardItemMessage(this, moddef_ids::kCardMinorSpin, UDM_GETPOS32, 0, 0));
+  *m_pnPort = SelectedValue(moddef_ids::kCardPortChoice, *m_pnPort);
+  *m_pnKeying = SelectedValue(moddef_ids::kCardOnlyKeyingChoice, *m_pnKeying);
   if (*m_pnMajorRevision != m_nMajorAtStart || *m_pnMinorRevision != m_nMinorAtStart || *m_pnPort != m_nPortAtStart ||
       *m_pnKeying != m_nKeyingAtStart)
     if (IModDefDirector* director = GetDirector()) director->MarkChanged(TRUE, FALSE);
@@ -180,8 +180,8 @@ IMPLEMENT_DYNAMIC(CStdSafetyCardPropDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CStdSafetyCardPropDlg, CDialog)
 ON_COMMAND(kCardCancelCommand, &CStdSafetyCardPropDlg::OnCancelCommand)
-ON_CBN_SELENDOK(kCardMajorCombo, &CStdSafetyCardPropDlg::OnMajorRevisionChosen)
-ON_CBN_SELENDOK(kCardPortCombo, &CStdSafetyCardPropDlg::OnPortChosen)
+ON_CBN_SELENDOK(moddef_ids::kCardMajorChoice, &CStdSafetyCardPropDlg::OnMajorRevisionChosen)
+ON_CBN_SELENDOK(moddef_ids::kCardPortChoice, &CStdSafetyCardPropDlg::OnPortChosen)
 END_MESSAGE_MAP()
 
 CStdSafetyCardPropDlg::CStdSafetyCardPropDlg(CWnd* parent, BOOL online, IQXDriveSchemaManager* schemaManager,
@@ -251,29 +251,30 @@ BOOL CStdSafetyCardPropDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetWindowText(LoadResourceText(kCardCaption));
   const BOOL read = ReadCard();
-  for (int id : {kCardMajorCombo, kCardMinorCombo, kCardPortCombo}) EnableControl(this, id, !m_bOnline && read);
+  for (int id : {moddef_ids::kCardMajorChoice, moddef_ids::kCardMinorChoice, moddef_ids::kCardPortChoice})
+    EnableControl(this, id, !m_bOnline && read);
   FillMajorList();
   FillMinorList();
   FillPortList();
-  EnableControl(this, kCardStdKeyingCombo, TRUE);
-  FillKeyingChoices(this, kCardStdKeyingCombo, *m_pnKeying);
+  EnableControl(this, moddef_ids::kCardStdKeyingChoice, TRUE);
+  FillKeyingChoices(this, moddef_ids::kCardStdKeyingChoice, *m_pnKeying);
   return TRUE;
 }
 
 void CStdSafetyCardPropDlg::FillMajorList() {
-  CardItemMessage(this, kCardMajorCombo, CB_RESETCONTENT);
+  CardItemMessage(this, moddef_ids::kCardMajorChoice, CB_RESETCONTENT);
   if (m_nCardSchemaInstance <= 0 ||
       FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kSafetyCardMajorAttribute, &m_nMajorRevision))) {
-    EnableControl(this, kCardMajorCombo, FALSE);
+    EnableControl(this, moddef_ids::kCardMajorChoice, FALSE);
     return;
   }
   std::vector<std::pair<int, int>> revisions;
   if (!ReadRevisions(&revisions)) {
     CString text;
     text.Format(u"%d", static_cast<int>(m_nMajorRevision));
-    AddComboEntry(this, kCardMajorCombo, text, m_nMajorRevision);
-    CardItemMessage(this, kCardMajorCombo, CB_SETCURSEL, 0);
-    EnableControl(this, kCardMajorCombo, FALSE);
+    AddComboEntry(this, moddef_ids::kCardMajorChoice, text, m_nMajorRevision);
+    CardItemMessage(this, moddef_ids::kCardMajorChoice, CB_SETCURSEL, 0);
+    EnableControl(this, moddef_ids::kCardMajorChoice, FALSE);
     return;
   }
   std::vector<int> majors;
@@ -283,31 +284,31 @@ void CStdSafetyCardPropDlg::FillMajorList() {
   for (int major : majors) {
     CString text;
     text.Format(u"%d", major);
-    AddComboEntry(this, kCardMajorCombo, text, major);
+    AddComboEntry(this, moddef_ids::kCardMajorChoice, text, major);
   }
   if (m_nMajorRevision == 0 && !majors.empty())
-    SelectComboValue(this, kCardMajorCombo, majors.back());
+    SelectComboValue(this, moddef_ids::kCardMajorChoice, majors.back());
   else
-    SelectComboValue(this, kCardMajorCombo, m_nMajorRevision);
+    SelectComboValue(this, moddef_ids::kCardMajorChoice, m_nMajorRevision);
 }
 
 void CStdSafetyCardPropDlg::FillMinorList() {
-  CardItemMessage(this, kCardMinorCombo, CB_RESETCONTENT);
+  CardItemMessage(this, moddef_ids::kCardMinorChoice, CB_RESETCONTENT);
   if (m_nCardSchemaInstance <= 0 ||
       FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kSafetyCardMinorAttribute, &m_nMinorRevision))) {
-    EnableControl(this, kCardMinorCombo, FALSE);
+    EnableControl(this, moddef_ids::kCardMinorChoice, FALSE);
     return;
   }
   std::vector<std::pair<int, int>> revisions;
   if (!ReadRevisions(&revisions)) {
     CString text;
     text.Format(u"%d", static_cast<int>(m_nMinorRevision));
-    AddComboEntry(this, kCardMinorCombo, text, m_nMinorRevision);
-    CardItemMessage(this, kCardMinorCombo, CB_SETCURSEL, 0);
-    EnableControl(this, kCardMinorCombo, FALSE);
+    AddComboEntry(this, moddef_ids::kCardMinorChoice, text, m_nMinorRevision);
+    CardItemMessage(this, moddef_ids::kCardMinorChoice, CB_SETCURSEL, 0);
+    EnableControl(this, moddef_ids::kCardMinorChoice, FALSE);
     return;
   }
-  const int major = SelectedComboValue(this, kCardMajorCombo, static_cast<int>(m_nMajorRevision));
+  const int major = SelectedComboValue(this, moddef_ids::kCardMajorChoice, static_cast<int>(m_nMajorRevision));
   std::vector<int> minors;
   for (const auto& [revisionMajor, minor] : revisions)
     if (revisionMajor == major) minors.push_back(minor);
@@ -315,20 +316,20 @@ void CStdSafetyCardPropDlg::FillMinorList() {
   for (int minor : minors) {
     CString text;
     text.Format(u"%d", minor);
-    AddComboEntry(this, kCardMinorCombo, text, minor);
+    AddComboEntry(this, moddef_ids::kCardMinorChoice, text, minor);
   }
   BOOL selected = FALSE;
   if (m_nMinorRevision == 0 && !minors.empty())
-    selected = SelectComboValue(this, kCardMinorCombo, minors.back());
+    selected = SelectComboValue(this, moddef_ids::kCardMinorChoice, minors.back());
   else
-    selected = SelectComboValue(this, kCardMinorCombo, m_nMinorRevision);
-  if (!selected) CardItemMessage(this, kCardMinorCombo, CB_SETCURSEL, 0);
+    selected = SelectComboValue(this, moddef_ids::kCardMinorChoice, m_nMinorRevision);
+  if (!selected) CardItemMessage(this, moddef_ids::kCardMinorChoice, CB_SETCURSEL, 0);
 }
 
 void CStdSafetyCardPropDlg::OnMajorRevisionChosen() { FillMinorList(); }
 
 void CStdSafetyCardPropDlg::FillPortList() {
-  CardItemMessage(this, kCardPortCombo, CB_RESETCONTENT);
+  CardItemMessage(this, moddef_ids::kCardPortChoice, CB_RESETCONTENT);
   m_PortChoices.clear();
   CComBSTR answer;
   HRESULT hr = m_pIQXPortValidation != nullptr
@@ -344,7 +345,7 @@ void CStdSafetyCardPropDlg::FillPortList() {
     LONG device = 0;
     if (m_pIQXDriveSchemaManager == nullptr ||
         FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, port, &device))) {
-      EnableControl(this, kCardPortCombo, FALSE);
+      EnableControl(this, moddef_ids::kCardPortChoice, FALSE);
       return;
     }
     CString text;
@@ -353,18 +354,21 @@ void CStdSafetyCardPropDlg::FillPortList() {
       text.Format(u"%d - %s", port, name.m_str != nullptr ? name.m_str : u"");
     else
       text.Format(u"%d", port);
-    const int entry = AddComboEntry(this, kCardPortCombo, text, static_cast<LPARAM>(index));
+    const int entry = AddComboEntry(this, moddef_ids::kCardPortChoice, text, static_cast<LPARAM>(index));
     if (port == m_nSafetyCardPort && entry >= 0) {
-      CardItemMessage(this, kCardPortCombo, CB_SETCURSEL, static_cast<WPARAM>(entry));
+      CardItemMessage(this, moddef_ids::kCardPortChoice, CB_SETCURSEL, static_cast<WPARAM>(entry));
       m_nPortSelection = entry;
     }
   }
-  if (CardItemMessage(this, kCardPortCombo, CB_GETCOUNT) < 2 || m_bOnline) EnableControl(this, kCardPortCombo, FALSE);
+  if (CardItemMessage(this, moddef_ids::kCardPortChoice, CB_GETCOUNT) < 2 || m_bOnline)
+    EnableControl(this, moddef_ids::kCardPortChoice, FALSE);
 }
 
 void CStdSafetyCardPropDlg::OnPortChosen() {
-  const int entry = static_cast<int>(CardItemMessage(this, kCardPortCombo, CB_GETCURSEL));
-  const int index = entry < 0 ? -1 : static_cast<int>(CardItemMessage(this, kCardPortCombo, CB_GETITEMDATA, static_cast<WPARAM>(entry)));
+  const int entry = static_cast<int>(CardItemMessage(this, moddef_ids::kCardPortChoice, CB_GETCURSEL));
+  const int index = entry < 0 ? -1
+                              : static_cast<int>(CardItemMessage(this, moddef_ids::kCardPortChoice, CB_GETITEMDATA,
+                                                                 static_cast<WPARAM>(entry)));
   if (index < 0 || index >= static_cast<int>(m_PortChoices.size())) return;
   const QXPortValidationInfo& place = m_PortChoices[static_cast<size_t>(index)];
   if (place.m_PrimaryMove.second == m_nSafetyCardPort) {
@@ -382,13 +386,14 @@ void CStdSafetyCardPropDlg::OnPortChosen() {
   if (SUCCEEDED(hr) && accepted != 0)
     m_nPortSelection = entry;
   else
-    CardItemMessage(this, kCardPortCombo, CB_SETCURSEL, static_cast<WPARAM>(m_nPortSelection));
+    CardItemMessage(this, moddef_ids::kCardPortChoice, CB_SETCURSEL, static_cast<WPARAM>(m_nPortSelection));
 }
 
 void CStdSafetyCardPropDlg::ShowFailure(const WCHAR* step, HRESULT hr) {
   TRACE_DUMP(1, CardDlgTag(u"CStdSafetyCardPropDlg", u"OnOK", 1), "ERROR: %s: %08X", step, rating_drive::Hex(hr));
   CString text;
-  text.Format(u"%s\n\n%s: %08X", LoadResourceText(139).GetString(), step, rating_drive::Hex(hr));
+  text.Format(u"%s\n\n%s: %08X", LoadResourceText(moddef_ids::kStrOperationFailed).GetString(), step,
+              rating_drive::Hex(hr));
   PVMessageBox(m_hWnd, text, LoadResourceText(kCardCaption), MB_OK | MB_ICONERROR, 0, nullptr);
 }
 
@@ -453,20 +458,23 @@ bool CStdSafetyCardPropDlg::MoveCard(const QXPortValidationInfo& place) {
 
 void CStdSafetyCardPropDlg::OnOK() {
   int major = static_cast<int>(m_nMajorRevision), minor = static_cast<int>(m_nMinorRevision);
-  if (ControlEnabled(this, kCardMajorCombo)) major = SelectedComboValue(this, kCardMajorCombo, major);
-  if (ControlEnabled(this, kCardMinorCombo)) minor = SelectedComboValue(this, kCardMinorCombo, minor);
+  if (ControlEnabled(this, moddef_ids::kCardMajorChoice))
+    major = SelectedComboValue(this, moddef_ids::kCardMajorChoice, major);
+  if (ControlEnabled(this, moddef_ids::kCardMinorChoice))
+    minor = SelectedComboValue(this, moddef_ids::kCardMinorChoice, minor);
   if ((major != m_nMajorRevision || minor != m_nMinorRevision) && !ReplaceCardRevision(major, minor)) return;
-  if (ControlEnabled(this, kCardPortCombo)) {
-    const int entry = static_cast<int>(CardItemMessage(this, kCardPortCombo, CB_GETCURSEL));
-    const int index =
-        entry < 0 ? -1 : static_cast<int>(CardItemMessage(this, kCardPortCombo, CB_GETITEMDATA, static_cast<WPARAM>(entry)));
+  if (ControlEnabled(this, moddef_ids::kCardPortChoice)) {
+    const int entry = static_cast<int>(CardItemMessage(this, moddef_ids::kCardPortChoice, CB_GETCURSEL));
+    const int index = entry < 0 ? -1
+                                : static_cast<int>(CardItemMessage(this, moddef_ids::kCardPortChoice, CB_GETITEMDATA,
+                                                                   static_cast<WPARAM>(entry)));
     if (index >= 0 && index < static_cast<int>(m_PortChoices.size()) &&
         m_PortChoices[static_cast<size_t>(index)].m_PrimaryMove.second != m_nInitialSafetyCardPort &&
         !MoveCard(m_PortChoices[static_cast<size_t>(index)]))
       return;
   }
-  if (ControlEnabled(this, kCardStdKeyingCombo)) {
-    *m_pnKeying = SelectedComboValue(this, kCardStdKeyingCombo, *m_pnKeying);
+  if (ControlEnabled(this, moddef_ids::kCardStdKeyingChoice)) {
+    *m_pnKeying = SelectedComboValue(this, moddef_ids::kCardStdKeyingChoice, *m_pnKeying);
     if (*m_pnKeying != m_nKeyingAtStart) {
       *m_pbKeyingChanged = 1;
       if (IModDefDirector* director = GetDirector()) director->MarkChanged(TRUE, FALSE);

@@ -10,6 +10,7 @@
 #include "ModDefCore/ModDefDirectedCtrlBase.h"
 #include "PVComponents/LongCOMOperation.h"
 #include "PVComponents/PortValidationInfo.h"
+#include "definition/ModDefIds.h"
 #include "drivedb/DriveDb.h"
 #include "kpl/afx.h"
 
@@ -22,7 +23,7 @@ class CSafetyOnlyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
   DECLARE_DYNAMIC(CSafetyOnlyCardPropDlg)
 
  public:
-  static constexpr UINT kTemplateId = 9027;
+  static constexpr UINT kTemplateId = moddef_ids::kSafetyOnlyCardTemplate;
 
   CSafetyOnlyCardPropDlg(CWnd* parent, BOOL online, int* port, int* majorRevision, int* minorRevision, int* keying);
 
@@ -55,7 +56,7 @@ class CStdSafetyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
   DECLARE_DYNAMIC(CStdSafetyCardPropDlg)
 
  public:
-  static constexpr UINT kTemplateId = 294;
+  static constexpr UINT kTemplateId = moddef_ids::kStdSafetyCardTemplate;
   // The most revisions a card's list gives, and the longest revision field ("mmm.nn") taken from it.
   static constexpr int kMaxRevisions = 50, kMaxRevisionField = 6;
 

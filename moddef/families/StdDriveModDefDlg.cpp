@@ -4,27 +4,26 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
 #include "families/CommModuleInstance.h"
 #include "families/StdDriveTrace.h"
 
 IMPLEMENT_DYNAMIC(CStdDriveModDefDlg, CBaseDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CStdDriveModDefDlg, CBaseDriveModDefDlg)
-  ON_CBN_SELCHANGE(1000, &CStdDriveModDefDlg::OnSelchangeCbConfigCode)
-  ON_BN_CLICKED(273, &CStdDriveModDefDlg::OnSortByName)
-  ON_BN_CLICKED(276, &CStdDriveModDefDlg::OnEnglishTagsShown)
-  // The revision list reports a chosen line with its selection change, as in every drive family.
-  ON_LBN_SELCHANGE(1027, &CStdDriveModDefDlg::OnDblclkLbRevisionList)
+  ON_CBN_SELCHANGE(moddef_ids::kCodeChoice, &CStdDriveModDefDlg::OnSelchangeCbConfigCode)
+  ON_BN_CLICKED(moddef_ids::kSortByNameCheck, &CStdDriveModDefDlg::OnSortByName)
+  ON_BN_CLICKED(moddef_ids::kEnglishTagsCheck, &CStdDriveModDefDlg::OnEnglishTagsShown)
+// The revision list reports a chosen line with its selection change, as in every drive family.
+  ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CStdDriveModDefDlg::OnDblclkLbRevisionList)
   ON_WM_DESTROY()
-  ON_BN_CLICKED(275, &CStdDriveModDefDlg::OnCreateDB)
-  ON_BN_CLICKED(274, &CStdDriveModDefDlg::OnWebUpdate)
-  ON_BN_CLICKED(277, &CStdDriveModDefDlg::OnSync)
+  ON_BN_CLICKED(moddef_ids::kCreateDatabaseButton, &CStdDriveModDefDlg::OnCreateDB)
+  ON_BN_CLICKED(moddef_ids::kWebUpdateButton, &CStdDriveModDefDlg::OnWebUpdate)
+  ON_BN_CLICKED(moddef_ids::kSyncButton, &CStdDriveModDefDlg::OnSync)
 END_MESSAGE_MAP()
 
 namespace {
 
-
-constexpr int kStdSortByNameCheck = 273, kStdEnglishTagsCheck = 276, kStdExplanationText = 260, kStdExplanationIcon = 266;
 constexpr long kStdCommandStatusItem = 100;
 
 BOOL StdBoxChecked(CWnd* box) {
@@ -117,12 +116,12 @@ BOOL CStdDriveModDefDlg::OnInitDialog() {
 }
 
 void CStdDriveModDefDlg::LoadDisplaySettings() {
-  m_pSortByNameCheck = GetDlgItem(kStdSortByNameCheck);
+  m_pSortByNameCheck = GetDlgItem(moddef_ids::kSortByNameCheck);
   CWinApp* app = AfxGetApp();
   m_bSortByName = app != nullptr ? (app->GetProfileInt(u"Settings", u"SortByName", 1) != 0) : 1;
   StdSetBoxChecked(m_pSortByNameCheck, m_bSortByName);
   m_bSortByNumber = !m_bSortByName;
-  m_pEnglishTagsCheck = GetDlgItem(kStdEnglishTagsCheck);
+  m_pEnglishTagsCheck = GetDlgItem(moddef_ids::kEnglishTagsCheck);
   if (app != nullptr) {
     int shown = static_cast<int>(app->GetProfileInt(u"Settings", u"EnglishTagsShown", 1));
     m_bEnglishTagsShown = shown >= 1 ? 1 : 0;
@@ -144,8 +143,8 @@ BOOL CStdDriveModDefDlg::UpdateIOControls() {
   SetGridRangeReadOnly(CGXRange(4, 1, 11, 3));
   if (!m_bIsValidRevision || !m_bIsValidConfigCode || !HasCommPort()) return 1;
   auto showExplanation = [this](UINT text) {
-    if (CWnd* icon = GetDlgItem(kStdExplanationIcon)) icon->ShowWindow(SW_SHOW);
-    if (CWnd* explanation = GetDlgItem(kStdExplanationText)) {
+    if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(SW_SHOW);
+    if (CWnd* explanation = GetDlgItem(moddef_ids::kNoteText)) {
       explanation->SetWindowText(LoadResourceText(text));
       explanation->ShowWindow(SW_SHOW);
     }

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 #include "families/DatalinkListText.h"
 
 class CStdDriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_DYNAMIC(CStdDriveModDefDlg)
 
  public:
-  static constexpr UINT kTemplateId = 153;
+  static constexpr UINT kTemplateId = moddef_ids::kStdDriveTemplate;
 
   explicit CStdDriveModDefDlg(CWnd* parent = nullptr);
   ~CStdDriveModDefDlg() override;

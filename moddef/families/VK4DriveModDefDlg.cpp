@@ -1,19 +1,18 @@
 #include "families/VK4DriveModDefDlg.h"
 
 #include "PVComponents/TextUtilities.h"
+#include "definition/ModDefIds.h"
 #include "families/NetworkChoice.h"
 
 IMPLEMENT_DYNAMIC(CVK4DriveModDefDlg, CBaseDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CVK4DriveModDefDlg, CBaseDriveModDefDlg)
-  ON_BN_CLICKED(275, &CVK4DriveModDefDlg::OnCreateDB)
-  // The revision list reports a chosen line with its selection change, as in every drive family.
-  ON_LBN_SELCHANGE(1027, &CVK4DriveModDefDlg::OnDblclkLbRevisionList)
+  ON_BN_CLICKED(moddef_ids::kCreateDatabaseButton, &CVK4DriveModDefDlg::OnCreateDB)
+// The revision list reports a chosen line with its selection change, as in every drive family.
+  ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CVK4DriveModDefDlg::OnDblclkLbRevisionList)
 END_MESSAGE_MAP()
 
-namespace {
-constexpr int kVK4TypeDefinitionGrid = 219;
-}  // namespace
+namespace {}  // namespace
 
 CVK4DriveModDefDlg::CVK4DriveModDefDlg(CWnd* parent) : CBaseDriveModDefDlg(kTemplateId, parent) {
   m_nGridRowCount = 4;
@@ -67,7 +66,7 @@ void CVK4DriveModDefDlg::InitNetworkChoice(long row, UINT choices, BOOL consiste
 
 BOOL CVK4DriveModDefDlg::UpdateIOControls() {
   const BOOL updated = CBaseDriveModDefDlg::UpdateIOControls();
-  if (CWnd* grid = GetDlgItem(kVK4TypeDefinitionGrid)) grid->ShowWindow(SW_HIDE);
+  if (CWnd* grid = GetDlgItem(moddef_ids::kFieldGrid)) grid->ShowWindow(SW_HIDE);
   return updated;
 }
 

@@ -4,12 +4,13 @@
 // to port 0 on OK.
 #pragma once
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 
 class CVK4DriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_DYNAMIC(CVK4DriveModDefDlg)
 
  public:
-  static constexpr UINT kTemplateId = 154;
+  static constexpr UINT kTemplateId = moddef_ids::kVK4DriveTemplate;
   // Value-column rows of the two network choices.
   static constexpr long kStartRow = 2, kReferenceRow = 4;
 

@@ -3,19 +3,21 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "controls/IndirectStatic.h"
+#include "definition/ModDefIds.h"
 #include "families/DriveTypeName.h"
 #include "families/MultiDriveSlotText.h"
 #include "families/MultiDriveTrace.h"
 #include "families/NetworkChoice.h"
 #include "host/PanelFramework.h"
+#include "services/DriveModuleCodes.h"
 
 IMPLEMENT_DYNAMIC(CVK4MultiDriveModDefDlg, CBaseDriveModDefDlg)
 
 BEGIN_MESSAGE_MAP(CVK4MultiDriveModDefDlg, CBaseDriveModDefDlg)
-  ON_BN_CLICKED(274, &CVK4MultiDriveModDefDlg::OnWebUpdate)
-  ON_BN_CLICKED(275, &CVK4MultiDriveModDefDlg::OnCreateDB)
-  ON_BN_CLICKED(277, &CVK4MultiDriveModDefDlg::OnSyncCommand)
-  ON_LBN_SELCHANGE(1027, &CVK4MultiDriveModDefDlg::OnRevisionListChange)
+  ON_BN_CLICKED(moddef_ids::kWebUpdateButton, &CVK4MultiDriveModDefDlg::OnWebUpdate)
+  ON_BN_CLICKED(moddef_ids::kCreateDatabaseButton, &CVK4MultiDriveModDefDlg::OnCreateDB)
+  ON_BN_CLICKED(moddef_ids::kSyncButton, &CVK4MultiDriveModDefDlg::OnSyncCommand)
+  ON_LBN_SELCHANGE(moddef_ids::kRevisionList, &CVK4MultiDriveModDefDlg::OnRevisionListChange)
 END_MESSAGE_MAP()
 
 using multi_drive_trace::MultiTag;
@@ -24,8 +26,6 @@ namespace {
 
 constexpr int kMultiCache = 3, kMultiWorking = 1;
 constexpr WORD kSlotButtonCell = 10;
-constexpr int kMultiTypeDefinitionGrid = 219, kMultiConfigChoice = 1000, kMultiHiddenLabel = 220;
-constexpr int kMultiMajorChoice = 202;
 constexpr int kMultiPorts = 15;
 
 // The drive database's primary folder, read once for the life of the process.
@@ -57,7 +57,9 @@ HRESULT CVK4MultiDriveModDefDlg::GetProperModuleType(int* port) {
   if (*port < 0) {
     if (m_nAdapterPort < 0 && m_spIDriveModule != nullptr) {
       int adapter = 5;
-      if (FAILED(m_spIDriveModule->GetModuleAttribute(kMultiWorking, 110, 0, &adapter))) adapter = 5;
+      if (FAILED(
+              m_spIDriveModule->GetModuleAttribute(kMultiWorking, drive_module::kAttrConnectedCommPort, 0, &adapter)))
+        adapter = 5;
       m_nAdapterPort = adapter;
     }
     *port = m_nAdapterPort;
@@ -75,13 +77,27 @@ HRESULT CVK4MultiDriveModDefDlg::ReadSlotAttribute(int moduleType, int port, int
   return hr;
 }
 
-HRESULT CVK4MultiDriveModDefDlg::GetSchemaInstance(int type, int port, int* v) { return ReadSlotAttribute(type, port, 102, 0, v); }
-HRESULT CVK4MultiDriveModDefDlg::GetBrandCode(int type, int port, int* v) { return ReadSlotAttribute(type, port, 104, 0, v); }
-HRESULT CVK4MultiDriveModDefDlg::GetLanguageCode(int type, int port, int* v) { return ReadSlotAttribute(type, port, 105, 0, v); }
-HRESULT CVK4MultiDriveModDefDlg::GetFamilyCode(int type, int port, int* v) { return ReadSlotAttribute(type, port, 106, -1, v); }
-HRESULT CVK4MultiDriveModDefDlg::GetConfigCode(int type, int port, int* v) { return ReadSlotAttribute(type, port, 107, 0, v); }
-HRESULT CVK4MultiDriveModDefDlg::GetMajorRevision(int type, int port, int* v) { return ReadSlotAttribute(type, port, 108, 0, v); }
-HRESULT CVK4MultiDriveModDefDlg::GetMinorRevision(int type, int port, int* v) { return ReadSlotAttribute(type, port, 109, 0, v); }
+HRESULT CVK4MultiDriveModDefDlg::GetSchemaInstance(int type, int port, int* v) {
+  return ReadSlotAttribute(type, port, drive_module::kAttrPortSchemaInstance, 0, v);
+}
+HRESULT CVK4MultiDriveModDefDlg::GetBrandCode(int type, int port, int* v) {
+  return ReadSlotAttribute(type, port, drive_module::kAttrBrandCode, 0, v);
+}
+HRESULT CVK4MultiDriveModDefDlg::GetLanguageCode(int type, int port, int* v) {
+  return ReadSlotAttribute(type, port, drive_module::kAttrLanguageCode, 0, v);
+}
+HRESULT CVK4MultiDriveModDefDlg::GetFamilyCode(int type, int port, int* v) {
+  return ReadSlotAttribute(type, port, drive_module::kAttrFamilyCode, -1, v);
+}
+HRESULT CVK4MultiDriveModDefDlg::GetConfigCode(int type, int port, int* v) {
+  return ReadSlotAttribute(type, port, drive_module::kAttrConfigCode, 0, v);
+}
+HRESULT CVK4MultiDriveModDefDlg::GetMajorRevision(int type, int port, int* v) {
+  return ReadSlotAttribute(type, port, drive_module::kAttrMajorRevision, 0, v);
+}
+HRESULT CVK4MultiDriveModDefDlg::GetMinorRevision(int type, int port, int* v) {
+  return ReadSlotAttribute(type, port, drive_module::kAttrMinorRevision, 0, v);
+}
 
 BOOL CVK4MultiDriveModDefDlg::UpdateDrivesCount() {
   m_nLastDriveSlot = -1;
@@ -118,8 +134,9 @@ void CVK4MultiDriveModDefDlg::GetDriveSlotState(int slot, BOOL* present, BOOL* s
 
 CString CVK4MultiDriveModDefDlg::GetDrivePortName(int slot) {
   CComBSTR name;
-  const HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetPortTextAttribute(kMultiCache, slot, 101, &name)
-                                                 : E_POINTER;
+  const HRESULT hr = m_spIDriveModule != nullptr
+                         ? m_spIDriveModule->GetPortTextAttribute(kMultiCache, slot, drive_module::kPortTextName, &name)
+                         : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(u"GetDrivePortName", 1), "ERROR: Call to GetPortTextAttribute(%d): %08X", slot, multi_drive_trace::Hex(hr));
     ShowErrorExplanation(u"CVK4MultiDriveModDefDlg::GetDrivePortName()");
@@ -183,7 +200,7 @@ BOOL CVK4MultiDriveModDefDlg::OnInitDialog() {
     UpdateIOControls();
     return FALSE;
   }
-  if (CWnd* grid = GetDlgItem(kMultiTypeDefinitionGrid)) grid->ShowWindow(SW_HIDE);
+  if (CWnd* grid = GetDlgItem(moddef_ids::kFieldGrid)) grid->ShowWindow(SW_HIDE);
   if (MultiDriveDatabasePath().IsEmpty()) {
     CString path;
     if (FAILED(multi_drive::ReadPrimaryDbPath(&path))) {
@@ -370,10 +387,10 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDriveSlotEnables(int slot) {
   GetDriveSlotState(slot, &present, &supported);
   const ROWCOL r = static_cast<ROWCOL>(slot * m_nRowsPerDrive + 1);
   BOOL editable = slot <= m_nLastDriveSlot + 1 ? TRUE : FALSE;
-  if (CWnd* major = GetDlgItem(kMultiMajorChoice)) editable = editable && major->IsWindowEnabled();
+  if (CWnd* major = GetDlgItem(moddef_ids::kMajorRevisionChoice)) editable = editable && major->IsWindowEnabled();
   int instance = 0;
   if (supported && m_spIDriveModule != nullptr &&
-      FAILED(m_spIDriveModule->GetModuleAttribute(kMultiCache, 102, slot, &instance)))
+      FAILED(m_spIDriveModule->GetModuleAttribute(kMultiCache, drive_module::kAttrPortSchemaInstance, slot, &instance)))
     instance = 0;
   const BOOL choicesOpen = supported && instance >= 1 ? TRUE : FALSE;
   CGXGridParam* param = m_gridModData.GetParam();
@@ -389,7 +406,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDriveSlotEnables(int slot) {
 
 BOOL CVK4MultiDriveModDefDlg::UpdateIOControls() {
   const BOOL updated = CBaseDriveModDefDlg::UpdateIOControls();
-  for (int id : {kMultiTypeDefinitionGrid, kMultiConfigChoice, kMultiHiddenLabel})
+  for (int id : {moddef_ids::kFieldGrid, moddef_ids::kCodeChoice, moddef_ids::kCodeLabel})
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
   for (int slot = 0; slot < m_nDriveSlots; ++slot) UpdateDriveSlotEnables(slot);
   return updated;
@@ -424,13 +441,15 @@ BOOL CVK4MultiDriveModDefDlg::LoadDeviceAttributes(int moduleType) {
     ShowErrorExplanation(source);
     return 0;
   }
-  const std::pair<int, int*> attributes[] = {{104, &m_nDeviceBrandCode}, {105, &m_nDeviceLanguageCode},
-                                             {106, &m_nDeviceFamilyCode}, {107, &m_nDeviceConfigCode},
-                                             {108, &m_nMajorRevision},   {109, &m_nMinorRevision}};
+  const std::pair<int, int*> attributes[] = {
+      {drive_module::kAttrBrandCode, &m_nDeviceBrandCode},   {drive_module::kAttrLanguageCode, &m_nDeviceLanguageCode},
+      {drive_module::kAttrFamilyCode, &m_nDeviceFamilyCode}, {drive_module::kAttrConfigCode, &m_nDeviceConfigCode},
+      {drive_module::kAttrMajorRevision, &m_nMajorRevision}, {drive_module::kAttrMinorRevision, &m_nMinorRevision}};
   // Without the adapter's schema instance its family and configuration come from its stored device definition.
   const int definitionTree = moduleType == kMultiCache ? 6 : 7;
   for (const auto& [attribute, member] : attributes) {
-    const bool fromDefinition = m_nCommModuleSchemaInstance <= 0 && (attribute == 106 || attribute == 107);
+    const bool fromDefinition = m_nCommModuleSchemaInstance <= 0 && (attribute == drive_module::kAttrFamilyCode ||
+                                                                     attribute == drive_module::kAttrConfigCode);
     const HRESULT hr =
         m_spIDriveModule->GetModuleAttribute(fromDefinition ? definitionTree : moduleType, attribute, port, member);
     if (FAILED(hr)) {
@@ -451,10 +470,10 @@ BOOL CVK4MultiDriveModDefDlg::LoadDeviceAttributes(int moduleType) {
     *member = flag != 0 ? TRUE : FALSE;
     return true;
   };
-  if (!readFlag(103, port, &m_bIsValidRevision)) return 0;
+  if (!readFlag(drive_module::kFlagRevisionValid, port, &m_bIsValidRevision)) return 0;
   m_bIsValidConfigCode = 1;
   if (!m_bDeviceAttributesLoaded) {
-    if (!readFlag(108, 0, &m_bIsNewModule)) return 0;
+    if (!readFlag(drive_module::kFlagNewModule, 0, &m_bIsNewModule)) return 0;
     m_bParentLocksDefinition = 0;
     CComQIPtr<IPVModDefParent> parent(GetParentComponent());
     LONG a = 0, b = 0;

@@ -8,12 +8,13 @@
 #include <set>
 
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 
 class CVK4MultiDriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_DYNAMIC(CVK4MultiDriveModDefDlg)
 
  public:
-  static constexpr UINT kTemplateId = 103;
+  static constexpr UINT kTemplateId = moddef_ids::kMultiDriveTemplate;
 
   explicit CVK4MultiDriveModDefDlg(CWnd* parent = nullptr);
   ~CVK4MultiDriveModDefDlg() override;

@@ -2,6 +2,7 @@
 #include "PVComponents/TraceLog.h"
 #include "families/MultiDriveTrace.h"
 #include "families/VK4MultiDriveModDefDlg.h"
+#include "services/DriveModuleCodes.h"
 
 using multi_drive_trace::MultiTag;
 
@@ -40,7 +41,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
     }
   }
   int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kRevisionCache, 110, 0, &port);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kRevisionCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr) || port <= 0) {
     TRACE_DUMP(1, MultiTag(kMethod, 2), "ERROR: Invalid connected comm module port: %d", port);
     return 0;
@@ -55,10 +56,13 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   }
   m_nCachedSchemaInstance = instance;
   int english = m_nCachedEnglishSchemaInstance;
-  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(kRevisionEnglishCache, 102, 0, &english)))
+  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(kRevisionEnglishCache, drive_module::kAttrPortSchemaInstance, 0,
+                                                     &english)))
     m_nCachedEnglishSchemaInstance = english;
   int adapter = 0;
-  if (FAILED(m_spIDriveModule->GetModuleAttribute(kRevisionEnglishCache, 102, port, &adapter))) adapter = 0;
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(kRevisionEnglishCache, drive_module::kAttrPortSchemaInstance, port,
+                                                  &adapter)))
+    adapter = 0;
   m_nCommModuleSchemaInstance = adapter;
   if (adapter <= 0) {
     TRACE_DUMP(1, MultiTag(kMethod, 4), "ERROR: Invalid comm module schema instance: %d", adapter);

@@ -8,6 +8,7 @@
 #include "families/MultiDriveSlotText.h"
 #include "families/MultiDriveTrace.h"
 #include "families/VK4MultiDriveModDefDlg.h"
+#include "services/DriveModuleCodes.h"
 
 using multi_drive_trace::MultiTag;
 
@@ -64,7 +65,8 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   if (identity.nVendorID >= kExistingDriveVendor) {
     const int sourcePort = identity.nVendorID - kExistingDriveVendor;
     CComBSTR definition, configuration;
-    HRESULT read = m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, 104, &definition);
+    HRESULT read =
+        m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, drive_module::kPortTextDefinition, &definition);
     if (SUCCEEDED(read)) read = m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, 105, &configuration);
     if (FAILED(read)) {
       // The copy goes on with what was read: the user sees why the copy may lack its configuration.
