@@ -33,14 +33,30 @@ int CSyncToDriveButton::ReadDeviceAttribute(int si, LONG attribute, const WCHAR*
   return static_cast<int>(value);
 }
 
-int CSyncToDriveButton::GetFamilyCode(int si) { return ReadDeviceAttribute(si, 1, u"GetFamilyCode"); }
-int CSyncToDriveButton::GetLanguageCode(int si) { return ReadDeviceAttribute(si, 2, u"GetLanguageCode"); }
-int CSyncToDriveButton::GetConfigCode(int si) { return ReadDeviceAttribute(si, 3, u"GetConfigCode"); }
-int CSyncToDriveButton::GetBrandCode(int si) { return ReadDeviceAttribute(si, 4, u"GetBrandCode"); }
-int CSyncToDriveButton::GetMajorRev(int si) { return ReadDeviceAttribute(si, 11, u"GetMajorRev"); }
-int CSyncToDriveButton::GetMinorRev(int si) { return ReadDeviceAttribute(si, 12, u"GetMinorRev"); }
-int CSyncToDriveButton::GetRatingCode(int si) { return ReadDeviceAttribute(si, 507, u"GetRatingCode"); }
-int CSyncToDriveButton::GetRatingOptions(int si) { return ReadDeviceAttribute(si, 508, u"GetRatingOptions"); }
+int CSyncToDriveButton::GetFamilyCode(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrFamilyCode, u"GetFamilyCode");
+}
+int CSyncToDriveButton::GetLanguageCode(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrLanguage, u"GetLanguageCode");
+}
+int CSyncToDriveButton::GetConfigCode(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrConfigCode, u"GetConfigCode");
+}
+int CSyncToDriveButton::GetBrandCode(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrBrandCode, u"GetBrandCode");
+}
+int CSyncToDriveButton::GetMajorRev(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrMajorRevision, u"GetMajorRev");
+}
+int CSyncToDriveButton::GetMinorRev(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrMinorRevision, u"GetMinorRev");
+}
+int CSyncToDriveButton::GetRatingCode(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrRatingCode, u"GetRatingCode");
+}
+int CSyncToDriveButton::GetRatingOptions(int si) {
+  return ReadDeviceAttribute(si, drivedb_codes::kDevAttrRatingOptions, u"GetRatingOptions");
+}
 
 BOOL CSyncToDriveButton::GetValidSollenthPath(CString& path, BOOL browse) {
   constexpr const WCHAR* kMethod = u"GetValidSollenthPath";

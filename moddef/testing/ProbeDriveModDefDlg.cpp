@@ -1,6 +1,7 @@
 #include "testing/ProbeDriveModDefDlg.h"
 
 #include "definition/DialogChoice.h"
+#include "definition/ModDefIds.h"
 #include "kpl/res/dlgtemplate.h"
 
 namespace quenmoor_testing {
@@ -15,23 +16,34 @@ kpl::res::DialogItem ItemFor(int id, int16_t position) {
   item.cx = 90;
   item.cy = 16;
   switch (id) {
-    case 201: case 202: case 271: case 1000: case 1001: case 1002:
+    case moddef_ids::kKeyingChoice:
+    case moddef_ids::kMajorRevisionChoice:
+    case moddef_ids::kMinorRevisionChoice:
+    case moddef_ids::kCodeChoice:
+    case moddef_ids::kSpecialOptionsChoice:
+    case moddef_ids::kDutyModeChoice:
       item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kComboBoxClass);
       item.style |= CBS_DROPDOWNLIST;
       break;
-    case 1027:
+    case moddef_ids::kRevisionList:
       item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kListBoxClass);
       item.style |= LBS_NOTIFY;
       break;
-    case 219: case 221:
+    case moddef_ids::kFieldGrid:
+    case moddef_ids::kDataGrid:
       item.windowClass = kpl::res::SzOrOrd::Text(GX_GRID_WINDOW_CLASS);
       item.cy = 60;
       break;
-    case 273: case 281:
+    case moddef_ids::kSortByNameCheck:
+    case moddef_ids::kOptionCheck:
       item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kButtonClass);
       item.style |= BS_AUTOCHECKBOX;
       break;
-    case 274: case 275: case 277: case 303: case 304:
+    case moddef_ids::kWebUpdateButton:
+    case moddef_ids::kCreateDatabaseButton:
+    case moddef_ids::kSyncButton:
+    case moddef_ids::kImportButton:
+    case moddef_ids::kNoActionButton:
       item.windowClass = kpl::res::SzOrOrd::Ordinal(kpl::res::kButtonClass);
       item.style |= BS_PUSHBUTTON;
       break;

@@ -9,13 +9,25 @@
 #include <vector>
 
 #include "definition/BaseDriveModDefDlg.h"
+#include "definition/ModDefIds.h"
 
 namespace quenmoor_testing {
 
 // The base's control ids, all present in the probe's template unless omitted.
-inline constexpr int kProbeControlIds[] = {201, 202, 213, 215, 216, 219, 220, 221, 222, 223, 260, 266, 271, 273,
-                                           274, 275, 276, 277, 281, 285, 286, 303, 304, 1000, 1001, 1002, 1026,
-                                           1027, 1028, 1031};
+inline constexpr int kProbeControlIds[] = {moddef_ids::kKeyingChoice, moddef_ids::kMajorRevisionChoice,
+                                           moddef_ids::kExplanationText, moddef_ids::kRevisionLabel,
+                                           moddef_ids::kKeyingLabel, moddef_ids::kFieldGrid, moddef_ids::kCodeLabel,
+                                           moddef_ids::kDataGrid, moddef_ids::kSpecialOptionsLabel,
+                                           moddef_ids::kDutyModeLabel, moddef_ids::kNoteText, moddef_ids::kNoteIcon,
+                                           moddef_ids::kMinorRevisionChoice, moddef_ids::kSortByNameCheck,
+                                           moddef_ids::kWebUpdateButton, moddef_ids::kCreateDatabaseButton,
+                                           moddef_ids::kEnglishTagsCheck, moddef_ids::kSyncButton,
+                                           moddef_ids::kOptionCheck, moddef_ids::kRatingText,
+                                           moddef_ids::kCatalogNumberText, moddef_ids::kImportButton,
+                                           moddef_ids::kNoActionButton, moddef_ids::kCodeChoice,
+                                           moddef_ids::kSpecialOptionsChoice, moddef_ids::kDutyModeChoice,
+                                           moddef_ids::kRevisionListLabel, moddef_ids::kRevisionList,
+                                           moddef_ids::kNoEnglishDatabaseText, moddef_ids::kOptionText};
 
 // What the family dialogs set in their constructors.
 struct ProbeFamily {
