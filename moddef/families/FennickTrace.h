@@ -26,6 +26,5 @@ inline unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 inline constexpr UINT kUndefinedReal = 19, kUndefinedInteger = 20, kStaticRealWord = 140, kStaticIntegerWord = 141,
                       kUnassignedExplanation = 142, kAssignedExplanation = 143, kInvalidLink = 144,
                       kDuplicateCaption = 152, kInputDuplicate = 153, kOutputDuplicate = 154, kEmptyInputList = 157;
-inline constexpr UINT kExplanationIcon = 207;
 
 }  // namespace fennick

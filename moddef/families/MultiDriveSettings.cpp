@@ -83,7 +83,7 @@ CMultiDriveSettings::~CMultiDriveSettings() {
 
 void CMultiDriveSettings::ShowSettingsError(const CString& text) {
   CString explanation;
-  explanation.Format(u"%s\n\n%s", LoadResourceText(multi_drive_trace::kSettingsErrorHeading).GetString(),
+  explanation.Format(u"%s\n\n%s", LoadResourceText(moddef_ids::kStrOperationFailed).GetString(),
                      text.GetString());
   if (GetDlgItem(moddef_ids::kNoteText) != nullptr) SetDlgItemText(moddef_ids::kNoteText, explanation);
   m_bErrorState = 1;
@@ -437,8 +437,9 @@ void CMultiDriveSettings::UpdateControlStates() {
     if (!m_bSupportedDrive)
       hint = multi_drive_trace::kUnsupportedHint;
     else if (!m_bRevisionValid)
-      hint = m_lbRevisionList.m_hWnd != nullptr && m_lbRevisionList.GetCount() > 0 ? multi_drive_trace::kRevisionListHint
-                                                                                  : multi_drive_trace::kNoRevisionHint;
+      hint = m_lbRevisionList.m_hWnd != nullptr && m_lbRevisionList.GetCount() > 0
+                 ? multi_drive_trace::kRevisionListHint
+                 : moddef_ids::kStrNoRevisionInDatabase;
     else if (!m_bConfigCodeValid)
       hint = multi_drive_trace::kConfigInvalidHint;
     if (hint != 0)

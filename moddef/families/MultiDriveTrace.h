@@ -26,9 +26,7 @@ inline constexpr UINT kOkCaption = 121, kNameMissingText = 122, kNameColumnHeadi
                       kMemberCaption = 184, kMemberTooLongText = 185, kExistingDriveText = 186, kImproperText = 194,
                       kImproperCaption = 195, kGapCaption = 196, kGapQuestion = 197;
 // The slot settings' texts.
-inline constexpr UINT kSettingsNameMissingText = 123, kSettingsErrorHeading = 139, kNoRevisionHint = 150,
-                      kConfigInvalidHint = 182, kRevisionListHint = 183, kNewDriveTitle = 189,
-                      kUnsupportedHint = 193;
-inline constexpr UINT kSettingsErrorIcon = 206;
+inline constexpr UINT kSettingsNameMissingText = 123, kConfigInvalidHint = 182, kRevisionListHint = 183,
+                      kNewDriveTitle = 189, kUnsupportedHint = 193;
 
 }  // namespace multi_drive_trace

@@ -3,6 +3,7 @@
 #include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ModDefIds.h"
 #include "families/DatalinkListText.h"
 #include "families/Rating16DLDriveModDefDlg.h"
 #include "families/RatingDriveTrace.h"
@@ -13,8 +14,7 @@ constexpr long kLinks16InputList = 51, kLinks16OutputList = 50;
 constexpr WORD kLinks16CellControl = 10;
 // The grid kit's code of the system window colour (index 5).
 constexpr COLORREF kLinks16WindowColour = 5 | 0xEF000000;
-constexpr UINT kLinks16InputDuplicate = 128, kLinks16OutputDuplicate = 129, kLinks16DuplicateCaption = 151,
-               kLinks16EmptyList = 139;
+constexpr UINT kLinks16InputDuplicate = 128, kLinks16OutputDuplicate = 129, kLinks16DuplicateCaption = 151;
 
 CString Links16Tag(const WCHAR* method, int step) {
   return rating_drive::Tag(u"C16DLRatingDriveModDefDlg", method, step);
@@ -45,7 +45,7 @@ int C16DLRatingDriveModDefDlg::UpdateDatalinksCacheFromDBMgr() {
     const std::u16string_view view =
         text.m_str != nullptr ? std::u16string_view(text.m_str, text.Length()) : std::u16string_view();
     if (view.empty()) {
-      ShowErrorExplanation(LoadResourceText(kLinks16EmptyList));
+      ShowErrorExplanation(LoadResourceText(moddef_ids::kStrOperationFailed));
       return 0;
     }
     int ignored = 0;

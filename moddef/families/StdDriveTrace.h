@@ -26,6 +26,5 @@ inline constexpr UINT kFixedExplanation = 111, kSelectableExplanation = 112, kIn
                       kThirtyTwoBitQuestion = 137, kInvalidParameter = 144, kInvalidSecondWord = 145,
                       kDuplicateCaption = 151, kThirtyTwoBitCaption = 155, kNetworkReferenceLabel = 177,
                       kEnableLabelFirst = 8051;
-inline constexpr UINT kDatalinkIcon = 207;
 
 }  // namespace std_drive
