@@ -31,8 +31,26 @@ function(kpl_check_headers_alone)
   add_library(${target} OBJECT ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_USING})
   target_include_directories(${target} PRIVATE ${ARG_BASE})
-  # A precompiled header or a batch of headers would hide exactly what this checks; debug information is of no use here.
+  # A batch of headers, or the project's headers precompiled, would hide exactly what this checks; debug
+  # information is of no use here.
   set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON KPL_UNITY OFF)
+  kpl_header_check_options(${target})
+  # The standard library comes precompiled, as in every other compile of the tree: two thirds of what a header
+  # alone parses. A header that uses a standard header without including it is therefore not caught here.
+  if(KPL_SYSTEM_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if(NOT TARGET kpl_system_pch_header_check)
+      add_library(kpl_system_pch_header_check OBJECT /dev/null)
+      set_source_files_properties(/dev/null PROPERTIES LANGUAGE CXX)
+      set_target_properties(kpl_system_pch_header_check PROPERTIES KPL_UNITY OFF)
+      kpl_header_check_options(kpl_system_pch_header_check)
+      kpl_precompile_system_headers(kpl_system_pch_header_check ${KPL_SYSTEM_PCH_HEADERS})
+    endif()
+    kpl_use_system_pch(${target} kpl_system_pch_header_check)
+  endif()
+endfunction()
+
+# The compile options of a header compiled alone: warnings as in the rest of the tree, no sanitizer (nothing runs).
+function(kpl_header_check_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -g0)
   if(KPL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

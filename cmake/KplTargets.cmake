@@ -95,14 +95,25 @@ function(kpl_system_pch target)
     if(ARG_GTEST)
       target_link_libraries(${pch} PRIVATE GTest::gtest)
     endif()
-    # Without its time stamps the header is the same bytes whenever it is built, as ccache needs.
-    target_compile_options(${pch} PRIVATE -x c++-header "SHELL:-Xclang -fno-pch-timestamp" -fpch-instantiate-templates)
-    foreach(header ${headers})
-      target_compile_options(${pch} PRIVATE "SHELL:-include ${header}")
-    endforeach()
-    # The users' sources wait for the header (a dependency on the object library alone would not order them).
-    add_custom_target(${pch}_built DEPENDS $<TARGET_OBJECTS:${pch}>)
+    kpl_precompile_system_headers(${pch} ${headers})
   endif()
+  kpl_use_system_pch(${target} ${pch})
+endfunction()
+
+# Makes the object library `pch`, already given its compile options, compile /dev/null into a precompiled header
+# of the `headers` given. Without its time stamps the header is the same bytes whenever it is built, as ccache
+# needs.
+function(kpl_precompile_system_headers pch)
+  target_compile_options(${pch} PRIVATE -x c++-header "SHELL:-Xclang -fno-pch-timestamp" -fpch-instantiate-templates)
+  foreach(header ${ARGN})
+    target_compile_options(${pch} PRIVATE "SHELL:-include ${header}")
+  endforeach()
+  # The users' sources wait for the header (a dependency on the object library alone would not order them).
+  add_custom_target(${pch}_built DEPENDS $<TARGET_OBJECTS:${pch}>)
+endfunction()
+
+# Compiles every source of `target` after the precompiled header of the object library `pch`.
+function(kpl_use_system_pch target pch)
   add_dependencies(${target} ${pch}_built)
   target_compile_options(${target} PRIVATE "SHELL:-Xclang -include-pch -Xclang $<TARGET_OBJECTS:${pch}>")
 endfunction()
