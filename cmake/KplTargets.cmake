@@ -38,9 +38,10 @@ endfunction()
 # The standard library (and GoogleTest in test programs) is nine tenths of what every source parses. With clang,
 # targets compiled alike (a kind: executable or library, visibility, coverage, GoogleTest) share one precompiled
 # header of these system headers, built once per tree. Only system headers go in, and the header is compiled
-# from /dev/null: a precompiled header records the files it read by absolute path and clang checks them when it
-# is used, so one that names no folder of the clone can come out of ccache for another clone, and the objects
-# compiled with it then hash alike there too. The project's own headers stay out for the same reason.
+# from one of them (kpl_add_system_pch_library): a precompiled header records the files it read by absolute path
+# and clang checks them when it is used, so one that names no folder of the clone can come out of ccache for
+# another clone, and the objects compiled with it then hash alike there too. The project's own headers stay out
+# for the same reason.
 option(KPL_SYSTEM_PCH "Precompile the system headers once per kind of target (clang)" ON)
 set(KPL_SYSTEM_PCH_HEADERS algorithm array atomic chrono climits cstdarg cstddef cstdint cstdio cstdlib cstring ctime
     cwchar cwctype deque filesystem fstream functional iterator limits map memory mutex optional set sstream string
@@ -73,9 +74,7 @@ function(kpl_system_pch target)
   endif()
   set(pch kpl_system_pch_${kind})
   if(NOT TARGET ${pch})
-    add_library(${pch} OBJECT /dev/null)
-    set_source_files_properties(/dev/null PROPERTIES LANGUAGE CXX)
-    set_target_properties(${pch} PROPERTIES KPL_UNITY OFF)
+    kpl_add_system_pch_library(${pch})
     if(visibility)
       set_target_properties(${pch} PROPERTIES CXX_VISIBILITY_PRESET ${visibility})
     endif()
@@ -100,9 +99,21 @@ function(kpl_system_pch target)
   kpl_use_system_pch(${target} ${pch})
 endfunction()
 
-# Makes the object library `pch`, already given its compile options, compile /dev/null into a precompiled header
-# of the `headers` given. Without its time stamps the header is the same bytes whenever it is built, as ccache
-# needs.
+# The object library `pch` that compiles a precompiled header. Its file is a standard header of the compiler's
+# own, the same path in every clone and a regular file: ccache hashes every file a compile read, and the users
+# of the header read its file too (clang lists it among their dependencies).
+function(kpl_add_system_pch_library pch)
+  unset(pch_source)
+  find_file(pch_source NAMES cstddef PATHS ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} NO_DEFAULT_PATH NO_CACHE
+            REQUIRED)
+  add_library(${pch} OBJECT ${pch_source})
+  set_source_files_properties(${pch_source} PROPERTIES LANGUAGE CXX)
+  set_target_properties(${pch} PROPERTIES KPL_UNITY OFF)
+endfunction()
+
+# Makes the object library `pch` (kpl_add_system_pch_library), already given its compile options, compile its
+# file into a precompiled header of the `headers` given. Without its time stamps the header is the same bytes
+# whenever it is built, as ccache needs.
 function(kpl_precompile_system_headers pch)
   target_compile_options(${pch} PRIVATE -x c++-header "SHELL:-Xclang -fno-pch-timestamp" -fpch-instantiate-templates)
   foreach(header ${ARGN})
