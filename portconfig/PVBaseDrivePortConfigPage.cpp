@@ -6,6 +6,7 @@
 #include "PortConfigIds.h"
 #include "host/Module.h"
 #include "kpl/kpllog.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace portconfig;
 
@@ -76,7 +77,9 @@ HRESULT CPVBaseDrivePortConfigPage::SetIModule(IUnknown* module) {
 BOOL CPVBaseDrivePortConfigPage::CheckDoDBErrorsExist() {
   m_bDBErrorsExist = 0;
   LONG errors = 0;
-  if (FAILED(ReadFlag(135, errors, u"  --CPVBaseDrivePortConfigPage::CheckDoDBErrorsExist 01"))) return FALSE;
+  if (FAILED(ReadFlag(drive_module::kFlagDatabaseErrors, errors,
+                      u"  --CPVBaseDrivePortConfigPage::CheckDoDBErrorsExist 01")))
+    return FALSE;
   m_bDBErrorsExist = errors != 0 ? 1 : 0;
   return TRUE;
 }

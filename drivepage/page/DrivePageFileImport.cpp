@@ -10,6 +10,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/Utilities.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace drivepage;
 
@@ -18,7 +19,6 @@ namespace {
 constexpr UINT kStrDriveMismatch = 8116;      // "%s" the project's drive, "%s" the file's
 constexpr UINT kStrDriveMismatchCaption = 8079;
 constexpr UINT kStrNoCommModulePlace = 8122;
-constexpr int kTextAllowedFamilies = 117;
 constexpr int kTextImportCaption = 114;
 constexpr int kCmdRevalidatePorts = 152;
 constexpr int kCmdForceTypeRedefinition = 121;
@@ -145,10 +145,12 @@ int CPVBaseDrivePage::IsImportFileCompatible(int projectSchemaInstance, int impo
   }
   if (IsMultiDrive()) {
     CComBSTR list;
-    const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, kTextAllowedFamilies, 0, &list);
+    const HRESULT hr =
+        m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, drive_module::kTextAllowedDriveFamilies, 0, &list);
     if (FAILED(hr)) {
       TRACE_DUMP(1, FileImportTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s",
-                 kWorkingTree, kTextAllowedFamilies, static_cast<unsigned>(hr), u"the allowed families");
+                 kWorkingTree, drive_module::kTextAllowedDriveFamilies, static_cast<unsigned>(hr),
+                 u"the allowed families");
       return 0;
     }
     const std::vector<int> allowed = AllowedFamilies(CString(list.m_str != nullptr ? list.m_str : u""));

@@ -205,7 +205,6 @@ inline constexpr int kAttrComparisonState = 114;
 inline constexpr int kAttrLastError = 124;
 inline constexpr int kTextErrorMessage = 111;
 
-inline constexpr int kFlagOnline = 101;
 inline constexpr int kFlagRevisionValid = 103;
 inline constexpr int kFlagConfigValid = 104;
 inline constexpr int kFlagModified = 105;

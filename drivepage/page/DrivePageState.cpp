@@ -6,6 +6,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace drivepage;
 
@@ -48,7 +49,8 @@ BOOL CPVBaseDrivePage::OnActivateUpdate() {
   if (!valid) return TRUE;
 
   int modelOnline = 0;
-  if (FAILED(ReadFlag(kWorkingTree, kFlagOnline, 0, 0, modelOnline, u"  --CPVBaseDrivePage::OnActivateUpdate 01")))
+  if (FAILED(ReadFlag(kWorkingTree, drive_module::kFlagOnline, 0, 0, modelOnline,
+                      u"  --CPVBaseDrivePage::OnActivateUpdate 01")))
     return ShowDriveUnavailable();
   m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
   LONG adcSupported = 0;

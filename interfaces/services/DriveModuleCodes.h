@@ -41,6 +41,7 @@ enum ModuleAttribute : int {
 
 // GetModuleAttributeFlag
 enum ModuleAttributeFlag : int {
+  kFlagOnline = 101,                     // the tree is online
   kFlagRevisionValid = 103,
   kFlagConfigCodeValid = 104,
   kFlagChangedAfterCorrelation = 105,
@@ -48,14 +49,17 @@ enum ModuleAttributeFlag : int {
   kFlagClassicDatalinks = 110,
   kFlagConfigChangedAfterCorrelation = 112,
   kFlagEmbeddedControllerDrive = 116,    // the module's product type is 125
+  kFlagTolvarDrive = 117,                // the drive family is 1 or 23
   kFlagClassicStaticAssembly = 121,
   kFlagNetworkPortDevice = 124,
   kFlagParametersStale = 125,            // the value last given to kCmdSetParametersStale
   kFlagRatingCodeValid = 126,
-  kFlagPortRatingCoded = 129,          // the device at port nData1
+  kFlagPortRatingCoded = 129,          // the device at port 0 (nData1 is not read)
   kFlagThroughCommModule = 130,
   kFlagPortCcvDiffersWithIdentity = 131,  // tree 3, nData1 = tree 2, nData2 = port
   kFlagPortCcvDiffers = 134,
+  kFlagDatabaseErrors = 135,             // a device of the last tree built from the stored definitions could not be
+                                         // created: its database is missing
 };
 
 // GetModuleTextAttribute / SetModuleTextAttribute
@@ -67,13 +71,18 @@ enum ModuleTextAttribute : int {
   kTextProjectType = 113,
   kTextModuleLocation = 114,
   kTextMovableModuleText = 115,
+  kTextAllowedDriveFamilies = 117,  // the product codes of the known module types, each followed by ";"
   kTextPortAdcSignature = 118,   // tree 0, nData = port
 };
 
 // GetPortTextAttribute / SetPortTextAttribute
 enum PortTextAttribute : int {
   kPortTextName = 101,
+  kPortTextDescription = 102,
+  kPortTextIoMembers = 103,      // read only: the port's input and output members, four texts and a count, each
+                                 // followed by ";"
   kPortTextDefinition = 104,     // the device definition key
+  kPortTextConfigObject = 105,   // the device's configuration object
 };
 
 // DoCommand
@@ -94,6 +103,7 @@ enum ModuleCommand : int {
   kCmdSetParametersStale = 124,         // nData1 1: the drive's parameters must be read again
   kCmdStoreOption = 126,
   kCmdServerLocale = 128,
+  kCmdHostProjectVersion = 134,         // out: the host project's major version, 0 when the host does not tell
   kCmdReadCcvFromDrive = 141,           // instance nData1 into port nData2
   kCmdMatchCachePeripheralsToDrive = 143,
   kCmdCreateMissingDatabases = 144,

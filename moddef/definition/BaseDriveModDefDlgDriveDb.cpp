@@ -123,7 +123,7 @@ BOOL CBaseDriveModDefDlg::LoadDeviceAttributes(int moduleType) {
   const std::pair<int, BOOL*> flags[] = {{drive_module::kFlagRevisionValid, &m_bIsValidRevision},
                                          {drive_module::kFlagConfigCodeValid, &m_bIsValidConfigCode},
                                          {drive_module::kFlagRatingCodeValid, &m_bIsValidRatingCode},
-                                         {117, &m_bIsTolvarDrive},
+                                         {drive_module::kFlagTolvarDrive, &m_bIsTolvarDrive},
                                          {drive_module::kFlagEmbeddedControllerDrive, &m_bIsFennick}};
   for (const auto& [attribute, member] : flags)
     if (!readFlag(attribute, member)) return 0;
@@ -234,9 +234,10 @@ void CBaseDriveModDefDlg::CheckAndDisplayDBErrors() {
   constexpr const WCHAR* kMethod = u"CheckAndDisplayDBErrors";
   if (m_spIDriveModule == nullptr) return;
   LONG flag = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, 135, 0, 0, &flag);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, drive_module::kFlagDatabaseErrors, 0, 0, &flag);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking, 135, Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
+               drive_module::kFlagDatabaseErrors, Hex(hr));
     flag = 0;
   }
   m_bDBErrorsExist = flag != 0 ? TRUE : FALSE;

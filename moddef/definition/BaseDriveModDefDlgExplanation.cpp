@@ -8,6 +8,7 @@
 #include "definition/ModDefIds.h"
 #include "host/ModuleData.h"
 #include "host/PanelFramework.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ using basedrive_trace::Hex;
 
 constexpr long kSafetyCardConfigWithDatabase = 0x1000074,
                kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase = 0x1000075;
-constexpr int kAttributeFlagOnline = 101;
 
 }  // namespace
 
@@ -85,12 +85,12 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
     return FALSE;
   }
   LONG modelOnline = 1;
-  hr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, kAttributeFlagOnline, 0, 0,
-                                                                               &modelOnline)
-                                   : E_POINTER;
+  hr = m_spIDriveModule != nullptr
+           ? m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, drive_module::kFlagOnline, 0, 0, &modelOnline)
+           : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
-               kAttributeFlagOnline, Hex(hr));
+               drive_module::kFlagOnline, Hex(hr));
     modelOnline = 1;
   }
   BOOL controllerOnline = FALSE;

@@ -4,11 +4,12 @@
 #include "PVComponents/TraceLog.h"
 #include "families/FennickModDefDlg.h"
 #include "families/FennickTrace.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
 constexpr long kFnkInputReadList = 6, kFnkOutputReadList = 5, kFnkInputWriteList = 2, kFnkOutputWriteList = 1;
-constexpr long kFnkProjectVersionCommand = 134, kFnkFirstEditableProjectVersion = 17;
+constexpr long kFnkFirstEditableProjectVersion = 17;
 
 }  // namespace
 
@@ -90,11 +91,13 @@ int CFennickModDefDlg::ExtractSALinksFromDialog() {
   int version = 0;
   LONG driveOnline = 0;
   if (m_spIDriveModule != nullptr) {
-    m_spIDriveModule->DoCommand(-1, kFnkProjectVersionCommand, -1, -1, &version);
-    const HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(1, 101, 0, 0, &driveOnline);
+    m_spIDriveModule->DoCommand(-1, drive_module::kCmdHostProjectVersion, -1, -1, &version);
+    const HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagOnline,
+                                                                0, 0, &driveOnline);
     if (FAILED(hr))
       TRACE_DUMP(1, u"  --FennickModDefDlg::ExtractSALinksFromDialog 00.1",
-                 "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", 1, 101, fennick::Hex(hr));
+                 "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
+                 drive_module::kFlagOnline, fennick::Hex(hr));
   }
   if (m_bIsControllerOnline && version < kFnkFirstEditableProjectVersion) return 1;
   if (driveOnline != 0) return 1;

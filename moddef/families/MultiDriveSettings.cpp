@@ -195,8 +195,8 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
         commPort == slot)
       m_bIsCommModulePort = 1;
   }
-  for (const std::pair<int, CString*>& text :
-       {std::pair<int, CString*>{drive_module::kPortTextName, &m_csInitialName}, {102, &m_csInitialDescription}}) {
+  for (const std::pair<int, CString*>& text : {std::pair<int, CString*>{drive_module::kPortTextName, &m_csInitialName},
+                                               {drive_module::kPortTextDescription, &m_csInitialDescription}}) {
     CComBSTR value;
     const HRESULT hr = m_spIDriveModule->GetPortTextAttribute(kSettingsCache, slot, text.first, &value);
     if (FAILED(hr)) {

@@ -91,9 +91,11 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
   CComBSTR oldDefinition, oldConfiguration;
   HRESULT hr =
       m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, drive_module::kPortTextDefinition, &oldDefinition);
-  if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, 105, &oldConfiguration);
+  if (SUCCEEDED(hr))
+    hr = m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, drive_module::kPortTextConfigObject, &oldConfiguration);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetPortTextAttribute(%d, %d): %08X", slot, 105, multi_drive_trace::Hex(hr));
+    TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetPortTextAttribute(%d, %d): %08X", slot,
+               drive_module::kPortTextConfigObject, multi_drive_trace::Hex(hr));
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
     return 0;
   }
@@ -166,7 +168,8 @@ void CMultiDriveSettings::OnOK() {
                                m_nMajor != m_nInitialMajor || m_nMinor != m_nInitialMinor;
   if (identityChanged && !ReplaceDrive()) return;
   for (const std::pair<int, const CString*>& text :
-       {std::pair<int, const CString*>{drive_module::kPortTextName, &m_csName}, {102, &m_csDescription}}) {
+       {std::pair<int, const CString*>{drive_module::kPortTextName, &m_csName},
+        {drive_module::kPortTextDescription, &m_csDescription}}) {
     hr = m_spIDriveModule->SetPortTextAttribute(kOkCache, slot, text.first, CComBSTR(text.second->GetString()));
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to SetPortTextAttribute(%d, %d): %08X", slot, text.first,

@@ -3,6 +3,7 @@
 #include "PVComponents/TraceLog.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/StdDriveTrace.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -192,13 +193,16 @@ BOOL CStdDriveModDefDlg::AreDatalinksLocked() {
   if (!m_bIsControllerOnline) return FALSE;
   if (m_spIDriveModule == nullptr) return TRUE;
   int version = 0;
-  HRESULT hr = m_spIDriveModule->DoCommand(-1, 134, -1, -1, &version);
-  if (FAILED(hr)) TRACE_DUMP(1, std_drive::Tag(u"AreDatalinksLocked", 1), "ERROR: Call to DoCommand(%d, %d): %08X", -1, 134, std_drive::Hex(hr));
+  HRESULT hr = m_spIDriveModule->DoCommand(-1, drive_module::kCmdHostProjectVersion, -1, -1, &version);
+  if (FAILED(hr))
+    TRACE_DUMP(1, std_drive::Tag(u"AreDatalinksLocked", 1), "ERROR: Call to DoCommand(%d, %d): %08X", -1,
+               drive_module::kCmdHostProjectVersion, std_drive::Hex(hr));
   else if (version < 17) return TRUE;
   LONG online = 0;
-  hr = m_spIDriveModule->GetModuleAttributeFlag(1, 101, 0, 0, &online);
+  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagOnline, 0, 0, &online);
   if (FAILED(hr))
-    TRACE_DUMP(1, std_drive::Tag(u"AreDatalinksLocked", 2), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", 1, 101, std_drive::Hex(hr));
+    TRACE_DUMP(1, std_drive::Tag(u"AreDatalinksLocked", 2), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+               drive_module::kModuleWorking, drive_module::kFlagOnline, std_drive::Hex(hr));
   else if (online != 0) return TRUE;
   return IsNewModule() ? FALSE : TRUE;
 }

@@ -242,10 +242,11 @@ BOOL CVK4MultiDriveModDefDlg::OnInitDialog() {
     param->SetLockReadOnly(TRUE);
   }
   CComBSTR families;
-  const HRESULT hr = m_spIDriveModule->GetModuleTextAttribute(kMultiCache, 117, 0, &families);
+  const HRESULT hr =
+      m_spIDriveModule->GetModuleTextAttribute(kMultiCache, drive_module::kTextAllowedDriveFamilies, 0, &families);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s", kMultiCache, 117,
-               multi_drive_trace::Hex(hr), u"allowed drive families");
+    TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s", kMultiCache,
+               drive_module::kTextAllowedDriveFamilies, multi_drive_trace::Hex(hr), u"allowed drive families");
     ShowErrorExplanation(u"CVK4MultiDriveModDefDlg::OnInitDialog()");
     return FALSE;
   }
@@ -360,7 +361,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
   multi_drive::SlotIoText io;
   if (supported) {
     CComBSTR text;
-    hr = m_spIDriveModule->GetPortTextAttribute(kMultiCache, slot, 103, &text);
+    hr = m_spIDriveModule->GetPortTextAttribute(kMultiCache, slot, drive_module::kPortTextIoMembers, &text);
     if (FAILED(hr)) {
       TRACE_DUMP(1, MultiTag(kMethod, 4), "ERROR: Call to GetPortTextAttribute(%d): %08X", slot, multi_drive_trace::Hex(hr));
       return 0;

@@ -67,7 +67,9 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
     CComBSTR definition, configuration;
     HRESULT read =
         m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, drive_module::kPortTextDefinition, &definition);
-    if (SUCCEEDED(read)) read = m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, 105, &configuration);
+    if (SUCCEEDED(read))
+      read = m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, drive_module::kPortTextConfigObject,
+                                                    &configuration);
     if (FAILED(read)) {
       // The copy goes on with what was read: the user sees why the copy may lack its configuration.
       TRACE_DUMP(1, MultiTag(kMethod, 3), "ERROR: Call to GetPortTextAttribute(%d): %08X", sourcePort, multi_drive_trace::Hex(read));
@@ -104,7 +106,8 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   }
   m_bDatatypesChanged = 1;
   MarkCaptionModified();
-  const HRESULT described = m_spIDriveModule->SetPortTextAttribute(kSlotsCache, slot, 102, CComBSTR(u""));
+  const HRESULT described =
+      m_spIDriveModule->SetPortTextAttribute(kSlotsCache, slot, drive_module::kPortTextDescription, CComBSTR(u""));
   if (FAILED(described)) {
     TRACE_DUMP(1, MultiTag(kMethod, 6), "ERROR: Call to SetPortTextAttribute() : %08X", multi_drive_trace::Hex(described));
     ShowErrorExplanation(source);

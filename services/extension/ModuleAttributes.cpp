@@ -4,6 +4,7 @@
 #include "extension/DriveModuleMdlExt.h"
 #include "model/ServicesGlobals.h"
 #include "host/ModuleData.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
   int scratch = 0;
   LONG listed = 0;
   switch (nAttributeType) {
-    case 101: flag = model.IsOnline(t); break;
+    case drive_module::kFlagOnline: flag = model.IsOnline(t); break;
     case 102: flag = model.IsPortFree(nData1, t); break;
     case 103:
       if (model.HasNetworkPortDevice(t)) {
@@ -215,7 +216,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
     case 114: flag = model.IsIOConfigDirty(); break;
     case 115: flag = model.IsRatingDirty(); break;
     case 116: flag = model.IsProductType125(); break;
-    case 117: flag = model.IsFamily1Or23(); break;
+    case drive_module::kFlagTolvarDrive: flag = model.IsFamily1Or23(); break;
     case 118: flag = model.IsHostFlag119Set(t); break;
     case 119: flag = m_bTypeDefinitionChangedAtInit; break;
     case 120: flag = m_csStoredFilename.IsEmpty() ? 0 : 1; break;
@@ -250,7 +251,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
       if (!model.GetHostSchemaState(t, &flag)) return E_FAIL;
       break;
     case 133: model.GetSchemaManagerState(&flag); break;
-    case 135: flag = model.m_bTreeFromDefinitions; break;
+    case drive_module::kFlagDatabaseErrors: flag = model.m_bTreeFromDefinitions; break;
     default:
       return E_FAIL;
   }
@@ -288,7 +289,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAt
     case 114: ok = GetDisplayName(text); break;
     case 115: ok = model.GetAddressText(text); break;
     case 116: ok = model.GetParentName(text); break;
-    case 117: ok = model.GetModuleTypeProductCodeList(text); break;
+    case drive_module::kTextAllowedDriveFamilies: ok = model.GetModuleTypeProductCodeList(text); break;
     // The caller's text is freed here as for every other code (it was left behind).
     case 118: ok = model.LoadADCSignatureFromConfigScript(nData, text); break;
     default: return E_FAIL;
@@ -326,10 +327,10 @@ STDMETHODIMP CDriveModuleMdlExt::SetPortTextAttribute(int nModuleType, int nPort
   CDriveInterface& model = m_DriveInterface;
   int ok = 0;
   switch (nAttributeType) {
-    case 101: ok = model.SetPortName(nModuleType, nPort, text); break;
-    case 102: ok = model.SetPortDescription(nModuleType, nPort, text); break;
-    case 104: ok = model.SetPortDefinition(nModuleType, nPort, text); break;
-    case 105: ok = model.SetPortConfigObject(nModuleType, nPort, text); break;
+    case drive_module::kPortTextName: ok = model.SetPortName(nModuleType, nPort, text); break;
+    case drive_module::kPortTextDescription: ok = model.SetPortDescription(nModuleType, nPort, text); break;
+    case drive_module::kPortTextDefinition: ok = model.SetPortDefinition(nModuleType, nPort, text); break;
+    case drive_module::kPortTextConfigObject: ok = model.SetPortConfigObject(nModuleType, nPort, text); break;
     default: return E_FAIL;
   }
   return ok ? S_OK : E_FAIL;
@@ -343,17 +344,17 @@ STDMETHODIMP CDriveModuleMdlExt::GetPortTextAttribute(int nModuleType, int nPort
   CString text;
   int ok = 0;
   switch (nAttributeType) {
-    case 101: ok = model.GetPortName(nModuleType, nPort, text); break;
-    case 102: ok = model.GetPortDescription(nModuleType, nPort, text); break;
-    case 103: {
+    case drive_module::kPortTextName: ok = model.GetPortName(nModuleType, nPort, text); break;
+    case drive_module::kPortTextDescription: ok = model.GetPortDescription(nModuleType, nPort, text); break;
+    case drive_module::kPortTextIoMembers: {
       CString t1, t2, t3, t4;
       int number = 0;
       ok = model.GetPortTypeMembersXML(nPort, t1, t2, t3, t4, &number);
       text.Format(u"%s;%s;%s;%s;%d;", t1, t2, t3, t4, number);
       break;
     }
-    case 104: ok = model.GetPortDefinition(nModuleType, nPort, text); break;
-    case 105: ok = model.GetPortConfigObject(nModuleType, nPort, text); break;
+    case drive_module::kPortTextDefinition: ok = model.GetPortDefinition(nModuleType, nPort, text); break;
+    case drive_module::kPortTextConfigObject: ok = model.GetPortConfigObject(nModuleType, nPort, text); break;
     default: return E_FAIL;
   }
   if (!ok) return E_FAIL;
