@@ -84,7 +84,7 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
     CString projectText, driveText;
     if (fromModel) {
       BSTR read = nullptr;
-      const HRESULT textHr = m_pIDriveModule->GetModuleTextAttribute(kModuleCache, kTextProjectType, projectPort, &read);
+      const HRESULT textHr = m_pIDriveModule->GetModuleTextAttribute(kModuleCache, kTextCatalogNumber, projectPort, &read);
       projectText = SUCCEEDED(textHr) && read != nullptr ? CString(read) : CString();
       SysFreeString(read);
       if (FAILED(textHr)) return FALSE;

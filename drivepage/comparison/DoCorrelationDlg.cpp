@@ -192,9 +192,9 @@ void CDoCorrelationDlg::OnOK() {
     }
     const BOOL changed = m_bPeripheralsAdded || m_bDriveConfigChanged || m_bPeripheralRevisionChanged ||
                          m_bCommPortChanged || configChanged;
-    DriveModuleCommand(kModuleWorking, kCmdGoOnline, 1, changed ? 1 : 0);
+    DriveModuleCommand(kModuleWorking, kCmdSetOnlineStatus, 1, changed ? 1 : 0);
   } else {
-    if (m_bRatingChanged || configChanged) DriveModuleCommand(kModuleWorking, kCmdRedefineHostType, 0, 0);
+    if (m_bRatingChanged || configChanged) DriveModuleCommand(kModuleWorking, kCmdForceTypeRedefinition, 0, 0);
     m_pIDriveModule->SetAllowCompositeModuleCommit(1);
     if (m_bPeripheralsAdded || m_bDriveConfigChanged || m_bCommPortChanged || configChanged)
       DriveModuleCommand(kModuleWorking, m_bRevisionChanged ? kCmdCommitModel : kCmdCommitImmediately, 0, 0);
@@ -247,7 +247,7 @@ BOOL CDoCorrelationDlg::DriveModuleCommand(int tree, int command, int data1, int
 
 BOOL CDoCorrelationDlg::ReadModuleLocation() {
   BSTR text = nullptr;
-  const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextModuleLocation, 0, &text);
+  const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextDisplayName, 0, &text);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagCall, "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", 1, 114,
                static_cast<unsigned>(hr));

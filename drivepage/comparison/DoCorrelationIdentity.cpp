@@ -136,7 +136,7 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
     CString projectText, driveText;
     if (fromModel) {
       BSTR read = nullptr;
-      const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextProjectType, 0, &read);
+      const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextCatalogNumber, 0, &read);
       projectText = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
       SysFreeString(read);
       if (FAILED(hr)) {

@@ -39,7 +39,7 @@ BOOL CDoCorrelationDlg::Process() {
              m_strSollenthPath.GetString());
   StoreState(1);
   if (!DriveModuleFlag(kModuleWorking, kFlagEmbeddedControllerDrive, 0, 0, m_bProductCode125) ||
-      !DriveModuleFlag(kModuleWorking, kFlagThroughCommModule, 0, 0, m_bUsesConnectedCommModule))
+      !DriveModuleFlag(kModuleWorking, kFlagUsesConnectedCommModule, 0, 0, m_bUsesConnectedCommModule))
     return ReportFailure();
   m_bPathFromModule = FALSE;
   if (m_strSollenthPath.IsEmpty()) {

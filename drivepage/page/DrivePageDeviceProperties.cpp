@@ -10,15 +10,12 @@
 #include "PVComponents/TraceLog.h"
 #include "host/Module.h"
 #include "host/ModuleData.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
 constexpr long kDeviceFlagAdcParticipant = 2003;  // the dialog gets it inverted
 constexpr long kDeviceFlagAdcMode = 154;
-constexpr int kAttrParentName = 116;
-constexpr int kAttrUnicastSupportedByCommModule = 133;
-constexpr int kCmdDeviceDeletionQuery = 176;
-constexpr int kCmdUpdateSafetyInterface = 172;
 constexpr LONG kKindLinksAndCard = 0x1000074;
 constexpr LONG kKindCardOnly = 0x1000075;
 constexpr LONG kDialogCancelled = 2;
@@ -101,7 +98,7 @@ DevicePropertiesHostValues ReadDevicePropertiesHostValues(IUnknown* module, IDri
         connection3 != nullptr)
       connection3->get_EtherNetUnicast(&values.connectionValue);
   }
-  if (FAILED(model->GetModuleAttribute(drivepage::kWorkingTree, kAttrUnicastSupportedByCommModule, 0, &values.unicastSupported)))
+  if (FAILED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrUnicastSupportedByCommModule, 0, &values.unicastSupported)))
     values.unicastSupported = 0;
   return values;
 }
@@ -170,7 +167,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
       // The module's root item carries no port: it stands for the host device at port 0.
       port = selected != nullptr ? std::max(selected->GetPort(), 0) : -1;
       TRACE_DUMP(3, DevicePropertiesTag("01").GetString(), u"Device Schema Instance: %d", schemaInstance);
-    } else if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, schemaInstance,
+    } else if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, schemaInstance,
                                     DevicePropertiesTag("01").GetString()))) {
       return 0;
     }
@@ -184,26 +181,26 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 2. The host, the working instances, the title and what automatic device configuration allows.
   const int tree = SelectedTree();
   int host = 0;
-  if (FAILED(ReadAttribute(tree, drivepage::kAttrHostInstance, 0, host, DevicePropertiesTag("02.1").GetString())))
+  if (FAILED(ReadAttribute(tree, drive_module::kAttrDriveSchemaInstance, 0, host, DevicePropertiesTag("02.1").GetString())))
     return 0;
   TRACE_DUMP(3, DevicePropertiesTag("02.1").GetString(), u"Drive Schema Instance: %d", host);
   int stored = 0;
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdStoredOption, 0, 0, stored,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdGetStoredOption, 0, 0, stored,
                         DevicePropertiesTag("02.2").GetString())))
     stored = 0;
   int workingHost = host, workingDevice = schemaInstance;
   if (stored == 1 &&
-      (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, 0, workingHost,
+      (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, 0, workingHost,
                             DevicePropertiesTag("02.3").GetString())) ||
-       FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, workingDevice,
+       FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, workingDevice,
                             DevicePropertiesTag("02.3").GetString()))))
     return 0;
-  const int titleAttribute = port == 0 ? kAttrParentName : drivepage::kTextModuleName;
+  const int titleAttribute = port == 0 ? drive_module::kTextParentName : drive_module::kTextModuleName;
   CComBSTR title;
-  HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(drivepage::kWorkingTree, titleAttribute, 0, &title);
+  HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, titleAttribute, 0, &title);
   if (FAILED(hr)) {
     TRACE_DUMP(1, DevicePropertiesTag("02.4").GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
-               drivepage::kWorkingTree, titleAttribute, static_cast<unsigned>(hr));
+               drive_module::kModuleWorking, titleAttribute, static_cast<unsigned>(hr));
     return 0;
   }
   LONG adcSupported = 0;
@@ -264,15 +261,15 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
     } else {
       // A new device takes the communication module's mode.
       int commPort = 0, commInstance = 0;
-      if (SUCCEEDED(m_pIDriveModule->GetModuleAttribute(tree, drivepage::kAttrCommModulePort, 0, &commPort)) &&
-          SUCCEEDED(m_pIDriveModule->GetModuleAttribute(tree, drivepage::kAttrPortInstance, commPort, &commInstance)) &&
+      if (SUCCEEDED(m_pIDriveModule->GetModuleAttribute(tree, drive_module::kAttrConnectedCommPort, 0, &commPort)) &&
+          SUCCEEDED(m_pIDriveModule->GetModuleAttribute(tree, drive_module::kAttrPortSchemaInstance, commPort, &commInstance)) &&
           FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(commInstance, kDeviceFlagAdcMode, &adcMode)))
         adcMode = 0;
     }
   }
 
   // 5, 6. The drive database follows the connected port; the dialog and its pages.
-  m_pIDriveModule->UpdateDBMgrFromConnectedPort(drivepage::kWorkingTree);
+  m_pIDriveModule->UpdateDBMgrFromConnectedPort(drive_module::kModuleWorking);
   CComPtr<IQXDriveProperties> dialog;
   if (FAILED(hr = dialog.CoCreateInstance(CLSID_QXDriveProperties, nullptr, CLSCTX_ALL))) {
     TRACE_DUMP(1, DevicePropertiesTag("03").GetString(), u"ERROR: creating IQXDriveProperties: %08X ",
@@ -346,7 +343,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
     // 12. Nothing of the dialog is kept; a device added for it goes again.
     if (newDevice && instanceGiven) {
       int deleted = 0;
-      if (FAILED(RunCommand(drivepage::kWorkingTree, kCmdDeviceDeletionQuery, WindowId(), port, deleted,
+      if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdQueryDeviceDeletion, WindowId(), port, deleted,
                             DevicePropertiesTag("05").GetString())) ||
           deleted == 0) {
         m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
@@ -371,8 +368,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   DevicePropertiesSnapshot snapshotAfter;
   int modified = 0, typeDefinitionDirty = 0;
   if (!ReadDevicePropertiesSnapshot(*this, port, &snapshotAfter) ||
-      FAILED(ReadFlag(tree, drivepage::kFlagModified, 0, 0, modified, DevicePropertiesTag("5.5").GetString())) ||
-      FAILED(ReadFlag(tree, drivepage::kFlagTypeDefinitionDirty, 0, 0, typeDefinitionDirty,
+      FAILED(ReadFlag(tree, drive_module::kFlagModified, 0, 0, modified, DevicePropertiesTag("5.5").GetString())) ||
+      FAILED(ReadFlag(tree, drive_module::kFlagTypeDefinitionDirty, 0, 0, typeDefinitionDirty,
                       DevicePropertiesTag("5.5").GetString())))
     return 0;
   const DevicePropertiesHostValues hostAfter =
@@ -397,7 +394,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 17. The safety formats keep the module's safety interface in step with the card.
   if (kind == kKindLinksAndCard || kind == kKindCardOnly) {
     int ignored = 0;
-    RunCommand(drivepage::kWorkingTree, kCmdUpdateSafetyInterface, 0, 0, ignored, DevicePropertiesTag("07").GetString());
+    RunCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateSafetyInterface, 0, 0, ignored, DevicePropertiesTag("07").GetString());
   }
   EnableToolbar();
   return 1;
@@ -413,10 +410,10 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
   // 13.1 Offline, the model takes the port layout the dialog left.
   int instancesKept = 0;
   if (!m_bOnlineView) {
-    if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdRefreshPortSchemas, 0, 0, instancesKept,
+    if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdRefreshPortSchemas, 0, 0, instancesKept,
                           DevicePropertiesTag("06").GetString())))
       return failed();
-    const HRESULT hr = m_pIDriveModule->UpdateDatalinksForPortDisplace(drivepage::kWorkingTree,
+    const HRESULT hr = m_pIDriveModule->UpdateDatalinksForPortDisplace(drive_module::kModuleWorking,
                                                                        CComBSTR(resultText.GetString()));
     if (FAILED(hr)) {
       TRACE_DUMP(1, DevicePropertiesTag("06").GetString(), u"ERROR: calling UpdateDatalinksForPortDisplace: %08X ",
@@ -427,15 +424,15 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
   // 13.2 A modified model commits; without automatic device configuration the host applies as well.
   if (!m_bIsNewModule) {
     int modified = 0, typeDefinitionDirty = 0;
-    if (FAILED(ReadFlag(drivepage::kWorkingTree, drivepage::kFlagModified, 0, 0, modified,
+    if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified,
                         DevicePropertiesTag("06").GetString())) ||
-        FAILED(ReadFlag(drivepage::kWorkingTree, drivepage::kFlagTypeDefinitionDirty, 0, 0, typeDefinitionDirty,
+        FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagTypeDefinitionDirty, 0, 0, typeDefinitionDirty,
                         DevicePropertiesTag("06").GetString())))
       return failed();
     if (modified != 0 || typeDefinitionDirty != 0 || newDevice) {
       int ignored = 0;
       if (modified != 0 &&
-          FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdCommit, 0, 0, ignored, DevicePropertiesTag("06").GetString())))
+          FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCommitModel, 0, 0, ignored, DevicePropertiesTag("06").GetString())))
         return failed();
       if (!adcSupported && !ApplyHostProfile(DevicePropertiesTag("06").GetString(), DevicePropertiesTag("06").GetString()))
         return failed();
@@ -451,7 +448,7 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
   }
   // 13.4 The device view of the port.
   int instance = 0;
-  if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, *port, instance,
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, *port, instance,
                            DevicePropertiesTag("06").GetString())) ||
       UpdateDeviceTextData(instance, *port) == 0)
     return failed();

@@ -5,6 +5,7 @@
 #include "NotificationTable.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ LRESULT CPVBaseDrivePage::OnEditorReport(WPARAM, LPARAM) {
   const int instance = m_nFNKSchemaInstance, port = m_nFNKPort;
   CComBSTR table = NotificationTableText(WindowId());
   int working = 0;
-  ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, working, kTag);
+  ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working, kTag);
   LONG changed = 0, state = 0;
   HRESULT hr = m_pIQXDeviceFNKAccess->IsChanged(instance, &changed);
   if (SUCCEEDED(hr)) hr = m_pIQXDeviceFNKAccess->GetState(instance, &state);
@@ -92,8 +93,8 @@ LRESULT CPVBaseDrivePage::OnEditorReport(WPARAM, LPARAM) {
                                                     CString(current.m_str != nullptr ? current.m_str : u"");
   if (differs) {
     int ignored = 0;
-    hr = m_bOnlineView ? RunCommand(drivepage::kOnlineTree, drivepage::kCmdUploadPortCcv, instance, port, ignored, kTag)
-                       : RunCommand(drivepage::kWorkingTree, drivepage::kCmdResetPortCcvInfo, port, -1, ignored, kTag);
+    hr = m_bOnlineView ? RunCommand(drive_module::kModuleOnline, drive_module::kCmdReadCcvFromDrive, instance, port, ignored, kTag)
+                       : RunCommand(drive_module::kModuleWorking, drive_module::kCmdResetPortCcvInfo, port, -1, ignored, kTag);
     if (FAILED(hr)) {
       ShowStatusMessage(FALSE, 0);
       return 0;
@@ -101,7 +102,7 @@ LRESULT CPVBaseDrivePage::OnEditorReport(WPARAM, LPARAM) {
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
   int ignored = 0;
-  hr = RunCommand(drivepage::kWorkingTree, drivepage::kCmdSaveDeviceData, port, 1, ignored, kTag);
+  hr = RunCommand(drive_module::kModuleWorking, drive_module::kCmdSaveDeviceData, port, 1, ignored, kTag);
   ShowStatusMessage(FALSE, 0);
   if (FAILED(hr)) return 0;
   if (m_pDeviceTree != nullptr && m_pDeviceTree->GetSafeHwnd() != nullptr) {

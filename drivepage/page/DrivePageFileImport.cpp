@@ -19,9 +19,6 @@ namespace {
 constexpr UINT kStrDriveMismatch = 8116;      // "%s" the project's drive, "%s" the file's
 constexpr UINT kStrDriveMismatchCaption = 8079;
 constexpr UINT kStrNoCommModulePlace = 8122;
-constexpr int kTextImportCaption = 114;
-constexpr int kCmdRevalidatePorts = 152;
-constexpr int kCmdForceTypeRedefinition = 121;
 constexpr long kImportPathKind = 2;
 constexpr int kMismatchBrand = 1, kMismatchLanguage = 2, kMismatchFamily = 4, kMismatchConfig = 8;
 constexpr int kMismatchMajor = 16, kMismatchMinor = 32;
@@ -146,10 +143,10 @@ int CPVBaseDrivePage::IsImportFileCompatible(int projectSchemaInstance, int impo
   if (IsMultiDrive()) {
     CComBSTR list;
     const HRESULT hr =
-        m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, drive_module::kTextAllowedDriveFamilies, 0, &list);
+        m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextAllowedDriveFamilies, 0, &list);
     if (FAILED(hr)) {
       TRACE_DUMP(1, FileImportTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s",
-                 kWorkingTree, drive_module::kTextAllowedDriveFamilies, static_cast<unsigned>(hr),
+                 drive_module::kModuleWorking, drive_module::kTextAllowedDriveFamilies, static_cast<unsigned>(hr),
                  u"the allowed families");
       return 0;
     }
@@ -198,14 +195,14 @@ int CPVBaseDrivePage::DisplayDriveMismatchError(int projectSchemaInstance, int f
 int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   constexpr char kMethod[] = "ResolveAndReplaceImportTree";
   int embeddedControllerDrive = 0;
-  if (FAILED(ReadFlag(kWorkingTree, kFlagEmbeddedControllerDrive, 0, 0, embeddedControllerDrive, FileImportTag(kMethod, 1).GetString())))
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, embeddedControllerDrive, FileImportTag(kMethod, 1).GetString())))
     return 0;
   FileImportInstanceTable instances{};
   for (size_t tree = 0; tree < 2; ++tree)
     for (size_t port = 0; port < kPortCount; ++port) instances[tree][port] = m_nTopologySI[tree][port];
   int commPort = 0;
   if (embeddedControllerDrive == 0 &&
-      FAILED(ReadAttribute(kWorkingTree, kAttrCommModulePort, 0, commPort, FileImportTag(kMethod, 2).GetString())))
+      FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort, FileImportTag(kMethod, 2).GetString())))
     return 0;
   FileImportTopology sides[2];
   for (size_t tree = 0; tree < 2; ++tree)
@@ -226,10 +223,10 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
     return 0;
   }
   CComBSTR caption;
-  HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, kTextImportCaption, 0, &caption);
+  HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0, &caption);
   if (FAILED(hr)) {
     TRACE_DUMP(1, FileImportTag(kMethod, 4).GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
-               kWorkingTree, kTextImportCaption, static_cast<unsigned>(hr));
+               drive_module::kModuleWorking, drive_module::kTextDisplayName, static_cast<unsigned>(hr));
     return 0;
   }
   CComBSTR source;
@@ -256,14 +253,14 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   }
   if (result != IDOK) return 0;
   int ignored = 0;
-  for (const auto& [command, argument] : {std::pair{kCmdRevalidatePorts, 0}, std::pair{kCmdForceTypeRedefinition, 1}}) {
-    hr = m_pIDriveModule->DoCommand(kWorkingTree, command, argument, 0, &ignored);
+  for (const auto& [command, argument] : {std::pair{drive_module::kCmdRevalidatePorts, 0}, std::pair{drive_module::kCmdForceTypeRedefinition, 1}}) {
+    hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, command, argument, 0, &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, FileImportTag(kMethod, 7).GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X", kWorkingTree,
+      TRACE_DUMP(1, FileImportTag(kMethod, 7).GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
                  command, static_cast<unsigned>(hr));
   }
   int modified = 0;
-  if (FAILED(ReadFlag(kWorkingTree, kFlagModified, 0, 0, modified, FileImportTag(kMethod, 8).GetString()))) {
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified, FileImportTag(kMethod, 8).GetString()))) {
     ShowDriveUnavailable();
     return 0;
   }
@@ -273,7 +270,7 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
     return 0;
   }
   if (online) {
-    if (FAILED(RunCommand(kWorkingTree, kCmdCommitImmediate, 0, 0, ignored, FileImportTag(kMethod, 9).GetString()))) {
+    if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, ignored, FileImportTag(kMethod, 9).GetString()))) {
       ShowDriveUnavailable();
       return 0;
     }

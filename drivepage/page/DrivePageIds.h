@@ -1,5 +1,5 @@
-// Numbers of the drive page: its template, controls, tool bar commands, resources and the drive model's
-// attributes, flags and commands it uses.
+// Numbers of the drive page: its template, controls, tool bar commands, resources and the drive database's device
+// flags and attributes it reads (the drive model's codes are named in services/DriveModuleCodes.h).
 #pragma once
 
 namespace drivepage {
@@ -189,77 +189,6 @@ inline constexpr int kModeDownloadPortComparison = 4;
 // ---- timers ---------------------------------------------------------------------------------------------------------
 inline constexpr unsigned kNotificationTimer = 101;
 inline constexpr unsigned kCorrelationTimer = 102;
-
-// ---- drive model: trees, attributes, flags, commands -------------------------------------------------------------
-inline constexpr int kModel = 0;
-inline constexpr int kWorkingTree = 1;
-inline constexpr int kOnlineTree = 2;
-
-inline constexpr int kAttrHostInstance = 101;
-inline constexpr int kAttrPortInstance = 102;
-inline constexpr int kAttrMajorRevision = 108;
-inline constexpr int kAttrMinorRevision = 109;
-inline constexpr int kAttrConfigCode = 107;
-inline constexpr int kAttrCommModulePort = 110;
-inline constexpr int kAttrComparisonState = 114;
-inline constexpr int kAttrLastError = 124;
-inline constexpr int kTextErrorMessage = 111;
-
-inline constexpr int kFlagRevisionValid = 103;
-inline constexpr int kFlagConfigValid = 104;
-inline constexpr int kFlagModified = 105;
-inline constexpr int kFlagNewModule = 108;
-inline constexpr int kFlagComparisonComplete = 109;
-inline constexpr int kFlagTypeDefinitionDirty = 112;
-inline constexpr int kFlagRevisionDirty = 113;
-inline constexpr int kFlagIoDirty = 114;
-inline constexpr int kFlagRatingDirty = 115;
-inline constexpr int kFlagEmbeddedControllerDrive = 116;
-inline constexpr int kFlagDatabaseObjects = 123;
-inline constexpr int kFlagMultiDrive = 130;
-inline constexpr int kFlagSchemaManagerState = 133;
-
-inline constexpr int kCmdCommit = 102;
-inline constexpr int kCmdCopyPortConfigData = 110;
-inline constexpr int kCmdStoreComparisonState = 118;
-inline constexpr int kCmdCommitImmediate = 120;
-inline constexpr int kCmdSaveDeviceData = 138;
-inline constexpr int kCmdUploadPortCcv = 141;
-inline constexpr int kCmdResetPortCcvInfo = 140;
-inline constexpr int kCmdUpdateTreeFromDefinitions = 146;
-inline constexpr int kCmdCreateTreeFromProperties = 162;
-inline constexpr int kCmdModelCreateDatabase = 179;
-inline constexpr int kCmdSetOnline = 108;
-inline constexpr int kCmdDeleteOnlineTree = 111;
-inline constexpr int kCmdSetTypeDefinitionDirty = 114;
-inline constexpr int kCmdSetParametersStale = 124;  // read back as kFlagParametersStale
-inline constexpr int kCmdSetParentWindow = 125;
-inline constexpr int kCmdGetLocale = 128;
-inline constexpr int kCmdUpdateUserText = 145;
-inline constexpr int kCmdDeleteFailedPeripheral = 148;
-inline constexpr int kCmdResetModel = 155;
-inline constexpr int kCmdReconnectDriveDatabase = 156;
-inline constexpr int kCmdSaveWithCompositeCommit = 159;
-inline constexpr int kCmdIsSafetyLocked = 177;
-inline constexpr int kCmdIsEmbeddedConfig = 178;
-inline constexpr int kCmdCheckPortValidation = 175;
-inline constexpr int kCmdAddNewDevice = 173;        // the model asks for the device and port; the new port or -1
-inline constexpr int kCmdDeleteDevice = 174;        // 0: nothing deleted
-inline constexpr int kCmdRefreshPortSchemas = 137;
-inline constexpr int kCmdStoredOption = 127;  // 1: the tools get the port's working instance
-inline constexpr int kModelLocaleTree = -1;
-inline constexpr int kAttrPortOfInstance = 103;
-inline constexpr int kTextModuleName = 106;
-inline constexpr int kTextProjectPath = 112;
-inline constexpr int kFlagParametersStale = 125;
-inline constexpr int kFlagPortValuesDiffer = 131;
-inline constexpr int kFlagClassicDatalinks = 110;
-inline constexpr int kFlagConnectedCommModule = 130;
-inline constexpr int kTextFreePorts = 104;
-
-inline constexpr int kNoError = 100;
-inline constexpr int kErrorFailedPort = 113;
-inline constexpr int kErrorFailedPortOther = 119;
 
 // ---- drive database device flags and attributes --------------------------------------------------------------------
 inline constexpr long kDeviceFlagEmbeddedLogic = 108;

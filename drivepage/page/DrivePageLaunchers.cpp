@@ -7,6 +7,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ int CPVBaseDrivePage::WorkingSchemaInstanceOfPort(const char* launcher, int port
   *working = 0;
   int stored = 0;
   // The model keeps whether the tools get the port's working instance; without it they get 0.
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdStoredOption, 0, 0, stored,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdGetStoredOption, 0, 0, stored,
                         LauncherTag(launcher, "03").GetString())) ||
       stored != 1)
     return 1;
-  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, working);
+  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working);
   if (FAILED(hr)) {
     TRACE_DUMP(1, LauncherTag(launcher, "04").GetString(), u"ERROR: getting ModuleAttribute: %08X ", static_cast<unsigned>(hr));
     *working = 0;
@@ -68,8 +69,8 @@ int CPVBaseDrivePage::ReadToolTexts(const char* launcher, CString* moduleName, C
     int attribute;
     CString* out;
   };
-  for (const Text& text : {Text{SelectedTree(), drivepage::kTextModuleName, moduleName},
-                           Text{drivepage::kWorkingTree, drivepage::kTextProjectPath, projectPath}}) {
+  for (const Text& text : {Text{SelectedTree(), drive_module::kTextModuleName, moduleName},
+                           Text{drive_module::kModuleWorking, drive_module::kTextProjectPath, projectPath}}) {
     if (text.out == nullptr) continue;
     CComBSTR value;
     const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(text.tree, text.attribute, 0, &value);
@@ -85,8 +86,8 @@ int CPVBaseDrivePage::ReadToolTexts(const char* launcher, CString* moduleName, C
 
 int CPVBaseDrivePage::ReadToolPortAndHost(const char* launcher, int schemaInstance, int* port, int* host) {
   const CString tag = LauncherTag(launcher, "06");
-  if (FAILED(ReadAttribute(SelectedTree(), drivepage::kAttrPortOfInstance, schemaInstance, *port, tag.GetString())) ||
-      FAILED(ReadAttribute(SelectedTree(), drivepage::kAttrHostInstance, 0, *host, tag.GetString())))
+  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrPortOfSchemaInstance, schemaInstance, *port, tag.GetString())) ||
+      FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrDriveSchemaInstance, 0, *host, tag.GetString())))
     return 0;
   TRACE_DUMP(3, tag.GetString(), u"Selected Port: %d SI: %d", *port, schemaInstance);
   return 1;
@@ -115,7 +116,7 @@ int CPVBaseDrivePage::OnParameterListEditor(int view) {
   if (m_bOnlineView && port == 0) {
     // The drive's parameters are read again before the list shows them, unless the model says they are current.
     int stale = 0;
-    if (FAILED(ReadFlag(drivepage::kOnlineTree, drivepage::kFlagParametersStale, 0, 0, stale,
+    if (FAILED(ReadFlag(drive_module::kModuleOnline, drive_module::kFlagParametersStale, 0, 0, stale,
                         LauncherTag(kName, "07").GetString())) ||
         stale != 0) {
       const HRESULT hr = m_pIQXDriveSchemaManager->UploadHWND(schemaInstance, drivepage::kUploadMaskParameters, MainWindowId());
@@ -124,7 +125,7 @@ int CPVBaseDrivePage::OnParameterListEditor(int view) {
                    static_cast<unsigned>(hr));
       } else {
         int ignored = 0;
-        RunCommand(drivepage::kOnlineTree, drivepage::kCmdSetParametersStale, 0, 0, ignored, LauncherTag(kName, "09").GetString());
+        RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 0, 0, ignored, LauncherTag(kName, "09").GetString());
       }
     }
   }
@@ -139,7 +140,7 @@ int CPVBaseDrivePage::OnParameterListEditor(int view) {
   CString moduleName, projectPath;
   if (!ReadToolTexts(kName, &moduleName, &projectPath)) return 0;
   int embedded = 0;
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdIsEmbeddedConfig, 0, 0, embedded,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0, embedded,
                         LauncherTag(kName, "11").GetString())))
     return 1;
   ShowStatusMessage(TRUE, drivepage::kStrToolOpening);
@@ -202,7 +203,7 @@ int CPVBaseDrivePage::OnDiagrams() {
     return 0;
   }
   int locale = 0;
-  RunCommand(drivepage::kModelLocaleTree, drivepage::kCmdGetLocale, 0, 0, locale, LauncherTag(kName, "04").GetString());
+  RunCommand(drive_module::kModuleNone, drive_module::kCmdServerLocale, 0, 0, locale, LauncherTag(kName, "04").GetString());
   CComBSTR name(moduleName.GetString());
   HRESULT hr = m_pIQXDriveDiagramWrapper->SetLocale(locale);
   if (SUCCEEDED(hr)) hr = m_pIQXDriveDiagramWrapper->SetSchemaInstance(working);

@@ -6,6 +6,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "drivedb/DriveDbCodes.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ CString PeripheralTag(const char* operation, const char* step) {
   tag.Format(u"  --CPVBaseDrivePage::%s %s", CString(operation).GetString(), CString(step).GetString());
   return tag;
 }
-
-constexpr int kCommandUpdateCommFormat = 150;
 
 // The selected device's schema instance for an import or export; 0 (traced) without one.
 int SelectedTransferInstance(const CDriveTreeItemDescriptor* selected, const char* operation) {
@@ -85,10 +84,10 @@ BOOL CPVBaseDrivePage::OnImport() {
   if (UpdateTreeView(nullptr, nullptr) != 0) {
     if (m_bIsProductCode125) {
       int ignored = 0;
-      const HRESULT hr = m_pIDriveModule->DoCommand(drivepage::kWorkingTree, kCommandUpdateCommFormat, 0, 0, &ignored);
+      const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, 0, 0, &ignored);
       if (FAILED(hr))
         TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
-                   drivepage::kWorkingTree, kCommandUpdateCommFormat, static_cast<unsigned>(hr));
+                   drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, static_cast<unsigned>(hr));
     }
     BOOL adc = FALSE;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
@@ -119,13 +118,13 @@ BOOL CPVBaseDrivePage::OnExport() {
     return FALSE;
   }
   CString texts[2];
-  const int attributes[2] = {drivepage::kTextProjectPath, drivepage::kTextModuleName};
+  const int attributes[2] = {drive_module::kTextProjectPath, drive_module::kTextModuleName};
   for (int i = 0; i < 2; ++i) {
     CComBSTR text;
-    hr = m_pIDriveModule->GetModuleTextAttribute(drivepage::kWorkingTree, attributes[i], 0, &text);
+    hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, attributes[i], 0, &text);
     if (FAILED(hr)) {
       TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
-                 drivepage::kWorkingTree, attributes[i], static_cast<unsigned>(hr));
+                 drive_module::kModuleWorking, attributes[i], static_cast<unsigned>(hr));
       return FALSE;
     }
     texts[i] = text.m_str != nullptr ? CString(static_cast<const WCHAR*>(text.m_str)) : CString();
@@ -174,11 +173,11 @@ BOOL CPVBaseDrivePage::OnExport() {
 BOOL CPVBaseDrivePage::OnAddPeripheral() {
   constexpr char kName[] = "OnAddPeripheral";
   int drive = 0;
-  if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrHostInstance, 0, drive,
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, drive,
                            PeripheralTag(kName, "02").GetString())))
     return FALSE;
   int port = -1;
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdAddNewDevice, WindowId(), drive, port,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdAddNewDevice, WindowId(), drive, port,
                         PeripheralTag(kName, "03").GetString())))
     return FALSE;
   if (port == -1) return TRUE;  // the user chose nothing
@@ -196,7 +195,7 @@ BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
   constexpr char kName[] = "OnDeletePeripheral";
   if (confirm) {
     int instance = 0;
-    if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, instance,
+    if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, instance,
                              PeripheralTag(kName, "01").GetString())))
       return FALSE;
     CComBSTR name;
@@ -215,12 +214,12 @@ BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
       return TRUE;
   }
   int deleted = 0;
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdDeleteDevice, WindowId(), port, deleted,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdDeleteDevice, WindowId(), port, deleted,
                         PeripheralTag(kName, "03").GetString())) ||
       deleted == 0)
     return FALSE;
   int ignored = 0;
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdRefreshPortSchemas, 0, 0, ignored,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdRefreshPortSchemas, 0, 0, ignored,
                         PeripheralTag(kName, "04").GetString()))) {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
@@ -256,7 +255,7 @@ BOOL CPVBaseDrivePage::GetPortDeviceDataTexts(int port, int* instance, CString* 
   first->Empty();
   second->Empty();
   *instance = 0;
-  if (FAILED(ReadAttribute(drivepage::kWorkingTree, drivepage::kAttrPortInstance, port, *instance,
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, *instance,
                            PeripheralTag(kName, "01").GetString())))
     return FALSE;
   if (*instance == 0) return TRUE;

@@ -5,6 +5,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TraceLog.h"
 #include "host/ModuleData.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace drivepage;
 
@@ -139,11 +140,11 @@ BOOL CPVBaseDrivePage::RegisterInTable(IUnknown* object, REFIID iid, DWORD& cook
 int CPVBaseDrivePage::IsMultiDrive() {
   LONG flag = 0;
   const HRESULT hr = m_pIDriveModule != nullptr
-                         ? m_pIDriveModule->GetModuleAttributeFlag(kModel, kFlagMultiDrive, 0, 0, &flag)
+                         ? m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWhole, drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag)
                          : E_NOINTERFACE;
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::IsMultiDrive 01", u"ERROR: call to GetModuleAttributeFlag(%d): %08X",
-               kFlagMultiDrive, static_cast<unsigned>(hr));
+               drive_module::kFlagUsesConnectedCommModule, static_cast<unsigned>(hr));
     return 0;
   }
   return flag != 0 ? 1 : 0;
@@ -151,7 +152,7 @@ int CPVBaseDrivePage::IsMultiDrive() {
 
 BOOL CPVBaseDrivePage::IsCorrelationComplete(int* complete) {
   int value = 0;
-  const HRESULT hr = ReadFlag(kWorkingTree, kFlagComparisonComplete, 0, 0, value,
+  const HRESULT hr = ReadFlag(drive_module::kModuleWorking, drive_module::kFlagOnlineStatus, 0, 0, value,
                               u"  --CPVBaseDrivePage::IsCorrelationComplete 01");
   if (complete != nullptr) *complete = SUCCEEDED(hr) ? value : 0;
   return SUCCEEDED(hr);

@@ -5,6 +5,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 
 LRESULT CPVBaseDrivePage::OnChildWindowUpdates(WPARAM, LPARAM) {
   if (!m_bStatusMessageShown) return 1;
@@ -12,12 +13,12 @@ LRESULT CPVBaseDrivePage::OnChildWindowUpdates(WPARAM, LPARAM) {
   const int port = GetSelectedPort();
   if (!m_bOnlineView) return 1;
   int embedded = 0;
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdIsEmbeddedConfig, 0, 0, embedded,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0, embedded,
                         u"  --CPVBaseDrivePage::OnChildWindowUpdates 02")) ||
       embedded)
     return 1;
   int differ = 0;
-  if (FAILED(ReadFlag(drivepage::kWorkingTree, drivepage::kFlagPortValuesDiffer, drivepage::kOnlineTree, port, differ,
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagPortCcvDiffersWithIdentity, drive_module::kModuleOnline, port, differ,
                       u"  --CPVBaseDrivePage::OnChildWindowUpdates 01")))
     return 0;
   if (differ &&

@@ -5,6 +5,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace drivepage;
 
@@ -30,9 +31,9 @@ BOOL CPVBaseDrivePage::UploadPortFromOnline(int port, int onlineSchemaInstance, 
     return FALSE;
   }
   int ignored = 0;
-  if (port == 0 && FAILED(RunCommand(kOnlineTree, kCmdSetParametersStale, 0, 0, ignored, tag))) return FALSE;
-  if (FAILED(RunCommand(kOnlineTree, kCmdUploadPortCcv, onlineSchemaInstance, port, ignored, tag))) return FALSE;
-  return SUCCEEDED(RunCommand(kWorkingTree, kCmdCopyPortConfigData, kOnlineTree, port, ignored, tag));
+  if (port == 0 && FAILED(RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 0, 0, ignored, tag))) return FALSE;
+  if (FAILED(RunCommand(drive_module::kModuleOnline, drive_module::kCmdReadCcvFromDrive, onlineSchemaInstance, port, ignored, tag))) return FALSE;
+  return SUCCEEDED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCopyConfigObject, drive_module::kModuleOnline, port, ignored, tag));
 }
 
 int CPVBaseDrivePage::OnUploadAll() {
@@ -48,8 +49,8 @@ int CPVBaseDrivePage::OnUploadAll() {
       if (descriptor == nullptr) continue;
       const int port = descriptor->GetPort();
       int working = 0, online = 0;
-      if (FAILED(ReadAttribute(kWorkingTree, kAttrPortInstance, port, working, u"  --CPVBaseDrivePage::OnUploadAll() { 02")) ||
-          FAILED(ReadAttribute(kOnlineTree, kAttrPortInstance, port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 03")) ||
+      if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working, u"  --CPVBaseDrivePage::OnUploadAll() { 02")) ||
+          FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 03")) ||
           working == 0 || online == 0)
         continue;  // a port without a device on both sides is skipped
       UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 04");
@@ -57,7 +58,7 @@ int CPVBaseDrivePage::OnUploadAll() {
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
   int ignored = 0;
-  HRESULT hr = m_pIDriveModule->DoCommand(kModel, kCmdCommitImmediate, 0, 0, &ignored);
+  HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdCommitImmediately, 0, 0, &ignored);
   // Composite commits are allowed again whatever the commit answered.
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
   if (FAILED(hr)) {
@@ -90,13 +91,13 @@ int CPVBaseDrivePage::OnUploadPort() {
   const int schemaInstance = GetSelectedSchemaInstance();
   const int port = GetSelectedPort();
   int online = 0;
-  if (FAILED(ReadAttribute(kOnlineTree, kAttrPortInstance, port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 02")))
+  if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 02")))
     return 0;
   if (schemaInstance <= 0 || online == 0) return 0;
   if (!UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 03")) return 0;
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
   int ignored = 0;
-  const HRESULT hr = m_pIDriveModule->DoCommand(kModel, kCmdSaveDeviceData, port, 1, &ignored);
+  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSaveDeviceData, port, 1, &ignored);
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnUploadPort() { 01", u"ERROR:  DoCommand( ) %08X ", static_cast<unsigned>(hr));
     return 0;
@@ -123,7 +124,7 @@ int CPVBaseDrivePage::OnCreateDatabase() {
     return 0;
   CWnd* main = AfxGetMainWnd();
   int created = 0;
-  HRESULT hr = m_pIDriveModule->DoCommand(-1, kCmdModelCreateDatabase, MainWindowId(), -1, &created);
+  HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdCreateDatabase, MainWindowId(), -1, &created);
   if (FAILED(hr) || created == 0) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 01", u"ERROR: DoCommand: %08X ", static_cast<unsigned>(hr));
     return 0;
@@ -136,12 +137,12 @@ int CPVBaseDrivePage::OnCreateDatabase() {
   }
   if (!valid) {
     int ignored = 0;
-    if (FAILED(RunCommand(kWorkingTree, kCmdUpdateTreeFromDefinitions, 0, 0, ignored,
+    if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateTreeFromDefinitions, 0, 0, ignored,
                           u"  --CPVBaseDrivePage::OnCreateDatabase 03")))
       return 0;
     LONG adcSupported = 0;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adcSupported)) && adcSupported == 1 &&
-        FAILED(RunCommand(kWorkingTree, kCmdCreateTreeFromProperties, 0, 0, ignored,
+        FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCreateTreeFromProperties, 0, 0, ignored,
                           u"  --CPVBaseDrivePage::OnCreateDatabase 03.1")))
       return 0;
     if (!CheckValidState(&valid)) {

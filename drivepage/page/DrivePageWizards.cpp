@@ -7,6 +7,7 @@
 #include "PVComponents/TraceLog.h"
 #include "WizardLaunchConfirmDlg.h"
 #include "WizardListText.h"
+#include "services/DriveModuleCodes.h"
 
 using drivepage::kBrowseAllWizardsItem;
 using drivepage::kFirstWizardItem;
@@ -172,7 +173,7 @@ int CPVBaseDrivePage::OnWizardBrowser() {
   CComPtr<IWizardBrowseGantrell> browser;
   if (FAILED(CreateWizardBrowser(browser, u"  --CPVBaseDrivePage::OnWizardBrowser 03"))) return 0;
   int embedded = 0;
-  if (FAILED(RunCommand(drivepage::kWorkingTree, drivepage::kCmdIsEmbeddedConfig, 0, 0, embedded,
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0, embedded,
                         u"  --CPVBaseDrivePage::OnWizardBrowser 04")))
     return 0;
   BSTR file = nullptr, cls = nullptr, description = nullptr;

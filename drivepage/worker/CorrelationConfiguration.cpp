@@ -66,11 +66,11 @@ CString CCorrelationWorker::DisplayDrivePath(const CString& drivePath) {
 BOOL CCorrelationWorker::Subprocess_VerifyData_Configuration() {
   ShowProgress(kCaptionVerifyingData, 50);
   BSTR name = nullptr;
-  const HRESULT hr = GetModuleTextAttribute(model::kModuleWorking, model::kTextModuleLocation, 0, &name);
+  const HRESULT hr = GetModuleTextAttribute(model::kModuleWorking, model::kTextDisplayName, 0, &name);
   const CString moduleName = TakeConfigurationText(name);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagConfig01, "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X",
-               static_cast<int>(model::kModuleWorking), static_cast<int>(model::kTextModuleLocation),
+               static_cast<int>(model::kModuleWorking), static_cast<int>(model::kTextDisplayName),
                static_cast<unsigned>(hr));
     return FALSE;
   }

@@ -185,7 +185,7 @@ BOOL CCorrelationWorker::Process_Initialize() {
     return FALSE;
   }
   m_bProductCode125 = flag != 0 ? TRUE : FALSE;
-  hr = GetModuleAttributeFlag(kModuleWorking, kFlagThroughCommModule, 0, 0, &flag);
+  hr = GetModuleAttributeFlag(kModuleWorking, kFlagUsesConnectedCommModule, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagProcess033, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 130,
                static_cast<unsigned>(hr));
@@ -225,8 +225,8 @@ void CCorrelationWorker::OnOK() {
     if (adcSupported == 1 && FAILED(hr = CompositeModuleCommit()))
       TRACE_DUMP(1, kTagOk07, "ERROR:  CompositeModuleCommit: %08X ", static_cast<unsigned>(hr));
   }
-  if (FAILED(hr = DoCommand(kModuleWorking, kCmdGoOnline, 1, m_bChangesApplied ? 1 : 0, &ignored)))
-    TraceCommandFailure(kTagOk05, kModuleWorking, kCmdGoOnline, hr);
+  if (FAILED(hr = DoCommand(kModuleWorking, kCmdSetOnlineStatus, 1, m_bChangesApplied ? 1 : 0, &ignored)))
+    TraceCommandFailure(kTagOk05, kModuleWorking, kCmdSetOnlineStatus, hr);
   if (m_nProjectHostSI != 0 && FAILED(hr = DoCommand(kModuleCache, kCmdDeleteCache, 0, 0, &ignored)))
     TraceCommandFailure(kTagOk09, kModuleCache, kCmdDeleteCache, hr);
   PostToPage(WM_CORRELATION_FINISHED, 0);

@@ -556,7 +556,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
   if (CComPtr<IDriveModule> model = DriveModelOf(*module)) {
     LONG changed = 0, configChanged = 0;
     int state = -1;
-    model->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagChangedAfterCorrelation, 0, 0,
+    model->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
                                   &changed);
     model->GetModuleAttributeFlag(drive_module::kModuleWorking, kCompareFlagConfigChanged, 0, 0, &configChanged);
     model->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, &state);
