@@ -55,7 +55,7 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::Init(IPVParent* parent) {
   SetIModule(module);
   m_bDefaultDataLoaded = 0;
   LONG loaded = 0;
-  if (FAILED(ReadFlag(123, loaded, u"  --CPVBaseDrivePortConfigPage::Init 02"))) return S_OK;
+  if (FAILED(ReadFlag(drive_module::kFlagDatabaseObjectsCreated, loaded, u"  --CPVBaseDrivePortConfigPage::Init 02"))) return S_OK;
   m_bDefaultDataLoaded = loaded != 0 ? 1 : 0;
   return CheckDoDBErrorsExist();
 }
@@ -126,7 +126,7 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::TessarStateChanged(LONG mode) {
 void CPVBaseDrivePortConfigPage::OnTimer(UINT_PTR id) {
   if (id == m_nCommLossTimer && m_nCommLossTimer != 0 && m_bCheckCommLoss && m_pIDriveModule != nullptr) {
     int status = 0;
-    ReadAttribute(113, status, u"  --CPVBaseDrivePortConfigPage::OnTimer 01");
+    ReadAttribute(drive_module::kAttrOnlineDeviceStatus, status, u"  --CPVBaseDrivePortConfigPage::OnTimer 01");
     m_commLossIndicator.ShowWindow(status == kCommLossStatus ? SW_SHOW : SW_HIDE);
   }
   Default();

@@ -9,9 +9,6 @@ using namespace portconfig;
 
 namespace {
 
-// The project's working tree.
-constexpr int kWorkingTree = 1;
-
 HRESULT Guarded(IDriveModule* model) { return model != nullptr ? S_OK : E_NOINTERFACE; }
 
 }  // namespace
@@ -19,10 +16,10 @@ HRESULT Guarded(IDriveModule* model) { return model != nullptr ? S_OK : E_NOINTE
 HRESULT CPVBaseDrivePortConfigPage::ReadFlag(int attribute, LONG& flag, const WCHAR* tag, LONG fallback) {
   flag = fallback;
   HRESULT hr = Guarded(m_pIDriveModule);
-  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleAttributeFlag(kWorkingTree, attribute, 0, 0, &flag);
+  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, attribute, 0, 0, &flag);
   if (FAILED(hr)) flag = fallback;
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kWorkingTree, attribute,
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), attribute,
                static_cast<unsigned>(hr));
   return hr;
 }
@@ -30,10 +27,10 @@ HRESULT CPVBaseDrivePortConfigPage::ReadFlag(int attribute, LONG& flag, const WC
 HRESULT CPVBaseDrivePortConfigPage::ReadAttribute(int attribute, int& value, const WCHAR* tag) {
   value = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
-  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleAttribute(kWorkingTree, attribute, 0, &value);
+  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, attribute, 0, &value);
   if (FAILED(hr)) value = 0;
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttribute(%d, %d): %08X", kWorkingTree, attribute,
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), attribute,
                static_cast<unsigned>(hr));
   return hr;
 }
@@ -43,11 +40,12 @@ HRESULT CPVBaseDrivePortConfigPage::ReadErrorText(int code, CString& text, const
   BSTR message = nullptr;
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr))
-    hr = m_pIDriveModule->GetModuleTextAttribute(kWorkingTree, drive_module::kTextErrorText, code, &message);
+    hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, code, &message);
   if (SUCCEEDED(hr) && message != nullptr) text = CString(message, static_cast<int>(SysStringLen(message)));
   SysFreeString(message);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", kWorkingTree, 111,
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking),
+               static_cast<int>(drive_module::kTextErrorText),
                static_cast<unsigned>(hr));
   return hr;
 }
@@ -57,9 +55,9 @@ HRESULT CPVBaseDrivePortConfigPage::ReadAddress(int type, Octets& octets, const 
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr))
-    hr = m_pIDriveModule->GetIPAddress(kWorkingTree, type, &octets[0], &octets[1], &octets[2], &octets[3], &detail);
+    hr = m_pIDriveModule->GetIPAddress(drive_module::kModuleWorking, type, &octets[0], &octets[1], &octets[2], &octets[3], &detail);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetIPAddress(%d, %d): %08X", kWorkingTree, type, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetIPAddress(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), type, static_cast<unsigned>(hr));
     octets = {};  // a failed read leaves no partial address behind
   }
   return hr;
@@ -69,9 +67,9 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddress(int type, const Octets& octets,
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr))
-    hr = m_pIDriveModule->SetIPAddress(kWorkingTree, type, octets[0], octets[1], octets[2], octets[3], &detail);
+    hr = m_pIDriveModule->SetIPAddress(drive_module::kModuleWorking, type, octets[0], octets[1], octets[2], octets[3], &detail);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to SetIPAddress(%d, %d): %08X", kWorkingTree, type, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to SetIPAddress(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), type, static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -87,8 +85,8 @@ HRESULT CPVBaseDrivePortConfigPage::ReadBootp(LONG& bootp, const WCHAR* tag) {
   bootp = 0;
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
-  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetBootp(kWorkingTree, &bootp, &detail);
-  if (FAILED(hr)) TRACE_DUMP(1, tag, u"ERROR: Call to GetBootp(%d): %08X", kWorkingTree, static_cast<unsigned>(hr));
+  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetBootp(drive_module::kModuleWorking, &bootp, &detail);
+  if (FAILED(hr)) TRACE_DUMP(1, tag, u"ERROR: Call to GetBootp(%d): %08X", static_cast<int>(drive_module::kModuleWorking), static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -96,9 +94,9 @@ HRESULT CPVBaseDrivePortConfigPage::ReadSelection(int& selection, const WCHAR* t
   selection = 0;
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
-  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetNetAddrSel(kWorkingTree, &selection, &detail);
+  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetNetAddrSel(drive_module::kModuleWorking, &selection, &detail);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSel(%d): %08X", kWorkingTree, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSel(%d): %08X", static_cast<int>(drive_module::kModuleWorking), static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -106,9 +104,9 @@ HRESULT CPVBaseDrivePortConfigPage::ReadSelectionMax(int& maximum, const WCHAR* 
   maximum = 0;
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
-  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetNetAddrSelMaxValue(kWorkingTree, &maximum, &detail);
+  if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetNetAddrSelMaxValue(drive_module::kModuleWorking, &maximum, &detail);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSelMaxValue(%d): %08X", kWorkingTree, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSelMaxValue(%d): %08X", static_cast<int>(drive_module::kModuleWorking), static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -119,8 +117,8 @@ void CPVBaseDrivePortConfigPage::Commit(const WCHAR* tag) {
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(1);
   int result = 0;
-  const HRESULT hr = m_pIDriveModule->DoCommand(kWorkingTree, drive_module::kCmdCommitImmediately, 0, 0, &result);
+  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, &result);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to DoCommand(%d, %d): %08X", kWorkingTree,
+    TRACE_DUMP(1, tag, u"ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking),
                static_cast<int>(drive_module::kCmdCommitImmediately), static_cast<unsigned>(hr));
 }

@@ -4,6 +4,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "PortConfigIds.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace portconfig;
 
@@ -76,7 +77,7 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
     int code = 0;
     CString message;
     EnableInputs(FALSE);
-    if (SUCCEEDED(ReadAttribute(124, code, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 02")) &&
+    if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 02")) &&
         SUCCEEDED(ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 03")))
       ShowMessage(message);
     else
@@ -85,11 +86,11 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   }
   // 2. A firmware revision the model does not know.
   LONG revisionKnown = 1;
-  ReadFlag(103, revisionKnown, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 04", 1);
+  ReadFlag(drive_module::kFlagRevisionValid, revisionKnown, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 04", 1);
   if (revisionKnown == 0) {
     int major = 0, minor = 0;
-    ReadAttribute(108, major, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 05");
-    ReadAttribute(109, minor, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 06");
+    ReadAttribute(drive_module::kAttrMajorRevision, major, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 05");
+    ReadAttribute(drive_module::kAttrMinorRevision, minor, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 06");
     ShowMessage(RevisionNotRecognizedText(major, minor));
     EnableInputs(FALSE);
     return S_OK;
@@ -125,7 +126,7 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   }
   // 7., 8. Online, a module that is not new in the project is not edited.
   LONG newModule = 0;
-  ReadFlag(108, newModule, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 12");
+  ReadFlag(drive_module::kFlagNewModule, newModule, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 12");
   BOOL online = FALSE;
   if (!IsControllerOnline(&online) || (online && newModule == 0))
     EnableInputs(FALSE);
@@ -149,7 +150,7 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
   if (!m_bDefaultDataLoaded || m_bDBErrorsExist) {
     int code = 0;
     CString message;
-    if (SUCCEEDED(ReadAttribute(124, code, u"  --CPVBaseDrivePortConfigPage::ClearDirty 02")))
+    if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code, u"  --CPVBaseDrivePortConfigPage::ClearDirty 02")))
       ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::ClearDirty 03");
     EnableInputs(FALSE);
     ShowMessage(message);
@@ -180,7 +181,7 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
     ShowBootp(bootp);
   }
   LONG newModule = 0;
-  ReadFlag(108, newModule, u"  --CPVBaseDrivePortConfigPage::ClearDirty 11");
+  ReadFlag(drive_module::kFlagNewModule, newModule, u"  --CPVBaseDrivePortConfigPage::ClearDirty 11");
   BOOL online = FALSE;
   if (!IsControllerOnline(&online) || (online && newModule == 0))
     EnableInputs(FALSE);
@@ -189,11 +190,11 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
   HideMessage();
   // The revision check comes last here.
   LONG revisionKnown = 1;
-  ReadFlag(103, revisionKnown, u"  --CPVBaseDrivePortConfigPage::ClearDirty 13", 1);
+  ReadFlag(drive_module::kFlagRevisionValid, revisionKnown, u"  --CPVBaseDrivePortConfigPage::ClearDirty 13", 1);
   if (revisionKnown == 0) {
     int major = 0, minor = 0;
-    ReadAttribute(108, major, u"  --CPVBaseDrivePortConfigPage::ClearDirty 14");
-    ReadAttribute(109, minor, u"  --CPVBaseDrivePortConfigPage::ClearDirty 15");
+    ReadAttribute(drive_module::kAttrMajorRevision, major, u"  --CPVBaseDrivePortConfigPage::ClearDirty 14");
+    ReadAttribute(drive_module::kAttrMinorRevision, minor, u"  --CPVBaseDrivePortConfigPage::ClearDirty 15");
     ShowMessage(RevisionNotRecognizedText(major, minor));
     EnableInputs(FALSE);
   }

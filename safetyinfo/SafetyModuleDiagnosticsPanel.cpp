@@ -3,16 +3,12 @@
 #include "PVComponents/TextUtilities.h"
 #include "SafetyInfoIds.h"
 #include "kpl/kpllog.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace safetyinfo;
 
 namespace {
 
-// The project's working tree, and the commands that find the safety card.
-constexpr int kWorkingTree = 1;
-constexpr int kGetConfigIdCommand = 166;
-constexpr int kFindSafetyModulePortCommand = 163;
-constexpr int kGetSafetyCardPortCommand = 167;
 constexpr int kSafetyModuleConfigId = 0x1000074;
 constexpr int kSafetyCardConfigId = 0x1000075;
 
@@ -46,12 +42,14 @@ HRESULT CPVSafetyModuleDiagnosticsPanel::Init(IPVDlgManager* dialogManager, IMod
   hr = module != nullptr ? module->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&m_pIDriveModule))
                          : E_POINTER;
   int configId = 0;
-  if (m_pIDriveModule != nullptr) m_pIDriveModule->DoCommand(kWorkingTree, kGetConfigIdCommand, -1, -1, &configId);
+  if (m_pIDriveModule != nullptr) m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1,
+                                                                     &configId);
   int port = -1;
   if (m_pIDriveModule != nullptr && (configId == kSafetyModuleConfigId || configId == kSafetyCardConfigId)) {
-    const int command = configId == kSafetyModuleConfigId ? kFindSafetyModulePortCommand : kGetSafetyCardPortCommand;
+    const int command = configId == kSafetyModuleConfigId ? drive_module::kCmdFindSafetyCardPort
+                                                         : drive_module::kCmdGetSafetyCardPort;
     // A failed command leaves the port unknown (-1), whatever it wrote.
-    if (FAILED(m_pIDriveModule->DoCommand(kWorkingTree, command, -1, -1, &port))) port = -1;
+    if (FAILED(m_pIDriveModule->DoCommand(drive_module::kModuleWorking, command, -1, -1, &port))) port = -1;
   }
   m_strInfo.Format(u"Config Id : %d, S3 Port : %d", configId, port);
   return hr;

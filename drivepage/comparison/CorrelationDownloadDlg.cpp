@@ -86,7 +86,8 @@ BOOL CCorrelationDownloadDlg::DownloadMovedDevice(int offlinePort, int onlinePor
   int host = 0, device = 0;
   HRESULT hr = m_pIDriveModule->DoCommand(kModuleCache, kCmdFreshPortInstance, 0, 0, &host);
   if (FAILED(hr) || host <= 0) {
-    TRACE_DUMP(1, kTagDownloadPort, "ERROR: Call to DoCommand(%d, %d): %08X", 3, 153, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagDownloadPort, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleCache),
+               static_cast<int>(kCmdFreshPortInstance), static_cast<unsigned>(hr));
     return FALSE;
   }
   bool attached = false;
@@ -99,7 +100,8 @@ BOOL CCorrelationDownloadDlg::DownloadMovedDevice(int offlinePort, int onlinePor
   };
   hr = m_pIDriveModule->DoCommand(kModuleCache, kCmdFreshPortInstance, offlinePort, 0, &device);
   if (FAILED(hr) || device <= 0) {
-    TRACE_DUMP(1, kTagDownloadPort, "ERROR: Call to DoCommand(%d, %d): %08X", 3, 153, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagDownloadPort, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleCache),
+               static_cast<int>(kCmdFreshPortInstance), static_cast<unsigned>(hr));
     release();
     return FALSE;
   }

@@ -57,7 +57,8 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
   if (!modelValue(kAttrConnectedCommPort, 0, projectPort)) return FALSE;
   const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrConnectedCommPort, 0, &drivePort);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 2, 110, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               static_cast<int>(kModuleOnline), static_cast<int>(kAttrConnectedCommPort), static_cast<unsigned>(hr));
     return FALSE;
   }
   // The drive's module port indexes the port records: a tree without a module (-1) or a port the drive cannot
@@ -246,7 +247,8 @@ BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
     HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextMovableModuleText, 0, &text);
     SysFreeString(text);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", 1, 115, static_cast<unsigned>(hr));
+      TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+                 static_cast<int>(kTextMovableModuleText), static_cast<unsigned>(hr));
       return FALSE;
     }
     BSTR path = nullptr;
@@ -323,7 +325,8 @@ BOOL CDoCorrelationDlg::VerifyDriveNodeMatches(BOOL ask) {
   int productType = 0;
   HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagNodes, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 128, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagNodes, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+               static_cast<int>(kAttrHostProductType), static_cast<unsigned>(hr));
     return FALSE;
   }
   const int base = modbus_mapping::MappingBaseParameter(productType);

@@ -73,7 +73,8 @@ BOOL CDoCorrelationDlg::Process() {
   int created = 0;
   const HRESULT hr = m_pIDriveModule->DoCommand(kModuleWorking, kCmdCreateMissingDatabases, 0, 0, &created);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagDatabases, "ERROR: calling DoCommand(%d): %08X SI: %d", 1, static_cast<unsigned>(hr), m_nCacheSI);
+    TRACE_DUMP(1, kTagDatabases, "ERROR: calling DoCommand(%d): %08X SI: %d", static_cast<int>(kModuleWorking),
+               static_cast<unsigned>(hr), m_nCacheSI);
     return FALSE;
   }
   if (created == -1) return FALSE;
@@ -150,7 +151,8 @@ BOOL CDoCorrelationDlg::Process() {
     PageMessageBox(LoadResourceText(kMsgPortsSynchronised), LoadResourceText(kMsgPortsSynchronisedCaption),
                    MB_OK | MB_ICONEXCLAMATION);
     if (!DriveModuleCommand(kModuleCache, kCmdMatchCachePeripheralsToDrive, 0, 0)) {
-      TRACE_DUMP(1, kTagUploadAll, "ERROR: Failed DoCommand(%d %d %d).", 3, 143, 0);
+      TRACE_DUMP(1, kTagUploadAll, "ERROR: Failed DoCommand(%d %d %d).", static_cast<int>(kModuleCache),
+                 static_cast<int>(kCmdMatchCachePeripheralsToDrive), 0);
       return FALSE;
     }
     if (!VerifyPortDevices(FALSE)) return fails(kMsgPortDevicesFailed);
@@ -173,7 +175,8 @@ BOOL CDoCorrelationDlg::Process() {
         int productType = 0;
         const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
         if (FAILED(hr)) {
-          TRACE_DUMP(1, kTagProcess, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 128,
+          TRACE_DUMP(1, kTagProcess, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+                     static_cast<int>(kAttrHostProductType),
                      static_cast<unsigned>(hr));
           return FALSE;
         }

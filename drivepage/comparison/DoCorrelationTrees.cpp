@@ -23,7 +23,8 @@ BOOL CDoCorrelationDlg::StoreCacheModuleText(const CString& path) {
   const HRESULT hr = m_pIDriveModule->SetModuleTextAttribute(kModuleCache, kTextModuleText, text);
   SysFreeString(text);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagPath, "ERROR: Call to SetModuleTextAttribute(%d, %d): %08X", 3, 101, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagPath, "ERROR: Call to SetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
+               static_cast<int>(kTextModuleText), static_cast<unsigned>(hr));
     return FALSE;
   }
   return TRUE;
@@ -179,7 +180,8 @@ BOOL CDoCorrelationDlg::LoadOfflineTree() {
   HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrConnectedCommPort, 0, &commPort);
   if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, commPort, &commPortSI);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagOffline, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 3, 110, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagOffline, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
+               static_cast<int>(kAttrConnectedCommPort), static_cast<unsigned>(hr));
     return FALSE;
   }
   m_nCacheCommPortSI = commPortSI;

@@ -21,11 +21,6 @@ constexpr UINT kFennickUndefinedReal = 134;
 constexpr UINT kFennickUndefinedInteger = 135;
 constexpr UINT kFennickTitleOutputs = 8048;
 constexpr NumberListLimits kFennickListLimits{CIOFennickConfigDiffDlg::kLinksPerList, INT_MIN, INT_MAX};
-// The model's member counts of a static assembly configuration (the configuration id as the port argument).
-constexpr int kAttrPredefinedInputs = 118;
-constexpr int kAttrRealInputs = 119;
-constexpr int kAttrPredefinedOutputs = 121;
-constexpr int kAttrRealOutputs = 122;
 // GetPredefinedFennickTag's member kinds.
 constexpr int kFennickInputMember = 1;
 constexpr int kFennickOutputMember = 2;
@@ -118,10 +113,10 @@ BOOL CIOFennickConfigDiffDlg::ReadRowBoundaries() {
     const WCHAR* tag;
     int value = 0;
   };
-  Count counts[] = {{kAttrPredefinedInputs, u"  --CIOFennickConfigDiffDlg::UpdateControls 01"},
-                    {kAttrPredefinedOutputs, u"  --CIOFennickConfigDiffDlg::UpdateControls 02"},
-                    {kAttrRealInputs, u"  --CFennickModDefDlg::GetIOMemberData 03"},
-                    {kAttrRealOutputs, u"  --CFennickModDefDlg::GetIOMemberData 04"}};
+  Count counts[] = {{kAttrAssemblyInputMembers, u"  --CIOFennickConfigDiffDlg::UpdateControls 01"},
+                    {kAttrAssemblyOutputMembers, u"  --CIOFennickConfigDiffDlg::UpdateControls 02"},
+                    {kAttrAssemblyInputReals, u"  --CFennickModDefDlg::GetIOMemberData 03"},
+                    {kAttrAssemblyOutputReals, u"  --CFennickModDefDlg::GetIOMemberData 04"}};
   for (Count& count : counts) {
     hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, count.attribute, m_nSAConfigId, &count.value);
     if (FAILED(hr)) {

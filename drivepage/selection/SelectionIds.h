@@ -46,8 +46,6 @@ inline constexpr int kOptionFamily255 = 0x400000;
 inline constexpr long kDevFlagInterfaceBoth = 2008;
 inline constexpr long kDevFlagInterfaceHigh = 2021;
 inline constexpr long kDevFlagInterfaceLow = 2026;
-// The drive model's flag of a drive with front-end support (tree 1).
-inline constexpr int kModuleFlagFrontEndSupport = 122;
 // The device that carries a safety password: family 160, configuration 65.
 inline constexpr long kSafetyPasswordFamily = 160;
 inline constexpr long kSafetyPasswordConfig = 65;

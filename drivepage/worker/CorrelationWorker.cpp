@@ -181,13 +181,15 @@ BOOL CCorrelationWorker::Process_Initialize() {
   LONG flag = 0;
   HRESULT hr = GetModuleAttributeFlag(kModuleWorking, kFlagEmbeddedControllerDrive, 0, 0, &flag);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagProcess03, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 116, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagProcess03, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+               static_cast<int>(kFlagEmbeddedControllerDrive), static_cast<unsigned>(hr));
     return FALSE;
   }
   m_bProductCode125 = flag != 0 ? TRUE : FALSE;
   hr = GetModuleAttributeFlag(kModuleWorking, kFlagUsesConnectedCommModule, 0, 0, &flag);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagProcess033, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 1, 130,
+    TRACE_DUMP(1, kTagProcess033, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+               static_cast<int>(kFlagUsesConnectedCommModule),
                static_cast<unsigned>(hr));
     return FALSE;
   }

@@ -74,7 +74,7 @@ enum ModuleAttributeFlag : int {
   kFlagEmbeddedControllerDrive = 116,    // the module's product type is 125
   kFlagTolvarDrive = 117,                // the drive family is 1 or 23
   kFlagClassicStaticAssembly = 121,
-  kFlagFrontEndFamily = 122,             // the drive family is 76, 77, 78, 104, 105 or 106
+  kFlagFrontEndSupport = 122,            // the drive family is 76, 77, 78, 104, 105 or 106: the drives with front-end support
   kFlagDatabaseObjectsCreated = 123,     // the drive database server's objects exist
   kFlagNetworkPortDevice = 124,
   kFlagParametersStale = 125,            // the value last given to kCmdSetParametersStale
