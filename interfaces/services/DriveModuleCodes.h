@@ -190,8 +190,8 @@ enum ModuleCommand : int {
 // LoadObjectTree
 enum ObjectTreeKind : int {
   kLoadOnlineTree = 101,
-  kLoadOfflineTree = 102,
-  kLoadOfflineTreeAlternate = 103,
+  kLoadOfflineTree = 102,       // from the stored definitions into the working tree
+  kLoadOfflineCacheTree = 103,  // from the stored definitions into the cache tree
 };
 
 // The model's error codes (kAttrLastErrorCode; kTextErrorText gives the text of each).
@@ -202,6 +202,7 @@ enum ModuleError : int {
 };
 
 // The comparison states stored with kCmdStoreCorrelationState: phases 1 to 7, then one of the two ends.
+inline constexpr int kCorrelationNone = 0;  // before any comparison stored a state
 inline constexpr int kCorrelationStopped = 8;
 inline constexpr int kCorrelationCompleted = 9;
 

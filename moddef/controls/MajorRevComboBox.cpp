@@ -1,12 +1,8 @@
 #include "controls/MajorRevComboBox.h"
 
 #include "controls/RevisionListText.h"
+#include "services/DriveModuleCodes.h"
 #include "services/IDriveModule.h"
-
-namespace {
-constexpr int kDefinitionTree = 1;
-constexpr int kRevisionAllowedFlag = 128;
-}  // namespace
 
 BOOL CMajorRevComboBox::UpdateRevisionList(const CString& list, int currentRevision, IDriveModule* driveModule) {
   return RebuildRevisionList(list, currentRevision, driveModule);
@@ -20,7 +16,7 @@ BOOL CMajorRevComboBox::TakeRevisions(const std::vector<int>& tokens, IDriveModu
     if (static_cast<int>(taken.size()) >= kMaxRevisionsInList) return FALSE;
     LONG allowed = 1;
     if (driveModule != nullptr)
-      driveModule->GetModuleAttributeFlag(kDefinitionTree, kRevisionAllowedFlag, revision, 0, &allowed);
+      driveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagRevisionListed, revision, 0, &allowed);
     if (allowed == 1) taken.push_back(revision);
   }
   return TRUE;

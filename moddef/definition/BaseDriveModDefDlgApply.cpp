@@ -8,21 +8,14 @@
 #include "definition/BaseDriveTrace.h"
 #include "definition/ModDefIds.h"
 #include "host/ModuleData.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-using basedrive_trace::kTreeWorking;
-using basedrive_trace::kTreeCache;
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
-constexpr int kAttributeConfigCode = 107, kAttributeMajorRevision = 108, kAttributeMinorRevision = 109;
-constexpr int kCommandUpdateWorkingFromCache = 105, kCommandDeleteCacheTree = 106, kCommandSetHostConfigChanged = 113,
-              kCommandSetTypeDefinitionDirty = 114, kCommandRevisionDirty = 115, kCommandIoConfigDirty = 116,
-              kCommandRatingDirty = 117, kCommandSetHostFlag119 = 119, kCommandSetCommModuleConfigChanged = 123,
-              kCommandUpdateEnglishModelDef = 139, kCommandUpdateTreeFromDeviceDefinitions = 146,
-              kCommandSetAxisAssignmentDirty = 154, kCommandSaveWithCompositeCommit = 159;
 constexpr UINT kQuestionDefinitionOnly = 104, kQuestionDefinitionAndDrive = 113, kQuestionDriveOnly = 114;
 constexpr long kSafetyCardConfigWithKeying = 0x1000074;
 
@@ -31,7 +24,7 @@ constexpr long kSafetyCardConfigWithKeying = 0x1000074;
 // ---- what changed ----------------------------------------------------------------------------------------------
 
 BOOL CBaseDriveModDefDlg::ReadTreeAttributes(const WCHAR* method, int attribute, int* working, int* cache) {
-  const int trees[] = {kTreeWorking, kTreeCache};
+  const int trees[] = {drive_module::kModuleWorking, drive_module::kModuleCache};
   int* values[] = {working, cache};
   for (int i = 0; i < 2; ++i) {
     const HRESULT hr = m_spIDriveModule != nullptr
@@ -50,8 +43,8 @@ BOOL CBaseDriveModDefDlg::UpdateRevisionChangeFlag() {
   m_csErrorSource = u"CBaseDriveModDefDlg::UpdateRevisionChangeFlag()";
   if (m_nCachedSchemaInstance == 0) return TRUE;
   int workingMajor = 0, cacheMajor = 0, workingMinor = 0, cacheMinor = 0;
-  if (!ReadTreeAttributes(u"UpdateRevisionChangeFlag", kAttributeMajorRevision, &workingMajor, &cacheMajor) ||
-      !ReadTreeAttributes(u"UpdateRevisionChangeFlag", kAttributeMinorRevision, &workingMinor, &cacheMinor))
+  if (!ReadTreeAttributes(u"UpdateRevisionChangeFlag", drive_module::kAttrMajorRevision, &workingMajor, &cacheMajor) ||
+      !ReadTreeAttributes(u"UpdateRevisionChangeFlag", drive_module::kAttrMinorRevision, &workingMinor, &cacheMinor))
     return FALSE;
   TRACE_DUMP(3, Tag(u"UpdateRevisionChangeFlag", 2), "Major - Tessar: %d Cache: %d Minor - Tessar: %d Cache: %d",
              workingMajor, cacheMajor, workingMinor, cacheMinor);
@@ -63,7 +56,7 @@ BOOL CBaseDriveModDefDlg::UpdateConfigCodeChangeFlag() {
   m_csErrorSource = u"CBaseDriveModDefDlg::UpdateConfigCodeChangeFlag()";
   if (m_nCachedSchemaInstance == 0) return TRUE;
   int working = 0, cache = 0;
-  if (!ReadTreeAttributes(u"UpdateConfigCodeChangeFlag", kAttributeConfigCode, &working, &cache)) return FALSE;
+  if (!ReadTreeAttributes(u"UpdateConfigCodeChangeFlag", drive_module::kAttrConfigCode, &working, &cache)) return FALSE;
   TRACE_DUMP(3, Tag(u"UpdateConfigCodeChangeFlag", 2), "Config Code - Tessar: %d Cache: %d", working, cache);
   if (working != cache) m_bConfigCodeChanged = 1;
   return TRUE;
@@ -143,20 +136,20 @@ BOOL CBaseDriveModDefDlg::UpdateWorkingFromCache() {
     ShowErrorExplanation(m_csErrorSource);
     return false;
   };
-  if (m_bDatatypesChanged) command(kTreeCache, kCommandSetHostConfigChanged, 1, 1, false);
-  if (m_bDatalinksChanged) command(kTreeCache, kCommandSetCommModuleConfigChanged, 1, 1, false);
-  if (m_bEmbeddedIOChanged) command(kTreeCache, kCommandSetHostFlag119, 1, 1, false);
-  if (!command(kTreeWorking, kCommandUpdateWorkingFromCache, 0, 0, true)) return FALSE;
+  if (m_bDatatypesChanged) command(drive_module::kModuleCache, drive_module::kCmdMarkHostConfigChanged, 1, 1, false);
+  if (m_bDatalinksChanged) command(drive_module::kModuleCache, drive_module::kCmdMarkCommModuleConfigChanged, 1, 1, false);
+  if (m_bEmbeddedIOChanged) command(drive_module::kModuleCache, drive_module::kCmdSetHostFlag, 1, 1, false);
+  if (!command(drive_module::kModuleWorking, drive_module::kCmdCommitCacheToWorking, 0, 0, true)) return FALSE;
   // Only the families that choose a configuration id set one; 0 would replace the module's own.
   if (m_lSelectedConfigID != 0 && GetConfigID() != m_lSelectedConfigID) SetConfigID(m_lSelectedConfigID);
-  if (!command(kTreeWorking, kCommandUpdateEnglishModelDef, 0, 0, true)) return FALSE;
-  if (HasModuleDefinitionChanges() && !command(kTreeWorking, kCommandSetTypeDefinitionDirty, 1, 0, true)) return FALSE;
+  if (!command(drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef, 0, 0, true)) return FALSE;
+  if (HasModuleDefinitionChanges() && !command(drive_module::kModuleWorking, drive_module::kCmdSetTypeDefinitionDirty, 1, 0, true)) return FALSE;
   if ((m_bRevisionChanged || m_bSyncedToDrive || m_bPortMoved || m_bSafetyCardChanged || m_bSafetyCardKeyingChanged ||
        m_bSafetyCardAdded) &&
-      !command(kTreeWorking, kCommandRevisionDirty, 1, 0, true))
+      !command(drive_module::kModuleWorking, drive_module::kCmdSetRevisionDirty, 1, 0, true))
     return FALSE;
-  if (m_bDatatypesChanged && !command(kTreeWorking, kCommandIoConfigDirty, 1, 0, true)) return FALSE;
-  if ((m_bConfigCodeChanged || m_bRatingCodeChanged) && !command(kTreeWorking, kCommandRatingDirty, 1, 0, true))
+  if (m_bDatatypesChanged && !command(drive_module::kModuleWorking, drive_module::kCmdSetIoConfigDirty, 1, 0, true)) return FALSE;
+  if ((m_bConfigCodeChanged || m_bRatingCodeChanged) && !command(drive_module::kModuleWorking, drive_module::kCmdSetRatingDirty, 1, 0, true))
     return FALSE;
   return TRUE;
 }
@@ -165,11 +158,11 @@ BOOL CBaseDriveModDefDlg::DeleteObjectCache() {
   if (m_nCachedSchemaInstance == 0) return TRUE;
   int result = 0;
   const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->DoCommand(kTreeCache, kCommandDeleteCacheTree, 0, 0, &result)
+                         ? m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdDeleteCache, 0, 0, &result)
                          : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(u"DeleteObjectCache", 1), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeCache,
-               kCommandDeleteCacheTree, Hex(hr));
+    TRACE_DUMP(1, Tag(u"DeleteObjectCache", 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache,
+               drive_module::kCmdDeleteCache, Hex(hr));
     return FALSE;
   }
   return TRUE;
@@ -262,10 +255,10 @@ void CBaseDriveModDefDlg::OnOK() {
   }
   int result = 0;
   if (m_bIsFennick && m_lConfigID != m_lOriginalConfigID) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandSetAxisAssignmentDirty, 1, 0, &result);
+    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdSetAxisAssignmentDirty, 1, 0, &result);
     if (FAILED(hr))
-      TRACE_DUMP(1, Tag(kMethod, 7), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking,
-                 kCommandSetAxisAssignmentDirty, Hex(hr));
+      TRACE_DUMP(1, Tag(kMethod, 7), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+                 drive_module::kCmdSetAxisAssignmentDirty, Hex(hr));
   }
   if ((m_bRevisionChanged || m_bConfigCodeChanged || m_bRatingCodeChanged || m_bDatatypesChanged ||
        m_bEmbeddedIOChanged || m_bNetworkReferenceChanged || m_bNetworkStartChanged || m_bSyncedToDrive ||
@@ -287,10 +280,10 @@ void CBaseDriveModDefDlg::OnOK() {
     }
   }
   if (!pending) return;
-  const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandSaveWithCompositeCommit, 0, 0, &result);
+  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdSaveWithCompositeCommit, 0, 0, &result);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 13), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking,
-               kCommandSaveWithCompositeCommit, Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 13), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+               drive_module::kCmdSaveWithCompositeCommit, Hex(hr));
     RefuseOK(TRUE);
     return;
   }
@@ -302,10 +295,10 @@ void CBaseDriveModDefDlg::OnCancel() {
   DeleteObjectCache();
   if (m_bDatabaseCreated && m_spIDriveModule != nullptr) {
     int result = 0;
-    for (int command : {kCommandUpdateTreeFromDeviceDefinitions, kCommandUpdateEnglishModelDef}) {
-      const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, command, 0, 0, &result);
+    for (int command : {drive_module::kCmdUpdateTreeFromDefinitions, drive_module::kCmdUpdateEnglishModelDef}) {
+      const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, command, 0, 0, &result);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, Tag(u"OnCancel", 1), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, command, Hex(hr));
+        TRACE_DUMP(1, Tag(u"OnCancel", 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, command, Hex(hr));
         return;
       }
     }

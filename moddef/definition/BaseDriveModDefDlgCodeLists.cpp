@@ -10,18 +10,15 @@
 #include "definition/BaseDriveTrace.h"
 #include "definition/ModDefIds.h"
 #include "definition/RatingList.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-using basedrive_trace::kTreeWorking;
-using basedrive_trace::kTreeCache;
-using basedrive_trace::kTreeEnglishCache;
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
 constexpr LONG kPresentRatingDataType = 3040;
-constexpr int kAttributeFlagConfigCodeValid = 107, kAttributeHostInstance = 102;
 
 }  // namespace
 
@@ -232,14 +229,14 @@ BOOL CBaseDriveModDefDlg::IsNewConfigCodeValid(int code, BOOL* valid) {
     return 1;
   }
   if (valid != nullptr) *valid = 0;
-  const int tree = m_nCachedSchemaInstance != 0 ? kTreeCache : kTreeWorking;
+  const int tree = m_nCachedSchemaInstance != 0 ? drive_module::kModuleCache : drive_module::kModuleWorking;
   LONG flag = 0;
   const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetModuleAttributeFlag(tree, kAttributeFlagConfigCodeValid, code, 0, &flag)
+                         ? m_spIDriveModule->GetModuleAttributeFlag(tree, drive_module::kFlagNewConfigCodeValid, code, 0, &flag)
                          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(u"IsNewConfigCodeValid", 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", tree,
-               kAttributeFlagConfigCodeValid, Hex(hr));
+               drive_module::kFlagNewConfigCodeValid, Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
@@ -270,14 +267,14 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL* changed) {
     return 0;
   }
   int cache = 0;
-  HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->ChangeConfigCode(kTreeCache, 0, code, &cache) : E_POINTER;
+  HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->ChangeConfigCode(drive_module::kModuleCache, 0, code, &cache) : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to ChangeConfigCode(): %08X ConfigCode: %d", Hex(hr), code);
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
   int englishCache = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, kAttributeHostInstance, 0, &englishCache);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &englishCache);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: Call to ChangeConfigCode(): %08X ConfigCode: %d", Hex(hr), code);
     englishCache = m_nCachedEnglishSchemaInstance;
@@ -294,7 +291,7 @@ void CBaseDriveModDefDlg::OnSelchangeCbConfigCode() {
     BOOL changed = 0;
     if (!UpdateCacheForConfigCodeChange(&changed) || !changed) return;
   }
-  if (LoadDeviceAttributes(kTreeCache)) {
+  if (LoadDeviceAttributes(drive_module::kModuleCache)) {
     UpdateExplanation();
     MarkCaptionModified();
   }

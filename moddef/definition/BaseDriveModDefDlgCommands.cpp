@@ -10,15 +10,11 @@
 #include "definition/BaseDriveTrace.h"
 #include "definition/ModDefIds.h"
 #include "kpl/fs/shell.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-using basedrive_trace::kTreeWorking;
-using basedrive_trace::kTreeCache;
-using basedrive_trace::kTreeEnglishCache;
 
-constexpr int kAttributeSchemaInstance = 101, kAttributeLastError = 124, kTextAttributeError = 111;
-constexpr int kCommandServerLocale = 128, kCommandUpdateTreeFromDefinitions = 146, kBaseDriveModDefDlgCommandsCommandUpdateEnglishModelDef = 139;
 constexpr UINT kWebUpdateText = 148, kWebUpdateCaption = 149, kCreateDatabaseText = 146, kCreateDatabaseCaption = 147;
 constexpr UINT kSyncedText = 120, kSyncCaption = 158;
 // The maker's firmware web-update page: one fixed address, never one read from the registry, a project or a
@@ -73,9 +69,10 @@ BOOL CBaseDriveModDefDlg::CreateDatabaseFromDrive(int* declined) {
     return FALSE;
   }
   LONG locale = 0;
-  HRESULT hr = m_spIDriveModule->DoCommand(-1, kCommandServerLocale, -1, -1, &locale);
+  HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdServerLocale, -1, -1, &locale);
   if (FAILED(hr))
-    TRACE_DUMP(1, CommandTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", -1, kCommandServerLocale,
+    TRACE_DUMP(1, CommandTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleNone,
+               drive_module::kCmdServerLocale,
                CommandHex(hr));
   int languageIndex = -1;
   LcidToLanguageIndex(static_cast<LCID>(locale), languageIndex);
@@ -106,7 +103,7 @@ BOOL CBaseDriveModDefDlg::LoadCodeChoice() {
 }
 
 BOOL CBaseDriveModDefDlg::RebuildFromCache() {
-  if (!LoadDeviceAttributes(kTreeCache) || !InitializeRevisionControls() || !LoadCodeChoice()) return FALSE;
+  if (!LoadDeviceAttributes(drive_module::kModuleCache) || !InitializeRevisionControls() || !LoadCodeChoice()) return FALSE;
   EnableFieldGridByState();
   return UpdateExplanation();
 }
@@ -121,27 +118,27 @@ void CBaseDriveModDefDlg::OnCreateDB() {
   if (m_spIDriveModule == nullptr) return;
   LONG ignored = 0;
   if (m_nCachedSchemaInstance == 0 || m_nCommModuleSchemaInstance < 1) {
-    for (int command : {kCommandUpdateTreeFromDefinitions, kBaseDriveModDefDlgCommandsCommandUpdateEnglishModelDef}) {
-      const HRESULT hr = m_spIDriveModule->DoCommand(kTreeCache, command, 0, 0, &ignored);
+    for (int command : {drive_module::kCmdUpdateTreeFromDefinitions, drive_module::kCmdUpdateEnglishModelDef}) {
+      const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, command, 0, 0, &ignored);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, CommandTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeCache, command,
+        TRACE_DUMP(1, CommandTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache, command,
                    CommandHex(hr));
         return;
       }
     }
   }
   auto readInstance = [&](int tree, int* instance) {
-    const HRESULT hr = m_spIDriveModule->GetModuleAttribute(tree, kAttributeSchemaInstance, 0, instance);
+    const HRESULT hr = m_spIDriveModule->GetModuleAttribute(tree, drive_module::kAttrDriveSchemaInstance, 0, instance);
     if (FAILED(hr))
       TRACE_DUMP(1, CommandTag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree,
-                 kAttributeSchemaInstance, CommandHex(hr));
+                 drive_module::kAttrDriveSchemaInstance, CommandHex(hr));
     return SUCCEEDED(hr);
   };
   if (m_nCachedSchemaInstance == 0) {
-    if (!readInstance(kTreeCache, &m_nCachedSchemaInstance)) return;
+    if (!readInstance(drive_module::kModuleCache, &m_nCachedSchemaInstance)) return;
     if (m_nCachedSchemaInstance > 0) m_bDatabaseCreated = 1;
   }
-  if (m_nCachedEnglishSchemaInstance == 0 && !readInstance(kTreeEnglishCache, &m_nCachedEnglishSchemaInstance)) return;
+  if (m_nCachedEnglishSchemaInstance == 0 && !readInstance(drive_module::kModuleCacheEnglish, &m_nCachedEnglishSchemaInstance)) return;
   if (m_nCommModuleSchemaInstance < 1 && !m_bIsFennick) {
     if (!ReadConnectedCommModule(kMethod)) return;
     UpdateIOControls();
@@ -183,7 +180,7 @@ void CBaseDriveModDefDlg::OnDblclkLbRevisionList() {
     return;
   }
   BOOL changed = 0;
-  if (!UpdateCacheForRevisionChange(&changed) || !LoadDeviceAttributes(kTreeCache)) return;
+  if (!UpdateCacheForRevisionChange(&changed) || !LoadDeviceAttributes(drive_module::kModuleCache)) return;
   m_bIsValidRevision = 1;
   if (!InitializeRevisionControls()) return;
   if (major != loadedMajor) CommitMajorRevisionChoice();
@@ -206,17 +203,17 @@ void CBaseDriveModDefDlg::OnSync() {
     return;
   }
   auto done = [this] { m_bSyncInProgress = 0; };
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, kAttributeSchemaInstance, 0, &m_nCachedSchemaInstance);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveSchemaInstance, 0, &m_nCachedSchemaInstance);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, kAttributeSchemaInstance, 0,
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance, 0,
                                               &m_nCachedEnglishSchemaInstance);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, CommandTag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
-               kAttributeSchemaInstance, CommandHex(hr));
+    TRACE_DUMP(1, CommandTag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
+               drive_module::kAttrDriveSchemaInstance, CommandHex(hr));
     return done();
   }
   if (!m_bIsFennick && !ReadConnectedCommModule(kMethod)) return done();
-  if (!LoadDeviceAttributes(kTreeCache) || !InitializeRevisionControls() || !LoadCodeChoice()) return done();
+  if (!LoadDeviceAttributes(drive_module::kModuleCache) || !InitializeRevisionControls() || !LoadCodeChoice()) return done();
   EnableFieldGridByState();
   if (!UpdateExplanation()) return done();
   SetConfigID(m_lConfigID);
@@ -240,11 +237,11 @@ void CBaseDriveModDefDlg::OnImportDriveFile() {
   } else if (m_spIDriveModule != nullptr) {
     int error = 0;
     CComBSTR text;
-    HRESULT hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, kAttributeLastError, 0, &error);
-    if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, kTextAttributeError, error, &text);
+    HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0, &error);
+    if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, error, &text);
     if (FAILED(hr))
-      TRACE_DUMP(1, CommandTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeWorking,
-                 kAttributeLastError, CommandHex(hr));
+      TRACE_DUMP(1, CommandTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleWorking,
+                 drive_module::kAttrLastErrorCode, CommandHex(hr));
     m_csErrorSource = CString(text.m_str != nullptr ? static_cast<const WCHAR*>(text.m_str) : u"");
     ShowErrorExplanation(m_csErrorSource);
   }

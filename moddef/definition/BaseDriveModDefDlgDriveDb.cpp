@@ -10,15 +10,10 @@
 
 namespace {
 
-using basedrive_trace::kTreeWorking;
-using basedrive_trace::kTreeCache;
-using basedrive_trace::kTreeEnglishCache;
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
-constexpr int kCommandCloneObjectTree = 104, kBaseDriveModDefDlgDriveDbCommandUpdateEnglishModelDef = 139;
-constexpr int kCompareStateNone = 0, kCompareStateFinished = 8, kCompareStateFinishedOther = 9;
 constexpr UINT kComparisonInProgressText = 156;
 constexpr LONG kDeviceAttributePortKind = 506, kDualPort = 3;
 
@@ -160,31 +155,31 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
   if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0,
                                                   &state)))
     state = 0;
-  if (state != kCompareStateNone && state != kCompareStateFinished && state != kCompareStateFinishedOther) {
+  if (state != drive_module::kCorrelationNone && state != drive_module::kCorrelationStopped && state != drive_module::kCorrelationCompleted) {
     TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Cannot load project data while correlation is in progress");
     ShowErrorExplanation(LoadResourceText(kComparisonInProgressText));
     return 0;
   }
   int cache = 0;
-  HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandCloneObjectTree, 0, 0, &cache);
+  HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache, 0, 0, &cache);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandCloneObjectTree,
+    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache,
                Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
   int unused = 0;
-  hr = m_spIDriveModule->DoCommand(kTreeCache, kBaseDriveModDefDlgDriveDbCommandUpdateEnglishModelDef, 0, 0, &unused);
+  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &unused);
   if (FAILED(hr))
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X",
-               kTreeCache, kBaseDriveModDefDlgDriveDbCommandUpdateEnglishModelDef, Hex(hr));
+               drive_module::kModuleCache, drive_module::kCmdUpdateEnglishModelDef, Hex(hr));
   int english = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, drive_module::kAttrPortSchemaInstance, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &english);
   if (FAILED(hr))
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: failed to get English Schema, Call to GetModuleAttribute(%d, %d): %08X",
-               kTreeEnglishCache, drive_module::kAttrPortSchemaInstance, Hex(hr));
+               drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, Hex(hr));
   TRACE_DUMP(3, Tag(kMethod, 6), "Host Schema Instance: %d", cache);
-  if (!LoadDeviceAttributes(kTreeCache)) return 0;
+  if (!LoadDeviceAttributes(drive_module::kModuleCache)) return 0;
   m_nCachedSchemaInstance = cache;
   m_nCachedEnglishSchemaInstance = english;
   if (m_bIsFennick) return 1;
@@ -194,9 +189,9 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
 
 BOOL CBaseDriveModDefDlg::ReadConnectedCommModule(const WCHAR* method) {
   int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, drive_module::kAttrConnectedCommPort, 0, &port);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(method, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
+    TRACE_DUMP(1, Tag(method, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
                drive_module::kAttrConnectedCommPort, Hex(hr));
     return 0;
   }
@@ -204,10 +199,10 @@ BOOL CBaseDriveModDefDlg::ReadConnectedCommModule(const WCHAR* method) {
     TRACE_DUMP(1, Tag(method, 8), "ERROR: Invalid connected comm module port: %d", port);
     return 0;
   }
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, drive_module::kAttrPortSchemaInstance, port,
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
                                             &m_nCommModuleSchemaInstance);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(method, 9), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
+    TRACE_DUMP(1, Tag(method, 9), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
                drive_module::kAttrPortSchemaInstance, Hex(hr));
     return 0;
   }
@@ -234,9 +229,9 @@ void CBaseDriveModDefDlg::CheckAndDisplayDBErrors() {
   constexpr const WCHAR* kMethod = u"CheckAndDisplayDBErrors";
   if (m_spIDriveModule == nullptr) return;
   LONG flag = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, drive_module::kFlagDatabaseErrors, 0, 0, &flag);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseErrors, 0, 0, &flag);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kFlagDatabaseErrors, Hex(hr));
     flag = 0;
   }
@@ -244,11 +239,11 @@ void CBaseDriveModDefDlg::CheckAndDisplayDBErrors() {
   if (!m_bDBErrorsExist) return;
   int code = 0;
   CComBSTR text;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, drive_module::kAttrLastErrorCode, 0, &code);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0, &code);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, drive_module::kTextErrorText, code, &text);
+    hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, code, &text);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
+    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kAttrLastErrorCode, Hex(hr));
     return;
   }

@@ -12,7 +12,6 @@
 
 namespace {
 
-using basedrive_trace::kTreeWorking;
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
@@ -86,10 +85,10 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
   }
   LONG modelOnline = 1;
   hr = m_spIDriveModule != nullptr
-           ? m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, drive_module::kFlagOnline, 0, 0, &modelOnline)
+           ? m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagOnline, 0, 0, &modelOnline)
            : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
+    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kFlagOnline, Hex(hr));
     modelOnline = 1;
   }

@@ -5,16 +5,14 @@
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
 #include "host/ModuleData.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-using basedrive_trace::kTreeCache;
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
-constexpr int kCommandFindSafetyCardPort = 163, kCommandSetModified = 112, kCommandRefreshPortSchemas = 165;
-constexpr int kBaseDriveModDefDlgHandlersAttributeHostInstance = 101, kAttributeFlagRevisionValid = 106;
 constexpr long kConfigWithoutSafetyCard = 115;
 constexpr int kS3FamilyCode = 144, kFirstS3MajorRevision = 13, kFirstS3ControllerRevision = 30;
 
@@ -47,7 +45,7 @@ HRESULT CBaseDriveModDefDlg::OnMajorRevChange() {
   if (!UpdateCacheForRevisionChange(&changed)) return E_FAIL;
   m_bRevisionChanged |= changed;
   if (!changed) return S_OK;
-  if (!LoadDeviceAttributes(kTreeCache)) return E_FAIL;
+  if (!LoadDeviceAttributes(drive_module::kModuleCache)) return E_FAIL;
   if (!UpdateMinorRevisionControl(m_nMajorRevision)) return S_OK;
   if (m_nMinorRevision != previousMinor) CommitMinorRevisionChoice();
   if (!(m_bUsesRatingCode ? LoadRatingCodeSelectionComboBox() : LoadConfigCodeSelectionComboBox())) return S_OK;
@@ -65,7 +63,7 @@ HRESULT CBaseDriveModDefDlg::OnMinorRevChange() {
   if (!UpdateCacheForRevisionChange(&changed)) {
     hr = E_FAIL;
   } else if (changed) {
-    if (!LoadDeviceAttributes(kTreeCache)) {
+    if (!LoadDeviceAttributes(drive_module::kModuleCache)) {
       hr = E_FAIL;
     } else if (m_bUsesRatingCode ? LoadRatingCodeSelectionComboBox() : LoadConfigCodeSelectionComboBox()) {
       UpdateExplanation();
@@ -138,14 +136,14 @@ STDMETHODIMP CBaseDriveModDefDlg::ModuleDeleted() {
 BOOL CBaseDriveModDefDlg::IsNewRevisionValid(int major, int minor, BOOL* valid) {
   m_csErrorSource = u"CBaseDriveModDefDlg::IsNewRevisionValid()";
   if (valid != nullptr) *valid = 0;
-  const int tree = m_nCachedSchemaInstance != 0 ? kTreeCache : 1;
+  const int tree = m_nCachedSchemaInstance != 0 ? drive_module::kModuleCache : drive_module::kModuleWorking;
   LONG flag = 0;
   const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetModuleAttributeFlag(tree, kAttributeFlagRevisionValid, major, minor, &flag)
+                         ? m_spIDriveModule->GetModuleAttributeFlag(tree, drive_module::kFlagNewRevisionValid, major, minor, &flag)
                          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(u"IsNewRevisionValid", 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", tree,
-               kAttributeFlagRevisionValid, Hex(hr));
+               drive_module::kFlagNewRevisionValid, Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
@@ -175,9 +173,9 @@ BOOL CBaseDriveModDefDlg::CheckS3SafetyOptionsSupported() {
 void CBaseDriveModDefDlg::CheckSetupOptionsForS3Safety() {
   if (!m_bS3SafetyOptionsSupported || CheckS3SafetyOptionsSupported()) return;
   int port = 0;
-  if (m_spIDriveModule != nullptr) m_spIDriveModule->DoCommand(kTreeCache, kCommandFindSafetyCardPort, -1, -1, &port);
+  if (m_spIDriveModule != nullptr) m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, -1, -1, &port);
   if (port > 0 && !RemoveSafetyCard(port))
-    TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)", kTreeCache,
+    TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)", drive_module::kModuleCache,
                port);
   m_lConfigID = kConfigWithoutSafetyCard;
   if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(m_lConfigID);
@@ -188,13 +186,13 @@ BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
   constexpr const WCHAR* kMethod = u"RemoveSafetyCard";
   int host = 0;
   HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(kTreeCache, kBaseDriveModDefDlgHandlersAttributeHostInstance, 0, &host)
+                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveSchemaInstance, 0, &host)
                    : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", kTreeCache, port, Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", drive_module::kModuleCache, port, Hex(hr));
     return FALSE;
   }
-  m_spIDriveModule->UpdateDBMgrFromConnectedPort(kTreeCache);
+  m_spIDriveModule->UpdateDBMgrFromConnectedPort(drive_module::kModuleCache);
   CComBSTR displaced;
   CLongCOMOperation::Begin();
   hr = m_pIQXPortValidation != nullptr
@@ -207,17 +205,17 @@ BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
     return FALSE;
   }
   if (displaced.Length() == 0) return TRUE;
-  hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(kTreeCache, displaced);
+  hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(drive_module::kModuleCache, displaced);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: calling UpdateDatalinksForPortDisplace: %08X ", Hex(hr));
     return FALSE;
   }
   int result = 0;
-  hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandSetModified, 1, 0, &result);
+  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdSetModified, 1, 0, &result);
   if (FAILED(hr))
-    TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: calling DoCommand(%d): %08X", kCommandSetModified, Hex(hr));
-  hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandRefreshPortSchemas, 0, 0, &result);
+    TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdSetModified, Hex(hr));
+  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdResyncPortSchemas, 0, 0, &result);
   if (FAILED(hr))
-    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: calling DoCommand(%d): %08X", kCommandRefreshPortSchemas, Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdResyncPortSchemas, Hex(hr));
   return TRUE;
 }

@@ -18,16 +18,11 @@
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/fs/files.h"
 #include "kpl/ui/filedlg.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-using basedrive_trace::kTreeWorking;
 
-constexpr int kModuleLevel = 0;
-constexpr int kCommandTakePromptImport = 133, kCommandSetPromptImport = 132, kCommandRevalidatePorts = 152;
-constexpr int kCommandForceTypeRedefinition = 121, kCommandCommitImmediate = 120, kCommandCommit = 102;
-constexpr int kTextAttributeFileName = 110, kTextAttributeImportText = 114, kAttributeCommPort = 110;
-constexpr int kFlagEmbeddedController = 116, kFlagCommitBeforeApply = 105;
 constexpr LONG kDeviceAttributeMajor = 11, kDeviceAttributeMinor = 12, kDeviceTextDescription = 15;
 constexpr UINT kImportCaption = 158, kFileMissingText = 160, kFileOpenTitle = 161, kFileOpenFilter = 162;
 constexpr UINT kMismatchCaption = 163, kMismatchText = 164, kNoImportPortText = 165, kImportOfferText = 170;
@@ -85,18 +80,18 @@ BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
   constexpr const WCHAR* kMethod = u"ImportIfNeededAtStart";
   if (m_pIQXDriveSchemaManager == nullptr || m_spIDriveModule == nullptr) return 0;
   int prompt = 0;
-  HRESULT hr = m_spIDriveModule->DoCommand(kModuleLevel, kCommandTakePromptImport, 0, 0, &prompt);
+  HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdTakePromptImport, 0, 0, &prompt);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", kModuleLevel,
-               kCommandTakePromptImport, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWhole,
+               drive_module::kCmdTakePromptImport, ImportHex(hr));
     return 0;
   }
   if (prompt == 0) return 0;
   CComBSTR fileName;
-  hr = m_spIDriveModule->GetModuleTextAttribute(kModuleLevel, kTextAttributeFileName, 0, &fileName);
+  hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWhole, drive_module::kTextStoredFileName, 0, &fileName);
   if (FAILED(hr))
-    TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", kModuleLevel,
-               kTextAttributeFileName, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", drive_module::kModuleWhole,
+               drive_module::kTextStoredFileName, ImportHex(hr));
   CString path(fileName.m_str != nullptr ? static_cast<const WCHAR*>(fileName.m_str) : u"");
   const CString caption = LoadResourceText(kImportCaption);
   int ignored = 0;
@@ -106,7 +101,7 @@ BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
   const CString question =
       fileThere ? InsertTexts(LoadResourceText(kImportOfferText), {path}) : LoadResourceText(kFileMissingText);
   if (OwnedMessageBox(question, caption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
-    m_spIDriveModule->DoCommand(kModuleLevel, kCommandSetPromptImport, 0, 0, &ignored);
+    m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSetPromptImport, 0, 0, &ignored);
     return 0;
   }
   if (!fileThere) path.Empty();
@@ -136,7 +131,7 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
     open.lpstrTitle = title.GetString();
     open.Flags = kImportFileOpenFlags;
     if (!GetOpenFileNameW(&open)) {
-      m_spIDriveModule->DoCommand(kModuleLevel, kCommandSetPromptImport, 0, 0, &ignored);
+      m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSetPromptImport, 0, 0, &ignored);
       return 0;
     }
     path = chosen.data();
@@ -145,7 +140,7 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
     TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Invalid Schema Instance: %d", m_nCachedSchemaInstance);
     return 0;
   }
-  m_spIDriveModule->DoCommand(kModuleLevel, kCommandSetPromptImport, 0, 0, &ignored);
+  m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSetPromptImport, 0, 0, &ignored);
   LONG fileInstance = 0;
   {
     CWaitCursor wait;
@@ -166,7 +161,7 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
   if (!CompareImportTopology(m_nCachedSchemaInstance, fileInstance, nullptr)) return 0;
   if (!ResolveAndReplaceImportTree(fileInstance)) return 0;
   if (m_bDriveDBAvailable) {
-    if (!LoadDeviceAttributes(kTreeWorking)) {
+    if (!LoadDeviceAttributes(drive_module::kModuleWorking)) {
       m_bErrorState = 1;
       UpdateIOControls();
       return 0;
@@ -286,20 +281,20 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
   constexpr const WCHAR* kMethod = u"ResolveAndReplaceImportTree";
   CWaitCursor wait;
   LONG embedded = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, kFlagEmbeddedController, 0, 0, &embedded);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, &embedded);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeWorking,
-               kFlagEmbeddedController, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleWorking,
+               drive_module::kFlagEmbeddedControllerDrive, ImportHex(hr));
     return 0;
   }
   int importPort = 0;
   BOOL byValidation = FALSE;
   if (embedded == 0) {
     int commPort = 0;
-    hr = m_spIDriveModule->GetModuleAttribute(kTreeWorking, kAttributeCommPort, 0, &commPort);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeWorking,
-                 kAttributeCommPort, ImportHex(hr));
+      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleWorking,
+                 drive_module::kAttrConnectedCommPort, ImportHex(hr));
       return 0;
     }
     ImportTopology sides[2];
@@ -342,10 +337,10 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
     byValidation = choice.byValidation ? TRUE : FALSE;
   }
   CComBSTR importText;
-  hr = m_spIDriveModule->GetModuleTextAttribute(kTreeWorking, kTextAttributeImportText, 0, &importText);
+  hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0, &importText);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, ImportTag(kMethod, 6), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", kTreeWorking,
-               kTextAttributeImportText, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 6), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", drive_module::kModuleWorking,
+               drive_module::kTextDisplayName, ImportHex(hr));
     return 0;
   }
   CComBSTR filePath;
@@ -385,19 +380,19 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
 BOOL CBaseDriveModDefDlg::CommitImportedDefinition() {
   constexpr const WCHAR* kMethod = u"CommitImportedDefinition";
   int ignored = 0;
-  for (const auto& [command, argument] : {std::pair{kCommandRevalidatePorts, 0}, {kCommandForceTypeRedefinition, 1}}) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, command, argument, 0, &ignored);
+  for (const auto& [command, argument] : {std::pair{drive_module::kCmdRevalidatePorts, 0}, {drive_module::kCmdForceTypeRedefinition, 1}}) {
+    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, command, argument, 0, &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, command,
+      TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, command,
                  ImportHex(hr));
   }
   BOOL online = 0;
   if (!IsControllerOnline(&online)) return 0;
   if (online) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandCommitImmediate, 0, 0, &ignored);
+    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, &ignored);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking,
-                 kCommandCommitImmediate, ImportHex(hr));
+      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+                 drive_module::kCmdCommitImmediately, ImportHex(hr));
       return 0;
     }
   } else if (!m_bIsNewModule) {
@@ -409,17 +404,17 @@ BOOL CBaseDriveModDefDlg::CommitImportedDefinition() {
 BOOL CBaseDriveModDefDlg::UpdateArchive() {
   constexpr const WCHAR* kMethod = u"UpdateArchive";
   LONG commitFirst = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(kTreeWorking, kFlagCommitBeforeApply, 0, 0, &commitFirst);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, &commitFirst);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", kTreeWorking,
-               kFlagCommitBeforeApply, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
+               drive_module::kFlagModified, ImportHex(hr));
     return 0;
   }
   if (commitFirst != 0) {
     int ignored = 0;
-    hr = m_spIDriveModule->DoCommand(kTreeWorking, kCommandCommit, 0, 0, &ignored);
+    hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitModel, 0, 0, &ignored);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", kTreeWorking, kCommandCommit,
+      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, drive_module::kCmdCommitModel,
                  ImportHex(hr));
       return 0;
     }

@@ -5,16 +5,14 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-using basedrive_trace::kTreeCache;
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
-constexpr int kAttributeCommModulePort = 110, kBaseDriveModDefDlgNetworkAttributeHostInstance = 102;
-constexpr int kBaseDriveModDefDlgNetworkCommandSetModified = 112, kCommandResetPortCcvInfo = 140;
 constexpr LONG kReferenceSourceRead = 3036, kReferenceSourceWrite = 3023;
 constexpr LONG kStartSourceRead = 3037, kStartSourceWrite = 3025;
 constexpr LONG kBaseDriveModDefDlgNetworkNetworkReferenceDataType = 3024;
@@ -31,18 +29,18 @@ BOOL CBaseDriveModDefDlg::ReadNetworkSetting(const WCHAR* method, int port, LONG
   setting = {};
   int commPort = 0;
   HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(kTreeCache, kAttributeCommModulePort, 0, &commPort)
+                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &commPort)
                    : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(method, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
-               kAttributeCommModulePort, Hex(hr));
+    TRACE_DUMP(1, Tag(method, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
+               drive_module::kAttrConnectedCommPort, Hex(hr));
     return FALSE;
   }
   int schemaInstance = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeCache, kBaseDriveModDefDlgNetworkAttributeHostInstance, port, &schemaInstance);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &schemaInstance);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(method, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kTreeCache,
-               kBaseDriveModDefDlgNetworkAttributeHostInstance, Hex(hr));
+    TRACE_DUMP(1, Tag(method, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
+               drive_module::kAttrPortSchemaInstance, Hex(hr));
     return FALSE;
   }
   if (schemaInstance <= 0) {
@@ -141,9 +139,9 @@ BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
   if (checkOnly || (!m_bNetworkReferenceChanged && !m_bNetworkStartChanged)) return TRUE;
   if (m_spIDriveModule == nullptr) return TRUE;
   int result = 0;
-  m_spIDriveModule->DoCommand(kTreeCache, kBaseDriveModDefDlgNetworkCommandSetModified, 1, 0, &result);
+  m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdSetModified, 1, 0, &result);
   const int lastPort = m_bIsMultiDrive ? kMultiDriveLastPort : 0;
   for (int port = 0; port <= lastPort; ++port)
-    m_spIDriveModule->DoCommand(kTreeCache, kCommandResetPortCcvInfo, port, -1, &result);
+    m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdResetPortCcvInfo, port, -1, &result);
   return TRUE;
 }

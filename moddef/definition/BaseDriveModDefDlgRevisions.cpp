@@ -9,18 +9,14 @@
 #include "definition/BaseDriveTrace.h"
 #include "definition/ModDefIds.h"
 #include "kpl/text/wcs.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-using basedrive_trace::kTreeWorking;
-using basedrive_trace::kTreeCache;
-using basedrive_trace::kTreeEnglishCache;
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
-constexpr int kTextMajorRevisions = 103, kTextMinorRevisions = 108, kBaseDriveModDefDlgRevisionsAttributeHostInstance = 102;
-constexpr int kCommandDefaultConfigAndRating = 158;
 constexpr LONG kFirstOfferedModuleMajorRevision = 13;
 constexpr UINT kRevisionChangeFailedText = 198;
 
@@ -96,13 +92,13 @@ BOOL CBaseDriveModDefDlg::InitializeRevisionControlsFromModule() {
 BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {
   constexpr const WCHAR* kMethod = u"UpdateMajorRevisionControl";
   m_csErrorSource = u"CBaseDriveModDefDlg::UpdateMajorRevisionControl()";
-  const int tree = m_nCachedSchemaInstance != 0 ? kTreeCache : kTreeWorking;
+  const int tree = m_nCachedSchemaInstance != 0 ? drive_module::kModuleCache : drive_module::kModuleWorking;
   CComBSTR list;
   const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetModuleTextAttribute(tree, kTextMajorRevisions, 0, &list)
+                         ? m_spIDriveModule->GetModuleTextAttribute(tree, drive_module::kTextMajorRevisions, 0, &list)
                          : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, kTextMajorRevisions,
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, drive_module::kTextMajorRevisions,
                Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
@@ -123,13 +119,13 @@ BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {
 BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int majorRevision) {
   constexpr const WCHAR* kMethod = u"UpdateMinorRevisionControl";
   m_csErrorSource = u"CBaseDriveModDefDlg::UpdateMinorRevisionControl()";
-  const int tree = m_nCachedSchemaInstance != 0 ? kTreeCache : kTreeWorking;
+  const int tree = m_nCachedSchemaInstance != 0 ? drive_module::kModuleCache : drive_module::kModuleWorking;
   CComBSTR list;
   const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetModuleTextAttribute(tree, kTextMinorRevisions, majorRevision, &list)
+                         ? m_spIDriveModule->GetModuleTextAttribute(tree, drive_module::kTextMinorRevisions, majorRevision, &list)
                          : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, kTextMinorRevisions,
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, drive_module::kTextMinorRevisions,
                Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
@@ -214,7 +210,7 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   const bool majorChanged = major != m_nMajorRevision;
   if (!valid && majorChanged) {
     int lowest = 0, highest = 0;
-    const HRESULT hr = m_spIDriveModule->GetHostMinorRevisionRange(kTreeCache, major, &lowest, &highest);
+    const HRESULT hr = m_spIDriveModule->GetHostMinorRevisionRange(drive_module::kModuleCache, major, &lowest, &highest);
     if (FAILED(hr)) {
       TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetHostMinorRevisionRange(): %08X MajorRev: %d", Hex(hr), major);
       ShowErrorExplanation(m_csErrorSource);
@@ -225,10 +221,10 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   }
   int configCode = -1;
   if (!valid && majorChanged && !m_bUsesRatingCode) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(kTreeCache, kCommandDefaultConfigAndRating, major, minor, &configCode);
+    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdDefaultConfigAndRating, major, minor, &configCode);
     if (FAILED(hr)) {
       TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to DoCommand(): %08X Command: %d", Hex(hr),
-                 kCommandDefaultConfigAndRating);
+                 drive_module::kCmdDefaultConfigAndRating);
       ShowErrorExplanation(m_csErrorSource);
       return 0;
     }
@@ -243,14 +239,14 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   HRESULT hr = S_OK;
   bool withCode = true;
   if (m_bUsesRatingCode && !valid) {
-    hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(kTreeCache, 0, major, minor, 0,
+    hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(drive_module::kModuleCache, 0, major, minor, 0,
                                                                     m_nDeviceRatingOptions, m_nDeviceLanguageCode, &cache);
   } else if (configCode != -1) {
-    hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(kTreeCache, 0, major, minor, configCode,
+    hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(drive_module::kModuleCache, 0, major, minor, configCode,
                                                                     m_nDeviceLanguageCode, &cache);
   } else {
     withCode = false;
-    hr = m_spIDriveModule->ChangeFirmwareRevision(kTreeCache, 0, major, minor, &cache);
+    hr = m_spIDriveModule->ChangeFirmwareRevision(drive_module::kModuleCache, 0, major, minor, &cache);
   }
   if (FAILED(hr)) {
     if (withCode)
@@ -264,7 +260,7 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
     return 0;
   }
   int english = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(kTreeEnglishCache, kBaseDriveModDefDlgRevisionsAttributeHostInstance, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &english);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to ChangeFirmwareRevision(): %08X MajorRev: %d MinorRev: %d", Hex(hr),
                major, minor);

@@ -1,13 +1,10 @@
-// What the drive dialog base's files share: the numbers of the drive model's object trees they work on, the trace
-// tag and the error-code form they write into their trace entries.
+// What the drive dialog base's files share: the trace tag and the error-code form they write into their trace
+// entries.
 #pragma once
 
 #include "kpl/afx.h"
 
 namespace basedrive_trace {
-
-// The object trees of the drive model: the working copy, the cache, the cache's English copy.
-inline constexpr int kTreeWorking = 1, kTreeCache = 3, kTreeEnglishCache = 5;
 
 // "  --CBaseDriveModDefDlg::<method> <step>", the tag of one step of a method.
 inline CString Tag(const WCHAR* method, int step) {

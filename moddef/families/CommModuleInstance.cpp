@@ -1,10 +1,10 @@
 #include "families/CommModuleInstance.h"
 
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-constexpr int kCommInstanceTreeCache = 3, kCommInstanceAttrConnectedPort = 110, kCommInstanceAttrPortInstance = 102;
 
 unsigned CommInstanceHex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
@@ -13,10 +13,10 @@ unsigned CommInstanceHex(HRESULT hr) { return static_cast<unsigned>(hr); }
 int ReadCacheCommModuleInstance(IDriveModule* model, const std::function<CString(int)>& tag, int firstStep) {
   if (model == nullptr) return 0;
   int port = 0;
-  HRESULT hr = model->GetModuleAttribute(kCommInstanceTreeCache, kCommInstanceAttrConnectedPort, 0, &port);
+  HRESULT hr = model->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, tag(firstStep), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kCommInstanceTreeCache,
-               kCommInstanceAttrConnectedPort, CommInstanceHex(hr));
+    TRACE_DUMP(1, tag(firstStep), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
+               drive_module::kAttrConnectedCommPort, CommInstanceHex(hr));
     return 0;
   }
   if (port <= 0) {
@@ -24,10 +24,10 @@ int ReadCacheCommModuleInstance(IDriveModule* model, const std::function<CString
     return 0;
   }
   int instance = 0;
-  hr = model->GetModuleAttribute(kCommInstanceTreeCache, kCommInstanceAttrPortInstance, port, &instance);
+  hr = model->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &instance);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, tag(firstStep + 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kCommInstanceTreeCache,
-               kCommInstanceAttrPortInstance, CommInstanceHex(hr));
+    TRACE_DUMP(1, tag(firstStep + 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
+               drive_module::kAttrPortSchemaInstance, CommInstanceHex(hr));
     return 0;
   }
   if (instance <= 0) {

@@ -7,6 +7,7 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/ModDefIds.h"
 #include "families/FennickTrace.h"
+#include "services/DriveModuleCodes.h"
 
 IMPLEMENT_DYNAMIC(CFennickModDefDlg, CBaseDriveModDefDlg)
 
@@ -24,10 +25,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-constexpr int kFnkTreeCache = 3;
-// The six counts of a static assembly: fixed, REAL and INTEGER words of the input, then of the output.
-constexpr int kFnkAttrInputFixed = 118, kFnkAttrInputReal = 119, kFnkAttrInputInteger = 120,
-              kFnkAttrOutputFixed = 121, kFnkAttrOutputReal = 122, kFnkAttrOutputInteger = 123;
 // The row after the last word: the words of a direction end in row 21.
 constexpr int kFnkRowAfterWords = CFennickModDefDlg::kWords + 1;
 
@@ -161,24 +158,24 @@ int CFennickModDefDlg::GetIOMemberData(long configId) {
     int attribute;
     int* value;
   };
-  const Count counts[] = {{kFnkAttrInputFixed, &m_nInputFixedWords},   {kFnkAttrOutputFixed, &m_nOutputFixedWords},
-                          {kFnkAttrInputReal, &m_nInputRealWords},     {kFnkAttrOutputReal, &m_nOutputRealWords},
-                          {kFnkAttrInputInteger, &m_nInputIntegerWords}, {kFnkAttrOutputInteger, &m_nOutputIntegerWords}};
+  const Count counts[] = {{drive_module::kAttrAssemblyInputMembers, &m_nInputFixedWords},   {drive_module::kAttrAssemblyOutputMembers, &m_nOutputFixedWords},
+                          {drive_module::kAttrAssemblyInputReals, &m_nInputRealWords},     {drive_module::kAttrAssemblyOutputReals, &m_nOutputRealWords},
+                          {drive_module::kAttrAssemblyInputDints, &m_nInputIntegerWords}, {drive_module::kAttrAssemblyOutputDints, &m_nOutputIntegerWords}};
   for (int step = 0; step < 6; ++step) {
     const Count& count = counts[step];
     int value = 0;
     HRESULT hr = m_spIDriveModule != nullptr
-                     ? m_spIDriveModule->GetModuleAttribute(kFnkTreeCache, count.attribute, static_cast<int>(configId),
+                     ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, count.attribute, static_cast<int>(configId),
                                                             &value)
                      : E_POINTER;
     if (SUCCEEDED(hr)) {
       *count.value = value;
       switch (count.attribute) {
-        case kFnkAttrInputFixed: m_nFirstRealInputRow = value + 1; break;
-        case kFnkAttrOutputFixed: m_nFirstRealOutputRow = value + 1; break;
-        case kFnkAttrInputReal: m_nFirstIntegerInputRow = m_nFirstRealInputRow + value; break;
-        case kFnkAttrOutputReal: m_nFirstIntegerOutputRow = m_nFirstRealOutputRow + value; break;
-        case kFnkAttrInputInteger:
+        case drive_module::kAttrAssemblyInputMembers: m_nFirstRealInputRow = value + 1; break;
+        case drive_module::kAttrAssemblyOutputMembers: m_nFirstRealOutputRow = value + 1; break;
+        case drive_module::kAttrAssemblyInputReals: m_nFirstIntegerInputRow = m_nFirstRealInputRow + value; break;
+        case drive_module::kAttrAssemblyOutputReals: m_nFirstIntegerOutputRow = m_nFirstRealOutputRow + value; break;
+        case drive_module::kAttrAssemblyInputDints:
           if (m_nFirstIntegerInputRow + value != kFnkRowAfterWords || value < 0) hr = E_FAIL;
           break;
         default:
@@ -188,7 +185,7 @@ int CFennickModDefDlg::GetIOMemberData(long configId) {
     }
     if (FAILED(hr)) {
       TRACE_DUMP(1, fennick::Tag(kMethod, step + 1), "ERROR: Call to GetModuleAttribute(%d, %d, %d): %08X",
-                 kFnkTreeCache, count.attribute, static_cast<int>(configId), fennick::Hex(hr));
+                 drive_module::kModuleCache, count.attribute, static_cast<int>(configId), fennick::Hex(hr));
       ShowErrorExplanation(m_csErrorSource);
       return 0;
     }

@@ -91,7 +91,7 @@ int CFennickModDefDlg::ExtractSALinksFromDialog() {
   int version = 0;
   LONG driveOnline = 0;
   if (m_spIDriveModule != nullptr) {
-    m_spIDriveModule->DoCommand(-1, drive_module::kCmdHostProjectVersion, -1, -1, &version);
+    m_spIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdHostProjectVersion, -1, -1, &version);
     const HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagOnline,
                                                                 0, 0, &driveOnline);
     if (FAILED(hr))

@@ -31,7 +31,6 @@ using multi_drive_trace::SettingsTag;
 
 namespace {
 
-constexpr int kSettingsCache = 3;
 constexpr int kNameLimit = 32;
 constexpr int kParameterMode = 122;
 constexpr int kModeFamily = 9;
@@ -181,9 +180,9 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
                                              {&CVK4MultiDriveModDefDlg::GetMajorRevision, &m_nInitialMajor},
                                              {&CVK4MultiDriveModDefDlg::GetMinorRevision, &m_nInitialMinor}};
   for (const auto& [reader, member] : readers) {
-    const HRESULT hr = (m_pParent->*reader)(kSettingsCache, slot, member);
+    const HRESULT hr = (m_pParent->*reader)(drive_module::kModuleCache, slot, member);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetXYZCode(%d, %d): %08X", kSettingsCache, slot, multi_drive_trace::Hex(hr));
+      TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetXYZCode(%d, %d): %08X", drive_module::kModuleCache, slot, multi_drive_trace::Hex(hr));
       return 0;
     }
   }
@@ -191,14 +190,14 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
   if (!m_bSupportedDrive) {
     int commPort = -1;
     if (SUCCEEDED(
-            m_spIDriveModule->GetModuleAttribute(kSettingsCache, drive_module::kAttrConnectedCommPort, 0, &commPort)) &&
+            m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &commPort)) &&
         commPort == slot)
       m_bIsCommModulePort = 1;
   }
   for (const std::pair<int, CString*>& text : {std::pair<int, CString*>{drive_module::kPortTextName, &m_csInitialName},
                                                {drive_module::kPortTextDescription, &m_csInitialDescription}}) {
     CComBSTR value;
-    const HRESULT hr = m_spIDriveModule->GetPortTextAttribute(kSettingsCache, slot, text.first, &value);
+    const HRESULT hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, text.first, &value);
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to GetPortTextAttribute(%d, %d): %08X", slot, text.first,
                  multi_drive_trace::Hex(hr));
@@ -209,9 +208,9 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
   if (m_nInitialFamily == kModeFamily) {
     int instance = 0;
     HRESULT hr =
-        m_spIDriveModule->GetModuleAttribute(kSettingsCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
+        m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kSettingsCache,
+      TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
                  drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
       return 0;
     }

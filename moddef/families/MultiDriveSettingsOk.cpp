@@ -15,7 +15,6 @@ using multi_drive_trace::SettingsTag;
 
 namespace {
 
-constexpr int kOkCache = 3;
 constexpr int kOkParameterMode = 122;
 constexpr int kOkModeFamily = 9;
 
@@ -90,9 +89,9 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
   // The old drive is kept so that a failed add can put it back: the slot must not be left empty.
   CComBSTR oldDefinition, oldConfiguration;
   HRESULT hr =
-      m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, drive_module::kPortTextDefinition, &oldDefinition);
+      m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextDefinition, &oldDefinition);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetPortTextAttribute(kOkCache, slot, drive_module::kPortTextConfigObject, &oldConfiguration);
+    hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextConfigObject, &oldConfiguration);
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetPortTextAttribute(%d, %d): %08X", slot,
                drive_module::kPortTextConfigObject, multi_drive_trace::Hex(hr));
@@ -100,7 +99,7 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
     return 0;
   }
   const bool keepConfiguration = m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily;
-  hr = m_spIDriveModule->DeletePeripheral(kOkCache, slot);
+  hr = m_spIDriveModule->DeletePeripheral(drive_module::kModuleCache, slot);
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to DeletePeripheral");
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
@@ -117,11 +116,11 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
   record.nCount = 1;
   CString key;
   FormatDriveIdentity(&record, key);
-  hr = m_spIDriveModule->AddPeripheral_2(kOkCache, slot, CComBSTR(key.GetString()),
+  hr = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, CComBSTR(key.GetString()),
                                          keepConfiguration ? oldConfiguration : CComBSTR(u""));
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to AddPeripheral_2(%d, %s): %08X", slot, key.GetString(), multi_drive_trace::Hex(hr));
-    const HRESULT restored = m_spIDriveModule->AddPeripheral_2(kOkCache, slot, oldDefinition, oldConfiguration);
+    const HRESULT restored = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, oldDefinition, oldConfiguration);
     if (FAILED(restored))
       TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: the old drive could not be put back: %08X", multi_drive_trace::Hex(restored));
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
@@ -141,7 +140,7 @@ void CMultiDriveSettings::OnOK() {
   }
   HRESULT hr = S_OK;
   if (m_nCurrentPort == -1) {
-    hr = m_spIDriveModule->DeletePeripheral(kOkCache, slot);
+    hr = m_spIDriveModule->DeletePeripheral(drive_module::kModuleCache, slot);
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to DeletePeripheral");
       ShowSettingsError(source);
@@ -153,7 +152,7 @@ void CMultiDriveSettings::OnOK() {
     }
     // The drives above move down one by one, so that the gap ends up at the top.
     for (int i = slot; i < m_pParent->LastDriveSlot(); ++i) {
-      hr = m_spIDriveModule->SwapPeripheral(kOkCache, i, i + 1, 1);
+      hr = m_spIDriveModule->SwapPeripheral(drive_module::kModuleCache, i, i + 1, 1);
       if (FAILED(hr)) {
         TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to SwapPeripheral(%d, %d): %08X", i, i + 1, multi_drive_trace::Hex(hr));
         ShowSettingsError(source);
@@ -170,7 +169,7 @@ void CMultiDriveSettings::OnOK() {
   for (const std::pair<int, const CString*>& text :
        {std::pair<int, const CString*>{drive_module::kPortTextName, &m_csName},
         {drive_module::kPortTextDescription, &m_csDescription}}) {
-    hr = m_spIDriveModule->SetPortTextAttribute(kOkCache, slot, text.first, CComBSTR(text.second->GetString()));
+    hr = m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, slot, text.first, CComBSTR(text.second->GetString()));
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to SetPortTextAttribute(%d, %d): %08X", slot, text.first,
                  multi_drive_trace::Hex(hr));
@@ -180,9 +179,9 @@ void CMultiDriveSettings::OnOK() {
   }
   if (m_nInitialFamily == kOkModeFamily) {
     int instance = 0;
-    hr = m_spIDriveModule->GetModuleAttribute(kOkCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", kOkCache,
+      TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
                  drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
       ShowSettingsError(source);
       return;
@@ -196,7 +195,7 @@ void CMultiDriveSettings::OnOK() {
     }
   }
   for (const auto& [a, b] : m_SwapList) {
-    hr = m_spIDriveModule->SwapPeripheral(kOkCache, a, b, 1);
+    hr = m_spIDriveModule->SwapPeripheral(drive_module::kModuleCache, a, b, 1);
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 6), "ERROR: Call to SwapPeripheral(%d, %d, %d): %08X", a, b, 1, multi_drive_trace::Hex(hr));
       ShowSettingsError(source);

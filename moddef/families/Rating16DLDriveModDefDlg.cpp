@@ -10,6 +10,7 @@
 #include "definition/ModDefIds.h"
 #include "families/RatingDriveTrace.h"
 #include "host/ModuleData.h"
+#include "services/DriveModuleCodes.h"
 
 IMPLEMENT_DYNAMIC(C16DLRatingDriveModDefDlg, CRatingDriveModDefDlg)
 
@@ -27,9 +28,6 @@ namespace {
 constexpr WORD kDlg16IndirectStaticId = 10;
 constexpr UINT kDlg16DatalinkExplanation = 112, kDlg16ReferenceLabel = 177, kDlg16SafetyCardBitmap = 204;
 constexpr UINT kDlg16NoCardText = 135, kDlg16NoCardCaption = 134;
-// The drive model's working tree and its attribute of a port's schema instance.
-constexpr int kDlg16WorkingTree = 1;
-constexpr LONG kDlg16PortInstanceAttribute = 102;
 // The fixed parts of the safety card's key.
 constexpr LONG kDlg16KeyVendor = 1, kDlg16KeyDeviceType = 46, kDlg16KeyProductCode = 1, kDlg16KeyFormat = 31;
 
@@ -213,7 +211,7 @@ BOOL C16DLRatingDriveModDefDlg::SetSafetyCardKey() {
     // tree's, and its new keying must still reach the key.
     if (FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)) &&
         (m_spIDriveModule == nullptr ||
-         FAILED(m_spIDriveModule->GetModuleAttribute(kDlg16WorkingTree, kDlg16PortInstanceAttribute, m_nSafetyCardPort,
+         FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, m_nSafetyCardPort,
                                                      &card)) ||
          card <= 0))
       return TRUE;

@@ -7,13 +7,10 @@
 #include "families/RatingDriveTrace.h"
 #include "families/SafetyCardPropDlgs.h"
 #include "host/ModuleData.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-constexpr int kCardTreeDrive = 0, kCardTreeWorking = 1, kCardTreeCache = 3;
-constexpr int kCardCmdSetModified = 112, kCardCmdFindCard = 163, kCardCmdAddCard = 164, kCardCmdPortMoved = 165,
-              kCardCmdUpdatePortSchemaList = 168, kCardCmdDefaultMajor = 170, kCardCmdDefaultMinor = 171;
-constexpr int kCardAttributeDriveDbAvailable = 123;
 constexpr UINT kCardNotFoundText = 125, kCardNoCacheText = 127;
 // The plug-in's texts that name the card-only format's properties: port, major, minor revision, keying.
 constexpr UINT kCardPropertyNames[4] = {6, 7, 8, 9};
@@ -66,7 +63,7 @@ int C16DLRatingDriveModDefDlg::CommandResult(int tree, int code, int data1, HRES
 
 int C16DLRatingDriveModDefDlg::FindSafetyCardPort() {
   HRESULT hr = S_OK;
-  const int port = CommandResult(kCardTreeCache, kCardCmdFindCard, 0, &hr);
+  const int port = CommandResult(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, 0, &hr);
   m_nSafetyCardPort = SUCCEEDED(hr) && port > 0 ? port : -1;
   return 1;
 }
@@ -76,7 +73,7 @@ int C16DLRatingDriveModDefDlg::FindOrAddSafetyCard() {
   if (m_nSafetyCardPort >= 0) return 1;
   HRESULT hr = S_OK;
   const int port =
-      CommandResult(kCardTreeCache, kCardCmdAddCard, static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
+      CommandResult(drive_module::kModuleCache, drive_module::kCmdAddSafetyCard, static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
   if (FAILED(hr) || port <= 0) return 0;
   m_nSafetyCardPort = port;
   MarkChanged(TRUE, FALSE);
@@ -149,11 +146,11 @@ int C16DLRatingDriveModDefDlg::WriteSafetyOnlyCardSettings() {
 
 int C16DLRatingDriveModDefDlg::FinishPortMove(const CString& portMoveDescription, int newPort) {
   HRESULT hr = S_OK;
-  CommandResult(kCardTreeCache, kCardCmdPortMoved, 0, &hr);
+  CommandResult(drive_module::kModuleCache, drive_module::kCmdResyncPortSchemas, 0, &hr);
   m_bPortMoved = 1;
-  CommandResult(kCardTreeCache, kCardCmdSetModified, 1, &hr);
+  CommandResult(drive_module::kModuleCache, drive_module::kCmdSetModified, 1, &hr);
   if (m_spIDriveModule != nullptr) {
-    hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(kCardTreeCache,
+    hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(drive_module::kModuleCache,
                                                           CComBSTR(portMoveDescription.GetString()));
     if (FAILED(hr))
       TRACE_DUMP(1, CardTag(u"FinishPortMove", 3), "ERROR: Call to UpdateDatalinksForPortDisplace %08X",
@@ -166,8 +163,8 @@ int C16DLRatingDriveModDefDlg::FinishPortMove(const CString& portMoveDescription
 
 int C16DLRatingDriveModDefDlg::RefreshPortSchemaList(int cachedSchemaInstance) {
   HRESULT hr = S_OK;
-  CommandResult(kCardTreeCache, kCardCmdSetModified, 1, &hr);
-  CommandResult(kCardTreeCache, kCardCmdUpdatePortSchemaList, cachedSchemaInstance, &hr);
+  CommandResult(drive_module::kModuleCache, drive_module::kCmdSetModified, 1, &hr);
+  CommandResult(drive_module::kModuleCache, drive_module::kCmdUpdatePortSchemaList, cachedSchemaInstance, &hr);
   return SUCCEEDED(hr) ? 1 : 0;
 }
 
@@ -216,7 +213,7 @@ HRESULT C16DLRatingDriveModDefDlg::TakeRevisionAfterCardOnly() {
   LONG available = 0;
   const HRESULT flagHr =
       m_spIDriveModule != nullptr
-          ? m_spIDriveModule->GetModuleAttributeFlag(kCardTreeWorking, kCardAttributeDriveDbAvailable, 0, 0, &available)
+          ? m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated, 0, 0, &available)
           : E_POINTER;
   if (FAILED(flagHr)) return E_FAIL;
   m_bDriveDBAvailable = available != 0;
@@ -231,12 +228,12 @@ HRESULT C16DLRatingDriveModDefDlg::TakeRevisionAfterCardOnly() {
     m_nMinorRevision = minor;
   } else {
     HRESULT hr = S_OK;
-    const int defaultMajor = CommandResult(kCardTreeDrive, kCardCmdDefaultMajor, 0, &hr);
-    const int defaultMinor = defaultMajor != 0 ? CommandResult(kCardTreeDrive, kCardCmdDefaultMinor, defaultMajor, &hr)
+    const int defaultMajor = CommandResult(drive_module::kModuleWhole, drive_module::kCmdDefaultMajorRevision, 0, &hr);
+    const int defaultMinor = defaultMajor != 0 ? CommandResult(drive_module::kModuleWhole, drive_module::kCmdDefaultMinorRevision, defaultMajor, &hr)
                                                : 0;
     if (defaultMajor == 0 || defaultMinor == 0) {
-      TRACE_DUMP(1, CardTag(kMethod, 2), "Error: Failed DoCommand(%d %d) hr: %08X", kCardTreeDrive,
-                 defaultMajor == 0 ? kCardCmdDefaultMajor : kCardCmdDefaultMinor, rating_drive::Hex(hr));
+      TRACE_DUMP(1, CardTag(kMethod, 2), "Error: Failed DoCommand(%d %d) hr: %08X", drive_module::kModuleWhole,
+                 defaultMajor == 0 ? drive_module::kCmdDefaultMajorRevision : drive_module::kCmdDefaultMinorRevision, rating_drive::Hex(hr));
       return E_FAIL;
     }
     m_nMajorRevision = defaultMajor;

@@ -7,11 +7,10 @@
 #include "families/RatingDriveModDefDlg.h"
 #include "families/RatingDriveTrace.h"
 #include "families/RatingSelectionText.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
-constexpr int kRatingSelTreeCache = 3, kRatingSelTreeEnglishCache = 5;
-constexpr int kRatingSelAttrInstance = 102, kRatingSelAttrConnectedPort = 110;
 constexpr LONG kRatingSelVirtualParameterServer = 3;
 
 std::u16string_view RatingSelView(const CComBSTR& text) {
@@ -185,7 +184,7 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
 
   m_csErrorSource = u"CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections()";
   int cache = 0;
-  hr = m_spIDriveModule != nullptr ? m_spIDriveModule->ChangeRatingCode(kRatingSelTreeCache, 0, static_cast<int>(code),
+  hr = m_spIDriveModule != nullptr ? m_spIDriveModule->ChangeRatingCode(drive_module::kModuleCache, 0, static_cast<int>(code),
                                                                         static_cast<int>(options), &cache)
                                    : E_POINTER;
   if (FAILED(hr)) {
@@ -196,7 +195,7 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
     return 0;
   }
   int english = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(kRatingSelTreeEnglishCache, kRatingSelAttrInstance, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &english);
   if (FAILED(hr)) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 5), "ERROR: Call to GetModuleAttribute(): %08X",
                rating_drive::Hex(hr));
@@ -205,21 +204,21 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
   m_nCachedEnglishSchemaInstance = english;
   m_nCachedSchemaInstance = cache;
   int port = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(kRatingSelTreeCache, kRatingSelAttrConnectedPort, 0, &port);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr)) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 6), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               kRatingSelTreeCache, kRatingSelAttrConnectedPort, rating_drive::Hex(hr));
+               drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, rating_drive::Hex(hr));
     return 0;
   }
   if (port < 1) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 7), "ERROR: Invalid connected comm module port: %d", port);
     return 0;
   }
-  hr = m_spIDriveModule->GetModuleAttribute(kRatingSelTreeCache, kRatingSelAttrInstance, port,
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
                                             &m_nCommModuleSchemaInstance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 8), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               kRatingSelTreeCache, kRatingSelAttrInstance, rating_drive::Hex(hr));
+               drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, rating_drive::Hex(hr));
     return 0;
   }
   if (m_nCommModuleSchemaInstance > 0) {

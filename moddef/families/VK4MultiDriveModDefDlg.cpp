@@ -24,7 +24,6 @@ using multi_drive_trace::MultiTag;
 
 namespace {
 
-constexpr int kMultiCache = 3, kMultiWorking = 1;
 constexpr WORD kSlotButtonCell = 10;
 constexpr int kMultiPorts = 15;
 
@@ -58,7 +57,7 @@ HRESULT CVK4MultiDriveModDefDlg::GetProperModuleType(int* port) {
     if (m_nAdapterPort < 0 && m_spIDriveModule != nullptr) {
       int adapter = 5;
       if (FAILED(
-              m_spIDriveModule->GetModuleAttribute(kMultiWorking, drive_module::kAttrConnectedCommPort, 0, &adapter)))
+              m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &adapter)))
         adapter = 5;
       m_nAdapterPort = adapter;
     }
@@ -103,9 +102,9 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivesCount() {
   m_nLastDriveSlot = -1;
   for (int slot = m_nDriveSlots - 1; slot >= 0; --slot) {
     int family = -1;
-    const HRESULT hr = GetFamilyCode(kMultiCache, slot, &family);
+    const HRESULT hr = GetFamilyCode(drive_module::kModuleCache, slot, &family);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, MultiTag(u"UpdateDrivesCount", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X", kMultiCache, slot,
+      TRACE_DUMP(1, MultiTag(u"UpdateDrivesCount", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X", drive_module::kModuleCache, slot,
                  multi_drive_trace::Hex(hr));
       return 0;
     }
@@ -122,9 +121,9 @@ void CVK4MultiDriveModDefDlg::GetDriveSlotState(int slot, BOOL* present, BOOL* s
   *supported = 0;
   if (slot > m_nLastDriveSlot) return;
   int family = -1;
-  const HRESULT hr = GetFamilyCode(kMultiCache, slot, &family);
+  const HRESULT hr = GetFamilyCode(drive_module::kModuleCache, slot, &family);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, MultiTag(u"GetDriveSlotState", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X", kMultiCache, slot,
+    TRACE_DUMP(1, MultiTag(u"GetDriveSlotState", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X", drive_module::kModuleCache, slot,
                multi_drive_trace::Hex(hr));
     return;
   }
@@ -135,7 +134,7 @@ void CVK4MultiDriveModDefDlg::GetDriveSlotState(int slot, BOOL* present, BOOL* s
 CString CVK4MultiDriveModDefDlg::GetDrivePortName(int slot) {
   CComBSTR name;
   const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetPortTextAttribute(kMultiCache, slot, drive_module::kPortTextName, &name)
+                         ? m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextName, &name)
                          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(u"GetDrivePortName", 1), "ERROR: Call to GetPortTextAttribute(%d): %08X", slot, multi_drive_trace::Hex(hr));
@@ -243,9 +242,9 @@ BOOL CVK4MultiDriveModDefDlg::OnInitDialog() {
   }
   CComBSTR families;
   const HRESULT hr =
-      m_spIDriveModule->GetModuleTextAttribute(kMultiCache, drive_module::kTextAllowedDriveFamilies, 0, &families);
+      m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleCache, drive_module::kTextAllowedDriveFamilies, 0, &families);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s", kMultiCache,
+    TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s", drive_module::kModuleCache,
                drive_module::kTextAllowedDriveFamilies, multi_drive_trace::Hex(hr), u"allowed drive families");
     ShowErrorExplanation(u"CVK4MultiDriveModDefDlg::OnInitDialog()");
     return FALSE;
@@ -300,7 +299,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
   GetDriveSlotState(slot, &present, &supported);
   const long r = slot * m_nRowsPerDrive + 1;
   int instance = 0;
-  HRESULT hr = GetSchemaInstance(kMultiCache, slot, &instance);
+  HRESULT hr = GetSchemaInstance(drive_module::kModuleCache, slot, &instance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(kMethod, 1), "ERROR: Call to GetSchemaInstance(%d): %08X", slot, multi_drive_trace::Hex(hr));
     ShowErrorExplanation(source);
@@ -314,7 +313,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
                                &CVK4MultiDriveModDefDlg::GetFamilyCode, &CVK4MultiDriveModDefDlg::GetConfigCode,
                                &CVK4MultiDriveModDefDlg::GetMajorRevision, &CVK4MultiDriveModDefDlg::GetMinorRevision};
     for (int i = 0; i < 6; ++i) {
-      hr = (this->*readers[i])(kMultiCache, slot, &identity[i]);
+      hr = (this->*readers[i])(drive_module::kModuleCache, slot, &identity[i]);
       if (FAILED(hr)) {
         TRACE_DUMP(1, MultiTag(kMethod, 2), "ERROR: Call to GetXYZCode(%d): %08X", slot, multi_drive_trace::Hex(hr));
         ShowErrorExplanation(source);
@@ -361,7 +360,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
   multi_drive::SlotIoText io;
   if (supported) {
     CComBSTR text;
-    hr = m_spIDriveModule->GetPortTextAttribute(kMultiCache, slot, drive_module::kPortTextIoMembers, &text);
+    hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextIoMembers, &text);
     if (FAILED(hr)) {
       TRACE_DUMP(1, MultiTag(kMethod, 4), "ERROR: Call to GetPortTextAttribute(%d): %08X", slot, multi_drive_trace::Hex(hr));
       return 0;
@@ -391,7 +390,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDriveSlotEnables(int slot) {
   if (CWnd* major = GetDlgItem(moddef_ids::kMajorRevisionChoice)) editable = editable && major->IsWindowEnabled();
   int instance = 0;
   if (supported && m_spIDriveModule != nullptr &&
-      FAILED(m_spIDriveModule->GetModuleAttribute(kMultiCache, drive_module::kAttrPortSchemaInstance, slot, &instance)))
+      FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &instance)))
     instance = 0;
   const BOOL choicesOpen = supported && instance >= 1 ? TRUE : FALSE;
   CGXGridParam* param = m_gridModData.GetParam();
@@ -418,7 +417,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateRevisionChangeFlag() {
   if (FAILED(GetProperModuleType(&port))) return 0;
   int values[2][2] = {};
   for (int tree : {0, 1}) {
-    const int type = tree == 0 ? kMultiWorking : kMultiCache;
+    const int type = tree == 0 ? drive_module::kModuleWorking : drive_module::kModuleCache;
     if (FAILED(GetMajorRevision(type, port, &values[tree][0])) || FAILED(GetMinorRevision(type, port, &values[tree][1])))
       return 0;
   }
@@ -447,7 +446,7 @@ BOOL CVK4MultiDriveModDefDlg::LoadDeviceAttributes(int moduleType) {
       {drive_module::kAttrFamilyCode, &m_nDeviceFamilyCode}, {drive_module::kAttrConfigCode, &m_nDeviceConfigCode},
       {drive_module::kAttrMajorRevision, &m_nMajorRevision}, {drive_module::kAttrMinorRevision, &m_nMinorRevision}};
   // Without the adapter's schema instance its family and configuration come from its stored device definition.
-  const int definitionTree = moduleType == kMultiCache ? 6 : 7;
+  const int definitionTree = moduleType == drive_module::kModuleCache ? 6 : 7;
   for (const auto& [attribute, member] : attributes) {
     const bool fromDefinition = m_nCommModuleSchemaInstance <= 0 && (attribute == drive_module::kAttrFamilyCode ||
                                                                      attribute == drive_module::kAttrConfigCode);

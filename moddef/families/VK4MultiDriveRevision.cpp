@@ -8,7 +8,6 @@ using multi_drive_trace::MultiTag;
 
 namespace {
 
-constexpr int kRevisionCache = 3, kRevisionEnglishCache = 5;
 constexpr LONG kAdapterPortKindAttribute = 506, kAdapterDualPort = 3;
 
 }  // namespace
@@ -26,7 +25,7 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   if (!IsNewRevisionValid(major, minor, &valid)) return 0;
   if (!valid && major != m_nMajorRevision) {
     int lowest = 0, highest = 0;
-    const HRESULT hr = m_spIDriveModule->GetHostMinorRevisionRange(kRevisionCache, major, &lowest, &highest);
+    const HRESULT hr = m_spIDriveModule->GetHostMinorRevisionRange(drive_module::kModuleCache, major, &lowest, &highest);
     if (FAILED(hr)) {
       TRACE_DUMP(1, MultiTag(kMethod, 1), "ERROR: Call to GetHostMinorRevisionRange(): %08X MajorRev: %d",
                  multi_drive_trace::Hex(hr), major);
@@ -41,13 +40,13 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
     }
   }
   int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(kRevisionCache, drive_module::kAttrConnectedCommPort, 0, &port);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr) || port <= 0) {
     TRACE_DUMP(1, MultiTag(kMethod, 2), "ERROR: Invalid connected comm module port: %d", port);
     return 0;
   }
   int instance = 0;
-  hr = m_spIDriveModule->ChangeFirmwareRevision(kRevisionCache, port, major, minor, &instance);
+  hr = m_spIDriveModule->ChangeFirmwareRevision(drive_module::kModuleCache, port, major, minor, &instance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(kMethod, 3), "ERROR: Call to ChangeFirmwareRevision(): %08X MajorRev: %d MinorRev: %d",
                multi_drive_trace::Hex(hr), major, minor);
@@ -56,11 +55,11 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   }
   m_nCachedSchemaInstance = instance;
   int english = m_nCachedEnglishSchemaInstance;
-  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(kRevisionEnglishCache, drive_module::kAttrPortSchemaInstance, 0,
+  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
                                                      &english)))
     m_nCachedEnglishSchemaInstance = english;
   int adapter = 0;
-  if (FAILED(m_spIDriveModule->GetModuleAttribute(kRevisionEnglishCache, drive_module::kAttrPortSchemaInstance, port,
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, port,
                                                   &adapter)))
     adapter = 0;
   m_nCommModuleSchemaInstance = adapter;
@@ -92,7 +91,7 @@ HRESULT CVK4MultiDriveModDefDlg::OnMajorRevChange() {
   if (!UpdateCacheForRevisionChange(&changed)) return E_FAIL;
   m_bRevisionChanged |= changed;
   if (!changed) return S_OK;
-  if (!LoadDeviceAttributes(kRevisionCache)) return E_FAIL;
+  if (!LoadDeviceAttributes(drive_module::kModuleCache)) return E_FAIL;
   if (!UpdateMinorRevisionControl(m_nMajorRevision)) return S_OK;
   if (m_nMinorRevision != previousMinor) CommitMinorRevisionChoice();
   UpdateExplanation();
@@ -110,7 +109,7 @@ HRESULT CVK4MultiDriveModDefDlg::OnMinorRevChange() {
   if (!UpdateCacheForRevisionChange(&changed)) {
     hr = E_FAIL;
   } else if (changed) {
-    if (!LoadDeviceAttributes(kRevisionCache)) {
+    if (!LoadDeviceAttributes(drive_module::kModuleCache)) {
       hr = E_FAIL;
     } else {
       UpdateExplanation();

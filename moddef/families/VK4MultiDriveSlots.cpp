@@ -14,9 +14,7 @@ using multi_drive_trace::MultiTag;
 
 namespace {
 
-constexpr int kSlotsCache = 3;
 constexpr int kExistingDriveVendor = 10000;
-constexpr int kUpdateTreeFromDeviceDefinitions = 146;
 
 CString BstrText(const CComBSTR& text) { return CString(text.m_str != nullptr ? text.m_str : u""); }
 
@@ -27,8 +25,8 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   const CString source = u"CVK4MultiDriveModDefDlg::OnGridClickedButton()";
   *added = 0;
   int brand = 0, language = 0;
-  GetBrandCode(kSlotsCache, -1, &brand);
-  GetLanguageCode(kSlotsCache, -1, &language);
+  GetBrandCode(drive_module::kModuleCache, -1, &brand);
+  GetLanguageCode(drive_module::kModuleCache, -1, &language);
   std::vector<multi_drive::ExistingDrive> existing;
   for (int j = 0; j < m_nDriveSlots; ++j) {
     BOOL present = 0, supported = 0;
@@ -66,16 +64,16 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
     const int sourcePort = identity.nVendorID - kExistingDriveVendor;
     CComBSTR definition, configuration;
     HRESULT read =
-        m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, drive_module::kPortTextDefinition, &definition);
+        m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, sourcePort, drive_module::kPortTextDefinition, &definition);
     if (SUCCEEDED(read))
-      read = m_spIDriveModule->GetPortTextAttribute(kSlotsCache, sourcePort, drive_module::kPortTextConfigObject,
+      read = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, sourcePort, drive_module::kPortTextConfigObject,
                                                     &configuration);
     if (FAILED(read)) {
       // The copy goes on with what was read: the user sees why the copy may lack its configuration.
       TRACE_DUMP(1, MultiTag(kMethod, 3), "ERROR: Call to GetPortTextAttribute(%d): %08X", sourcePort, multi_drive_trace::Hex(read));
       ShowErrorExplanation(source);
     }
-    const HRESULT add = m_spIDriveModule->AddPeripheral_2(kSlotsCache, slot, definition.m_str != nullptr ? definition : CComBSTR(u""),
+    const HRESULT add = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, definition.m_str != nullptr ? definition : CComBSTR(u""),
                                                           configuration.m_str != nullptr ? configuration : CComBSTR(u""));
     if (FAILED(add)) {
       TRACE_DUMP(1, MultiTag(kMethod, 4), "ERROR: Call to AddPeripheral_2() : %08X", multi_drive_trace::Hex(add));
@@ -97,7 +95,7 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
       ShowErrorExplanation(source);
       return 0;
     }
-    create = m_spIDriveModule->AddPeripheral(kSlotsCache, slot, static_cast<int>(instance));
+    create = m_spIDriveModule->AddPeripheral(drive_module::kModuleCache, slot, static_cast<int>(instance));
     if (FAILED(create)) {
       TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to AddPeripheral() : %08X", multi_drive_trace::Hex(create));
       ShowErrorExplanation(source);
@@ -107,7 +105,7 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   m_bDatatypesChanged = 1;
   MarkCaptionModified();
   const HRESULT described =
-      m_spIDriveModule->SetPortTextAttribute(kSlotsCache, slot, drive_module::kPortTextDescription, CComBSTR(u""));
+      m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextDescription, CComBSTR(u""));
   if (FAILED(described)) {
     TRACE_DUMP(1, MultiTag(kMethod, 6), "ERROR: Call to SetPortTextAttribute() : %08X", multi_drive_trace::Hex(described));
     ShowErrorExplanation(source);
@@ -161,7 +159,7 @@ void CVK4MultiDriveModDefDlg::OnGridClickedButton(long row, long column, int) {
     return;
   }
   int ignored = 0;
-  const HRESULT hr = m_spIDriveModule->DoCommand(kSlotsCache, kUpdateTreeFromDeviceDefinitions, 0, 0, &ignored);
+  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateTreeFromDefinitions, 0, 0, &ignored);
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(kMethod, 8), "ERROR: Call to DoCommand()");
     ShowErrorExplanation(source);

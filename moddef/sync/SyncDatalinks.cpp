@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 #include "sync/SyncListText.h"
 #include "sync/SyncToDriveButton.h"
 #include "sync/SyncToDriveTrace.h"
@@ -11,9 +12,6 @@
 namespace {
 
 constexpr UINT kLinksFailed = 8007;
-constexpr int kLinksAttributePortInstance = 102, kLinksAttributeCommPort = 110;
-constexpr int kLinksAttributeProductType = 128, kLinksAttributeProductCode = 129;
-constexpr int kLinksFlagClassicDatalinks = 110;
 constexpr LONG kLinksParameterKind = 506, kLinksVirtualParameters = 3;
 constexpr LONG kLinksOutputParameters = 50, kLinksInputParameters = 51;
 constexpr LONG kLinksStaticAssemblyInputs = 6, kLinksStaticAssemblyOutputs = 5;
@@ -41,11 +39,11 @@ void CSyncToDriveButton::DatalinkListOrder(int (&lists)[8]) {
 
 BOOL CSyncToDriveButton::ReadCommModuleInstance(const WCHAR* method, int tree, int* instance) {
   int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(tree, kLinksAttributeCommPort, 0, &port);
-  if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleAttribute(tree, kLinksAttributePortInstance, port, instance);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(tree, drive_module::kAttrConnectedCommPort, 0, &port);
+  if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleAttribute(tree, drive_module::kAttrPortSchemaInstance, port, instance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 70), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree,
-               kLinksAttributePortInstance, sync_trace::Hex(hr));
+               drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));
     return FALSE;
   }
   return TRUE;
@@ -171,7 +169,7 @@ BOOL CSyncToDriveButton::CopyDatalinkList(const WCHAR* method, int from, int lis
 static BOOL ReadSyncDatalinkKind(IDriveModule* module, LinksKind* kind, bool* flagUnreadable) {
   *flagUnreadable = false;
   LONG classic = 0;
-  if (FAILED(module->GetModuleAttributeFlag(sync_trace::kTreeWorking, kLinksFlagClassicDatalinks, 0, 0, &classic))) {
+  if (FAILED(module->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0, &classic))) {
     *flagUnreadable = true;
     return FALSE;
   }
@@ -180,11 +178,11 @@ static BOOL ReadSyncDatalinkKind(IDriveModule* module, LinksKind* kind, bool* fl
     return TRUE;
   }
   int productCode = 0, productType = 0;
-  if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductCode, 0, &productCode)))
+  if (FAILED(module->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode, 0, &productCode)))
     return FALSE;
   *kind = LinksKind::Standard;
   if (sync_trace::IsWholeSyncProductCode(productCode)) {
-    if (FAILED(module->GetModuleAttribute(sync_trace::kTreeWorking, kLinksAttributeProductType, 0, &productType)))
+    if (FAILED(module->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType, 0, &productType)))
       return FALSE;
     if (sync_trace::IsParameterValuesProductType(productType)) *kind = LinksKind::ParameterValues;
   }
@@ -235,7 +233,7 @@ int CSyncToDriveButton::StdDatalinkSave() {
   }
   m_bStdDatalinkSaveSkipped = 0;
   int module = 0;
-  if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module)) return 0;
+  if (!ReadCommModuleInstance(kMethod, drive_module::kModuleCache, &module)) return 0;
   LONG enables[4] = {};
   HRESULT hr = m_pIQXDrivePeerCommunication01 != nullptr
                    ? m_pIQXDrivePeerCommunication01->GetDataLinkEnables(module, &enables[0], &enables[1], &enables[2],
@@ -276,7 +274,7 @@ int CSyncToDriveButton::StdDatalinkLoad() {
     return 1;
   }
   int module = 0;
-  if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module)) return 0;
+  if (!ReadCommModuleInstance(kMethod, drive_module::kModuleCache, &module)) return 0;
   HRESULT hr = m_pIQXDrivePeerCommunication01 != nullptr ? m_pIQXDrivePeerCommunication01->SetDataLinkEnables(
                                                                module, m_anDatalinkEnables[0], m_anDatalinkEnables[1],
                                                                m_anDatalinkEnables[2], m_anDatalinkEnables[3])
@@ -302,7 +300,7 @@ int CSyncToDriveButton::EEDatalinkSave() {
   if (m_nCacheHost < 1) return 0;
   int module = 0;
   BOOL isVirtual = 0;
-  if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module) ||
+  if (!ReadCommModuleInstance(kMethod, drive_module::kModuleCache, &module) ||
       !ReadsVirtualParameters(kMethod, module, &isVirtual))
     return 0;
   if (!SaveParameterList(module, isVirtual, kLinksOutputParameters, m_anOutputLinkParameters)) return 0;
@@ -314,8 +312,8 @@ int CSyncToDriveButton::EEDatalinkLoad() {
   if (m_nCacheHost < 1) return 0;
   int module = 0, englishModule = 0;
   BOOL isVirtual = 0;
-  if (!ReadCommModuleInstance(kMethod, sync_trace::kTreeCache, &module)) return 0;
-  if (m_nEnglishCacheHost > 0 && !ReadCommModuleInstance(kMethod, sync_trace::kTreeEnglishCache, &englishModule))
+  if (!ReadCommModuleInstance(kMethod, drive_module::kModuleCache, &module)) return 0;
+  if (m_nEnglishCacheHost > 0 && !ReadCommModuleInstance(kMethod, drive_module::kModuleCacheEnglish, &englishModule))
     return 0;
   if (!ReadsVirtualParameters(kMethod, module, &isVirtual)) return 0;
   if (!LoadParameterList(module, englishModule, isVirtual, kLinksOutputParameters, m_anOutputLinkParameters)) return 0;
@@ -372,10 +370,10 @@ int CSyncToDriveButton::GetDatalinkDifferences(int refresh) {
     return 0;
   if (refresh == 1 && !RefreshCacheFromDrive()) return 0;
   int port = 0, onlineModule = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kLinksAttributeCommPort, 0, &port);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (SUCCEEDED(hr))
     hr =
-        m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeOnline, kLinksAttributePortInstance, port, &onlineModule);
+        m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, &onlineModule);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to GetModuleAttribute: %08X", sync_trace::Hex(hr));
     return 0;
@@ -392,10 +390,10 @@ int CSyncToDriveButton::GetDatalinkDifferences(int refresh) {
              static_cast<int>(enables[0]), static_cast<int>(enables[1]), static_cast<int>(enables[2]),
              static_cast<int>(enables[3]));
   int cacheModule = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kLinksAttributePortInstance, port, &cacheModule);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &cacheModule);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               sync_trace::kTreeCache, kLinksAttributePortInstance, sync_trace::Hex(hr));
+               drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));
     return 0;
   }
   if (cacheModule < 1) {
@@ -438,7 +436,7 @@ int CSyncToDriveButton::UploadDatalinkEnables() {
   if (!RefreshCacheFromDrive()) return 0;
   int onlineModule = 0;
   // The rebuilt cache carries the drive's datalinks already; the drive's module must still be readable.
-  return ReadCommModuleInstance(kMethod, sync_trace::kTreeOnline, &onlineModule) ? 1 : 0;
+  return ReadCommModuleInstance(kMethod, drive_module::kModuleOnline, &onlineModule) ? 1 : 0;
 }
 
 int CSyncToDriveButton::GetStaticAssemblyDifferences() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 #include "sync/SyncListText.h"
 #include "sync/SyncToDriveButton.h"
 #include "sync/SyncToDriveTrace.h"
@@ -12,12 +13,7 @@ namespace {
 
 constexpr UINT kStepCacheUnreadable = 8003, kStepCacheNotBuilt = 8005, kStepOnlineFailed = 8006;
 constexpr UINT kStepCommModuleUnreadable = 8008, kStepCommModuleNotPlaced = 8010;
-constexpr int kStepAttributeSchemaInstance = 101, kStepAttributePortInstance = 102;
-constexpr int kStepAttributeCommPort = 110;
-constexpr int kStepAttributeCommFamily = 130, kStepAttributeCommConfig = 131;
 constexpr LONG kStepDeviceCommPort = 202;
-constexpr int kStepCommandCreateDatabases = 144;
-constexpr int kStepLoadCacheTree = 103;
 constexpr int kStepCacheCreated = 200;
 constexpr int kStepDatabaseDeclined = 1, kStepEnglishDatabaseMissing = 2, kStepLocaleDatabaseMissing = 4;
 
@@ -32,9 +28,9 @@ LONG CSyncToDriveButton::UploadFlags() const {
 
 BOOL CSyncToDriveButton::CheckDatabases(const WCHAR* method) {
   int bits = 0;
-  const HRESULT hr = m_spIDriveModule->DoCommand(sync_trace::kTreeCache, kStepCommandCreateDatabases, 0, 0, &bits);
+  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdCreateMissingDatabases, 0, 0, &bits);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: Call to DoCommand(%d): %08X ", kStepCommandCreateDatabases,
+    TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: Call to DoCommand(%d): %08X ", drive_module::kCmdCreateMissingDatabases,
                sync_trace::Hex(hr));
     SetFailureMessage(kStepCacheNotBuilt);
     return FALSE;
@@ -64,11 +60,11 @@ BOOL CSyncToDriveButton::IdentifyOnlineCommModule(const WCHAR* method) {
     return FALSE;
   }
   int module = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeOnline, kStepAttributePortInstance, static_cast<int>(port),
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, static_cast<int>(port),
                                             &module);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 31), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               sync_trace::kTreeOnline, kStepAttributePortInstance, sync_trace::Hex(hr));
+               drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));
     return FALSE;
   }
   hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(module, 1, &family);
@@ -109,10 +105,10 @@ HRESULT CSyncToDriveButton::BuildCache(int* status) {
 }
 
 BOOL CSyncToDriveButton::ReadProjectCommModule(const WCHAR* method, int* port, int* family, int* configuration) {
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kStepAttributeCommPort, 0, port);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, port);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 40), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               sync_trace::kTreeCache, kStepAttributeCommPort, sync_trace::Hex(hr));
+               drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, sync_trace::Hex(hr));
     SetFailureMessage(kStepCacheUnreadable);
     return FALSE;
   }
@@ -134,12 +130,12 @@ BOOL CSyncToDriveButton::ReadProjectCommModule(const WCHAR* method, int* port, i
     SetFailureMessage(kStepCommModuleUnreadable);
     return FALSE;
   }
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kStepAttributeCommFamily, 0, family);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode, 0, family);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeCache, kStepAttributeCommConfig, 0, configuration);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleConfigCode, 0, configuration);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 43), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               sync_trace::kTreeCache, kStepAttributeCommFamily, sync_trace::Hex(hr));
+               drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode, sync_trace::Hex(hr));
     SetFailureMessage(kStepCommModuleUnreadable);
     return FALSE;
   }
@@ -191,18 +187,18 @@ BOOL CSyncToDriveButton::TakeOverNewHost(const WCHAR* method, int newHost, int p
     }
   }
   m_nCacheHost = newHost;
-  HRESULT hr = m_spIDriveModule->LoadObjectTree(kStepLoadCacheTree, m_nCacheHost, newPort);
+  HRESULT hr = m_spIDriveModule->LoadObjectTree(drive_module::kLoadOfflineCacheTree, m_nCacheHost, newPort);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 63), "ERROR: Call to LoadObjectTree(%d, %d): %08X", m_nCacheHost, newPort,
                sync_trace::Hex(hr));
     SetFailureMessage(kStepCacheNotBuilt);
     return FALSE;
   }
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kStepAttributeSchemaInstance, 0,
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance, 0,
                                             &m_nEnglishCacheHost);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 64), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               sync_trace::kTreeEnglishCache, kStepAttributeSchemaInstance, sync_trace::Hex(hr));
+               drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance, sync_trace::Hex(hr));
     SetFailureMessage(kStepCacheNotBuilt);
     return FALSE;
   }

@@ -1,6 +1,7 @@
 // The synchronisation procedures: the full, partial, multi-drive and embedded-controller synchronisations.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DriveModuleCodes.h"
 #include "sync/SyncToDriveButton.h"
 #include "sync/SyncToDriveTrace.h"
 
@@ -10,12 +11,6 @@ constexpr UINT kProcBrandDiffers = 8000, kProcFamilyDiffers = 8001, kProcConfigD
 constexpr UINT kProcCacheUnreadable = 8003, kProcCacheNotBuilt = 8005, kProcOnlineFailed = 8006;
 constexpr UINT kProcDatalinksFailed = 8007, kProcCommModuleNotPlaced = 8010;
 constexpr UINT kProcRefusedText = 171, kProcCaption = 158;
-constexpr int kProcAttributePortInstance = 102;
-constexpr int kProcAttributeBrand = 104, kProcAttributeFamily = 106, kProcAttributeConfig = 107;
-constexpr int kProcAttributeProductType = 128, kProcAttributeProductCode = 129;
-constexpr int kProcAttributeCommFamily = 130, kProcAttributeCommConfig = 131;
-constexpr int kProcFlagClassicDatalinks = 110, kProcFlagRatingCoded = 129, kProcFlagMultiDrive = 130;
-constexpr int kProcCommandUpdateEnglishModel = 139, kProcCommandUploadPortCcv = 141;
 constexpr int kProcCacheCreated = 200;
 constexpr LONG kProcUploadKind = 5;
 constexpr LONG kProcReplyCancelled = 0x10, kProcReplyFailed = 0x2, kProcReplyAborted = 0x400000;
@@ -28,7 +23,7 @@ int CSyncToDriveButton::FullSync() {
   constexpr const WCHAR* kMethod = u"FullSync";
   if (m_bKeepProjectDatalinks && !SaveDatalinks()) return 0;
   LONG flag = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(sync_trace::kTreeWorking, kProcFlagRatingCoded, 0, 0, &flag);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagPortRatingCoded, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "Unable to GetModuleAttribute SupportsRatingTable");
     SetFailureMessage(kProcOnlineFailed);
@@ -114,7 +109,7 @@ int CSyncToDriveButton::FullSync() {
   auto uploadCcv = [&](int si, int at) {
     int ignored = 0;
     const HRESULT result =
-        m_spIDriveModule->DoCommand(sync_trace::kTreeCache, kProcCommandUploadPortCcv, si, at, &ignored);
+        m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdReadCcvFromDrive, si, at, &ignored);
     if (FAILED(result)) {
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 11), "ERROR: Call to _MODULE_COMMAND_SAVE_PORT_CCV: %08X",
                  sync_trace::Hex(result));
@@ -163,13 +158,13 @@ int CSyncToDriveButton::PartialSync() {
   }
   if (!IdentifyOnlineCommModule(kMethod)) return 0;
   LONG flag = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(sync_trace::kTreeCache, kProcFlagMultiDrive, 0, 0, &flag);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleCache, drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "Unable to get Is-MultiDrive.");
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
-  hr = m_spIDriveModule->GetModuleAttributeFlag(sync_trace::kTreeWorking, kProcFlagRatingCoded, 0, 0, &flag);
+  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagPortRatingCoded, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "Unable to GetModuleAttribute SupportsRatingTable");
     SetFailureMessage(kProcOnlineFailed);
@@ -181,12 +176,12 @@ int CSyncToDriveButton::PartialSync() {
   const int onlineBrand = GetBrandCode(m_nOnlineHost), onlineFamily = GetFamilyCode(m_nOnlineHost);
   if (m_nCacheHost < 1) {
     int brand = 0, family = 0;
-    hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeBrand, 0, &brand);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrBrandCode, 0, &brand);
     if (SUCCEEDED(hr))
-      hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeFamily, 0, &family);
+      hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrFamilyCode, 0, &family);
     if (FAILED(hr)) {
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-                 sync_trace::kTreeWorking, kProcAttributeBrand, sync_trace::Hex(hr));
+                 drive_module::kModuleWorking, drive_module::kAttrBrandCode, sync_trace::Hex(hr));
       SetFailureMessage(kProcOnlineFailed);
       return 0;
     }
@@ -200,7 +195,7 @@ int CSyncToDriveButton::PartialSync() {
     }
     if (m_bSupportsRatingTable) {
       int config = 0;
-      hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeConfig, 0, &config);
+      hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConfigCode, 0, &config);
       if (FAILED(hr)) {
         SetFailureMessage(kProcOnlineFailed);
         return 0;
@@ -230,10 +225,10 @@ int CSyncToDriveButton::PartialSync() {
     if (m_bSupportsRatingTable) {
       code = GetRatingCode(m_nOnlineHost);
       hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(
-          sync_trace::kTreeCache, 0, major, minor, code, GetRatingOptions(m_nOnlineHost), m_nCacheLanguage, &changed);
+          drive_module::kModuleCache, 0, major, minor, code, GetRatingOptions(m_nOnlineHost), m_nCacheLanguage, &changed);
     } else {
       code = GetConfigCode(m_nOnlineHost);
-      hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(sync_trace::kTreeCache, 0, major, minor, code,
+      hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(drive_module::kModuleCache, 0, major, minor, code,
                                                                       m_nCacheLanguage, &changed);
     }
     if (FAILED(hr)) {
@@ -245,11 +240,11 @@ int CSyncToDriveButton::PartialSync() {
       return 0;
     }
     m_nCacheHost = changed;
-    hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kProcAttributePortInstance, 0,
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
                                               &m_nEnglishCacheHost);
     if (FAILED(hr))
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-                 sync_trace::kTreeEnglishCache, kProcAttributePortInstance, sync_trace::Hex(hr));
+                 drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));
   }
 
   // The datalinks: the drive's taken over unless the project's are kept.
@@ -261,22 +256,22 @@ int CSyncToDriveButton::PartialSync() {
     return 1;
   }
   if (m_bKeepProjectDatalinks) return 1;
-  hr = m_spIDriveModule->GetModuleAttributeFlag(sync_trace::kTreeWorking, kProcFlagClassicDatalinks, 0, 0, &flag);
+  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
-               sync_trace::kTreeWorking, kProcFlagClassicDatalinks, sync_trace::Hex(hr));
+               drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, sync_trace::Hex(hr));
     SetFailureMessage(kProcDatalinksFailed);
     return 0;
   }
   if (flag) return 1;
   int productCode = 0, productType = 0;
   if (FAILED(
-          m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeProductCode, 0, &productCode)))
+          m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode, 0, &productCode)))
     return 0;
   int taken = 0;
   if (sync_trace::IsWholeSyncProductCode(productCode)) {
     if (FAILED(
-            m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeProductType, 0, &productType)))
+            m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType, 0, &productType)))
       return 0;
     taken = sync_trace::IsParameterValuesProductType(productType) ? UploadDatalinkEnables() : GetDatalinkDifferences(1);
   } else {
@@ -307,14 +302,14 @@ int CSyncToDriveButton::MultiDriveSync() {
   const int driveSi = static_cast<int>(drive);
   const int brand = GetBrandCode(driveSi), family = GetFamilyCode(driveSi), configuration = GetConfigCode(driveSi);
   int projectFamily = 0, projectConfiguration = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeCommFamily, kProcMultiDrivePort,
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrCommModuleFamilyCode, kProcMultiDrivePort,
                                             &projectFamily);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeWorking, kProcAttributeCommConfig, kProcMultiDrivePort,
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrCommModuleConfigCode, kProcMultiDrivePort,
                                               &projectConfiguration);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               sync_trace::kTreeWorking, kProcAttributeCommFamily, sync_trace::Hex(hr));
+               drive_module::kModuleWorking, drive_module::kAttrCommModuleFamilyCode, sync_trace::Hex(hr));
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
@@ -365,26 +360,26 @@ int CSyncToDriveButton::MultiDriveSync() {
     SetFailureMessage(kProcCommModuleNotPlaced);
     return 0;
   }
-  hr = m_spIDriveModule->AddPeripheral(sync_trace::kTreeCache, 0, static_cast<int>(adapter));
+  hr = m_spIDriveModule->AddPeripheral(drive_module::kModuleCache, 0, static_cast<int>(adapter));
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to AddPeripheral(): %08X", sync_trace::Hex(hr));
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
   int ignored = 0;
-  hr = m_spIDriveModule->DoCommand(sync_trace::kTreeCache, kProcCommandUpdateEnglishModel, 0, 0, &ignored);
+  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to DoCommand(%d): %08X ", kProcCommandUpdateEnglishModel,
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to DoCommand(%d): %08X ", drive_module::kCmdUpdateEnglishModelDef,
                sync_trace::Hex(hr));
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
   m_nCacheHost = static_cast<int>(adapter);
-  hr = m_spIDriveModule->GetModuleAttribute(sync_trace::kTreeEnglishCache, kProcAttributePortInstance, 0,
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
                                             &m_nEnglishCacheHost);
   if (FAILED(hr) || m_nEnglishCacheHost == 0) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               sync_trace::kTreeEnglishCache, kProcAttributePortInstance, sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
+               drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }

@@ -1,14 +1,11 @@
-// What the sync button's files share: the object trees of the drive model they work on, the trace tag, the
-// long-operation bracket of one call and the drives whose datalinks are parameter values.
+// What the sync button's files share: the trace tag, the long-operation bracket of one call and the drives whose
+// datalinks are parameter values.
 #pragma once
 
 #include "PVComponents/LongCOMOperation.h"
 #include "kpl/afx.h"
 
 namespace sync_trace {
-
-// The drive model's trees: the working copy, the online tree, the cache, the cache's English copy.
-inline constexpr int kTreeWorking = 1, kTreeOnline = 2, kTreeCache = 3, kTreeEnglishCache = 5;
 
 // "  --CSyncToDriveButton::<method> <step>", the tag of one step of a method.
 inline CString Tag(const WCHAR* method, int step) {
