@@ -244,11 +244,11 @@ BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
 
   {
     BSTR text = nullptr;
-    HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextMovableModuleText, 0, &text);
+    HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextNetworkAddress, 0, &text);
     SysFreeString(text);
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
-                 static_cast<int>(kTextMovableModuleText), static_cast<unsigned>(hr));
+                 static_cast<int>(kTextNetworkAddress), static_cast<unsigned>(hr));
       return FALSE;
     }
     BSTR path = nullptr;

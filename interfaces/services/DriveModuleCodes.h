@@ -103,7 +103,7 @@ enum ModuleTextAttribute : int {
   kTextProjectPath = 112,        // the controller project's file path
   kTextCatalogNumber = 113,      // the module's catalog number from the host
   kTextDisplayName = 114,        // the controller, its project file and the module
-  kTextMovableModuleText = 115,
+  kTextNetworkAddress = 115,     // the module's network address as text
   kTextParentName = 116,
   kTextAllowedDriveFamilies = 117,  // the product codes of the known module types, each followed by ";"
   kTextPortAdcSignature = 118,   // tree 0, nData = port

@@ -5,6 +5,7 @@
 // revision.
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
+#include "services/DriveModuleCodes.h"
 
 namespace {
 
@@ -104,11 +105,11 @@ STDMETHODIMP CDriveModuleMdlExt::ChangePeripheralPort(int nModuleType, int nPort
 STDMETHODIMP CDriveModuleMdlExt::LoadObjectTree(int nType, int nHostSchemaInstance, int nConnectedCommPort) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   switch (nType) {
-    case 101:
+    case drive_module::kLoadOnlineTree:
       return Result(m_DriveInterface.LoadOnlineObjectTree(nHostSchemaInstance));
-    case 102:
+    case drive_module::kLoadOfflineTree:
       return Result(m_DriveInterface.LoadOfflineObjectTree(nHostSchemaInstance, nConnectedCommPort, 1, 1));
-    case 103:
+    case drive_module::kLoadOfflineCacheTree:
       return Result(m_DriveInterface.LoadOfflineObjectTree(nHostSchemaInstance, nConnectedCommPort, 3, 0));
     default:
       return E_FAIL;

@@ -58,7 +58,7 @@ constexpr char16_t kMissingDatabaseAtPort[] =
 }  // namespace
 
 CString CDriveModuleMdlExt::ErrorText(int nCode) {
-  if (nCode == 113 || nCode == 119) {
+  if (nCode == drive_module::kErrorPeripheralNotCreated || nCode == drive_module::kErrorPeripheralDatabaseMissing) {
     int port = -1;
     m_DriveInterface.GetFailedPort(&port);
     CString name;
@@ -66,7 +66,7 @@ CString CDriveModuleMdlExt::ErrorText(int nCode) {
     if (name.IsEmpty() || port == -1) name = u"peripheral device";
     const CString address = CDriveInterface::DatabaseUpdatesAddress();
     CString text;
-    if (nCode == 113)
+    if (nCode == drive_module::kErrorPeripheralNotCreated)
       text.Format(LoadServicesString(kStringCreateFailedAtPort, kCreateFailedAtPort), name, port, address);
     else
       text.Format(LoadServicesString(kStringMissingDatabaseAtPort, kMissingDatabaseAtPort), name, port, address);
@@ -84,50 +84,50 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
   const int t = nModuleType;
   int value = 0;
   switch (nAttributeType) {
-    case 101: value = model.GetHostSchemaInstance(t); break;
-    case 102: value = model.GetPortSchemaInstance(nData, t); break;
-    case 103:
+    case drive_module::kAttrDriveSchemaInstance: value = model.GetHostSchemaInstance(t); break;
+    case drive_module::kAttrPortSchemaInstance: value = model.GetPortSchemaInstance(nData, t); break;
+    case drive_module::kAttrPortOfSchemaInstance:
       if (!model.FindPortOfSchemaInstance(nData, &value, t)) return E_FAIL;
       break;
-    case 104: value = model.GetDeviceBrandCode(t, nData); break;
-    case 105: value = model.GetDeviceLanguageCode(t, nData); break;
-    case 106: value = model.GetDeviceFamilyCode(t, nData); break;
-    case 107: value = model.GetDeviceConfigCode(t, nData); break;
-    case 108: value = model.GetMajorRevision(t, nData); break;
-    case 109: value = model.GetMinorRevision(t, nData); break;
-    case 110:
+    case drive_module::kAttrBrandCode: value = model.GetDeviceBrandCode(t, nData); break;
+    case drive_module::kAttrLanguageCode: value = model.GetDeviceLanguageCode(t, nData); break;
+    case drive_module::kAttrFamilyCode: value = model.GetDeviceFamilyCode(t, nData); break;
+    case drive_module::kAttrConfigCode: value = model.GetDeviceConfigCode(t, nData); break;
+    case drive_module::kAttrMajorRevision: value = model.GetMajorRevision(t, nData); break;
+    case drive_module::kAttrMinorRevision: value = model.GetMinorRevision(t, nData); break;
+    case drive_module::kAttrConnectedCommPort:
       if (nData != 0) return E_FAIL;
       value = model.GetConnectedCommModulePort(t);
       break;
-    case 111: GetHostFamilyClass(&value); break;
-    case 113: value = model.m_nOnlineUpdateValue; break;
-    case 114: value = model.m_nComparisonState; break;
-    case 115:
-    case 116:
-    case 117: {
+    case drive_module::kAttrDriveClass: GetHostFamilyClass(&value); break;
+    case drive_module::kAttrOnlineDeviceStatus: value = model.m_nOnlineUpdateValue; break;
+    case drive_module::kAttrCorrelationState: value = model.m_nComparisonState; break;
+    case drive_module::kAttrPredefinedMemberCount:
+    case drive_module::kAttrPredefinedRealCount:
+    case drive_module::kAttrPredefinedIntegerCount: {
       if (nData != 1 && nData != 2) return E_FAIL;
       const bool input = nData == 1;
-      if (nAttributeType == 115) value = input ? m_nFennickInputTagCount : m_nFennickOutputTagCount;
-      if (nAttributeType == 116) value = input ? m_nFennickInputRealCount : m_nFennickOutputRealCount;
-      if (nAttributeType == 117) value = input ? m_nFennickInputIntegerCount : m_nFennickOutputIntegerCount;
+      if (nAttributeType == drive_module::kAttrPredefinedMemberCount) value = input ? m_nFennickInputTagCount : m_nFennickOutputTagCount;
+      if (nAttributeType == drive_module::kAttrPredefinedRealCount) value = input ? m_nFennickInputRealCount : m_nFennickOutputRealCount;
+      if (nAttributeType == drive_module::kAttrPredefinedIntegerCount) value = input ? m_nFennickInputIntegerCount : m_nFennickOutputIntegerCount;
       break;
     }
-    case 118: case 119: case 120: case 121: case 122: case 123:
+    case drive_module::kAttrAssemblyInputMembers: case drive_module::kAttrAssemblyInputReals: case drive_module::kAttrAssemblyInputDints: case drive_module::kAttrAssemblyOutputMembers: case drive_module::kAttrAssemblyOutputReals: case drive_module::kAttrAssemblyOutputDints:
       if (!GetSAAttribute(nAttributeType, nData, &value)) return E_FAIL;
       break;
-    case 124: value = model.GetLastErrorCode(); break;
-    case 125:
+    case drive_module::kAttrLastErrorCode: value = model.GetLastErrorCode(); break;
+    case drive_module::kAttrConfigId:
       if (!GetConfigIdAttribute(&value)) return E_FAIL;
       break;
-    case 126: value = model.GetDeviceRatingCode(t, nData); break;
-    case 127: value = model.GetDeviceRatingOptions(t, nData); break;
-    case 128:
-    case 129: {
+    case drive_module::kAttrRatingCode: value = model.GetDeviceRatingCode(t, nData); break;
+    case drive_module::kAttrRatingOptions: value = model.GetDeviceRatingOptions(t, nData); break;
+    case drive_module::kAttrHostProductType:
+    case drive_module::kAttrHostProductCode: {
       if (m_pModule == nullptr) return E_FAIL;
       LONG read = 0;
-      const HRESULT hr = nAttributeType == 128 ? m_pModule->get_ProductType(&read) : m_pModule->get_ProductCode(&read);
+      const HRESULT hr = nAttributeType == drive_module::kAttrHostProductType ? m_pModule->get_ProductType(&read) : m_pModule->get_ProductCode(&read);
       if (FAILED(hr)) {
-        if (nAttributeType == 128)
+        if (nAttributeType == drive_module::kAttrHostProductType)
           TRACE_DUMP(1, u"  --CDriveModuleMdlExt::GetModuleAttribute 02", "ERROR: calling get_ProductType: %08X", hr);
         else
           TRACE_DUMP(1, u"  --CDriveModuleMdlExt::GetModuleAttribute 02", "ERROR: calling get_ProductCode: %08X", hr);
@@ -136,12 +136,12 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
       value = static_cast<int>(read);
       break;
     }
-    case 130: value = model.GetCommModuleFamilyCode(t); break;
-    case 131: value = model.GetCommModuleConfigCode(t); break;
+    case drive_module::kAttrCommModuleFamilyCode: value = model.GetCommModuleFamilyCode(t); break;
+    case drive_module::kAttrCommModuleConfigCode: value = model.GetCommModuleConfigCode(t); break;
     case 132: value = model.GetTreeOfSchemaInstance(nData); break;
-    case 133: value = model.IsUnicastSupportedByCommModule(t); break;
-    case 134: value = model.GetProductType(); break;
-    case 135: {
+    case drive_module::kAttrUnicastSupportedByCommModule: value = model.IsUnicastSupportedByCommModule(t); break;
+    case drive_module::kAttrModuleProductType: value = model.GetProductType(); break;
+    case drive_module::kAttrControllerMode: {
       CComPtr<IModuleInternal> internal;
       HRESULT hr = m_pModule != nullptr ? m_pModule->QueryInterface(IID_IModuleInternal, reinterpret_cast<void**>(&internal))
                                         : E_POINTER;
@@ -177,7 +177,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
   switch (nAttributeType) {
     case drive_module::kFlagOnline: flag = model.IsOnline(t); break;
     case 102: flag = model.IsPortFree(nData1, t); break;
-    case 103:
+    case drive_module::kFlagRevisionValid:
       if (model.HasNetworkPortDevice(t)) {
         if (!model.IsRevisionValid(&flag, t)) return E_FAIL;
       } else {
@@ -186,7 +186,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
         flag = IsMajorRevisionListed(model.GetMajorRevision(t, port), &listed) && listed ? model.m_bRevisionValid : 0;
       }
       break;
-    case 104:
+    case drive_module::kFlagConfigCodeValid:
       if (model.UsesConnectedCommModule())
         flag = 1;
       else if (!model.HasNetworkPortDevice(t))
@@ -194,40 +194,40 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
       else if (!model.IsConfigCodeValid(0, 0, -1, &scratch, &flag, t))
         return E_FAIL;
       break;
-    case 105: flag = model.IsModified(t); break;
-    case 106:
+    case drive_module::kFlagModified: flag = model.IsModified(t); break;
+    case drive_module::kFlagNewRevisionValid:
       if (IsMajorRevisionListed(nData1, &listed) && listed) {
         if (!model.IsNewRevisionValidSameLanguage(nData1, nData2, &flag, t)) return E_FAIL;
       } else {
         flag = 0;
       }
       break;
-    case 107:
+    case drive_module::kFlagNewConfigCodeValid:
       if (!model.IsConfigCodeValid(0, 0, nData1, &scratch, &flag, t)) return E_FAIL;
       break;
-    case 108: flag = model.IsNewModule(); break;
-    case 109: flag = model.m_nOnlineStatus; break;
-    case 110:
+    case drive_module::kFlagNewModule: flag = model.IsNewModule(); break;
+    case drive_module::kFlagOnlineStatus: flag = model.m_nOnlineStatus; break;
+    case drive_module::kFlagClassicDatalinks:
       if (!IsUsingClassicDatalinks(&flag)) return E_FAIL;
       break;
     case 111: flag = model.IsHostConfigChanged(t); break;
-    case 112: flag = m_bTypeDefinitionChangePending ? 1 : model.IsTypeDefinitionDirty(); break;
-    case 113: flag = model.IsRevisionDirty(); break;
-    case 114: flag = model.IsIOConfigDirty(); break;
-    case 115: flag = model.IsRatingDirty(); break;
-    case 116: flag = model.IsProductType125(); break;
+    case drive_module::kFlagTypeDefinitionDirty: flag = m_bTypeDefinitionChangePending ? 1 : model.IsTypeDefinitionDirty(); break;
+    case drive_module::kFlagRevisionDirty: flag = model.IsRevisionDirty(); break;
+    case drive_module::kFlagIoConfigDirty: flag = model.IsIOConfigDirty(); break;
+    case drive_module::kFlagRatingDirty: flag = model.IsRatingDirty(); break;
+    case drive_module::kFlagEmbeddedControllerDrive: flag = model.IsProductType125(); break;
     case drive_module::kFlagTolvarDrive: flag = model.IsFamily1Or23(); break;
     case 118: flag = model.IsHostFlag119Set(t); break;
     case 119: flag = m_bTypeDefinitionChangedAtInit; break;
     case 120: flag = m_csStoredFilename.IsEmpty() ? 0 : 1; break;
-    case 121:
+    case drive_module::kFlagClassicStaticAssembly:
       if (!IsUsingClassicStaticAssembly(&flag)) return E_FAIL;
       break;
-    case 122: flag = model.IsFamilyGroup76Or104(); break;
-    case 123: flag = model.IsDBInterfacesCreated(); break;
-    case 124: flag = model.HasNetworkPortDevice(t); break;
-    case 125: flag = model.m_bParametersStale; break;
-    case 126:
+    case drive_module::kFlagFrontEndSupport: flag = model.IsFamilyGroup76Or104(); break;
+    case drive_module::kFlagDatabaseObjectsCreated: flag = model.IsDBInterfacesCreated(); break;
+    case drive_module::kFlagNetworkPortDevice: flag = model.HasNetworkPortDevice(t); break;
+    case drive_module::kFlagParametersStale: flag = model.m_bParametersStale; break;
+    case drive_module::kFlagRatingCodeValid:
       if (!model.HasNetworkPortDevice(t))
         flag = model.m_bRatingCodeValid;
       else if (!model.IsRatingCodeValid(0, 0, -1, &scratch, &flag, t))
@@ -236,21 +236,21 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
     case 127:
       if (!model.IsRatingCodeValid(0, 0, nData1, &scratch, &flag, t)) return E_FAIL;
       break;
-    case 128:
+    case drive_module::kFlagRevisionListed:
       // A host that cannot give its revision lists is no answer (mended: it was walked as if it had answered).
       if (!IsMajorRevisionListed(nData1, &listed)) return E_FAIL;
       flag = static_cast<int>(listed);
       break;
-    case 129: flag = model.IsRatingCodedPort(t, 0); break;
-    case 130: flag = model.UsesConnectedCommModule(); break;
-    case 131:
-    case 134:
-      if (!model.CompareCcvInfo(t, nData1, nData2, &flag, nAttributeType == 131 ? 1 : 0)) return E_FAIL;
+    case drive_module::kFlagPortRatingCoded: flag = model.IsRatingCodedPort(t, 0); break;
+    case drive_module::kFlagUsesConnectedCommModule: flag = model.UsesConnectedCommModule(); break;
+    case drive_module::kFlagPortCcvDiffersWithIdentity:
+    case drive_module::kFlagPortCcvDiffers:
+      if (!model.CompareCcvInfo(t, nData1, nData2, &flag, nAttributeType == drive_module::kFlagPortCcvDiffersWithIdentity ? 1 : 0)) return E_FAIL;
       break;
     case 132:
       if (!model.GetHostSchemaState(t, &flag)) return E_FAIL;
       break;
-    case 133: model.GetSchemaManagerState(&flag); break;
+    case drive_module::kFlagSchemaManagerState: model.GetSchemaManagerState(&flag); break;
     case drive_module::kFlagDatabaseErrors: flag = model.m_bTreeFromDefinitions; break;
     default:
       return E_FAIL;
@@ -268,30 +268,30 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAt
   CString text;
   int ok = 1;
   switch (nAttributeType) {
-    case 101: ok = (t == kTreeWorking || t == kTreeCache) && model.GetModuleText(t, text); break;
+    case drive_module::kTextModuleText: ok = (t == kTreeWorking || t == kTreeCache) && model.GetModuleText(t, text); break;
     case 102: text = model.m_csModuleName; break;
-    case 103: ok = model.GetHostMajorRevisionList(text, t); break;
-    case 104: ok = model.GetAvailablePortList(text, kTreeWorking); break;
-    case 105: text = model.m_csFeedbackText; break;
-    case 106: ok = model.GetModuleNameImmediate(text); break;
+    case drive_module::kTextMajorRevisions: ok = model.GetHostMajorRevisionList(text, t); break;
+    case drive_module::kTextAvailablePorts: ok = model.GetAvailablePortList(text, kTreeWorking); break;
+    case drive_module::kTextFeedbackText: text = model.m_csFeedbackText; break;
+    case drive_module::kTextModuleName: ok = model.GetModuleNameImmediate(text); break;
     case 107: ok = model.GetDriveSeries(text, t); break;
-    case 108: ok = model.GetHostMinorRevisionList(nData, text, t); break;
-    case 109: ok = GetDirectCommPath(text); break;
-    case 110: text = m_csStoredFilename; break;
-    case 111: text = ErrorText(nData); break;
-    case 112: ok = m_DispController.GetFilePath(text) == 0; break;
-    case 113: {
+    case drive_module::kTextMinorRevisions: ok = model.GetHostMinorRevisionList(nData, text, t); break;
+    case drive_module::kTextDirectCommPath: ok = GetDirectCommPath(text); break;
+    case drive_module::kTextStoredFileName: text = m_csStoredFilename; break;
+    case drive_module::kTextErrorText: text = ErrorText(nData); break;
+    case drive_module::kTextProjectPath: ok = m_DispController.GetFilePath(text) == 0; break;
+    case drive_module::kTextCatalogNumber: {
       CComBSTR catalog;
       ok = m_pModule != nullptr && SUCCEEDED(m_pModule->get_CatalogNumber(&catalog));
       text = ModuleAttributesTextOf(catalog);
       break;
     }
-    case 114: ok = GetDisplayName(text); break;
-    case 115: ok = model.GetAddressText(text); break;
-    case 116: ok = model.GetParentName(text); break;
+    case drive_module::kTextDisplayName: ok = GetDisplayName(text); break;
+    case drive_module::kTextNetworkAddress: ok = model.GetAddressText(text); break;
+    case drive_module::kTextParentName: ok = model.GetParentName(text); break;
     case drive_module::kTextAllowedDriveFamilies: ok = model.GetModuleTypeProductCodeList(text); break;
     // The caller's text is freed here as for every other code (it was left behind).
-    case 118: ok = model.LoadADCSignatureFromConfigScript(nData, text); break;
+    case drive_module::kTextPortAdcSignature: ok = model.LoadADCSignatureFromConfigScript(nData, text); break;
     default: return E_FAIL;
   }
   if (!ok) return E_FAIL;
@@ -316,7 +316,7 @@ int CDriveModuleMdlExt::GetDisplayName(CString& csName) {
 
 STDMETHODIMP CDriveModuleMdlExt::SetModuleTextAttribute(int nModuleType, int nAttributeType, BSTR bstrAttributeText) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  if (nAttributeType != 101) return E_FAIL;
+  if (nAttributeType != drive_module::kTextModuleText) return E_FAIL;
   return m_DriveInterface.SetModuleText(nModuleType, ModuleAttributesTextOf(bstrAttributeText)) ? S_OK : E_FAIL;
 }
 
