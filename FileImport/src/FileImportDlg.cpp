@@ -15,11 +15,6 @@ using namespace drivedb_codes;
 
 namespace {
 
-constexpr int kImportModuleLevel = 0, kImportWorkingTree = 1;
-constexpr int kImportAttrHostTreeType = 132;   // tree 0, nData = a host instance: the model tree holding it
-constexpr int kImportFlagEmbeddedControllerDrive = 116;
-constexpr int kImportAttrCommPort = 110;
-constexpr int kImportTextModuleName = 106;
 constexpr LONG kImportCompareOptions = 0x21000;
 constexpr int kImportMinimumImages = 14;
 // The device images in the order they are loaded; the last eight fill the list only.
@@ -87,9 +82,9 @@ BOOL CFileImportDlg::OnInitDialog() {
   for (int tree = 0; tree < 2; ++tree) {
     int type = 0;
     const int host = m_anSchemaInstance[static_cast<size_t>(tree)][0];
-    if (FAILED(m_pIDriveModule->GetModuleAttribute(kImportModuleLevel, kImportAttrHostTreeType, host, &type))) {
+    if (FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrTreeOfSchemaInstance, host, &type))) {
       TRACE_DUMP(1, ImportDlgTag("OnInitDialog", 1).GetString(), u"ERROR: Call to GetModuleAttribute(%d, %d, %d)",
-                 kImportModuleLevel, kImportAttrHostTreeType, host);
+                 drive_module::kModuleWhole, drive_module::kAttrTreeOfSchemaInstance, host);
       type = 0;
     }
     (tree == 0 ? m_nModuleTreeType : m_nFileTreeType) = type;
@@ -101,9 +96,9 @@ BOOL CFileImportDlg::OnInitDialog() {
                static_cast<int>(kDevFlagLanguageLockedHost), m_anSchemaInstance[1][0]);
   m_bFileHostFlag2026 = flag != 0;
   LONG embeddedControllerDrive = 0;
-  if (FAILED(m_pIDriveModule->GetModuleAttributeFlag(kImportWorkingTree, kImportFlagEmbeddedControllerDrive, 0, 0, &embeddedControllerDrive)))
+  if (FAILED(m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, &embeddedControllerDrive)))
     TRACE_DUMP(1, ImportDlgTag("OnInitDialog", 3).GetString(), u"ERROR: Call to GetModuleAttributeFlag(%d, %d)",
-               kImportWorkingTree, kImportFlagEmbeddedControllerDrive);
+               drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive);
   m_bIsProductCode125 = embeddedControllerDrive != 0;
   // The embedded-controller drive has no communication module to place.
   if (m_bIsProductCode125) {
@@ -166,9 +161,9 @@ BOOL CFileImportDlg::BuildTree(int tree) {
   CString rootText;
   if (tree == 0) {
     CComBSTR name;
-    if (FAILED(m_pIDriveModule->GetModuleTextAttribute(kImportWorkingTree, kImportTextModuleName, 0, &name))) {
+    if (FAILED(m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextModuleName, 0, &name))) {
       TRACE_DUMP(1, ImportDlgTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d)",
-                 kImportWorkingTree, kImportTextModuleName);
+                 drive_module::kModuleWorking, drive_module::kTextModuleName);
       return FALSE;
     }
     rootText = name.m_str != nullptr ? name.m_str : u"";
@@ -201,7 +196,7 @@ BOOL CFileImportDlg::BuildTree(int tree) {
       LONG hostCommPort = 0;
       if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(instances[0], kDevAttrCommModulePort, &hostCommPort)) ||
           (commPort < 0 &&
-           FAILED(m_pIDriveModule->GetModuleAttribute(kImportWorkingTree, kImportAttrCommPort, 0, &commPort)))) {
+           FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort)))) {
         TRACE_DUMP(1, ImportDlgTag(kMethod, 3).GetString(), u"ERROR: the comm module port of SI: %d", si);
         commPort = -1;
         continue;
@@ -282,7 +277,7 @@ void CFileImportDlg::UpdatePortImages() {
   compare.Release();
   int commPort = -1;
   if (!m_bFileHostFlag2026 && !m_bIsProductCode125) return;
-  if (FAILED(m_pIDriveModule->GetModuleAttribute(kImportWorkingTree, kImportAttrCommPort, 0, &commPort))) commPort = -1;
+  if (FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort))) commPort = -1;
   if (commPort == 0 && !m_bIsProductCode125) return;
   for (HTREEITEM item : PortItems(1)) {
     const int port = ItemPort(1, item);

@@ -8,16 +8,12 @@
 
 #include "PVComponents/TraceLog.h"
 #include "drivedb/DriveDbCodes.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace drivedb_codes;
 
 namespace {
 
-constexpr int kImportPlanWorkingTree = 1;
-constexpr int kImportPlanAttrCommPort = 110;
-constexpr int kImportPlanFlagModified = 105;
-constexpr int kImportPlanCmdEnglishDefinition = 139;
-constexpr int kImportPlanLoadOfflineTree = 102;
 constexpr LONG kImportPlanDetachedMark = 1045;
 
 CString ImportStepTag(const char* method, int step) {
@@ -77,10 +73,10 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   constexpr char kMethod[] = "PlanImport";
   if (m_pIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr) return FALSE;
   int commPort = 0;
-  HRESULT hr = m_pIDriveModule->GetModuleAttribute(kImportPlanWorkingTree, kImportPlanAttrCommPort, 0, &commPort);
+  HRESULT hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort);
   if (FAILED(hr)) {
     TRACE_DUMP(1, ImportStepTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               kImportPlanWorkingTree, kImportPlanAttrCommPort, static_cast<unsigned>(hr));
+               drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, static_cast<unsigned>(hr));
     return FALSE;
   }
   // A port outside 1 to 14 (or an empty one) means no communication module, as for the embedded-controller drive.
@@ -176,16 +172,16 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
   }
   if (!(plan.hostTaken ? ApplyWholeDrive(plan, done) : ApplyPeripherals(plan, done))) return FALSE;
   LONG modified = 0;
-  HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(kImportPlanWorkingTree, kImportPlanFlagModified, 0, 0, &modified);
+  HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, &modified);
   if (FAILED(hr)) {
-    AbortAfterChanges(done, ImportStepText(u"GetModuleAttributeFlag(%d, %d)", kImportPlanWorkingTree,
-                                           kImportPlanFlagModified));
+    AbortAfterChanges(done, ImportStepText(u"GetModuleAttributeFlag(%d, %d)", drive_module::kModuleWorking,
+                                           drive_module::kFlagModified));
     return FALSE;
   }
   int ignored = 0;
-  hr = m_pIDriveModule->DoCommand(kImportPlanWorkingTree, kImportPlanCmdEnglishDefinition, 0, 0, &ignored);
+  hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
   if (FAILED(hr)) {
-    AbortAfterChanges(done, ImportStepText(u"DoCommand(%d, %d)", kImportPlanWorkingTree, kImportPlanCmdEnglishDefinition));
+    AbortAfterChanges(done, ImportStepText(u"DoCommand(%d, %d)", drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef));
     return FALSE;
   }
   TRACE_DUMP(3, ImportStepTag(kMethod, 1).GetString(), u"Imported: %d steps", static_cast<int>(done.size()));
@@ -245,7 +241,7 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
     }
     done.push_back(ImportStepText(u"the file's device at port %d deleted", port));
   }
-  const HRESULT hr = m_pIDriveModule->LoadObjectTree(kImportPlanLoadOfflineTree, fileHost, plan.importCommPort);
+  const HRESULT hr = m_pIDriveModule->LoadObjectTree(drive_module::kLoadOfflineTree, fileHost, plan.importCommPort);
   if (FAILED(hr)) {
     AbortAfterChanges(done, ImportStepText(u"LoadObjectTree(%d, %d)", fileHost, plan.importCommPort));
     return FALSE;
@@ -264,7 +260,7 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
     done.push_back(ImportStepText(u"the module's device at port %d deleted", port));
   }
   if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
-    const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(kImportPlanWorkingTree, plan.projectCommSi, plan.commPort,
+    const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi, plan.commPort,
                                                              plan.importCommPort);
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"ChangePeripheralPort(%d, %d)", plan.commPort, plan.importCommPort));
@@ -282,7 +278,7 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
       int projectSi = m_anSchemaInstance[0][static_cast<size_t>(port)];
       if (plan.revisionChange) {
         int changed = 0;
-        const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(kImportPlanWorkingTree, port, plan.major, plan.minor,
+        const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(drive_module::kModuleWorking, port, plan.major, plan.minor,
                                                                    &changed);
         if (FAILED(hr) || changed == 0) {
           AbortAfterChanges(done, ImportStepText(u"ChangeFirmwareRevision at port %d to major %d", port, plan.major));
@@ -317,7 +313,7 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
       AbortAfterChanges(done, ImportStepText(u"SetGenericData(%d) SI: %d", static_cast<int>(kImportPlanDetachedMark), fileSi));
       return FALSE;
     }
-    hr = m_pIDriveModule->AddPeripheral(kImportPlanWorkingTree, port, fileSi);
+    hr = m_pIDriveModule->AddPeripheral(drive_module::kModuleWorking, port, fileSi);
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"AddPeripheral(%d, %d)", port, fileSi));
       return FALSE;

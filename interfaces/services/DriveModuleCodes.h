@@ -51,6 +51,7 @@ enum ModuleAttribute : int {
   kAttrHostProductCode = 129,
   kAttrCommModuleFamilyCode = 130,  // of the tree's connected communication module
   kAttrCommModuleConfigCode = 131,
+  kAttrTreeOfSchemaInstance = 132,  // tree 0: the tree whose drive is instance nData, -1 when none
   kAttrUnicastSupportedByCommModule = 133,
   kAttrModuleProductType = 134,    // the product type as the model keeps it (tree 0)
   kAttrControllerMode = 135,       // tree 0
