@@ -55,7 +55,8 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::Init(IPVParent* parent) {
   SetIModule(module);
   m_bDefaultDataLoaded = 0;
   LONG loaded = 0;
-  if (FAILED(ReadFlag(drive_module::kFlagDatabaseObjectsCreated, loaded, u"  --CPVBaseDrivePortConfigPage::Init 02"))) return S_OK;
+  if (FAILED(ReadFlag(drive_module::kFlagDatabaseObjectsCreated, loaded, u"  --CPVBaseDrivePortConfigPage::Init 02")))
+    return S_OK;
   m_bDefaultDataLoaded = loaded != 0 ? 1 : 0;
   return CheckDoDBErrorsExist();
 }

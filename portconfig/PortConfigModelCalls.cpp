@@ -19,8 +19,8 @@ HRESULT CPVBaseDrivePortConfigPage::ReadFlag(int attribute, LONG& flag, const WC
   if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, attribute, 0, 0, &flag);
   if (FAILED(hr)) flag = fallback;
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), attribute,
-               static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+               static_cast<int>(drive_module::kModuleWorking), attribute, static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -30,8 +30,8 @@ HRESULT CPVBaseDrivePortConfigPage::ReadAttribute(int attribute, int& value, con
   if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, attribute, 0, &value);
   if (FAILED(hr)) value = 0;
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), attribute,
-               static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               static_cast<int>(drive_module::kModuleWorking), attribute, static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -40,12 +40,13 @@ HRESULT CPVBaseDrivePortConfigPage::ReadErrorText(int code, CString& text, const
   BSTR message = nullptr;
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr))
-    hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, code, &message);
+    hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, code,
+                                                 &message);
   if (SUCCEEDED(hr) && message != nullptr) text = CString(message, static_cast<int>(SysStringLen(message)));
   SysFreeString(message);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking),
-               static_cast<int>(drive_module::kTextErrorText),
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
+               static_cast<int>(drive_module::kModuleWorking), static_cast<int>(drive_module::kTextErrorText),
                static_cast<unsigned>(hr));
   return hr;
 }
@@ -55,9 +56,11 @@ HRESULT CPVBaseDrivePortConfigPage::ReadAddress(int type, Octets& octets, const 
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr))
-    hr = m_pIDriveModule->GetIPAddress(drive_module::kModuleWorking, type, &octets[0], &octets[1], &octets[2], &octets[3], &detail);
+    hr = m_pIDriveModule->GetIPAddress(drive_module::kModuleWorking, type, &octets[0], &octets[1], &octets[2],
+                                       &octets[3], &detail);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetIPAddress(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), type, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetIPAddress(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking),
+               type, static_cast<unsigned>(hr));
     octets = {};  // a failed read leaves no partial address behind
   }
   return hr;
@@ -67,9 +70,11 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddress(int type, const Octets& octets,
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr))
-    hr = m_pIDriveModule->SetIPAddress(drive_module::kModuleWorking, type, octets[0], octets[1], octets[2], octets[3], &detail);
+    hr = m_pIDriveModule->SetIPAddress(drive_module::kModuleWorking, type, octets[0], octets[1], octets[2], octets[3],
+                                       &detail);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to SetIPAddress(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking), type, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to SetIPAddress(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking),
+               type, static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -86,7 +91,9 @@ HRESULT CPVBaseDrivePortConfigPage::ReadBootp(LONG& bootp, const WCHAR* tag) {
   int detail = 0;
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetBootp(drive_module::kModuleWorking, &bootp, &detail);
-  if (FAILED(hr)) TRACE_DUMP(1, tag, u"ERROR: Call to GetBootp(%d): %08X", static_cast<int>(drive_module::kModuleWorking), static_cast<unsigned>(hr));
+  if (FAILED(hr))
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetBootp(%d): %08X", static_cast<int>(drive_module::kModuleWorking),
+               static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -96,7 +103,8 @@ HRESULT CPVBaseDrivePortConfigPage::ReadSelection(int& selection, const WCHAR* t
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetNetAddrSel(drive_module::kModuleWorking, &selection, &detail);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSel(%d): %08X", static_cast<int>(drive_module::kModuleWorking), static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSel(%d): %08X", static_cast<int>(drive_module::kModuleWorking),
+               static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -106,7 +114,8 @@ HRESULT CPVBaseDrivePortConfigPage::ReadSelectionMax(int& maximum, const WCHAR* 
   HRESULT hr = Guarded(m_pIDriveModule);
   if (SUCCEEDED(hr)) hr = m_pIDriveModule->GetNetAddrSelMaxValue(drive_module::kModuleWorking, &maximum, &detail);
   if (FAILED(hr))
-    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSelMaxValue(%d): %08X", static_cast<int>(drive_module::kModuleWorking), static_cast<unsigned>(hr));
+    TRACE_DUMP(1, tag, u"ERROR: Call to GetNetAddrSelMaxValue(%d): %08X",
+               static_cast<int>(drive_module::kModuleWorking), static_cast<unsigned>(hr));
   return hr;
 }
 
@@ -117,7 +126,8 @@ void CPVBaseDrivePortConfigPage::Commit(const WCHAR* tag) {
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(1);
   int result = 0;
-  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, &result);
+  const HRESULT hr =
+      m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, &result);
   if (FAILED(hr))
     TRACE_DUMP(1, tag, u"ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking),
                static_cast<int>(drive_module::kCmdCommitImmediately), static_cast<unsigned>(hr));

@@ -77,7 +77,8 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
     int code = 0;
     CString message;
     EnableInputs(FALSE);
-    if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 02")) &&
+    if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code,
+                                u"  --CPVBaseDrivePortConfigPage::UpdatePageView 02")) &&
         SUCCEEDED(ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 03")))
       ShowMessage(message);
     else
@@ -150,7 +151,8 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
   if (!m_bDefaultDataLoaded || m_bDBErrorsExist) {
     int code = 0;
     CString message;
-    if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code, u"  --CPVBaseDrivePortConfigPage::ClearDirty 02")))
+    if (SUCCEEDED(
+            ReadAttribute(drive_module::kAttrLastErrorCode, code, u"  --CPVBaseDrivePortConfigPage::ClearDirty 02")))
       ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::ClearDirty 03");
     EnableInputs(FALSE);
     ShowMessage(message);

@@ -42,12 +42,12 @@ HRESULT CPVSafetyModuleDiagnosticsPanel::Init(IPVDlgManager* dialogManager, IMod
   hr = module != nullptr ? module->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&m_pIDriveModule))
                          : E_POINTER;
   int configId = 0;
-  if (m_pIDriveModule != nullptr) m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1,
-                                                                     &configId);
+  if (m_pIDriveModule != nullptr)
+    m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1, &configId);
   int port = -1;
   if (m_pIDriveModule != nullptr && (configId == kSafetyModuleConfigId || configId == kSafetyCardConfigId)) {
-    const int command = configId == kSafetyModuleConfigId ? drive_module::kCmdFindSafetyCardPort
-                                                         : drive_module::kCmdGetSafetyCardPort;
+    const int command =
+        configId == kSafetyModuleConfigId ? drive_module::kCmdFindSafetyCardPort : drive_module::kCmdGetSafetyCardPort;
     // A failed command leaves the port unknown (-1), whatever it wrote.
     if (FAILED(m_pIDriveModule->DoCommand(drive_module::kModuleWorking, command, -1, -1, &port))) port = -1;
   }

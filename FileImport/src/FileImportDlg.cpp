@@ -82,7 +82,8 @@ BOOL CFileImportDlg::OnInitDialog() {
   for (int tree = 0; tree < 2; ++tree) {
     int type = 0;
     const int host = m_anSchemaInstance[static_cast<size_t>(tree)][0];
-    if (FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrTreeOfSchemaInstance, host, &type))) {
+    if (FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrTreeOfSchemaInstance,
+                                                   host, &type))) {
       TRACE_DUMP(1, ImportDlgTag("OnInitDialog", 1).GetString(), u"ERROR: Call to GetModuleAttribute(%d, %d, %d)",
                  drive_module::kModuleWhole, drive_module::kAttrTreeOfSchemaInstance, host);
       type = 0;
@@ -96,7 +97,8 @@ BOOL CFileImportDlg::OnInitDialog() {
                static_cast<int>(kDevFlagLanguageLockedHost), m_anSchemaInstance[1][0]);
   m_bFileHostFlag2026 = flag != 0;
   LONG embeddedControllerDrive = 0;
-  if (FAILED(m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, &embeddedControllerDrive)))
+  if (FAILED(m_pIDriveModule->GetModuleAttributeFlag(
+          drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, &embeddedControllerDrive)))
     TRACE_DUMP(1, ImportDlgTag("OnInitDialog", 3).GetString(), u"ERROR: Call to GetModuleAttributeFlag(%d, %d)",
                drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive);
   m_bIsProductCode125 = embeddedControllerDrive != 0;
@@ -161,7 +163,8 @@ BOOL CFileImportDlg::BuildTree(int tree) {
   CString rootText;
   if (tree == 0) {
     CComBSTR name;
-    if (FAILED(m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextModuleName, 0, &name))) {
+    if (FAILED(m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextModuleName, 0,
+                                                       &name))) {
       TRACE_DUMP(1, ImportDlgTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d)",
                  drive_module::kModuleWorking, drive_module::kTextModuleName);
       return FALSE;
@@ -195,8 +198,8 @@ BOOL CFileImportDlg::BuildTree(int tree) {
     if (tree == 0 && image == m_idxPeripheral) {
       LONG hostCommPort = 0;
       if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(instances[0], kDevAttrCommModulePort, &hostCommPort)) ||
-          (commPort < 0 &&
-           FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort)))) {
+          (commPort < 0 && FAILED(m_pIDriveModule->GetModuleAttribute(
+                               drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort)))) {
         TRACE_DUMP(1, ImportDlgTag(kMethod, 3).GetString(), u"ERROR: the comm module port of SI: %d", si);
         commPort = -1;
         continue;
@@ -277,7 +280,9 @@ void CFileImportDlg::UpdatePortImages() {
   compare.Release();
   int commPort = -1;
   if (!m_bFileHostFlag2026 && !m_bIsProductCode125) return;
-  if (FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort))) commPort = -1;
+  if (FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                                 &commPort)))
+    commPort = -1;
   if (commPort == 0 && !m_bIsProductCode125) return;
   for (HTREEITEM item : PortItems(1)) {
     const int port = ItemPort(1, item);

@@ -73,7 +73,8 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   constexpr char kMethod[] = "PlanImport";
   if (m_pIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr) return FALSE;
   int commPort = 0;
-  HRESULT hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort);
+  HRESULT hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort,
+                                                   0, &commPort);
   if (FAILED(hr)) {
     TRACE_DUMP(1, ImportStepTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, static_cast<unsigned>(hr));
@@ -172,16 +173,19 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
   }
   if (!(plan.hostTaken ? ApplyWholeDrive(plan, done) : ApplyPeripherals(plan, done))) return FALSE;
   LONG modified = 0;
-  HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, &modified);
+  HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
+                                                       &modified);
   if (FAILED(hr)) {
     AbortAfterChanges(done, ImportStepText(u"GetModuleAttributeFlag(%d, %d)", drive_module::kModuleWorking,
                                            drive_module::kFlagModified));
     return FALSE;
   }
   int ignored = 0;
-  hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
+  hr =
+      m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
   if (FAILED(hr)) {
-    AbortAfterChanges(done, ImportStepText(u"DoCommand(%d, %d)", drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef));
+    AbortAfterChanges(done, ImportStepText(u"DoCommand(%d, %d)", drive_module::kModuleWorking,
+                                           drive_module::kCmdUpdateEnglishModelDef));
     return FALSE;
   }
   TRACE_DUMP(3, ImportStepTag(kMethod, 1).GetString(), u"Imported: %d steps", static_cast<int>(done.size()));
@@ -260,8 +264,8 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
     done.push_back(ImportStepText(u"the module's device at port %d deleted", port));
   }
   if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
-    const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi, plan.commPort,
-                                                             plan.importCommPort);
+    const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi,
+                                                             plan.commPort, plan.importCommPort);
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"ChangePeripheralPort(%d, %d)", plan.commPort, plan.importCommPort));
       return FALSE;
@@ -278,8 +282,8 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
       int projectSi = m_anSchemaInstance[0][static_cast<size_t>(port)];
       if (plan.revisionChange) {
         int changed = 0;
-        const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(drive_module::kModuleWorking, port, plan.major, plan.minor,
-                                                                   &changed);
+        const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(drive_module::kModuleWorking, port, plan.major,
+                                                                   plan.minor, &changed);
         if (FAILED(hr) || changed == 0) {
           AbortAfterChanges(done, ImportStepText(u"ChangeFirmwareRevision at port %d to major %d", port, plan.major));
           return FALSE;

@@ -85,7 +85,8 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
     CString projectText, driveText;
     if (fromModel) {
       BSTR read = nullptr;
-      const HRESULT textHr = m_pIDriveModule->GetModuleTextAttribute(kModuleCache, kTextCatalogNumber, projectPort, &read);
+      const HRESULT textHr =
+          m_pIDriveModule->GetModuleTextAttribute(kModuleCache, kTextCatalogNumber, projectPort, &read);
       projectText = SUCCEEDED(textHr) && read != nullptr ? CString(read) : CString();
       SysFreeString(read);
       if (FAILED(textHr)) return FALSE;

@@ -208,13 +208,15 @@ void CDoCorrelationDlg::OnCancel() {
   int ignored = 0;
   if (m_nCacheSI != 0) {
     const HRESULT hr = m_pIDriveModule->DoCommand(kModuleCache, kCmdDeleteCache, 0, 0, &ignored);
-    if (FAILED(hr)) TRACE_DUMP(1, kTagCancel1, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleCache),
-                               static_cast<int>(kCmdDeleteCache), static_cast<unsigned>(hr));
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTagCancel1, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleCache),
+                 static_cast<int>(kCmdDeleteCache), static_cast<unsigned>(hr));
   }
   if (m_nOnlineSI != 0) {
     const HRESULT hr = m_pIDriveModule->DoCommand(kModuleOnline, kCmdDeleteOnlineTree, 0, 0, &ignored);
-    if (FAILED(hr)) TRACE_DUMP(1, kTagCancel2, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleOnline),
-                               static_cast<int>(kCmdDeleteOnlineTree), static_cast<unsigned>(hr));
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTagCancel2, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(kModuleOnline),
+                 static_cast<int>(kCmdDeleteOnlineTree), static_cast<unsigned>(hr));
   }
   StoreState(kCorrelationStopped);
 }
@@ -251,8 +253,8 @@ BOOL CDoCorrelationDlg::ReadModuleLocation() {
   BSTR text = nullptr;
   const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(kModuleWorking, kTextDisplayName, 0, &text);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagCall, "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X",
-               static_cast<int>(kModuleWorking), static_cast<int>(kTextDisplayName), static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagCall, "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", static_cast<int>(kModuleWorking),
+               static_cast<int>(kTextDisplayName), static_cast<unsigned>(hr));
     SysFreeString(text);
     return FALSE;
   }

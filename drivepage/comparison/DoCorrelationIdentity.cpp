@@ -140,9 +140,8 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
       projectText = SUCCEEDED(hr) && read != nullptr ? CString(read) : CString();
       SysFreeString(read);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
-                   static_cast<int>(kTextCatalogNumber),
-                   static_cast<unsigned>(hr));
+        TRACE_DUMP(1, kTagMatches, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
+                   static_cast<int>(kModuleWorking), static_cast<int>(kTextCatalogNumber), static_cast<unsigned>(hr));
         return fail(kMsgProjectTypeTextUnreadable);
       }
     } else if (!text(m_nCacheSI, codes::kDevTextTypeName, projectText, kMsgProjectTypeTextUnreadable)) {

@@ -175,8 +175,8 @@ BOOL CDoCorrelationDlg::Process() {
         int productType = 0;
         const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
         if (FAILED(hr)) {
-          TRACE_DUMP(1, kTagProcess, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
-                     static_cast<int>(kAttrHostProductType),
+          TRACE_DUMP(1, kTagProcess, "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                     static_cast<int>(kModuleWorking), static_cast<int>(kAttrHostProductType),
                      static_cast<unsigned>(hr));
           return FALSE;
         }

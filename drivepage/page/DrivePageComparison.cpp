@@ -46,7 +46,8 @@ BOOL CPVBaseDrivePage::DoCorrelation(BOOL online, int mode) {
   // An older run ends first: its last state must not be read as the new run's.
   if (!QuitCorrelationThread()) return FALSE;
   int ignored = 0;
-  RunCommand(drive_module::kModuleWhole, drive_module::kCmdStoreCorrelationState, 0, 0, ignored, u"  --CPVBaseDrivePage::DoCorrelation 00");
+  RunCommand(drive_module::kModuleWhole, drive_module::kCmdStoreCorrelationState, 0, 0, ignored,
+             u"  --CPVBaseDrivePage::DoCorrelation 00");
   TRACE_DUMP(2, u"  --CPVBaseDrivePage::DoCorrelation 02", u"Calling CDoCorrelationDlg Constructor");
   ComparisonThreadStart start;
   start.page = this;
@@ -102,7 +103,8 @@ void CPVBaseDrivePage::EnableCorrelationTimer(BOOL enable) {
 
 int CPVBaseDrivePage::ReadComparisonState() {
   int state = -1;
-  if (FAILED(ReadAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, state, u"  --CPVBaseDrivePage::PollCorrelationState 01")))
+  if (FAILED(ReadAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, state,
+                           u"  --CPVBaseDrivePage::PollCorrelationState 01")))
     return -1;
   return state;
 }
@@ -132,7 +134,8 @@ void CPVBaseDrivePage::PollCorrelationState() {
   }
   if (state == kComparisonEndedChanged) {
     int modified = 0, typeDefinitionDirty = 0;
-    if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified, u"  --CPVBaseDrivePage::PollCorrelationState 02")) ||
+    if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified,
+                        u"  --CPVBaseDrivePage::PollCorrelationState 02")) ||
         FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagTypeDefinitionDirty, 0, 0, typeDefinitionDirty,
                         u"  --CPVBaseDrivePage::PollCorrelationState 03"))) {
       ShowDriveUnavailable();
@@ -172,7 +175,8 @@ BOOL CPVBaseDrivePage::ReplaceSchemaManager() {
 
 BOOL CPVBaseDrivePage::StartWorkerCorrelation(const CString& path) {
   int ignored = 0;
-  RunCommand(drive_module::kModuleWhole, drive_module::kCmdStoreCorrelationState, 0, 0, ignored, u"  --CPVBaseDrivePage::StartWorkerCorrelation 00");
+  RunCommand(drive_module::kModuleWhole, drive_module::kCmdStoreCorrelationState, 0, 0, ignored,
+             u"  --CPVBaseDrivePage::StartWorkerCorrelation 00");
   TRACE_DUMP(2, u"  --CPVBaseDrivePage::StartWorkerCorrelation 01", u"Calling CCorrelationWorker Constructor");
   ShowCorrelationContainer(TRUE);
   if (m_pCorrelationContainer == nullptr) return FALSE;

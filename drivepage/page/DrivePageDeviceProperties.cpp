@@ -98,7 +98,8 @@ DevicePropertiesHostValues ReadDevicePropertiesHostValues(IUnknown* module, IDri
         connection3 != nullptr)
       connection3->get_EtherNetUnicast(&values.connectionValue);
   }
-  if (FAILED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrUnicastSupportedByCommModule, 0, &values.unicastSupported)))
+  if (FAILED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrUnicastSupportedByCommModule, 0,
+                                       &values.unicastSupported)))
     values.unicastSupported = 0;
   return values;
 }
@@ -167,8 +168,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
       // The module's root item carries no port: it stands for the host device at port 0.
       port = selected != nullptr ? std::max(selected->GetPort(), 0) : -1;
       TRACE_DUMP(3, DevicePropertiesTag("01").GetString(), u"Device Schema Instance: %d", schemaInstance);
-    } else if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, schemaInstance,
-                                    DevicePropertiesTag("01").GetString()))) {
+    } else if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
+                                    schemaInstance, DevicePropertiesTag("01").GetString()))) {
       return 0;
     }
   }
@@ -181,7 +182,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 2. The host, the working instances, the title and what automatic device configuration allows.
   const int tree = SelectedTree();
   int host = 0;
-  if (FAILED(ReadAttribute(tree, drive_module::kAttrDriveSchemaInstance, 0, host, DevicePropertiesTag("02.1").GetString())))
+  if (FAILED(ReadAttribute(tree, drive_module::kAttrDriveSchemaInstance, 0, host,
+                           DevicePropertiesTag("02.1").GetString())))
     return 0;
   TRACE_DUMP(3, DevicePropertiesTag("02.1").GetString(), u"Drive Schema Instance: %d", host);
   int stored = 0;
@@ -189,11 +191,10 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
                         DevicePropertiesTag("02.2").GetString())))
     stored = 0;
   int workingHost = host, workingDevice = schemaInstance;
-  if (stored == 1 &&
-      (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, 0, workingHost,
-                            DevicePropertiesTag("02.3").GetString())) ||
-       FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, workingDevice,
-                            DevicePropertiesTag("02.3").GetString()))))
+  if (stored == 1 && (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, 0,
+                                           workingHost, DevicePropertiesTag("02.3").GetString())) ||
+                      FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
+                                           workingDevice, DevicePropertiesTag("02.3").GetString()))))
     return 0;
   const int titleAttribute = port == 0 ? drive_module::kTextParentName : drive_module::kTextModuleName;
   CComBSTR title;
@@ -262,7 +263,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
       // A new device takes the communication module's mode.
       int commPort = 0, commInstance = 0;
       if (SUCCEEDED(m_pIDriveModule->GetModuleAttribute(tree, drive_module::kAttrConnectedCommPort, 0, &commPort)) &&
-          SUCCEEDED(m_pIDriveModule->GetModuleAttribute(tree, drive_module::kAttrPortSchemaInstance, commPort, &commInstance)) &&
+          SUCCEEDED(m_pIDriveModule->GetModuleAttribute(tree, drive_module::kAttrPortSchemaInstance, commPort,
+                                                        &commInstance)) &&
           FAILED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(commInstance, kDeviceFlagAdcMode, &adcMode)))
         adcMode = 0;
     }
@@ -343,8 +345,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
     // 12. Nothing of the dialog is kept; a device added for it goes again.
     if (newDevice && instanceGiven) {
       int deleted = 0;
-      if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdQueryDeviceDeletion, WindowId(), port, deleted,
-                            DevicePropertiesTag("05").GetString())) ||
+      if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdQueryDeviceDeletion, WindowId(), port,
+                            deleted, DevicePropertiesTag("05").GetString())) ||
           deleted == 0) {
         m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
         return 1;
@@ -394,7 +396,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 17. The safety formats keep the module's safety interface in step with the card.
   if (kind == kKindLinksAndCard || kind == kKindCardOnly) {
     int ignored = 0;
-    RunCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateSafetyInterface, 0, 0, ignored, DevicePropertiesTag("07").GetString());
+    RunCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateSafetyInterface, 0, 0, ignored,
+               DevicePropertiesTag("07").GetString());
   }
   EnableToolbar();
   return 1;
@@ -413,8 +416,8 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
     if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdRefreshPortSchemas, 0, 0, instancesKept,
                           DevicePropertiesTag("06").GetString())))
       return failed();
-    const HRESULT hr = m_pIDriveModule->UpdateDatalinksForPortDisplace(drive_module::kModuleWorking,
-                                                                       CComBSTR(resultText.GetString()));
+    const HRESULT hr =
+        m_pIDriveModule->UpdateDatalinksForPortDisplace(drive_module::kModuleWorking, CComBSTR(resultText.GetString()));
     if (FAILED(hr)) {
       TRACE_DUMP(1, DevicePropertiesTag("06").GetString(), u"ERROR: calling UpdateDatalinksForPortDisplace: %08X ",
                  static_cast<unsigned>(hr));
@@ -431,8 +434,8 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
       return failed();
     if (modified != 0 || typeDefinitionDirty != 0 || newDevice) {
       int ignored = 0;
-      if (modified != 0 &&
-          FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCommitModel, 0, 0, ignored, DevicePropertiesTag("06").GetString())))
+      if (modified != 0 && FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCommitModel, 0, 0, ignored,
+                                             DevicePropertiesTag("06").GetString())))
         return failed();
       if (!adcSupported && !ApplyHostProfile(DevicePropertiesTag("06").GetString(), DevicePropertiesTag("06").GetString()))
         return failed();

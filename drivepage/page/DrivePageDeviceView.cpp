@@ -167,7 +167,9 @@ int CPVBaseDrivePage::UpdateDriveStatusAndFeedback() {
   const CDriveTreeItemDescriptor* selected = GetSelectedTreeItemDescriptor();
   if (selected == nullptr) return 1;
   int status = 0;
-  if (m_pIDriveModule == nullptr || FAILED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrOnlineDeviceStatus, 0, &status))) status = 0;
+  if (m_pIDriveModule == nullptr || FAILED(m_pIDriveModule->GetModuleAttribute(
+                                        drive_module::kModuleWhole, drive_module::kAttrOnlineDeviceStatus, 0, &status)))
+    status = 0;
   m_dStatusUpdateTime = GetCurrentTimeMs();
   if (m_dLastStatusUpdateTime != 0) ++m_nStatusUpdateCount;
   m_dLastStatusUpdateTime = m_dStatusUpdateTime;
@@ -194,13 +196,16 @@ int CPVBaseDrivePage::UpdateDriveStatusAndFeedback() {
   bool hasText = true;
   if (selected->GetPort() == 0) {
     CComBSTR statusText;
-    if (FAILED(m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleOnline, drive_module::kTextFeedbackText, 0, &statusText))) statusText.Empty();
+    if (FAILED(m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleOnline, drive_module::kTextFeedbackText, 0,
+                                                       &statusText)))
+      statusText.Empty();
     text = statusText.m_str != nullptr ? CString(static_cast<const WCHAR*>(statusText.m_str)) : CString();
     if (text.IsEmpty()) text = LoadResourceText(kStrNoStatus);
     else if (!m_strFeedbackUnits.IsEmpty()) text.Format(u"%s %s", CString(text).GetString(), m_strFeedbackUnits.GetString());
   } else {
     int commPort = -1;
-    ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrConnectedCommPort, 0, commPort, u"  --CPVBaseDrivePage::UpdateDriveStatusAndFeedback 01");
+    ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrConnectedCommPort, 0, commPort,
+                  u"  --CPVBaseDrivePage::UpdateDriveStatusAndFeedback 01");
     if (selected->GetPort() == commPort) {
       text = LoadResourceText(kStrCommPort);
     } else {

@@ -93,8 +93,10 @@ LRESULT CPVBaseDrivePage::OnEditorReport(WPARAM, LPARAM) {
                                                     CString(current.m_str != nullptr ? current.m_str : u"");
   if (differs) {
     int ignored = 0;
-    hr = m_bOnlineView ? RunCommand(drive_module::kModuleOnline, drive_module::kCmdReadCcvFromDrive, instance, port, ignored, kTag)
-                       : RunCommand(drive_module::kModuleWorking, drive_module::kCmdResetPortCcvInfo, port, -1, ignored, kTag);
+    hr =
+        m_bOnlineView
+            ? RunCommand(drive_module::kModuleOnline, drive_module::kCmdReadCcvFromDrive, instance, port, ignored, kTag)
+            : RunCommand(drive_module::kModuleWorking, drive_module::kCmdResetPortCcvInfo, port, -1, ignored, kTag);
     if (FAILED(hr)) {
       ShowStatusMessage(FALSE, 0);
       return 0;

@@ -142,8 +142,8 @@ int CPVBaseDrivePage::IsImportFileCompatible(int projectSchemaInstance, int impo
   }
   if (IsMultiDrive()) {
     CComBSTR list;
-    const HRESULT hr =
-        m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextAllowedDriveFamilies, 0, &list);
+    const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking,
+                                                               drive_module::kTextAllowedDriveFamilies, 0, &list);
     if (FAILED(hr)) {
       TRACE_DUMP(1, FileImportTag(kMethod, 1).GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s",
                  drive_module::kModuleWorking, drive_module::kTextAllowedDriveFamilies, static_cast<unsigned>(hr),
@@ -195,14 +195,16 @@ int CPVBaseDrivePage::DisplayDriveMismatchError(int projectSchemaInstance, int f
 int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   constexpr char kMethod[] = "ResolveAndReplaceImportTree";
   int embeddedControllerDrive = 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, embeddedControllerDrive, FileImportTag(kMethod, 1).GetString())))
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0,
+                      embeddedControllerDrive, FileImportTag(kMethod, 1).GetString())))
     return 0;
   FileImportInstanceTable instances{};
   for (size_t tree = 0; tree < 2; ++tree)
     for (size_t port = 0; port < kPortCount; ++port) instances[tree][port] = m_nTopologySI[tree][port];
   int commPort = 0;
   if (embeddedControllerDrive == 0 &&
-      FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort, FileImportTag(kMethod, 2).GetString())))
+      FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort,
+                           FileImportTag(kMethod, 2).GetString())))
     return 0;
   FileImportTopology sides[2];
   for (size_t tree = 0; tree < 2; ++tree)
@@ -223,7 +225,8 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
     return 0;
   }
   CComBSTR caption;
-  HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0, &caption);
+  HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0,
+                                                       &caption);
   if (FAILED(hr)) {
     TRACE_DUMP(1, FileImportTag(kMethod, 4).GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
                drive_module::kModuleWorking, drive_module::kTextDisplayName, static_cast<unsigned>(hr));
@@ -253,14 +256,16 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   }
   if (result != IDOK) return 0;
   int ignored = 0;
-  for (const auto& [command, argument] : {std::pair{drive_module::kCmdRevalidatePorts, 0}, std::pair{drive_module::kCmdForceTypeRedefinition, 1}}) {
+  for (const auto& [command, argument] :
+       {std::pair{drive_module::kCmdRevalidatePorts, 0}, std::pair{drive_module::kCmdForceTypeRedefinition, 1}}) {
     hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, command, argument, 0, &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, FileImportTag(kMethod, 7).GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
-                 command, static_cast<unsigned>(hr));
+      TRACE_DUMP(1, FileImportTag(kMethod, 7).GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
+                 drive_module::kModuleWorking, command, static_cast<unsigned>(hr));
   }
   int modified = 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified, FileImportTag(kMethod, 8).GetString()))) {
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified,
+                      FileImportTag(kMethod, 8).GetString()))) {
     ShowDriveUnavailable();
     return 0;
   }
@@ -270,7 +275,8 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
     return 0;
   }
   if (online) {
-    if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, ignored, FileImportTag(kMethod, 9).GetString()))) {
+    if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, ignored,
+                          FileImportTag(kMethod, 9).GetString()))) {
       ShowDriveUnavailable();
       return 0;
     }

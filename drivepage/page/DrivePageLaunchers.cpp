@@ -54,7 +54,8 @@ int CPVBaseDrivePage::WorkingSchemaInstanceOfPort(const char* launcher, int port
                         LauncherTag(launcher, "03").GetString())) ||
       stored != 1)
     return 1;
-  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working);
+  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking,
+                                                         drive_module::kAttrPortSchemaInstance, port, working);
   if (FAILED(hr)) {
     TRACE_DUMP(1, LauncherTag(launcher, "04").GetString(), u"ERROR: getting ModuleAttribute: %08X ", static_cast<unsigned>(hr));
     *working = 0;
@@ -86,7 +87,8 @@ int CPVBaseDrivePage::ReadToolTexts(const char* launcher, CString* moduleName, C
 
 int CPVBaseDrivePage::ReadToolPortAndHost(const char* launcher, int schemaInstance, int* port, int* host) {
   const CString tag = LauncherTag(launcher, "06");
-  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrPortOfSchemaInstance, schemaInstance, *port, tag.GetString())) ||
+  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrPortOfSchemaInstance, schemaInstance, *port,
+                           tag.GetString())) ||
       FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrDriveSchemaInstance, 0, *host, tag.GetString())))
     return 0;
   TRACE_DUMP(3, tag.GetString(), u"Selected Port: %d SI: %d", *port, schemaInstance);
@@ -125,7 +127,8 @@ int CPVBaseDrivePage::OnParameterListEditor(int view) {
                    static_cast<unsigned>(hr));
       } else {
         int ignored = 0;
-        RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 0, 0, ignored, LauncherTag(kName, "09").GetString());
+        RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 0, 0, ignored,
+                   LauncherTag(kName, "09").GetString());
       }
     }
   }
@@ -203,7 +206,8 @@ int CPVBaseDrivePage::OnDiagrams() {
     return 0;
   }
   int locale = 0;
-  RunCommand(drive_module::kModuleNone, drive_module::kCmdServerLocale, 0, 0, locale, LauncherTag(kName, "04").GetString());
+  RunCommand(drive_module::kModuleNone, drive_module::kCmdServerLocale, 0, 0, locale,
+             LauncherTag(kName, "04").GetString());
   CComBSTR name(moduleName.GetString());
   HRESULT hr = m_pIQXDriveDiagramWrapper->SetLocale(locale);
   if (SUCCEEDED(hr)) hr = m_pIQXDriveDiagramWrapper->SetSchemaInstance(working);

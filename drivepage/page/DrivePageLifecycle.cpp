@@ -104,7 +104,8 @@ STDMETHODIMP CPVBaseDrivePage::Init(IPVParent* parent) {
   }
   m_bDriveDatabaseAvailable = 0;
   int available = 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated, 0, 0, available, u"  --CPVBaseDrivePage::Init 03")))
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated, 0, 0, available,
+                      u"  --CPVBaseDrivePage::Init 03")))
     return E_FAIL;
   m_bDriveDatabaseAvailable = available;
   return S_OK;
@@ -218,7 +219,8 @@ STDMETHODIMP CPVBaseDrivePage::DataChanged() {
   HOST_CALL_ENTRY(u"  --CPVBaseDrivePage::DataChanged 00");
   if (m_bOnlineView && m_pCorrelationContainer == nullptr) {
     int instance = 0;
-    if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, instance, u"  --CPVBaseDrivePage::DataChanged 01")))
+    if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, instance,
+                             u"  --CPVBaseDrivePage::DataChanged 01")))
       return E_FAIL;
     if (instance != 0) {
       UpdateTreeView(nullptr, nullptr);
@@ -256,7 +258,8 @@ HRESULT CPVBaseDrivePage::UpdateForTessarStateChanged() {
   if (m_bIsControllerOnline) {
     // The controller was online: the model drops its online tree and goes offline before the page looks again.
     int ignored = 0;
-    HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleOnline, drive_module::kCmdDeleteOnlineTree, 0, 0, &ignored);
+    HRESULT hr =
+        m_pIDriveModule->DoCommand(drive_module::kModuleOnline, drive_module::kCmdDeleteOnlineTree, 0, 0, &ignored);
     if (FAILED(hr)) {
       TRACE_DUMP(1, u"  --CPVBaseDrivePage::UpdateForTessarStateChanged 02", u"Error: Failed DoCommand(%d %d) hr: %08X",
                  drive_module::kModuleOnline, drive_module::kCmdDeleteOnlineTree, static_cast<unsigned>(hr));
@@ -389,10 +392,11 @@ void CPVBaseDrivePage::EnableTimer(BOOL enable, UINT id) {
   if (id == kNotificationTimer) {
     if (!enable || m_bRegisteredForNotifications) return;
     int ignored = 0;
-    const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSetParentWindow, WindowId(), 0, &ignored);
+    const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSetParentWindow,
+                                                  WindowId(), 0, &ignored);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, u"  --CPVBaseDrivePage::EnableTimer 01", u"ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWhole,
-                 drive_module::kCmdSetParentWindow, static_cast<unsigned>(hr));
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::EnableTimer 01", u"ERROR: Call to DoCommand(%d, %d): %08X",
+                 drive_module::kModuleWhole, drive_module::kCmdSetParentWindow, static_cast<unsigned>(hr));
       return;
     }
     m_bRegisteredForNotifications = 1;

@@ -84,7 +84,8 @@ BOOL CPVBaseDrivePage::OnImport() {
   if (UpdateTreeView(nullptr, nullptr) != 0) {
     if (m_bIsProductCode125) {
       int ignored = 0;
-      const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, 0, 0, &ignored);
+      const HRESULT hr =
+          m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, 0, 0, &ignored);
       if (FAILED(hr))
         TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
                    drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, static_cast<unsigned>(hr));

@@ -85,7 +85,8 @@ int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int*
   if (!deviceFlag(kDeviceFlagDiagItems, diagItems)) return 0;
   // NVS only online, without an alert, and only when the shown tree has a host device.
   int host = 0;
-  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrDriveSchemaInstance, 0, host, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 02")))
+  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrDriveSchemaInstance, 0, host,
+                           u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 02")))
     return 0;
   int nvsFlag = 0;
   if (host > 0 && !deviceFlag(kDeviceFlagNvs, &nvsFlag)) return 0;
@@ -93,10 +94,11 @@ int CPVBaseDrivePage::GetSupportFlagsForPopUpMenu(int* diagItems, int* nvs, int*
   if (!deviceFlag(kDeviceFlagVeltrane, veltrane) || !deviceFlag(kDeviceFlagDrvTxq, drvTxq) ||
       !deviceFlag(kDeviceFlagInterfaceLow, lowInterface))
     return 0;
-  if (!m_bIsProductCode125 &&
-      FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0, *classicDL, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 03")))
+  if (!m_bIsProductCode125 && FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0,
+                                              *classicDL, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 03")))
     return 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagNewModule, 0, 0, *newModule, u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 04")))
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagNewModule, 0, 0, *newModule,
+                      u"  --CPVBaseDrivePage::GetSupportFlagsForPopUpMenu 04")))
     return 0;
   LONG family = 0;
   if (const HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kDeviceAttrFamily, &family); FAILED(hr)) {
@@ -123,10 +125,11 @@ int CPVBaseDrivePage::CanAddPeripheral() {
     return 0;
   if (m_bIsProductCode125 || s.lowInterface || s.commModule) return 0;
   int valid = 0;
-  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCheckPortValidation, 0, 0, &valid);
+  const HRESULT hr =
+      m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCheckPortValidation, 0, 0, &valid);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, u"  --CPVBaseDrivePage::CanAddPeripheral 01", u"Error: Failed DoCommand(%d %d) hr: %08X", drive_module::kModuleWorking,
-               drive_module::kCmdCheckPortValidation, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::CanAddPeripheral 01", u"Error: Failed DoCommand(%d %d) hr: %08X",
+               drive_module::kModuleWorking, drive_module::kCmdCheckPortValidation, static_cast<unsigned>(hr));
     return 0;
   }
   return valid == 1 ? 1 : 0;
@@ -153,16 +156,18 @@ int CPVBaseDrivePage::ShowPopUpMenu(int kind, int x, int y, BOOL commFlag) {
                static_cast<int>(kPopUpMenuResource), kind);
     return 0;
   }
-  if (m_bOnlineView &&
-      FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0, s.embedded, u"  --CPVBaseDrivePage::ShowPopUpMenu 03")))
+  if (m_bOnlineView && FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0,
+                                         s.embedded, u"  --CPVBaseDrivePage::ShowPopUpMenu 03")))
     return 0;
   CComBSTR ports;
-  const HRESULT portsRead = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextAvailablePorts, 0, &ports);
+  const HRESULT portsRead = m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking,
+                                                                    drive_module::kTextAvailablePorts, 0, &ports);
   if (FAILED(portsRead))
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::ShowPopUpMenu 04", u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
                drive_module::kModuleWorking, drive_module::kTextAvailablePorts, static_cast<unsigned>(portsRead));
   s.portsFree = SUCCEEDED(portsRead) && ports.Length() > 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, s.state, u"  --CPVBaseDrivePage::ShowPopUpMenu 05")))
+  if (FAILED(ReadAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, s.state,
+                           u"  --CPVBaseDrivePage::ShowPopUpMenu 05")))
     s.state = -1;
   switch (kind) {
     case 1: GreyModuleMenu(*menu, s); break;

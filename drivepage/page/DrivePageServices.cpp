@@ -140,7 +140,8 @@ BOOL CPVBaseDrivePage::RegisterInTable(IUnknown* object, REFIID iid, DWORD& cook
 int CPVBaseDrivePage::IsMultiDrive() {
   LONG flag = 0;
   const HRESULT hr = m_pIDriveModule != nullptr
-                         ? m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWhole, drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag)
+                         ? m_pIDriveModule->GetModuleAttributeFlag(
+                               drive_module::kModuleWhole, drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag)
                          : E_NOINTERFACE;
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::IsMultiDrive 01", u"ERROR: call to GetModuleAttributeFlag(%d): %08X",

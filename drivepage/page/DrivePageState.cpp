@@ -62,7 +62,8 @@ BOOL CPVBaseDrivePage::OnActivateUpdate() {
   }
   if (!m_bArchiveUpdated && modelOnline) {
     int modified = 0, typeDefinitionDirty = 0;
-    if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified, u"  --CPVBaseDrivePage::OnActivateUpdate 01.2")) ||
+    if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified,
+                        u"  --CPVBaseDrivePage::OnActivateUpdate 01.2")) ||
         FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagTypeDefinitionDirty, 0, 0, typeDefinitionDirty,
                         u"  --CPVBaseDrivePage::OnActivateUpdate 01.3")))
       return FALSE;
@@ -88,9 +89,11 @@ BOOL CPVBaseDrivePage::OnActivateUpdate() {
   BOOL controllerOnline = 0;
   if (!IsControllerOnline(&controllerOnline)) return ShowDriveUnavailable();
   int ignored = 0;
-  RunCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateUserTextFromName, 0, 0, ignored, u"  --CPVBaseDrivePage::OnActivateUpdate 01.7");
+  RunCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateUserTextFromName, 0, 0, ignored,
+             u"  --CPVBaseDrivePage::OnActivateUpdate 01.7");
   int embeddedControllerDrive = 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, embeddedControllerDrive, u"  --CPVBaseDrivePage::OnActivateUpdate 02")))
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0,
+                      embeddedControllerDrive, u"  --CPVBaseDrivePage::OnActivateUpdate 02")))
     return FALSE;
   m_bIsProductCode125 = embeddedControllerDrive;
 
@@ -98,7 +101,8 @@ BOOL CPVBaseDrivePage::OnActivateUpdate() {
   m_bOnlineView = controllerOnline;
   if (!m_bOnlineView && m_pCorrelationContainer != nullptr) ShowPagePanes();
   if (changed)
-    RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 1, 0, ignored, u"  --CPVBaseDrivePage::OnActivateUpdate 00.05");
+    RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 1, 0, ignored,
+               u"  --CPVBaseDrivePage::OnActivateUpdate 00.05");
   if (m_pCorrelationContainer != nullptr) return TRUE;
 
   if (!UpdateTreeView(nullptr, nullptr) || !UpdateDeviceView(m_nSelectedSchemaInstance, m_nSelectedPort))
@@ -115,16 +119,19 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
   if (valid != nullptr) *valid = 0;
   m_bIsNewModule = 0;
   int error = 0;
-  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrLastErrorCode, 0, error, u"  --CPVBaseDrivePage::CheckValidState 00.1")))
+  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrLastErrorCode, 0, error,
+                           u"  --CPVBaseDrivePage::CheckValidState 00.1")))
     return FALSE;
   if (error != drive_module::kErrorNone) {
     if (error == drive_module::kErrorPeripheralNotCreated || error == drive_module::kErrorPeripheralDatabaseMissing)
       ShowControl(kDeletePeripheralButton, !m_bIsControllerOnline && m_pCorrelationContainer == nullptr);
     CComBSTR errorText;
-    const HRESULT hr = m_pIDriveModule->GetModuleTextAttribute(SelectedTree(), drive_module::kTextErrorText, error, &errorText);
+    const HRESULT hr =
+        m_pIDriveModule->GetModuleTextAttribute(SelectedTree(), drive_module::kTextErrorText, error, &errorText);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, u"  --CPVBaseDrivePage::CheckValidState 00.2", u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
-                 SelectedTree(), drive_module::kTextErrorText, static_cast<unsigned>(hr));
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::CheckValidState 00.2",
+                 u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", SelectedTree(), drive_module::kTextErrorText,
+                 static_cast<unsigned>(hr));
       return FALSE;
     }
     CString text;
@@ -136,7 +143,9 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
   BOOL controllerOnline = 0;
   if (!IsControllerOnline(&controllerOnline)) return FALSE;
   int isNew = 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagNewModule, 0, 0, isNew, u"  --CPVBaseDrivePage::CheckValidState 01"))) return FALSE;
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagNewModule, 0, 0, isNew,
+                      u"  --CPVBaseDrivePage::CheckValidState 01")))
+    return FALSE;
   m_bIsNewModule = isNew;
 
   if (controllerOnline) {
@@ -170,10 +179,11 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
       int flag;
       const WCHAR* tag;
     };
-    const DirtyFlag dirtyFlags[] = {{drive_module::kFlagTypeDefinitionDirty, u"  --CPVBaseDrivePage::CheckValidState 02"},
-                                    {drive_module::kFlagRevisionDirty, u"  --CPVBaseDrivePage::CheckValidState 03.1"},
-                                    {drive_module::kFlagIoConfigDirty, u"  --CPVBaseDrivePage::CheckValidState 03"},
-                                    {drive_module::kFlagRatingDirty, u"  --CPVBaseDrivePage::CheckValidState 04"}};
+    const DirtyFlag dirtyFlags[] = {
+        {drive_module::kFlagTypeDefinitionDirty, u"  --CPVBaseDrivePage::CheckValidState 02"},
+        {drive_module::kFlagRevisionDirty, u"  --CPVBaseDrivePage::CheckValidState 03.1"},
+        {drive_module::kFlagIoConfigDirty, u"  --CPVBaseDrivePage::CheckValidState 03"},
+        {drive_module::kFlagRatingDirty, u"  --CPVBaseDrivePage::CheckValidState 04"}};
     bool pending = false;
     for (const DirtyFlag& dirty : dirtyFlags) {
       int set = 0;
@@ -187,22 +197,27 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
   }
   if (!IsMultiDrive()) {
     int revisionValid = 1;
-    if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagRevisionValid, 0, 0, revisionValid, u"  --CPVBaseDrivePage::CheckValidState 05")))
+    if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagRevisionValid, 0, 0, revisionValid,
+                        u"  --CPVBaseDrivePage::CheckValidState 05")))
       return FALSE;
     CString text;
     if (!revisionValid) {
       int major = 0, minor = 0;
-      if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrMajorRevision, 0, major, u"  --CPVBaseDrivePage::CheckValidState 06")) ||
-          FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrMinorRevision, 0, minor, u"  --CPVBaseDrivePage::CheckValidState 07")))
+      if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrMajorRevision, 0, major,
+                               u"  --CPVBaseDrivePage::CheckValidState 06")) ||
+          FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrMinorRevision, 0, minor,
+                               u"  --CPVBaseDrivePage::CheckValidState 07")))
         return FALSE;
       text.Format(LoadResourceText(kStrRevisionInvalid), major, minor);
     } else {
       int configValid = 0;
-      if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagConfigCodeValid, 0, 0, configValid, u"  --CPVBaseDrivePage::CheckValidState 08")))
+      if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagConfigCodeValid, 0, 0, configValid,
+                          u"  --CPVBaseDrivePage::CheckValidState 08")))
         return FALSE;
       if (!configValid) {
         int config = 0;
-        if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConfigCode, 0, config, u"  --CPVBaseDrivePage::CheckValidState 09")))
+        if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConfigCode, 0, config,
+                                 u"  --CPVBaseDrivePage::CheckValidState 09")))
           return FALSE;
         TRACE_DUMP(2, u"  --CPVBaseDrivePage::CheckValidState 09", u"Selected Config Code: %d", config);
         text = LoadResourceText(kStrConfigurationInvalid);
@@ -220,7 +235,8 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
     return FALSE;
   }
   int host = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, host, u"  --CPVBaseDrivePage::CheckValidState 09")))
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, host,
+                           u"  --CPVBaseDrivePage::CheckValidState 09")))
     return FALSE;
   ShowDeviceViews();
   if (valid != nullptr) *valid = 1;
@@ -235,7 +251,8 @@ void CPVBaseDrivePage::ShowDeviceViews() {
 BOOL CPVBaseDrivePage::UpdateArchive() {
   if (m_bIsNewModule) return TRUE;
   int modified = 0, typeDefinitionDirty = 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified, u"  --CPVBaseDrivePage::UpdateArchive 01")) ||
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, modified,
+                      u"  --CPVBaseDrivePage::UpdateArchive 01")) ||
       FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagTypeDefinitionDirty, 0, 0, typeDefinitionDirty,
                       u"  --CPVBaseDrivePage::UpdateArchive 01.1")))
     return FALSE;
@@ -251,8 +268,8 @@ BOOL CPVBaseDrivePage::UpdateArchive() {
   if (modified) {
     hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitModel, 0, 0, &ignored);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, u"  --CPVBaseDrivePage::UpdateArchive 02", u"ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
-                 drive_module::kCmdCommitModel, static_cast<unsigned>(hr));
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::UpdateArchive 02", u"ERROR: Call to DoCommand(%d, %d): %08X",
+                 drive_module::kModuleWorking, drive_module::kCmdCommitModel, static_cast<unsigned>(hr));
       m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
       return FALSE;
     }
@@ -276,7 +293,8 @@ BOOL CPVBaseDrivePage::UpdateArchive() {
 
 BOOL CPVBaseDrivePage::InitializeFeedbackUnits() {
   int host = 0;
-  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrDriveSchemaInstance, 0, host, u"  --CPVBaseDrivePage::InitializeFeedbackUnits 01")))
+  if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrDriveSchemaInstance, 0, host,
+                           u"  --CPVBaseDrivePage::InitializeFeedbackUnits 01")))
     return FALSE;
   LONG parameter = 0;
   HRESULT hr = m_pIQXDriveSchemaManager != nullptr

@@ -62,10 +62,12 @@ void CPVBaseDrivePage::EnableToolbar() {
   BOOL online = 0;
   if (!IsCorrelationComplete(&complete) || !IsControllerOnline(&online)) common = FALSE;
   int driveInstance = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, driveInstance, u"  --CPVBaseDrivePage::EnableToolbar 09")))
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, driveInstance,
+                           u"  --CPVBaseDrivePage::EnableToolbar 09")))
     common = FALSE;
   int comparisonState = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, comparisonState, u"  --CPVBaseDrivePage::EnableToolbar 02")) ||
+  if (FAILED(ReadAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, comparisonState,
+                           u"  --CPVBaseDrivePage::EnableToolbar 02")) ||
       (comparisonState != 0 && comparisonState != 8 && comparisonState != 9))
     common = FALSE;
   if (m_bDriveStatusAlert || m_bStatusMessageShown || m_bUnavailableShown || !m_bCorrelationDone) common = FALSE;
@@ -76,7 +78,8 @@ void CPVBaseDrivePage::EnableToolbar() {
                                   u"  --CPVBaseDrivePage::EnableToolbar 03")))
     return;
   int commPort = -1;
-  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort, u"  --CPVBaseDrivePage::EnableToolbar 10")))
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort,
+                           u"  --CPVBaseDrivePage::EnableToolbar 10")))
     commPort = -1;
   LONG adcSupported = 0;
   HRESULT hr = m_pIDriveModule != nullptr ? m_pIDriveModule->ADCSupportedTxq(&adcSupported) : E_NOINTERFACE;
@@ -91,9 +94,10 @@ void CPVBaseDrivePage::EnableToolbar() {
   BOOL auditor = FALSE;
   if (commPort >= 0 && adcSupported && m_pIQXDriveSchemaManager != nullptr) {
     int commInstance = 0;
-    if (SUCCEEDED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, commPort, commInstance,
-                                u"  --CPVBaseDrivePage::EnableToolbar 11")) &&
-        SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(commInstance, kDeviceFlagCommModuleAdc, &commModuleAdc)))
+    if (SUCCEEDED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, commPort,
+                                commInstance, u"  --CPVBaseDrivePage::EnableToolbar 11")) &&
+        SUCCEEDED(
+            m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(commInstance, kDeviceFlagCommModuleAdc, &commModuleAdc)))
       auditor = commModuleAdc != 0;
     if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(driveInstance, kDeviceFlagDriveAdc, &driveAdc)))
       auditor = auditor && driveAdc != 0;
@@ -151,11 +155,13 @@ bool CPVBaseDrivePage::ReadAdcSettings(const std::vector<int>& ports, std::vecto
 
 void CPVBaseDrivePage::TB_OnADCAudit() {
   int working = 0, commPort = 0, onlineInstance = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, working, u"  --CPVBaseDrivePage::TB_OnADCAudit 01")) ||
-      FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort, u"  --CPVBaseDrivePage::TB_OnADCAudit 02")))
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, working,
+                           u"  --CPVBaseDrivePage::TB_OnADCAudit 01")) ||
+      FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort,
+                           u"  --CPVBaseDrivePage::TB_OnADCAudit 02")))
     return;
-  if (m_bOnlineView &&
-      FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, onlineInstance, u"  --CPVBaseDrivePage::TB_OnADCAudit 03")))
+  if (m_bOnlineView && FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0,
+                                            onlineInstance, u"  --CPVBaseDrivePage::TB_OnADCAudit 03")))
     return;
   LONG mode = 0;
   HRESULT hr = GetTessarMode(&mode);
@@ -166,10 +172,11 @@ void CPVBaseDrivePage::TB_OnADCAudit() {
   }
   int readOnly = mode == kReadOnlyControllerMode ? 1 : 0;
   if (!readOnly) {
-    if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdProjectSafetyLocked, 0, 0, readOnly, u"  --CPVBaseDrivePage::TB_OnADCAudit 05")))
+    if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdProjectSafetyLocked, 0, 0, readOnly,
+                          u"  --CPVBaseDrivePage::TB_OnADCAudit 05")))
       return;
-    if (!readOnly &&
-        FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0, readOnly, u"  --CPVBaseDrivePage::TB_OnADCAudit 06")))
+    if (!readOnly && FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0,
+                                       readOnly, u"  --CPVBaseDrivePage::TB_OnADCAudit 06")))
       return;
     readOnly = readOnly != 0 ? 1 : 0;
   }
@@ -177,7 +184,8 @@ void CPVBaseDrivePage::TB_OnADCAudit() {
   std::vector<int> ports;
   for (int port = 0; port < kPortCount; ++port) {
     int instance = 0;
-    if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, instance, u"  --CPVBaseDrivePage::TB_OnADCAudit 07")))
+    if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, instance,
+                             u"  --CPVBaseDrivePage::TB_OnADCAudit 07")))
       return;
     if (instance != 0) ports.push_back(port);
   }
@@ -228,6 +236,7 @@ void CPVBaseDrivePage::TB_OnADCAudit() {
   }
   if (!applied) return;
   int ignored = 0;
-  RunCommand(drive_module::kModuleWhole, drive_module::kCmdSaveWithCompositeCommit, 0, 1, ignored, u"  --CPVBaseDrivePage::TB_OnADCAudit 11");
+  RunCommand(drive_module::kModuleWhole, drive_module::kCmdSaveWithCompositeCommit, 0, 1, ignored,
+             u"  --CPVBaseDrivePage::TB_OnADCAudit 11");
   EnableToolbar();
 }

@@ -18,8 +18,8 @@ LRESULT CPVBaseDrivePage::OnChildWindowUpdates(WPARAM, LPARAM) {
       embedded)
     return 1;
   int differ = 0;
-  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagPortCcvDiffersWithIdentity, drive_module::kModuleOnline, port, differ,
-                      u"  --CPVBaseDrivePage::OnChildWindowUpdates 01")))
+  if (FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagPortCcvDiffersWithIdentity,
+                      drive_module::kModuleOnline, port, differ, u"  --CPVBaseDrivePage::OnChildWindowUpdates 01")))
     return 0;
   if (differ &&
       MessageBox(LoadResourceText(drivepage::kStrUploadChangedPortQuestion),

@@ -31,9 +31,14 @@ BOOL CPVBaseDrivePage::UploadPortFromOnline(int port, int onlineSchemaInstance, 
     return FALSE;
   }
   int ignored = 0;
-  if (port == 0 && FAILED(RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 0, 0, ignored, tag))) return FALSE;
-  if (FAILED(RunCommand(drive_module::kModuleOnline, drive_module::kCmdReadCcvFromDrive, onlineSchemaInstance, port, ignored, tag))) return FALSE;
-  return SUCCEEDED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCopyConfigObject, drive_module::kModuleOnline, port, ignored, tag));
+  if (port == 0 &&
+      FAILED(RunCommand(drive_module::kModuleOnline, drive_module::kCmdSetParametersStale, 0, 0, ignored, tag)))
+    return FALSE;
+  if (FAILED(RunCommand(drive_module::kModuleOnline, drive_module::kCmdReadCcvFromDrive, onlineSchemaInstance, port,
+                        ignored, tag)))
+    return FALSE;
+  return SUCCEEDED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCopyConfigObject,
+                              drive_module::kModuleOnline, port, ignored, tag));
 }
 
 int CPVBaseDrivePage::OnUploadAll() {
@@ -49,8 +54,10 @@ int CPVBaseDrivePage::OnUploadAll() {
       if (descriptor == nullptr) continue;
       const int port = descriptor->GetPort();
       int working = 0, online = 0;
-      if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working, u"  --CPVBaseDrivePage::OnUploadAll() { 02")) ||
-          FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 03")) ||
+      if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working,
+                               u"  --CPVBaseDrivePage::OnUploadAll() { 02")) ||
+          FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online,
+                               u"  --CPVBaseDrivePage::OnUploadAll() { 03")) ||
           working == 0 || online == 0)
         continue;  // a port without a device on both sides is skipped
       UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 04");
@@ -58,7 +65,8 @@ int CPVBaseDrivePage::OnUploadAll() {
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
   int ignored = 0;
-  HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdCommitImmediately, 0, 0, &ignored);
+  HRESULT hr =
+      m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdCommitImmediately, 0, 0, &ignored);
   // Composite commits are allowed again whatever the commit answered.
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
   if (FAILED(hr)) {
@@ -91,13 +99,15 @@ int CPVBaseDrivePage::OnUploadPort() {
   const int schemaInstance = GetSelectedSchemaInstance();
   const int port = GetSelectedPort();
   int online = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 02")))
+  if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online,
+                           u"  --CPVBaseDrivePage::OnUploadPort() { 02")))
     return 0;
   if (schemaInstance <= 0 || online == 0) return 0;
   if (!UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 03")) return 0;
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
   int ignored = 0;
-  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSaveDeviceData, port, 1, &ignored);
+  const HRESULT hr =
+      m_pIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSaveDeviceData, port, 1, &ignored);
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnUploadPort() { 01", u"ERROR:  DoCommand( ) %08X ", static_cast<unsigned>(hr));
     return 0;
@@ -124,7 +134,8 @@ int CPVBaseDrivePage::OnCreateDatabase() {
     return 0;
   CWnd* main = AfxGetMainWnd();
   int created = 0;
-  HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdCreateDatabase, MainWindowId(), -1, &created);
+  HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdCreateDatabase, MainWindowId(),
+                                          -1, &created);
   if (FAILED(hr) || created == 0) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 01", u"ERROR: DoCommand: %08X ", static_cast<unsigned>(hr));
     return 0;

@@ -101,7 +101,8 @@ void CPVBaseDrivePage::SetItemStateImage(HTREEITEM item, int index) {
 
 int CPVBaseDrivePage::SelectPortInTreeView(int port) {
   int instance = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, instance, u"  --CPVBaseDrivePage::SelectPortInTreeView 01")))
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, instance,
+                           u"  --CPVBaseDrivePage::SelectPortInTreeView 01")))
     return 0;
   const HTREEITEM item = FindPortItem(instance);
   if (item == nullptr) return 0;
@@ -162,7 +163,9 @@ HTREEITEM CPVBaseDrivePage::InsertItemWithDescriptor(const CString& text, int im
 
 HTREEITEM CPVBaseDrivePage::InsertRootItem(int hostSchemaInstance) {
   CComBSTR name;
-  if (FAILED(m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextModuleName, 0, &name))) name.Empty();
+  if (FAILED(m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextModuleName, 0,
+                                                     &name)))
+    name.Empty();
   return InsertItemWithDescriptor(CString(name.m_str != nullptr ? static_cast<const WCHAR*>(name.m_str) : u""),
                                   kImageRoot, TVI_ROOT, TVI_LAST, hostSchemaInstance, -1, -1, 0);
 }
@@ -196,7 +199,8 @@ int CPVBaseDrivePage::UpdateDriveTreeView(int* selectedSchemaInstance, int* sele
   if (m_pDeviceTree == nullptr) return 0;
   const TreeSelection selection = StartRebuild(selectedSchemaInstance, selectedPort, kTag);
   int onlineHost = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, onlineHost, kTag))) return 0;
+  if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, onlineHost, kTag)))
+    return 0;
   if (InsertRootItem(onlineHost) == nullptr) return 0;
   if (!m_bOnlineView) return 1;
   if (m_pIQXDriveSchemaManager == nullptr) {
@@ -207,9 +211,11 @@ int CPVBaseDrivePage::UpdateDriveTreeView(int* selectedSchemaInstance, int* sele
   HTREEITEM portZero = nullptr;
   for (int port = 0; port < kPortCount; ++port) {
     int online = 0, working = 0;
-    if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online, kTag))) return 0;
+    if (FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, online, kTag)))
+      return 0;
     if (online == 0) continue;
-    if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working, kTag))) return 0;
+    if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, working, kTag)))
+      return 0;
     int mismatch = 1;
     if (working != 0) {
       mismatch = 0;
@@ -248,14 +254,17 @@ int CPVBaseDrivePage::UpdateArchiveTreeView(int* selectedSchemaInstance, int* se
   if (m_pDeviceTree == nullptr) return 0;
   const TreeSelection selection = StartRebuild(selectedSchemaInstance, selectedPort, kTag);
   int host = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, host, kTag))) return 0;
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, host, kTag)))
+    return 0;
   if (!IsMultiDrive() && host == 0) return 0;
   const HTREEITEM root = InsertRootItem(host);
   if (root == nullptr) return 0;
   HTREEITEM portZero = nullptr;
   for (int port = 0; port < kPortCount; ++port) {
     int instance = 0;
-    if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, instance, kTag))) return 0;
+    if (FAILED(
+            ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, instance, kTag)))
+      return 0;
     if (instance == 0) continue;
     const HTREEITEM item = AddPortToTreeView(instance, port, 0);
     if (item == nullptr) {
@@ -322,7 +331,8 @@ HTREEITEM CPVBaseDrivePage::AddPortToTreeView(int schemaInstance, int port, int 
   HRESULT hr = m_pIQXDriveSchemaManager->GetDeviceTextAttribute(schemaInstance, kTextName, &name);
   if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->GetDeviceAttribute(schemaInstance, kAttrDatabasePort, &databasePort);
   int comm = 0;
-  if (FAILED(hr) || FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagUsesConnectedCommModule, 0, 0, comm, kTag))) {
+  if (FAILED(hr) ||
+      FAILED(ReadFlag(drive_module::kModuleWorking, drive_module::kFlagUsesConnectedCommModule, 0, 0, comm, kTag))) {
     TRACE_DUMP(1, kTag, u"ERROR: call to GetDeviceAttribute(%d): %08X SI: %d", static_cast<int>(kAttrDatabasePort),
                static_cast<unsigned>(hr), schemaInstance);
     return nullptr;
@@ -407,7 +417,8 @@ int CPVBaseDrivePage::UpdatePortSecurityStates() {
     return 0;
   }
   int host = 0;
-  if (m_pIQXDriveSchemaManager == nullptr || FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, host, kTag)))
+  if (m_pIQXDriveSchemaManager == nullptr ||
+      FAILED(ReadAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, host, kTag)))
     return 0;
   LONG named = 0, mask = 0;
   for (const auto& [attribute, value] : {std::pair<long, LONG*>{kAttrNamedPort, &named}, {kAttrSecurityMask, &mask}}) {

@@ -107,17 +107,20 @@ BOOL CPVBaseDrivePage::OnInitDialog() {
 
   if (!CreateDriveDBInterfaces()) return FALSE;
   int managerState = 0;
-  HRESULT hr = ReadFlag(drive_module::kModuleWhole, drive_module::kFlagSchemaManagerState, 0, 0, managerState, u"  --CPVBaseDrivePage::OnInitDialog 05");
+  HRESULT hr = ReadFlag(drive_module::kModuleWhole, drive_module::kFlagSchemaManagerState, 0, 0, managerState,
+                        u"  --CPVBaseDrivePage::OnInitDialog 05");
   if (FAILED(hr)) return FALSE;
   if (managerState == 0) {
     // The model has lost its drive database objects: it makes them anew.
     int ignored = 0;
-    const std::pair<int, const WCHAR*> commands[] = {{drive_module::kCmdReconnectDriveDatabase, u"  --CPVBaseDrivePage::OnInitDialog 06"},
-                                                     {drive_module::kCmdResetModel, u"  --CPVBaseDrivePage::OnInitDialog 07"}};
+    const std::pair<int, const WCHAR*> commands[] = {
+        {drive_module::kCmdReconnectDriveDatabase, u"  --CPVBaseDrivePage::OnInitDialog 06"},
+        {drive_module::kCmdResetModel, u"  --CPVBaseDrivePage::OnInitDialog 07"}};
     for (const auto& [command, tag] : commands) {
       hr = m_pIDriveModule->DoCommand(drive_module::kModuleWhole, command, 0, 0, &ignored);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, tag, u"Error: Failed DoCommand(%d %d) hr: %08X", drive_module::kModuleWhole, command, static_cast<unsigned>(hr));
+        TRACE_DUMP(1, tag, u"Error: Failed DoCommand(%d %d) hr: %08X", drive_module::kModuleWhole, command,
+                   static_cast<unsigned>(hr));
         return FALSE;
       }
     }
@@ -248,7 +251,8 @@ void CPVBaseDrivePage::OnToolBarDropDown(NMHDR* notify, LRESULT* result) {
   const auto* bar = reinterpret_cast<NMTOOLBARW*>(notify);
   if (bar == nullptr || bar->iItem != kCmdWizardBrowser || !IsDotNet20Installed(TRUE)) return;
   int embedded = 0;
-  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0, embedded, u"  --CPVBaseDrivePage::OnToolBarDropDown 01")))
+  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdEmbeddedConfiguration, 0, 0, embedded,
+                        u"  --CPVBaseDrivePage::OnToolBarDropDown 01")))
     return;
   CMenu menu;
   if (!menu.CreatePopupMenu()) return;
@@ -274,7 +278,8 @@ LRESULT CPVBaseDrivePage::OnLoadWizardDll(WPARAM, LPARAM) {
   }
   browser->Load();
   int locale = 0;
-  RunCommand(drive_module::kModuleNone, drive_module::kCmdServerLocale, 0, 0, locale, u"  --CPVBaseDrivePage::OnLoadWizardDll 02");
+  RunCommand(drive_module::kModuleNone, drive_module::kCmdServerLocale, 0, 0, locale,
+             u"  --CPVBaseDrivePage::OnLoadWizardDll 02");
   hr = browser->SetLocale(locale);
   TRACE_DUMP(2, u"  --CPVBaseDrivePage::OnLoadWizardDll 03", u"CPVBaseDrivePage::OnLoadWizardDll: set LCID to: %08X, hr:%08X ",
              static_cast<unsigned>(locale), static_cast<unsigned>(hr));
@@ -309,7 +314,8 @@ LRESULT CPVBaseDrivePage::OnDriveStateNotice(WPARAM, LPARAM) {
 void CPVBaseDrivePage::OnPbDeletePeripheral() {
   int ignored = 0;
   const HRESULT hr = m_pIDriveModule != nullptr
-                         ? m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdDeleteFailedPeripheral, 0, 0, &ignored)
+                         ? m_pIDriveModule->DoCommand(drive_module::kModuleWorking,
+                                                      drive_module::kCmdDeleteFailedPeripheral, 0, 0, &ignored)
                          : E_NOINTERFACE;
   if (FAILED(hr))
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnPbDeletePeripheral 01", u"ERROR: call to DoCommand(%d): %08X",
@@ -338,13 +344,14 @@ void CPVBaseDrivePage::OnTvnSelchangedDeviceTree(NMHDR*, LRESULT* result) {
   int instance = descriptor->GetSchemaInstance();
   const int port = descriptor->GetPort();
   int multiDrive = 0;
-  ReadFlag(drive_module::kModuleWorking, drive_module::kFlagUsesConnectedCommModule, 0, 0, multiDrive, u"  --CPVBaseDrivePage::OnTvnSelchangedDeviceTree 01");
+  ReadFlag(drive_module::kModuleWorking, drive_module::kFlagUsesConnectedCommModule, 0, 0, multiDrive,
+           u"  --CPVBaseDrivePage::OnTvnSelchangedDeviceTree 01");
   if (port < 0 && multiDrive) {
     int commPort = 0, commInstance = 0;
     if (SUCCEEDED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, commPort,
                                 u"  --CPVBaseDrivePage::OnTvnSelchangedDeviceTree 02")) &&
-        SUCCEEDED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, commPort, commInstance,
-                                u"  --CPVBaseDrivePage::OnTvnSelchangedDeviceTree 03")))
+        SUCCEEDED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, commPort,
+                                commInstance, u"  --CPVBaseDrivePage::OnTvnSelchangedDeviceTree 03")))
       instance = commInstance;
   }
   if (instance != m_nSelectedSchemaInstance || port != m_nSelectedPort) {

@@ -73,11 +73,12 @@ BOOL CSelectPortDeviceDlg::GetModuleLevelData() {
   m_nModuleConfig = values[3];
   const LONG si = values[4];
   LONG frontEnd = 0;
-  HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagFrontEndSupport, 0, 0,
-                                                       &frontEnd);
+  HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagFrontEndSupport,
+                                                       0, 0, &frontEnd);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagPortDeviceData01, "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
-               static_cast<int>(drive_module::kModuleWorking), drive_module::kFlagFrontEndSupport, static_cast<unsigned>(hr));
+               static_cast<int>(drive_module::kModuleWorking), drive_module::kFlagFrontEndSupport,
+               static_cast<unsigned>(hr));
     return FALSE;
   }
   m_bFrontEndSupport = frontEnd != 0;

@@ -189,8 +189,7 @@ BOOL CCorrelationWorker::Process_Initialize() {
   hr = GetModuleAttributeFlag(kModuleWorking, kFlagUsesConnectedCommModule, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagProcess033, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
-               static_cast<int>(kFlagUsesConnectedCommModule),
-               static_cast<unsigned>(hr));
+               static_cast<int>(kFlagUsesConnectedCommModule), static_cast<unsigned>(hr));
     return FALSE;
   }
   m_bUsesCommModule = flag != 0 ? TRUE : FALSE;

@@ -19,19 +19,19 @@ enum ModuleType : int {
 
 // GetModuleAttribute
 enum ModuleAttribute : int {
-  kAttrDriveSchemaInstance = 101,  // the tree's drive (port 0) instance, 0 when none
-  kAttrPortSchemaInstance = 102,   // the instance at port nData, 0 when empty
+  kAttrDriveSchemaInstance = 101,   // the tree's drive (port 0) instance, 0 when none
+  kAttrPortSchemaInstance = 102,    // the instance at port nData, 0 when empty
   kAttrPortOfSchemaInstance = 103,  // the port holding instance nData; fails when none does
-  kAttrBrandCode = 104,            // of the device at port nData
-  kAttrLanguageCode = 105,         // of the device at port nData
+  kAttrBrandCode = 104,             // of the device at port nData
+  kAttrLanguageCode = 105,          // of the device at port nData
   kAttrFamilyCode = 106,
   kAttrConfigCode = 107,
   kAttrMajorRevision = 108,
   kAttrMinorRevision = 109,
-  kAttrConnectedCommPort = 110,    // -1 when none; nData must be 0
-  kAttrDriveClass = 111,           // 2 for the families with the second layout, else 1
-  kAttrOnlineDeviceStatus = 113,   // the device status the online notification stored last, 0 until then
-  kAttrCorrelationState = 114,     // stored by kCmdStoreCorrelationState
+  kAttrConnectedCommPort = 110,   // -1 when none; nData must be 0
+  kAttrDriveClass = 111,          // 2 for the families with the second layout, else 1
+  kAttrOnlineDeviceStatus = 113,  // the device status the online notification stored last, 0 until then
+  kAttrCorrelationState = 114,    // stored by kCmdStoreCorrelationState
   // Of the embedded controller's layout, nData 1 input, 2 output: its predefined, REAL and integer members.
   kAttrPredefinedMemberCount = 115,
   kAttrPredefinedRealCount = 116,
@@ -43,7 +43,7 @@ enum ModuleAttribute : int {
   kAttrAssemblyOutputMembers = 121,
   kAttrAssemblyOutputReals = 122,
   kAttrAssemblyOutputDints = 123,
-  kAttrLastErrorCode = 124,        // one of ModuleError
+  kAttrLastErrorCode = 124,  // one of ModuleError
   kAttrConfigId = 125,
   kAttrRatingCode = 126,
   kAttrRatingOptions = 127,
@@ -53,61 +53,61 @@ enum ModuleAttribute : int {
   kAttrCommModuleConfigCode = 131,
   kAttrTreeOfSchemaInstance = 132,  // tree 0: the tree whose drive is instance nData, -1 when none
   kAttrUnicastSupportedByCommModule = 133,
-  kAttrModuleProductType = 134,    // the product type as the model keeps it (tree 0)
-  kAttrControllerMode = 135,       // tree 0
+  kAttrModuleProductType = 134,  // the product type as the model keeps it (tree 0)
+  kAttrControllerMode = 135,     // tree 0
 };
 
 // GetModuleAttributeFlag
 enum ModuleAttributeFlag : int {
-  kFlagOnline = 101,                     // the tree is online
+  kFlagOnline = 101,  // the tree is online
   kFlagRevisionValid = 103,
   kFlagConfigCodeValid = 104,
-  kFlagModified = 105,                   // the tree changed since the last commit
-  kFlagNewRevisionValid = 106,           // the revision nData1.nData2 is valid for the tree
-  kFlagNewConfigCodeValid = 107,         // the config code nData1 is valid for the tree's revision
+  kFlagModified = 105,            // the tree changed since the last commit
+  kFlagNewRevisionValid = 106,    // the revision nData1.nData2 is valid for the tree
+  kFlagNewConfigCodeValid = 107,  // the config code nData1 is valid for the tree's revision
   kFlagNewModule = 108,
-  kFlagOnlineStatus = 109,               // the value last given to kCmdSetOnlineStatus as nData1
+  kFlagOnlineStatus = 109,  // the value last given to kCmdSetOnlineStatus as nData1
   kFlagClassicDatalinks = 110,
-  kFlagTypeDefinitionDirty = 112,        // a type-definition change is pending or the model's type definition is dirty
+  kFlagTypeDefinitionDirty = 112,  // a type-definition change is pending or the model's type definition is dirty
   kFlagRevisionDirty = 113,
   kFlagIoConfigDirty = 114,
   kFlagRatingDirty = 115,
-  kFlagEmbeddedControllerDrive = 116,    // the module's product type is 125
-  kFlagTolvarDrive = 117,                // the drive family is 1 or 23
+  kFlagEmbeddedControllerDrive = 116,  // the module's product type is 125
+  kFlagTolvarDrive = 117,              // the drive family is 1 or 23
   kFlagClassicStaticAssembly = 121,
-  kFlagFrontEndSupport = 122,            // the drive family is 76, 77, 78, 104, 105 or 106: the drives with front-end support
-  kFlagDatabaseObjectsCreated = 123,     // the drive database server's objects exist
+  kFlagFrontEndSupport = 122,  // the drive family is 76, 77, 78, 104, 105 or 106: the drives with front-end support
+  kFlagDatabaseObjectsCreated = 123,  // the drive database server's objects exist
   kFlagNetworkPortDevice = 124,
-  kFlagParametersStale = 125,            // the value last given to kCmdSetParametersStale
+  kFlagParametersStale = 125,  // the value last given to kCmdSetParametersStale
   kFlagRatingCodeValid = 126,
-  kFlagRevisionListed = 128,             // the host lists major revision nData1 for the module
-  kFlagPortRatingCoded = 129,          // the device at port 0 (nData1 is not read)
+  kFlagRevisionListed = 128,   // the host lists major revision nData1 for the module
+  kFlagPortRatingCoded = 129,  // the device at port 0 (nData1 is not read)
   kFlagUsesConnectedCommModule = 130,
   kFlagPortCcvDiffersWithIdentity = 131,  // tree 3, nData1 = tree 2, nData2 = port
   kFlagSchemaManagerState = 133,
   kFlagPortCcvDiffers = 134,
-  kFlagDatabaseErrors = 135,             // a device of the last tree built from the stored definitions could not be
-                                         // created: its database is missing
+  kFlagDatabaseErrors = 135,  // a device of the last tree built from the stored definitions could not be
+                              // created: its database is missing
 };
 
 // GetModuleTextAttribute / SetModuleTextAttribute
 enum ModuleTextAttribute : int {
-  kTextModuleText = 101,         // trees 1 and 3: the drive path ("none" reads as empty)
-  kTextMajorRevisions = 103,     // each followed by ";"
-  kTextAvailablePorts = 104,     // the ports offered for a new peripheral, each followed by ","
-  kTextFeedbackText = 105,       // the latest feedback value text of the online notification
-  kTextModuleName = 106,         // read from the host now
-  kTextMinorRevisions = 108,     // of major revision nData, each followed by ";"
-  kTextDirectCommPath = 109,     // the encoded route to the drive
+  kTextModuleText = 101,      // trees 1 and 3: the drive path ("none" reads as empty)
+  kTextMajorRevisions = 103,  // each followed by ";"
+  kTextAvailablePorts = 104,  // the ports offered for a new peripheral, each followed by ","
+  kTextFeedbackText = 105,    // the latest feedback value text of the online notification
+  kTextModuleName = 106,      // read from the host now
+  kTextMinorRevisions = 108,  // of major revision nData, each followed by ";"
+  kTextDirectCommPath = 109,  // the encoded route to the drive
   kTextStoredFileName = 110,
-  kTextErrorText = 111,          // the text of error code nData
-  kTextProjectPath = 112,        // the controller project's file path
-  kTextCatalogNumber = 113,      // the module's catalog number from the host
-  kTextDisplayName = 114,        // the controller, its project file and the module
-  kTextNetworkAddress = 115,     // the module's network address as text
+  kTextErrorText = 111,       // the text of error code nData
+  kTextProjectPath = 112,     // the controller project's file path
+  kTextCatalogNumber = 113,   // the module's catalog number from the host
+  kTextDisplayName = 114,     // the controller, its project file and the module
+  kTextNetworkAddress = 115,  // the module's network address as text
   kTextParentName = 116,
   kTextAllowedDriveFamilies = 117,  // the product codes of the known module types, each followed by ";"
-  kTextPortAdcSignature = 118,   // tree 0, nData = port
+  kTextPortAdcSignature = 118,      // tree 0, nData = port
 };
 
 // GetPortTextAttribute / SetPortTextAttribute
@@ -123,36 +123,36 @@ enum PortTextAttribute : int {
 // DoCommand
 enum ModuleCommand : int {
   kCmdCommitModel = 102,
-  kCmdCloneWorkingToCache = 104,        // out: the cache tree's drive instance
-  kCmdCommitCacheToWorking = 105,       // nData1 revision changed, nData2 rating changed
+  kCmdCloneWorkingToCache = 104,   // out: the cache tree's drive instance
+  kCmdCommitCacheToWorking = 105,  // nData1 revision changed, nData2 rating changed
   kCmdDeleteCache = 106,
-  kCmdSetOnlineStatus = 108,            // nData1 the online status (0 offline), nData2 modified
-  kCmdCopyConfigObject = 110,           // from tree nData1, port nData2
+  kCmdSetOnlineStatus = 108,   // nData1 the online status (0 offline), nData2 modified
+  kCmdCopyConfigObject = 110,  // from tree nData1, port nData2
   kCmdDeleteOnlineTree = 111,
-  kCmdSetModified = 112,                // nData1 1 or 0
+  kCmdSetModified = 112,  // nData1 1 or 0
   kCmdMarkHostConfigChanged = 113,
-  kCmdSetTypeDefinitionDirty = 114,     // nData1 1 or 0; read back as kFlagTypeDefinitionDirty
+  kCmdSetTypeDefinitionDirty = 114,  // nData1 1 or 0; read back as kFlagTypeDefinitionDirty
   kCmdSetRevisionDirty = 115,
   kCmdSetIoConfigDirty = 116,
   kCmdSetRatingDirty = 117,
-  kCmdStoreCorrelationState = 118,      // nData1 = the state
+  kCmdStoreCorrelationState = 118,  // nData1 = the state
   kCmdSetHostFlag = 119,
   kCmdCommitImmediately = 120,
   kCmdForceTypeRedefinition = 121,
   kCmdMarkCommModuleConfigChanged = 123,
-  kCmdSetParametersStale = 124,         // nData1 1: the drive's parameters must be read again
-  kCmdSetParentWindow = 125,            // nData1 the window the model posts its notices to
+  kCmdSetParametersStale = 124,  // nData1 1: the drive's parameters must be read again
+  kCmdSetParentWindow = 125,     // nData1 the window the model posts its notices to
   kCmdStoreOption = 126,
-  kCmdGetStoredOption = 127,            // out: the value of kCmdStoreOption
+  kCmdGetStoredOption = 127,  // out: the value of kCmdStoreOption
   kCmdServerLocale = 128,
   kCmdSetPromptImport = 132,
   kCmdTakePromptImport = 133,
-  kCmdHostProjectVersion = 134,         // out: the host project's major version, 0 when the host does not tell
+  kCmdHostProjectVersion = 134,  // out: the host project's major version, 0 when the host does not tell
   kCmdRefreshPortSchemas = 137,
-  kCmdSaveDeviceData = 138,             // nData1 port
+  kCmdSaveDeviceData = 138,  // nData1 port
   kCmdUpdateEnglishModelDef = 139,
-  kCmdResetPortCcvInfo = 140,           // nData1 port
-  kCmdReadCcvFromDrive = 141,           // instance nData1 into port nData2
+  kCmdResetPortCcvInfo = 140,  // nData1 port
+  kCmdReadCcvFromDrive = 141,  // instance nData1 into port nData2
   kCmdNextSequence = 142,
   kCmdMatchCachePeripheralsToDrive = 143,
   kCmdCreateMissingDatabases = 144,
@@ -162,11 +162,11 @@ enum ModuleCommand : int {
   kCmdDeleteFailedPeripheral = 148,
   kCmdUpdateCommFormat = 150,
   kCmdRevalidatePorts = 152,
-  kCmdFreshPortInstance = 153,          // tree 3, nData1 = port
+  kCmdFreshPortInstance = 153,  // tree 3, nData1 = port
   kCmdSetAxisAssignmentDirty = 154,
   kCmdResetModel = 155,
   kCmdReconnectDriveDatabase = 156,
-  kCmdDefaultConfigAndRating = 158,     // fails when the database lacks revision nData1.nData2
+  kCmdDefaultConfigAndRating = 158,  // fails when the database lacks revision nData1.nData2
   kCmdSaveWithCompositeCommit = 159,
   kCmdRereadOnlinePortList = 161,
   kCmdCreateTreeFromProperties = 162,
@@ -179,13 +179,13 @@ enum ModuleCommand : int {
   kCmdDefaultMajorRevision = 170,
   kCmdDefaultMinorRevision = 171,
   kCmdUpdateSafetyInterface = 172,
-  kCmdAddNewDevice = 173,               // the model asks for the device and port; out: the new port or -1
-  kCmdDeleteDevice = 174,               // out: 0 when nothing was deleted
+  kCmdAddNewDevice = 173,  // the model asks for the device and port; out: the new port or -1
+  kCmdDeleteDevice = 174,  // out: 0 when nothing was deleted
   kCmdCheckPortValidation = 175,
   kCmdQueryDeviceDeletion = 176,
   kCmdProjectSafetyLocked = 177,
   kCmdEmbeddedConfiguration = 178,
-  kCmdCreateDatabase = 179,             // nData1 the parent window; out: 1 when a database was created
+  kCmdCreateDatabase = 179,  // nData1 the parent window; out: 1 when a database was created
 };
 
 // LoadObjectTree
@@ -198,7 +198,7 @@ enum ObjectTreeKind : int {
 // The model's error codes (kAttrLastErrorCode; kTextErrorText gives the text of each).
 enum ModuleError : int {
   kErrorNone = 100,
-  kErrorPeripheralNotCreated = 113,      // the failed port's device could not be created
+  kErrorPeripheralNotCreated = 113,       // the failed port's device could not be created
   kErrorPeripheralDatabaseMissing = 119,  // the failed port's device has no database
 };
 

@@ -16,7 +16,8 @@ BOOL CMajorRevComboBox::TakeRevisions(const std::vector<int>& tokens, IDriveModu
     if (static_cast<int>(taken.size()) >= kMaxRevisionsInList) return FALSE;
     LONG allowed = 1;
     if (driveModule != nullptr)
-      driveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagRevisionListed, revision, 0, &allowed);
+      driveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagRevisionListed, revision, 0,
+                                          &allowed);
     if (allowed == 1) taken.push_back(revision);
   }
   return TRUE;

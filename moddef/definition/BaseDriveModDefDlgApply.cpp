@@ -12,7 +12,6 @@
 
 namespace {
 
-
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
@@ -137,19 +136,24 @@ BOOL CBaseDriveModDefDlg::UpdateWorkingFromCache() {
     return false;
   };
   if (m_bDatatypesChanged) command(drive_module::kModuleCache, drive_module::kCmdMarkHostConfigChanged, 1, 1, false);
-  if (m_bDatalinksChanged) command(drive_module::kModuleCache, drive_module::kCmdMarkCommModuleConfigChanged, 1, 1, false);
+  if (m_bDatalinksChanged)
+    command(drive_module::kModuleCache, drive_module::kCmdMarkCommModuleConfigChanged, 1, 1, false);
   if (m_bEmbeddedIOChanged) command(drive_module::kModuleCache, drive_module::kCmdSetHostFlag, 1, 1, false);
   if (!command(drive_module::kModuleWorking, drive_module::kCmdCommitCacheToWorking, 0, 0, true)) return FALSE;
   // Only the families that choose a configuration id set one; 0 would replace the module's own.
   if (m_lSelectedConfigID != 0 && GetConfigID() != m_lSelectedConfigID) SetConfigID(m_lSelectedConfigID);
   if (!command(drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef, 0, 0, true)) return FALSE;
-  if (HasModuleDefinitionChanges() && !command(drive_module::kModuleWorking, drive_module::kCmdSetTypeDefinitionDirty, 1, 0, true)) return FALSE;
+  if (HasModuleDefinitionChanges() &&
+      !command(drive_module::kModuleWorking, drive_module::kCmdSetTypeDefinitionDirty, 1, 0, true))
+    return FALSE;
   if ((m_bRevisionChanged || m_bSyncedToDrive || m_bPortMoved || m_bSafetyCardChanged || m_bSafetyCardKeyingChanged ||
        m_bSafetyCardAdded) &&
       !command(drive_module::kModuleWorking, drive_module::kCmdSetRevisionDirty, 1, 0, true))
     return FALSE;
-  if (m_bDatatypesChanged && !command(drive_module::kModuleWorking, drive_module::kCmdSetIoConfigDirty, 1, 0, true)) return FALSE;
-  if ((m_bConfigCodeChanged || m_bRatingCodeChanged) && !command(drive_module::kModuleWorking, drive_module::kCmdSetRatingDirty, 1, 0, true))
+  if (m_bDatatypesChanged && !command(drive_module::kModuleWorking, drive_module::kCmdSetIoConfigDirty, 1, 0, true))
+    return FALSE;
+  if ((m_bConfigCodeChanged || m_bRatingCodeChanged) &&
+      !command(drive_module::kModuleWorking, drive_module::kCmdSetRatingDirty, 1, 0, true))
     return FALSE;
   return TRUE;
 }
@@ -157,9 +161,10 @@ BOOL CBaseDriveModDefDlg::UpdateWorkingFromCache() {
 BOOL CBaseDriveModDefDlg::DeleteObjectCache() {
   if (m_nCachedSchemaInstance == 0) return TRUE;
   int result = 0;
-  const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdDeleteCache, 0, 0, &result)
-                         : E_POINTER;
+  const HRESULT hr =
+      m_spIDriveModule != nullptr
+          ? m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdDeleteCache, 0, 0, &result)
+          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(u"DeleteObjectCache", 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache,
                drive_module::kCmdDeleteCache, Hex(hr));
@@ -255,7 +260,8 @@ void CBaseDriveModDefDlg::OnOK() {
   }
   int result = 0;
   if (m_bIsFennick && m_lConfigID != m_lOriginalConfigID) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdSetAxisAssignmentDirty, 1, 0, &result);
+    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking,
+                                                   drive_module::kCmdSetAxisAssignmentDirty, 1, 0, &result);
     if (FAILED(hr))
       TRACE_DUMP(1, Tag(kMethod, 7), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
                  drive_module::kCmdSetAxisAssignmentDirty, Hex(hr));
@@ -280,7 +286,8 @@ void CBaseDriveModDefDlg::OnOK() {
     }
   }
   if (!pending) return;
-  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdSaveWithCompositeCommit, 0, 0, &result);
+  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking,
+                                                 drive_module::kCmdSaveWithCompositeCommit, 0, 0, &result);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 13), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kCmdSaveWithCompositeCommit, Hex(hr));
@@ -298,7 +305,8 @@ void CBaseDriveModDefDlg::OnCancel() {
     for (int command : {drive_module::kCmdUpdateTreeFromDefinitions, drive_module::kCmdUpdateEnglishModelDef}) {
       const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, command, 0, 0, &result);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, Tag(u"OnCancel", 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, command, Hex(hr));
+        TRACE_DUMP(1, Tag(u"OnCancel", 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+                   command, Hex(hr));
         return;
       }
     }

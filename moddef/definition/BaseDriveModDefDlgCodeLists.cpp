@@ -14,7 +14,6 @@
 
 namespace {
 
-
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
@@ -231,9 +230,9 @@ BOOL CBaseDriveModDefDlg::IsNewConfigCodeValid(int code, BOOL* valid) {
   if (valid != nullptr) *valid = 0;
   const int tree = m_nCachedSchemaInstance != 0 ? drive_module::kModuleCache : drive_module::kModuleWorking;
   LONG flag = 0;
-  const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetModuleAttributeFlag(tree, drive_module::kFlagNewConfigCodeValid, code, 0, &flag)
-                         : E_POINTER;
+  const HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetModuleAttributeFlag(
+                                                       tree, drive_module::kFlagNewConfigCodeValid, code, 0, &flag)
+                                                 : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(u"IsNewConfigCodeValid", 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", tree,
                drive_module::kFlagNewConfigCodeValid, Hex(hr));
@@ -267,14 +266,17 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL* changed) {
     return 0;
   }
   int cache = 0;
-  HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->ChangeConfigCode(drive_module::kModuleCache, 0, code, &cache) : E_POINTER;
+  HRESULT hr = m_spIDriveModule != nullptr
+                   ? m_spIDriveModule->ChangeConfigCode(drive_module::kModuleCache, 0, code, &cache)
+                   : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to ChangeConfigCode(): %08X ConfigCode: %d", Hex(hr), code);
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
   int englishCache = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &englishCache);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
+                                            &englishCache);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: Call to ChangeConfigCode(): %08X ConfigCode: %d", Hex(hr), code);
     englishCache = m_nCachedEnglishSchemaInstance;

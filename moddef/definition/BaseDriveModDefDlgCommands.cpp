@@ -14,7 +14,6 @@
 
 namespace {
 
-
 constexpr UINT kWebUpdateText = 148, kWebUpdateCaption = 149, kCreateDatabaseText = 146, kCreateDatabaseCaption = 147;
 constexpr UINT kSyncedText = 120, kSyncCaption = 158;
 // The maker's firmware web-update page: one fixed address, never one read from the registry, a project or a
@@ -72,8 +71,7 @@ BOOL CBaseDriveModDefDlg::CreateDatabaseFromDrive(int* declined) {
   HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdServerLocale, -1, -1, &locale);
   if (FAILED(hr))
     TRACE_DUMP(1, CommandTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleNone,
-               drive_module::kCmdServerLocale,
-               CommandHex(hr));
+               drive_module::kCmdServerLocale, CommandHex(hr));
   int languageIndex = -1;
   LcidToLanguageIndex(static_cast<LCID>(locale), languageIndex);
   CString languages;
@@ -103,7 +101,8 @@ BOOL CBaseDriveModDefDlg::LoadCodeChoice() {
 }
 
 BOOL CBaseDriveModDefDlg::RebuildFromCache() {
-  if (!LoadDeviceAttributes(drive_module::kModuleCache) || !InitializeRevisionControls() || !LoadCodeChoice()) return FALSE;
+  if (!LoadDeviceAttributes(drive_module::kModuleCache) || !InitializeRevisionControls() || !LoadCodeChoice())
+    return FALSE;
   EnableFieldGridByState();
   return UpdateExplanation();
 }
@@ -121,8 +120,8 @@ void CBaseDriveModDefDlg::OnCreateDB() {
     for (int command : {drive_module::kCmdUpdateTreeFromDefinitions, drive_module::kCmdUpdateEnglishModelDef}) {
       const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, command, 0, 0, &ignored);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, CommandTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache, command,
-                   CommandHex(hr));
+        TRACE_DUMP(1, CommandTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache,
+                   command, CommandHex(hr));
         return;
       }
     }
@@ -138,7 +137,9 @@ void CBaseDriveModDefDlg::OnCreateDB() {
     if (!readInstance(drive_module::kModuleCache, &m_nCachedSchemaInstance)) return;
     if (m_nCachedSchemaInstance > 0) m_bDatabaseCreated = 1;
   }
-  if (m_nCachedEnglishSchemaInstance == 0 && !readInstance(drive_module::kModuleCacheEnglish, &m_nCachedEnglishSchemaInstance)) return;
+  if (m_nCachedEnglishSchemaInstance == 0 &&
+      !readInstance(drive_module::kModuleCacheEnglish, &m_nCachedEnglishSchemaInstance))
+    return;
   if (m_nCommModuleSchemaInstance < 1 && !m_bIsFennick) {
     if (!ReadConnectedCommModule(kMethod)) return;
     UpdateIOControls();
@@ -203,17 +204,19 @@ void CBaseDriveModDefDlg::OnSync() {
     return;
   }
   auto done = [this] { m_bSyncInProgress = 0; };
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveSchemaInstance, 0, &m_nCachedSchemaInstance);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveSchemaInstance,
+                                                    0, &m_nCachedSchemaInstance);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance, 0,
-                                              &m_nCachedEnglishSchemaInstance);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance,
+                                              0, &m_nCachedEnglishSchemaInstance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, CommandTag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
                drive_module::kAttrDriveSchemaInstance, CommandHex(hr));
     return done();
   }
   if (!m_bIsFennick && !ReadConnectedCommModule(kMethod)) return done();
-  if (!LoadDeviceAttributes(drive_module::kModuleCache) || !InitializeRevisionControls() || !LoadCodeChoice()) return done();
+  if (!LoadDeviceAttributes(drive_module::kModuleCache) || !InitializeRevisionControls() || !LoadCodeChoice())
+    return done();
   EnableFieldGridByState();
   if (!UpdateExplanation()) return done();
   SetConfigID(m_lConfigID);
@@ -237,11 +240,14 @@ void CBaseDriveModDefDlg::OnImportDriveFile() {
   } else if (m_spIDriveModule != nullptr) {
     int error = 0;
     CComBSTR text;
-    HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0, &error);
-    if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, error, &text);
+    HRESULT hr =
+        m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0, &error);
+    if (SUCCEEDED(hr))
+      hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, error,
+                                                    &text);
     if (FAILED(hr))
-      TRACE_DUMP(1, CommandTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleWorking,
-                 drive_module::kAttrLastErrorCode, CommandHex(hr));
+      TRACE_DUMP(1, CommandTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, CommandHex(hr));
     m_csErrorSource = CString(text.m_str != nullptr ? static_cast<const WCHAR*>(text.m_str) : u"");
     ShowErrorExplanation(m_csErrorSource);
   }

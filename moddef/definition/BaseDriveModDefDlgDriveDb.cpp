@@ -10,7 +10,6 @@
 
 namespace {
 
-
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
@@ -155,16 +154,18 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
   if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0,
                                                   &state)))
     state = 0;
-  if (state != drive_module::kCorrelationNone && state != drive_module::kCorrelationStopped && state != drive_module::kCorrelationCompleted) {
+  if (state != drive_module::kCorrelationNone && state != drive_module::kCorrelationStopped &&
+      state != drive_module::kCorrelationCompleted) {
     TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Cannot load project data while correlation is in progress");
     ShowErrorExplanation(LoadResourceText(kComparisonInProgressText));
     return 0;
   }
   int cache = 0;
-  HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache, 0, 0, &cache);
+  HRESULT hr =
+      m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache, 0, 0, &cache);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache,
-               Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+               drive_module::kCmdCloneWorkingToCache, Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
@@ -174,7 +175,8 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X",
                drive_module::kModuleCache, drive_module::kCmdUpdateEnglishModelDef, Hex(hr));
   int english = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
+                                            &english);
   if (FAILED(hr))
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: failed to get English Schema, Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, Hex(hr));
@@ -189,7 +191,8 @@ BOOL CBaseDriveModDefDlg::CreateWorkingObjectTree() {
 
 BOOL CBaseDriveModDefDlg::ReadConnectedCommModule(const WCHAR* method) {
   int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
+  HRESULT hr =
+      m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(method, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
                drive_module::kAttrConnectedCommPort, Hex(hr));
@@ -229,7 +232,8 @@ void CBaseDriveModDefDlg::CheckAndDisplayDBErrors() {
   constexpr const WCHAR* kMethod = u"CheckAndDisplayDBErrors";
   if (m_spIDriveModule == nullptr) return;
   LONG flag = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseErrors, 0, 0, &flag);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseErrors,
+                                                        0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kFlagDatabaseErrors, Hex(hr));
@@ -241,7 +245,8 @@ void CBaseDriveModDefDlg::CheckAndDisplayDBErrors() {
   CComBSTR text;
   hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0, &code);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, code, &text);
+    hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, code,
+                                                  &text);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kAttrLastErrorCode, Hex(hr));

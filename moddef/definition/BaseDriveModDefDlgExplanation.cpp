@@ -12,7 +12,6 @@
 
 namespace {
 
-
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
@@ -84,9 +83,9 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
     return FALSE;
   }
   LONG modelOnline = 1;
-  hr = m_spIDriveModule != nullptr
-           ? m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagOnline, 0, 0, &modelOnline)
-           : E_POINTER;
+  hr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetModuleAttributeFlag(
+                                         drive_module::kModuleWorking, drive_module::kFlagOnline, 0, 0, &modelOnline)
+                                   : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kFlagOnline, Hex(hr));

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
@@ -138,9 +137,9 @@ BOOL CBaseDriveModDefDlg::IsNewRevisionValid(int major, int minor, BOOL* valid) 
   if (valid != nullptr) *valid = 0;
   const int tree = m_nCachedSchemaInstance != 0 ? drive_module::kModuleCache : drive_module::kModuleWorking;
   LONG flag = 0;
-  const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetModuleAttributeFlag(tree, drive_module::kFlagNewRevisionValid, major, minor, &flag)
-                         : E_POINTER;
+  const HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetModuleAttributeFlag(
+                                                       tree, drive_module::kFlagNewRevisionValid, major, minor, &flag)
+                                                 : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(u"IsNewRevisionValid", 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", tree,
                drive_module::kFlagNewRevisionValid, Hex(hr));
@@ -173,10 +172,11 @@ BOOL CBaseDriveModDefDlg::CheckS3SafetyOptionsSupported() {
 void CBaseDriveModDefDlg::CheckSetupOptionsForS3Safety() {
   if (!m_bS3SafetyOptionsSupported || CheckS3SafetyOptionsSupported()) return;
   int port = 0;
-  if (m_spIDriveModule != nullptr) m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, -1, -1, &port);
+  if (m_spIDriveModule != nullptr)
+    m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, -1, -1, &port);
   if (port > 0 && !RemoveSafetyCard(port))
-    TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)", drive_module::kModuleCache,
-               port);
+    TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)",
+               drive_module::kModuleCache, port);
   m_lConfigID = kConfigWithoutSafetyCard;
   if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(m_lConfigID);
   UpdateFieldGridCells();
@@ -186,10 +186,12 @@ BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
   constexpr const WCHAR* kMethod = u"RemoveSafetyCard";
   int host = 0;
   HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveSchemaInstance, 0, &host)
+                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache,
+                                                          drive_module::kAttrDriveSchemaInstance, 0, &host)
                    : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", drive_module::kModuleCache, port, Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", drive_module::kModuleCache, port,
+               Hex(hr));
     return FALSE;
   }
   m_spIDriveModule->UpdateDBMgrFromConnectedPort(drive_module::kModuleCache);

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 constexpr LONG kDeviceAttributeMajor = 11, kDeviceAttributeMinor = 12, kDeviceTextDescription = 15;
 constexpr UINT kImportCaption = 158, kFileMissingText = 160, kFileOpenTitle = 161, kFileOpenFilter = 162;
 constexpr UINT kMismatchCaption = 163, kMismatchText = 164, kNoImportPortText = 165, kImportOfferText = 170;
@@ -80,7 +79,8 @@ BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
   constexpr const WCHAR* kMethod = u"ImportIfNeededAtStart";
   if (m_pIQXDriveSchemaManager == nullptr || m_spIDriveModule == nullptr) return 0;
   int prompt = 0;
-  HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdTakePromptImport, 0, 0, &prompt);
+  HRESULT hr =
+      m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdTakePromptImport, 0, 0, &prompt);
   if (FAILED(hr)) {
     TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWhole,
                drive_module::kCmdTakePromptImport, ImportHex(hr));
@@ -88,10 +88,11 @@ BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
   }
   if (prompt == 0) return 0;
   CComBSTR fileName;
-  hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWhole, drive_module::kTextStoredFileName, 0, &fileName);
+  hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWhole, drive_module::kTextStoredFileName, 0,
+                                                &fileName);
   if (FAILED(hr))
-    TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", drive_module::kModuleWhole,
-               drive_module::kTextStoredFileName, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X",
+               drive_module::kModuleWhole, drive_module::kTextStoredFileName, ImportHex(hr));
   CString path(fileName.m_str != nullptr ? static_cast<const WCHAR*>(fileName.m_str) : u"");
   const CString caption = LoadResourceText(kImportCaption);
   int ignored = 0;
@@ -281,20 +282,22 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
   constexpr const WCHAR* kMethod = u"ResolveAndReplaceImportTree";
   CWaitCursor wait;
   LONG embedded = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, 0, 0, &embedded);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking,
+                                                        drive_module::kFlagEmbeddedControllerDrive, 0, 0, &embedded);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleWorking,
-               drive_module::kFlagEmbeddedControllerDrive, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               drive_module::kModuleWorking, drive_module::kFlagEmbeddedControllerDrive, ImportHex(hr));
     return 0;
   }
   int importPort = 0;
   BOOL byValidation = FALSE;
   if (embedded == 0) {
     int commPort = 0;
-    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                              &commPort);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleWorking,
-                 drive_module::kAttrConnectedCommPort, ImportHex(hr));
+      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, ImportHex(hr));
       return 0;
     }
     ImportTopology sides[2];
@@ -337,10 +340,11 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
     byValidation = choice.byValidation ? TRUE : FALSE;
   }
   CComBSTR importText;
-  hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0, &importText);
+  hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0,
+                                                &importText);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, ImportTag(kMethod, 6), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X", drive_module::kModuleWorking,
-               drive_module::kTextDisplayName, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 6), "ERROR: Failed GetModuleTextAttribute(%d %d).  hr: %08X",
+               drive_module::kModuleWorking, drive_module::kTextDisplayName, ImportHex(hr));
     return 0;
   }
   CComBSTR filePath;
@@ -380,16 +384,18 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
 BOOL CBaseDriveModDefDlg::CommitImportedDefinition() {
   constexpr const WCHAR* kMethod = u"CommitImportedDefinition";
   int ignored = 0;
-  for (const auto& [command, argument] : {std::pair{drive_module::kCmdRevalidatePorts, 0}, {drive_module::kCmdForceTypeRedefinition, 1}}) {
+  for (const auto& [command, argument] :
+       {std::pair{drive_module::kCmdRevalidatePorts, 0}, {drive_module::kCmdForceTypeRedefinition, 1}}) {
     const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, command, argument, 0, &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, command,
-                 ImportHex(hr));
+      TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+                 command, ImportHex(hr));
   }
   BOOL online = 0;
   if (!IsControllerOnline(&online)) return 0;
   if (online) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, &ignored);
+    const HRESULT hr =
+        m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitImmediately, 0, 0, &ignored);
     if (FAILED(hr)) {
       TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
                  drive_module::kCmdCommitImmediately, ImportHex(hr));
@@ -404,18 +410,19 @@ BOOL CBaseDriveModDefDlg::CommitImportedDefinition() {
 BOOL CBaseDriveModDefDlg::UpdateArchive() {
   constexpr const WCHAR* kMethod = u"UpdateArchive";
   LONG commitFirst = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0, &commitFirst);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
+                                                        &commitFirst);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
-               drive_module::kFlagModified, ImportHex(hr));
+    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+               drive_module::kModuleWorking, drive_module::kFlagModified, ImportHex(hr));
     return 0;
   }
   if (commitFirst != 0) {
     int ignored = 0;
     hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCommitModel, 0, 0, &ignored);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, drive_module::kCmdCommitModel,
-                 ImportHex(hr));
+      TRACE_DUMP(1, ImportTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+                 drive_module::kCmdCommitModel, ImportHex(hr));
       return 0;
     }
   }

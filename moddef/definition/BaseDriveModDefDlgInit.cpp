@@ -10,7 +10,6 @@
 
 namespace {
 
-
 using basedrive_trace::Hex;
 
 constexpr const WCHAR* kMethod = u"OnInitDialog";
@@ -156,18 +155,23 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     return ExplainOpeningFailure();
   }
   int ignored = 0;
-  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateUserTextFromName, 0, 0, &ignored);
-  if (FAILED(hr)) TRACE_DUMP(1, BaseDriveModDefDlgInitTag(6), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdUpdateUserTextFromName, Hex(hr));
+  hr =
+      m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateUserTextFromName, 0, 0, &ignored);
+  if (FAILED(hr))
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(6), "ERROR: calling DoCommand(%d): %08X",
+               drive_module::kCmdUpdateUserTextFromName, Hex(hr));
   int locked = 0;
   m_bIsSafetyLocked = 0;
   hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdProjectSafetyLocked, 0, 0, &locked);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(7), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, drive_module::kCmdProjectSafetyLocked, Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(7), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
+               drive_module::kCmdProjectSafetyLocked, Hex(hr));
     return ExplainOpeningFailure();
   }
   m_bIsSafetyLocked = locked;
   int sequence = 0;
-  if (SUCCEEDED(m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdNextSequence, 0, 0, &sequence)))
+  if (SUCCEEDED(
+          m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdNextSequence, 0, 0, &sequence)))
     m_nOpenSequence = sequence;
 
   m_lConfigID = GetConfigID();
@@ -175,10 +179,11 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   m_lPreviousConfigID = m_lConfigID;
   m_bDriveDBAvailable = 0;
   LONG available = 0;
-  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated, 0, 0, &available);
+  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated,
+                                                0, 0, &available);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(10), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated,
-               Hex(hr));
+    TRACE_DUMP(1, BaseDriveModDefDlgInitTag(10), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+               drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated, Hex(hr));
     return FALSE;
   }
   m_bDriveDBAvailable = available != 0 ? TRUE : FALSE;
@@ -188,7 +193,8 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   SetUpDataGrid();
   CreateDriveDBInterfaces();
   if (m_bDriveDBAvailable) {
-    if (!LoadDeviceAttributes(drive_module::kModuleWorking)) return FailOpeningStep(14, u"ERROR: LoadDeviceAttributes() failed");
+    if (!LoadDeviceAttributes(drive_module::kModuleWorking))
+      return FailOpeningStep(14, u"ERROR: LoadDeviceAttributes() failed");
   } else {
     m_bIsValidRevision = 0;
     m_bIsValidConfigCode = 0;
@@ -212,11 +218,14 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     if (!m_bDriveDBAvailable) {
       int error = 0;
       CComBSTR text;
-      hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0, &error);
-      if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, error, &text);
+      hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, 0,
+                                                &error);
+      if (SUCCEEDED(hr))
+        hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextErrorText, error,
+                                                      &text);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, BaseDriveModDefDlgInitTag(17), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X", drive_module::kModuleWorking,
-                   drive_module::kAttrLastErrorCode, Hex(hr));
+        TRACE_DUMP(1, BaseDriveModDefDlgInitTag(17), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
+                   drive_module::kModuleWorking, drive_module::kAttrLastErrorCode, Hex(hr));
         return FALSE;
       }
       m_csErrorSource = CString(text.m_str != nullptr ? static_cast<const WCHAR*>(text.m_str) : u"");
@@ -233,15 +242,19 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     }
     if (!UpdateDefaultTags()) return FailOpeningStep(17, u"ERROR: UpdateDefaultTags() failed");
   } else {
-    hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache, 0, 0, &ignored);
+    hr = m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache, 0, 0,
+                                     &ignored);
     if (FAILED(hr)) {
       m_csErrorSource = kOpeningOperation;
-      TRACE_DUMP(1, BaseDriveModDefDlgInitTag(18), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache, Hex(hr));
+      TRACE_DUMP(1, BaseDriveModDefDlgInitTag(18), "ERROR: Call to DoCommand(%d, %d): %08X",
+                 drive_module::kModuleWorking, drive_module::kCmdCloneWorkingToCache, Hex(hr));
       return ExplainOpeningFailure();
     }
-    hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
+    hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateEnglishModelDef, 0, 0,
+                                     &ignored);
     if (FAILED(hr))
-      TRACE_DUMP(1, BaseDriveModDefDlgInitTag(18), "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache,
+      TRACE_DUMP(1, BaseDriveModDefDlgInitTag(18),
+                 "ERROR: failed to create English Clone, Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache,
                  drive_module::kCmdUpdateEnglishModelDef, Hex(hr));
     InitializeRevisionControlsFromModule();
   }

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
@@ -29,7 +28,8 @@ BOOL CBaseDriveModDefDlg::ReadNetworkSetting(const WCHAR* method, int port, LONG
   setting = {};
   int commPort = 0;
   HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &commPort)
+                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache,
+                                                          drive_module::kAttrConnectedCommPort, 0, &commPort)
                    : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(method, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
@@ -37,7 +37,8 @@ BOOL CBaseDriveModDefDlg::ReadNetworkSetting(const WCHAR* method, int port, LONG
     return FALSE;
   }
   int schemaInstance = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &schemaInstance);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
+                                            &schemaInstance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(method, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
                drive_module::kAttrPortSchemaInstance, Hex(hr));

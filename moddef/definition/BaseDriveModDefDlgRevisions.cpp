@@ -13,7 +13,6 @@
 
 namespace {
 
-
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
@@ -98,8 +97,8 @@ BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {
                          ? m_spIDriveModule->GetModuleTextAttribute(tree, drive_module::kTextMajorRevisions, 0, &list)
                          : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, drive_module::kTextMajorRevisions,
-               Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree,
+               drive_module::kTextMajorRevisions, Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
@@ -121,12 +120,12 @@ BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int majorRevision) {
   m_csErrorSource = u"CBaseDriveModDefDlg::UpdateMinorRevisionControl()";
   const int tree = m_nCachedSchemaInstance != 0 ? drive_module::kModuleCache : drive_module::kModuleWorking;
   CComBSTR list;
-  const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetModuleTextAttribute(tree, drive_module::kTextMinorRevisions, majorRevision, &list)
-                         : E_POINTER;
+  const HRESULT hr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetModuleTextAttribute(
+                                                       tree, drive_module::kTextMinorRevisions, majorRevision, &list)
+                                                 : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree, drive_module::kTextMinorRevisions,
-               Hex(hr));
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", tree,
+               drive_module::kTextMinorRevisions, Hex(hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
@@ -210,7 +209,8 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   const bool majorChanged = major != m_nMajorRevision;
   if (!valid && majorChanged) {
     int lowest = 0, highest = 0;
-    const HRESULT hr = m_spIDriveModule->GetHostMinorRevisionRange(drive_module::kModuleCache, major, &lowest, &highest);
+    const HRESULT hr =
+        m_spIDriveModule->GetHostMinorRevisionRange(drive_module::kModuleCache, major, &lowest, &highest);
     if (FAILED(hr)) {
       TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to GetHostMinorRevisionRange(): %08X MajorRev: %d", Hex(hr), major);
       ShowErrorExplanation(m_csErrorSource);
@@ -221,7 +221,8 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   }
   int configCode = -1;
   if (!valid && majorChanged && !m_bUsesRatingCode) {
-    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdDefaultConfigAndRating, major, minor, &configCode);
+    const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdDefaultConfigAndRating,
+                                                   major, minor, &configCode);
     if (FAILED(hr)) {
       TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to DoCommand(): %08X Command: %d", Hex(hr),
                  drive_module::kCmdDefaultConfigAndRating);
@@ -239,11 +240,11 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   HRESULT hr = S_OK;
   bool withCode = true;
   if (m_bUsesRatingCode && !valid) {
-    hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(drive_module::kModuleCache, 0, major, minor, 0,
-                                                                    m_nDeviceRatingOptions, m_nDeviceLanguageCode, &cache);
+    hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(
+        drive_module::kModuleCache, 0, major, minor, 0, m_nDeviceRatingOptions, m_nDeviceLanguageCode, &cache);
   } else if (configCode != -1) {
-    hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(drive_module::kModuleCache, 0, major, minor, configCode,
-                                                                    m_nDeviceLanguageCode, &cache);
+    hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(drive_module::kModuleCache, 0, major, minor,
+                                                                    configCode, m_nDeviceLanguageCode, &cache);
   } else {
     withCode = false;
     hr = m_spIDriveModule->ChangeFirmwareRevision(drive_module::kModuleCache, 0, major, minor, &cache);
@@ -260,7 +261,8 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
     return 0;
   }
   int english = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
+                                            &english);
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: Call to ChangeFirmwareRevision(): %08X MajorRev: %d MinorRev: %d", Hex(hr),
                major, minor);

@@ -5,7 +5,6 @@
 
 namespace {
 
-
 unsigned CommInstanceHex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 }  // namespace

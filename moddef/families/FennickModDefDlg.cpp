@@ -158,15 +158,18 @@ int CFennickModDefDlg::GetIOMemberData(long configId) {
     int attribute;
     int* value;
   };
-  const Count counts[] = {{drive_module::kAttrAssemblyInputMembers, &m_nInputFixedWords},   {drive_module::kAttrAssemblyOutputMembers, &m_nOutputFixedWords},
-                          {drive_module::kAttrAssemblyInputReals, &m_nInputRealWords},     {drive_module::kAttrAssemblyOutputReals, &m_nOutputRealWords},
-                          {drive_module::kAttrAssemblyInputDints, &m_nInputIntegerWords}, {drive_module::kAttrAssemblyOutputDints, &m_nOutputIntegerWords}};
+  const Count counts[] = {{drive_module::kAttrAssemblyInputMembers, &m_nInputFixedWords},
+                          {drive_module::kAttrAssemblyOutputMembers, &m_nOutputFixedWords},
+                          {drive_module::kAttrAssemblyInputReals, &m_nInputRealWords},
+                          {drive_module::kAttrAssemblyOutputReals, &m_nOutputRealWords},
+                          {drive_module::kAttrAssemblyInputDints, &m_nInputIntegerWords},
+                          {drive_module::kAttrAssemblyOutputDints, &m_nOutputIntegerWords}};
   for (int step = 0; step < 6; ++step) {
     const Count& count = counts[step];
     int value = 0;
     HRESULT hr = m_spIDriveModule != nullptr
-                     ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, count.attribute, static_cast<int>(configId),
-                                                            &value)
+                     ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, count.attribute,
+                                                            static_cast<int>(configId), &value)
                      : E_POINTER;
     if (SUCCEEDED(hr)) {
       *count.value = value;

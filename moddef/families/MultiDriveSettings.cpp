@@ -182,15 +182,16 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
   for (const auto& [reader, member] : readers) {
     const HRESULT hr = (m_pParent->*reader)(drive_module::kModuleCache, slot, member);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetXYZCode(%d, %d): %08X", drive_module::kModuleCache, slot, multi_drive_trace::Hex(hr));
+      TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetXYZCode(%d, %d): %08X", drive_module::kModuleCache,
+                 slot, multi_drive_trace::Hex(hr));
       return 0;
     }
   }
   m_bSupportedDrive = m_pParent->DriveFamilies().count(m_nInitialFamily) != 0 ? TRUE : FALSE;
   if (!m_bSupportedDrive) {
     int commPort = -1;
-    if (SUCCEEDED(
-            m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &commPort)) &&
+    if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort,
+                                                       0, &commPort)) &&
         commPort == slot)
       m_bIsCommModulePort = 1;
   }
@@ -207,11 +208,11 @@ BOOL CMultiDriveSettings::InitializeOriginalValues() {
   }
   if (m_nInitialFamily == kModeFamily) {
     int instance = 0;
-    HRESULT hr =
-        m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
+    HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance,
+                                                      slot, &instance);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
-                 drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
+      TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
       return 0;
     }
     LONG mode = 0;

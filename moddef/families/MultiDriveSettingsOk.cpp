@@ -88,10 +88,11 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
   const int slot = m_nInitialPort;
   // The old drive is kept so that a failed add can put it back: the slot must not be left empty.
   CComBSTR oldDefinition, oldConfiguration;
-  HRESULT hr =
-      m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextDefinition, &oldDefinition);
+  HRESULT hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot,
+                                                      drive_module::kPortTextDefinition, &oldDefinition);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextConfigObject, &oldConfiguration);
+    hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextConfigObject,
+                                                &oldConfiguration);
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetPortTextAttribute(%d, %d): %08X", slot,
                drive_module::kPortTextConfigObject, multi_drive_trace::Hex(hr));
@@ -120,7 +121,8 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
                                          keepConfiguration ? oldConfiguration : CComBSTR(u""));
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to AddPeripheral_2(%d, %s): %08X", slot, key.GetString(), multi_drive_trace::Hex(hr));
-    const HRESULT restored = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, oldDefinition, oldConfiguration);
+    const HRESULT restored =
+        m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, oldDefinition, oldConfiguration);
     if (FAILED(restored))
       TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: the old drive could not be put back: %08X", multi_drive_trace::Hex(restored));
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
@@ -169,7 +171,8 @@ void CMultiDriveSettings::OnOK() {
   for (const std::pair<int, const CString*>& text :
        {std::pair<int, const CString*>{drive_module::kPortTextName, &m_csName},
         {drive_module::kPortTextDescription, &m_csDescription}}) {
-    hr = m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, slot, text.first, CComBSTR(text.second->GetString()));
+    hr = m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, slot, text.first,
+                                                CComBSTR(text.second->GetString()));
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 3), "ERROR: Call to SetPortTextAttribute(%d, %d): %08X", slot, text.first,
                  multi_drive_trace::Hex(hr));
@@ -179,10 +182,11 @@ void CMultiDriveSettings::OnOK() {
   }
   if (m_nInitialFamily == kOkModeFamily) {
     int instance = 0;
-    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &instance);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot,
+                                              &instance);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
-                 drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
+      TRACE_DUMP(1, SettingsTag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, multi_drive_trace::Hex(hr));
       ShowSettingsError(source);
       return;
     }

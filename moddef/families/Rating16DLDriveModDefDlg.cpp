@@ -211,8 +211,8 @@ BOOL C16DLRatingDriveModDefDlg::SetSafetyCardKey() {
     // tree's, and its new keying must still reach the key.
     if (FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, m_nSafetyCardPort, &card)) &&
         (m_spIDriveModule == nullptr ||
-         FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, m_nSafetyCardPort,
-                                                     &card)) ||
+         FAILED(m_spIDriveModule->GetModuleAttribute(
+             drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, m_nSafetyCardPort, &card)) ||
          card <= 0))
       return TRUE;
     // A card whose dialog was never opened keeps the keying the module has: the choice is not read yet.

@@ -72,8 +72,8 @@ int C16DLRatingDriveModDefDlg::FindOrAddSafetyCard() {
   FindSafetyCardPort();
   if (m_nSafetyCardPort >= 0) return 1;
   HRESULT hr = S_OK;
-  const int port =
-      CommandResult(drive_module::kModuleCache, drive_module::kCmdAddSafetyCard, static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
+  const int port = CommandResult(drive_module::kModuleCache, drive_module::kCmdAddSafetyCard,
+                                 static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
   if (FAILED(hr) || port <= 0) return 0;
   m_nSafetyCardPort = port;
   MarkChanged(TRUE, FALSE);
@@ -211,10 +211,10 @@ void C16DLRatingDriveModDefDlg::OnSafetyCard() {
 HRESULT C16DLRatingDriveModDefDlg::TakeRevisionAfterCardOnly() {
   constexpr const WCHAR* kMethod = u"OnFieldChange";
   LONG available = 0;
-  const HRESULT flagHr =
-      m_spIDriveModule != nullptr
-          ? m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated, 0, 0, &available)
-          : E_POINTER;
+  const HRESULT flagHr = m_spIDriveModule != nullptr ? m_spIDriveModule->GetModuleAttributeFlag(
+                                                           drive_module::kModuleWorking,
+                                                           drive_module::kFlagDatabaseObjectsCreated, 0, 0, &available)
+                                                     : E_POINTER;
   if (FAILED(flagHr)) return E_FAIL;
   m_bDriveDBAvailable = available != 0;
   CreateDriveDBInterfaces();
@@ -229,11 +229,14 @@ HRESULT C16DLRatingDriveModDefDlg::TakeRevisionAfterCardOnly() {
   } else {
     HRESULT hr = S_OK;
     const int defaultMajor = CommandResult(drive_module::kModuleWhole, drive_module::kCmdDefaultMajorRevision, 0, &hr);
-    const int defaultMinor = defaultMajor != 0 ? CommandResult(drive_module::kModuleWhole, drive_module::kCmdDefaultMinorRevision, defaultMajor, &hr)
-                                               : 0;
+    const int defaultMinor =
+        defaultMajor != 0
+            ? CommandResult(drive_module::kModuleWhole, drive_module::kCmdDefaultMinorRevision, defaultMajor, &hr)
+            : 0;
     if (defaultMajor == 0 || defaultMinor == 0) {
       TRACE_DUMP(1, CardTag(kMethod, 2), "Error: Failed DoCommand(%d %d) hr: %08X", drive_module::kModuleWhole,
-                 defaultMajor == 0 ? drive_module::kCmdDefaultMajorRevision : drive_module::kCmdDefaultMinorRevision, rating_drive::Hex(hr));
+                 defaultMajor == 0 ? drive_module::kCmdDefaultMajorRevision : drive_module::kCmdDefaultMinorRevision,
+                 rating_drive::Hex(hr));
       return E_FAIL;
     }
     m_nMajorRevision = defaultMajor;

@@ -184,9 +184,10 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
 
   m_csErrorSource = u"CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections()";
   int cache = 0;
-  hr = m_spIDriveModule != nullptr ? m_spIDriveModule->ChangeRatingCode(drive_module::kModuleCache, 0, static_cast<int>(code),
-                                                                        static_cast<int>(options), &cache)
-                                   : E_POINTER;
+  hr = m_spIDriveModule != nullptr
+           ? m_spIDriveModule->ChangeRatingCode(drive_module::kModuleCache, 0, static_cast<int>(code),
+                                                static_cast<int>(options), &cache)
+           : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 4),
                "ERROR: Call to ChangeRatingCode(): %08X RatingCode: %d RatingOptions: %d", rating_drive::Hex(hr),
@@ -195,7 +196,8 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
     return 0;
   }
   int english = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0, &english);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
+                                            &english);
   if (FAILED(hr)) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 5), "ERROR: Call to GetModuleAttribute(): %08X",
                rating_drive::Hex(hr));

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 constexpr long kStdFirstParameterTable = 1, kStdLastParameterTable = 2;
 constexpr long kStdRestrictedClassFirst = 2, kStdRestrictedClassLast = 4;
 constexpr long kStdFlagOffered = 2, kStdFlagOutputRestricted = 5, kStdFlagInputRestricted = 6, kStdFlagOutputLink = 14;
@@ -66,10 +65,11 @@ int CStdDriveModDefDlg::UpdateDatalinksCacheAndChoicesCacheFromDBMgr() {
   if (m_spIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr || m_pIQXDrivePeerCommunication01 == nullptr ||
       m_pIQXDriveParameter == nullptr)
     return 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveClass, 0, &m_nDatalinkWidth);
+  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveClass, 0,
+                                                    &m_nDatalinkWidth);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, std_drive::Tag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
-               drive_module::kAttrDriveClass, std_drive::Hex(hr));
+    TRACE_DUMP(1, std_drive::Tag(kMethod, 1), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               drive_module::kModuleCache, drive_module::kAttrDriveClass, std_drive::Hex(hr));
     return 0;
   }
   LONG first = 0, last = 0, count = 0, ignored = 0, ignoredCount = 0;

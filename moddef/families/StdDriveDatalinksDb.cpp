@@ -193,11 +193,11 @@ BOOL CStdDriveModDefDlg::AreDatalinksLocked() {
   if (!m_bIsControllerOnline) return FALSE;
   if (m_spIDriveModule == nullptr) return TRUE;
   int version = 0;
-  HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdHostProjectVersion, -1, -1, &version);
+  HRESULT hr =
+      m_spIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdHostProjectVersion, -1, -1, &version);
   if (FAILED(hr))
     TRACE_DUMP(1, std_drive::Tag(u"AreDatalinksLocked", 1), "ERROR: Call to DoCommand(%d, %d): %08X",
-               drive_module::kModuleNone,
-               drive_module::kCmdHostProjectVersion, std_drive::Hex(hr));
+               drive_module::kModuleNone, drive_module::kCmdHostProjectVersion, std_drive::Hex(hr));
   else if (version < 17) return TRUE;
   LONG online = 0;
   hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagOnline, 0, 0, &online);

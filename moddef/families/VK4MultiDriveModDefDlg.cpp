@@ -56,8 +56,8 @@ HRESULT CVK4MultiDriveModDefDlg::GetProperModuleType(int* port) {
   if (*port < 0) {
     if (m_nAdapterPort < 0 && m_spIDriveModule != nullptr) {
       int adapter = 5;
-      if (FAILED(
-              m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &adapter)))
+      if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking,
+                                                      drive_module::kAttrConnectedCommPort, 0, &adapter)))
         adapter = 5;
       m_nAdapterPort = adapter;
     }
@@ -104,8 +104,8 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivesCount() {
     int family = -1;
     const HRESULT hr = GetFamilyCode(drive_module::kModuleCache, slot, &family);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, MultiTag(u"UpdateDrivesCount", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X", drive_module::kModuleCache, slot,
-                 multi_drive_trace::Hex(hr));
+      TRACE_DUMP(1, MultiTag(u"UpdateDrivesCount", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X",
+                 drive_module::kModuleCache, slot, multi_drive_trace::Hex(hr));
       return 0;
     }
     if (family >= 0) {
@@ -123,8 +123,8 @@ void CVK4MultiDriveModDefDlg::GetDriveSlotState(int slot, BOOL* present, BOOL* s
   int family = -1;
   const HRESULT hr = GetFamilyCode(drive_module::kModuleCache, slot, &family);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, MultiTag(u"GetDriveSlotState", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X", drive_module::kModuleCache, slot,
-               multi_drive_trace::Hex(hr));
+    TRACE_DUMP(1, MultiTag(u"GetDriveSlotState", 1), "ERROR: Call to GetFamilyCode(%d, %d): %08X",
+               drive_module::kModuleCache, slot, multi_drive_trace::Hex(hr));
     return;
   }
   *present = family >= 0 ? TRUE : FALSE;
@@ -133,9 +133,10 @@ void CVK4MultiDriveModDefDlg::GetDriveSlotState(int slot, BOOL* present, BOOL* s
 
 CString CVK4MultiDriveModDefDlg::GetDrivePortName(int slot) {
   CComBSTR name;
-  const HRESULT hr = m_spIDriveModule != nullptr
-                         ? m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextName, &name)
-                         : E_POINTER;
+  const HRESULT hr =
+      m_spIDriveModule != nullptr
+          ? m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextName, &name)
+          : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(u"GetDrivePortName", 1), "ERROR: Call to GetPortTextAttribute(%d): %08X", slot, multi_drive_trace::Hex(hr));
     ShowErrorExplanation(u"CVK4MultiDriveModDefDlg::GetDrivePortName()");
@@ -241,11 +242,12 @@ BOOL CVK4MultiDriveModDefDlg::OnInitDialog() {
     param->SetLockReadOnly(TRUE);
   }
   CComBSTR families;
-  const HRESULT hr =
-      m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleCache, drive_module::kTextAllowedDriveFamilies, 0, &families);
+  const HRESULT hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleCache,
+                                                              drive_module::kTextAllowedDriveFamilies, 0, &families);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s", drive_module::kModuleCache,
-               drive_module::kTextAllowedDriveFamilies, multi_drive_trace::Hex(hr), u"allowed drive families");
+    TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to GetModuleTextAttribute(%d, %d) : %08X; %s",
+               drive_module::kModuleCache, drive_module::kTextAllowedDriveFamilies, multi_drive_trace::Hex(hr),
+               u"allowed drive families");
     ShowErrorExplanation(u"CVK4MultiDriveModDefDlg::OnInitDialog()");
     return FALSE;
   }
@@ -360,7 +362,8 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
   multi_drive::SlotIoText io;
   if (supported) {
     CComBSTR text;
-    hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextIoMembers, &text);
+    hr = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextIoMembers,
+                                                &text);
     if (FAILED(hr)) {
       TRACE_DUMP(1, MultiTag(kMethod, 4), "ERROR: Call to GetPortTextAttribute(%d): %08X", slot, multi_drive_trace::Hex(hr));
       return 0;
@@ -390,7 +393,8 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDriveSlotEnables(int slot) {
   if (CWnd* major = GetDlgItem(moddef_ids::kMajorRevisionChoice)) editable = editable && major->IsWindowEnabled();
   int instance = 0;
   if (supported && m_spIDriveModule != nullptr &&
-      FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &instance)))
+      FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance,
+                                                  slot, &instance)))
     instance = 0;
   const BOOL choicesOpen = supported && instance >= 1 ? TRUE : FALSE;
   CGXGridParam* param = m_gridModData.GetParam();

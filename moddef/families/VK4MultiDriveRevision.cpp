@@ -25,7 +25,8 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   if (!IsNewRevisionValid(major, minor, &valid)) return 0;
   if (!valid && major != m_nMajorRevision) {
     int lowest = 0, highest = 0;
-    const HRESULT hr = m_spIDriveModule->GetHostMinorRevisionRange(drive_module::kModuleCache, major, &lowest, &highest);
+    const HRESULT hr =
+        m_spIDriveModule->GetHostMinorRevisionRange(drive_module::kModuleCache, major, &lowest, &highest);
     if (FAILED(hr)) {
       TRACE_DUMP(1, MultiTag(kMethod, 1), "ERROR: Call to GetHostMinorRevisionRange(): %08X MajorRev: %d",
                  multi_drive_trace::Hex(hr), major);
@@ -40,7 +41,8 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
     }
   }
   int port = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
+  HRESULT hr =
+      m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (FAILED(hr) || port <= 0) {
     TRACE_DUMP(1, MultiTag(kMethod, 2), "ERROR: Invalid connected comm module port: %d", port);
     return 0;
@@ -55,12 +57,12 @@ BOOL CVK4MultiDriveModDefDlg::UpdateCacheForRevisionChange(BOOL* changed) {
   }
   m_nCachedSchemaInstance = instance;
   int english = m_nCachedEnglishSchemaInstance;
-  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
-                                                     &english)))
+  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish,
+                                                     drive_module::kAttrPortSchemaInstance, 0, &english)))
     m_nCachedEnglishSchemaInstance = english;
   int adapter = 0;
-  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, port,
-                                                  &adapter)))
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish,
+                                                  drive_module::kAttrPortSchemaInstance, port, &adapter)))
     adapter = 0;
   m_nCommModuleSchemaInstance = adapter;
   if (adapter <= 0) {

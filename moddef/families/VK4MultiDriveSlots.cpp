@@ -63,18 +63,19 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   if (identity.nVendorID >= kExistingDriveVendor) {
     const int sourcePort = identity.nVendorID - kExistingDriveVendor;
     CComBSTR definition, configuration;
-    HRESULT read =
-        m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, sourcePort, drive_module::kPortTextDefinition, &definition);
+    HRESULT read = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, sourcePort,
+                                                          drive_module::kPortTextDefinition, &definition);
     if (SUCCEEDED(read))
-      read = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, sourcePort, drive_module::kPortTextConfigObject,
-                                                    &configuration);
+      read = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, sourcePort,
+                                                    drive_module::kPortTextConfigObject, &configuration);
     if (FAILED(read)) {
       // The copy goes on with what was read: the user sees why the copy may lack its configuration.
       TRACE_DUMP(1, MultiTag(kMethod, 3), "ERROR: Call to GetPortTextAttribute(%d): %08X", sourcePort, multi_drive_trace::Hex(read));
       ShowErrorExplanation(source);
     }
-    const HRESULT add = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, definition.m_str != nullptr ? definition : CComBSTR(u""),
-                                                          configuration.m_str != nullptr ? configuration : CComBSTR(u""));
+    const HRESULT add = m_spIDriveModule->AddPeripheral_2(
+        drive_module::kModuleCache, slot, definition.m_str != nullptr ? definition : CComBSTR(u""),
+        configuration.m_str != nullptr ? configuration : CComBSTR(u""));
     if (FAILED(add)) {
       TRACE_DUMP(1, MultiTag(kMethod, 4), "ERROR: Call to AddPeripheral_2() : %08X", multi_drive_trace::Hex(add));
       ShowErrorExplanation(source);
@@ -104,8 +105,8 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   }
   m_bDatatypesChanged = 1;
   MarkCaptionModified();
-  const HRESULT described =
-      m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextDescription, CComBSTR(u""));
+  const HRESULT described = m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, slot,
+                                                                   drive_module::kPortTextDescription, CComBSTR(u""));
   if (FAILED(described)) {
     TRACE_DUMP(1, MultiTag(kMethod, 6), "ERROR: Call to SetPortTextAttribute() : %08X", multi_drive_trace::Hex(described));
     ShowErrorExplanation(source);
@@ -159,7 +160,8 @@ void CVK4MultiDriveModDefDlg::OnGridClickedButton(long row, long column, int) {
     return;
   }
   int ignored = 0;
-  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateTreeFromDefinitions, 0, 0, &ignored);
+  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache,
+                                                 drive_module::kCmdUpdateTreeFromDefinitions, 0, 0, &ignored);
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(kMethod, 8), "ERROR: Call to DoCommand()");
     ShowErrorExplanation(source);

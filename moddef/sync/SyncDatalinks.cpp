@@ -40,7 +40,8 @@ void CSyncToDriveButton::DatalinkListOrder(int (&lists)[8]) {
 BOOL CSyncToDriveButton::ReadCommModuleInstance(const WCHAR* method, int tree, int* instance) {
   int port = 0;
   HRESULT hr = m_spIDriveModule->GetModuleAttribute(tree, drive_module::kAttrConnectedCommPort, 0, &port);
-  if (SUCCEEDED(hr)) hr = m_spIDriveModule->GetModuleAttribute(tree, drive_module::kAttrPortSchemaInstance, port, instance);
+  if (SUCCEEDED(hr))
+    hr = m_spIDriveModule->GetModuleAttribute(tree, drive_module::kAttrPortSchemaInstance, port, instance);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 70), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree,
                drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));
@@ -169,7 +170,8 @@ BOOL CSyncToDriveButton::CopyDatalinkList(const WCHAR* method, int from, int lis
 static BOOL ReadSyncDatalinkKind(IDriveModule* module, LinksKind* kind, bool* flagUnreadable) {
   *flagUnreadable = false;
   LONG classic = 0;
-  if (FAILED(module->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0, &classic))) {
+  if (FAILED(module->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0,
+                                            &classic))) {
     *flagUnreadable = true;
     return FALSE;
   }
@@ -178,11 +180,13 @@ static BOOL ReadSyncDatalinkKind(IDriveModule* module, LinksKind* kind, bool* fl
     return TRUE;
   }
   int productCode = 0, productType = 0;
-  if (FAILED(module->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode, 0, &productCode)))
+  if (FAILED(module->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode, 0,
+                                        &productCode)))
     return FALSE;
   *kind = LinksKind::Standard;
   if (sync_trace::IsWholeSyncProductCode(productCode)) {
-    if (FAILED(module->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType, 0, &productType)))
+    if (FAILED(module->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType, 0,
+                                          &productType)))
       return FALSE;
     if (sync_trace::IsParameterValuesProductType(productType)) *kind = LinksKind::ParameterValues;
   }
@@ -370,10 +374,11 @@ int CSyncToDriveButton::GetDatalinkDifferences(int refresh) {
     return 0;
   if (refresh == 1 && !RefreshCacheFromDrive()) return 0;
   int port = 0, onlineModule = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
+  HRESULT hr =
+      m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, &port);
   if (SUCCEEDED(hr))
-    hr =
-        m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port, &onlineModule);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, port,
+                                              &onlineModule);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to GetModuleAttribute: %08X", sync_trace::Hex(hr));
     return 0;
@@ -390,7 +395,8 @@ int CSyncToDriveButton::GetDatalinkDifferences(int refresh) {
              static_cast<int>(enables[0]), static_cast<int>(enables[1]), static_cast<int>(enables[2]),
              static_cast<int>(enables[3]));
   int cacheModule = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &cacheModule);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
+                                            &cacheModule);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));

@@ -28,10 +28,11 @@ LONG CSyncToDriveButton::UploadFlags() const {
 
 BOOL CSyncToDriveButton::CheckDatabases(const WCHAR* method) {
   int bits = 0;
-  const HRESULT hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdCreateMissingDatabases, 0, 0, &bits);
+  const HRESULT hr =
+      m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdCreateMissingDatabases, 0, 0, &bits);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: Call to DoCommand(%d): %08X ", drive_module::kCmdCreateMissingDatabases,
-               sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: Call to DoCommand(%d): %08X ",
+               drive_module::kCmdCreateMissingDatabases, sync_trace::Hex(hr));
     SetFailureMessage(kStepCacheNotBuilt);
     return FALSE;
   }
@@ -60,8 +61,8 @@ BOOL CSyncToDriveButton::IdentifyOnlineCommModule(const WCHAR* method) {
     return FALSE;
   }
   int module = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, static_cast<int>(port),
-                                            &module);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance,
+                                            static_cast<int>(port), &module);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 31), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleOnline, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));
@@ -105,7 +106,8 @@ HRESULT CSyncToDriveButton::BuildCache(int* status) {
 }
 
 BOOL CSyncToDriveButton::ReadProjectCommModule(const WCHAR* method, int* port, int* family, int* configuration) {
-  HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, port);
+  HRESULT hr =
+      m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, 0, port);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 40), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleCache, drive_module::kAttrConnectedCommPort, sync_trace::Hex(hr));
@@ -130,9 +132,11 @@ BOOL CSyncToDriveButton::ReadProjectCommModule(const WCHAR* method, int* port, i
     SetFailureMessage(kStepCommModuleUnreadable);
     return FALSE;
   }
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode, 0, family);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode, 0,
+                                            family);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleConfigCode, 0, configuration);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleConfigCode, 0,
+                                              configuration);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 43), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode, sync_trace::Hex(hr));
@@ -194,8 +198,8 @@ BOOL CSyncToDriveButton::TakeOverNewHost(const WCHAR* method, int newHost, int p
     SetFailureMessage(kStepCacheNotBuilt);
     return FALSE;
   }
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance, 0,
-                                            &m_nEnglishCacheHost);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance,
+                                            0, &m_nEnglishCacheHost);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(method, 64), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance, sync_trace::Hex(hr));

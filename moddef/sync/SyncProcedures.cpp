@@ -23,7 +23,8 @@ int CSyncToDriveButton::FullSync() {
   constexpr const WCHAR* kMethod = u"FullSync";
   if (m_bKeepProjectDatalinks && !SaveDatalinks()) return 0;
   LONG flag = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagPortRatingCoded, 0, 0, &flag);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking,
+                                                        drive_module::kFlagPortRatingCoded, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "Unable to GetModuleAttribute SupportsRatingTable");
     SetFailureMessage(kProcOnlineFailed);
@@ -158,13 +159,15 @@ int CSyncToDriveButton::PartialSync() {
   }
   if (!IdentifyOnlineCommModule(kMethod)) return 0;
   LONG flag = 0;
-  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleCache, drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag);
+  HRESULT hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleCache,
+                                                        drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "Unable to get Is-MultiDrive.");
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
-  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagPortRatingCoded, 0, 0, &flag);
+  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagPortRatingCoded, 0, 0,
+                                                &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "Unable to GetModuleAttribute SupportsRatingTable");
     SetFailureMessage(kProcOnlineFailed);
@@ -178,7 +181,8 @@ int CSyncToDriveButton::PartialSync() {
     int brand = 0, family = 0;
     hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrBrandCode, 0, &brand);
     if (SUCCEEDED(hr))
-      hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrFamilyCode, 0, &family);
+      hr =
+          m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrFamilyCode, 0, &family);
     if (FAILED(hr)) {
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 6), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                  drive_module::kModuleWorking, drive_module::kAttrBrandCode, sync_trace::Hex(hr));
@@ -195,7 +199,8 @@ int CSyncToDriveButton::PartialSync() {
     }
     if (m_bSupportsRatingTable) {
       int config = 0;
-      hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConfigCode, 0, &config);
+      hr =
+          m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConfigCode, 0, &config);
       if (FAILED(hr)) {
         SetFailureMessage(kProcOnlineFailed);
         return 0;
@@ -224,8 +229,9 @@ int CSyncToDriveButton::PartialSync() {
     int changed = 0, code = 0;
     if (m_bSupportsRatingTable) {
       code = GetRatingCode(m_nOnlineHost);
-      hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(
-          drive_module::kModuleCache, 0, major, minor, code, GetRatingOptions(m_nOnlineHost), m_nCacheLanguage, &changed);
+      hr = m_spIDriveModule->ChangeFirmwareRevisionRatingCodeLanguage(drive_module::kModuleCache, 0, major, minor, code,
+                                                                      GetRatingOptions(m_nOnlineHost), m_nCacheLanguage,
+                                                                      &changed);
     } else {
       code = GetConfigCode(m_nOnlineHost);
       hr = m_spIDriveModule->ChangeFirmwareRevisionConfigCodeLanguage(drive_module::kModuleCache, 0, major, minor, code,
@@ -240,8 +246,8 @@ int CSyncToDriveButton::PartialSync() {
       return 0;
     }
     m_nCacheHost = changed;
-    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
-                                              &m_nEnglishCacheHost);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance,
+                                              0, &m_nEnglishCacheHost);
     if (FAILED(hr))
       TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                  drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(hr));
@@ -256,7 +262,8 @@ int CSyncToDriveButton::PartialSync() {
     return 1;
   }
   if (m_bKeepProjectDatalinks) return 1;
-  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0, &flag);
+  hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, 0, 0,
+                                                &flag);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttributeFlag(%d, %d): %08X",
                drive_module::kModuleWorking, drive_module::kFlagClassicDatalinks, sync_trace::Hex(hr));
@@ -265,13 +272,13 @@ int CSyncToDriveButton::PartialSync() {
   }
   if (flag) return 1;
   int productCode = 0, productType = 0;
-  if (FAILED(
-          m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode, 0, &productCode)))
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode, 0,
+                                                  &productCode)))
     return 0;
   int taken = 0;
   if (sync_trace::IsWholeSyncProductCode(productCode)) {
-    if (FAILED(
-            m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType, 0, &productType)))
+    if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType, 0,
+                                                    &productType)))
       return 0;
     taken = sync_trace::IsParameterValuesProductType(productType) ? UploadDatalinkEnables() : GetDatalinkDifferences(1);
   } else {
@@ -302,11 +309,11 @@ int CSyncToDriveButton::MultiDriveSync() {
   const int driveSi = static_cast<int>(drive);
   const int brand = GetBrandCode(driveSi), family = GetFamilyCode(driveSi), configuration = GetConfigCode(driveSi);
   int projectFamily = 0, projectConfiguration = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrCommModuleFamilyCode, kProcMultiDrivePort,
-                                            &projectFamily);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrCommModuleFamilyCode,
+                                            kProcMultiDrivePort, &projectFamily);
   if (SUCCEEDED(hr))
-    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrCommModuleConfigCode, kProcMultiDrivePort,
-                                              &projectConfiguration);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrCommModuleConfigCode,
+                                              kProcMultiDrivePort, &projectConfiguration);
   if (FAILED(hr)) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
                drive_module::kModuleWorking, drive_module::kAttrCommModuleFamilyCode, sync_trace::Hex(hr));
@@ -369,8 +376,8 @@ int CSyncToDriveButton::MultiDriveSync() {
   int ignored = 0;
   hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to DoCommand(%d): %08X ", drive_module::kCmdUpdateEnglishModelDef,
-               sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 7), "ERROR: Call to DoCommand(%d): %08X ",
+               drive_module::kCmdUpdateEnglishModelDef, sync_trace::Hex(hr));
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
@@ -379,7 +386,8 @@ int CSyncToDriveButton::MultiDriveSync() {
                                             &m_nEnglishCacheHost);
   if (FAILED(hr) || m_nEnglishCacheHost == 0) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 8), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
-               drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
+               drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance,
+               sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }

@@ -38,15 +38,20 @@ void CSyncToDriveButton::Initialize(IDriveModule* module, IQXDriveSchemaManager*
   m_csSollenthPath.Empty();
   if (m_spIDriveModule == nullptr) return;
   LONG flag = 0;
-  if (SUCCEEDED(m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleCache, drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag)))
+  if (SUCCEEDED(m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleCache,
+                                                         drive_module::kFlagUsesConnectedCommModule, 0, 0, &flag)))
     m_bIsMultiDrive = flag;
   int value = 0;
-  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode, 0, &value)))
+  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductCode,
+                                                     0, &value)))
     m_nProductCode = value;
-  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType, 0, &value)))
+  if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrHostProductType,
+                                                     0, &value)))
     m_nProductType = value;
   flag = 0;
-  if (SUCCEEDED(m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleCache, drive_module::kFlagEmbeddedControllerDrive, 0, 0, &flag))) m_bIsFennick = flag;
+  if (SUCCEEDED(m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleCache,
+                                                         drive_module::kFlagEmbeddedControllerDrive, 0, 0, &flag)))
+    m_bIsFennick = flag;
 }
 
 void CSyncToDriveButton::SetFailureMessage(UINT id) { m_csFailureMessage = LoadResourceText(id); }
@@ -89,7 +94,8 @@ int CSyncToDriveButton::OnClicked() {
     return 0;
   }
 
-  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveSchemaInstance, 0, &m_nCacheHost))) {
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrDriveSchemaInstance, 0,
+                                                  &m_nCacheHost))) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "Unable to get Cached Host Schema Instance.");
     SetFailureMessage(kPressDefaultFailure);
     return 0;
@@ -98,11 +104,14 @@ int CSyncToDriveButton::OnClicked() {
   int language = GetLanguageCode(m_nCacheHost);
   if (language < 0) {
     int port = 0;
-    if (m_bIsMultiDrive) m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &port);
-    m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLanguageCode, port, &language);
+    if (m_bIsMultiDrive)
+      m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                           &port);
+    m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrLanguageCode, port,
+                                         &language);
   }
-  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrDriveSchemaInstance, 0,
-                                                  &m_nEnglishCacheHost))) {
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish,
+                                                  drive_module::kAttrDriveSchemaInstance, 0, &m_nEnglishCacheHost))) {
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "Unable to get English Cached Host Schema Instance.");
     SetFailureMessage(kPressDefaultFailure);
     return 0;
@@ -154,7 +163,8 @@ int CSyncToDriveButton::RunProcedure() {
 
 BOOL CSyncToDriveButton::RestoreLanguage(int language) {
   int ignored = 0;
-  if (language >= 0 && SUCCEEDED(m_spIDriveModule->ChangeLanguageDrive(drive_module::kModuleCache, language, &ignored))) return TRUE;
+  if (language >= 0 && SUCCEEDED(m_spIDriveModule->ChangeLanguageDrive(drive_module::kModuleCache, language, &ignored)))
+    return TRUE;
   const HRESULT hr = m_spIDriveModule->ChangeLanguageDrive(drive_module::kModuleCache, 0, &ignored);
   if (SUCCEEDED(hr)) return TRUE;
   TRACE_DUMP(1, sync_trace::Tag(u"OnClicked", 8), "ERROR: Call to ChangeLanguageDrive(%d): %08X", 0, sync_trace::Hex(hr));

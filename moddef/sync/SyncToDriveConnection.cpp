@@ -12,7 +12,8 @@
 namespace {
 
 constexpr UINT kLocateCacheReadFailed = 8003, kLocateCommModuleUnreadable = 8008, kLocateCommModuleDiffers = 8011;
-constexpr UINT kLocateBrowserFailed = 8284, kLocateBrowserCancelled = 8285, kLocateBrowserNotCreated = 8286, kLocateNoDrivePath = 8287;
+constexpr UINT kLocateBrowserFailed = 8284, kLocateBrowserCancelled = 8285, kLocateBrowserNotCreated = 8286,
+               kLocateNoDrivePath = 8287;
 constexpr LONG kLocateFlagRefusesSync = 3;
 constexpr int kLocateFirstPort = 1, kLocateLastPort = 14, kLocateMultiDrivePort = 5;
 
@@ -60,12 +61,13 @@ BOOL CSyncToDriveButton::GetValidSollenthPath(CString& path, BOOL browse) {
   constexpr const WCHAR* kMethod = u"GetValidSollenthPath";
   if (!browse && m_spIDriveModule != nullptr) {
     BSTR text = nullptr;
-    const HRESULT hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextModuleText, 0, &text);
+    const HRESULT hr =
+        m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextModuleText, 0, &text);
     const CString stored = SUCCEEDED(hr) && text != nullptr ? CString(text) : CString();
     SysFreeString(text);
     if (FAILED(hr))
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", drive_module::kModuleWorking,
-                 drive_module::kTextModuleText, sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 1), "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
+                 drive_module::kModuleWorking, drive_module::kTextModuleText, sync_trace::Hex(hr));
     if (!stored.IsEmpty()) {
       path = stored;
       return TRUE;
@@ -140,14 +142,16 @@ BOOL CSyncToDriveButton::LoadOnlineTree(const CString& path, int kind) {
   if (m_bOnlineDeviceRefused) return FALSE;
   hr = m_spIDriveModule->LoadObjectTree(drive_module::kLoadOnlineTree, static_cast<int>(si), 0);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to LoadObjectTree(%d): %08X", drive_module::kLoadOnlineTree, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to LoadObjectTree(%d): %08X", drive_module::kLoadOnlineTree,
+               sync_trace::Hex(hr));
     return FALSE;
   }
   int host = 0;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0, &host);
+  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, 0,
+                                            &host);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleOnline,
-               drive_module::kAttrDriveSchemaInstance, sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               drive_module::kModuleOnline, drive_module::kAttrDriveSchemaInstance, sync_trace::Hex(hr));
     return FALSE;
   }
   if (host == 0) {
@@ -163,19 +167,21 @@ BOOL CSyncToDriveButton::ConnectedCommModuleMatches(int family, int configuratio
   if (m_bIsFennick) return TRUE;
   int cacheFamily = 0, cacheConfiguration = 0;
   HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode, 0, &cacheFamily)
+                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache,
+                                                          drive_module::kAttrCommModuleFamilyCode, 0, &cacheFamily)
                    : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode,
-               sync_trace::Hex(hr));
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+               drive_module::kModuleCache, drive_module::kAttrCommModuleFamilyCode, sync_trace::Hex(hr));
     SetFailureMessage(kLocateCommModuleUnreadable);
     return FALSE;
   }
   if (cacheFamily == family) {
-    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleConfigCode, 0, &cacheConfiguration);
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCommModuleConfigCode, 0,
+                                              &cacheConfiguration);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCache,
-                 drive_module::kAttrCommModuleConfigCode, sync_trace::Hex(hr));
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 drive_module::kModuleCache, drive_module::kAttrCommModuleConfigCode, sync_trace::Hex(hr));
       SetFailureMessage(kLocateCommModuleUnreadable);
       return FALSE;
     }

@@ -105,8 +105,7 @@ STDMETHODIMP CDriveModuleMdlExt::ChangePeripheralPort(int nModuleType, int nPort
 STDMETHODIMP CDriveModuleMdlExt::LoadObjectTree(int nType, int nHostSchemaInstance, int nConnectedCommPort) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   switch (nType) {
-    case drive_module::kLoadOnlineTree:
-      return Result(m_DriveInterface.LoadOnlineObjectTree(nHostSchemaInstance));
+    case drive_module::kLoadOnlineTree: return Result(m_DriveInterface.LoadOnlineObjectTree(nHostSchemaInstance));
     case drive_module::kLoadOfflineTree:
       return Result(m_DriveInterface.LoadOfflineObjectTree(nHostSchemaInstance, nConnectedCommPort, 1, 1));
     case drive_module::kLoadOfflineCacheTree:

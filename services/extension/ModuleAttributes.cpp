@@ -107,12 +107,20 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
     case drive_module::kAttrPredefinedIntegerCount: {
       if (nData != 1 && nData != 2) return E_FAIL;
       const bool input = nData == 1;
-      if (nAttributeType == drive_module::kAttrPredefinedMemberCount) value = input ? m_nFennickInputTagCount : m_nFennickOutputTagCount;
-      if (nAttributeType == drive_module::kAttrPredefinedRealCount) value = input ? m_nFennickInputRealCount : m_nFennickOutputRealCount;
-      if (nAttributeType == drive_module::kAttrPredefinedIntegerCount) value = input ? m_nFennickInputIntegerCount : m_nFennickOutputIntegerCount;
+      if (nAttributeType == drive_module::kAttrPredefinedMemberCount)
+        value = input ? m_nFennickInputTagCount : m_nFennickOutputTagCount;
+      if (nAttributeType == drive_module::kAttrPredefinedRealCount)
+        value = input ? m_nFennickInputRealCount : m_nFennickOutputRealCount;
+      if (nAttributeType == drive_module::kAttrPredefinedIntegerCount)
+        value = input ? m_nFennickInputIntegerCount : m_nFennickOutputIntegerCount;
       break;
     }
-    case drive_module::kAttrAssemblyInputMembers: case drive_module::kAttrAssemblyInputReals: case drive_module::kAttrAssemblyInputDints: case drive_module::kAttrAssemblyOutputMembers: case drive_module::kAttrAssemblyOutputReals: case drive_module::kAttrAssemblyOutputDints:
+    case drive_module::kAttrAssemblyInputMembers:
+    case drive_module::kAttrAssemblyInputReals:
+    case drive_module::kAttrAssemblyInputDints:
+    case drive_module::kAttrAssemblyOutputMembers:
+    case drive_module::kAttrAssemblyOutputReals:
+    case drive_module::kAttrAssemblyOutputDints:
       if (!GetSAAttribute(nAttributeType, nData, &value)) return E_FAIL;
       break;
     case drive_module::kAttrLastErrorCode: value = model.GetLastErrorCode(); break;
@@ -125,7 +133,8 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
     case drive_module::kAttrHostProductCode: {
       if (m_pModule == nullptr) return E_FAIL;
       LONG read = 0;
-      const HRESULT hr = nAttributeType == drive_module::kAttrHostProductType ? m_pModule->get_ProductType(&read) : m_pModule->get_ProductCode(&read);
+      const HRESULT hr = nAttributeType == drive_module::kAttrHostProductType ? m_pModule->get_ProductType(&read)
+                                                                              : m_pModule->get_ProductCode(&read);
       if (FAILED(hr)) {
         if (nAttributeType == drive_module::kAttrHostProductType)
           TRACE_DUMP(1, u"  --CDriveModuleMdlExt::GetModuleAttribute 02", "ERROR: calling get_ProductType: %08X", hr);
@@ -211,7 +220,9 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
       if (!IsUsingClassicDatalinks(&flag)) return E_FAIL;
       break;
     case 111: flag = model.IsHostConfigChanged(t); break;
-    case drive_module::kFlagTypeDefinitionDirty: flag = m_bTypeDefinitionChangePending ? 1 : model.IsTypeDefinitionDirty(); break;
+    case drive_module::kFlagTypeDefinitionDirty:
+      flag = m_bTypeDefinitionChangePending ? 1 : model.IsTypeDefinitionDirty();
+      break;
     case drive_module::kFlagRevisionDirty: flag = model.IsRevisionDirty(); break;
     case drive_module::kFlagIoConfigDirty: flag = model.IsIOConfigDirty(); break;
     case drive_module::kFlagRatingDirty: flag = model.IsRatingDirty(); break;
@@ -245,7 +256,9 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
     case drive_module::kFlagUsesConnectedCommModule: flag = model.UsesConnectedCommModule(); break;
     case drive_module::kFlagPortCcvDiffersWithIdentity:
     case drive_module::kFlagPortCcvDiffers:
-      if (!model.CompareCcvInfo(t, nData1, nData2, &flag, nAttributeType == drive_module::kFlagPortCcvDiffersWithIdentity ? 1 : 0)) return E_FAIL;
+      if (!model.CompareCcvInfo(t, nData1, nData2, &flag,
+                                nAttributeType == drive_module::kFlagPortCcvDiffersWithIdentity ? 1 : 0))
+        return E_FAIL;
       break;
     case 132:
       if (!model.GetHostSchemaState(t, &flag)) return E_FAIL;
@@ -268,7 +281,9 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAt
   CString text;
   int ok = 1;
   switch (nAttributeType) {
-    case drive_module::kTextModuleText: ok = (t == kTreeWorking || t == kTreeCache) && model.GetModuleText(t, text); break;
+    case drive_module::kTextModuleText:
+      ok = (t == kTreeWorking || t == kTreeCache) && model.GetModuleText(t, text);
+      break;
     case 102: text = model.m_csModuleName; break;
     case drive_module::kTextMajorRevisions: ok = model.GetHostMajorRevisionList(text, t); break;
     case drive_module::kTextAvailablePorts: ok = model.GetAvailablePortList(text, kTreeWorking); break;
