@@ -287,7 +287,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   // ---- launcher helpers (DrivePageLaunchers.cpp) ----
   // The selected device's schema instance and port; 0 (traced) without a selection or for instance 0.
   int SelectedToolDevice(const char* launcher, int* schemaInstance, int* port);
-  // The port's working instance when the model keeps that option (DoCommand(1, 127) answers 1), else 0.
+  // The port's working instance when the model keeps that option (kCmdGetStoredOption of the working tree answers
+  // 1), else 0.
   int WorkingSchemaInstanceOfPort(const char* launcher, int port, int* working);
   // The module name (of the shown tree) and the project file path; a null pointer skips that text.
   int ReadToolTexts(const char* launcher, CString* moduleName, CString* projectPath);

@@ -1,5 +1,5 @@
 // The major firmware revision choice of a drive definition dialog. Its list keeps repeats; with a drive model,
-// only the revisions the model accepts (module flag 128) are listed. A choice is written as the major
+// only the revisions the host lists for the module (kFlagRevisionListed) are listed. A choice is written as the major
 // revision of the edited type definition and marks a module-definition change.
 #pragma once
 #include "controls/RevisionComboBox.h"

@@ -1,6 +1,6 @@
 // The connected communication module's schema instance in the drive model's cache tree, as the drive family
-// dialogs read it: the connected port (attribute 110 of port 0), then that port's schema instance (attribute
-// 102).
+// dialogs read it: the connected port (kAttrConnectedCommPort), then that port's schema instance
+// (kAttrPortSchemaInstance).
 #pragma once
 #include <functional>
 
