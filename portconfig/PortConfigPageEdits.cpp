@@ -4,6 +4,7 @@
 #include "PVBaseDrivePortConfigPage.h"
 #include "PVComponents/TraceLog.h"
 #include "PortConfigIds.h"
+#include "services/DriveModuleCodes.h"
 
 using namespace portconfig;
 
@@ -43,11 +44,16 @@ HRESULT CPVBaseDrivePortConfigPage::SetIPConfig() {
   if (UsesAddressSelection()) {
     const int third = m_nProductType == 152 ? 1 : 3;
     const int value = checked(kSourceSecondRadio) ? 2 : checked(kSourceThirdRadio) ? third : (m_nProductType == 152 ? 0 : 1);
-    if (SUCCEEDED(hr)) hr = m_pIDriveModule->SetNetAddrSel(1, value, &detail);
-    if (FAILED(hr)) TRACE_DUMP(1, kTag, u"ERROR: Call to SetNetAddrSel(%d): %08X", 1, static_cast<unsigned>(hr));
+    if (SUCCEEDED(hr)) hr = m_pIDriveModule->SetNetAddrSel(drive_module::kModuleWorking, value, &detail);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, u"ERROR: Call to SetNetAddrSel(%d): %08X", static_cast<int>(drive_module::kModuleWorking),
+                 static_cast<unsigned>(hr));
   } else {
-    if (SUCCEEDED(hr)) hr = m_pIDriveModule->SetBootp(1, checked(kSourceSecondRadio) ? 1 : 0, &detail);
-    if (FAILED(hr)) TRACE_DUMP(1, kTag, u"ERROR: Call to SetBootp(%d): %08X", 1, static_cast<unsigned>(hr));
+    if (SUCCEEDED(hr))
+      hr = m_pIDriveModule->SetBootp(drive_module::kModuleWorking, checked(kSourceSecondRadio) ? 1 : 0, &detail);
+    if (FAILED(hr))
+      TRACE_DUMP(1, kTag, u"ERROR: Call to SetBootp(%d): %08X", static_cast<int>(drive_module::kModuleWorking),
+                 static_cast<unsigned>(hr));
   }
   Commit(kTag);
   return hr;

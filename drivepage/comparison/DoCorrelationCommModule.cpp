@@ -49,8 +49,8 @@ BOOL CDoCorrelationDlg::VerifyCommModuleMatches() {
   auto modelValue = [&](int attribute, int data, int& value) {
     const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, attribute, data, &value);
     if (FAILED(hr))
-      TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", 3, attribute,
-                 static_cast<unsigned>(hr));
+      TRACE_DUMP(1, kDoCorrelationCommModuleTagMatches, "ERROR: Call to GetModuleAttribute(%d, %d): %08X",
+                 static_cast<int>(kModuleCache), attribute, static_cast<unsigned>(hr));
     return SUCCEEDED(hr);
   };
   int projectPort = -1, drivePort = -1;
@@ -283,8 +283,8 @@ BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
     }
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(kModuleCache, projectModule, projectPort, drivePort);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: Call to ChangePeripheralPort(%d): %08X PortSI: %d Old: %d New: %d", 3,
-                 static_cast<unsigned>(hr), projectModule, projectPort, drivePort);
+      TRACE_DUMP(1, kTag, "ERROR: Call to ChangePeripheralPort(%d): %08X PortSI: %d Old: %d New: %d",
+                 static_cast<int>(kModuleCache), static_cast<unsigned>(hr), projectModule, projectPort, drivePort);
       return FALSE;
     }
     m_CommModuleInfo.m_nMoved = 1;

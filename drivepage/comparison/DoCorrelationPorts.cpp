@@ -250,7 +250,7 @@ BOOL CDoCorrelationDlg::ResolvePortDifferences() {
     }
     const HRESULT added = m_pIDriveModule->AddPeripheral(kModuleCache, record.m_nPort, static_cast<int>(si));
     if (FAILED(added)) {
-      TRACE_DUMP(1, kTag, "ERROR: Call to AddPeripheral(%d): %08X Port: %d PortSI: %d", 3,
+      TRACE_DUMP(1, kTag, "ERROR: Call to AddPeripheral(%d): %08X Port: %d PortSI: %d", static_cast<int>(kModuleCache),
                  static_cast<unsigned>(added), record.m_nPort, static_cast<int>(si));
       return false;
     }
@@ -266,7 +266,8 @@ BOOL CDoCorrelationDlg::ResolvePortDifferences() {
     if ((record.m_nPortDifferences & kPortCodesDiffer) != 0 && upload) {
       const HRESULT hr = m_pIDriveModule->DeletePeripheral(kModuleCache, port);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, kTag, "ERROR: Call to DeletePeripheral(%d): %08X Port: %d", 3, static_cast<unsigned>(hr), port);
+        TRACE_DUMP(1, kTag, "ERROR: Call to DeletePeripheral(%d): %08X Port: %d", static_cast<int>(kModuleCache),
+                   static_cast<unsigned>(hr), port);
         return FALSE;
       }
       if (!addFromDrive(record)) return FALSE;

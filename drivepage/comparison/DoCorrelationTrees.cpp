@@ -38,8 +38,8 @@ BOOL CDoCorrelationDlg::GetValidSollenthPath(CString& path, BOOL browse) {
     const CString stored = SUCCEEDED(hr) && text != nullptr ? CString(text) : CString();
     SysFreeString(text);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, kTagPath, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", 1, attribute,
-                 static_cast<unsigned>(hr));
+      TRACE_DUMP(1, kTagPath, "ERROR: Call to GetModuleTextAttribute(%d, %d): %08X", static_cast<int>(kModuleWorking),
+                 attribute, static_cast<unsigned>(hr));
     } else if (!stored.IsEmpty()) {
       path = stored;
       m_bPathFromModule = TRUE;
