@@ -8,12 +8,6 @@ namespace {
 constexpr int kDeviceKindCommModule = 2;
 constexpr LONG kPathKindWorking = 2;
 
-constexpr UINT kStringUnrecognizedCommModule = 161;
-constexpr UINT kStringCommModuleRevisionMissing = 162;
-constexpr char16_t kUnrecognizedCommModule[] = u"Unrecognized Comm Module";
-constexpr char16_t kCommModuleRevisionMissing[] =
-    u"Could not find database for connected comm module\nrevision %d.%03d in port %d.\n\nUsing revision %d.%03d "
-    u"instead.";
 
 // Result codes of CreateNewCacheEnglish.
 constexpr int kCacheNotFinished = 100;
@@ -206,12 +200,12 @@ int CDriveInterface::CreateCacheCommModule(int nHostSchemaInstance) {
       m_nLastErrorCode = kErrorCreatingCommModule;
       return 0;
     }
-    CString format = LoadModelString(kStringCommModuleRevisionMissing, kCommModuleRevisionMissing);
-    if (!TakesIntegersOnly(format, 5)) format = kCommModuleRevisionMissing;
+    CString format = LoadModelString(model_strings::kCommModuleRevisionMissing);
+    if (!TakesIntegersOnly(format, 5)) format = model_strings::kCommModuleRevisionMissing.english;
     CString text;
     text.Format(format, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, m_nConnectedCommModulePort,
                 major, minor);
-    const CString caption = LoadModelString(kStringUnrecognizedCommModule, kUnrecognizedCommModule);
+    const CString caption = LoadModelString(model_strings::kUnrecognizedCommModule);
     MessageBoxW(GetMainWindowHandle(), text, caption, MB_ICONEXCLAMATION | MB_OK);
     SetCommModuleRevision(major, minor, kTreeWorking);
   }

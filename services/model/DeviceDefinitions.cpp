@@ -5,25 +5,6 @@
 
 namespace {
 
-constexpr UINT kStringCommModuleRevisionReplaced = 162;
-constexpr UINT kStringPeripheralRevisionReplaced = 164;
-constexpr UINT kStringHostDatabaseMissing = 185;
-constexpr UINT kStringPeripheralDatabaseMissing = 186;
-constexpr UINT kStringDatabaseUpdatesAddress = 189;
-
-constexpr char16_t kCommModuleRevisionReplaced[] =
-    u"Could not find database for connected comm module\nrevision %d.%03d in port %d.\n\nUsing revision %d.%03d "
-    u"instead.";
-constexpr char16_t kPeripheralRevisionReplaced[] =
-    u"Could not find database for peripheral device\nrevision %d.%03d in port %d.\n\nUsing revision %d.%03d "
-    u"instead.";
-constexpr char16_t kHostDatabaseMissing[] =
-    u"Host revision %d.%03d was not found. Please create a database or download one from web updates.";
-constexpr char16_t kPeripheralDatabaseMissing[] =
-    u"Peripheral %s at port %d revision %d.%03d was not found. Please create a database or download one from web "
-    u"updates.";
-constexpr char16_t kDatabaseUpdatesAddress[] = u"https://www.example.com/drive-database-updates/";
-
 bool IsPeripheralFamily(int nFamily) { return nFamily == 0 || nFamily == 160 || nFamily == 255; }
 
 }  // namespace
@@ -98,8 +79,8 @@ int CDriveInterface::GetSchemaForDeviceDefinition(int nModuleType, CString csDef
       if (*pnSchemaInstance != 0) {
         const bool commModulePort = nPort == GetConnectedCommModulePort(nModuleType);
         const CString format = commModulePort
-                                   ? LoadModelString(kStringCommModuleRevisionReplaced, kCommModuleRevisionReplaced)
-                                   : LoadModelString(kStringPeripheralRevisionReplaced, kPeripheralRevisionReplaced);
+                                   ? LoadModelString(model_strings::kCommModuleRevisionMissing)
+                                   : LoadModelString(model_strings::kPeripheralRevisionMissing);
         CString message;
         message.Format(format, oldMajor, oldMinor, nPort, newMajor, newMinor);
         message.Replace(u"\r\n", u" ");
@@ -257,7 +238,7 @@ int CDriveInterface::BuildTreeFromDefinitions(int nModuleType, CString* pKeys, i
 }
 
 CString CDriveInterface::DatabaseUpdatesAddress() {
-  return LoadModelString(kStringDatabaseUpdatesAddress, kDatabaseUpdatesAddress);
+  return LoadModelString(model_strings::kDatabaseUpdatesAddress);
 }
 
 CString CDriveInterface::MissingDatabaseMessage(int nPort) {
@@ -265,11 +246,11 @@ CString CDriveInterface::MissingDatabaseMessage(int nPort) {
   const int minor = GetMinorRevision(kTreeWorking, nPort);
   CString message;
   if (nPort == 0) {
-    message.Format(LoadModelString(kStringHostDatabaseMissing, kHostDatabaseMissing), major, minor);
+    message.Format(LoadModelString(model_strings::kHostDatabaseMissing), major, minor);
   } else {
     CString name;
     GetPortDeviceName(nPort, name);
-    const CString format = LoadModelString(kStringPeripheralDatabaseMissing, kPeripheralDatabaseMissing);
+    const CString format = LoadModelString(model_strings::kPeripheralDatabaseMissing);
     // A translation may name the port before the device.
     const int text = format.Find(u"%s");
     const int number = format.Find(u"%d");

@@ -52,6 +52,10 @@ CDriveInterface::~CDriveInterface() {
   m_pOutputWndWriter = nullptr;
 }
 
+CString CDriveInterface::LoadModelString(const model_strings::ModelText& text) {
+  return LoadModelString(text.id, text.english);
+}
+
 CString CDriveInterface::LoadModelString(UINT nId, const char16_t* pszEnglish) {
   CString text;
   LPCWSTR resource = nullptr;
@@ -167,7 +171,7 @@ int CDriveInterface::GetCIPKeyDataFromIModule() {
     }
     m_csModuleName = name.m_str != nullptr ? CString(name.m_str) : CString();
     if (m_csModuleName.IsEmpty()) {
-      m_csModuleName = LoadModelString(1008, u"ModuleName");
+      m_csModuleName = LoadModelString(model_strings::kDefaultModuleName);
       TRACE_DUMP(3, u"  --CDriveInterface::GetCIPKeyDataFromIModule 06", "Setting default user name: %s",
                  m_csModuleName);
     }
@@ -260,7 +264,7 @@ int CDriveInterface::GetModuleNameImmediate(CString& csName) {
     return 0;
   }
   csName = name.m_str != nullptr ? CString(name.m_str) : CString();
-  if (csName.IsEmpty()) csName = LoadModelString(1008, u"ModuleName");
+  if (csName.IsEmpty()) csName = LoadModelString(model_strings::kDefaultModuleName);
   return 1;
 }
 

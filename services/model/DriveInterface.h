@@ -21,6 +21,7 @@
 #include "kpl/atl.h"
 #include "kpl/msxml.h"
 #include "model/CcvInfo.h"
+#include "model/ModelStrings.h"
 
 namespace drive_model {
 class NotificationInbox;
@@ -803,6 +804,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int SaveAndClearChangeFlags(int bImmediateCommit);
   // A string resource of the plug-in, or the English text when the resource library lacks it.
   static CString LoadModelString(UINT nId, const char16_t* pszEnglish);
+  static CString LoadModelString(const model_strings::ModelText& text);
   // The project's major version through IModuleInternal; false when the module does not say.
   bool QueryHostProjectVersion(int* pnVersion);
   // The host module's child of a port of the working tree kept in step with the port's new instance; 0 when

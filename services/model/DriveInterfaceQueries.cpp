@@ -98,7 +98,7 @@ int CDriveInterface::GetModuleText(int nModuleType, CString& csText) {
                                                     : nullptr;
   if (text == nullptr) return 0;
   // The stored default "none" stands for no text.
-  csText = *text == LoadModelString(1006, u"none") ? CString() : *text;
+  csText = *text == LoadModelString(model_strings::kNone) ? CString() : *text;
   return 1;
 }
 

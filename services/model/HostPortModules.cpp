@@ -175,8 +175,8 @@ int CDriveInterface::CompositeModuleCommit() {
 }
 
 void CDriveInterface::ShowSaveFailedWarning(IUnknown* pObject, REFIID iid) {
-  const CString caption = LoadModelString(179, u"Brantel 5000");
-  CString text = LoadModelString(180, u"Failed to save changes to project.");
+  const CString caption = LoadModelString(model_strings::kHostCaption);
+  CString text = LoadModelString(model_strings::kSaveFailed);
   if (pObject != nullptr && !InlineIsEqualGUID(iid, GUID_NULL)) {
     CComPtr<IErrorInfo> error;
     CComBSTR description;

@@ -11,8 +11,6 @@
 
 namespace {
 
-// The text property of a child's key when the server cannot name the device.
-constexpr UINT kStringUnknownDevice = 178;
 constexpr LONG kTextDeviceTypeName = 15;
 // The product code of the safety card (family 160, config code 66).
 constexpr LONG kSafetyCardProductCode = 17056;
@@ -223,7 +221,7 @@ int CDriveInterface::AlignChildKey(IConfigurableCIPKey2* pKey, int nPort, int nS
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: call to GetDeviceTextAttribute(%d): %08X SI: %d", kTextDeviceTypeName, hr,
                nSchemaInstance);
-    wantedName = LoadModelString(kStringUnknownDevice, u"Unknown");
+    wantedName = LoadModelString(model_strings::kUnknownDevice);
   } else {
     wantedName = name.m_str != nullptr ? CString(name.m_str) : CString();
   }

@@ -1,0 +1,39 @@
+// The drive model's own texts: the resource id of each (CDriveInterface::LoadModelString) and the English text
+// it stands for, used when the plug-in's resources lack the id.
+#pragma once
+
+#include "kpl/win32.h"
+
+namespace model_strings {
+
+struct ModelText {
+  UINT id;
+  const char16_t* english;
+};
+
+// The caption and text of the question the model puts when a connected communication module's revision has no
+// database (the cache tree and the instance made from a stored key ask the same), and the text for a peripheral.
+inline constexpr ModelText kUnrecognizedCommModule{161, u"Unrecognized Comm Module"};
+inline constexpr ModelText kCommModuleRevisionMissing{
+    162, u"Could not find database for connected comm module\nrevision %d.%03d in port %d.\n\nUsing revision %d.%03d "
+         u"instead."};
+inline constexpr ModelText kPeripheralRevisionMissing{
+    164, u"Could not find database for peripheral device\nrevision %d.%03d in port %d.\n\nUsing revision %d.%03d "
+         u"instead."};
+// A child module's text property when the drive database cannot name the device.
+inline constexpr ModelText kUnknownDevice{178, u"Unknown"};
+// The caption and text of the message of a failed save of the host's child modules.
+inline constexpr ModelText kHostCaption{179, u"Brantel 5000"};
+inline constexpr ModelText kSaveFailed{180, u"Failed to save changes to project."};
+inline constexpr ModelText kHostDatabaseMissing{
+    185, u"Host revision %d.%03d was not found. Please create a database or download one from web updates."};
+inline constexpr ModelText kPeripheralDatabaseMissing{
+    186, u"Peripheral %s at port %d revision %d.%03d was not found. Please create a database or download one from "
+         u"web updates."};
+inline constexpr ModelText kDatabaseUpdatesAddress{189, u"https://www.example.com/drive-database-updates/"};
+// The text a list shows for "no value" (a module text equal to it reads as empty).
+inline constexpr ModelText kNone{1006, u"none"};
+// The module name the model gives a module whose host module has none.
+inline constexpr ModelText kDefaultModuleName{1008, u"ModuleName"};
+
+}  // namespace model_strings
