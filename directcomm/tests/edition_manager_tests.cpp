@@ -19,6 +19,7 @@
 #include "transport/EditionFile.h"
 #include "transport/EditionManager.h"
 
+namespace edition_manager_tests {
 namespace {
 
 using namespace edition;
@@ -472,3 +473,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace edition_manager_tests
