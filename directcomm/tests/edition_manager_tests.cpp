@@ -23,6 +23,7 @@ namespace edition_manager_tests {
 namespace {
 
 using namespace edition;
+using edition::kEditionClassic;  // not the initialisation record's code of the same name
 
 // The second process: attaches with a name, prints its entry index, creation error and source bits.
 class EditionPeer {
