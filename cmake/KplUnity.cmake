@@ -9,8 +9,11 @@
 # earlier clone compiled. CMake's own unity builds name the sources by absolute paths, which defeats that.
 #
 # A target opts out with the target property KPL_UNITY set to OFF; a source with the source property
-# SKIP_UNITY_BUILD_INCLUSION, a generated source, anything but a .cpp file and, in an executable, a file with a
-# file-scope using-directive is compiled on its own.
+# SKIP_UNITY_BUILD_INCLUSION, a generated source and anything but a .cpp file is compiled on its own.
+#
+# A using-directive outside a named namespace would reach the files after it in its batch (an unnamed namespace
+# is one namespace in the whole batch). In an executable (the tests) that fails the configure: the file puts its
+# tests in a namespace named after it, with the directive inside, or names what it uses.
 
 define_property(TARGET PROPERTY KPL_UNITY BRIEF_DOCS "OFF: compile this target's sources one by one"
                 FULL_DOCS "Read by kpl_unity_batches().")
@@ -23,6 +26,29 @@ function(kpl_collect_targets dir out)
     list(APPEND targets ${more})
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Fails the configure when a using-directive of `path` stands outside every named namespace. Follows the
+# project's layout: namespaces open at the start of a line and close with a "}  // namespace" comment.
+function(kpl_unity_check_using_directives path)
+  file(STRINGS ${path} lines REGEX "^(namespace|using namespace |}  // namespace)")
+  set(open)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^namespace [A-Za-z_][A-Za-z0-9_:]* {$")
+      list(APPEND open named)
+    elseif(line MATCHES "^namespace {$")
+      list(APPEND open unnamed)
+    elseif(line MATCHES "^}  // namespace")
+      if(open)
+        list(POP_BACK open)
+      endif()
+    elseif(line MATCHES "^using namespace " AND NOT named IN_LIST open)
+      file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${path})
+      message(FATAL_ERROR "${shown}: \"${line}\" stands outside a named namespace, so in a batch it would reach the "
+                          "files compiled after this one. Put the file's code in a namespace named after the file, "
+                          "with the directive inside it, or use using-declarations or qualified names.")
+    endif()
+  endforeach()
 endfunction()
 
 # Rewrites the sources of every eligible target of the tree into batches of KPL_UNITY_BATCH_SIZE files. Called
@@ -54,15 +80,7 @@ function(kpl_unity_batches)
       get_source_file_property(skip ${path} DIRECTORY ${source_dir} SKIP_UNITY_BUILD_INCLUSION)
       get_source_file_property(generated ${path} DIRECTORY ${source_dir} GENERATED)
       cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE in_build_tree)
-      # In an executable (the tests) a file-scope using-directive would reach the files after it in its batch.
-      set(has_using_directive OFF)
-      if(type STREQUAL "EXECUTABLE" AND NOT skip AND NOT generated AND NOT in_build_tree)
-        file(STRINGS ${path} using_lines REGEX "^using namespace " LIMIT_COUNT 1)
-        if(using_lines)
-          set(has_using_directive ON)
-        endif()
-      endif()
-      if(skip OR generated OR in_build_tree OR has_using_directive)
+      if(skip OR generated OR in_build_tree)
         list(APPEND alone ${source})
       else()
         list(APPEND batchable ${path})
@@ -71,6 +89,11 @@ function(kpl_unity_batches)
     list(LENGTH batchable count)
     if(count LESS 2)
       continue()
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      foreach(path ${batchable})
+        kpl_unity_check_using_directives(${path})
+      endforeach()
     endif()
     set(batch_dir ${CMAKE_BINARY_DIR}/unity/${target})
     set(batches)

@@ -9,6 +9,7 @@
 #include "kpl/kpltest.h"
 #include "prop_page_probe.h"
 
+namespace prop_page_server_tests {
 namespace {
 
 using namespace probe;
@@ -267,3 +268,4 @@ INSTANTIATE_TEST_SUITE_P(Calls, PropPageRegistryFailureTest,
                          });
 
 }  // namespace
+}  // namespace prop_page_server_tests

@@ -19,20 +19,8 @@ using display_test::Bytes;
 using display_test::operator+;
 using display_test::Word;
 using display_test::Dword;
+using display_test::Lines;
 using display_test::Text;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
-  return lines;
-}
 
 std::string Row(const std::string& name, const std::string& value) {
   return name + std::string(name.size() < 40 ? 40 - name.size() : 0, ' ') + value;

@@ -11,6 +11,7 @@
 #include "attributes/ClassRegistrars.h"
 #include "attributes/ServiceDisplay.h"
 
+namespace connection_display_tests {
 namespace {
 
 using namespace display_test;
@@ -231,3 +232,4 @@ TEST_F(ServiceDisplay, TransactionAndMemoryBlock) {
 }
 
 }  // namespace
+}  // namespace connection_display_tests

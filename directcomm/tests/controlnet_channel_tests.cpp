@@ -20,6 +20,7 @@
 #include "transport/DtlLibrarySelection.h"
 #include "transport/OpenDrivers.h"
 
+namespace controlnet_channel_tests {
 namespace {
 
 using namespace controlnet_test;
@@ -425,6 +426,7 @@ TEST_P(ControlNetChannelTest, ADriverTheServerDoesNotKnowRefusesTheChannelAndThe
 INSTANTIATE_TEST_SUITE_P(Editions, ControlNetChannelTest, ::testing::Values(kEditionClassic, kEditionEnterprise));
 
 }  // namespace
+}  // namespace controlnet_channel_tests
 
 // Without a client library the channel stands in for the server: replies of a bare header, the test
 // connection id, and the factory's two modes.

@@ -6,6 +6,7 @@
 #include "CipDissector.h"
 #include "ControlNetFixture.h"
 
+namespace controlnet_channel_tshark_tests {
 namespace {
 
 using namespace controlnet_test;
@@ -63,3 +64,4 @@ TEST_P(ControlNetTsharkTest, ChannelSendsDecodeAsUnconnectedSendsOfTheirRouteAnd
 INSTANTIATE_TEST_SUITE_P(Editions, ControlNetTsharkTest, ::testing::Values(kEditionClassic, kEditionEnterprise));
 
 }  // namespace
+}  // namespace controlnet_channel_tshark_tests

@@ -10,6 +10,7 @@
 #include "attributes/ConversionStatus.h"
 #include "attributes/DirectCommandDisplay.h"
 
+namespace direct_command_display_tests {
 namespace {
 
 using namespace display_test;
@@ -154,3 +155,4 @@ TEST_F(DirectCommandDisplay, EveryCommandShowsItsWholeParameterList) {
 }
 
 }  // namespace
+}  // namespace direct_command_display_tests

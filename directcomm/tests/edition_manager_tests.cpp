@@ -19,9 +19,11 @@
 #include "transport/EditionFile.h"
 #include "transport/EditionManager.h"
 
+namespace edition_manager_tests {
 namespace {
 
 using namespace edition;
+using edition::kEditionClassic;  // not the initialisation record's code of the same name
 
 // The second process: attaches with a name, prints its entry index, creation error and source bits.
 class EditionPeer {
@@ -472,3 +474,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace edition_manager_tests

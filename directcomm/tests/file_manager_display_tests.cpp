@@ -12,6 +12,7 @@
 #include "attributes/FileManagerDisplay.h"
 #include "attributes/WideText.h"
 
+namespace file_manager_display_tests {
 namespace {
 
 using namespace display_test;
@@ -336,3 +337,4 @@ TEST_F(FileManagerDisplay, ControllerAndSafetyInformation) {
 }
 
 }  // namespace
+}  // namespace file_manager_display_tests

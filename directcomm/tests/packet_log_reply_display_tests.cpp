@@ -16,6 +16,7 @@
 #include "kpl/test/clock.h"
 #include "messaging/AsaDiagnostics.h"
 
+namespace packet_log_reply_display_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,3 +115,4 @@ TEST_F(PacketLogReplyDisplay, AResetInsideAPacketPausesAfterTheEntryIsWritten) {
 }
 
 }  // namespace
+}  // namespace packet_log_reply_display_tests

@@ -18,6 +18,7 @@
 #include "kpl/sys/clock.h"
 #include "kpl/test/clock.h"
 
+namespace reply_display_tests {
 namespace {
 
 using namespace display_test;
@@ -460,3 +461,4 @@ TEST_F(ReplyDisplay, SummariesOfBothPacketForms) {
 }
 
 }  // namespace
+}  // namespace reply_display_tests

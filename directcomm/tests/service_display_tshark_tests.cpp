@@ -13,6 +13,7 @@
 #include "TraceCapture.h"
 #include "attributes/ServiceDisplay.h"
 
+namespace service_display_tshark_tests {
 namespace {
 
 using namespace display_test;
@@ -137,3 +138,4 @@ TEST_F(ServiceDisplayDissection, ForwardOpenAndForwardCloseFieldsEqualTheDissect
 }
 
 }  // namespace
+}  // namespace service_display_tshark_tests

@@ -12,6 +12,7 @@
 #include "attributes/ServiceDisplay.h"
 #include "cip/ClassRevisions.h"
 
+namespace service_log_display_tests {
 namespace {
 
 using namespace display_test;
@@ -370,3 +371,4 @@ TEST_F(ServiceLogDisplay, SmallReplies) {
 }
 
 }  // namespace
+}  // namespace service_log_display_tests

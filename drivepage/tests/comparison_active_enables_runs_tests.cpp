@@ -12,7 +12,7 @@
 #include "kpl/test/clock.h"
 #include "support/RealModelRunBed.h"
 
-namespace compare_test {
+namespace compare_test::comparison_active_enables_runs_tests {
 namespace {
 
 using namespace drive_module;
@@ -85,4 +85,4 @@ TEST_F(ActiveEnablesRuns, TheResetOfferedBeforeTheDetailedDownloadActivatesTheCo
 }
 
 }  // namespace
-}  // namespace compare_test
+}  // namespace compare_test::comparison_active_enables_runs_tests

@@ -12,7 +12,7 @@
 #include "drivedb/DriveDbCodes.h"
 #include "support/RealModelRunBed.h"
 
-namespace compare_test {
+namespace compare_test::comparison_drive_ccv_runs_tests {
 namespace {
 
 using namespace drive_module;
@@ -111,4 +111,4 @@ TEST_F(ChangedOnTheDrive, ADriveThatStartsRunningDuringTheQuestionTakesNoDownloa
 }
 
 }  // namespace
-}  // namespace compare_test
+}  // namespace compare_test::comparison_drive_ccv_runs_tests

@@ -11,7 +11,7 @@
 #include "comparison/CorrelateMsgDlg.h"
 #include "support/RealModelRunBed.h"
 
-namespace compare_test {
+namespace compare_test::comparison_embedded_controller_runs_tests {
 namespace {
 
 using namespace drive_module;
@@ -95,4 +95,4 @@ TEST_F(EmbeddedControllerRuns, TheStaticAssemblyDifferenceIsSettledInTheDirectio
 }
 
 }  // namespace
-}  // namespace compare_test
+}  // namespace compare_test::comparison_embedded_controller_runs_tests

@@ -13,7 +13,7 @@
 #include "comparison/IOConfigDifferencesDlg.h"
 #include "support/RealModelRunBed.h"
 
-namespace compare_test {
+namespace compare_test::comparison_real_model_runs_tests {
 namespace {
 
 using namespace drive_module;
@@ -195,4 +195,4 @@ TEST_F(RealModelRunsWithLinks, DifferingDatalinksOfARunningDriveAreOnlyShown) {
 }
 
 }  // namespace
-}  // namespace compare_test
+}  // namespace compare_test::comparison_real_model_runs_tests

@@ -8,7 +8,7 @@
 #include "services/DriveModuleCodes.h"
 #include "support/CompareTestBed.h"
 
-namespace compare_test {
+namespace compare_test::test_bed_tests {
 namespace {
 
 using namespace drive_module;
@@ -128,4 +128,4 @@ TEST_F(TestBed, DownloadsAreBlockedWhileTheDriveRunsOrItsStateCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace compare_test
+}  // namespace compare_test::test_bed_tests

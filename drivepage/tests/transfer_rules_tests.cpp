@@ -8,6 +8,7 @@
 
 #include "comparison/TransferRules.h"
 
+namespace transfer_rules_tests {
 namespace {
 
 using namespace transfer_rules;
@@ -123,6 +124,7 @@ TEST_F(PortPairing, NoDrivePortHoldingTheKindAndPortsOutsideTheDriveGiveNoPair) 
 }
 
 }  // namespace
+}  // namespace transfer_rules_tests
 
 namespace {
 

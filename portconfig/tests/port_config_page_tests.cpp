@@ -10,7 +10,7 @@
 #include "panels/testing/RecordingDriveModule.h"
 #include "yardle_fixture.h"
 
-namespace yardle_test {
+namespace yardle_test::port_config_page_tests {
 namespace {
 
 using namespace portconfig;
@@ -486,4 +486,4 @@ TEST_F(TracedPortConfigPageTest, FailedModelCallsAndRefusedValuesAreTraced) {
 }
 
 }  // namespace
-}  // namespace yardle_test
+}  // namespace yardle_test::port_config_page_tests

@@ -6,7 +6,9 @@
 - the check that every header compiles alone (cmake/KplChecks.cmake) fails on a header that leans on its includer
   and on a header with a warning, and leaves the headers of tests/ folders out;
 - every compile of the configured tree carries the tree's warning flags, -Werror among them when the tree fails
-  on warnings (a target that bypasses the common settings shows here).
+  on warnings (a target that bypasses the common settings shows here);
+- the unity batches (cmake/KplUnity.cmake) fail the configure on a test file whose using-directive stands outside
+  a named namespace, where it would reach the next files of its batch, and batch one whose directive is inside.
 
 gate_tests.py --source ROOT --build BUILD_DIR --probe BENCHMARK_ERROR_PROBE --compiler CXX
 """
@@ -137,6 +139,52 @@ class HeadersAlone(unittest.TestCase):
         result = self.build_with("lib/warning.h", "#pragma once\ninline int Warning(int unused) { return 0; }\n")
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("-Werror,-Wunused-parameter", result.stdout)
+
+
+class UnityBatches(unittest.TestCase):
+    """kpl_unity_batches in a project of its own: an executable of two test files, the second one planted."""
+
+    def configure_with(self, planted):
+        folder = tempfile.mkdtemp(prefix="kpl-gate-unity-")
+        self.addCleanup(lambda: subprocess.call(["rm", "-rf", folder]))
+        source = os.path.join(folder, "src")
+        os.makedirs(source)
+        files = {
+            "first_tests.cpp": "namespace {\nint First() { return 1; }\n}  // namespace\n",
+            "second_tests.cpp": planted,
+            "CMakeLists.txt": "cmake_minimum_required(VERSION 3.25)\nproject(UnityGate LANGUAGES CXX)\n"
+                              "set(KPL_UNITY_BUILD ON)\nset(KPL_UNITY_BATCH_SIZE 16)\n"
+                              f"include({os.path.join(ARGS.source, 'cmake')}/KplUnity.cmake)\n"
+                              "add_executable(unity_gate first_tests.cpp second_tests.cpp)\n"
+                              "kpl_unity_batches()\n",
+        }
+        for name, text in files.items():
+            with open(os.path.join(source, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        build = os.path.join(folder, "build")
+        return run(["cmake", "-S", source, "-B", build, "-G", "Ninja", f"-DCMAKE_CXX_COMPILER={ARGS.compiler}"]), build
+
+    def test_a_directive_outside_a_named_namespace_fails_the_configure(self):
+        for name, planted in [
+            ("at file scope", "using namespace std;\nint main() { return 0; }\n"),
+            ("in an unnamed namespace", "namespace {\nusing namespace std;\n}  // namespace\nint main() { return 0; }\n"),
+            ("after its named namespace closed",
+             "namespace second_tests {\n}  // namespace second_tests\nusing namespace std;\nint main() { return 0; }\n"),
+        ]:
+            with self.subTest(name):
+                result, _ = self.configure_with(planted)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertIn("second_tests.cpp: \"using namespace std", result.stderr)
+
+    def test_a_directive_inside_the_files_own_namespace_is_batched(self):
+        result, build = self.configure_with(
+            "namespace second_tests {\nnamespace {\nusing namespace std;\n}  // namespace\n"
+            "}  // namespace second_tests\nint main() { return 0; }\n")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(os.path.join(build, "unity", "unity_gate", "batch_0.cpp"), encoding="utf-8") as f:
+            batch = f.read()
+        self.assertIn("first_tests.cpp", batch)
+        self.assertIn("second_tests.cpp", batch)
 
 
 class TreeFlags(unittest.TestCase):

@@ -5,7 +5,7 @@
 #include "kpl/ui/animate.h"
 #include "tarnwick_fixture.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::comparison_start_tests {
 namespace {
 
 using namespace drivepage;
@@ -361,4 +361,4 @@ TEST_F(PlugInEnginesTest, ClosingThePageWaitsForItsWorkerAndThePlugInCanUnloadAf
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::comparison_start_tests

@@ -5,7 +5,7 @@
 
 #include "popup_menu_support.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::device_properties_tests {
 namespace {
 
 using namespace drivepage;
@@ -363,4 +363,4 @@ TEST_F(DevicePropertiesTest, TheKindChoosesTheConnectionWhoseChangeNeedsTheHosts
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::device_properties_tests

@@ -6,7 +6,7 @@
 #include "kpl/test/faults.h"
 #include "tarnwick_fixture.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::device_view_tests {
 namespace {
 
 using namespace drivepage;
@@ -177,9 +177,9 @@ TEST_F(DeviceViewTest, TheWizardButtonOffersTheRuntimesDownloadWhenTheRuntimeIsM
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::device_view_tests
 
-namespace tarnwick_test {
+namespace tarnwick_test::device_view_tests {
 namespace {
 
 TEST_F(DeviceViewTest, OnlineTheDrivesStatusShowsWithItsUnitsAndItsAlertComesAndGoes) {
@@ -216,4 +216,4 @@ TEST_F(DeviceViewTest, OnlineTheDrivesStatusShowsWithItsUnitsAndItsAlertComesAnd
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::device_view_tests

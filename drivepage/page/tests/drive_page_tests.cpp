@@ -9,7 +9,7 @@
 #include "services/DriveModuleProxy.h"
 #include "tarnwick_fixture.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::drive_page_tests {
 namespace {
 
 using host::panels::PanelEvent;
@@ -585,4 +585,4 @@ TEST_F(AuditorTest, TheSettingsTextIsNeverTraced) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::drive_page_tests

@@ -4,7 +4,7 @@
 #include "kpl/test/tree_view.h"
 #include "tarnwick_fixture.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::drive_tree_tests {
 namespace {
 
 using namespace drivepage;
@@ -137,9 +137,9 @@ TEST_F(DriveTreeTest, OnlineTheOnlineTreeIsShownWithItsDifferingPortsMarked) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::drive_tree_tests
 
-namespace tarnwick_test {
+namespace tarnwick_test::drive_tree_tests {
 namespace {
 
 TEST_F(DriveTreeTest, AValidOfflineDriveShowsItsDeviceView) {
@@ -157,4 +157,4 @@ TEST_F(DriveTreeTest, AValidOfflineDriveShowsItsDeviceView) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::drive_tree_tests

@@ -3,7 +3,7 @@
 #include "NotificationTable.h"
 #include "popup_menu_support.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::embedded_logic_tests {
 namespace {
 
 using namespace drivepage;
@@ -97,4 +97,4 @@ TEST_F(EmbeddedLogicTest, OnlyAReportOfAnOpenedEditorIsTaken) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::embedded_logic_tests

@@ -7,7 +7,7 @@
 #include "help_topics.h"
 #include "popup_menu_support.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::help_tests {
 namespace {
 
 using namespace drivepage;
@@ -90,4 +90,4 @@ TEST_F(HelpTest, HelpInTheWizardConfirmationOpensItsTopic) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::help_tests

@@ -3,7 +3,7 @@
 // status message, and the notices the tools' windows post back.
 #include "popup_menu_support.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::launcher_tests {
 namespace {
 
 using namespace drivepage;
@@ -366,4 +366,4 @@ TEST_F(LauncherTest, TheSecondDataTableOpensFromItsEntry) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::launcher_tests

@@ -7,7 +7,7 @@
 #include "kpl/ui/filedlg.h"
 #include "popup_menu_support.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::peripheral_tests {
 namespace {
 
 using namespace drivepage;
@@ -242,4 +242,4 @@ TEST_F(PeripheralTest, AnAddedPeripheralOpensItsProperties) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::peripheral_tests

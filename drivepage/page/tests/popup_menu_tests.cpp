@@ -3,7 +3,7 @@
 #include "comparison_fakes.h"
 #include "popup_menu_support.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::popup_menu_tests {
 namespace {
 
 using namespace drivepage;
@@ -296,4 +296,4 @@ TEST_F(PopUpMenuWithEnginesTest, PortTransfersActOnThePortAndTheToolBarOnAll) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::popup_menu_tests

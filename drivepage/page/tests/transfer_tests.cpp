@@ -5,7 +5,7 @@
 #include "devicesim/Network.h"
 #include "tarnwick_fixture.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::transfer_tests {
 namespace {
 
 using namespace drivepage;
@@ -231,4 +231,4 @@ TEST_F(CreateDatabaseTest, ACreatedDatabaseBringsTheTreeFromTheDefinitionsWhenSt
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::transfer_tests

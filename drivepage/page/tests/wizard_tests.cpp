@@ -2,7 +2,7 @@
 // launch after the confirmation with the server's own boxes switched off around it, and the browser.
 #include "popup_menu_support.h"
 
-namespace tarnwick_test {
+namespace tarnwick_test::wizard_tests {
 namespace {
 
 using namespace drivepage;
@@ -235,4 +235,4 @@ TEST_F(WizardTest, OnlineWithAnAlertNoWizardStarts) {
 }
 
 }  // namespace
-}  // namespace tarnwick_test
+}  // namespace tarnwick_test::wizard_tests

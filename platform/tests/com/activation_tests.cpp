@@ -4,6 +4,7 @@
 #include "com/classes.h"
 #include "comtest.h"
 
+namespace activation_tests {
 namespace {
 
 using namespace comtest;
@@ -238,3 +239,4 @@ TEST(TaskMemory, ReallocGrowsKeepsAndZeroFrees) {
 }
 
 }  // namespace
+}  // namespace activation_tests

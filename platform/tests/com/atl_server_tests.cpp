@@ -4,6 +4,7 @@
 
 #include "atl_fixture.h"
 
+namespace atl_server_tests {
 namespace {
 
 using namespace atltest;
@@ -274,3 +275,4 @@ TEST_F(AtlServerTest, ALargeLibraryStillGivesItsTypeLibrary) {
 }
 
 }  // namespace
+}  // namespace atl_server_tests

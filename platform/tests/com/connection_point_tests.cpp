@@ -7,6 +7,7 @@
 
 #include "atl_fixture.h"
 
+namespace connection_point_tests {
 namespace {
 
 using namespace atltest;
@@ -314,3 +315,4 @@ TEST_F(EventSinkTest, EventsOfAServerReachADispatchSinkWithTypesFromTheTypeLibra
 }
 
 }  // namespace
+}  // namespace connection_point_tests

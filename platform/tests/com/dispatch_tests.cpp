@@ -3,6 +3,7 @@
 // registered library and agrees with the table.
 #include "atl_fixture.h"
 
+namespace dispatch_tests {
 namespace {
 
 using namespace atltest;
@@ -208,3 +209,4 @@ TEST_F(DispatchTest, TypeInformationComesFromTheRegisteredLibraryAndAgreesWithTh
 }
 
 }  // namespace
+}  // namespace dispatch_tests

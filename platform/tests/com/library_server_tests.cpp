@@ -3,6 +3,7 @@
 
 #include "comtest.h"
 
+namespace library_server_tests {
 namespace {
 
 using namespace comtest;
@@ -75,3 +76,4 @@ TEST_F(LibraryServer, LastApartmentEndUnloadsIt) {
 }
 
 }  // namespace
+}  // namespace library_server_tests

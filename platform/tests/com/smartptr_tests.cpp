@@ -1,5 +1,6 @@
 #include "comtest.h"
 
+namespace smartptr_tests {
 namespace {
 
 using namespace comtest;
@@ -99,3 +100,4 @@ TEST(Identifiers, LiteralsAndInterfaceTypes) {
 }
 
 }  // namespace
+}  // namespace smartptr_tests

@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 using kpl::fs::MapIntent;
 using kpl::fs::MapPath;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace std::string_literals;
+using std::string_literals::operator""s;
 using regtest::PersistentRegistryTest;
 using regtest::TempFolder;
 
