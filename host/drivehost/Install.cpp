@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "Catalogue.h"
 #include "commserver/CommServerControl.h"
@@ -74,7 +75,9 @@ bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
 // is repaired, whatever its time), through a temporary file renamed into place so that a library in use is
 // never rewritten under its mapping.
 bool InstallFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
-  RemoveTemporariesOfEndedWriters(to.string());
+  // A killed install's temporary files go, looked for once per folder: most folders get many files.
+  static std::set<std::filesystem::path> cleaned;
+  if (cleaned.insert(to.parent_path()).second) RemoveTemporariesOfEndedWritersIn(to.parent_path().string());
   std::error_code code;
   const auto size = std::filesystem::file_size(to, code);
   std::error_code builtCode;
