@@ -1,7 +1,11 @@
 // The server library through COM: registration and creation of its 27 classes by class id, object life in the
 // call log, broken data, the upload it does not carry out, and the call context (UI flags, long-operation bracket).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "kpl/msxml.h"
 
@@ -163,6 +167,53 @@ TEST_F(ServerTest, DatabaseFilesAreFoundByTheirMaskAndDescribeTheirDevice) {
   EXPECT_EQ(Text(text), "Drive 20");
   CComBSTR missing(u"C:\\nowhere.ddb");
   EXPECT_EQ(offline->GetDeviceInfo_New(missing, &location), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+}
+
+// Each start of the server materialises every database again: what was deleted, cut short, grown or changed
+// in place since the last start is written anew, and a file that holds its content is left as it is.
+TEST_F(ServerTest, DatabaseFilesChangedSinceTheLastStartAreWrittenAgain) {
+  const std::filesystem::path family = std::filesystem::path(root_.path()) / "C" / "ProgramData" / "DriveDB" /
+                                       "Databases" / "B_0001" / "L_0000" / "F_00140000";
+  const std::filesystem::path adapters = family.parent_path() / "F_00000000";
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::filesystem::path kept = family / "FW0030010001.ddb";
+  const std::string content = read(kept);
+  ASSERT_EQ(content, "drive database of template DRV20");
+  const std::string adapter = read(adapters / "FW0020020020.ddb");
+  ASSERT_EQ(adapter, "drive database of template ADP0-32");
+  struct stat before {};
+  ASSERT_EQ(stat(kept.c_str(), &before), 0);
+  const struct Change {
+    const char* file;
+    std::function<void(const std::filesystem::path&)> make;
+  } changes[] = {
+      {"FW0010010000.ddb", [](const std::filesystem::path& path) { std::filesystem::remove(path); }},
+      {"FW0010010001.ddb", [](const std::filesystem::path& path) { std::filesystem::resize_file(path, 5); }},
+      {"FW0020030000.ddb", [](const std::filesystem::path& path) { std::ofstream(path, std::ios::app) << "x"; }},
+      {"FW0020030001.ddb",
+       [](const std::filesystem::path& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(3);
+         file.put('#');
+       }},
+  };
+  for (int start = 0; start < 2; ++start) {
+    for (const Change& change : changes) change.make(family / change.file);
+    std::filesystem::remove_all(adapters);  // a whole folder of databases
+    control().Reset();
+    for (const Change& change : changes)
+      EXPECT_EQ(read(family / change.file), content) << change.file << ", start " << start;
+    EXPECT_EQ(read(adapters / "FW0020020020.ddb"), adapter) << "start " << start;
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(kept.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(read(kept), content);
 }
 
 TEST_F(ServerTest, DataLoadedByATestReplacesTheFiles) {

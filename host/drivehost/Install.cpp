@@ -1,9 +1,14 @@
 // drivehost register: installs the built deliverables and the host library under the file root and registers
 // their classes in the registry store.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <vector>
+#include <memory>
+#include <set>
 
 #include "Catalogue.h"
 #include "commserver/CommServerControl.h"
@@ -35,26 +40,44 @@ bool BelongsTo(const std::string& name, const std::string& title) {
          std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// Whether two files of the same size hold the same bytes, compared a piece at a time: every register compares
-// tens of megabytes of libraries with what is installed.
+// Whether two files of the same size hold the same bytes, compared a large piece at a time through plain
+// reads into buffers kept for the process: every register compares tens of megabytes of libraries with what
+// is installed.
 bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-  if (!first || !second) return false;
-  std::vector<char> one(size_t{1} << 16), other(one.size());
-  while (true) {
-    first.read(one.data(), static_cast<std::streamsize>(one.size()));
-    second.read(other.data(), static_cast<std::streamsize>(other.size()));
-    const std::streamsize got = first.gcount();
-    if (got != second.gcount() || !std::equal(one.begin(), one.begin() + got, other.begin())) return false;
-    if (got == 0 || first.eof() || second.eof()) return first.eof() && second.eof() && !first.bad() && !second.bad();
+  constexpr size_t kPiece = size_t{1} << 20;
+  static const std::unique_ptr<char[]> one(new char[kPiece]), other(new char[kPiece]);
+  const int first = open(a.c_str(), O_RDONLY | O_CLOEXEC), second = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  // Reads up to a piece, less only at the end of the file; -1 when the file cannot be read.
+  const auto piece = [](int fd, char* buffer) -> ssize_t {
+    size_t got = 0;
+    while (got < kPiece) {
+      const ssize_t n = read(fd, buffer + got, kPiece - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+  };
+  bool same = first >= 0 && second >= 0;
+  while (same) {
+    const ssize_t got = piece(first, one.get());
+    same = got >= 0 && piece(second, other.get()) == got &&
+           std::memcmp(one.get(), other.get(), static_cast<size_t>(got)) == 0;
+    if (got == 0) break;
   }
+  if (first >= 0) close(first);
+  if (second >= 0) close(second);
+  return same;
 }
 
 // Installs one file: copied when the installed file differs in size or content (a copy cut short by a kill
 // is repaired, whatever its time), through a temporary file renamed into place so that a library in use is
 // never rewritten under its mapping.
 bool InstallFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
-  RemoveTemporariesOfEndedWriters(to.string());
+  // A killed install's temporary files go, looked for once per folder: most folders get many files.
+  static std::set<std::filesystem::path> cleaned;
+  if (cleaned.insert(to.parent_path()).second) RemoveTemporariesOfEndedWritersIn(to.parent_path().string());
   std::error_code code;
   const auto size = std::filesystem::file_size(to, code);
   std::error_code builtCode;
@@ -92,8 +115,8 @@ bool InstallTree(const std::filesystem::path& from, const std::filesystem::path&
   std::error_code code;
   for (auto entries = std::filesystem::recursive_directory_iterator(from, code);
        !code && entries != std::filesystem::recursive_directory_iterator(); entries.increment(code)) {
-    const std::filesystem::path target = to / std::filesystem::relative(entries->path(), from, code);
-    if (code) break;
+    // The iterator's paths begin with `from`: what follows it is the same below `to`.
+    const std::filesystem::path target = to / entries->path().lexically_relative(from);
     if (entries->is_directory(code)) std::filesystem::create_directories(target, code);
     else if (!code && !InstallFile(entries->path(), target, error)) return false;
     if (code) break;

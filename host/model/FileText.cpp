@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 namespace host {
@@ -109,23 +110,41 @@ int CreateTemporary(const std::string& path, std::string& name) {
 
 }  // namespace
 
-// Temporary files of `path` whose writer has ended (the process in the name is gone) are debris of a killed
-// write; they are removed without a lock, since a live writer's files are left alone.
-void RemoveTemporariesOfEndedWriters(const std::string& path) {
-  DIR* folder = opendir(FolderOf(path).c_str());
-  if (folder == nullptr) return;
-  const std::string prefix = NameOf(path) + kTemporaryInfix;
-  while (const dirent* entry = readdir(folder)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    const char* digits = entry->d_name + prefix.size();
+namespace {
+
+// Removes the temporary files in `folder` whose writer has ended (the process in the name is gone): of the file
+// named `name`, or of any file when `name` is empty.
+void RemoveEndedTemporaries(const std::string& folder, const std::string& name) {
+  DIR* entries = opendir(folder.c_str());
+  if (entries == nullptr) return;
+  const std::string prefix = name + kTemporaryInfix;
+  while (const dirent* entry = readdir(entries)) {
+    const char* at = nullptr;
+    if (!name.empty()) {
+      if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) at = entry->d_name + prefix.size();
+    } else {
+      // "<name>.saving.<pid>.<count>": the last infix, the name before it never empty.
+      const std::string_view whole(entry->d_name);
+      const size_t infix = whole.rfind(kTemporaryInfix);
+      if (infix != std::string_view::npos && infix > 0) at = entry->d_name + infix + prefix.size();
+    }
+    if (at == nullptr) continue;
     char* end = nullptr;
     errno = 0;
-    const long pid = std::strtol(digits, &end, 10);
-    if (end == digits || *end != '.' || errno != 0 || pid <= 0 || pid != static_cast<pid_t>(pid)) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(folder), entry->d_name, 0);
+    const long pid = std::strtol(at, &end, 10);
+    if (end == at || *end != '.' || errno != 0 || pid <= 0 || pid != static_cast<pid_t>(pid)) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(entries), entry->d_name, 0);
   }
-  closedir(folder);
+  closedir(entries);
 }
+
+}  // namespace
+
+// Temporary files of `path` whose writer has ended (the process in the name is gone) are debris of a killed
+// write; they are removed without a lock, since a live writer's files are left alone.
+void RemoveTemporariesOfEndedWriters(const std::string& path) { RemoveEndedTemporaries(FolderOf(path), NameOf(path)); }
+
+void RemoveTemporariesOfEndedWritersIn(const std::string& folder) { RemoveEndedTemporaries(folder, std::string()); }
 
 std::string ResolvedFilePath(const std::string& path) {
   // Absolute first: a relative name of a file not there yet would stay relative.

@@ -39,6 +39,8 @@ bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std
 // Removes the temporary files of `path` that a writer left which has ended (a killed install or save): those
 // whose process is gone. Another process's live temporary files stay.
 void RemoveTemporariesOfEndedWriters(const std::string& path);
+// The same for every file of `folder`: one pass for a folder whose files are all written at once.
+void RemoveTemporariesOfEndedWritersIn(const std::string& folder);
 
 // The writers' lock of a file that several processes may change: the lock file "<file>.lock" beside the file a
 // path resolves to, so that every name of the file takes the same lock. A holder may keep it from reading the

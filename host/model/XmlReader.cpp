@@ -238,6 +238,9 @@ class Reader {
     node->begin = m_at;
     ++m_at;  // '<'
     node->name = Name();
+    // The few attributes of an element are checked for a repeat one against the other; past a handful they go
+    // into a set, so that a repeat is still found in constant time per attribute.
+    constexpr size_t kCheckedOneByOne = 8;
     NameSet names;
     while (!m_failed) {
       const bool spaced = IsSpace(Peek());
@@ -272,7 +275,15 @@ class Reader {
         break;
       }
       ++m_at;
-      if (!names.insert(key).second) {
+      bool repeated = false;
+      if (node->attributes.size() < kCheckedOneByOne) {
+        for (const auto& attribute : node->attributes) repeated = repeated || CountingEqual()(attribute.first, key);
+      } else {
+        if (names.empty())
+          for (const auto& attribute : node->attributes) names.insert(attribute.first);
+        repeated = !names.insert(key).second;
+      }
+      if (repeated) {
         Fail("repeated attribute");
         break;
       }

@@ -155,11 +155,8 @@ Catalogue Catalogue::Copy() const {
   copy.locale = locale;
   copy.dbRoot = dbRoot;
   copy.serverGiven = serverGiven;
-  for (const auto& [id, templ] : templates) copy.templates[id] = std::make_unique<Template>(*templ);
-  for (const DatabaseEntry& entry : databases) {
-    copy.databases.push_back(entry);
-    if (entry.templ != nullptr) copy.databases.back().templ = copy.FindTemplate(entry.templ->id);
-  }
+  copy.templates = templates;  // the entries' template pointers stay valid: the templates are shared
+  copy.databases = databases;
   return copy;
 }
 

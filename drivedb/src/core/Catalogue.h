@@ -147,7 +147,9 @@ class Catalogue {
   std::u16string dbRoot = u"C:\\ProgramData\\DriveDB\\Databases";
   bool serverGiven = false;  // a <Server> element set the values above
 
-  std::map<std::string, std::unique_ptr<Template>> templates;
+  // Shared and never changed once loaded: copies of the catalogue (a server reset, the parsed data kept for
+  // the next load) share them instead of copying every parameter table.
+  std::map<std::string, std::shared_ptr<const Template>> templates;
   // A deque: instances keep pointers to their entries while databases made from a drive are added.
   std::deque<DatabaseEntry> databases;
 
@@ -168,7 +170,7 @@ class Catalogue {
 
   // Moves everything of `other` in. False (and nothing moved) when a template id is already known.
   bool Merge(Catalogue&& other, std::string& error);
-  // A deep copy: its own templates, its entries pointing to them.
+  // A copy with its own database entries (the server adds to them) that shares the templates.
   Catalogue Copy() const;
 };
 

@@ -99,13 +99,35 @@ std::optional<std::u16string> NamePattern(const Reader& r) {
   return name != nullptr ? std::optional<std::u16string>(Utf16(*name)) : std::nullopt;
 }
 
-// The name of parameter `number`: the element's name, where a %d stands for the number, else "Parameter n".
-std::u16string NumberedName(const std::optional<std::u16string>& pattern, LONG number) {
-  if (!pattern) return u"Parameter " + Number16(number);
-  std::u16string name = *pattern;
-  if (const size_t at = name.find(u"%d"); at != std::u16string::npos) name.replace(at, 2, Number16(number));
-  return name;
-}
+// The names of numbered parameters: the element's name, where the first %d stands for the number, else
+// "Parameter n". Split once, so that each of a range's parameters is named in one piece.
+class NumberedName {
+ public:
+  explicit NumberedName(const std::optional<std::u16string>& pattern) {
+    if (!pattern) {
+      before_ = u"Parameter ";
+      numbered_ = true;
+    } else if (const size_t at = pattern->find(u"%d"); at != std::u16string::npos) {
+      before_ = pattern->substr(0, at);
+      after_ = pattern->substr(at + 2);
+      numbered_ = true;
+    } else {
+      before_ = *pattern;
+    }
+  }
+  std::u16string operator()(LONG number) const {
+    if (!numbered_) return before_;
+    const std::u16string digits = Number16(number);
+    std::u16string name;
+    name.reserve(before_.size() + digits.size() + after_.size());
+    name.append(before_).append(digits).append(after_);
+    return name;
+  }
+
+ private:
+  std::u16string before_, after_;
+  bool numbered_ = false;
+};
 
 // The fields of a parameter element other than its number and name, which a range gives each of its
 // parameters alike.
@@ -137,7 +159,7 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
       const LONG number = static_cast<LONG>(r.RequiredNumber("n", 1, 65535));
       ParameterDef p = ReadParameterFields(r);
       p.number = number;
-      p.name = NumberedName(NamePattern(r), number);
+      p.name = NumberedName(NamePattern(r))(number);
       for (const XmlElement& bit : child.children) {
         if (bit.name != "Bit") r.Fail("unknown element <" + bit.name + ">");
         Reader b(bit, at + " <Bit>", {"n", "text"});
@@ -153,11 +175,14 @@ void ReadParameters(const XmlElement& element, const std::string& where, std::ma
         r.Fail("more than " + std::to_string(kMaxParametersPerTemplate) + " parameters");
       // The attributes are read once; each parameter of the range is a copy with its own number and name.
       const ParameterDef shape = ReadParameterFields(r);
-      const std::optional<std::u16string> pattern = NamePattern(r);
+      const NumberedName name(NamePattern(r));
+      // Ascending numbers: each goes in after the one before.
+      auto at = table.lower_bound(static_cast<LONG>(from));
       for (int64_t n = from; n <= to; ++n) {
-        ParameterDef& p = table[static_cast<LONG>(n)] = shape;
-        p.number = static_cast<LONG>(n);
-        p.name = NumberedName(pattern, p.number);
+        at = table.insert_or_assign(at, static_cast<LONG>(n), shape);
+        at->second.number = static_cast<LONG>(n);
+        at->second.name = name(at->second.number);
+        ++at;
       }
     } else if (child.name == "Name") {
       Reader r(child, at, {"lang", "n", "text"});

@@ -39,12 +39,10 @@ bool CopyElement(IXMLDOMNode* node, XmlElement& element, int depth, bool keepTex
   }
   IXMLDOMNodeList* children = nullptr;
   if (FAILED(node->get_childNodes(&children)) || children == nullptr) return true;
-  LONG count = 0;
-  children->get_length(&count);
   bool ok = true;
-  for (LONG i = 0; ok && i < count; ++i) {
-    IXMLDOMNode* child = nullptr;
-    if (FAILED(children->get_item(i, &child)) || child == nullptr) continue;
+  // One child after the other: a child found by its index is counted out from the first child each time.
+  IXMLDOMNode* child = nullptr;
+  while (ok && children->nextNode(&child) == S_OK && child != nullptr) {
     DOMNodeType type = NODE_INVALID;
     child->get_nodeType(&type);
     if (type == NODE_ELEMENT) {
@@ -53,16 +51,19 @@ bool CopyElement(IXMLDOMNode* node, XmlElement& element, int depth, bool keepTex
     } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
       BSTR text = nullptr;
       child->get_text(&text);
-      const std::string content = Utf8(text);
+      const std::u16string_view content = kpl::com::BstrView(text);
       if (keepText) {
-        element.text += content;
-      } else if (content.find_first_not_of(" \t\r\n") != std::string::npos) {
+        element.text += kpl::Utf8FromUtf16(content);
+      } else if (content.find_first_not_of(u" \t\r\n") != std::u16string_view::npos) {
         error = "element <" + element.name + "> holds text; the data is carried in attributes";
         ok = false;
       }
+      SysFreeString(text);
     }
     child->Release();
+    child = nullptr;
   }
+  if (child != nullptr) child->Release();
   children->Release();
   return ok;
 }

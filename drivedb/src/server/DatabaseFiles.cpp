@@ -1,8 +1,16 @@
 #include "server/DatabaseFiles.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <set>
 
 #include "core/Text.h"
+#include "kpl/fs/pathmap.h"
 #include "kpl/win32.h"
 #include "server/Files.h"
 
@@ -31,6 +39,59 @@ bool CreateFolders(const std::u16string& folder, std::set<std::u16string>& made,
 
 std::u16string FolderOf(const std::u16string& path) { return path.substr(0, path.find_last_of(u'\\')); }
 
+// The database root opened once in the file system itself, to find the files that already hold their content
+// without mapping each path through the platform's file layer, which every server start would otherwise do for
+// every database. Only what is certainly the same file counts: a path through a link, a name spelled
+// otherwise, anything but a plain file or anything unreadable is left to the platform's calls, which decide as
+// they always did (and repair a missing or altered file).
+class DatabaseFolder {
+ public:
+  explicit DatabaseFolder(const std::u16string& root) {
+    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(root);
+    if (mapped && mapped.exists) folder_ = open(mapped.posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~DatabaseFolder() {
+    if (folder_ >= 0) close(folder_);
+  }
+  DatabaseFolder(const DatabaseFolder&) = delete;
+  DatabaseFolder& operator=(const DatabaseFolder&) = delete;
+
+  // Whether the file `relative` (below the root, backslashes between its parts) holds exactly `content`.
+  bool Holds(const std::u16string& relative, const std::string& content) const {
+    if (folder_ < 0) return false;
+    std::string path = Utf8(relative);
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int file = static_cast<int>(syscall(SYS_openat2, folder_, path.c_str(), &how, sizeof how));
+    if (file < 0) return false;
+    struct stat status;
+    bool same = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<unsigned long long>(status.st_size) == content.size();
+    if (same) {
+      std::string bytes(content.size() + 1, '\0');  // one more: a file grown since is seen
+      size_t got = 0;
+      while (got < bytes.size()) {
+        const ssize_t n = read(file, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          same = n == 0;
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+      same = same && got == content.size() && bytes.compare(0, got, content) == 0;
+    }
+    close(file);
+    return same;
+  }
+
+ private:
+  int folder_ = -1;
+};
+
 std::string Escaped(const std::u16string& text) {
   std::string out;
   for (char c : Utf8(text)) {
@@ -47,18 +108,21 @@ std::string Escaped(const std::u16string& text) {
 void MaterialiseDatabases(const Catalogue& catalogue) {
   const std::u16string root = catalogue.dbRoot;
   std::set<std::u16string> made, created;
+  const DatabaseFolder existing(root);
   for (const DatabaseEntry& entry : catalogue.databases) {
-    const std::u16string file = root + u"\\" + DatabaseFileName(entry);
+    const std::u16string name = DatabaseFileName(entry);
     const std::string content = kMarker + entry.templ->id;
+    // Every server start materialises every database: most files are already there as they should be.
+    if (existing.Holds(name, content)) continue;
+    const std::u16string file = root + u"\\" + name;
     const std::u16string folder = FolderOf(file);
     if (!CreateFolders(folder, made, &created)) {
       kpl::Journal("drivedb", "database files", u"cannot write " + file);
       return;
     }
-    // A reset materialises every database again: a file already holding its content is left as it is.
-    std::string existing;
-    if (created.count(folder) == 0 && ReadWholeFile(file, existing, content.size() + 1) && existing == content)
-      continue;
+    // A file already holding its content is left as it is.
+    std::string held;
+    if (created.count(folder) == 0 && ReadWholeFile(file, held, content.size() + 1) && held == content) continue;
     if (!WriteWholeFile(file, content)) {
       kpl::Journal("drivedb", "database files", u"cannot write " + file);
       return;
