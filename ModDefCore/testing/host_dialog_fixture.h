@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "host_log_readers.h"
 #include "kpl/atl.h"
 #include "kpl/kpllog.h"
 #include "kpl/kpltest.h"
@@ -17,7 +18,7 @@
 
 namespace moddef_test {
 
-class HostDialogTest : public ::testing::Test {
+class HostDialogTest : public ::testing::Test, protected HostLogReaders {
  protected:
   void SetUp() override {
     ASSERT_FALSE(root_.path().empty());
@@ -58,18 +59,6 @@ class HostDialogTest : public ::testing::Test {
   host::panels::CDialogManager* HostManager() const { return session_->DialogManager(); }
 
   static size_t HostCalls(const std::string& name) { return host::Runtime().log.Count(name); }
-  // The names of the host calls made so far that begin with `prefix`.
-  static std::vector<std::string> CallsStartingWith(const std::string& prefix) {
-    std::vector<std::string> names;
-    for (const std::string& name : host::Runtime().log.Names())
-      if (name.rfind(prefix, 0) == 0) names.push_back(name);
-    return names;
-  }
-  static std::vector<std::u16string> TraceMessages() {
-    std::vector<std::u16string> messages;
-    for (const kpl::test::KplLogEntry& entry : kpl::test::kplLogEntries()) messages.push_back(entry.message);
-    return messages;
-  }
   static size_t TraceCount(const std::u16string& message) {
     const std::vector<std::u16string> messages = TraceMessages();
     return static_cast<size_t>(std::count(messages.begin(), messages.end(), message));

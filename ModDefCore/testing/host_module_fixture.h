@@ -9,6 +9,7 @@
 
 #include "Project.h"
 #include "Sequences.h"
+#include "host_log_readers.h"
 #include "kpl/kpllog.h"
 
 namespace moddef_test {
@@ -29,7 +30,7 @@ inline void AddDriveModule(std::unique_ptr<host::Project>& project, host::Module
   ASSERT_EQ(host::AddModule(*project, options, drive, &error), S_OK) << error;
 }
 
-class HostModuleTest : public ::testing::Test {
+class HostModuleTest : public ::testing::Test, protected HostLogReaders {
  protected:
   void SetUp() override {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
@@ -74,19 +75,6 @@ class HostModuleTest : public ::testing::Test {
     host::Runtime().faults.SetAnswer(iface, method, "", hr, std::move(outs));
   }
   static size_t Calls(const std::string& name) { return host::Runtime().log.Count(name); }
-  // The names of the host calls made so far that begin with `prefix`.
-  static std::vector<std::string> CallsStartingWith(const std::string& prefix) {
-    std::vector<std::string> names;
-    for (const std::string& name : host::Runtime().log.Names())
-      if (name.rfind(prefix, 0) == 0) names.push_back(name);
-    return names;
-  }
-  // The trace messages written so far, oldest first.
-  static std::vector<std::u16string> TraceMessages() {
-    std::vector<std::u16string> messages;
-    for (const kpl::test::KplLogEntry& entry : kpl::test::kplLogEntries()) messages.push_back(entry.message);
-    return messages;
-  }
 
   std::unique_ptr<host::Project> project_;
   host::Module* drive_ = nullptr;
