@@ -20,9 +20,15 @@
 // datalink enables that no answer scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
 // gives the thread of each logged call.
+//
+// The comparison's worker calls the model on a thread of its own while the page calls it too, so every
+// script and log access takes one lock; a forwarded call runs outside it, since the wrapped model may wait for
+// another thread that calls this one.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,27 +45,38 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   // `times` -1: every matching call; else that many calls, after which the answer is forgotten.
   void Answer(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {},
               int times = -1) {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_answers[call] = {hr, std::move(outs), std::move(text), times};
   }
   // The answer of `call` once its answer limited to a number of calls is used up.
   void AnswerAfter(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {}) {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_after[call] = {hr, std::move(outs), std::move(text), -1};
   }
   // Forgets every scripted answer: each call answers as if never scripted.
   void ForgetAnswers() {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_answers.clear();
     m_after.clear();
   }
   // The model that the unscripted calls of the forwarding mode go to (not owned; null: none).
   void Forward(IDriveModule* model) { m_forward = model; }
-  const std::vector<std::string>& Calls() const { return m_calls; }
-  const std::vector<DWORD>& CallThreads() const { return m_threads; }
+  std::vector<std::string> Calls() const {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return m_calls;
+  }
+  std::vector<DWORD> CallThreads() const {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return m_threads;
+  }
   void ClearCalls() {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_calls.clear();
     m_threads.clear();
   }
   // The calls whose text begins with `prefix`, in order.
   std::vector<std::string> CallsOf(const std::string& prefix) const {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     std::vector<std::string> found;
     for (const std::string& call : m_calls)
       if (call.rfind(prefix, 0) == 0) found.push_back(call);
@@ -139,7 +156,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     const std::string call = Text("SetModuleTextAttribute", {type, attribute});
     const std::string shown = call.substr(0, call.size() - 1) + ", \"" +
                               Utf8(text != nullptr ? std::u16string(text) : std::u16string()) + "\")";
-    if (Find(shown) == nullptr && m_forward != nullptr) {
+    if (!Scripted(shown) && m_forward != nullptr) {
       const HRESULT hr = m_forward->SetModuleTextAttribute(type, attribute, text);
       Log(shown + " -> " + HrText(hr));
       return hr;
@@ -196,6 +213,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   // The keying choice is the first out value; the list handed back holds the further ones.
   STDMETHODIMP GetKeyingChoices(int port, SAFEARRAY** choices, int* keying) override {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     const ModelAnswer* answer = Find(Text("GetKeyingChoices", {port}));
     if (answer != nullptr && SUCCEEDED(answer->hr) && choices != nullptr && answer->outs.size() > 1) {
       *choices = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(answer->outs.size() - 1));
@@ -332,21 +350,32 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     for (BSTR text : texts) shown += ", \"" + Utf8(text != nullptr ? std::u16string(text) : std::u16string()) + "\"";
     return shown + ")";
   }
+  bool Scripted(const std::string& call) {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return Find(call) != nullptr;
+  }
   void Log(std::string line) {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_calls.push_back(std::move(line));
     m_threads.push_back(GetCurrentThreadId());
   }
   // A call with one text out value: a scripted answer, else the wrapped model's, else E_NOTIMPL.
   template <class F>
   HRESULT ServeText(const std::string& call, BSTR* text, F forward) {
-    ModelAnswer* answer = Find(call);
-    HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
-    if (answer != nullptr && text != nullptr && SUCCEEDED(answer->hr)) {
-      SysFreeString(*text);
-      *text = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
+    HRESULT hr = E_NOTIMPL;
+    bool scripted = false;
+    {
+      const std::lock_guard<std::recursive_mutex> hold(m_lock);
+      const ModelAnswer* answer = Find(call);
+      scripted = answer != nullptr;
+      if (scripted) hr = answer->hr;
+      if (scripted && text != nullptr && SUCCEEDED(answer->hr)) {
+        SysFreeString(*text);
+        *text = SysAllocStringLen(answer->text.data(), static_cast<UINT>(answer->text.size()));
+      }
+      if (scripted) Used(call);
     }
-    if (answer != nullptr) Used(call);
-    else if (m_forward != nullptr) hr = forward();
+    if (!scripted && m_forward != nullptr) hr = forward();
     const std::u16string shown = text != nullptr && *text != nullptr ? std::u16string(*text) : u"null";
     Log(call + " -> " + HrText(hr) + " [" + Utf8(shown) + "]");
     return hr;
@@ -354,7 +383,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   // A scripted answer, else the wrapped model's, else E_NOTIMPL.
   template <class F, class... Out>
   HRESULT ServeOrForward(const std::string& call, F forward, Out*... outs) {
-    if (Find(call) != nullptr || m_forward == nullptr) return Serve(call, outs...);
+    if (Scripted(call) || m_forward == nullptr) return Serve(call, outs...);
     const HRESULT hr = forward();
     std::string shown;
     ((shown += (shown.empty() ? "" : ", ") + (outs != nullptr ? std::to_string(*outs) : std::string("null"))), ...);
@@ -363,6 +392,7 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   }
   template <class... Out>
   HRESULT Serve(const std::string& call, Out*... outs) {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     const ModelAnswer* answer = Find(call);
     const HRESULT hr = answer != nullptr ? answer->hr : E_NOTIMPL;
     size_t index = 0;
@@ -378,7 +408,8 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return hr;
   }
 
-  LONG m_references = 0;
+  mutable std::recursive_mutex m_lock;
+  std::atomic<LONG> m_references{0};
   std::map<std::string, ModelAnswer> m_answers;
   std::map<std::string, ModelAnswer> m_after;
   std::vector<std::string> m_calls;
