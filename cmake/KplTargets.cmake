@@ -22,7 +22,10 @@ function(kpl_target_defaults target)
     target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
   if(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    # Without the table of instrumented addresses: libFuzzer steers by the counters alone, and the table's one
+    # relocated pointer per block (three in four relocations of a plug-in) was a fifth of every process start
+    # of the tests that load the plug-ins.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link -fno-sanitize-coverage=pc-table)
   endif()
   if(NOT ARG_NO_PCH)
     set(pass)
@@ -169,11 +172,13 @@ endfunction()
 # tests dealt round-robin) by its number of sources, and every shard prints only the failures (--gtest_brief).
 # Its sources compile in batches (cmake/KplUnity.cmake) with GoogleTest and the platform's test headers included
 # first; the system headers among them come precompiled (kpl_system_pch), the platform's are parsed.
+# COST: roughly the seconds a whole run takes where it is far above the rest; CTest starts such shards first in
+# a tree that has no timings of its own yet (a fresh clone), so that they do not end the run alone.
 function(kpl_add_gtest target)
   if(NOT KPL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # Tests of the host's objects read its call log: it records in their programs (host/CMakeLists.txt).
@@ -201,6 +206,10 @@ function(kpl_add_gtest target)
     add_test(NAME ${target}.${index} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${target}.${index} PROPERTIES TIMEOUT 900
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    if(ARG_COST)
+      math(EXPR shard_cost "${ARG_COST} / ${shards}")
+      set_tests_properties(${target}.${index} PROPERTIES COST ${shard_cost})
+    endif()
   endforeach()
 endfunction()
 
