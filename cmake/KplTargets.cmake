@@ -6,13 +6,19 @@ include(KplResources)
 # that also builds the fuzz targets (KPL_FUZZ, clang) the libraries carry libFuzzer's coverage instrumentation;
 # test executables (NO_COVERAGE) do not need it. Every target starts from the precompiled system headers of its
 # kind (kpl_system_pch below; GTEST: GoogleTest's among them), unless NO_PCH.
+# GoogleTest programs are checked for undefined behaviour only in the code they test: the checks on their own
+# code, most of it assertion macros, were a third of what their compiles cost.
 function(kpl_target_defaults target)
   cmake_parse_arguments(ARG "NO_COVERAGE;GTEST;NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(KPL_WERROR)  # a warning fails the build (the default)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  if(KPL_SANITIZE)
+  if(KPL_SANITIZE AND ARG_GTEST)
+    target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    # The runtime of the undefined-behaviour checks, for the libraries the program links.
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(KPL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
@@ -23,8 +29,7 @@ function(kpl_target_defaults target)
   endif()
   if(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
     # Without the table of instrumented addresses: libFuzzer steers by the counters alone, and the table's one
-    # relocated pointer per block (three in four relocations of a plug-in) was a fifth of every process start
-    # of the tests that load the plug-ins.
+    # relocated pointer per block was a third of a plug-in's relocations, redone by every process that loads it.
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link -fno-sanitize-coverage=pc-table)
   endif()
   if(NOT ARG_NO_PCH)
@@ -90,9 +95,11 @@ function(kpl_system_pch target)
       target_compile_options(${pch} PRIVATE -fPIE)
     endif()
     set(pass)
-    if(ARG_NO_COVERAGE)
-      set(pass NO_COVERAGE)
-    endif()
+    foreach(flag NO_COVERAGE GTEST)
+      if(ARG_${flag})
+        list(APPEND pass ${flag})
+      endif()
+    endforeach()
     kpl_target_defaults(${pch} ${pass} NO_PCH)
     if(ARG_GTEST)
       target_link_libraries(${pch} PRIVATE GTest::gtest)
