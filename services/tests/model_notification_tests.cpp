@@ -235,7 +235,9 @@ TEST_F(NotificationTest, ANotificationRacingTheModelsDestructionReachesNothing) 
       control().Deliver();
     }
   });
-  for (int i = 0; i < 20; ++i) Pump(model);
+  // Rounds of a few messages each: the notifier posts without pause, so pumping until the queue is empty could
+  // go on for ever on a loaded machine.
+  for (int i = 0; i < 20; ++i) Pump(model, 50);
   model_.reset();  // StopNotifications: out of the table, unregistered, released
   stop = true;
   notifierSide.join();

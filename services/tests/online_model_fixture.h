@@ -4,6 +4,7 @@
 // The platform clock is manual; the model's hidden window is pumped by the test, which stands for the
 // user-interface thread's message loop.
 #pragma once
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,12 @@ class OnlineModelTest : public HostBoundModelTest {
     return model;
   }
 
-  // What the user-interface thread's message loop does for the model's hidden window.
-  static int Pump(CDriveInterface& model) {
+  // What the user-interface thread's message loop does for the model's hidden window: the messages waiting, or
+  // at most `limit` of them (a loop that only pumps while another thread posts without pause may never drain).
+  static int Pump(CDriveInterface& model, int limit = std::numeric_limits<int>::max()) {
     int handled = 0;
     MSG msg;
-    while (model.m_hNotificationWindow != nullptr &&
+    while (handled < limit && model.m_hNotificationWindow != nullptr &&
            PeekMessageW(&msg, model.m_hNotificationWindow, 0, 0, PM_REMOVE)) {
       DispatchMessageW(&msg);
       ++handled;
