@@ -14,13 +14,14 @@ function(kpl_target_defaults target)
   if(KPL_WERROR)  # a warning fails the build (the default)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  if(KPL_SANITIZE AND ARG_GTEST)
-    target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-    # The runtime of the undefined-behaviour checks, for the libraries the program links.
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  elseif(KPL_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                             -fno-sanitize-recover=undefined)
+  if(KPL_SANITIZE)
+    if(ARG_GTEST)
+      target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    else()
+      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+    endif()
+    # Test programs too: the libraries they link bring the undefined-behaviour checks.
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   if(KPL_TSAN)
