@@ -6,7 +6,8 @@
 # on what its includer happened to include first fails the build. Warnings count as in the rest of the tree.
 # Headers in a tests/ folder are the tests' own and left out.
 # The files form the object library kpl_headers_<name>, which nothing links: it exists for its compile step
-# (cheap, and cached like every other compile).
+# (cached like every other compile). It is left out of the default build: the target kpl_header_checks builds
+# them all (./test does, while the tests run), so that the programs and their tests do not wait for them.
 function(kpl_check_headers_alone)
   cmake_parse_arguments(ARG "" "NAME;BASE" "USING;HEADERS" ${ARGN})
   foreach(using ${ARG_USING})
@@ -28,7 +29,11 @@ function(kpl_check_headers_alone)
     list(APPEND sources ${source})
   endforeach()
   set(target kpl_headers_${ARG_NAME})
-  add_library(${target} OBJECT ${sources})
+  add_library(${target} OBJECT EXCLUDE_FROM_ALL ${sources})
+  if(NOT TARGET kpl_header_checks)
+    add_custom_target(kpl_header_checks)
+  endif()
+  add_dependencies(kpl_header_checks ${target})
   target_link_libraries(${target} PRIVATE ${ARG_USING})
   target_include_directories(${target} PRIVATE ${ARG_BASE})
   # A batch of headers, or the project's headers precompiled, would hide exactly what this checks; debug

@@ -120,12 +120,12 @@ class HeadersAlone(unittest.TestCase):
     def build_with(self, name, text):
         self.write(name, text)
         try:
-            return run(["ninja", "-C", self.build_dir, "kpl_headers_lib"])
+            return run(["ninja", "-C", self.build_dir, "kpl_header_checks"])
         finally:
             os.remove(os.path.join(self.headers, name))
 
     def test_sound_headers_pass_and_tests_helpers_are_left_out(self):
-        result = run(["ninja", "-C", self.build_dir, "kpl_headers_lib"])
+        result = run(["ninja", "-C", self.build_dir, "kpl_header_checks"])
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertNotIn("helper.h", result.stdout)
 

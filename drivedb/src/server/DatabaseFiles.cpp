@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "core/Text.h"
@@ -39,6 +40,71 @@ bool CreateFolders(const std::u16string& folder, std::set<std::u16string>& made,
 
 std::u16string FolderOf(const std::u16string& path) { return path.substr(0, path.find_last_of(u'\\')); }
 
+// A path below a folder, Windows form (backslashes between its parts), in the file system's form.
+std::string PosixRelative(const std::u16string& relative) {
+  std::string path = Utf8(relative);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// Writes all of `content` to the open file `file`.
+bool WriteAll(int file, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = write(file, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The folders this pass created, each opened once in the file system itself: a folder just made holds only what
+// the pass wrote into it, so a database file is created there directly, without mapping its path through the
+// platform's file layer again (a fresh database root is a whole catalogue of such files). Whatever cannot be
+// created so (a name already there) is left to the platform's calls.
+class NewFolders {
+ public:
+  NewFolders() = default;
+  ~NewFolders() {
+    for (const auto& [folder, descriptor] : opened_)
+      if (descriptor >= 0) close(descriptor);
+  }
+  NewFolders(const NewFolders&) = delete;
+  NewFolders& operator=(const NewFolders&) = delete;
+
+  // Creates the file `name` in `folder`, a folder this pass created, with `content`. False when it could not,
+  // having left nothing behind.
+  bool Create(const std::u16string& folder, const std::u16string& name, const std::string& content) {
+    const int descriptor = Open(folder);
+    if (descriptor < 0) return false;
+    const std::string posixName = PosixRelative(name);
+    const int file = openat(descriptor, posixName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) return false;
+    const bool written = WriteAll(file, content);
+    if (close(file) != 0 || !written) {
+      unlinkat(descriptor, posixName.c_str(), 0);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  int Open(const std::u16string& folder) {
+    const auto found = opened_.find(folder);
+    if (found != opened_.end()) return found->second;
+    int descriptor = -1;
+    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(folder);
+    if (mapped && mapped.exists)
+      descriptor = open(mapped.posix.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    opened_.emplace(folder, descriptor);
+    return descriptor;
+  }
+
+  std::map<std::u16string, int> opened_;
+};
+
 // The database root opened once in the file system itself, to find the files that already hold their content
 // without mapping each path through the platform's file layer, which every server start would otherwise do for
 // every database. Only what is certainly the same file counts: a path through a link, a name spelled
@@ -59,9 +125,7 @@ class DatabaseFolder {
   // Whether the file `relative` (below the root, backslashes between its parts) holds exactly `content`.
   bool Holds(const std::u16string& relative, const std::string& content) const {
     if (folder_ < 0) return false;
-    std::string path = Utf8(relative);
-    for (char& c : path)
-      if (c == '\\') c = '/';
+    const std::string path = PosixRelative(relative);
     open_how how{};
     how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -109,6 +173,7 @@ void MaterialiseDatabases(const Catalogue& catalogue) {
   const std::u16string root = catalogue.dbRoot;
   std::set<std::u16string> made, created;
   const DatabaseFolder existing(root);
+  NewFolders newFolders;
   for (const DatabaseEntry& entry : catalogue.databases) {
     const std::u16string name = DatabaseFileName(entry);
     const std::string content = kMarker + entry.templ->id;
@@ -120,6 +185,7 @@ void MaterialiseDatabases(const Catalogue& catalogue) {
       kpl::Journal("drivedb", "database files", u"cannot write " + file);
       return;
     }
+    if (created.count(folder) != 0 && newFolders.Create(folder, file.substr(folder.size() + 1), content)) continue;
     // A file already holding its content is left as it is.
     std::string held;
     if (created.count(folder) == 0 && ReadWholeFile(file, held, content.size() + 1) && held == content) continue;
