@@ -11,14 +11,18 @@ Every include of every file a target compiles (and of the headers they reach) is
 resolves it: a quoted include first beside the including file, then in the target's include directories in
 order; an include that names no file of the tree is a system header. The file it resolves to is then judged:
   - a file of another part must be in a public folder of that part, and the including part's kind must be
-    allowed to reach that part's kind (see LAYERING);
-  - an include written with `..` must not leave the including file's part: another part's file is named the
-    way the include directories find it;
-  - LAYERING may name single includes (`allow FILE FILE`) that the rules above would refuse;
-  - among the folders of the deliverables, libraries and stand-ins (tests left out) the includes must form no
-    cycle: two folders that include each other are one module (LAYERING says so with `one-module`), or the
-    lower one declares what both need.
-Each problem is printed as "FILE:LINE: includes HEADER: reason" (a cycle as its folders) and the exit status is 1.
+    allowed to reach that part's kind (see LAYERING); a public folder named tests/ or testing/ (fixtures) is
+    public to test files only;
+  - an include written with `..` is made by a test file only (a test may reach into the code it tests), and
+    never leaves the including file's part: other files are named the way the include directories find them;
+  - LAYERING may name single includes (`allow FILE FILE`) that the rules above would refuse; both files must
+    exist;
+  - among the deliverables, libraries and stand-ins (tests left out) the includes must form no cycle, neither
+    between two parts nor between two folders of one part: two folders that include each other are one module
+    (LAYERING says so with `one-module`), or the lower one declares what both need.
+Every target of the build is read, the benchmarks' among them.
+Each problem is printed as "FILE:LINE: includes HEADER: reason" (a cycle as its folders or parts, an `allow` line
+as LAYERING:LINE) and the exit status is 1.
 """
 import os
 import re
@@ -42,6 +46,8 @@ REACHES = {
 TESTS_REACH = {"stand-in", "testsupport", "library"}
 # Kinds whose files may include another part's files outside its public folders.
 REACHES_INSIDE = {"bench"}
+# Kinds whose every file serves tests or measurements, and so may include test fixtures.
+TEST_KINDS = {"testsupport", "bench"}
 # Kinds whose folders must not include each other in a cycle.
 ORDERED_KINDS = {"deliverable", "library", "stand-in"}
 
@@ -58,6 +64,7 @@ class Layering:
         self.parts = {}
         self.modules = {}  # folder -> the folder that stands for the module it is part of
         self.allowed = set()  # (including file, included file) named one by one
+        self.allow_lines = []  # (line number, including file, included file) as written
 
 
 def read_layering(path):
@@ -80,6 +87,7 @@ def read_layering(path):
                     layering.modules[folder.strip("/")] = words[1].strip("/")
             elif words[0] == "allow" and len(words) == 3:
                 layering.allowed.add((words[1], words[2]))
+                layering.allow_lines.append((number, words[1], words[2]))
             else:
                 raise SystemExit(f"{path}:{number}: expected 'part FOLDER KIND [public=A,B]' (KIND one of "
                                  + ", ".join(sorted(REACHES))
@@ -159,16 +167,23 @@ class Tree:
         mine = self.part_of(including)
         if mine is None:
             return None
+        relative = ".." in header.split("/")
         if target is None:
-            if ".." in header.split("/"):
+            if relative:
                 return "a relative path out of the tree"
             return None
         theirs = self.part_of(target)
         if theirs is None:
             return "a file of no part (name its folder in scripts/layering.txt)"
-        if theirs is not mine and ".." in header.split("/"):
+        if theirs is not mine and relative:
             return f"a relative path into {theirs.folder}/; include it by its place under an include folder"
-        if theirs is mine or (including, target) in self.allowed:
+        if relative and not is_test_file(including):
+            return "a relative path between folders; include it by its place under an include folder"
+        if (including, target) in self.allowed:
+            return None
+        if is_test_file(target) and not is_test_file(including) and mine.kind not in TEST_KINDS:
+            return f"a test file of {theirs.folder}/, which only tests may include"
+        if theirs is mine:
             return None
         reach = set(REACHES[mine.kind])
         if is_test_file(including):
@@ -176,7 +191,8 @@ class Tree:
         if theirs.kind not in reach:
             return f"a file of {theirs.folder}/, a {theirs.kind} that a {mine.kind} may not include"
         if not self.is_public(theirs, target) and mine.kind not in REACHES_INSIDE:
-            where = " or ".join(f"{theirs.folder}/{p}/" for p in theirs.public)
+            shown = [p for p in theirs.public if p not in TEST_FOLDERS or is_test_file(including)]
+            where = " or ".join(f"{theirs.folder}/{p}/" for p in shown)
             return f"an internal file of {theirs.folder}/ (its public headers are in {where})"
         return None
 
@@ -234,11 +250,17 @@ def find_cycles(edges):
     return sorted(components)
 
 
-def check(layering, targets_file, root):
-    tree = Tree(read_layering(layering), root)
+def check(layering_path, targets_file, root):
+    layering = read_layering(layering_path)
+    tree = Tree(layering, root)
     tree.build, targets = read_targets(targets_file)
     problems = set()
+    for number, including, included in layering.allow_lines:
+        for name in (including, included):
+            if not os.path.isfile(os.path.join(tree.root, name)):
+                problems.add(f"{layering_path}:{number}: allow names {name}, which does not exist")
     folder_edges = {}
+    part_edges = {}
     seen = set()
     for _, sources, search_dirs in targets:
         search_dirs = tuple(search_dirs)
@@ -264,6 +286,10 @@ def check(layering, targets_file, root):
                     continue
                 pending.append(found)
                 mine, theirs = tree.part_of(including), tree.part_of(target)
+                if (problem is None and mine is not theirs and theirs is not None and mine.kind in ORDERED_KINDS
+                        and theirs.kind in ORDERED_KINDS and not is_test_file(including)
+                        and not is_test_file(target)):
+                    part_edges.setdefault(mine.folder, set()).add(theirs.folder)
                 if (mine is theirs and mine is not None and mine.kind in ORDERED_KINDS
                         and not is_test_file(including) and not is_test_file(target)
                         and tree.module_of(including) != tree.module_of(target)):
@@ -271,6 +297,9 @@ def check(layering, targets_file, root):
     for cycle in find_cycles(folder_edges):
         problems.add(f"{os.path.join(tree.root, cycle[0])}:1: folders include each other: {' <-> '.join(cycle)}"
                      f" (move what both need into the lower one, or make them one folder)")
+    for cycle in find_cycles(part_edges):
+        problems.add(f"{os.path.join(tree.root, cycle[0])}:1: parts include each other: {' <-> '.join(cycle)}"
+                     f" (move what both need into the lower one)")
     return sorted(problems)
 
 

@@ -16,7 +16,8 @@ CHECKER, LAYERING, TARGETS, ROOT = sys.argv[1:5] if len(sys.argv) >= 5 else (Non
 FIXTURE_LAYERING = """\
 part platform    platform     public=include
 part interfaces  interfaces
-part Shared      library      public=include
+part Shared      library      public=include,testing
+part Other       library      public=include
 part alpha       deliverable
 part beta        deliverable
 part sim         stand-in
@@ -29,12 +30,16 @@ SOUND_TREE = {
     "interfaces/IThing.h": '#include "kpl/afx.h"\n',
     "Shared/include/Shared/Shared.h": '#include "IThing.h"\n#include "kpl/afx.h"\n',
     "Shared/src/internal.h": "#pragma once\n",
+    "Shared/testing/Fixture.h": '#include "Shared/Shared.h"\n',
+    "Other/include/Other/Other.h": '#include "Shared/Shared.h"\n',
+    "Other/src/Other.cpp": '#include "Other/Other.h"\n',
     "Shared/src/Shared.cpp": '#include "Shared/Shared.h"\n#include "internal.h"\n#include <vector>\n',
     "alpha/core/Core.h": '#include "Shared/Shared.h"\n',
     "alpha/core/Core.cpp": '#include "Core.h"\n',
     "alpha/page/Page.h": '#include "core/Core.h"\n',
     "alpha/page/Page.cpp": '#include "page/Page.h"\n#include "IThing.h"\n#include <string>\n',
-    "alpha/tests/alpha_tests.cpp": '#include "page/Page.h"\n#include "Sim.h"\n#include "Helper.h"\n',
+    "alpha/tests/alpha_tests.cpp": ('#include "page/Page.h"\n#include "Sim.h"\n#include "Helper.h"\n'
+                                    '#include "testing/Fixture.h"\n'),
     "beta/Beta.cpp": '#include "Shared/Shared.h"\n#include "kpl/afx.h"\n',
     "sim/Sim.h": '#include "IThing.h"\n',
     "sim/Sim.cpp": '#include "Sim.h"\n',
@@ -52,13 +57,14 @@ def targets_text(base):
     common = ("Shared/include", "interfaces", "platform/include")
     return "".join([
         f"build {os.path.join(base, 'build')}\n",
-        f"target Shared\nsources {files('Shared/src/Shared.cpp')}\nincludes {dirs(*common)}\n",
+        f"target Shared\nsources {files('Shared/src/Shared.cpp')}\nincludes {dirs(*common, 'Other/include')}\n",
+        f"target Other\nsources {files('Other/src/Other.cpp')}\nincludes {dirs('Other/include', *common)}\n",
         # alpha's include directories also reach into Shared/ (as a target linking too much would): only the
         # public folder may be used through them.
         f"target alpha\nsources {files('alpha/core/Core.cpp', 'alpha/page/Page.cpp')}\n"
         f"includes {dirs('alpha', *common, 'Shared')}\n",
         f"target alpha_tests\nsources {files('alpha/tests/alpha_tests.cpp')}\n"
-        f"includes {dirs('alpha', 'sim', 'testsupport', *common)}\n",
+        f"includes {dirs('alpha', 'sim', 'testsupport', *common, 'Shared')}\n",
         # beta links a target that hands it alpha's folder: alpha's files are found, and must be refused.
         f"target beta\nsources {files('beta/Beta.cpp')}\nincludes {dirs('beta', 'alpha', *common)}\n",
         # sim is handed the product library's folder: the stand-in must not use it.
@@ -101,6 +107,10 @@ PLANTED = [
      "a file of sim/, a stand-in that a deliverable may not include"),
     ("a library includes a deliverable", "Shared/include/Shared/Shared.h", "../../../beta/Beta.cpp",
      "a relative path into beta/"),
+    ("a deliverable includes a library's test fixture", "alpha/page/Page.cpp", "testing/Fixture.h",
+     "a test file of Shared/, which only tests may include"),
+    ("a deliverable includes a file of its own by a relative path", "alpha/page/Page.cpp", "../core/Core.h",
+     "a relative path between folders"),
 ]
 
 
@@ -146,6 +156,26 @@ class LayeringCheck(unittest.TestCase):
             result = run_checker(*make_tree(base, files, layering), base)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_part_cycle_fails(self):
+        with tempfile.TemporaryDirectory() as base:
+            files = dict(SOUND_TREE)
+            # Other includes Shared's header already; Shared's source including Other's closes a cycle of parts.
+            files["Shared/src/Shared.cpp"] += '#include "Other/Other.h"\n'
+            result = run_checker(*make_tree(base, files), base)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertEqual(result.stdout.strip(),
+                             f"{os.path.join(base, 'Other')}:1: parts include each other: Other <-> Shared "
+                             "(move what both need into the lower one)")
+
+    def test_allow_line_naming_a_missing_file_fails(self):
+        with tempfile.TemporaryDirectory() as base:
+            layering = FIXTURE_LAYERING + "allow beta/Beta.cpp alpha/core/Gone.h\n"
+            result = run_checker(*make_tree(base, SOUND_TREE, layering), base)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            line = layering.count("\n")
+            self.assertEqual(result.stdout.strip(), f"{os.path.join(base, 'layering.txt')}:{line}: allow names "
+                                                    "alpha/core/Gone.h, which does not exist")
+
     def test_tests_may_reach_stand_ins_but_their_folder_does_not_make_a_cycle(self):
         with tempfile.TemporaryDirectory() as base:
             files = dict(SOUND_TREE)
@@ -183,6 +213,12 @@ class LayeringCheck(unittest.TestCase):
     def test_project_keeps_its_layering(self):
         result = run_checker(LAYERING, TARGETS, ROOT)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_project_check_reads_the_benchmarks(self):
+        with open(TARGETS, encoding="utf-8") as f:
+            sources = [line for line in f if line.startswith("sources ")]
+        bench = os.path.join(os.path.abspath(ROOT), "bench") + os.sep
+        self.assertTrue(any(bench in line for line in sources), "no benchmark source among the checked targets")
 
 
 if __name__ == "__main__":
