@@ -182,11 +182,16 @@ endfunction()
 # first; the system headers among them come precompiled (kpl_system_pch), the platform's are parsed.
 # COST: roughly the seconds a whole run takes where it is far above the rest; CTest starts such shards first in
 # a tree that has no timings of its own yet (a fresh clone), so that they do not end the run alone.
+# THREADS: the program starts threads (its own, or through the code it tests): `./test --threads` runs it again
+# in the ThreadSanitizer tree, which lists these programs in threaded_tests.txt (kpl_write_threaded_tests).
 function(kpl_add_gtest target)
   if(NOT KPL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "SHARDS;COST" "SOURCES;LIBS" ${ARGN})
+  if(ARG_THREADS)
+    set_property(GLOBAL APPEND PROPERTY KPL_THREADED_TESTS ${target})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # Tests of the host's objects read its call log: it records in their programs (host/CMakeLists.txt).
@@ -219,6 +224,14 @@ function(kpl_add_gtest target)
       set_tests_properties(${target}.${index} PROPERTIES COST ${shard_cost})
     endif()
   endforeach()
+endfunction()
+
+# Writes the programs declared with THREADS, one a line, to threaded_tests.txt in the build tree (read by ./test).
+function(kpl_write_threaded_tests)
+  get_property(programs GLOBAL PROPERTY KPL_THREADED_TESTS)
+  list(SORT programs)
+  list(JOIN programs "\n" content)
+  file(WRITE ${CMAKE_BINARY_DIR}/threaded_tests.txt "${content}\n")
 endfunction()
 
 # kpl_path_definitions(target NAME=path ...): each NAME a C string naming a path of the build's output folder

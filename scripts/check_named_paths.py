@@ -3,7 +3,9 @@
 
 A README names a path in backticks (`services/model/DriveInterface.h`, `model/*Pending.cpp`, `tests/`) or in a
 relative link; a comment (C++ `//` and `/* */`, `#` in Python, shell and CMake files) names one as a word
-(DriveInterface.h, platform/README.md). A name is judged when it looks like a file of this tree:
+(DriveInterface.h, platform/README.md). A README's prose outside backticks and links is not read. A relative
+link is always judged: it must resolve from the README's folder. Any other name is judged when it looks like a
+file of this tree:
 - with a folder part whose first folder exists beside the naming file, in a folder above it, at the root or
   in one of the tree's include folders (so prose such as "and/or" is never a path); it must then resolve
   from one of those places: as a file or folder, as a pattern that matches something (`*`, `?`), or, without
@@ -140,17 +142,17 @@ def hash_comments(text):
 
 
 def markdown_names(text):
-    """(line, name) of every backticked word and relative link of a README."""
+    """(line, name, is a link) of every backticked word and relative link of a README."""
     out = []
     for number, source in enumerate(text.split("\n"), 1):
         for span in BACKTICKS.findall(source):
-            out.extend((number, word) for word in span.split())
-        out.extend((number, target.split("#")[0]) for target in LINK.findall(source))
+            out.extend((number, word, False) for word in span.split())
+        out.extend((number, target.split("#")[0], True) for target in LINK.findall(source))
     return out
 
 
 def comment_names(comments):
-    return [(number, word) for number, comment in comments for word in WORD.findall(comment)]
+    return [(number, word, False) for number, comment in comments for word in WORD.findall(comment)]
 
 
 def clean(word):
@@ -198,11 +200,14 @@ class Tree:
             return any(os.path.dirname(p) == folder and os.path.basename(p).split(".")[0] == last for p in self.files)
         return False
 
-    def missing(self, naming_file, word):
-        """True when `word`, as named in `naming_file`, looks like a path of this tree that is not there."""
+    def missing(self, naming_file, word, link=False):
+        """True when `word`, as named in `naming_file`, looks like a path of this tree that is not there. A link
+        (`link`) must resolve from the naming file's folder."""
         name = clean(word)
         if not name or "://" in name or name.startswith(("/", "~", "-", "www.")) or not PATH_CHARACTERS.match(name):
             return False
+        if link:
+            return not name.startswith("mailto:") and not self.resolves(os.path.dirname(naming_file), name)
         if "/" not in name:
             return bool(BARE_NAME.match(name)) and name not in self.names and not any(
                 fnmatch.fnmatch(n, name) for n in self.names)
@@ -240,13 +245,13 @@ class Tree:
                 continue
             seen = set()
             names, code = self.named(path)
-            for number, word in names:
+            for number, word, link in names:
                 if (number, word) in seen:
                     continue
                 seen.add((number, word))
                 # A name the file's own code spells is one it makes or looks for (a test's fixture), not one of
                 # the tree's files.
-                if self.missing(path, word) and clean(word) not in code:
+                if self.missing(path, word, link) and clean(word) not in code:
                     found.append(f"{path}:{number}: names missing path '{clean(word)}'")
         return found
 

@@ -114,11 +114,10 @@ TEST_F(ChangesTest, AQuestionClosedByARevertAnswersThree) {
   ASSERT_TRUE(dialog.Open());
   dialog.EnableDirtyTracking();
   dialog.MarkChanged(FALSE, TRUE);
-  ITypeDefinition* edited = dialog.GetTypeDefinition();
   kpl::test::driver().install([&](Session&) { EXPECT_EQ(dialog.RevertTypeDefinition(), S_OK); });
   EXPECT_EQ(dialog.ConfirmChanges(kPrompt), 3);
-  EXPECT_NE(dialog.GetTypeDefinition(), edited) << "a fresh copy";
-  EXPECT_EQ(host::Runtime().log.Count("IModule.GetEditableTypeDefinition"), 1u);
+  // The revert fetched a fresh copy from the host (its address may be the released one's, reused).
+  EXPECT_EQ(host::Runtime().log.Count("IModule.GetEditableTypeDefinition"), 1u) << "a fresh copy";
   EXPECT_EQ(dialog.calls, std::vector<std::string>{"UpdateControls"});
   EXPECT_FALSE(dialog.IsDirty());
   EXPECT_EQ(dialog.Caption(), CString(u"Def"));
