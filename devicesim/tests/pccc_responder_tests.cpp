@@ -123,7 +123,9 @@ TEST_F(PcccResponderTest, FramesItCannotReadAreRefused) {
   for (const Case& c : cases) {
     const auto reply = responder_.Answer(*network_, c.frame);
     EXPECT_EQ(reply.has_value(), c.answered) << c.name;
-    if (reply) EXPECT_NE((*reply)[6 + 2], 0x00) << c.name << ": answered with an error";
+    if (reply) {
+      EXPECT_NE((*reply)[6 + 2], 0x00) << c.name << ": answered with an error";
+    }
   }
 }
 

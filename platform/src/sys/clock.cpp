@@ -68,7 +68,7 @@ bool OtherThreadRunnable() {
     const dirent* entry = readdir(tasks);
     if (entry == nullptr) break;
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || std::atol(entry->d_name) == self) continue;
-    char path[64];
+    char path[sizeof "/proc/self/task//stat" + sizeof entry->d_name];
     std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;  // the thread has ended
