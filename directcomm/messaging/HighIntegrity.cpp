@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cip/ByteCursor.h"
+#include "cip/CipConstants.h"
 #include "cip/KeyedHash.h"
 #include "cip/Output.h"
 #include "cip/ReplyDisplay.h"

@@ -12,6 +12,7 @@
 #include "cip/Output.h"
 #include "kpl/base/errors.h"
 #include "kpl/base/kernel.h"
+#include "kpl/sys/clock.h"
 #include "messaging/AsaDiagnostics.h"
 #include "messaging/DtlDiagnostics.h"
 #include "messaging/LayerStart.h"

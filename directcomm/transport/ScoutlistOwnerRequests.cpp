@@ -19,6 +19,7 @@
 #include "messaging/LayerStart.h"
 #include "messaging/MessageEvent.h"
 #include "messaging/PacketServer.h"
+#include "transport/Channel.h"
 #include "transport/ChannelLocks.h"
 #include "transport/MessageNotify.h"
 

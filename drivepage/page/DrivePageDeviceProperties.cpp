@@ -7,6 +7,7 @@
 #include "DrivePageIds.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/PortValidationInfo.h"
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "host/Module.h"
 #include "host/ModuleData.h"
