@@ -104,6 +104,9 @@ BOOL CPVBaseDrivePage::OnImport() {
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+  // The import's changes are applied by now: the page shows the drive as it now is, not the hint of the
+  // definition change it evaluated before they were applied.
+  OnActivateUpdate();
   return TRUE;
 }
 

@@ -274,6 +274,9 @@ class Model {
   void WriteCarryingText(SchemaInstance& instance, bool configObject, std::u16string_view text);
   // The static assembly and values a configuration carries, taken over by an instance offline.
   void TakeCarriedParts(SchemaInstance& instance, const Container& carried);
+  // The static-assembly number a configuration records: the one the drive ran when it was read (carried with its
+  // links), else its header's; the header of an older text may still hold the template's default.
+  static LONG RecordedSANumber(const SchemaInstance& instance, const Container& container);
   // The static-assembly links a configuration container carries replace the instance's (numbers its drive does
   // not have are left out).
   void TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly);
