@@ -204,6 +204,8 @@ class Model {
     std::u16string textB;
   };
   std::vector<ReportedDifference> ReportedDifferences(LONG siA, LONG siB) const;
+  // The two devices' ratings as texts when they differ; false when they are the same or a device is unknown.
+  bool RatingDifference(LONG siA, LONG siB, std::u16string* textA, std::u16string* textB) const;
 
   // ---- the online side: instances bound to the simulated devices of a network (not owned; none = every
   // device unreachable). Reads of a bound instance answer its device's current state for the items a device
@@ -285,6 +287,8 @@ class Model {
   void TakeContainerValues(SchemaInstance& instance, const ContainerValues& values);
   void ShowEnables(SchemaInstance& instance);
   static bool SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b);
+  static bool SameRating(const SchemaInstance& a, const SchemaInstance& b);
+  static std::u16string RatingText(const SchemaInstance& instance);
   // ---- online (src/online)
   bool IsBound(const SchemaInstance& instance) const;
   HRESULT BuildOnlineTree(const std::string& drivePath, std::optional<LONG> language, LONG* hostSi);
