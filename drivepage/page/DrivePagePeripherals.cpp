@@ -53,6 +53,7 @@ constexpr UINT kStrUnreadableDriveFile = 8301;  // "%s" the file, "%s" why
 constexpr UINT kStrFileMissing = 8302;
 constexpr UINT kStrFileNotLoadable = 8303;
 constexpr UINT kStrFileRefused = 8304;          // "%s" the server's result
+constexpr UINT kStrFileDriveUnknown = 8308;
 constexpr UINT kStrDriveFileImportCaption = 8079;
 
 // Why the drive database could not load a drive file, in the user's words.
@@ -61,6 +62,7 @@ CString UnreadableFileReason(HRESULT hr) {
       hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
     return LoadResourceText(kStrFileMissing);
   if (hr == E_INVALIDARG) return LoadResourceText(kStrFileNotLoadable);
+  if (hr == DDB_E_NO_DATABASE) return LoadResourceText(kStrFileDriveUnknown);
   CString code;
   code.Format(u"%08X", static_cast<unsigned>(hr));
   return drivepage::InsertTexts(LoadResourceText(kStrFileRefused), {code});
