@@ -168,8 +168,10 @@ int CPVBaseDrivePage::OnCreateDatabase() {
   int created = 0;
   HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdCreateDatabase, MainWindowId(),
                                           -1, &created);
-  // The server answers a cancelled or fruitless creation as done: the database itself says what became of it.
-  if (FAILED(hr) || created == 0 || !DriveDatabaseExists(&exists) || !exists) {
+  // The server answers a cancelled or fruitless creation as done: the database itself says what became of it
+  // (when it cannot be asked, the model's answer stands).
+  const BOOL lookedUp = DriveDatabaseExists(&exists);
+  if (FAILED(hr) || created == 0 || (lookedUp && !exists)) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 01", u"ERROR: DoCommand: %08X ", static_cast<unsigned>(hr));
     MessageBox(LoadResourceText(kStrDatabaseNotCreated), LoadResourceText(kStrCreateDatabaseCaption),
                MB_OK | MB_ICONEXCLAMATION);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "drivehost_fixture.h"
 
@@ -26,6 +27,18 @@ class DriveHostPageImportTest : public host::testing::DriveHostFixture {
     ASSERT_EQ(Run("new p.xml", &out), 0) << out;
     ASSERT_EQ(Run("add p.xml " + addArgs, &out), 0) << out;
     std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+  }
+  // The stored drive moved to revision 9.1, which the drive database does not hold.
+  void MoveDriveToAnUnknownRevision() {
+    std::string text = Read("p.xml");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"ProductCode=\"276\" Major=\"3\"",
+                                                                       "ProductCode=\"276\" Major=\"9\""},
+                                   {"FFFF00000103", "FFFF00000109"}}) {
+      const size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    }
+    std::ofstream(folder_ / "p.xml") << text;
   }
   int Page(const std::string& module, const std::string& script, std::string* out) {
     std::ofstream(folder_ / "ui.txt") << script;
@@ -154,15 +167,7 @@ TEST_F(DriveHostPageImportTest, CreateDatabaseAsksOnlyWhenTheDatabaseIsMissing) 
             0)
       << out;
   // The drive at revision 9.1, which the database does not hold: asked, and Yes without a drive to read says so.
-  std::string text = Read("p.xml");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"ProductCode=\"276\" Major=\"3\"",
-                                                                     "ProductCode=\"276\" Major=\"9\""},
-                                 {"FFFF00000103", "FFFF00000109"}}) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-  }
-  std::ofstream(folder_ / "p.xml") << text;
+  MoveDriveToAnUnknownRevision();
   EXPECT_EQ(Page("Drive1",
                  "toolbar 59392 { press 32111 }\nmsgbox text~\"The drive's database is missing.\" { answer 6 }\n"
                  "msgbox text~\"The drive database still does not hold this drive: nothing was created.\" "
@@ -170,6 +175,22 @@ TEST_F(DriveHostPageImportTest, CreateDatabaseAsksOnlyWhenTheDatabaseIsMissing) 
                  &out),
             0)
       << out;
+}
+
+// The definition's Create Database likewise: told that there is nothing to create for a drive the database holds,
+// and what became of a creation that found no drive.
+TEST_F(DriveHostPageImportTest, TheDefinitionsCreateDatabaseAsksOnlyWhenTheDatabaseIsMissing) {
+  MakeProject("--type 123 --code 276 --name Drive1 --address 192.168.1.20");
+  std::string out;
+  std::ofstream(folder_ / "held.txt") << "dialog 153 { press 275; press 2 }\nmsgbox text=\"The drive database already "
+                                         "holds this drive: there is nothing to create.\" { answer 1 }\n";
+  EXPECT_EQ(Run("define p.xml Drive1 --ui held.txt", &out), 0) << out;
+  MoveDriveToAnUnknownRevision();
+  std::ofstream(folder_ / "missing.txt")
+      << "dialog 153 { press 275; press 2 }\nmsgbox text~\"The drive database does not hold this drive.\" "
+         "{ answer 6 }\nmsgbox text~\"The drive database still does not hold this drive: nothing was created.\" "
+         "{ answer 1 }\n";
+  EXPECT_EQ(Run("define p.xml Drive1 --ui missing.txt", &out), 0) << out;
 }
 
 // A peripheral's Export writes its file; Import from a peripheral's menu takes a drive file into the module.
