@@ -241,6 +241,14 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   }
   if (result != IDOK) return 0;
   int ignored = 0;
+  // The embedded-controller drive's communication format follows the static assembly it now runs. It is updated
+  // before the type redefinition, which would otherwise take the new format over without a word to the user.
+  if (embeddedControllerDrive != 0) {
+    hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, 0, 0, &ignored);
+    if (FAILED(hr))
+      TRACE_DUMP(1, FileImportTag(kMethod, 7).GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
+                 drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, static_cast<unsigned>(hr));
+  }
   for (const auto& [command, argument] :
        {std::pair{drive_module::kCmdRevalidatePorts, 0}, std::pair{drive_module::kCmdForceTypeRedefinition, 1}}) {
     hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, command, argument, 0, &ignored);

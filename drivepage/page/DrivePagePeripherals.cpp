@@ -111,15 +111,8 @@ BOOL CPVBaseDrivePage::OnImport() {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
   }
+  // The embedded-controller drive's communication format was brought up to date with the import itself.
   if (UpdateTreeView(nullptr, nullptr) != 0) {
-    if (m_bIsProductCode125) {
-      int ignored = 0;
-      const HRESULT hr =
-          m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, 0, 0, &ignored);
-      if (FAILED(hr))
-        TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
-                   drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, static_cast<unsigned>(hr));
-    }
     BOOL adc = FALSE;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
       m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
@@ -134,8 +127,9 @@ BOOL CPVBaseDrivePage::OnImport() {
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
-  // The import's changes are applied by now: the page shows the drive as it now is, not the hint of the
-  // definition change it evaluated before they were applied.
+  // The import's changes are written to the project (the type definition's change with them), and the page
+  // shows the drive as it now is, not the hint of the definition change it evaluated before they were applied.
+  if (!m_bIsNewModule) UpdateArchive();
   OnActivateUpdate();
   return TRUE;
 }

@@ -47,7 +47,7 @@ class DriveHostPageImportTest : public host::testing::DriveHostFixture {
 };
 
 // The embedded-controller drive's own export holds nothing that differs: the import offers nothing and no byte of
-// the project changes.
+// the project changes; another module's drive with another communication format is announced as it is taken.
 TEST_F(DriveHostPageImportTest, TheEmbeddedControllerDrivesOwnExportChangesNoByte) {
   MakeProject("--type 125 --code 60 --config-id 100 --name Fnk --address 192.168.1.30 --no-define");
   std::string out;
@@ -70,6 +70,27 @@ TEST_F(DriveHostPageImportTest, TheEmbeddedControllerDrivesOwnExportChangesNoByt
   ASSERT_EQ(Run("show p.xml Fnk", &out), 0) << out;
   EXPECT_NE(out.find("model: config id 100,"), std::string::npos) << out;
 
+  // The whole drive of another module running the next static assembly: the changed communication format is
+  // announced before it is taken over (the box's step is reached only when it shows).
+  ASSERT_EQ(Run("add p.xml --type 125 --code 60 --config-id 101 --name Fnk2 --address 192.168.1.31 --no-define", &out),
+            0)
+      << out;
+  ASSERT_EQ(Page("Fnk2",
+                 "tree 1039 { rclick \"0 Drive 60\" }\nmenu { pick 32033 }\n"
+                 "file-save { choose \"C:\\Projects\\d101.dno\" }\n",
+                 &out),
+            0)
+      << out;
+  ASSERT_EQ(Page("Fnk",
+                 "tree 1039 { rclick \"0 Drive 60\" }\nmenu { pick 32036 }\n"
+                 "file-open { choose \"C:\\Projects\\d101.dno\" }\n"
+                 "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573 }\n"
+                 "msgbox caption=\"Comm Format Update\" { answer 1 }\n",
+                 &out),
+            0)
+      << out;
+  ASSERT_EQ(Run("show p.xml Fnk", &out), 0) << out;
+  EXPECT_NE(out.find("model: config id 101,"), std::string::npos) << out;
 }
 
 // The whole standard drive taken from a file that holds no address: the adapter keeps the project's, and the page
