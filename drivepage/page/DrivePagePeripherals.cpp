@@ -127,9 +127,10 @@ BOOL CPVBaseDrivePage::OnImport() {
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
-  // The import's changes are written to the project (the type definition's change with them), and the page
-  // shows the drive as it now is, not the hint of the definition change it evaluated before they were applied.
-  if (!m_bIsNewModule) UpdateArchive();
+  // The import's changes are written to the project (the type definition's change with them; online they were
+  // committed at once), and the page shows the drive as it now is, not the hint of the definition change it
+  // evaluated before they were applied.
+  if (!m_bIsNewModule && !m_bIsControllerOnline) UpdateArchive();
   OnActivateUpdate();
   return TRUE;
 }
