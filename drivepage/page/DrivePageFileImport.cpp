@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DrivePageIds.h"
+#include "InsertedText.h"
 #include "FileImport/FileImportDlg.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/DriveIdentity.h"
@@ -27,22 +28,6 @@ CString FileImportTag(const char* method, int step) {
   CString tag;
   tag.Format(u"  --CPVBaseDrivePage::%s %02d", CString(method).GetString(), step);
   return tag;
-}
-
-// The text with its "%s" inserts replaced in order; the inserts are never read as formats.
-CString InsertDeviceNames(const CString& format, const CString& first, const CString& second) {
-  const CString* inserts[] = {&first, &second};
-  size_t next = 0;
-  CString out;
-  for (int i = 0; i < format.GetLength(); ++i) {
-    if (format[i] == u'%' && i + 1 < format.GetLength() && format[i + 1] == u's' && next < 2) {
-      out += *inserts[next++];
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
 }
 
 // The family codes of a list "20;144;" (a text that is no number counts as none).
@@ -187,7 +172,7 @@ int CPVBaseDrivePage::DisplayDriveMismatchError(int projectSchemaInstance, int f
     names[i] = name.m_str != nullptr ? name.m_str : u"";
     names[i].Trim();
   }
-  MessageBox(InsertDeviceNames(LoadResourceText(kStrDriveMismatch), names[0], names[1]),
+  MessageBox(InsertTexts(LoadResourceText(kStrDriveMismatch), {names[0], names[1]}),
              LoadResourceText(kStrDriveMismatchCaption), MB_ICONINFORMATION);
   return 1;
 }
@@ -256,6 +241,14 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
   }
   if (result != IDOK) return 0;
   int ignored = 0;
+  // The embedded-controller drive's communication format follows the static assembly it now runs. It is updated
+  // before the type redefinition, which would otherwise take the new format over without a word to the user.
+  if (embeddedControllerDrive != 0) {
+    hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, 0, 0, &ignored);
+    if (FAILED(hr))
+      TRACE_DUMP(1, FileImportTag(kMethod, 7).GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
+                 drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, static_cast<unsigned>(hr));
+  }
   for (const auto& [command, argument] :
        {std::pair{drive_module::kCmdRevalidatePorts, 0}, std::pair{drive_module::kCmdForceTypeRedefinition, 1}}) {
     hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, command, argument, 0, &ignored);

@@ -92,6 +92,9 @@ inline constexpr unsigned kStrComparisonStateBase = 8122;
 inline constexpr unsigned kStrComparisonStarting = 8136;
 inline constexpr unsigned kStrCreateDatabaseQuestion = 8157;
 inline constexpr unsigned kStrCreateDatabaseCaption = 8158;
+inline constexpr unsigned kStrDatabaseAlreadyThere = 8305;
+inline constexpr unsigned kStrDatabaseCreated = 8306;
+inline constexpr unsigned kStrDatabaseNotCreated = 8307;
 
 // ---- tree images (bitmaps of the resource library) ---------------------------------------------------------------
 inline constexpr int kTreeImages[] = {7003, 7019, 7007, 7031, 7009, 7016, 7020, 7024, 7032, 7018, 7021, 9038, 7018, 9042};

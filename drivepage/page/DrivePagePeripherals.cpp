@@ -2,6 +2,7 @@
 // peripheral deleted, and the texts of a port's device that the device properties read.
 #include "DeleteQuestionText.h"
 #include "DrivePageIds.h"
+#include "InsertedText.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
@@ -48,6 +49,25 @@ constexpr ExportFormat kExportFormats[] = {
     {u"CSV", &IQXDriveFileOperations::ExportCSVFile, u"ExportCSVFile", "09"},
 };
 
+constexpr UINT kStrUnreadableDriveFile = 8301;  // "%s" the file, "%s" why
+constexpr UINT kStrFileMissing = 8302;
+constexpr UINT kStrFileNotLoadable = 8303;
+constexpr UINT kStrFileRefused = 8304;          // "%s" the server's result
+constexpr UINT kStrFileDriveUnknown = 8308;
+constexpr UINT kStrDriveFileImportCaption = 8079;
+
+// Why the drive database could not load a drive file, in the user's words.
+CString UnreadableFileReason(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+      hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+    return LoadResourceText(kStrFileMissing);
+  if (hr == E_INVALIDARG) return LoadResourceText(kStrFileNotLoadable);
+  if (hr == DDB_E_NO_DATABASE) return LoadResourceText(kStrFileDriveUnknown);
+  CString code;
+  code.Format(u"%08X", static_cast<unsigned>(hr));
+  return drivepage::InsertTexts(LoadResourceText(kStrFileRefused), {code});
+}
+
 }  // namespace
 
 BOOL CPVBaseDrivePage::OnImport() {
@@ -69,10 +89,20 @@ BOOL CPVBaseDrivePage::OnImport() {
     if (FAILED(hr)) {
       TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: calling CreateSchemaInstance(%d): %08X",
                  static_cast<int>(drivedb_codes::kCreateFromDriveFile), static_cast<unsigned>(hr));
+      // The user chose the file: a file that cannot be loaded is said so, naming it and why.
+      MessageBox(drivepage::InsertTexts(LoadResourceText(kStrUnreadableDriveFile), {path, UnreadableFileReason(hr)}),
+                 LoadResourceText(kStrDriveFileImportCaption), MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     }
   }
-  if (!IsImportFileCompatible(instance, imported)) {
+  // A drive file holds a drive: it is checked against the module's drive also when a peripheral was selected, and
+  // the import dialog then offers that peripheral's port among the others.
+  int drive = 0;
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, drive,
+                           PeripheralTag(kName, "03.1").GetString())) ||
+      drive == 0)
+    return FALSE;
+  if (!IsImportFileCompatible(drive, imported)) {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
   }
@@ -81,15 +111,8 @@ BOOL CPVBaseDrivePage::OnImport() {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
   }
+  // The embedded-controller drive's communication format was brought up to date with the import itself.
   if (UpdateTreeView(nullptr, nullptr) != 0) {
-    if (m_bIsProductCode125) {
-      int ignored = 0;
-      const HRESULT hr =
-          m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, 0, 0, &ignored);
-      if (FAILED(hr))
-        TRACE_DUMP(1, PeripheralTag(kName, "04").GetString(), u"ERROR: Call to DoCommand(%d, %d): %08X",
-                   drive_module::kModuleWorking, drive_module::kCmdUpdateCommFormat, static_cast<unsigned>(hr));
-    }
     BOOL adc = FALSE;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
       m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
@@ -104,6 +127,11 @@ BOOL CPVBaseDrivePage::OnImport() {
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
+  // The import's changes are written to the project (the type definition's change with them; online they were
+  // committed at once), and the page shows the drive as it now is, not the hint of the definition change it
+  // evaluated before they were applied.
+  if (!m_bIsNewModule && !m_bIsControllerOnline) UpdateArchive();
+  OnActivateUpdate();
   return TRUE;
 }
 
@@ -111,12 +139,14 @@ BOOL CPVBaseDrivePage::OnExport() {
   constexpr char kName[] = "OnExport";
   const int instance = SelectedTransferInstance(GetSelectedTreeItemDescriptor(), kName);
   if (instance == 0) return FALSE;
+  // The path is read only to be given back after a user data file moved it. A peripheral has no file of its own:
+  // its export goes on, and afterwards it has none again.
   CComBSTR previousPath;
   HRESULT hr = m_pIQXDriveSchemaManager->GetPath(instance, drivedb_codes::kPathStorage, &previousPath);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: calling GetPath(%d): %08X SI: %d",
+    TRACE_DUMP(2, PeripheralTag(kName, "03").GetString(), u"No path of its own: GetPath(%d): %08X SI: %d",
                static_cast<int>(drivedb_codes::kPathStorage), static_cast<unsigned>(hr), instance);
-    return FALSE;
+    previousPath = u"";
   }
   CString texts[2];
   const int attributes[2] = {drive_module::kTextProjectPath, drive_module::kTextModuleName};

@@ -5,6 +5,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace drivepage;
@@ -127,8 +128,39 @@ int CPVBaseDrivePage::OnDownloadPort() {
   return 1;
 }
 
+BOOL CPVBaseDrivePage::DriveDatabaseExists(BOOL* exists) {
+  *exists = FALSE;
+  if (m_pIQXDriveDBManager == nullptr) return FALSE;
+  CComBSTR key;
+  HRESULT hr = m_pIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, 0, drive_module::kPortTextDefinition,
+                                                     &key);
+  if (FAILED(hr) || key.Length() == 0) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::DriveDatabaseExists 01", u"ERROR: the drive's definition: %08X",
+               static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  LONG found = 0;
+  Begin();
+  hr = m_pIQXDriveDBManager->DoesDBExist(drivedb_codes::kKeyFormDefinition, key, CComBSTR(u""), &found);
+  End();
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CPVBaseDrivePage::DriveDatabaseExists 02", u"ERROR: Call to DoesDBExist: %08X",
+               static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  *exists = found != 0 ? TRUE : FALSE;
+  return TRUE;
+}
+
 int CPVBaseDrivePage::OnCreateDatabase() {
   if (m_bOnlineView) return 0;
+  // The question is asked only of a drive whose database is missing; one that cannot be looked up is asked too.
+  BOOL exists = FALSE;
+  if (DriveDatabaseExists(&exists) && exists) {
+    MessageBox(LoadResourceText(kStrDatabaseAlreadyThere), LoadResourceText(kStrCreateDatabaseCaption),
+               MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
   if (MessageBox(LoadResourceText(kStrCreateDatabaseQuestion), LoadResourceText(kStrCreateDatabaseCaption),
                  MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES)
     return 0;
@@ -136,10 +168,17 @@ int CPVBaseDrivePage::OnCreateDatabase() {
   int created = 0;
   HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleNone, drive_module::kCmdCreateDatabase, MainWindowId(),
                                           -1, &created);
-  if (FAILED(hr) || created == 0) {
+  // The server answers a cancelled or fruitless creation as done: the database itself says what became of it
+  // (when it cannot be asked, the model's answer stands).
+  const BOOL lookedUp = DriveDatabaseExists(&exists);
+  if (FAILED(hr) || created == 0 || (lookedUp && !exists)) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnCreateDatabase 01", u"ERROR: DoCommand: %08X ", static_cast<unsigned>(hr));
+    MessageBox(LoadResourceText(kStrDatabaseNotCreated), LoadResourceText(kStrCreateDatabaseCaption),
+               MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
+  MessageBox(LoadResourceText(kStrDatabaseCreated), LoadResourceText(kStrCreateDatabaseCaption),
+             MB_OK | MB_ICONINFORMATION);
   if (main != nullptr && main->GetSafeHwnd() != nullptr) main->SetActiveWindow();
   int valid = 0;
   if (!CheckValidState(&valid)) {

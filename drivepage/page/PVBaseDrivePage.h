@@ -121,6 +121,9 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int OnDownloadAll();
   int OnDownloadPort();
   int OnCreateDatabase();
+  // Whether the drive database holds the module's drive (its stored definition key); FALSE when that cannot be
+  // asked.
+  BOOL DriveDatabaseExists(BOOL* exists);
   // ---- wizards ------------------------------------------------------------------------------------------------------
   int PopulateWizards(CMenu* menu, int schemaInstance, int embeddedConfiguration);
   int OnLaunchWizard(UINT menuId);

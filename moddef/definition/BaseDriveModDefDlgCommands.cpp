@@ -15,6 +15,7 @@
 namespace {
 
 constexpr UINT kWebUpdateText = 148, kWebUpdateCaption = 149, kCreateDatabaseText = 146, kCreateDatabaseCaption = 147;
+constexpr UINT kDatabaseAlreadyThere = 303, kDatabaseCreated = 304, kDatabaseNotCreated = 305;
 constexpr UINT kSyncedText = 120, kSyncCaption = 158;
 // The maker's firmware web-update page: one fixed address, never one read from the registry, a project or a
 // server, so that nothing outside the plug-in chooses what the browser opens.
@@ -55,6 +56,13 @@ BOOL CBaseDriveModDefDlg::OfferWebUpdate(int* declined) {
 
 BOOL CBaseDriveModDefDlg::CreateDatabaseFromDrive(int* declined) {
   constexpr const WCHAR* kMethod = u"CreateDatabaseFromDrive";
+  // A drive whose tree the dialog could build is one the database holds: there is nothing to ask.
+  if (m_nCachedSchemaInstance > 0) {
+    OwnedMessageBox(LoadResourceText(kDatabaseAlreadyThere), LoadResourceText(kCreateDatabaseCaption),
+                    MB_ICONINFORMATION | MB_OK);
+    if (declined != nullptr) *declined = 1;
+    return TRUE;
+  }
   const int answer = OwnedMessageBox(LoadResourceText(kCreateDatabaseText), LoadResourceText(kCreateDatabaseCaption),
                                      MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
   if (answer != IDYES) {
@@ -110,9 +118,12 @@ BOOL CBaseDriveModDefDlg::RebuildFromCache() {
 void CBaseDriveModDefDlg::OnCreateDB() {
   constexpr const WCHAR* kMethod = u"OnCreateDB";
   int declined = 0;
-  // A failed creation is traced where it failed; what the model has now is read either way.
-  CreateDatabaseFromDrive(&declined);
+  // A failed creation is traced where it failed; what the model has now is read either way, after the user was
+  // told what became of the request.
+  const BOOL created = CreateDatabaseFromDrive(&declined);
   if (declined != 0) return;
+  OwnedMessageBox(LoadResourceText(created ? kDatabaseCreated : kDatabaseNotCreated),
+                  LoadResourceText(kCreateDatabaseCaption), MB_OK | (created ? MB_ICONINFORMATION : MB_ICONEXCLAMATION));
   CWaitCursor wait;
   if (m_spIDriveModule == nullptr) return;
   LONG ignored = 0;

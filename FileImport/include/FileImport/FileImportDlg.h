@@ -89,6 +89,9 @@ class CFileImportDlg : public CDialog {
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done);
+  // The adapter's configured addresses before the import, and those put back where the file held none.
+  void ReadProjectAddresses(ImportPlan& plan);
+  void KeepProjectAddresses(const ImportPlan& plan);
   // Ends the dialog after a failure that followed a change.
   void AbortAfterChanges(const std::vector<CString>& done, const CString& failure);
 

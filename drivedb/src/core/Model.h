@@ -204,6 +204,8 @@ class Model {
     std::u16string textB;
   };
   std::vector<ReportedDifference> ReportedDifferences(LONG siA, LONG siB) const;
+  // The two devices' ratings as texts when they differ; false when they are the same or a device is unknown.
+  bool RatingDifference(LONG siA, LONG siB, std::u16string* textA, std::u16string* textB) const;
 
   // ---- the online side: instances bound to the simulated devices of a network (not owned; none = every
   // device unreachable). Reads of a bound instance answer its device's current state for the items a device
@@ -274,6 +276,9 @@ class Model {
   void WriteCarryingText(SchemaInstance& instance, bool configObject, std::u16string_view text);
   // The static assembly and values a configuration carries, taken over by an instance offline.
   void TakeCarriedParts(SchemaInstance& instance, const Container& carried);
+  // The static-assembly number a configuration records: the one the drive ran when it was read (carried with its
+  // links), else its header's; the header of an older text may still hold the template's default.
+  static LONG RecordedSANumber(const SchemaInstance& instance, const Container& container);
   // The static-assembly links a configuration container carries replace the instance's (numbers its drive does
   // not have are left out).
   void TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly);
@@ -282,6 +287,8 @@ class Model {
   void TakeContainerValues(SchemaInstance& instance, const ContainerValues& values);
   void ShowEnables(SchemaInstance& instance);
   static bool SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b);
+  static bool SameRating(const SchemaInstance& a, const SchemaInstance& b);
+  static std::u16string RatingText(const SchemaInstance& instance);
   // ---- online (src/online)
   bool IsBound(const SchemaInstance& instance) const;
   HRESULT BuildOnlineTree(const std::string& drivePath, std::optional<LONG> language, LONG* hostSi);

@@ -26,9 +26,10 @@ HRESULT Model::LoadTree(const DriveFileData& data, std::u16string_view filePath,
       // The file's configuration must be the device's own: another identity makes the file unusable.
       if (!container || ContainerVerdict(*container, instance.identity, instance.config) == 2) return undo(E_INVALIDARG);
       instance.config = container->store;
+      instance.config.saNumber = RecordedSANumber(instance, *container);
       for (std::u16string& channel : instance.config.channel)
         while (channel.size() % 33 != 0) channel += u'\0';  // whole 66-byte records
-      instance.activeSA = container->store.saNumber != 0 ? container->store.saNumber : instance.activeSA;
+      instance.activeSA = instance.config.saNumber != 0 ? instance.config.saNumber : instance.activeSA;
       if (container->assembly) TakeContainerLinks(instance, *container->assembly);
       if (container->values) TakeContainerValues(instance, *container->values);
     }

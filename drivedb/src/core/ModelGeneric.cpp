@@ -44,9 +44,12 @@ Container Model::ContainerOf(const SchemaInstance& instance) const {
   Container container{instance.identity.brand, instance.identity.family, instance.identity.config,
                       instance.identity.major,  instance.identity.minor,  instance.config,
                       std::nullopt,             std::nullopt};
-  // A drive with static assemblies carries the one it runs and its links, so that a copy runs the same.
-  if (!instance.Templ().staticAssemblies.empty())
+  // A drive with static assemblies carries the one it runs and its links, so that a copy runs the same; the
+  // number it records is the one it runs, not the one it was created with.
+  if (!instance.Templ().staticAssemblies.empty()) {
     container.assembly = ContainerAssembly{instance.activeSA, instance.saOutputs, instance.saInputs};
+    container.store.saNumber = instance.activeSA;
+  }
   // The datalinks and their enables, so that a copy or a reopened project is set up the same.
   container.values = ContainerValues{instance.enableMask, instance.parameters, instance.virtualParameters,
                                      instance.datalinkWidths};
@@ -79,10 +82,16 @@ LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
     instance.config.channel[1] = PadToRecords(container->store.channel[1]);
     instance.config.stream[0] = container->store.stream[0];
     instance.config.stream[1] = container->store.stream[1];
-    instance.config.saNumber = container->store.saNumber;
+    instance.config.saNumber = RecordedSANumber(instance, *container);
     TakeCarriedParts(instance, *container);
   }
   return verdict;
+}
+
+LONG Model::RecordedSANumber(const SchemaInstance& instance, const Container& container) {
+  if (container.assembly && instance.Templ().staticAssemblies.count(container.assembly->active) != 0)
+    return container.assembly->active;
+  return container.store.saNumber;
 }
 
 void Model::TakeCarriedParts(SchemaInstance& instance, const Container& carried) {

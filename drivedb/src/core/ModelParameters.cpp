@@ -80,12 +80,17 @@ bool Model::SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b
          links(a.saInputs, a.activeSA) == links(b.saInputs, b.activeSA);
 }
 
+// A device's rating is part of what it is: two devices of other ratings differ, whatever their parameters say.
+bool Model::SameRating(const SchemaInstance& a, const SchemaInstance& b) {
+  return a.identity.ratingCode == b.identity.ratingCode && a.identity.ratingOptions == b.identity.ratingOptions;
+}
+
 HRESULT Model::Compare(LONG siA, LONG siB, LONG* differs) const {
   const SchemaInstance* a = Find(siA);
   const SchemaInstance* b = Find(siB);
   if (a == nullptr || b == nullptr) return E_INVALIDARG;
   bool same = a->identity.brand == b->identity.brand && a->identity.family == b->identity.family &&
-              a->identity.config == b->identity.config && &a->Templ() == &b->Templ() &&
+              a->identity.config == b->identity.config && SameRating(*a, *b) && &a->Templ() == &b->Templ() &&
               a->config.channel[0] == b->config.channel[0] && a->config.channel[1] == b->config.channel[1] &&
               a->config.stream[0] == b->config.stream[0] && a->config.stream[1] == b->config.stream[1] &&
               a->enableMask == b->enableMask && SameRunningAssembly(*a, *b) && ParameterDifferences(siA, siB).empty();
@@ -93,11 +98,29 @@ HRESULT Model::Compare(LONG siA, LONG siB, LONG* differs) const {
   return S_OK;
 }
 
+// "code" or "code/options" when the device has rating options.
+std::u16string Model::RatingText(const SchemaInstance& instance) {
+  std::u16string text = Number16(instance.identity.ratingCode);
+  if (instance.identity.ratingOptions != 0) text += u"/" + Number16(instance.identity.ratingOptions);
+  return text;
+}
+
+bool Model::RatingDifference(LONG siA, LONG siB, std::u16string* textA, std::u16string* textB) const {
+  const SchemaInstance* a = Find(siA);
+  const SchemaInstance* b = Find(siB);
+  if (a == nullptr || b == nullptr || SameRating(*a, *b)) return false;
+  *textA = RatingText(*a);
+  *textB = RatingText(*b);
+  return true;
+}
+
 std::vector<Model::ReportedDifference> Model::ReportedDifferences(LONG siA, LONG siB) const {
   std::vector<ReportedDifference> reported;
   const SchemaInstance* a = Find(siA);
   const SchemaInstance* b = Find(siB);
   if (a == nullptr || b == nullptr) return reported;
+  if (std::u16string ratingA, ratingB; RatingDifference(siA, siB, &ratingA, &ratingB))
+    reported.push_back({u"Rating", ratingA, ratingB});
   const DatalinkDef& datalinks = a->Templ().datalinks;
   const auto isConfiguredEnable = [&](LONG number) {
     return datalinks.enableBase != 0 && number >= datalinks.enableBase && number <= datalinks.enableBase + 4;

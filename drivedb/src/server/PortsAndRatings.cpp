@@ -254,9 +254,11 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
   }
 
  private:
-  // "A/B:" and each differing parameter as " number=valueA/valueB".
+  // "A/B:", the rating as " rating=A/B" when it differs, and each differing parameter as " number=valueA/valueB".
   static std::string ShownDifferences(const Model& model, LONG siA, LONG siB) {
     std::string text = std::to_string(siA) + "/" + std::to_string(siB) + ":";
+    if (std::u16string ratingA, ratingB; model.RatingDifference(siA, siB, &ratingA, &ratingB))
+      text += " rating=" + Utf8(ratingA) + "/" + Utf8(ratingB);
     for (const Model::ParameterDifference& difference : model.ParameterDifferences(siA, siB))
       text += " " + std::to_string(difference.number) + "=" + std::to_string(difference.valueA) + "/" +
               std::to_string(difference.valueB);
