@@ -73,6 +73,8 @@ class Report {
   // The comparison found differences and left them: the command exits kDifferencesLeft unless a step failed.
   void DifferencesLeft() { m_differencesLeft = true; }
   int Code() const { return m_code == kSuccess && m_differencesLeft ? kDifferencesLeft : m_code; }
+  // The command line was wrong (exit 1 for that reason, not for differences found).
+  bool UsageError() const { return m_code == kUsage; }
   bool Ok() const { return m_code == kSuccess; }
   // The sections, with the output window lines of the project.
   std::string Text(const std::vector<std::u16string>& output) const;
