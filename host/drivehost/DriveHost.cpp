@@ -178,6 +178,11 @@ bool ParseLong(const std::string& text, LONG& value) {
 
 }  // namespace
 
+bool IsScriptCommand(const std::string& word) {
+  static const char* const scriptOnly[] = {"fault", "answer", "refuse", "state"};
+  return FindCommand(word) != nullptr || IsOneOf(word, scriptOnly);
+}
+
 DriveHost::DriveHost() {
   m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
   Runtime().uiThread = GetCurrentThreadId();
@@ -417,7 +422,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
     if (!ParseLong(version, major) || major < 1) return usage("--version takes a project file version, 1 or more");
-    return New(file, major, controller, replace) && Save(file, false) ? kSuccess : kStepFailed;
+    return New(file, major, controller, replace) && SaveUnlessFailed(file) ? kSuccess : kStepFailed;
   }
   if (command == "open") {
     const bool import = TakeFlag(args, "--import");
@@ -460,7 +465,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
       m_addsUnsaved = true;
       return kSuccess;
     }
-    return Save(file, false) ? kSuccess : kStepFailed;
+    return SaveUnlessFailed(file) ? kSuccess : kStepFailed;
   }
   if (command == "save") {
     const bool pending = TakeFlag(args, "--include-pending");
@@ -475,7 +480,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = command == "apply" ? Apply(args[0]) : command == "revert" ? Revert(args[0]) : Delete(args[0]);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "event") {
@@ -499,7 +504,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!RequireProject(file)) return kStepFailed;
     // What the page applied (an import, an upload) is kept, as define and apply keep theirs.
     bool ok = Page(args[0], page, ui, refresh);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "define") {
@@ -509,7 +514,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = Define(args[0], ui);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "diag") {
@@ -556,7 +561,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!RequireProject(file)) return kStepFailed;
     bool ok = Compare(options);
     if (ok) ok = Apply(options.module);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }
   if (command == "path") {

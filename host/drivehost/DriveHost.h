@@ -29,6 +29,9 @@ struct Deliverable {
 extern const Deliverable kDeliverables[5];
 bool IsBuilt(const std::string& title);
 
+// A command of drivehost's command line, or a line only a session script has (fault, answer, refuse, state).
+bool IsScriptCommand(const std::string& word);
+
 // Why the drive module's model cannot be used (no extension, no IDriveModule, or an extension that does not
 // own a drive model yet, which sets `modelNotYetBuilt`); empty when it answers.
 std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt = nullptr);
@@ -120,6 +123,9 @@ class DriveHost {
   bool Open(const std::string& file, bool import);
   bool Add(const AddOptions& options);
   bool Save(const std::string& file, bool pending);
+  // The save that ends a command that changes the project: nothing is written when a step of the command failed,
+  // so that the file stays as it was (false then).
+  bool SaveUnlessFailed(const std::string& file);
   bool Apply(const std::string& module);
   bool Revert(const std::string& module);
   bool Delete(const std::string& module);
