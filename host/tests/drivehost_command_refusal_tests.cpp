@@ -161,7 +161,9 @@ TEST_F(DriveHostCommandRefusal, EachCommandsHelpGivesItsOptionsDefaultsAndExitCo
           described = true;
       EXPECT_TRUE(described) << it->str() << "\n" << out;
     }
-    if (count == 0) EXPECT_TRUE(Has(options, "options: none")) << out;
+    if (count == 0) {
+      EXPECT_TRUE(Has(options, "options: none")) << out;
+    }
     EXPECT_TRUE(Has(out.substr(exitAt), "2 ")) << out;
   }
   std::string out;

@@ -95,7 +95,9 @@ TEST_F(DriveHostPortConfig, ARefusedSettingIsSaidWithItsReasonAndTheDriveKeepsWh
       EXPECT_TRUE(Has(message, step.message)) << out;
       EXPECT_FALSE(Has(message, " hidden")) << out;
     }
-    if (step.stored[0] != '\0') EXPECT_EQ(Stored("D1"), step.stored);
+    if (step.stored[0] != '\0') {
+      EXPECT_EQ(Stored("D1"), step.stored);
+    }
   }
 }
 
