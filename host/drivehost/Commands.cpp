@@ -45,6 +45,7 @@ std::vector<std::string> Words(const std::string& line) {
   if (any) words.push_back(word);
   return words;
 }
+
 // A word of a script as a refusal quotes it: cut short, each character that is not printable ASCII as '?', so
 // that a file that is no script shows nothing of itself but a hint.
 std::string QuotedShort(const std::string& word) {
