@@ -75,7 +75,10 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // together; when they hold, the change and every earlier one still unwritten are written and committed, else
   // nothing is written and the message area says what was refused, why, and what the drive keeps.
   HRESULT WriteAddressChange(int type, const WCHAR* tag);
-  // The message area's text for a refused change of address type `type`.
+  // Writes the changes refused before (m_nUnwrittenTypes), as the page shows them now.
+  void WriteUnwrittenChanges(const WCHAR* tag);
+  // The message area's text for a refused change of address type `type` (0: no change was refused, the settings
+  // the page shows do not hold).
   CString RefusalText(int type, const portconfig::SettingsJudgement& judgement, const WCHAR* tag);
   // The drive with an embedded controller (product type 125) has no port settings of its own, and the model
   // answers no address for it: the module's address from the host, in the module address line and the address

@@ -37,13 +37,16 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, const WCHAR* ta
     return S_FALSE;
   }
   // The settings hold: this change and the refused ones before it that it completes.
-  for (int written = 1; written <= 3; ++written)
-    if ((m_nUnwrittenTypes & (1u << written)) != 0)
-      WriteAddress(written, ReadAddressControl(kAddressControls[written - 1]), tag);
-  m_nUnwrittenTypes = 0;
+  WriteUnwrittenChanges(tag);
   Commit(tag);
   HideMessage();
   return S_OK;
+}
+
+void CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag) {
+  for (int type = 1; type <= 3; ++type)
+    if ((m_nUnwrittenTypes & (1u << type)) != 0) WriteAddress(type, ReadAddressControl(kAddressControls[type - 1]), tag);
+  m_nUnwrittenTypes = 0;
 }
 
 CString CPVBaseDrivePortConfigPage::RefusalText(int type, const SettingsJudgement& judgement, const WCHAR* tag) {
@@ -51,7 +54,7 @@ CString CPVBaseDrivePortConfigPage::RefusalText(int type, const SettingsJudgemen
   auto name = [&](int addressType) { return LoadResourceText(names[addressType - 1]); };
   auto shown = [&](int addressType) { return OctetsText(ReadAddressControl(kAddressControls[addressType - 1])); };
   CString refused, reason, kept;
-  refused.Format(LoadResourceText(kNotStoredFormat), name(type), shown(type));
+  if (type != 0) refused.Format(LoadResourceText(kNotStoredFormat), name(type), shown(type));
   const int at = judgement.type;
   switch (judgement.problem) {
     case SettingsProblem::kNotHost:
@@ -79,7 +82,7 @@ CString CPVBaseDrivePortConfigPage::RefusalText(int type, const SettingsJudgemen
   Octets stored[3] = {};
   for (int storedType = 1; storedType <= 3; ++storedType) ReadAddress(storedType, stored[storedType - 1], tag);
   kept.Format(LoadResourceText(kStoredFormat), OctetsText(stored[0]), OctetsText(stored[1]), OctetsText(stored[2]));
-  return refused + u"\n" + reason + u"\n" + kept;
+  return (type != 0 ? refused + u"\n" : CString()) + reason + u"\n" + kept;
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetIPAddress() {
@@ -118,6 +121,8 @@ HRESULT CPVBaseDrivePortConfigPage::SetIPConfig() {
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetUsingNAT() {
+  // Called from the page's window messages: a message's texts are the plug-in's.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   constexpr const WCHAR* kTag = u"  --CPVBaseDrivePortConfigPage::SetUsingNAT 01";
   const bool usingNat = IsDlgButtonChecked(kUsingNatCheck) == BST_CHECKED;
   if (!usingNat) {
@@ -127,11 +132,22 @@ HRESULT CPVBaseDrivePortConfigPage::SetUsingNAT() {
     if (SUCCEEDED(ReadAddress(4, moduleAddress, kTag))) {
       ShowAddress(kIpAddressCtrl, moduleAddress);
       WriteAddress(1, moduleAddress, kTag);
+      m_nUnwrittenTypes &= ~(1u << 1);
     } else {
       TRACE_DUMP(1, kTag, u"The drive's address is not written: the module address cannot be read%s", u"");
     }
   }
   if (m_pIDriveModule != nullptr) m_pIDriveModule->SetUsingNAT(usingNat ? 1 : 0);
+  // The drive's address changed with it: the three settings are judged again. Changes refused before that now
+  // hold are written with this commit; a gateway the new address leaves outside its subnet is said.
+  SettingsJudgement judgement;
+  if (!usingNat) {
+    judgement = JudgeSettings(ReadAddressControl(kIpAddressCtrl), ReadAddressControl(kSubnetMaskCtrl),
+                              ReadAddressControl(kGatewayCtrl));
+    if (judgement.problem == SettingsProblem::kNone) WriteUnwrittenChanges(kTag);
+  }
   Commit(kTag);
+  if (judgement.problem != SettingsProblem::kNone) ShowMessage(RefusalText(0, judgement, kTag));
+  else if (!usingNat) HideMessage();
   return S_OK;
 }

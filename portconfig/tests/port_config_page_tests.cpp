@@ -419,15 +419,24 @@ TEST_F(PortConfigPageTest, SwitchingNatOffCopiesTheModuleAddressIntoTheDrivesAdd
   ASSERT_EQ(page.Control(kUsingNatCheck).checked(), BST_CHECKED);
   page.Forget();
   page.Control(kUsingNatCheck).click();
-  EXPECT_EQ(page.model_.CallsOf("GetIPAddress"), (std::vector<std::string>{"GetIPAddress(1, 4) -> S_OK [10, 0, 0, 20, 0]"}));
+  const std::vector<std::string> reads = page.model_.CallsOf("GetIPAddress");
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads.front(), "GetIPAddress(1, 4) -> S_OK [10, 0, 0, 20, 0]");
   EXPECT_EQ(page.Writes(), WithCommit({"SetIPAddress(1, 1, 10, 0, 0, 20) -> S_OK [0]", "SetUsingNAT(0) -> S_OK"}));
   EXPECT_EQ(page.Control(kIpAddressCtrl).text(), u"10.0.0.20");
   EXPECT_FALSE(page.Control(kIpAddressCtrl).enabled());
+  // The new address leaves the gateway outside its subnet: the page says so.
+  EXPECT_TRUE(page.MessageShown());
+  EXPECT_EQ(page.Control(kMessageText).text().rfind(
+                u"The gateway 192.168.1.1 is outside the subnet of the IP address 10.0.0.20 (mask 255.255.255.0).\n", 0),
+            0u)
+      << kpl::Utf8FromUtf16(page.Control(kMessageText).text());
 
   page.Forget();
   page.Control(kUsingNatCheck).click();
   EXPECT_EQ(page.Writes(), WithCommit({"SetUsingNAT(1) -> S_OK"}));
   EXPECT_TRUE(page.Control(kIpAddressCtrl).enabled());
+
 
   // An unreadable module address is not copied: the drive keeps its own.
   page.model_.Answer("GetIPAddress(1, 4)", E_FAIL);
@@ -435,6 +444,18 @@ TEST_F(PortConfigPageTest, SwitchingNatOffCopiesTheModuleAddressIntoTheDrivesAdd
   page.Control(kUsingNatCheck).click();
   EXPECT_EQ(page.Writes(), WithCommit({"SetUsingNAT(0) -> S_OK"}));
   EXPECT_EQ(page.Control(kIpAddressCtrl).text(), u"10.0.0.20");
+
+  // A gateway refused while the drive had another address is written once switching NAT off makes it hold.
+  OpenedPage other(hostWindow_, 142);
+  Script(other.model_, DriveState());
+  other.Open();
+  for (const auto& [field, value] : {std::pair{0, 10}, {1, 0}, {2, 0}}) other.Control(kGatewayCtrl).setIpField(field, value);
+  EXPECT_TRUE(other.MessageShown());
+  other.Forget();
+  other.Control(kUsingNatCheck).click();
+  EXPECT_EQ(other.Writes(), WithCommit({"SetIPAddress(1, 1, 10, 0, 0, 20) -> S_OK [0]", "SetUsingNAT(0) -> S_OK",
+                                        "SetIPAddress(1, 3, 10, 0, 0, 1) -> S_OK [0]"}));
+  EXPECT_FALSE(other.MessageShown());
 }
 
 TEST_F(PortConfigPageTest, TheCommLossIndicatorShowsOnlyStatus0x10000) {
