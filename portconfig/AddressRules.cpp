@@ -2,6 +2,29 @@
 
 namespace portconfig {
 
+namespace {
+
+// Why `address` cannot be a host under `mask`, or kNone.
+SettingsProblem HostProblem(const Octets& address, const Octets& mask) {
+  const int first = address[0];
+  if (first < 1 || first > 223 || first == 127) return SettingsProblem::kNotHost;
+  if (IsUnset(mask) || !IsValidMask(mask)) return SettingsProblem::kNone;
+  const uint32_t hostBits = ~AddressValue(mask);
+  if (hostBits < 3) return SettingsProblem::kNone;  // fewer than two host bits: a point-to-point or single-host subnet
+  const uint32_t host = AddressValue(address) & hostBits;
+  if (host == 0) return SettingsProblem::kNetworkAddress;
+  if (host == hostBits) return SettingsProblem::kBroadcastAddress;
+  return SettingsProblem::kNone;
+}
+
+bool InSubnet(const Octets& gateway, const Octets& address, const Octets& mask) {
+  if (IsUnset(address) || IsUnset(mask) || !IsValidMask(mask)) return true;
+  const uint32_t network = AddressValue(mask);
+  return (AddressValue(gateway) & network) == (AddressValue(address) & network);
+}
+
+}  // namespace
+
 uint32_t AddressValue(const Octets& octets) {
   uint32_t value = 0;
   for (int octet : octets) value = (value << 8) | static_cast<uint32_t>(octet & 0xFF);
@@ -18,13 +41,7 @@ bool IsValidMask(const Octets& mask) {
 }
 
 bool IsUnicastHost(const Octets& address, const Octets& mask) {
-  const int first = address[0];
-  if (first < 1 || first > 223 || first == 127) return false;
-  if (IsUnset(mask) || !IsValidMask(mask)) return true;
-  const uint32_t hostBits = ~AddressValue(mask);
-  if (hostBits < 3) return true;  // fewer than two host bits: a point-to-point or single-host subnet
-  const uint32_t host = AddressValue(address) & hostBits;
-  return host != 0 && host != hostBits;
+  return HostProblem(address, mask) == SettingsProblem::kNone;
 }
 
 bool IsValidAddress(const Octets& address, const Octets& mask) {
@@ -33,10 +50,21 @@ bool IsValidAddress(const Octets& address, const Octets& mask) {
 
 bool IsValidGateway(const Octets& gateway, const Octets& address, const Octets& mask) {
   if (IsUnset(gateway)) return true;
-  if (!IsUnicastHost(gateway, mask)) return false;
-  if (IsUnset(address) || IsUnset(mask) || !IsValidMask(mask)) return true;
-  const uint32_t network = AddressValue(mask);
-  return (AddressValue(gateway) & network) == (AddressValue(address) & network);
+  return IsUnicastHost(gateway, mask) && InSubnet(gateway, address, mask);
+}
+
+SettingsJudgement JudgeSettings(const Octets& address, const Octets& mask, const Octets& gateway) {
+  if (!IsValidMask(mask)) return {SettingsProblem::kMaskNotContiguous, 2};
+  if (!IsUnset(address))
+    if (const SettingsProblem problem = HostProblem(address, mask); problem != SettingsProblem::kNone)
+      return {problem, 1};
+  if (IsUnset(gateway)) return {};
+  if (const SettingsProblem problem = HostProblem(gateway, mask); problem != SettingsProblem::kNone)
+    return {problem, 3};
+  if (!IsUnset(address) && AddressValue(gateway) == AddressValue(address))
+    return {SettingsProblem::kGatewayIsAddress, 3};
+  if (!InSubnet(gateway, address, mask)) return {SettingsProblem::kGatewayOutsideSubnet, 3};
+  return {};
 }
 
 }  // namespace portconfig

@@ -1,6 +1,6 @@
 // Which IP settings the port configuration page writes to the drive model: an address, subnet mask or gateway
-// that no drive can use is kept on the page and not written. Each value is judged with the page's other two
-// fields as they stand.
+// that no drive can use is kept on the page and not written. The three are judged together, each change with
+// the page's other two fields as they stand.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,5 +22,25 @@ bool IsUnicastHost(const Octets& address, const Octets& mask);
 bool IsValidAddress(const Octets& address, const Octets& mask);
 // 0.0.0.0, or a unicast host under `mask` that lies in the subnet of `address` when that is set.
 bool IsValidGateway(const Octets& gateway, const Octets& address, const Octets& mask);
+
+// What is wrong with a set of IP settings, and with which of them (its address type: 1 the drive's address,
+// 2 the subnet mask, 3 the gateway; 0 when nothing is wrong).
+enum class SettingsProblem {
+  kNone,
+  kNotHost,            // 0.x, loopback, multicast or reserved
+  kNetworkAddress,     // the network address of its subnet
+  kBroadcastAddress,   // the broadcast address of its subnet
+  kMaskNotContiguous,  // a mask with a hole
+  kGatewayOutsideSubnet,
+  kGatewayIsAddress,
+};
+struct SettingsJudgement {
+  SettingsProblem problem = SettingsProblem::kNone;
+  int type = 0;
+};
+// The drive's address, mask and gateway judged together: the mask first, then the address under it, then the
+// gateway under it and against the address (outside its subnet, or the address itself). Unset values (0.0.0.0)
+// are never wrong.
+SettingsJudgement JudgeSettings(const Octets& address, const Octets& mask, const Octets& gateway);
 
 }  // namespace portconfig

@@ -71,8 +71,21 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // The enabling of the page's inputs after a refresh, when the module may be edited; false when the largest
   // selection value cannot be read.
   bool EnableEditableInputs(const WCHAR* tag);
-  // Writes one address of type `type` read from its control, when `valid` says it may be written.
-  HRESULT WriteAddressChange(int type, int controlId, bool valid, const WCHAR* tag);
+  // A change of the address of type `type` on the page: the page's address, mask and gateway are judged
+  // together; when they hold, the change and every earlier one still unwritten are written and committed, else
+  // nothing is written and the message area says what was refused, why, and what the drive keeps.
+  HRESULT WriteAddressChange(int type, const WCHAR* tag);
+  // Writes the changes refused before (m_nUnwrittenTypes), as the page shows them now.
+  void WriteUnwrittenChanges(const WCHAR* tag);
+  // The message area's text for a refused change of address type `type` (0: no change was refused, the settings
+  // the page shows do not hold).
+  CString RefusalText(int type, const portconfig::SettingsJudgement& judgement, const WCHAR* tag);
+  // The drive with an embedded controller (product type 125) has no port settings of its own, and the model
+  // answers no address for it: the module's address from the host, in the module address line and the address
+  // field, the inputs disabled and the message saying so. False when the module's address cannot be had either.
+  bool ShowDriveWithoutPortSettings(const WCHAR* tag);
+  // The module's address as the host holds it (its upstream port's address), false when it is no IP address.
+  bool ReadHostModuleAddress(portconfig::Octets& octets, const WCHAR* tag);
   void Commit(const WCHAR* tag);
 
   // ---- guarded model calls (PortConfigModelCalls.cpp): out values start at their defaults, failures traced ----
@@ -93,4 +106,7 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   CHMXStatic m_commLossIndicator;
   int m_bCheckCommLoss = 0;
   UINT_PTR m_nCommLossTimer = 0;
+  // The address types (bits 1 to 3) changed on the page and refused, not yet written: the change that makes the
+  // settings hold writes them too. Cleared when the page is filled from the model.
+  unsigned m_nUnwrittenTypes = 0;
 };

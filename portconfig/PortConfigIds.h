@@ -25,6 +25,21 @@ inline constexpr int kInputs[] = {kIpAddressCtrl,   kSubnetMaskCtrl,    kGateway
 inline constexpr unsigned kRevisionNotRecognizedText = 9000;  // major, minor
 inline constexpr unsigned kNoAddressText = 9002;
 inline constexpr unsigned kModuleAddressFormat = 9003;  // four octets
+// A drive without port settings of its own, reached at the module address.
+inline constexpr unsigned kNoPortSettingsText = 9014;
+// A refused change: its heading (field name, value), the field names, what the drive keeps (address, mask,
+// gateway) and the reasons.
+inline constexpr unsigned kNotStoredFormat = 9010;
+inline constexpr unsigned kAddressName = 9011;
+inline constexpr unsigned kMaskName = 9012;
+inline constexpr unsigned kGatewayName = 9013;
+inline constexpr unsigned kStoredFormat = 9015;
+inline constexpr unsigned kNotHostFormat = 9020;           // field name, value
+inline constexpr unsigned kNetworkAddressFormat = 9021;    // field name, value, mask
+inline constexpr unsigned kBroadcastAddressFormat = 9022;  // field name, value, mask
+inline constexpr unsigned kMaskNotContiguousFormat = 9023; // mask
+inline constexpr unsigned kGatewayOutsideFormat = 9024;    // gateway, address, mask
+inline constexpr unsigned kGatewayIsAddressFormat = 9025;  // gateway
 
 // The comm-loss poll.
 inline constexpr unsigned kCommLossTimer = 101;

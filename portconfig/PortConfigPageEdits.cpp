@@ -1,6 +1,7 @@
 // The user's changes on the port configuration page, each written to the drive model and committed at once. An
-// address, mask or gateway that no drive can use (see AddressRules.h) stays on the page unwritten, so that the
-// model never holds a half-typed address; the change that completes it is written and committed.
+// address, mask or gateway that no drive can use with the other two (see AddressRules.h) stays on the page
+// unwritten, with the message area saying why and what the drive keeps, so that the model never holds a
+// half-typed or contradictory setting; the change that makes the three hold writes what was left and commits.
 #include "PVBaseDrivePortConfigPage.h"
 #include "PVComponents/TraceLog.h"
 #include "PortConfigIds.h"
@@ -8,32 +9,92 @@
 
 using namespace portconfig;
 
-HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, int controlId, bool valid, const WCHAR* tag) {
-  const Octets octets = ReadAddressControl(controlId);
-  if (!valid) {
+namespace {
+
+constexpr int kAddressControls[] = {kIpAddressCtrl, kSubnetMaskCtrl, kGatewayCtrl};  // by address type 1 to 3
+
+CString OctetsText(const Octets& octets) {
+  CString text;
+  text.Format(u"%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+  return text;
+}
+
+}  // namespace
+
+HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, const WCHAR* tag) {
+  // Called from the page's window messages: the refusal's texts are the plug-in's.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  m_nUnwrittenTypes |= 1u << type;
+  const Octets address = ReadAddressControl(kIpAddressCtrl);
+  const Octets mask = ReadAddressControl(kSubnetMaskCtrl);
+  const Octets gateway = ReadAddressControl(kGatewayCtrl);
+  const SettingsJudgement judgement = JudgeSettings(address, mask, gateway);
+  if (judgement.problem != SettingsProblem::kNone) {
+    const Octets octets = ReadAddressControl(kAddressControls[type - 1]);
     TRACE_DUMP(1, tag, u"Address type %d not written: %d.%d.%d.%d is not a usable value", type, octets[0], octets[1],
                octets[2], octets[3]);
+    ShowMessage(RefusalText(type, judgement, tag));
     return S_FALSE;
   }
-  WriteAddress(type, octets, tag);
+  // The settings hold: this change and the refused ones before it that it completes.
+  WriteUnwrittenChanges(tag);
   Commit(tag);
+  HideMessage();
   return S_OK;
 }
 
+void CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag) {
+  for (int type = 1; type <= 3; ++type)
+    if ((m_nUnwrittenTypes & (1u << type)) != 0) WriteAddress(type, ReadAddressControl(kAddressControls[type - 1]), tag);
+  m_nUnwrittenTypes = 0;
+}
+
+CString CPVBaseDrivePortConfigPage::RefusalText(int type, const SettingsJudgement& judgement, const WCHAR* tag) {
+  const unsigned names[] = {kAddressName, kMaskName, kGatewayName};
+  auto name = [&](int addressType) { return LoadResourceText(names[addressType - 1]); };
+  auto shown = [&](int addressType) { return OctetsText(ReadAddressControl(kAddressControls[addressType - 1])); };
+  CString refused, reason, kept;
+  if (type != 0) refused.Format(LoadResourceText(kNotStoredFormat), name(type), shown(type));
+  const int at = judgement.type;
+  switch (judgement.problem) {
+    case SettingsProblem::kNotHost:
+      reason.Format(LoadResourceText(kNotHostFormat), name(at), shown(at));
+      break;
+    case SettingsProblem::kNetworkAddress:
+      reason.Format(LoadResourceText(kNetworkAddressFormat), name(at), shown(at), shown(2));
+      break;
+    case SettingsProblem::kBroadcastAddress:
+      reason.Format(LoadResourceText(kBroadcastAddressFormat), name(at), shown(at), shown(2));
+      break;
+    case SettingsProblem::kMaskNotContiguous:
+      reason.Format(LoadResourceText(kMaskNotContiguousFormat), shown(2));
+      break;
+    case SettingsProblem::kGatewayOutsideSubnet:
+      reason.Format(LoadResourceText(kGatewayOutsideFormat), shown(3), shown(1), shown(2));
+      break;
+    case SettingsProblem::kGatewayIsAddress:
+      reason.Format(LoadResourceText(kGatewayIsAddressFormat), shown(3));
+      break;
+    case SettingsProblem::kNone:
+      break;
+  }
+  // What the drive holds, as the model answers it now.
+  Octets stored[3] = {};
+  for (int storedType = 1; storedType <= 3; ++storedType) ReadAddress(storedType, stored[storedType - 1], tag);
+  kept.Format(LoadResourceText(kStoredFormat), OctetsText(stored[0]), OctetsText(stored[1]), OctetsText(stored[2]));
+  return (type != 0 ? refused + u"\n" : CString()) + reason + u"\n" + kept;
+}
+
 HRESULT CPVBaseDrivePortConfigPage::SetIPAddress() {
-  const bool valid = IsValidAddress(ReadAddressControl(kIpAddressCtrl), ReadAddressControl(kSubnetMaskCtrl));
-  return WriteAddressChange(1, kIpAddressCtrl, valid, u"  --CPVBaseDrivePortConfigPage::SetIPAddress 01");
+  return WriteAddressChange(1, u"  --CPVBaseDrivePortConfigPage::SetIPAddress 01");
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetSubnetMaskAddress() {
-  const bool valid = IsValidMask(ReadAddressControl(kSubnetMaskCtrl));
-  return WriteAddressChange(2, kSubnetMaskCtrl, valid, u"  --CPVBaseDrivePortConfigPage::SetSubnetMaskAddress 01");
+  return WriteAddressChange(2, u"  --CPVBaseDrivePortConfigPage::SetSubnetMaskAddress 01");
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetGatewayAddress() {
-  const bool valid = IsValidGateway(ReadAddressControl(kGatewayCtrl), ReadAddressControl(kIpAddressCtrl),
-                                    ReadAddressControl(kSubnetMaskCtrl));
-  return WriteAddressChange(3, kGatewayCtrl, valid, u"  --CPVBaseDrivePortConfigPage::SetGatewayAddress 01");
+  return WriteAddressChange(3, u"  --CPVBaseDrivePortConfigPage::SetGatewayAddress 01");
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetIPConfig() {
@@ -60,6 +121,8 @@ HRESULT CPVBaseDrivePortConfigPage::SetIPConfig() {
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetUsingNAT() {
+  // Called from the page's window messages: a message's texts are the plug-in's.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   constexpr const WCHAR* kTag = u"  --CPVBaseDrivePortConfigPage::SetUsingNAT 01";
   const bool usingNat = IsDlgButtonChecked(kUsingNatCheck) == BST_CHECKED;
   if (!usingNat) {
@@ -69,11 +132,22 @@ HRESULT CPVBaseDrivePortConfigPage::SetUsingNAT() {
     if (SUCCEEDED(ReadAddress(4, moduleAddress, kTag))) {
       ShowAddress(kIpAddressCtrl, moduleAddress);
       WriteAddress(1, moduleAddress, kTag);
+      m_nUnwrittenTypes &= ~(1u << 1);
     } else {
       TRACE_DUMP(1, kTag, u"The drive's address is not written: the module address cannot be read%s", u"");
     }
   }
   if (m_pIDriveModule != nullptr) m_pIDriveModule->SetUsingNAT(usingNat ? 1 : 0);
+  // The drive's address changed with it: the three settings are judged again. Changes refused before that now
+  // hold are written with this commit; a gateway the new address leaves outside its subnet is said.
+  SettingsJudgement judgement;
+  if (!usingNat) {
+    judgement = JudgeSettings(ReadAddressControl(kIpAddressCtrl), ReadAddressControl(kSubnetMaskCtrl),
+                              ReadAddressControl(kGatewayCtrl));
+    if (judgement.problem == SettingsProblem::kNone) WriteUnwrittenChanges(kTag);
+  }
   Commit(kTag);
+  if (judgement.problem != SettingsProblem::kNone) ShowMessage(RefusalText(0, judgement, kTag));
+  else if (!usingNat) HideMessage();
   return S_OK;
 }

@@ -4,9 +4,72 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "PortConfigIds.h"
+#include "host/Module.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace portconfig;
+
+namespace {
+
+// The product type of the drive with an embedded controller: the controller reaches it at the module's address
+// and it keeps no Ethernet settings of its own.
+constexpr int kEmbeddedControllerDrive = 125;
+
+// Four decimal numbers 0 to 255 separated by dots, nothing else.
+bool ParseOctets(const CString& text, Octets& octets) {
+  Octets parsed{};
+  size_t field = 0;
+  int digits = 0;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const WCHAR c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      parsed[field] = parsed[field] * 10 + (c - u'0');
+      if (++digits > 3 || parsed[field] > 255) return false;
+    } else if (c == u'.' && digits > 0 && field < 3) {
+      ++field;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  if (field != 3 || digits == 0) return false;
+  octets = parsed;
+  return true;
+}
+
+}  // namespace
+
+bool CPVBaseDrivePortConfigPage::ReadHostModuleAddress(Octets& octets, const WCHAR* tag) {
+  IPVParent* parent = GetIPVParent();
+  IUnknown* module = nullptr;  // lent by the parent
+  HRESULT hr = parent != nullptr ? parent->GetIModule(&module) : E_POINTER;
+  CComPtr<ITopology> topology;
+  if (SUCCEEDED(hr)) hr = module != nullptr ? module->QueryInterface(IID_ITopology, reinterpret_cast<void**>(&topology)) : E_POINTER;
+  CComPtr<IPort> port;
+  if (SUCCEEDED(hr)) hr = topology->get_Port(&port);
+  CComBSTR address;
+  if (SUCCEEDED(hr)) hr = port != nullptr ? port->get_Address(&address) : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, u"ERROR: Call to the module's port address: %08X", static_cast<unsigned>(hr));
+    return false;
+  }
+  const CString text = address.m_str != nullptr ? CString(address.m_str) : CString();
+  if (!ParseOctets(text, octets)) {
+    TRACE_DUMP(1, tag, u"ERROR: The module's address \"%s\" is no IP address", static_cast<const WCHAR*>(text));
+    return false;
+  }
+  return true;
+}
+
+bool CPVBaseDrivePortConfigPage::ShowDriveWithoutPortSettings(const WCHAR* tag) {
+  Octets moduleAddress{};
+  if (m_nProductType != kEmbeddedControllerDrive || !ReadHostModuleAddress(moduleAddress, tag)) return false;
+  SetDlgItemText(kModuleAddressText, ModuleAddressText(moduleAddress));
+  ShowAddress(kIpAddressCtrl, moduleAddress);
+  EnableInputs(FALSE);
+  ShowMessage(LoadResourceText(kNoPortSettingsText));
+  return true;
+}
 
 void CPVBaseDrivePortConfigPage::SourceButtonsByValue(int buttons[3]) const {
   buttons[0] = kSourceFirstRadio;
@@ -103,12 +166,15 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   // 4. The address the controller uses for the module.
   Octets moduleAddress{};
   if (FAILED(ReadAddress(4, moduleAddress, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 08"))) {
+    if (ShowDriveWithoutPortSettings(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 14")) return S_OK;
     ShowMessage(LoadResourceText(kNoAddressText));
     EnableInputs(FALSE);
     return S_OK;
   }
   SetDlgItemText(kModuleAddressText, ModuleAddressText(moduleAddress));
-  // 5. The drive's address, mask and gateway; a failed read ends the refresh.
+  // 5. The drive's address, mask and gateway; a failed read ends the refresh. What the page shows from here is
+  // what the model holds: no refused change is left to write.
+  m_nUnwrittenTypes = 0;
   const int controls[] = {kIpAddressCtrl, kSubnetMaskCtrl, kGatewayCtrl};
   for (int type = 1; type <= 3; ++type) {
     Octets octets{};
@@ -162,7 +228,10 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
   ReadUsingNat(usingNat, u"  --CPVBaseDrivePortConfigPage::ClearDirty 04");
   CheckDlgButton(kUsingNatCheck, usingNat != 0 ? BST_CHECKED : BST_UNCHECKED);
   Octets moduleAddress{};
-  ReadAddress(4, moduleAddress, u"  --CPVBaseDrivePortConfigPage::ClearDirty 05");
+  if (FAILED(ReadAddress(4, moduleAddress, u"  --CPVBaseDrivePortConfigPage::ClearDirty 05")) &&
+      ShowDriveWithoutPortSettings(u"  --CPVBaseDrivePortConfigPage::ClearDirty 16"))
+    return CPVPanelEnum::ClearDirty();
+  m_nUnwrittenTypes = 0;
   SetDlgItemText(kModuleAddressText, ModuleAddressText(moduleAddress));
   // Without address translation the drive's address field shows the address the controller uses.
   Octets address = moduleAddress;

@@ -1,5 +1,10 @@
 // drivehost's commands on a project.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -8,6 +13,7 @@
 #include "FileText.h"
 #include "Objects.h"
 #include "ProjectFile.h"
+#include "kpl/fs/pathmap.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -39,6 +45,31 @@ std::vector<std::string> Words(const std::string& line) {
   if (any) words.push_back(word);
   return words;
 }
+
+// A word of a script as a refusal quotes it: cut short, each character that is not printable ASCII as '?', so
+// that a file that is no script shows nothing of itself but a hint.
+std::string QuotedShort(const std::string& word) {
+  constexpr size_t kLongest = 16;
+  std::string shown;
+  for (size_t i = 0; i < word.size() && i < kLongest; ++i)
+    shown += word[i] >= 0x20 && word[i] < 0x7F ? word[i] : '?';
+  return "\"" + shown + (word.size() > kLongest ? "...\"" : "\"");
+}
+
+// Why the file `path` names cannot be read where the plug-ins will look for it (through the system's paths, as
+// the module definition opens a module's stored file), or empty.
+std::string UnreadableSystemFile(const std::u16string& path) {
+  const kpl::fs::MappedPath mapped = kpl::fs::MapPath(path);
+  if (!mapped) return "is not a path the system can use (Win32 error " + std::to_string(mapped.error) + ")";
+  std::error_code code;
+  if (!mapped.exists) return "does not exist (" + mapped.posix + ")";
+  if (!std::filesystem::is_regular_file(mapped.posix, code)) return "is not a file (" + mapped.posix + ")";
+  const int fd = ::open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot be read: " + std::string(std::strerror(errno)) + " (" + mapped.posix + ")";
+  ::close(fd);
+  return {};
+}
+
 }  // namespace
 
 void DriveHost::NoteProjectGaps() {
@@ -100,6 +131,9 @@ bool DriveHost::Open(const std::string& file, bool import) {
   m_project->aggregate = m_aggregate;
   std::string error;
   if (!OpenProject(*m_project, file, import, &error, !m_readOnly)) {
+    // Every refusal names the file it is about: what the file system says does, what the reader found in the
+    // text does not.
+    if (error.rfind(file + ":", 0) != 0) error = file + ": " + error;
     m_report.Failed("open", error);
     m_project.reset();
     return false;
@@ -129,11 +163,29 @@ host::Module* DriveHost::FindModule(const std::string& name) {
 
 bool DriveHost::Add(const AddOptions& options) {
   std::string error;
+  // The module keeps the file's name for its definition to import from: a name that leads nowhere is refused.
+  if (!options.fromFile.empty())
+    if (const std::string why = UnreadableSystemFile(options.fromFile); !why.empty()) {
+      m_report.Failed("add", Utf8(options.name) + ": --from-file " + Utf8(options.fromFile) + " " + why,
+                      HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+      return false;
+    }
   host::Module* module = nullptr;
+  const bool okBefore = m_report.Ok();
   const HRESULT hr = AddModule(*m_project, options, &module, &error);
   NoteProjectGaps();
   if (FAILED(hr)) {
     m_report.Failed("add", error, hr);
+    return false;
+  }
+  // A step of the addition failed (its module definition, say): the module is not kept, so that neither this
+  // command nor the end of a session writes a module half added.
+  if (okBefore && !m_report.Ok()) {
+    std::string deleteError;
+    const HRESULT removed = DeleteModule(*m_project, *module, &deleteError);
+    m_report.Failed("add", Utf8(options.name) + ": not added, a step of its addition failed" +
+                               (FAILED(removed) ? "; it could not be taken out again: " + deleteError : ""),
+                    FAILED(removed) ? removed : E_FAIL);
     return false;
   }
   m_report.Step("add", Utf8(options.name) + " (product type " + std::to_string(options.productType) + ", UId " +
@@ -150,6 +202,16 @@ bool DriveHost::Save(const std::string& file, bool pending) {
   m_file = file;
   m_report.Step("save", std::filesystem::path(file).filename().string() + (pending ? " (with pending changes)" : ""));
   return true;
+}
+
+bool DriveHost::SaveUnlessFailed(const std::string& file) {
+  if (!m_report.Ok()) {
+    m_report.Failed("save", "not saved: a step failed, " + std::filesystem::path(file).filename().string() +
+                                " is left as it was",
+                    E_ABORT);
+    return false;
+  }
+  return Save(file, false);
 }
 
 bool DriveHost::Apply(const std::string& name) {
@@ -282,8 +344,15 @@ bool DriveHost::Session(const std::string& script) {
     ++number;
     const std::vector<std::string> words = Words(line);
     if (words.empty() || words[0][0] == '#') continue;
+    if (!IsScriptCommand(words[0])) {
+      m_report.Failed("session", script + ": line " + std::to_string(number) + ": " + QuotedShort(words[0]) +
+                                     " is not a command (a line is a drivehost command, or fault, answer, refuse or "
+                                     "state; # begins a comment)",
+                      E_INVALIDARG);
+      return false;
+    }
     if (Dispatch(words, true) != kSuccess || !m_report.Ok()) {
-      m_report.Failed("session", "line " + std::to_string(number) + " failed");
+      m_report.Failed("session", script + ": line " + std::to_string(number) + " failed");
       return false;
     }
   }

@@ -18,32 +18,79 @@ namespace host::drivehost {
 
 namespace {
 
-// Each command with its arguments, as `--help` and `COMMAND --help` print them.
+// Each command with its arguments, as `--help` and `COMMAND --help` print them, and, for `COMMAND --help`, its
+// options with their defaults and the exit codes it can give.
 struct CommandSynopsis {
   const char* name;
   const char* synopsis;
+  const char* options;    // one line per option, each with its default; empty: the command takes none
+  const char* exitCodes;  // the codes beyond 0 success and 1 usage
 };
+// Every command that opens or creates a project closes it and checks that each plug-in can unload.
+constexpr char kStepOrLeak[] = "2 a step failed (a file that cannot be read or written included), 4 leak or unbalanced "
+                               "registration";
 const CommandSynopsis kCommands[] = {
-    {"register", "register [--with TEST_LIBRARY]"},
-    {"new", "new FILE [--version N] [--controller NAME] [--force]"},
-    {"open", "open FILE [--import]"},
+    {"register", "register [--with TEST_LIBRARY]",
+     "  --with TEST_LIBRARY  also install a built test library and register it after the deliverables (default: "
+     "none)\n",
+     "2 a step failed"},
+    {"new", "new FILE [--version N] [--controller NAME] [--force]",
+     "  --version N          the project file version, 1 to 21 (default: 21)\n"
+     "  --controller NAME    the controller's name (default: the name the network gives it)\n"
+     "  --force              replace an existing FILE (default: an existing FILE is refused)\n",
+     kStepOrLeak},
+    {"open", "open FILE [--import]", "  --import             open it as an import, each drive module validated "
+                                     "(default: off)\n",
+     kStepOrLeak},
     {"add", "add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
-            "      [--no-define] [--ui SCRIPT]"},
-    {"define", "define FILE MODULE [--ui SCRIPT]"},
-    {"save", "save FILE [--include-pending]"},
-    {"apply", "apply FILE MODULE"},
-    {"revert", "revert FILE MODULE"},
-    {"delete", "delete FILE MODULE"},
-    {"event", "event FILE MODULE NAME [ARGS]"},
-    {"page", "page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]"},
-    {"diag", "diag FILE MODULE [--ui SCRIPT]"},
-    {"path", "path FILE MODULE"},
-    {"online", "online FILE [--mode M]"},
-    {"offline", "offline FILE"},
-    {"compare", "compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] [--timeout S]"},
-    {"show", "show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]"},
-    {"session", "session SCRIPT"},
-    {"run", "run (the default)"},
+            "      [--no-define] [--ui SCRIPT]",
+     "  --type T             the product type (required)\n"
+     "  --name N             the module's name (required)\n"
+     "  --address A          its address on the network it joins (required)\n"
+     "  --code C             the product code (default: the catalogue's default code of the type)\n"
+     "  --parent P           the bridge module it sits under (default: the controller's network)\n"
+     "  --config-id ID       the configuration id (default: the catalogue's default of the type)\n"
+     "  --from-file F        a readable drive file whose name the module keeps (default: none)\n"
+     "  --no-define          skip the module definition (default: the definition runs)\n"
+     "  --ui SCRIPT          a UI script for the definition (default: its dialog is dumped and cancelled)\n",
+     kStepOrLeak},
+    {"define", "define FILE MODULE [--ui SCRIPT]",
+     "  --ui SCRIPT          a UI script for the dialog (default: the dialog is dumped and cancelled)\n", kStepOrLeak},
+    {"save", "save FILE [--include-pending]",
+     "  --include-pending    also write the working layer, for diagnosis (default: the committed layer only)\n",
+     kStepOrLeak},
+    {"apply", "apply FILE MODULE", "", kStepOrLeak},
+    {"revert", "revert FILE MODULE", "", kStepOrLeak},
+    {"delete", "delete FILE MODULE", "", kStepOrLeak},
+    {"event", "event FILE MODULE NAME [ARGS]", "", kStepOrLeak},
+    {"page", "page FILE MODULE [--page drive|portconfig] [--ui SCRIPT] [--refresh]",
+     "  --page drive|portconfig  the page to open (default: drive)\n"
+     "  --ui SCRIPT          a UI script acting on the page (default: none, the page is dumped and closed)\n"
+     "  --refresh            refresh the page before it is dumped (default: off)\n",
+     kStepOrLeak},
+    {"diag", "diag FILE MODULE [--ui SCRIPT]",
+     "  --ui SCRIPT          a UI script for the panel (default: the panel is dumped and cancelled)\n", kStepOrLeak},
+    {"path", "path FILE MODULE", "", kStepOrLeak},
+    {"online", "online FILE [--mode M]", "  --mode M             the controller's online mode, 1 to 6 (default: 1)\n",
+     kStepOrLeak},
+    {"offline", "offline FILE", "", kStepOrLeak},
+    {"compare", "compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] [--timeout S]",
+     "  --ui SCRIPT          a UI script answering the questions (default: the built-in one, which cancels each)\n"
+     "  --engine worker|dialogs  the page's own comparison or its comparison command (default: worker)\n"
+     "  --download           with dialogs: download instead of upload (default: upload)\n"
+     "  --port P             with dialogs: that port's command, 0 to 14 (default: every port)\n"
+     "  --timeout S          seconds to wait for the end, 1 to 3600 (default: 120)\n",
+     "1 also differences found and left, 2 the comparison could not run or a step failed, 3 time-out, 4 leak or "
+     "unbalanced registration"},
+    {"show", "show FILE [MODULE] [--props] [--scripts] [--types] [--tags] [--instance-xml] [--calls] [--working]",
+     "  --props, --scripts, --types, --tags, --instance-xml  what to print of each module (default: none of them)\n"
+     "  --calls              the host calls recorded since the start (default: off)\n"
+     "  --working            the working layer instead of the committed one (default: off)\n",
+     kStepOrLeak},
+    {"session", "session SCRIPT", "",
+     "1 also a script line with bad arguments (the lines before it ran), 2 a line failed (the lines after it do not "
+     "run), 3 time-out, 4 leak or unbalanced registration"},
+    {"run", "run (the default)", "", "2 a step failed, 3 time-out, 4 leak or unbalanced registration"},
 };
 const char kGlobalOptions[] =
     "drivehost [--call-log FILE] [--fault SPEC]... [--answer SPEC]... [--refuse MODULE:INTERFACE]...\n"
@@ -70,6 +117,14 @@ const CommandSynopsis* FindCommand(const std::string& name) {
 
 std::string CommandUsage(const CommandSynopsis& command) {
   return std::string("usage: drivehost [OPTIONS] ") + command.synopsis + "\n(drivehost --help lists every command and option)\n";
+}
+
+// COMMAND --help: the usage line, the options with their defaults and the exit codes.
+std::string CommandHelp(const CommandSynopsis& command) {
+  std::string text = std::string("usage: drivehost [OPTIONS] ") + command.synopsis + "\n";
+  text += command.options[0] != '\0' ? std::string("options:\n") + command.options : "options: none\n";
+  text += std::string("exit codes: 0 success, 1 usage (a bad command line: nothing ran), ") + command.exitCodes + "\n";
+  return text + "(drivehost --help lists every command and drivehost's own options)\n";
 }
 
 bool IsOneOf(const std::string& word, const auto& list) {
@@ -123,6 +178,11 @@ bool ParseLong(const std::string& text, LONG& value) {
 
 }  // namespace
 
+bool IsScriptCommand(const std::string& word) {
+  static const char* const scriptOnly[] = {"fault", "answer", "refuse", "state"};
+  return FindCommand(word) != nullptr || IsOneOf(word, scriptOnly);
+}
+
 DriveHost::DriveHost() {
   m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
   Runtime().uiThread = GetCurrentThreadId();
@@ -139,7 +199,8 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
   if (option == "--network") {
     std::string error;
     if (MakeHostNetwork(value, &error) == nullptr) {
-      m_report.Usage(error);
+      // A file that cannot be read or used is a failed step, not a wrong command line.
+      m_report.Failed("network", error);
       return false;
     }
     m_networkFile = value;
@@ -230,7 +291,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     // COMMAND --help: that command's usage, and nothing run.
     const CommandSynopsis* command = FindCommand(args.front());
     if (command != nullptr && std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
-      std::cout << CommandUsage(*command);
+      std::cout << CommandHelp(*command);
       return kSuccess;
     }
     if (args.front() == "show" && std::find(args.begin(), args.end(), "--calls") != args.end()) Runtime().log.SetRecording(true);
@@ -240,7 +301,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     else if (PlaceServerNetwork())
       DispatchReportingExceptions(args);
   }
-  if (m_report.Code() == kUsage) {
+  if (m_report.UsageError()) {
     const CommandSynopsis* command = FindCommand(m_usageCommand);
     std::cerr << (command != nullptr ? CommandUsage(*command) : UsageText());
   }
@@ -361,7 +422,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
     if (!ParseLong(version, major) || major < 1) return usage("--version takes a project file version, 1 or more");
-    return New(file, major, controller, replace) && Save(file, false) ? kSuccess : kStepFailed;
+    return New(file, major, controller, replace) && SaveUnlessFailed(file) ? kSuccess : kStepFailed;
   }
   if (command == "open") {
     const bool import = TakeFlag(args, "--import");
@@ -404,7 +465,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
       m_addsUnsaved = true;
       return kSuccess;
     }
-    return Save(file, false) ? kSuccess : kStepFailed;
+    return SaveUnlessFailed(file) ? kSuccess : kStepFailed;
   }
   if (command == "save") {
     const bool pending = TakeFlag(args, "--include-pending");
@@ -419,7 +480,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = command == "apply" ? Apply(args[0]) : command == "revert" ? Revert(args[0]) : Delete(args[0]);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "event") {
@@ -443,7 +504,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!RequireProject(file)) return kStepFailed;
     // What the page applied (an import, an upload) is kept, as define and apply keep theirs.
     bool ok = Page(args[0], page, ui, refresh);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "define") {
@@ -453,7 +514,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = Define(args[0], ui);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "diag") {
@@ -500,7 +561,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!RequireProject(file)) return kStepFailed;
     bool ok = Compare(options);
     if (ok) ok = Apply(options.module);
-    if (ok && !inSession) ok = Save(file, false);
+    if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }
   if (command == "path") {

@@ -29,6 +29,9 @@ struct Deliverable {
 extern const Deliverable kDeliverables[5];
 bool IsBuilt(const std::string& title);
 
+// A command of drivehost's command line, or a line only a session script has (fault, answer, refuse, state).
+bool IsScriptCommand(const std::string& word);
+
 // Why the drive module's model cannot be used (no extension, no IDriveModule, or an extension that does not
 // own a drive model yet, which sets `modelNotYetBuilt`); empty when it answers.
 std::string DriveModelGap(const host::Module& module, bool* modelNotYetBuilt = nullptr);
@@ -73,6 +76,8 @@ class Report {
   // The comparison found differences and left them: the command exits kDifferencesLeft unless a step failed.
   void DifferencesLeft() { m_differencesLeft = true; }
   int Code() const { return m_code == kSuccess && m_differencesLeft ? kDifferencesLeft : m_code; }
+  // The command line was wrong (exit 1 for that reason, not for differences found).
+  bool UsageError() const { return m_code == kUsage; }
   bool Ok() const { return m_code == kSuccess; }
   // The sections, with the output window lines of the project.
   std::string Text(const std::vector<std::u16string>& output) const;
@@ -118,6 +123,9 @@ class DriveHost {
   bool Open(const std::string& file, bool import);
   bool Add(const AddOptions& options);
   bool Save(const std::string& file, bool pending);
+  // The save that ends a command that changes the project: nothing is written when a step of the command failed,
+  // so that the file stays as it was (false then).
+  bool SaveUnlessFailed(const std::string& file);
   bool Apply(const std::string& module);
   bool Revert(const std::string& module);
   bool Delete(const std::string& module);

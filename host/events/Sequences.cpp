@@ -100,6 +100,9 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   const std::string problem =
       AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address);
   if (!problem.empty()) return fail(E_INVALIDARG, address + problem);
+  if (options.configId)
+    if (const std::string configIdProblem = Catalogue::ConfigIdProblem(*type, *options.configId); !configIdProblem.empty())
+      return fail(E_INVALIDARG, about + "configuration id " + Num(*options.configId) + " " + configIdProblem);
   Module* parent = nullptr;
   if (!options.parent.empty()) {
     parent = project.FindByName(options.parent);

@@ -145,4 +145,12 @@ std::optional<std::vector<LONG>> Catalogue::ChoicesOfConfigId(const ModuleType& 
   return std::nullopt;
 }
 
+std::string Catalogue::ConfigIdProblem(const ModuleType& type, LONG configId) {
+  if (ChoicesOfConfigId(type, configId) || (type.drive && configId == kSafetyCardConfigId)) return {};
+  std::string ids;
+  for (const TypeDefinitionRow& row : type.rows) ids += (ids.empty() ? "" : ", ") + std::to_string(row.configId);
+  if (type.drive) ids += ", " + std::to_string(kSafetyCardConfigId);
+  return "is not a configuration id of product type " + std::to_string(type.productType) + " (it has " + ids + ")";
+}
+
 }  // namespace host

@@ -103,6 +103,10 @@ class Catalogue {
   static std::optional<LONG> ConfigIdOfChoices(const ModuleType& type, const std::vector<LONG>& choices);
   // The choices of the row of `configId`, or nullopt.
   static std::optional<std::vector<LONG>> ChoicesOfConfigId(const ModuleType& type, LONG configId);
+  // Why `configId` cannot be the configuration id of a module of `type` ("is not a configuration id of product
+  // type T (it has ...)"), or empty: the ids of its rows are, and for a drive the safety card's (a module
+  // without a drive model).
+  static std::string ConfigIdProblem(const ModuleType& type, LONG configId);
 
  private:
   std::vector<ModuleType> m_types;

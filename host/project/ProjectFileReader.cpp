@@ -316,6 +316,9 @@ class Loader {
       if (!Long(*definition, "TypeDefinition", u"ConfigID", layer.typeDefinition.configId) ||
           !Long(*definition, "TypeDefinition", u"MajorRevision", layer.typeDefinition.major))
         return nullptr;
+      if (const std::string problem = Catalogue::ConfigIdProblem(*type, layer.typeDefinition.configId);
+          !problem.empty())
+        return Nothing(Refuse("TypeDefinition", u"ConfigID", definition->Attribute(u"ConfigID"), problem));
       for (const xml::Node* choice : definition->ChildrenNamed(u"Choice")) {
         LONG index = 0;
         if (!Long(*choice, "TypeDefinition Choice", u"Index", index)) return nullptr;

@@ -192,7 +192,7 @@ TEST_F(DriveHostCompare, ANetworkFileOverTheLoadersLimitIsRefusedWhereItIsRead) 
   text.insert(close, "<!--" + std::string(size_t{5} << 20, 'x') + "-->\n");
   std::ofstream(folder_ / "large.xml") << text;
   std::string out;
-  EXPECT_EQ(Run("--network large.xml new q.xml", &out), 1) << out;
+  EXPECT_EQ(Run("--network large.xml new q.xml", &out), 2) << out;
   EXPECT_TRUE(Has(out, "network large.xml: ")) << out;
   EXPECT_TRUE(Has(out, "more than the 4 MiB a network file may hold")) << out;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "q.xml"));

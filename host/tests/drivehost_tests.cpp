@@ -1018,7 +1018,7 @@ TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsRea
   EXPECT_NE(out.find("[failed] compare: Drive1: The project holds no path to the drive."), std::string::npos) << out;
 }
 
-TEST_F(DriveHostCompareTest, BadArgumentsAndNetworkFilesAreUsageErrors) {
+TEST_F(DriveHostCompareTest, BadArgumentsAreUsageErrorsAndABadNetworkFileAFailedStep) {
   struct Case {
     const char* args;
     const char* message;
@@ -1029,7 +1029,6 @@ TEST_F(DriveHostCompareTest, BadArgumentsAndNetworkFilesAreUsageErrors) {
       {"compare p.xml Drive1 --engine dialogs --port 15", "--port takes a port, 0 to 14"},
       {"compare p.xml Drive1 --timeout 0", "--timeout takes seconds"},
       {"compare p.xml", "compare FILE MODULE"},
-      {"--network missing.xml run", "network missing.xml: "},
   };
   std::ofstream(folder_ / "broken.xml") << "<DeviceNetwork version='1'><Drive";
   for (const Case& c : cases) {
@@ -1038,8 +1037,12 @@ TEST_F(DriveHostCompareTest, BadArgumentsAndNetworkFilesAreUsageErrors) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
   }
   std::string out;
-  EXPECT_EQ(Run("--network broken.xml new q.xml", &out), 1) << out;
-  EXPECT_NE(out.find("[usage] network broken.xml: "), std::string::npos) << out;
+  // A network file that cannot be read or used is a step that failed, said alone: the command line was right.
+  for (const char* file : {"missing.xml", "broken.xml"}) {
+    EXPECT_EQ(Run(std::string("--network ") + file + " new q.xml", &out), 2) << file << "\n" << out;
+    EXPECT_NE(out.find(std::string("[failed] network: network ") + file + ": "), std::string::npos) << out;
+    EXPECT_EQ(out.find("usage:"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ namespace {
 using portconfig::IsValidAddress;
 using portconfig::IsValidGateway;
 using portconfig::IsValidMask;
+using portconfig::JudgeSettings;
 using portconfig::Octets;
+using portconfig::SettingsProblem;
 
 struct Case {
   Octets value;    // the edited value
@@ -63,6 +65,43 @@ TEST(AddressRules, TableOfCases) {
     EXPECT_EQ(IsValidAddress(c.value, c.mask), c.addressOk);
     EXPECT_EQ(IsValidMask(c.value), c.maskOk);
     EXPECT_EQ(IsValidGateway(c.value, c.address, c.mask), c.gatewayOk);
+  }
+}
+
+// The three settings judged together: the problem and the setting it lies in (1 address, 2 mask, 3 gateway).
+TEST(AddressRules, TheThreeSettingsAreJudgedTogether) {
+  struct Judged {
+    Octets address, mask, gateway;
+    SettingsProblem problem;
+    int type;
+  };
+  using P = SettingsProblem;
+  const Judged cases[] = {
+      {{192, 168, 1, 20}, {255, 255, 255, 0}, {192, 168, 1, 1}, P::kNone, 0},
+      {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, P::kNone, 0},
+      {{192, 168, 1, 20}, {255, 0, 255, 0}, {192, 168, 1, 1}, P::kMaskNotContiguous, 2},
+      {{10, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 0, 0}, P::kBroadcastAddress, 1},
+      {{10, 0, 0, 0}, {255, 255, 255, 0}, {0, 0, 0, 0}, P::kNetworkAddress, 1},
+      {{10, 0, 0, 255}, {255, 255, 0, 0}, {0, 0, 0, 0}, P::kNone, 0},  // the same address under a wider mask
+      {{255, 255, 255, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}, P::kNotHost, 1},
+      {{127, 0, 0, 1}, {255, 0, 0, 0}, {0, 0, 0, 0}, P::kNotHost, 1},
+      {{192, 168, 1, 20}, {255, 255, 255, 0}, {224, 0, 0, 1}, P::kNotHost, 3},
+      {{192, 168, 1, 20}, {255, 255, 255, 0}, {192, 168, 1, 255}, P::kBroadcastAddress, 3},
+      // A gateway left outside the subnet after the address or the mask changed.
+      {{10, 168, 1, 20}, {255, 255, 255, 0}, {192, 168, 1, 1}, P::kGatewayOutsideSubnet, 3},
+      {{192, 168, 1, 21}, {255, 255, 255, 252}, {192, 168, 1, 1}, P::kGatewayOutsideSubnet, 3},
+      {{192, 168, 1, 20}, {255, 255, 255, 252}, {192, 168, 1, 1}, P::kNetworkAddress, 1},
+      {{192, 168, 1, 20}, {255, 255, 255, 255}, {192, 168, 1, 1}, P::kGatewayOutsideSubnet, 3},
+      {{192, 168, 1, 21}, {255, 255, 255, 252}, {192, 168, 1, 22}, P::kNone, 0},
+      {{192, 168, 1, 20}, {255, 255, 255, 0}, {192, 168, 1, 20}, P::kGatewayIsAddress, 3},
+      {{192, 168, 1, 20}, {255, 255, 255, 255}, {192, 168, 1, 20}, P::kGatewayIsAddress, 3},
+      {{0, 0, 0, 0}, {255, 255, 255, 0}, {192, 168, 1, 1}, P::kNone, 0},  // no address yet: no subnet to leave
+  };
+  for (const Judged& c : cases) {
+    SCOPED_TRACE(Text(c.address) + "/" + Text(c.mask) + " via " + Text(c.gateway));
+    const portconfig::SettingsJudgement judged = JudgeSettings(c.address, c.mask, c.gateway);
+    EXPECT_EQ(judged.problem, c.problem);
+    EXPECT_EQ(judged.type, c.type);
   }
 }
 

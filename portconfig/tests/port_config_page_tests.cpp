@@ -327,7 +327,10 @@ TEST_F(PortConfigPageTest, TheTextsComeFromTheLocaleOfTheSession) {
   EXPECT_EQ(revision.Control(kMessageText).text(), u"Firmwarerevision 14.021 unbekannt");
 }
 
-TEST_F(PortConfigPageTest, AFieldChangeWritesItsFourOctetsOnlyWhenTheValueIsUsable) {
+// Each field change judges the address, mask and gateway together: a change that leaves them unusable is not
+// written and the message area says so; the change that makes them hold writes it and what was left unwritten.
+// (The last two steps once wrote an address that left the gateway outside its subnet.)
+TEST_F(PortConfigPageTest, AFieldChangeWritesItsFourOctetsOnlyWhenTheSettingsHold) {
   OpenedPage page(hostWindow_, 142);
   Script(page.model_, DriveState());
   page.Open();
@@ -348,17 +351,64 @@ TEST_F(PortConfigPageTest, AFieldChangeWritesItsFourOctetsOnlyWhenTheValueIsUsab
       {kSubnetMaskCtrl, 3, 128, {}},  // 255.255.0.128
       {kSubnetMaskCtrl, 2, 255, WithCommit({"SetIPAddress(1, 2, 255, 255, 255, 128) -> S_OK [0]"})},
       {kIpAddressCtrl, 0, 224, {}},  // multicast
-      {kIpAddressCtrl, 0, 10, {}},   // 10.168.1.21: usable, but outside the gateway's subnet is no rule
+      {kIpAddressCtrl, 0, 10, {}},   // 10.168.1.21: the gateway 192.168.1.1 is left outside its subnet
+      {kGatewayCtrl, 3, 21, {}},     // 192.168.1.21: still outside
+      {kGatewayCtrl, 0, 10, {}},     // 10.168.1.21: the drive's own address
+      {kGatewayCtrl, 3, 1,
+       WithCommit({"SetIPAddress(1, 1, 10, 168, 1, 21) -> S_OK [0]", "SetIPAddress(1, 3, 10, 168, 1, 1) -> S_OK [0]"})},
+      {kSubnetMaskCtrl, 3, 252, {}},  // /30: the gateway is outside
+      {kSubnetMaskCtrl, 3, 255, {}},  // /32: likewise
+      {kSubnetMaskCtrl, 3, 0, WithCommit({"SetIPAddress(1, 2, 255, 255, 255, 0) -> S_OK [0]"})},
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
     SCOPED_TRACE("step " + std::to_string(i));
     page.Forget();
     page.Control(step.control).setIpField(step.field, step.value);
-    if (i + 1 == steps.size())
-      EXPECT_EQ(page.Writes(), WithCommit({"SetIPAddress(1, 1, 10, 168, 1, 21) -> S_OK [0]"}));
-    else
-      EXPECT_EQ(page.Writes(), step.writes);
+    EXPECT_EQ(page.Writes(), step.writes);
+    // A refusal is shown while the inputs stay usable; a write takes it away.
+    EXPECT_EQ(page.MessageShown(), step.writes.empty());
+    EXPECT_EQ(page.EnabledInputs(), "1111111");
+  }
+}
+
+// The refusal names the change, the reason with the setting it lies in, and what the model holds.
+TEST_F(PortConfigPageTest, ARefusalSaysWhatWasRefusedWhyAndWhatTheDriveKeeps) {
+  struct Row {
+    int control;
+    int field;
+    int value;
+    const char16_t* text;
+  };
+  const Row rows[] = {
+      {kSubnetMaskCtrl, 1, 0,
+       u"The subnet mask 255.0.255.0 is not stored.\nThe subnet mask 255.0.255.0 is not ones followed only by zeros, "
+       u"as 255.255.255.0 is.\nThe drive keeps IP address 192.168.1.20, subnet mask 255.255.255.0, gateway 192.168.1.1."},
+      {kIpAddressCtrl, 0, 127,
+       u"The IP address 127.168.1.20 is not stored.\nThe IP address 127.168.1.20 is not a host address: 0.x, loopback "
+       u"(127.x), multicast (224.x to 239.x) and reserved (240.x and above) addresses cannot be used.\nThe drive keeps "
+       u"IP address 192.168.1.20, subnet mask 255.255.255.0, gateway 192.168.1.1."},
+      {kSubnetMaskCtrl, 3, 248,
+       u"The subnet mask 255.255.255.248 is not stored.\nThe gateway 192.168.1.1 is outside the subnet of the IP "
+       u"address 192.168.1.20 (mask 255.255.255.248).\nThe drive keeps IP address 192.168.1.20, subnet mask "
+       u"255.255.255.0, gateway 192.168.1.1."},
+      {kGatewayCtrl, 3, 20,
+       u"The gateway 192.168.1.20 is not stored.\nThe gateway 192.168.1.20 is the drive's own IP address: the gateway "
+       u"is another device on the subnet.\nThe drive keeps IP address 192.168.1.20, subnet mask 255.255.255.0, "
+       u"gateway 192.168.1.1."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(kpl::Utf8FromUtf16(row.text));
+    OpenedPage page(hostWindow_, 142);
+    Script(page.model_, DriveState());
+    page.Open();
+    page.Control(row.control).setIpField(row.field, row.value);
+    EXPECT_TRUE(page.MessageShown());
+    EXPECT_EQ(page.Control(kMessageText).text(), row.text);
+    // Filled again from the model, the page shows what is stored and no refusal.
+    EXPECT_EQ(page.host_->Fire(PanelEvent::TessarStateChanged, 0), S_OK);
+    EXPECT_FALSE(page.MessageShown());
+    EXPECT_EQ(page.Control(kSubnetMaskCtrl).text(), u"255.255.255.0");
   }
 }
 
@@ -369,15 +419,24 @@ TEST_F(PortConfigPageTest, SwitchingNatOffCopiesTheModuleAddressIntoTheDrivesAdd
   ASSERT_EQ(page.Control(kUsingNatCheck).checked(), BST_CHECKED);
   page.Forget();
   page.Control(kUsingNatCheck).click();
-  EXPECT_EQ(page.model_.CallsOf("GetIPAddress"), (std::vector<std::string>{"GetIPAddress(1, 4) -> S_OK [10, 0, 0, 20, 0]"}));
+  const std::vector<std::string> reads = page.model_.CallsOf("GetIPAddress");
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads.front(), "GetIPAddress(1, 4) -> S_OK [10, 0, 0, 20, 0]");
   EXPECT_EQ(page.Writes(), WithCommit({"SetIPAddress(1, 1, 10, 0, 0, 20) -> S_OK [0]", "SetUsingNAT(0) -> S_OK"}));
   EXPECT_EQ(page.Control(kIpAddressCtrl).text(), u"10.0.0.20");
   EXPECT_FALSE(page.Control(kIpAddressCtrl).enabled());
+  // The new address leaves the gateway outside its subnet: the page says so.
+  EXPECT_TRUE(page.MessageShown());
+  EXPECT_EQ(page.Control(kMessageText).text().rfind(
+                u"The gateway 192.168.1.1 is outside the subnet of the IP address 10.0.0.20 (mask 255.255.255.0).\n", 0),
+            0u)
+      << kpl::Utf8FromUtf16(page.Control(kMessageText).text());
 
   page.Forget();
   page.Control(kUsingNatCheck).click();
   EXPECT_EQ(page.Writes(), WithCommit({"SetUsingNAT(1) -> S_OK"}));
   EXPECT_TRUE(page.Control(kIpAddressCtrl).enabled());
+
 
   // An unreadable module address is not copied: the drive keeps its own.
   page.model_.Answer("GetIPAddress(1, 4)", E_FAIL);
@@ -385,6 +444,18 @@ TEST_F(PortConfigPageTest, SwitchingNatOffCopiesTheModuleAddressIntoTheDrivesAdd
   page.Control(kUsingNatCheck).click();
   EXPECT_EQ(page.Writes(), WithCommit({"SetUsingNAT(0) -> S_OK"}));
   EXPECT_EQ(page.Control(kIpAddressCtrl).text(), u"10.0.0.20");
+
+  // A gateway refused while the drive had another address is written once switching NAT off makes it hold.
+  OpenedPage other(hostWindow_, 142);
+  Script(other.model_, DriveState());
+  other.Open();
+  for (const auto& [field, value] : {std::pair{0, 10}, {1, 0}, {2, 0}}) other.Control(kGatewayCtrl).setIpField(field, value);
+  EXPECT_TRUE(other.MessageShown());
+  other.Forget();
+  other.Control(kUsingNatCheck).click();
+  EXPECT_EQ(other.Writes(), WithCommit({"SetIPAddress(1, 1, 10, 0, 0, 20) -> S_OK [0]", "SetUsingNAT(0) -> S_OK",
+                                        "SetIPAddress(1, 3, 10, 0, 0, 1) -> S_OK [0]"}));
+  EXPECT_FALSE(other.MessageShown());
 }
 
 TEST_F(PortConfigPageTest, TheCommLossIndicatorShowsOnlyStatus0x10000) {

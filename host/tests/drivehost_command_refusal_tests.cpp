@@ -1,0 +1,189 @@
+// drivehost's commands when something is wrong: a failed command leaves the project file as it was, whichever
+// the command; files that cannot be used are refused naming them; a script line that is no command is quoted cut
+// short; COMMAND --help says what the command takes and how it can end; differences found are no usage error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostCommandRefusal : public host::testing::DriveHostFixture {
+ protected:
+  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+  }
+  // A project with the drive D1 at 192.168.1.20, its definition not run.
+  void MakeProject() {
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+    ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
+    ASSERT_TRUE(Has(out, "[ok] save: p.xml\n")) << out;
+  }
+};
+
+// A UI script that fails makes the command fail, and then nothing is saved: add keeps no module, define, page and
+// a session's failing add leave the file as it was.
+TEST_F(DriveHostCommandRefusal, ACommandWhoseScriptFailsSavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(MakeProject());
+  // The definition dialog opens, the script waits for another: its step is never reached.
+  Write("bad.txt", "dialog 999 { press 1 }\n");
+  // The page's change is committed before the script fails on a dialog that never opens.
+  Write("page.txt", "page { check 7571 1 }\ndialog 999 { press 1 }\n");
+  const char* const commands[] = {
+      "add p.xml --type 123 --name D2 --address 192.168.1.21 --ui bad.txt",
+      "define p.xml D1 --ui bad.txt",
+      "page p.xml D1 --page portconfig --ui page.txt",
+  };
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    const std::string before = ReadFile("p.xml");
+    std::string out;
+    EXPECT_EQ(Run(command, &out), 2) << out;
+    EXPECT_FALSE(Has(out, "[ok] save")) << out;
+    EXPECT_EQ(ReadFile("p.xml"), before);
+  }
+  std::string out;
+  ASSERT_EQ(Run("show p.xml", &out), 0) << out;
+  EXPECT_FALSE(Has(out, "module D2")) << out;
+
+  // In a session the failed add leaves no module behind either; the add before it is saved as the session ends.
+  Write("s.txt", "open p.xml\nadd p.xml --type 123 --name D3 --address 192.168.1.23 --no-define\n"
+                 "add p.xml --type 123 --name D4 --address 192.168.1.24 --ui bad.txt\n");
+  EXPECT_EQ(Run("session s.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "[failed] add: D4: not added, a step of its addition failed")) << out;
+  EXPECT_TRUE(Has(out, "[ok] save: p.xml")) << out;
+  ASSERT_EQ(Run("show p.xml", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "module D3")) << out;
+  EXPECT_FALSE(Has(out, "module D4")) << out;
+}
+
+// add refuses what open would refuse and what leads nowhere: a configuration id the type does not have, a
+// --from-file that cannot be read; each refusal names the value, and the file stays as it was.
+TEST_F(DriveHostCommandRefusal, AddRefusesAConfigurationIdAndAFileItCannotUse) {
+  ASSERT_NO_FATAL_FAILURE(MakeProject());
+  std::filesystem::create_directories(folder_ / "root" / "C" / "Drives" / "folder.drv");
+  std::ofstream(folder_ / "root" / "C" / "Drives" / "d.drv") << "<drive/>\n";
+  struct Case {
+    const char* options;
+    const char* refusal;  // empty: added
+  };
+  const Case cases[] = {
+      {"--config-id 12345",
+       "[failed] add: module D2: configuration id 12345 is not a configuration id of product type 123 (it has 1, 2, "
+       "3, 4, 10, 11, 12, 13, 14, 15, 20, 16777332, 16777333)"},
+      {"--from-file nosuch.drv", "[failed] add: D2: --from-file nosuch.drv does not exist"},
+      {"--from-file 'C:\\Drives\\folder.drv'", "[failed] add: D2: --from-file C:\\Drives\\folder.drv is not a file"},
+      {"--from-file 'C:\\Drives\\d.drv' --config-id 16777332", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string before = ReadFile("p.xml");
+    std::string out;
+    const std::string add = "add p.xml --type 123 --name D2 --address 192.168.1.21 --no-define " + std::string(c.options);
+    if (c.refusal[0] == '\0') {
+      EXPECT_EQ(Run(add, &out), 0) << out;
+      continue;
+    }
+    EXPECT_EQ(Run(add, &out), 2) << out;
+    EXPECT_TRUE(Has(out, c.refusal)) << out;
+    EXPECT_EQ(ReadFile("p.xml"), before);
+  }
+}
+
+// What cannot be read names its file, and a script line that is no command is shown by its line number and its
+// first word cut short, never whole.
+TEST_F(DriveHostCommandRefusal, RefusedFilesAreNamedAndAForeignScriptIsNotEchoed) {
+  ASSERT_NO_FATAL_FAILURE(MakeProject());
+  Write("m.xml", "<?xml version=\"1.0\"?>\n<Brantel5000Content");
+  std::string out;
+  EXPECT_EQ(Run("open m.xml", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "[failed] open: m.xml: not well-formed XML at byte ")) << out;
+
+  Write("passwd", "root:x:0:0:root:/root:/bin/bash secret\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n");
+  Write("s.txt", "open p.xml\n\n# a comment\nfrobnicate p.xml D1\n");
+  struct Case {
+    const char* script;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"passwd", "[failed] session: passwd: line 1: \"root:x:0:0:root:...\" is not a command"},
+      {"s.txt", "[failed] session: s.txt: line 4: \"frobnicate\" is not a command"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(Run(std::string("session ") + c.script, &out), 2) << out;
+    EXPECT_TRUE(Has(out, c.refusal)) << out;
+    EXPECT_FALSE(Has(out, "/bin/bash")) << out;
+    EXPECT_FALSE(Has(out, "secret")) << out;
+    EXPECT_FALSE(Has(out, "usage:")) << out;
+  }
+}
+
+// COMMAND --help gives each option of the command's synopsis with its default (or that it is required) and the
+// exit codes the command can give.
+TEST_F(DriveHostCommandRefusal, EachCommandsHelpGivesItsOptionsDefaultsAndExitCodes) {
+  const char* const commands[] = {"register", "new",     "open", "add",  "define", "save",   "apply",
+                                  "revert",   "delete",  "event", "page", "diag",   "path",   "online",
+                                  "offline",  "compare", "show", "session", "run"};
+  const std::regex option("--[a-z][a-z-]*");
+  for (const std::string command : commands) {
+    SCOPED_TRACE(command);
+    std::string out;
+    ASSERT_EQ(Run(command + " --help", &out), 0) << out;
+    const size_t optionsAt = out.find("\noptions:");
+    const size_t exitAt = out.find("\nexit codes: 0 success, 1 usage");
+    ASSERT_NE(optionsAt, std::string::npos) << out;
+    ASSERT_NE(exitAt, std::string::npos) << out;
+    ASSERT_LT(optionsAt, exitAt) << out;
+    const std::string synopsis = out.substr(0, optionsAt);
+    const std::string options = out.substr(optionsAt, exitAt - optionsAt);
+    // Each option of the synopsis on a line of its own that says its default or that it is required.
+    size_t count = 0;
+    for (auto it = std::sregex_iterator(synopsis.begin(), synopsis.end(), option); it != std::sregex_iterator(); ++it) {
+      ++count;
+      bool described = false;
+      std::istringstream lines(options);
+      for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, std::regex("^  .*" + it->str() + "([ ,]|$)")) &&
+            (Has(line, "(default: ") || Has(line, "(required)")))
+          described = true;
+      EXPECT_TRUE(described) << it->str() << "\n" << out;
+    }
+    if (count == 0) {
+      EXPECT_TRUE(Has(options, "options: none")) << out;
+    }
+    EXPECT_TRUE(Has(out.substr(exitAt), "2 ")) << out;
+  }
+  std::string out;
+  ASSERT_EQ(Run("compare --help", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "1 also differences found and left")) << out;
+  EXPECT_TRUE(Has(out, "3 time-out")) << out;
+  EXPECT_TRUE(Has(out, "--timeout S          seconds to wait for the end, 1 to 3600 (default: 120)")) << out;
+}
+
+// Differences found end compare with exit 1 as cmp does; that is no usage error, so no usage is printed.
+TEST_F(DriveHostCommandRefusal, DifferencesFoundPrintNoUsage) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+  const std::string network = std::string(DRIVEHOST_EXAMPLES_DIR) + "/drive1-out-of-sync.xml";
+  EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 1) << out;
+  EXPECT_TRUE(Has(out, "differences found (exit 1)")) << out;
+  EXPECT_FALSE(Has(out, "usage:")) << out;
+  EXPECT_FALSE(Has(out, "[usage]")) << out;
+}
+
+}  // namespace

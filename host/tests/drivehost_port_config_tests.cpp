@@ -1,0 +1,122 @@
+// drivehost page --page portconfig as a user works it: a refused address, mask or gateway is said with its reason
+// and what the drive keeps, which a later process shows; and the embedded-controller drive's page says what is
+// true of its address.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostPortConfig : public host::testing::DriveHostFixture {
+ protected:
+  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+  // The dump line of control `id` in the page's last dump (the one written when the page closed).
+  static std::string Control(const std::string& out, int id) {
+    const size_t page = out.rfind("page portconfig of ");
+    const std::string key = " id=" + std::to_string(id) + " ";
+    const size_t at = page == std::string::npos ? std::string::npos : out.find(key, page);
+    if (at == std::string::npos) return {};
+    const size_t start = out.rfind('\n', at) + 1;
+    return out.substr(start, out.find('\n', at) - start);
+  }
+  // What the page of a new process shows as the drive's address, mask and gateway: "A / M / G".
+  std::string Stored(const std::string& module) {
+    std::string out;
+    EXPECT_EQ(Run("page p.xml " + module + " --page portconfig", &out), 0) << out;
+    std::string stored;
+    for (int id : {8504, 8506, 8508}) {
+      const std::string line = Control(out, id);
+      const size_t at = line.find("address=");
+      stored += (stored.empty() ? "" : " / ") + (at == std::string::npos ? "?" : line.substr(at + 8));
+    }
+    return stored;
+  }
+};
+
+// Each step works the page of a new process; a refusal is shown with its reason while nothing is written, and a
+// change that makes the three settings hold writes what was left as well.
+TEST_F(DriveHostPortConfig, ARefusedSettingIsSaidWithItsReasonAndTheDriveKeepsWhatItHad) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  struct Step {
+    const char* script;
+    const char* message;  // in the message area when the page closed; empty: none shown
+    const char* stored;   // what a new process shows afterwards; empty: not looked at after this step
+  };
+  const Step steps[] = {
+      // Typed field by field, the gateway passes through the subnet's network address before it holds.
+      {"page { ip 8506 0 255 ; ip 8506 1 255 ; ip 8506 2 255 ; ip 8508 0 192 ; ip 8508 1 168 ; ip 8508 2 1 ; "
+       "ip 8508 3 1 }",
+       "", "192.168.1.20 / 255.255.255.0 / 192.168.1.1"},
+      {"page { ip 8506 1 0 }",
+       "The subnet mask 255.0.255.0 is not stored.\\nThe subnet mask 255.0.255.0 is not ones followed only by zeros, "
+       "as 255.255.255.0 is.\\nThe drive keeps IP address 192.168.1.20, subnet mask 255.255.255.0, gateway "
+       "192.168.1.1.",
+       ""},
+      // A mask whose subnet leaves the gateway outside, and a gateway that is the drive itself.
+      {"page { ip 8506 3 248 }",
+       "The subnet mask 255.255.255.248 is not stored.\\nThe gateway 192.168.1.1 is outside the subnet of the IP "
+       "address 192.168.1.20 (mask 255.255.255.248).",
+       ""},
+      {"page { ip 8506 3 255 }", "The gateway 192.168.1.1 is outside the subnet of the IP address 192.168.1.20 (mask "
+                                 "255.255.255.255).",
+       ""},
+      {"page { ip 8508 3 20 }", "The gateway 192.168.1.20 is the drive's own IP address",
+       "192.168.1.20 / 255.255.255.0 / 192.168.1.1"},
+      // With address translation the drive's address is edited: one that leaves the gateway behind, loopback,
+      // multicast and the subnet's broadcast address are refused.
+      {"page { check 7571 1 ; ip 8504 0 10 }",
+       "The IP address 10.168.1.20 is not stored.\\nThe gateway 192.168.1.1 is outside the subnet of the IP address "
+       "10.168.1.20 (mask 255.255.255.0).",
+       ""},
+      {"page { ip 8504 0 127 }", "The IP address 127.168.1.20 is not a host address",
+       ""},
+      {"page { ip 8504 0 224 }", "The IP address 224.168.1.20 is not a host address",
+       ""},
+      {"page { ip 8504 3 255 }",
+       "The IP address 192.168.1.255 is the broadcast address of its subnet (mask 255.255.255.0).",
+       "192.168.1.20 / 255.255.255.0 / 192.168.1.1"},
+      // A gateway refused, then a mask that makes it hold: both are stored.
+      {"page { ip 8508 2 2 ; ip 8506 2 0 }", "", "192.168.1.20 / 255.255.0.0 / 192.168.2.1"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.script);
+    std::ofstream(folder_ / "ui.txt") << step.script << "\n";
+    ASSERT_EQ(Run("page p.xml D1 --page portconfig --ui ui.txt", &out), 0) << out;
+    const std::string message = Control(out, 7576);
+    if (step.message[0] == '\0') {
+      EXPECT_TRUE(Has(message, " hidden")) << out;
+    } else {
+      EXPECT_TRUE(Has(message, step.message)) << out;
+      EXPECT_FALSE(Has(message, " hidden")) << out;
+    }
+    if (step.stored[0] != '\0') {
+      EXPECT_EQ(Stored("D1"), step.stored);
+    }
+  }
+}
+
+// The drive with an embedded controller keeps no Ethernet settings of its own: its page shows the address the
+// controller reaches it at and says where that is set, instead of claiming it cannot obtain one.
+TEST_F(DriveHostPortConfig, TheEmbeddedControllerDrivesPageShowsTheModuleAddress) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 125 --name F1 --address 192.168.1.22 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("page p.xml F1 --page portconfig", &out), 0) << out;
+  EXPECT_TRUE(Has(Control(out, 7582), "\"Module Address used by controller:    192.168.1.22\"")) << out;
+  EXPECT_TRUE(Has(Control(out, 8504), "\"192.168.1.22\"")) << out;
+  EXPECT_TRUE(Has(Control(out, 8504), " disabled")) << out;
+  EXPECT_TRUE(Has(Control(out, 7576), "\"This drive is reached at the module address used by the controller, which "
+                                       "is set on the General page. The drive has no Ethernet port settings of its "
+                                       "own to change here.\""))
+      << out;
+  EXPECT_FALSE(Has(out, "Unable to obtain IP address")) << out;
+}
+
+}  // namespace
