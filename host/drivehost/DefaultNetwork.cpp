@@ -64,18 +64,27 @@ std::optional<std::string> PathOfDriveAddress(const devicesim::Network& network,
   return std::nullopt;
 }
 
+bool ReadNetworkController(devicesim::ControllerInfo& controller, std::string* error, const std::string& networkFile) {
+  std::string why;
+  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, &why);
+  std::optional<devicesim::ControllerInfo> details = simulated != nullptr ? simulated->ControllerDetails() : std::nullopt;
+  if (!details) {
+    if (error != nullptr) *error = simulated == nullptr ? why : "the network has no controller";
+    return false;
+  }
+  controller = std::move(*details);
+  return true;
+}
+
 bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile) {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
   };
-  std::string why;
-  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, &why);
-  if (simulated == nullptr) return fail(why);
-  std::optional<devicesim::ControllerInfo> controller = simulated->ControllerDetails();
-  if (!controller) return fail("the network has no controller");
-  network.controller = *controller;
-  const std::optional<std::string> path = simulated->PathOfName(devicesim::kDefaultDriveName);
+  if (!ReadNetworkController(network.controller, error, networkFile)) return false;
+  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, nullptr);
+  const std::optional<std::string> path =
+      simulated != nullptr ? simulated->PathOfName(devicesim::kDefaultDriveName) : std::nullopt;
   if (!path) return fail(std::string("the network has no drive ") + devicesim::kDefaultDriveName);
   bool onNetwork = false;
   simulated->Inspect(*path, [&](const devicesim::Device& device) {
