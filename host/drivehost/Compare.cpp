@@ -530,11 +530,12 @@ bool DriveHost::Compare(const CompareOptions& options) {
         const std::unique_ptr<devicesim::Network> network =
             noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
         if (network != nullptr) {
-          if (network->Reach(drivePath) != devicesim::Status::Ok)
+          const std::optional<std::string> drive = network->PrimaryPath(drivePath);
+          if (!drive || network->Reach(*drive) != devicesim::Status::Ok)
             result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
           else
-            network->Inspect(drivePath, [&](const devicesim::Device& drive) {
-              identity = DriveIdentityDifference(model, drive.identity);
+            network->Inspect(*drive, [&](const devicesim::Device& device) {
+              identity = DriveIdentityDifference(model, device.identity);
             });
         }
         if (!identity.empty()) {

@@ -52,16 +52,9 @@ bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::
   return true;
 }
 
-std::optional<std::string> PathOfDriveAddress(const devicesim::Network& network, const std::string& address) {
-  if (address.empty()) return std::nullopt;
-  for (const std::string& path : network.DevicePaths()) {
-    bool found = false;
-    network.Inspect(path, [&](const devicesim::Device& device) {
-      found = device.kind == devicesim::DeviceKind::Drive && device.networkPort != 0 && device.linkAddress == address;
-    });
-    if (found) return path;
-  }
-  return std::nullopt;
+bool DeviceAnswersAt(const devicesim::Network& network, const std::string& path) {
+  const std::optional<std::string> device = network.PrimaryPath(path);
+  return device && network.Reach(*device) == devicesim::Status::Ok;
 }
 
 bool ReadNetworkController(devicesim::ControllerInfo& controller, std::string* error, const std::string& networkFile) {
