@@ -530,10 +530,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
         const std::unique_ptr<devicesim::Network> network =
             noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
         if (network != nullptr) {
-          const std::optional<std::string> drive = network->PrimaryPath(drivePath);
-          if (!drive || network->Reach(*drive) != devicesim::Status::Ok)
-            result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
-          else
+          if (const std::optional<std::string> drive = network->PrimaryPath(drivePath))
             network->Inspect(*drive, [&](const devicesim::Device& device) {
               identity = DriveIdentityDifference(model, device.identity);
             });
@@ -542,6 +539,13 @@ bool DriveHost::Compare(const CompareOptions& options) {
           end = CompareEnd::DifferencesLeft;
           result += " (" + identity + ")";
         }
+      }
+      // Either engine: a run that could not compare because the drive went missing on the way (a drive behind a
+      // bridge is not asked while its path is made) says so, with the path it was looked for at.
+      if (end == CompareEnd::NotCompared) {
+        const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
+        if (network != nullptr && !DeviceAnswersAt(*network, drivePath))
+          result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
       }
       if (end == CompareEnd::NotCompared) {
         m_report.Failed("compare", name + ": " + result);
