@@ -51,11 +51,17 @@ const char kController[] =
     "         bytes=\"0a 01 a8 c0 00 ff ff ff 01 01 a8 c0 00 00 00 00 00 00 00 00 00 00\"/>\n"
     "  </Controller>\n";
 
-// The Ethernet bridge on the controller's network, through which Far1 is reached.
+// The Ethernet bridge on the controller's network, through which Far1 is reached, and a node network bridge in
+// the controller's chassis (slot 4 of its backplane), with nothing on its node network.
 const char kBridge[] =
     "  <Node name=\"Br\" vendor=\"1\" deviceType=\"12\" productCode=\"166\" rev=\"1.1\" serial=\"0x00B00030\"\n"
     "        productName=\"Ethernet bridge\">\n"
     "    <Link port=\"2\" network=\"port2\" kind=\"ENET\" address=\"192.168.1.30\"/>\n"
+    "  </Node>\n"
+    "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
+    "        productName=\"Node network bridge\">\n"
+    "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
+    "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n"
     "  </Node>\n";
 
 // The standard drive (family 20) at 192.168.1.<last> with its Ethernet adapter at port 5, whose configured and
@@ -257,6 +263,27 @@ TEST_F(DriveHostNetworkCompare, OnlineFindsEachModuleByThePathItsComparisonUses)
   EXPECT_NE(out.find("module statuses: Br=3 DriveDL=3 5=3 R1=3 2=3 F1=3 Far1=3 5=3\n"), std::string::npos) << out;
   ASSERT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " online p.xml", &out), 0) << out;
   EXPECT_NE(out.find("module statuses: Br=3 DriveDL=7 5=7 R1=7 2=7 F1=7 Far1=7 5=7\n"), std::string::npos) << out;
+}
+
+// A node-addressed drive under a node network bridge gets the path its bridge gives it: the bridge in the
+// controller's chassis (the controller has no node network), then the drive's node on the bridge's network;
+// online finds the bridge there, and a comparison of the drive, which the network lacks, names that path.
+TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeHasThePathItsBridgeGivesIt) {
+  const std::string network = "--network " + NetworkFile(Drives::AsProjected) + " ";
+  std::string out;
+  ASSERT_EQ(Run(network + "add p.xml --type 7 --name Dnb --address 4", &out), 0) << out;
+  ASSERT_EQ(Run(network + "add p.xml --type 110 --name Node5 --address 5 --parent Dnb --no-define", &out), 0) << out;
+  const std::string throughBridge = "!!!CIPPATH!!!TCP-1!12 0c " + HexOf("192.168.1.10") + " 01 04 02 05";
+  ASSERT_EQ(Run(network + "path p.xml Node5", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] path: Node5: " + throughBridge + "\n"), std::string::npos) << out;
+  ASSERT_EQ(Run(network + "online p.xml", &out), 0) << out;
+  EXPECT_NE(out.find(" Dnb=3 Node5=7 "), std::string::npos) << out;
+  for (const char* engine : kEngines) {
+    EXPECT_EQ(Run(network + "compare p.xml Node5 --engine " + engine, &out), 2) << out;
+    EXPECT_NE(out.find("[failed] compare: Node5: no drive answered at the drive's path " + throughBridge + " ("),
+              std::string::npos)
+        << engine << "\n" << out;
+  }
 }
 
 // In a session, a module added there is new in the project until it is applied and the project reopened: the
