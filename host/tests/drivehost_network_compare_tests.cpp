@@ -250,6 +250,28 @@ TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
   }
 }
 
+// The comparison thread asks the path browser for the drive (the module keeps no path yet): it gets the module's
+// own, through the bridge, never the network's first drive (DriveDL); the drive with the embedded controller,
+// not the first drive either, reads in sync.
+TEST_F(DriveHostNetworkCompare, TheDialogsEngineComparesTheModulesOwnDriveNotTheNetworksFirst) {
+  const Outcome far = Compare(Drives::ParameterOneAt500, "Far1", "dialogs");
+  EXPECT_EQ(far.code, 1) << far.out;
+  EXPECT_NE(far.out.find("STATIC id=7571 \"TCP-1\\\\A\\\\192.168.1.30\\\\A\\\\192.168.1.40\""), std::string::npos)
+      << far.out;
+  EXPECT_EQ(far.out.find("192.168.1.21"), std::string::npos) << far.out;
+  const Outcome embedded = Compare(Drives::AsProjected, "F1", "dialogs");
+  EXPECT_EQ(embedded.code, 0) << embedded.out;
+  EXPECT_NE(embedded.out.find("[ok] compare: F1: in sync\n"), std::string::npos) << embedded.out;
+  // A compare script's own answer to the browser comes first: closed without a path, nothing is compared.
+  std::ofstream(folder_ / "closed.txt") << "ddb-answer UI-1 closed\n";
+  std::string out;
+  EXPECT_EQ(Run("--network " + NetworkFile(Drives::AsProjected) + " compare p.xml F1 --engine dialogs --ui closed.txt",
+                &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("[failed] compare: F1: the comparison stopped (state 8: stopped)"), std::string::npos) << out;
+}
+
 // The drive behind the bridge has the path its bridge gives it, and online finds every module where a
 // comparison finds it: the bridge, the drives and their adapters run; without the drives only the bridge does.
 TEST_F(DriveHostNetworkCompare, OnlineFindsEachModuleByThePathItsComparisonUses) {
