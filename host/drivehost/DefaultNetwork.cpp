@@ -52,32 +52,22 @@ bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::
   return true;
 }
 
-bool DeviceAnswersAt(const devicesim::Network& network, const std::string& path) {
-  const std::optional<std::string> device = network.PrimaryPath(path);
-  return device && network.Reach(*device) == devicesim::Status::Ok;
-}
+namespace {
 
-bool ReadNetworkController(devicesim::ControllerInfo& controller, std::string* error, const std::string& networkFile) {
-  std::string why;
-  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, &why);
-  std::optional<devicesim::ControllerInfo> details = simulated != nullptr ? simulated->ControllerDetails() : std::nullopt;
-  if (!details) {
-    if (error != nullptr) *error = simulated == nullptr ? why : "the network has no controller";
-    return false;
-  }
-  controller = std::move(*details);
-  return true;
-}
-
-bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile) {
+// The controller of the host's network, and its drive "Drive1" when `withDrive`.
+bool ReadNetwork(DefaultNetwork& network, bool withDrive, std::string* error, const std::string& networkFile) {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
   };
-  if (!ReadNetworkController(network.controller, error, networkFile)) return false;
-  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, nullptr);
-  const std::optional<std::string> path =
-      simulated != nullptr ? simulated->PathOfName(devicesim::kDefaultDriveName) : std::nullopt;
+  std::string why;
+  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, &why);
+  if (simulated == nullptr) return fail(why);
+  std::optional<devicesim::ControllerInfo> controller = simulated->ControllerDetails();
+  if (!controller) return fail("the network has no controller");
+  network.controller = std::move(*controller);
+  if (!withDrive) return true;
+  const std::optional<std::string> path = simulated->PathOfName(devicesim::kDefaultDriveName);
   if (!path) return fail(std::string("the network has no drive ") + devicesim::kDefaultDriveName);
   bool onNetwork = false;
   simulated->Inspect(*path, [&](const devicesim::Device& device) {
@@ -88,6 +78,24 @@ bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::
   });
   if (!onNetwork) return fail(network.drive.name + " is not on a network of the controller");
   return true;
+}
+
+}  // namespace
+
+bool DeviceAnswersAt(const devicesim::Network& network, const std::string& path) {
+  const std::optional<std::string> device = network.PrimaryPath(path);
+  return device && network.Reach(*device) == devicesim::Status::Ok;
+}
+
+bool ReadNetworkController(devicesim::ControllerInfo& controller, std::string* error, const std::string& networkFile) {
+  DefaultNetwork network;
+  if (!ReadNetwork(network, false, error, networkFile)) return false;
+  controller = std::move(network.controller);
+  return true;
+}
+
+bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile) {
+  return ReadNetwork(network, true, error, networkFile);
 }
 
 void ApplyController(const devicesim::ControllerInfo& controller, ControllerState& state) {
