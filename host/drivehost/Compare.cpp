@@ -530,7 +530,8 @@ bool DriveHost::Compare(const CompareOptions& options) {
         const std::unique_ptr<devicesim::Network> network =
             noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
         if (network != nullptr) {
-          if (const std::optional<std::string> drive = network->PrimaryPath(drivePath))
+          const std::optional<std::string> drive = network->PrimaryPath(drivePath);
+          if (drive && network->Reach(*drive) == devicesim::Status::Ok)
             network->Inspect(*drive, [&](const devicesim::Device& device) {
               identity = DriveIdentityDifference(model, device.identity);
             });
