@@ -1,8 +1,11 @@
 // The registry of devices: adding, removing, naming and finding them, and unchecked access.
 #include <algorithm>
 
+#include "LoaderValues.h"
 #include "NetworkImpl.h"
+#include "devicesim/CipCodec.h"
 #include "devicesim/PathKey.h"
+#include "kpl/base/utf.h"
 #include "kpl/sys/clock.h"
 
 namespace devicesim {
@@ -212,14 +215,43 @@ Status Network::AddAlias(std::string_view path, std::string_view alias) {
 }
 
 std::optional<std::string> Network::PrimaryPath(std::string_view path) const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  const Impl::Found found = impl_->Find(path);
-  if (!found) return std::nullopt;
-  return Impl::PrimaryPathOf(found);
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (const Impl::Found found = impl_->Find(path)) return Impl::PrimaryPathOf(found);
+  }
+  // A spliced path no device is named by (a route through bridges): the device the route leads to, as the
+  // communication server reaches it. FollowRoute takes the lock itself.
+  if (const auto port = SplitPortDevicePath(path)) {
+    const std::optional<std::string> host = RoutedPath(port->hostPath);
+    if (!host) return std::nullopt;
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    const Impl::Found found = impl_->Find(PortDevicePath(*host, port->port));
+    return found ? std::optional<std::string>(Impl::PrimaryPathOf(found)) : std::nullopt;
+  }
+  return RoutedPath(path);
+}
+
+std::optional<std::string> Network::RoutedPath(std::string_view path) const {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!path.empty() && blank(path.front())) path.remove_prefix(1);
+  while (!path.empty() && blank(path.back())) path.remove_suffix(1);
+  std::string_view rest;
+  if (path.starts_with(kCipPathPrefix)) rest = path.substr(kCipPathPrefix.size());
+  else if (path.starts_with(kShortCipPathPrefix)) rest = path.substr(kShortCipPathPrefix.size());
+  else return std::nullopt;
+  const size_t bang = rest.find('!');
+  if (bang == std::string_view::npos || bang == 0) return std::nullopt;
+  Bytes route;
+  if (!ParseBytes(rest.substr(bang + 1), kMaxRouteBytes, route)) return std::nullopt;
+  const std::optional<std::vector<RouteHop>> hops = DecodeRoute(route);
+  if (!hops) return std::nullopt;
+  const RouteEnd end = FollowRoute(rest.substr(0, bang), *hops);
+  if (end.outcome != RouteOutcome::Reached) return std::nullopt;
+  return end.path;
 }
 
 std::optional<std::string> Network::PrimaryPath(std::u16string_view path) const {
-  return PrimaryPath(std::string_view(CanonicalPathKey(path)));
+  return PrimaryPath(std::string_view(kpl::Utf8FromUtf16(path)));
 }
 
 std::optional<std::string> Network::PathOfName(std::string_view name) const {

@@ -7,6 +7,7 @@
 
 #include "devicesim/Network.h"
 #include "devicesim/PathKey.h"
+#include "kpl/base/utf.h"
 #include "kpl/kpltest.h"
 
 namespace devicesim {
@@ -82,6 +83,39 @@ TEST_F(NetworkTest, FindsDevicesByEveryFormOfTheirPaths) {
   EXPECT_EQ(network.AddAlias(kDrive, "!!CIPPATH!!!TCP-1!01 00"), Status::InvalidArgument);  // the controller's
   EXPECT_EQ(network.AddAlias(kAdapter, "sim:adapter"), Status::InvalidArgument);  // named by the drive's path
   EXPECT_EQ(network.AddAlias("sim:none", "sim:x"), Status::NotFound);
+}
+
+// A spliced path that names no device (a route through a bridge) finds the device its route reaches, as the
+// communication server's requests reach it; a route that ends elsewhere, or a malformed one, finds none.
+TEST_F(NetworkTest, FindsADeviceByTheRouteOfASplicedPathThroughABridge) {
+  Device bridge;
+  bridge.kind = DeviceKind::Node;
+  bridge.name = "Br";
+  bridge.path = "!!!NODE!!!Br";
+  bridge.links = {{2, "port2", true, "1.30", ""}};
+  ASSERT_EQ(network.AddNode(std::move(bridge)), Status::Ok);
+  network.SetDriverNetwork("TCP-1", "port2");
+  const std::string throughBridge = "!!!CIPPATH!!!TCP-1!12 04 31 2e 33 30 12 04 31 2e 32 33";
+  const struct {
+    std::string path;
+    std::optional<std::string> primary;
+  } cases[] = {
+      {throughBridge, kDrive},
+      {" !!CIPPATH!!!TCP-1!12 04 31 2E 33 30 12 04 31 2E 32 33 ", kDrive},
+      {throughBridge + "#5", kAdapter},
+      {throughBridge + "#4", std::nullopt},                                  // no device on port 4
+      {"!!!CIPPATH!!!TCP-1!12 04 31 2e 33 30", "!!!NODE!!!Br"},              // the bridge itself
+      {"!!!CIPPATH!!!TCP-1!12 04 31 2e 33 30 12 04 31 2e 32 34", std::nullopt},  // nobody at 1.24
+      {"!!!CIPPATH!!!TCP-1!12 04 31 2e 33 30 03 04", std::nullopt},          // the bridge has no port 3
+      {"!!!CIPPATH!!!TCP-1!12 04 31 2e 33", std::nullopt},                   // a segment cut short
+      {"!!!CIPPATH!!!TCP-1!12 0", std::nullopt},                             // a lone digit
+      {"!!!CIPPATH!!!TCP-1!zz", std::nullopt},
+      {"!!!CIPPATH!!!!12 04 31 2e 33 30", std::nullopt},                     // no driver
+      {"!!!CIPPATH!!!TCP-2!12 04 31 2e 33 30", std::nullopt},                // a driver on no network
+  };
+  for (const auto& c : cases) EXPECT_EQ(network.PrimaryPath(c.path), c.primary) << c.path;
+  EXPECT_EQ(network.PrimaryPath(kpl::Utf16FromUtf8(throughBridge)), kDrive);
+  EXPECT_EQ(network.Reach(*network.PrimaryPath(throughBridge)), Status::Ok);
 }
 
 TEST_F(NetworkTest, RegistryRefusesTakenPathsAndBadPorts) {

@@ -64,6 +64,31 @@ TEST_F(ServerTest, ThePathBrowserTakesItsUiQueueAfterTheScript) {
   EXPECT_EQ(BrowseOnce(browser, 0).path, "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
 }
 
+// A host that set the user's choice gets it whenever nothing is scripted or queued, "" included (closed without
+// a path): never another drive.
+TEST_F(ServerTest, ThePathBrowserAnswersTheUsersChoiceOnceNothingIsQueued) {
+  CComPtr<IQXDrivePathBrowser> browser = Make<IQXDrivePathBrowser>(CLSID_QXDrivePathBrowser);
+  ASSERT_NE(browser, nullptr);
+  const std::u16string ownDrive = u"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 33";
+  control().SetPathBrowserChoice(ownDrive);
+  control().QueueUiAnswer(test::kUiPathBrowser, {E_FAIL, E_INVALIDARG, u""});
+  EXPECT_EQ(BrowseOnce(browser, 0).hr, E_FAIL) << "the queue first";
+  for (int browse = 0; browse < 2; ++browse) {
+    const Browse chosen = BrowseOnce(browser, 0);
+    EXPECT_EQ(chosen.hr, S_OK);
+    EXPECT_EQ(chosen.path, "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 33");
+  }
+  control().SetPathBrowserChoice(u"");
+  const Browse closed = BrowseOnce(browser, 0);
+  EXPECT_EQ(closed.hr, S_OK);
+  EXPECT_EQ(closed.path, "");
+  control().SetPathBrowserChoice(std::nullopt);
+  EXPECT_EQ(BrowseOnce(browser, 0).path, "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30");
+  control().SetPathBrowserChoice(u"");
+  control().Reset();
+  EXPECT_FALSE(BrowseOnce(browser, 0).path.empty()) << "Reset forgets the choice";
+}
+
 TEST_F(ServerTest, ResetForgetsTheBrowserScript) {
   control().ScriptPathBrowser({{S_OK, u"", S_OK}});
   control().Reset();

@@ -80,15 +80,15 @@ void DriveHost::NoteProjectGaps() {
 
 bool DriveHost::New(const std::string& file, LONG version, const std::string& controllerName, bool replace) {
   CloseProject();
-  // The controller of the simulated default network: its name (unless one is given), its DirectCommPath and
-  // its networks.
-  DefaultNetwork network;
+  // The controller of the simulated network: its name (unless one is given), its DirectCommPath and its
+  // networks. Only the controller: the project starts without drives, so the network need hold none.
+  devicesim::ControllerInfo networkController;
   std::string error;
-  if (!ReadDefaultNetwork(network, &error, m_networkFile)) {
+  if (!ReadNetworkController(networkController, &error, m_networkFile)) {
     m_report.Failed("new", error);
     return false;
   }
-  const std::string controller = controllerName.empty() ? network.controller.name : controllerName;
+  const std::string controller = controllerName.empty() ? networkController.name : controllerName;
   if (!IsValidTagName(Utf16(controller))) {
     m_report.Failed("new", "the controller name is not a valid name", E_INVALIDARG);
     return false;
@@ -116,7 +116,7 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
   if (!exists) m_project->fileStamp = StampOf(file, "");  // created by this command, unless another program does
   m_project->aggregate = m_aggregate;
   m_project->version = version;
-  ApplyController(network.controller, m_project->controller);
+  ApplyController(networkController, m_project->controller);
   m_project->controller.name = Utf16(controller);
   m_file = file;
   m_project->filePath = WindowsPathOf(file);

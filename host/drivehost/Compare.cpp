@@ -13,9 +13,11 @@
 #include <sstream>
 
 #include "CompareReport.h"
+#include "DdbAnswerStep.h"
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "FileText.h"
+#include "PathBrowserChoice.h"
 #include "drivedb/DriveDb.h"
 #include "drivedb/DriveDbIds.h"
 #include "drivedb/DriveDbTesting.h"
@@ -290,6 +292,18 @@ bool DriveHost::Compare(const CompareOptions& options) {
     m_report.Failed("compare", name + ": " + gap);
     return false;
   }
+  // The drive the module stands for is the one at the module's own path: without one, or with no drive
+  // answering there, there is nothing to compare with, and no other drive may stand in for it.
+  std::string noDrive;
+  const std::string drivePath = ModuleDrivePath(*module, &noDrive);
+  if (drivePath.empty()) {
+    m_report.Failed("compare", name + ": " + noDrive);
+    return false;
+  }
+  // A comparison that asks the user for the drive's path gets the module's own, unless the script's ddb-answer
+  // lines (registered for its parse and its run) answer otherwise.
+  const PathBrowserChoice browserChoice(drivePath);
+  const DdbAnswerStep ddbAnswerStep;
   std::optional<kpl::test::UiScript> script;
   if (!options.uiScript.empty()) {
     std::string text, error;
@@ -353,6 +367,14 @@ bool DriveHost::Compare(const CompareOptions& options) {
         SetControllerMode(kCompareOnlineMode);
         session->SetTessarMode(kCompareOnlineMode);
         host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
+        PumpCompareMessages(0);
+        // Online, the page either starts its comparison or shows at once why it does not (a module new in the
+        // project among it): that is the end, not something to wait for.
+        const DrivePageState shown = ReadDrivePageState(host.Window(), true);
+        if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr) {
+          m_report.Failed("compare", name + ": the comparison cannot start; the drive page says " + shown.text);
+          ok = false;
+        }
       } else {
         if (options.port >= 0) {
           // The port's item selected and right-clicked; its pop-up menu's upload or download of the port.
@@ -403,7 +425,8 @@ bool DriveHost::Compare(const CompareOptions& options) {
           }
         }
       }
-      if (runner) runner->start();
+      if (runner && ok) runner->start();
+      else runner.reset();  // a comparison that cannot start has nothing for the script to answer
     }
 
     // The end: the worker's mark cleared and its last message handled (the container gone or showing why the
@@ -507,16 +530,23 @@ bool DriveHost::Compare(const CompareOptions& options) {
         const std::unique_ptr<devicesim::Network> network =
             noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
         if (network != nullptr) {
-          const std::optional<std::string> path = PathOfDriveAddress(*network, Utf8(module->working.address));
-          if (path && network->Reach(*path) == devicesim::Status::Ok)
-            network->Inspect(*path, [&](const devicesim::Device& drive) {
-              identity = DriveIdentityDifference(model, drive.identity);
+          const std::optional<std::string> drive = network->PrimaryPath(drivePath);
+          if (drive && network->Reach(*drive) == devicesim::Status::Ok)
+            network->Inspect(*drive, [&](const devicesim::Device& device) {
+              identity = DriveIdentityDifference(model, device.identity);
             });
         }
         if (!identity.empty()) {
           end = CompareEnd::DifferencesLeft;
           result += " (" + identity + ")";
         }
+      }
+      // Either engine: a run that could not compare because the drive went missing on the way (a drive behind a
+      // bridge is not asked while its path is made) says so, with the path it was looked for at.
+      if (end == CompareEnd::NotCompared) {
+        const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
+        if (network != nullptr && !DeviceAnswersAt(*network, drivePath))
+          result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
       }
       if (end == CompareEnd::NotCompared) {
         m_report.Failed("compare", name + ": " + result);

@@ -1,8 +1,10 @@
 // drivehost online and offline: the controller's mode and the module statuses that follow from it. Online, a
-// module whose address the simulated network holds a drive at, and reaches, is running, any other is not
-// present; a drive's child module (addressed by its port) is running when the drive is found and that port of
-// it holds a device; offline, every module is offline.
+// module runs when a device answers at the path the communication layer splices for it (the route its
+// parents give it, bridges included: the path a comparison reaches its drive by); a drive's child module
+// (addressed by its port) runs when the drive does and that port of it holds a device; any other is not
+// present. Offline, every module is offline.
 #include <charconv>
+#include <map>
 #include <optional>
 
 #include "DefaultNetwork.h"
@@ -12,38 +14,43 @@
 
 namespace host::drivehost {
 
-namespace {
-
-// The simulated device a module stands for: a drive by its address, a drive's child by its port on that drive.
-std::optional<std::string> PathOfModule(const devicesim::Network& network, const Module& module) {
-  if (module.kind() != ModuleKind::Child || module.parent() == nullptr)
-    return PathOfDriveAddress(network, Utf8(module.working.address));
-  const std::optional<std::string> drive = PathOfDriveAddress(network, Utf8(module.parent()->working.address));
-  const std::string address = Utf8(module.working.address);
-  int port = 0;
-  const auto [end, error] = std::from_chars(address.data(), address.data() + address.size(), port);
-  if (!drive || error != std::errc() || end != address.data() + address.size()) return std::nullopt;
-  return devicesim::PortDevicePath(*drive, port);
-}
-
-}  // namespace
-
 bool DriveHost::SetControllerMode(LONG mode) {
   const bool online = mode >= 1 && mode <= 6;
   const std::unique_ptr<devicesim::Network> network = online ? MakeHostNetwork(m_networkFile, nullptr) : nullptr;
+  // Held for the whole loop: each module's splice then finds the layer loaded.
+  HMODULE layer = online ? LoadLibraryW(u"C:\\Program Files\\Drives\\Brenlow.dll") : nullptr;
+  std::map<const Module*, std::string> paths;  // each module's spliced path, "" for none
+  const auto pathOf = [&](const Module& module) -> const std::string& {
+    auto [at, added] = paths.try_emplace(&module);
+    if (added) {
+      std::string reason;
+      at->second = SpliceDirectly(module, &reason);
+    }
+    return at->second;
+  };
   m_project->controller.mode = mode;
   std::string changed;
   for (Module* module : m_project->AllModules()) {
     const std::string name = Utf8(module->working.name);
     LONG status = kStatusOffline;
     if (online) {
-      const std::optional<std::string> path = network != nullptr ? PathOfModule(*network, *module) : std::nullopt;
-      status = path && network->Reach(*path) == devicesim::Status::Ok ? kStatusRunning : kStatusNotPresent;
+      std::string path;
+      if (module->kind() != ModuleKind::Child || module->parent() == nullptr) {
+        path = pathOf(*module);
+      } else if (const std::string& drive = pathOf(*module->parent()); !drive.empty()) {
+        const std::string address = Utf8(module->working.address);
+        int port = 0;
+        const auto [end, error] = std::from_chars(address.data(), address.data() + address.size(), port);
+        if (error == std::errc() && end == address.data() + address.size())
+          path = devicesim::PortDevicePath(drive, port);
+      }
+      status = network != nullptr && DeviceAnswersAt(*network, path) ? kStatusRunning : kStatusNotPresent;
     }
     if (status == module->status) continue;
     module->status = status;
     changed += " " + name + "=" + std::to_string(status);
   }
+  if (layer != nullptr) FreeLibrary(layer);
   m_report.Step(online ? "online" : "offline", "controller mode " + std::to_string(mode) +
                                                    (changed.empty() ? "; no module status changed"
                                                                     : "; module statuses:" + changed));

@@ -52,19 +52,10 @@ bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::
   return true;
 }
 
-std::optional<std::string> PathOfDriveAddress(const devicesim::Network& network, const std::string& address) {
-  if (address.empty()) return std::nullopt;
-  for (const std::string& path : network.DevicePaths()) {
-    bool found = false;
-    network.Inspect(path, [&](const devicesim::Device& device) {
-      found = device.kind == devicesim::DeviceKind::Drive && device.networkPort != 0 && device.linkAddress == address;
-    });
-    if (found) return path;
-  }
-  return std::nullopt;
-}
+namespace {
 
-bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile) {
+// The controller of the host's network, and its drive "Drive1" when `withDrive`.
+bool ReadNetwork(DefaultNetwork& network, bool withDrive, std::string* error, const std::string& networkFile) {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
@@ -74,7 +65,8 @@ bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::
   if (simulated == nullptr) return fail(why);
   std::optional<devicesim::ControllerInfo> controller = simulated->ControllerDetails();
   if (!controller) return fail("the network has no controller");
-  network.controller = *controller;
+  network.controller = std::move(*controller);
+  if (!withDrive) return true;
   const std::optional<std::string> path = simulated->PathOfName(devicesim::kDefaultDriveName);
   if (!path) return fail(std::string("the network has no drive ") + devicesim::kDefaultDriveName);
   bool onNetwork = false;
@@ -86,6 +78,24 @@ bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::
   });
   if (!onNetwork) return fail(network.drive.name + " is not on a network of the controller");
   return true;
+}
+
+}  // namespace
+
+bool DeviceAnswersAt(const devicesim::Network& network, const std::string& path) {
+  const std::optional<std::string> device = network.PrimaryPath(path);
+  return device && network.Reach(*device) == devicesim::Status::Ok;
+}
+
+bool ReadNetworkController(devicesim::ControllerInfo& controller, std::string* error, const std::string& networkFile) {
+  DefaultNetwork network;
+  if (!ReadNetwork(network, false, error, networkFile)) return false;
+  controller = std::move(network.controller);
+  return true;
+}
+
+bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile) {
+  return ReadNetwork(network, true, error, networkFile);
 }
 
 void ApplyController(const devicesim::ControllerInfo& controller, ControllerState& state) {

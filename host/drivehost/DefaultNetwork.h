@@ -31,10 +31,14 @@ bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::
 // null with *error saying why when it cannot be read.
 std::unique_ptr<devicesim::Network> MakeHostNetwork(const std::string& networkFile, std::string* error);
 
-// The path of the drive at `address` on a network of the controller; nullopt when none is there.
-std::optional<std::string> PathOfDriveAddress(const devicesim::Network& network, const std::string& address);
+// Whether a device answers at `path` (found as devicesim's PrimaryPath finds it: by its name, else by the route
+// of a spliced path).
+bool DeviceAnswersAt(const devicesim::Network& network, const std::string& path);
 
-// Reads the controller and Drive1 of the host's network; false with *error saying why when they cannot be had.
+// Reads the controller of the host's network; false with *error saying why when it cannot be had.
+bool ReadNetworkController(devicesim::ControllerInfo& controller, std::string* error, const std::string& networkFile);
+
+// Reads the controller and Drive1 of the host's network (what the main road adds); false with *error saying why when they cannot be had.
 bool ReadDefaultNetwork(DefaultNetwork& network, std::string* error, const std::string& networkFile = {});
 
 // Fills the controller of a new project: name, DirectCommPath (driver and route) and networks.

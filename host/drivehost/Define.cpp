@@ -5,6 +5,7 @@
 #include "DdbAnswerStep.h"
 #include "DriveHost.h"
 #include "FileText.h"
+#include "PathBrowserChoice.h"
 #include "kpl/test/driver.h"
 #include "kpl/test/ui_script.h"
 #include "moddef/QuenmoorDlg.h"
@@ -38,7 +39,12 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
   std::optional<kpl::test::UiScript> script;
   // Registered for the parse and the run of the script.
   const DdbAnswerStep ddbAnswerStep;
+  // A script may press the dialog's sync to drive button, which asks the path browser for the drive: the user
+  // picks the module's own (no path when it has none), unless the script's ddb-answer lines say otherwise.
+  std::optional<PathBrowserChoice> browserChoice;
   if (!uiScript.empty()) {
+    std::string noDrive;
+    browserChoice.emplace(ModuleDrivePath(module, &noDrive));
     std::string text, error;
     if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
     if (!script) {

@@ -51,7 +51,12 @@ std::string DefinitionText(const host::ModuleLayer& layer);
 struct DrivePageState {
   std::string text;
   bool withoutDevice = false;
+  bool hint = false;  // the text is the page's hint (why it shows no valid drive), in quotes
 };
+
+// What the drive page `page` shows: its hint text when it shows one, else its state with the port items of its
+// device tree; without a single item in its device tree the page could not show the drive.
+DrivePageState ReadDrivePageState(HWND page, bool online);
 
 class Report {
  public:
@@ -166,7 +171,11 @@ class DriveHost {
   // The spliced direct communication path of a stored drive module (the path command and the road's step);
   // false when the step failed.
   bool PathStep(const host::Module& module);
-  std::string SpliceDirectly(const host::Module& module, std::string* reason);
+  // `noAnswer`: set when the layer could not splice because no device answered on the way.
+  std::string SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer = nullptr);
+  // The module's own drive path, the one the path command gives, which a comparison of the module reaches its
+  // drive by; empty with the reason, told for the user, when it has none or no drive answers there.
+  std::string ModuleDrivePath(const host::Module& module, std::string* reason);
   // Closes the project: releases pages, extensions and modules; checks that nothing stayed advised and that
   // every loaded deliverable can unload.
   void CloseProject();

@@ -230,31 +230,6 @@ void DumpLines(Report& report, const std::string& heading, const std::u16string&
   for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
 }
 
-// What the drive page shows: its hint text when it shows one, else its state with the port items of its device
-// tree; without a single item in its device tree the page could not show the drive.
-DrivePageState ReadDrivePageState(HWND page, bool online) {
-  constexpr int kDeviceTree = 1039, kHintText = 7501;
-  DrivePageState state;
-  kpl::test::ControlView hint(page, kHintText);
-  const std::vector<kpl::test::TreeItemView> items = kpl::test::TreeView(::GetDlgItem(page, kDeviceTree)).items();
-  state.withoutDevice = items.empty();
-  if (hint.exists() && hint.visible()) {
-    state.text = "\"" + Utf8(hint.text()) + "\"";
-  } else {
-    state.text = online ? "valid online, ports:" : "valid offline, ports:";
-    for (const kpl::test::TreeItemView& item : items)
-      if (item.depth == 1) state.text += " [" + Utf8(item.text) + "]";
-  }
-  // On one line, each run of blanks (the hint's line breaks and paragraph gaps) as one.
-  std::string line;
-  for (char c : state.text) {
-    const bool blank = c == '\n' || c == '\r' || c == ' ' || c == '\t';
-    if (!blank || line.empty() || line.back() != ' ') line += blank ? ' ' : c;
-  }
-  state.text = line;
-  return state;
-}
-
 // The roles of the drive page's tree images, by their place in its image list.
 constexpr const char* kDriveTreeImageRoles[] = {
     "boot",        "module",     "host",        "unused",      "no menu",    "menu 5",  "peripheral",
@@ -282,6 +257,30 @@ std::u16string DumpDriveTree(HWND page) {
 }
 
 }  // namespace
+
+DrivePageState ReadDrivePageState(HWND page, bool online) {
+  constexpr int kDeviceTree = 1039, kHintText = 7501;
+  DrivePageState state;
+  kpl::test::ControlView hint(page, kHintText);
+  const std::vector<kpl::test::TreeItemView> items = kpl::test::TreeView(::GetDlgItem(page, kDeviceTree)).items();
+  state.withoutDevice = items.empty();
+  state.hint = hint.exists() && hint.visible();
+  if (state.hint) {
+    state.text = "\"" + Utf8(hint.text()) + "\"";
+  } else {
+    state.text = online ? "valid online, ports:" : "valid offline, ports:";
+    for (const kpl::test::TreeItemView& item : items)
+      if (item.depth == 1) state.text += " [" + Utf8(item.text) + "]";
+  }
+  // On one line, each run of blanks (the hint's line breaks and paragraph gaps) as one.
+  std::string line;
+  for (char c : state.text) {
+    const bool blank = c == '\n' || c == '\r' || c == ' ' || c == '\t';
+    if (!blank || line.empty() || line.back() != ' ') line += blank ? ' ' : c;
+  }
+  state.text = line;
+  return state;
+}
 
 // What the drive page asked of the drive database server's wizard browser while it was open, and the server's
 // UI settings (1041, 1043) it wrote: one line each, a launch with the settings it ran under.

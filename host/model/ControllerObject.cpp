@@ -217,11 +217,20 @@ bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& p
     chain.insert(chain.begin(), module);
   }
   if (chain.empty()) return false;
+  // Where each module of the chain sits. A top-level module is on the controller's network of its address
+  // kind; a node-addressed bridge (a chassis module) where there is none sits in the controller's chassis, at
+  // the slot its address gives, as it does under an Ethernet bridge. Any other module under a bridge is on the
+  // bridge's network, which the bridge reaches by its port 2.
+  constexpr LONG kBackplanePort = 1, kBridgeNetworkPort = 2;
+  const auto isIp = [](const Module* module) {
+    return module->type() == nullptr || module->type()->address == AddressKind::Enet;
+  };
   path.clear();
   for (size_t i = 0; i < chain.size(); ++i) {
     const Module* module = chain[i];
-    const bool ip = module->type() == nullptr || module->type()->address == AddressKind::Enet;
-    LONG port = 2;
+    const bool ip = isIp(module);
+    const bool chassisModule = !ip && module->kind() == ModuleKind::Generic;
+    LONG port = kBridgeNetworkPort;
     if (i == 0) {
       bool found = false;
       for (const auto& network : project.controller.networks)
@@ -230,7 +239,10 @@ bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& p
           found = true;
           break;
         }
-      if (!found) return false;
+      if (!found && !chassisModule) return false;
+      if (!found) port = kBackplanePort;
+    } else if (chassisModule && isIp(chain[i - 1])) {
+      port = kBackplanePort;
     }
     AppendHop(path, port, module->working.address, ip);
   }

@@ -8,6 +8,8 @@ class Project;
 CComPtr<IUnknown> CreateControllerObject(Project& project);
 // Cuts the object off its project (later calls fail).
 void DetachControllerObject(IUnknown* object);
-// The controller-to-module path of a module as hex text; false for a module on a network that does not route.
+// The controller-to-module path of a module as hex text, through the bridges it sits under (a node-addressed
+// bridge without a node network to join sits in the chassis of the controller or of its Ethernet bridge); false
+// for a module on a network that does not route.
 bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& path);
 }  // namespace host

@@ -1012,10 +1012,16 @@ TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsRea
       << out;
   const std::string unreachable =
       NetworkWith("<Drive name=\"Drive1\" network=\"2\"", "<Drive name=\"Drive1\" reachability=\"unreachable\" network=\"2\"");
+  EXPECT_EQ(Run("--network '" + unreachable + "' online p.xml", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] online: controller mode 1; module statuses: Drive1=7"), std::string::npos) << out;
+  // The communication server has the same network: the comparison says at once that no drive answers at the
+  // module's path, and names it.
   EXPECT_EQ(Run("--network '" + unreachable + "' compare p.xml Drive1", &out), 2) << out;
-  EXPECT_NE(out.find("[ok] online: controller mode 3; module statuses: Drive1=7"), std::string::npos) << out;
-  // The communication server has the same network: no path reaches the drive.
-  EXPECT_NE(out.find("[failed] compare: Drive1: The project holds no path to the drive."), std::string::npos) << out;
+  EXPECT_NE(out.find("[failed] compare: Drive1: no drive answered at the drive's path !!!CIPPATH!!!TCP-1!12 0c 31 39 "
+                     "32 2e 31 36 38 2e 31 2e 31 30 01 00 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30 (address "
+                     "192.168.1.20): connect the drive there, or correct the module's address"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(DriveHostCompareTest, BadArgumentsAreUsageErrorsAndABadNetworkFileAFailedStep) {

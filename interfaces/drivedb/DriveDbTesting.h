@@ -91,7 +91,7 @@ struct UiAnswer {
 
 // The kinds of the server's own dialogs and tools that answer from the queues.
 // The drive path browser (after the answers ScriptPathBrowser gave): hr its result, value the detail, text the
-// path ("" closed without one). Default: the network's first drive.
+// path ("" closed without one). Default: the user's choice (SetPathBrowserChoice), else the network's first drive.
 inline constexpr int kUiPathBrowser = 1;
 inline constexpr int kUiTransfer = 4;      // ClientControlledUpload, UploadHWND: hr a failure, else value the reply flags
 inline constexpr int kUiDeleteDevice = 9;  // DeleteDeviceFromPort with a window: value 0 declines
@@ -239,9 +239,14 @@ class Control {
   // How later creations answer: `decline` answers S_FALSE and creates nothing; otherwise only those of the
   // listed languages that are also in `onlyLanguages` are created (empty = all of them).
   virtual void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) = 0;
-  // ---- the drive path browser: the next browses take these answers in order; a browse without a scripted
-  // answer chooses the primary path of the network's first drive. Nothing is ever shown. Reset clears them.
+  // ---- the drive path browser: the next browses take these answers in order, then the kUiPathBrowser queue;
+  // a browse without either answers the user's choice (SetPathBrowserChoice), else the primary path of the
+  // network's first drive. Nothing is ever shown. Reset clears them.
   virtual void ScriptPathBrowser(std::vector<BrowserAnswer> answers) = 0;
+  // The drive the user picks in the browser whenever nothing is scripted or queued: a host sets the path of the
+  // module it works on, "" (closed without a path) for a module with none, so that no browse lands on another
+  // drive; nullopt goes back to the network's first drive. Reset clears it.
+  virtual void SetPathBrowserChoice(std::optional<std::u16string> path) = 0;
   // ---- the server's own dialogs and tools: they show nothing; each use takes the next answer queued for its
   // kind (FIFO), else the kind's default (the auditor: unchanged, its text handed back as it came). Reset
   // empties the queues.

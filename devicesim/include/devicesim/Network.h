@@ -180,7 +180,9 @@ class Network {
   // Removes a drive (with its port devices) or the controller. A port device is removed from its drive.
   Status RemoveDevice(std::string_view path);
   Status AddAlias(std::string_view path, std::string_view alias);
-  // The primary path of the device at `path` ("<primary>#<port>" for port devices); nullopt when none.
+  // The primary path of the device at `path` ("<primary>#<port>" for port devices); nullopt when none. A
+  // spliced path ("!!!CIPPATH!!!<driver>!<route bytes>") that names no device leads to the device its route
+  // reaches hop by hop (through bridges), as the communication server reaches it.
   std::optional<std::string> PrimaryPath(std::string_view path) const;
   std::optional<std::string> PrimaryPath(std::u16string_view path) const;
   // The path of the drive or controller with that name (exact), nullopt when none.
@@ -302,6 +304,11 @@ class Network {
   struct Impl;  // the state behind the network (src/NetworkImpl.h)
 
  private:
+  // The device a spliced path's route reaches; nullopt for another text or a route that reaches nothing.
+  std::optional<std::string> RoutedPath(std::string_view path) const;
+  // The longest route a spliced path may carry.
+  static constexpr size_t kMaxRouteBytes = 512;
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -234,6 +234,7 @@ void Server::Reset() {
   declineDatabaseCreation_ = false;
   createdLanguagesOnly_.clear();
   browserAnswers_.clear();
+  browserChoice_.reset();
   uiAnswers_.clear();
   devicePropertiesAnswers_.clear();
   toolWindow_ = 0;
@@ -308,6 +309,11 @@ void Server::ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) {
   browserAnswers_.assign(answers.begin(), answers.end());
 }
 
+void Server::SetPathBrowserChoice(std::optional<std::u16string> path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  browserChoice_ = std::move(path);
+}
+
 test::BrowserAnswer Server::TakeBrowserAnswer() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!browserAnswers_.empty()) {
@@ -318,6 +324,10 @@ test::BrowserAnswer Server::TakeBrowserAnswer() {
   if (std::optional<test::UiAnswer> queued = TakeUiAnswer(test::kUiPathBrowser))
     return test::BrowserAnswer{queued->hr, queued->text, queued->value};
   test::BrowserAnswer chosen;
+  if (browserChoice_) {
+    chosen.path = *browserChoice_;
+    return chosen;
+  }
   if (network_ == nullptr) return chosen;
   for (const std::string& path : network_->DevicePaths()) {
     bool drive = false;

@@ -82,12 +82,14 @@ class Server final : public test::Control {
   void ScriptDriveChooser(std::u16string_view path) override;
   void ScriptDatabaseCreation(bool decline, std::vector<LONG> onlyLanguages) override;
   void ScriptPathBrowser(std::vector<test::BrowserAnswer> answers) override;
+  void SetPathBrowserChoice(std::optional<std::u16string> path) override;
   void ScriptAdapterReset(int64_t communicationLossMs) override;
   int64_t AdapterResetMs() const;
   void ScriptLinkList(LONG list, std::u16string_view text) override;
   // The text scripted for the next read of the list, or nothing (the instance's own values answer).
   std::optional<std::u16string> TakeScriptedLinkList(LONG list);
-  // The answer of the next browse: the first scripted one, else the first drive of the network.
+  // The answer of the next browse: the first scripted one, else the first queued one, else the user's choice,
+  // else the first drive of the network.
   test::BrowserAnswer TakeBrowserAnswer();
   void QueueUiAnswer(int kind, test::UiAnswer answer) override;
   int PendingUiAnswers(int kind) const override;
@@ -141,6 +143,7 @@ class Server final : public test::Control {
   bool declineDatabaseCreation_ = false;
   std::vector<LONG> createdLanguagesOnly_;
   std::deque<test::BrowserAnswer> browserAnswers_;
+  std::optional<std::u16string> browserChoice_;
   std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
   std::deque<test::DevicePropertiesAnswer> devicePropertiesAnswers_;
   LONG toolWindow_ = 0;     // the parameter list and diagnostic items windows' owner

@@ -10,7 +10,8 @@ namespace {
 
 class ATL_NO_VTABLE CPathBrowser : public CServerObject<CPathBrowser, &CLSID_QXDrivePathBrowser, IQXDrivePathBrowser> {
   DDB_OBJECT("IQXDrivePathBrowser", u"QXDrivePathBrowser Class")
-  // Answers what the test scripted, else the network's first drive; shows nothing.
+  // Answers what the test scripted or queued, else the user's choice the host set, else the network's first
+  // drive; shows nothing.
   STDMETHOD(GetCompletePathToTargetHWND)(LONG hwnd, BSTR* path, BSTR* second, LONG* detail, LONG one1,
                                          LONG one2) override {
     DDB_CALL(hwnd, path != nullptr ? Arg(*path) : Arg("<null>"), Out(second), Out(detail), one1, one2);

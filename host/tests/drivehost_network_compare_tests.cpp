@@ -1,0 +1,328 @@
+// drivehost compare on a network of several drives, as a user builds one from the default network's format: a
+// standard drive with a datalink enabled, a rating-coded drive with its adapter at port 2, a drive with an
+// embedded controller and a standard drive behind an Ethernet bridge. Each drive is compared with both engines,
+// each in a process of its own: in sync where the network matches the project, one named line with both values
+// where one parameter differs, the drive's path named where the drive is absent; the engines agree on each.
+// The modules sit at other places than the network's first drive, so a comparison that finds any drive but the
+// module's own shows it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+// The network's states, one network file each.
+enum class Drives { AsProjected, ParameterOneAt500, Absent };
+
+// The bytes of a text as a path text writes them: hexadecimal pairs separated by blanks.
+std::string HexOf(const std::string& text) {
+  std::string hex;
+  char byte[4];
+  for (const char c : text) {
+    std::snprintf(byte, sizeof byte, "%s%02x", hex.empty() ? "" : " ", static_cast<unsigned char>(c));
+    hex += byte;
+  }
+  return hex;
+}
+
+// The TCP/IP object's interface configuration bytes of a drive at 192.168.1.<last>.
+std::string TcpIpBytes(int last) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02x 01 a8 c0 00 ff ff ff 01 01 a8 c0", last);
+  return text;
+}
+
+const char kController[] =
+    "  <Controller name=\"Plant1\" driver=\"TCP-1\" route=\"12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00\"\n"
+    "              vendor=\"1\" deviceType=\"14\" productCode=\"100\" rev=\"31.11\" serial=\"0x0010A001\"\n"
+    "              productName=\"Plant1 controller\">\n"
+    "    <Network port=\"2\" kind=\"ENET\" address=\"192.168.1.10\"/>\n"
+    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"1\" bytes=\"04 00\"/>\n"
+    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"2\" bytes=\"02 00\"/>\n"
+    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\"\n"
+    "         bytes=\"0a 01 a8 c0 00 ff ff ff 01 01 a8 c0 00 00 00 00 00 00 00 00 00 00\"/>\n"
+    "  </Controller>\n";
+
+// The Ethernet bridge on the controller's network, through which Far1 is reached, and a node network bridge in
+// the controller's chassis (slot 4 of its backplane), with nothing on its node network.
+const char kBridge[] =
+    "  <Node name=\"Br\" vendor=\"1\" deviceType=\"12\" productCode=\"166\" rev=\"1.1\" serial=\"0x00B00030\"\n"
+    "        productName=\"Ethernet bridge\">\n"
+    "    <Link port=\"2\" network=\"port2\" kind=\"ENET\" address=\"192.168.1.30\"/>\n"
+    "  </Node>\n"
+    "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
+    "        productName=\"Node network bridge\">\n"
+    "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
+    "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n"
+    "  </Node>\n";
+
+// The standard drive (family 20) at 192.168.1.<last> with its Ethernet adapter at port 5, whose configured and
+// active datalink enables are `enables`.
+std::string StandardDrive(const std::string& name, int last, int parameterOne, const char* enables, int serial) {
+  std::ostringstream out;
+  out << "  <Drive name=\"" << name << "\" network=\"2\" address=\"192.168.1." << last << "\"\n"
+      << "         template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" serial=\"0x00A2000" << serial
+      << "\" productName=\"Drive 20\" status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\"English\"/>\n"
+      << "    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Param n=\"1\" value=\"" << parameterOne << "\"/>\n";
+  const char* lists[] = {"10\" params=\"300,301", "11\" params=\"302,303", "12\" params=\"304,305",
+                         "13\" params=\"306,307", "20\" params=\"310,311", "21\" params=\"312,313",
+                         "22\" params=\"314,315", "23\" params=\"316,317"};
+  for (const char* list : lists) out << "    <Datalink list=\"" << list << "\"/>\n";
+  out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << TcpIpBytes(last) << "\"/>\n"
+      << "    <Port n=\"5\" template=\"ADP0-32\" family=\"0\" config=\"32\" rev=\"2.2\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"8192\" serial=\"0x00A2010" << serial
+      << "\" productName=\"Ethernet adapter\">\n"
+      << "      <Enables configured=\"" << enables << "\" active=\"" << enables << "\"/>\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n";
+  const int address[] = {192, 168, 1, last};
+  for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 4 + i << "\" value=\"" << address[i] << "\"/>\n";
+  for (int i = 0; i < 12; ++i) out << "      <Diag item=\"" << 37 + i << "\" value=\"" << (i < 4 ? address[i] : 0) << "\"/>\n";
+  out << "    </Port>\n  </Drive>\n";
+  return out.str();
+}
+
+// The rating-coded drive (family 144, frame A, rating 11) at 192.168.1.50 with its Ethernet adapter 0/9 at
+// port 2: the adapter's configured address and the address in use are the drive's.
+std::string RatingCodedDrive(int parameterOne) {
+  std::ostringstream out;
+  out << "  <Drive name=\"R1\" network=\"2\" address=\"192.168.1.50\"\n"
+      << "         template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+      << "         vendor=\"1\" deviceType=\"128\" productCode=\"1168\" serial=\"0x00C20001\" productName=\"Drive 144\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"2\"/>\n"
+      << "    <Param n=\"1\" value=\"" << parameterOne << "\"/>\n"
+      << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << TcpIpBytes(50) << "\"/>\n"
+      << "    <Port n=\"2\" template=\"ADP0-9\" family=\"0\" config=\"9\" rev=\"2.2\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"2304\" serial=\"0x00C20002\"\n"
+      << "          productName=\"Ethernet adapter 9\">\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n";
+  const int address[] = {192, 168, 1, 50};
+  for (const int first : {3, 15})
+    for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << first + i << "\" value=\"" << address[i] << "\"/>\n";
+  out << "    </Port>\n  </Drive>\n";
+  return out.str();
+}
+
+// The drive with the embedded controller (family 60) at 192.168.1.60, its speed control assembly active.
+std::string EmbeddedControllerDrive(int parameterOne) {
+  std::ostringstream out;
+  out << "  <Drive name=\"F1\" network=\"2\" address=\"192.168.1.60\"\n"
+      << "         template=\"FNK60\" family=\"60\" config=\"0\" rev=\"2.1\" lang=\"0\" languages=\"0\"\n"
+      << "         vendor=\"1\" deviceType=\"125\" productCode=\"60\" serial=\"0x00D20001\" productName=\"Drive 60\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Param n=\"1\" value=\"" << parameterOne << "\"/>\n"
+      << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << TcpIpBytes(60) << "\"/>\n"
+      << "    <StaticAssembly active=\"16\"/>\n  </Drive>\n";
+  return out.str();
+}
+
+std::string NetworkText(Drives drives) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
+  text += kController;
+  text += kBridge;
+  if (drives != Drives::Absent) {
+    const int parameterOne = drives == Drives::ParameterOneAt500 ? 500 : 0;
+    text += StandardDrive("DriveDL", 21, parameterOne, "0x02", 2);
+    text += RatingCodedDrive(parameterOne);
+    text += EmbeddedControllerDrive(parameterOne);
+    text += StandardDrive("Far1", 40, parameterOne, "0x00", 4);
+  }
+  return text + "</DeviceNetwork>\n";
+}
+
+// A module of the project, the drive's address, and the line its parameter 1 at 500 gives.
+struct Drive {
+  const char* name;
+  const char* address;
+  const char* differenceLine;
+};
+const Drive kDrives[] = {
+    {"DriveDL", "192.168.1.21", "compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"R1", "192.168.1.50", "compare report: port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"F1", "192.168.1.60", "compare report: port 0: Parameter 1: project 0, drive 500"},
+    {"Far1", "192.168.1.40", "compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+};
+const char* const kEngines[] = {"worker", "dialogs"};
+
+class DriveHostNetworkCompare : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    for (const Drives drives : {Drives::AsProjected, Drives::ParameterOneAt500, Drives::Absent})
+      std::ofstream(folder_ / NetworkFile(drives)) << NetworkText(drives);
+    std::ofstream(folder_ / "datalink.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "
+                                                "grid 221 { click 4 1 }; press 1 }\nmsgbox any { answer 6 }\n";
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    // The network has no drive named Drive1: new takes its controller alone.
+    const std::string network = "--network " + NetworkFile(Drives::AsProjected) + " ";
+    ASSERT_EQ(Run(network + "new p.xml", &out), 0) << out;
+    for (const char* add : {"add p.xml --type 12 --name Br --address 192.168.1.30",
+                            "add p.xml --type 123 --name DriveDL --address 192.168.1.21 --ui datalink.txt",
+                            "add p.xml --type 128 --name R1 --address 192.168.1.50",
+                            "add p.xml --type 125 --name F1 --address 192.168.1.60",
+                            "add p.xml --type 123 --name Far1 --address 192.168.1.40 --parent Br"})
+      ASSERT_EQ(Run(network + add, &out), 0) << add << "\n" << out;
+  }
+
+  static std::string NetworkFile(Drives drives) {
+    switch (drives) {
+      case Drives::AsProjected: return "projected.xml";
+      case Drives::ParameterOneAt500: return "parameter.xml";
+      case Drives::Absent: return "absent.xml";
+    }
+    return "";
+  }
+
+  struct Outcome {
+    int code = -1;
+    std::string out;
+    std::vector<std::string> reportLines;
+  };
+  // compare of the module with the engine, on the network, in a process of its own.
+  Outcome Compare(Drives drives, const std::string& module, const std::string& engine) {
+    Outcome outcome;
+    outcome.code = Run("--network " + NetworkFile(drives) + " compare p.xml " + module + " --engine " + engine,
+                       &outcome.out);
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line);
+    return outcome;
+  }
+};
+
+TEST_F(DriveHostNetworkCompare, EveryDriveMatchingItsModuleIsInSyncWithBothEngines) {
+  for (const Drive& drive : kDrives) {
+    for (const char* engine : kEngines) {
+      SCOPED_TRACE(std::string(drive.name) + " with " + engine);
+      const Outcome outcome = Compare(Drives::AsProjected, drive.name, engine);
+      EXPECT_EQ(outcome.code, 0) << outcome.out;
+      EXPECT_NE(outcome.out.find(std::string("[ok] compare: ") + drive.name + ": in sync\n"), std::string::npos)
+          << outcome.out;
+      EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
+    }
+  }
+}
+
+TEST_F(DriveHostNetworkCompare, OneParameterDifferingIsOneNamedLineWithBothValuesFromBothEngines) {
+  for (const Drive& drive : kDrives) {
+    std::vector<std::string> linesOfEngines[2];
+    for (int engine = 0; engine < 2; ++engine) {
+      SCOPED_TRACE(std::string(drive.name) + " with " + kEngines[engine]);
+      const Outcome outcome = Compare(Drives::ParameterOneAt500, drive.name, kEngines[engine]);
+      EXPECT_EQ(outcome.code, 1) << outcome.out;
+      EXPECT_EQ(outcome.reportLines, std::vector<std::string>{drive.differenceLine}) << outcome.out;
+      linesOfEngines[engine] = outcome.reportLines;
+    }
+    EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << drive.name << ": the engines disagree";
+  }
+}
+
+TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
+  for (const Drive& drive : kDrives) {
+    std::string reasons[2];
+    for (int engine = 0; engine < 2; ++engine) {
+      SCOPED_TRACE(std::string(drive.name) + " with " + kEngines[engine]);
+      const Outcome outcome = Compare(Drives::Absent, drive.name, kEngines[engine]);
+      EXPECT_EQ(outcome.code, 2) << outcome.out;
+      const std::string said =
+          std::string("[failed] compare: ") + drive.name + ": no drive answered at the drive's path !!!CIPPATH!!!TCP-1!";
+      const size_t at = outcome.out.find(said);
+      ASSERT_NE(at, std::string::npos) << outcome.out;
+      const std::string reason = outcome.out.substr(at, outcome.out.find('\n', at) - at);
+      // The path ends at the drive's own address.
+      EXPECT_NE(reason.find(HexOf(drive.address)), std::string::npos) << reason;
+      EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
+      reasons[engine] = reason.substr(0, reason.find(" ("));
+    }
+    EXPECT_EQ(reasons[0], reasons[1]) << drive.name << ": the engines name different paths";
+  }
+}
+
+// The comparison thread asks the path browser for the drive (the module keeps no path yet): it gets the module's
+// own, through the bridge, never the network's first drive (DriveDL); the drive with the embedded controller,
+// not the first drive either, reads in sync.
+TEST_F(DriveHostNetworkCompare, TheDialogsEngineComparesTheModulesOwnDriveNotTheNetworksFirst) {
+  const Outcome far = Compare(Drives::ParameterOneAt500, "Far1", "dialogs");
+  EXPECT_EQ(far.code, 1) << far.out;
+  EXPECT_NE(far.out.find("STATIC id=7571 \"TCP-1\\\\A\\\\192.168.1.30\\\\A\\\\192.168.1.40\""), std::string::npos)
+      << far.out;
+  EXPECT_EQ(far.out.find("192.168.1.21"), std::string::npos) << far.out;
+  const Outcome embedded = Compare(Drives::AsProjected, "F1", "dialogs");
+  EXPECT_EQ(embedded.code, 0) << embedded.out;
+  EXPECT_NE(embedded.out.find("[ok] compare: F1: in sync\n"), std::string::npos) << embedded.out;
+  // A compare script's own answer to the browser comes first: closed without a path, nothing is compared.
+  std::ofstream(folder_ / "closed.txt") << "ddb-answer UI-1 closed\n";
+  std::string out;
+  EXPECT_EQ(Run("--network " + NetworkFile(Drives::AsProjected) + " compare p.xml F1 --engine dialogs --ui closed.txt",
+                &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("[failed] compare: F1: the comparison stopped (state 8: stopped)"), std::string::npos) << out;
+}
+
+// The drive behind the bridge has the path its bridge gives it, and online finds every module where a
+// comparison finds it: the bridge, the drives and their adapters run; without the drives only the bridge does.
+TEST_F(DriveHostNetworkCompare, OnlineFindsEachModuleByThePathItsComparisonUses) {
+  std::string out;
+  ASSERT_EQ(Run("--network " + NetworkFile(Drives::AsProjected) + " path p.xml Far1", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] path: Far1: !!!CIPPATH!!!TCP-1!12 0c " + HexOf("192.168.1.30") + " 12 0c " +
+                     HexOf("192.168.1.40") + "\n"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(Run("--network " + NetworkFile(Drives::AsProjected) + " online p.xml", &out), 0) << out;
+  EXPECT_NE(out.find("module statuses: Br=3 DriveDL=3 5=3 R1=3 2=3 F1=3 Far1=3 5=3\n"), std::string::npos) << out;
+  ASSERT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " online p.xml", &out), 0) << out;
+  EXPECT_NE(out.find("module statuses: Br=3 DriveDL=7 5=7 R1=7 2=7 F1=7 Far1=7 5=7\n"), std::string::npos) << out;
+}
+
+// A node-addressed drive under a node network bridge gets the path its bridge gives it: the bridge in the
+// controller's chassis (the controller has no node network), then the drive's node on the bridge's network;
+// online finds the bridge there, and a comparison of the drive, which the network lacks, names that path.
+TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeHasThePathItsBridgeGivesIt) {
+  const std::string network = "--network " + NetworkFile(Drives::AsProjected) + " ";
+  std::string out;
+  ASSERT_EQ(Run(network + "add p.xml --type 7 --name Dnb --address 4", &out), 0) << out;
+  ASSERT_EQ(Run(network + "add p.xml --type 110 --name Node5 --address 5 --parent Dnb --no-define", &out), 0) << out;
+  const std::string throughBridge = "!!!CIPPATH!!!TCP-1!12 0c " + HexOf("192.168.1.10") + " 01 04 02 05";
+  ASSERT_EQ(Run(network + "path p.xml Node5", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] path: Node5: " + throughBridge + "\n"), std::string::npos) << out;
+  ASSERT_EQ(Run(network + "online p.xml", &out), 0) << out;
+  EXPECT_NE(out.find(" Dnb=3 Node5=7 "), std::string::npos) << out;
+  for (const char* engine : kEngines) {
+    EXPECT_EQ(Run(network + "compare p.xml Node5 --engine " + engine, &out), 2) << out;
+    EXPECT_NE(out.find("[failed] compare: Node5: no drive answered at the drive's path " + throughBridge + " ("),
+              std::string::npos)
+        << engine << "\n" << out;
+  }
+}
+
+// In a session, a module added there is new in the project until it is applied and the project reopened: the
+// drive page says so at once, and the compare ends with that text instead of waiting for its time-out.
+TEST_F(DriveHostNetworkCompare, ACompareOfAModuleNewInTheSessionSaysAtOnceWhyItCannotStart) {
+  std::ofstream(folder_ / "session.txt") << "delete p.xml Far1\n"
+                                            "add p.xml --type 123 --name Near --address 192.168.1.40\n"
+                                            "compare p.xml Near --timeout 100\n";
+  std::string out;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("--network " + NetworkFile(Drives::AsProjected) + " session session.txt", &out), 2) << out;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << out;
+  EXPECT_NE(out.find("[failed] compare: Near: the comparison cannot start; the drive page says \"This module is new in "
+                     "the project. Go offline and apply the module to compare it with the drive.\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("[time-out]"), std::string::npos) << out;
+}
+
+}  // namespace
