@@ -1,0 +1,87 @@
+// What a module definition leaves in the project file, seen from later drivehost processes: what OK stored is
+// still there after the next save, an OK that failed or a Cancel leaves the file as it was, and every choice the
+// dialog offers is either stored or not offered.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostDefinitionStorageTest : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    ASSERT_EQ(Drivehost("register"), 0) << output_;
+  }
+
+  // One drivehost command in the case's folder; its exit code, its output in output_.
+  int Drivehost(const std::string& arguments) { return Run(arguments, &output_); }
+  bool Said(const std::string& text) const { return output_.find(text) != std::string::npos; }
+  void Write(const std::string& name, const std::string& text) const { std::ofstream(folder_ / name) << text; }
+  std::string Project() const {
+    std::ifstream in(folder_ / "p.xml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The public extended properties the project stores for the child module at `address` of a drive.
+  std::string ChildProperties(const std::string& address) const {
+    const std::string project = Project();
+    const size_t child = project.find("Kind=\"Child\" ParentUId=\"1\" Address=\"" + address + "\"");
+    if (child == std::string::npos) return "no child at " + address;
+    const size_t from = project.find("<ExtendedProperties>", child);
+    return project.substr(from, project.find("</ExtendedProperties>", from) - from);
+  }
+
+  std::string output_;
+};
+
+// The sixteen-datalink drives with the safety card chosen in their definition: the card goes to port 1 and the
+// drive's communication adapter stays at its port (2, 5 or 13). Later processes open the project and save it
+// (a save, a definition cancelled, a save again): the adapter's child keeps what the project stores for it, so
+// the file stays as the definition left it and the model still has its communication port.
+TEST_F(DriveHostDefinitionStorageTest, TheSafetyCardKeepsTheAdaptersStoredPropertiesThroughLaterSaves) {
+  struct Case {
+    const char* type;
+    const char* address;
+    const char* adapterPort;
+  };
+  const Case cases[] = {{"110", "11", "2"}, {"142", "192.168.1.42", "5"}, {"143", "192.168.1.43", "13"}};
+  Write("card.txt",
+        "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  Write("cancel.txt", "dialog 9026 { press 2 }\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("type ") + c.type);
+    std::filesystem::remove(folder_ / "p.xml");
+    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+    ASSERT_EQ(Drivehost(std::string("add p.xml --type ") + c.type + " --name S1 --address " + c.address +
+                        " --no-define"),
+              0)
+        << output_;
+    ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
+    ASSERT_TRUE(Said("[ok] define: S1: S_OK, dirty")) << output_;
+    const std::string port = c.adapterPort;
+    const std::string defined = Project();
+    ASSERT_NE(ChildProperties(port).find("<Port" + port + "DeviceDefinition>"), std::string::npos)
+        << ChildProperties(port);
+    ASSERT_NE(ChildProperties("1").find("<Port1Type>Safety Card</Port1Type>"), std::string::npos)
+        << ChildProperties("1");
+
+    for (const char* later : {"save p.xml", "define p.xml S1 --ui cancel.txt", "save p.xml"}) {
+      SCOPED_TRACE(later);
+      ASSERT_EQ(Drivehost(later), 0) << output_;
+      EXPECT_NE(ChildProperties(port).find("<Port" + port + "DeviceDefinition>"), std::string::npos)
+          << ChildProperties(port);
+      EXPECT_TRUE(Project() == defined) << "the file changed";
+    }
+    ASSERT_EQ(Drivehost("show p.xml S1"), 0) << output_;
+    EXPECT_TRUE(Said("model: 100 Module OK")) << output_;
+    EXPECT_TRUE(Said("model: port " + port + ": instance")) << output_;
+    EXPECT_TRUE(Said("model: port 1: instance")) << output_;
+  }
+}
+
+}  // namespace
