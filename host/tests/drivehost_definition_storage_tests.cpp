@@ -84,4 +84,40 @@ TEST_F(DriveHostDefinitionStorageTest, TheSafetyCardKeepsTheAdaptersStoredProper
   }
 }
 
+// The embedded-controller drive: the configurations whose static assembly runs on the module's fourth connection
+// (102 and 107) apply with OK and Yes, and the module then has that connection; a later definition cancelled
+// leaves the file as it was. An OK that fails (the connection refuses the module's RPI) stores nothing: the
+// dialog stays open with the failure explained, and Cancel then leaves the file byte-identical.
+TEST_F(DriveHostDefinitionStorageTest, AnEmbeddedControllerConfigurationAppliesOrAFailedOKStoresNothing) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 125 --name F1 --address 192.168.1.60 --no-define"), 0) << output_;
+  const std::string added = Project();
+  Write("cancel.txt", "dialog 155 { press 2 }\n");
+  for (const char* configuration : {"102", "107"}) {
+    SCOPED_TRACE(configuration);
+    Write("p.xml", added);
+    Write("choose.txt", std::string("dialog 155 { grid 219 { choose 1 2 \"Configuration ") + configuration +
+                            "\" }; press 1 }\nmsgbox any { answer 6 }\n");
+    ASSERT_EQ(Drivehost("define p.xml F1 --ui choose.txt"), 0) << output_;
+    EXPECT_TRUE(Said("[ok] define: F1: S_OK, dirty")) << output_;
+    ASSERT_EQ(Drivehost("show p.xml F1"), 0) << output_;
+    EXPECT_TRUE(Said(std::string("model: config id ") + configuration + ",")) << output_;
+    EXPECT_TRUE(Said("model: 100 Module OK")) << output_;
+    EXPECT_NE(Project().find("Name=\"Assembly 3\" Index=\"3\""), std::string::npos);
+    const std::string defined = Project();
+    ASSERT_EQ(Drivehost("define p.xml F1 --ui cancel.txt"), 0) << output_;
+    EXPECT_TRUE(Said("[ok] define: F1: cancelled")) << output_;
+    EXPECT_TRUE(Project() == defined) << "a cancelled definition changed the file";
+  }
+
+  Write("p.xml", added);
+  Write("failing.txt",
+        "dialog 155 { grid 219 { choose 1 2 \"Configuration 102\" }; press 1; dump; press 2 }\n"
+        "msgbox any { answer 6 }\n");
+  ASSERT_EQ(Drivehost("--fault IConnection.put_RPI=E_INVALIDARG define p.xml F1 --ui failing.txt"), 0) << output_;
+  EXPECT_TRUE(Said("operation failed")) << output_;
+  EXPECT_TRUE(Said("[ok] define: F1: cancelled")) << output_;
+  EXPECT_TRUE(Project() == added) << "a failed OK and a Cancel changed the file";
+}
+
 }  // namespace

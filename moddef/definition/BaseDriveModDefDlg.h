@@ -214,7 +214,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL UpdateArchive();
 
  protected:
-  // Writes the RPI and the unicast setting read at opening back into the module's connection.
+  // Writes the RPI and the unicast setting read at opening into the module's connection for the configuration
+  // chosen, or, while the module does not have that connection yet (the host makes a configuration's connections
+  // when it applies the definition handed back), back into the connection they were read from.
   BOOL WriteConnectionSettings();
   DECLARE_MESSAGE_MAP()
 
@@ -330,6 +332,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // Whether the connection's RPI and unicast setting were read at opening: OK writes back only what it read.
   BOOL m_bRPIRead = 0;
   BOOL m_bEtherNetUnicastRead = 0;
+  // The module connection they were read from.
+  LONG m_lSettingsConnectionRead = 0;
   // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
   // failing explanation cannot raise the error explanation again.
   BOOL m_bExplainingError = 0;
