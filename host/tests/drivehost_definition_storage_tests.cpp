@@ -120,4 +120,29 @@ TEST_F(DriveHostDefinitionStorageTest, AnEmbeddedControllerConfigurationAppliesO
   EXPECT_TRUE(Project() == added) << "a failed OK and a Cancel changed the file";
 }
 
+// A drive whose configuration (12, product code 3092) has no database: the dialog offers the first
+// configuration the database holds and says which one it replaced; Cancel leaves the module's stored
+// properties as they were (a new module is stored without the prompt to import an older profile's
+// configuration, so the dialog has no prompt to clear).
+TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsToldAndCancelKeepsItsProperties) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 3092 --name N1 --address 192.168.1.70 --no-define"), 0)
+      << output_;
+  auto moduleProperties = [this]() {
+    const std::string project = Project();
+    const size_t from = project.find("<ExtendedProperties>");
+    return from == std::string::npos ? std::string("none")
+                                     : project.substr(from, project.find("</ExtendedProperties>", from) - from);
+  };
+  const std::string added = moduleProperties();
+  EXPECT_NE(added.find("<PromptImport>0</PromptImport>"), std::string::npos) << added;
+  Write("look.txt", "dialog 153 { dump; press 2 }\n");
+  ASSERT_EQ(Drivehost("define p.xml N1 --ui look.txt"), 0) << output_;
+  EXPECT_TRUE(Said("[ok] define: N1: cancelled")) << output_;
+  EXPECT_TRUE(Said("STATIC id=213 \"The drive database holds no configuration 12 for this drive; the configuration "
+                   "shown is offered in its place. OK applies it; Cancel leaves the module as it is.\""))
+      << output_;
+  EXPECT_EQ(moduleProperties(), added);
+}
+
 }  // namespace

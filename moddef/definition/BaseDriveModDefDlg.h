@@ -334,6 +334,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bEtherNetUnicastRead = 0;
   // The module connection they were read from.
   LONG m_lSettingsConnectionRead = 0;
+  // The drive's configuration code that had no database and that the code choice replaced by the first code
+  // listed; -1 when none was replaced.
+  int m_nReplacedConfigCode = -1;
   // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
   // failing explanation cannot raise the error explanation again.
   BOOL m_bExplainingError = 0;
