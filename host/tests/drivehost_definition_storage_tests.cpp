@@ -145,4 +145,41 @@ TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsTo
   EXPECT_EQ(moduleProperties(), added);
 }
 
+// The network choices a drive's definition shows when the drive already takes its reference (and start command)
+// from the network: OK stores only the network choice, so there is nothing another state could store, and the
+// cells are shown set but not offered; so is the check box that says the settings below are the module's own.
+// A script that tries to choose "as set in the drive" is refused, and a click on the standard drive's box stores
+// nothing: the file stays as it was and the next opening shows the box set.
+TEST_F(DriveHostDefinitionStorageTest, NetworkChoicesThatCannotChangeWhatIsStoredAreNotOffered) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 --no-define"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 20 --name K1 --address 192.168.1.21 --no-define"), 0) << output_;
+  const std::string added = Project();
+
+  Write("standard.txt", "dialog 153 { grid 221 { click 3 3 }; dump; press 1 }\n");
+  ASSERT_EQ(Drivehost("define p.xml D1 --ui standard.txt"), 0) << output_;
+  EXPECT_TRUE(Said("[ok] define: D1: S_OK, not dirty")) << output_;
+  EXPECT_TRUE(Said("  3: \"\" hidden read-only | ~ | ~ | \"1\" disabled read-only [x]")) << output_;
+  EXPECT_TRUE(Said("BUTTON id=281 \"\" style=0x58010003")) << output_;
+  EXPECT_TRUE(Said("disabled checked=1")) << output_;
+  EXPECT_TRUE(Project() == added) << "the click stored something";
+
+  Write("adapter.txt", "dialog 154 { dump; press 2 }\n");
+  ASSERT_EQ(Drivehost("define p.xml K1 --ui adapter.txt"), 0) << output_;
+  EXPECT_TRUE(Said("  2: \"\" hidden read-only | ~ | \"1\" disabled read-only")) << output_;
+  EXPECT_TRUE(Said("  4: \"\" hidden read-only | ~ | \"1\" disabled read-only")) << output_;
+  struct Case {
+    const char* cell;
+    const char* choice;
+  };
+  for (const Case& c : {Case{"2 2", "Start command as set in the drive"}, Case{"4 2", "Reference as set in the drive"}}) {
+    SCOPED_TRACE(c.choice);
+    Write("unset.txt", std::string("dialog 154 { grid 221 { choose ") + c.cell + " \"" + c.choice +
+                           "\" }; press 1 }\nmsgbox any { answer 6 }\n");
+    EXPECT_NE(Drivehost("define p.xml K1 --ui unset.txt"), 0) << output_;
+    EXPECT_TRUE(Said("the grid refused it (cell (" + std::string(c.cell).replace(1, 1, ", ") + ") is disabled")) << output_;
+    EXPECT_TRUE(Project() == added) << "a refused choice stored something";
+  }
+}
+
 }  // namespace
