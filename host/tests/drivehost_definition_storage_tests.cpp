@@ -182,4 +182,48 @@ TEST_F(DriveHostDefinitionStorageTest, NetworkChoicesThatCannotChangeWhatIsStore
   }
 }
 
+// A multi-drive module (types 127 and 136) sits at port address 5 of its parent, where its drive model keeps
+// it: add refuses any other address, saying so, and a second module at that address of the same parent, and
+// open refuses a file that puts two modules there; the module added at 5 is defined and stays at 5.
+TEST_F(DriveHostDefinitionStorageTest, AMultiDriveModuleSitsAtAddressFiveAndSharesItWithNoOther) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  struct Case {
+    const char* add;
+    const char* refusal;
+  };
+  const Case refused[] = {
+      {"--type 127 --name M1 --address 192.168.1.22",
+       "address \"192.168.1.22\" is not 5: in a project of version 20 or later a multi-drive module sits at port "
+       "address 5 of its parent, where its drive model keeps it; give the address 5"},
+      {"--type 136 --code 35840 --name M1 --address 21", "address \"21\" is not 5"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.add);
+    EXPECT_EQ(Drivehost(std::string("add p.xml ") + c.add + " --no-define"), 2) << output_;
+    EXPECT_TRUE(Said(c.refusal)) << output_;
+  }
+  ASSERT_EQ(Drivehost("add p.xml --type 127 --name M1 --address 5 --no-define"), 0) << output_;
+  EXPECT_EQ(Drivehost("add p.xml --type 136 --code 35840 --name M2 --address 5 --no-define"), 2) << output_;
+  EXPECT_TRUE(Said("address \"5\" is the address of module M1 on the same network of the controller")) << output_;
+
+  Write("cancel.txt", "dialog 103 { press 2 }\n");
+  ASSERT_EQ(Drivehost("define p.xml M1 --ui cancel.txt"), 0) << output_;
+  EXPECT_TRUE(Said("[ok] define: M1: cancelled")) << output_;
+  ASSERT_EQ(Drivehost("show p.xml M1"), 0) << output_;
+  EXPECT_TRUE(Said("module M1: UId 1, address 5,")) << output_;
+
+  // A file that puts a second multi-drive module at that address (a bridge's module moved there) is refused
+  // when opened.
+  ASSERT_EQ(Drivehost("add p.xml --type 12 --name Br --address 192.168.1.30"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 127 --name M2 --address 5 --parent Br --no-define"), 0) << output_;
+  std::string project = Project();
+  const std::string underBridge = "ParentUId=\"2\" Address=\"5\" Name=\"M2\"";
+  const size_t moved = project.find(underBridge);
+  ASSERT_NE(moved, std::string::npos) << project;
+  project.replace(moved, underBridge.size(), "ParentUId=\"0\" Address=\"5\" Name=\"M2\"");
+  Write("p.xml", project);
+  EXPECT_EQ(Drivehost("open p.xml"), 2) << output_;
+  EXPECT_TRUE(Said("is the address of module M1 (UId 1) on the same network")) << output_;
+}
+
 }  // namespace
