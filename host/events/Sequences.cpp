@@ -98,7 +98,7 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
   const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
   const std::string problem =
-      AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address);
+      AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address, project.version);
   if (!problem.empty()) return fail(E_INVALIDARG, address + problem);
   if (options.configId)
     if (const std::string configIdProblem = Catalogue::ConfigIdProblem(*type, *options.configId); !configIdProblem.empty())

@@ -37,12 +37,15 @@ bool IsValidIpAddress(std::u16string_view text) {
   }
 }
 
-bool IsAdapterPortAddress(LONG productCode, std::u16string_view address) {
-  return (productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB) && address == u"5";
-}
-
-std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address) {
-  if (IsAdapterPortAddress(productCode, address)) return {};
+std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
+                           LONG projectVersion) {
+  constexpr LONG kPortLayoutVersion = 20;
+  const bool multiDrive = productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB;
+  if (multiDrive && projectVersion >= kPortLayoutVersion) {
+    if (address == u"5") return {};
+    return "is not 5: in a project of version 20 or later a multi-drive module sits at port address 5 of its "
+           "parent, where its drive model keeps it; give the address 5";
+  }
   if (type.address == AddressKind::Enet && !IsValidIpAddress(address))
     return "is not an IP address (four numbers 0-255 separated by dots)";
   if (type.address == AddressKind::Node) {
@@ -50,6 +53,7 @@ std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16str
     bool digits = !address.empty() && address.size() <= 3;
     for (char16_t c : address) {
       digits = digits && c >= u'0' && c <= u'9';
+      if (!digits) break;
       node = node * 10 + (c - u'0');
     }
     if (!digits || node < 1 || node > 254) return "is not a node number 1-254";

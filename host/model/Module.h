@@ -364,12 +364,12 @@ class Module final : public IHostModule,
 bool IsValidTagName(std::u16string_view name);
 // Four decimal numbers 0-255 separated by dots.
 bool IsValidIpAddress(std::u16string_view text);
-// What is wrong with `address` as the upstream address of a module of `type` with `productCode`, or "" when
-// nothing is: an IP address on an Ethernet network, a node number 1-254 on a node network.
-std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address);
-// Whether a module sits at `address` on a port of its own communication adapter rather than on its parent's
-// network: a multi-drive adapter's drive model moves it to port 5 of the adapter, which no other module shares.
-bool IsAdapterPortAddress(LONG productCode, std::u16string_view address);
+// What is wrong with `address` as the upstream address of a module of `type` with `productCode` in a project
+// of major version `projectVersion`, or "" when nothing is: an IP address on an Ethernet network, a node number
+// 1-254 on a node network; a multi-drive module in a project of version 20 or later sits at port address 5 of
+// its parent (its drive model keeps it there), and has no other address.
+std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
+                           LONG projectVersion);
 
 // A revision (major or minor) is one byte, as a device's identity carries it.
 inline constexpr LONG kHighestRevision = 255;

@@ -83,9 +83,7 @@ Module* Project::FindByUId(LONG uid) const {
 
 Module* Project::FindByAddress(const Module* parent, std::u16string_view address) const {
   for (Module* module : AllModules())
-    if (module->parent() == parent && module->working.address == address &&
-        !IsAdapterPortAddress(module->working.productCode, address))
-      return module;
+    if (module->parent() == parent && module->working.address == address) return module;
   return nullptr;
 }
 

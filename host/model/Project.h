@@ -76,7 +76,7 @@ class Project {
   Module* FindByName(std::u16string_view name) const;
   Module* FindByUId(LONG uid) const;
   // The module at `address` on the network of `parent` (a bridge, or a drive for its ports; null: the
-  // controller's), or null. A module on a port of its own communication adapter shares no network.
+  // controller's), or null.
   Module* FindByAddress(const Module* parent, std::u16string_view address) const;
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();

@@ -305,7 +305,7 @@ class Loader {
                               "does not match product type " + Num(layer.productType) +
                                   (type->drive ? ", a drive" : ", not a drive")));
       // An address not given yet (a module the host made without one) is no address taken.
-      const std::string problem = layer.address.empty() ? std::string() : AddressProblem(*type, layer.productCode, layer.address);
+      const std::string problem = layer.address.empty() ? std::string() : AddressProblem(*type, layer.productCode, layer.address, m_project.version);
       if (!problem.empty()) return Nothing(Refuse({}, u"Address", &layer.address, problem));
     }
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
@@ -449,7 +449,7 @@ class Loader {
           return Refuse({}, u"Name", &layer.name,
                         "is the name of module UId " + Num(named->second->uid()) + " too: give each module a name of its own");
       }
-      if (layer.address.empty() || IsAdapterPortAddress(layer.productCode, layer.address)) continue;
+      if (layer.address.empty()) continue;
       const auto [taken, fresh] = addresses.emplace(std::make_pair(module->parent(), layer.address), module);
       if (!fresh) {
         const Module* parent = module->parent();

@@ -141,7 +141,7 @@ TEST_F(DriveHostProjectFileTest, OpenThenSaveWritesTheSameBytes) {
        {},
        "ParentUId=\"1\" Address=\"192.168.1.20\" Name=\"Drive1\""},
       {"multi.xml",
-       {"new multi.xml", "add multi.xml --type 127 --name M1 --address 192.168.1.70 --no-define",
+       {"new multi.xml", "add multi.xml --type 127 --name M1 --address 5 --no-define",
         "define multi.xml M1 --ui slot.txt"},
        {{"slot.txt", "ddb-answer UI-6 \"" + chosenDrive +
                          "\"\ndialog 103 { grid 221 { click 1 1 }; press 1 }\n"

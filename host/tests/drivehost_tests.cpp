@@ -283,7 +283,7 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheFamilyDialogOfTheModule) 
   EXPECT_EQ(out.find("module definition not available (definition dialog plug-in not built)"), std::string::npos);
 
   ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add Default.xml --type 136 --code 35840 --name Drive2 --address 21 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add Default.xml --type 136 --code 35840 --name Drive2 --address 5 --no-define", &out), 0) << out;
   EXPECT_EQ(out.find("define:"), std::string::npos) << out;
   ASSERT_EQ(Run("define Default.xml Drive2", &out), 0) << out;
   // Every product type has its family dialog: the multi-drive adapter's opens and, unscripted, is cancelled.
@@ -422,7 +422,7 @@ TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
   ASSERT_EQ(Run("register", &out), 0) << out;
   EXPECT_NE(out.find("[ok] register: module-type files in C:\\Program Files\\Drives\\Vesk"), std::string::npos) << out;
   ASSERT_EQ(Run("new m.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add m.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add m.xml --type 127 --name M1 --address 5 --no-define", &out), 0) << out;
   const std::string chosen =
       "<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1</VendorID>"
       "<Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode><MajorRev>3</MajorRev>"

@@ -91,6 +91,15 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // reference capability (generic data 3024) and a consistent start. FALSE when a read fails.
   void IsNetworkReferenceConsistent(int port, BOOL* consistent);
   void IsNetworkStartConsistent(int port, BOOL* consistent);
+  // Whether the drive's reference (start) choice can change what OK stores: only a setting that OK would rewrite
+  // to the network port (not 0, not the network port already, not port 15 of a family 72 to 74 reference). OK
+  // applies only the network choice and has no other value to write, so the cell of any other setting is shown
+  // but not offered. FALSE when the setting cannot be read.
+  BOOL CanChangeNetworkReference(int port);
+  BOOL CanChangeNetworkStart(int port);
+  // The drive's reference check cell of the standard and the rating dialogs is offered when the drive can take
+  // its reference from the network (generic data 3024) and the choice can change what OK stores.
+  BOOL IsNetworkReferenceCellOffered();
 
   // ---- control states, explanation and default tags --------------------------------------------------------------
   // Check box 281 checked and shown, text 8288 in static 1031 shown; both hidden for configuration 0x1000075.
@@ -214,7 +223,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL UpdateArchive();
 
  protected:
-  // Writes the RPI and the unicast setting read at opening back into the module's connection.
+  // Writes the RPI and the unicast setting read at opening into the module's connection for the configuration
+  // chosen, or, while the module does not have that connection yet (the host makes a configuration's connections
+  // when it applies the definition handed back), back into the connection they were read from.
   BOOL WriteConnectionSettings();
   DECLARE_MESSAGE_MAP()
 
@@ -330,6 +341,11 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // Whether the connection's RPI and unicast setting were read at opening: OK writes back only what it read.
   BOOL m_bRPIRead = 0;
   BOOL m_bEtherNetUnicastRead = 0;
+  // The module connection they were read from.
+  LONG m_lSettingsConnectionRead = 0;
+  // The drive's configuration code that had no database and that the code choice replaced by the first code
+  // listed; -1 when none was replaced.
+  int m_nReplacedConfigCode = -1;
   // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
   // failing explanation cannot raise the error explanation again.
   BOOL m_bExplainingError = 0;
@@ -375,6 +391,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
     CComBSTR data;
   };
   BOOL ReadNetworkSetting(const WCHAR* method, int port, LONG readType, NetworkSetting& setting);
+  // The rule of ApplyNetworkSetting: a setting OK leaves as it is.
+  static BOOL LeavesNetworkSetting(const NetworkSetting& setting, BOOL acceptPortFifteen);
   void ApplyNetworkSetting(const WCHAR* method, int port, BOOL checkOnly, LONG readType, LONG writeType,
                            BOOL acceptPortFifteen, BOOL& changedFlag);
   BOOL IsFirstOpeningOfNewModule() const;

@@ -1,6 +1,6 @@
-// OK and Cancel of the drive definition dialog: the pending changes confirmed in one question, the cache tree
-// copied into the working tree with its dirty kinds, the definition applied to the module and the module's
-// connection settings written back; Cancel throws the cache tree away. Every step that fails keeps the dialog
+// OK and Cancel of the drive definition dialog: the pending changes confirmed in one question, the module's
+// connection settings written back, the cache tree copied into the working tree with its dirty kinds and the
+// definition applied to the module; Cancel throws the cache tree away. Every step that fails keeps the dialog
 // open (m_bOKRefused) and lets the drive model commit composite changes again.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
@@ -187,11 +187,20 @@ void CBaseDriveModDefDlg::RefuseOK(BOOL explain) {
 BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
   constexpr const WCHAR* kMethod = u"OnOK";
   if (!m_bRPIRead && !m_bEtherNetUnicastRead) return TRUE;
-  const LONG index = SettingsConnectionIndex();
   IModule* module = GetModule();
+  if (module == nullptr) {
+    TRACE_DUMP(1, Tag(kMethod, 14), "ERROR: Failed to create IConnection: %08X", Hex(E_POINTER));
+    return FALSE;
+  }
   CComPtr<IConnection> connection;
-  HRESULT hr = module != nullptr ? module->get_ConnectionInterface(index, &connection) : E_POINTER;
+  const LONG index = SettingsConnectionIndex();
+  HRESULT hr = module->get_ConnectionInterface(index, &connection);
   if (SUCCEEDED(hr) && connection == nullptr) hr = E_POINTER;
+  if (FAILED(hr) && index != m_lSettingsConnectionRead) {
+    connection.Release();
+    hr = module->get_ConnectionInterface(m_lSettingsConnectionRead, &connection);
+    if (SUCCEEDED(hr) && connection == nullptr) hr = E_POINTER;
+  }
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 14), "ERROR: Failed to create IConnection: %08X", Hex(hr));
     return FALSE;
@@ -249,6 +258,12 @@ void CBaseDriveModDefDlg::OnOK() {
   }
 
   CWaitCursor wait;
+  // The connection settings go first: when they cannot be written, OK is refused before the definition has
+  // changed anything the module stores.
+  if (pending && !WriteConnectionSettings()) {
+    RefuseOK(TRUE);
+    return;
+  }
   ApplyNetworkSettings(FALSE);
   if (pending || m_bDatabaseCreated) {
     if (!UpdateWorkingFromCache()) {
@@ -292,9 +307,7 @@ void CBaseDriveModDefDlg::OnOK() {
     TRACE_DUMP(1, Tag(kMethod, 13), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kCmdSaveWithCompositeCommit, Hex(hr));
     RefuseOK(TRUE);
-    return;
   }
-  if (!WriteConnectionSettings()) RefuseOK(TRUE);
 }
 
 void CBaseDriveModDefDlg::OnCancel() {

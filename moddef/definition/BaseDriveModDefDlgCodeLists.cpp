@@ -205,8 +205,9 @@ BOOL CBaseDriveModDefDlg::LoadConfigCodeSelectionComboBox() {
   }
   const LRESULT lines = ::SendMessageW(choice, CB_GETCOUNT, 0, 0);
   if (!m_bIsValidConfigCode) {
-    // The cache follows the first code at once.
+    // The cache follows the first code at once; the explanation tells which code it replaced.
     if (lines > 0) {
+      m_nReplacedConfigCode = m_nDeviceConfigCode;
       ::SendMessageW(choice, CB_SETCURSEL, 0, 0);
       OnSelchangeCbConfigCode();
     }

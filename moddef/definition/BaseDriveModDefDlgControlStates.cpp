@@ -76,8 +76,11 @@ HWND ChildOf(HWND dialog, int id) {
 
 void CBaseDriveModDefDlg::InitializeOptionControls() {
   const bool hidden = m_lConfigID == kSafetyCardConfigNoDatabase;
+  // The box states that the settings below are this module's own; nothing reads another state of it, so it is
+  // shown ticked and not offered.
   if (HWND check = ChildOf(m_hWnd, moddef_ids::kOptionCheck)) {
     if (!hidden) ::SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+    ::EnableWindow(check, FALSE);
     ::ShowWindow(check, hidden ? SW_HIDE : SW_SHOW);
   }
   if (HWND text = ChildOf(m_hWnd, moddef_ids::kOptionText)) {

@@ -124,11 +124,15 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
     text = moddef_ids::kStrConfigCodeInvalid;
   else if (!HasCommPort() && withDatabaseSteps)
     text = moddef_ids::kStrDefinitionIncomplete;
+  else if (m_nReplacedConfigCode >= 0 && withDatabaseSteps)
+    text = moddef_ids::kStrConfigCodeReplaced;
 
   if (HWND explanation =
           m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kExplanationText) : nullptr) {
     if (text != 0) {
-      ::SetWindowTextW(explanation, LoadResourceText(text).GetString());
+      CString shown = LoadResourceText(text);
+      if (text == moddef_ids::kStrConfigCodeReplaced) shown.Format(LoadResourceText(text), m_nReplacedConfigCode);
+      ::SetWindowTextW(explanation, shown.GetString());
       ::ShowWindow(explanation, SW_SHOW);
     } else {
       ::ShowWindow(explanation, SW_HIDE);

@@ -102,6 +102,7 @@ void CBaseDriveModDefDlg::ReadConnectionSettings() {
     TRACE_DUMP(1, BaseDriveModDefDlgInitTag(24), "ERROR: Failed to create IConnection: %08X", Hex(hr));
     return;
   }
+  m_lSettingsConnectionRead = index;
   LONG rpi = 0;
   hr = connection->get_RPI(&rpi);
   if (FAILED(hr)) {

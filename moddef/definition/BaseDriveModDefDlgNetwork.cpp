@@ -65,15 +65,20 @@ BOOL CBaseDriveModDefDlg::ReadNetworkSetting(const WCHAR* method, int port, LONG
   return TRUE;
 }
 
+BOOL CBaseDriveModDefDlg::LeavesNetworkSetting(const NetworkSetting& setting, BOOL acceptPortFifteen) {
+  return setting.value == 0 || setting.value == setting.commPort ||
+                 (acceptPortFifteen && setting.value == kPortFifteenReference)
+             ? TRUE
+             : FALSE;
+}
+
 // A setting that differs from the network port is rewritten (unless this is a dry run) and marked.
 void CBaseDriveModDefDlg::ApplyNetworkSetting(const WCHAR* method, int port, BOOL checkOnly, LONG readType,
                                               LONG writeType, BOOL acceptPortFifteen, BOOL& changedFlag) {
   CWaitCursor wait;
   NetworkSetting setting;
   if (!ReadNetworkSetting(method, port, readType, setting)) return;
-  if (setting.value == 0 || setting.value == setting.commPort ||
-      (acceptPortFifteen && setting.value == kPortFifteenReference))
-    return;
+  if (LeavesNetworkSetting(setting, acceptPortFifteen)) return;
   if (!checkOnly) {
     LONG status = 0;
     const HRESULT hr =
@@ -97,6 +102,26 @@ void CBaseDriveModDefDlg::ApplyNetworkStart(int port, BOOL checkOnly) {
                       m_bNetworkStartChanged);
 }
 
+BOOL CBaseDriveModDefDlg::CanChangeNetworkReference(int port) {
+  NetworkSetting setting;
+  return ReadNetworkSetting(u"CanChangeNetworkReference", port, kReferenceSourceRead, setting) &&
+                 !LeavesNetworkSetting(setting, TakesPortFifteenReference(m_nDeviceFamilyCode))
+             ? TRUE
+             : FALSE;
+}
+
+BOOL CBaseDriveModDefDlg::IsNetworkReferenceCellOffered() {
+  return m_nNetworkReferenceData != 0 && CanChangeNetworkReference(0) ? TRUE : FALSE;
+}
+
+BOOL CBaseDriveModDefDlg::CanChangeNetworkStart(int port) {
+  NetworkSetting setting;
+  return ReadNetworkSetting(u"CanChangeNetworkStart", port, kStartSourceRead, setting) &&
+                 !LeavesNetworkSetting(setting, FALSE)
+             ? TRUE
+             : FALSE;
+}
+
 BOOL CBaseDriveModDefDlg::IsFirstOpeningOfNewModule() const { return m_bIsNewModule && m_nOpenSequence == 1; }
 
 void CBaseDriveModDefDlg::IsNetworkReferenceConsistent(int port, BOOL* consistent) {
@@ -118,10 +143,7 @@ void CBaseDriveModDefDlg::IsNetworkReferenceConsistent(int port, BOOL* consisten
   }
   NetworkSetting setting;
   if (!ReadNetworkSetting(u"IsNetworkReferenceConsistent", port, kReferenceSourceRead, setting)) return;
-  *consistent = setting.value == 0 || setting.value == setting.commPort ||
-                        (TakesPortFifteenReference(m_nDeviceFamilyCode) && setting.value == kPortFifteenReference)
-                    ? TRUE
-                    : FALSE;
+  *consistent = LeavesNetworkSetting(setting, TakesPortFifteenReference(m_nDeviceFamilyCode));
 }
 
 void CBaseDriveModDefDlg::IsNetworkStartConsistent(int port, BOOL* consistent) {
@@ -133,7 +155,7 @@ void CBaseDriveModDefDlg::IsNetworkStartConsistent(int port, BOOL* consistent) {
   }
   NetworkSetting setting;
   if (!ReadNetworkSetting(u"IsNetworkStartConsistent", port, kStartSourceRead, setting)) return;
-  *consistent = setting.value == 0 || setting.value == setting.commPort ? TRUE : FALSE;
+  *consistent = LeavesNetworkSetting(setting, FALSE);
 }
 
 BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {

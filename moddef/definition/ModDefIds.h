@@ -74,6 +74,8 @@ inline constexpr int kCardOnlyKeyingChoice = 314;
 // Why the definition cannot be changed now.
 inline constexpr unsigned kStrRevisionNotInDatabase = 102;
 inline constexpr unsigned kStrConfigCodeInvalid = 103;
+// The drive's own configuration code has no database: the first one listed was put in its place (%d: the code).
+inline constexpr unsigned kStrConfigCodeReplaced = 116;
 inline constexpr unsigned kStrProjectReadOnly = 105;
 inline constexpr unsigned kStrControllerOnline = 106;
 inline constexpr unsigned kStrControllerMode = 107;

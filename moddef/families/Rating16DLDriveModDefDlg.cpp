@@ -118,7 +118,7 @@ BOOL C16DLRatingDriveModDefDlg::UpdateIOControls() {
   SetOperation(u"UpdateIOControls");
   if (!IsCardOnly() && (!m_bIsValidRevision || !m_bIsValidConfigCode)) return 1;
   CGXStyle reference;
-  const BOOL capable = m_nNetworkReferenceData != 0;
+  const BOOL capable = IsNetworkReferenceCellOffered();
   reference.SetEnabled(capable).SetReadOnly(!capable);
   ApplyGridCellStyle(CGXRange(3, 2), reference);
   if (m_btnSafetyCard.m_hWnd != nullptr) {

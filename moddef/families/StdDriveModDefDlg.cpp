@@ -136,7 +136,7 @@ BOOL CStdDriveModDefDlg::UpdateIOControls() {
   if (!CBaseDriveModDefDlg::UpdateIOControls()) return 0;
   if (!m_bSettingsLoaded || m_bErrorState) return 1;
   CGXStyle reference;
-  const BOOL capable = m_nNetworkReferenceData != 0;
+  const BOOL capable = IsNetworkReferenceCellOffered();
   reference.SetEnabled(capable).SetReadOnly(!capable);
   ApplyGridCellStyle(CGXRange(3, 3), reference);
   SetOperation(u"UpdateIOControls");

@@ -38,14 +38,15 @@ BOOL CVK4DriveModDefDlg::OnInitDialog() {
     BOOL startConsistent = 0, referenceConsistent = 0;
     IsNetworkStartConsistent(0, &startConsistent);
     IsNetworkReferenceConsistent(0, &referenceConsistent);
-    InitNetworkChoice(kStartRow, network_choice::kStartChoices, startConsistent);
-    InitNetworkChoice(kReferenceRow, network_choice::kReferenceChoices, referenceConsistent);
+    InitNetworkChoice(kStartRow, network_choice::kStartChoices, startConsistent, CanChangeNetworkStart(0));
+    InitNetworkChoice(kReferenceRow, network_choice::kReferenceChoices, referenceConsistent,
+                      CanChangeNetworkReference(0));
     param->SetLockReadOnly(TRUE);
   }
   return UpdateIOControls();
 }
 
-void CVK4DriveModDefDlg::InitNetworkChoice(long row, UINT choices, BOOL consistent) {
+void CVK4DriveModDefDlg::InitNetworkChoice(long row, UINT choices, BOOL consistent, BOOL offered) {
   const ROWCOL value = static_cast<ROWCOL>(m_nGridValueColumn);
   const CGXPen border = CGXPen().SetColor(kGridButtonFace);
   CGXGridParam* param = m_gridModData.GetParam();
@@ -53,8 +54,8 @@ void CVK4DriveModDefDlg::InitNetworkChoice(long row, UINT choices, BOOL consiste
   m_gridModData.SetStyleRange(CGXRange(static_cast<ROWCOL>(row), value), CGXStyle().SetChoiceList(LoadResourceText(choices)));
   CGXStyle choice;
   choice.SetControl(GX_IDS_CTRL_CBS_DROPDOWNLIST)
-      .SetEnabled(TRUE)
-      .SetReadOnly(FALSE)
+      .SetEnabled(offered)
+      .SetReadOnly(!offered)
       .SetInterior(kGridButtonFace)
       .SetBorders(gxBorderTop, border);
   const BOOL styled = ApplyGridCellStyle(CGXRange(static_cast<ROWCOL>(row), value), choice);
@@ -79,15 +80,15 @@ BOOL CVK4DriveModDefDlg::IsNetworkChoiceSet(long row) {
 }
 
 BOOL CVK4DriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
-  // A start choice that cannot be edited (the definition may not change) applies neither choice.
-  CGXStyle start;
-  const BOOL editable = m_gridModData.m_hWnd != nullptr &&
-                        m_gridModData.GetStyleRowCol(kStartRow, static_cast<ROWCOL>(m_nGridValueColumn), start) &&
-                        start.GetIncludeEnabled() && start.GetEnabled();
-  if (editable) {
-    if (IsNetworkChoiceSet(kStartRow)) ApplyNetworkStart(0, checkOnly);
-    if (IsNetworkChoiceSet(kReferenceRow)) ApplyNetworkReference(0, checkOnly);
-  }
+  // A choice that cannot be edited (the definition may not change, or the choice changes nothing) is not applied.
+  auto offered = [this](long row) {
+    CGXStyle style;
+    return m_gridModData.m_hWnd != nullptr &&
+           m_gridModData.GetStyleRowCol(static_cast<ROWCOL>(row), static_cast<ROWCOL>(m_nGridValueColumn), style) &&
+           style.GetIncludeEnabled() && style.GetEnabled();
+  };
+  if (offered(kStartRow) && IsNetworkChoiceSet(kStartRow)) ApplyNetworkStart(0, checkOnly);
+  if (offered(kReferenceRow) && IsNetworkChoiceSet(kReferenceRow)) ApplyNetworkReference(0, checkOnly);
   return CBaseDriveModDefDlg::ApplyNetworkSettings(checkOnly);
 }
 

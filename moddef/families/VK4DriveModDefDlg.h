@@ -29,9 +29,9 @@ class CVK4DriveModDefDlg : public CBaseDriveModDefDlg {
   void OnDblclkLbRevisionList();
 
  private:
-  // Styles the value cell of `row` as an enabled drop-down of `choices`; "1" when `consistent` says the drive's
-  // setting already comes from the network.
-  void InitNetworkChoice(long row, UINT choices, BOOL consistent);
+  // Styles the value cell of `row` as a drop-down of `choices`, enabled when `offered` (the choice can change
+  // what OK stores); "1" when `consistent` says the drive's setting already comes from the network.
+  void InitNetworkChoice(long row, UINT choices, BOOL consistent, BOOL offered);
   // Whether the value cell of `row` holds the choice "from the network".
   BOOL IsNetworkChoiceSet(long row);
 };

@@ -336,12 +336,15 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
   struct NetworkChoice {
     long row;
     BOOL consistent;
+    BOOL offered;  // the choice can change what OK stores
   };
-  NetworkChoice choices[2] = {{r + m_nStartRowOffset, 0}, {r + 3, 0}};
+  NetworkChoice choices[2] = {{r + m_nStartRowOffset, 0, 0}, {r + 3, 0, 0}};
   // Only a supported drive with its schema instance shows the choices: the others are not asked about.
   if (supported && instance >= 1) {
     IsNetworkStartConsistent(slot, &choices[0].consistent);
     IsNetworkReferenceConsistent(slot, &choices[1].consistent);
+    choices[0].offered = CanChangeNetworkStart(slot);
+    choices[1].offered = CanChangeNetworkReference(slot);
   }
   CGXGridParam* param = m_gridModData.GetParam();
   for (const NetworkChoice& choice : choices) {
@@ -354,7 +357,11 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDrivePortControls(int slot, BOOL newDrive, B
       param->SetLockReadOnly(FALSE);
       m_gridModData.SetStyleRange(
           CGXRange(static_cast<ROWCOL>(choice.row), 3),
-          CGXStyle().SetControl(supported ? kModDataComboBoxControlId : GX_IDS_CTRL_STATIC).SetValue(value));
+          CGXStyle()
+              .SetControl(supported ? kModDataComboBoxControlId : GX_IDS_CTRL_STATIC)
+              .SetValue(value)
+              .SetEnabled(!supported || choice.offered)
+              .SetReadOnly(supported && !choice.offered));
       param->SetLockReadOnly(TRUE);
     }
   }
@@ -494,13 +501,15 @@ BOOL CVK4MultiDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
     GetDriveSlotState(slot, &present, &supported);
     if (!supported) continue;
     const long r = slot * m_nRowsPerDrive + 1;
-    CGXStyle start;
-    if (m_gridModData.m_hWnd == nullptr ||
-        !m_gridModData.GetStyleRowCol(static_cast<ROWCOL>(r + m_nStartRowOffset), 3, start) ||
-        (start.GetIncludeEnabled() && !start.GetEnabled()))
-      continue;
-    if (ChoiceValue(r + m_nStartRowOffset) == u"1") ApplyNetworkStart(slot, checkOnly);
-    if (ChoiceValue(r + 3) == u"1") ApplyNetworkReference(slot, checkOnly);
+    // A choice that cannot be edited (the definition may not change, or the choice changes nothing) is not
+    // applied.
+    auto offered = [this](long row) {
+      CGXStyle style;
+      return m_gridModData.m_hWnd != nullptr && m_gridModData.GetStyleRowCol(static_cast<ROWCOL>(row), 3, style) &&
+             !(style.GetIncludeEnabled() && !style.GetEnabled());
+    };
+    if (offered(r + m_nStartRowOffset) && ChoiceValue(r + m_nStartRowOffset) == u"1") ApplyNetworkStart(slot, checkOnly);
+    if (offered(r + 3) && ChoiceValue(r + 3) == u"1") ApplyNetworkReference(slot, checkOnly);
   }
   return CBaseDriveModDefDlg::ApplyNetworkSettings(checkOnly);
 }

@@ -186,18 +186,19 @@ TEST_F(OKTest, AFailedStepKeepsTheDialogOpenAndAllowsCompositeCommitsAgain) {
     const char* name;
     std::function<void(CProbeDriveModDefDlg&, RecordingDriveModule&)> fail;
     const char16_t* trace;
+    bool beforeTheCopy;  // refused before the working tree is copied or saved
   };
   const Case cases[] = {
       {"the copy", [](auto&, RecordingDriveModule& m) { m.Answer("DoCommand(1, 105, 0, 0)", E_FAIL); },
-       u"ERROR: Call to DoCommand(1, 105): 80004005"},
+       u"ERROR: Call to DoCommand(1, 105): 80004005", false},
       {"the save", [](auto&, RecordingDriveModule& m) { m.Answer("DoCommand(1, 159, 0, 0)", E_FAIL); },
-       u"ERROR: Call to DoCommand(1, 159): 80004005"},
+       u"ERROR: Call to DoCommand(1, 159): 80004005", false},
       {"the RPI",
        [](CProbeDriveModDefDlg& d, auto&) {
          d.m_bRPIRead = 1;
          d.m_lRPI = 7;  // outside the connection's range
        },
-       u"ERROR: Failed call to put_RPI(): 80070057"},
+       u"ERROR: Failed call to put_RPI(): 80070057", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +213,14 @@ TEST_F(OKTest, AFailedStepKeepsTheDialogOpenAndAllowsCompositeCommitsAgain) {
     EXPECT_EQ(dialog_->m_bErrorState, 1);
     EXPECT_TRUE(Traced(c.trace));
     EXPECT_EQ(CommitSwitches().back(), "SetAllowCompositeModuleCommit(1)");
+    // The connection settings are written before anything else: when they fail, the working tree is neither
+    // copied nor saved.
+    if (c.beforeTheCopy) {
+      for (const std::string& command : Commands()) {
+        EXPECT_EQ(command.find("DoCommand(1, 105"), std::string::npos) << command;
+        EXPECT_EQ(command.find("DoCommand(1, 159"), std::string::npos) << command;
+      }
+    }
     dialog_.reset();
     host::Runtime().faults.Clear();
   }

@@ -73,9 +73,12 @@ TEST_F(VK4DialogTest, TheDriveBlockShowsAChoiceOnlyWhereTheSettingAlreadyComesFr
     EXPECT_EQ(VK4Grid().rows(), 4u);
     EXPECT_EQ(VK4Grid().cell(2, 2).value, c.startValue);
     EXPECT_EQ(VK4Grid().cell(4, 2).value, c.referenceValue);
+    // A choice already from the network changes nothing at OK: it is shown but not offered.
     for (const ROWCOL row : {2u, 4u}) {
       EXPECT_EQ(VK4Grid().cell(row, 2).control, GX_IDS_CTRL_CBS_DROPDOWNLIST);
-      EXPECT_FALSE(VK4Grid().cell(row, 2).readOnly);
+      const bool fromTheNetwork = VK4Grid().cell(row, 2).value == u"1";
+      EXPECT_EQ(VK4Grid().cell(row, 2).readOnly, fromTheNetwork) << "row " << row;
+      EXPECT_EQ(VK4Grid().cell(row, 2).enabled, !fromTheNetwork) << "row " << row;
     }
     EXPECT_EQ(VK4Grid().cell(1, 2).value, u"Tag") << "the default tag of the block";
     EXPECT_FALSE(kpl::test::WindowView(vk4_->m_hWnd).control(219).visible());
@@ -126,17 +129,29 @@ TEST_F(VK4DialogTest, EachNetworkChoiceStoresWhatItsTextSays) {
   }
 }
 
-TEST_F(VK4DialogTest, ADisabledStartChoiceAppliesNeither) {
-  ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(5, 5));
-  ASSERT_NO_FATAL_FAILURE(OpenVK4());
-  SetValue(2, u"1");
-  SetValue(4, u"1");
-  vk4_->m_gridModData.GetParam()->SetLockReadOnly(FALSE);
-  vk4_->m_gridModData.SetStyleRange(CGXRange(2, 2), CGXStyle().SetEnabled(FALSE));
-  EXPECT_EQ(vk4_->ApplyNetworkSettings(FALSE), TRUE);
-  EXPECT_TRUE(Writes().empty());
-  EXPECT_EQ(vk4_->m_bNetworkStartChanged, 0);
-  EXPECT_EQ(vk4_->m_bNetworkReferenceChanged, 0);
+// Each choice is applied only when its own cell can be edited: both disabled (the definition may not change)
+// apply neither; a start choice that is not offered leaves the reference choice applied.
+TEST_F(VK4DialogTest, AChoiceWhoseCellIsDisabledIsNotApplied) {
+  struct Case {
+    std::vector<ROWCOL> disabled;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {{{2, 4}, {}}, {{2}, {"3023"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disabled.size());
+    ASSERT_NO_FATAL_FAILURE(ScriptSingleDrive(5, 5));
+    ASSERT_NO_FATAL_FAILURE(OpenVK4());
+    SetValue(2, u"1");
+    SetValue(4, u"1");
+    vk4_->m_gridModData.GetParam()->SetLockReadOnly(FALSE);
+    for (const ROWCOL row : c.disabled)
+      vk4_->m_gridModData.SetStyleRange(CGXRange(row, 2), CGXStyle().SetEnabled(FALSE));
+    EXPECT_EQ(vk4_->ApplyNetworkSettings(FALSE), TRUE);
+    EXPECT_EQ(Writes(), c.writes);
+    EXPECT_EQ(vk4_->m_bNetworkStartChanged, 0);
+    EXPECT_EQ(vk4_->m_bNetworkReferenceChanged, c.writes.empty() ? 0 : 1);
+    vk4_.reset();
+  }
 }
 
 TEST_F(VK4DialogTest, OkWithoutChangeAndWithoutTheCachedDriveCancels) {

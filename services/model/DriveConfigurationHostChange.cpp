@@ -47,7 +47,11 @@ int CDriveInterface::UpdateSIPeripheralsForHostChange(int nModuleType) {
   if (!handled) return 1;
   if (nModuleType == kTreeWorking) {
     UpdateADCCapabilities();
-    if (!IsNewModule() && !SaveAllDataToExtendedProperties(1)) return 0;
+    // While a stored module is being opened its tree is still being built port by port (the adapter's revision
+    // arrives before the adapter's port is filled, later ports are not there yet): a save now would take the
+    // missing ports for empty ones and remove what the project stores for them. The stored properties already
+    // describe these peripherals; the tree stays marked modified for the next save.
+    if (!IsNewModule() && m_bModelLoaded && !SaveAllDataToExtendedProperties(1)) return 0;
     SetModified(1, kTreeWorking);
   } else if (nModuleType == kTreeCache || nModuleType == kTreeEnglish || nModuleType == kTreeEnglishCache) {
     SetModified(1, nModuleType);

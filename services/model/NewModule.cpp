@@ -53,7 +53,14 @@ int CDriveInterface::CreateNewModule() {
   }
 
   if (!GetModuleLevelDataFromExtendedProperties()) return fail(kErrorLoadingModuleData);
-  if (!CreateDefaultObjectTree()) return fail(kErrorCreatingDefaultTree);
+  // A new module has no configuration of an older profile to import, whether or not its tree can be made: the
+  // prompt that loading the missing "KPLVersion" raised is stored cleared on every way out from here.
+  auto failStored = [&](int nError) {
+    SetPromptImport(0);
+    SaveNonDeviceDataToExtendedProperties(1);
+    return fail(nError);
+  };
+  if (!CreateDefaultObjectTree()) return failStored(kErrorCreatingDefaultTree);
 
   UpdateDBMgrFromConnectedPort(kTreeWorking);
   if (HasNetworkPortDevice(kTreeWorking)) UpdateEnglishModelDefFromModel(kTreeWorking);
@@ -62,7 +69,7 @@ int CDriveInterface::CreateNewModule() {
     const int major = m_nDeviceFWMajorRev;
     const int minor = m_nDeviceFWMinorRev;
     if (!ApplyHostModuleRevision(major, minor, major != oldMajor, minor != oldMinor, kTag))
-      return fail(kErrorSettingDefaultRevision);
+      return failStored(kErrorSettingDefaultRevision);
     SetDeviceMajorRevision(major, kTreeWorking);
     SetDeviceMinorRevision(minor, kTreeWorking);
   }

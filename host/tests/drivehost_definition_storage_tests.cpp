@@ -1,0 +1,229 @@
+// What a module definition leaves in the project file, seen from later drivehost processes: what OK stored is
+// still there after the next save, an OK that failed or a Cancel leaves the file as it was, and every choice the
+// dialog offers is either stored or not offered.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostDefinitionStorageTest : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    ASSERT_EQ(Drivehost("register"), 0) << output_;
+  }
+
+  // One drivehost command in the case's folder; its exit code, its output in output_.
+  int Drivehost(const std::string& arguments) { return Run(arguments, &output_); }
+  bool Said(const std::string& text) const { return output_.find(text) != std::string::npos; }
+  void Write(const std::string& name, const std::string& text) const { std::ofstream(folder_ / name) << text; }
+  std::string Project() const {
+    std::ifstream in(folder_ / "p.xml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The public extended properties the project stores for the child module at `address` of a drive.
+  std::string ChildProperties(const std::string& address) const {
+    const std::string project = Project();
+    const size_t child = project.find("Kind=\"Child\" ParentUId=\"1\" Address=\"" + address + "\"");
+    if (child == std::string::npos) return "no child at " + address;
+    const size_t from = project.find("<ExtendedProperties>", child);
+    return project.substr(from, project.find("</ExtendedProperties>", from) - from);
+  }
+
+  std::string output_;
+};
+
+// The sixteen-datalink drives with the safety card chosen in their definition: the card goes to port 1 and the
+// drive's communication adapter stays at its port (2, 5 or 13). Later processes open the project and save it
+// (a save, a definition cancelled, a save again): the adapter's child keeps what the project stores for it, so
+// the file stays as the definition left it and the model still has its communication port.
+TEST_F(DriveHostDefinitionStorageTest, TheSafetyCardKeepsTheAdaptersStoredPropertiesThroughLaterSaves) {
+  struct Case {
+    const char* type;
+    const char* address;
+    const char* adapterPort;
+  };
+  const Case cases[] = {{"110", "11", "2"}, {"142", "192.168.1.42", "5"}, {"143", "192.168.1.43", "13"}};
+  Write("card.txt",
+        "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  Write("cancel.txt", "dialog 9026 { press 2 }\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("type ") + c.type);
+    std::filesystem::remove(folder_ / "p.xml");
+    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+    ASSERT_EQ(Drivehost(std::string("add p.xml --type ") + c.type + " --name S1 --address " + c.address +
+                        " --no-define"),
+              0)
+        << output_;
+    ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
+    ASSERT_TRUE(Said("[ok] define: S1: S_OK, dirty")) << output_;
+    const std::string port = c.adapterPort;
+    const std::string defined = Project();
+    ASSERT_NE(ChildProperties(port).find("<Port" + port + "DeviceDefinition>"), std::string::npos)
+        << ChildProperties(port);
+    ASSERT_NE(ChildProperties("1").find("<Port1Type>Safety Card</Port1Type>"), std::string::npos)
+        << ChildProperties("1");
+
+    for (const char* later : {"save p.xml", "define p.xml S1 --ui cancel.txt", "save p.xml"}) {
+      SCOPED_TRACE(later);
+      ASSERT_EQ(Drivehost(later), 0) << output_;
+      EXPECT_NE(ChildProperties(port).find("<Port" + port + "DeviceDefinition>"), std::string::npos)
+          << ChildProperties(port);
+      EXPECT_TRUE(Project() == defined) << "the file changed";
+    }
+    ASSERT_EQ(Drivehost("show p.xml S1"), 0) << output_;
+    EXPECT_TRUE(Said("model: 100 Module OK")) << output_;
+    EXPECT_TRUE(Said("model: port " + port + ": instance")) << output_;
+    EXPECT_TRUE(Said("model: port 1: instance")) << output_;
+  }
+}
+
+// The embedded-controller drive: the configurations whose static assembly runs on the module's fourth connection
+// (102 and 107) apply with OK and Yes, and the module then has that connection; a later definition cancelled
+// leaves the file as it was. An OK that fails (the connection refuses the module's RPI) stores nothing: the
+// dialog stays open with the failure explained, and Cancel then leaves the file byte-identical.
+TEST_F(DriveHostDefinitionStorageTest, AnEmbeddedControllerConfigurationAppliesOrAFailedOKStoresNothing) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 125 --name F1 --address 192.168.1.60 --no-define"), 0) << output_;
+  const std::string added = Project();
+  Write("cancel.txt", "dialog 155 { press 2 }\n");
+  for (const char* configuration : {"102", "107"}) {
+    SCOPED_TRACE(configuration);
+    Write("p.xml", added);
+    Write("choose.txt", std::string("dialog 155 { grid 219 { choose 1 2 \"Configuration ") + configuration +
+                            "\" }; press 1 }\nmsgbox any { answer 6 }\n");
+    ASSERT_EQ(Drivehost("define p.xml F1 --ui choose.txt"), 0) << output_;
+    EXPECT_TRUE(Said("[ok] define: F1: S_OK, dirty")) << output_;
+    ASSERT_EQ(Drivehost("show p.xml F1"), 0) << output_;
+    EXPECT_TRUE(Said(std::string("model: config id ") + configuration + ",")) << output_;
+    EXPECT_TRUE(Said("model: 100 Module OK")) << output_;
+    EXPECT_NE(Project().find("Name=\"Assembly 3\" Index=\"3\""), std::string::npos);
+    const std::string defined = Project();
+    ASSERT_EQ(Drivehost("define p.xml F1 --ui cancel.txt"), 0) << output_;
+    EXPECT_TRUE(Said("[ok] define: F1: cancelled")) << output_;
+    EXPECT_TRUE(Project() == defined) << "a cancelled definition changed the file";
+  }
+
+  Write("p.xml", added);
+  Write("failing.txt",
+        "dialog 155 { grid 219 { choose 1 2 \"Configuration 102\" }; press 1; dump; press 2 }\n"
+        "msgbox any { answer 6 }\n");
+  ASSERT_EQ(Drivehost("--fault IConnection.put_RPI=E_INVALIDARG define p.xml F1 --ui failing.txt"), 0) << output_;
+  EXPECT_TRUE(Said("operation failed")) << output_;
+  EXPECT_TRUE(Said("[ok] define: F1: cancelled")) << output_;
+  EXPECT_TRUE(Project() == added) << "a failed OK and a Cancel changed the file";
+}
+
+// A drive whose configuration (12, product code 3092) has no database: the dialog offers the first
+// configuration the database holds and says which one it replaced; Cancel leaves the module's stored
+// properties as they were (a new module is stored without the prompt to import an older profile's
+// configuration, so the dialog has no prompt to clear).
+TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsToldAndCancelKeepsItsProperties) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 3092 --name N1 --address 192.168.1.70 --no-define"), 0)
+      << output_;
+  auto moduleProperties = [this]() {
+    const std::string project = Project();
+    const size_t from = project.find("<ExtendedProperties>");
+    return from == std::string::npos ? std::string("none")
+                                     : project.substr(from, project.find("</ExtendedProperties>", from) - from);
+  };
+  const std::string added = moduleProperties();
+  EXPECT_NE(added.find("<PromptImport>0</PromptImport>"), std::string::npos) << added;
+  Write("look.txt", "dialog 153 { dump; press 2 }\n");
+  ASSERT_EQ(Drivehost("define p.xml N1 --ui look.txt"), 0) << output_;
+  EXPECT_TRUE(Said("[ok] define: N1: cancelled")) << output_;
+  EXPECT_TRUE(Said("STATIC id=213 \"The drive database holds no configuration 12 for this drive; the configuration "
+                   "shown is offered in its place. OK applies it; Cancel leaves the module as it is.\""))
+      << output_;
+  EXPECT_EQ(moduleProperties(), added);
+}
+
+// The network choices a drive's definition shows when the drive already takes its reference (and start command)
+// from the network: OK stores only the network choice, so there is nothing another state could store, and the
+// cells are shown set but not offered; so is the check box that says the settings below are the module's own.
+// A script that tries to choose "as set in the drive" is refused, and a click on the standard drive's box stores
+// nothing: the file stays as it was and the next opening shows the box set.
+TEST_F(DriveHostDefinitionStorageTest, NetworkChoicesThatCannotChangeWhatIsStoredAreNotOffered) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 --no-define"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 20 --name K1 --address 192.168.1.21 --no-define"), 0) << output_;
+  const std::string added = Project();
+
+  Write("standard.txt", "dialog 153 { grid 221 { click 3 3 }; dump; press 1 }\n");
+  ASSERT_EQ(Drivehost("define p.xml D1 --ui standard.txt"), 0) << output_;
+  EXPECT_TRUE(Said("[ok] define: D1: S_OK, not dirty")) << output_;
+  EXPECT_TRUE(Said("  3: \"\" hidden read-only | ~ | ~ | \"1\" disabled read-only [x]")) << output_;
+  EXPECT_TRUE(Said("BUTTON id=281 \"\" style=0x58010003")) << output_;
+  EXPECT_TRUE(Said("disabled checked=1")) << output_;
+  EXPECT_TRUE(Project() == added) << "the click stored something";
+
+  Write("adapter.txt", "dialog 154 { dump; press 2 }\n");
+  ASSERT_EQ(Drivehost("define p.xml K1 --ui adapter.txt"), 0) << output_;
+  EXPECT_TRUE(Said("  2: \"\" hidden read-only | ~ | \"1\" disabled read-only")) << output_;
+  EXPECT_TRUE(Said("  4: \"\" hidden read-only | ~ | \"1\" disabled read-only")) << output_;
+  struct Case {
+    const char* cell;
+    const char* choice;
+  };
+  for (const Case& c : {Case{"2 2", "Start command as set in the drive"}, Case{"4 2", "Reference as set in the drive"}}) {
+    SCOPED_TRACE(c.choice);
+    Write("unset.txt", std::string("dialog 154 { grid 221 { choose ") + c.cell + " \"" + c.choice +
+                           "\" }; press 1 }\nmsgbox any { answer 6 }\n");
+    EXPECT_NE(Drivehost("define p.xml K1 --ui unset.txt"), 0) << output_;
+    EXPECT_TRUE(Said("the grid refused it (cell (" + std::string(c.cell).replace(1, 1, ", ") + ") is disabled")) << output_;
+    EXPECT_TRUE(Project() == added) << "a refused choice stored something";
+  }
+}
+
+// A multi-drive module (types 127 and 136) sits at port address 5 of its parent, where its drive model keeps
+// it: add refuses any other address, saying so, and a second module at that address of the same parent, and
+// open refuses a file that puts two modules there; the module added at 5 is defined and stays at 5.
+TEST_F(DriveHostDefinitionStorageTest, AMultiDriveModuleSitsAtAddressFiveAndSharesItWithNoOther) {
+  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
+  struct Case {
+    const char* add;
+    const char* refusal;
+  };
+  const Case refused[] = {
+      {"--type 127 --name M1 --address 192.168.1.22",
+       "address \"192.168.1.22\" is not 5: in a project of version 20 or later a multi-drive module sits at port "
+       "address 5 of its parent, where its drive model keeps it; give the address 5"},
+      {"--type 136 --code 35840 --name M1 --address 21", "address \"21\" is not 5"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.add);
+    EXPECT_EQ(Drivehost(std::string("add p.xml ") + c.add + " --no-define"), 2) << output_;
+    EXPECT_TRUE(Said(c.refusal)) << output_;
+  }
+  ASSERT_EQ(Drivehost("add p.xml --type 127 --name M1 --address 5 --no-define"), 0) << output_;
+  EXPECT_EQ(Drivehost("add p.xml --type 136 --code 35840 --name M2 --address 5 --no-define"), 2) << output_;
+  EXPECT_TRUE(Said("address \"5\" is the address of module M1 on the same network of the controller")) << output_;
+
+  Write("cancel.txt", "dialog 103 { press 2 }\n");
+  ASSERT_EQ(Drivehost("define p.xml M1 --ui cancel.txt"), 0) << output_;
+  EXPECT_TRUE(Said("[ok] define: M1: cancelled")) << output_;
+  ASSERT_EQ(Drivehost("show p.xml M1"), 0) << output_;
+  EXPECT_TRUE(Said("module M1: UId 1, address 5,")) << output_;
+
+  // A file that puts a second multi-drive module at that address (a bridge's module moved there) is refused
+  // when opened.
+  ASSERT_EQ(Drivehost("add p.xml --type 12 --name Br --address 192.168.1.30"), 0) << output_;
+  ASSERT_EQ(Drivehost("add p.xml --type 127 --name M2 --address 5 --parent Br --no-define"), 0) << output_;
+  std::string project = Project();
+  const std::string underBridge = "ParentUId=\"2\" Address=\"5\" Name=\"M2\"";
+  const size_t moved = project.find(underBridge);
+  ASSERT_NE(moved, std::string::npos) << project;
+  project.replace(moved, underBridge.size(), "ParentUId=\"0\" Address=\"5\" Name=\"M2\"");
+  Write("p.xml", project);
+  EXPECT_EQ(Drivehost("open p.xml"), 2) << output_;
+  EXPECT_TRUE(Said("is the address of module M1 (UId 1) on the same network")) << output_;
+}
+
+}  // namespace
