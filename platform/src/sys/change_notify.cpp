@@ -64,8 +64,9 @@ class ChangeNotificationObject final : public Waitable {
   ~ChangeNotificationObject() override {
     stopping_.store(true);
     const uint64_t one = 1;
-    // Wakes the watcher at once; should the write fail, the watcher sees `stopping_` within its poll's time-out.
-    if (write(stop_, &one, sizeof one) < 0) stopping_.store(true);
+    // Wakes the watcher (an eventfd write fails only when its counter would overflow, which one write cannot).
+    while (write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
     watcher_.join();
     close(queue_);
     close(stop_);
@@ -105,7 +106,7 @@ class ChangeNotificationObject final : public Waitable {
     pollfd watched[2] = {{queue_, POLLIN, 0}, {stop_, POLLIN, 0}};
     while (!stopping_.load()) {
       watched[0].revents = watched[1].revents = 0;
-      const int ready = poll(watched, 2, 1000);
+      const int ready = poll(watched, 2, -1);
       if (ready < 0 && errno != EINTR) return;
       if ((watched[1].revents & POLLIN) != 0) return;
       if ((watched[0].revents & POLLIN) == 0) continue;
