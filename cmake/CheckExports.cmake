@@ -1,6 +1,8 @@
 # Run as a script (cmake -P) by the export tests of the deliverables and stand-ins. Fails unless the library's
 # dynamic symbol table defines exactly the functions named in EXPECTED (a semicolon-separated list), in any order;
 # with ALSO_ALLOWED (a regular expression), functions whose (mangled) names match it may be exported as well.
+# REQUIRED_DATA (a semicolon-separated list): data symbols (virtual tables, type information, class records) that
+# must be exported too; other data is not judged.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -25,4 +27,12 @@ if(NOT names STREQUAL expected)
   set(missing ${expected})
   list(REMOVE_ITEM missing ${names})
   message(FATAL_ERROR "${LIBRARY}: unexpected exports: ${extra}; missing: ${missing}")
+endif()
+foreach(name IN LISTS REQUIRED_DATA)
+  if(NOT symbols MATCHES "[0-9a-fA-F]+ [BDGRSVu] ${name}(\n|$)")
+    list(APPEND missing_data ${name})
+  endif()
+endforeach()
+if(missing_data)
+  message(FATAL_ERROR "${LIBRARY}: data not exported: ${missing_data}")
 endif()

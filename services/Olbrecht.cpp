@@ -22,13 +22,26 @@ int ReadSetting(CWinApp& app, LPCWSTR entry, int defaultValue) {
   return value;
 }
 
+// An installation of the drive database server may leave a value named "LocalServer32" inside its own
+// LocalServer32 key, where the server's path belongs in the key's default value. Whatever the load's status,
+// that stray value goes; the key, its default value and every other value stay, and a key that is not there or
+// cannot be opened for writing is left alone.
+void RemoveStrayDriveDbServerValue() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID\\{60BA09BC-B8AF-11D3-9495-0060B0F8E92E}\\LocalServer32", 0,
+                    KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  RegDeleteValueW(key, u"LocalServer32");
+  RegCloseKey(key);
+}
+
 class COlbrechtApp : public CWinApp {
  public:
   BOOL InitInstance() override {
     BOOL status = SUCCEEDED(_AtlModule.Init(ObjectMap, m_hInstance, &LIBID_OlbrechtLib));
     if (status) status = SUCCEEDED(CheckResourceDllLoaded());
     if (status) status = CWinApp::InitInstance();
-    // The drive database server's own registration is that server's business: nothing of it is changed here.
+    RemoveStrayDriveDbServerValue();
 
     SetRegistryKey(u"Corvane Software\\Brantel 5000\\Module Profiles\\QX Drives");
     LCID locale = static_cast<LCID>(ReadSetting(*this, u"LocaleOverride", 0));

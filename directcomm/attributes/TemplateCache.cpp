@@ -99,12 +99,14 @@ bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revisi
   return true;
 }
 
-bool ap_KeepTemplateBlock(const OaClassTemplate* block) {
+bool ap_KeepTemplateBlock(const OaClassTemplate* block, DWORD classSize, DWORD instanceSize) {
   Keep& keep = TheKeep();
   const auto found = keep.noted.find(block);
   if (found == keep.noted.end()) return false;
   KeptEntry entry = std::move(found->second);
   keep.noted.erase(found);
+  entry.loaded.classSize = classSize;
+  entry.loaded.instanceSize = instanceSize;
   // A block of a folder no longer in use, or a second one of the same class and revision, goes.
   if (entry.directory != keep.directory || keep.kept.count(entry.key) != 0) return false;
   as_UncountBlock(static_cast<DWORD>(entry.loaded.size));

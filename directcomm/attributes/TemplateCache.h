@@ -18,6 +18,10 @@ struct ApKeptTemplate {
   int setNumber = 0;
   bool setRead = false;
   const OaAttributeEntry* borrowedSetTable = nullptr;
+  // The class and instance data sizes the table worked out from the block (0 until then): they follow from the
+  // block alone, so a block handed back brings them and the start's size check does not work them out again.
+  DWORD classSize = 0;
+  DWORD instanceSize = 0;
 };
 
 // Notes a block just loaded under a folder pin, to be kept at the stop: its files' stamps are looked up in
@@ -29,8 +33,8 @@ void ap_NoteLoadedTemplate(const std::string& directory, WORD classId, WORD revi
 // keep and counted again (and noted to be kept at the next stop); false when there is none. A block found
 // stale is freed.
 bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revision, ApKeptTemplate& kept);
-// The table lets a block go: kept (and no longer counted) when it was noted, else false and the caller
-// frees it.
-bool ap_KeepTemplateBlock(const OaClassTemplate* block);
+// The table lets a block go, with the data sizes it worked out for it: kept (and no longer counted) when it
+// was noted, else false and the caller frees it.
+bool ap_KeepTemplateBlock(const OaClassTemplate* block, DWORD classSize = 0, DWORD instanceSize = 0);
 // Frees every kept block.
 void ap_DropKeptTemplates();

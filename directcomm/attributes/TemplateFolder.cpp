@@ -1,4 +1,6 @@
 // The folder of the template files.
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "attributes/TemplateStore.h"
@@ -6,6 +8,8 @@
 #include "kpl/base/errors.h"
 #include "kpl/fs/files.h"
 #include "kpl/fs/find.h"
+#include "kpl/sys/change_notify.h"
+#include "kpl/sys/sync.h"
 #include "kpl/sys/dl.h"
 #include "kpl/text/codepage.h"
 
@@ -34,6 +38,9 @@ bool ProbeTemplateFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// The names of the files of a folder, each with its stamp as the listing saw it, by the name upper-cased.
+using FolderListing = std::unordered_map<std::string, ApFileStamp>;
+
 // The folder a pass pinned, and the names of the files in it, listed once at the pass's first look-up: a pass
 // looks for a template of every class, most of them missing, and each probe of a missing name would search
 // the folder again for a name that differs only in case.
@@ -41,8 +48,41 @@ struct PinnedTemplateFolder {
   std::string directory;
   bool listed = false;
   bool usable = false;  // false: the listing cannot answer, each name is probed
-  std::unordered_map<std::string, ApFileStamp> upperNames;  // with each file's stamp as the listing saw it
+  std::shared_ptr<const FolderListing> upperNames;
 };
+
+// The last listing of a folder, kept for the passes after it while a watch of the folder says nothing in it
+// changed since: the layer starts at every call, and listing the folder (a stamp per file) was most of what a
+// start with the templates installed cost. Without a watch (the folder missing, or no watch to be had) every
+// pass lists the folder.
+struct KeptListing {
+  std::mutex lock;
+  std::string directory;
+  HANDLE watch = INVALID_HANDLE_VALUE;
+  std::shared_ptr<const FolderListing> upperNames;
+  bool usable = false;
+
+  ~KeptListing() { Forget(); }
+  void Forget() {
+    if (watch != INVALID_HANDLE_VALUE) FindCloseChangeNotification(watch);
+    watch = INVALID_HANDLE_VALUE;
+    upperNames.reset();
+  }
+  bool Holds(const std::string& folder) const {
+    return upperNames != nullptr && directory == folder && watch != INVALID_HANDLE_VALUE &&
+           WaitForSingleObject(watch, 0) == WAIT_TIMEOUT;
+  }
+};
+
+KeptListing& TheKeptListing() {
+  static KeptListing kept;
+  return kept;
+}
+
+// Any change of a file's name, size, times or attributes counts.
+constexpr DWORD kWatchedChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES |
+                                  FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                  FILE_NOTIFY_CHANGE_CREATION;
 
 // The name with its ASCII letters upper-cased; false for a name with any other character, a wildcard or a
 // backslash, whose matching is left to the file system. (A narrow name of printable ASCII bytes only is the
@@ -57,15 +97,15 @@ bool UpperAsciiName(std::basic_string_view<Char> name, std::string& upper) {
   return true;
 }
 
-void ListPinnedFolder(PinnedTemplateFolder& folder) {
-  folder.listed = true;
+// Lists the folder into `names`; false when the listing cannot answer for every name. A missing or empty
+// folder holds no template.
+bool ListFolder(const std::string& directory, FolderListing& names) {
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(kpl::text::WideFromAnsi(folder.directory + "*").c_str(), &found);
+  HANDLE search = FindFirstFileW(kpl::text::WideFromAnsi(directory + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    // A missing or empty folder holds no template; any other failure leaves each name to its probe.
-    folder.usable = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return;
+    // Any other failure leaves each name to its probe.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
   bool allNamesMatchable = true;
   std::string upper;
@@ -79,10 +119,30 @@ void ListPinnedFolder(PinnedTemplateFolder& folder) {
     stamp.size = (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
     stamp.lastWrite = (ULONGLONG{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
     stamp.created = (ULONGLONG{found.ftCreationTime.dwHighDateTime} << 32) | found.ftCreationTime.dwLowDateTime;
-    folder.upperNames.emplace(upper, stamp);
+    names.emplace(upper, stamp);
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  folder.usable = allNamesMatchable;
+  return allNamesMatchable;
+}
+
+void ListPinnedFolder(PinnedTemplateFolder& folder) {
+  folder.listed = true;
+  KeptListing& kept = TheKeptListing();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (!kept.Holds(folder.directory)) {
+    kept.Forget();
+    kept.directory = folder.directory;
+    // The watch starts before the listing, so that a change made while the folder is listed is not missed.
+    kept.watch =
+        FindFirstChangeNotificationW(kpl::text::WideFromAnsi(folder.directory).c_str(), FALSE, kWatchedChanges);
+    auto names = std::make_shared<FolderListing>();
+    kept.usable = ListFolder(folder.directory, *names);
+    kept.upperNames = std::move(names);
+  }
+  folder.upperNames = kept.upperNames;
+  folder.usable = kept.usable;
+  // Without a watch, or when the listing could not answer for every name, the listing is this pass's only.
+  if (kept.watch == INVALID_HANDLE_VALUE || !kept.usable) kept.upperNames.reset();
 }
 
 // Plain thread-locals only: a thread-local with a destructor would run it at thread exit, possibly after this
@@ -101,8 +161,8 @@ bool FindInPinnedFolder(const std::string& path, bool& exists, ApFileStamp* stam
   if (!UpperAsciiName(std::string_view(path).substr(folder->directory.size()), upper)) return false;
   if (!folder->listed) ListPinnedFolder(*folder);
   if (!folder->usable) return false;
-  const auto found = folder->upperNames.find(upper);
-  exists = found != folder->upperNames.end();
+  const auto found = folder->upperNames->find(upper);
+  exists = found != folder->upperNames->end();
   if (exists && stamp != nullptr) *stamp = found->second;
   return true;
 }

@@ -90,11 +90,16 @@ WORD LoadLocked(WORD classId, WORD revision) {
   size_t index = 0;
   const WORD added = ap_AddTemplateRow(loaded.name.c_str(), classId, revision, &index);
   if (added != kRowAdded) {
-    if (!fromKeep || !ap_KeepTemplateBlock(loaded.block)) as_Free(loaded.block, static_cast<DWORD>(loaded.size));
+    if (!fromKeep || !ap_KeepTemplateBlock(loaded.block, loaded.classSize, loaded.instanceSize))
+      as_Free(loaded.block, static_cast<DWORD>(loaded.size));
     return added;
   }
   ap_SetTemplateRowBlock(index, loaded.block, loaded.size);
-  if (!fromKeep) {
+  if (fromKeep) {
+    ApTemplateRow* row = ap_GetTemplateRow(index);
+    row->cachedClassSize = loaded.classSize;
+    row->cachedInstanceSize = loaded.instanceSize;
+  } else {
     const std::string templateFile = directory + ap_TemplateFileName(classId, revision, true) + kTemplateExtension;
     const std::string setFile = set.read ? set.text.directory + set.text.name + set.text.extension : std::string();
     ap_NoteLoadedTemplate(directory, classId, revision, loaded, templateFile, setFile);

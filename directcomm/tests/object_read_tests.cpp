@@ -13,6 +13,7 @@
 #include "PacketExchangeFixture.h"
 #include "attributes/AdfSyntax.h"
 #include "attributes/TemplateStore.h"
+#include "cip/PacketLog.h"
 #include "cip/RequestParams.h"
 #include "messaging/ObjectId.h"
 #include "messaging/ReadWriteData.h"
@@ -196,6 +197,46 @@ TEST_P(ObjectReadTest, AContinuedReadGivesTheSameReplyWithAndWithoutThreadOptimi
   }
   EXPECT_EQ(replies[0], replies[1]);
   EXPECT_EQ(replies[0].size(), 3004u);
+}
+
+// Each object read shows its reply decoded in the packet log once: a read of one request, and a read cut into
+// chunks continued in parts (whose parts and chunks are shown joined, not one by one).
+TEST_P(ObjectReadTest, TheReplyOfAnObjectReadIsDecodedOnceInThePacketLog) {
+  RestartLayer(true, "C:\\ReadLogs");
+  ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK);
+  const std::string path = as_GetPacketLogPath();
+  const std::u16string logPath(path.begin(), path.end());
+  devicesim::Network& devices = *static_cast<devicesim::Network*>(Control<CsCtl_Network_Fn>("CsCtl_Network")());
+  const Bytes memory(70000, 0x3C);
+  ASSERT_EQ(devices.ScriptObjectBytes(DriveNodePath(), 114, 1, memory), devicesim::Status::Ok);
+  const char* const title = "Physical User Memory Read of 32 bit INTEGER words.";
+  // The display heads each block of values with the title: the joined chunks show 16,384 equal values in one
+  // line and the last value under a second title.
+  struct Case {
+    const char* what;
+    DWORD length;
+    uint32_t requests;  // at least
+    size_t titles;
+    size_t suppressedRuns;
+  } const cases[] = {
+      {"ten elements in one request", 10, 1, 1, 0},
+      {"16,385 elements in chunks", 16385, 2, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    first_ = RequestCount();
+    handle_->Reset();
+    const OwnedObjectId object = MakeObjectId(114, 1);
+    TzASAReadWriteData data;
+    data.SetMemoryAddress(0);
+    data.SetLength(c.length);
+    const size_t before = ReadWholeFile(logPath).size();
+    ASSERT_EQ(server_->ReadObjectData(handle_, object.get(), &data, false), S_OK);
+    EXPECT_GE(Sent(), c.requests);
+    const std::string added = ReadWholeFile(logPath).substr(before);
+    EXPECT_EQ(CountOf(added, title), c.titles) << "the reply decoded once";
+    EXPECT_EQ(CountOf(added, "Display suppressed for 16384 data values of all 0x3c3c3c3c."), c.suppressedRuns);
+  }
 }
 
 TEST_P(ObjectReadTest, AReadEndsWhenMoreIsAnnouncedButNothingComes) {

@@ -159,6 +159,43 @@ TEST_F(ReplyWaitTest, ACallerThatGaveUpLeavesTheWaitObjectToItsNotifier) {
   EXPECT_EQ(MessageNotifyEntryCount(), 0u);
 }
 
+// A message time-out of 0: the caller returns at once, signalled, before any reply; its callbacks run later,
+// on the real completion with status 0 or at the layer's stop with 63, never at once on an unfilled reply.
+TEST_F(ReplyWaitTest, AZeroTimeOutReturnsAtOnceAndLeavesTheCallbacksToTheRealCompletion) {
+  struct Case {
+    const char* name;
+    bool completes;  // the channel's completion comes, else the layer stops
+    DWORD status;
+  };
+  for (const Case& c : {Case{"completion", true, 0}, Case{"layer stop", false, dtl::kCancelled}}) {
+    as_SetMessageTimeOutValue(nullptr, 0);
+    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+    ASSERT_NE(waitObject, nullptr) << c.name;
+    ReplyWaitTimer timer(nullptr);
+    ASSERT_EQ(timer.Total(), 0u) << c.name;
+    waitObject->timer = &timer;
+    HANDLE ownEvent = waitObject->event;
+    std::vector<int> order;
+    CallbackProbe probe{&order, 1, 0};
+    ASSERT_EQ(AddMessageNotifyCallback(waitObject, RecordCallback, &probe, 0), S_OK) << c.name;
+    HANDLE notifyEvent = waitObject->event;
+    const int64_t start = kpl::test::Clock::now();
+    EXPECT_EQ(WaitThreadMessageEvent(waitObject, ownEvent, nullptr), S_OK) << c.name;
+    EXPECT_EQ(kpl::test::Clock::now(), start) << c.name << ": nothing waited";
+    EXPECT_TRUE(order.empty()) << c.name << ": no callback before the completion";
+    EXPECT_EQ(MessageNotifyEntryCount(), 1u) << c.name << ": the entry waits on";
+    if (c.completes) {
+      SetEvent(notifyEvent);  // what the channel's completion does
+      while (MessageNotifyEntryCount() != 0) std::this_thread::yield();
+    }
+    StopMessageNotify();
+    EXPECT_EQ(order, std::vector<int>{1}) << c.name;
+    EXPECT_EQ(probe.endStatus.load(), c.status) << c.name;
+    EXPECT_EQ(MessageNotifyEntryCount(), 0u) << c.name;
+    EXPECT_EQ(MessageNotifyThreadCount(), 0u) << c.name;
+  }
+}
+
 TEST_F(ReplyWaitTest, TheLayerStopCompletesWaitingEntriesWithStatus63) {
   std::vector<int> order;
   CallbackProbe threaded{&order, 1, 0}, watched{&order, 2, 0};

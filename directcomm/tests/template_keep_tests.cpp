@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "AttributeTestSupport.h"
+#include "attributes/AttributeLayout.h"
 #include "attributes/TemplateCache.h"
+#include "attributes/TemplateLoader.h"
 #include "cip/CountedMemory.h"
+#include "kpl/test/faults.h"
 
 namespace {
 
@@ -60,6 +64,64 @@ TEST_F(TemplateKeep, AKeptTemplateComesBackUntilItsFileChanges) {
   EXPECT_STREQ(changed->instanceTable[0].field.name, "Other");
   Stop();
   EXPECT_EQ(as_GetMemoryCounters().amount, before);
+}
+
+// The folder is listed once while nothing in it changes: a later pass answers from that listing (a failure
+// planted in the listing call stays pending), and any change in the folder (a file added, the template
+// rewritten) makes the next pass list it again (the planted failure is taken) and read what changed.
+TEST_F(TemplateKeep, TheFolderIsListedAgainOnlyAfterSomethingInItChanged) {
+  WriteSettled("CIP100r01v01.ADF", Template("A", "First"));
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* field;
+  } const changes[] = {
+      {"another file added", [this] { WriteSettled("CIP101r01v01.ADF", Template("B", "Plain")); }, "First"},
+      {"the template rewritten", [this] { WriteSettled("CIP100r01v01.ADF", Template("A", "Again")); }, "Again"},
+  };
+  const auto passWithAFailedListing = [] {
+    kpl::test::faults().clear();
+    kpl::test::faults().failNext("FindFirstFileW", 1, E_FAIL, ERROR_ACCESS_DENIED);
+    std::string field;
+    {
+      ApTemplateDirectoryPin pin;
+      // A failed listing leaves the template to be found by its name.
+      if (const OaClassTemplate* loaded = ap_GetClassTemplate(100, 1)) field = loaded->instanceTable[0].field.name;
+    }
+    Stop();
+    const int pending = kpl::test::faults().pending("FindFirstFileW");
+    kpl::test::faults().clear();
+    return std::make_pair(field, pending);
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    const OaClassTemplate* listed = LoadPinned(100);  // lists the folder
+    ASSERT_NE(listed, nullptr) << trace_.text();
+    const std::string before = listed->instanceTable[0].field.name;
+    Stop();
+    EXPECT_EQ(passWithAFailedListing(), std::make_pair(before, 1)) << "nothing changed: the folder was not listed";
+    change.make();
+    EXPECT_EQ(passWithAFailedListing(), std::make_pair(std::string(change.field), 0)) << "listed again";
+  }
+}
+
+// The data sizes the start's size check worked out for a template come back with its kept block, so the next
+// check takes them as they are; a template read again has them worked out anew.
+TEST_F(TemplateKeep, AKeptTemplateBringsBackItsDataSizes) {
+  WriteSettled("CIP100r01v01.ADF", TemplateHeader("A") + "Wide BITS32 1 END 1\n.ENDIA\n.ENDCA\n");
+  ASSERT_NE(LoadPinned(100), nullptr) << trace_.text();
+  EXPECT_EQ(ap_GetCachedDataSize(100, 1, kInstanceAttributeSet), 0u) << "not worked out yet";
+  const DWORD size = oa_GetAttributeSetSize(100, kInstanceAttributeSet);
+  ASSERT_EQ(size, 4u);
+  Stop();
+  ASSERT_NE(LoadPinned(100), nullptr);
+  EXPECT_EQ(ap_GetCachedDataSize(100, 1, kInstanceAttributeSet), size) << "kept with the block";
+  Stop();
+
+  WriteSettled("CIP100r01v01.ADF", TemplateHeader("A") + "Both BITS16 1 END 1\n.ENDIA\n.ENDCA\n");
+  ASSERT_NE(LoadPinned(100), nullptr);
+  EXPECT_EQ(ap_GetCachedDataSize(100, 1, kInstanceAttributeSet), 0u) << "a template read again starts without";
+  EXPECT_EQ(oa_GetAttributeSetSize(100, kInstanceAttributeSet), 2u);
 }
 
 TEST_F(TemplateKeep, OnlySettledFilesLoadedUnderAPinAreKept) {

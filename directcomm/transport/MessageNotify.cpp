@@ -186,6 +186,29 @@ bool StartNotifyThread(Registry& registry, const std::shared_ptr<NotifyData>& en
   }
 }
 
+// The entry a synchronous caller completes itself goes to a notify thread when the caller does not wait for
+// it (its wait gave up, or it never waited); the notify list lock is held. Without a thread the layer's stop
+// completes the entry.
+void StartCallerNotifyThread(Registry& registry, const std::shared_ptr<NotifyData>& entry) {
+  {
+    std::lock_guard<std::recursive_mutex> entryGuard(entry->lock);
+    entry->callerCompletes = false;  // the thread completes it now
+  }
+  if (!StartNotifyThread(registry, entry))
+    as_OutputLine("ERROR: WaitForThreadMessage() - the notify thread could not start");
+}
+
+// The same, for an entry that is not yet done and that no thread waits for.
+void HandEntryToNotifyThread(const std::shared_ptr<NotifyData>& entry) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  {
+    std::lock_guard<std::recursive_mutex> entryGuard(entry->lock);
+    if (entry->done.load() || !entry->callerCompletes) return;
+  }
+  StartCallerNotifyThread(registry, entry);
+}
+
 }  // namespace
 
 DWORD GetNotifyEndStatus() { return t_endStatus; }
@@ -300,14 +323,22 @@ bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs, HANDLE st
 DWORD WaitForThreadMessage(MessageEvent* waitObject, HANDLE ownEvent, ReplyWaitTimer& timer) {
   std::shared_ptr<NotifyData> entry = FindEntry(waitObject);
   HANDLE notifyEvent = nullptr;
+  // A timer of 0 (a message time-out of 0) returns signalled without waiting, before the reply is there: the
+  // caller returns at once and a notify thread runs the callbacks on the real completion (or with 63 at the
+  // layer's stop), as for a caller that gave up.
+  const bool waits = timer.Total() != 0;
   if (entry) {
     std::lock_guard<std::recursive_mutex> guard(entry->lock);
-    if (entry->callerCompletes && !entry->done.load() && entry->notifyEvent != nullptr) {
+    if (waits && entry->callerCompletes && !entry->done.load() && entry->notifyEvent != nullptr) {
       entry->callerWaiting = true;
       notifyEvent = entry->notifyEvent;
     }
   }
-  if (notifyEvent == nullptr) return timer.Wait(ownEvent);
+  if (notifyEvent == nullptr) {
+    const DWORD result = timer.Wait(ownEvent);
+    if (!waits && entry) HandEntryToNotifyThread(entry);
+    return result;
+  }
 
   DWORD result = timer.Wait(notifyEvent);
   bool completed = false;
@@ -326,8 +357,7 @@ DWORD WaitForThreadMessage(MessageEvent* waitObject, HANDLE ownEvent, ReplyWaitT
   }
   // The caller gives up: a notify thread waits on for the late completion, so that the callbacks still run
   // when it comes. Without one the layer's stop completes the entry.
-  if (!StartNotifyThread(registry, entry))
-    as_OutputLine("ERROR: WaitForThreadMessage() - the notify thread could not start");
+  StartCallerNotifyThread(registry, entry);
   return result;
 }
 

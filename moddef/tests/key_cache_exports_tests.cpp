@@ -39,9 +39,10 @@ constexpr const char* kRequired[] = {
     "_ZN25CIConfigurableCIPKeyCache17put_MinorRevisionEi",
     "_ZN25CIConfigurableCIPKeyCache7AnimateEv",
     "_ZN25CIConfigurableCIPKeyCache30classCIConfigurableCIPKeyCacheE",  // the run-time class record
-    "_ZTV25CIConfigurableCIPKeyCache",                                    // both virtual tables
-    "_ZTV32IConfigurableCIPKeyPropertyCache",
+    "_ZTV25CIConfigurableCIPKeyCache",                                    // its virtual table
     "_ZTI25CIConfigurableCIPKeyCache",
+    // Not the interface's virtual table: only the class's own constructors store it, inside the library, and an
+    // optimised build (the one `./run` ships, whose link checks the same list) leaves it out.
 };
 
 // A member function reached by its exported name: the object is its first argument.

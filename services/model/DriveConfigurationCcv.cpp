@@ -329,9 +329,9 @@ int CDriveInterface::CompareCcvInfo(int nModuleTypeA, int nModuleTypeB, int nPor
   if (*pnBits != 0) *pnBits |= kDiffersBit;
   if (a.m_bChannel1Enabled != b.m_bChannel1Enabled || (bDualPort && a.m_bChannel2Enabled != b.m_bChannel2Enabled))
     *pnBits |= kDiffersBit;
-  // The second channel's value means something only on a device that has that channel.
-  if (*pnBits == 0 && (a.m_nChannel1Value != b.m_nChannel1Value ||
-                       (bDualPort && a.m_nChannel2Value != b.m_nChannel2Value)))
+  // The values are compared on both channels whatever the device: a second-channel value that differs on a
+  // device with one channel is a record that differs, and the comparison says so rather than hide it.
+  if (*pnBits == 0 && (a.m_nChannel1Value != b.m_nChannel1Value || a.m_nChannel2Value != b.m_nChannel2Value))
     *pnBits |= kDiffersBit;
   return 1;
 }

@@ -382,9 +382,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CompareCase::kNoCompareObject, 1, 0x03},
         CompareCase{"compare fails", u"1,0,0,0,0,0,0,0,0,", u"1,1,1,1,5,0,0,0,0,", 1, CompareCase::kCompareFails, 0,
                     0x02},
-        // A device with one channel: its second channel's stale members do not count.
+        // A device with one channel: its second channel's Enabled does not count, its Value does.
         CompareCase{"second value of a one-channel device", u"1,1,1,1,5,0,0,0,7,", u"1,1,1,1,5,0,0,0,9,", 1,
-                    CompareCase::kNone, 1, 0},
+                    CompareCase::kNone, 1, 0x01},
         CompareCase{"second enabled of a one-channel device", u"1,1,1,1,5,1,1,1,0,", u"1,1,1,1,5,1,1,0,0,", 1,
                     CompareCase::kNone, 1, 0}),
     [](const ::testing::TestParamInfo<CompareCase>& info) { return "case" + std::to_string(info.index); });

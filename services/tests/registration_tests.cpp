@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "drivedb/DriveDb.h"
+#include "drivedb/DriveDbTesting.h"
 #include "services/IDriveModule.h"
 #include "olbrecht_install.h"
 
@@ -105,21 +107,47 @@ TEST_F(InstalledPlugin, FirstLoadWritesEverySwitchOfTheProfileWithItsDefault) {
   FreeLibrary(module);
 }
 
-// The load repairs nothing in another product's registration, even where such a value looks misplaced.
-TEST_F(InstalledPlugin, LoadLeavesTheDriveDatabaseServersRegistrationAlone) {
-  HKEY key = nullptr;
+// The load removes the stray "LocalServer32" value that an installation of the drive database server may leave in
+// that server's LocalServer32 key, keeps the key's other values, and the server, registered in process, still
+// serves its class afterwards.
+TEST_F(InstalledPlugin, LoadRemovesTheStrayValueOfTheDriveDatabaseServersKeyAndTheServerStillWorks) {
+  const auto serverFolder = std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB";
+  ASSERT_TRUE(drivedb::test::InstallServer(KPL_BIN_DIR, serverFolder));
+  ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\DriveDB\\DriveDB.dll", "DllRegisterServer"), S_OK);
   constexpr char16_t kServerKey[] = u"CLSID\\{60BA09BC-B8AF-11D3-9495-0060B0F8E92E}\\LocalServer32";
+  HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kServerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  const char16_t value[] = u"server.exe";
-  ASSERT_EQ(RegSetValueExW(key, u"LocalServer32", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value)),
+  const char16_t path[] = u"C:\\Program Files\\DriveDB\\server.exe";
+  const char16_t stray[] = u"server.exe";
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof(path)),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"LocalServer32", 0, REG_SZ, reinterpret_cast<const BYTE*>(stray), sizeof(stray)),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"Other", 0, REG_SZ, reinterpret_cast<const BYTE*>(stray), sizeof(stray)),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  const std::string before = Dump(kServerKey);
+
   HMODULE module = LoadLibraryW(kPluginPath);
   ASSERT_NE(module, nullptr);
   FreeLibrary(module);
-  EXPECT_EQ(Dump(kServerKey), before);
+
+  EXPECT_EQ(Dump(kServerKey),
+            "HKEY_CLASSES_ROOT\\CLSID\\{60BA09BC-B8AF-11D3-9495-0060B0F8E92E}\\LocalServer32\n"
+            "  @ = REG_SZ \"C:\\\\Program Files\\\\DriveDB\\\\server.exe\"\n"
+            "  \"Other\" = REG_SZ \"server.exe\"\n");
+  CComPtr<IQXDriveStatusServer> server;
+  EXPECT_EQ(server.CoCreateInstance(CLSID_QXDriveStatusServer), S_OK);
+  server.Release();
+  CoFreeUnusedLibraries();
+}
+
+// Without the server's key the load creates nothing there.
+TEST_F(InstalledPlugin, LoadCreatesNoKeyForTheDriveDatabaseServer) {
+  HMODULE module = LoadLibraryW(kPluginPath);
+  ASSERT_NE(module, nullptr);
+  FreeLibrary(module);
+  EXPECT_EQ(Dump(u"CLSID\\{60BA09BC-B8AF-11D3-9495-0060B0F8E92E}"), "");
 }
 
 // Reads a UTF-16LE file under the file root.

@@ -15,6 +15,7 @@
 #include "fs/results.h"
 #include "fs/state.h"
 #include "fs/wildcard.h"
+#include "kpl/base/journal.h"
 #include "kpl/base/utf.h"
 #include "kpl/fs/files.h"
 
@@ -112,6 +113,7 @@ using namespace kpl::fs;
 
 extern "C" HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
   if (fileName == nullptr || findData == nullptr) return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  if (kpl::TakeFault("FindFirstFileW")) return INVALID_HANDLE_VALUE;
   MappedPath mapped = MapPath(fileName, MapIntent::Pattern);
   if (!mapped) return Fail(mapped.error, INVALID_HANDLE_VALUE);
   if (!mapped.exists) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);

@@ -1,6 +1,7 @@
 // Umbrella header of the system module: clock and time, threads, synchronisation, file mappings, pipes,
 // processes, thread-local storage, dynamic libraries, and the logging call.
 #pragma once
+#include "kpl/sys/change_notify.h"
 #include "kpl/sys/clock.h"
 #include "kpl/sys/console.h"
 #include "kpl/sys/datetime.h"
