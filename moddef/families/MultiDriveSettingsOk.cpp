@@ -99,7 +99,10 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
     return 0;
   }
-  const bool keepConfiguration = m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily;
+  // The drive database takes a configuration object only into a drive of the configuration it was made for:
+  // another configuration code starts from that configuration's defaults.
+  const bool keepConfiguration =
+      m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily && m_nConfigCode == m_nInitialConfigCode;
   hr = m_spIDriveModule->DeletePeripheral(drive_module::kModuleCache, slot);
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to DeletePeripheral");

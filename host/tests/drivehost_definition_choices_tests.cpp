@@ -1,0 +1,102 @@
+// drivehost define: every choice the definition dialogs offer either works, with the result stored and shown
+// again by the next dialog in a process of its own, or is refused with words a user knows; never the error
+// state with an operation's name.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostDefinitionChoices : public host::testing::DriveHostFixture {
+ protected:
+  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+  // The line of the report that holds `part`, empty when there is none.
+  static std::string LineWith(const std::string& out, const std::string& part) {
+    const size_t at = out.find(part);
+    if (at == std::string::npos) return std::string();
+    const size_t start = out.rfind('\n', at);
+    const size_t begin = start == std::string::npos ? 0 : start + 1;
+    return out.substr(begin, out.find('\n', at) - begin);
+  }
+  void Script(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
+  // A project with the default controller, ready for `add`.
+  void NewProject() {
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  }
+  // No definition dialog of the output may show the error state.
+  static void ExpectNoErrorState(const std::string& out) {
+    EXPECT_FALSE(Has(out, "because an operation failed")) << out;
+    EXPECT_FALSE(Has(out, "()")) << out;
+  }
+
+  // A drive of family 20 at 3.1 as the multi-drive adapter's device chooser answers it for slot 0.
+  static std::string ChosenDrive(int config) {
+    return "<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1</VendorID>"
+           "<Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>" +
+           std::to_string(config) +
+           "</ConfigCode><MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction>"
+           "</DisplacedPort>";
+  }
+};
+
+// The multi-drive adapters' other revision (1, listed beside 2 by the drive database) moves the adapter: OK
+// stores it, and the next dialog, in a process of its own, opens at it with nothing failed.
+TEST_F(DriveHostDefinitionChoices, AMultiDriveAdaptersOtherRevisionIsTakenAndKept) {
+  NewProject();
+  std::string out;
+  struct Case {
+    const char* type;
+    const char* address;
+  };
+  for (const Case& c : {Case{"127", "192.168.1.70"}, Case{"136", "12"}}) {
+    SCOPED_TRACE(c.type);
+    const std::string name = std::string("M") + c.type;
+    ASSERT_EQ(Run("add p.xml --type " + std::string(c.type) + " --name " + name + " --address " + c.address +
+                      " --no-define",
+                  &out),
+              0)
+        << out;
+    Script("rev.txt", "dialog 103 { select 202 \"1\"; dump; press 1 }\nmsgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("define p.xml " + name + " --ui rev.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
+    ExpectNoErrorState(out);
+    ASSERT_EQ(Run("show p.xml " + name, &out), 0) << out;
+    EXPECT_TRUE(Has(LineWith(out, "module " + name + ":"), ", revision 1.1,")) << out;
+    Script("look.txt", "dialog 103 { dump; press 2 }\n");
+    ASSERT_EQ(Run("define p.xml " + name + " --ui look.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=202 "), "COMBOBOX id=202 \"1\"")) << out;
+    ExpectNoErrorState(out);
+  }
+}
+
+// A slot drive's configuration chosen in its Drive Settings is taken: the drive is replaced at the other
+// configuration (its settings start from that configuration's defaults), the slot keeps its drive and name,
+// and the next Drive Settings show the configuration chosen.
+TEST_F(DriveHostDefinitionChoices, ASlotDrivesConfigurationChosenInItsSettingsIsTaken) {
+  NewProject();
+  std::string out;
+  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  Script("slot.txt", "ddb-answer UI-6 \"" + ChosenDrive(0) +
+                         "\"\ndialog 103 { grid 221 { click 1 1 }; press 1 }\n"
+                         "dialog 104 { type 288 \"Pump_1\"; press 1 }\nmsgbox any { answer 6 }\n");
+  ASSERT_EQ(Run("define p.xml M1 --ui slot.txt", &out), 0) << out;
+  Script("config.txt", "dialog 103 { grid 221 { click 1 1 }; dump; press 1 }\n"
+                       "dialog 104 { select 1000 \"Extended\"; press 1 }\nmsgbox any { answer 6 }\n");
+  ASSERT_EQ(Run("define p.xml M1 --ui config.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: M1: S_OK, dirty")) << out;
+  ExpectNoErrorState(out);
+  EXPECT_TRUE(Has(out, "  1: \"\" hidden read-only | \"Drive 20\" current read-only | \"Pump_1_DriveStatus\"")) << out;
+  ASSERT_EQ(Run("show p.xml M1", &out), 0) << out;
+  EXPECT_TRUE(Has(LineWith(out, "port 0: instance"), "family 20, config 1, revision 3.1, name \"Pump_1\"")) << out;
+  Script("look.txt", "dialog 103 { grid 221 { click 1 1 }; press 2 }\ndialog 104 { dump; press 2 }\n");
+  ASSERT_EQ(Run("define p.xml M1 --ui look.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "COMBOBOX id=1000 \"Extended\"")) << out;
+  ExpectNoErrorState(out);
+}
+
+}  // namespace
