@@ -34,13 +34,12 @@ class DriveHostDefinitionChoices : public host::testing::DriveHostFixture {
     EXPECT_FALSE(Has(out, "()")) << out;
   }
 
-  // A drive of family 20 at 3.1 as the multi-drive adapter's device chooser answers it for slot 0.
-  static std::string ChosenDrive(int config) {
+  // A drive of family 20 as the multi-drive adapter's device chooser answers it for slot 0.
+  static std::string ChosenDrive(int config, int major = 3, int minor = 1) {
     return "<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1</VendorID>"
            "<Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>" +
-           std::to_string(config) +
-           "</ConfigCode><MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction>"
-           "</DisplacedPort>";
+           std::to_string(config) + "</ConfigCode><MajorRev>" + std::to_string(major) + "</MajorRev><MinorRev>" +
+           std::to_string(minor) + "</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>";
   }
 };
 
@@ -97,6 +96,28 @@ TEST_F(DriveHostDefinitionChoices, ASlotDrivesConfigurationChosenInItsSettingsIs
   ASSERT_EQ(Run("define p.xml M1 --ui look.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, "COMBOBOX id=1000 \"Extended\"")) << out;
   ExpectNoErrorState(out);
+}
+
+// A drive chosen for a slot at a revision the drive database lacks (2.1; it has 1.1, 2.3 and 3.1) is taken by its
+// definition: its settings say so and offer the database's revisions, and the one picked is what is stored.
+TEST_F(DriveHostDefinitionChoices, ASlotDriveAtARevisionTheDatabaseLacksIsOfferedTheDatabasesRevisions) {
+  NewProject();
+  std::string out;
+  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  Script("slot.txt", "ddb-answer UI-6 \"" + ChosenDrive(0, 2, 1) +
+                         "\"\ndialog 103 { grid 221 { click 1 1 }; dump; press 1 }\n"
+                         "dialog 104 { dump; select 1027 \"index:1\"; type 288 \"Pump_1\"; press 1 }\n"
+                         "msgbox any { answer 6 }\n");
+  ASSERT_EQ(Run("define p.xml M1 --ui slot.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: M1: S_OK, dirty")) << out;
+  ExpectNoErrorState(out);
+  EXPECT_TRUE(Has(LineWith(out, "STATIC id=213 \"The firmware revision"),
+                  "\"The firmware revision of the drive is not in the drive database. Choose a revision from the "
+                  "list.\""))
+      << out;
+  EXPECT_TRUE(Has(LineWith(out, "LISTBOX id=1027"), "items=3 sel=-1")) << out;
+  ASSERT_EQ(Run("show p.xml M1", &out), 0) << out;
+  EXPECT_TRUE(Has(LineWith(out, "port 0: instance"), "family 20, config 0, revision 2.3, name \"Pump_1\"")) << out;
 }
 
 }  // namespace
