@@ -43,8 +43,9 @@ class DriveHostDefinitionChoices : public host::testing::DriveHostFixture {
   }
 };
 
-// The multi-drive adapters' other revision (1, listed beside 2 by the drive database) moves the adapter: OK
-// stores it, and the next dialog, in a process of its own, opens at it with nothing failed.
+// The multi-drive adapters' other revision (1, listed beside 2 by the drive database) moves the adapter: OK asks
+// a question captioned "Module Definition" and stores it, and the next dialog, in a process of its own, opens at
+// it with nothing failed.
 TEST_F(DriveHostDefinitionChoices, AMultiDriveAdaptersOtherRevisionIsTakenAndKept) {
   NewProject();
   std::string out;
@@ -60,7 +61,10 @@ TEST_F(DriveHostDefinitionChoices, AMultiDriveAdaptersOtherRevisionIsTakenAndKep
                   &out),
               0)
         << out;
-    Script("rev.txt", "dialog 103 { select 202 \"1\"; dump; press 1 }\nmsgbox any { answer 6 }\n");
+    // The question before the change is applied is captioned by the dialog it belongs to, not "Error".
+    Script("rev.txt",
+           "dialog 103 { select 202 \"1\"; dump; press 1 }\n"
+           "msgbox caption=\"Module Definition\" text~\"Apply the changes to the module?\" { answer 6 }\n");
     ASSERT_EQ(Run("define p.xml " + name + " --ui rev.txt", &out), 0) << out;
     EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
     ExpectNoErrorState(out);
