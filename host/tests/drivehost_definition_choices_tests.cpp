@@ -124,4 +124,51 @@ TEST_F(DriveHostDefinitionChoices, ASlotDriveAtARevisionTheDatabaseLacksIsOffere
   EXPECT_TRUE(Has(LineWith(out, "port 0: instance"), "family 20, config 0, revision 2.3, name \"Pump_1\"")) << out;
 }
 
+// The sixteen-datalink grid of the rating-coded drive: rows 4 to 19 are the adapter's links, each a cell whose
+// button opens the drive database's parameter editor (no list to choose from). A choice is refused saying what
+// the cell takes; the value entered in the editor is the link's, and a later process shows it.
+TEST_F(DriveHostDefinitionChoices, TheSixteenDatalinkCellsTakeTheParameterEditorsValueAndSaySo) {
+  NewProject();
+  std::string out;
+  ASSERT_EQ(Run("add p.xml --type 128 --name R1 --address 192.168.1.40 --no-define", &out), 0) << out;
+  Script("choose.txt", "dialog 9026 { grid 221 { choose 4 1 \"x\" }; press 2 }\n");
+  EXPECT_EQ(Run("define p.xml R1 --ui choose.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "choose 4 1 \"x\": the grid refused it (cell (4, 1) has no list (it takes what its button "
+                       "opens: click it): nothing done)"))
+      << out;
+  Script("link.txt", "ddb-answer UI-14 \"10\"\nddb-answer UI-14 \"20\"\n"
+                     "dialog 9026 { grid 221 { click 4 1; click 19 2 }; press 1 }\nmsgbox any { answer 6 }\n");
+  ASSERT_EQ(Run("define p.xml R1 --ui link.txt", &out), 0) << out;
+  ExpectNoErrorState(out);
+  Script("look.txt", "dialog 9026 { dump; press 2 }\n");
+  ASSERT_EQ(Run("define p.xml R1 --ui look.txt", &out), 0) << out;
+  EXPECT_EQ(LineWith(out, "  0: \"\" hidden disabled read-only | \"Input"),
+            "  0: \"\" hidden disabled read-only | \"Input\" disabled read-only | \"Output\" disabled read-only")
+      << out;
+  EXPECT_TRUE(Has(out, "  4: \"\" hidden read-only | \"Parameter10\" | \"\"\n")) << out;
+  EXPECT_TRUE(Has(out, "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n")) << out;
+}
+
+// The data grids head their two data columns by what they carry: the drive's inputs and outputs, in the standard
+// drive's datalink grid and in the multi-drive adapter's slot grid alike.
+TEST_F(DriveHostDefinitionChoices, TheDataGridsHeadTheirDataColumnsInputAndOutput) {
+  NewProject();
+  std::string out;
+  ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  Script("look.txt", "dialog any { dump; press 2 }\n");
+  struct Case {
+    const char* module;
+    const char* header;
+  };
+  for (const Case& c : {Case{"D1", "\"Datalink\" disabled read-only | "}, Case{"M1", "\"Drive\" disabled read-only | "}}) {
+    SCOPED_TRACE(c.module);
+    ASSERT_EQ(Run(std::string("define p.xml ") + c.module + " --ui look.txt", &out), 0) << out;
+    EXPECT_EQ(LineWith(out, "  0: \"\" hidden disabled read-only | " + std::string(c.header)),
+              "  0: \"\" hidden disabled read-only | " + std::string(c.header) +
+                  "\"Input\" disabled read-only | \"Output\" disabled read-only")
+        << out;
+  }
+}
+
 }  // namespace
