@@ -171,4 +171,45 @@ TEST_F(DriveHostDefinitionChoices, TheDataGridsHeadTheirDataColumnsInputAndOutpu
   }
 }
 
+// The configuration choice of the standard drive ("Base" and "Extended", both in the drive database): the
+// database does not take the drive's present settings into the other configuration, so the change is refused
+// with a box that says so and what to do; the choice shows the drive's configuration again, the dialog stays
+// usable, and OK changes nothing stored.
+TEST_F(DriveHostDefinitionChoices, AConfigurationTheDatabaseRefusesIsExplainedAndNothingChanges) {
+  NewProject();
+  std::string out;
+  struct Case {
+    const char* add;
+    const char* name;
+    const char* kept;
+    const char* chosen;
+    int template_id;
+  };
+  const Case cases[] = {{"--type 123", "D1", "Extended", "Base", 153},
+                        {"--type 123 --code 20", "D2", "Base", "Extended", 154}};
+  int address = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run(std::string("add p.xml ") + c.add + " --name " + c.name + " --address 192.168.1." +
+                      std::to_string(address++) + " --no-define",
+                  &out),
+              0)
+        << out;
+    ASSERT_EQ(Run(std::string("show p.xml ") + c.name, &out), 0) << out;
+    const std::string before = LineWith(out, "port 0: instance");
+    const std::string id = std::to_string(c.template_id);
+    Script("config.txt", "dialog " + id + " { select 1000 \"" + c.chosen + "\"; dump; press 1 }\n" +
+                             "msgbox caption=\"Configuration Not Changed\" text~\"cannot change to configuration \"\"" +
+                             c.chosen + "\"\"\" text~\"The drive keeps configuration \"\"" + c.kept +
+                             "\"\".\" text~\"add the drive to the project again\" { answer 1 }\n");
+    ASSERT_EQ(Run(std::string("define p.xml ") + c.name + " --ui config.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, std::string("[ok] define: ") + c.name + ": S_OK, not dirty")) << out;
+    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=1000 "), std::string("COMBOBOX id=1000 \"") + c.kept + "\" style=0x50010003"))
+        << out;
+    ExpectNoErrorState(out);
+    ASSERT_EQ(Run(std::string("show p.xml ") + c.name, &out), 0) << out;
+    EXPECT_EQ(LineWith(out, "port 0: instance"), before) << out;
+  }
+}
+
 }  // namespace

@@ -238,11 +238,9 @@ struct UiScriptRunner::State {
           if (items[i] == item) wanted = static_cast<int>(i);
         if (wanted >= 0) control.select(item);
       }
-      // A choice the dialog answers by filling the list anew (a revision list that goes once a revision is taken)
-      // was made; only a list left as it was must show it.
-      const bool refilled = control.items() != items;
-      if (wanted < 0 || (!refilled && control.selection() != wanted))
-        Fail(step.line, "select: control " + std::to_string(id) + " has no item " + Quoted(item));
+      // An item the list holds is chosen as the user would; what the dialog then shows (the list filled anew, or
+      // the choice put back with a refusal) is its answer, for the script to look at, not a failed step.
+      if (wanted < 0) Fail(step.line, "select: control " + std::to_string(id) + " has no item " + Quoted(item));
     } else if (a.verb == "check") {
       if (!Reachable(step, s, id, a.verb)) return;
       ControlView control = s.control(id);
