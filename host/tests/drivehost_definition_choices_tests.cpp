@@ -234,4 +234,29 @@ TEST_F(DriveHostDefinitionChoices, ARevisionTheChoiceDoesNotOfferIsExplained) {
   EXPECT_TRUE(Has(LineWith(out, "STATIC id=213 "), " hidden")) << out;
 }
 
+// The rating-coded drive synchronised with the default network's drive, a drive of another family: the
+// synchronisation says that the family differs (not that the communication module does), and the module keeps its
+// definition. (The partial synchronisation is not offered for a new module.)
+TEST_F(DriveHostDefinitionChoices, SyncAgainstADriveOfAnotherFamilySaysTheFamilyDiffers) {
+  NewProject();
+  std::string out;
+  ASSERT_EQ(Run("add p.xml --type 128 --name R1 --address 192.168.1.40 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("show p.xml R1", &out), 0) << out;
+  const std::string before = LineWith(out, "port 0: instance");
+  for (const char* button : {"293"}) {
+    SCOPED_TRACE(button);
+    Script("sync.txt", std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
+                                   "dialog 9026 { press 277; press 2 }\n"
+                                   "dialog 210 { press ") +
+                           button +
+                           " }\n"
+                           "msgbox text=\"The drive on the network is of another family than the module.\" "
+                           "{ answer 1 }\n");
+    ASSERT_EQ(Run("define p.xml R1 --ui sync.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: R1: cancelled")) << out;
+    ASSERT_EQ(Run("show p.xml R1", &out), 0) << out;
+    EXPECT_EQ(LineWith(out, "port 0: instance"), before) << out;
+  }
+}
+
 }  // namespace
