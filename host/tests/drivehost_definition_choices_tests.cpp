@@ -259,4 +259,19 @@ TEST_F(DriveHostDefinitionChoices, SyncAgainstADriveOfAnotherFamilySaysTheFamily
   }
 }
 
+// A module whose product type has no definition dialog (113) and whose drive database is missing: the output
+// window asks for the database and does not send the user to a Module Definition dialog the type does not have.
+TEST_F(DriveHostDefinitionChoices, TheOutputWindowSendsNoOneToADefinitionDialogTheTypeLacks) {
+  NewProject();
+  std::string out;
+  ASSERT_EQ(Run("add p.xml --type 113 --name T1 --address 192.168.1.31", &out), 0) << out;
+  ASSERT_EQ(Run("define p.xml T1", &out), 0) << out;
+  const std::string line = LineWith(out, "Error (T1): Failed to create host device.");
+  EXPECT_EQ(line,
+            "Error (T1): Failed to create host device.  Missing drive database file for T1 - 20-113-E, port 0, "
+            "v14.001, config code 3.  Please create the missing drive database.")
+      << out;
+  EXPECT_FALSE(Has(out, "Module Definition dialog")) << out;
+}
+
 }  // namespace
