@@ -58,5 +58,35 @@ TEST_F(ExistenceTest, LanguagesWithoutADatabaseFallBackToEnglish) {
   }
 }
 
+// The drive model asks for a device without a host (a revision choice of a multi-drive adapter) with a host key
+// built of zeros; revision 0.0 names no device, so the key is ignored as an empty one is. A real host still
+// decides: the adapter has no database under a host family its entry does not list.
+TEST_F(ExistenceTest, AHostKeyOfRevisionZeroNamesNoHost) {
+  DriveIdentityRecord zeros{};
+  zeros.nFormat = 2;
+  zeros.nBrandCode = 1;
+  zeros.nCount = 1;
+  CString noHost;
+  ASSERT_EQ(FormatDriveIdentity(&zeros, noHost), 1);
+  struct Case {
+    std::u16string host;
+    LONG exists;
+  };
+  const Case cases[] = {
+      {std::u16string(noHost.View()), 1},
+      {u"", 1},
+      {KeyOf(20, 1, 0, 3, 1), 1},   // a listed host family
+      {KeyOf(0, 3, 0, 2, 2), 0},    // an adapter is no host of the multi-drive adapter
+  };
+  const std::u16string adapter = KeyOf(0, 133, 0, 1, 1);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(kpl::Utf8FromUtf16(each.host));
+    CComBSTR key(adapter.c_str()), none(u""), host(each.host.c_str());
+    LONG exists = -1;
+    ASSERT_EQ(manager_->DoesDBExistV2(1, key, none, host, &exists), S_OK);
+    EXPECT_EQ(exists, each.exists);
+  }
+}
+
 }  // namespace
 }  // namespace drivedb::testing

@@ -163,8 +163,8 @@ TEST_F(DriveHostCommandLineTest, EachCommandPrintsItsOwnUsageWithHelp) {
     EXPECT_TRUE(names(name)) << name << " is listed by --help but not in the README's synopsis";
 }
 
-// A UI script's choice that the grid does not take fails the script with the cell, the item and why, and the
-// definition changes nothing; the item the list has is taken.
+// A UI script's choice that the grid does not take fails the script with the cell, the item, why and the items
+// the cell takes, and the definition changes nothing; the item the list has is taken.
 TEST_F(DriveHostCommandLineTest, AGridChoiceTheGridRefusesFailsTheScript) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
@@ -175,7 +175,10 @@ TEST_F(DriveHostCommandLineTest, AGridChoiceTheGridRefusesFailsTheScript) {
                                         "msgbox any { answer 6 }\n";
   EXPECT_EQ(Run("define p.xml Drive1 --ui bad.txt", &out), 2) << out;
   EXPECT_NE(out.find("[failed] define: UI script line 1: grid: grid 219: choose 1 2 \"Configuration 999\": the grid "
-                     "refused it (cell (1, 2) has no item \"Configuration 999\": nothing done)"),
+                     "refused it (cell (1, 2) has no item \"Configuration 999\" (its items: \"Configuration 1\", "
+                     "\"Configuration 2\", \"Configuration 3\", \"Configuration 4\", \"Configuration 10\", "
+                     "\"Configuration 11\", \"Configuration 12\", \"Configuration 13\", \"Configuration 14\", "
+                     "\"Configuration 15\", \"Configuration 20\"): nothing done)"),
             std::string::npos)
       << out;
   EXPECT_EQ(ReadBytes("p.xml"), before);

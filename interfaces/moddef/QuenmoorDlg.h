@@ -22,6 +22,16 @@ struct ModuleSpecificHelp {
   LONG helpID;
 };
 
+// The product types the plug-in has a definition dialog for, whatever their product code (the family dialog is
+// chosen among them by the code); DoModuleDefinition answers E_INVALIDARG for any other type. A message that sends
+// the user to the module definition asks this first.
+inline constexpr LONG kProductTypesWithDefinitionDialog[] = {110, 120, 123, 125, 127, 128, 129, 136, 140, 142, 143, 152};
+inline constexpr bool HasModuleDefinitionDialog(LONG productType) {
+  for (LONG type : kProductTypesWithDefinitionDialog)
+    if (type == productType) return true;
+  return false;
+}
+
 // What the definition did: VARIANT_TRUE / VARIANT_FALSE.
 struct ModDefDlgResult {
   VARIANT_BOOL isDirty;          // ended with OK and had pending changes

@@ -410,6 +410,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   void RefuseOK(BOOL explain);
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
+  // A configuration code the drive database refused (line `refused` of `choice`): the choice shows the drive's
+  // configuration again and a box says what was refused and what to do.
+  void RefuseConfigCodeChange(HWND choice, LRESULT refused);
   // Empties the choice, then frees the rating list that its lines point into.
   void FreeRatingList();
   // The grid object of the module data grid (control 221), or null (traced) while there is none.

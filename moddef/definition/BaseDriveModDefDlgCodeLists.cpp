@@ -1,6 +1,7 @@
 // The configuration or rating code choice of a drive definition dialog (control 1000): the rating list from the
 // rating table, the drive's present rating, and the move of the cache tree to a newly chosen configuration code.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PVComponents/DriveDbLists.h"
@@ -8,6 +9,7 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/InsertTexts.h"
 #include "definition/ModDefIds.h"
 #include "definition/RatingList.h"
 #include "services/DriveModuleCodes.h"
@@ -272,8 +274,10 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL* changed) {
                    : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to ChangeConfigCode(): %08X ConfigCode: %d", Hex(hr), code);
-    ShowErrorExplanation(m_csErrorSource);
-    return 0;
+    // The drive model leaves the cache as it was when the database refuses the drive's settings in the new
+    // configuration: the choice goes back to the drive's configuration, and the user learns why.
+    RefuseConfigCodeChange(choice, index);
+    return 1;
   }
   int englishCache = m_nCachedEnglishSchemaInstance;
   hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
@@ -286,6 +290,28 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL* changed) {
   m_nCachedEnglishSchemaInstance = englishCache;
   if (changed != nullptr) *changed = 1;
   return 1;
+}
+
+void CBaseDriveModDefDlg::RefuseConfigCodeChange(HWND choice, LRESULT refused) {
+  auto lineText = [choice](LRESULT line) {
+    const LRESULT length = ::SendMessageW(choice, CB_GETLBTEXTLEN, static_cast<WPARAM>(line), 0);
+    if (length <= 0) return CString();
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    ::SendMessageW(choice, CB_GETLBTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return CString(text.c_str());
+  };
+  const CString chosen = lineText(refused);
+  CString kept;
+  const LRESULT lines = ::SendMessageW(choice, CB_GETCOUNT, 0, 0);
+  LRESULT present = CB_ERR;
+  for (LRESULT line = 0; line < lines && present == CB_ERR; ++line)
+    if (static_cast<int>(::SendMessageW(choice, CB_GETITEMDATA, static_cast<WPARAM>(line), 0)) == m_nDeviceConfigCode)
+      present = line;
+  if (present != CB_ERR) kept = lineText(present);
+  ::SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(present), 0);
+  OwnedMessageBox(InsertTexts(LoadResourceText(moddef_ids::kStrConfigCodeRefused), {chosen, kept, chosen}),
+                  LoadResourceText(moddef_ids::kStrConfigCodeRefusedCaption), MB_OK | MB_ICONINFORMATION);
 }
 
 void CBaseDriveModDefDlg::OnSelchangeCbConfigCode() {

@@ -101,6 +101,11 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
       m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kRevisionList) : nullptr;
   const bool revisionListEmpty =
       revisionList != nullptr && ::SendMessageW(revisionList, LB_GETCOUNT, 0, 0) == 0;
+  // A major revision choice that offers revisions but none of them is the drive's shows blank: say why.
+  HWND majorChoice =
+      m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kMajorRevisionChoice) : nullptr;
+  const bool revisionNotOffered = majorChoice != nullptr && ::SendMessageW(majorChoice, CB_GETCOUNT, 0, 0) > 0 &&
+                                  ::SendMessageW(majorChoice, CB_GETCURSEL, 0, 0) == CB_ERR;
   UINT text = 0;
   if (m_bIsSafetyLocked == 1)
     text = moddef_ids::kStrSafetyLocked;
@@ -126,6 +131,8 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
     text = moddef_ids::kStrDefinitionIncomplete;
   else if (m_nReplacedConfigCode >= 0 && withDatabaseSteps)
     text = moddef_ids::kStrConfigCodeReplaced;
+  else if (revisionNotOffered && withDatabaseSteps)
+    text = moddef_ids::kStrRevisionNotOffered;
 
   if (HWND explanation =
           m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kExplanationText) : nullptr) {

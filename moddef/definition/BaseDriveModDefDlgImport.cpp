@@ -15,6 +15,7 @@
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
 #include "definition/ImportPortResolution.h"
+#include "definition/InsertTexts.h"
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/fs/files.h"
 #include "kpl/ui/filedlg.h"
@@ -44,21 +45,6 @@ bool IsImportableFile(const CString& path) {
   if (path.IsEmpty()) return false;
   const DWORD attributes = GetFileAttributesW(path.GetString());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// A resource text with its "%s" inserts replaced in order (the texts are ours; an insert is never a format).
-CString InsertTexts(const CString& format, std::initializer_list<CString> inserts) {
-  CString out;
-  auto next = inserts.begin();
-  for (int i = 0; i < format.GetLength(); ++i) {
-    if (format[i] == u'%' && i + 1 < format.GetLength() && format[i + 1] == u's' && next != inserts.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
 }
 
 int Side(int side, int port) { return side * kPorts + port; }

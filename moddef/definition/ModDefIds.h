@@ -86,6 +86,12 @@ inline constexpr unsigned kStrNoRevisionInDatabase = 150;
 inline constexpr unsigned kStrSlotRevisionNotInDatabase = 187;
 inline constexpr unsigned kStrDefinitionIncomplete = 188;  // no revision in the database, or no communication port
 inline constexpr unsigned kStrSafetyCardControllerOnline = 8291;
+// A configuration code the drive database refused: the box's text (the code chosen, the code kept, the code
+// chosen again) and its caption.
+inline constexpr unsigned kStrConfigCodeRefused = 8292;
+inline constexpr unsigned kStrConfigCodeRefusedCaption = 8293;
+// The drive's major revision is not among those the revision choice offers.
+inline constexpr unsigned kStrRevisionNotOffered = 8294;
 // The heading of an error explanation: "... because an operation failed:".
 inline constexpr unsigned kStrOperationFailed = 139;
 // The lines of the apply question, one per kind of change.

@@ -2,7 +2,6 @@
 // mode parameter, swaps) and Cancel of a drive just added.
 #include "ModDefCore/PVMessageBox.h"
 #include "ModDefCore/WindowHandleValue.h"
-#include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "families/MultiDriveSettings.h"
@@ -99,24 +98,18 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
     return 0;
   }
-  const bool keepConfiguration = m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily;
+  // The drive database takes a configuration object only into a drive of the configuration it was made for:
+  // another configuration code starts from that configuration's defaults.
+  const bool keepConfiguration =
+      m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily && m_nConfigCode == m_nInitialConfigCode;
   hr = m_spIDriveModule->DeletePeripheral(drive_module::kModuleCache, slot);
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to DeletePeripheral");
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
     return 0;
   }
-  DriveIdentityRecord record{};
-  record.nFormat = 2;
-  record.nProductKind = 5;
-  record.nFamilyCode = static_cast<WORD>(m_nFamily);
-  record.nLanguageCode = static_cast<WORD>(m_nLanguage);
-  record.nConfigCode = static_cast<WORD>(m_nConfigCode);
-  record.nBrandCode = static_cast<WORD>(m_nBrand);
-  record.nRevision = static_cast<WORD>(((m_nMinor % 256) << 8) | (m_nMajor % 256));
-  record.nCount = 1;
-  CString key;
-  FormatDriveIdentity(&record, key);
+  const CString key =
+      CVK4MultiDriveModDefDlg::SlotDriveKey(m_nBrand, m_nLanguage, m_nFamily, m_nConfigCode, m_nMajor, m_nMinor);
   hr = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, CComBSTR(key.GetString()),
                                          keepConfiguration ? oldConfiguration : CComBSTR(u""));
   if (FAILED(hr)) {

@@ -32,6 +32,9 @@ class CVK4MultiDriveModDefDlg : public CBaseDriveModDefDlg {
   HRESULT OnMajorRevChange() override;
   HRESULT OnMinorRevChange() override;
 
+  // The definition key of a slot drive with these codes, as the drive model stores a slot's drive.
+  static CString SlotDriveKey(int brand, int language, int family, int config, int major, int minor);
+
   // ---- what the slot settings read of this dialog ---------------------------------------------------------------
   int LastDriveSlot() const { return m_nLastDriveSlot; }
   const std::set<int>& DriveFamilies() const { return m_DriveFamilies; }

@@ -1,6 +1,8 @@
 // The multi-drive dialog's slot buttons (a drive added through the device chooser, the slot's settings) and its
 // OK with the checks of the slots.
 #include "ModDefCore/WindowHandleValue.h"
+#include "drivedb/DriveDbIds.h"
+#include "PVComponents/DriveIdentity.h"
 #include "PVComponents/PortValidationInfo.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
@@ -90,17 +92,30 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
                                identity.nCustomCode, identity.nMajorRev, identity.nMinorRev, &instance)
                          : E_POINTER;
     End();
-    if (FAILED(create) || instance == 0) {
+    if (create == DDB_E_NO_DATABASE) {
+      // No database for that revision: the slot takes the drive by its definition, and its settings offer the
+      // revisions the database has.
+      const CString key = SlotDriveKey(identity.nVendorID, identity.nLanguage, identity.nFamilyCode,
+                                       identity.nConfigCode, identity.nMajorRev, identity.nMinorRev);
+      create = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, CComBSTR(key.GetString()),
+                                                 CComBSTR(u""));
+      if (FAILED(create)) {
+        TRACE_DUMP(1, MultiTag(kMethod, 4), "ERROR: Call to AddPeripheral_2() : %08X", multi_drive_trace::Hex(create));
+        ShowErrorExplanation(source);
+        return 0;
+      }
+    } else if (FAILED(create) || instance == 0) {
       TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to ExternalCreateSchemaInstance(%s) : %08X", chosen.GetString(),
                  multi_drive_trace::Hex(FAILED(create) ? create : E_FAIL));
       ShowErrorExplanation(source);
       return 0;
-    }
-    create = m_spIDriveModule->AddPeripheral(drive_module::kModuleCache, slot, static_cast<int>(instance));
-    if (FAILED(create)) {
-      TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to AddPeripheral() : %08X", multi_drive_trace::Hex(create));
-      ShowErrorExplanation(source);
-      return 0;
+    } else {
+      create = m_spIDriveModule->AddPeripheral(drive_module::kModuleCache, slot, static_cast<int>(instance));
+      if (FAILED(create)) {
+        TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to AddPeripheral() : %08X", multi_drive_trace::Hex(create));
+        ShowErrorExplanation(source);
+        return 0;
+      }
     }
   }
   m_bDatatypesChanged = 1;
@@ -115,6 +130,21 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   if (!UpdateDrivesCount()) return 0;
   *added = 1;
   return 1;
+}
+
+CString CVK4MultiDriveModDefDlg::SlotDriveKey(int brand, int language, int family, int config, int major, int minor) {
+  DriveIdentityRecord record{};
+  record.nFormat = 2;
+  record.nProductKind = 5;
+  record.nFamilyCode = static_cast<WORD>(family);
+  record.nLanguageCode = static_cast<WORD>(language);
+  record.nConfigCode = static_cast<WORD>(config);
+  record.nBrandCode = static_cast<WORD>(brand);
+  record.nRevision = static_cast<WORD>(((minor % 256) << 8) | (major % 256));
+  record.nCount = 1;
+  CString key;
+  FormatDriveIdentity(&record, key);
+  return key;
 }
 
 void CVK4MultiDriveModDefDlg::OnGridClickedButton(long row, long column, int) {

@@ -13,6 +13,7 @@ namespace {
 
 constexpr UINT kStepCacheUnreadable = 8003, kStepCacheNotBuilt = 8005, kStepOnlineFailed = 8006;
 constexpr UINT kStepCommModuleUnreadable = 8008, kStepCommModuleNotPlaced = 8010;
+constexpr UINT kStepBrandDiffers = 8000, kStepFamilyDiffers = 8001;
 constexpr LONG kStepDeviceCommPort = 202;
 constexpr int kStepCacheCreated = 200;
 constexpr int kStepDatabaseDeclined = 1, kStepEnglishDatabaseMissing = 2, kStepLocaleDatabaseMissing = 4;
@@ -75,7 +76,22 @@ BOOL CSyncToDriveButton::IdentifyOnlineCommModule(const WCHAR* method) {
                module);
     return FALSE;
   }
-  return ConnectedCommModuleMatches(static_cast<int>(family), static_cast<int>(configuration));
+  if (ConnectedCommModuleMatches(static_cast<int>(family), static_cast<int>(configuration))) return TRUE;
+  // A drive of another brand or family carries another communication module as a matter of course: that the
+  // drive itself differs is what the user needs to hear.
+  if (!m_bIsMultiDrive && m_spIDriveModule != nullptr) {
+    int brand = 0, projectFamily = 0;
+    if (SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrBrandCode, 0,
+                                                       &brand)) &&
+        SUCCEEDED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrFamilyCode, 0,
+                                                       &projectFamily))) {
+      if (GetBrandCode(m_nOnlineHost) != brand)
+        SetFailureMessage(kStepBrandDiffers);
+      else if (GetFamilyCode(m_nOnlineHost) != projectFamily)
+        SetFailureMessage(kStepFamilyDiffers);
+    }
+  }
+  return FALSE;
 }
 
 HRESULT CSyncToDriveButton::BuildCache(int* status) {

@@ -314,20 +314,34 @@ TEST_F(ConfigCodeTest, NothingChangesForTheLoadedCodeAndARefusalIsExplained) {
       {"the loaded code", 0, {}, TRUE, false},
       {"no selection", -1, {}, FALSE, false},
       {"an invalid code", 1, {{"GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, 2}}, FALSE, false},
+      // The drive database refuses the drive's settings in that configuration: no error state, the choice goes
+      // back to the drive's configuration and a box names both.
       {"the model refuses", 1,
-       {{"GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, 1}, {"ChangeConfigCode(3, 0, 1)", E_FAIL, 0}}, FALSE, true},
+       {{"GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, 1}, {"ChangeConfigCode(3, 0, 1)", E_FAIL, 0}}, TRUE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(OpenWithCodes());
     for (const auto& answer : c.answers) model_.Answer(answer.call, answer.hr, {answer.out});
     Choose(c.line);
+    std::vector<std::u16string> boxes;
+    kpl::test::driver().install([&boxes](kpl::test::Session& box) {
+      boxes.push_back(box.info().caption + u": " + box.info().text);
+      box.answer(IDOK);
+    });
     BOOL changed = 7;
     EXPECT_EQ(dialog_->UpdateCacheForConfigCodeChange(&changed), c.result);
+    kpl::test::driver().clear();
     EXPECT_EQ(changed, FALSE);
     EXPECT_EQ(!model_.CallsOf("ChangeConfigCode").empty(), c.changeAsked);
     EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 40);
     EXPECT_EQ(dialog_->m_bErrorState, c.result ? 0 : 1);
+    if (c.changeAsked) {
+      EXPECT_EQ(::SendMessageW(::GetDlgItem(dialog_->m_hWnd, 1000), CB_GETCURSEL, 0, 0), 0);
+      EXPECT_EQ(boxes, (std::vector<std::u16string>{u"Text 8293: Text 8292: \"Extended\" refused, \"Base\" kept"}));
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
     dialog_.reset();
   }
 

@@ -191,12 +191,13 @@ TEST_F(MultiDriveSettingsTest, AMinorChangeKeepsAnOfferedConfigurationCodeElseTa
     });
     EXPECT_EQ(codes, (std::vector<std::u16string>{u"Extended"}));
     EXPECT_EQ(selected, 0);
-    // The drive is replaced by 3.2 of code 1, keeping its configuration object (same brand and family).
+    // The drive is replaced by 3.2 of code 1. It keeps its configuration object only when its code stays (same
+    // brand, family and code): the drive database takes no object into another configuration.
     const std::vector<std::string> added = Made("AddPeripheral_2");
     ASSERT_EQ(added.size(), 1u);
     // Format 2, kind 5, family 20, language 0, code 1, brand 1, fields 6 to 9 zero, revision 3.2 (minor high).
     EXPECT_NE(added[0].find("\"00020005001400000001000100000000000000000203    0001"), std::string::npos) << added[0];
-    EXPECT_NE(added[0].find("\"CFG0\")"), std::string::npos) << added[0];
+    EXPECT_NE(added[0].find(code == 1 ? "\"CFG0\")" : "\"\")"), std::string::npos) << added[0];
     settings_.reset();
     multi_.reset();
     model_.ForgetAnswers();

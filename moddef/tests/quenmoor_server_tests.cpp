@@ -182,5 +182,18 @@ TEST_F(QuenmoorServerTest, EveryFamilyDialogIsMadeAndInitialisedOnTheModule) {
   EXPECT_EQ(plugIn_.CanUnloadNow(), S_OK);
 }
 
+// The product types others are told have a definition dialog are exactly those the family choice takes, with any
+// product code: a message never sends a user to a dialog the type does not have.
+TEST(FamilyDialogChoice, TheTypesSaidToHaveADialogAreTheTypesChosenFor) {
+  for (LONG type = 0; type <= 300; ++type) {
+    for (LONG code : {0L, 20L, 276L, 1168L, 34048L}) {
+      const DialogChoice* choice = nullptr;
+      const HRESULT hr = ChooseFamilyDialog(type, [code](LONG* read) { *read = code; return S_OK; }, &choice);
+      EXPECT_EQ(hr == S_OK, HasModuleDefinitionDialog(type)) << type << "/" << code;
+      EXPECT_EQ(hr == S_OK ? S_OK : E_INVALIDARG, hr) << type << "/" << code;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quenmoor_test

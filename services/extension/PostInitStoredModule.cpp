@@ -7,6 +7,7 @@
 #include "extension/DriveModuleMdlExt.h"
 #include "model/ServicesGlobals.h"
 #include "host/ModuleData.h"
+#include "moddef/QuenmoorDlg.h"
 
 namespace {
 
@@ -15,6 +16,11 @@ constexpr UINT kStringMissingHostDevice = 176;
 constexpr char16_t kMissingHostDevice[] =
     u"Failed to create host device.  Missing drive database file for %s - %s, port 0, v%d.%03d, config code %d.  "
     u"Please create the missing drive database or select a valid revision from the Module Definition dialog.";
+// The same for a module whose product type has no definition dialog to choose a revision in.
+constexpr UINT kStringMissingHostDeviceNoDialog = 177;
+constexpr char16_t kMissingHostDeviceNoDialog[] =
+    u"Failed to create host device.  Missing drive database file for %s - %s, port 0, v%d.%03d, config code %d.  "
+    u"Please create the missing drive database.";
 
 // The config id (100 to 103) a stored module's standard input size selects; 0 when it selects none.
 LONG ConfigIdForInputSize(LONG productCode, int inputSize) {
@@ -182,8 +188,12 @@ bool CDriveModuleMdlExt::ReportMissingHostDevice() {
     TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 10.1", "ERROR: calling get_CatalogNumber: %08X", hr);
     return false;
   }
+  LONG productType = 0;
+  if (FAILED(m_pModule->get_ProductType(&productType))) productType = 0;
+  const bool withDialog = HasModuleDefinitionDialog(productType);
   CString message;
-  message.Format(LoadServicesString(kStringMissingHostDevice, kMissingHostDevice),
+  message.Format(withDialog ? LoadServicesString(kStringMissingHostDevice, kMissingHostDevice)
+                            : LoadServicesString(kStringMissingHostDeviceNoDialog, kMissingHostDeviceNoDialog),
                  userName.m_str != nullptr ? userName.m_str : u"", catalogNumber.m_str != nullptr ? catalogNumber.m_str : u"",
                  m_DriveInterface.GetMajorRevision(kTreeWorking, 0), m_DriveInterface.GetMinorRevision(kTreeWorking, 0),
                  m_DriveInterface.GetDeviceConfigCode(kTreeWorking, 0));

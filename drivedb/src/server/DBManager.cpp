@@ -178,7 +178,9 @@ class ATL_NO_VTABLE CDBManager
     if (!hostKey.empty() && hostKey != key) {
       const std::optional<Identity> hostIdentity = Model::IdentityOfKey(hostKey);
       if (!hostIdentity) return E_INVALIDARG;
-      host = HostCodes{hostIdentity->family, hostIdentity->major, hostIdentity->minor};
+      // A key of revision 0.0 names no device: callers that have no host pass one built of zeros.
+      if (hostIdentity->major != 0 || hostIdentity->minor != 0)
+        host = HostCodes{hostIdentity->family, hostIdentity->major, hostIdentity->minor};
     }
     *answer = model.catalogue().Find(identity->Codes(), host) != nullptr ? 1 : 0;
     *exists = *answer;

@@ -1,6 +1,7 @@
 #include "panels/PropertiesSession.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kpl/win32.h"
 
@@ -9,6 +10,22 @@ namespace {
 
 constexpr WCHAR kRelayClass[] = u"KplPanelSessionRelay";
 constexpr UINT kServeFocusMessage = WM_APP + 0x101;
+constexpr WCHAR kDefinitionCaption[] = u"Module Definition";
+
+// The caption of a box the module definition asks the host to show: the title of the dialog it belongs to,
+// without the mark of unsaved changes, so the box says what it is about rather than the system's "Error".
+std::u16string BoxCaption(HWND owner) {
+  std::u16string title;
+  if (owner != nullptr && ::IsWindow(owner)) {
+    const int length = ::GetWindowTextLengthW(owner);
+    if (length > 0) {
+      title.resize(static_cast<size_t>(length) + 1);
+      title.resize(static_cast<size_t>(::GetWindowTextW(owner, title.data(), length + 1)));
+    }
+  }
+  while (!title.empty() && (title.back() == u'*' || title.back() == u' ')) title.pop_back();
+  return title.empty() ? std::u16string(kDefinitionCaption) : title;
+}
 
 }  // namespace
 
@@ -235,7 +252,8 @@ STDMETHODIMP CPropertiesSession::MessageBox(LONG ownerHwnd, BSTR text, LONG styl
   // The log keeps the box's text, style and help id, and the button pressed as its out value.
   PANEL_CALL_OUT("IPVModDefParent", "MessageBox", Quoted(text) + ", " + Num(style) + ", " + Num(helpId), button);
   if (button == nullptr) return call.Return(E_POINTER);
-  *button = ::MessageBoxW(WindowFromLong(ownerHwnd), text != nullptr ? text : u"", nullptr, static_cast<UINT>(style));
+  const HWND owner = WindowFromLong(ownerHwnd);
+  *button = ::MessageBoxW(owner, text != nullptr ? text : u"", BoxCaption(owner).c_str(), static_cast<UINT>(style));
   return call.Return(S_OK, Num(*button));
 }
 

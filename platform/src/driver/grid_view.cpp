@@ -103,6 +103,32 @@ CGXComboBoxWnd* ListOf(CGXGridCore& core, ROWCOL row, ROWCOL col) {
   return static_cast<CGXComboBoxWnd*>(control);
 }
 
+// The items of a cell's open list, quoted and separated by ", ".
+std::u16string ListItems(HWND box) {
+  std::u16string items;
+  const int count = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    const int length = static_cast<int>(SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
+    std::u16string item(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+    SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(static_cast<size_t>(length > 0 ? length : 0));
+    items += (i == 0 ? u"\"" : u", \"") + item + u"\"";
+  }
+  return items;
+}
+
+// What a cell without a list takes instead of a chosen item, for the refusal of a choice.
+std::u16string WhatTheCellTakes(CGXGridCore& grid, ROWCOL row, ROWCOL col) {
+  CGXStyle style;
+  if (!grid.GetStyleRowCol(row, col, style)) return u"it takes nothing";
+  if (style.GetControl() == GX_IDS_CTRL_CHECKBOX) return u"it is a check box: click it";
+  if (CGXControl* control = grid.GetControl(row, col); control != nullptr && control->GetChildCount() > 0)
+    return u"it takes what its button opens: click it";
+  if (style.GetReadOnly() || style.GetControl() == GX_IDS_CTRL_STATIC || style.GetControl() == GX_IDS_CTRL_STATICTEXT)
+    return u"it shows a value and takes none";
+  return u"it takes a typed value";
+}
+
 }  // namespace
 
 GridView::GridView(HWND parent, int controlId) : grid_(detail::FindControl(parent, controlId)) {}
@@ -210,7 +236,8 @@ bool GridView::choose(ROWCOL row, ROWCOL col, std::u16string item) {
   CGXGridWnd* grid = GridOf(grid_);
   CGXComboBoxWnd* list = ListOf(*grid, row, col);
   if (list == nullptr || list->m_hWnd == nullptr) {
-    Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no list: nothing done");
+    Journal("driver", "choose",
+            u"cell " + CellName(row, col) + u" has no list (" + WhatTheCellTakes(*grid, row, col) + u"): nothing done");
     return false;
   }
   if (!grid->IsCurrentCell(row, col)) click(row, col);
@@ -222,7 +249,10 @@ bool GridView::choose(ROWCOL row, ROWCOL col, std::u16string item) {
   const int index = static_cast<int>(SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                   reinterpret_cast<LPARAM>(item.c_str())));
   if (index < 0) {
-    Journal("driver", "choose", u"cell " + CellName(row, col) + u" has no item \"" + item + u"\": nothing done");
+    const std::u16string items = ListItems(box);
+    Journal("driver", "choose",
+            u"cell " + CellName(row, col) + u" has no item \"" + item + u"\" (" +
+                (items.empty() ? std::u16string(u"its list is empty") : u"its items: " + items) + u"): nothing done");
     return false;
   }
   // The user opens the list with a click on the box, then clicks the item in the open list.

@@ -225,20 +225,22 @@ struct UiScriptRunner::State {
       ControlView control = s.control(id);
       const std::u16string& item = args[1].text;
       int wanted = -1;
+      const auto items = control.items();
       if (item.rfind(u"index:", 0) == 0) {
         const std::string digits = Utf8FromUtf16(item.substr(6));
         wanted = digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos
                      ? -2
                      : std::stoi(digits);
+        if (wanted >= static_cast<int>(items.size())) wanted = -2;
         if (wanted >= 0) control.select(wanted);
       } else {
-        const auto items = control.items();
         for (size_t i = 0; i < items.size() && wanted < 0; ++i)
           if (items[i] == item) wanted = static_cast<int>(i);
         if (wanted >= 0) control.select(item);
       }
-      if (wanted < 0 || control.selection() != wanted)
-        Fail(step.line, "select: control " + std::to_string(id) + " has no item " + Quoted(item));
+      // An item the list holds is chosen as the user would; what the dialog then shows (the list filled anew, or
+      // the choice put back with a refusal) is its answer, for the script to look at, not a failed step.
+      if (wanted < 0) Fail(step.line, "select: control " + std::to_string(id) + " has no item " + Quoted(item));
     } else if (a.verb == "check") {
       if (!Reachable(step, s, id, a.verb)) return;
       ControlView control = s.control(id);

@@ -169,8 +169,10 @@ TEST_F(Combo, BrowsingTheOpenListReportsNothingAndTheChoiceReportsOnce) {
   EXPECT_EQ(grid_->Take(), (std::vector<std::string>{"start 2,1", "modify 2,1 value=Gamma", "report 2,1", "end 2,1"}));
   View().choose(2, 1, u"Delta");
   View().choose(2, 2, 0);
-  EXPECT_EQ(Journaled("driver"), (std::vector<std::string>{"choose: cell (2, 1) has no item \"Delta\": nothing done",
-                                                           "choose: cell (2, 2) has no item 0: nothing done"}));
+  EXPECT_EQ(Journaled("driver"),
+            (std::vector<std::string>{
+                "choose: cell (2, 1) has no item \"Delta\" (its items: \"Alpha\", \"Beta\", \"Gamma\"): nothing done",
+                "choose: cell (2, 2) has no item 0: nothing done"}));
   EXPECT_EQ(grid_->GetValueRowCol(2, 1), u"Gamma");
 }
 

@@ -110,10 +110,24 @@ TEST_F(DriverGrid, TheScriptStepChoosesAndClicks) {
   };
   for (const auto& k : bad) EXPECT_EQ(kpl::test::runGridStep(page_, gridtest::kGridId, k.step), k.error) << k.step;
   EXPECT_EQ(kpl::test::runGridStep(page_, 999, "click 1 1"), "grid step: no grid with control id 999");
-  // A quoted item may hold quotes; an item the list does not have is refused with the cell and the item.
+  // A quoted item may hold quotes; an item the list does not have is refused with the cell, the item and the
+  // items the cell takes; a cell without a list says what it takes instead.
   EXPECT_EQ(kpl::test::runGridStep(page_, gridtest::kGridId, "choose 1 2 \"Say \\\"hi\\\"\""),
-            "choose 1 2 \"Say \"hi\"\": the grid refused it (cell (1, 2) has no item \"Say \"hi\"\": nothing done)");
-  EXPECT_EQ(Journaled("driver"), (std::vector<std::string>{"choose: cell (1, 2) has no item \"Say \"hi\"\": nothing done"}));
+            "choose 1 2 \"Say \"hi\"\": the grid refused it (cell (1, 2) has no item \"Say \"hi\"\" (its items: "
+            "\"Speed Ref A\", \"Speed Ref B\"): nothing done)");
+  EXPECT_EQ(kpl::test::runGridStep(page_, gridtest::kGridId, "choose 1 1 \"x\""),
+            "choose 1 1 \"x\": the grid refused it (cell (1, 1) has no list (it takes what its button opens: click "
+            "it): nothing done)");
+  grid_->SetStyleRange(CGXRange(2, 2), CGXStyle().SetControl(GX_IDS_CTRL_CHECKBOX));
+  EXPECT_EQ(kpl::test::runGridStep(page_, gridtest::kGridId, "choose 2 2 \"x\""),
+            "choose 2 2 \"x\": the grid refused it (cell (2, 2) has no list (it is a check box: click it): nothing "
+            "done)");
+  EXPECT_EQ(Journaled("driver"),
+            (std::vector<std::string>{
+                "choose: cell (1, 2) has no item \"Say \"hi\"\" (its items: \"Speed Ref A\", \"Speed Ref B\"): "
+                "nothing done",
+                "choose: cell (1, 1) has no list (it takes what its button opens: click it): nothing done",
+                "choose: cell (2, 2) has no list (it is a check box: click it): nothing done"}));
 }
 
 TEST_F(DriverGrid, AHiddenOrDisabledGridIsNotWorked) {

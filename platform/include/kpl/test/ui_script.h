@@ -14,6 +14,8 @@
 // Actions, separated by ';':
 //   press <id>  answer <id>  escape  enter  cancel  default (the interaction's default answer)
 //   type <id> "<text>"  select <id> "<item text>" | "index:<n>"  check <id> <0|1|2>
+//     (select fails only for an item the list does not hold; what the dialog shows after the choice, a list
+//     filled anew or the choice put back, is its answer)
 //   choose "<windows path>" [<filter index>]   (file dialogs)     pick <command>   (menus)
 //   dump   (dialogs: writes the dialog's dump as the dump step does, while it is open)
 //   <registered step> ... { ... }              (inside a dialog: e.g. grid <id> { ... } on its control)
@@ -33,7 +35,8 @@
 //                                text contains the text (a string id: the string resource's text)
 //   grid <control id> { ... }    the grid view's step on the grid control of that id: choose <row> <col>
 //                                "<item>" and click <row> <col> (kpl::test::GridView); an action the grid
-//                                refuses is journaled (category "driver") as the view does.
+//                                refuses is journaled (category "driver") as the view does, a refused choice
+//                                with what the cell takes.
 //   <name> ...                   other steps registered with registerScriptStep; unregistered, the step
 //                                fails with "<name> view not available".
 #pragma once
