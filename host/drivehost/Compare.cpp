@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "CompareReport.h"
 #include "DefaultNetwork.h"
@@ -77,6 +78,17 @@ constexpr QuestionPage kQuestionPages[] = {
 HWND VisibleWindowOf(UINT templateId) {
   const kpl::test::WindowView window = kpl::test::driver().find(templateId);
   return window.exists() && IsWindowVisible(window.hwnd()) ? window.hwnd() : nullptr;
+}
+
+// Whether the page still shows its busy animation, which it hides once its poll has seen the comparison's end.
+bool PageShowsBusy(HWND page) {
+  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    char16_t name[32] = {};
+    if (GetClassNameW(child, name, 32) > 0 && std::u16string_view(name) == u"SysAnimate32" &&
+        IsWindowVisible(child))
+      return true;
+  }
+  return false;
 }
 
 // Handles what this thread's queue holds, waiting at most `waitMs` for something to arrive.
@@ -449,9 +461,9 @@ bool DriveHost::Compare(const CompareOptions& options) {
                                                                          &endState))) {
         threadStarted = threadStarted || (endState >= 1 && endState <= kCompareEndedChanged);
         if (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged) {
-          // The page polls the state once a second: two periods more and it has seen the end.
-          const auto seenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-          while (std::chrono::steady_clock::now() < seenBy) PumpCompareMessages(20);
+          // The page polls the state on its timer; it has seen the end once it stops showing itself busy.
+          while (PageShowsBusy(host.Window()) && std::chrono::steady_clock::now() < watch.deadline)
+            PumpCompareMessages(20);
           finished = true;
           ended = true;
         } else if (!StopToldInABox(watch, threadStarted).empty()) {
