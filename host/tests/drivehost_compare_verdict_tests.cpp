@@ -170,4 +170,47 @@ TEST_F(DriveHostCompareVerdict, AnUnsignedValueAboveTheSignedRangeIsReportedAsIt
   EXPECT_TRUE(Has(out_, "compare report: port 0: Run Hours: project 0, drive 4000000000\n")) << out_;
 }
 
+// Every difference the worker's I/O and network address pages and the comparison thread's standard drive I/O
+// dialog show is reported on a line of its own, with its port, its name and both values.
+TEST_F(DriveHostCompareVerdict, EachDifferenceAQuestionOrDialogShowsIsReportedOnALine) {
+  Write("datalink.txt",
+        "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; grid 221 { click 4 1; choose 4 2 "
+        "\"Parameter5 - 5\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --ui datalink.txt", &out_), 0)
+      << out_;
+  ASSERT_EQ(Run("--network '" + RatingCodedNetwork({}, "rating.xml") +
+                    "' add p.xml --type 128 --name Drive2 --address 192.168.1.21",
+                &out_),
+            0)
+      << out_;
+  struct Case {
+    const char* what;
+    const char* module;
+    std::string network;
+    const char* engine;
+    std::vector<std::string> lines;
+  };
+  const std::string noEnables = Network({}, "default.xml");
+  const std::string addressInUse =
+      RatingCodedNetwork({{"<Param n=\"18\" value=\"21\"/>", "<Param n=\"18\" value=\"99\"/>"}}, "in-use.xml");
+  const Case cases[] = {
+      {"datalink and enable, I/O page", "Drive1", noEnables, "worker",
+       {"port 0: Data Link 310: project Parameter 5, drive Disabled", "port 5: DL Enable 41: project 1, drive 0"}},
+      {"datalink and enable, I/O dialog", "Drive1", noEnables, "dialogs",
+       {"port 5: Datalink Enables A: project 1, drive 0",
+        "port 0: Input Datalinks A1: project Parameter5 - 5, drive Undefined_A1"}},
+      {"address in use, address page", "Drive2", addressInUse, "worker",
+       {"port 2: IP address: project 192.168.1.21, drive 192.168.1.21 (in use 192.168.1.99)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + c.engine + " engine");
+    EXPECT_EQ(Compare(c.network, c.module, c.engine), 1) << out_;
+    std::vector<std::string> reported;
+    for (size_t at = out_.find("compare report: "); at != std::string::npos;
+         at = out_.find("compare report: ", at + 1))
+      reported.push_back(out_.substr(at + 16, out_.find('\n', at) - at - 16));
+    EXPECT_EQ(reported, c.lines) << out_;
+  }
+}
+
 }  // namespace
