@@ -54,6 +54,9 @@ constexpr UINT kDownloadPortCommands[] = {32023, 32046, 32051};
 constexpr int kDriveDeviceTree = 1039;
 // The comparison thread's standard drive I/O differences dialog.
 constexpr UINT kStandardIoDialogTemplate = 9026;
+// The comparison thread's detailed upload and download dialogs.
+constexpr UINT kUploadDetailDialogTemplate = 9008;
+constexpr UINT kDownloadDetailDialogTemplate = 9023;
 // The message of the comparison thread's mismatch dialogs.
 constexpr int kMismatchMessage = 289;
 // The comparison states the model keeps (the comparison thread's end).
@@ -382,6 +385,12 @@ bool DriveHost::Compare(const CompareOptions& options) {
             watch.lastModalAt = std::chrono::steady_clock::now();
           }
           DumpCompareLines(m_report, info.describe() + ":", open.dump());
+          // The detailed transfers tell their differences in the report their Compare shows for a port.
+          if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
+            const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
+            std::lock_guard<std::mutex> hold(watch.modalsLock);
+            watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
+          }
           open.cancel();
         });
       }

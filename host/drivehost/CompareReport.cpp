@@ -9,6 +9,7 @@
 #include "kpl/base/utf.h"
 #include "kpl/test/driver.h"
 #include "kpl/test/grid_view.h"
+#include "kpl/test/tree_view.h"
 #include "services/DriveModuleCodes.h"
 
 namespace host::drivehost {
@@ -33,19 +34,61 @@ std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list)
   return text;
 }
 
-std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::test::CallRecord& call) {
-  // The server logs the values it showed first, then "project/drive<tab>name<tab>project's<tab>drive's".
+namespace {
+
+// The lines of a report call: the server logs what it showed, then one output per difference,
+// "project/drive<tab>name<tab>project's<tab>drive's"; `portOf` names the port of the drive's instance.
+template <class PortOf>
+std::vector<std::string> ReportedLines(const drivedb::test::CallRecord& call, PortOf portOf) {
   std::vector<std::string> lines;
-  for (size_t index = 1; index < call.outputs.size(); ++index) {
+  for (const std::string& output : call.outputs) {
     std::vector<std::string> fields;
-    std::istringstream parts(call.outputs[index]);
+    std::istringstream parts(output);
     for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
     if (fields.size() != 4) continue;
     const size_t slash = fields[0].find('/');
-    const std::string port =
-        slash == std::string::npos ? std::string() : PortsOfOnlineInstances(model, fields[0].substr(slash + 1));
+    const std::string port = slash == std::string::npos ? std::string() : portOf(fields[0].substr(slash + 1));
     lines.push_back((port.empty() ? std::string("port ?") : "port " + port) + ": " + fields[1] + ": project " +
                     fields[2] + ", drive " + fields[3]);
+  }
+  return lines;
+}
+
+uint64_t LastReportServerCall() {
+  const drivedb::test::ControlHandle server;
+  if (!server) return 0;
+  const std::vector<drivedb::test::CallRecord> calls = server->Calls();
+  return calls.empty() ? 0 : calls.back().sequence;
+}
+
+}  // namespace
+
+std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::test::CallRecord& call) {
+  return ReportedLines(call, [model](const std::string& list) { return PortsOfOnlineInstances(model, list); });
+}
+
+std::vector<std::string> DetailedTransferDialogLines(HWND dialog) {
+  constexpr int kDriveTree = 7567, kComparePort = 7561;
+  std::vector<std::string> lines;
+  kpl::test::TreeView tree(GetDlgItem(dialog, kDriveTree));
+  kpl::test::WindowView view(dialog);
+  for (const kpl::test::TreeItemView& item : tree.items()) {
+    // A port's item reads "<port> <device>".
+    const std::string text = kpl::Utf8FromUtf16(item.text);
+    const size_t digits = text.find_first_not_of("0123456789");
+    if (item.depth != 1 || digits == 0 || digits == std::string::npos || text[digits] != ' ') continue;
+    const std::string port = text.substr(0, digits);
+    tree.click(item.item);
+    if (!view.control(kComparePort).enabled()) continue;
+    const uint64_t before = LastReportServerCall();
+    view.press(kComparePort);
+    const drivedb::test::ControlHandle server;
+    if (!server) break;
+    for (const drivedb::test::CallRecord& call : server->Calls("ShowCompareReport")) {
+      if (call.sequence <= before) continue;
+      const std::vector<std::string> shown = ReportedLines(call, [&port](const std::string&) { return port; });
+      lines.insert(lines.end(), shown.begin(), shown.end());
+    }
   }
   return lines;
 }

@@ -18,6 +18,10 @@ std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list)
 // One line per difference a ShowCompareReportList call listed: "port P: NAME: project X, drive Y".
 std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::test::CallRecord& call);
 
+// One line per difference the comparison thread's detailed upload or download dialog shows when its Compare is
+// pressed for each port of the drive's tree, as a user reads them in the server's report.
+std::vector<std::string> DetailedTransferDialogLines(HWND dialog);
+
 // The port of the project's or the drive's tree (cache, online or working) whose device is that schema
 // instance; empty when no tree holds it.
 std::string PortOfSchemaInstance(IDriveModule* model, int schemaInstance);

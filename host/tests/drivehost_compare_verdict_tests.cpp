@@ -160,14 +160,18 @@ TEST_F(DriveHostCompareVerdict, AnAdapterThatLacksItsConfigurationChangeValueIsN
       << out_;
 }
 
-// An unsigned 32-bit parameter above the signed range is reported with its own value.
+// An unsigned 32-bit parameter above the signed range is reported with its own value by either engine (the
+// comparison thread's in the report its detailed upload and download show for the port).
 TEST_F(DriveHostCompareVerdict, AnUnsignedValueAboveTheSignedRangeIsReportedAsItIs) {
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out_), 0) << out_;
   const std::string network =
       Network({{"<Param n=\"1\" value=\"0\"/>",
                 "<Param n=\"1\" value=\"0\"/><Param n=\"396\" value=\"4000000000\"/><Attr id=\"24\" value=\"25\"/>"}});
-  EXPECT_EQ(Compare(network, "Drive1", "worker"), 1) << out_;
-  EXPECT_TRUE(Has(out_, "compare report: port 0: Run Hours: project 0, drive 4000000000\n")) << out_;
+  for (const char* engine : {"worker", "dialogs", "dialogs --download"}) {
+    SCOPED_TRACE(engine);
+    EXPECT_EQ(Compare(network, "Drive1", engine), 1) << out_;
+    EXPECT_TRUE(Has(out_, "compare report: port 0: Run Hours: project 0, drive 4000000000\n")) << out_;
+  }
 }
 
 // Every difference the worker's I/O and network address pages and the comparison thread's standard drive I/O
