@@ -51,6 +51,7 @@ Device::Device(const Device& other)
       staticAssembly(other.staticAssembly),
       statusWord(other.statusWord),
       attributes(other.attributes),
+      lackedAttributes(other.lackedAttributes),
       flags(other.flags),
       texts(other.texts),
       languages(other.languages),

@@ -199,8 +199,14 @@ bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& 
                kpl::Utf16FromUtf8(a.Required("value")), a);
   } else if (n == "Attr") {
     const Attributes a(child, Describe(child, "id", where), {"id", "value"});
-    InsertOnce(device.attributes, static_cast<int>(a.RequiredInteger("id", 0, kIntMax)),
-               static_cast<int32_t>(a.RequiredInteger("value", kValueMin, kValueMax)), a);
+    const int id = static_cast<int>(a.RequiredInteger("id", 0, kIntMax));
+    if (device.lackedAttributes.count(id) != 0) a.Fail("id", "is given twice (a device either reports an attribute or lacks it)");
+    InsertOnce(device.attributes, id, static_cast<int32_t>(a.RequiredInteger("value", kValueMin, kValueMax)), a);
+  } else if (n == "Lacks") {
+    const Attributes a(child, Describe(child, "attr", where), {"attr"});
+    const int id = static_cast<int>(a.RequiredInteger("attr", 0, kIntMax));
+    if (device.attributes.count(id) != 0 || !device.lackedAttributes.insert(id).second)
+      a.Fail("attr", "is given twice (a device either reports an attribute or lacks it)");
   } else if (n == "Cip") {
     const Attributes a(child, Describe(child, "attribute", where), {"channel", "class", "instance", "attribute", "bytes"});
     const CipAddress address = ReadCipAddress(a);

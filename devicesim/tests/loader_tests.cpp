@@ -108,7 +108,7 @@ TEST_F(LoaderTest, FullDeviceDescription) {
       u"  <Cip channel='2' class='0x93' instance='1' attribute='9' bytes='0102'/>"
       u"  <CipReply class='0x93' instance='1' attribute='9' request='05' reply='aa bb' status='0'/>"
       u"  <Link sink='140' source='12'/><Display n='4' a='-1' b='2' text='rpm'/><Display n='5' a='0' b='0'/>"
-      u"  <Port n='1' kind='drive' template='DRV20'/>"
+      u"  <Port n='1' kind='drive' template='DRV20'/><Lacks attr='23'/>"
       u" </Drive>"
       u"</DeviceNetwork>",
       error);
@@ -132,6 +132,7 @@ TEST_F(LoaderTest, FullDeviceDescription) {
     EXPECT_EQ(d.Cip(CipChannel::Second).attributes.at(CipAddress{0x93, 1, 9}), (Bytes{1, 2}));
     EXPECT_EQ(d.Cip(CipChannel::First).scriptedReplies.size(), 1u);
     EXPECT_EQ(d.ports.at(1)->kind, DeviceKind::Drive);
+    EXPECT_EQ(d.lackedAttributes, (std::set<int>{23}));
   });
 }
 
@@ -196,6 +197,12 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
        u"</DeviceNetwork>",
        "<Param n=\"1\">: comes twice"},
       {u"<DeviceNetwork version='1'><Drive path='a'><Param n='1'/></Drive></DeviceNetwork>", "value is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Attr id='23' value='0'/><Lacks attr='23'/></Drive>"
+       u"</DeviceNetwork>",
+       "<Lacks attr=\"23\">: attribute attr=\"23\" is given twice"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Lacks attr='23'/><Attr id='23' value='0'/></Drive>"
+       u"</DeviceNetwork>",
+       "<Attr id=\"23\">: attribute id=\"23\" is given twice"},
       {u"<DeviceNetwork version='1'><Drive path='a'><Link sink='4' source='0'/></Drive></DeviceNetwork>",
        "source=\"0\""},
       {u"<DeviceNetwork version='1'><Drive path='a'><Link sink='4' source='2'/><Link sink='4' source='3'/></Drive>"

@@ -4,6 +4,7 @@
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
 #include "common/CorrelationPortRecords.h"
+#include "common/DriveTypeRule.h"
 #include "common/Utilities.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
@@ -20,10 +21,6 @@ constexpr const WCHAR* kTagMatches = u"  --CDoCorrelationDlg::VerifyDriveMatches
 constexpr const WCHAR* kTagRecreate = u"  --CDoCorrelationDlg::VerifyDriveMatches 11";
 constexpr const WCHAR* kTagState = u"  --CDoCorrelationDlg::VerifyDriveState 01";
 constexpr const WCHAR* kTagLanguage = u"  --CDoCorrelationDlg::VerifyDriveLanguage 01";
-
-// The lowest and highest drive family whose configuration code is part of its type.
-constexpr int kFirstConfigTypedFamily = 144;
-constexpr int kLastConfigTypedFamily = 253;
 
 struct LanguageName {
   LCID locale;
@@ -131,8 +128,7 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
       !driveValue(codes::kDevAttrConfigCode, driveConfig, kMsgDriveConfigUnreadable))
     return FALSE;
 
-  const bool configIsType = driveFamily >= kFirstConfigTypedFamily && driveFamily <= kLastConfigTypedFamily;
-  if (projectFamily != driveFamily || (configIsType && projectConfig != driveConfig)) {
+  if (correlation_records::IsOtherDriveType(projectFamily, projectConfig, driveFamily, driveConfig)) {
     CString projectText, driveText;
     if (fromModel) {
       BSTR read = nullptr;

@@ -48,8 +48,9 @@ class ActiveEnablesRuns : public RealModelRuns {
 };
 
 // The adapter runs 0x01 where it is configured with 0x03: the mismatch dialog of the detailed download,
-// answered OK, resets the adapter (its dialog runs until the drive is back), then the download dialog is closed
-// without a transfer; the adapter runs 0x03 afterwards and nothing was written.
+// answered OK, resets the adapter (its dialog runs until the drive is back); the enables it runs with are its own
+// state, which no download sets, so no download is offered for them; the adapter runs 0x03 afterwards and nothing
+// was written.
 TEST_F(ActiveEnablesRuns, TheResetOfferedBeforeTheDetailedDownloadActivatesTheConfiguredEnables) {
   ASSERT_EQ(network().ScriptEnables(AdapterPath(), devicesim::DatalinkEnables{0x03, 0x01}, devicesim::Notify::No),
             devicesim::Status::Ok);
@@ -69,7 +70,7 @@ TEST_F(ActiveEnablesRuns, TheResetOfferedBeforeTheDetailedDownloadActivatesTheCo
   });
   RunBuilt(FALSE, kModeDownload);
 
-  EXPECT_EQ(shown, (std::vector<UINT>{kEnablesRunMismatchTemplate, kAdapterResetTemplate, kDownloadDetailTemplate}));
+  EXPECT_EQ(shown, (std::vector<UINT>{kEnablesRunMismatchTemplate, kAdapterResetTemplate}));
   EXPECT_LE(ticks, 1000);
   const devicesim::DatalinkEnables enables = DriveEnables();
   EXPECT_EQ(enables.configured, 0x03);

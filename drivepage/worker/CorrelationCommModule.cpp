@@ -6,6 +6,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "common/DriveTypeRule.h"
 #include "common/Utilities.h"
 #include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
@@ -58,7 +59,7 @@ BOOL CCorrelationWorker::VerifyCommModuleMatches() {
       !ServerDeviceValue(kTagCommMatches, drive, codes::kDevAttrConfigCode, driveConfig))
     return FALSE;
   if (projectFamily != driveFamily ||
-      (projectConfig != driveConfig && (IsConfigTypedFamily(driveFamily) || m_bUsesCommModule))) {
+      (projectConfig != driveConfig && (correlation_records::ConfigCodeIsPartOfType(driveFamily) || m_bUsesCommModule))) {
     CString projectType, driveType;
     if (!ServerDeviceText(kTagCommMatches, project, codes::kDevTextTypeName, projectType) ||
         !ServerDeviceText(kTagCommMatches, drive, codes::kDevTextTypeName, driveType))

@@ -3,6 +3,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/CorrelationMessages.h"
+#include "common/DriveTypeRule.h"
 #include "common/Utilities.h"
 #include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
@@ -19,20 +20,12 @@ constexpr const WCHAR* kTagDriveMatches = u"  --CCorrelationWorker::VerifyDriveM
 constexpr const WCHAR* kTagDriveState = u"  --CCorrelationWorker::VerifyDriveState 01";
 constexpr const WCHAR* kTagDriveLanguage = u"  --CCorrelationWorker::VerifyDriveLanguage 01";
 
-// The drive families whose configuration code is part of their type.
-constexpr int kFirstConfigTypedFamily = 144;
-constexpr int kLastConfigTypedFamily = 253;
-
 // The language question's choices.
 constexpr int kLanguageWriteWorkstation = 1;
 constexpr int kLanguageKeepOption0 = 2;
 constexpr int kLanguageKeepOption1 = 3;
 
 }  // namespace
-
-BOOL CCorrelationWorker::IsConfigTypedFamily(int familyCode) {
-  return familyCode >= kFirstConfigTypedFamily && familyCode <= kLastConfigTypedFamily ? TRUE : FALSE;
-}
 
 BOOL CCorrelationWorker::ServerDeviceValue(const WCHAR* tag, int schemaInstance, LONG attribute, int& value) {
   return correlation_records::PortDeviceReader(m_pIQXDriveSchemaManager, tag).Value(schemaInstance, attribute, value);
@@ -78,7 +71,7 @@ BOOL CCorrelationWorker::VerifyDriveMatches() {
       !value(project, codes::kDevAttrConfigCode, projectConfig, kMsgProjectConfigUnreadable) ||
       !value(drive, codes::kDevAttrConfigCode, driveConfig, kMsgDriveConfigUnreadable))
     return FALSE;
-  if (projectFamily != driveFamily || (IsConfigTypedFamily(driveFamily) && projectConfig != driveConfig)) {
+  if (correlation_records::IsOtherDriveType(projectFamily, projectConfig, driveFamily, driveConfig)) {
     CString projectType, driveType;
     if (!text(project, codes::kDevTextTypeName, projectType, kMsgProjectTypeTextUnreadable) ||
         !text(drive, codes::kDevTextTypeName, driveType, kMsgDriveTypeTextUnreadable))

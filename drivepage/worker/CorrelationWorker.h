@@ -129,8 +129,6 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   BOOL VerifyDriveState();
   BOOL VerifyDriveLanguage();
   static BOOL GetLanguageName(LCID locale, CString& name);
-  // Whether the family's configuration code is part of its type.
-  static BOOL IsConfigTypedFamily(int familyCode);
   // One value, flag or text of an instance; FALSE (traced under `tag`) when the server fails.
   BOOL ServerDeviceValue(const WCHAR* tag, int schemaInstance, LONG attribute, int& value);
   BOOL ServerDeviceFlag(const WCHAR* tag, int schemaInstance, LONG flag, BOOL& value);

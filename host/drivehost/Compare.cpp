@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "CompareReport.h"
 #include "DdbAnswerStep.h"
@@ -53,6 +54,11 @@ constexpr UINT kDownloadAllCommand = 32051;
 constexpr UINT kUploadPortCommands[] = {32031, 32049, 32054};
 constexpr UINT kDownloadPortCommands[] = {32023, 32046, 32051};
 constexpr int kDriveDeviceTree = 1039;
+// The comparison thread's standard drive I/O differences dialog.
+constexpr UINT kStandardIoDialogTemplate = 9026;
+// The comparison thread's detailed upload and download dialogs.
+constexpr UINT kUploadDetailDialogTemplate = 9008;
+constexpr UINT kDownloadDetailDialogTemplate = 9023;
 // The message of the comparison thread's mismatch dialogs.
 constexpr int kMismatchMessage = 289;
 // The comparison states the model keeps (the comparison thread's end).
@@ -79,6 +85,17 @@ constexpr QuestionPage kQuestionPages[] = {
 HWND VisibleWindowOf(UINT templateId) {
   const kpl::test::WindowView window = kpl::test::driver().find(templateId);
   return window.exists() && IsWindowVisible(window.hwnd()) ? window.hwnd() : nullptr;
+}
+
+// Whether the page still shows its busy animation, which it hides once its poll has seen the comparison's end.
+bool PageShowsBusy(HWND page) {
+  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    char16_t name[32] = {};
+    if (GetClassNameW(child, name, 32) > 0 && std::u16string_view(name) == u"SysAnimate32" &&
+        IsWindowVisible(child))
+      return true;
+  }
+  return false;
 }
 
 // Handles what this thread's queue holds, waiting at most `waitMs` for something to arrive.
@@ -135,6 +152,10 @@ struct CompareWatch {
   std::mutex modalsLock;
   std::vector<ShownModal> modals;
   std::chrono::steady_clock::time_point lastModalAt;
+  // The differences the question pages and the thread's dialogs showed, one line each (under `modalsLock`), and
+  // the port of the module's communication adapter they name for its values.
+  std::vector<std::string> shownLines;
+  std::string commPort;
 };
 
 // A run that stopped before it began, telling why only in a message box (its setup failed): the box's text,
@@ -196,6 +217,13 @@ void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, con
   DumpCompareLines(report, "question page (kind " + std::to_string(question.kind) + "):", kpl::test::dumpWindow(page));
   kpl::test::WindowView view(page);
   std::string what = question.what;
+  {
+    std::vector<std::string> lines;
+    if (question.kind == 2) lines = IoDifferencesPageLines(model, page, 0);
+    if (question.kind == 6) lines = NetworkAddressPageLines(page, watch.commPort);
+    std::lock_guard<std::mutex> hold(watch.modalsLock);
+    watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
+  }
   if (question.kind == 1 && view.control(kDiffsCompare).exists() && view.control(kDiffsCompare).enabled()) {
     const uint64_t before = LastCompareServerCall();
     view.press(kDiffsCompare);
@@ -326,6 +354,13 @@ bool DriveHost::Compare(const CompareOptions& options) {
   session->SetTessarMode(m_project->controller.mode);
   CompareWatch watch;
   watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  if (CComPtr<IDriveModule> model = DriveModelOf(*module)) {
+    int port = -1;
+    if (SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                            &port)) &&
+        port >= 0)
+      watch.commPort = std::to_string(port);
+  }
   bool ok = true;
   {
     CPanelHost host(session);
@@ -355,11 +390,21 @@ bool DriveHost::Compare(const CompareOptions& options) {
             shown.templateId = info.templateId;
             shown.caption = OneLine(info.caption);
             shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
+            const std::vector<std::string> lines = info.templateId == kStandardIoDialogTemplate
+                                                       ? StandardIoDialogLines(info.hwnd, watch.commPort)
+                                                       : std::vector<std::string>();
             std::lock_guard<std::mutex> hold(watch.modalsLock);
             watch.modals.push_back(std::move(shown));
+            watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
             watch.lastModalAt = std::chrono::steady_clock::now();
           }
           DumpCompareLines(m_report, info.describe() + ":", open.dump());
+          // The detailed transfers tell their differences in the report their Compare shows for a port.
+          if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
+            const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
+            std::lock_guard<std::mutex> hold(watch.modalsLock);
+            watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
+          }
           open.cancel();
         });
       }
@@ -472,9 +517,9 @@ bool DriveHost::Compare(const CompareOptions& options) {
                                                                          &endState))) {
         threadStarted = threadStarted || (endState >= 1 && endState <= kCompareEndedChanged);
         if (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged) {
-          // The page polls the state once a second: two periods more and it has seen the end.
-          const auto seenBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-          while (std::chrono::steady_clock::now() < seenBy) PumpCompareMessages(20);
+          // The page polls the state on its timer; it has seen the end once it stops showing itself busy.
+          while (PageShowsBusy(host.Window()) && std::chrono::steady_clock::now() < watch.deadline)
+            PumpCompareMessages(20);
           finished = true;
           ended = true;
         } else if (!StopToldInABox(watch, threadStarted).empty()) {
@@ -499,6 +544,10 @@ bool DriveHost::Compare(const CompareOptions& options) {
           named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
       if (lines.empty()) m_report.Dialog("compare report: no difference listed");
       for (const std::string& line : lines) m_report.Dialog("compare report: " + line);
+    }
+    {
+      std::lock_guard<std::mutex> hold(watch.modalsLock);
+      for (const std::string& line : watch.shownLines) m_report.Dialog("compare report: " + line);
     }
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
     if (ok && !ended) {

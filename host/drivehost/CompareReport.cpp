@@ -5,6 +5,11 @@
 #include <set>
 #include <sstream>
 
+#include "drivedb/DriveDbTesting.h"
+#include "kpl/base/utf.h"
+#include "kpl/test/driver.h"
+#include "kpl/test/grid_view.h"
+#include "kpl/test/tree_view.h"
 #include "services/DriveModuleCodes.h"
 
 namespace host::drivehost {
@@ -29,19 +34,161 @@ std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list)
   return text;
 }
 
-std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::test::CallRecord& call) {
-  // The server logs the values it showed first, then "project/drive<tab>name<tab>project's<tab>drive's".
+namespace {
+
+// The lines of a report call: the server logs what it showed, then one output per difference,
+// "project/drive<tab>name<tab>project's<tab>drive's"; `portOf` names the port of the drive's instance.
+template <class PortOf>
+std::vector<std::string> ReportedLines(const drivedb::test::CallRecord& call, PortOf portOf) {
   std::vector<std::string> lines;
-  for (size_t index = 1; index < call.outputs.size(); ++index) {
+  for (const std::string& output : call.outputs) {
     std::vector<std::string> fields;
-    std::istringstream parts(call.outputs[index]);
+    std::istringstream parts(output);
     for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
     if (fields.size() != 4) continue;
     const size_t slash = fields[0].find('/');
-    const std::string port =
-        slash == std::string::npos ? std::string() : PortsOfOnlineInstances(model, fields[0].substr(slash + 1));
+    const std::string port = slash == std::string::npos ? std::string() : portOf(fields[0].substr(slash + 1));
     lines.push_back((port.empty() ? std::string("port ?") : "port " + port) + ": " + fields[1] + ": project " +
                     fields[2] + ", drive " + fields[3]);
+  }
+  return lines;
+}
+
+uint64_t LastReportServerCall() {
+  const drivedb::test::ControlHandle server;
+  if (!server) return 0;
+  const std::vector<drivedb::test::CallRecord> calls = server->Calls();
+  return calls.empty() ? 0 : calls.back().sequence;
+}
+
+}  // namespace
+
+std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::test::CallRecord& call) {
+  return ReportedLines(call, [model](const std::string& list) { return PortsOfOnlineInstances(model, list); });
+}
+
+std::vector<std::string> DetailedTransferDialogLines(HWND dialog) {
+  constexpr int kDriveTree = 7567, kComparePort = 7561;
+  std::vector<std::string> lines;
+  kpl::test::TreeView tree(GetDlgItem(dialog, kDriveTree));
+  kpl::test::WindowView view(dialog);
+  for (const kpl::test::TreeItemView& item : tree.items()) {
+    // A port's item reads "<port> <device>".
+    const std::string text = kpl::Utf8FromUtf16(item.text);
+    const size_t digits = text.find_first_not_of("0123456789");
+    if (item.depth != 1 || digits == 0 || digits == std::string::npos || text[digits] != ' ') continue;
+    const std::string port = text.substr(0, digits);
+    tree.click(item.item);
+    if (!view.control(kComparePort).enabled()) continue;
+    const uint64_t before = LastReportServerCall();
+    view.press(kComparePort);
+    const drivedb::test::ControlHandle server;
+    if (!server) break;
+    for (const drivedb::test::CallRecord& call : server->Calls("ShowCompareReport")) {
+      if (call.sequence <= before) continue;
+      const std::vector<std::string> shown = ReportedLines(call, [&port](const std::string&) { return port; });
+      lines.insert(lines.end(), shown.begin(), shown.end());
+    }
+  }
+  return lines;
+}
+
+std::string PortOfSchemaInstance(IDriveModule* model, int schemaInstance) {
+  if (model == nullptr || schemaInstance <= 0) return std::string();
+  for (int tree : {drive_module::kModuleCache, drive_module::kModuleOnline, drive_module::kModuleWorking})
+    for (int port = 0; port <= 14; ++port) {
+      int si = 0;
+      if (SUCCEEDED(model->GetModuleAttribute(tree, drive_module::kAttrPortSchemaInstance, port, &si)) &&
+          si == schemaInstance)
+        return std::to_string(port);
+    }
+  return std::string();
+}
+
+namespace {
+
+std::string Line(const std::string& port, const std::string& name, const std::string& project,
+                 const std::string& drive) {
+  return (port.empty() ? std::string("port ?") : "port " + port) + ": " + name + ": project " + project +
+         ", drive " + drive;
+}
+
+std::string Cell(const kpl::test::GridView& grid, ROWCOL row, ROWCOL col) {
+  return kpl::Utf8FromUtf16(grid.cell(row, col).value);
+}
+
+// The port of the device whose parameter the server last named `name` since call `after`.
+std::string PortOfNamedParameter(IDriveModule* model, const std::string& name, uint64_t after) {
+  const drivedb::test::ControlHandle server;
+  if (!server) return std::string();
+  std::string port;
+  for (const drivedb::test::CallRecord& call : server->Calls("GetParameterName")) {
+    if (call.sequence <= after || call.outputs.empty() || call.outputs[0] != name || call.inputs.empty()) continue;
+    const std::string found = PortOfSchemaInstance(model, std::atoi(call.inputs[0].c_str()));
+    if (!found.empty()) port = found;
+  }
+  return port;
+}
+
+}  // namespace
+
+std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, uint64_t after) {
+  constexpr int kGrid = 221;
+  std::vector<std::string> lines;
+  const kpl::test::GridView grid(page, kGrid);
+  if (!grid.exists() || grid.cols() < 3) return lines;
+  for (ROWCOL row = 1; row <= grid.rows(); ++row) {
+    const std::string name = Cell(grid, row, 1);
+    if (name.empty()) break;
+    // The multi-drive rows name their port and device: "3 - Drive 9".
+    const size_t dash = name.find(" - ");
+    const bool portNamed = dash != std::string::npos && dash > 0 &&
+                           name.find_first_not_of("0123456789") == dash;
+    lines.push_back(Line(portNamed ? name.substr(0, dash) : PortOfNamedParameter(model, name, after), name,
+                         Cell(grid, row, 2), Cell(grid, row, 3)));
+  }
+  return lines;
+}
+
+std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& port) {
+  // The project's, the drive's configured and the drive's in-use address, mask, gateway and assignment.
+  constexpr int kProject = 7620, kConfigured = 7624, kInUse = 7628;
+  const char* const names[] = {"IP address", "Subnet mask", "Gateway", "Address assignment"};
+  const kpl::test::WindowView view(page);
+  const auto text = [&](int id) { return kpl::Utf8FromUtf16(view.control(id).text()); };
+  std::vector<std::string> lines;
+  for (int item = 0; item < 4; ++item) {
+    const std::string project = text(kProject + item), configured = text(kConfigured + item);
+    const std::string inUse = item < 3 ? text(kInUse + item) : configured;
+    if (project == configured && configured == inUse) continue;
+    lines.push_back(Line(port, names[item], project, configured) +
+                    (inUse != configured ? " (in use " + inUse + ")" : std::string()));
+  }
+  return lines;
+}
+
+std::vector<std::string> StandardIoDialogLines(HWND dialog, const std::string& commPort) {
+  // Row 0 names the groups (enables, input and output datalinks), row 1 the project's and the drive's column of
+  // each; the datalink words A1 to D2 from row 4 on, each enable beside the first word of its datalink.
+  constexpr int kGrid = 221;
+  constexpr ROWCOL kFirstWordRow = 4;
+  std::vector<std::string> lines;
+  const kpl::test::GridView grid(dialog, kGrid);
+  if (!grid.exists()) return lines;
+  for (ROWCOL col = 1; col + 1 <= grid.cols(); col += 2) {
+    const std::string group = Cell(grid, 0, col);
+    const bool enables = col == 1;
+    for (ROWCOL row = kFirstWordRow; row <= grid.rows(); ++row) {
+      const kpl::test::CellView cell = grid.cell(row, col);
+      if (cell.covered && cell.coveredRange[0] != row) continue;  // the rest of an enable's block
+      const std::string project = Cell(grid, row, col), drive = Cell(grid, row, col + 1);
+      if (project == drive) continue;
+      const ROWCOL word = row - kFirstWordRow;
+      const std::string datalink(1, static_cast<char>('A' + word / 2));
+      lines.push_back(Line(enables ? commPort : std::string("0"),
+                           group + " " + (enables ? datalink : datalink + std::to_string(word % 2 + 1)), project,
+                           drive));
+    }
   }
   return lines;
 }

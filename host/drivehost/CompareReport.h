@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kpl/win32.h"
+
 #include "devicesim/Device.h"
 #include "drivedb/DriveDbTesting.h"
 #include "services/IDriveModule.h"
@@ -15,6 +17,27 @@ std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list)
 
 // One line per difference a ShowCompareReportList call listed: "port P: NAME: project X, drive Y".
 std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::test::CallRecord& call);
+
+// One line per difference the comparison thread's detailed upload or download dialog shows when its Compare is
+// pressed for each port of the drive's tree, as a user reads them in the server's report.
+std::vector<std::string> DetailedTransferDialogLines(HWND dialog);
+
+// The port of the project's or the drive's tree (cache, online or working) whose device is that schema
+// instance; empty when no tree holds it.
+std::string PortOfSchemaInstance(IDriveModule* model, int schemaInstance);
+
+// One line per row of the worker's I/O differences page (its grid: the name, the project's value, the drive's):
+// "port P: NAME: project X, drive Y". A row named "N - device" is at port N; any other at the port of the device
+// whose parameter the server named so since call `after`.
+std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, uint64_t after);
+
+// One line per address that differs on the worker's network address page, with both addresses and the one the
+// drive uses where that differs: "port P: IP address: project X, drive Y (in use Z)".
+std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& port);
+
+// One line per datalink word and enable whose project and drive cells differ in the comparison thread's standard
+// drive I/O differences dialog: the enables are the adapter's, at `commPort`; the datalinks the drive's.
+std::vector<std::string> StandardIoDialogLines(HWND dialog, const std::string& commPort);
 
 // How the drive on the network differs from the project's drive (as the model's working tree holds it) in
 // family, configuration, revision or rating, as "family 20 in the project, 21 in the drive; ..."; empty when

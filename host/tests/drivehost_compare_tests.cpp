@@ -212,15 +212,15 @@ TEST_F(DriveHostCompare, APageWithoutADeviceSaysWhyOnOneLine) {
 }
 
 // The adapter at port 5 is the only device of the default network that reports its configuration-change value
-// itself (the drive's comes from its database): without it, or enabled without the enabled value, the drive
-// model cannot read the drive, and the reason names the adapter's port and the attribute it lacks.
+// itself (the drive's comes from its database): a device that lacks it, or is enabled without the enabled value,
+// leaves the drive model unable to read the drive, and the reason names the adapter's port and the attribute.
 TEST_F(DriveHostCompare, ADeviceWithoutItsConfigurationChangeValueIsNamedWithWhatItLacks) {
   struct Case {
     const char* name;
     const char* replacement;  // of the adapter's value (attribute 23)
     int attribute;            // the one the reason must name
   };
-  const Case cases[] = {{"no value", "", 23},
+  const Case cases[] = {{"no value", "<Lacks attr=\"23\"/>", 23},
                         {"enabled without the enabled value", "<Flag id=\"120\" value=\"1\"/>", 24}};
   for (const Case& c : cases) {
     const std::string network = Network({{"<Attr id=\"23\" value=\"0\"/>", c.replacement}});

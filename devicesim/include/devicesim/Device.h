@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -142,6 +143,7 @@ struct Device {
 
   uint32_t statusWord = 0;                  // device attribute 107 as stored (see EffectiveStatusWord)
   std::map<int, int32_t> attributes;        // further device attributes (202, 503, 23-25, ...)
+  std::set<int> lackedAttributes;           // device attributes it does not report, whatever its database holds
   std::map<int, bool> flags;                // device flags (3, 17, 25, 2013, 2023, 2026, ...)
   std::map<int, std::u16string> texts;      // device texts (16 status text, 24 language name, ...)
   std::vector<int> languages;               // language indexes available, ascending

@@ -28,6 +28,9 @@ struct ParameterDef {
   LONG multiplier = 1;
   LONG access = 0;
   bool unchecked = false;                      // writes are not range checked
+  // The device reports its own state in it (an address in use, the enables it runs with): a transfer cannot
+  // set it, so a download does not write it and a comparison does not compare it.
+  bool state = false;
   std::set<LONG> flags;                        // 2, 5, 6, 12, 14, 120
   std::map<LONG, std::u16string> bits;         // enum texts of a bit field (flag 12)
 

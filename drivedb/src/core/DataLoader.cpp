@@ -143,12 +143,13 @@ ParameterDef ReadParameterFields(const Reader& r) {
   p.multiplier = r.Long("mult", 1);
   p.access = r.Long("access", 0);
   p.unchecked = r.Bool("unchecked");
+  p.state = r.Bool("state");
   for (int64_t flag : r.Numbers("flags", 0, 100000)) p.flags.insert(static_cast<LONG>(flag));
   return p;
 }
 
 #define KPL_DDB_PARAMETER_ATTRIBUTES "name", "units", "descr", "type", "min", "max", "default", "dec", "mult", \
-                                     "access", "unchecked", "flags"
+                                     "access", "unchecked", "state", "flags"
 
 void ReadParameters(const XmlElement& element, const std::string& where, std::map<LONG, ParameterDef>& table) {
   Reader(element, where, {});

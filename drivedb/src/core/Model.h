@@ -285,7 +285,10 @@ class Model {
   // The values a configuration container carries replace the instance's (numbers its database does not have are
   // left out).
   void TakeContainerValues(SchemaInstance& instance, const ContainerValues& values);
+  // The configured enables shown in their parameters (and, offline, in the active-enable parameter).
   void ShowEnables(SchemaInstance& instance);
+  // The value a configured-enable parameter shows for the enables `mask`; nullopt for any other parameter.
+  std::optional<LONG> ConfiguredEnableValue(const SchemaInstance& instance, LONG number, LONG mask) const;
   static bool SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b);
   static bool SameRating(const SchemaInstance& a, const SchemaInstance& b);
   static std::u16string RatingText(const SchemaInstance& instance);

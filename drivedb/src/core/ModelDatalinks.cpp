@@ -103,19 +103,24 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
 void Model::ShowEnables(SchemaInstance& instance) {
   const DatalinkDef& datalinks = instance.Templ().datalinks;
   const auto& parameters = instance.Templ().parameters;
-  auto show = [&](LONG parameter, LONG value) {
-    if (parameter != 0 && parameters.count(parameter) != 0) instance.parameters[parameter] = value;
-  };
-  LONG single = 0;
-  Flag(instance.number, 3002, &single);
-  if (single != 0) {
-    show(datalinks.enableBase, instance.enableMask);
-  } else if (datalinks.enableBase != 0) {
-    for (LONG index = 1; index <= 4; ++index) show(datalinks.enableBase + index, (instance.enableMask >> index) & 1);
-  }
+  for (LONG number = datalinks.enableBase; datalinks.enableBase != 0 && number <= datalinks.enableBase + 4; ++number)
+    if (const std::optional<LONG> value = ConfiguredEnableValue(instance, number, instance.enableMask))
+      instance.parameters[number] = *value;
   // Offline the active enables are the configured ones at once; a device takes them over only when its
   // adapter is reset.
-  if (!IsBound(instance)) show(datalinks.activeEnableParameter, instance.enableMask);
+  const LONG active = datalinks.activeEnableParameter;
+  if (!IsBound(instance) && active != 0 && parameters.count(active) != 0) instance.parameters[active] = instance.enableMask;
+}
+
+std::optional<LONG> Model::ConfiguredEnableValue(const SchemaInstance& instance, LONG number, LONG mask) const {
+  const LONG base = instance.Templ().datalinks.enableBase;
+  if (base == 0 || instance.Templ().parameters.count(number) == 0) return std::nullopt;
+  // With a single enable its one parameter holds the whole mask; otherwise each of A-D has a parameter of its own.
+  LONG single = 0;
+  Flag(instance.number, 3002, &single);
+  if (single != 0) return number == base ? std::optional<LONG>(mask) : std::nullopt;
+  if (number < base + 1 || number > base + 4) return std::nullopt;
+  return (mask >> (number - base)) & 1;
 }
 
 HRESULT Model::GetEnables(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) const {

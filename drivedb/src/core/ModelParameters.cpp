@@ -1,6 +1,7 @@
 // Parameters, data tables, process display, static assembly and help data of an instance.
 #include "core/Model.h"
 #include "core/Text.h"
+#include "core/ValueText.h"
 
 namespace drivedb {
 
@@ -51,13 +52,7 @@ HRESULT Model::ParameterEngineeringText(LONG si, bool virtualTable, LONG number,
   LONG value = 0;
   if (HRESULT hr = ParameterValue(si, virtualTable, number, &value); FAILED(hr)) return hr;
   Parameter(si, virtualTable, number, &def);
-  std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
-  if (def->decimals > 0) {
-    while (static_cast<LONG>(digits.size()) <= def->decimals) digits.insert(0, 1, '0');
-    digits.insert(digits.size() - static_cast<size_t>(def->decimals), 1, '.');
-  }
-  *text = Utf16((value < 0 ? "-" : "") + digits);
-  if (!def->units.empty()) *text += u" " + def->units;
+  *text = ParameterValueText(*def, value);
   return S_OK;
 }
 
@@ -134,12 +129,9 @@ std::vector<Model::ReportedDifference> Model::ReportedDifferences(LONG siA, LONG
   }
   for (const ParameterDifference& difference : ParameterDifferences(siA, siB)) {
     if (isConfiguredEnable(difference.number)) continue;
-    std::u16string textA, textB;
-    if (FAILED(ParameterEngineeringText(siA, false, difference.number, &textA)))
-      textA = Number16(difference.valueA);
-    if (FAILED(ParameterEngineeringText(siB, false, difference.number, &textB)))
-      textB = Number16(difference.valueB);
-    reported.push_back({a->Templ().parameters.at(difference.number).NameIn(a->identity.language), textA, textB});
+    const ParameterDef& parameter = a->Templ().parameters.at(difference.number);
+    reported.push_back({parameter.NameIn(a->identity.language), ParameterValueText(parameter, difference.valueA),
+                        ParameterValueText(parameter, difference.valueB)});
   }
   return reported;
 }
@@ -149,6 +141,7 @@ std::vector<Model::ParameterDifference> Model::ParameterDifferences(LONG siA, LO
   const SchemaInstance* a = Find(siA);
   if (a == nullptr || Find(siB) == nullptr) return differences;
   for (const auto& entry : a->Templ().parameters) {
+    if (entry.second.state) continue;
     LONG valueA = 0, valueB = 0;
     ParameterValue(siA, false, entry.first, &valueA);
     ParameterValue(siB, false, entry.first, &valueB);

@@ -19,6 +19,16 @@ constexpr LONG kDeviceFlags[] = {3, 17, 25, 120, 2013, 2023, 2026};
 // its text 1060.
 constexpr LONG kCcvWords[] = {1058, 1059};
 constexpr LONG kCcvText = 1060;
+// The first channel's configuration-change value while the value is not enabled, and the CCV support bit of the
+// channel's flags word.
+constexpr LONG kAttrCcvValueWhileDisabled = 23;
+constexpr LONG kCcvSupportedBit = 0x4;
+
+// Whether the device's database gives its first channel configuration-change support.
+bool DatabaseSupportsCcv(const Template& templ) {
+  const auto word = templ.generic.find(kCcvWords[0]);
+  return word != templ.generic.end() && (word->second.value & kCcvSupportedBit) != 0;
+}
 
 template <size_t N>
 bool IsOneOf(const LONG (&ids)[N], LONG id) {
@@ -56,9 +66,18 @@ std::optional<HRESULT> Model::DeviceAttribute(const SchemaInstance& instance, LO
   }
   if (!IsOneOf(kDeviceAttributes, id)) return std::nullopt;
   std::optional<LONG> held;
+  bool lacked = false;
   const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
     if (auto it = device.attributes.find(id); it != device.attributes.end()) held = it->second;
+    lacked = device.lackedAttributes.count(static_cast<int>(id)) != 0;
   });
+  if (SUCCEEDED(hr) && lacked) return E_INVALIDARG;
+  // A device whose channel supports configuration-change values reports the value it runs with while that is
+  // not enabled: the one its database names, else 0.
+  const Template& templ = instance.Templ();
+  if (SUCCEEDED(hr) && !held && id == kAttrCcvValueWhileDisabled && DatabaseSupportsCcv(templ) &&
+      templ.attributes.count(id) == 0)
+    held = 0;
   return Answer(hr, held, value);
 }
 

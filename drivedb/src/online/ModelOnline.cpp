@@ -190,13 +190,21 @@ HRESULT Model::ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, 
   SchemaInstance& instance = *Find(si);
   if (!IsBound(instance)) return ParameterValue(si, virtualTable, number, value);
   int32_t read = 0;
-  // The adapter's active-enable parameter shows the enables the device runs with.
+  // The adapter's enable parameters show the enables the device holds: the active-enable parameter those it
+  // runs with, the configured-enable parameters those it takes over at its next reset.
   const bool activeEnables = !virtualTable && number == instance.Templ().datalinks.activeEnableParameter;
+  const bool configuredEnables = !virtualTable && ConfiguredEnableValue(instance, number, 0).has_value();
   devicesim::DatalinkEnables enables;
-  const devicesim::Status status = activeEnables ? network_->ReadEnables(instance.binding, enables)
+  const devicesim::Status status = activeEnables || configuredEnables
+                                       ? network_->ReadEnables(instance.binding, enables)
                                    : virtualTable ? network_->ReadVirtualParameter(instance.binding, number, read)
                                                   : network_->ReadParameter(instance.binding, number, read);
   if (activeEnables && status == devicesim::Status::Ok) read = enables.active;
+  if (configuredEnables && status == devicesim::Status::Ok) {
+    instance.enableMask = enables.configured & 0x1F;
+    ShowEnables(instance);
+    read = *ConfiguredEnableValue(instance, number, instance.enableMask);
+  }
   // A device reports only the values it holds; for the others it runs with the database default.
   if (status == devicesim::Status::NoValue) read = def->defaultValue;
   else if (HRESULT hr = DeviceResult(status); FAILED(hr)) return hr;

@@ -69,7 +69,7 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
     if (table == nullptr) continue;
     for (const auto& entry : *table) {
       LONG value = 0;
-      if (FAILED(ParameterValue(si, virtualTable, entry.first, &value))) continue;
+      if (entry.second.state || FAILED(ParameterValue(si, virtualTable, entry.first, &value))) continue;
       const devicesim::Status written = virtualTable ? network_->WriteVirtualParameter(path, entry.first, value)
                                                      : network_->WriteParameter(path, entry.first, value);
       if (HRESULT hr = DeviceResult(written); FAILED(hr)) return hr;

@@ -1,5 +1,6 @@
 // The parameter objects: the normal and the virtual parameter table of an instance, one method set.
 #include "core/Text.h"
+#include "core/ValueText.h"
 #include "server/ObjectBase.h"
 
 namespace drivedb {
@@ -137,8 +138,7 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
     if (def->flags.count(120) != 0) {
       answer = u"Port " + Number16(value / 10000) + u" P" + Number16(value % 10000);
     } else {
-      answer = Number16(value);
-      if (!def->units.empty()) answer += u" " + def->units;
+      answer = ParameterValueText(*def, value);
     }
     *text = NewBstr(answer);
     return call.Finish(S_OK, {answer});

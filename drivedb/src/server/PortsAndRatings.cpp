@@ -214,7 +214,8 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
     return call.Finish(hr, {answer});
   }
   // The report answers what a test scripted (1 by default) and may first copy the project's differing values
-  // into the other instance; its logged outputs are the result and the values it showed.
+  // into the other instance; its logged outputs are the result, the values it showed and one per difference a
+  // user reads in it, as the list form logs them.
   STDMETHOD(ShowCompareReport)(LONG projectSi, LONG otherSi, LONG one1, LONG one2, LONG hwnd, BSTR title1,
                                BSTR title2, BSTR caption, BSTR source, LONG options, LONG* result) override {
     DDB_CALL(projectSi, otherSi, one1, one2, hwnd, title1, title2, caption, source, options);
@@ -222,6 +223,8 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
     if (call.model().Find(projectSi) == nullptr || call.model().Find(otherSi) == nullptr)
       return call.Finish(E_INVALIDARG);
     const std::string shown = ShownDifferences(call.model(), projectSi, otherSi);
+    std::vector<Arg> outputs{Arg(LONG{0}), Arg(shown.c_str())};
+    AddReadDifferences(call.model(), projectSi, otherSi, outputs);
     const std::optional<test::UiAnswer> answer = Server::Instance().TakeUiAnswer(test::kUiCompareReport);
     if (answer && FAILED(answer->hr)) return call.Finish(answer->hr);
     if (answer && answer->text == u"copy") {
@@ -229,7 +232,8 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
     }
     const LONG answered = answer ? answer->value : 1;
     *result = answered;
-    return call.Finish(S_OK, {answered, shown.c_str()});
+    outputs[0] = Arg(answered);
+    return call.Finish(S_OK, outputs);
   }
   // Lists of ";%d" instance numbers, paired in order; nothing is answered. Its logged outputs: the values it
   // showed, then one per difference a user reads in it, "A/B<tab>name<tab>A's text<tab>B's text".
@@ -245,15 +249,19 @@ class ATL_NO_VTABLE CDriveCompare : public CServerObject<CDriveCompare, &CLSID_Q
       if (call.model().Find(offline[i]) == nullptr || call.model().Find(online[i]) == nullptr) continue;
       if (!shown.empty()) shown += "; ";
       shown += ShownDifferences(call.model(), offline[i], online[i]);
-      for (const Model::ReportedDifference& difference : call.model().ReportedDifferences(offline[i], online[i]))
-        outputs.push_back(Arg(Utf16(std::to_string(offline[i]) + "/" + std::to_string(online[i]) + "\t") +
-                              difference.name + u"\t" + difference.textA + u"\t" + difference.textB));
+      AddReadDifferences(call.model(), offline[i], online[i], outputs);
     }
     outputs[0] = Arg(shown.c_str());
     return call.Finish(S_OK, outputs);
   }
 
  private:
+  // One output per difference a user reads in a report of A against B: "A/B<tab>name<tab>A's text<tab>B's text".
+  static void AddReadDifferences(const Model& model, LONG siA, LONG siB, std::vector<Arg>& outputs) {
+    for (const Model::ReportedDifference& difference : model.ReportedDifferences(siA, siB))
+      outputs.push_back(Arg(Utf16(std::to_string(siA) + "/" + std::to_string(siB) + "\t") + difference.name +
+                            u"\t" + difference.textA + u"\t" + difference.textB));
+  }
   // "A/B:", the rating as " rating=A/B" when it differs, and each differing parameter as " number=valueA/valueB".
   static std::string ShownDifferences(const Model& model, LONG siA, LONG siB) {
     std::string text = std::to_string(siA) + "/" + std::to_string(siB) + ":";
