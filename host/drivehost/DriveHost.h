@@ -109,6 +109,8 @@ class DriveHost {
 
   // ---- commands (also the lines of a session script) ----
   bool Register();
+  // Fails the command, naming each file, when a library the registry names for a class is missing.
+  bool CheckRegisteredLibraries();
   // Installs the built test library `title` (with its bundles and help file) beside the deliverables and
   // registers it after them, so that its classes replace theirs.
   bool RegisterTestLibrary(const std::string& title);
