@@ -224,6 +224,9 @@ bool OpenProject(Project& project, const std::string& path, bool import, std::st
   // A missing file is not locked: its read fails with the reason.
   std::error_code missing;
   if (forChanges && std::filesystem::exists(path, missing) && !project.fileLock.Take(path, error)) return false;
+  // What saves killed before their rename left beside the file goes as soon as the file is opened again, by a
+  // command that reads it as by one that saves it (only those whose process has ended).
+  RemoveTemporariesOfEndedWriters(ResolvedFilePath(path));
   std::string text;
   FileStamp stamp;
   if (!ReadFileText(path, kMaxProjectFileSize, text, error, &stamp)) return false;

@@ -3,6 +3,8 @@
 // of several names keeps them, links and loops of links are told as what they are, and no lock file is left.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -152,6 +154,31 @@ TEST_F(DriveHostFileKindsTest, NewFollowsADanglingLinkAndTellsALoop) {
     EXPECT_NE(out.find("a loop of symbolic links"), std::string::npos) << args << "\n" << out;
     EXPECT_EQ(out.find("another program changed"), std::string::npos) << args << "\n" << out;
   }
+}
+
+// A file name holding a line break is shown on its own line's terms: it cannot forge a line of the report.
+TEST_F(DriveHostFileKindsTest, AFileNameCannotForgeAReportLine) {
+  std::string out;
+  ASSERT_EQ(Run("new 'a\n[ok] forged: 1 module(s)\n.xml'", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] new: project a\\n[ok] forged: 1 module(s)\\n.xml, version"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n[ok] forged"), std::string::npos) << out;
+}
+
+// Temporary files of saves whose process was killed go when the project is next opened, even by a command that
+// only reads it; a live writer's stay.
+TEST_F(DriveHostFileKindsTest, DebrisOfKilledSavesGoesWhenTheProjectIsOpened) {
+  std::string out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const fs::path killed = folder_ / ("p.xml.saving." + std::to_string(ended) + ".0");
+  const fs::path live = folder_ / ("p.xml.saving." + std::to_string(getpid()) + ".0");
+  { std::ofstream(killed) << "half"; }
+  { std::ofstream(live) << "writing"; }
+  ASSERT_EQ(Run("show p.xml", &out), 0) << out;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(live));
 }
 
 }  // namespace
