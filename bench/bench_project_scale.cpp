@@ -1,11 +1,13 @@
-// Opening and saving projects of 100 and 1,000 drive modules in-process as drivehost does: the host stand-in's
+// Opening and saving projects of 100 to 10,000 modules in-process as drivehost does: the host stand-in's
 // project file, its module objects with the services plug-in attached to every drive module (its event sinks
 // advised, its drive model opened), the registry store in a folder and the call log as in production (off).
-// The projects are built once, untimed, by adding the modules of the default network's drive type (product
-// type 123, code 276) one after another and saving. Reported:
-//   BM_OpenProject, BM_SaveProject, BM_OpenAndSaveProject: the time, and `per_module` its share per module;
-//   `peak_rss_mib` (open only): the process's peak resident memory during the open, the peak first reset
-//   (/proc/self/clear_refs) after the previous project was closed and its memory given back.
+// The projects are built once, untimed, by adding modules one after another and saving: drive modules of the
+// default network's drive type (product type 123, code 276), or generic modules (Ethernet bridges, product
+// type 12), which no plug-in attaches to, so that the host's own share of an open shows alone. Reported:
+//   BM_OpenProject, BM_SaveProject, BM_OpenAndSaveProject (drive modules), BM_OpenGenericProject: the time,
+//   and `per_module` its share per module, which stays flat as the project grows (an open linear in its
+//   modules); `peak_rss_mib` (opens only): the process's peak resident memory during the open, the peak first
+//   reset (/proc/self/clear_refs) after the previous project was closed and its memory given back.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -51,20 +53,22 @@ class ScaleBed {
   std::string Folder() const { return root_.path(); }
   host::drivehost::DriveHost& Host() { return *host_; }
 
-  // The project file of `modules` drive modules, built at its first use.
-  const std::string& ProjectOf(int modules) {
-    std::string& file = projects_[modules];
+  // The project file of `modules` drive or generic modules, built at its first use.
+  const std::string& ProjectOf(int modules, bool drives) {
+    std::string& file = projects_[{modules, drives}];
     if (!file.empty()) return file;
-    const std::string path = (fs::path(root_.path()) / ("scale" + std::to_string(modules) + ".xml")).string();
+    const std::string kind = drives ? "drives" : "generic";
+    const std::string path = (fs::path(root_.path()) / ("scale-" + kind + std::to_string(modules) + ".xml")).string();
     bool built = host_->New(path, 21, "");
     for (int i = 1; built && i <= modules; ++i) {
-      host::AddOptions drive;
-      drive.productType = 123;
-      drive.productCode = 276;
-      drive.name = kpl::Utf16FromUtf8("Drive" + std::to_string(i));
-      drive.address = kpl::Utf16FromUtf8("192.168." + std::to_string(i / 250 + 1) + "." + std::to_string(i % 250 + 1));
-      drive.define = false;
-      built = host_->Add(drive);
+      host::AddOptions module;
+      module.productType = drives ? 123 : 12;
+      if (drives) module.productCode = 276;
+      module.name = kpl::Utf16FromUtf8((drives ? "Drive" : "Bridge") + std::to_string(i));
+      module.address = kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) +
+                                          "." + std::to_string(i % 250 + 1));
+      module.define = false;
+      built = host_->Add(module);
     }
     built = built && host_->Save(path, false);
     host_->CloseProject();
@@ -76,7 +80,7 @@ class ScaleBed {
  private:
   kpl::test::ScopedFileRoot root_;
   std::unique_ptr<host::drivehost::DriveHost> host_;
-  std::map<int, std::string> projects_;
+  std::map<std::pair<int, bool>, std::string> projects_;
   bool ready_ = false;
 };
 
@@ -87,11 +91,12 @@ ScaleBed& Bed() {
 }
 
 enum class Timed { Open, Save, OpenAndSave };
+enum class Modules { Drives, Generic };
 
-void RunProject(benchmark::State& state, Timed timed) {
+void RunProject(benchmark::State& state, Timed timed, Modules kind = Modules::Drives) {
   const int modules = static_cast<int>(state.range(0));
   if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
-  const std::string& file = Bed().ProjectOf(modules);
+  const std::string& file = Bed().ProjectOf(modules, kind == Modules::Drives);
   if (file.empty()) return state.SkipWithError("the project could not be built");
   const std::string copy = file + ".saved.xml";
   double peak = 0;
@@ -120,17 +125,22 @@ void RunProject(benchmark::State& state, Timed timed) {
 void BM_OpenProject(benchmark::State& state) { RunProject(state, Timed::Open); }
 void BM_SaveProject(benchmark::State& state) { RunProject(state, Timed::Save); }
 void BM_OpenAndSaveProject(benchmark::State& state) { RunProject(state, Timed::OpenAndSave); }
+void BM_OpenGenericProject(benchmark::State& state) { RunProject(state, Timed::Open, Modules::Generic); }
 
-// N = 100 and 1,000, with N = 10 beside them for the per-module ratio; only N = 10 once when KPL_BENCH_BRIEF
-// is set (the test run's brief pass, so that it cannot rot).
+// N = 100, 1,000 and 10,000 (the opens; saves 100 and 1,000), so that `per_module` at 10,000 shows against 1,000
+// whether an open grows linearly; only N = 10 once when KPL_BENCH_BRIEF is set (the test run's brief pass, so
+// that it cannot rot).
 [[maybe_unused]] const bool kScaleBenchRegistered = [] {
   const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
-  for (benchmark::internal::Benchmark* bench :
-       {benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject),
-        benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject),
-        benchmark::RegisterBenchmark("BM_OpenAndSaveProject", BM_OpenAndSaveProject)}) {
+  const std::pair<benchmark::internal::Benchmark*, bool> benches[] = {
+      {benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject), true},
+      {benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject), false},
+      {benchmark::RegisterBenchmark("BM_OpenAndSaveProject", BM_OpenAndSaveProject), false},
+      {benchmark::RegisterBenchmark("BM_OpenGenericProject", BM_OpenGenericProject), true}};
+  for (const auto& [bench, open] : benches) {
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(brief ? 1 : 3);
     if (brief) bench->Arg(10);
+    else if (open) bench->Arg(100)->Arg(1000)->Arg(10000);
     else bench->Arg(100)->Arg(1000);
   }
   return true;

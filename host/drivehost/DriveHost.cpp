@@ -298,7 +298,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     // Every command but register builds modules from the catalogue.
     if (args.front() != "register" && !Catalogue::BuiltinError().empty())
       m_report.Failed("catalogue", Catalogue::BuiltinError());
-    else if (PlaceServerNetwork())
+    else if ((args.front() == "register" || args.front() == "run" || CheckRegisteredLibraries()) && PlaceServerNetwork())
       DispatchReportingExceptions(args);
   }
   if (m_report.UsageError()) {

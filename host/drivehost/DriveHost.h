@@ -60,14 +60,14 @@ DrivePageState ReadDrivePageState(HWND page, bool online);
 
 class Report {
  public:
-  void Step(const std::string& name, const std::string& text) { m_steps.push_back("[ok] " + name + ": " + text); }
+  void Step(const std::string& name, const std::string& text) { AddStep("[ok] " + name + ": " + text); }
   // Something the user must know that did not stop the command (a registry store refused and replaced).
   void Warn(const std::string& name, const std::string& text) {
-    m_steps.push_back("[warn] " + name + ": " + text);
+    AddStep("[warn] " + name + ": " + text);
     ++m_warnings;
   }
   void NotAvailable(const std::string& name, const std::string& text) {
-    m_steps.push_back("[n/a] " + name + ": " + text);
+    AddStep("[n/a] " + name + ": " + text);
   }
   // Records a failed step; the exit code becomes kStepFailed unless a worse one is set.
   void Failed(const std::string& name, const std::string& text, HRESULT hr = E_FAIL);
@@ -88,6 +88,10 @@ class Report {
   std::string Text(const std::vector<std::u16string>& output) const;
 
  private:
+  // A step is one line: a control character in what it shows (a file name holding a line break, say) is written
+  // as an escape, so that no text can forge a line of the report.
+  void AddStep(const std::string& line);
+
   std::vector<std::string> m_steps;
   std::vector<std::string> m_module;
   std::vector<std::string> m_dialogs;
@@ -119,6 +123,8 @@ class DriveHost {
 
   // ---- commands (also the lines of a session script) ----
   bool Register();
+  // Fails the command, naming each file, when a library the registry names for a class is missing.
+  bool CheckRegisteredLibraries();
   // Installs the built test library `title` (with its bundles and help file) beside the deliverables and
   // registers it after them, so that its classes replace theirs.
   bool RegisterTestLibrary(const std::string& title);

@@ -14,23 +14,37 @@ bool IsBuilt(const std::string& title) {
   return false;
 }
 
+void Report::AddStep(const std::string& line) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') shown += "\\n";
+    else if (c == '\r') shown += "\\r";
+    else if (c == '\t') shown += "\\t";
+    else if (byte < 0x20 || byte == 0x7f) shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    else shown += c;
+  }
+  m_steps.push_back(std::move(shown));
+}
+
 void Report::Failed(const std::string& name, const std::string& text, HRESULT hr) {
-  m_steps.push_back("[failed] " + name + ": " + text + " (" + HrText(hr) + ")");
+  AddStep("[failed] " + name + ": " + text + " (" + HrText(hr) + ")");
   if (m_code == kSuccess) m_code = kStepFailed;
 }
 
 void Report::Leak(const std::string& text) {
-  m_steps.push_back("[leak] " + text);
+  AddStep("[leak] " + text);
   if (m_code == kSuccess || m_code == kStepFailed) m_code = kLeak;
 }
 
 void Report::TimeOut(const std::string& name, const std::string& text) {
-  m_steps.push_back("[time-out] " + name + ": " + text);
+  AddStep("[time-out] " + name + ": " + text);
   if (m_code == kSuccess || m_code == kStepFailed) m_code = kTimeOut;
 }
 
 void Report::Usage(const std::string& text) {
-  m_steps.push_back("[usage] " + text);
+  AddStep("[usage] " + text);
   m_code = kUsage;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "kpl/kpllog.h"
 
 namespace {
 
@@ -59,10 +60,8 @@ class ReportOnStandardOutput {
     std::fflush(stdout);
     const int report = dup(STDOUT_FILENO);
     if (report < 0) return;
-    const char* logFile = std::getenv("KPL_LOG_FILE");
-    const int aside = logFile != nullptr && logFile[0] != '\0'
-                          ? open(logFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
-                          : dup(STDERR_FILENO);
+    const int logFile = KplLogFileOpen(m_logProblem);
+    const int aside = logFile >= 0 ? logFile : m_logProblem.empty() ? dup(STDERR_FILENO) : -1;
     if (aside < 0 || dup2(aside, STDOUT_FILENO) < 0) {
       if (aside >= 0) close(aside);
       close(report);
@@ -76,6 +75,8 @@ class ReportOnStandardOutput {
   ~ReportOnStandardOutput() {
     if (m_previous != nullptr) std::cout.rdbuf(m_previous);
   }
+  // Why the file KPL_LOG_FILE names cannot take what the libraries write, or "".
+  const std::string& LogProblem() const { return m_logProblem; }
   ReportOnStandardOutput(const ReportOnStandardOutput&) = delete;
   ReportOnStandardOutput& operator=(const ReportOnStandardOutput&) = delete;
 
@@ -109,6 +110,7 @@ class ReportOnStandardOutput {
 
   std::optional<DescriptorBuffer> m_buffer;
   std::streambuf* m_previous = nullptr;
+  std::string m_logProblem;
 };
 
 }  // namespace
@@ -116,6 +118,12 @@ class ReportOnStandardOutput {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ReportOnStandardOutput reportOutput;
+  if (!reportOutput.LogProblem().empty()) {
+    // Nothing runs: what the command would log has nowhere to go, and a pipe would hold the command for ever.
+    std::cout << "== Result\na step failed: " << reportOutput.LogProblem()
+              << "; nothing was run: name a regular file in KPL_LOG_FILE, or unset it (exit 2)\n";
+    return host::drivehost::kStepFailed;
+  }
   try {
     // The main road registers into a registry folder of its own, removed at the end, unless one is chosen.
     std::optional<OwnRegistry> registry;

@@ -224,9 +224,12 @@ HRESULT DeleteModule(Project& project, Module& module, std::string* error) {
 }
 
 bool OpenProject(Project& project, const std::string& path, bool import, std::string* error, bool forChanges) {
-  // A missing file gets no lock file beside it: its read fails with the reason.
+  // A missing file is not locked: its read fails with the reason.
   std::error_code missing;
   if (forChanges && std::filesystem::exists(path, missing) && !project.fileLock.Take(path, error)) return false;
+  // What saves killed before their rename left beside the file goes as soon as the file is opened again, by a
+  // command that reads it as by one that saves it (only those whose process has ended).
+  RemoveTemporariesOfEndedWriters(ResolvedFilePath(path));
   std::string text;
   FileStamp stamp;
   if (!ReadFileText(path, kMaxProjectFileSize, text, error, &stamp)) return false;
@@ -250,7 +253,7 @@ bool SaveProject(Project& project, const std::string& path, bool pending, std::s
   FileLock ownLock;
   const bool held = project.fileLock.Holds(path);
   if (!held && !ownLock.Take(path, error)) return false;
-  const FileLock& lock = held ? project.fileLock : ownLock;
+  FileLock& lock = held ? project.fileLock : ownLock;
   if (project.fileStamp && project.fileStamp->file == lock.File() &&
       ChangedSince(*project.fileStamp, kMaxProjectFileSize)) {
     if (error != nullptr)

@@ -149,10 +149,54 @@ void RemoveTemporariesOfEndedWritersIn(const std::string& folder) { RemoveEndedT
 std::string ResolvedFilePath(const std::string& path) {
   // Absolute first: a relative name of a file not there yet would stay relative.
   std::error_code code;
-  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), code);
+  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), code);
   if (code) return path;
+  // A link whose file is not there yet names the file it would create: a save makes that file, and the
+  // link stays a link. (A loop of links is left as it is: opening it fails with the reason.)
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(absolute, code); ++hops) {
+    const std::filesystem::path target = std::filesystem::read_symlink(absolute, code);
+    if (code) break;
+    absolute = target.is_absolute() ? target : absolute.parent_path() / target;
+    if (std::filesystem::exists(absolute, code)) break;
+  }
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, code);
-  return code || resolved.empty() ? absolute.string() : resolved.string();
+  return code || resolved.empty() ? absolute.lexically_normal().string() : resolved.string();
+}
+
+std::string KindOfNonRegularFile(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR: return "is a folder, not a file";
+    case S_IFIFO: return "is a named pipe (FIFO), not a regular file; nothing was read from it";
+    case S_IFSOCK: return "is a socket, not a regular file; nothing was read from it";
+    case S_IFCHR: return "is a character device, not a regular file; nothing was read from it";
+    case S_IFBLK: return "is a block device, not a regular file; nothing was read from it";
+    default: return "is not a regular file";
+  }
+}
+
+int OpenRegularFile(const std::string& path, std::string* error) {
+  // Without blocking: opening a named pipe waits for a writer, and a device may wait for anything.
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) {
+    const int err = errno;
+    Fail(error, path + ": cannot be read: " + std::strerror(err) + (err == ELOOP ? " (a loop of symbolic links)" : ""));
+    errno = err;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(file.get(), &st) != 0) {
+    Fail(error, path + ": cannot be read: " + std::strerror(errno));
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Fail(error, path + ": " + KindOfNonRegularFile(st.st_mode));
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a regular file never wait anyway; cleared so that the descriptor reads as any other.
+  const int flags = fcntl(file.get(), F_GETFL);
+  if (flags >= 0) fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file.Release();
 }
 
 namespace {
@@ -194,13 +238,11 @@ bool ChangedSince(const FileStamp& stamp, size_t maxSize) {
 }
 
 bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error, FileStamp* stamp) {
-  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return Fail(error, path + ": cannot be read: " + std::strerror(errno));
+  Descriptor file(OpenRegularFile(path, error));
+  if (file.get() < 0) return false;
   struct stat st;
   if (fstat(file.get(), &st) != 0) return Fail(error, path + ": cannot be read: " + std::strerror(errno));
   const std::string tooLarge = path + ": larger than " + std::to_string(maxSize) + " bytes, more than this file may hold";
-  if (S_ISDIR(st.st_mode)) return Fail(error, path + ": is a folder, not a file");
-  if (!S_ISREG(st.st_mode)) return Fail(error, path + ": not a regular file");
   if (static_cast<unsigned long long>(st.st_size) > maxSize) return Fail(error, tooLarge);
   text.clear();
   text.reserve(static_cast<size_t>(st.st_size));  // libraries of tens of megabytes are read whole
@@ -244,7 +286,10 @@ bool CopyAll(int from, int to) {
 }
 
 // Replaces the file at `path` with what `write` puts into a temporary file beside it (see ReplaceFile).
-bool ReplaceFileWith(const std::string& path, const std::function<bool(int)>& write, std::string* error) {
+// With `locked`, the new file is locked before it takes the name, and that locked descriptor is handed back: a
+// holder of the file's lock keeps it across its save, with no moment when another writer could take it.
+bool ReplaceFileWith(const std::string& path, const std::function<bool(int)>& write, std::string* error,
+                     int* locked = nullptr) {
   struct stat existing;
   if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
     return Fail(error, path + ": is a folder, not a file");
@@ -255,6 +300,12 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(int)>& wr
   bool written = (!keepMode || fchmod(file.get(), existing.st_mode & 07777) == 0) && write(file.get()) &&
                  fsync(file.get()) == 0;
   int err = errno;
+  Descriptor lockedCopy;
+  if (written && locked != nullptr) {
+    lockedCopy.Reset(flock(file.get(), LOCK_EX | LOCK_NB) == 0 ? fcntl(file.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    written = lockedCopy.get() >= 0;
+    err = errno;
+  }
   if (file.Close() != 0 && written) {
     written = false;
     err = errno;
@@ -270,6 +321,7 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(int)>& wr
   }
   Descriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) fsync(folder.get());
+  if (locked != nullptr) *locked = lockedCopy.Release();
   return true;
 }
 
@@ -280,46 +332,69 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
 }
 
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error) {
-  Descriptor from(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  if (from.get() < 0 || fstat(from.get(), &st) != 0)
-    return Fail(error, source + ": cannot be read: " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return Fail(error, source + ": not a regular file");
+  Descriptor from(OpenRegularFile(source, error));
+  if (from.get() < 0) return false;
   return ReplaceFileWith(path, [&from](int fd) { return CopyAll(from.get(), fd); }, error);
 }
 
 bool FileLock::Take(const std::string& path, std::string* error) {
   Release();
   const std::string file = ResolvedFilePath(path);
-  struct stat existing;
-  if (stat(file.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-    return Fail(error, path + ": is a folder, not a file");
-  const std::string lockPath = file + ".lock";
-  Descriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (lock.get() < 0) return FailErrno(error, "cannot open the lock file", lockPath, errno);
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return FailErrno(error, "cannot lock", lockPath, errno);
-    if (std::chrono::steady_clock::now() >= deadline)
-      return Fail(error, "another process still has " + path +
-                             " open for changes; nothing was done: run the command again when that process has ended");
-    std::this_thread::sleep_for(kLockPoll);
+  while (true) {
+    // The lock is held on the file itself, so that every name of it (links of either kind) takes the same
+    // one and nothing is left beside it; a file not there yet is locked through its folder until it is made.
+    bool folder = false;
+    Descriptor lock(OpenRegularFile(file, nullptr));
+    if (lock.get() < 0) {
+      const int err = errno;
+      struct stat st;
+      if (err == ENOENT) {
+        folder = true;
+        lock.Reset(open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (lock.get() < 0) return FailErrno(error, "cannot open the folder of", path, errno);
+      } else if (err == EINVAL && stat(file.c_str(), &st) == 0) {
+        return Fail(error, path + ": " + KindOfNonRegularFile(st.st_mode));
+      } else {
+        return Fail(error, path + ": cannot be opened for changes: " + std::strerror(err) +
+                               (err == ELOOP ? " (a loop of symbolic links)" : ""));
+      }
+    }
+    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return FailErrno(error, "cannot lock", path, errno);
+      if (std::chrono::steady_clock::now() >= deadline)
+        return Fail(error, "another process still has " + path +
+                               " open for changes; nothing was done: run the command again when that process has ended");
+      std::this_thread::sleep_for(kLockPoll);
+      continue;
+    }
+    // Still the file the name gives? A save of the holder we waited for put a new file there (or made it).
+    struct stat held, now;
+    const bool present = stat(file.c_str(), &now) == 0;
+    const bool same = folder ? !present : present && fstat(lock.get(), &held) == 0 && held.st_dev == now.st_dev &&
+                                              held.st_ino == now.st_ino;
+    if (!same) continue;
+    m_fd = lock.Release();
+    m_file = file;
+    return true;
   }
-  m_fd = lock.Release();
-  m_file = file;
-  return true;
 }
 
 void FileLock::Release() {
-  if (m_fd >= 0) close(m_fd);  // closing the last descriptor of the lock file ends the lock
+  if (m_fd >= 0) close(m_fd);  // closing the last descriptor ends the lock
   m_fd = -1;
   m_file.clear();
 }
 
+void FileLock::MoveTo(int lockedDescriptor) {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = lockedDescriptor;
+}
+
 bool FileLock::Holds(const std::string& path) const { return Held() && ResolvedFilePath(path) == m_file; }
 
-bool WriteLockedFile(const FileLock& lock, const std::string& path, const std::string& text, std::string* error) {
+bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error) {
   if (!lock.Held()) return Fail(error, path + ": written without its lock; nothing was written");
   const std::string& file = lock.File();
   struct stat existing;
@@ -329,9 +404,18 @@ bool WriteLockedFile(const FileLock& lock, const std::string& path, const std::s
     // file's own permissions: a file nobody may write is refused here, as an editor would.
     if (S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0))
       return Fail(error, path + ": the file is read-only; nothing was saved (make it writable to save it)");
+    // The new file would take this name only: the file's other names would keep the old contents.
+    if (S_ISREG(existing.st_mode) && existing.st_nlink > 1)
+      return Fail(error, path + ": the file has " + std::to_string(existing.st_nlink) +
+                             " names (hard links), and saving would part this name from the others, which would "
+                             "keep the old contents; nothing was saved (save it under a name of its own, or remove "
+                             "the other links)");
   }
   RemoveStaleTemporaries(file);
-  return ReplaceFile(file, text, error);
+  int locked = -1;
+  if (!ReplaceFileWith(file, [&text](int fd) { return WriteAll(fd, text); }, error, &locked)) return false;
+  lock.MoveTo(locked);
+  return true;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error) {

@@ -25,8 +25,14 @@ FileStamp StampOf(const std::string& path, const std::string& text);
 // with the same bytes has not changed).
 bool ChangedSince(const FileStamp& stamp, size_t maxSize);
 
-// Reads a regular file of at most `maxSize` bytes. False with the path and the reason (a folder, too large,
-// cannot be opened or read) in `error`. With `stamp`, what was read is stamped there.
+// What a file of the mode `mode` is, as a refusal to read it says ("is a named pipe (FIFO), not a regular file...").
+std::string KindOfNonRegularFile(unsigned mode);
+// Opens the regular file at `path` for reading without waiting on it (a named pipe or a device is refused, not
+// waited for): the descriptor, or -1 with the path and the reason in `error` (errno EINVAL: not a regular file).
+int OpenRegularFile(const std::string& path, std::string* error);
+
+// Reads a regular file of at most `maxSize` bytes. False with the path and the reason (a folder, a named pipe
+// or another kind of file, too large, cannot be opened or read) in `error`. With `stamp`, what was read is stamped there.
 bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error,
                   FileStamp* stamp = nullptr);
 
@@ -42,10 +48,11 @@ void RemoveTemporariesOfEndedWriters(const std::string& path);
 // The same for every file of `folder`: one pass for a folder whose files are all written at once.
 void RemoveTemporariesOfEndedWritersIn(const std::string& folder);
 
-// The writers' lock of a file that several processes may change: the lock file "<file>.lock" beside the file a
-// path resolves to, so that every name of the file takes the same lock. A holder may keep it from reading the
-// file to saving it, so that no other writer comes between. One holder per descriptor: a second FileLock of the
-// same file waits even in the same process.
+// The writers' lock of a file that several processes may change: a lock held on the file itself (on its folder
+// while the file is not there yet), so that every name of the file, a hard link's as a symbolic link's, takes
+// the same lock, and no lock file is left behind. A holder may keep it from reading the file to saving it, so
+// that no other writer comes between; a save under it locks the new file before it takes the name. One holder
+// per descriptor: a second FileLock of the same file waits even in the same process.
 class FileLock {
  public:
   FileLock() = default;
@@ -60,6 +67,8 @@ class FileLock {
   bool Holds(const std::string& path) const;
   // The resolved file the lock is for.
   const std::string& File() const { return m_file; }
+  // The lock goes on with `lockedDescriptor`, the locked new file a save put in the place of the old one.
+  void MoveTo(int lockedDescriptor);
 
  private:
   int m_fd = -1;
@@ -67,9 +76,10 @@ class FileLock {
 };
 
 // Writes `text` as the file of `lock` (held by the caller) the way ReplaceFile does, after removing temporary
-// files killed writers left. A file without any write permission is the user's "do not change": it is
-// refused and left as it is. `path` is the name the messages give.
-bool WriteLockedFile(const FileLock& lock, const std::string& path, const std::string& text, std::string* error);
+// files killed writers left; the lock then holds the new file. A file without any write permission is the
+// user's "do not change", and a file of several names (hard links) would be parted from its other names: both
+// are refused and left as they are. `path` is the name the messages give.
+bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error);
 // WriteLockedFile under a lock taken for this write only.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 

@@ -348,10 +348,16 @@ size_t Module::AdvisedSinks() const {
   return count;
 }
 
-void Module::RegisterDependent(ModuleDependent* dependent) { m_dependents.push_back(dependent); }
+void Module::RegisterDependent(ModuleDependent* dependent) {
+  if (m_dependentAt.count(dependent) != 0) return;
+  m_dependentAt.emplace(dependent, m_dependents.insert(m_dependents.end(), dependent));
+}
 
 void Module::UnregisterDependent(ModuleDependent* dependent) {
-  m_dependents.erase(std::remove(m_dependents.begin(), m_dependents.end(), dependent), m_dependents.end());
+  const auto found = m_dependentAt.find(dependent);
+  if (found == m_dependentAt.end()) return;
+  m_dependents.erase(found->second);
+  m_dependentAt.erase(found);
 }
 
 void Module::Close() {
@@ -366,9 +372,10 @@ void Module::Close() {
   m_closed = true;
   for (const CComPtr<Module>& child : m_childObjects) child->Close();
   for (const CComPtr<ConnectionObject>& connection : m_connections) connection->Detach();
-  const std::vector<ModuleDependent*> dependents = m_dependents;
+  const std::vector<ModuleDependent*> dependents(m_dependents.begin(), m_dependents.end());
   for (ModuleDependent* dependent : dependents) dependent->Detach();
   m_dependents.clear();
+  m_dependentAt.clear();
   m_extensionEvents.UnadviseAll();
   m_compositeEvents.UnadviseAll();
   m_uiEvents.UnadviseAll();

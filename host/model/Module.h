@@ -3,8 +3,10 @@
 // event connection points and, for a drive module, the attached extension object that it aggregates.
 #pragma once
 #include <atomic>
+#include <list>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Catalogue.h"
@@ -353,7 +355,10 @@ class Module final : public IHostModule,
   std::unique_ptr<CipKeyTearOff> m_cipKey;
   // A detached child keeps its parent alive until it is attached (then the parent keeps the child).
   CComPtr<IUnknown> m_parentHold;  // a child's CIP key
-  std::vector<ModuleDependent*> m_dependents;
+  // The dependents in the order they registered, and where each stands: a module may have hundreds of
+  // thousands of connection objects and tags, each leaving on its own.
+  std::list<ModuleDependent*> m_dependents;
+  std::unordered_map<ModuleDependent*, std::list<ModuleDependent*>::iterator> m_dependentAt;
   kpl::com::ConnectionPoint m_extensionEvents{DIID_DPSModuleExtensionEvents};
   kpl::com::ConnectionPoint m_compositeEvents{DIID_DPSCompositeModuleEvents};
   kpl::com::ConnectionPoint m_uiEvents{DIID_DPSModuleUIEvents};

@@ -54,16 +54,18 @@ Project::Project() : extensionFactory(&CreateExtensionByClassId) {}
 Project::~Project() { Close(); }
 
 std::vector<Module*> Project::AllModules() const {
+  // Depth first, each module before its children: a stack of what is still to visit, children pushed last
+  // first so that they come out in their order.
   std::vector<Module*> all;
   std::vector<Module*> pending;
   for (const CComPtr<Module>& module : modules) {
-    pending = {module.p};
+    pending.push_back(module.p);
     while (!pending.empty()) {
-      Module* next = pending.front();
-      pending.erase(pending.begin());
+      Module* next = pending.back();
+      pending.pop_back();
       all.push_back(next);
       const std::vector<Module*> children = next->Children();
-      pending.insert(pending.begin(), children.begin(), children.end());
+      pending.insert(pending.end(), children.rbegin(), children.rend());
     }
   }
   return all;

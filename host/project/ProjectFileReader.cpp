@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <set>
+#include <unordered_map>
 
 #include "Objects.h"
 #include "ProjectFile.h"
@@ -52,6 +52,7 @@ class Loader {
       CComPtr<Module> module = LoadModule(*element, nullptr);
       if (module == nullptr) return false;
       m_project.modules.push_back(module);
+      m_topLevel.emplace(module->uid(), module.p);
     }
     m_who = "the project";
     if (nextUId <= m_highestUId)
@@ -237,8 +238,7 @@ class Loader {
     if (!Long(node, {}, u"ParentUId", parentUId)) return false;
     parent = nullptr;
     if (parentUId == 0) return true;
-    for (const CComPtr<Module>& module : m_project.modules)
-      if (module->uid() == parentUId) parent = module;
+    if (const auto found = m_topLevel.find(parentUId); found != m_topLevel.end()) parent = found->second;
     if (parent == nullptr)
       return Refuse({}, u"ParentUId", node.Attribute(u"ParentUId"), "names no module before it in the project");
     if (parent->kind() != ModuleKind::Generic)
@@ -264,9 +264,9 @@ class Loader {
     ModuleLayer layer;
     LONG uid = 0, major = 0;
     if (!Long(node, {}, u"UId", uid, 1)) return nullptr;
-    if (Module* other = m_project.FindByUId(uid); other != nullptr || m_uids.count(uid) != 0)
+    if (const auto other = m_loaded.find(uid); other != m_loaded.end())
       return Nothing(Refuse({}, u"UId", node.Attribute(u"UId"),
-                            "is the UId of another module" + (other != nullptr ? " (" + Utf8(other->working.name) + ")" : std::string())));
+                            "is the UId of another module (" + Utf8(other->second->working.name) + ")"));
     Module* parent = drive;
     if (drive != nullptr) {
       LONG parentUId = 0;
@@ -293,7 +293,6 @@ class Loader {
     if (kind != ModuleKind::Child && !IsValidTagName(layer.name))
       return Nothing(Refuse({}, u"Name", &layer.name,
                             "is not a module name (letters, digits and underscores, not starting with a digit)"));
-    m_uids.insert(uid);
     m_highestUId = std::max(m_highestUId, uid);
     const ModuleType* type = nullptr;
     if (kind != ModuleKind::Child) {
@@ -310,6 +309,7 @@ class Loader {
     }
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
     module->SetUId(uid);
+    m_loaded.emplace(uid, module.p);
     if (kind != ModuleKind::Child) {
       const xml::Node* definition = node.Child(u"TypeDefinition");
       if (definition == nullptr) return Nothing(Fail(who + ": no TypeDefinition element"));
@@ -484,7 +484,10 @@ class Loader {
   Project& m_project;
   std::string_view m_source;
   std::string m_who = "the project";  // what the next refusal is about
-  std::set<LONG> m_uids;
+  // The modules read so far by UId (lookups stay cheap however many modules a project holds), and those of
+  // them at the top level, which alone may be parents of later top-level modules.
+  std::unordered_map<LONG, Module*> m_loaded;
+  std::unordered_map<LONG, Module*> m_topLevel;
   LONG m_highestUId = 0;
 };
 

@@ -12,6 +12,12 @@ KPL_API void KplLog(int level, const WCHAR* message, const WCHAR* sourceFile, co
 // Narrow texts (UTF-8), for callers that pass __FILE__ or __FUNCTION__.
 KPL_API void KplLog(int level, const char* message, const char* sourceFile, const char* function, int line);
 
+// Opens the file KPL_LOG_FILE names for appending, created when missing, without waiting on it: a descriptor,
+// or -1 when no file is named (`problem` empty) or the file cannot be used (`problem` names it and says why).
+// A regular file or a character device (such as /dev/null or a terminal) is taken; a named pipe, which would
+// hold every write until something reads it, a socket or a folder is refused.
+KPL_API int KplLogFileOpen(std::string& problem);
+
 namespace kpl::test {
 
 struct KplLogEntry {

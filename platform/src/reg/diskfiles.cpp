@@ -5,12 +5,19 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace kpl::reg {
 namespace {
@@ -77,14 +84,38 @@ int CreateTemporary(const StorePaths& paths, std::string& name) {
   return -1;
 }
 
-// Keeps the file at `store` under the first free "corrupt" name: every refused file stays for inspection.
+// How many refused store files are kept: the newest, enough to look into a repair, never a growing heap.
+constexpr long kCorruptCopiesKept = 5;
+
+// Keeps the file at `store` under the next "corrupt" name (`corrupt`, then `corrupt.1`, ... in the order they
+// were refused), and removes the oldest copies beyond the newest kCorruptCopiesKept.
 std::string KeepAsCorrupt(const StorePaths& paths) {
-  for (int n = 0; n < 10000; ++n) {
-    const std::string name = n == 0 ? paths.corrupt : paths.corrupt + "." + std::to_string(n);
-    if (link(paths.store.c_str(), name.c_str()) == 0) return name;
-    if (errno != EEXIST) return {};  // best effort: a missing copy loses nothing good
+  const std::string base = paths.corrupt.substr(paths.folder.size() + 1);
+  // The numbers in use: "corrupt" is 0, "corrupt.N" is N.
+  std::vector<long> used;
+  if (DIR* folder = opendir(paths.folder.c_str())) {
+    while (const dirent* entry = readdir(folder)) {
+      const std::string_view name(entry->d_name);
+      if (name == base) {
+        used.push_back(0);
+      } else if (name.starts_with(base + ".") && name.size() > base.size() + 1 && name.size() <= base.size() + 10 &&
+                 name.find_first_not_of("0123456789", base.size() + 1) == std::string_view::npos) {
+        used.push_back(std::strtol(std::string(name.substr(base.size() + 1)).c_str(), nullptr, 10));
+      }
+    }
+    closedir(folder);
   }
-  return {};
+  const auto nameOf = [&](long n) { return n == 0 ? paths.corrupt : paths.corrupt + "." + std::to_string(n); };
+  long next = used.empty() ? 0 : *std::max_element(used.begin(), used.end()) + 1;
+  std::string kept;
+  for (int attempt = 0; attempt < 100 && kept.empty(); ++attempt, ++next) {
+    if (link(paths.store.c_str(), nameOf(next).c_str()) == 0) kept = nameOf(next);
+    else if (errno != EEXIST) return {};  // best effort: a missing copy loses nothing good
+  }
+  if (kept.empty()) return {};
+  for (long n : used)
+    if (n <= next - 1 - kCorruptCopiesKept) unlink(nameOf(n).c_str());
+  return kept;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -92,6 +123,43 @@ void SyncFolder(const std::string& folder) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+std::atomic<int64_t> g_lockWaitMs{30000};
+
+std::string WaitText(std::chrono::milliseconds wait) {
+  const long long ms = wait.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+}
+
+// The process that holds the flock on the file of `fd`, as the kernel's lock table lists it, with its name and
+// whether it is stopped: "process 123 (drivehost, stopped)", or "another process" when the table does not say.
+std::string LockHolder(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return "another process";
+  char device[64];
+  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, file;
+    if (!(fields >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
+    if (!(fields >> advisory >> mode >> pid >> file) || file != device) continue;
+    std::string name;
+    std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + pid + "/stat"), stat);
+    const size_t close = stat.rfind(") ");
+    const bool stopped = close != std::string::npos && close + 2 < stat.size() &&
+                         (stat[close + 2] == 'T' || stat[close + 2] == 't');
+    std::string text = "process " + pid;
+    if (!name.empty() || stopped)
+      text += " (" + name + (stopped ? std::string(name.empty() ? "" : ", ") + "stopped" : "") + ")";
+    return text;
+  }
+  return "another process";
 }
 
 }  // namespace
@@ -132,6 +200,10 @@ FileLock::~FileLock() {
   if (fd_ >= 0) close(fd_);  // closing the only descriptor releases the lock
 }
 
+std::chrono::milliseconds LockWait() { return std::chrono::milliseconds(g_lockWaitMs.load()); }
+
+void SetLockWait(std::chrono::milliseconds wait) { g_lockWaitMs.store(wait.count()); }
+
 bool FileLock::Acquire(const std::string& path, bool exclusive, std::string& error) {
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0 && !exclusive) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -139,10 +211,19 @@ bool FileLock::Acquire(const std::string& path, bool exclusive, std::string& err
     error = Describe("cannot open", path, errno);
     return false;
   }
-  while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+  const auto deadline = std::chrono::steady_clock::now() + LockWait();
+  while (flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    error = Describe("cannot lock", path, errno);
-    return false;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      error = errno != EWOULDBLOCK ? Describe("cannot lock", path, errno)
+                                   : "the registry lock " + path + " is held by " + LockHolder(fd_) + " for more than " +
+                                         WaitText(LockWait()) + "; nothing was changed: let that process end (or resume it if it "
+                                         "is stopped), then run the command again";
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(kLockPoll);
   }
   return true;
 }
@@ -187,7 +268,7 @@ ReadOutcome ReadStoreFile(const std::string& path, const FileStamp& last, bool f
                           size_t maxSize, FileStamp& stamp, std::string& image, std::string& error) {
   stamp = FileStamp{};
   stamp.known = true;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return ReadOutcome::Absent;
     error = Describe("cannot open", path, errno);

@@ -1,6 +1,7 @@
 // The files of a registry folder: the lock shared between processes, reading the store file with the stamp
 // that tells whether it changed, and replacing it atomically.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,13 @@ struct StorePaths {
 // directory owned by this user that nobody else may enter (a shared temp folder is open to everyone).
 bool PrepareFolder(const std::string& folder, bool privateToUser, std::string& error);
 
-// flock on the lock file, held until destruction. A read lock is taken from a read-only lock file too.
+// How long a process waits for another holder of the folder's lock before it gives up (30 seconds, as long as a
+// writer of a project file waits; tests shorten it).
+std::chrono::milliseconds LockWait();
+void SetLockWait(std::chrono::milliseconds wait);
+
+// flock on the lock file, held until destruction. A read lock is taken from a read-only lock file too. Taking
+// it waits at most LockWait() for another holder, then fails naming the lock and the process that holds it.
 class FileLock {
  public:
   FileLock() = default;
@@ -74,7 +81,7 @@ ReadOutcome ReadStoreFile(const std::string& path, const FileStamp& last, bool f
 // Writes the image to a temporary file of its own (`temp` and a unique suffix; leftovers of killed writers
 // are removed first), syncs it and renames it over the store file; with `skipRename` it stops before the
 // rename, as a writer killed at that point would. With `keepOldAsCorrupt`, the file being replaced is first
-// kept under the first free "corrupt" name (`corrupt`, then `corrupt.1`, ...), answered in `keptAs`.
+// kept under the next "corrupt" name (`corrupt`, then `corrupt.1`, ...; the newest five are kept), answered in `keptAs`.
 // Called under the exclusive folder lock.
 bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t stampSize, bool skipRename,
                     bool keepOldAsCorrupt, FileStamp& stamp, std::string& keptAs, std::string& error);

@@ -11,6 +11,7 @@ void useRegistryDir(const std::string& folder) { reg::Store::Instance().UseFolde
 void useDefaultRegistry() { reg::Store::Instance().UseDefault(); }
 bool reloadRegistry() { return reg::Store::Instance().Reload(); }
 void failRegistryRenameOnce() { reg::Store::Instance().SkipNextRename(); }
+void setRegistryLockWait(unsigned milliseconds) { reg::SetLockWait(std::chrono::milliseconds(milliseconds)); }
 std::string registryStoreFile() { return reg::Store::Instance().StoreFile(); }
 
 bool checkRegistryStoreImage(std::string_view image, std::string* reason, std::string* reencoded) {

@@ -1,6 +1,12 @@
 #include "kpl/kpllog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -40,10 +46,14 @@ std::string LineText(const std::u16string& text) {
 
 // Under the recorder lock.
 void AppendToFile(const kpl::test::KplLogEntry& e) {
-  const char* path = std::getenv("KPL_LOG_FILE");
-  if (path == nullptr || path[0] == 0) return;
-  FILE* file = std::fopen(path, "a");
-  if (file == nullptr) return;  // logging never fails its caller
+  std::string problem;
+  const int fd = KplLogFileOpen(problem);
+  if (fd < 0) return;  // logging never fails its caller
+  FILE* file = fdopen(fd, "a");
+  if (file == nullptr) {
+    close(fd);
+    return;
+  }
   std::fprintf(file, "%d\t%s\t%s\t%d\t%s\n", e.level, LineText(e.sourceFile).c_str(), LineText(e.function).c_str(),
                e.line, LineText(e.message).c_str());
   std::fclose(file);
@@ -58,6 +68,35 @@ void Record(kpl::test::KplLogEntry entry) {
 }
 
 }  // namespace
+
+int KplLogFileOpen(std::string& problem) {
+  problem.clear();
+  const char* path = std::getenv("KPL_LOG_FILE");
+  if (path == nullptr || path[0] == 0) return -1;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) {
+    // A named pipe nobody reads refuses a non-blocking writer (ENXIO) rather than making it wait.
+    struct stat st;
+    const bool pipe = errno == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+    problem = std::string("KPL_LOG_FILE ") + path + ": " +
+              (pipe ? "is a named pipe (FIFO), not a regular file" : "cannot be opened: " + std::string(strerror(errno)));
+    return -1;
+  }
+  struct stat st;
+  const char* refused = nullptr;
+  if (fstat(fd, &st) != 0) refused = "cannot be inspected";
+  else if (S_ISFIFO(st.st_mode)) refused = "is a named pipe (FIFO), not a regular file";
+  else if (S_ISSOCK(st.st_mode)) refused = "is a socket, not a regular file";
+  else if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) refused = "is not a regular file";
+  if (refused != nullptr) {
+    close(fd);
+    problem = std::string("KPL_LOG_FILE ") + path + ": " + refused;
+    return -1;
+  }
+  // Appends to a regular file or a device go on as any other write.
+  fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+  return fd;
+}
 
 void KplLog(int level, const WCHAR* message, const WCHAR* sourceFile, const WCHAR* function, int line) {
   Record({level, Text(message), Text(sourceFile), Text(function), line, GetCurrentThreadId()});

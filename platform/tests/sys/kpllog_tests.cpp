@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 #include <vector>
@@ -68,6 +72,32 @@ TEST(KplLog, AppendsLinesToTheFileNamedByTheEnvironment) {
   EXPECT_EQ(first, "0\tPortConfigPage\tCPortPage::SetIModule\t12\tFailed to obtain IDriveModule interface.\\r\\n");
   EXPECT_EQ(second, "2\tOutputWndWriter\tWrite\t3\tGr\xC3\xBC\xC3\x9F" "e");
   EXPECT_FALSE(std::getline(in, third));
+  std::filesystem::remove_all(dir);
+  kpl::test::clearKplLog();
+}
+
+// A log file that would hold the writer (a named pipe nobody reads) is refused, naming it: logging goes on
+// without it instead of waiting, and the caller learns why from KplLogFileOpen. A device such as /dev/null is
+// taken.
+TEST(KplLog, ANamedPipeAsTheLogFileIsRefusedNotWaitedOn) {
+  char pattern[] = "/tmp/kpllog_fifo_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir(pattern);
+  const std::string fifo = (dir / "log.pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("KPL_LOG_FILE", fifo.c_str(), 1);
+  std::string problem;
+  EXPECT_EQ(KplLogFileOpen(problem), -1);
+  EXPECT_EQ(problem, "KPL_LOG_FILE " + fifo + ": is a named pipe (FIFO), not a regular file");
+  auto logged = std::async(std::launch::async, [] { KplLog(0, u"kept in memory", u"X", u"Y", 1); });
+  const bool done = logged.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!done) close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // lets the waiting writer go
+  EXPECT_TRUE(done) << "the log waits on the pipe";
+  setenv("KPL_LOG_FILE", "/dev/null", 1);
+  const int device = KplLogFileOpen(problem);
+  EXPECT_GE(device, 0) << problem;
+  if (device >= 0) close(device);
+  unsetenv("KPL_LOG_FILE");
   std::filesystem::remove_all(dir);
   kpl::test::clearKplLog();
 }

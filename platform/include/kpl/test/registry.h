@@ -25,6 +25,9 @@ KPL_API bool reloadRegistry();
 // renamed over the store file, as a writer killed at that point would. The call that wanted to write
 // fails with ERROR_CANTWRITE and the registry returns to what the store file holds.
 KPL_API void failRegistryRenameOnce();
+// How long a change waits for another process that holds the registry folder's lock before it fails (naming
+// the lock and that process); 30 seconds unless set.
+KPL_API void setRegistryLockWait(unsigned milliseconds);
 // Path of the store file ("" in memory).
 KPL_API std::string registryStoreFile();
 
