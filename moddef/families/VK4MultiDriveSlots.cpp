@@ -41,11 +41,11 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   const std::u16string devices = multi_drive::DeviceListXml(brand, language, m_DriveFamilies, existing);
   IQXPortValidation* validation = GetPortValidation();
   CComBSTR result;
-  Begin();
-  const HRESULT hr = validation != nullptr
-                         ? validation->GetNewDevice_2(CComBSTR(devices.c_str()), WindowHandleValue(m_hWnd), 0, 0, &result)
-                         : E_POINTER;
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return validation != nullptr
+               ? validation->GetNewDevice_2(CComBSTR(devices.c_str()), WindowHandleValue(m_hWnd), 0, 0, &result)
+               : E_POINTER;
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(kMethod, 1), "ERROR: Call to GetNewDevice_2(%s) : %08X", devices.c_str(), multi_drive_trace::Hex(hr));
     ShowErrorExplanation(source);
@@ -83,13 +83,13 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
     }
   } else {
     LONG instance = 0;
-    Begin();
-    HRESULT create = m_pIQXDriveSchemaManager != nullptr
-                         ? m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(
-                               identity.nVendorID, identity.nLanguage, identity.nFamilyCode, identity.nConfigCode,
-                               identity.nCustomCode, identity.nMajorRev, identity.nMinorRev, &instance)
-                         : E_POINTER;
-    End();
+    HRESULT create = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager != nullptr
+                 ? m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(
+                       identity.nVendorID, identity.nLanguage, identity.nFamilyCode, identity.nConfigCode,
+                       identity.nCustomCode, identity.nMajorRev, identity.nMinorRev, &instance)
+                 : E_POINTER;
+    });
     if (FAILED(create) || instance == 0) {
       TRACE_DUMP(1, MultiTag(kMethod, 5), "ERROR: Call to ExternalCreateSchemaInstance(%s) : %08X", chosen.GetString(),
                  multi_drive_trace::Hex(FAILED(create) ? create : E_FAIL));
