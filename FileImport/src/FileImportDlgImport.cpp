@@ -224,11 +224,10 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
         done.push_back(ImportStepText(u"the file's device at port %d deleted", port));
       }
     LONG created = 0, value = 0;
-    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->Begin();
-    HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, CComBSTR(plan.commDefinition.GetString()),
-                                                                  CComBSTR(u""), 0, m_anSchemaInstance[0][0], &created,
-                                                                  &value);
-    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->End();
+    HRESULT hr = InLongCOMOperation(m_pLongCOMOperation, [&] {
+      return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(
+          1, CComBSTR(plan.commDefinition.GetString()), CComBSTR(u""), 0, m_anSchemaInstance[0][0], &created, &value);
+    });
     if (FAILED(hr) || created == 0) {
       AbortAfterChanges(done, ImportStepText(u"CreateSchemaInstanceV2 of the comm module: %08X", static_cast<int>(hr)));
       return FALSE;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "PVComponents/LongCOMOperation.h"
@@ -95,6 +97,100 @@ TEST_F(LongCOMOperationTest, FilterMadeForTheBracketLivesAsLongAsIt) {
   operation.End();
   EXPECT_EQ(AfxOleGetMessageFilter(), nullptr);
   EXPECT_EQ(kpl::com::CurrentMessageFilter(), nullptr);
+}
+
+TEST_F(LongCOMOperationTest, ScopeHoldsTheFilterBusyUntilTheOutermostScopeCloses) {
+  COleMessageFilter filter;
+  filter.Register();
+  kpl::com::SetThreadMessageFilterObject(&filter);
+  CLongCOMOperation operation;
+  {
+    LongCOMOperationScope outer(operation);
+    EXPECT_TRUE(filter.IsBusy());
+    {
+      LongCOMOperationScope inner(&operation);
+      EXPECT_TRUE(filter.IsBusy());
+    }
+    EXPECT_TRUE(filter.IsBusy());
+    EXPECT_FALSE(filter.IsNotRespondingDialogEnabled());
+  }
+  EXPECT_FALSE(filter.IsBusy());
+  EXPECT_TRUE(filter.IsNotRespondingDialogEnabled());
+  {
+    LongCOMOperationScope none(nullptr);  // an owner without a bracket to lend
+    EXPECT_FALSE(filter.IsBusy());
+  }
+  EXPECT_FALSE(filter.IsBusy());
+}
+
+TEST_F(LongCOMOperationTest, ScopeEndsOnEveryWayOut) {
+  struct Case {
+    const char* name;
+    std::function<int(CLongCOMOperation&, const COleMessageFilter&)> run;  // the filter's busy state inside
+  };
+  const Case cases[] = {
+      {"to the end of the scope",
+       [](CLongCOMOperation& operation, const COleMessageFilter& filter) {
+         LongCOMOperationScope scope(operation);
+         return filter.IsBusy() ? 1 : 0;
+       }},
+      {"by an early return",
+       [](CLongCOMOperation& operation, const COleMessageFilter& filter) {
+         LongCOMOperationScope scope(operation);
+         if (filter.IsBusy()) return 1;
+         return 0;
+       }},
+      {"by an exception",
+       [](CLongCOMOperation& operation, const COleMessageFilter& filter) {
+         LongCOMOperationScope scope(operation);
+         if (filter.IsBusy()) throw std::runtime_error("busy");
+         return 0;
+       }},
+      {"by an exception out of a nested scope",
+       [](CLongCOMOperation& operation, const COleMessageFilter& filter) {
+         LongCOMOperationScope outer(operation);
+         LongCOMOperationScope inner(operation);
+         if (filter.IsBusy()) throw std::runtime_error("busy");
+         return 0;
+       }},
+      {"by an exception out of a bracketed call",
+       [](CLongCOMOperation& operation, const COleMessageFilter& filter) {
+         return InLongCOMOperation(&operation, [&]() -> int {
+           if (filter.IsBusy()) throw std::runtime_error("busy");
+           return 0;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COleMessageFilter filter;
+    filter.Register();
+    kpl::com::SetThreadMessageFilterObject(&filter);
+    CLongCOMOperation operation;
+    int busyInside = 0;
+    try {
+      busyInside = c.run(operation, filter);
+    } catch (const std::runtime_error&) {
+      busyInside = 1;
+    }
+    EXPECT_EQ(busyInside, 1);
+    EXPECT_FALSE(filter.IsBusy());
+    EXPECT_TRUE(filter.IsNotRespondingDialogEnabled());
+    kpl::com::SetThreadMessageFilterObject(nullptr);
+    CoRegisterMessageFilter(nullptr, nullptr);
+  }
+}
+
+TEST_F(LongCOMOperationTest, BracketedCallRunsInsideItAndGivesItsResultBack) {
+  ASSERT_EQ(AfxOleGetMessageFilter(), nullptr);
+  CLongCOMOperation operation;
+  const HRESULT hr = InLongCOMOperation(&operation, [] {
+    const COleMessageFilter* filter = AfxOleGetMessageFilter();
+    return filter != nullptr && filter->IsBusy() ? S_FALSE : E_FAIL;
+  });
+  EXPECT_EQ(hr, S_FALSE);
+  EXPECT_EQ(AfxOleGetMessageFilter(), nullptr);  // the filter made for the call went with it
+  EXPECT_EQ(InLongCOMOperation(nullptr, [] { return AfxOleGetMessageFilter() == nullptr; }), true);
 }
 
 TEST_F(LongCOMOperationTest, WorkersCallIsRejectedInsideTheBracketAndServedAfterEnd) {

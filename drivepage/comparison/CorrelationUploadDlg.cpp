@@ -70,10 +70,10 @@ BOOL CCorrelationUploadDlg::ApplyPortChanges(int port) {
     CComBSTR definition(record.m_strDriveDeviceDefinition.GetString());
     CComBSTR reserved(u"");
     LONG si = 0, unused = 0;
-    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->Begin();
-    HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, reserved, 0,
-                                                                  m_PortInfo[0].m_nDriveSchemaInstance, &si, &unused);
-    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->End();
+    HRESULT hr = InLongCOMOperation(m_pLongCOMOperation, [&] {
+      return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, reserved, 0,
+                                                              m_PortInfo[0].m_nDriveSchemaInstance, &si, &unused);
+    });
     if (SUCCEEDED(hr)) hr = m_pIDriveModule->AddPeripheral(kModuleCache, port, static_cast<int>(si));
     if (FAILED(hr)) TRACE_DUMP(1, kTag, "ERROR: the drive's device of port %d not added: %08X", port, static_cast<unsigned>(hr));
     return SUCCEEDED(hr);

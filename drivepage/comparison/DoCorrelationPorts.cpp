@@ -235,11 +235,10 @@ BOOL CDoCorrelationDlg::ResolvePortDifferences() {
     BSTR definition = record.m_strDriveDeviceDefinition.AllocSysString();
     BSTR reserved = SysAllocString(u"");
     LONG si = 0, unused = 0;
-    Begin();
-    const HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, reserved, 0,
-                                                                        m_PortInfo[0].m_nDriveSchemaInstance, &si,
-                                                                        &unused);
-    End();
+    const HRESULT hr = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, reserved, 0,
+                                                              m_PortInfo[0].m_nDriveSchemaInstance, &si, &unused);
+    });
     SysFreeString(definition);
     SysFreeString(reserved);
     if (FAILED(hr)) {

@@ -101,10 +101,10 @@ BOOL CDoCorrelationDlg::UploadPortConfiguration(int port) {
       family, transfer_rules::AllowConfigObjects(transfer_rules::kAllowUploadEntry), extra != 0 ? TRUE : FALSE);
   LONG reply = 0;
   BSTR replyText = nullptr;
-  Begin();
-  hr = m_pIQXDriveSchemaManager->ClientControlledUpload(onlineSi, flags, dbc::kTransferThread,
-                                                        TransferWindowOf(m_hPageWnd), &reply, &replyText);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->ClientControlledUpload(onlineSi, flags, dbc::kTransferThread,
+                                                            TransferWindowOf(m_hPageWnd), &reply, &replyText);
+  });
   SysFreeString(replyText);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagUpload05, "ERROR: calling ClientControlledUpload(%d): %08X SI: %d", static_cast<int>(flags),
@@ -218,10 +218,10 @@ BOOL CDoCorrelationDlg::DownloadPortConfiguration(int port) {
   if (!DriveTakesDownload()) return FALSE;
   LONG reply = 0;
   BSTR replyText = nullptr;
-  Begin();
-  hr = m_pIQXDriveSchemaManager->DownloadHWND(cacheSi, flags, dbc::kTransferThread, TransferWindowOf(m_hPageWnd),
-                                              &reply, &replyText);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->DownloadHWND(cacheSi, flags, dbc::kTransferThread, TransferWindowOf(m_hPageWnd),
+                                                  &reply, &replyText);
+  });
   SysFreeString(replyText);
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTagDownload09, "ERROR: calling DownloadHWND(%d): %08X", static_cast<int>(flags),

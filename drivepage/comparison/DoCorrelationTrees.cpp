@@ -62,10 +62,10 @@ BOOL CDoCorrelationDlg::GetValidSollenthPath(CString& path, BOOL browse) {
   BSTR chosen = SysAllocString(u"");
   BSTR second = nullptr;
   LONG detail = S_OK;
-  Begin();
-  hr = browser->GetCompletePathToTargetHWND(static_cast<LONG>(reinterpret_cast<intptr_t>(m_hPageWnd)), &chosen,
-                                            &second, &detail, 1, 1);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return browser->GetCompletePathToTargetHWND(static_cast<LONG>(reinterpret_cast<intptr_t>(m_hPageWnd)), &chosen,
+                                                &second, &detail, 1, 1);
+  });
   browser.Release();
   const CString browsed = chosen != nullptr ? CString(chosen) : CString();
   SysFreeString(chosen);
@@ -92,10 +92,10 @@ HRESULT CDoCorrelationDlg::CreateOnlineInstance(LONG window, LONG* si) {
   BSTR aux = SysAllocString(u"");
   LONG unused = 0;
   *si = 0;
-  Begin();
-  const HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDrivePath, source, &aux,
-                                                                    drivedb_codes::kModeDrivePath2, si, &unused, window);
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDrivePath, source, &aux,
+                                                          drivedb_codes::kModeDrivePath2, si, &unused, window);
+  });
   SysFreeString(source);
   SysFreeString(aux);
   return hr;

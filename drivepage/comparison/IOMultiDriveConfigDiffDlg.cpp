@@ -124,10 +124,10 @@ BOOL CIOMultiDriveConfigDiffDlg::UploadPeripherals() {
     }
     LONG created = 0, existed = 0;
     BSTR aux = SysAllocString(u"");
-    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->Begin();
-    hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(codes::kCreateFromDefinition, key, &aux,
-                                                        codes::kModeDefinition, &created, &existed, 0);
-    if (m_pLongCOMOperation != nullptr) m_pLongCOMOperation->End();
+    hr = InLongCOMOperation(m_pLongCOMOperation, [&] {
+      return m_pIQXDriveSchemaManager->CreateSchemaInstance(codes::kCreateFromDefinition, key, &aux,
+                                                            codes::kModeDefinition, &created, &existed, 0);
+    });
     SysFreeString(aux);
     if (FAILED(hr)) {
       TRACE_DUMP(1, u"  --CIOMultiDriveConfigDiffDlg::UploadPeripherals 04",

@@ -81,11 +81,10 @@ BOOL CPVBaseDrivePage::OnImport() {
     CWaitCursor wait;
     LONG value = 0;
     CComBSTR aux(u"");
-    Begin();
-    const HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDriveFile,
-                                                                      CComBSTR(path.GetString()), &aux, 1, &imported,
-                                                                      &value, 0);
-    End();
+    const HRESULT hr = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDriveFile,
+                                                            CComBSTR(path.GetString()), &aux, 1, &imported, &value, 0);
+    });
     if (FAILED(hr)) {
       TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: calling CreateSchemaInstance(%d): %08X",
                  static_cast<int>(drivedb_codes::kCreateFromDriveFile), static_cast<unsigned>(hr));

@@ -140,9 +140,9 @@ BOOL CPVBaseDrivePage::DriveDatabaseExists(BOOL* exists) {
     return FALSE;
   }
   LONG found = 0;
-  Begin();
-  hr = m_pIQXDriveDBManager->DoesDBExist(drivedb_codes::kKeyFormDefinition, key, CComBSTR(u""), &found);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveDBManager->DoesDBExist(drivedb_codes::kKeyFormDefinition, key, CComBSTR(u""), &found);
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::DriveDatabaseExists 02", u"ERROR: Call to DoesDBExist: %08X",
                static_cast<unsigned>(hr));

@@ -184,9 +184,8 @@ BOOL CCorrelationWorker::CreateNeededDatabases(int& databaseFlags) {
     BSTR text = languageKey.AllocSysString();
     BSTR none = SysAllocString(u"");
     LONG present = 0;
-    Begin();
-    const HRESULT result = m_pIQXDriveDBManager->DoesDBExist(codes::kKeyFormDefinition, text, none, &present);
-    End();
+    const HRESULT result = InLongCOMOperation(
+        this, [&] { return m_pIQXDriveDBManager->DoesDBExist(codes::kKeyFormDefinition, text, none, &present); });
     SysFreeString(text);
     SysFreeString(none);
     if (FAILED(result)) {
@@ -217,10 +216,10 @@ BOOL CCorrelationWorker::CreateNeededDatabases(int& databaseFlags) {
   BSTR aux = SysAllocString(u"");
   BSTR firstList = SysAllocString(u"");
   BSTR secondList = languages.AllocSysString();
-  Begin();
-  hr = m_pIQXDriveDBManager->CreateDBFromDriveHWND(source, aux, firstList, secondList, 1, 1,
-                                                   static_cast<LONG>(reinterpret_cast<intptr_t>(owner)));
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveDBManager->CreateDBFromDriveHWND(source, aux, firstList, secondList, 1, 1,
+                                                       static_cast<LONG>(reinterpret_cast<intptr_t>(owner)));
+  });
   SysFreeString(source);
   SysFreeString(aux);
   SysFreeString(firstList);

@@ -65,12 +65,13 @@ void CCorrelationConnectPage::OnConnect() {
   }
   BSTR path = nullptr, second = nullptr;
   LONG detail = S_OK;
-  if (m_pLongOperation != nullptr) m_pLongOperation->Begin();
-  const HWND owner = m_pContainer != nullptr ? m_pContainer->GetSafeHwnd() : GetSafeHwnd();
-  const HRESULT hr = browser->GetCompletePathToTargetHWND(static_cast<LONG>(reinterpret_cast<intptr_t>(owner)), &path,
-                                                          &second, &detail, 1, 1);
-  browser.Release();
-  if (m_pLongOperation != nullptr) m_pLongOperation->End();
+  const HRESULT hr = InLongCOMOperation(m_pLongOperation, [&] {
+    const HWND owner = m_pContainer != nullptr ? m_pContainer->GetSafeHwnd() : GetSafeHwnd();
+    const HRESULT browsed = browser->GetCompletePathToTargetHWND(static_cast<LONG>(reinterpret_cast<intptr_t>(owner)),
+                                                                 &path, &second, &detail, 1, 1);
+    browser.Release();
+    return browsed;
+  });
   const CString chosen = SUCCEEDED(hr) && path != nullptr ? CString(path) : CString();
   SysFreeString(path);
   SysFreeString(second);

@@ -70,10 +70,10 @@ BOOL CCorrelationWorker::UploadALL() {
     const LONG flags = UploadRequestFlags(port);
     LONG reply = 0;
     BSTR replyText = nullptr;
-    Begin();
-    HRESULT hr = m_pIQXDriveSchemaManager->ClientControlledUpload(info.m_nDriveSchemaInstance, flags,
-                                                                  dbc::kTransferWorker, owner, &reply, &replyText);
-    End();
+    HRESULT hr = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager->ClientControlledUpload(info.m_nDriveSchemaInstance, flags, dbc::kTransferWorker,
+                                                              owner, &reply, &replyText);
+    });
     SysFreeString(replyText);
     if (m_pStatus->IsStopped()) return FALSE;
     if (FAILED(hr)) {
@@ -104,10 +104,10 @@ BOOL CCorrelationWorker::UploadALL() {
       return FALSE;
     }
     LONG differs = 1;
-    Begin();
-    hr = m_pIQXDriveCompare->CompareDevices(info.m_nDriveSchemaInstance, info.m_nProjectSchemaInstance, 1, 1, owner,
-                                            dbc::kCompareOptions, 0, &differs);
-    End();
+    hr = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveCompare->CompareDevices(info.m_nDriveSchemaInstance, info.m_nProjectSchemaInstance, 1, 1, owner,
+                                                dbc::kCompareOptions, 0, &differs);
+    });
     if (m_pStatus->IsStopped()) return FALSE;
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTagCorrectionUpload09, "ERROR: calling CompareDevices(%d, %d): %08X",
@@ -256,11 +256,11 @@ BOOL CCorrelationWorker::CorrectPortByDownload(int port, BOOL allowConfigObject)
   if (WritesBlocked(kTagPortDownload02)) return FALSE;
   LONG reply = 0;
   BSTR replyText = nullptr;
-  Begin();
-  hr = m_pIQXDriveSchemaManager->DownloadHWND(projectSi, flags, dbc::kTransferWorker,
-                                              static_cast<LONG>(reinterpret_cast<intptr_t>(TransferOwner())), &reply,
-                                              &replyText);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->DownloadHWND(projectSi, flags, dbc::kTransferWorker,
+                                                  static_cast<LONG>(reinterpret_cast<intptr_t>(TransferOwner())),
+                                                  &reply, &replyText);
+  });
   SysFreeString(replyText);
   if (m_pStatus->IsStopped()) return FALSE;
   if (FAILED(hr)) {

@@ -104,10 +104,10 @@ BOOL CCorrelationWorker::LoadOnlineTree() {
   BSTR aux = SysAllocString(u"");
   LONG si = 0;
   LONG alreadyExists = 0;
-  Begin();
-  HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDrivePath, source, &aux,
-                                                              drivedb_codes::kModeDrivePath3, &si, &alreadyExists, 0);
-  End();
+  HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDrivePath, source, &aux,
+                                                          drivedb_codes::kModeDrivePath3, &si, &alreadyExists, 0);
+  });
   SysFreeString(source);
   SysFreeString(aux);
   TRACE_DUMP(3, kCorrelationLocateDriveTagOnline, "called CreateSchemaInstance() nOnlineHostSchemaInstance: %d, bAlreadyExists %d, hr %08X",

@@ -86,11 +86,11 @@ BOOL CBaseDriveModDefDlg::CreateDatabaseFromDrive(int* declined) {
   languages.Format(u"0,%d", languageIndex);
   CWnd* mainWindow = AfxGetMainWnd();
   const HWND owner = mainWindow != nullptr ? mainWindow->m_hWnd : nullptr;
-  Begin();
-  hr = m_pIQXDriveDBManager->CreateDBFromDriveHWND(CComBSTR(u""), CComBSTR(u""), CComBSTR(languages.GetString()),
-                                                   CComBSTR(u""), 1, 1,
-                                                   static_cast<LONG>(reinterpret_cast<intptr_t>(owner)));
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveDBManager->CreateDBFromDriveHWND(CComBSTR(u""), CComBSTR(u""), CComBSTR(languages.GetString()),
+                                                       CComBSTR(u""), 1, 1,
+                                                       static_cast<LONG>(reinterpret_cast<intptr_t>(owner)));
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, CommandTag(kMethod, 2), "ERROR: creating CreateDBFromDriveHWND: %08X ", CommandHex(hr));
     return FALSE;

@@ -196,11 +196,11 @@ BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
   }
   m_spIDriveModule->UpdateDBMgrFromConnectedPort(drive_module::kModuleCache);
   CComBSTR displaced;
-  CLongCOMOperation::Begin();
-  hr = m_pIQXPortValidation != nullptr
-           ? m_pIQXPortValidation->DeleteDeviceFromPort(host, CComBSTR(u""), port, WindowHandleValue(m_hWnd), &displaced)
-           : E_POINTER;
-  CLongCOMOperation::End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXPortValidation != nullptr ? m_pIQXPortValidation->DeleteDeviceFromPort(
+                                                 host, CComBSTR(u""), port, WindowHandleValue(m_hWnd), &displaced)
+                                           : E_POINTER;
+  });
   // Only an answer of the server says what was displaced: a failed query is no "nothing displaced".
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to DeleteDeviceFromPort(%d, %d): %08X", host, port, Hex(hr));

@@ -133,11 +133,10 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
     CWaitCursor wait;
     LONG status = 0;
     BSTR aux = SysAllocString(u"");
-    Begin();
-    const HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDriveFile,
-                                                                      CComBSTR(path.GetString()), &aux, 1,
-                                                                      &fileInstance, &status, 0);
-    End();
+    const HRESULT hr = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager->CreateSchemaInstance(
+          drivedb_codes::kCreateFromDriveFile, CComBSTR(path.GetString()), &aux, 1, &fileInstance, &status, 0);
+    });
     SysFreeString(aux);
     if (FAILED(hr)) {
       TRACE_DUMP(1, ImportTag(kMethod, 3), "ERROR: calling CreateSchemaInstance(%d): %08X",
@@ -303,10 +302,10 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
         return 0;
       }
       CComBSTR places;
-      Begin();
-      hr = validation->GetLocationRestriction(m_nImportSchemaInstance[Side(0, 0)], CComBSTR(u""), commPort, 1,
-                                              &places);
-      End();
+      hr = InLongCOMOperation(this, [&] {
+        return validation->GetLocationRestriction(m_nImportSchemaInstance[Side(0, 0)], CComBSTR(u""), commPort, 1,
+                                                  &places);
+      });
       validation->Release();
       if (FAILED(hr))
         TRACE_DUMP(1, ImportTag(kMethod, 4), "ERROR: Call to GetLocationRestriction(%d, %d): %08X",

@@ -147,14 +147,12 @@ BOOL CBaseDriveModDefDlg::LoadRevisionList() {
     if (m_bIsMultiDrive)
       return m_pIQXDriveDBManager->GetPeripheralRevisionList(m_nDeviceBrandCode, language, m_nDeviceFamilyCode,
                                                              m_nDeviceConfigCode, &list);
-    CLongCOMOperation::Begin();
-    const HRESULT hr =
-        m_bUsesRatingCode
-            ? m_pIQXDriveDBManager->GetRevisionListRating(m_nDeviceBrandCode, language, m_nDeviceFamilyCode,
-                                                          m_nDeviceConfigCode, 0, &list)
-            : m_pIQXDriveDBManager->GetRevisionList(m_nDeviceBrandCode, language, m_nDeviceFamilyCode, 0, &list);
-    CLongCOMOperation::End();
-    return hr;
+    return InLongCOMOperation(this, [&] {
+      return m_bUsesRatingCode
+                 ? m_pIQXDriveDBManager->GetRevisionListRating(m_nDeviceBrandCode, language, m_nDeviceFamilyCode,
+                                                               m_nDeviceConfigCode, 0, &list)
+                 : m_pIQXDriveDBManager->GetRevisionList(m_nDeviceBrandCode, language, m_nDeviceFamilyCode, 0, &list);
+    });
   };
   CComBSTR list;
   HRESULT hr = ask(m_nDeviceLanguageCode, list);

@@ -273,7 +273,7 @@ BOOL CMultiDriveSettings::InitializeRevisionControls(BOOL keepMinor) {
   if (!m_bSupportedDrive) return 1;
   CWaitCursor wait;
   CComBSTR list;
-  const HRESULT hr = InLongOperation([&] { return m_pIQXDriveDBManager->GetRevisionList(m_nBrand, m_nLanguage, m_nFamily, 0, &list); });
+  const HRESULT hr = InLongCOMOperation(m_pLongOperation, [&] { return m_pIQXDriveDBManager->GetRevisionList(m_nBrand, m_nLanguage, m_nFamily, 0, &list); });
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetRevisionList: %08X", multi_drive_trace::Hex(hr));
     m_csTraceName = u"CMultiDriveSettings::InitializeRevisionControls()";
@@ -505,7 +505,7 @@ void CMultiDriveSettings::OnDblclkLbRevisionList() {
   }
   const int id = static_cast<int>(m_lbRevisionList.GetItemData(index));
   CComBSTR list;
-  const HRESULT hr = InLongOperation([&] { return m_pIQXDriveDBManager->GetRevisionList(m_nBrand, m_nLanguage, m_nFamily, 0, &list); });
+  const HRESULT hr = InLongCOMOperation(m_pLongOperation, [&] { return m_pIQXDriveDBManager->GetRevisionList(m_nBrand, m_nLanguage, m_nFamily, 0, &list); });
   const std::vector<multi_drive::RevisionEntry> entries =
       FAILED(hr) ? std::vector<multi_drive::RevisionEntry>() : multi_drive::ReadRevisionList(SettingsBstrText(list).GetString());
   if (entries.empty()) {

@@ -97,14 +97,6 @@ class CMultiDriveSettings : public CDialog {
   BOOL m_bDeleteOnCancel = 0;
 
  private:
-  // Runs `step` inside the parent's long COM operation bracket.
-  template <class Step>
-  auto InLongOperation(Step step) {
-    if (m_pLongOperation != nullptr) m_pLongOperation->Begin();
-    auto result = step();
-    if (m_pLongOperation != nullptr) m_pLongOperation->End();
-    return result;
-  }
   // Whether the name edit is being rewritten by the name rule (its own change notice is then ignored).
   BOOL m_bRewritingName = 0;
 };

@@ -376,13 +376,12 @@ void CStdSafetyCardPropDlg::OnPortChosen() {
     return;
   }
   LONG accepted = 0;
-  m_PortCheckBracket.Begin();
-  const HRESULT hr = m_pIQXPortValidation != nullptr
-                         ? m_pIQXPortValidation->CheckPortMove(CComBSTR(place.m_strXml.GetString()),
-                                                               static_cast<LONG>(reinterpret_cast<intptr_t>(m_hWnd)),
-                                                               &accepted)
-                         : E_POINTER;
-  m_PortCheckBracket.End();
+  const HRESULT hr = InLongCOMOperation(&m_PortCheckBracket, [&] {
+    return m_pIQXPortValidation != nullptr
+               ? m_pIQXPortValidation->CheckPortMove(CComBSTR(place.m_strXml.GetString()),
+                                                     static_cast<LONG>(reinterpret_cast<intptr_t>(m_hWnd)), &accepted)
+               : E_POINTER;
+  });
   if (SUCCEEDED(hr) && accepted != 0)
     m_nPortSelection = entry;
   else

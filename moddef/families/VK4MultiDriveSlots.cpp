@@ -43,11 +43,11 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
   const std::u16string devices = multi_drive::DeviceListXml(brand, language, m_DriveFamilies, existing);
   IQXPortValidation* validation = GetPortValidation();
   CComBSTR result;
-  Begin();
-  const HRESULT hr = validation != nullptr
-                         ? validation->GetNewDevice_2(CComBSTR(devices.c_str()), WindowHandleValue(m_hWnd), 0, 0, &result)
-                         : E_POINTER;
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return validation != nullptr
+               ? validation->GetNewDevice_2(CComBSTR(devices.c_str()), WindowHandleValue(m_hWnd), 0, 0, &result)
+               : E_POINTER;
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, MultiTag(kMethod, 1), "ERROR: Call to GetNewDevice_2(%s) : %08X", devices.c_str(), multi_drive_trace::Hex(hr));
     ShowErrorExplanation(source);
@@ -85,13 +85,13 @@ BOOL CVK4MultiDriveModDefDlg::AddDriveToSlot(int slot, BOOL* added) {
     }
   } else {
     LONG instance = 0;
-    Begin();
-    HRESULT create = m_pIQXDriveSchemaManager != nullptr
-                         ? m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(
-                               identity.nVendorID, identity.nLanguage, identity.nFamilyCode, identity.nConfigCode,
-                               identity.nCustomCode, identity.nMajorRev, identity.nMinorRev, &instance)
-                         : E_POINTER;
-    End();
+    HRESULT create = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager != nullptr
+                 ? m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(
+                       identity.nVendorID, identity.nLanguage, identity.nFamilyCode, identity.nConfigCode,
+                       identity.nCustomCode, identity.nMajorRev, identity.nMinorRev, &instance)
+                 : E_POINTER;
+    });
     if (create == DDB_E_NO_DATABASE) {
       // No database for that revision: the slot takes the drive by its definition, and its settings offer the
       // revisions the database has.

@@ -181,7 +181,7 @@ BOOL CSyncToDriveButton::TakeOverNewHost(const WCHAR* method, int newHost, int p
     CComBSTR none(u"");
     LONG exists = 0;
     {
-      sync_trace::LongOperationScope bracket(m_pLongOperation);
+      LongCOMOperationScope bracket(m_pLongOperation);
       hr = m_pIQXDriveDBManager != nullptr
                ? m_pIQXDriveDBManager->DoesDBExistV2(1, moduleDefinition, none, hostDefinition, &exists)
                : E_POINTER;
@@ -194,7 +194,7 @@ BOOL CSyncToDriveButton::TakeOverNewHost(const WCHAR* method, int newHost, int p
     if (exists) {
       LONG module = 0, second = 0;
       {
-        sync_trace::LongOperationScope bracket(m_pLongOperation);
+        LongCOMOperationScope bracket(m_pLongOperation);
         hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, moduleDefinition, none, 0, newHost, &module, &second);
       }
       if (SUCCEEDED(hr)) hr = m_pIQXDriveSchemaManager->AddAdapterPort(newHost, newPort, module, &second);
@@ -241,7 +241,7 @@ int CSyncToDriveButton::RefreshCacheFromDrive() {
   }
   LONG newHost = 0;
   {
-    sync_trace::LongOperationScope bracket(m_pLongOperation);
+    LongCOMOperationScope bracket(m_pLongOperation);
     hr = m_pIQXDriveSchemaManager->RefreshNodeData(m_nCacheHost, WindowHandle(), &newHost, nullptr);
   }
   if (FAILED(hr)) {

@@ -60,7 +60,7 @@ int CSyncToDriveButton::FullSync() {
   }
   LONG newHost = 0;
   {
-    sync_trace::LongOperationScope bracket(m_pLongOperation);
+    LongCOMOperationScope bracket(m_pLongOperation);
     hr = m_pIQXDriveSchemaManager->RefreshNodeData(m_nCacheHost, WindowHandle(), &newHost, nullptr);
   }
   if (FAILED(hr)) {
@@ -357,7 +357,7 @@ int CSyncToDriveButton::MultiDriveSync() {
   }
   LONG adapter = 0, second = 0;
   {
-    sync_trace::LongOperationScope bracket(m_pLongOperation);
+    LongCOMOperationScope bracket(m_pLongOperation);
     BSTR aux = SysAllocString(u"");
     hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(1, adapterDefinition, &aux, 0, &adapter, &second, 0);
     SysFreeString(aux);

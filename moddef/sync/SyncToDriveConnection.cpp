@@ -84,7 +84,7 @@ BOOL CSyncToDriveButton::GetValidSollenthPath(CString& path, BOOL browse) {
   BSTR second = nullptr;
   LONG detail = S_OK;
   {
-    sync_trace::LongOperationScope bracket(m_pLongOperation);
+    LongCOMOperationScope bracket(m_pLongOperation);
     hr = browser->GetCompletePathToTargetHWND(WindowHandle(), &chosen, &second, &detail, 1, 1);
   }
   browser.Release();
@@ -119,7 +119,7 @@ BOOL CSyncToDriveButton::LoadOnlineTree(const CString& path, int kind) {
   {
     BSTR source = path.AllocSysString();
     BSTR aux = SysAllocString(u"");
-    sync_trace::LongOperationScope bracket(m_pLongOperation);
+    LongCOMOperationScope bracket(m_pLongOperation);
     hr = m_pIQXDriveSchemaManager->CreateSchemaInstance(drivedb_codes::kCreateFromDrivePath, source, &aux, mode,
                                                         &si, &existed, WindowHandle());
     SysFreeString(source);

@@ -1,8 +1,6 @@
-// What the sync button's files share: the trace tag, the long-operation bracket of one call and the drives whose
-// datalinks are parameter values.
+// What the sync button's files share: the trace tag and the drives whose datalinks are parameter values.
 #pragma once
 
-#include "PVComponents/LongCOMOperation.h"
 #include "kpl/afx.h"
 
 namespace sync_trace {
@@ -18,22 +16,6 @@ inline unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // A text the drive database answered (null reads as empty).
 inline CString BstrText(BSTR text) { return text != nullptr ? CString(text) : CString(); }
-
-// Opens the long-operation bracket for the calls of a scope and closes it on every way out.
-class LongOperationScope {
- public:
-  explicit LongOperationScope(CLongCOMOperation* operation) : m_operation(operation) {
-    if (m_operation != nullptr) m_operation->Begin();
-  }
-  ~LongOperationScope() {
-    if (m_operation != nullptr) m_operation->End();
-  }
-  LongOperationScope(const LongOperationScope&) = delete;
-  LongOperationScope& operator=(const LongOperationScope&) = delete;
-
- private:
-  CLongCOMOperation* m_operation;
-};
 
 // The drives synchronised as a whole only; with product types 140, 142 and 143 their datalinks are the values of
 // their communication module's parameters.

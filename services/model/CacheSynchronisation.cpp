@@ -23,18 +23,6 @@ constexpr LONG kTransferSynchronisation = 5;
 // Reply flags after which no further upload of the run is tried: cancelled, failed.
 constexpr LONG kReplyStopsUploads = 0x10 | 0x400000 | 0x2;
 
-// Opens a long COM operation for the scope: it is ended on every way out.
-class LongOperation {
- public:
-  explicit LongOperation(CLongCOMOperation& operation) : m_operation(operation) { m_operation.Begin(); }
-  ~LongOperation() { m_operation.End(); }
-  LongOperation(const LongOperation&) = delete;
-  LongOperation& operator=(const LongOperation&) = delete;
-
- private:
-  CLongCOMOperation& m_operation;
-};
-
 }  // namespace
 
 int CDriveInterface::GetNewConnectedCommModulePort(int nOldPort, int nFamilyCode, int nConfigCode,
@@ -148,7 +136,7 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
   LONG newHost = 0;
   {
     LONG flag = 0;
-    LongOperation operation(*this);
+    LongCOMOperationScope bracket(*this);
     hr = m_pIQXDriveSchemaManager->RefreshNodeData(host, window, &newHost, &flag);
   }
   if (FAILED(hr)) {
@@ -185,7 +173,7 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
     newCommPort = GetNewConnectedCommModulePort(commPort, commFamily, commConfig, newHost, &create);
     if (newCommPort == 0) return 0;
     if (create == 1 && !commKey.IsEmpty()) {
-      LongOperation operation(*this);
+      LongCOMOperationScope bracket(*this);
       CComBSTR newHostKey;
       hr = m_pIQXDriveSchemaManager->GetDeviceDefinition(newHost, &newHostKey);
       if (FAILED(hr)) {
@@ -242,7 +230,7 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
           LONG reply = 0;
           CComBSTR replyText;
           {
-            LongOperation operation(*this);
+            LongCOMOperationScope bracket(*this);
             hr = m_pIQXDriveSchemaManager->ClientControlledUpload(instance, options, kTransferSynchronisation,
                                                                   mainWindow, &reply, &replyText);
           }

@@ -128,11 +128,11 @@ int CDriveInterface::CreateCacheHostInstance(int nPort, int nMajor, int nMinor, 
   if (*pnRatingCode < 0) *pnRatingCode = 0;
   if (*pnRatingOptions < 0) *pnRatingOptions = 0;
   LONG instance = 0;
-  Begin();
-  const HRESULT hr = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRating(
-      GetDeviceBrandCode(kTreeWorking, nPort), nLanguage, GetDeviceFamilyCode(kTreeWorking, nPort), nConfigCode,
-      *pnRatingCode, *pnRatingOptions, 0, nMajor, nMinor, &instance);
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRating(
+        GetDeviceBrandCode(kTreeWorking, nPort), nLanguage, GetDeviceFamilyCode(kTreeWorking, nPort), nConfigCode,
+        *pnRatingCode, *pnRatingOptions, 0, nMajor, nMinor, &instance);
+  });
   if (FAILED(hr) || instance <= 0) {
     TRACE_DUMP(1, kTag, "ERROR: calling ExternalCreateSchemaInstance: %08X", hr);
     *pnResult = kCacheHostFailed;

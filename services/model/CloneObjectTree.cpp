@@ -55,10 +55,10 @@ int CDriveInterface::CloneObjectTree(int* pnNewHostSchemaInstance, int bInstallA
     if (!keyOf(instance, key, "ERROR: No Device Definition for existing Port Device: %d")) return fail();
     LONG copy = 0;
     LONG value = 0;
-    Begin();
-    HRESULT hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, CComBSTR(key), CComBSTR(u""), 0, copies[0],
-                                                                  &copy, &value);
-    End();
+    HRESULT hr = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, CComBSTR(key), CComBSTR(u""), 0, copies[0], &copy,
+                                                              &value);
+    });
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTag, "ERROR: calling CreateSchemaInstanceV2: %08X Port: %d", hr, port);
       return fail();

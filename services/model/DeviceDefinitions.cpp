@@ -119,9 +119,8 @@ int CDriveInterface::CreateInstanceIfDatabaseExists(const CString& csKey, const 
   CComBSTR empty(u"");
   CComBSTR hostKey(csHostKey);
   LONG exists = 0;
-  Begin();
-  HRESULT hr = m_pIQXDriveDBManager->DoesDBExistV2(1, key, empty, hostKey, &exists);
-  End();
+  HRESULT hr =
+      InLongCOMOperation(this, [&] { return m_pIQXDriveDBManager->DoesDBExistV2(1, key, empty, hostKey, &exists); });
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveInterface::GetSchemaForDeviceDefinition 02", "ERROR: Call to DoesDBExistV2: %08X", hr);
     return 0;
@@ -129,9 +128,9 @@ int CDriveInterface::CreateInstanceIfDatabaseExists(const CString& csKey, const 
   if (!exists) return 0;
   LONG instance = 0;
   LONG value = 0;
-  Begin();
-  hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, key, empty, 0, nHostSchemaInstance, &instance, &value);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, key, empty, 0, nHostSchemaInstance, &instance, &value);
+  });
   if (FAILED(hr) || instance <= 0) {
     TRACE_DUMP(1, u"  --CDriveInterface::GetSchemaForDeviceDefinition 03",
                "ERROR: Call to CreateSchemaInstanceV2: %08X", hr);
@@ -152,9 +151,8 @@ int CDriveInterface::FormatKeyForExistingDatabase(DriveIdentityRecord* pRecord, 
   CComBSTR empty(u"");
   CComBSTR hostKey(csHostKey);
   LONG exists = 0;
-  Begin();
-  const HRESULT hr = m_pIQXDriveDBManager->DoesDBExistV2(1, key, empty, hostKey, &exists);
-  End();
+  const HRESULT hr =
+      InLongCOMOperation(this, [&] { return m_pIQXDriveDBManager->DoesDBExistV2(1, key, empty, hostKey, &exists); });
   if (SUCCEEDED(hr) && exists) return 1;
   // Another revision or language may know other configuration and rating codes.
   int config = pRecord->nConfigCode;

@@ -7,8 +7,6 @@
 #include "PVComponents/TraceLog.h"
 #include "model/DriveConfigurationLists.h"
 
-using drive_model::InLongOperation;
-
 namespace {
 
 constexpr LONG kGenericReadConfigObject = 3011;
@@ -71,7 +69,7 @@ int CDriveInterface::ChangeConfigCode(int nPort, int nConfigCode, int nLanguage,
   }
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
   LONG newHost = 0;
-  HRESULT hr = InLongOperation(*this, [&] {
+  HRESULT hr = InLongCOMOperation(this, [&] {
     return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(brand, language, family, nConfigCode, 0, major,
                                                                   minor, &newHost);
   });
@@ -242,12 +240,12 @@ int CDriveInterface::RecreatePortSchemaInstance(int nPort, int nModuleType, int*
   if (IsRatingCodedDevice(brand, language, family, config)) {
     const int ratingCode = (std::max)(GetDeviceRatingCode(nModuleType, nPort), 0);
     const int ratingOptions = (std::max)(GetDeviceRatingOptions(nModuleType, nPort), 0);
-    hr = InLongOperation(*this, [&] {
+    hr = InLongCOMOperation(this, [&] {
       return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRatingV2(
           brand, language, family, config, ratingCode, ratingOptions, 0, major, minor, host, &newInstance);
     });
   } else {
-    hr = InLongOperation(*this, [&] {
+    hr = InLongCOMOperation(this, [&] {
       return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(brand, language, family, config, 0, major,
                                                                       minor, host, &newInstance);
     });

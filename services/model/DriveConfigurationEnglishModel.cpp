@@ -106,9 +106,8 @@ int CDriveInterface::UpdateEnglishModelDefPortFromModel(int nModuleType, int nEn
   CComBSTR empty(u"");
   CComBSTR hostText(englishHostKey);
   LONG exists = 0;
-  Begin();
-  HRESULT hr = m_pIQXDriveDBManager->DoesDBExistV2(1, keyText, empty, hostText, &exists);
-  End();
+  HRESULT hr = InLongCOMOperation(
+      this, [&] { return m_pIQXDriveDBManager->DoesDBExistV2(1, keyText, empty, hostText, &exists); });
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: Call to DoesDBExistV2(%s, Host: %s) Failed %08X", wantedKey, englishHostKey, hr);
     return 0;
@@ -117,11 +116,11 @@ int CDriveInterface::UpdateEnglishModelDefPortFromModel(int nModuleType, int nEn
   const LONG ratingCode = static_cast<LONG>(wanted.nRatingCode);
   const LONG ratingOptions = static_cast<LONG>(wanted.nRatingOptions);
   LONG instance = 0;
-  Begin();
-  hr = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRatingV2(
-      wanted.nBrandCode, 0, wanted.nFamilyCode, wanted.nConfigCode, ratingCode < 0 ? 0 : ratingCode,
-      ratingOptions < 0 ? 0 : ratingOptions, 0, major, minor, GetHostSchemaInstance(nModuleType), &instance);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRatingV2(
+        wanted.nBrandCode, 0, wanted.nFamilyCode, wanted.nConfigCode, ratingCode < 0 ? 0 : ratingCode,
+        ratingOptions < 0 ? 0 : ratingOptions, 0, major, minor, GetHostSchemaInstance(nModuleType), &instance);
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: Call to ExternalCreateSchemaInstanceRatingV2() Failed %08X", hr);
     return 0;

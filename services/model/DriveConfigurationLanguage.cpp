@@ -7,8 +7,6 @@
 #include "PVComponents/TraceLog.h"
 #include "model/DriveConfigurationLists.h"
 
-using drive_model::InLongOperation;
-
 namespace {
 
 constexpr LONG kGenericLanguagesOffered = 1055;
@@ -106,7 +104,8 @@ int CDriveInterface::ChangeOnlineLanguage(int nLanguage, int* pnNewSchemaInstanc
   const LONG window = static_cast<LONG>(reinterpret_cast<intptr_t>(GetMainWindowHandle()));
   LONG newHost = 0;
   LONG second = 0;
-  hr = InLongOperation(*this, [&] { return m_pIQXDriveSchemaManager->RefreshNodeData(host, window, &newHost, &second); });
+  hr = InLongCOMOperation(this,
+                          [&] { return m_pIQXDriveSchemaManager->RefreshNodeData(host, window, &newHost, &second); });
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveInterface::ChangeLanguageDrive 04", "ERROR: calling RefreshNodeData(SI: %d ,HWnd %d, SInew:%d, %d)",
                host, static_cast<int>(window), static_cast<int>(newHost), static_cast<int>(second));

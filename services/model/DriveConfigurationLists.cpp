@@ -18,7 +18,7 @@ const char* CallName(RevisionListKind kind) {
 }
 
 HRESULT Call(CDriveInterface& model, bool bBracketed, const auto& call) {
-  return bBracketed ? InLongOperation(model, call) : call();
+  return InLongCOMOperation(bBracketed ? &model : nullptr, call);
 }
 
 // The list the call answered, read; a failed call and a refused list are traced.

@@ -1,6 +1,6 @@
-// How the configuration operations ask the drive database manager for its lists: the long COM operation
-// bracket around the calls that may take long, and the one step that fetches a code or revision list, reads it
-// and traces why it could not be had. Each operation keeps its own call, bracket, English retry and trace texts
+// How the configuration operations ask the drive database manager for its lists: the one step that fetches a
+// code or revision list (inside a long COM operation bracket where the call may take long), reads it and traces
+// why it could not be had. Each operation keeps its own call, bracket, English retry and trace texts
 // as arguments; what it picks from the list is its own (ListChoices.h).
 #pragma once
 #include <string_view>
@@ -11,15 +11,6 @@
 #include "model/DriveInterface.h"
 
 namespace drive_model {
-
-// Runs one call into the drive database server inside a long COM operation bracket.
-template <class Call>
-HRESULT InLongOperation(CLongCOMOperation& bracket, Call&& call) {
-  bracket.Begin();
-  const HRESULT hr = call();
-  bracket.End();
-  return hr;
-}
 
 inline std::u16string_view ListText(const CComBSTR& list) { return kpl::com::BstrView(list.m_str); }
 

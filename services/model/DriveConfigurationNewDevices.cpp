@@ -42,9 +42,8 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
   CComBSTR devices(kSafetyCardDeviceList);
 
   CComBSTR ports;
-  Begin();
-  HRESULT hr = m_pIQXPortValidation->GetAvailablePortsForNewDevice(host, empty, devices, 1, &ports);
-  End();
+  HRESULT hr = InLongCOMOperation(
+      this, [&] { return m_pIQXPortValidation->GetAvailablePortsForNewDevice(host, empty, devices, 1, &ports); });
   const CString portList = DriveConfigurationNewDevicesText(ports);
   if (FAILED(hr))
     TRACE_DUMP(1, kTag,
@@ -70,9 +69,8 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
              host, port, portList);
 
   LONG canAdd = 0;
-  Begin();
-  hr = m_pIQXPortValidation->CanAddNewDevice(host, empty, port, devices, 1, &canAdd);
-  End();
+  hr = InLongCOMOperation(
+      this, [&] { return m_pIQXPortValidation->CanAddNewDevice(host, empty, port, devices, 1, &canAdd); });
   if (FAILED(hr))
     TRACE_DUMP(1, kTag,
                "ERROR: Call to PortValidation CanAddNewDevice failed, schemaInstance: %d, port nbr: %d, Can Add: %d, "
@@ -86,15 +84,13 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
     return -1;
   }
 
-  Begin();
-  hr = m_pIQXPortValidation->SetLCID(m_nLocale);
-  End();
+  hr = InLongCOMOperation(this, [&] { return m_pIQXPortValidation->SetLCID(m_nLocale); });
   if (FAILED(hr)) TRACE_DUMP(1, kTag, "DATA: Call to PortValidation SetLCID had hr return value of: %08X", hr);
 
   CComBSTR added;
-  Begin();
-  hr = m_pIQXPortValidation->AddNewDevice(host, empty, port, empty, devices, nValue, 1, kAddListedDevice, &added);
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXPortValidation->AddNewDevice(host, empty, port, empty, devices, nValue, 1, kAddListedDevice, &added);
+  });
   const CString addedText = DriveConfigurationNewDevicesText(added);
   if (FAILED(hr))
     TRACE_DUMP(1, kTag,
@@ -166,9 +162,7 @@ int CDriveInterface::RefreshAddedPort(int nModuleType, int nPort) {
 int CDriveInterface::AddNewDevice(int nModuleType, int nValue1, int nValue2) {
   if (m_pIQXPortValidation == nullptr) return -1;
   const int hostInstance = nValue2;
-  Begin();
-  m_pIQXPortValidation->SetLCID(m_nLocale);
-  End();
+  InLongCOMOperation(this, [&] { return m_pIQXPortValidation->SetLCID(m_nLocale); });
   LONG custom = 0;
   if (m_pIQXDriveSchemaManager != nullptr)
     m_pIQXDriveSchemaManager->GetDeviceAttributeFlag(hostInstance, kFlagCustomDevice, &custom);
@@ -177,10 +171,10 @@ int CDriveInterface::AddNewDevice(int nModuleType, int nValue1, int nValue2) {
   CComBSTR empty(u"");
   CComBSTR description(custom != 0 ? kCustomDeviceDescription : u"");
   CComBSTR added;
-  Begin();
-  const HRESULT hr = m_pIQXPortValidation->AddNewDevice(hostInstance, empty, -1, description, empty, nValue1, 1,
-                                                        kAddChosenDevice, &added);
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXPortValidation->AddNewDevice(hostInstance, empty, -1, description, empty, nValue1, 1, kAddChosenDevice,
+                                              &added);
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveInterface::AddNewDevice 01", "ERROR: Call to PortValidation AddNewDevice failed : %08X",
                hr);
@@ -213,10 +207,10 @@ int CDriveInterface::QueryDeviceDeletionText(int nModuleType, int nValue1, int n
   if (m_pIQXPortValidation == nullptr) return 0;
   CComBSTR empty(u"");
   CComBSTR description;
-  Begin();
-  const HRESULT hr = m_pIQXPortValidation->DeleteDeviceFromPort(GetHostSchemaInstance(nModuleType), empty, nValue2,
-                                                                nValue1, &description);
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXPortValidation->DeleteDeviceFromPort(GetHostSchemaInstance(nModuleType), empty, nValue2, nValue1,
+                                                      &description);
+  });
   if (FAILED(hr))
     TRACE_DUMP(1, u"  --CDriveInterface::QueryDeviceDeletion 01", "ERROR: Call to DeleteDeviceFromPort: %08X", hr);
   csDescription = DriveConfigurationNewDevicesText(description);

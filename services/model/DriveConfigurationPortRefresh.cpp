@@ -75,9 +75,10 @@ int CDriveInterface::ValidatePortsAndRefresh(int nModuleType) {
   if (m_pIQXPortValidation != nullptr) {
     CComBSTR empty(u"");
     const LONG window = static_cast<LONG>(reinterpret_cast<intptr_t>(GetMainWindowHandle()));
-    Begin();
-    m_pIQXPortValidation->GetPortChangeDescription(GetHostSchemaInstance(nModuleType), empty, window, &description);
-    End();
+    InLongCOMOperation(this, [&] {
+      return m_pIQXPortValidation->GetPortChangeDescription(GetHostSchemaInstance(nModuleType), empty, window,
+                                                            &description);
+    });
   }
   if (description.m_str == nullptr || description.Length() == 0) return 1;
   std::vector<QXPortValidationInfo> changes;

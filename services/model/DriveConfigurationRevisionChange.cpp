@@ -6,8 +6,6 @@
 #include "PVComponents/TraceLog.h"
 #include "model/DriveConfigurationLists.h"
 
-using drive_model::InLongOperation;
-
 namespace {
 
 bool IsChangeableTree(int nModuleType) {
@@ -88,7 +86,7 @@ int CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage(int nPort, int nMa
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
   LONG newInstance = 0;
   const int host = GetHostSchemaInstance(nModuleType);
-  const HRESULT hr = InLongOperation(*this, [&] {
+  const HRESULT hr = InLongCOMOperation(this, [&] {
     return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(brand, language, family, code, 0, nMajor, nMinor,
                                                                     host, &newInstance);
   });
@@ -147,7 +145,7 @@ int CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage(int nPort, int nMa
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
   LONG newInstance = 0;
   const int host = GetHostSchemaInstance(nModuleType);
-  HRESULT hr = InLongOperation(*this, [&] {
+  HRESULT hr = InLongCOMOperation(this, [&] {
     return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRatingV2(
         brand, language, family, config, ratingCode, ratingOptions, 0, nMajor, nMinor, host, &newInstance);
   });

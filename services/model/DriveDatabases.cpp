@@ -41,10 +41,9 @@ int CDriveInterface::DoesDBExistV2(int nBrand, int nLanguage, int nFamily, int n
       !FormatDriveIdentity(&device, deviceKey) || !FormatDriveIdentity(&host, hostKey))
     return 0;
   LONG exists = 0;
-  Begin();
-  const HRESULT hr =
-      m_pIQXDriveDBManager->DoesDBExistV2(1, CComBSTR(deviceKey), CComBSTR(u""), CComBSTR(hostKey), &exists);
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveDBManager->DoesDBExistV2(1, CComBSTR(deviceKey), CComBSTR(u""), CComBSTR(hostKey), &exists);
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: Call to DoesDBExistV2(%s, Host: %s) Failed %08X", deviceKey, hostKey, hr);
     return 0;
@@ -88,9 +87,8 @@ int CDriveInterface::CreateNecessaryDatabases(int* pnResultBits) {
     CString languageKey;
     if (!FormatDriveIdentity(&record, languageKey)) return false;
     LONG answer = 0;
-    Begin();
-    const HRESULT asked = m_pIQXDriveDBManager->DoesDBExist(1, CComBSTR(languageKey), CComBSTR(u""), &answer);
-    End();
+    const HRESULT asked = InLongCOMOperation(
+        this, [&] { return m_pIQXDriveDBManager->DoesDBExist(1, CComBSTR(languageKey), CComBSTR(u""), &answer); });
     if (FAILED(asked)) {
       TRACE_DUMP(1, kTag, "ERROR: Call to DoesDBExist(%s) Failed %08X", languageKey, asked);
       return false;
@@ -118,10 +116,11 @@ int CDriveInterface::CreateNecessaryDatabases(int* pnResultBits) {
   }
   CString languages;
   languages.Format(u"%d,%d", 0, localeLanguage);
-  Begin();
-  hr = m_pIQXDriveDBManager->CreateDBFromDriveHWND(path, CComBSTR(u""), CComBSTR(u""), CComBSTR(languages), 1, 1,
-                                                   static_cast<LONG>(reinterpret_cast<intptr_t>(GetMainWindowHandle())));
-  End();
+  hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveDBManager->CreateDBFromDriveHWND(
+        path, CComBSTR(u""), CComBSTR(u""), CComBSTR(languages), 1, 1,
+        static_cast<LONG>(reinterpret_cast<intptr_t>(GetMainWindowHandle())));
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: creating CreateDBFromDriveHWND: %08X ", hr);
     return fail();
@@ -144,11 +143,10 @@ int CDriveInterface::CreateDatabase(HWND hParent) {
   GetLocale(&locale);
   CString languages;
   languages.Format(u"0,%d,", LanguageOfLocale(locale));
-  Begin();
-  const HRESULT hr = m_pIQXDriveDBManager->CreateDBFromDriveHWND(
-      CComBSTR(u""), CComBSTR(u""), CComBSTR(languages), CComBSTR(u""), 1, 1,
-      static_cast<LONG>(reinterpret_cast<intptr_t>(hParent)));
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXDriveDBManager->CreateDBFromDriveHWND(CComBSTR(u""), CComBSTR(u""), CComBSTR(languages), CComBSTR(u""),
+                                                       1, 1, static_cast<LONG>(reinterpret_cast<intptr_t>(hParent)));
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: creating CreateDBFromDriveHWND: %08X ", hr);
     return 0;

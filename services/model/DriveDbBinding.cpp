@@ -164,26 +164,26 @@ int CDriveInterface::CreateNewDefaultTree(int nHostSchemaInstance) {
   }
 
   if (!SaveDBServerUIFlags() || !DisableDBServerUI()) return 0;
-  Begin();
-  int language = m_nDeviceLanguageCode;
-  if (m_nConnectedCommModuleMajorRev == 0) {
-    int major = 0;
-    int minor = 0;
-    if (!GetDefaultRevision(2, &major, &minor, 0, 0, 0, language, CString())) {
-      TRACE_DUMP(2, u"  --CDriveInterface::CreateNewDefaultTree 03",
-                 "GetDefaultRevision resulted in FALSE: nNewMajorRevision=%d, nNewMinorRevision=%d", major, minor);
-    } else {
-      language = 0;
-      if (major == 0 && minor == 0) GetDefaultRevision(2, &major, &minor, 0, 0, 0, 0, CString());
-      SetCommModuleRevision(major, minor, kTreeWorking);
-      SetCommModuleRevision(major, minor, kTreeEnglish);
-    }
-  }
   LONG commModule = 0;
-  const HRESULT created = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(
-      m_nDeviceBrandCode, language, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, 0,
-      m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, host, &commModule);
-  End();
+  const HRESULT created = InLongCOMOperation(this, [&] {
+    int language = m_nDeviceLanguageCode;
+    if (m_nConnectedCommModuleMajorRev == 0) {
+      int major = 0;
+      int minor = 0;
+      if (!GetDefaultRevision(2, &major, &minor, 0, 0, 0, language, CString())) {
+        TRACE_DUMP(2, u"  --CDriveInterface::CreateNewDefaultTree 03",
+                   "GetDefaultRevision resulted in FALSE: nNewMajorRevision=%d, nNewMinorRevision=%d", major, minor);
+      } else {
+        language = 0;
+        if (major == 0 && minor == 0) GetDefaultRevision(2, &major, &minor, 0, 0, 0, 0, CString());
+        SetCommModuleRevision(major, minor, kTreeWorking);
+        SetCommModuleRevision(major, minor, kTreeEnglish);
+      }
+    }
+    return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(
+        m_nDeviceBrandCode, language, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, 0,
+        m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, host, &commModule);
+  });
   RestoreDBServerUIFlags();
 
   if (FAILED(created)) {

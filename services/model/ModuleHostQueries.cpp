@@ -17,10 +17,9 @@ int CDriveInterface::CheckPortValidation(int nModuleType) {
   if (m_pIQXPortValidation == nullptr) return 0;
   CComBSTR empty(u"");
   LONG verdict = 0;
-  Begin();
-  const HRESULT hr =
-      m_pIQXPortValidation->CanAddNewDevice(GetHostSchemaInstance(nModuleType), empty, -1, empty, 1, &verdict);
-  End();
+  const HRESULT hr = InLongCOMOperation(this, [&] {
+    return m_pIQXPortValidation->CanAddNewDevice(GetHostSchemaInstance(nModuleType), empty, -1, empty, 1, &verdict);
+  });
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveInterface::CheckPortValidation 01", "ERROR: Call to CanAddNewDevice: %08X", hr);
     return 0;

@@ -106,33 +106,34 @@ int CDriveInterface::CreateDefaultObjectTree() {
   LONG host = 0;
   if (!m_bUsesConnectedCommModule) {
     if (!SaveDBServerUIFlags() || !DisableDBServerUI()) return 0;
-    Begin();
     HRESULT hr = S_OK;
     bool ratingFailed = false;
-    if (IsRatingCodedDevice(m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode)) {
-      if (m_nDeviceRatingCode < 0) m_nDeviceRatingCode = 0;
-      if (m_nDeviceRatingOptions < 0) m_nDeviceRatingOptions = 0;
-      hr = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRating(
-          m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode, m_nDeviceRatingCode,
-          m_nDeviceRatingOptions, 0, m_nDeviceFWMajorRev, m_nDeviceFWMinorRev, &host);
-      if (SUCCEEDED(hr) && m_nDeviceRatingCode == 0 && host > 0) {
-        LONG rating = 0;
-        LONG options = 0;
-        const HRESULT rated = m_pIQXDriveSchemaManager->GetActiveRating(host, &rating, &options);
-        if (FAILED(rated)) {
-          TRACE_DUMP(1, kTag, "ERROR: calling GetActiveRating: %08X", rated);
-          ratingFailed = true;
-        } else {
-          m_nDeviceRatingCode = rating;
-          m_nDeviceRatingOptions = options;
+    {
+      LongCOMOperationScope bracket(this);
+      if (IsRatingCodedDevice(m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode)) {
+        if (m_nDeviceRatingCode < 0) m_nDeviceRatingCode = 0;
+        if (m_nDeviceRatingOptions < 0) m_nDeviceRatingOptions = 0;
+        hr = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceRating(
+            m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nDeviceFamilyCode, m_nDeviceConfigCode, m_nDeviceRatingCode,
+            m_nDeviceRatingOptions, 0, m_nDeviceFWMajorRev, m_nDeviceFWMinorRev, &host);
+        if (SUCCEEDED(hr) && m_nDeviceRatingCode == 0 && host > 0) {
+          LONG rating = 0;
+          LONG options = 0;
+          const HRESULT rated = m_pIQXDriveSchemaManager->GetActiveRating(host, &rating, &options);
+          if (FAILED(rated)) {
+            TRACE_DUMP(1, kTag, "ERROR: calling GetActiveRating: %08X", rated);
+            ratingFailed = true;
+          } else {
+            m_nDeviceRatingCode = rating;
+            m_nDeviceRatingOptions = options;
+          }
         }
+      } else {
+        hr = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(m_nDeviceBrandCode, m_nDeviceLanguageCode,
+                                                                    m_nDeviceFamilyCode, m_nDeviceConfigCode, 0,
+                                                                    m_nDeviceFWMajorRev, m_nDeviceFWMinorRev, &host);
       }
-    } else {
-      hr = m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(m_nDeviceBrandCode, m_nDeviceLanguageCode,
-                                                                  m_nDeviceFamilyCode, m_nDeviceConfigCode, 0,
-                                                                  m_nDeviceFWMajorRev, m_nDeviceFWMinorRev, &host);
     }
-    End();
     RestoreDBServerUIFlags();
     if (ratingFailed) return 0;
     if (FAILED(hr)) {
