@@ -49,17 +49,12 @@ class DriveHostDefinitionChoices : public host::testing::DriveHostFixture {
 TEST_F(DriveHostDefinitionChoices, AMultiDriveAdaptersOtherRevisionIsTakenAndKept) {
   NewProject();
   std::string out;
-  struct Case {
-    const char* type;
-    const char* address;
-  };
-  for (const Case& c : {Case{"127", "192.168.1.70"}, Case{"136", "12"}}) {
-    SCOPED_TRACE(c.type);
-    const std::string name = std::string("M") + c.type;
-    ASSERT_EQ(Run("add p.xml --type " + std::string(c.type) + " --name " + name + " --address " + c.address +
-                      " --no-define",
-                  &out),
-              0)
+  // A multi-drive module sits at port address 5 of its parent, which two cannot share: one after the other.
+  for (const char* type : {"127", "136"}) {
+    SCOPED_TRACE(type);
+    const std::string name = std::string("M") + type;
+    if (type == std::string("136")) ASSERT_EQ(Run("delete p.xml M127", &out), 0) << out;
+    ASSERT_EQ(Run("add p.xml --type " + std::string(type) + " --name " + name + " --address 5 --no-define", &out), 0)
         << out;
     // The question before the change is applied is captioned by the dialog it belongs to, not "Error".
     Script("rev.txt",
@@ -83,7 +78,7 @@ TEST_F(DriveHostDefinitionChoices, AMultiDriveAdaptersOtherRevisionIsTakenAndKep
 TEST_F(DriveHostDefinitionChoices, ASlotDrivesConfigurationChosenInItsSettingsIsTaken) {
   NewProject();
   std::string out;
-  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 5 --no-define", &out), 0) << out;
   Script("slot.txt", "ddb-answer UI-6 \"" + ChosenDrive(0) +
                          "\"\ndialog 103 { grid 221 { click 1 1 }; press 1 }\n"
                          "dialog 104 { type 288 \"Pump_1\"; press 1 }\nmsgbox any { answer 6 }\n");
@@ -107,7 +102,7 @@ TEST_F(DriveHostDefinitionChoices, ASlotDrivesConfigurationChosenInItsSettingsIs
 TEST_F(DriveHostDefinitionChoices, ASlotDriveAtARevisionTheDatabaseLacksIsOfferedTheDatabasesRevisions) {
   NewProject();
   std::string out;
-  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 5 --no-define", &out), 0) << out;
   Script("slot.txt", "ddb-answer UI-6 \"" + ChosenDrive(0, 2, 1) +
                          "\"\ndialog 103 { grid 221 { click 1 1 }; dump; press 1 }\n"
                          "dialog 104 { dump; select 1027 \"index:1\"; type 288 \"Pump_1\"; press 1 }\n"
@@ -155,7 +150,7 @@ TEST_F(DriveHostDefinitionChoices, TheDataGridsHeadTheirDataColumnsInputAndOutpu
   NewProject();
   std::string out;
   ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 192.168.1.70 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 5 --no-define", &out), 0) << out;
   Script("look.txt", "dialog any { dump; press 2 }\n");
   struct Case {
     const char* module;

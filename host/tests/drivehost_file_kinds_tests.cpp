@@ -41,8 +41,8 @@ class DriveHostFileKindsTest : public host::testing::DriveHostFixture {
   }
 };
 
-// Each file a command opens, a named pipe in its place: the command ends at once with exit 2 (1 for the network
-// file, a bad option value, which runs nothing), naming the file and what it is; nothing waits on the pipe.
+// Each file a command opens, a named pipe in its place: the command ends at once with exit 2, naming the file and
+// what it is; nothing waits on the pipe.
 TEST_F(DriveHostFileKindsTest, ANamedPipeInThePlaceOfAnyFileIsRefusedByName) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
@@ -60,7 +60,7 @@ TEST_F(DriveHostFileKindsTest, ANamedPipeInThePlaceOfAnyFileIsRefusedByName) {
       {"the project of show", "pipe.xml", "", "show pipe.xml", "pipe.xml: is a named pipe (FIFO), not a regular file"},
       {"the project of add", "pipe.xml", "", "add pipe.xml --type 110 --name Node2 --address 13 --no-define",
        "pipe.xml: is a named pipe (FIFO), not a regular file"},
-      {"the network file", "net.xml", "", "--network net.xml new q.xml", "net.xml: is a named pipe (FIFO)", 1},
+      {"the network file", "net.xml", "", "--network net.xml new q.xml", "net.xml: is a named pipe (FIFO)"},
       {"the UI script of define", "ui.txt", "", "define p.xml Node1 --ui ui.txt", "ui.txt: is a named pipe (FIFO)"},
       {"the session script", "script.txt", "", "session script.txt", "script.txt: is a named pipe (FIFO)"},
       {"KPL_LOG_FILE", "log.txt", "KPL_LOG_FILE=log.txt", "show p.xml",

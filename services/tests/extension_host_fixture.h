@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "Catalogue.h"
 #include "Project.h"
 #include "Sequences.h"
 #include "extension/DriveModuleMdlExt.h"
@@ -93,11 +94,18 @@ class ExtensionInHostTest : public model_test::BoundModelFixture {
     options.name = u"Drive1";
     const bool nodeAddressed = productType == 110 || productType == 120 || productType == 129 || productType == 136 ||
                                productType == 140;
-    options.address = nodeAddressed ? u"3" : u"192.168.1.20";
-    options.configId = configId;
+    // A multi-drive module sits at port address 5 of its parent.
+    const bool multiDrive = productType == 127 || productType == 136;
+    options.address = multiDrive ? u"5" : nodeAddressed ? u"3" : u"192.168.1.20";
+    // A configuration id the host's catalogue does not give the type is refused by its add: such an id (the
+    // extension's rules read only its last two digits) is put on the added module's definition directly.
+    const host::ModuleType* type = host::Catalogue::Builtin().Find(productType);
+    const bool catalogued = !configId || (type != nullptr && host::Catalogue::ConfigIdProblem(*type, *configId).empty());
+    if (catalogued) options.configId = configId;
     options.define = false;
     std::string error;
     EXPECT_EQ(host::AddModule(*project_, options, &drive_, &error), S_OK) << error;
+    if (!catalogued && drive_ != nullptr) drive_->working.typeDefinition.configId = *configId;
     return ObservedExtension::last;
   }
 
