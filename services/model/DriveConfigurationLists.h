@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PVComponents/TraceLog.h"
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/DriveDbLists.h"
 #include "model/DriveInterface.h"
 
@@ -20,8 +21,6 @@ HRESULT InLongOperation(CLongCOMOperation& bracket, Call&& call) {
   bracket.End();
   return hr;
 }
-
-inline std::u16string_view ListText(const CComBSTR& list) { return kpl::com::BstrView(list.m_str); }
 
 // Where one operation traces a list it could not have, each failure under its own tag: no database manager to
 // ask, a failed call (the operation's text, one %08X) and a refused list (the operation's text for a list over
