@@ -127,6 +127,19 @@ TEST(DriveDbListReader, EntriesKeepTheListedTextsAndDescriptions) {
   EXPECT_EQ(revisions[2].revision.nMajor, 8);
   EXPECT_EQ(revisions[2].revision.nMinor, 0);
 
+  // Fields that are no plain numbers still make entries, read as _wtoi reads them; a revision without "." is
+  // its major revision.
+  ASSERT_TRUE(drive_model::ReadRevisionEntries(u"7;3.1;8;3.02;bad;1.1;9;4;10;5.x;11;6.4;", revisions, refusal));
+  ASSERT_EQ(revisions.size(), 6u);
+  EXPECT_EQ(revisions[1].text, u"3.02");
+  EXPECT_EQ(revisions[1].revision.nMinor, 2);
+  EXPECT_EQ(revisions[2].nEntry, 0);
+  EXPECT_EQ(revisions[2].revision.nMajor, 1);
+  EXPECT_EQ(revisions[3].revision.nMajor, 4);
+  EXPECT_EQ(revisions[3].revision.nMinor, 0);
+  EXPECT_EQ(revisions[4].revision.nMinor, 0);
+  EXPECT_EQ(revisions[5].nEntry, 11);
+
   std::vector<drive_model::ListedConfigCode> codes;
   ASSERT_TRUE(drive_model::ReadConfigCodeEntries(u"0;Base;12;Extended;7;", codes, refusal));
   ASSERT_EQ(codes.size(), 3u);

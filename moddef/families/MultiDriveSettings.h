@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/LongCOMOperation.h"
 #include "definition/ModDefIds.h"
 #include "drivedb/DriveDb.h"
@@ -97,14 +98,8 @@ class CMultiDriveSettings : public CDialog {
   BOOL m_bDeleteOnCancel = 0;
 
  private:
-  // Runs `step` inside the parent's long COM operation bracket.
-  template <class Step>
-  auto InLongOperation(Step step) {
-    if (m_pLongOperation != nullptr) m_pLongOperation->Begin();
-    auto result = step();
-    if (m_pLongOperation != nullptr) m_pLongOperation->End();
-    return result;
-  }
+  // The drive's revision list, asked inside the parent's long COM operation bracket.
+  drive_model::DriveDbListRequest RevisionListRequest();
   // Whether the name edit is being rewritten by the name rule (its own change notice is then ignored).
   BOOL m_bRewritingName = 0;
 };
