@@ -3,6 +3,7 @@
 // unwritten, with the message area saying why and what the drive keeps, so that the model never holds a
 // half-typed or contradictory setting; the change that makes the three hold writes what was left and commits.
 #include "PVBaseDrivePortConfigPage.h"
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "PortConfigIds.h"
 #include "services/DriveModuleCodes.h"

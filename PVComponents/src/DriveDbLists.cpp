@@ -56,7 +56,6 @@ bool ReadRevisionEntries(std::u16string_view list, std::vector<ListedRevisionEnt
   std::u16string_view number;
   std::u16string_view text;
   while (fields.Next(number)) {
-    // The entry number is only checked: nothing here depends on it.
     if (!FieldWithinLimit(number, "entry number", kMaxEntryNumberLength, refusal)) break;
     if (!fields.Next(text)) return true;  // the number was the last field
     if (!FieldWithinLimit(text, "revision text", kMaxRevisionTextLength, refusal)) break;
@@ -66,7 +65,7 @@ bool ReadRevisionEntries(std::u16string_view list, std::vector<ListedRevisionEnt
     if (!FieldWithinLimit(major, "major revision", kMaxRevisionPartLength, refusal) ||
         !FieldWithinLimit(minor, "minor revision", kMaxRevisionPartLength, refusal))
       break;
-    entries.push_back({std::u16string(text), {NumberOf(major), NumberOf(minor)}});
+    entries.push_back({std::u16string(text), {NumberOf(major), NumberOf(minor)}, NumberOf(number), std::u16string(number)});
   }
   if (refusal.kind == ListRefusal::kNone) return true;
   entries.clear();

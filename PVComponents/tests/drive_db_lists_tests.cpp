@@ -114,13 +114,31 @@ TEST(DriveDbListReader, AListOrAFieldOverItsLimitRefusesTheWholeList) {
 TEST(DriveDbListReader, EntriesKeepTheListedTextsAndDescriptions) {
   std::vector<drive_model::ListedRevisionEntry> revisions;
   ListRefusal refusal;
-  ASSERT_TRUE(drive_model::ReadRevisionEntries(u"1;7.1;2;7.0;3;8;4;9.2", revisions, refusal));
+  ASSERT_TRUE(drive_model::ReadRevisionEntries(u"11;7.1;x2;7.0;3;8;4;9.2", revisions, refusal));
   ASSERT_EQ(revisions.size(), 3u);
   EXPECT_EQ(revisions[0].text, u"7.1");
+  // The entry numbers, read and as listed, for callers that find a revision by its entry.
+  EXPECT_EQ(revisions[0].nEntry, 11);
+  EXPECT_EQ(revisions[1].nEntry, 0);
+  EXPECT_EQ(revisions[1].entryText, u"x2");
+  EXPECT_EQ(revisions[2].nEntry, 3);
   EXPECT_EQ(revisions[1].text, u"7.0");
   EXPECT_EQ(revisions[2].text, u"8");
   EXPECT_EQ(revisions[2].revision.nMajor, 8);
   EXPECT_EQ(revisions[2].revision.nMinor, 0);
+
+  // Fields that are no plain numbers still make entries, read as _wtoi reads them; a revision without "." is
+  // its major revision.
+  ASSERT_TRUE(drive_model::ReadRevisionEntries(u"7;3.1;8;3.02;bad;1.1;9;4;10;5.x;11;6.4;", revisions, refusal));
+  ASSERT_EQ(revisions.size(), 6u);
+  EXPECT_EQ(revisions[1].text, u"3.02");
+  EXPECT_EQ(revisions[1].revision.nMinor, 2);
+  EXPECT_EQ(revisions[2].nEntry, 0);
+  EXPECT_EQ(revisions[2].revision.nMajor, 1);
+  EXPECT_EQ(revisions[3].revision.nMajor, 4);
+  EXPECT_EQ(revisions[3].revision.nMinor, 0);
+  EXPECT_EQ(revisions[4].revision.nMinor, 0);
+  EXPECT_EQ(revisions[5].nEntry, 11);
 
   std::vector<drive_model::ListedConfigCode> codes;
   ASSERT_TRUE(drive_model::ReadConfigCodeEntries(u"0;Base;12;Extended;7;", codes, refusal));
@@ -141,7 +159,7 @@ TEST(DriveDbListReader, EntriesKeepTheListedTextsAndDescriptions) {
   codes = {{1, u"x", u"1"}};
   EXPECT_FALSE(drive_model::ReadConfigCodeEntries(u"0;Base;1;" + std::u16string(33, u'x') + u";", codes, refusal));
   EXPECT_TRUE(codes.empty());
-  revisions = {{u"x", {1, 1}}};
+  revisions = {{u"x", {1, 1}, 1, u"1"}};
   EXPECT_FALSE(drive_model::ReadRevisionEntries(std::u16string(2049, u'1'), revisions, refusal));
   EXPECT_TRUE(revisions.empty());
 }

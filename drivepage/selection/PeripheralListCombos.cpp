@@ -1,5 +1,6 @@
 #include "PeripheralListCombos.h"
 
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/TraceLog.h"
 
 namespace peripheral_selection {
@@ -17,29 +18,25 @@ void TraceSkippedItems(const ListReadResult& result, const WCHAR* tag, const cha
   if (result.nSkipped > 0) TRACE_DUMP(1, tag, "ERROR: %d unreadable items of the %hs list skipped", result.nSkipped, what);
 }
 
-HRESULT AskConfigCodeList(IQXDriveDBManager* manager, LONG brand, LONG language, LONG family, CComBSTR& list) {
-  list.Empty();
-  return manager->GetConfigCodeList(brand, language, family, 0, 0, 0, &list);
-}
-
 }  // namespace
 
 BOOL RequestConfigCodeItems(IQXDriveDBManager* manager, LONG brand, LONG& language, LONG family,
                             std::vector<ListedItem>& items, const WCHAR* tag) {
   items.clear();
-  CComBSTR list;
-  HRESULT hr = AskConfigCodeList(manager, brand, language, family, list);
-  if (SUCCEEDED(hr) && list.Length() == 0 && language != 0) {
-    language = 0;
-    hr = AskConfigCodeList(manager, brand, language, family, list);
-  }
-  if (FAILED(hr)) {
+  drive_model::DriveDbListRequest request;
+  request.list = drive_model::DriveDbList::kConfigCodes;
+  request.nBrand = brand;
+  request.nLanguage = language;
+  request.nFamily = family;
+  request.bEnglishWhenEmpty = true;
+  const drive_model::DriveDbListAnswer answer = drive_model::FetchDriveDbList(manager, request);
+  if (answer.bAskedInEnglish) language = 0;
+  if (FAILED(answer.hr)) {
     TRACE_DUMP(1, tag, "ERROR: Call to GetConfigCodeList(%d, %d): %08X", static_cast<int>(brand),
-               static_cast<int>(language), static_cast<unsigned>(hr));
+               static_cast<int>(language), static_cast<unsigned>(answer.hr));
     return FALSE;
   }
-  const std::u16string_view text(list.m_str != nullptr ? static_cast<const char16_t*>(list.m_str) : u"", list.Length());
-  const ListReadResult result = ReadConfigCodeItems(text, items);
+  const ListReadResult result = ReadConfigCodeItems(answer.text, items);
   if (!result.bAccepted) {
     if (result.refusal.kind == drive_model::ListRefusal::kListTooLong)
       TRACE_DUMP(1, tag, "ERROR: Config code list too long: %d", result.refusal.nLength);
@@ -55,16 +52,20 @@ BOOL LoadRevisionItems(IQXDriveDBManager* manager, LONG brand, LONG language, LO
                        CComboBox& combo, std::vector<ListedItem>& items, const WCHAR* tag) {
   items.clear();
   combo.ResetContent();
-  CComBSTR list;
-  const HRESULT hr = manager->GetPeripheralRevisionList(brand, language, family, config, &list);
-  if (FAILED(hr)) {
+  drive_model::DriveDbListRequest request;
+  request.list = drive_model::DriveDbList::kPeripheralRevisions;
+  request.nBrand = brand;
+  request.nLanguage = language;
+  request.nFamily = family;
+  request.nConfig = config;
+  const drive_model::DriveDbListAnswer answer = drive_model::FetchDriveDbList(manager, request);
+  if (FAILED(answer.hr)) {
     TRACE_DUMP(1, tag, "ERROR: calling GetPeripheralRevisionList(%d, %d, %d, %d): %08X", static_cast<int>(brand),
                static_cast<int>(language), static_cast<int>(family), static_cast<int>(config),
-               static_cast<unsigned>(hr));
+               static_cast<unsigned>(answer.hr));
     return FALSE;
   }
-  const std::u16string_view text(list.m_str != nullptr ? static_cast<const char16_t*>(list.m_str) : u"", list.Length());
-  const ListReadResult result = ReadRevisionItems(text, items);
+  const ListReadResult result = ReadRevisionItems(answer.text, items);
   if (!result.bAccepted) {
     TraceListRefusal(result, tag, "Revision");
     return FALSE;

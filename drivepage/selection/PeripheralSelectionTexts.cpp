@@ -52,22 +52,13 @@ ListReadResult ReadRevisionItems(std::u16string_view list, std::vector<ListedIte
   std::vector<drive_model::ListedRevisionEntry> entries;
   if (!drive_model::ReadRevisionEntries(list, entries, result.refusal)) return result;
   result.bAccepted = true;
-  // The entry numbers, in list order: the first field of each pair.
-  std::vector<std::u16string_view> numbers;
-  size_t start = 0;
-  for (size_t field = 0; numbers.size() < entries.size(); ++field) {
-    const size_t end = list.find(u';', start);
-    if (end == std::u16string_view::npos) break;
-    if (field % 2 == 0) numbers.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (const drive_model::ListedRevisionEntry& entry : entries) {
     RevisionNumbers revision;
-    if (i >= numbers.size() || !IsDecimalDigits(numbers[i]) || !SplitRevisionText(entries[i].text, revision)) {
+    if (!IsDecimalDigits(entry.entryText) || !SplitRevisionText(entry.text, revision)) {
       ++result.nSkipped;
       continue;
     }
-    items.push_back({SelectionDigitsValue(numbers[i]), entries[i].text});
+    items.push_back({SelectionDigitsValue(entry.entryText), entry.text});
   }
   return result;
 }

@@ -1,6 +1,7 @@
 // The peripheral group dialog (the groups file's path, the XML library check) and the port dialog.
 #include <vector>
 
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "SelectPeripheralDlgs.h"
@@ -38,8 +39,11 @@ CSelectPeripheralDlg::CSelectPeripheralDlg(CWnd* parent, IDriveModule* driveModu
   m_bMSXMLInstalled = isMSXMLInstalled();
   if (m_pIQXDriveDBManager != nullptr) {
     // Asked once so that the server has its peripheral catalogue ready; the list itself is not needed.
-    CComBSTR list;
-    const HRESULT hr = m_pIQXDriveDBManager->GetConfigCodeList(1, m_nLanguage, 0, 0, 0, 0, &list);
+    drive_model::DriveDbListRequest request;
+    request.list = drive_model::DriveDbList::kConfigCodes;
+    request.nBrand = 1;
+    request.nLanguage = m_nLanguage;
+    const HRESULT hr = drive_model::FetchDriveDbList(m_pIQXDriveDBManager, request).hr;
     if (FAILED(hr))
       TRACE_DUMP(1, kTagSelectPeripheral01, "ERROR: Call to GetConfigCodeList(%d, %d): %08X", 1,
                  static_cast<int>(m_nLanguage), static_cast<unsigned>(hr));

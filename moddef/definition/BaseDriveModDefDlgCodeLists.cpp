@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/DriveDbLists.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
@@ -158,26 +159,22 @@ BOOL CBaseDriveModDefDlg::LoadConfigList() {
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
-  auto ask = [this](CComBSTR& list) -> HRESULT {
-    list.Empty();
-    return m_pIQXDriveDBManager != nullptr
-               ? m_pIQXDriveDBManager->GetConfigCodeList(m_nDeviceBrandCode, m_nDeviceLanguageCode,
-                                                         m_nDeviceFamilyCode, 0, m_nMajorRevision, m_nMinorRevision,
-                                                         &list)
-               : E_POINTER;
-  };
-  CComBSTR list;
-  HRESULT hr = ask(list);
-  if (SUCCEEDED(hr) && m_nDeviceLanguageCode != 0 && list.Length() == 0) {
-    m_nDeviceLanguageCode = 0;
-    hr = ask(list);
-  }
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(u"LoadConfigList", 1), "ERROR: calling GetConfigCodeList: %08X ", Hex(hr));
+  drive_model::DriveDbListRequest request;
+  request.list = drive_model::DriveDbList::kConfigCodes;
+  request.nBrand = m_nDeviceBrandCode;
+  request.nLanguage = m_nDeviceLanguageCode;
+  request.nFamily = m_nDeviceFamilyCode;
+  request.nMajor = m_nMajorRevision;
+  request.nMinor = m_nMinorRevision;
+  request.bEnglishWhenEmpty = true;
+  const drive_model::DriveDbListAnswer answer = drive_model::FetchDriveDbList(m_pIQXDriveDBManager, request);
+  if (answer.bAskedInEnglish) m_nDeviceLanguageCode = 0;
+  if (FAILED(answer.hr)) {
+    TRACE_DUMP(1, Tag(u"LoadConfigList", 1), "ERROR: calling GetConfigCodeList: %08X ", Hex(answer.hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
-  m_csCodeList = list.m_str != nullptr ? CString(list.m_str) : CString();
+  m_csCodeList = CString(answer.text.c_str());
   m_bCodeListLoaded = 1;
   return 1;
 }

@@ -2,7 +2,7 @@
 // refresh of every control, and the move of the cache tree to a newly chosen revision.
 #include <vector>
 
-#include "PVComponents/DriveDbLists.h"
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
@@ -140,39 +140,32 @@ BOOL CBaseDriveModDefDlg::UpdateMinorRevisionControl(int majorRevision) {
 BOOL CBaseDriveModDefDlg::LoadRevisionList() {
   constexpr const WCHAR* kMethod = u"LoadRevisionList";
   m_csErrorSource = u"CBaseDriveModDefDlg::LoadRevisionList()";
+  drive_model::DriveDbListRequest request;
+  request.list = m_bIsMultiDrive     ? drive_model::DriveDbList::kPeripheralRevisions
+                 : m_bUsesRatingCode ? drive_model::DriveDbList::kRatingRevisions
+                                     : drive_model::DriveDbList::kRevisions;
+  request.nBrand = m_nDeviceBrandCode;
+  request.nLanguage = m_nDeviceLanguageCode;
+  request.nFamily = m_nDeviceFamilyCode;
+  request.nConfig = m_nDeviceConfigCode;
   // The peripheral list is quick; the drive lists may take the server a while.
-  auto ask = [this](int language, CComBSTR& list) -> HRESULT {
-    list.Empty();
-    if (m_pIQXDriveDBManager == nullptr) return E_POINTER;
-    if (m_bIsMultiDrive)
-      return m_pIQXDriveDBManager->GetPeripheralRevisionList(m_nDeviceBrandCode, language, m_nDeviceFamilyCode,
-                                                             m_nDeviceConfigCode, &list);
-    return InLongCOMOperation(this, [&] {
-      return m_bUsesRatingCode
-                 ? m_pIQXDriveDBManager->GetRevisionListRating(m_nDeviceBrandCode, language, m_nDeviceFamilyCode,
-                                                               m_nDeviceConfigCode, 0, &list)
-                 : m_pIQXDriveDBManager->GetRevisionList(m_nDeviceBrandCode, language, m_nDeviceFamilyCode, 0, &list);
-    });
-  };
-  CComBSTR list;
-  HRESULT hr = ask(m_nDeviceLanguageCode, list);
-  if (SUCCEEDED(hr) && m_nDeviceLanguageCode != 0 && list.Length() == 0) {
-    hr = ask(0, list);
-    if (SUCCEEDED(hr) && list.Length() != 0) m_nDeviceLanguageCode = 0;
-  }
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetRevisionList(): %08X", Hex(hr));
+  request.pBracket = m_bIsMultiDrive ? nullptr : this;
+  request.bEnglishWhenEmpty = true;
+  std::vector<drive_model::ListedRevisionEntry> revisions;
+  drive_model::DriveDbListAnswer answer;
+  const bool read = drive_model::FetchRevisionEntries(m_pIQXDriveDBManager, request, revisions, answer);
+  if (answer.bAskedInEnglish && !answer.text.empty()) m_nDeviceLanguageCode = 0;
+  if (FAILED(answer.hr)) {
+    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to GetRevisionList(): %08X", Hex(answer.hr));
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
-  if (list.Length() == 0) {
+  if (answer.text.empty()) {
     TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: No revision list returned.  Length: %d", 0);
     return 1;
   }
-  std::vector<drive_model::ListedRevisionEntry> revisions;
-  drive_model::ListRefusal refusal;
-  if (!drive_model::ReadRevisionEntries(std::u16string_view(list.m_str, list.Length()), revisions, refusal)) {
-    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Revision list refused.  Length: %d", refusal.nLength);
+  if (!read) {
+    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Revision list refused.  Length: %d", answer.refusal.nLength);
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }

@@ -1,6 +1,6 @@
 #include "families/CardRevisionList.h"
 
-#include <algorithm>
+#include "PVComponents/DriveDbLists.h"
 
 namespace safety_card {
 namespace {
@@ -20,24 +20,23 @@ int CardRevisionPart(std::u16string_view digits) {
 
 CardRevisions ReadCardRevisionList(std::u16string_view text, int capacity, int maxField) {
   CardRevisions result;
-  size_t start = 0;
-  int field = 0;
-  while (start < text.size()) {
-    const size_t end = std::min(text.find(u';', start), text.size());
-    const std::u16string_view piece = text.substr(start, end - start);
-    if (field % 2 == 1) {
-      const size_t point = piece.find(u'.');
-      const int major = point == std::u16string_view::npos ? -1 : CardRevisionPart(piece.substr(0, point));
-      const int minor = point == std::u16string_view::npos ? -1 : CardRevisionPart(piece.substr(point + 1));
-      if (static_cast<int>(piece.size()) > maxField || major < 0 || minor < 0)
-        ++result.skippedFields;
-      else if (static_cast<int>(result.revisions.size()) >= capacity)
-        ++result.ignoredRevisions;
-      else
-        result.revisions.emplace_back(major, minor);
-    }
-    ++field;
-    start = end + 1;
+  std::vector<drive_model::ListedRevisionEntry> entries;
+  drive_model::ListRefusal refusal;
+  if (!drive_model::ReadRevisionEntries(text, entries, refusal)) {
+    result.bRefused = true;
+    return result;
+  }
+  for (const drive_model::ListedRevisionEntry& entry : entries) {
+    const std::u16string_view piece = entry.text;
+    const size_t point = piece.find(u'.');
+    const int major = point == std::u16string_view::npos ? -1 : CardRevisionPart(piece.substr(0, point));
+    const int minor = point == std::u16string_view::npos ? -1 : CardRevisionPart(piece.substr(point + 1));
+    if (static_cast<int>(piece.size()) > maxField || major < 0 || minor < 0)
+      ++result.skippedFields;
+    else if (static_cast<int>(result.revisions.size()) >= capacity)
+      ++result.ignoredRevisions;
+    else
+      result.revisions.emplace_back(major, minor);
   }
   return result;
 }

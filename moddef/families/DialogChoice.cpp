@@ -43,6 +43,7 @@ HRESULT BuiltFamilyDialog(FamilyDialog family, std::unique_ptr<CModDefDlg>* dial
       *dialog = std::make_unique<CFennickModDefDlg>(nullptr);
       return S_OK;
   }
+  return E_INVALIDARG;  // a value of no family
 }
 
 std::array<FamilyDialogHook, kFamilies>& Hooks() {

@@ -2,6 +2,7 @@
 #include "families/MultiDriveSettings.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "PVComponents/TextUtilities.h"
@@ -47,6 +48,9 @@ constexpr int kStateControls[] = {moddef_ids::kSettingsNameEdit, moddef_ids::kSe
                                   moddef_ids::kNoteIcon, moddef_ids::kCreateDatabaseButton, IDOK};
 
 CString SettingsBstrText(const CComBSTR& text) { return CString(text.m_str != nullptr ? text.m_str : u""); }
+
+// The result a list that was had but could not be used is traced with.
+HRESULT ListResult(const drive_model::DriveDbListAnswer& answer) { return FAILED(answer.hr) ? answer.hr : E_FAIL; }
 
 template <class Interface>
 HRESULT CreateSettingsObject(const CLSID& clsid, Interface** member) {
@@ -267,24 +271,34 @@ BOOL CMultiDriveSettings::InitializeDriveControl() {
   return 1;
 }
 
+drive_model::DriveDbListRequest CMultiDriveSettings::RevisionListRequest() {
+  drive_model::DriveDbListRequest request;
+  request.list = drive_model::DriveDbList::kRevisions;
+  request.nBrand = m_nBrand;
+  request.nLanguage = m_nLanguage;
+  request.nFamily = m_nFamily;
+  request.pBracket = m_pLongOperation;  // the parent's long COM operation bracket
+  return request;
+}
+
 BOOL CMultiDriveSettings::InitializeRevisionControls(BOOL keepMinor) {
   constexpr const WCHAR* kMethod = u"InitializeRevisionControls";
   m_bRevisionValid = 0;
   if (!m_bSupportedDrive) return 1;
   CWaitCursor wait;
-  CComBSTR list;
-  const HRESULT hr = InLongCOMOperation(m_pLongOperation, [&] { return m_pIQXDriveDBManager->GetRevisionList(m_nBrand, m_nLanguage, m_nFamily, 0, &list); });
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetRevisionList: %08X", multi_drive_trace::Hex(hr));
+  std::vector<drive_model::ListedRevisionEntry> entries;
+  drive_model::DriveDbListAnswer answer;
+  if (!drive_model::FetchRevisionEntries(m_pIQXDriveDBManager, RevisionListRequest(), entries, answer)) {
+    TRACE_DUMP(1, SettingsTag(kMethod, 1), "ERROR: Call to GetRevisionList: %08X",
+               multi_drive_trace::Hex(ListResult(answer)));
     m_csTraceName = u"CMultiDriveSettings::InitializeRevisionControls()";
     ShowSettingsError(m_csTraceName);
     return 0;
   }
-  const std::vector<multi_drive::RevisionEntry> entries = multi_drive::ReadRevisionList(SettingsBstrText(list).GetString());
   std::set<int> majors, minors;
-  for (const multi_drive::RevisionEntry& entry : entries) {
-    majors.insert(entry.major);
-    if (entry.major == m_nMajor) minors.insert(entry.minor);
+  for (const drive_model::ListedRevisionEntry& entry : entries) {
+    majors.insert(entry.revision.nMajor);
+    if (entry.revision.nMajor == m_nMajor) minors.insert(entry.revision.nMinor);
   }
   if (majors.count(m_nMajor) != 0 && !minors.empty()) {
     if (minors.count(m_nMinor) != 0) {
@@ -313,9 +327,9 @@ BOOL CMultiDriveSettings::InitializeRevisionControls(BOOL keepMinor) {
     fill(m_cbMajorRevision, {m_nMajor}, m_nMajor);
     fill(m_cbMinorRevision, {m_nMinor}, m_nMinor);
     if (m_lbRevisionList.m_hWnd != nullptr)
-      for (const multi_drive::RevisionEntry& entry : entries) {
-        const int index = m_lbRevisionList.AddString(CString(entry.display.c_str()));
-        m_lbRevisionList.SetItemData(index, static_cast<DWORD_PTR>(entry.id));
+      for (const drive_model::ListedRevisionEntry& entry : entries) {
+        const int index = m_lbRevisionList.AddString(CString(entry.text.c_str()));
+        m_lbRevisionList.SetItemData(index, static_cast<DWORD_PTR>(entry.nEntry));
       }
   }
   return 1;
@@ -326,13 +340,22 @@ BOOL CMultiDriveSettings::InitializeConfigControls(BOOL keepConfig) {
   if (m_cbConfigCode.m_hWnd != nullptr) m_cbConfigCode.ResetContent();
   if (!m_bRevisionValid) return 1;
   CWaitCursor wait;
-  CComBSTR list;
-  const HRESULT hr = m_pIQXDriveDBManager->GetConfigCodeList(m_nBrand, m_nLanguage, m_nFamily, 0, m_nMajor, m_nMinor, &list);
-  const std::map<int, std::u16string> codes =
-      FAILED(hr) ? std::map<int, std::u16string>() : multi_drive::ReadConfigCodeList(SettingsBstrText(list).GetString());
+  drive_model::DriveDbListRequest request;
+  request.list = drive_model::DriveDbList::kConfigCodes;
+  request.nBrand = m_nBrand;
+  request.nLanguage = m_nLanguage;
+  request.nFamily = m_nFamily;
+  request.nMajor = m_nMajor;
+  request.nMinor = m_nMinor;
+  std::vector<drive_model::ListedConfigCode> entries;
+  drive_model::DriveDbListAnswer answer;
+  drive_model::FetchConfigCodeEntries(m_pIQXDriveDBManager, request, entries, answer);
+  // In code order; a code listed twice keeps its first text.
+  std::map<int, std::u16string> codes;
+  for (const drive_model::ListedConfigCode& entry : entries) codes.emplace(entry.nCode, entry.description);
   if (codes.empty()) {
     TRACE_DUMP(1, SettingsTag(u"InitializeConfigControls", 1), "ERROR: Call to GetConfigCodeList: %08X",
-               multi_drive_trace::Hex(FAILED(hr) ? hr : E_FAIL));
+               multi_drive_trace::Hex(ListResult(answer)));
     return 1;
   }
   if (codes.count(m_nConfigCode) != 0) {
@@ -504,23 +527,23 @@ void CMultiDriveSettings::OnDblclkLbRevisionList() {
     return;
   }
   const int id = static_cast<int>(m_lbRevisionList.GetItemData(index));
-  CComBSTR list;
-  const HRESULT hr = InLongCOMOperation(m_pLongOperation, [&] { return m_pIQXDriveDBManager->GetRevisionList(m_nBrand, m_nLanguage, m_nFamily, 0, &list); });
-  const std::vector<multi_drive::RevisionEntry> entries =
-      FAILED(hr) ? std::vector<multi_drive::RevisionEntry>() : multi_drive::ReadRevisionList(SettingsBstrText(list).GetString());
+  std::vector<drive_model::ListedRevisionEntry> entries;
+  drive_model::DriveDbListAnswer answer;
+  drive_model::FetchRevisionEntries(m_pIQXDriveDBManager, RevisionListRequest(), entries, answer);
   if (entries.empty()) {
-    TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to GetRevisionList: %08X", multi_drive_trace::Hex(FAILED(hr) ? hr : E_FAIL));
+    TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to GetRevisionList: %08X",
+               multi_drive_trace::Hex(ListResult(answer)));
     ShowSettingsError(u"CMultiDriveSettings::OnDblclkLbRevisionList()");
     return;
   }
   const auto found = std::find_if(entries.begin(), entries.end(),
-                                  [id](const multi_drive::RevisionEntry& entry) { return entry.id == id; });
+                                  [id](const drive_model::ListedRevisionEntry& entry) { return entry.nEntry == id; });
   if (found == entries.end()) {
     RefreshControls(4, 0, 0);
     return;
   }
-  m_nMajor = found->major;
-  m_nMinor = found->minor;
+  m_nMajor = found->revision.nMajor;
+  m_nMinor = found->revision.nMinor;
   RefreshControls(1, 1, 0);
 }
 

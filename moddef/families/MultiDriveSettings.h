@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/LongCOMOperation.h"
 #include "definition/ModDefIds.h"
 #include "drivedb/DriveDb.h"
@@ -97,6 +98,8 @@ class CMultiDriveSettings : public CDialog {
   BOOL m_bDeleteOnCancel = 0;
 
  private:
+  // The drive's revision list, asked inside the parent's long COM operation bracket.
+  drive_model::DriveDbListRequest RevisionListRequest();
   // Whether the name edit is being rewritten by the name rule (its own change notice is then ignored).
   BOOL m_bRewritingName = 0;
 };

@@ -82,33 +82,6 @@ std::set<int> ReadAllowedFamilies(std::u16string_view text, int* rejected) {
   return families;
 }
 
-std::vector<RevisionEntry> ReadRevisionList(std::u16string_view text) {
-  std::vector<RevisionEntry> entries;
-  const std::vector<std::u16string_view> tokens = SplitSlotText(text, u';');
-  for (size_t i = 0; i + 1 < tokens.size(); i += 2) {
-    const std::u16string_view display = tokens[i + 1];
-    const size_t dot = display.find(u'.');
-    if (dot == std::u16string_view::npos) continue;
-    const std::optional<int> id = ReadDecimal(tokens[i]);
-    const std::optional<int> major = ReadDecimal(display.substr(0, dot));
-    const std::optional<int> minor = ReadDecimal(display.substr(dot + 1));
-    if (!id || !major || !minor) continue;
-    entries.push_back({*id, *major, *minor, std::u16string(display)});
-  }
-  return entries;
-}
-
-std::map<int, std::u16string> ReadConfigCodeList(std::u16string_view text) {
-  std::map<int, std::u16string> codes;
-  const std::vector<std::u16string_view> tokens = SplitSlotText(text, u';');
-  for (size_t i = 0; i < tokens.size(); i += 2) {
-    const std::optional<int> code = ReadDecimal(tokens[i]);
-    if (!code) continue;
-    codes.emplace(*code, i + 1 < tokens.size() ? std::u16string(tokens[i + 1]) : std::u16string());
-  }
-  return codes;
-}
-
 std::u16string EscapeXmlText(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());

@@ -1,10 +1,9 @@
-// The texts of the multi-drive adapter's slots: the readers of the lists the drive model and the drive database
-// hand over (a slot's I/O text, the adapter's allowed families, revision and configuration code lists), the
+// The texts of the multi-drive adapter's slots: the readers of the lists the drive model hands over (a slot's I/O
+// text, the adapter's allowed families; the drive database's lists are read by the shared reader), the
 // device list and displacement descriptions the drive database's port validation reads, the rule of a typed
 // drive name, the swaps that move a drive to another slot and the duplicate name check. None of them reads
 // past its text; a list that cannot be read gives what could be read and says so.
 #pragma once
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,19 +26,6 @@ std::optional<SlotIoText> ReadSlotIoText(std::u16string_view text);
 // The allowed family codes of an adapter: "f;f;...;". Empty tokens are skipped; a token that is not a decimal
 // number (or beyond the int range) is left out and counted in `rejected`.
 std::set<int> ReadAllowedFamilies(std::u16string_view text, int* rejected = nullptr);
-
-// The revision list of the drive database: "id;major.minor;id;major.minor;...". An entry without a readable
-// identifier, major and minor number is left out.
-struct RevisionEntry {
-  int id = 0;
-  int major = 0;
-  int minor = 0;
-  std::u16string display;  // "major.minor" as written
-};
-std::vector<RevisionEntry> ReadRevisionList(std::u16string_view text);
-
-// The configuration code list: "code;text;code;text;..."; a code that is no decimal number drops its entry.
-std::map<int, std::u16string> ReadConfigCodeList(std::u16string_view text);
 
 // A decimal number (optional sign, digits only, within the int range); nothing else reads.
 std::optional<int> ReadDecimal(std::u16string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ModDefCore/PVMessageBox.h"
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/ModDefIds.h"
@@ -230,15 +231,18 @@ BOOL CStdSafetyCardPropDlg::ReadCard() {
 }
 
 bool CStdSafetyCardPropDlg::ReadRevisions(std::vector<std::pair<int, int>>* revisions) {
-  if (m_pIQXDriveDBManager == nullptr) return false;
-  CComBSTR list;
-  const HRESULT hr = m_pIQXDriveDBManager->GetPeripheralRevisionListForHost(
-      m_anCardIdentity[0], m_anCardIdentity[1], m_anCardIdentity[2], m_anCardIdentity[3],
-      CComBSTR(m_csDriveKey.GetString()), &list);
-  if (FAILED(hr)) return false;
-  const std::u16string_view text =
-      list.m_str != nullptr ? std::u16string_view(list.m_str, list.Length()) : std::u16string_view();
-  const safety_card::CardRevisions read = safety_card::ReadCardRevisionList(text, kMaxRevisions, kMaxRevisionField);
+  drive_model::DriveDbListRequest request;
+  request.list = drive_model::DriveDbList::kPeripheralRevisionsForHost;
+  request.nBrand = m_anCardIdentity[0];
+  request.nLanguage = m_anCardIdentity[1];
+  request.nFamily = m_anCardIdentity[2];
+  request.nConfig = m_anCardIdentity[3];
+  request.hostDefinition = m_csDriveKey.GetString();
+  const drive_model::DriveDbListAnswer answer = drive_model::FetchDriveDbList(m_pIQXDriveDBManager, request);
+  if (FAILED(answer.hr)) return false;
+  const safety_card::CardRevisions read =
+      safety_card::ReadCardRevisionList(answer.text, kMaxRevisions, kMaxRevisionField);
+  if (read.bRefused) return false;
   if (read.skippedFields > 0 || read.ignoredRevisions > 0)
     TRACE_DUMP(3, CardDlgTag(u"CStdSafetyCardPropDlg", u"ReadRevisions", 1),
                "%d revision fields skipped, %d revisions beyond %d ignored", read.skippedFields,

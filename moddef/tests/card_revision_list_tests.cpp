@@ -16,7 +16,7 @@ TEST(CardRevisionListTest, EverySecondFieldIsARevision) {
   };
   const Case cases[] = {
       {u"x;1.1;y;1.2;z;2.1;", {{1, 1}, {1, 2}, {2, 1}}, 0},
-      {u"x;1.1;y;1.2", {{1, 1}, {1, 2}}, 0},  // the last field without its ";"
+      {u"x;1.1;y;1.2", {{1, 1}}, 0},  // a last field without its ";" is no field: the list was cut
       {u"x;1234.56;y;3.4;", {{3, 4}}, 1},      // longer than six characters
       {u"x;1a.1;y;.2;z;3.;w;4;", {}, 4},
       {u"", {}, 0},
@@ -29,6 +29,17 @@ TEST(CardRevisionListTest, EverySecondFieldIsARevision) {
     EXPECT_EQ(read.revisions, c.revisions);
     EXPECT_EQ(read.skippedFields, c.skipped);
     EXPECT_EQ(read.ignoredRevisions, 0);
+    EXPECT_FALSE(read.bRefused);
+  }
+}
+
+TEST(CardRevisionListTest, AListTheSharedReaderRefusesIsNotReadAtAll) {
+  std::u16string longList;
+  while (longList.size() <= 2048) longList += u"x;1.1;";
+  for (const std::u16string& text : {longList, std::u16string(u"x;1.1;y;") + std::u16string(40, u'1') + u";"}) {
+    const safety_card::CardRevisions read = safety_card::ReadCardRevisionList(text, 50, 6);
+    EXPECT_TRUE(read.bRefused);
+    EXPECT_TRUE(read.revisions.empty());
   }
 }
 

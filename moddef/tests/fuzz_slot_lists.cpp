@@ -1,5 +1,5 @@
-// The multi-drive slot list readers from any text: a slot's I/O text, the allowed families, the revision list and
-// the configuration code list; nothing read past the text, every result within what the text can hold.
+// The multi-drive slot list readers from any text: a slot's I/O text and the allowed families; nothing read past
+// the text, every result within what the text can hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int rejected = 0;
   const std::set<int> families = multi_drive::ReadAllowedFamilies(text, &rejected);
   if (families.size() + static_cast<size_t>(rejected) > units) abort();
-  for (const multi_drive::RevisionEntry& entry : multi_drive::ReadRevisionList(text))
-    if (entry.display.size() > units || entry.display.find(u'.') == std::u16string::npos) abort();
-  const std::map<int, std::u16string> codes = multi_drive::ReadConfigCodeList(text);
-  if (codes.size() > units) abort();
   int caret = static_cast<int>(units);
   const std::u16string name = multi_drive::FilterDriveName(text, &caret);
   if (caret < 0 || caret > static_cast<int>(name.size())) abort();

@@ -34,18 +34,6 @@ TEST(MultiDriveSlotText, ReadsAllowedFamiliesSkippingWhatIsNoNumber) {
   EXPECT_TRUE(multi_drive::ReadAllowedFamilies(u"").empty());
 }
 
-TEST(MultiDriveSlotText, ReadsRevisionAndConfigurationCodeLists) {
-  const auto revisions = multi_drive::ReadRevisionList(u"7;3.1;8;3.02;bad;1.1;9;4;10;5.x;11;6.4;");
-  ASSERT_EQ(revisions.size(), 3u);
-  EXPECT_EQ(revisions[0].id, 7);
-  EXPECT_EQ(revisions[1].major, 3);
-  EXPECT_EQ(revisions[1].minor, 2);
-  EXPECT_EQ(revisions[1].display, u"3.02");
-  EXPECT_EQ(revisions[2].id, 11);
-  const auto codes = multi_drive::ReadConfigCodeList(u"5;Five;0;Zero;x;Lost;7");
-  EXPECT_EQ(codes, (std::map<int, std::u16string>{{0, u"Zero"}, {5, u"Five"}, {7, u""}}));
-}
-
 TEST(MultiDriveSlotText, TypedNamesKeepLettersDigitsAndUnderscores) {
   struct Case {
     std::u16string typed;

@@ -3,44 +3,37 @@
 namespace drive_model {
 namespace {
 
-const char* CallName(CodeListKind kind) {
-  return kind == CodeListKind::kRatingCodes ? "GetRatingCodeList" : "GetConfigCodeList";
+DriveDbList ListOf(CodeListKind kind) {
+  return kind == CodeListKind::kRatingCodes ? DriveDbList::kRatingCodes : DriveDbList::kConfigCodes;
 }
 
-const char* CallName(RevisionListKind kind) {
+DriveDbList ListOf(RevisionListKind kind) {
   switch (kind) {
-    case RevisionListKind::kRatingCoded: return "GetRevisionListRating";
-    case RevisionListKind::kBehindCommModule: return "GetPeripheralRevisionList";
-    case RevisionListKind::kPeripheralForHost: return "GetPeripheralRevisionListForHost";
+    case RevisionListKind::kRatingCoded: return DriveDbList::kRatingRevisions;
+    case RevisionListKind::kBehindCommModule: return DriveDbList::kPeripheralRevisions;
+    case RevisionListKind::kPeripheralForHost: return DriveDbList::kPeripheralRevisionsForHost;
     case RevisionListKind::kFamily: break;
   }
-  return "GetRevisionList";
+  return DriveDbList::kRevisions;
 }
 
-HRESULT Call(CDriveInterface& model, bool bBracketed, const auto& call) {
-  return InLongCOMOperation(bBracketed ? &model : nullptr, call);
-}
-
-// The list the call answered, read; a failed call and a refused list are traced.
-bool ReadAnswer(HRESULT hr, const ListTrace& trace, const auto& read) {
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, trace.pszCallTag, trace.pszCallText, hr);
-    return false;
-  }
-  ListRefusal refusal;
-  if (read(refusal)) return true;
-  if (refusal.kind == ListRefusal::kListTooLong)
-    TRACE_DUMP(1, trace.pszRefusalTag, trace.pszLengthText, refusal.nLength);
+// Whether the list was had; a failed call and a refused list are traced.
+bool Traced(bool bRead, const DriveDbListAnswer& answer, const ListTrace& trace) {
+  if (bRead) return true;
+  if (FAILED(answer.hr))
+    TRACE_DUMP(1, trace.pszCallTag, trace.pszCallText, answer.hr);
+  else if (answer.refusal.kind == ListRefusal::kListTooLong)
+    TRACE_DUMP(1, trace.pszRefusalTag, trace.pszLengthText, answer.refusal.nLength);
   else
-    TRACE_DUMP(1, trace.pszRefusalTag, "ERROR: %hs field of %d characters exceeds %d", refusal.pszField,
-               refusal.nLength, refusal.nLimit);
+    TRACE_DUMP(1, trace.pszRefusalTag, "ERROR: %hs field of %d characters exceeds %d", answer.refusal.pszField,
+               answer.refusal.nLength, answer.refusal.nLimit);
   return false;
 }
 
 // The manager, or nullptr after tracing that there is none.
-IQXDriveDBManager* Manager(CDriveInterface& model, const ListTrace& trace, const char* pszCall) {
+IQXDriveDBManager* Manager(CDriveInterface& model, const ListTrace& trace, DriveDbList list) {
   if (model.m_pIQXDriveDBManager == nullptr)
-    TRACE_DUMP(1, trace.pszNoManagerTag, "ERROR: no drive database manager to call %hs", pszCall);
+    TRACE_DUMP(1, trace.pszNoManagerTag, "ERROR: no drive database manager to call %hs", DriveDbListCallName(list));
   return model.m_pIQXDriveDBManager;
 }
 
@@ -49,56 +42,48 @@ IQXDriveDBManager* Manager(CDriveInterface& model, const ListTrace& trace, const
 bool FetchCodeList(CDriveInterface& model, const CodeListQuery& query, const ListTrace& trace,
                    std::vector<int>& codes) {
   codes.clear();
-  IQXDriveDBManager* manager = Manager(model, trace, CallName(query.kind));
+  DriveDbListRequest request;
+  request.list = ListOf(query.kind);
+  IQXDriveDBManager* manager = Manager(model, trace, request.list);
   if (manager == nullptr) return false;
-  CComBSTR list;
-  const auto ask = [&](int nLanguage) {
-    list.Empty();
-    return Call(model, query.bBracketed, [&] {
-      return query.kind == CodeListKind::kRatingCodes
-                 ? manager->GetRatingCodeList(query.nBrand, nLanguage, query.nFamily, query.nConfig, 0, query.nMajor,
-                                              query.nMinor, &list)
-                 : manager->GetConfigCodeList(query.nBrand, nLanguage, query.nFamily, 0, query.nMajor, query.nMinor,
-                                              &list);
-    });
-  };
-  HRESULT hr = ask(query.nLanguage);
-  // A device language without databases of its own has the English list.
-  if (SUCCEEDED(hr) && query.bEnglishWhenEmpty && query.nLanguage != 0 && list.Length() == 0) hr = ask(0);
-  std::u16string_view text = ListText(list);
+  request.nBrand = query.nBrand;
+  request.nLanguage = query.nLanguage;
+  request.nFamily = query.nFamily;
+  request.nConfig = query.nConfig;
+  request.nMajor = query.nMajor;
+  request.nMinor = query.nMinor;
+  request.pBracket = query.bBracketed ? &model : nullptr;
+  request.bEnglishWhenEmpty = query.bEnglishWhenEmpty;
+  DriveDbListAnswer answer = FetchDriveDbList(manager, request);
+  if (FAILED(answer.hr)) return Traced(false, answer, trace);
+  std::u16string_view text = answer.text;
   if (query.bLeadingCodeOnly) {
     const size_t end = text.find(u';');
     text = text.substr(0, end == std::u16string_view::npos ? 0 : end + 1);
   }
-  return ReadAnswer(hr, trace, [&](ListRefusal& refusal) {
-    return query.kind == CodeListKind::kRatingCodes ? ReadRatingCodeList(text, codes, refusal)
-                                                    : ReadConfigCodeList(text, codes, refusal);
-  });
+  const bool bRead = query.kind == CodeListKind::kRatingCodes ? ReadRatingCodeList(text, codes, answer.refusal)
+                                                              : ReadConfigCodeList(text, codes, answer.refusal);
+  return Traced(bRead, answer, trace);
 }
 
 bool FetchRevisionList(CDriveInterface& model, const RevisionListQuery& query, const ListTrace& trace,
                        std::vector<ListedRevision>& revisions) {
   revisions.clear();
-  IQXDriveDBManager* manager = Manager(model, trace, CallName(query.kind));
+  DriveDbListRequest request;
+  request.list = ListOf(query.kind);
+  IQXDriveDBManager* manager = Manager(model, trace, request.list);
   if (manager == nullptr) return false;
-  CComBSTR list;
-  const HRESULT hr = Call(model, query.bBracketed, [&] {
-    switch (query.kind) {
-      case RevisionListKind::kRatingCoded:
-        return manager->GetRevisionListRating(query.nBrand, query.nLanguage, query.nFamily, query.nConfig, 0, &list);
-      case RevisionListKind::kBehindCommModule:
-        return manager->GetPeripheralRevisionList(query.nBrand, query.nLanguage, query.nFamily, query.nConfig, &list);
-      case RevisionListKind::kPeripheralForHost: {
-        CComBSTR hostKey(query.csHostDefinition.GetString());
-        return manager->GetPeripheralRevisionListForHost(query.nBrand, query.nLanguage, query.nFamily, query.nConfig,
-                                                         hostKey, &list);
-      }
-      case RevisionListKind::kFamily: break;
-    }
-    return manager->GetRevisionList(query.nBrand, query.nLanguage, query.nFamily, 0, &list);
-  });
-  return ReadAnswer(hr, trace,
-                    [&](ListRefusal& refusal) { return ReadRevisionList(ListText(list), revisions, refusal); });
+  request.nBrand = query.nBrand;
+  request.nLanguage = query.nLanguage;
+  request.nFamily = query.nFamily;
+  request.nConfig = query.nConfig;
+  request.hostDefinition = query.csHostDefinition.GetString();
+  request.pBracket = query.bBracketed ? &model : nullptr;
+  std::vector<ListedRevisionEntry> entries;
+  DriveDbListAnswer answer;
+  if (!Traced(FetchRevisionEntries(manager, request, entries, answer), answer, trace)) return false;
+  for (const ListedRevisionEntry& entry : entries) revisions.push_back(entry.revision);
+  return true;
 }
 
 RevisionDevice ReadRevisionDevice(CDriveInterface& model, int nModuleType) {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "PVComponents/TraceLog.h"
+#include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/DriveDbLists.h"
 #include "model/DriveInterface.h"
 
 namespace drive_model {
 
-inline std::u16string_view ListText(const CComBSTR& list) { return kpl::com::BstrView(list.m_str); }
 
 // Where one operation traces a list it could not have, each failure under its own tag: no database manager to
 // ask, a failed call (the operation's text, one %08X) and a refused list (the operation's text for a list over

@@ -25,10 +25,12 @@ struct ListedRevision {
   int nMinor = 0;
 };
 
-// A revision as listed: its text and the numbers read from it.
+// A revision as listed: its text and the numbers read from it, and the entry number that comes before it.
 struct ListedRevisionEntry {
   std::u16string text;
   ListedRevision revision;
+  int nEntry = 0;
+  std::u16string entryText;  // the entry number's field as listed, for callers that read numbers strictly
 };
 
 // A configuration code with its description (empty when the list ends before the description's field closes).
