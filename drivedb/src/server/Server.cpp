@@ -12,6 +12,7 @@
 #include "server/DatabaseFiles.h"
 #include "server/Files.h"
 #include "kpl/atl.h"
+#include "kpl/ui/messages.h"
 
 namespace drivedb {
 namespace {
