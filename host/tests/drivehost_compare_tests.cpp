@@ -23,15 +23,6 @@ class DriveHostCompare : public host::testing::DriveHostFixture {
     ASSERT_EQ(Run("new p.xml", &out), 0) << out;
     ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   }
-  static std::string DefaultNetworkText() {
-    std::ifstream in(std::string(KPL_BIN_DIR) + "/DefaultNetwork.xml");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static void Replace(std::string& text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-  }
   // The default network with each change made in turn, as a network file of the case named `file`.
   std::string Network(const std::vector<std::pair<std::string, std::string>>& changes,
                       const std::string& file = "network.xml") {

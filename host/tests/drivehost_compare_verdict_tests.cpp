@@ -41,15 +41,6 @@ class DriveHostCompareVerdict : public host::testing::DriveHostFixture {
     ASSERT_EQ(Run("register", &out_), 0) << out_;
     ASSERT_EQ(Run("new p.xml", &out_), 0) << out_;
   }
-  static std::string DefaultNetworkText() {
-    std::ifstream in(std::string(KPL_BIN_DIR) + "/DefaultNetwork.xml");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static void Replace(std::string& text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-  }
   std::string Write(const std::string& file, const std::string& text) {
     std::ofstream(folder_ / file) << text;
     return (folder_ / file).string();

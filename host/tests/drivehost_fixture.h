@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace host::testing {
@@ -47,6 +49,18 @@ class DriveHostFixture : public ::testing::Test {
   int Run(const std::string& args, std::string* out = nullptr,
           const std::string& program = std::string(KPL_BIN_DIR) + "/drivehost") {
     return Finish(Start(args, program), out);
+  }
+
+  // The default network the build installs beside the programs, as text (a case's own network starts from it).
+  static std::string DefaultNetworkText() {
+    std::ifstream in(std::string(KPL_BIN_DIR) + "/DefaultNetwork.xml");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Replaces the first `from` in `text` with `to`; fails the case when `text` lacks it.
+  static void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
   }
 
   std::filesystem::path folder_;

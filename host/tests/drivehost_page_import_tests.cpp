@@ -31,13 +31,8 @@ class DriveHostPageImportTest : public host::testing::DriveHostFixture {
   // The stored drive moved to revision 9.1, which the drive database does not hold.
   void MoveDriveToAnUnknownRevision() {
     std::string text = Read("p.xml");
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"ProductCode=\"276\" Major=\"3\"",
-                                                                       "ProductCode=\"276\" Major=\"9\""},
-                                   {"FFFF00000103", "FFFF00000109"}}) {
-      const size_t at = text.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      text.replace(at, from.size(), to);
-    }
+    Replace(text, "ProductCode=\"276\" Major=\"3\"", "ProductCode=\"276\" Major=\"9\"");
+    Replace(text, "FFFF00000103", "FFFF00000109");
     std::ofstream(folder_ / "p.xml") << text;
   }
   int Page(const std::string& module, const std::string& script, std::string* out) {

@@ -225,13 +225,8 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
     std::ifstream in(folder_ / "p.xml");
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"ProductCode=\"276\" Major=\"3\"",
-                                                                     "ProductCode=\"276\" Major=\"9\""},
-                                 {"FFFF00000103", "FFFF00000109"}}) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-  }
+  Replace(text, "ProductCode=\"276\" Major=\"3\"", "ProductCode=\"276\" Major=\"9\"");
+  Replace(text, "FFFF00000103", "FFFF00000109");
   std::ofstream(folder_ / "old.xml") << text;
   ASSERT_EQ(Run("open old.xml --import", &out), 0) << out;
   // The whole message, with the address of the database updates from the plug-in's language resources.
