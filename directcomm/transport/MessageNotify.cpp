@@ -232,15 +232,16 @@ HRESULT RegisterMessageNotify(MessageEvent* waitObject, std::shared_ptr<NotifyDa
   }
   entry->notifyEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (entry->notifyEvent == nullptr) return E_FAIL;
-  entry->lock.lock();
   entry->ownEvent = waitObject->event;
   waitObject->event = entry->notifyEvent;
   waitObject->ownEventInPlace = 0;
   waitObject->notifyEventClosed = 0;
   entry->waitObject = waitObject;
 
+  // The list lock first, then the entry's, as every other path takes them (the entry is returned locked).
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> guard(registry.lock);
+  entry->lock.lock();
   registry.entries.push_front(entry);
   const bool watched = threadFlag != 0 && IsThreadOptimizationOn() && !waitObject->pooled;
   entry->callerCompletes = !watched && IsThreadsOwnWaitObject(waitObject);
