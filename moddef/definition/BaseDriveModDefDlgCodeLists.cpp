@@ -10,6 +10,7 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/ComboLineText.h"
 #include "definition/InsertTexts.h"
 #include "definition/ModDefIds.h"
 #include "definition/RatingList.h"
@@ -132,11 +133,7 @@ BOOL CBaseDriveModDefDlg::LoadRatingCodeSelectionComboBox() {
                                 reinterpret_cast<LPARAM>(text.GetString()));
       // The choice finds without regard to case; the present rating must match exactly.
       if (selected != CB_ERR) {
-        const LRESULT length = ::SendMessageW(choice, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
-        std::u16string line(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
-        ::SendMessageW(choice, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(line.data()));
-        line.resize(static_cast<size_t>(length > 0 ? length : 0));
-        if (line != std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength()))) selected = CB_ERR;
+        if (ComboLineText(choice, selected) != text) selected = CB_ERR;
       }
     }
     if (selected != CB_ERR) {
@@ -290,22 +287,14 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL* changed) {
 }
 
 void CBaseDriveModDefDlg::RefuseConfigCodeChange(HWND choice, LRESULT refused) {
-  auto lineText = [choice](LRESULT line) {
-    const LRESULT length = ::SendMessageW(choice, CB_GETLBTEXTLEN, static_cast<WPARAM>(line), 0);
-    if (length <= 0) return CString();
-    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-    ::SendMessageW(choice, CB_GETLBTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(length));
-    return CString(text.c_str());
-  };
-  const CString chosen = lineText(refused);
+  const CString chosen = ComboLineText(choice, refused);
   CString kept;
   const LRESULT lines = ::SendMessageW(choice, CB_GETCOUNT, 0, 0);
   LRESULT present = CB_ERR;
   for (LRESULT line = 0; line < lines && present == CB_ERR; ++line)
     if (static_cast<int>(::SendMessageW(choice, CB_GETITEMDATA, static_cast<WPARAM>(line), 0)) == m_nDeviceConfigCode)
       present = line;
-  if (present != CB_ERR) kept = lineText(present);
+  if (present != CB_ERR) kept = ComboLineText(choice, present);
   ::SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(present), 0);
   OwnedMessageBox(InsertTexts(LoadResourceText(moddef_ids::kStrConfigCodeRefused), {chosen, kept, chosen}),
                   LoadResourceText(moddef_ids::kStrConfigCodeRefusedCaption), MB_OK | MB_ICONINFORMATION);

@@ -3,6 +3,7 @@
 // model's cache tree when they change), the rating texts, and the names of the parameters datalink words carry.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/ComboLineText.h"
 #include "definition/ModDefIds.h"
 #include "families/RatingDriveModDefDlg.h"
 #include "families/RatingDriveTrace.h"
@@ -40,12 +41,7 @@ CString CRatingDriveModDefDlg::SelectedSpecialOption() {
   HWND choice = RatingSelHandle(m_pSpecialOptionsComboBox);
   const LRESULT line = choice != nullptr ? ::SendMessageW(choice, CB_GETCURSEL, 0, 0) : CB_ERR;
   if (line == CB_ERR) return CString();
-  const LRESULT length = ::SendMessageW(choice, CB_GETLBTEXTLEN, static_cast<WPARAM>(line), 0);
-  if (length <= 0) return CString();
-  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
-  ::SendMessageW(choice, CB_GETLBTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length));
-  return CString(text.c_str());
+  return ComboLineText(choice, line);
 }
 
 BOOL CRatingDriveModDefDlg::HasVariants(const RatingData& rating, const CString& specialOption) {
@@ -97,11 +93,7 @@ int CRatingDriveModDefDlg::LoadSpecialOptionsList() {
     const CString activeText(active.m_str != nullptr ? static_cast<const WCHAR*>(active.m_str) : u"");
     LRESULT selected = CB_ERR;
     for (LRESULT line = 0; line < count && selected == CB_ERR; ++line) {
-      const LRESULT length = ::SendMessageW(options, CB_GETLBTEXTLEN, static_cast<WPARAM>(line), 0);
-      std::u16string text(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
-      ::SendMessageW(options, CB_GETLBTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.data()));
-      text.resize(static_cast<size_t>(length > 0 ? length : 0));
-      if (activeText.CompareNoCase(text.c_str()) == 0) selected = line;
+      if (activeText.CompareNoCase(ComboLineText(options, line)) == 0) selected = line;
     }
     if (selected == CB_ERR && count > 0) selected = 0;
     if (selected != CB_ERR) ::SendMessageW(options, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
