@@ -30,12 +30,13 @@ namespace {
 // Where the built libraries are: beside the drivehost executable.
 std::filesystem::path BuildFolder() { return ProgramFolder(); }
 
-// A file of the deliverable `title`: "<title>.*", "<title>_*", a resource bundle "<title><ABBR>.dll" or a help
-// file "<title><ABBR>.chm" (the three-letter language abbreviation in capitals).
+// A file of the deliverable `title`: "<title>.*", a resource bundle "<title><ABBR>.dll" or a help file
+// "<title><ABBR>.chm" (the three-letter language abbreviation in capitals). Nothing else that begins with the
+// title: the build folder also holds test programs named after what they test ("host_tests").
 bool BelongsTo(const std::string& name, const std::string& title) {
   if (name.rfind(title, 0) != 0 || name.size() <= title.size()) return false;
   const std::string rest = name.substr(title.size());
-  if (rest[0] == '.' || rest[0] == '_') return true;
+  if (rest[0] == '.') return true;
   return rest.size() == 7 && (rest.compare(3, 4, ".dll") == 0 || rest.compare(3, 4, ".chm") == 0) &&
          std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= 'A' && c <= 'Z'; });
 }

@@ -29,11 +29,8 @@ class DriveHostFixture : public ::testing::Test {
     FILE* pipe = nullptr;
   };
   // Starts drivehost (the built one unless `program` is given) with `args` in the case's folder.
-  Started Start(const std::string& args, const std::string& program = std::string(KPL_BIN_DIR) + "/drivehost") {
-    const std::string command = "cd '" + folder_.string() + "' && KPL_ROOT='" + (folder_ / "root").string() +
-                                "' KPL_REGISTRY_DIR='" + (folder_ / "registry").string() + "' " + environment_ +
-                                " '" + program + "' " + args + " 2>&1";
-    return Started{popen(command.c_str(), "r")};
+  Started Start(const std::string& args, const std::string& program = BuiltProgram()) {
+    return StartIn(folder_, environment_, args, program);
   }
   // Waits for a started drivehost: its exit code, and its output in *out.
   static int Finish(Started started, std::string* out = nullptr) {
@@ -46,8 +43,10 @@ class DriveHostFixture : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // Runs drivehost with `args` in the case's folder: the exit code, and the output in *out.
-  int Run(const std::string& args, std::string* out = nullptr,
-          const std::string& program = std::string(KPL_BIN_DIR) + "/drivehost") {
+  int Run(const std::string& args, std::string* out = nullptr, const std::string& program = BuiltProgram()) {
+    if (args == "register" && program == BuiltProgram() && environment_.empty() && IsEmptyFolder(folder_ / "root") &&
+        IsEmptyFolder(folder_ / "registry"))
+      return RegisterFromFirstInstall(out);
     return Finish(Start(args, program), out);
   }
 
@@ -65,6 +64,61 @@ class DriveHostFixture : public ::testing::Test {
 
   std::filesystem::path folder_;
   std::string environment_;  // more VARIABLE=value settings (or "env -u VARIABLE") for drivehost
+
+ private:
+  static std::string BuiltProgram() { return std::string(KPL_BIN_DIR) + "/drivehost"; }
+
+  static Started StartIn(const std::filesystem::path& folder, const std::string& environment, const std::string& args,
+                         const std::string& program) {
+    const std::string command = "cd '" + folder.string() + "' && KPL_ROOT='" + (folder / "root").string() +
+                                "' KPL_REGISTRY_DIR='" + (folder / "registry").string() + "' " + environment + " '" +
+                                program + "' " + args + " 2>&1";
+    return Started{popen(command.c_str(), "r")};
+  }
+
+  static bool IsEmptyFolder(const std::filesystem::path& folder) {
+    std::error_code code;
+    return std::filesystem::is_directory(folder, code) && std::filesystem::is_empty(folder, code) && !code;
+  }
+
+  // The first install of this test program: a real `register` into a folder of its own, made at the first case
+  // that registers into an empty root, removed when the program ends.
+  struct FirstInstall {
+    std::filesystem::path folder;
+    int code = -1;
+    std::string output;
+    ~FirstInstall() {
+      std::error_code ignored;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+  };
+
+  // `register` into the case's empty root and registry: what it would install there is what it installed into
+  // the first install's empty ones, so the case gets a copy of those, file by file (nothing is shared between
+  // cases), with the same exit code and output. Installing takes a sanitized process about a second and writes
+  // and syncs every library; a copy costs a fraction of that. A failed first install is never copied: each
+  // case then runs its own.
+  int RegisterFromFirstInstall(std::string* out) {
+    static FirstInstall first;
+    if (first.folder.empty()) {
+      first.folder = std::filesystem::temp_directory_path() / ("drivehost_" + std::to_string(::getpid()) + "_install");
+      std::filesystem::remove_all(first.folder);
+      std::filesystem::create_directories(first.folder / "root");
+      std::filesystem::create_directories(first.folder / "registry");
+      first.code = Finish(StartIn(first.folder, std::string(), "register", BuiltProgram()), &first.output);
+    }
+    if (first.code != 0) return Finish(Start("register"), out);
+    for (const char* part : {"root", "registry"})
+      std::filesystem::copy(first.folder / part, folder_ / part, std::filesystem::copy_options::recursive);
+    if (out != nullptr) {
+      *out = first.output;
+      // The install's own folder, should the output name it, is the case's.
+      const std::string from = first.folder.string(), to = folder_.string();
+      for (size_t at = out->find(from); at != std::string::npos; at = out->find(from, at + to.size()))
+        out->replace(at, from.size(), to);
+    }
+    return first.code;
+  }
 };
 
 }  // namespace host::testing
