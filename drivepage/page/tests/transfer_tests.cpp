@@ -170,13 +170,20 @@ class CreateDatabaseTest : public TransferTest {
     page.model_.Answer("GetModuleAttribute(1, 101, 0)", S_OK, {static_cast<int>(workingDrive_)});
     page.model_.Answer("GetModuleAttribute(1, 102, 0)", S_OK, {static_cast<int>(workingDrive_)});
     ASSERT_EQ(page.OpenActive(), S_OK);
-    kpl::test::driver().install([&](kpl::test::Session& open) {
-      question_ = open.info().describe();
-      open.answer(answer);
-    });
+    kpl::test::driver().install([&](kpl::test::Session& open) { Answer(open, answer); });
     page.model_.ClearCalls();
     page.Command(kCmdCreateDatabase);
     kpl::test::driver().clear();
+  }
+  // The question takes `answer`; the box that then tells what became of the request is acknowledged (left
+  // unanswered it would stand until the modal loop gives up on it).
+  void Answer(kpl::test::Session& open, int answer) {
+    if ((open.info().style & MB_TYPEMASK) == MB_OK) {
+      open.answer(IDOK);
+      return;
+    }
+    question_ = open.info().describe();
+    open.answer(answer);
   }
   std::string question_;
 };
@@ -214,7 +221,7 @@ TEST_F(CreateDatabaseTest, ACreatedDatabaseBringsTheTreeFromTheDefinitionsWhenSt
       page.model_.Answer("GetModuleAttributeFlag(1, 103, 0, 0)", S_OK, {0}, {}, 1);
       page.model_.AnswerAfter("GetModuleAttributeFlag(1, 103, 0, 0)", S_OK, {1});
       page.model_.ClearCalls();
-      kpl::test::driver().install([](kpl::test::Session& open) { open.answer(IDYES); });
+      kpl::test::driver().install([&](kpl::test::Session& open) { Answer(open, IDYES); });
       page.Command(kCmdCreateDatabase);
       kpl::test::driver().clear();
     }
