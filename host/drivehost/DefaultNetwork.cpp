@@ -119,8 +119,8 @@ std::string PresetMismatch(const NetworkDrive& drive, const Catalogue& catalogue
                    std::to_string(device) + ")";
   };
   differ("product code", type->defaultProductCode, identity.productCode);
-  differ("major revision", type->defaultMajor, identity.majorRevision);
-  differ("minor revision", type->defaultMinor, identity.minorRevision);
+  differ("major revision", type->revisions.defaultMajor, identity.majorRevision);
+  differ("minor revision", type->revisions.defaultMinor, identity.minorRevision);
   differ("vendor", type->vendorId, identity.vendorId);
   if (type->address != AddressKind::Enet) differences += std::string(differences.empty() ? "" : ", ") + "not IP-addressed";
   return differences.empty() ? std::string() : "the catalogue's preset of product type " +

@@ -119,7 +119,13 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   ModuleLayer& layer = module->working;
   layer.name = options.name;
   layer.address = options.address;
-  if (options.productCode) layer.productCode = *options.productCode;
+  if (options.productCode) {
+    // Another product of the type starts at a revision of its own.
+    layer.productCode = *options.productCode;
+    const RevisionList& revisions = type->RevisionsOf(layer.productCode);
+    layer.typeDefinition.major = revisions.defaultMajor;
+    layer.minor = revisions.defaultMinor;
+  }
   if (options.configId) {
     layer.typeDefinition.configId = *options.configId;
     if (auto choices = Catalogue::ChoicesOfConfigId(*type, *options.configId)) layer.typeDefinition.choices = *choices;

@@ -34,6 +34,13 @@ std::u16string Escape(const std::u16string& text) {
 
 }  // namespace
 
+const RevisionList& ModuleType::RevisionsOf(LONG productCode) const {
+  for (const ProductRevisionList& product : productRevisions)
+    if (std::find(product.productCodes.begin(), product.productCodes.end(), productCode) != product.productCodes.end())
+      return product.list;
+  return revisions;
+}
+
 const ModuleType* Catalogue::Find(LONG productType) const {
   auto it = std::find_if(m_types.begin(), m_types.end(),
                          [&](const ModuleType& t) { return t.productType == productType; });

@@ -41,6 +41,21 @@ struct Revision {
   LONG highestMinor;
 };
 
+// The revisions the host accepts for one product: the majors with their highest minor, and the revision a new
+// module starts with.
+struct RevisionList {
+  std::vector<Revision> majors;
+  LONG defaultMajor = 0;
+  LONG defaultMinor = 1;
+};
+
+// The revisions of other products of a type than the catalogued one (such as the single drives of a multi-drive
+// type, whose revisions are the drive's, not the adapter's), with the product codes they are for.
+struct ProductRevisionList {
+  std::vector<LONG> productCodes;
+  RevisionList list;
+};
+
 struct ModuleType {
   LONG productType = 0;
   LONG defaultProductCode = 0;
@@ -54,12 +69,14 @@ struct ModuleType {
   std::vector<TypeDefinitionField> fields;
   std::vector<TypeDefinitionRow> rows;
   LONG defaultConfigId = 1;
-  std::vector<Revision> revisions;
-  LONG defaultMajor = 0;
-  LONG defaultMinor = 1;
+  RevisionList revisions;  // of the catalogued product code, and of every code no other list names
+  std::vector<ProductRevisionList> productRevisions;
   bool configTag = false;  // product types 140, 142, 143
   std::u16string helpFile;  // relative to the module-files folder
   LONG helpId = 0;
+
+  // The revisions the host accepts for a module of the type with `productCode`.
+  const RevisionList& RevisionsOf(LONG productCode) const;
 };
 
 // One connection of a layout.

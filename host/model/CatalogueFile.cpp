@@ -106,9 +106,34 @@ class Reader {
     if (type.helpFile.find(u"..") != std::u16string::npos || type.helpFile.find(u':') != std::u16string::npos)
       return Bad(node, "HelpFile must stay below the module-files folder");
     const xml::Node* definition = node.Child(u"TypeDefinition");
-    const xml::Node* revisions = node.Child(u"Revisions");
-    if (definition == nullptr || revisions == nullptr) return Bad(node, "a module type needs TypeDefinition and Revisions");
-    return ReadDefinition(*definition, type) && ReadRevisions(*revisions, type);
+    if (definition == nullptr || node.Child(u"Revisions") == nullptr)
+      return Bad(node, "a module type needs TypeDefinition and Revisions");
+    if (!ReadDefinition(*definition, type)) return false;
+    // One list for the catalogued product; more, each naming its ProductCodes, for other products of the type.
+    bool ownList = false;
+    for (const xml::Node* revisions : node.ChildrenNamed(u"Revisions")) {
+      const std::u16string* codes = revisions->Attribute(u"ProductCodes");
+      if (codes == nullptr) {
+        if (ownList) return Bad(*revisions, "a module type has one Revisions without ProductCodes");
+        ownList = true;
+        if (!ReadRevisions(*revisions, type.revisions)) return false;
+        continue;
+      }
+      if (type.productRevisions.size() == kMaxRevisions) return Bad(*revisions, "too many revision lists");
+      ProductRevisionList product;
+      if (!Numbers(*codes, product.productCodes)) return Bad(*revisions, "ProductCodes are numbers");
+      for (LONG code : product.productCodes) {
+        if (code < 0 || code > 0xFFFF || code == type.defaultProductCode)
+          return Bad(*revisions, "product code " + Num(code) + " is out of range or the type's own");
+        for (const ProductRevisionList& other : type.productRevisions)
+          if (std::find(other.productCodes.begin(), other.productCodes.end(), code) != other.productCodes.end())
+            return Bad(*revisions, "product code " + Num(code) + " has two revision lists");
+      }
+      if (!ReadRevisions(*revisions, product.list)) return false;
+      type.productRevisions.push_back(std::move(product));
+    }
+    if (!ownList) return Bad(node, "a module type needs a Revisions without ProductCodes, for its own product code");
+    return true;
   }
 
   bool ReadDefinition(const xml::Node& node, ModuleType& type) {
@@ -151,23 +176,23 @@ class Reader {
     return true;
   }
 
-  bool ReadRevisions(const xml::Node& node, ModuleType& type) {
-    if (!Long(node, u"DefaultMajor", type.defaultMajor) || !Long(node, u"DefaultMinor", type.defaultMinor))
+  bool ReadRevisions(const xml::Node& node, RevisionList& list) {
+    if (!Long(node, u"DefaultMajor", list.defaultMajor) || !Long(node, u"DefaultMinor", list.defaultMinor))
       return Bad(node, "Revisions needs DefaultMajor and DefaultMinor");
     for (const xml::Node* revision : node.ChildrenNamed(u"Revision")) {
-      if (type.revisions.size() == kMaxRevisions) return Bad(*revision, "too many revisions");
+      if (list.majors.size() == kMaxRevisions) return Bad(*revision, "too many revisions");
       Revision r{0, 0};
       if (!Long(*revision, u"Major", r.major) || !Long(*revision, u"HighestMinor", r.highestMinor) || r.major < 1 ||
           r.major > 255 || r.highestMinor < 0 || r.highestMinor > 255)
         return Bad(*revision, "a revision needs Major (1-255) and HighestMinor (0-255)");
-      for (const Revision& other : type.revisions)
+      for (const Revision& other : list.majors)
         if (other.major == r.major) return Bad(*revision, "major " + Num(r.major) + " is listed twice");
-      type.revisions.push_back(r);
+      list.majors.push_back(r);
     }
-    const auto fits = std::find_if(type.revisions.begin(), type.revisions.end(), [&](const Revision& r) {
-      return r.major == type.defaultMajor && type.defaultMinor >= 0 && type.defaultMinor <= r.highestMinor;
+    const auto fits = std::find_if(list.majors.begin(), list.majors.end(), [&](const Revision& r) {
+      return r.major == list.defaultMajor && list.defaultMinor >= 0 && list.defaultMinor <= r.highestMinor;
     });
-    if (fits == type.revisions.end()) return Bad(node, "the default revision is not one of the listed revisions");
+    if (fits == list.majors.end()) return Bad(node, "the default revision is not one of the listed revisions");
     return true;
   }
 };

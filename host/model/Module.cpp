@@ -95,10 +95,10 @@ CComPtr<Module> Module::Create(Project& project, ModuleKind kind, const ModuleTy
     layer.vendorId = type->vendorId;
     layer.productType = type->productType;
     layer.productCode = type->defaultProductCode;
-    layer.minor = type->defaultMinor;
+    layer.minor = type->revisions.defaultMinor;
     layer.keying = kKeyingCompatibleModule;
     layer.typeDefinition.configId = type->defaultConfigId;
-    layer.typeDefinition.major = type->defaultMajor;
+    layer.typeDefinition.major = type->revisions.defaultMajor;
     layer.typeDefinition.choices =
         Catalogue::ChoicesOfConfigId(*type, type->defaultConfigId).value_or(std::vector<LONG>(type->fields.size(), 0));
     if (type->configTag) layer.configTag = Catalogue::DefaultConfigTag();

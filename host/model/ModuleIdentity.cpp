@@ -167,7 +167,7 @@ STDMETHODIMP Module::GetRevisionLists(SAFEARRAY** majors, SAFEARRAY** highestMin
   if (majors == nullptr || highestMinors == nullptr) return call.Return(E_POINTER);
   std::vector<LONG> major, minor;
   if (m_type != nullptr)
-    for (const Revision& revision : m_type->revisions) {
+    for (const Revision& revision : m_type->RevisionsOf(working.productCode).majors) {
       major.push_back(revision.major);
       minor.push_back(revision.highestMinor);
     }

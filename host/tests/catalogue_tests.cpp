@@ -38,9 +38,9 @@ TEST(ModuleCatalogue, TheShippedFileLoadsWithTheDriveCodesTheModelReads) {
   const ModuleType* standard = catalogue.Find(123);
   ASSERT_NE(standard, nullptr);
   EXPECT_EQ(standard->defaultProductCode, 276);
-  EXPECT_EQ(standard->defaultMajor, 3);
-  EXPECT_EQ(standard->defaultMinor, 1);
-  ASSERT_EQ(standard->revisions.size(), 3u);
+  EXPECT_EQ(standard->revisions.defaultMajor, 3);
+  EXPECT_EQ(standard->revisions.defaultMinor, 1);
+  ASSERT_EQ(standard->revisions.majors.size(), 3u);
   // Multi-drive types carry the connected-communication-module codes.
   ASSERT_NE(catalogue.Find(127), nullptr);
   ASSERT_NE(catalogue.Find(136), nullptr);
@@ -81,6 +81,32 @@ TEST(ModuleCatalogue, AValidFileGivesItsTypeDefinitionAndRevisions) {
   EXPECT_EQ(catalogue->Find(151), nullptr);
 }
 
+// Another product of a type has the revisions its list names; the catalogued code and every code without a list
+// of its own have the type's.
+TEST(ModuleCatalogue, AnotherProductOfATypeHasTheRevisionsOfItsOwnList) {
+  const std::string text = Replaced("</Revisions>", "</Revisions><Revisions ProductCodes=\"20 21\" DefaultMajor=\"2\" "
+                                                    "DefaultMinor=\"4\"><Revision Major=\"2\" HighestMinor=\"5\"/></Revisions>");
+  std::string error;
+  const std::optional<Catalogue> catalogue = Catalogue::Parse(text, &error);
+  ASSERT_TRUE(catalogue) << error;
+  const ModuleType* type = catalogue->Find(150);
+  ASSERT_NE(type, nullptr);
+  struct Case {
+    LONG productCode;
+    LONG defaultMajor, defaultMinor;
+    std::vector<LONG> majors;
+  };
+  for (const Case& c : {Case{276, 3, 1, {1, 3}}, Case{20, 2, 4, {2}}, Case{21, 2, 4, {2}}, Case{22, 3, 1, {1, 3}}}) {
+    SCOPED_TRACE(c.productCode);
+    const RevisionList& list = type->RevisionsOf(c.productCode);
+    EXPECT_EQ(list.defaultMajor, c.defaultMajor);
+    EXPECT_EQ(list.defaultMinor, c.defaultMinor);
+    std::vector<LONG> majors;
+    for (const Revision& revision : list.majors) majors.push_back(revision.major);
+    EXPECT_EQ(majors, c.majors);
+  }
+}
+
 TEST(ModuleCatalogue, AMalformedFileIsRefusedWithItsReason) {
   struct Case {
     std::string text;
@@ -112,6 +138,23 @@ TEST(ModuleCatalogue, AMalformedFileIsRefusedWithItsReason) {
       {Replaced("DefaultMinor=\"1\"", "DefaultMinor=\"3\""), "default revision"},
       {Replaced("Major=\"1\" HighestMinor=\"1\"", "Major=\"3\" HighestMinor=\"1\""), "listed twice"},
       {Replaced("Major=\"1\" HighestMinor=\"1\"", "Major=\"0\" HighestMinor=\"1\""), "Major (1-255)"},
+      {Replaced("<Revisions DefaultMajor", "<Revisions ProductCodes=\"20\" DefaultMajor"), "without ProductCodes"},
+      {Replaced("</Revisions>", "</Revisions><Revisions ProductCodes=\"276\" DefaultMajor=\"1\" DefaultMinor=\"1\">"
+                                "<Revision Major=\"1\" HighestMinor=\"1\"/></Revisions>"),
+       "the type's own"},
+      {Replaced("</Revisions>", "</Revisions><Revisions ProductCodes=\"20 x\" DefaultMajor=\"1\" DefaultMinor=\"1\">"
+                                "<Revision Major=\"1\" HighestMinor=\"1\"/></Revisions>"),
+       "ProductCodes are numbers"},
+      {Replaced("</Revisions>", "</Revisions><Revisions ProductCodes=\"20\" DefaultMajor=\"1\" DefaultMinor=\"1\">"
+                                "<Revision Major=\"1\" HighestMinor=\"1\"/></Revisions><Revisions ProductCodes=\"20\" "
+                                "DefaultMajor=\"1\" DefaultMinor=\"1\"><Revision Major=\"1\" HighestMinor=\"1\"/></Revisions>"),
+       "two revision lists"},
+      {Replaced("</Revisions>", "</Revisions><Revisions ProductCodes=\"20\" DefaultMajor=\"2\" DefaultMinor=\"1\">"
+                                "<Revision Major=\"1\" HighestMinor=\"1\"/></Revisions>"),
+       "default revision"},
+      {Replaced("</Revisions>", "</Revisions><Revisions DefaultMajor=\"1\" DefaultMinor=\"1\">"
+                                "<Revision Major=\"1\" HighestMinor=\"1\"/></Revisions>"),
+       "one Revisions without ProductCodes"},
   };
   for (const Case& c : cases) {
     std::string error;

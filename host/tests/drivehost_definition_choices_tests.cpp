@@ -207,26 +207,38 @@ TEST_F(DriveHostDefinitionChoices, AConfigurationTheDatabaseRefusesIsExplainedAn
   }
 }
 
-// A single drive behind the multi-drive adapter's type (127, product code 20) opens with a revision the choice
-// does not offer: the dialog says why the revision shows empty and what to do, and a revision chosen is taken.
-TEST_F(DriveHostDefinitionChoices, ARevisionTheChoiceDoesNotOfferIsExplained) {
+// A single drive of a multi-drive adapter's type (127 and 136, product code 20) is offered the drive's own
+// revisions, and its definition changes the drive's: the dialog opens showing the stored revision, another
+// revision chosen is the drive's and the module's, and the next dialog, in a process of its own, shows it.
+TEST_F(DriveHostDefinitionChoices, ASingleDriveOfAMultiDriveTypeIsOfferedAndChangesItsOwnRevision) {
   NewProject();
   std::string out;
-  ASSERT_EQ(Run("add p.xml --type 127 --code 20 --name D1 --address 192.168.1.70 --no-define", &out), 0) << out;
-  Script("look.txt", "dialog 154 { dump; press 2 }\n");
-  ASSERT_EQ(Run("define p.xml D1 --ui look.txt", &out), 0) << out;
-  EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=202 "), "COMBOBOX id=202 \"\" ")) << out;
-  EXPECT_TRUE(Has(LineWith(out, "STATIC id=213 "),
-                  "STATIC id=213 \"The firmware revision of the drive is not among the revisions offered for this "
-                  "module, so the revision shows empty. Choose one of the revisions offered.\" style=0x50000000"))
-      << out;
-  ExpectNoErrorState(out);
-  Script("choose.txt", "dialog 154 { select 202 \"2\"; press 1 }\nmsgbox any { answer 6 }\n");
-  ASSERT_EQ(Run("define p.xml D1 --ui choose.txt", &out), 0) << out;
-  EXPECT_TRUE(Has(out, "[ok] define: D1: S_OK, dirty")) << out;
-  ASSERT_EQ(Run("define p.xml D1 --ui look.txt", &out), 0) << out;
-  EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=202 "), "COMBOBOX id=202 \"2\" ")) << out;
-  EXPECT_TRUE(Has(LineWith(out, "STATIC id=213 "), " hidden")) << out;
+  for (const char* type : {"127", "136"}) {
+    SCOPED_TRACE(type);
+    const std::string name = std::string("D") + type;
+    ASSERT_EQ(Run("add p.xml --type " + std::string(type) + " --code 20 --name " + name + " --address " +
+                      (type == std::string("127") ? "192.168.1.70" : "17") + " --no-define",
+                  &out),
+              0)
+        << out;
+    Script("look.txt", "dialog 154 { dump; press 2 }\n");
+    ASSERT_EQ(Run("define p.xml " + name + " --ui look.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=202 "), "COMBOBOX id=202 \"3\" ")) << out;
+    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=271 "), "COMBOBOX id=271 \"1\" ")) << out;
+    EXPECT_TRUE(Has(LineWith(out, "STATIC id=213 "), " hidden")) << out;
+    ExpectNoErrorState(out);
+    Script("choose.txt", "dialog 154 { select 202 \"2\"; press 1 }\nmsgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("define p.xml " + name + " --ui choose.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
+    ExpectNoErrorState(out);
+    ASSERT_EQ(Run("show p.xml " + name, &out), 0) << out;
+    EXPECT_TRUE(Has(LineWith(out, "module " + name + ":"), ", revision 2.3,")) << out;
+    EXPECT_TRUE(Has(LineWith(out, "port 0: instance"), "family 20, config 0, revision 2.3,")) << out;
+    ASSERT_EQ(Run("define p.xml " + name + " --ui look.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=202 "), "COMBOBOX id=202 \"2\" ")) << out;
+    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=271 "), "COMBOBOX id=271 \"3\" ")) << out;
+    EXPECT_TRUE(Has(LineWith(out, "STATIC id=213 "), " hidden")) << out;
+  }
 }
 
 // The rating-coded drive synchronised with the default network's drive, a drive of another family: the

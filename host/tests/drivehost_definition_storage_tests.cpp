@@ -121,28 +121,38 @@ TEST_F(DriveHostDefinitionStorageTest, AnEmbeddedControllerConfigurationAppliesO
 }
 
 // A drive whose configuration (12, product code 3092) has no database: the dialog offers the first
-// configuration the database holds and says which one it replaced; Cancel leaves the module's stored
-// properties as they were (a new module is stored without the prompt to import an older profile's
-// configuration, so the dialog has no prompt to clear).
-TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsToldAndCancelKeepsItsProperties) {
+// configuration the database holds and says which one it replaced. What the project stores for the drive's
+// adapter is loaded back whole although the drive itself has no database, so the later processes that save
+// (an apply, a save, a definition cancelled) leave the file byte-identical to the one add wrote: the adapter's
+// script data and signature included; so do they for a standard drive beside it. A new module is stored
+// without the prompt to import an older profile's configuration, so the dialog has no prompt to clear.
+TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsToldAndLaterSavesKeepItsFile) {
   ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
   ASSERT_EQ(Drivehost("add p.xml --type 123 --code 3092 --name N1 --address 192.168.1.70 --no-define"), 0)
       << output_;
-  auto moduleProperties = [this]() {
-    const std::string project = Project();
-    const size_t from = project.find("<ExtendedProperties>");
-    return from == std::string::npos ? std::string("none")
-                                     : project.substr(from, project.find("</ExtendedProperties>", from) - from);
-  };
-  const std::string added = moduleProperties();
-  EXPECT_NE(added.find("<PromptImport>0</PromptImport>"), std::string::npos) << added;
-  Write("look.txt", "dialog 153 { dump; press 2 }\n");
-  ASSERT_EQ(Drivehost("define p.xml N1 --ui look.txt"), 0) << output_;
-  EXPECT_TRUE(Said("[ok] define: N1: cancelled")) << output_;
-  EXPECT_TRUE(Said("STATIC id=213 \"The drive database holds no configuration 12 for this drive; the configuration "
-                   "shown is offered in its place. OK applies it; Cancel leaves the module as it is.\""))
+  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 276 --name D1 --address 192.168.1.71 --no-define"), 0)
       << output_;
-  EXPECT_EQ(moduleProperties(), added);
+  const std::string added = Project();
+  EXPECT_NE(added.find("<PromptImport>0</PromptImport>"), std::string::npos);
+  Write("look.txt", "dialog 153 { dump; press 2 }\n");
+  const std::string told =
+      "STATIC id=213 \"The drive database holds no configuration 12 for this drive; the configuration shown is "
+      "offered in its place. OK applies it; Cancel leaves the module as it is.\"";
+  struct Later {
+    const char* command;
+    std::string said;
+  };
+  const Later later[] = {{"apply p.xml N1", "[ok] apply: N1"},
+                         {"save p.xml", "[ok] save: p.xml"},
+                         {"define p.xml N1 --ui look.txt", told},
+                         {"apply p.xml D1", "[ok] apply: D1"},
+                         {"define p.xml D1 --ui look.txt", "[ok] define: D1: cancelled"}};
+  for (const Later& step : later) {
+    SCOPED_TRACE(step.command);
+    ASSERT_EQ(Drivehost(step.command), 0) << output_;
+    EXPECT_TRUE(Said(step.said)) << output_;
+    EXPECT_TRUE(Project() == added) << "the file changed";
+  }
 }
 
 // The network choices a drive's definition shows when the drive already takes its reference (and start command)

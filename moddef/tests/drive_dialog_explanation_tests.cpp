@@ -98,6 +98,13 @@ TEST_F(ExplanationTest, TheFirstConditionThatHoldsChoosesTheText) {
          d.m_nCommModuleSchemaInstance = 0;
        },
        u""},
+      {"the major revision choice offers revisions, none of them the drive's", {},
+       [](Dialog& d, HostSession&, RecordingDriveModule&) {
+         HWND major = ::GetDlgItem(d.m_hWnd, 202);
+         ::SendMessageW(major, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"7"));
+         ::SendMessageW(major, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+       },
+       u"Text 8294"},
       {"nothing stands in the way", {}, [](Dialog&, HostSession&, RecordingDriveModule&) {}, u""},
   };
   for (const ExplanationCase& c : cases) {

@@ -155,12 +155,15 @@ int BuildTreeFromStoredProperties(CDriveInterface& model, Layout layout, int* pb
 
   const int networkPort = model.m_bUsesConnectedCommModule ? model.GetConnectedCommModulePort(kTreeWorking) : 0;
   int occupied = 0;
-  if (!model.IsPortOccupied(kTreeWorking, networkPort, &occupied) || !occupied) {
+  const bool networkDevicePresent = model.IsPortOccupied(kTreeWorking, networkPort, &occupied) && occupied;
+  if (!networkDevicePresent) {
     TRACE_DUMP(1, pszTag, "ERROR: Invalid port schema instance: %d", model.GetPortSchemaInstance(0, kTreeWorking));
     if (model.m_nLastErrorCode == kModelOK) model.m_nLastErrorCode = kErrorNoHostDevice;
-    return 0;
   }
 
+  // The devices the tree does hold get their stored data even when the network device is missing (a drive whose
+  // configuration has no database): the saves that follow write each port from its instance, and an instance
+  // left without what the project stored for it would overwrite that with its defaults.
   for (int port = 0; port < kModelPortCount; ++port) {
     PropertyHolder portHolder;
     PropertyHolder* holder = nullptr;
@@ -169,6 +172,7 @@ int BuildTreeFromStoredProperties(CDriveInterface& model, Layout layout, int* pb
     if (opened == PortHolder::kSkip) continue;
     if (!LoadPortData(model, *holder, port, layout, pszTag)) return 0;
   }
+  if (!networkDevicePresent) return 0;
 
   if (layout == Layout::kModule && changed && !model.CommitModelImmediate()) {
     model.m_nLastErrorCode = kErrorSettingDefaultRevision;
