@@ -122,11 +122,16 @@ std::string PortOfNamedParameter(IDriveModule* model, const std::string& name, u
   const drivedb::test::ControlHandle server;
   if (!server) return std::string();
   std::string port;
-  for (const drivedb::test::CallRecord& call : server->Calls("GetParameterName")) {
-    if (call.sequence <= after || call.outputs.empty() || call.outputs[0] != name || call.inputs.empty()) continue;
-    const std::string found = PortOfSchemaInstance(model, std::atoi(call.inputs[0].c_str()));
-    if (!found.empty()) port = found;
-  }
+  uint64_t last = after;
+  // A dual-port adapter's datalinks are virtual parameters, named by the virtual parameter object.
+  for (const char* operation : {"GetParameterName", "GetVirtualParameterName"})
+    for (const drivedb::test::CallRecord& call : server->Calls(operation)) {
+      if (call.sequence <= last || call.outputs.empty() || call.outputs[0] != name || call.inputs.empty()) continue;
+      const std::string found = PortOfSchemaInstance(model, std::atoi(call.inputs[0].c_str()));
+      if (found.empty()) continue;
+      port = found;
+      last = call.sequence;
+    }
   return port;
 }
 

@@ -1,7 +1,7 @@
 // The I/O configuration differences dialogs of the dialogs engine report what they show: drivehost compare
 // --engine dialogs prints one "compare report:" line per differing row of the embedded-EtherNet drive's and the
 // embedded controller's dialog, with the port, the row's name and both values, and the worker engine comes to
-// the same verdict. The network is the default one with those two drives added; each run is a process of its own.
+// the same verdict with a line per row of its I/O differences page. The network is the default one with those two drives added; each run is a process of its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -99,14 +99,18 @@ TEST_F(DriveHostCompareIoReport, EachDifferingRowOfTheIoDialogIsALineAndTheWorke
     const char* module;
     const char* dialog;  // the template of its I/O configuration differences dialog
     std::vector<std::string> lines;
+    std::vector<std::string> workerLines;  // of the worker's I/O differences page, named by the datalink parameter
   };
   const Case cases[] = {
       {"E1", "dialog 9026 \"I/O Configuration Differences\"",
        {"port 5: Input Datalinks 1: project Undefined_1, drive Parameter5 - 5",
-        "port 5: Output Datalinks 2: project Undefined_2, drive Parameter7 - 7"}},
+        "port 5: Output Datalinks 2: project Undefined_2, drive Parameter7 - 7"},
+       {"port 5: Host Parameter 17: project 0, drive 5", "port 5: Host Parameter 2: project 0, drive 7"}},
       {"F1", "dialog 9027 \"I/O Configuration Differences\"",
        {"port 0: Input Datalinks 8: project UndefinedReal[01], drive LogicStatus - 7",
-        "port 0: Output Datalinks 7: project UndefinedReal[00], drive Parameter500 - 500"}},
+        "port 0: Output Datalinks 7: project UndefinedReal[00], drive Parameter500 - 500"},
+       {"port 0: Parameter 506: project Disabled, drive Parameter 500",
+        "port 0: Parameter 537: project Disabled, drive LogicStatus"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -117,7 +121,7 @@ TEST_F(DriveHostCompareIoReport, EachDifferingRowOfTheIoDialogIsALineAndTheWorke
     const Outcome worker = Compare("differing.xml", c.module, "worker");
     EXPECT_EQ(worker.code, 1) << worker.out;
     EXPECT_NE(worker.result.find("differences found"), std::string::npos) << worker.out;
-    EXPECT_FALSE(worker.reportLines.empty()) << worker.out;
+    EXPECT_EQ(worker.reportLines, c.workerLines) << worker.out;
   }
   // Where the drive holds the project's datalinks, both engines find it in sync and report nothing (the drive with
   // the embedded controller is found so on the network of several drives).
