@@ -36,10 +36,10 @@ std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, 
 std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& port);
 
 // One line per link whose project and drive cells differ in an I/O configuration differences dialog of the
-// comparison thread (its window and template), whichever of these families shows it: the standard drive's datalink words (the drive's) and enables (the adapter's, at `commPort`), the
-// embedded-EtherNet drive's datalinks (its adapter's), the embedded controller's static assembly links (the
-// drive's). Nothing for any other window, nor for the multi-drive module's dialog, whose drive no network of
-// drivehost holds.
+// comparison thread (its window and template), whichever of these families shows it: the standard drive's
+// datalink words (the drive's) and enables (the adapter's, at `commPort`), the embedded-EtherNet drive's
+// datalinks (its adapter's), the embedded controller's static assembly links (the drive's). Nothing for any other
+// window, nor for the multi-drive module's dialog, whose drive no network of drivehost holds.
 std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort);
 
 // How the drive on the network differs from the project's drive (as the model's working tree holds it) in
