@@ -1,7 +1,8 @@
 // The I/O configuration differences dialogs of the dialogs engine report what they show: drivehost compare
 // --engine dialogs prints one "compare report:" line per differing row of the embedded-EtherNet drive's and the
 // embedded controller's dialog, with the port, the row's name and both values, and the worker engine comes to
-// the same verdict with a line per row of its I/O differences page. The network is the default one with those two drives added; each run is a process of its own.
+// the same verdict with a line per row of its I/O differences page. The network is the default one with those
+// two drives added; each run is a process of its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,12 +20,14 @@ namespace {
 std::string EmbeddedEthernetDrive(const std::string& datalinks) {
   std::ostringstream out;
   out << "  <Drive name=\"E1\" network=\"2\" address=\"192.168.1.21\"\n"
-      << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\"3.1\" rating=\"11\" lang=\"0\" languages=\"0 4\"\n"
-      << "         vendor=\"1\" deviceType=\"142\" productCode=\"2192\" serial=\"0x00E20001\" productName=\"Drive 144\"\n"
+      << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\"3.1\" rating=\"11\"\n"
+      << "         lang=\"0\" languages=\"0 4\" vendor=\"1\" deviceType=\"142\" productCode=\"2192\"\n"
+      << "         serial=\"0x00E20001\" productName=\"Drive 144\"\n"
       << "         status=\"0x0\">\n"
       << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
       << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"15 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
-      << "    <Port n=\"5\" template=\"ADP160\" family=\"160\" config=\"225\" rev=\"1.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "    <Port n=\"5\" template=\"ADP160\" family=\"160\" config=\"225\" rev=\"1.1\"\n"
+      << "          lang=\"0\" languages=\"0 4\"\n"
       << "          vendor=\"1\" deviceType=\"12\" productCode=\"57760\" serial=\"0x00E20002\"\n"
       << "          productName=\"Embedded Adapter\">\n"
       << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"5\" value=\"1\"/>\n"
@@ -82,12 +85,12 @@ class DriveHostCompareIoReport : public host::testing::DriveHostFixture {
   };
   Outcome Compare(const std::string& network, const std::string& module, const std::string& engine) {
     Outcome outcome;
-    outcome.code =
-        Run("--network " + network + " compare p.xml " + module + " --engine " + engine, &outcome.out);
+    outcome.code = Run("--network " + network + " compare p.xml " + module + " --engine " + engine, &outcome.out);
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line.substr(16));
-      if (line.find("] compare: " + module + ": ") != std::string::npos && line.find(": question ") == std::string::npos)
+      if (line.find("] compare: " + module + ": ") != std::string::npos &&
+          line.find(": question ") == std::string::npos)
         outcome.result = line;
     }
     return outcome;
@@ -102,11 +105,13 @@ TEST_F(DriveHostCompareIoReport, EachDifferingRowOfTheIoDialogIsALineAndTheWorke
     std::vector<std::string> workerLines;  // of the worker's I/O differences page, named by the datalink parameter
   };
   const Case cases[] = {
-      {"E1", "dialog 9026 \"I/O Configuration Differences\"",
+      {"E1",
+       "dialog 9026 \"I/O Configuration Differences\"",
        {"port 5: Input Datalinks 1: project Undefined_1, drive Parameter5 - 5",
         "port 5: Output Datalinks 2: project Undefined_2, drive Parameter7 - 7"},
        {"port 5: Host Parameter 17: project 0, drive 5", "port 5: Host Parameter 2: project 0, drive 7"}},
-      {"F1", "dialog 9027 \"I/O Configuration Differences\"",
+      {"F1",
+       "dialog 9027 \"I/O Configuration Differences\"",
        {"port 0: Input Datalinks 8: project UndefinedReal[01], drive LogicStatus - 7",
         "port 0: Output Datalinks 7: project UndefinedReal[00], drive Parameter500 - 500"},
        {"port 0: Parameter 506: project Disabled, drive Parameter 500",
