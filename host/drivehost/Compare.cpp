@@ -54,8 +54,6 @@ constexpr UINT kDownloadAllCommand = 32051;
 constexpr UINT kUploadPortCommands[] = {32031, 32049, 32054};
 constexpr UINT kDownloadPortCommands[] = {32023, 32046, 32051};
 constexpr int kDriveDeviceTree = 1039;
-// The comparison thread's standard drive I/O differences dialog.
-constexpr UINT kStandardIoDialogTemplate = 9026;
 // The comparison thread's detailed upload and download dialogs.
 constexpr UINT kUploadDetailDialogTemplate = 9008;
 constexpr UINT kDownloadDetailDialogTemplate = 9023;
@@ -390,9 +388,8 @@ bool DriveHost::Compare(const CompareOptions& options) {
             shown.templateId = info.templateId;
             shown.caption = OneLine(info.caption);
             shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
-            const std::vector<std::string> lines = info.templateId == kStandardIoDialogTemplate
-                                                       ? StandardIoDialogLines(info.hwnd, watch.commPort)
-                                                       : std::vector<std::string>();
+            const std::vector<std::string> lines =
+                IoDifferencesDialogLines(info.hwnd, info.templateId, watch.commPort);
             std::lock_guard<std::mutex> hold(watch.modalsLock);
             watch.modals.push_back(std::move(shown));
             watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());

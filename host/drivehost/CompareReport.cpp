@@ -122,11 +122,16 @@ std::string PortOfNamedParameter(IDriveModule* model, const std::string& name, u
   const drivedb::test::ControlHandle server;
   if (!server) return std::string();
   std::string port;
-  for (const drivedb::test::CallRecord& call : server->Calls("GetParameterName")) {
-    if (call.sequence <= after || call.outputs.empty() || call.outputs[0] != name || call.inputs.empty()) continue;
-    const std::string found = PortOfSchemaInstance(model, std::atoi(call.inputs[0].c_str()));
-    if (!found.empty()) port = found;
-  }
+  uint64_t last = after;
+  // A dual-port adapter's datalinks are virtual parameters, named by the virtual parameter object.
+  for (const char* operation : {"GetParameterName", "GetVirtualParameterName"})
+    for (const drivedb::test::CallRecord& call : server->Calls(operation)) {
+      if (call.sequence <= last || call.outputs.empty() || call.outputs[0] != name || call.inputs.empty()) continue;
+      const std::string found = PortOfSchemaInstance(model, std::atoi(call.inputs[0].c_str()));
+      if (found.empty()) continue;
+      port = found;
+      last = call.sequence;
+    }
   return port;
 }
 
@@ -167,27 +172,67 @@ std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& p
   return lines;
 }
 
-std::vector<std::string> StandardIoDialogLines(HWND dialog, const std::string& commPort) {
-  // Row 0 names the groups (enables, input and output datalinks), row 1 the project's and the drive's column of
-  // each; the datalink words A1 to D2 from row 4 on, each enable beside the first word of its datalink.
+namespace {
+
+// Where a differing link of an I/O configuration differences dialog is and what it is called: its port and name.
+struct LinkPlace {
+  std::string port;
+  std::string name;
+};
+
+// The standard drive's groups: the adapter's enables, one per datalink A to D beside its first word, then the
+// input and output datalink words A1 to D2 of the drive.
+LinkPlace StandardDriveLink(const std::string& group, ROWCOL groupIndex, ROWCOL link, const std::string& commPort) {
+  const std::string datalink(1, static_cast<char>('A' + link / 2));
+  if (groupIndex == 0) return {commPort, group + " " + datalink};
+  return {"0", group + " " + datalink + std::to_string(link % 2 + 1)};
+}
+
+// The embedded-EtherNet drive's sixteen input and output datalinks are parameters of its adapter.
+LinkPlace EmbeddedEthernetLink(const std::string& group, ROWCOL, ROWCOL link, const std::string& commPort) {
+  return {commPort, group + " " + std::to_string(link + 1)};
+}
+
+// The embedded controller's static assembly links carry parameters of the drive itself.
+LinkPlace EmbeddedControllerLink(const std::string& group, ROWCOL, ROWCOL link, const std::string&) {
+  return {"0", group + " " + std::to_string(link + 1)};
+}
+
+// The families of the comparison thread's I/O configuration differences dialog, told apart by their template
+// and their grid's columns (groups of a project's and a drive's column from column 1 on); their link rows start
+// at `firstLinkRow`.
+struct IoDialogFamily {
+  UINT templateId;
+  ROWCOL columns;
+  ROWCOL firstLinkRow;
+  LinkPlace (*place)(const std::string& group, ROWCOL groupIndex, ROWCOL link, const std::string& commPort);
+};
+constexpr IoDialogFamily kIoDialogFamilies[] = {
+    {9026, 6, 4, StandardDriveLink},
+    {9026, 4, 4, EmbeddedEthernetLink},
+    {9027, 4, 2, EmbeddedControllerLink},
+};
+
+}  // namespace
+
+std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort) {
   constexpr int kGrid = 221;
-  constexpr ROWCOL kFirstWordRow = 4;
   std::vector<std::string> lines;
   const kpl::test::GridView grid(dialog, kGrid);
   if (!grid.exists()) return lines;
+  const IoDialogFamily* family = nullptr;
+  for (const IoDialogFamily& candidate : kIoDialogFamilies)
+    if (candidate.templateId == templateId && candidate.columns == grid.cols()) family = &candidate;
+  if (family == nullptr) return lines;
   for (ROWCOL col = 1; col + 1 <= grid.cols(); col += 2) {
     const std::string group = Cell(grid, 0, col);
-    const bool enables = col == 1;
-    for (ROWCOL row = kFirstWordRow; row <= grid.rows(); ++row) {
+    for (ROWCOL row = family->firstLinkRow; row <= grid.rows(); ++row) {
       const kpl::test::CellView cell = grid.cell(row, col);
-      if (cell.covered && cell.coveredRange[0] != row) continue;  // the rest of an enable's block
+      if (cell.covered && cell.coveredRange[0] != row) continue;  // the rest of a block that shows one value
       const std::string project = Cell(grid, row, col), drive = Cell(grid, row, col + 1);
       if (project == drive) continue;
-      const ROWCOL word = row - kFirstWordRow;
-      const std::string datalink(1, static_cast<char>('A' + word / 2));
-      lines.push_back(Line(enables ? commPort : std::string("0"),
-                           group + " " + (enables ? datalink : datalink + std::to_string(word % 2 + 1)), project,
-                           drive));
+      const LinkPlace place = family->place(group, (col - 1) / 2, row - family->firstLinkRow, commPort);
+      lines.push_back(Line(place.port, place.name, project, drive));
     }
   }
   return lines;

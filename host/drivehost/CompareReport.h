@@ -35,9 +35,12 @@ std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, 
 // drive uses where that differs: "port P: IP address: project X, drive Y (in use Z)".
 std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& port);
 
-// One line per datalink word and enable whose project and drive cells differ in the comparison thread's standard
-// drive I/O differences dialog: the enables are the adapter's, at `commPort`; the datalinks the drive's.
-std::vector<std::string> StandardIoDialogLines(HWND dialog, const std::string& commPort);
+// One line per link whose project and drive cells differ in an I/O configuration differences dialog of the
+// comparison thread (its window and template), whichever of these families shows it: the standard drive's
+// datalink words (the drive's) and enables (the adapter's, at `commPort`), the embedded-EtherNet drive's
+// datalinks (its adapter's), the embedded controller's static assembly links (the drive's). Nothing for any other
+// window, nor for the multi-drive module's dialog, whose drive no network of drivehost holds.
+std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort);
 
 // How the drive on the network differs from the project's drive (as the model's working tree holds it) in
 // family, configuration, revision or rating, as "family 20 in the project, 21 in the drive; ..."; empty when
