@@ -335,7 +335,10 @@ std::unique_ptr<Device> ReadPort(const XmlElement& element, const std::string& w
 // number; without a path of its own the drive is named by the bridge and its node number.
 void ReadBridgePlace(const Attributes& a, const Network& network, Device& device) {
   device.bridge = a.Required("bridge");
-  if (device.networkPort != 0) a.Fail("bridge", "goes with address alone: a drive under a bridge is on no controller network");
+  if (device.bridge.empty()) a.Fail("bridge", "is empty");
+  if (device.networkPort != 0) {
+    a.Fail("bridge", "goes with address alone: a drive under a bridge is on no controller network");
+  }
   if (!network.BridgeNodeNetwork(device.bridge)) {
     a.Fail("bridge", "names no node network bridge given before the drive (a <Node> with a <Link port=\"2\" "
                      "kind=\"NODE\">)");

@@ -311,14 +311,18 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
        "address=\"-1\" is not a node number 0-255"},
       {u"<DeviceNetwork version='1'>" + controller + nodeBridge + u"<Drive name='N' bridge='Dnb'/></DeviceNetwork>",
        "address is missing (a drive under a bridge needs its node number)"},
-      {u"<DeviceNetwork version='1'>" + controller + u"<Node name='Br'><Link port='2' network='port2' address='10.0.0.3'/>"
-       u"</Node><Drive name='N' bridge='Br' address='5'/></DeviceNetwork>",
+      {u"<DeviceNetwork version='1'>" + controller +
+           u"<Node name='Br'><Link port='2' network='port2' address='10.0.0.3'/></Node>"
+           u"<Drive name='N' bridge='Br' address='5'/></DeviceNetwork>",
        "<Drive name=\"N\">: attribute bridge=\"Br\" names no node network bridge given before the drive"},
       {u"<DeviceNetwork version='1'>" + controller + u"<Drive name='D' network='2' address='10.0.0.2'/>"
        u"<Drive name='N' bridge='D' address='5'/></DeviceNetwork>",
        "bridge=\"D\" names no node network bridge"},
       {u"<DeviceNetwork version='1'>" + controller + u"<Drive name='N' bridge='C' address='5'/></DeviceNetwork>",
        "bridge=\"C\" names no node network bridge"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Node name=''><Link port='2' network='L' kind='NODE' "
+       u"address='1'/></Node><Drive name='N' bridge='' address='5'/></DeviceNetwork>",
+       "bridge=\"\" is empty"},
       {u"<DeviceNetwork version='1'>" + controller + u"<Drive name='N' bridge='Dnb' address='5'/>" + nodeBridge +
            u"</DeviceNetwork>",
        "bridge=\"Dnb\" names no node network bridge given before the drive"},

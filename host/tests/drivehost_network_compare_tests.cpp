@@ -138,7 +138,8 @@ std::string NodeBridgeDrive(int parameterOne) {
       << "    <Attr id=\"202\" value=\"2\"/>\n"
       << "    <Param n=\"1\" value=\"" << parameterOne << "\"/>\n"
       << "    <Port n=\"2\" template=\"ADP0-3\" family=\"0\" config=\"3\" rev=\"2.2\" lang=\"0\" languages=\"0\"\n"
-      << "          vendor=\"1\" deviceType=\"12\" productCode=\"768\" serial=\"0x00E20002\" productName=\"Node adapter\">\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"768\" serial=\"0x00E20002\"\n"
+      << "          productName=\"Node adapter\">\n"
       << "      <Param n=\"2\" value=\"5\"/>\n"
       << "    </Port>\n  </Drive>\n";
   return out.str();
@@ -334,9 +335,8 @@ TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePath
     linesOfEngines[engine] = outcome.reportLines;
     outcome = Compare(Drives::Absent, "Node5", kEngines[engine]);
     EXPECT_EQ(outcome.code, 2) << outcome.out;
-    EXPECT_NE(outcome.out.find("[failed] compare: Node5: no drive answered at the drive's path " + throughBridge + " ("),
-              std::string::npos)
-        << outcome.out;
+    const std::string absent = "[failed] compare: Node5: no drive answered at the drive's path " + throughBridge;
+    EXPECT_NE(outcome.out.find(absent + " ("), std::string::npos) << outcome.out;
   }
   EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << "the engines disagree";
 }
