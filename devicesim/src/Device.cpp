@@ -43,6 +43,7 @@ Device::Device(const Device& other)
       networkPort(other.networkPort),
       linkAddress(other.linkAddress),
       hostName(other.hostName),
+      bridge(other.bridge),
       parameters(other.parameters),
       virtualParameters(other.virtualParameters),
       diagnosticItems(other.diagnosticItems),

@@ -160,7 +160,14 @@ Status Network::AddDevice(Device device) {
   ApplyIdentityAttributesEverywhere(device);
   std::lock_guard<std::mutex> guard(impl_->lock);
   Impl& m = *impl_;
-  if (device.networkPort != 0) {
+  if (!device.bridge.empty()) {
+    const NetworkLink* link = m.BridgeLink(device.bridge);
+    if (device.networkPort != 0 || link == nullptr ||
+        PortSegmentText(link->port, LinkKind::Node, device.linkAddress).empty() ||
+        m.AddressTaken(link->network, device.linkAddress)) {
+      return Status::InvalidArgument;
+    }
+  } else if (device.networkPort != 0) {
     const ControllerNetwork* network = m.controller != nullptr ? m.NetworkAt(device.networkPort) : nullptr;
     const std::string hop =
         network != nullptr ? PortSegmentText(device.networkPort, network->kind, device.linkAddress) : std::string();

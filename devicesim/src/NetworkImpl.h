@@ -12,7 +12,7 @@ namespace devicesim {
 
 struct Network::Impl {
   mutable std::mutex lock;
-  std::vector<std::unique_ptr<Device>> hosts;  // the controller and the drives, in the order added
+  std::vector<std::unique_ptr<Device>> hosts;  // the controller, the drives and the nodes, in the order added
   Device* controller = nullptr;
   std::string driver;
   std::string route;
@@ -32,6 +32,10 @@ struct Network::Impl {
   Found Find(std::string_view path) const;
   static std::string PrimaryPathOf(const Found& found);
   const ControllerNetwork* NetworkAt(int port) const;
+  // The bridge node's link to the node network the drives under it join; nullptr when it has none.
+  const NetworkLink* BridgeLink(std::string_view bridge) const;
+  // Whether a device is attached to the named network at that link address.
+  bool AddressTaken(std::string_view network, std::string_view address) const;
   // Ok when the device's drive answers data requests now, else why not.
   static Status OnlineStatus(const Found& found);
   // Under the lock: `act`(device) for the device at `path` when it answers now; else NotFound or why not.

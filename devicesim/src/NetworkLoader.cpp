@@ -331,17 +331,42 @@ std::unique_ptr<Device> ReadPort(const XmlElement& element, const std::string& w
   return device;
 }
 
-Device ReadDrive(const XmlElement& element, bool hasController) {
+// A drive under a bridge: the bridge must be a node given before it with a node network, the address a node
+// number; without a path of its own the drive is named by the bridge and its node number.
+void ReadBridgePlace(const Attributes& a, const Network& network, Device& device) {
+  device.bridge = a.Required("bridge");
+  if (device.bridge.empty()) a.Fail("bridge", "is empty");
+  if (device.networkPort != 0) {
+    a.Fail("bridge", "goes with address alone: a drive under a bridge is on no controller network");
+  }
+  if (!network.BridgeNodeNetwork(device.bridge)) {
+    a.Fail("bridge", "names no node network bridge given before the drive (a <Node> with a <Link port=\"2\" "
+                     "kind=\"NODE\">)");
+  }
+  if (device.linkAddress.empty()) a.Fail("address", "is missing (a drive under a bridge needs its node number)");
+  CheckLinkAddress(a, false, device.linkAddress);
+  if (device.path.empty()) device.path = std::string(kNodePathPrefix) + device.bridge + "!" + device.linkAddress;
+}
+
+Device ReadDrive(const XmlElement& element, const Network& network) {
   const Attributes a(element, Describe(element, "name", ""),
-                     {"name", "path", "network", "address", "hostName", "reachability", DEVICE_ATTRIBUTES});
+                     {"name", "path", "network", "bridge", "address", "hostName", "reachability", DEVICE_ATTRIBUTES});
   Device device;
   device.name = ReadDeviceName(a, false);
   device.path = a.Text("path");
   device.networkPort = static_cast<int>(a.Integer("network", 1, 14, 0));
   device.linkAddress = a.Text("address");
-  if (device.networkPort != 0 && !hasController) a.Fail("network", "names a controller network, but there is no <Controller>");
-  if ((device.networkPort != 0) != !device.linkAddress.empty()) a.Fail("address", "goes with network, and only with it");
-  if (IsBadIpAddress(device.linkAddress)) a.Fail("address", "is not an IP address (four numbers 0-255)");
+  if (device.networkPort != 0 && !network.ControllerDetails()) {
+    a.Fail("network", "names a controller network, but there is no <Controller>");
+  }
+  if (a.Find("bridge") != nullptr) {
+    ReadBridgePlace(a, network, device);
+  } else {
+    if ((device.networkPort != 0) != !device.linkAddress.empty()) {
+      a.Fail("address", "goes with network or bridge, and only with one of them");
+    }
+    if (IsBadIpAddress(device.linkAddress)) a.Fail("address", "is not an IP address (four numbers 0-255)");
+  }
   if (device.networkPort == 0 && device.path.empty()) a.Fail("path", "is missing (and no network and address)");
   device.hostName = a.Text("hostName");
   if (!device.hostName.empty() && (device.networkPort == 0 || device.hostName.size() > 255)) {
@@ -465,7 +490,6 @@ std::unique_ptr<Network> Build(const XmlElement& root) {
   const Attributes a(root, "<DeviceNetwork>", {"version"});
   a.RequiredInteger("version", 1, 1);
   auto network = std::make_unique<Network>();
-  bool hasController = false;
   std::set<std::string> names;
   std::set<std::string> drivers;
   for (size_t i = 0; i < root.children.size(); ++i) {
@@ -477,16 +501,18 @@ std::unique_ptr<Network> Build(const XmlElement& root) {
       if (network->SetController(std::move(controller)) != Status::Ok) {
         throw LoadError{Describe(child, "name", "") + ": its paths or networks are not valid"};
       }
-      hasController = true;
     } else if (child.name == "Drive") {
-      Device drive = ReadDrive(child, hasController);
+      Device drive = ReadDrive(child, *network);
       if (!drive.name.empty() && !names.insert(drive.name).second) {
         throw LoadError{Describe(child, "name", "") + ": the name is taken by another device"};
       }
-      if (drive.networkPort != 0 && !network->ControllerDetails()) throw LoadError{"no controller"};
+      const bool underBridge = !drive.bridge.empty();
       if (network->AddDevice(std::move(drive)) != Status::Ok) {
         throw LoadError{Describe(child, "name", "") +
-                        ": a path names another device, is not valid, or its network is not one of the controller's"};
+                        (underBridge ? ": a path names another device, or another device is at its node number on the "
+                                       "bridge's node network"
+                                     : ": a path names another device, is not valid, or its network is not one of the "
+                                       "controller's")};
       }
     } else if (child.name == "Node") {
       Device node = ReadNode(child);

@@ -1,7 +1,7 @@
 // Routes through the CIP network, hop by hop. The network is the set of attachments: every node's ports on
 // named networks. The controller is attached by its networks (an unnamed one is "port<n>") and, unless it has
 // a network on port 1, sits in slot 0 of its own backplane there; a drive on a controller network is attached
-// to it by its port 2; nodes by their links.
+// to it by its port 2, and so is a drive under a bridge to the bridge's node network; nodes by their links.
 #include <algorithm>
 #include <charconv>
 #include <cctype>
@@ -11,8 +11,10 @@
 namespace devicesim {
 namespace {
 
-// A drive's port on the controller's network.
+// A drive's port on the controller's network or on its bridge's node network, and the port by which a bridge
+// reaches the node network of the drives under it.
 constexpr int kDriveNetworkPort = 2;
+constexpr int kBridgeNodeNetworkPort = 2;
 constexpr int kBackplanePort = 1;
 
 struct Attachment {
@@ -49,6 +51,11 @@ std::vector<Attachment> Attachments(const Network::Impl& m) {
       if (network == nullptr) continue;
       all.push_back({host.get(), kDriveNetworkPort, NetworkName(*network), network->kind == LinkKind::Enet,
                      host->linkAddress, host->hostName});
+    } else if (!host->bridge.empty()) {
+      // A bridge removed since leaves its drives on no network.
+      const NetworkLink* link = m.BridgeLink(host->bridge);
+      if (link == nullptr) continue;
+      all.push_back({host.get(), kDriveNetworkPort, link->network, false, host->linkAddress, {}});
     }
   }
   return all;
@@ -85,6 +92,10 @@ const Attachment* Find(const std::vector<Attachment>& all, std::string_view netw
   return nullptr;
 }
 
+bool IsAttached(const Network::Impl& m, std::string_view network, const RouteHop& hop) {
+  return Find(Attachments(m), network, hop) != nullptr;
+}
+
 RouteEnd Stop(RouteOutcome outcome, uint16_t extendedStatus) { return RouteEnd{outcome, extendedStatus, {}, 0}; }
 
 // The network of a driver: as set, or for the controller's driver the controller network its route starts on.
@@ -101,6 +112,27 @@ std::string DriverNetwork(const Network::Impl& m, std::string_view driver) {
 }
 
 }  // namespace
+
+const NetworkLink* Network::Impl::BridgeLink(std::string_view bridge) const {
+  for (const auto& host : hosts) {
+    if (host->kind != DeviceKind::Node || host->name != bridge) continue;
+    for (const auto& link : host->links) {
+      if (link.port == kBridgeNodeNetworkPort && !link.ethernet) return &link;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+bool Network::Impl::AddressTaken(std::string_view network, std::string_view address) const {
+  return IsAttached(*this, network, RouteHop{0, std::string(address), false});
+}
+
+std::optional<std::string> Network::BridgeNodeNetwork(std::string_view bridge) const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  const NetworkLink* link = impl_->BridgeLink(bridge);
+  return link != nullptr ? std::optional<std::string>(link->network) : std::nullopt;
+}
 
 RouteEnd Network::FollowRoute(std::string_view driver, std::span<const RouteHop> hops) const {
   if (hops.empty()) return Stop(RouteOutcome::Empty, 0);

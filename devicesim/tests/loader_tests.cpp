@@ -173,6 +173,9 @@ TEST_F(LoaderTest, StaticAssemblyOfAnEmbeddedControllerDrive) {
 TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
   const std::u16string controller =
       u"<Controller name='C' route='01 00'><Network port='2' kind='ENET' address='10.0.0.1'/></Controller>";
+  const std::u16string nodeBridge =
+      u"<Node name='Dnb'><Link port='1' network='backplane' kind='NODE' address='4'/>"
+      u"<Link port='2' network='Line4' kind='NODE' address='1'/></Node>";
   const struct {
     std::u16string xml;
     const char* error;  // part of the message
@@ -298,6 +301,43 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
        "<Controller name=\"CCCC"},
       {u"<DeviceNetwork version='1'><Drive name='" + std::u16string(41, u'D') + u"' path='a'/></DeviceNetwork>",
        "\" is longer than 40 characters"},
+      // A drive under a bridge: the bridge a node with a node network on port 2, given before the drive; the
+      // address a node number free there.
+      {u"<DeviceNetwork version='1'>" + controller + nodeBridge + u"<Drive name='N' bridge='Dnb' address='300'/>"
+       u"</DeviceNetwork>",
+       "<Drive name=\"N\">: attribute address=\"300\" is not a node number 0-255"},
+      {u"<DeviceNetwork version='1'>" + controller + nodeBridge + u"<Drive name='N' bridge='Dnb' address='-1'/>"
+       u"</DeviceNetwork>",
+       "address=\"-1\" is not a node number 0-255"},
+      {u"<DeviceNetwork version='1'>" + controller + nodeBridge + u"<Drive name='N' bridge='Dnb'/></DeviceNetwork>",
+       "address is missing (a drive under a bridge needs its node number)"},
+      {u"<DeviceNetwork version='1'>" + controller +
+           u"<Node name='Br'><Link port='2' network='port2' address='10.0.0.3'/></Node>"
+           u"<Drive name='N' bridge='Br' address='5'/></DeviceNetwork>",
+       "<Drive name=\"N\">: attribute bridge=\"Br\" names no node network bridge given before the drive"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Drive name='D' network='2' address='10.0.0.2'/>"
+       u"<Drive name='N' bridge='D' address='5'/></DeviceNetwork>",
+       "bridge=\"D\" names no node network bridge"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Drive name='N' bridge='C' address='5'/></DeviceNetwork>",
+       "bridge=\"C\" names no node network bridge"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Node name=''><Link port='2' network='L' kind='NODE' "
+       u"address='1'/></Node><Drive name='N' bridge='' address='5'/></DeviceNetwork>",
+       "bridge=\"\" is empty"},
+      {u"<DeviceNetwork version='1'>" + controller + u"<Drive name='N' bridge='Dnb' address='5'/>" + nodeBridge +
+           u"</DeviceNetwork>",
+       "bridge=\"Dnb\" names no node network bridge given before the drive"},
+      {u"<DeviceNetwork version='1'>" + controller + nodeBridge +
+           u"<Drive name='N' bridge='Dnb' network='2' address='5'/></DeviceNetwork>",
+       "bridge=\"Dnb\" goes with address alone"},
+      {u"<DeviceNetwork version='1'>" + controller + nodeBridge +
+           u"<Drive name='N' bridge='Dnb' address='5' hostName='n5'/></DeviceNetwork>",
+       "hostName=\"n5\" goes with network and address"},
+      {u"<DeviceNetwork version='1'>" + controller + nodeBridge + u"<Drive name='N' bridge='Dnb' address='5'/>"
+       u"<Drive name='M' bridge='Dnb' address='05'/></DeviceNetwork>",
+       "<Drive name=\"M\">: a path names another device, or another device is at its node number"},
+      {u"<DeviceNetwork version='1'>" + controller + nodeBridge +
+           u"<Drive name='N' path='sim:n' bridge='Dnb' address='1'/></DeviceNetwork>",
+       "another device is at its node number on the bridge's node network"},
   };
   kpl::test::useInMemoryRegistry();
   for (const auto& c : cases) {
@@ -318,6 +358,32 @@ TEST_F(LoaderTest, AddressesOfEveryFormAreStillRead) {
       u"<Drive name='ByNode' network='3' address='12'/></DeviceNetwork>",
       error);
   EXPECT_NE(network, nullptr) << error;
+}
+
+// A drive under a node network bridge: named by its bridge and node number unless it gives a path, found by the
+// route through the controller's chassis, the bridge and its node network, its adapter by that route's port.
+TEST_F(LoaderTest, ADriveUnderANodeNetworkBridgeIsReachedByTheRouteThroughTheBridge) {
+  std::string error;
+  auto network = LoadNetworkText(
+      u"<DeviceNetwork version='1'><Controller name='C' route='12 08 31 30 2e 30 2e 30 2e 31 01 00'>"
+      u"<Network port='2' kind='ENET' address='10.0.0.1'/></Controller>"
+      u"<Node name='Dnb' deviceType='7'><Link port='1' network='backplane' kind='NODE' address='4'/>"
+      u"<Link port='2' network='Line4' kind='NODE' address='1'/></Node>"
+      u"<Drive name='Node5' bridge='Dnb' address='5' template='RAT144'><Port n='2' template='ADP0-3'/></Drive>"
+      u"<Drive name='Node7' path='sim:node7' bridge='Dnb' address='7'/></DeviceNetwork>",
+      error);
+  ASSERT_NE(network, nullptr) << error;
+  EXPECT_EQ(network->PathOfName("Node5"), "!!!NODE!!!Dnb!5");
+  EXPECT_EQ(network->PathOfName("Node7"), "sim:node7");
+  const std::string toBridge = "!!!CIPPATH!!!TCP-1!12 08 31 30 2e 30 2e 30 2e 31 01 04";
+  EXPECT_EQ(network->PrimaryPath(toBridge + " 02 05"), "!!!NODE!!!Dnb!5");
+  EXPECT_EQ(network->PrimaryPath(toBridge + " 02 05#2"), "!!!NODE!!!Dnb!5#2");
+  EXPECT_EQ(network->PrimaryPath(toBridge + " 02 07"), "sim:node7");
+  EXPECT_EQ(network->PrimaryPath(toBridge + " 02 06"), std::nullopt);
+  EXPECT_EQ(network->ControllerToDeviceRoute("!!!NODE!!!Dnb!5"), std::nullopt);  // on no controller network
+  Identity adapter;
+  ASSERT_EQ(network->ReadIdentity(*network->PrimaryPath(toBridge + " 02 05#2"), adapter), Status::Ok);
+  EXPECT_EQ(adapter.templateId, "ADP0-3");
 }
 
 // Reading a network file is linear in its size, however its attributes stand.

@@ -118,6 +118,106 @@ TEST_F(NetworkTest, FindsADeviceByTheRouteOfASplicedPathThroughABridge) {
   EXPECT_EQ(network.Reach(*network.PrimaryPath(throughBridge)), Status::Ok);
 }
 
+// A drive under a node network bridge sits on the bridge's node network (its link on port 2) at its node number:
+// the spliced path's last hops, the bridge's port 2 and the node number, reach it and its adapter, and nothing
+// else does; the bridge's reachability and presence decide whether the route gets there.
+TEST_F(NetworkTest, ADriveUnderANodeNetworkBridgeIsReachedThroughTheBridgesNodeNetwork) {
+  Device bridge;
+  bridge.kind = DeviceKind::Node;
+  bridge.name = "Dnb";
+  bridge.path = "!!!NODE!!!Dnb";
+  bridge.links = {{1, "backplane", false, "4", ""}, {2, "Line4", false, "1", ""}};
+  ASSERT_EQ(network.AddNode(std::move(bridge)), Status::Ok);
+  network.SetDriverNetwork("TCP-1", "port2");
+  Device drive = MakeDrive();
+  drive.name = "Node5";
+  drive.path = "sim:node5";
+  drive.networkPort = 0;
+  drive.bridge = "Dnb";
+  drive.linkAddress = "5";
+  ASSERT_EQ(network.AddDevice(std::move(drive)), Status::Ok);
+  EXPECT_EQ(network.BridgeNodeNetwork("Dnb"), "Line4");
+
+  const std::string toBridge = "!!!CIPPATH!!!TCP-1!12 07 31 2e 32 2e 33 2e 31 00 01 04";
+  const struct {
+    std::string path;
+    std::optional<std::string> primary;
+  } cases[] = {
+      {toBridge + " 02 05", "sim:node5"},
+      {toBridge + " 02 05#5", "sim:node5#5"},
+      {toBridge, "!!!NODE!!!Dnb"},
+      {toBridge + " 02 06", std::nullopt},  // nobody at node 6
+      {toBridge + " 03 05", std::nullopt},  // the bridge has no port 3
+      {toBridge + " 02 01", "!!!NODE!!!Dnb"},  // the bridge's own node number
+      {"!!!CIPPATH!!!TCP-1!12 07 31 2e 32 2e 33 2e 31 00 01 05 02 05", std::nullopt},  // no bridge in slot 5
+  };
+  for (const auto& c : cases) EXPECT_EQ(network.PrimaryPath(c.path), c.primary) << c.path;
+  const std::vector<RouteHop> hops{{0, "1.2.3.1", true}, {1, "4", false}, {2, "5", false}};
+  RouteEnd end = network.FollowRoute("TCP-1", hops);
+  EXPECT_EQ(end.outcome, RouteOutcome::Reached);
+  EXPECT_EQ(end.path, "sim:node5");
+  EXPECT_EQ(end.entryPort, 2);
+
+  ASSERT_EQ(network.MakeUnreachable("!!!NODE!!!Dnb", Notify::No), Status::Ok);
+  end = network.FollowRoute("TCP-1", hops);
+  EXPECT_EQ(end.outcome, RouteOutcome::Unreachable);
+  EXPECT_EQ(end.extendedStatus, kExtUnconnectedTimeout);
+  ASSERT_EQ(network.MakeReachable("!!!NODE!!!Dnb", Notify::No), Status::Ok);
+  ASSERT_EQ(network.RemoveDevice("!!!NODE!!!Dnb"), Status::Ok);
+  EXPECT_EQ(network.PrimaryPath(toBridge + " 02 05"), std::nullopt);
+  EXPECT_EQ(network.PrimaryPath("sim:node5"), "sim:node5");  // still named by its own path
+}
+
+// A drive placed under a bridge is refused where the place does not exist or is taken.
+TEST_F(NetworkTest, ADriveIsRefusedUnderSomethingThatIsNoNodeNetworkBridgeOrAtATakenNode) {
+  Device nodeBridge;
+  nodeBridge.kind = DeviceKind::Node;
+  nodeBridge.name = "Dnb";
+  nodeBridge.path = "!!!NODE!!!Dnb";
+  nodeBridge.links = {{1, "backplane", false, "4", ""}, {2, "Line4", false, "1", ""}};
+  ASSERT_EQ(network.AddNode(std::move(nodeBridge)), Status::Ok);
+  Device ethernetBridge;
+  ethernetBridge.kind = DeviceKind::Node;
+  ethernetBridge.name = "Br";
+  ethernetBridge.path = "!!!NODE!!!Br";
+  ethernetBridge.links = {{2, "port2", true, "1.30", ""}, {3, "Line3", false, "2", ""}};
+  ASSERT_EQ(network.AddNode(std::move(ethernetBridge)), Status::Ok);
+  Device first = MakeDrive();
+  first.name = "Node5";
+  first.path = "sim:node5";
+  first.networkPort = 0;
+  first.bridge = "Dnb";
+  first.linkAddress = "5";
+  ASSERT_EQ(network.AddDevice(first), Status::Ok);
+
+  const struct {
+    const char* why;
+    std::string bridge;
+    std::string address;
+    int networkPort;
+  } cases[] = {
+      {"no device of that name", "Nobody", "6", 0},
+      {"a bridge whose port 2 is Ethernet", "Br", "6", 0},
+      {"a drive, not a node", "D", "6", 0},
+      {"a node number above 255", "Dnb", "256", 0},
+      {"no node number", "Dnb", "x", 0},
+      {"another drive's node number", "Dnb", "5", 0},
+      {"the bridge's own node number", "Dnb", "1", 0},
+      {"also on a controller network", "Dnb", "6", 2},
+  };
+  for (const auto& c : cases) {
+    Device drive = first;
+    drive.path = "sim:other";
+    drive.bridge = c.bridge;
+    drive.linkAddress = c.address;
+    drive.networkPort = c.networkPort;
+    EXPECT_EQ(network.AddDevice(std::move(drive)), Status::InvalidArgument) << c.why;
+    EXPECT_EQ(network.PrimaryPath("sim:other"), std::nullopt) << c.why;
+  }
+  EXPECT_EQ(network.BridgeNodeNetwork("Br"), std::nullopt);
+  EXPECT_EQ(network.BridgeNodeNetwork("D"), std::nullopt);
+}
+
 TEST_F(NetworkTest, RegistryRefusesTakenPathsAndBadPorts) {
   Device twin = MakeDrive();
   EXPECT_EQ(network.AddDevice(twin), Status::InvalidArgument);  // same address, same paths

@@ -52,7 +52,7 @@ const char kController[] =
     "  </Controller>\n";
 
 // The Ethernet bridge on the controller's network, through which Far1 is reached, and a node network bridge in
-// the controller's chassis (slot 4 of its backplane), with nothing on its node network.
+// the controller's chassis (slot 4 of its backplane), through whose node network Node5 is reached.
 const char kBridge[] =
     "  <Node name=\"Br\" vendor=\"1\" deviceType=\"12\" productCode=\"166\" rev=\"1.1\" serial=\"0x00B00030\"\n"
     "        productName=\"Ethernet bridge\">\n"
@@ -127,6 +127,24 @@ std::string EmbeddedControllerDrive(int parameterOne) {
   return out.str();
 }
 
+// The node-addressed rating-coded drive (family 144, frame A, rating 11) at node 5 of the node network bridge's
+// network, with the node adapter 0/3 at port 2, which reports that node number.
+std::string NodeBridgeDrive(int parameterOne) {
+  std::ostringstream out;
+  out << "  <Drive name=\"Node5\" bridge=\"Dnb\" address=\"5\"\n"
+      << "         template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+      << "         vendor=\"1\" deviceType=\"110\" productCode=\"1168\" serial=\"0x00E20001\" productName=\"Drive 144\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Attr id=\"202\" value=\"2\"/>\n"
+      << "    <Param n=\"1\" value=\"" << parameterOne << "\"/>\n"
+      << "    <Port n=\"2\" template=\"ADP0-3\" family=\"0\" config=\"3\" rev=\"2.2\" lang=\"0\" languages=\"0\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"768\" serial=\"0x00E20002\"\n"
+      << "          productName=\"Node adapter\">\n"
+      << "      <Param n=\"2\" value=\"5\"/>\n"
+      << "    </Port>\n  </Drive>\n";
+  return out.str();
+}
+
 std::string NetworkText(Drives drives) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
   text += kController;
@@ -137,6 +155,7 @@ std::string NetworkText(Drives drives) {
     text += RatingCodedDrive(parameterOne);
     text += EmbeddedControllerDrive(parameterOne);
     text += StandardDrive("Far1", 40, parameterOne, "0x00", 4);
+    text += NodeBridgeDrive(parameterOne);
   }
   return text + "</DeviceNetwork>\n";
 }
@@ -288,24 +307,38 @@ TEST_F(DriveHostNetworkCompare, OnlineFindsEachModuleByThePathItsComparisonUses)
 }
 
 // A node-addressed drive under a node network bridge gets the path its bridge gives it: the bridge in the
-// controller's chassis (the controller has no node network), then the drive's node on the bridge's network;
-// online finds the bridge there, and a comparison of the drive, which the network lacks, names that path.
-TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeHasThePathItsBridgeGivesIt) {
+// controller's chassis (the controller has no node network), then the drive's node on the bridge's network.
+// There the network's drive answers: online finds it and its adapter, and both engines compare it like any
+// other drive (in sync, one named line for parameter 1 at 500, the path named where the network lacks it).
+TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePathItsBridgeGivesIt) {
   const std::string network = "--network " + NetworkFile(Drives::AsProjected) + " ";
   std::string out;
   ASSERT_EQ(Run(network + "add p.xml --type 7 --name Dnb --address 4", &out), 0) << out;
-  ASSERT_EQ(Run(network + "add p.xml --type 110 --name Node5 --address 5 --parent Dnb --no-define", &out), 0) << out;
+  ASSERT_EQ(Run(network + "add p.xml --type 110 --name Node5 --address 5 --parent Dnb", &out), 0) << out;
   const std::string throughBridge = "!!!CIPPATH!!!TCP-1!12 0c " + HexOf("192.168.1.10") + " 01 04 02 05";
   ASSERT_EQ(Run(network + "path p.xml Node5", &out), 0) << out;
   EXPECT_NE(out.find("[ok] path: Node5: " + throughBridge + "\n"), std::string::npos) << out;
   ASSERT_EQ(Run(network + "online p.xml", &out), 0) << out;
-  EXPECT_NE(out.find(" Dnb=3 Node5=7 "), std::string::npos) << out;
-  for (const char* engine : kEngines) {
-    EXPECT_EQ(Run(network + "compare p.xml Node5 --engine " + engine, &out), 2) << out;
-    EXPECT_NE(out.find("[failed] compare: Node5: no drive answered at the drive's path " + throughBridge + " ("),
-              std::string::npos)
-        << engine << "\n" << out;
+  EXPECT_NE(out.find(" Dnb=3 Node5=3 2=3\n"), std::string::npos) << out;
+  std::vector<std::string> linesOfEngines[2];
+  for (int engine = 0; engine < 2; ++engine) {
+    SCOPED_TRACE(kEngines[engine]);
+    Outcome outcome = Compare(Drives::AsProjected, "Node5", kEngines[engine]);
+    EXPECT_EQ(outcome.code, 0) << outcome.out;
+    EXPECT_NE(outcome.out.find("[ok] compare: Node5: in sync\n"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
+    outcome = Compare(Drives::ParameterOneAt500, "Node5", kEngines[engine]);
+    EXPECT_EQ(outcome.code, 1) << outcome.out;
+    EXPECT_EQ(outcome.reportLines,
+              std::vector<std::string>{"compare report: port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"})
+        << outcome.out;
+    linesOfEngines[engine] = outcome.reportLines;
+    outcome = Compare(Drives::Absent, "Node5", kEngines[engine]);
+    EXPECT_EQ(outcome.code, 2) << outcome.out;
+    const std::string absent = "[failed] compare: Node5: no drive answered at the drive's path " + throughBridge;
+    EXPECT_NE(outcome.out.find(absent + " ("), std::string::npos) << outcome.out;
   }
+  EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << "the engines disagree";
 }
 
 // In a session, a module added there is new in the project until it is applied and the project reopened: the

@@ -131,6 +131,9 @@ struct Device {
   int networkPort = 0;
   std::string linkAddress;
   std::string hostName;  // a host name naming the same link address on an Ethernet network ("" none)
+  // A drive under a node network bridge: the bridge node's name. The drive sits by its port 2 on the bridge's
+  // node network (Network::BridgeNodeNetwork) at `linkAddress`, a node number; "" for any other device.
+  std::string bridge;
 
   std::map<int, int32_t> parameters;         // normal parameter table: number -> value
   std::map<int, int32_t> virtualParameters;  // virtual parameter table (dual-channel devices)

@@ -174,8 +174,10 @@ class Network {
   std::optional<ControllerInfo> ControllerDetails() const;
   // Adds a drive and the devices on its ports. A drive with a network port gets two further paths: the
   // direct path from the driver (CipPathText(driver, hop)) and the controller route followed by the hop;
-  // without its own path the first becomes its primary path. InvalidArgument when it has no path, a path is
-  // taken, a port is outside 1-14, or its network port is not one of the controller's.
+  // without its own path the first becomes its primary path. A drive under a bridge joins the bridge's node
+  // network at its node number. InvalidArgument when it has no path, a path is taken, a port is outside 1-14,
+  // its network port is not one of the controller's, or, under a bridge, it also names a network port, the
+  // bridge has no node network, its address is no node number 0-255 or someone is at that address already.
   Status AddDevice(Device device);
   // Removes a drive (with its port devices) or the controller. A port device is removed from its drive.
   Status RemoveDevice(std::string_view path);
@@ -279,6 +281,10 @@ class Network {
   // Adds a node (DeviceKind::Node, with a name, its links and a path of its own). InvalidArgument when a
   // link has no network or a port outside 1-14, or the path is taken.
   Status AddNode(Device node);
+  // The node network a drive under the node of that name joins: the network of the node's NODE link on port 2,
+  // the port by which a bridge reaches the modules under it; nullopt when there is no node of that name or it
+  // has no such link.
+  std::optional<std::string> BridgeNodeNetwork(std::string_view bridge) const;
   // The network a driver of the workstation is attached to. The controller's driver is attached, unless set
   // here, to the controller network that its route's first hop addresses.
   void SetDriverNetwork(std::string_view driver, std::string_view network);
