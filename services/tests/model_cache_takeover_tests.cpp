@@ -50,8 +50,9 @@ TEST_F(CacheTakeoverTest, AnUnmodifiedCacheGivesOnlyItsConfigurationChangeValues
     changed.m_bChannel1Enabled = 1;
     changed.m_nChannel1Value = 5;
     ASSERT_EQ(model.SetPortCcvInfo(2, changed, kTreeCache), 1);
-    // The server's comparison of the two adapters finds them different too.
-    ASSERT_EQ(model.m_pIQXDriveParameter->SetParameterValue(model.GetPortSchemaInstance(2, kTreeCache), 2, 7), S_OK);
+    // The server's comparison of the two adapters finds them different too (a datalink: the node address is
+    // the adapter's own state, which the comparison leaves out).
+    ASSERT_EQ(model.m_pIQXDriveParameter->SetParameterValue(model.GetPortSchemaInstance(2, kTreeCache), 50, 7), S_OK);
     model.SetModified(0, kTreeCache);
     model.SetModified(0, kTreeWorking);
     model.SetAllowCompositeModuleCommit(allowCommit);
