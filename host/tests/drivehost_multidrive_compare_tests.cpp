@@ -41,8 +41,8 @@ std::string MultiDriveNetworkText(DriveSystem state) {
         << "          languages=\"0 4\" vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00A70002\"\n"
         << "          productName=\"Drive 20\"/>\n";
   // The adapter holds the node number the project gives the module, configured and in use.
-  out << "    <Port n=\"5\" template=\"ADP0-139\" family=\"0\" config=\"140\" rev=\"2.2\" lang=\"0\" languages=\"0 4\"\n"
-      << "          vendor=\"1\" deviceType=\"12\" productCode=\"35840\" serial=\"0x00A70006\"\n"
+  out << "    <Port n=\"5\" template=\"ADP0-139\" family=\"0\" config=\"140\" rev=\"2.2\" lang=\"0\"\n"
+      << "          languages=\"0 4\" vendor=\"1\" deviceType=\"12\" productCode=\"35840\" serial=\"0x00A70006\"\n"
       << "          productName=\"Multi-drive node adapter\">\n"
       << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"
       << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
