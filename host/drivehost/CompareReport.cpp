@@ -198,19 +198,31 @@ LinkPlace EmbeddedControllerLink(const std::string& group, ROWCOL, ROWCOL link, 
   return {"0", group + " " + std::to_string(link + 1)};
 }
 
+// The multi-drive module's rows are its ports 0 to 4, each showing the name of the device there.
+LinkPlace MultiDrivePort(const std::string&, ROWCOL, ROWCOL link, const std::string&) {
+  return {std::to_string(link), "Device"};
+}
+
+// How a row tells that it differs: its two cells' texts, or (where two devices of one kind may carry other
+// names and a device's kind is not shown) the bold style the dialog gives a differing row.
+enum class RowDiffers { ByText, ByBoldStyle };
+
 // The families of the comparison thread's I/O configuration differences dialog, told apart by their template
 // and their grid's columns (groups of a project's and a drive's column from column 1 on); their link rows start
-// at `firstLinkRow`.
+// at `firstLinkRow`; an empty cell reads `emptyCell`.
 struct IoDialogFamily {
   UINT templateId;
   ROWCOL columns;
   ROWCOL firstLinkRow;
   LinkPlace (*place)(const std::string& group, ROWCOL groupIndex, ROWCOL link, const std::string& commPort);
+  RowDiffers differs;
+  const char* emptyCell;
 };
 constexpr IoDialogFamily kIoDialogFamilies[] = {
-    {9026, 6, 4, StandardDriveLink},
-    {9026, 4, 4, EmbeddedEthernetLink},
-    {9027, 4, 2, EmbeddedControllerLink},
+    {9026, 6, 4, StandardDriveLink, RowDiffers::ByText, ""},
+    {9026, 4, 4, EmbeddedEthernetLink, RowDiffers::ByText, ""},
+    {9026, 2, 1, MultiDrivePort, RowDiffers::ByBoldStyle, "no device"},
+    {9027, 4, 2, EmbeddedControllerLink, RowDiffers::ByText, ""},
 };
 
 }  // namespace
@@ -230,9 +242,10 @@ std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, 
       const kpl::test::CellView cell = grid.cell(row, col);
       if (cell.covered && cell.coveredRange[0] != row) continue;  // the rest of a block that shows one value
       const std::string project = Cell(grid, row, col), drive = Cell(grid, row, col + 1);
-      if (project == drive) continue;
+      if (family->differs == RowDiffers::ByText ? project == drive : !cell.bold) continue;
       const LinkPlace place = family->place(group, (col - 1) / 2, row - family->firstLinkRow, commPort);
-      lines.push_back(Line(place.port, place.name, project, drive));
+      lines.push_back(Line(place.port, place.name, project.empty() ? family->emptyCell : project,
+                           drive.empty() ? family->emptyCell : drive));
     }
   }
   return lines;

@@ -38,8 +38,9 @@ std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& p
 // One line per link whose project and drive cells differ in an I/O configuration differences dialog of the
 // comparison thread (its window and template), whichever of these families shows it: the standard drive's
 // datalink words (the drive's) and enables (the adapter's, at `commPort`), the embedded-EtherNet drive's
-// datalinks (its adapter's), the embedded controller's static assembly links (the drive's). Nothing for any other
-// window, nor for the multi-drive module's dialog, whose drive no network of drivehost holds.
+// datalinks (its adapter's), the embedded controller's static assembly links (the drive's), the multi-drive
+// module's devices at its ports 0 to 4 ("port 1: Device: project no device, drive Drive 20"). Nothing for any
+// other window.
 std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort);
 
 // How the drive on the network differs from the project's drive (as the model's working tree holds it) in

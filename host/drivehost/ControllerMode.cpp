@@ -41,8 +41,10 @@ bool DriveHost::SetControllerMode(LONG mode) {
         const std::string address = Utf8(module->working.address);
         int port = 0;
         const auto [end, error] = std::from_chars(address.data(), address.data() + address.size(), port);
+        // Port 0 is the device at the drive's own path: in a multi-drive module, the drive that hosts the
+        // adapter the module stands for, whose child module sits at port 0.
         if (error == std::errc() && end == address.data() + address.size())
-          path = devicesim::PortDevicePath(drive, port);
+          path = port == 0 ? drive : devicesim::PortDevicePath(drive, port);
       }
       status = network != nullptr && DeviceAnswersAt(*network, path) ? kStatusRunning : kStatusNotPresent;
     }

@@ -124,8 +124,9 @@ void DriveHost::ModelStep(const host::Module& module) {
 std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer) {
   if (noAnswer != nullptr) *noAnswer = false;
   std::u16string extension;
-  if (!DirectCommPathExtension(*m_project, module.uid(), extension)) {
-    *reason = "the module's network gives no controller-to-module path";
+  std::string why;
+  if (!DirectCommPathExtension(*m_project, module.uid(), extension, &why)) {
+    *reason = "the module's network gives no controller-to-module path: " + why;
     return "";
   }
   const std::string workstation =

@@ -210,13 +210,17 @@ void DetachControllerObject(IUnknown* object) {
   static_cast<ControllerObject*>(static_cast<IDispatch*>(object))->Detach();
 }
 
-bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& path) {
+bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& path, std::string* why) {
+  const auto fail = [why](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
   std::vector<const Module*> chain;
   for (const Module* module = project.FindByUId(uid); module != nullptr; module = module->parent()) {
-    if (module->kind() == ModuleKind::Child) return false;
+    if (module->kind() == ModuleKind::Child) return fail("the module sits in a port of a drive, which routes no path");
     chain.insert(chain.begin(), module);
   }
-  if (chain.empty()) return false;
+  if (chain.empty()) return fail("the project holds no such module");
   // Where each module of the chain sits. A top-level module is on the controller's network of its address
   // kind; a node-addressed bridge (a chassis module) where there is none sits in the controller's chassis, at
   // the slot its address gives, as it does under an Ethernet bridge. Any other module under a bridge is on the
@@ -239,11 +243,18 @@ bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& p
           found = true;
           break;
         }
-      if (!found && !chassisModule) return false;
+      if (!found && !chassisModule)
+        return fail(std::string("the controller has no ") + (ip ? "Ethernet" : "node") + " network for it");
       if (!found) port = kBackplanePort;
     } else if (chassisModule && isIp(chain[i - 1])) {
       port = kBackplanePort;
     }
+    // An Ethernet link address is an IP address text. A multi-drive module of an Ethernet type in a project of
+    // version 20 or later holds port address 5, the port its adapter takes in its drive, and no IP address: sent
+    // as the one-character link address "5" it would name node 53, another device or none.
+    if (ip && module->type() != nullptr && !IsValidIpAddress(module->working.address))
+      return fail("the address " + Utf8(module->working.address) + " of " + Utf8(module->working.name) +
+                  " is no IP address, and an Ethernet network reaches a module by its IP address");
     AppendHop(path, port, module->working.address, ip);
   }
   return true;

@@ -1,0 +1,165 @@
+// drivehost online and compare of a multi-drive module, whose drive system (a drive of family 20 hosting the
+// multi-drive node adapter 0/140 at its port 5) sits at node 5 of a node network bridge's network: the module's
+// port address 5 is that node there. Each compare runs in a process of its own with both engines: in sync where
+// the network matches the project, one named line per difference where it does not. A multi-drive module of an
+// Ethernet type holds the same port address 5, which is no IP address: it gets no path at all.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+// The network's states, one network file each.
+enum class DriveSystem { AsProjected, ParameterOneAt500, ExtraDriveAtPortOne };
+
+// The controller, the node network bridge in slot 4 of its chassis, and the drive system at node 5 of the
+// bridge's network.
+std::string MultiDriveNetworkText(DriveSystem state) {
+  std::ostringstream out;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n"
+      << "  <Controller name=\"Plant1\" driver=\"TCP-1\" route=\"12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00\"\n"
+      << "              vendor=\"1\" deviceType=\"14\" productCode=\"100\" rev=\"31.11\" serial=\"0x0010A001\"\n"
+      << "              productName=\"Plant1 controller\">\n"
+      << "    <Network port=\"2\" kind=\"ENET\" address=\"192.168.1.10\"/>\n  </Controller>\n"
+      << "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
+      << "        productName=\"Node network bridge\">\n"
+      << "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
+      << "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n  </Node>\n"
+      << "  <Drive name=\"MD\" bridge=\"Dnb\" address=\"5\"\n"
+      << "         template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "         vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00A70001\" productName=\"Drive 20\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Param n=\"1\" value=\"" << (state == DriveSystem::ParameterOneAt500 ? 500 : 0) << "\"/>\n";
+  if (state == DriveSystem::ExtraDriveAtPortOne)
+    out << "    <Port n=\"1\" kind=\"drive\" template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\"\n"
+        << "          languages=\"0 4\" vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00A70002\"\n"
+        << "          productName=\"Drive 20\"/>\n";
+  // The adapter holds the node number the project gives the module, configured and in use.
+  out << "    <Port n=\"5\" template=\"ADP0-139\" family=\"0\" config=\"140\" rev=\"2.2\" lang=\"0\"\n"
+      << "          languages=\"0 4\" vendor=\"1\" deviceType=\"12\" productCode=\"35840\" serial=\"0x00A70006\"\n"
+      << "          productName=\"Multi-drive node adapter\">\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"
+      << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
+  return out.str();
+}
+
+const char* const kMultiDriveEngines[] = {"worker", "dialogs"};
+const char kMultiDriveThroughBridge[] =
+    "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 04 02 05";
+
+class DriveHostMultiDriveCompare : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    for (const DriveSystem state :
+         {DriveSystem::AsProjected, DriveSystem::ParameterOneAt500, DriveSystem::ExtraDriveAtPortOne})
+      std::ofstream(folder_ / NetworkFile(state)) << MultiDriveNetworkText(state);
+    // The drive of family 20 chosen for slot 0 (port 0) of the module, named in its settings.
+    std::ofstream(folder_ / "slot.txt")
+        << "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port>"
+           "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
+           "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n"
+           "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
+           "msgbox any { answer 6 }\n";
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    const std::string network = "--network " + NetworkFile(DriveSystem::AsProjected) + " ";
+    for (const char* step : {"new p.xml", "add p.xml --type 7 --name Dnb --address 4",
+                             "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"})
+      ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
+  }
+
+  static std::string NetworkFile(DriveSystem state) {
+    switch (state) {
+      case DriveSystem::AsProjected: return "projected.xml";
+      case DriveSystem::ParameterOneAt500: return "parameter.xml";
+      case DriveSystem::ExtraDriveAtPortOne: return "extra.xml";
+    }
+    return "";
+  }
+
+  struct Outcome {
+    int code = -1;
+    std::string out;
+    std::vector<std::string> reportLines;
+  };
+  Outcome Compare(DriveSystem state, const std::string& engine) {
+    Outcome outcome;
+    outcome.code = Run("--network " + NetworkFile(state) + " compare p.xml MD --engine " + engine, &outcome.out);
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line);
+    return outcome;
+  }
+};
+
+// The module's path ends at node 5 of the bridge's network, where its drive system answers: online finds the
+// bridge, the module and the child module of its drive at port 0 (the drive system's own device), and both
+// engines find the drive system as the project holds it, or name the one parameter that differs.
+TEST_F(DriveHostMultiDriveCompare, AMultiDriveModuleIsFoundAtItsNodeAndComparedByBothEngines) {
+  const std::string network = "--network " + NetworkFile(DriveSystem::AsProjected) + " ";
+  std::string out;
+  ASSERT_EQ(Run(network + "path p.xml MD", &out), 0) << out;
+  EXPECT_NE(out.find(std::string("[ok] path: MD: ") + kMultiDriveThroughBridge + "\n"), std::string::npos) << out;
+  ASSERT_EQ(Run(network + "online p.xml", &out), 0) << out;
+  EXPECT_NE(out.find("module statuses: Dnb=3 MD=3 0=3\n"), std::string::npos) << out;
+  std::vector<std::string> linesOfEngines[2];
+  for (int engine = 0; engine < 2; ++engine) {
+    SCOPED_TRACE(kMultiDriveEngines[engine]);
+    Outcome outcome = Compare(DriveSystem::AsProjected, kMultiDriveEngines[engine]);
+    EXPECT_EQ(outcome.code, 0) << outcome.out;
+    EXPECT_NE(outcome.out.find("[ok] compare: MD: in sync\n"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
+    outcome = Compare(DriveSystem::ParameterOneAt500, kMultiDriveEngines[engine]);
+    EXPECT_EQ(outcome.code, 1) << outcome.out;
+    EXPECT_EQ(outcome.reportLines,
+              std::vector<std::string>{"compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"})
+        << outcome.out;
+    linesOfEngines[engine] = outcome.reportLines;
+  }
+  EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << "the engines disagree";
+}
+
+// A drive online at port 1, where the project holds none: the comparison thread's multi-drive I/O differences
+// dialog shows it, and its one differing row is one named line with both sides.
+TEST_F(DriveHostMultiDriveCompare, TheMultiDriveDialogsDifferingPortIsOneNamedLine) {
+  const Outcome outcome = Compare(DriveSystem::ExtraDriveAtPortOne, "dialogs");
+  EXPECT_EQ(outcome.code, 1) << outcome.out;
+  EXPECT_NE(outcome.out.find("dialog 9026 \"I/O Configuration Differences\""), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.reportLines,
+            std::vector<std::string>{"compare report: port 1: Device: project no device, drive Drive 20"})
+      << outcome.out;
+}
+
+// A multi-drive module of an Ethernet type in a project of version 20 or later holds port address 5, no IP
+// address: sent as the one-character link address "5" it named node 53 of its bridge's network. It gets no path,
+// saying why, and a compare fails at once with that reason instead of comparing some other device.
+TEST_F(DriveHostMultiDriveCompare, AnEthernetMultiDriveModuleAtPortAddressFiveGetsNoPath) {
+  const std::string network = "--network " + NetworkFile(DriveSystem::AsProjected) + " ";
+  std::string out;
+  // A second node network bridge: node 5 of the first one's network is MD's.
+  ASSERT_EQ(Run(network + "add p.xml --type 7 --name Dnb2 --address 3", &out), 0) << out;
+  ASSERT_EQ(Run(network + "add p.xml --type 127 --code 34048 --name ME --address 5 --parent Dnb2 --no-define", &out),
+            0)
+      << out;
+  const std::string reason = "the address 5 of ME is no IP address, and an Ethernet network reaches a module by its IP "
+                             "address";
+  EXPECT_EQ(Run(network + "path p.xml ME", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] path: ME: the module's network gives no controller-to-module path: " + reason),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(" 02 35"), std::string::npos) << out;
+  EXPECT_EQ(Run(network + "compare p.xml ME --engine dialogs", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] compare: ME: the project gives the module no path from the controller"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(reason), std::string::npos) << out;
+}
+
+}  // namespace
