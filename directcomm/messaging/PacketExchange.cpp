@@ -117,13 +117,16 @@ class TableLockHold {
 };
 
 // The reply wait timer of one send: started when the record has none, and taken off the record on every way
-// out, so the next send never waits with the timer of a finished one.
+// out, so the next send never waits with the timer of a finished one. The send's wait object gets it too, and
+// gives it back when its caller stops waiting (WaitThreadMessageEvent).
 class SendTimer {
  public:
-  SendTimer(TzMsgRecord& record, DWORD timeoutMs, bool start) : record_(record) {
-    if (!start || record_.pTimeOut != nullptr) return;
-    own_ = std::make_unique<ReplyWaitTimer>(nullptr, timeoutMs);
-    record_.pTimeOut = own_.get();
+  SendTimer(TzMsgRecord& record, MessageEvent* waitObject, DWORD timeoutMs, bool start) : record_(record) {
+    if (start && record_.pTimeOut == nullptr) {
+      own_ = std::make_unique<ReplyWaitTimer>(nullptr, timeoutMs);
+      record_.pTimeOut = own_.get();
+    }
+    SetReplyWaitTimer(waitObject, record_.pTimeOut);
   }
   ~SendTimer() {
     if (own_ && record_.pTimeOut == own_.get()) record_.pTimeOut = nullptr;
@@ -169,8 +172,7 @@ HRESULT TzASAPacketServer::SendAndWaitTracked(TzMsgHandle* handle, bool useTempo
   const bool asynchronous = r.pAsync != nullptr;
   MessageEvent* waitObject = asynchronous ? r.pAsync : GetThreadMessageEvent(nullptr);
   if (waitObject == nullptr) return E_OUTOFMEMORY;
-  SendTimer timer(r, timeoutMs != 0 ? timeoutMs : as_GetMessageTimeOut(config_), !asynchronous);
-  waitObject->timer = r.pTimeOut;
+  SendTimer timer(r, waitObject, timeoutMs != 0 ? timeoutMs : as_GetMessageTimeOut(config_), !asynchronous);
   const HANDLE ownEvent = waitObject->event;
   const bool connected = channel_->IsOpen() != FALSE;
   const DWORD threadFlag = connected && !asynchronous ? 1 : 0;

@@ -2,6 +2,7 @@
 // three message time-outs, requests on a stopped channel, the size rules and the driver's opening.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,9 +12,11 @@
 #include "commserver/DtlLibrary.h"
 #include "kpl/base/errors.h"
 #include "kpl/sys/sync.h"
+#include "messaging/MessageEvent.h"
 #include "messaging/ResultCodes.h"
 #include "transport/Channel.h"
 #include "transport/DtlLibrarySelection.h"
+#include "transport/MessageNotify.h"
 #include "transport/OpenDrivers.h"
 #include "transport/ReplyWait.h"
 
@@ -165,6 +168,37 @@ TEST_F(ChannelTest, AConnectedRequestWithoutAReplyHoldsTheQueueForThreeMessageTi
     waitObjects_.clear();
     StopLayer();
   }
+}
+
+// A caller that stops waiting while its request is still queued behind one in flight: the caller's timer ends
+// with its send, and the worker, sending the request later, takes the configured time-out instead of reading
+// the ended timer (the sanitizer build catches any read of it).
+TEST_F(ChannelTest, ARequestWhoseCallerStoppedWaitingIsSentWithoutTheCallersEndedTimer) {
+  StartLayer(0, true);
+  {
+    PacedChannel channel(&config_);
+    ASSERT_EQ(channel.Init(false), S_OK);
+    ASSERT_EQ(channel.Open(1000, 500, 1000, 0), S_OK);
+    ASSERT_EQ(channel.QueueMessage(requestA_, 4, reply_, &replyLengthA_, NewWaitObject()), S_OK);  // no reply
+    channel.WaitForSends(1);
+    MessageEvent* waitObject = GetThreadMessageEvent(nullptr);
+    ASSERT_NE(waitObject, nullptr);
+    // As a send does: the reply callback keeps the object while the request is out of the caller's hands.
+    ASSERT_EQ(AddMessageNotifyCallback(
+                  waitObject, [](MessageEvent*, void*) { return 0; }, nullptr, 1),
+              S_OK);
+    auto timer = std::make_unique<ReplyWaitTimer>(nullptr, 1);  // gives up long before the first is let go
+    SetReplyWaitTimer(waitObject, timer.get());
+    ASSERT_EQ(channel.QueueMessage(requestB_, 4, reply_, &replyLengthB_, waitObject), S_OK);
+    EXPECT_EQ(WaitThreadMessageEvent(waitObject, waitObject->event, nullptr), TzE_COMM_TIMEOUT);
+    EXPECT_EQ(channel.Sends().size(), 1u) << "the caller stopped waiting while its request was still queued";
+    timer.reset();
+    channel.WaitForSends(2);
+    EXPECT_EQ(channel.Sends()[1].service, 0x01);
+    EXPECT_EQ(channel.Close(), S_OK);
+    StopMessageNotify();
+  }
+  StopLayer();
 }
 
 TEST_F(ChannelTest, ARequestQueuedOnAStoppedChannelIsNeverSentAndGoesWithTheChannel) {

@@ -1,6 +1,7 @@
 #include "transport/ReplyWait.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "cip/ConfigBlock.h"
 #include "cip/Output.h"
@@ -63,9 +64,26 @@ DWORD ReplyWaitTimer::Wait(HANDLE event) {
   }
 }
 
+namespace {
+// Guards the timer field of wait objects between its owner and the channel's worker; nothing else is taken
+// while it is held.
+std::mutex& TimerFieldLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
 DWORD GetMessageTimeOutFor(const MessageEvent* waitObject, AsConfigBlock* config) {
-  if (waitObject != nullptr && waitObject->timer != nullptr) return waitObject->timer->Total() / kReplyWaitWaitsPerTimeOut;
+  if (waitObject != nullptr) {
+    std::lock_guard<std::mutex> guard(TimerFieldLock());
+    if (waitObject->timer != nullptr) return waitObject->timer->Total() / kReplyWaitWaitsPerTimeOut;
+  }
   return as_GetMessageTimeOut(config);
+}
+
+void SetReplyWaitTimer(MessageEvent* waitObject, ReplyWaitTimer* timer) {
+  std::lock_guard<std::mutex> guard(TimerFieldLock());
+  waitObject->timer = timer;
 }
 
 MessageEvent* GetThreadMessageEvent(MessageEvent* waitObject) {
@@ -94,6 +112,8 @@ HRESULT WaitThreadMessageEvent(MessageEvent* waitObject, HANDLE event, WORD* pac
   }
   if (packetId != nullptr) *packetId = waitObject->packetId;
   TlsSetValue(slot, nullptr);
+  // The timer ends with the caller's send; a request of this object still queued gets the configured time-out.
+  SetReplyWaitTimer(waitObject, nullptr);
   // A notifier still waiting for the reply keeps the object until it ends.
   ReleaseWaitObjectAfterNotify(waitObject);
   if (result == WAIT_OBJECT_0) return S_OK;

@@ -36,6 +36,10 @@ class ReplyWaitTimer {
 // The time-out of the client library's call for this request: a third of its timer's total, else the
 // configured message time-out.
 DWORD GetMessageTimeOutFor(const MessageEvent* waitObject, AsConfigBlock* config);
+// Hands `timer` to the wait object (null: none), under the lock of the channel worker's read of it: a request
+// may still be queued when its caller stops waiting and its timer ends, so the waiter takes the timer off the
+// wait object (WaitThreadMessageEvent) before it lets the object go.
+void SetReplyWaitTimer(MessageEvent* waitObject, ReplyWaitTimer* timer);
 
 // A non-null wait object comes back unchanged (an asynchronous request brings its own). Otherwise a new wait
 // object, stored in the calling thread's slot; null when it cannot be made or the layer is stopped.
