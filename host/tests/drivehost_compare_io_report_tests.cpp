@@ -77,24 +77,6 @@ class DriveHostCompareIoReport : public host::testing::DriveHostFixture {
     std::ofstream(folder_ / file) << text;
   }
 
-  struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string result;                    // the compare step's line
-    std::vector<std::string> reportLines;  // without "compare report: "
-  };
-  Outcome Compare(const std::string& network, const std::string& module, const std::string& engine) {
-    Outcome outcome;
-    outcome.code = Run("--network " + network + " compare p.xml " + module + " --engine " + engine, &outcome.out);
-    std::istringstream lines(outcome.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line.substr(16));
-      if (line.find("] compare: " + module + ": ") != std::string::npos &&
-          line.find(": question ") == std::string::npos)
-        outcome.result = line;
-    }
-    return outcome;
-  }
 };
 
 TEST_F(DriveHostCompareIoReport, EachDifferingRowOfTheIoDialogIsALineAndTheWorkerAgrees) {
@@ -119,11 +101,11 @@ TEST_F(DriveHostCompareIoReport, EachDifferingRowOfTheIoDialogIsALineAndTheWorke
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
-    const Outcome dialogs = Compare("differing.xml", c.module, "dialogs");
+    const CompareOutcome dialogs = Compare("differing.xml", c.module, "dialogs");
     EXPECT_EQ(dialogs.code, 1) << dialogs.out;
     EXPECT_NE(dialogs.result.find("differences found, " + std::string(c.dialog)), std::string::npos) << dialogs.out;
     EXPECT_EQ(dialogs.reportLines, c.lines) << dialogs.out;
-    const Outcome worker = Compare("differing.xml", c.module, "worker");
+    const CompareOutcome worker = Compare("differing.xml", c.module, "worker");
     EXPECT_EQ(worker.code, 1) << worker.out;
     EXPECT_NE(worker.result.find("differences found"), std::string::npos) << worker.out;
     EXPECT_EQ(worker.reportLines, c.workerLines) << worker.out;
@@ -131,7 +113,7 @@ TEST_F(DriveHostCompareIoReport, EachDifferingRowOfTheIoDialogIsALineAndTheWorke
   // Where the drive holds the project's datalinks, both engines find it in sync and report nothing (the drive with
   // the embedded controller is found so on the network of several drives).
   for (const char* engine : {"dialogs", "worker"}) {
-    const Outcome same = Compare("projected.xml", "E1", engine);
+    const CompareOutcome same = Compare("projected.xml", "E1", engine);
     EXPECT_EQ(same.code, 0) << engine << "\n" << same.out;
     EXPECT_NE(same.result.find("compare: E1: in sync"), std::string::npos) << engine << "\n" << same.out;
     EXPECT_TRUE(same.reportLines.empty()) << engine << "\n" << same.out;

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace host::testing {
 
@@ -48,6 +50,26 @@ class DriveHostFixture : public ::testing::Test {
         IsEmptyFolder(folder_ / "registry"))
       return RegisterFromFirstInstall(out);
     return Finish(Start(args, program), out);
+  }
+
+  // A `compare` of `module` in p.xml on the network file `network` with `engine`, in a process of its own.
+  struct CompareOutcome {
+    int code = -1;
+    std::string out;
+    std::string result;                    // the compare step's line
+    std::vector<std::string> reportLines;  // without "compare report: "
+  };
+  CompareOutcome Compare(const std::string& network, const std::string& module, const std::string& engine) {
+    CompareOutcome outcome;
+    outcome.code = Run("--network " + network + " compare p.xml " + module + " --engine " + engine, &outcome.out);
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line.substr(16));
+      if (line.find("] compare: " + module + ": ") != std::string::npos &&
+          line.find(": question ") == std::string::npos)
+        outcome.result = line;
+    }
+    return outcome;
   }
 
   // The default network the build installs beside the programs, as text (a case's own network starts from it).

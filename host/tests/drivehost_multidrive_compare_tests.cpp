@@ -84,18 +84,8 @@ class DriveHostMultiDriveCompare : public host::testing::DriveHostFixture {
     return "";
   }
 
-  struct Outcome {
-    int code = -1;
-    std::string out;
-    std::vector<std::string> reportLines;
-  };
-  Outcome Compare(DriveSystem state, const std::string& engine) {
-    Outcome outcome;
-    outcome.code = Run("--network " + NetworkFile(state) + " compare p.xml MD --engine " + engine, &outcome.out);
-    std::istringstream lines(outcome.out);
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line);
-    return outcome;
+  CompareOutcome Compare(DriveSystem state, const std::string& engine) {
+    return DriveHostFixture::Compare(NetworkFile(state), "MD", engine);
   }
 };
 
@@ -112,14 +102,14 @@ TEST_F(DriveHostMultiDriveCompare, AMultiDriveModuleIsFoundAtItsNodeAndComparedB
   std::vector<std::string> linesOfEngines[2];
   for (int engine = 0; engine < 2; ++engine) {
     SCOPED_TRACE(kMultiDriveEngines[engine]);
-    Outcome outcome = Compare(DriveSystem::AsProjected, kMultiDriveEngines[engine]);
+    CompareOutcome outcome = Compare(DriveSystem::AsProjected, kMultiDriveEngines[engine]);
     EXPECT_EQ(outcome.code, 0) << outcome.out;
     EXPECT_NE(outcome.out.find("[ok] compare: MD: in sync\n"), std::string::npos) << outcome.out;
     EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
     outcome = Compare(DriveSystem::ParameterOneAt500, kMultiDriveEngines[engine]);
     EXPECT_EQ(outcome.code, 1) << outcome.out;
     EXPECT_EQ(outcome.reportLines,
-              std::vector<std::string>{"compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"})
+              std::vector<std::string>{"port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"})
         << outcome.out;
     linesOfEngines[engine] = outcome.reportLines;
   }
@@ -129,11 +119,11 @@ TEST_F(DriveHostMultiDriveCompare, AMultiDriveModuleIsFoundAtItsNodeAndComparedB
 // A drive online at port 1, where the project holds none: the comparison thread's multi-drive I/O differences
 // dialog shows it, and its one differing row is one named line with both sides.
 TEST_F(DriveHostMultiDriveCompare, TheMultiDriveDialogsDifferingPortIsOneNamedLine) {
-  const Outcome outcome = Compare(DriveSystem::ExtraDriveAtPortOne, "dialogs");
+  const CompareOutcome outcome = Compare(DriveSystem::ExtraDriveAtPortOne, "dialogs");
   EXPECT_EQ(outcome.code, 1) << outcome.out;
   EXPECT_NE(outcome.out.find("dialog 9026 \"I/O Configuration Differences\""), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.reportLines,
-            std::vector<std::string>{"compare report: port 1: Device: project no device, drive Drive 20"})
+            std::vector<std::string>{"port 1: Device: project no device, drive Drive 20"})
       << outcome.out;
 }
 

@@ -167,10 +167,10 @@ struct Drive {
   const char* differenceLine;
 };
 const Drive kDrives[] = {
-    {"DriveDL", "192.168.1.21", "compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
-    {"R1", "192.168.1.50", "compare report: port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
-    {"F1", "192.168.1.60", "compare report: port 0: Parameter 1: project 0, drive 500"},
-    {"Far1", "192.168.1.40", "compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"DriveDL", "192.168.1.21", "port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"R1", "192.168.1.50", "port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"F1", "192.168.1.60", "port 0: Parameter 1: project 0, drive 500"},
+    {"Far1", "192.168.1.40", "port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
 };
 const char* const kEngines[] = {"worker", "dialogs"};
 
@@ -204,20 +204,9 @@ class DriveHostNetworkCompare : public host::testing::DriveHostFixture {
     return "";
   }
 
-  struct Outcome {
-    int code = -1;
-    std::string out;
-    std::vector<std::string> reportLines;
-  };
   // compare of the module with the engine, on the network, in a process of its own.
-  Outcome Compare(Drives drives, const std::string& module, const std::string& engine) {
-    Outcome outcome;
-    outcome.code = Run("--network " + NetworkFile(drives) + " compare p.xml " + module + " --engine " + engine,
-                       &outcome.out);
-    std::istringstream lines(outcome.out);
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line);
-    return outcome;
+  CompareOutcome Compare(Drives drives, const std::string& module, const std::string& engine) {
+    return DriveHostFixture::Compare(NetworkFile(drives), module, engine);
   }
 };
 
@@ -225,7 +214,7 @@ TEST_F(DriveHostNetworkCompare, EveryDriveMatchingItsModuleIsInSyncWithBothEngin
   for (const Drive& drive : kDrives) {
     for (const char* engine : kEngines) {
       SCOPED_TRACE(std::string(drive.name) + " with " + engine);
-      const Outcome outcome = Compare(Drives::AsProjected, drive.name, engine);
+      const CompareOutcome outcome = Compare(Drives::AsProjected, drive.name, engine);
       EXPECT_EQ(outcome.code, 0) << outcome.out;
       EXPECT_NE(outcome.out.find(std::string("[ok] compare: ") + drive.name + ": in sync\n"), std::string::npos)
           << outcome.out;
@@ -239,7 +228,7 @@ TEST_F(DriveHostNetworkCompare, OneParameterDifferingIsOneNamedLineWithBothValue
     std::vector<std::string> linesOfEngines[2];
     for (int engine = 0; engine < 2; ++engine) {
       SCOPED_TRACE(std::string(drive.name) + " with " + kEngines[engine]);
-      const Outcome outcome = Compare(Drives::ParameterOneAt500, drive.name, kEngines[engine]);
+      const CompareOutcome outcome = Compare(Drives::ParameterOneAt500, drive.name, kEngines[engine]);
       EXPECT_EQ(outcome.code, 1) << outcome.out;
       EXPECT_EQ(outcome.reportLines, std::vector<std::string>{drive.differenceLine}) << outcome.out;
       linesOfEngines[engine] = outcome.reportLines;
@@ -253,7 +242,7 @@ TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
     std::string reasons[2];
     for (int engine = 0; engine < 2; ++engine) {
       SCOPED_TRACE(std::string(drive.name) + " with " + kEngines[engine]);
-      const Outcome outcome = Compare(Drives::Absent, drive.name, kEngines[engine]);
+      const CompareOutcome outcome = Compare(Drives::Absent, drive.name, kEngines[engine]);
       EXPECT_EQ(outcome.code, 2) << outcome.out;
       const std::string said =
           std::string("[failed] compare: ") + drive.name + ": no drive answered at the drive's path !!!CIPPATH!!!TCP-1!";
@@ -273,12 +262,12 @@ TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
 // own, through the bridge, never the network's first drive (DriveDL); the drive with the embedded controller,
 // not the first drive either, reads in sync.
 TEST_F(DriveHostNetworkCompare, TheDialogsEngineComparesTheModulesOwnDriveNotTheNetworksFirst) {
-  const Outcome far = Compare(Drives::ParameterOneAt500, "Far1", "dialogs");
+  const CompareOutcome far = Compare(Drives::ParameterOneAt500, "Far1", "dialogs");
   EXPECT_EQ(far.code, 1) << far.out;
   EXPECT_NE(far.out.find("STATIC id=7571 \"TCP-1\\\\A\\\\192.168.1.30\\\\A\\\\192.168.1.40\""), std::string::npos)
       << far.out;
   EXPECT_EQ(far.out.find("192.168.1.21"), std::string::npos) << far.out;
-  const Outcome embedded = Compare(Drives::AsProjected, "F1", "dialogs");
+  const CompareOutcome embedded = Compare(Drives::AsProjected, "F1", "dialogs");
   EXPECT_EQ(embedded.code, 0) << embedded.out;
   EXPECT_NE(embedded.out.find("[ok] compare: F1: in sync\n"), std::string::npos) << embedded.out;
   // A compare script's own answer to the browser comes first: closed without a path, nothing is compared.
@@ -323,14 +312,14 @@ TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePath
   std::vector<std::string> linesOfEngines[2];
   for (int engine = 0; engine < 2; ++engine) {
     SCOPED_TRACE(kEngines[engine]);
-    Outcome outcome = Compare(Drives::AsProjected, "Node5", kEngines[engine]);
+    CompareOutcome outcome = Compare(Drives::AsProjected, "Node5", kEngines[engine]);
     EXPECT_EQ(outcome.code, 0) << outcome.out;
     EXPECT_NE(outcome.out.find("[ok] compare: Node5: in sync\n"), std::string::npos) << outcome.out;
     EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
     outcome = Compare(Drives::ParameterOneAt500, "Node5", kEngines[engine]);
     EXPECT_EQ(outcome.code, 1) << outcome.out;
     EXPECT_EQ(outcome.reportLines,
-              std::vector<std::string>{"compare report: port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"})
+              std::vector<std::string>{"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"})
         << outcome.out;
     linesOfEngines[engine] = outcome.reportLines;
     outcome = Compare(Drives::Absent, "Node5", kEngines[engine]);
