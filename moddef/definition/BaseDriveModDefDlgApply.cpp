@@ -307,8 +307,12 @@ void CBaseDriveModDefDlg::OnOK() {
     TRACE_DUMP(1, Tag(kMethod, 13), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kCmdSaveWithCompositeCommit, Hex(hr));
     RefuseOK(TRUE);
+    return;
   }
+  m_bDriveChangesCommitted = 1;
 }
+
+BOOL CBaseDriveModDefDlg::IsDirty() { return CBaseModDefDlg::IsDirty() || m_bDriveChangesCommitted ? TRUE : FALSE; }
 
 void CBaseDriveModDefDlg::OnCancel() {
   CWaitCursor wait;
