@@ -56,8 +56,9 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   // with the voltage entry `rating` and `specialOption`.
   HRESULT RatingOfDutyModeSelection(const RatingData& rating, const CString& specialOption, BOOL variants,
                                     int dutyModeSelection, LONG* code, LONG* options);
-  // The duty-mode choice's item data whose rating is the drive's (its code and options, else its code alone);
-  // the present selection when none is.
+  // The duty-mode choice's item data whose rating is the drive's, where the selection derived from the drive's
+  // rating options gives those options with another rating code (the duties share their options); else the
+  // present selection.
   int DriveDutyModeSelection(const RatingData& rating, const std::vector<rating_selection::DutyModeChoice>& choices,
                              BOOL variants);
   // Whether the rating table reports duty-mode variants for the selections; FALSE also when it cannot tell.

@@ -165,16 +165,18 @@ HRESULT CRatingDriveModDefDlg::RatingOfDutyModeSelection(const RatingData& ratin
 int CRatingDriveModDefDlg::DriveDutyModeSelection(const RatingData& rating,
                                                   const std::vector<rating_selection::DutyModeChoice>& choices,
                                                   BOOL variants) {
+  // With variants the options are the choice's item data itself: they name the duty.
+  if (variants || m_nDeviceRatingCode < 0) return m_nDutyModeSelection;
   const CString option = SelectedSpecialOption();
-  auto isDrives = [&](int selection, bool withOptions) {
-    LONG code = -1, options = -1;
-    return SUCCEEDED(RatingOfDutyModeSelection(rating, option, variants, selection, &code, &options)) &&
-           code == m_nDeviceRatingCode && (!withOptions || options == m_nDeviceRatingOptions);
+  LONG code = -1, options = -1;
+  auto rate = [&](int selection) {
+    return SUCCEEDED(RatingOfDutyModeSelection(rating, option, variants, selection, &code, &options));
   };
-  if (m_nDeviceRatingCode < 0 || isDrives(m_nDutyModeSelection, true)) return m_nDutyModeSelection;
-  for (bool withOptions : {true, false})
-    for (const rating_selection::DutyModeChoice& choice : choices)
-      if (isDrives(choice.itemData, withOptions)) return choice.itemData;
+  if (!rate(m_nDutyModeSelection) || code == m_nDeviceRatingCode || options != m_nDeviceRatingOptions)
+    return m_nDutyModeSelection;
+  for (const rating_selection::DutyModeChoice& choice : choices)
+    if (rate(choice.itemData) && code == m_nDeviceRatingCode && options == m_nDeviceRatingOptions)
+      return choice.itemData;
   return m_nDutyModeSelection;
 }
 
