@@ -428,6 +428,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // A configuration code the drive database refused (line `refused` of `choice`): the choice shows the drive's
   // configuration again and a box says what was refused and what to do.
   void RefuseConfigCodeChange(HWND choice, LRESULT refused);
+  // The dialog works on the model's cache tree `cache` and its English copy from now on.
+  void TakeCacheTree(const WCHAR* method, int cache);
   // Empties the choice, then frees the rating list that its lines point into.
   void FreeRatingList();
   // The grid object of the module data grid (control 221), or null (traced) while there is none.
