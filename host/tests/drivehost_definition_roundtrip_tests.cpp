@@ -103,6 +103,29 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   EXPECT_TRUE(Project() == chosen) << "Cancel changes no byte";
 }
 
+// A module that refuses what OK applies (its keying, here): the dialog stays open saying what the module said
+// failed and what the user can do, not an operation's name; Cancel then leaves the file as it was.
+TEST_F(DriveHostDefinitionRoundTrip, AnOKTheModuleRefusesSaysWhatFailedAndStoresNothing) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Script("add.txt", "new p.xml\nadd p.xml --type 123 --name K1 --address 192.168.1.40 --no-define\n");
+  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  const std::string added = Project();
+  Script("key.txt", "dialog 153 { select 201 \"index:0\"; press 1; dump; press 2 }\n");
+  ASSERT_EQ(Run("--fault 'IModule.put_KeyingID=E_FAIL:\"The keying cannot be changed now.\"' define p.xml K1 --ui "
+                "key.txt",
+                &out),
+            0)
+      << out;
+  EXPECT_TRUE(Has(out, "STATIC id=260 \"The module definition cannot be edited because an operation failed:\\n\\nThe "
+                       "keying cannot be changed now.\\nChange or undo the choice and press OK again, or press Cancel "
+                       "to leave the module as it was.\""))
+      << out;
+  EXPECT_FALSE(Has(out, "::OnOK()")) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: K1: cancelled")) << out;
+  EXPECT_TRUE(Project() == added);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDialogsChoices, DriveHostDefinitionRoundTrip, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<ChoiceRow>& info) { return std::string(info.param.name); });
 

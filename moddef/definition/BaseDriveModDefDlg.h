@@ -421,8 +421,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   CString ChangeTexts();
   // The confirmation question; TRUE only for Yes.
   BOOL AskToApplyChanges();
-  // Keeps the dialog open after a failed OK step (explained when `explain`) and allows composite commits again.
-  void RefuseOK(BOOL explain);
+  // Keeps the dialog open after a failed OK step (explained when `explain`: with the module's own words for what
+  // failed, `moduleReason`, when it gave some) and allows composite commits again.
+  void RefuseOK(BOOL explain, const CString& moduleReason = CString());
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
   // A configuration code the drive database refused (line `refused` of `choice`): the choice shows the drive's
