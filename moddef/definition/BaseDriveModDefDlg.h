@@ -100,6 +100,14 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // The drive's reference check cell of the standard and the rating dialogs is offered when the drive can take
   // its reference from the network (generic data 3024) and the choice can change what OK stores.
   BOOL IsNetworkReferenceCellOffered();
+  // The data grid's reference check box at (row, column), with the family's `frame` (its borders): labelled,
+  // checked at opening when the drive's reference is already the network's. OK applies the reference when the
+  // box is offered and checked, in its check-only run as in the real one.
+  void InitNetworkReferenceCell(ROWCOL row, ROWCOL column, CGXStyle frame);
+  // Offers the box or shows it read-only, as IsNetworkReferenceCellOffered says.
+  void UpdateNetworkReferenceCell();
+  // Whether the reference check box is there, offered and checked.
+  BOOL IsNetworkReferenceCellChecked();
 
   // ---- control states, explanation and default tags --------------------------------------------------------------
   // Check box 281 checked and shown, text 8288 in static 1031 shown; both hidden for configuration 0x1000075.
@@ -168,6 +176,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   STDMETHODIMP DirtyStateChanged() override;
   STDMETHODIMP ModuleDeleted() override;
   BOOL OnInitDialog() override;
+  // The host is told of a change also when OK committed changes of the drive's data it asked about: those reach
+  // the stored module without passing through the definition or the properties.
+  BOOL IsDirty() override;
 
   // ---- revision validity and the S3 safety options ------------------------------------------------------------------
   // Whether the drive model knows (major, minor) as a revision of the drive; 0 only when it cannot be asked.
@@ -330,8 +341,12 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bDeviceAttributesLoaded = 0;
   CString m_csErrorSource;
   BOOL m_bOKRefused = 0;
+  // Set when an OK committed pending changes of the drive's data into the working tree and the module.
+  BOOL m_bDriveChangesCommitted = 0;
   BOOL m_bDriveDBAvailable = 0;
   int m_nNetworkReferenceData = 0;
+  // The reference check box of the data grid (InitNetworkReferenceCell); row 0 when the family has none.
+  ROWCOL m_nReferenceCellRow = 0, m_nReferenceCellColumn = 0;
   BOOL m_bNetworkReferenceDataRead = 0;
   BOOL m_bNetworkReferenceChanged = 0;
   BOOL m_bNetworkStartChanged = 0;
@@ -406,13 +421,16 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   CString ChangeTexts();
   // The confirmation question; TRUE only for Yes.
   BOOL AskToApplyChanges();
-  // Keeps the dialog open after a failed OK step (explained when `explain`) and allows composite commits again.
-  void RefuseOK(BOOL explain);
+  // Keeps the dialog open after a failed OK step (explained when `explain`: with the module's own words for what
+  // failed, `moduleReason`, when it gave some) and allows composite commits again.
+  void RefuseOK(BOOL explain, const CString& moduleReason = CString());
   // The configuration or rating code choice (control 1000), or null.
   HWND CodeChoice() const;
   // A configuration code the drive database refused (line `refused` of `choice`): the choice shows the drive's
   // configuration again and a box says what was refused and what to do.
   void RefuseConfigCodeChange(HWND choice, LRESULT refused);
+  // The dialog works on the model's cache tree `cache` and its English copy from now on.
+  void TakeCacheTree(const WCHAR* method, int cache);
   // Empties the choice, then frees the rating list that its lines point into.
   void FreeRatingList();
   // The grid object of the module data grid (control 221), or null (traced) while there is none.

@@ -175,9 +175,24 @@ BOOL CBaseDriveModDefDlg::DeleteObjectCache() {
 
 // ---- OK and Cancel -------------------------------------------------------------------------------------------------
 
-void CBaseDriveModDefDlg::RefuseOK(BOOL explain) {
+namespace {
+
+// The description of the error information the last failed call left on this thread; empty without one.
+CString ThreadErrorDescription() {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return CString();
+  CComBSTR description;
+  if (FAILED(info->GetDescription(&description)) || description.m_str == nullptr) return CString();
+  return CString(static_cast<const WCHAR*>(description.m_str));
+}
+
+}  // namespace
+
+void CBaseDriveModDefDlg::RefuseOK(BOOL explain, const CString& moduleReason) {
   if (explain) {
-    m_csErrorSource = u"CBaseDriveModDefDlg::OnOK()";
+    // The module's own words for what failed tell the user more than the operation's name.
+    m_csErrorSource = moduleReason.IsEmpty() ? CString(u"CBaseDriveModDefDlg::OnOK()")
+                                             : moduleReason + u"\n" + LoadResourceText(moddef_ids::kStrOKRefusedByModule);
     ShowErrorExplanation(m_csErrorSource);
   }
   m_bOKRefused = 1;
@@ -296,7 +311,7 @@ void CBaseDriveModDefDlg::OnOK() {
     const HRESULT hr = ApplyChanges();
     if (FAILED(hr)) {
       TRACE_DUMP(1, Tag(kMethod, 11), "ERROR: Failed to call to ApplyChanges(): %08X", Hex(hr));
-      RefuseOK(TRUE);
+      RefuseOK(TRUE, ThreadErrorDescription());
       return;
     }
   }
@@ -307,8 +322,12 @@ void CBaseDriveModDefDlg::OnOK() {
     TRACE_DUMP(1, Tag(kMethod, 13), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleWorking,
                drive_module::kCmdSaveWithCompositeCommit, Hex(hr));
     RefuseOK(TRUE);
+    return;
   }
+  m_bDriveChangesCommitted = 1;
 }
+
+BOOL CBaseDriveModDefDlg::IsDirty() { return CBaseModDefDlg::IsDirty() || m_bDriveChangesCommitted ? TRUE : FALSE; }
 
 void CBaseDriveModDefDlg::OnCancel() {
   CWaitCursor wait;

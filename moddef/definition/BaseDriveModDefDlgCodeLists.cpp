@@ -268,22 +268,37 @@ BOOL CBaseDriveModDefDlg::UpdateCacheForConfigCodeChange(BOOL* changed) {
                    : E_POINTER;
   if (FAILED(hr)) {
     TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: Call to ChangeConfigCode(): %08X ConfigCode: %d", Hex(hr), code);
+    int tree = 0;
+    const HRESULT where = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache,
+                                                               drive_module::kAttrPortSchemaInstance, 0, &tree);
     // The drive model leaves the cache as it was when the database refuses the drive's settings in the new
     // configuration: the choice goes back to the drive's configuration, and the user learns why.
-    RefuseConfigCodeChange(choice, index);
-    return 1;
+    if (SUCCEEDED(where) && tree == m_nCachedSchemaInstance) {
+      RefuseConfigCodeChange(choice, index);
+      return 1;
+    }
+    // The change failed after the model had moved its cache tree (or where the tree is cannot be told): nothing
+    // may say that the configuration stayed. The dialog works on the tree the model has, and explains the failure.
+    if (SUCCEEDED(where) && tree > 0) TakeCacheTree(kMethod, tree);
+    ShowErrorExplanation(m_csErrorSource);
+    return 0;
   }
+  TakeCacheTree(kMethod, cache);
+  if (changed != nullptr) *changed = 1;
+  return 1;
+}
+
+void CBaseDriveModDefDlg::TakeCacheTree(const WCHAR* method, int cache) {
   int englishCache = m_nCachedEnglishSchemaInstance;
-  hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish, drive_module::kAttrPortSchemaInstance, 0,
-                                            &englishCache);
+  const HRESULT hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCacheEnglish,
+                                                          drive_module::kAttrPortSchemaInstance, 0, &englishCache);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: Call to ChangeConfigCode(): %08X ConfigCode: %d", Hex(hr), code);
+    TRACE_DUMP(1, Tag(method, 4), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", drive_module::kModuleCacheEnglish,
+               drive_module::kAttrPortSchemaInstance, Hex(hr));
     englishCache = m_nCachedEnglishSchemaInstance;
   }
   m_nCachedSchemaInstance = cache;
   m_nCachedEnglishSchemaInstance = englishCache;
-  if (changed != nullptr) *changed = 1;
-  return 1;
 }
 
 void CBaseDriveModDefDlg::RefuseConfigCodeChange(HWND choice, LRESULT refused) {

@@ -2,6 +2,7 @@
 // setting already points at the port of the connected communication module, the write of that port into the
 // setting, and the follow-up marks after such a write. A dry run decides and marks exactly as the real run
 // does, without writing.
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
@@ -19,6 +20,8 @@ constexpr long kBaseDriveModDefDlgNetworkSafetyCardConfigNoDatabase = 0x1000075;
 // Families whose reference setting may also name port 15.
 constexpr LONG kPortFifteenReference = 15;
 constexpr int kMultiDriveLastPort = 4;
+// The label of the data grid's reference check box.
+constexpr UINT kNetworkReferenceLabel = 177;
 
 bool TakesPortFifteenReference(int family) { return family == 72 || family == 73 || family == 74; }
 
@@ -114,6 +117,43 @@ BOOL CBaseDriveModDefDlg::IsNetworkReferenceCellOffered() {
   return m_nNetworkReferenceData != 0 && CanChangeNetworkReference(0) ? TRUE : FALSE;
 }
 
+void CBaseDriveModDefDlg::InitNetworkReferenceCell(ROWCOL row, ROWCOL column, CGXStyle frame) {
+  m_nReferenceCellRow = row;
+  m_nReferenceCellColumn = column;
+  CGXGridParam* param = m_gridModData.GetParam();
+  if (param == nullptr) return;
+  frame.SetChoiceList(LoadResourceText(kNetworkReferenceLabel))
+      .SetControl(GX_IDS_CTRL_CHECKBOX)
+      .SetEnabled(TRUE)
+      .SetReadOnly(FALSE)
+      .SetInterior(kGridButtonFace);
+  const BOOL styled = ApplyGridCellStyle(CGXRange(row, column), frame);
+  BOOL consistent = 0;
+  IsNetworkReferenceConsistent(0, &consistent);
+  if (!styled || !consistent) return;
+  const BOOL locked = param->IsLockReadOnly();
+  param->SetLockReadOnly(FALSE);
+  m_gridModData.SetValueRange(CGXRange(row, column), u"1");
+  param->SetLockReadOnly(locked);
+}
+
+void CBaseDriveModDefDlg::UpdateNetworkReferenceCell() {
+  if (m_nReferenceCellRow == 0) return;
+  CGXStyle reference;
+  const BOOL offered = IsNetworkReferenceCellOffered();
+  reference.SetEnabled(offered).SetReadOnly(!offered);
+  ApplyGridCellStyle(CGXRange(m_nReferenceCellRow, m_nReferenceCellColumn), reference);
+}
+
+BOOL CBaseDriveModDefDlg::IsNetworkReferenceCellChecked() {
+  CGXStyle style;
+  return m_nReferenceCellRow != 0 && m_gridModData.m_hWnd != nullptr &&
+                 m_gridModData.GetStyleRowCol(m_nReferenceCellRow, m_nReferenceCellColumn, style) &&
+                 style.GetIncludeEnabled() && style.GetEnabled() && style.GetValue() == u"1"
+             ? TRUE
+             : FALSE;
+}
+
 BOOL CBaseDriveModDefDlg::CanChangeNetworkStart(int port) {
   NetworkSetting setting;
   return ReadNetworkSetting(u"CanChangeNetworkStart", port, kStartSourceRead, setting) &&
@@ -159,6 +199,8 @@ void CBaseDriveModDefDlg::IsNetworkStartConsistent(int port, BOOL* consistent) {
 }
 
 BOOL CBaseDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
+  // The check-only run marks what the real one writes: both take the same choice.
+  if (IsNetworkReferenceCellChecked()) ApplyNetworkReference(0, checkOnly);
   if (checkOnly || (!m_bNetworkReferenceChanged && !m_bNetworkStartChanged)) return TRUE;
   if (m_spIDriveModule == nullptr) return TRUE;
   int result = 0;

@@ -79,9 +79,13 @@ int CClassicRatingDriveModDefDlg::UpdateDatalinkEnablesDBMgrFromCache() {
           (column == 0 ? m_anInputDatalinkParameters : m_anOutputDatalinkParameters)[static_cast<size_t>(word)];
       if (value == 0 || m_pIQXDriveParameter == nullptr) continue;
       const HRESULT cleared = m_pIQXDriveParameter->SetParameterValue(m_nCachedSchemaInstance, parameter, 0);
-      if (FAILED(cleared))
+      if (FAILED(cleared)) {
+        // The word keeps the parameter the drive still carries: shown as cleared, it would be lost from view.
         TRACE_DUMP(1, ClassicTag(kMethod, 7), "ERROR: calling SetParameterValue(%d): %08X ", parameter,
                    rating_drive::Hex(cleared));
+        ShowErrorExplanation(m_csErrorSource);
+        return 0;
+      }
       value = 0;
     }
   }

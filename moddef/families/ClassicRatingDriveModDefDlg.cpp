@@ -21,7 +21,7 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr WORD kClassicIndirectStaticId = 10;
-constexpr UINT kClassicDatalinkExplanation = 112, kClassicEnableHeading = 131, kClassicReferenceLabel = 177,
+constexpr UINT kClassicDatalinkExplanation = 112, kClassicEnableHeading = 131,
                kClassicEnableLabelFirst = 8051;
 constexpr UINT kClassicInputDuplicate = 128, kClassicOutputDuplicate = 129, kClassicDuplicateCaption = 151;
 
@@ -70,20 +70,9 @@ BOOL CClassicRatingDriveModDefDlg::OnInitDialog() {
     if (others > 0) m_gridModData.SetColWidth(2, 3, others);
     m_gridModData.SetCoveredCellsRowCol(2, 2, 3, 2);
 
-    CGXStyle reference;
-    reference.SetChoiceList(LoadResourceText(kClassicReferenceLabel))
-        .SetControl(GX_IDS_CTRL_CHECKBOX)
-        .SetEnabled(TRUE)
-        .SetReadOnly(FALSE)
-        .SetInterior(kGridButtonFace);
-    ClassicFaceBorders(reference);
-    const BOOL referenceStyled = ApplyGridCellStyle(CGXRange(3, 3), reference);
-    BOOL consistent = 0;
-    IsNetworkReferenceConsistent(0, &consistent);
-    if (referenceStyled && consistent) {
-      param->SetLockReadOnly(FALSE);
-      m_gridModData.SetValueRange(CGXRange(3, 3), u"1");
-    }
+    CGXStyle frame;
+    ClassicFaceBorders(frame);
+    InitNetworkReferenceCell(3, 3, frame);
     param->SetLockReadOnly(FALSE);
     CGXStyle above;
     ClassicFaceBorders(above);
@@ -115,10 +104,7 @@ BOOL CClassicRatingDriveModDefDlg::OnInitDialog() {
 BOOL CClassicRatingDriveModDefDlg::UpdateIOControls() {
   if (!CRatingDriveModDefDlg::UpdateIOControls()) return 0;
   if (!m_bRatingControlsReady || m_bErrorState) return 1;
-  CGXStyle reference;
-  const BOOL capable = IsNetworkReferenceCellOffered();
-  reference.SetEnabled(capable).SetReadOnly(!capable);
-  ApplyGridCellStyle(CGXRange(3, 3), reference);
+  UpdateNetworkReferenceCell();
   SetOperation(u"UpdateIOControls");
   if (!m_bIsValidRevision || !m_bIsValidConfigCode || !HasCommPort()) return 1;
   if (m_pEnglishTagsCheck != nullptr && m_pEnglishTagsCheck->m_hWnd != nullptr)
@@ -197,14 +183,6 @@ void CClassicRatingDriveModDefDlg::OnGridClickedButton(long row, long column, in
     TRACE_DUMP(3, rating_drive::Tag(u"CClassicRatingDriveModDefDlg", u"OnGridClickedButton", 1),
                "EditParameter(%d): %08X", parameter, rating_drive::Hex(hr));
   if (UpdateParameterCacheFromDBMgr()) UpdateDataLinksControlsFromCache(FALSE);
-}
-
-BOOL CClassicRatingDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
-  CGXStyle style;
-  if (m_gridModData.m_hWnd != nullptr && m_gridModData.GetStyleRowCol(3, 3, style) && style.GetIncludeEnabled() &&
-      style.GetEnabled() && style.GetValue() == u"1")
-    ApplyNetworkReference(0, checkOnly);
-  return CRatingDriveModDefDlg::ApplyNetworkSettings(checkOnly);
 }
 
 void CClassicRatingDriveModDefDlg::OnOK() {

@@ -19,7 +19,6 @@ class CClassicRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   BOOL OnInitDialog() override;
   void OnGridClickedButton(long row, long column, int flags) override;
   BOOL UpdateIOControls() override;
-  BOOL ApplyNetworkSettings(BOOL checkOnly) override;
 
   // Results 1 for success or nothing to do, 0 for failure.
   int UpdateDatalinkEnablesCacheFromDBMgr();

@@ -26,7 +26,7 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr WORD kDlg16IndirectStaticId = 10;
-constexpr UINT kDlg16DatalinkExplanation = 112, kDlg16ReferenceLabel = 177, kDlg16SafetyCardBitmap = 204;
+constexpr UINT kDlg16DatalinkExplanation = 112, kDlg16SafetyCardBitmap = 204;
 constexpr UINT kDlg16NoCardText = 135, kDlg16NoCardCaption = 134;
 // The fixed parts of the safety card's key.
 constexpr LONG kDlg16KeyVendor = 1, kDlg16KeyDeviceType = 46, kDlg16KeyProductCode = 1, kDlg16KeyFormat = 31;
@@ -91,20 +91,9 @@ BOOL C16DLRatingDriveModDefDlg::OnInitDialog() {
       m_gridModData.SetColWidth(2, 2, width % 2 == 0 ? width / 2 - 1 : width / 2);
     }
     m_gridModData.SetCoveredCellsRowCol(2, 1, 3, 1);
-    CGXStyle reference;
-    reference.SetChoiceList(LoadResourceText(kDlg16ReferenceLabel))
-        .SetControl(GX_IDS_CTRL_CHECKBOX)
-        .SetEnabled(TRUE)
-        .SetReadOnly(FALSE)
-        .SetInterior(kGridButtonFace);
-    Dlg16FaceBorders(reference);
-    const BOOL referenceStyled = ApplyGridCellStyle(CGXRange(3, 2), reference);
-    BOOL consistent = 0;
-    IsNetworkReferenceConsistent(0, &consistent);
-    if (referenceStyled && consistent) {
-      param->SetLockReadOnly(FALSE);
-      m_gridModData.SetValueRange(CGXRange(3, 2), u"1");
-    }
+    CGXStyle frame;
+    Dlg16FaceBorders(frame);
+    InitNetworkReferenceCell(3, 2, frame);
     param->SetLockReadOnly(locked);
   }
   if (!UpdateDatalinksCacheFromDBMgr()) return fail(u"ERROR: failed UpdateDatalinksCacheFromDBMgr()", 5);
@@ -117,10 +106,7 @@ BOOL C16DLRatingDriveModDefDlg::UpdateIOControls() {
   if (m_bErrorState && !IsCardOnly()) return 1;
   SetOperation(u"UpdateIOControls");
   if (!IsCardOnly() && (!m_bIsValidRevision || !m_bIsValidConfigCode)) return 1;
-  CGXStyle reference;
-  const BOOL capable = IsNetworkReferenceCellOffered();
-  reference.SetEnabled(capable).SetReadOnly(!capable);
-  ApplyGridCellStyle(CGXRange(3, 2), reference);
+  UpdateNetworkReferenceCell();
   if (m_btnSafetyCard.m_hWnd != nullptr) {
     if (IsSafetyFormat()) {
       if (HBITMAP bitmap = ::LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kDlg16SafetyCardBitmap)))
@@ -143,14 +129,6 @@ BOOL C16DLRatingDriveModDefDlg::UpdateIOControls() {
     }
   }
   return UpdateParameterCacheFromDBMgr() && UpdateDatalinksChoicesControlsFromCache(TRUE) ? 1 : 0;
-}
-
-BOOL C16DLRatingDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
-  CGXStyle style;
-  if (m_gridModData.m_hWnd != nullptr && m_gridModData.GetStyleRowCol(3, 2, style) && style.GetIncludeEnabled() &&
-      style.GetEnabled() && style.GetValue() == u"1")
-    ApplyNetworkReference(0, TRUE);
-  return CRatingDriveModDefDlg::ApplyNetworkSettings(checkOnly);
 }
 
 void C16DLRatingDriveModDefDlg::OnEnglishTagsShown() {

@@ -23,7 +23,6 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   BOOL OnInitDialog() override;
   void OnGridClickedButton(long row, long column, int flags) override;
   BOOL UpdateIOControls() override;
-  BOOL ApplyNetworkSettings(BOOL checkOnly) override;
   HRESULT OnFieldChange(int field) override;
 
   // Results 1 for success or nothing to do, 0 for failure.

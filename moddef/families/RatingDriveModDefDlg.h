@@ -8,6 +8,7 @@
 #include "definition/ModDefIds.h"
 #include "definition/RatingList.h"
 #include "drivedb/DriveDbTools.h"
+#include "families/RatingSelectionText.h"
 
 class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_DYNAMIC(CRatingDriveModDefDlg)
@@ -51,6 +52,15 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   RatingData* SelectedRatingData(const WCHAR* method, int step);
   // The special option choice's selected text ("" without a selection).
   CString SelectedSpecialOption();
+  // The rating code and options the rating table gives the duty-mode choice's `dutyModeSelection` (its item data)
+  // with the voltage entry `rating` and `specialOption`.
+  HRESULT RatingOfDutyModeSelection(const RatingData& rating, const CString& specialOption, BOOL variants,
+                                    int dutyModeSelection, LONG* code, LONG* options);
+  // The duty-mode choice's item data whose rating is the drive's, where the selection derived from the drive's
+  // rating options gives those options with another rating code (the duties share their options); else the
+  // present selection.
+  int DriveDutyModeSelection(const RatingData& rating, const std::vector<rating_selection::DutyModeChoice>& choices,
+                             BOOL variants);
   // Whether the rating table reports duty-mode variants for the selections; FALSE also when it cannot tell.
   BOOL HasVariants(const RatingData& rating, const CString& specialOption);
   // The schema instance whose names the dialog shows (the English cache when English tags are shown).

@@ -128,9 +128,13 @@ int CRatingDriveModDefDlg::LoadDutyModeList() {
   const BOOL variants = HasVariants(*rating, SelectedSpecialOption());
   if (!variants && derived) m_nDutyModeSelection >>= 1;
   ::SendMessageW(duties, CB_RESETCONTENT, 0, 0);
+  const std::vector<rating_selection::DutyModeChoice> choices =
+      rating_selection::DutyModeChoices(RatingSelView(names), RatingSelView(variantNames), *rating, variants != 0);
+  // The drive's rating options tell its duty only where the table gives each duty options of its own; where
+  // the duties share options (each has a rating code of its own), the duty is the one whose rating is the drive's.
+  if (derived) m_nDutyModeSelection = DriveDutyModeSelection(*rating, choices, variants);
   LRESULT matching = CB_ERR;
-  for (const rating_selection::DutyModeChoice& choice :
-       rating_selection::DutyModeChoices(RatingSelView(names), RatingSelView(variantNames), *rating, variants != 0)) {
+  for (const rating_selection::DutyModeChoice& choice : choices) {
     const LRESULT line = ::SendMessageW(duties, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.text.GetString()));
     if (line < 0) continue;
     ::SendMessageW(duties, CB_SETITEMDATA, static_cast<WPARAM>(line), static_cast<LPARAM>(choice.itemData));
@@ -142,6 +146,38 @@ int CRatingDriveModDefDlg::LoadDutyModeList() {
       selected == CB_ERR ? -1
                          : static_cast<int>(::SendMessageW(duties, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
   return UpdateRatingAndCatalogTexts();
+}
+
+HRESULT CRatingDriveModDefDlg::RatingOfDutyModeSelection(const RatingData& rating, const CString& specialOption,
+                                                         BOOL variants, int dutyModeSelection, LONG* code,
+                                                         LONG* options) {
+  if (m_pIQXRatingTable == nullptr) return E_POINTER;
+  const LONG selection = variants ? dutyModeSelection : dutyModeSelection * 2;
+  CComBSTR voltage(rating.csVoltage.GetString()), duties(rating_selection::JoinDutyModes(rating).GetString()),
+      optionText(specialOption.GetString());
+  const HRESULT hr = m_pIQXRatingTable->GetRatingCodeFromSelections(m_nCachedSchemaInstance, m_nDeviceLanguageCode,
+                                                                    voltage, duties, optionText, variants, selection,
+                                                                    code, options);
+  if (SUCCEEDED(hr) && variants) *options = dutyModeSelection;
+  return hr;
+}
+
+int CRatingDriveModDefDlg::DriveDutyModeSelection(const RatingData& rating,
+                                                  const std::vector<rating_selection::DutyModeChoice>& choices,
+                                                  BOOL variants) {
+  // With variants the options are the choice's item data itself: they name the duty.
+  if (variants || m_nDeviceRatingCode < 0) return m_nDutyModeSelection;
+  const CString option = SelectedSpecialOption();
+  LONG code = -1, options = -1;
+  auto rate = [&](int selection) {
+    return SUCCEEDED(RatingOfDutyModeSelection(rating, option, variants, selection, &code, &options));
+  };
+  if (!rate(m_nDutyModeSelection) || code == m_nDeviceRatingCode || options != m_nDeviceRatingOptions)
+    return m_nDutyModeSelection;
+  for (const rating_selection::DutyModeChoice& choice : choices)
+    if (rate(choice.itemData) && code == m_nDeviceRatingCode && options == m_nDeviceRatingOptions)
+      return choice.itemData;
+  return m_nDutyModeSelection;
 }
 
 int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* ratingCode, int* ratingOptions) {
@@ -156,20 +192,13 @@ int CRatingDriveModDefDlg::GetAndUpdateRatingCodeAndOptionsFromSelections(int* r
   }
   const CString option = SelectedSpecialOption();
   const BOOL variants = HasVariants(*rating, option);
-  const LONG selection = variants ? m_nDutyModeSelection : m_nDutyModeSelection * 2;
   LONG code = -1, options = -1;
-  CComBSTR voltage(rating->csVoltage.GetString()), duties(rating_selection::JoinDutyModes(*rating).GetString()),
-      optionText(option.GetString());
-  HRESULT hr = m_pIQXRatingTable != nullptr ? m_pIQXRatingTable->GetRatingCodeFromSelections(
-                                                  m_nCachedSchemaInstance, m_nDeviceLanguageCode, voltage, duties,
-                                                  optionText, variants, selection, &code, &options)
-                                            : E_POINTER;
+  HRESULT hr = RatingOfDutyModeSelection(*rating, option, variants, m_nDutyModeSelection, &code, &options);
   if (FAILED(hr)) {
     TRACE_DUMP(1, rating_drive::RatingTag(kMethod, 3), "ERROR: calling GetRatingCodeFromSelections: %08X ",
                rating_drive::Hex(hr));
     return 0;
   }
-  if (variants) options = m_nDutyModeSelection;
   if (ratingCode != nullptr) *ratingCode = static_cast<int>(code);
   if (ratingOptions != nullptr) *ratingOptions = static_cast<int>(options);
   if (code == m_nDeviceRatingCode && options == m_nDeviceRatingOptions) return 1;

@@ -74,20 +74,7 @@ BOOL CStdDriveModDefDlg::OnInitDialog() {
     m_gridModData.SetCoveredCellsRowCol(2, 2, 3, 2);
 
     // The network reference box in cell (3,3).
-    CGXStyle reference;
-    reference.SetChoiceList(LoadResourceText(std_drive::kNetworkReferenceLabel))
-        .SetControl(GX_IDS_CTRL_CHECKBOX)
-        .SetEnabled(TRUE)
-        .SetReadOnly(FALSE)
-        .SetInterior(kGridButtonFace)
-        .SetBorders(gxBorderTop, CGXPen().SetColor(kGridButtonFace));
-    const BOOL referenceStyled = ApplyGridCellStyle(CGXRange(3, 3), reference);
-    BOOL consistent = 0;
-    IsNetworkReferenceConsistent(0, &consistent);
-    if (referenceStyled && consistent) {
-      param->SetLockReadOnly(FALSE);
-      m_gridModData.SetValueRange(CGXRange(3, 3), u"1");
-    }
+    InitNetworkReferenceCell(3, 3, CGXStyle().SetBorders(gxBorderTop, CGXPen().SetColor(kGridButtonFace)));
     param->SetLockReadOnly(FALSE);
     m_gridModData.SetStyleRange(CGXRange(2, 3), CGXStyle().SetBorders(gxBorderBottom, CGXPen().SetColor(kGridButtonFace)));
 
@@ -135,10 +122,7 @@ void CStdDriveModDefDlg::LoadDisplaySettings() {
 BOOL CStdDriveModDefDlg::UpdateIOControls() {
   if (!CBaseDriveModDefDlg::UpdateIOControls()) return 0;
   if (!m_bSettingsLoaded || m_bErrorState) return 1;
-  CGXStyle reference;
-  const BOOL capable = IsNetworkReferenceCellOffered();
-  reference.SetEnabled(capable).SetReadOnly(!capable);
-  ApplyGridCellStyle(CGXRange(3, 3), reference);
+  UpdateNetworkReferenceCell();
   SetOperation(u"UpdateIOControls");
   SetGridRangeReadOnly(CGXRange(4, 1, 11, 3));
   if (!m_bIsValidRevision || !m_bIsValidConfigCode || !HasCommPort()) return 1;
@@ -277,14 +261,6 @@ void CStdDriveModDefDlg::OnGridClickedButton(long row, long column, int) {
   if (offset < 0) return;
   OnDatalinkEnableChanged(static_cast<int>(offset / 2));
   MarkCaptionModified();
-}
-
-BOOL CStdDriveModDefDlg::ApplyNetworkSettings(BOOL checkOnly) {
-  CGXStyle style;
-  if (m_gridModData.m_hWnd != nullptr && m_gridModData.GetStyleRowCol(3, 3, style) && style.GetIncludeEnabled() &&
-      style.GetEnabled() && style.GetValue() == u"1")
-    ApplyNetworkReference(0, checkOnly);
-  return CBaseDriveModDefDlg::ApplyNetworkSettings(checkOnly);
 }
 
 void CStdDriveModDefDlg::OnOK() {

@@ -25,7 +25,6 @@ class CStdDriveModDefDlg : public CBaseDriveModDefDlg {
   BOOL OnParameterChange(long row, long column, int* result, int flags) override;
   void OnGridClickedButton(long row, long column, int flags) override;
   BOOL UpdateIOControls() override;
-  BOOL ApplyNetworkSettings(BOOL checkOnly) override;
   HRESULT OnMajorRevChange() override;
   HRESULT OnMinorRevChange() override;
   HRESULT OnFieldChange(int field) override;

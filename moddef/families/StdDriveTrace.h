@@ -24,7 +24,7 @@ inline constexpr UINT kUndefinedFirst = 11;  // 11 + w: "Undefined_A1" ... "Unde
 inline constexpr UINT kFixedExplanation = 111, kSelectableExplanation = 112, kInputDuplicate = 128,
                       kOutputDuplicate = 129, kEnableColumnHeading = 131, kFixedWordText = 136,
                       kThirtyTwoBitQuestion = 137, kInvalidParameter = 144, kInvalidSecondWord = 145,
-                      kDuplicateCaption = 151, kThirtyTwoBitCaption = 155, kNetworkReferenceLabel = 177,
+                      kDuplicateCaption = 151, kThirtyTwoBitCaption = 155,
                       kEnableLabelFirst = 8051;
 
 }  // namespace std_drive

@@ -75,6 +75,20 @@ TEST_F(ClassicDatalinksTest, DisablingADatalinkClearsItsWordsInTheDriveAndBlanks
   EXPECT_EQ(DialogGrid().cell(4, 2).value, u"Undefined_A1") << "datalink A stays";
 }
 
+// A word whose parameter the drive does not let go keeps it, and the dialog says that the operation failed.
+TEST_F(ClassicDatalinksTest, AWordTheDriveDoesNotClearIsExplainedAndKeepsItsParameter) {
+  ASSERT_NO_FATAL_FAILURE(OpenWith({1, 1, 0, 0}, {{kInputB1, 12}, {kOutputB1, 13}}));
+  const int cache = dialog_->m_nCachedSchemaInstance;
+  Server().AddFault({.operation = "SetParameterValue", .hr = E_FAIL, .times = -1});
+  DialogGrid().click(6, 1);
+  Server().ClearFaults();
+  EXPECT_EQ(ValueOf(cache, kInputB1), 12);
+  EXPECT_EQ(dialog_->m_anInputDatalinkValues[2], 12) << "the word still shows what the drive carries";
+  EXPECT_TRUE(dialog_->m_bErrorState);
+  EXPECT_NE(kpl::test::WindowView(dialog_->m_hWnd).control(260).text().find(u"an operation failed"),
+            std::u16string::npos);
+}
+
 TEST_F(ClassicDatalinksTest, AWordsButtonEditsItsParameterAndRelabelsTheCell) {
   ASSERT_NO_FATAL_FAILURE(OpenWith({1, 0, 0, 0}));
   Server().QueueUiAnswer(drivedb::test::kUiParameterEditor, {S_OK, 12, u""});

@@ -317,7 +317,16 @@ TEST_F(ConfigCodeTest, NothingChangesForTheLoadedCodeAndARefusalIsExplained) {
       // The drive database refuses the drive's settings in that configuration: no error state, the choice goes
       // back to the drive's configuration and a box names both.
       {"the model refuses", 1,
-       {{"GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, 1}, {"ChangeConfigCode(3, 0, 1)", E_FAIL, 0}}, TRUE, true},
+       {{"GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, 1},
+        {"ChangeConfigCode(3, 0, 1)", E_FAIL, 0},
+        {"GetModuleAttribute(3, 102, 0)", S_OK, 40}},
+       TRUE, true},
+      // The model cannot tell where its tree is: no box says that nothing changed; the failure is explained.
+      {"the model fails and cannot tell", 1,
+       {{"GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, 1},
+        {"ChangeConfigCode(3, 0, 1)", E_FAIL, 0},
+        {"GetModuleAttribute(3, 102, 0)", E_FAIL, 0}},
+       FALSE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,7 +345,7 @@ TEST_F(ConfigCodeTest, NothingChangesForTheLoadedCodeAndARefusalIsExplained) {
     EXPECT_EQ(!model_.CallsOf("ChangeConfigCode").empty(), c.changeAsked);
     EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 40);
     EXPECT_EQ(dialog_->m_bErrorState, c.result ? 0 : 1);
-    if (c.changeAsked) {
+    if (c.changeAsked && c.result) {
       EXPECT_EQ(::SendMessageW(::GetDlgItem(dialog_->m_hWnd, 1000), CB_GETCURSEL, 0, 0), 0);
       EXPECT_EQ(boxes, (std::vector<std::u16string>{u"Text 8293: Text 8292: \"Extended\" refused, \"Base\" kept"}));
     } else {
@@ -353,6 +362,30 @@ TEST_F(ConfigCodeTest, NothingChangesForTheLoadedCodeAndARefusalIsExplained) {
   EXPECT_EQ(dialog_->UpdateCacheForConfigCodeChange(&changed), TRUE);
   EXPECT_EQ(changed, 7);
   EXPECT_TRUE(model_.Calls().empty());
+}
+
+// The model failed after it had moved its cache tree to the new configuration's instance: the dialog takes that
+// tree, as the model has it, and explains the failure instead of saying that the configuration stayed.
+TEST_F(ConfigCodeTest, AChangeThatFailsAfterTheTreeMovedFollowsTheModelAndIsExplained) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithCodes());
+  model_.Answer("GetModuleAttributeFlag(3, 107, 1, 0)", S_OK, {1});
+  model_.Answer("ChangeConfigCode(3, 0, 1)", E_FAIL, {0});
+  model_.Answer("GetModuleAttribute(3, 102, 0)", S_OK, {50});
+  model_.Answer("GetModuleAttribute(5, 102, 0)", S_OK, {51});
+  Choose(1);
+  std::vector<std::u16string> boxes;
+  kpl::test::driver().install([&boxes](kpl::test::Session& box) {
+    boxes.push_back(box.info().caption);
+    box.answer(IDOK);
+  });
+  BOOL changed = 7;
+  EXPECT_EQ(dialog_->UpdateCacheForConfigCodeChange(&changed), FALSE);
+  kpl::test::driver().clear();
+  EXPECT_TRUE(boxes.empty()) << "no box says that nothing changed";
+  EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 50);
+  EXPECT_EQ(dialog_->m_nCachedEnglishSchemaInstance, 51);
+  EXPECT_EQ(dialog_->m_bErrorState, 1);
+  EXPECT_EQ(Control(260).text(), u"Failed:\n\nCBaseDriveModDefDlg::UpdateCacheForConfigCodeChange()");
 }
 
 TEST_F(ConfigCodeTest, TheSelectionHandlerReloadsTheIdentityAndMarksTheCaption) {

@@ -30,6 +30,7 @@ class Test16DLDialog : public C16DLRatingDriveModDefDlg {
   using C16DLRatingDriveModDefDlg::m_bSafetyCardAdded;
   using C16DLRatingDriveModDefDlg::m_bSafetyCardChanged;
   using C16DLRatingDriveModDefDlg::m_nCommModuleSchemaInstance;
+  using C16DLRatingDriveModDefDlg::m_nNetworkReferenceData;
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardKeying;
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardMajorRevision;
   using C16DLRatingDriveModDefDlg::m_nSafetyOnlyCardMinorRevision;
@@ -321,6 +322,32 @@ TEST_F(Rating16DLTest, OKWithoutACacheTreeStillAppliesPendingChanges) {
   AnswerBoxes(IDNO);
   dialog16_->OnOK();
   EXPECT_FALSE(boxes_.empty()) << "the base OK asked whether to apply the changes";
+}
+
+// A drive that can take its reference from the network (the shipped one cannot: its capability is set here)
+// takes it from another port (9): the reference box ticked, OK asks about the reference and writes the network
+// port into the drive, as its question said.
+TEST_F(Rating16DLTest, TheTickedReferenceBoxIsWrittenAtOK) {
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  const LONG cache = dialog16_->m_nCachedSchemaInstance;
+  CComPtr<IQXDriveSchemaManager> schema;
+  ASSERT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
+  LONG status = 0;
+  ASSERT_EQ(schema->SetGenericData(cache, 3023, CComBSTR(u""), 9, &status), S_OK);
+  dialog16_->m_nNetworkReferenceData = 1;
+  ASSERT_TRUE(dialog16_->UpdateIOControls());
+  ASSERT_FALSE(Grid(dialog16_->m_hWnd).cell(3, 2).readOnly) << "offered: the drive's reference is elsewhere";
+  Grid(dialog16_->m_hWnd).click(3, 2);
+  ASSERT_EQ(Grid(dialog16_->m_hWnd).cell(3, 2).value, u"1");
+  Server().ClearCalls();
+  AnswerBoxes(IDYES);
+  dialog16_->OnOK();
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_NE(boxes_.front().find(u"reference"), std::u16string::npos);
+  size_t writes = 0;
+  for (const drivedb::test::CallRecord& call : Server().Calls("SetGenericData"))
+    if (call.inputs.size() > 1 && call.inputs[1] == "3023") ++writes;
+  EXPECT_EQ(writes, 1u) << "the reference the question named is written";
 }
 
 // The field grid is hidden here: the edited type definition's id changes and the director is told.
