@@ -52,6 +52,7 @@ Device::Device(const Device& other)
       staticAssembly(other.staticAssembly),
       statusWord(other.statusWord),
       attributes(other.attributes),
+      configurationChanges(other.configurationChanges),
       lackedAttributes(other.lackedAttributes),
       flags(other.flags),
       texts(other.texts),
@@ -102,6 +103,13 @@ void Device::ApplyIdentityAttributes(bool replace) {
       map.try_emplace(address, values[attribute - 1]);
     }
   }
+}
+
+void Device::NoteConfigurationChange() {
+  for (const int attribute : kConfigurationChangeAttributes)
+    if (auto held = attributes.find(attribute); held != attributes.end())
+      held->second = static_cast<int32_t>(static_cast<uint32_t>(held->second) + 1u);
+  ++configurationChanges;
 }
 
 std::u16string Device::LanguageListText() const {
