@@ -93,7 +93,11 @@ Status Network::ReadAttribute(std::string_view path, int attribute, int32_t& val
 
 Status Network::WriteAttribute(std::string_view path, int attribute, int32_t value) {
   return impl_->WhenOnline(path, [&](Device& device) {
-    device.attributes[attribute] = value;
+    if (std::find(std::begin(kConfigurationChangeAttributes), std::end(kConfigurationChangeAttributes), attribute) !=
+        std::end(kConfigurationChangeAttributes))
+      device.SetConfigurationChangeValue(attribute, value);
+    else
+      device.attributes[attribute] = value;
     return Status::Ok;
   });
 }

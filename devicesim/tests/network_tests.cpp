@@ -537,6 +537,12 @@ TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeV
     EXPECT_EQ(value, disabled);
     network.Inspect(kDrive, [&](const Device& device) { EXPECT_EQ(device.configurationChanges, counted); });
   }
+  // A value given back (a download's) that the device held before is passed by the next change.
+  ASSERT_EQ(network.WriteAttribute(kDrive, 24, 40), Status::Ok);
+  ASSERT_EQ(network.WriteParameter(kDrive, 1, 600), Status::Ok);
+  int32_t value = 0;
+  ASSERT_EQ(network.ReadAttribute(kDrive, 24, value), Status::Ok);
+  EXPECT_EQ(value, enabled + 1);
   // The adapter's own configuration moved its own count only.
   network.Inspect(kAdapter, [](const Device& device) { EXPECT_EQ(device.configurationChanges, 1u); });
   const Device copy = [&] {
@@ -544,7 +550,8 @@ TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeV
     network.Inspect(kDrive, [&](const Device& device) { found = device; });
     return found;
   }();
-  EXPECT_EQ(copy.configurationChanges, counted);
+  EXPECT_EQ(copy.configurationChanges, counted + 1);
+  EXPECT_EQ(copy.configurationChangeHighest.at(24), static_cast<uint32_t>(enabled + 1));
 }
 
 TEST(DeviceCopy, KeepsEverythingTheDeviceHolds) {

@@ -817,7 +817,8 @@ TEST_F(OnlineTest, ADownloadGivesTheDeviceTheStoredConfigurationChangeValue) {
 }
 
 // A download that changes the device's configuration moves its configuration-change value on past the one the
-// instance kept, so that no project saved before it still reads in sync; one that changes nothing leaves it. An
+// instance kept and every one the device reported, so that no project saved before it still reads in sync; one
+// that changes nothing leaves the kept one. An
 // adapter's download gives it the configured datalink enables, and moves the adapter's own value on.
 TEST_F(OnlineTest, ADownloadThatChangesTheConfigurationMovesItsValueOnAndWritesTheEnables) {
   LONG host = 0, adapter = 0;
@@ -840,13 +841,15 @@ TEST_F(OnlineTest, ADownloadThatChangesTheConfigurationMovesItsValueOnAndWritesT
     EXPECT_EQ(network().ReadAttribute(path, id, value), devicesim::Status::Ok) << id;
     return value;
   };
+  // The drive reports its database's 24 until then: parameter 1 going from 500 to the project's 0 moves it past
+  // that and past the kept 5.
   ASSERT_NO_FATAL_FAILURE(download(host, u"1,1,1,1,5,0,0,0,0,"));
-  EXPECT_EQ(attribute(drivePath_, 24), 6) << "parameter 1 went from 500 to the project's 0";
+  EXPECT_EQ(attribute(drivePath_, 24), 25);
   ASSERT_NO_FATAL_FAILURE(download(host, u"1,1,1,1,5,0,0,0,0,"));
   EXPECT_EQ(attribute(drivePath_, 24), 5) << "nothing changed: the kept value stands";
   ASSERT_EQ(parameters_->SetParameterValue(host, 2, 77), S_OK);
   ASSERT_NO_FATAL_FAILURE(download(host, u"1,1,1,1,5,0,0,0,0,"));
-  EXPECT_EQ(attribute(drivePath_, 24), 6);
+  EXPECT_EQ(attribute(drivePath_, 24), 26) << "past every value the drive reported";
   EXPECT_EQ(DeviceValue(drivePath_, 2), 77);
 
   // The adapter (configured 0x03 on the device, none in the project) holds its value while not enabled.

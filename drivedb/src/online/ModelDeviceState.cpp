@@ -54,6 +54,18 @@ std::optional<HRESULT> Answer(HRESULT hr, const std::optional<Value>& held, Valu
 
 }  // namespace
 
+std::optional<LONG> Model::DatabaseCcvValue(const Template& templ, LONG id, uint32_t configurationChanges) {
+  // A device without a value of its own reports its database's: the one its database names, else, while the
+  // value is not enabled, 0 when its channel supports configuration-change values. That value has moved on with
+  // every change of the device's configuration, as one of its own does.
+  if (!IsOneOf(kCcvValues, id)) return std::nullopt;
+  std::optional<LONG> given;
+  if (auto named = templ.attributes.find(id); named != templ.attributes.end()) given = named->second;
+  else if (id == kAttrCcvValueWhileDisabled && DatabaseSupportsCcv(templ)) given = 0;
+  if (!given) return std::nullopt;
+  return static_cast<LONG>(static_cast<uint32_t>(*given) + configurationChanges);
+}
+
 bool Model::IsBound(const SchemaInstance& instance) const {
   return network_ != nullptr && !instance.binding.empty();
 }
@@ -76,17 +88,9 @@ std::optional<HRESULT> Model::DeviceAttribute(const SchemaInstance& instance, LO
     configurationChanges = device.configurationChanges;
   });
   if (SUCCEEDED(hr) && lacked) return E_INVALIDARG;
-  // A device without a value of its own reports its database's: the one its database names, else, while the
-  // value is not enabled, 0 when its channel supports configuration-change values. That value has moved on with
-  // every change of the device's configuration, as one of its own does.
   const Template& templ = instance.Templ();
-  if (SUCCEEDED(hr) && !held && IsOneOf(kCcvValues, id)) {
-    std::optional<LONG> given;
-    if (auto named = templ.attributes.find(id); named != templ.attributes.end()) given = named->second;
-    else if (id == kAttrCcvValueWhileDisabled && DatabaseSupportsCcv(templ)) given = 0;
-    if (given && (configurationChanges != 0 || templ.attributes.count(id) == 0))
-      held = static_cast<LONG>(static_cast<uint32_t>(*given) + configurationChanges);
-  }
+  if (SUCCEEDED(hr) && !held && (configurationChanges != 0 || templ.attributes.count(id) == 0))
+    held = DatabaseCcvValue(templ, id, configurationChanges);
   return Answer(hr, held, value);
 }
 

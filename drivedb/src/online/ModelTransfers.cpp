@@ -71,6 +71,15 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
   if (SUCCEEDED(GetGeneric(si, kStoredCcvRecord, &record, &ignored, &recordStatus))) {
     if (const std::optional<StoredCcvChannel> channel = FirstCcvChannel(record)) {
       const int attribute = channel->enabled ? kCcvValueWhileEnabled : kCcvValueWhileDisabled;
+      // The value the device reports from its database is one it reported too: the device holds it first, so
+      // that a later change moves past it as well.
+      std::optional<LONG> reported;
+      network_->Inspect(path, [&](const devicesim::Device& device) {
+        if (device.attributes.count(attribute) == 0 && device.lackedAttributes.count(attribute) == 0)
+          reported = DatabaseCcvValue(instance->Templ(), attribute, device.configurationChanges);
+      });
+      if (reported)
+        if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, *reported)); FAILED(hr)) return hr;
       if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, channel->value)); FAILED(hr)) return hr;
     }
   }
