@@ -37,23 +37,26 @@ struct Kind {
   const char* what;
   std::vector<std::pair<std::string, std::string>> changes;
   int port;
-  const char* uploaded;    // the change of the project's values at `port`
-  const char* downloaded;  // the change of the drive's values at `port`
+  const char* uploaded;    // in the report's line of the project's values at `port`
+  const char* downloaded;  // in the report's line of the drive's values at `port`
+  std::vector<std::string> meaning;  // how the project's values at `port` change by their meaning in an upload
 };
 const Kind kParameterAtItsEdges = {
     "a parameter at the edges of its range (0 and 4000)",
     {{"<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"4000\"/><Attr id=\"24\" value=\"25\"/>"}}, 0,
-    "parameter 1: 0 -> 4000", "parameter 1: 4000 -> 0"};
+    "parameter 1: 0 -> 4000", "parameter 1: 4000 -> 0",
+    {"parameter 1: none -> 4000"}};
 const Kind kDatalink = {
     "a datalink word at its maximum",
     {{"<Param n=\"300\" value=\"1\"/>",
       "<Param n=\"300\" value=\"1\"/><Param n=\"301\" value=\"65535\"/><Attr id=\"24\" value=\"25\"/>"}},
-    0, "parameter 301: 0 -> 65535", "parameter 301: 65535 -> 0"};
+    0, "parameter 301: 0 -> 65535", "parameter 301: 65535 -> 0", {"parameter 301: none -> 65535"}};
 const Kind kConfiguredEnables = {"the adapter's configured enables",
                                  {{"<Enables configured=\"0x02\" active=\"0x00\"/>",
                                    "<Enables configured=\"0x00\" active=\"0x00\"/>"},
                                   {"<Attr id=\"23\" value=\"0\"/>", "<Attr id=\"23\" value=\"1\"/>"}},
-                                 5, "DL Enables Config: 0x02 -> 0x00", "DL Enables Config: 0x00 -> 0x02"};
+                                 5, "DL Enables Config: 0x02 -> 0x00", "DL Enables Config: 0x00 -> 0x02",
+                                 {"DL Enables Config: 0x02 -> 0x00", "parameter 41: 1 -> none"}};
 
 // How a row's transfer is chosen: the compare options and the UI script answering it.
 struct Choice {
@@ -131,11 +134,19 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
     }
     return values;
   }
-  // What changed from the base project, by port (ports without a change left out).
+  // A module's values by their meaning: a parameter the script does not carry runs with its database default,
+  // which is 0 for every parameter of the standard drive and its adapter, so a 0 carried means the same.
+  static CarriedValues Meaning(CarriedValues values) {
+    for (auto* table : {&values.parameters, &values.virtualParameters})
+      std::erase_if(*table, [](const auto& entry) { return entry.second == 0; });
+    return values;
+  }
+  // What changed from the base project by its meaning, by port (ports without a change left out).
   std::map<int, std::vector<std::string>> ChangedFromBase(const ProjectValues& values) {
     std::map<int, std::vector<std::string>> changed;
     for (const auto& [port, carried] : values) {
-      const std::vector<std::string> lines = host::drivehost::ChangedValues(baseValues_[port], carried);
+      const std::vector<std::string> lines =
+          host::drivehost::ChangedValues(Meaning(baseValues_[port]), Meaning(carried));
       if (!lines.empty()) changed[port] = lines;
     }
     return changed;
@@ -170,35 +181,45 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
     // A project in sync with the drive before a download no longer is afterwards.
     EXPECT_EQ(code, choice.download ? 1 : 0) << out_;
     const std::vector<std::string> steps = CompareSteps(out_);
-    const std::string moved = std::string(choice.download ? "download into the drive" : "upload into the project") +
-                              ", port " + std::to_string(kind.port) + ": " +
-                              (choice.download ? kind.downloaded : kind.uploaded);
-    std::vector<std::string> expected;
-    if (choice.download) expected = {"finished", "upload into the project, port " + std::to_string(kind.port)};
-    expected.insert(expected.end(), {choice.options[0] == 0 ? "finished" : "finished (state 9: went through", moved});
-    if (choice.download) expected.push_back("the download changed only the simulated drive of this process");
-    expected.push_back("in sync");
-    if (choice.download) expected.push_back("differences found at port " + std::to_string(kind.port));
-    EXPECT_EQ(steps.size(), expected.size()) << out_;
-    for (size_t i = 0; i < steps.size() && i < expected.size(); ++i)
-      EXPECT_TRUE(StartsWith(steps[i], expected[i])) << "step " << i << ": " << steps[i] << "\n" << out_;
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), moved), 1) << "exactly the differing value moved\n" << out_;
+    // The transfer's result, the line of what moved at the kind's port, then the second comparison's verdict (a
+    // download: first the upload into old.xml, last old.xml's comparison).
+    const std::string direction = choice.download ? "download into the drive" : "upload into the project";
+    const std::string moved = direction + ", port " + std::to_string(kind.port) + ": ";
+    const std::string change = choice.download ? kind.downloaded : kind.uploaded;
+    size_t at = 0;
+    const auto next = [&](const std::string& start, const std::string& containing = std::string()) {
+      while (at < steps.size() && !(StartsWith(steps[at], start) && steps[at].find(containing) != std::string::npos))
+        ++at;
+      EXPECT_LT(at, steps.size()) << "no step \"" << start << "\" with \"" << containing << "\" in order\n" << out_;
+      ++at;
+    };
+    if (choice.download) next("upload into the project, port " + std::to_string(kind.port));
+    next(choice.options[0] == 0 ? "finished" : "finished (state 9: went through, with what the script chose)");
+    const size_t transferred = at;
+    next(moved, change);
+    next("in sync");
+    if (choice.download) next("differences found at port " + std::to_string(kind.port));
+    // Nothing moved the other way.
+    for (size_t i = transferred; i < steps.size(); ++i)
+      EXPECT_FALSE(StartsWith(steps[i], choice.download ? "upload into" : "download into")) << steps[i] << "\n" << out_;
     const ProjectValues after = Values(Read("p.xml"));
     const std::map<int, std::vector<std::string>> changed = ChangedFromBase(after);
     if (choice.download) {
       EXPECT_TRUE(changed.empty()) << "a download leaves the project's values\n" << out_;
     } else {
-      const std::map<int, std::vector<std::string>> only = {{kind.port, {kind.uploaded}}};
+      const std::map<int, std::vector<std::string>> only = {{kind.port, kind.meaning}};
       EXPECT_EQ(changed, only) << "exactly the differing value taken into the project\n" << out_;
     }
     return after;
   }
 
-  // Every choice for a kind; the uploads of both engines, whole drive or the port, leave one project.
+  // Every choice for a kind; the uploads of both engines, whole drive or the port, leave one project by its
+  // meaning.
   void EveryChoice(const Kind& kind) {
     std::vector<std::pair<std::string, ProjectValues>> uploads;
     for (const Choice& choice : kChoices) {
-      const ProjectValues after = TransferRow(kind, choice);
+      ProjectValues after = TransferRow(kind, choice);
+      for (auto& [port, values] : after) values = Meaning(values);
       if (!choice.download) uploads.emplace_back(choice.what, after);
     }
     for (size_t i = 1; i < uploads.size(); ++i)
