@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CarriedValues.h"
+#include "CompareAnswers.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -283,6 +284,42 @@ TEST_F(DriveHostTransfers, ACancelledTransferChangesNeitherSideAndIsReportedAsSt
     EXPECT_TRUE(StartsWith(steps[2], c.left)) << out_;
     EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
     EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// How a journaled dialog run is read to know whether it was cancelled: its template, caption and answer; any
+// other text, or one cut short, is no dialog run.
+TEST(CompareAnswers, AJournaledDialogRunIsReadOrRefused) {
+  struct Case {
+    const char* text;
+    bool read;
+    UINT templateId;
+    const char* caption;
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {"dialog 9038 \"Language Mismatch\" -> 2 (driver)", true, 9038, "Language Mismatch", IDCANCEL},
+      {"dialog 9008 \"Upload \\\"x\\\" -> 1\" -> 1 (default)", true, 9008, "Upload \\\"x\\\" -> 1", IDOK},
+      {"dialog 9023 \"Download to the Drive\" -> -1 (driver)", true, 9023, "Download to the Drive", -1},
+      {"dialog \"no template\" -> 2 (driver)", false, 0, "", 0},
+      {"msgbox \"a\" \"b\" style=0x0 -> 1 (default)", false, 0, "", 0},
+      {"dialog 9038 \"cut", false, 0, "", 0},
+      {"dialog 9038 \"x\" -> ", false, 0, "", 0},
+      {"dialog 99999999999 \"x\" -> 1 (driver)", false, 0, "", 0},
+      {"", false, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host::drivehost::AnsweredDialog dialog;
+    ASSERT_EQ(host::drivehost::ReadAnsweredDialog(c.text, dialog), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(dialog.templateId, c.templateId);
+    EXPECT_EQ(dialog.caption, c.caption);
+    EXPECT_EQ(dialog.result, c.result);
   }
 }
 
