@@ -52,6 +52,8 @@ Device::Device(const Device& other)
       staticAssembly(other.staticAssembly),
       statusWord(other.statusWord),
       attributes(other.attributes),
+      configurationChanges(other.configurationChanges),
+      configurationChangeHighest(other.configurationChangeHighest),
       lackedAttributes(other.lackedAttributes),
       flags(other.flags),
       texts(other.texts),
@@ -102,6 +104,25 @@ void Device::ApplyIdentityAttributes(bool replace) {
       map.try_emplace(address, values[attribute - 1]);
     }
   }
+}
+
+void Device::NoteConfigurationChange() {
+  for (const int attribute : kConfigurationChangeAttributes) {
+    const auto held = attributes.find(attribute);
+    if (held == attributes.end()) continue;
+    uint32_t& highest = configurationChangeHighest[attribute];
+    highest = std::max(highest, static_cast<uint32_t>(held->second)) + 1u;
+    held->second = static_cast<int32_t>(highest);
+  }
+  ++configurationChanges;
+}
+
+void Device::SetConfigurationChangeValue(int attribute, int32_t value) {
+  uint32_t& highest = configurationChangeHighest[attribute];
+  if (const auto held = attributes.find(attribute); held != attributes.end())
+    highest = std::max(highest, static_cast<uint32_t>(held->second));
+  highest = std::max(highest, static_cast<uint32_t>(value));
+  attributes[attribute] = value;
 }
 
 std::u16string Device::LanguageListText() const {

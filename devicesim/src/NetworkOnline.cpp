@@ -54,6 +54,22 @@ Status ReadTable(const std::map<int, int32_t>& table, int number, int32_t& value
   return Status::Ok;
 }
 
+// Sets a value of the device's configuration; one that changes is a change of its configuration.
+template <class Value>
+void SetConfiguration(Device& device, Value& held, Value value) {
+  if (held == value) return;
+  held = value;
+  device.NoteConfigurationChange();
+}
+
+// A parameter the device holds no value for runs with its default, which the device does not know: a first
+// value written is taken as a change.
+void SetParameter(Device& device, std::map<int, int32_t>& table, int number, int32_t value) {
+  const auto [it, added] = table.try_emplace(number, value);
+  if (added) device.NoteConfigurationChange();
+  else SetConfiguration(device, it->second, value);
+}
+
 }  // namespace
 
 Status Network::ReadParameter(std::string_view path, int number, int32_t& value) const {
@@ -62,7 +78,7 @@ Status Network::ReadParameter(std::string_view path, int number, int32_t& value)
 
 Status Network::WriteParameter(std::string_view path, int number, int32_t value) {
   return impl_->WhenOnline(path, [&](Device& device) {
-    device.parameters[number] = value;
+    SetParameter(device, device.parameters, number, value);
     return Status::Ok;
   });
 }
@@ -77,7 +93,11 @@ Status Network::ReadAttribute(std::string_view path, int attribute, int32_t& val
 
 Status Network::WriteAttribute(std::string_view path, int attribute, int32_t value) {
   return impl_->WhenOnline(path, [&](Device& device) {
-    device.attributes[attribute] = value;
+    if (std::find(std::begin(kConfigurationChangeAttributes), std::end(kConfigurationChangeAttributes), attribute) !=
+        std::end(kConfigurationChangeAttributes))
+      device.SetConfigurationChangeValue(attribute, value);
+    else
+      device.attributes[attribute] = value;
     return Status::Ok;
   });
 }
@@ -90,7 +110,7 @@ Status Network::ReadVirtualParameter(std::string_view path, int number, int32_t&
 
 Status Network::WriteVirtualParameter(std::string_view path, int number, int32_t value) {
   return impl_->WhenOnline(path, [&](Device& device) {
-    device.virtualParameters[number] = value;
+    SetParameter(device, device.virtualParameters, number, value);
     return Status::Ok;
   });
 }
@@ -113,7 +133,7 @@ Status Network::WriteDatalinkList(std::string_view path, int list, std::span<con
     const auto it = device.datalinkLists.find(list);
     if (it == device.datalinkLists.end()) return Status::NoValue;
     const size_t count = std::min(values.size(), it->second.size());
-    for (size_t i = 0; i < count; ++i) device.parameters[it->second[i]] = values[i];
+    for (size_t i = 0; i < count; ++i) SetParameter(device, device.parameters, it->second[i], values[i]);
     return Status::Ok;
   });
 }
@@ -127,7 +147,7 @@ Status Network::ReadEnables(std::string_view path, DatalinkEnables& enables) con
 
 Status Network::WriteConfiguredEnables(std::string_view path, uint8_t configured) {
   return impl_->WhenOnline(path, [&](Device& device) {
-    device.enables.configured = configured;
+    SetConfiguration(device, device.enables.configured, configured);
     return Status::Ok;
   });
 }
@@ -141,7 +161,7 @@ Status Network::ReadStaticAssembly(std::string_view path, StaticAssembly& assemb
 
 Status Network::WriteActiveStaticAssembly(std::string_view path, int number) {
   return impl_->WhenOnline(path, [&](Device& device) {
-    device.staticAssembly.active = number;
+    SetConfiguration(device, device.staticAssembly.active, number);
     return Status::Ok;
   });
 }
@@ -150,9 +170,10 @@ Status Network::WriteStaticAssemblyLinks(std::string_view path, int number, bool
                                          std::span<const int32_t> links) {
   return impl_->WhenOnline(path, [&](Device& device) {
     StaticAssemblyLinks& stored = device.staticAssembly.links[number];
-    auto& list = outputs ? stored.outputs : stored.inputs;
+    auto list = outputs ? stored.outputs : stored.inputs;
     list.fill(0);
     for (size_t i = 0; i < links.size() && i < list.size(); ++i) list[i] = links[i];
+    SetConfiguration(device, outputs ? stored.outputs : stored.inputs, list);
     return Status::Ok;
   });
 }

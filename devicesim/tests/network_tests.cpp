@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "devicesim/Network.h"
@@ -491,6 +492,66 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
     EXPECT_EQ(copy.processDisplay.at(3), (ProcessDisplayValue{7, 8, u"Speed"}));
     EXPECT_EQ(copy.feedbackText, u"12.4");
   });
+}
+
+// Every change of a device's configuration made online moves each configuration-change value it holds on and is
+// counted for the values it reports from its database; a write of the value it holds is no change, nor is a
+// scripted change (the device side of a test), nor a change of another device of the drive.
+TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeValuesOn) {
+  ASSERT_EQ(network.WriteAttribute(kDrive, 24, 40), Status::Ok);
+  ASSERT_EQ(network.WriteAttribute(kDrive, 23, -1), Status::Ok);
+  const int32_t links[] = {530, 531};
+  const int32_t sameList[] = {7, 8};
+  const int32_t otherList[] = {7, 9};
+  struct Case {
+    const char* what;
+    std::function<Status()> write;
+    uint32_t moved;  // how far the values moved on
+  };
+  const Case cases[] = {
+      {"a parameter's value", [&] { return network.WriteParameter(kDrive, 1, 501); }, 1},
+      {"the value it holds", [&] { return network.WriteParameter(kDrive, 1, 501); }, 0},
+      {"a parameter it held none of", [&] { return network.WriteParameter(kDrive, 2, 0); }, 1},
+      {"a virtual parameter", [&] { return network.WriteVirtualParameter(kDrive, 1, 3); }, 1},
+      {"a datalink list as it is", [&] { return network.WriteDatalinkList(kDrive, 10, sameList); }, 0},
+      {"a datalink word", [&] { return network.WriteDatalinkList(kDrive, 10, otherList); }, 1},
+      {"the active static assembly", [&] { return network.WriteActiveStaticAssembly(kDrive, 17); }, 1},
+      {"static assembly links", [&] { return network.WriteStaticAssemblyLinks(kDrive, 17, true, links); }, 1},
+      {"the same links", [&] { return network.WriteStaticAssemblyLinks(kDrive, 17, true, links); }, 0},
+      {"the adapter's enables", [&] { return network.WriteConfiguredEnables(kAdapter, 0x01); }, 0},
+      {"a scripted parameter", [&] { return network.ScriptParameter(kDrive, 1, 502); }, 0},
+      {"the value itself", [&] { return network.WriteAttribute(kDrive, 25, 1); }, 0},
+  };
+  int32_t enabled = 40, disabled = -1;
+  uint32_t counted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.write(), Status::Ok);
+    enabled += static_cast<int32_t>(c.moved);
+    disabled += static_cast<int32_t>(c.moved);
+    counted += c.moved;
+    int32_t value = 0;
+    ASSERT_EQ(network.ReadAttribute(kDrive, 24, value), Status::Ok);
+    EXPECT_EQ(value, enabled);
+    ASSERT_EQ(network.ReadAttribute(kDrive, 23, value), Status::Ok);
+    EXPECT_EQ(value, disabled);
+    network.Inspect(kDrive, [&](const Device& device) { EXPECT_EQ(device.configurationChanges, counted); });
+  }
+  // A value given back (a download's) that the device held before is passed by the next change.
+  ASSERT_EQ(network.WriteAttribute(kDrive, 24, 40), Status::Ok);
+  ASSERT_EQ(network.WriteParameter(kDrive, 1, 600), Status::Ok);
+  int32_t value = 0;
+  ASSERT_EQ(network.ReadAttribute(kDrive, 24, value), Status::Ok);
+  EXPECT_EQ(value, enabled + 1);
+  // The adapter's own configuration moved its own count only.
+  network.Inspect(kAdapter, [](const Device& device) { EXPECT_EQ(device.configurationChanges, 1u); });
+  const Device copy = [&] {
+    Device found;
+    network.Inspect(kDrive, [&](const Device& device) { found = device; });
+    return found;
+  }();
+  EXPECT_EQ(copy.configurationChanges, counted + 1);
+  EXPECT_EQ(copy.configurationChangeHighest.at(24), static_cast<uint32_t>(enabled + 1));
 }
 
 TEST(DeviceCopy, KeepsEverythingTheDeviceHolds) {

@@ -773,11 +773,18 @@ TEST_F(OnlineTest, ADownloadWritesTheInstanceIntoItsDeviceAndRefreshesTheBoundIn
 }
 
 // A download takes the configuration-change value the instance keeps (its stored record's first channel, when
-// read from a device that supports it) into the device: attribute 24 while the channel is enabled, else 23.
+// read from a device that supports it) into the device: attribute 24 while the channel is enabled, else 23. The
+// device already holds the instance's values (a first download gave them), so nothing else changes it.
 TEST_F(OnlineTest, ADownloadGivesTheDeviceTheStoredConfigurationChangeValue) {
   const LONG project = OfflineTree();
   CComBSTR path(kpl::Utf16FromUtf8(drivePath_).c_str());
   ASSERT_EQ(schema_->SetPath(project, 1, path), S_OK);
+  {
+    LONG reply = 0;
+    BSTR text = nullptr;
+    ASSERT_EQ(schema_->DownloadHWND(project, 7, 20, 0, &reply, &text), S_OK);
+    SysFreeString(text);
+  }
   struct Case {
     const char16_t* record;
     int32_t attribute23, attribute24;  // afterwards; -1: the device holds none of its own
@@ -807,6 +814,52 @@ TEST_F(OnlineTest, ADownloadGivesTheDeviceTheStoredConfigurationChangeValue) {
       if (expected >= 0) EXPECT_EQ(value, expected) << attribute;
     }
   }
+}
+
+// A download that changes the device's configuration moves its configuration-change value on past the one the
+// instance kept and every one the device reported, so that no project saved before it still reads in sync; one
+// that changes nothing leaves the kept one. An
+// adapter's download gives it the configured datalink enables, and moves the adapter's own value on.
+TEST_F(OnlineTest, ADownloadThatChangesTheConfigurationMovesItsValueOnAndWritesTheEnables) {
+  LONG host = 0, adapter = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &host), S_OK);
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstanceV2(1, 0, 0, 32, 0, 2, 2, host, &adapter), S_OK);
+  ASSERT_EQ(schema_->AddAdapterPort(host, 5, adapter, nullptr), S_OK);
+  CComBSTR drivePath(kpl::Utf16FromUtf8(drivePath_).c_str()), adapterPath(kpl::Utf16FromUtf8(adapterPath_).c_str());
+  ASSERT_EQ(schema_->SetPath(host, 1, drivePath), S_OK);
+  ASSERT_EQ(schema_->SetPath(adapter, 1, adapterPath), S_OK);
+  const auto download = [&](LONG si, const char16_t* record) {
+    LONG status = 0, reply = 0;
+    CComBSTR kept(record);
+    ASSERT_EQ(schema_->SetGenericData(si, 3039, kept, 0, &status), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(schema_->DownloadHWND(si, 7, 20, 0, &reply, &text), S_OK);
+    SysFreeString(text);
+  };
+  const auto attribute = [&](const std::string& path, int id) {
+    int32_t value = -1;
+    EXPECT_EQ(network().ReadAttribute(path, id, value), devicesim::Status::Ok) << id;
+    return value;
+  };
+  // The drive reports its database's 24 until then: parameter 1 going from 500 to the project's 0 moves it past
+  // that and past the kept 5.
+  ASSERT_NO_FATAL_FAILURE(download(host, u"1,1,1,1,5,0,0,0,0,"));
+  EXPECT_EQ(attribute(drivePath_, 24), 25);
+  ASSERT_NO_FATAL_FAILURE(download(host, u"1,1,1,1,5,0,0,0,0,"));
+  EXPECT_EQ(attribute(drivePath_, 24), 5) << "nothing changed: the kept value stands";
+  ASSERT_EQ(parameters_->SetParameterValue(host, 2, 77), S_OK);
+  ASSERT_NO_FATAL_FAILURE(download(host, u"1,1,1,1,5,0,0,0,0,"));
+  EXPECT_EQ(attribute(drivePath_, 24), 26) << "past every value the drive reported";
+  EXPECT_EQ(DeviceValue(drivePath_, 2), 77);
+
+  // The adapter (configured 0x03 on the device, none in the project) holds its value while not enabled.
+  const int32_t before = attribute(adapterPath_, 23);
+  ASSERT_NO_FATAL_FAILURE(download(adapter, u"1,0,0,0,0,0,0,0,0,"));
+  devicesim::DatalinkEnables enables;
+  ASSERT_EQ(network().ReadEnables(adapterPath_, enables), devicesim::Status::Ok);
+  EXPECT_EQ(enables.configured, 0x00);
+  EXPECT_EQ(enables.active, 0x03) << "the adapter takes its configured enables over at its next reset";
+  EXPECT_NE(attribute(adapterPath_, 23), before);
 }
 
 // The instance form of the compare report answers 1 unless scripted, may copy the project's differing values

@@ -127,10 +127,18 @@ void CBaseDifferencesDlg::OnTransfer() {
   }
   if (m_treeOffline.GetRootItem() == nullptr || m_treeOnline.GetRootItem() == nullptr) return;
   CTreeControl& tree = CheckTree();
+  const bool download = &tree == &m_treeOffline;
   for (HTREEITEM item : PortItems(tree)) {
-    if (StateOf(tree, item) != kStateChecked) continue;
     const int port = ItemPort(tree, item);
     if (port < 0 || port >= kCorrelationPortCount) continue;
+    // A port the download cannot take (greyed out: another device, or one the drive lacks) is left as it is: it
+    // no longer keeps the dialog from completing.
+    if (download && StateOf(tree, item) == kStateDisabledUnchecked) {
+      m_PortInfo[static_cast<size_t>(port)].m_nPortDifferences = 0;
+      m_nDifferences[static_cast<size_t>(port)] = 0;
+      continue;
+    }
+    if (StateOf(tree, item) != kStateChecked) continue;
     BOOL prepared = TRUE;
     if (port == CommModulePort()) {
       m_CommModuleInfo.m_nMoved = 0;

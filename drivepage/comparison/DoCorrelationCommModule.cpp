@@ -33,12 +33,21 @@ correlation_records::PortDeviceReader MatchesReader(IQXDriveSchemaManager* serve
 
 }  // namespace
 
-BOOL CDoCorrelationDlg::ModuleTypeText(int si, int family, int config, CString& text) {
-  if (!MatchesReader(m_pIQXDriveSchemaManager).Text(si, codes::kDevTextTypeName, text)) return FALSE;
+namespace {
+
+// A module's type text as it is shown: the multi-drive adapter's says so.
+void ShowMultiDrive(int family, int config, CString& text) {
   if (family == kMultiDriveFamily && config == kMultiDriveConfig && text.Find(u"Multi") < 0) {
     text.Trim();
     text += LoadResourceText(kMsgMultiDriveSuffix);
   }
+}
+
+}  // namespace
+
+BOOL CDoCorrelationDlg::ModuleTypeText(int si, int family, int config, CString& text) {
+  if (!MatchesReader(m_pIQXDriveSchemaManager).Text(si, codes::kDevTextTypeName, text)) return FALSE;
+  ShowMultiDrive(family, config, text);
   return TRUE;
 }
 
@@ -234,6 +243,8 @@ BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
     if (!deviceText(projectModule, codes::kDevTextTypeName, projectText) ||
         !deviceText(driveModule, codes::kDevTextTypeName, driveText))
       return FALSE;
+    ShowMultiDrive(projectFamily, projectConfig, projectText);
+    ShowMultiDrive(driveFamily, driveConfig, driveText);
     if (!StopRequested()) {
       CCommModuleMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
                                     m_strModuleLocation, m_strDriveAddress, projectText, driveText);

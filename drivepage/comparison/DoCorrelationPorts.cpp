@@ -108,7 +108,9 @@ BOOL CDoCorrelationDlg::VerifyPortDevice(int port) {
 }
 
 BOOL CDoCorrelationDlg::VerifyPortDevices(BOOL update) {
-  // Without a connected communication module port 0 is the drive itself, matched on its own.
+  // Without a connected communication module port 0 is the drive itself, matched on its own: the project always
+  // has it, so that a download offers it ticked as the upload does.
+  if (update && !m_bUsesConnectedCommModule) m_PortInfo[0].m_nDevicePresent = 1;
   for (int port = m_bUsesConnectedCommModule ? 0 : 1; port < kCorrelationPortCount; ++port) {
     CorrelationPortInfo& record = m_PortInfo[port];
     if (port == m_nCommModulePort && port != m_nPort) {

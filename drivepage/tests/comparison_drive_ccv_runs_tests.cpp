@@ -10,6 +10,7 @@
 #include "comparison/BaseDifferencesDlg.h"
 #include "comparison/CorrelationDifferencesDlg.h"
 #include "drivedb/DriveDbCodes.h"
+#include "kpl/test/tree_view.h"
 #include "support/RealModelRunBed.h"
 
 namespace compare_test::comparison_drive_ccv_runs_tests {
@@ -71,6 +72,34 @@ TEST_F(ChangedOnTheDrive, TheDetailedDownloadGivesTheDriveTheProjectsValueAgain)
   EXPECT_EQ(control().Calls("DownloadHWND").size(), 1u);
   EXPECT_EQ(DriveCcvValue(), 5);
   EXPECT_EQ(StoredCcvRecord(WorkingAttribute(kAttrPortSchemaInstance, 5)), u"1,1,1,1,5,0,0,0,0,");
+  EXPECT_EQ(States().back(), kCorrelationCompleted);
+}
+
+// The drive itself differs too (a parameter changed on it, its value moved on): the detailed download offers its
+// port 0 ticked, as the upload does, and Download writes both ports.
+TEST_F(ChangedOnTheDrive, TheDetailedDownloadOffersTheDrivesOwnPortTicked) {
+  ASSERT_EQ(network().ScriptParameter(kDrivePath, 1, 777, devicesim::Notify::No), devicesim::Status::Ok);
+  ASSERT_EQ(network().ScriptAttribute(kDrivePath, kCcvValueAttribute, 99, devicesim::Notify::No),
+            devicesim::Status::Ok);
+  std::vector<std::u16string> ticked;
+  duringDialog_ = [&](kpl::test::Session& session) {
+    if (session.info().templateId != kDownloadDetailTemplate) return;
+    const kpl::test::TreeView tree(GetDlgItem(session.info().hwnd, kCtrlOfflineTree));
+    int checked = -1;
+    for (const kpl::test::TreeItemView& item : tree.items())
+      if (item.depth == 0) checked = item.stateImage;  // the root: every port below ticked
+    for (const kpl::test::TreeItemView& item : tree.items())
+      if (item.depth == 1 && item.stateImage == checked) ticked.push_back(item.text);
+    session.press(kCtrlDownloadPorts);
+  };
+  RunBuilt(FALSE, kModeDownload);
+  EXPECT_EQ(Templates(), std::vector<UINT>{kDownloadDetailTemplate});
+  ASSERT_EQ(ticked.size(), 2u);
+  EXPECT_EQ(ticked[0].substr(0, 2), u"0 ");
+  EXPECT_EQ(control().Calls("DownloadHWND").size(), 2u);
+  int32_t value = -1;
+  ASSERT_EQ(network().ReadParameter(kDrivePath, 1, value), devicesim::Status::Ok);
+  EXPECT_EQ(value, 0) << "the project's value";
   EXPECT_EQ(States().back(), kCorrelationCompleted);
 }
 

@@ -280,6 +280,32 @@ TEST_F(PortPhases, TheConnectedModuleIsMatchedAndMovedToTheDrivesPort) {
   }
 }
 
+// A connected module of another type than the drive's: the mismatch dialog names the multi-drive adapter (family
+// 0, configuration 140, whose type text does not say so) as one, and the comparison ends.
+TEST_F(PortPhases, TheConnectedModulesMismatchNamesTheMultiDriveAdapterAsOne) {
+  std::u16string projectText;
+  duringDialog_ = [&](kpl::test::Session& session) {
+    if (session.info().kind == kpl::test::ModalKind::Dialog) projectText = session.control(7580).text();
+  };
+  const LONG projectModule = Create(0, 140, 1, 1);
+  const LONG driveModule = OnlineDrive1();
+  model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {5});
+  model_.Answer("GetModuleAttribute(2, 110, 0)", S_OK, {5});
+  model_.Answer("GetModuleAttribute(3, 102, 5)", S_OK, {static_cast<int>(projectModule)});
+  model_.Answer("GetModuleAttribute(2, 102, 5)", S_OK, {static_cast<int>(driveModule)});
+  RunScript script;
+  script.real = {"VerifyConnectedCommModule"};
+  script.cacheSI = Create(20, 1, 3, 1);
+  Run(script, FALSE);
+  EXPECT_FALSE(script.seen["result"]);
+  EXPECT_TRUE(script.seen["UserCancelled"]);
+  const std::vector<kpl::test::ModalInfo> shown = Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].templateId, 9031u);
+  EXPECT_EQ(projectText, u"Node Adapter (Multi-Drive)");
+  duringDialog_ = nullptr;
+}
+
 TEST_F(PortPhases, TheModuleOfAMultiDriveConnectionByTypeAndRevision) {
   model_.Answer("GetModuleAttributeFlag(1, 130, 0, 0)", S_OK, {1});
   model_.Answer("GetModuleAttribute(3, 110, 0)", S_OK, {5});

@@ -158,18 +158,19 @@ struct LoopCase {
   size_t downloads;
   bool warning;
   bool failedBox;
+  bool endsByItself;  // without Close
 };
 
 // The loop over the ticked ports (0 and 5): a cancel in the server stops it; a warning is shown and the loop
 // goes on; a port whose changes fail is skipped and keeps the dialog from ending with OK; a disabled port that
-// still differs keeps the dialog open until Close.
+// still differs is left by the download and no longer keeps the dialog open: it ends by itself.
 TEST_F(PortTransfers, TheTransferLoopStopsGoesOnAndCompletesAsTheTransfersAnswer) {
   const LoopCase cases[] = {
-      {"completed", -1, 0, false, IDOK, 2, false, false},
-      {"cancelled", 0x10, 0, false, IDCANCEL, 1, false, false},
-      {"warning", 0x10000000, 0, false, IDOK, 2, true, false},
-      {"changes fail", -1, kPortRevisionDiffers, true, IDCANCEL, 1, false, true},
-      {"disabled port differs", -1, kPortCodesDiffer, false, IDOK, 1, false, false},
+      {"completed", -1, 0, false, IDOK, 2, false, false, true},
+      {"cancelled", 0x10, 0, false, IDCANCEL, 1, false, false, false},
+      {"warning", 0x10000000, 0, false, IDOK, 2, true, false, true},
+      {"changes fail", -1, kPortRevisionDiffers, true, IDCANCEL, 1, false, true, false},
+      {"disabled port differs", -1, kPortCodesDiffer, false, IDOK, 1, false, false, true},
   };
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,6 +194,7 @@ TEST_F(PortTransfers, TheTransferLoopStopsGoesOnAndCompletesAsTheTransfersAnswer
       return box.text.find(u"could not be transferred") != std::u16string::npos;
     });
     EXPECT_EQ(failedBox, c.failedBox);
+    EXPECT_EQ(closeText_.empty(), c.endsByItself);
     // A dialog still open after a transfer offers Close, and Close counts the transfer whatever its text.
     if (!closeText_.empty() && c.reply != 0x10) EXPECT_EQ(closeText_, std::u16string(LoadResourceText(8103).GetString()));
   }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "CompareAnswers.h"
 #include "CompareReport.h"
 #include "DdbAnswerStep.h"
 #include "DefaultNetwork.h"
@@ -154,6 +155,14 @@ struct CompareWatch {
   // the port of the module's communication adapter they name for its values.
   std::vector<std::string> shownLines;
   std::string commPort;
+  // The comparison thread's dialogs, whoever answered them, are told by the journal after this mark.
+  JournalMark journal;
+
+  // A question page seen for the first time is one more question of the run.
+  void NoteQuestion(HWND page, const QuestionPage& question) {
+    if (seen.insert(page).second)
+      questions.push_back("kind " + std::to_string(question.kind) + " (" + question.what + ")");
+  }
 };
 
 // A run that stopped before it began, telling why only in a message box (its setup failed): the box's text,
@@ -179,7 +188,7 @@ std::string OneLine(const std::u16string& text) {
 
 // The end of a comparison-thread run from the state the model stored and the windows it showed (none seen
 // while a UI script answered them).
-CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, std::string& text) {
+CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text) {
   std::lock_guard<std::mutex> hold(watch.modalsLock);
   std::string asked, reason;
   for (const ShownModal& shown : watch.modals) {
@@ -189,6 +198,19 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, std::str
       asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
               (shown.text.empty() ? std::string() : ": " + shown.text);
     }
+  }
+  // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
+  // reported as stopped, whatever state the thread stored after it.
+  bool cancelled = false, chosen = false;
+  for (const AnsweredDialog& dialog : DialogsAnsweredSince(watch.journal, pageThread)) {
+    if (asked.empty()) asked = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
+    (dialog.result == IDCANCEL ? cancelled : chosen) = true;
+  }
+  if (cancelled) {
+    text = "differences found, " + asked + "; stopped by the script, " +
+           (chosen ? "after what it chose before" : "nothing written") + " (state " + std::to_string(state) +
+           (state == kCompareEndedUnchanged ? ": stopped)" : ")");
+    return CompareEnd::DifferencesLeft;
   }
   if (state == kCompareEndedChanged && scripted) {
     text = "finished (state 9: went through, with what the script chose)";
@@ -263,10 +285,13 @@ class AwaitStep {
         }
         PumpCompareMessages(20);
       }
-      watch.seen.insert(window);
-      for (const QuestionPage& question : kQuestionPages)
-        if (question.templateId == templateId)
-          watch.questions.push_back("kind " + std::to_string(question.kind) + " (" + question.what + ")");
+      bool question = false;
+      for (const QuestionPage& page : kQuestionPages)
+        if (page.templateId == templateId) {
+          watch.NoteQuestion(window, page);
+          question = true;
+        }
+      if (!question) watch.seen.insert(window);
       kpl::test::WindowView view(window);
       for (const kpl::test::ScriptAction& action : step.actions) {
         long long id = 0;
@@ -352,6 +377,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
   session->SetTessarMode(m_project->controller.mode);
   CompareWatch watch;
   watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  watch.journal = MarkJournal();
   if (CComPtr<IDriveModule> model = DriveModelOf(*module)) {
     int port = -1;
     if (SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
@@ -484,8 +510,11 @@ bool DriveHost::Compare(const CompareOptions& options) {
         for (const QuestionPage& question : kQuestionPages) {
           const HWND page = VisibleWindowOf(question.templateId);
           if (page == nullptr || watch.seen.count(page) != 0) continue;
+          if (runner) {
+            watch.NoteQuestion(page, question);  // the script's await steps answer
+            continue;
+          }
           watch.seen.insert(page);
-          if (runner) continue;  // the script's await steps answer
           AnswerQuestionByDefault(m_report, watch, page, question, model);
         }
         bool workerDone = false, workerStarted = false;
@@ -556,15 +585,17 @@ bool DriveHost::Compare(const CompareOptions& options) {
       std::string result;
       CompareEnd end = CompareEnd::NotCompared;
       if (options.dialogs) {
-        end = DialogsRunEnd(endState, runner.has_value(), watch, result);
+        end = DialogsRunEnd(endState, runner.has_value(), watch, GetCurrentThreadId(), result);
       } else if (finished) {
         end = watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
         result = watch.questions.empty() ? "in sync" : "finished";
-      } else if (watch.stoppedByScript) {
+      } else if (watch.stoppedByScript || !watch.questions.empty()) {
+        // A question left unanswered, or cancelled on its page, leaves what it asked about.
         end = CompareEnd::DifferencesLeft;
         result = (watch.differingPorts.empty() ? std::string("differences found")
                                                : "differences found at port " + watch.differingPorts) +
-                 "; stopped by the script, nothing written";
+                 "; stopped by the script, nothing written" +
+                 (watch.stoppedByScript || ending.empty() ? std::string() : " (" + ending + ")");
       } else {
         // Stopped with a reason: a drive of another identity is a difference, anything else (a drive the
         // server has no database for among it) kept the comparison from running.
@@ -599,10 +630,6 @@ bool DriveHost::Compare(const CompareOptions& options) {
         ok = false;
       } else {
         m_report.Step("compare", name + ": " + result);
-        // The drive is simulated in this process: a transfer the script answered did not reach the network file.
-        if (runner && finished)
-          m_report.Step("compare", name + ": a transfer to the drive changed only the simulated drive of this "
-                                          "process, not the network file");
         if (end == CompareEnd::DifferencesLeft && options.differencesInExitCode) m_report.DifferencesLeft();
       }
     }

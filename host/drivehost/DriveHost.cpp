@@ -559,8 +559,14 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("compare FILE MODULE: one MODULE expected");
     options.module = args[0];
     if (!RequireProject(file)) return kStepFailed;
+    host::Module* module = FindModule(options.module);
+    if (module == nullptr) return kStepFailed;
+    std::string noPath;
+    const std::string drivePath = ModuleDrivePath(*module, &noPath);
+    const TransferSnapshot before = TakeTransferSnapshot(*module, drivePath);
     bool ok = Compare(options);
     if (ok) ok = Apply(options.module);
+    if (ok) ReportMovedValues(options.module, before, TakeTransferSnapshot(*module, drivePath), !options.uiScript.empty());
     if (ok && !inSession) ok = SaveUnlessFailed(file);
     return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CompareTransfers.h"
 #include "Project.h"
 #include "Sequences.h"
 #include "drivedb/DriveDbTesting.h"
@@ -170,6 +171,10 @@ class DriveHost {
   // The drive page compares the module with the drive online until the page has seen the end; questions are
   // answered by the UI script or the built-in one (which changes nothing). False when the step failed.
   bool Compare(const CompareOptions& options);
+  // What a comparison moved between the project and the drive, a step line per port; with `scripted` (a script
+  // answered the questions) also a line when nothing moved.
+  void ReportMovedValues(const std::string& module, const TransferSnapshot& before, const TransferSnapshot& after,
+                         bool scripted);
   bool Run();
   // The main road's model step: what the drive module's model answers of its state; failed when it answers
   // with an error.

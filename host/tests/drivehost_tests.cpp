@@ -988,11 +988,10 @@ TEST_F(DriveHostCompareTest, AScriptTakesTheDrivesValuesIntoTheProject) {
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --ui upload.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: question kind 1 (differences found)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: finished\n"), std::string::npos) << out;
-  // The drive a script's answers reach is this process's simulation, and the report says so.
-  EXPECT_NE(out.find("[ok] compare: Drive1: a transfer to the drive changed only the simulated drive of this process, "
-                     "not the network file\n"),
-            std::string::npos)
-      << out;
+  // The report says what moved, and which way: an upload writes nothing into the drive.
+  EXPECT_NE(out.find("[ok] compare: Drive1: upload into the project, port 0: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("download into the drive"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not the network file"), std::string::npos) << out;
   // Taken in, the project reads in sync with the drive.
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;

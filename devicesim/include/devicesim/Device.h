@@ -146,6 +146,13 @@ struct Device {
 
   uint32_t statusWord = 0;                  // device attribute 107 as stored (see EffectiveStatusWord)
   std::map<int, int32_t> attributes;        // further device attributes (202, 503, 23-25, ...)
+  // How often its configuration was changed online (a parameter, datalink, enable or static-assembly value
+  // written that differs from the one held) since the device was made: each configuration-change value it
+  // reports has moved on as far from the value its database gives, when it holds none of its own.
+  uint32_t configurationChanges = 0;
+  // The highest value each configuration-change attribute has held: a change moves the value past it, so that
+  // the device never reports again a value it reported with another configuration.
+  std::map<int, uint32_t> configurationChangeHighest;
   std::set<int> lackedAttributes;           // device attributes it does not report, whatever its database holds
   std::map<int, bool> flags;                // device flags (3, 17, 25, 2013, 2023, 2026, ...)
   std::map<int, std::u16string> texts;      // device texts (16 status text, 24 language name, ...)
@@ -191,6 +198,11 @@ struct Device {
   // Fills the Identity object (class 1, instance 1, attributes 1-7) of channel 1 from `identity`, keeping
   // attributes already present unless `replace`.
   void ApplyIdentityAttributes(bool replace);
+  // One change of its configuration made online: each configuration-change value the device holds (attributes
+  // 23 to 25) moves on past the highest it has held, and `configurationChanges` counts it.
+  void NoteConfigurationChange();
+  // A configuration-change value given to the device (a download's): held from now on, remembered as held.
+  void SetConfigurationChangeValue(int attribute, int32_t value);
   // The language list as the drive database writes it: ",c1,c2,...,cn," ("" when empty).
   std::u16string LanguageListText() const;
 };
@@ -198,5 +210,8 @@ struct Device {
 // The Identity object's class and instance.
 inline constexpr uint16_t kIdentityClass = 1;
 inline constexpr uint32_t kIdentityInstance = 1;
+// The configuration-change values a device reports: the first channel's while it is not enabled (23) and while
+// it is (24), the second channel's (25).
+inline constexpr int kConfigurationChangeAttributes[] = {23, 24, 25};
 
 }  // namespace devicesim

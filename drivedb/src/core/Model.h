@@ -298,6 +298,9 @@ class Model {
   // The device's current answer for a bound instance; nullopt when the item is the instance's own or the
   // device holds no value for it (the database's answer stands).
   std::optional<HRESULT> DeviceAttribute(const SchemaInstance& instance, LONG id, LONG* value) const;
+  // The configuration-change value `id` (23-25) a device of `templ` that holds none of its own reports after
+  // `configurationChanges` changes of its configuration; nothing when its database gives none.
+  static std::optional<LONG> DatabaseCcvValue(const Template& templ, LONG id, uint32_t configurationChanges);
   std::optional<HRESULT> DeviceFlag(const SchemaInstance& instance, LONG id, LONG* value) const;
   std::optional<HRESULT> DeviceText(const SchemaInstance& instance, LONG id, std::u16string* text) const;
   std::optional<HRESULT> DeviceGeneric(const SchemaInstance& instance, LONG type, std::u16string* text,

@@ -22,6 +22,8 @@ constexpr LONG kCcvText = 1060;
 // The first channel's configuration-change value while the value is not enabled, and the CCV support bit of the
 // channel's flags word.
 constexpr LONG kAttrCcvValueWhileDisabled = 23;
+// The configuration-change values: the first channel's while not enabled (23) and enabled (24), the second's (25).
+constexpr LONG kCcvValues[] = {23, 24, 25};
 constexpr LONG kCcvSupportedBit = 0x4;
 
 // Whether the device's database gives its first channel configuration-change support.
@@ -52,6 +54,18 @@ std::optional<HRESULT> Answer(HRESULT hr, const std::optional<Value>& held, Valu
 
 }  // namespace
 
+std::optional<LONG> Model::DatabaseCcvValue(const Template& templ, LONG id, uint32_t configurationChanges) {
+  // A device without a value of its own reports its database's: the one its database names, else, while the
+  // value is not enabled, 0 when its channel supports configuration-change values. That value has moved on with
+  // every change of the device's configuration, as one of its own does.
+  if (!IsOneOf(kCcvValues, id)) return std::nullopt;
+  std::optional<LONG> given;
+  if (auto named = templ.attributes.find(id); named != templ.attributes.end()) given = named->second;
+  else if (id == kAttrCcvValueWhileDisabled && DatabaseSupportsCcv(templ)) given = 0;
+  if (!given) return std::nullopt;
+  return static_cast<LONG>(static_cast<uint32_t>(*given) + configurationChanges);
+}
+
 bool Model::IsBound(const SchemaInstance& instance) const {
   return network_ != nullptr && !instance.binding.empty();
 }
@@ -67,17 +81,16 @@ std::optional<HRESULT> Model::DeviceAttribute(const SchemaInstance& instance, LO
   if (!IsOneOf(kDeviceAttributes, id)) return std::nullopt;
   std::optional<LONG> held;
   bool lacked = false;
+  uint32_t configurationChanges = 0;
   const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
     if (auto it = device.attributes.find(id); it != device.attributes.end()) held = it->second;
     lacked = device.lackedAttributes.count(static_cast<int>(id)) != 0;
+    configurationChanges = device.configurationChanges;
   });
   if (SUCCEEDED(hr) && lacked) return E_INVALIDARG;
-  // A device whose channel supports configuration-change values reports the value it runs with while that is
-  // not enabled: the one its database names, else 0.
   const Template& templ = instance.Templ();
-  if (SUCCEEDED(hr) && !held && id == kAttrCcvValueWhileDisabled && DatabaseSupportsCcv(templ) &&
-      templ.attributes.count(id) == 0)
-    held = 0;
+  if (SUCCEEDED(hr) && !held && (configurationChanges != 0 || templ.attributes.count(id) == 0))
+    held = DatabaseCcvValue(templ, id, configurationChanges);
   return Answer(hr, held, value);
 }
 

@@ -64,26 +64,49 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
   }
   *configObject = (requestFlags & kWithConfigObject) != 0 && (support & kConfigObjectAllowed) != 0;
 
-  for (bool virtualTable : {false, true}) {
-    const std::map<LONG, ParameterDef>* table = Table(*instance, virtualTable);
-    if (table == nullptr) continue;
-    for (const auto& entry : *table) {
-      LONG value = 0;
-      if (entry.second.state || FAILED(ParameterValue(si, virtualTable, entry.first, &value))) continue;
-      const devicesim::Status written = virtualTable ? network_->WriteVirtualParameter(path, entry.first, value)
-                                                     : network_->WriteParameter(path, entry.first, value);
-      if (HRESULT hr = DeviceResult(written); FAILED(hr)) return hr;
-    }
-  }
-  // The configuration-change value the instance keeps goes with its values: the device reports it again.
+  // The configuration-change value the instance keeps goes first: the device reports it again, unless the
+  // values written after it change the device's configuration, which moves its value on past every project's.
   std::u16string record;
   LONG ignored = 0, recordStatus = 0;
   if (SUCCEEDED(GetGeneric(si, kStoredCcvRecord, &record, &ignored, &recordStatus))) {
     if (const std::optional<StoredCcvChannel> channel = FirstCcvChannel(record)) {
       const int attribute = channel->enabled ? kCcvValueWhileEnabled : kCcvValueWhileDisabled;
+      // The value the device reports from its database is one it reported too: the device holds it first, so
+      // that a later change moves past it as well.
+      std::optional<LONG> reported;
+      network_->Inspect(path, [&](const devicesim::Device& device) {
+        if (device.attributes.count(attribute) == 0 && device.lackedAttributes.count(attribute) == 0)
+          reported = DatabaseCcvValue(instance->Templ(), attribute, device.configurationChanges);
+      });
+      if (reported)
+        if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, *reported)); FAILED(hr)) return hr;
       if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, channel->value)); FAILED(hr)) return hr;
     }
   }
+  for (bool virtualTable : {false, true}) {
+    const std::map<LONG, ParameterDef>* table = Table(*instance, virtualTable);
+    if (table == nullptr) continue;
+    for (const auto& [number, def] : *table) {
+      LONG value = 0;
+      if (def.state || FAILED(ParameterValue(si, virtualTable, number, &value))) continue;
+      // Only what differs is written: a value the device holds none of is its database default.
+      int32_t held = 0;
+      const devicesim::Status read = virtualTable ? network_->ReadVirtualParameter(path, number, held)
+                                                  : network_->ReadParameter(path, number, held);
+      if (read == devicesim::Status::NoValue) held = def.defaultValue;
+      else if (HRESULT hr = DeviceResult(read); FAILED(hr)) return hr;
+      if (held == value) continue;
+      const devicesim::Status written = virtualTable ? network_->WriteVirtualParameter(path, number, value)
+                                                     : network_->WriteParameter(path, number, value);
+      if (HRESULT hr = DeviceResult(written); FAILED(hr)) return hr;
+    }
+  }
+  // An adapter's configured datalink enables are no parameter of the device: they go as the enables it takes
+  // over at its next reset.
+  if (instance->Templ().datalinks.enableBase != 0)
+    if (HRESULT hr = DeviceResult(network_->WriteConfiguredEnables(path, static_cast<uint8_t>(instance->enableMask)));
+        FAILED(hr))
+      return hr;
   // Every instance bound to the device now shows what it holds.
   const std::string key = devicesim::CanonicalPathKey(path);
   std::vector<LONG> bound;

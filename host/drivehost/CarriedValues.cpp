@@ -1,0 +1,135 @@
+#include "CarriedValues.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace host::drivehost {
+namespace {
+
+constexpr size_t kAssemblyLinks = 21;
+
+// Reads little-endian numbers from a bounded span; any read past the end fails the reader for good.
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool ok() const { return ok_; }
+  bool Take(std::string_view tag) {
+    if (!ok_ || size_ - at_ < tag.size() || std::string_view(reinterpret_cast<const char*>(data_ + at_), tag.size()) != tag)
+      return false;
+    at_ += tag.size();
+    return true;
+  }
+  uint32_t Number(size_t bytes) {
+    if (!ok_ || size_ - at_ < bytes) {
+      ok_ = false;
+      return 0;
+    }
+    uint32_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value |= uint32_t{data_[at_ + i]} << (8 * i);
+    at_ += bytes;
+    return value;
+  }
+  // A counted list of number and value pairs; a count the bytes left cannot hold fails.
+  std::map<int32_t, int32_t> Pairs() {
+    std::map<int32_t, int32_t> pairs;
+    const uint32_t count = Number(4);
+    if (!ok_ || count > (size_ - at_) / 8) {
+      ok_ = false;
+      return pairs;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto number = static_cast<int32_t>(Number(4));
+      pairs[number] = static_cast<int32_t>(Number(4));
+    }
+    return pairs;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+void CompareTables(const char* what, const std::map<int32_t, int32_t>& before, const std::map<int32_t, int32_t>& after,
+                   std::vector<std::string>& lines) {
+  std::map<int32_t, std::pair<std::optional<int32_t>, std::optional<int32_t>>> both;
+  for (const auto& [number, value] : before) both[number].first = value;
+  for (const auto& [number, value] : after) both[number].second = value;
+  const auto text = [](const std::optional<int32_t>& value) {
+    return value ? std::to_string(*value) : std::string("none");
+  };
+  for (const auto& [number, values] : both)
+    if (values.first != values.second)
+      lines.push_back(std::string(what) + " " + std::to_string(number) + ": " + text(values.first) + " -> " +
+                      text(values.second));
+}
+
+}  // namespace
+
+CarriedValues ReadCarriedValues(const std::vector<uint8_t>& bytes) {
+  constexpr std::string_view kBlock = "QXCP";
+  CarriedValues values;
+  const auto found = std::search(bytes.begin(), bytes.end(), kBlock.begin(), kBlock.end());
+  if (found == bytes.end()) return values;
+  Reader block(&*found, static_cast<size_t>(bytes.end() - found));
+  block.Take(kBlock);
+  const uint32_t length = block.Number(4);
+  const size_t start = static_cast<size_t>(found - bytes.begin()) + kBlock.size() + 4;
+  if (!block.ok() || length > bytes.size() - start) return values;
+  Reader parts(bytes.data() + start, length);
+  if (parts.Take("SA")) {
+    values.activeAssembly = static_cast<int32_t>(parts.Number(2));
+    const uint32_t numbers = parts.Number(2);
+    for (uint32_t i = 0; parts.ok() && i < numbers; ++i) {
+      std::vector<int32_t>& links = values.assemblyLinks[static_cast<int32_t>(parts.Number(2))];
+      for (size_t link = 0; link < 2 * kAssemblyLinks; ++link) links.push_back(static_cast<int32_t>(parts.Number(4)));
+    }
+  }
+  if (!parts.Take("PV")) return CarriedValues{};
+  values.enables = parts.Number(4);
+  values.parameters = parts.Pairs();
+  values.virtualParameters = parts.Pairs();
+  values.datalinkWidths = parts.Pairs();
+  if (!parts.ok()) return CarriedValues{};
+  values.carried = true;
+  return values;
+}
+
+CarriedValues ReadCarriedValues(const host::ConfigScriptData& scripts) {
+  std::vector<uint8_t> bytes;
+  for (const auto& [id, script] : scripts.scripts)
+    for (const host::ScriptMessage& message : script.messages)
+      if (message.kind == kScriptMessageImmediate) bytes.insert(bytes.end(), message.data.begin(), message.data.end());
+  return ReadCarriedValues(bytes);
+}
+
+std::vector<std::string> ChangedValues(const CarriedValues& before, const CarriedValues& after) {
+  std::vector<std::string> lines;
+  if (before.carried != after.carried) {
+    lines.push_back(after.carried ? "its configuration taken whole (" + std::to_string(after.parameters.size()) +
+                                        " parameters)"
+                                  : std::string("its configuration no longer carried"));
+    if (!before.carried) return lines;
+  }
+  if (before.enables != after.enables)
+    lines.push_back("DL Enables Config: " + Hex(before.enables) + " -> " + Hex(after.enables));
+  if (before.activeAssembly != after.activeAssembly)
+    lines.push_back("active static assembly: " + std::to_string(before.activeAssembly) + " -> " +
+                    std::to_string(after.activeAssembly));
+  if (before.assemblyLinks != after.assemblyLinks) lines.push_back("static assembly links");
+  CompareTables("parameter", before.parameters, after.parameters, lines);
+  CompareTables("virtual parameter", before.virtualParameters, after.virtualParameters, lines);
+  CompareTables("datalink width", before.datalinkWidths, after.datalinkWidths, lines);
+  return lines;
+}
+
+}  // namespace host::drivehost

@@ -1,0 +1,36 @@
+// The values a drive module's configuration script carries for the device at its port, read by their meaning:
+// the script's messages hold the device's stored configuration bytes followed by a block "QXCP", its 32-bit
+// little-endian length and its parts: optionally "SA" (the static assembly: active number and count, 16-bit, then
+// per number the number, 16-bit, with 21 output and 21 input links, 32-bit), then "PV" (the configured datalink
+// enables, 32-bit, and three counted lists, 32-bit count then 32-bit number and value pairs: the parameters, the
+// virtual parameters, the widths written with datalink lists). A script without a well-formed block carries none.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ModuleLayer.h"
+#include "host/ModuleData.h"
+
+namespace host::drivehost {
+
+struct CarriedValues {
+  bool carried = false;  // the script holds a well-formed block
+  uint32_t enables = 0;
+  int32_t activeAssembly = 0;
+  std::map<int32_t, std::vector<int32_t>> assemblyLinks;  // by number: 21 outputs, then 21 inputs
+  std::map<int32_t, int32_t> parameters, virtualParameters, datalinkWidths;
+  bool operator==(const CarriedValues&) const = default;
+};
+
+// The values of the immediate messages of every script of `scripts`, in order.
+CarriedValues ReadCarriedValues(const host::ConfigScriptData& scripts);
+// The same from the bytes the messages carry, one after the other.
+CarriedValues ReadCarriedValues(const std::vector<uint8_t>& bytes);
+
+// One line per value that differs between `before` and `after`, "parameter 1: 0 -> 500"; a side that carries no
+// block makes one line saying so.
+std::vector<std::string> ChangedValues(const CarriedValues& before, const CarriedValues& after);
+
+}  // namespace host::drivehost

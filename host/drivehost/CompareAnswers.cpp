@@ -1,0 +1,49 @@
+#include "CompareAnswers.h"
+
+#include <cstdlib>
+
+#include "kpl/base/utf.h"
+#include "kpl/test/faults.h"
+
+namespace host::drivehost {
+
+JournalMark MarkJournal() { return JournalMark{kpl::test::journal().size(), kpl::test::journalDropped()}; }
+
+bool ReadAnsweredDialog(const std::string& text, AnsweredDialog& dialog) {
+  constexpr std::string_view kStart = "dialog ", kEnd = "\" -> ";
+  if (text.rfind(kStart, 0) != 0) return false;
+  size_t at = kStart.size();
+  const size_t digits = text.find_first_not_of("0123456789", at);
+  if (digits == std::string::npos || digits == at || digits - at > 9 || text.compare(digits, 2, " \"") != 0)
+    return false;
+  const size_t end = text.rfind(kEnd);
+  if (end == std::string::npos || end < digits + 2) return false;
+  at = end + kEnd.size();
+  const size_t resultEnd = text.find_first_not_of("-0123456789", at);
+  if (resultEnd == at || resultEnd - at > 18) return false;
+  dialog.templateId = static_cast<UINT>(std::strtoul(text.substr(kStart.size(), digits - kStart.size()).c_str(), nullptr, 10));
+  dialog.caption = text.substr(digits + 2, end - digits - 2);
+  dialog.result = static_cast<INT_PTR>(std::strtoll(text.substr(at, resultEnd - at).c_str(), nullptr, 10));
+  return true;
+}
+
+std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread) {
+  const std::vector<kpl::test::JournalEntry> entries = kpl::test::journal();
+  // Entries let go since the mark were the oldest: the first one after the mark moved down by as many. A journal
+  // cleared since holds nothing older than the mark.
+  const size_t dropped = kpl::test::journalDropped();
+  const size_t letGo = dropped >= mark.dropped ? dropped - mark.dropped : 0;
+  size_t first = mark.kept > letGo ? mark.kept - letGo : 0;
+  if (dropped < mark.dropped || first > entries.size()) first = 0;
+  std::vector<AnsweredDialog> answered;
+  for (size_t i = first; i < entries.size(); ++i) {
+    const kpl::test::JournalEntry& entry = entries[i];
+    AnsweredDialog dialog;
+    if (entry.category == "dialog" && entry.threadId != pageThread &&
+        ReadAnsweredDialog(kpl::Utf8FromUtf16(entry.text), dialog))
+      answered.push_back(std::move(dialog));
+  }
+  return answered;
+}
+
+}  // namespace host::drivehost

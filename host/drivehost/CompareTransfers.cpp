@@ -1,0 +1,89 @@
+#include "CompareTransfers.h"
+
+#include "DriveHost.h"
+
+#include <cstdlib>
+
+#include "devicesim/Network.h"
+#include "drivedb/DriveDbTesting.h"
+#include "kpl/base/utf.h"
+
+namespace host::drivehost {
+namespace {
+
+CarriedValues HeldValues(const devicesim::Device& device) {
+  CarriedValues values;
+  values.carried = true;
+  values.enables = device.enables.configured;
+  values.activeAssembly = device.staticAssembly.active;
+  for (const auto& [number, links] : device.staticAssembly.links) {
+    std::vector<int32_t>& both = values.assemblyLinks[number];
+    both.assign(links.outputs.begin(), links.outputs.end());
+    both.insert(both.end(), links.inputs.begin(), links.inputs.end());
+  }
+  values.parameters.insert(device.parameters.begin(), device.parameters.end());
+  values.virtualParameters.insert(device.virtualParameters.begin(), device.virtualParameters.end());
+  return values;
+}
+
+void AddLines(const char* direction, const std::map<int, CarriedValues>& before,
+              const std::map<int, CarriedValues>& after, std::vector<std::string>& lines) {
+  for (const auto& [port, values] : after) {
+    const auto was = before.find(port);
+    const std::vector<std::string> changes = ChangedValues(was != before.end() ? was->second : CarriedValues{}, values);
+    if (changes.empty()) continue;
+    std::string line = std::string(direction) + ", port " + std::to_string(port) + ": ";
+    for (size_t i = 0; i < changes.size(); ++i) line += (i == 0 ? "" : "; ") + changes[i];
+    lines.push_back(line);
+  }
+}
+
+}  // namespace
+
+TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath) {
+  TransferSnapshot snapshot;
+  snapshot.project[0] = ReadCarriedValues(module.working.script);
+  for (const host::Module* child : module.Children()) {
+    char* end = nullptr;
+    const std::string address = kpl::Utf8FromUtf16(child->working.address);
+    const long port = std::strtol(address.c_str(), &end, 10);
+    if (!address.empty() && end != nullptr && *end == 0 && port >= 1 && port <= 14)
+      snapshot.project[static_cast<int>(port)] = ReadCarriedValues(child->working.script);
+  }
+  const drivedb::test::ControlHandle server;
+  if (!server || drivePath.empty()) return snapshot;
+  const devicesim::Network& network = server->SimulatedNetwork();
+  const std::optional<std::string> primary = network.PrimaryPath(drivePath);
+  if (!primary) return snapshot;
+  network.Inspect(*primary, [&](const devicesim::Device& drive) {
+    snapshot.drive[0] = HeldValues(drive);
+    for (const auto& [port, device] : drive.ports)
+      if (device) snapshot.drive[port] = HeldValues(*device);
+  });
+  return snapshot;
+}
+
+std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after) {
+  std::vector<std::string> lines;
+  AddLines("upload into the project", before.project, after.project, lines);
+  AddLines("download into the drive", before.drive, after.drive, lines);
+  return lines;
+}
+
+void DriveHost::ReportMovedValues(const std::string& module, const TransferSnapshot& before,
+                                  const TransferSnapshot& after, bool scripted) {
+  const std::vector<std::string> lines = MovedValueLines(before, after);
+  bool download = false;
+  for (const std::string& line : lines) {
+    m_report.Step("compare", module + ": " + line);
+    download = download || line.rfind("download", 0) == 0;
+  }
+  // The drive is simulated in this process: what was written into it does not reach the network file.
+  if (download)
+    m_report.Step("compare", module + ": the download changed only the simulated drive of this process, not the "
+                                      "network file");
+  if (lines.empty() && scripted)
+    m_report.Step("compare", module + ": nothing moved between the project and the drive");
+}
+
+}  // namespace host::drivehost

@@ -1,0 +1,25 @@
+// What a comparison run moved between the project and the drive: the values the project's module and its port
+// modules carry, and those the simulated drive and its port devices hold, before and after the run.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CarriedValues.h"
+#include "Module.h"
+
+namespace host::drivehost {
+
+struct TransferSnapshot {
+  std::map<int, CarriedValues> project;  // by port: the drive module's (0) and its port modules'
+  std::map<int, CarriedValues> drive;    // by port: the drive's (0) and its port devices'
+};
+
+// The values as they are now; a drive the simulated network does not hold at `drivePath` gives none.
+TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath);
+
+// One line per port whose values moved, "upload into the project, port 0: parameter 1: 0 -> 500; ..." or
+// "download into the drive, port 5: DL Enables Config: 0x01 -> 0x00".
+std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after);
+
+}  // namespace host::drivehost

@@ -1,0 +1,326 @@
+// Transfers between the project and the drive with either engine, each row one `session` in a process of its own:
+// an upload moves exactly the differing value into the project file (read by its meaning, port by port) and a
+// second comparison reads in sync; a download moves exactly that value into the drive, a second comparison reads
+// in sync and a project that was in sync with the drive before it no longer is; both engines, whole drive or one
+// port, leave the same file for the same choice; a cancelled transfer changes neither side, is reported as
+// stopped (exit 1, never "went through") and the session goes on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CarriedValues.h"
+#include "CompareAnswers.h"
+#include "drivehost_fixture.h"
+
+namespace {
+
+using host::drivehost::CarriedValues;
+using ProjectValues = std::map<int, CarriedValues>;  // by port: the drive module's (0) and its port modules'
+
+// The differences every row's project starts from, taken into it by an upload: the drive's datalink word 300 and
+// its adapter's configured enable of datalink A.
+const std::vector<std::pair<std::string, std::string>> kBaseChanges = {
+    {"<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"0\"/><Param n=\"300\" value=\"1\"/>"},
+    {"<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x02\" active=\"0x00\"/>"},
+};
+
+// One kind of difference: the change of the base network (the device moved its configuration-change value on
+// with it, as a drive does), the port it is at and the line each direction's report gives for it.
+struct Kind {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> changes;
+  int port;
+  const char* uploaded;    // in the report's line of the project's values at `port`
+  const char* downloaded;  // in the report's line of the drive's values at `port`
+  std::vector<std::string> meaning;  // how the project's values at `port` change by their meaning in an upload
+};
+const Kind kParameterAtItsEdges = {
+    "a parameter at the edges of its range (0 and 4000)",
+    {{"<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"4000\"/><Attr id=\"24\" value=\"25\"/>"}}, 0,
+    "parameter 1: 0 -> 4000", "parameter 1: 4000 -> 0",
+    {"parameter 1: none -> 4000"}};
+const Kind kDatalink = {
+    "a datalink word at its maximum",
+    {{"<Param n=\"300\" value=\"1\"/>",
+      "<Param n=\"300\" value=\"1\"/><Param n=\"301\" value=\"65535\"/><Attr id=\"24\" value=\"25\"/>"}},
+    0, "parameter 301: 0 -> 65535", "parameter 301: 65535 -> 0", {"parameter 301: none -> 65535"}};
+const Kind kConfiguredEnables = {"the adapter's configured enables",
+                                 {{"<Enables configured=\"0x02\" active=\"0x00\"/>",
+                                   "<Enables configured=\"0x00\" active=\"0x00\"/>"},
+                                  {"<Attr id=\"23\" value=\"0\"/>", "<Attr id=\"23\" value=\"1\"/>"}},
+                                 5, "DL Enables Config: 0x02 -> 0x00", "DL Enables Config: 0x00 -> 0x02",
+                                 {"DL Enables Config: 0x02 -> 0x00", "parameter 41: 1 -> none"}};
+
+// How a row's transfer is chosen: the compare options and the UI script answering it.
+struct Choice {
+  const char* what;
+  const char* options;  // after "compare FILE Drive1", with --port P where the row names its port
+  const char* script;
+  bool download;
+  bool port;  // with --port of the kind's port
+};
+const Choice kWorkerUpload = {"worker, upload", "", "await 9062 { press 7561 }\n", false, false};
+const Choice kWorkerDownload = {"worker, download", "", "await 9062 { press 7605 }\n", true, false};
+const Choice kDialogsUpload = {"dialogs, upload", "--engine dialogs", "dialog 9008 { press 7553 }\n", false, false};
+const Choice kDialogsDownload = {"dialogs, download", "--engine dialogs --download", "dialog 9023 { press 7562 }\n",
+                                 true, false};
+const Choice kDialogsPortUpload = {"dialogs, upload of the port", "--engine dialogs", "dialog 9008 { press 7553 }\n",
+                                   false, true};
+const Choice kDialogsPortDownload = {"dialogs, download of the port", "--engine dialogs --download",
+                                     "dialog 9023 { press 7562 }\n", true, true};
+const Choice kChoices[] = {kWorkerUpload,   kWorkerDownload,    kDialogsUpload,
+                           kDialogsDownload, kDialogsPortUpload, kDialogsPortDownload};
+
+class DriveHostTransfers : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    ASSERT_EQ(Run("register", &out_), 0) << out_;
+    ASSERT_EQ(Run("new p.xml", &out_), 0) << out_;
+    ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out_), 0) << out_;
+    Write("upload.txt", kWorkerUpload.script);
+    Write("base.txt", "compare p.xml Drive1 --ui upload.txt\nsave p.xml\n");
+    ASSERT_EQ(Run("--network '" + Network({}) + "' session base.txt", &out_), 0) << out_;
+    base_ = Read("p.xml");
+    baseValues_ = Values(base_);
+    ASSERT_TRUE(baseValues_[0].carried && baseValues_[5].carried) << base_;
+  }
+
+  std::string Write(const std::string& file, const std::string& text) {
+    std::ofstream(folder_ / file) << text;
+    return (folder_ / file).string();
+  }
+  std::string Read(const std::string& file) const {
+    std::ifstream in(folder_ / file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // The default network with the base's differences and `more`.
+  std::string Network(const std::vector<std::pair<std::string, std::string>>& more) {
+    std::string text = DefaultNetworkText();
+    for (const auto& [from, to] : kBaseChanges) Replace(text, from, to);
+    for (const auto& [from, to] : more) Replace(text, from, to);
+    return Write("network.xml", text);
+  }
+
+  // What a project file's modules carry, by port: the bytes of each module's immediate messages read by their
+  // meaning (a module's own scripts come before its children's element).
+  static ProjectValues Values(const std::string& project) {
+    ProjectValues values;
+    for (size_t at = project.find("<Module "); at != std::string::npos;) {
+      const size_t next = project.find("<Module ", at + 1);
+      const std::string module = project.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      int port = 0;
+      if (module.find("Kind=\"Child\"") != std::string::npos) {
+        const size_t address = module.find(" Address=\"");
+        port = address == std::string::npos ? -1 : std::atoi(module.c_str() + address + 10);
+      }
+      std::vector<uint8_t> bytes;
+      for (size_t message = module.find("<Immediate "); message != std::string::npos;
+           message = module.find("<Immediate ", message + 1)) {
+        const size_t data = module.find(" Data=\"", message);
+        if (data == std::string::npos) break;
+        for (size_t i = data + 7; i + 1 < module.size() && module[i] != '"'; i += 2)
+          bytes.push_back(static_cast<uint8_t>(std::stoi(module.substr(i, 2), nullptr, 16)));
+      }
+      values[port] = host::drivehost::ReadCarriedValues(bytes);
+      at = next;
+    }
+    return values;
+  }
+  // A module's values by their meaning: a parameter the script does not carry runs with its database default,
+  // which is 0 for every parameter of the standard drive and its adapter, so a 0 carried means the same.
+  static CarriedValues Meaning(CarriedValues values) {
+    for (auto* table : {&values.parameters, &values.virtualParameters})
+      std::erase_if(*table, [](const auto& entry) { return entry.second == 0; });
+    return values;
+  }
+  // What changed from the base project by its meaning, by port (ports without a change left out).
+  std::map<int, std::vector<std::string>> ChangedFromBase(const ProjectValues& values) {
+    std::map<int, std::vector<std::string>> changed;
+    for (const auto& [port, carried] : values) {
+      const std::vector<std::string> lines =
+          host::drivehost::ChangedValues(Meaning(baseValues_[port]), Meaning(carried));
+      if (!lines.empty()) changed[port] = lines;
+    }
+    return changed;
+  }
+
+  // The compare step lines of a session's output in order, "question" lines left out.
+  static std::vector<std::string> CompareSteps(const std::string& out) {
+    std::vector<std::string> steps;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("] compare: Drive1: ");
+      if (at != std::string::npos && line.find(": question ") == std::string::npos) steps.push_back(line.substr(at + 19));
+    }
+    return steps;
+  }
+  static bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+  // A row of a kind and a choice in one session: the transfer, then a second comparison; a download also first
+  // makes old.xml in sync with the drive and compares it last. Returns the project file's values afterwards.
+  ProjectValues TransferRow(const Kind& kind, const Choice& choice) {
+    SCOPED_TRACE(std::string(kind.what) + "; " + choice.what);
+    const std::string network = Network(kind.changes);
+    Write("p.xml", base_);
+    Write("old.xml", base_);
+    Write("choice.txt", choice.script);
+    const std::string transfer = std::string("compare p.xml Drive1 --ui choice.txt ") + choice.options +
+                                 (choice.port ? " --port " + std::to_string(kind.port) : std::string());
+    Write("row.txt", choice.download ? "compare old.xml Drive1 --ui upload.txt\nsave old.xml\n" + transfer +
+                                           "\ncompare p.xml Drive1\ncompare old.xml Drive1\n"
+                                     : transfer + "\nsave p.xml\ncompare p.xml Drive1\n");
+    const int code = Run("--network '" + network + "' session row.txt", &out_);
+    // A project in sync with the drive before a download no longer is afterwards.
+    EXPECT_EQ(code, choice.download ? 1 : 0) << out_;
+    const std::vector<std::string> steps = CompareSteps(out_);
+    // The transfer's result, the line of what moved at the kind's port, then the second comparison's verdict (a
+    // download: first the upload into old.xml, last old.xml's comparison).
+    const std::string direction = choice.download ? "download into the drive" : "upload into the project";
+    const std::string moved = direction + ", port " + std::to_string(kind.port) + ": ";
+    const std::string change = choice.download ? kind.downloaded : kind.uploaded;
+    size_t at = 0;
+    const auto next = [&](const std::string& start, const std::string& containing = std::string()) {
+      while (at < steps.size() && !(StartsWith(steps[at], start) && steps[at].find(containing) != std::string::npos))
+        ++at;
+      EXPECT_LT(at, steps.size()) << "no step \"" << start << "\" with \"" << containing << "\" in order\n" << out_;
+      ++at;
+    };
+    if (choice.download) next("upload into the project, port " + std::to_string(kind.port));
+    next(choice.options[0] == 0 ? "finished" : "finished (state 9: went through, with what the script chose)");
+    const size_t transferred = at;
+    next(moved, change);
+    next("in sync");
+    if (choice.download) next("differences found at port " + std::to_string(kind.port));
+    // Nothing moved the other way.
+    for (size_t i = transferred; i < steps.size(); ++i)
+      EXPECT_FALSE(StartsWith(steps[i], choice.download ? "upload into" : "download into")) << steps[i] << "\n" << out_;
+    const ProjectValues after = Values(Read("p.xml"));
+    const std::map<int, std::vector<std::string>> changed = ChangedFromBase(after);
+    if (choice.download) {
+      EXPECT_TRUE(changed.empty()) << "a download leaves the project's values\n" << out_;
+    } else {
+      const std::map<int, std::vector<std::string>> only = {{kind.port, kind.meaning}};
+      EXPECT_EQ(changed, only) << "exactly the differing value taken into the project\n" << out_;
+    }
+    return after;
+  }
+
+  // Every choice for a kind; the uploads of both engines, whole drive or the port, leave one project by its
+  // meaning.
+  void EveryChoice(const Kind& kind) {
+    std::vector<std::pair<std::string, ProjectValues>> uploads;
+    for (const Choice& choice : kChoices) {
+      ProjectValues after = TransferRow(kind, choice);
+      for (auto& [port, values] : after) values = Meaning(values);
+      if (!choice.download) uploads.emplace_back(choice.what, after);
+    }
+    for (size_t i = 1; i < uploads.size(); ++i)
+      EXPECT_TRUE(uploads[i].second == uploads[0].second)
+          << kind.what << ": " << uploads[i].first << " and " << uploads[0].first << " leave other values";
+  }
+
+  std::string out_, base_;
+  ProjectValues baseValues_;
+};
+
+TEST_F(DriveHostTransfers, AParameterAtTheEdgesOfItsRangeMovesAloneEitherWay) { EveryChoice(kParameterAtItsEdges); }
+
+TEST_F(DriveHostTransfers, ADatalinkWordMovesAloneEitherWay) { EveryChoice(kDatalink); }
+
+TEST_F(DriveHostTransfers, TheAdaptersConfiguredEnablesMoveAloneEitherWay) { EveryChoice(kConfiguredEnables); }
+
+// A transfer cancelled where it is asked changes neither the project file nor the drive (the second comparison of
+// the session still finds the difference), and is reported as stopped, exit 1: the session goes on.
+TEST_F(DriveHostTransfers, ACancelledTransferChangesNeitherSideAndIsReportedAsStopped) {
+  const std::vector<std::pair<std::string, std::string>> german = {
+      {"lang=\"0\" languages=\"0 4\"\n         vendor=\"1\" deviceType=\"123\"",
+       "lang=\"4\" languages=\"4\"\n         vendor=\"1\" deviceType=\"123\""},
+      {"<Text id=\"24\" value=\"English\"/>", "<Text id=\"24\" value=\"Deutsch\"/>"}};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> network;
+    const char* options;
+    const char* script;
+    const char* stopped;  // the start of the transfer's result line
+    const char* left;     // the start of the second comparison's
+  };
+  const Case cases[] = {
+      {"worker, the differences question", kParameterAtItsEdges.changes, "",
+       "await 9049 { click 7561 }\n", "differences found; stopped by the script, nothing written",
+       "differences found at port 0"},
+      {"dialogs, the upload dialog", kParameterAtItsEdges.changes, "--engine dialogs",
+       "dialog 9008 { press 7565 }\n", "differences found, dialog 9008 \"Upload from the Drive\"; stopped by the script",
+       "differences found at port 0"},
+      {"dialogs, the download dialog", kConfiguredEnables.changes,
+       "--engine dialogs --download", "dialog 9023 { press 7565 }\n",
+       "differences found, dialog 9023 \"Download to the Drive\"; stopped by the script", "differences found at port 5"},
+      {"worker, the language question", german, "", "await 9069 { press 7641 }\n",
+       "differences found; stopped by the script, nothing written", "differences found"},
+      {"dialogs, the language dialog", german, "--engine dialogs", "dialog 9038 { press 2 }\n",
+       "differences found, dialog 9038 \"Language Mismatch\"; stopped by the script, nothing written",
+       "differences found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string network = Network(c.network);
+    Write("p.xml", base_);
+    Write("choice.txt", c.script);
+    Write("row.txt", std::string("compare p.xml Drive1 --ui choice.txt ") + c.options +
+                         "\nsave p.xml\ncompare p.xml Drive1\n");
+    EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), 1) << out_;
+    const std::vector<std::string> steps = CompareSteps(out_);
+    ASSERT_EQ(steps.size(), 3u) << out_;
+    EXPECT_TRUE(StartsWith(steps[0], c.stopped)) << out_;
+    EXPECT_EQ(steps[1], "nothing moved between the project and the drive") << out_;
+    EXPECT_TRUE(StartsWith(steps[2], c.left)) << out_;
+    EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
+    EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// How a journaled dialog run is read to know whether it was cancelled: its template, caption and answer; any
+// other text, or one cut short, is no dialog run.
+TEST(CompareAnswers, AJournaledDialogRunIsReadOrRefused) {
+  struct Case {
+    const char* text;
+    bool read;
+    UINT templateId;
+    const char* caption;
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {"dialog 9038 \"Language Mismatch\" -> 2 (driver)", true, 9038, "Language Mismatch", IDCANCEL},
+      {"dialog 9008 \"Upload \\\"x\\\" -> 1\" -> 1 (default)", true, 9008, "Upload \\\"x\\\" -> 1", IDOK},
+      {"dialog 9023 \"Download to the Drive\" -> -1 (driver)", true, 9023, "Download to the Drive", -1},
+      {"dialog \"no template\" -> 2 (driver)", false, 0, "", 0},
+      {"msgbox \"a\" \"b\" style=0x0 -> 1 (default)", false, 0, "", 0},
+      {"dialog 9038 \"cut", false, 0, "", 0},
+      {"dialog 9038 \"x\" -> ", false, 0, "", 0},
+      {"dialog 99999999999 \"x\" -> 1 (driver)", false, 0, "", 0},
+      {"", false, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host::drivehost::AnsweredDialog dialog;
+    ASSERT_EQ(host::drivehost::ReadAnsweredDialog(c.text, dialog), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(dialog.templateId, c.templateId);
+    EXPECT_EQ(dialog.caption, c.caption);
+    EXPECT_EQ(dialog.result, c.result);
+  }
+}
+
+}  // namespace
