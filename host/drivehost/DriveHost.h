@@ -29,6 +29,19 @@ struct Deliverable {
 extern const Deliverable kDeliverables[5];
 bool IsBuilt(const std::string& title);
 
+// A whole decimal number from `lowest` to `highest` as a user writes it (an optional minus, digits only: no
+// octal or hexadecimal prefix); false for anything else.
+bool ParseDecimal(const std::string& text, long long lowest, long long highest, LONG& value);
+// "<lowest> to <highest>, written in decimal": what a refusal of ParseDecimal's input says the value takes.
+std::string DecimalRange(long long lowest, long long highest);
+
+// Where a module is, as a report names it: "drive module M1 (product type 127) under B1", "bridge module B1
+// (product type 160) on the controller's network", "the child module at port 5 of Drive1".
+std::string ModulePlace(const host::Module& module);
+
+// The names `event` takes, in the order its help lists them, separated by ", ".
+std::string EventNames();
+
 // A command of drivehost's command line, or a line only a session script has (fault, answer, refuse, state).
 bool IsScriptCommand(const std::string& word);
 
@@ -137,6 +150,10 @@ class DriveHost {
   // The save that ends a command that changes the project: nothing is written when a step of the command failed,
   // so that the file stays as it was (false then).
   bool SaveUnlessFailed(const std::string& file);
+  // The end of a command that changed the project: in its own process the save (SaveUnlessFailed); in a session
+  // the change is kept for the save of the project's close, so that every change of a session is saved the same
+  // way.
+  bool SaveOrKeepForClose(const std::string& file, bool inSession);
   bool Apply(const std::string& module);
   bool Revert(const std::string& module);
   bool Delete(const std::string& module);
@@ -192,7 +209,12 @@ class DriveHost {
   void DispatchReportingExceptions(const std::vector<std::string>& args);
   void ReportRegistryProblems();
   bool RequireProject(const std::string& file);
+  // The module of the project named `name`, or null, reported: no module, or several (children of drives are
+  // named by their port).
   host::Module* FindModule(const std::string& name);
+  // FindModule for a command that works on a drive module: a bridge or a child module is refused, saying what
+  // it is.
+  host::Module* FindDriveModule(const std::string& name, const std::string& command);
   void ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent);
   void ShowDriveModel(const host::Module& module, const std::string& pad);
   void NoteProjectGaps();
@@ -218,9 +240,9 @@ class DriveHost {
   // The command only reads the project (show, path, ... outside a session): it opens the file without taking
   // its lock, so that it never waits for, nor holds up, a command that changes it.
   bool m_readOnly = false;
-  // A session's adds are saved once, when its project closes (or by a save line), not after each add: a save
-  // writes the whole project, so saving per add made building a large project quadratic.
-  bool m_addsUnsaved = false;
+  // A session's changes are saved once, when its project closes (or by a save line), not after each line: a
+  // save writes the whole project, so saving per line made building a large project quadratic.
+  bool m_changesUnsaved = false;
 };
 
 }  // namespace host::drivehost
