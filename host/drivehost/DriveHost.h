@@ -194,8 +194,9 @@ class DriveHost {
   // The spliced direct communication path of a stored drive module (the path command and the road's step);
   // false when the step failed.
   bool PathStep(const host::Module& module);
-  // `noAnswer`: set when the layer could not splice because no device answered on the way.
-  std::string SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer = nullptr);
+  // Without a path, the reason names what the path would be made of (the controller's path, the module's)
+  // when no device answered on the way.
+  std::string SpliceDirectly(const host::Module& module, std::string* reason);
   // The module's own drive path, the one the path command gives, which a comparison of the module reaches its
   // drive by; empty with the reason, told for the user, when it has none or no drive answers there.
   std::string ModuleDrivePath(const host::Module& module, std::string* reason);

@@ -237,24 +237,30 @@ TEST_F(DriveHostNetworkCompare, OneParameterDifferingIsOneNamedLineWithBothValue
   }
 }
 
+// Both engines and `path` give one reason for an absent drive, naming the path it was looked for at.
 TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
+  // What follows "<command>: <module>: " on the failed step's line.
+  auto reasonOf = [](const std::string& out, const std::string& command, const std::string& module) {
+    const std::string said = "[failed] " + command + ": " + module + ": ";
+    const size_t at = out.find(said);
+    if (at == std::string::npos) return std::string();
+    return out.substr(at + said.size(), out.find('\n', at) - at - said.size());
+  };
   for (const Drive& drive : kDrives) {
-    std::string reasons[2];
+    std::string out;
+    EXPECT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " path p.xml " + drive.name, &out), 2) << out;
+    const std::string pathReason = reasonOf(out, "path", drive.name);
+    EXPECT_EQ(pathReason.rfind("no drive answered at the module's path: the controller's !TCP-1!!", 0), 0) << out;
+    // The path ends at the drive's own address.
+    EXPECT_NE(pathReason.find(HexOf(drive.address)), std::string::npos) << pathReason;
+    EXPECT_NE(pathReason.find("(address " + std::string(drive.address) + ")"), std::string::npos) << pathReason;
     for (int engine = 0; engine < 2; ++engine) {
       SCOPED_TRACE(std::string(drive.name) + " with " + kEngines[engine]);
       const CompareOutcome outcome = Compare(Drives::Absent, drive.name, kEngines[engine]);
       EXPECT_EQ(outcome.code, 2) << outcome.out;
-      const std::string said =
-          std::string("[failed] compare: ") + drive.name + ": no drive answered at the drive's path !!!CIPPATH!!!TCP-1!";
-      const size_t at = outcome.out.find(said);
-      ASSERT_NE(at, std::string::npos) << outcome.out;
-      const std::string reason = outcome.out.substr(at, outcome.out.find('\n', at) - at);
-      // The path ends at the drive's own address.
-      EXPECT_NE(reason.find(HexOf(drive.address)), std::string::npos) << reason;
+      EXPECT_EQ(reasonOf(outcome.out, "compare", drive.name), pathReason) << outcome.out;
       EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
-      reasons[engine] = reason.substr(0, reason.find(" ("));
     }
-    EXPECT_EQ(reasons[0], reasons[1]) << drive.name << ": the engines name different paths";
   }
 }
 
@@ -324,8 +330,11 @@ TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePath
     linesOfEngines[engine] = outcome.reportLines;
     outcome = Compare(Drives::Absent, "Node5", kEngines[engine]);
     EXPECT_EQ(outcome.code, 2) << outcome.out;
-    const std::string absent = "[failed] compare: Node5: no drive answered at the drive's path " + throughBridge;
-    EXPECT_NE(outcome.out.find(absent + " ("), std::string::npos) << outcome.out;
+    const std::string absent = "[failed] compare: Node5: no drive answered at the module's path: the controller's "
+                               "!TCP-1!!12 0c " +
+                               HexOf("192.168.1.10");
+    EXPECT_NE(outcome.out.find(absent), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(", then the module's 01 04 02 05 (address 5)"), std::string::npos) << outcome.out;
   }
   EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << "the engines disagree";
 }
