@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -68,6 +70,18 @@ std::string UnreadableSystemFile(const std::u16string& path) {
   if (fd < 0) return "cannot be read: " + std::string(std::strerror(errno)) + " (" + mapped.posix + ")";
   ::close(fd);
   return {};
+}
+
+// A number of an event: decimal as written ("010" is ten), or a bit mask with its "0x" (up to eight hexadecimal
+// digits, kept bit for bit).
+bool ParseEventNumber(const std::string& text, LONG& value) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+    return ParseDecimal(text, INT32_MIN, INT32_MAX, value);
+  const std::string digits = text.substr(2);
+  if (digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+    return false;
+  value = static_cast<LONG>(static_cast<uint32_t>(std::stoul(digits, nullptr, 16)));
+  return true;
 }
 
 // The events `event` fires as they are: the module's event, or its UI event, with the numbers it takes (-1: one,
@@ -365,8 +379,9 @@ bool DriveHost::Event(const std::string& name, const std::vector<std::string>& a
   std::vector<LONG> numbers;
   for (size_t i = 1; i < args.size(); ++i) {
     LONG value = 0;
-    if (!ParseDecimal(args[i], INT32_MIN, INT32_MAX, value)) {
-      m_report.Usage("event arguments are numbers, each " + DecimalRange(INT32_MIN, INT32_MAX) + ": " + args[i]);
+    if (!ParseEventNumber(args[i], value)) {
+      m_report.Usage("event arguments are numbers, each " + DecimalRange(INT32_MIN, INT32_MAX) +
+                     ", or a bit mask 0x0 to 0xFFFFFFFF: " + args[i]);
       return false;
     }
     numbers.push_back(value);
