@@ -39,8 +39,10 @@ const CommandSynopsis kCommands[] = {
      "  --controller NAME    the controller's name (default: the name the network gives it)\n"
      "  --force              replace an existing FILE (default: an existing FILE is refused)\n",
      kStepOrLeak},
-    {"open", "open FILE [--import]", "  --import             open it as an import, each drive module validated "
-                                     "(default: off)\n",
+    {"open", "open FILE [--import] [--convert]",
+     "  --import             open it as an import, each drive module validated (default: off)\n"
+     "  --convert            convert an older project as a command that saves it would, saving nothing (default: "
+     "off, the project read as its file holds it)\n",
      kStepOrLeak},
     {"add", "add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
             "      [--no-define] [--ui SCRIPT]",
@@ -446,9 +448,17 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   }
   if (command == "open") {
     const bool import = TakeFlag(args, "--import");
+    // --convert opens the file as a command that may save it does: an older project is converted (and
+    // validated), which the step shows; open itself saves nothing.
+    const bool convert = TakeFlag(args, "--convert");
+    if (convert) m_readOnly = false;
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
-    return Open(file, import) ? kSuccess : kStepFailed;
+    if (!Open(file, import)) return kStepFailed;
+    if (convert && m_project->convertedFrom == 0)
+      m_report.Step("convert", std::filesystem::path(file).filename().string() + " holds version " +
+                                   std::to_string(m_project->version) + ": nothing to convert");
+    return kSuccess;
   }
   if (command == "add") {
     AddOptions options;

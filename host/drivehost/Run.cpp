@@ -149,7 +149,7 @@ std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* r
     // The splice asks the devices on the way who they are: it fails when nobody answers at the end. What it
     // would have made of the two paths depends on those answers, so the reason names the two as they are given
     // (the same for `path` and for a comparison, which looks for its drive there).
-    *reason = "no drive answered at the module's path: the controller's " + workstation + ", then the module's " +
+    *reason = "no drive answered at the drive's path, made of the controller's " + workstation + " and the module's " +
               Utf8(extension) + " (address " + Utf8(module.working.address) +
               "): connect the drive there, or correct the module's address";
     return "";

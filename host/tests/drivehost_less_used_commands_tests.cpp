@@ -16,14 +16,6 @@ namespace {
 
 class DriveHostLessUsedCommands : public host::testing::DriveHostFixture {
  protected:
-  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(folder_ / name, std::ios::binary) << text;
-  }
   static std::string WithoutSignatures(std::string text) {
     for (size_t at = text.find("<Signature "); at != std::string::npos; at = text.find("<Signature ", at))
       text.erase(at, text.find("/>", at) + 2 - at);
@@ -73,6 +65,10 @@ TEST_F(DriveHostLessUsedCommands, AnOlderProjectIsConvertedWithAStepNamingBothVe
     ASSERT_EQ(Run("show v.xml", &out), 0) << out;
     EXPECT_TRUE(Has(out, "project: version " + version + ", controller Plant1")) << out;
     EXPECT_FALSE(Has(out, "convert")) << out;
+    // Asked for, open converts too, and saves nothing.
+    ASSERT_EQ(Run("open v.xml --convert", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] convert: v.xml: version " + version + " converted to version 21")) << out;
+    EXPECT_TRUE(Has(ReadFile("v.xml"), "ProjectMajorVersion=\"" + version + "\"")) << ReadFile("v.xml");
     ASSERT_EQ(Run(row.command, &out), 0) << out;
     EXPECT_TRUE(Has(out, "[ok] convert: v.xml: version " + version + " converted to version 21")) << out;
     EXPECT_TRUE(Has(ReadFile("v.xml"), "ProjectMajorVersion=\"21\"")) << ReadFile("v.xml");
@@ -306,7 +302,7 @@ TEST_F(DriveHostLessUsedCommands, TheSmallTextsSayWhatACommandTakesAndWhatItDid)
       {"diag p.xml B1", 2, "[failed] diag: B1 is not a drive module: it is bridge module B1"},
       {"page p.xml D1 --page portconfig --refresh", 0, ": opened, activated, refreshed, closed\n"},
       {"page p.xml D1 --page portconfig", 0, ": opened, activated, closed\n"},
-      {"open p.xml --convert", 1, "open: unknown option --convert"},
+      {"open p.xml --convert", 0, "[ok] convert: p.xml holds version 21: nothing to convert\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);

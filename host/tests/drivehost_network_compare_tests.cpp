@@ -250,7 +250,7 @@ TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
     std::string out;
     EXPECT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " path p.xml " + drive.name, &out), 2) << out;
     const std::string pathReason = reasonOf(out, "path", drive.name);
-    EXPECT_EQ(pathReason.rfind("no drive answered at the module's path: the controller's !TCP-1!!", 0), 0) << out;
+    EXPECT_EQ(pathReason.rfind("no drive answered at the drive's path, made of the controller's !TCP-1!!", 0), 0) << out;
     // The path ends at the drive's own address.
     EXPECT_NE(pathReason.find(HexOf(drive.address)), std::string::npos) << pathReason;
     EXPECT_NE(pathReason.find("(address " + std::string(drive.address) + ")"), std::string::npos) << pathReason;
@@ -330,11 +330,8 @@ TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePath
     linesOfEngines[engine] = outcome.reportLines;
     outcome = Compare(Drives::Absent, "Node5", kEngines[engine]);
     EXPECT_EQ(outcome.code, 2) << outcome.out;
-    const std::string absent = "[failed] compare: Node5: no drive answered at the module's path: the controller's "
-                               "!TCP-1!!12 0c " +
-                               HexOf("192.168.1.10");
-    EXPECT_NE(outcome.out.find(absent), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find(", then the module's 01 04 02 05 (address 5)"), std::string::npos) << outcome.out;
+    const std::string absent = "[failed] compare: Node5: no drive answered at the drive's path " + throughBridge;
+    EXPECT_NE(outcome.out.find(absent + " ("), std::string::npos) << outcome.out;
   }
   EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << "the engines disagree";
 }
