@@ -247,18 +247,32 @@ TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
     return out.substr(at + said.size(), out.find('\n', at) - at - said.size());
   };
   for (const Drive& drive : kDrives) {
+    // Behind the bridge, which answers, the path is spliced and printed; the comparison finds no drive at its end.
+    const bool throughBridge = std::string(drive.name) == "Far1";
     std::string out;
-    EXPECT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " path p.xml " + drive.name, &out), 2) << out;
-    const std::string pathReason = reasonOf(out, "path", drive.name);
-    EXPECT_EQ(pathReason.rfind("no drive answered at the drive's path, made of the controller's !TCP-1!!", 0), 0) << out;
+    EXPECT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " path p.xml " + drive.name, &out), throughBridge ? 0 : 2)
+        << out;
+    std::string reason;
+    if (throughBridge) {
+      const std::string printed = "[ok] path: " + std::string(drive.name) + ": ";
+      const size_t at = out.find(printed);
+      ASSERT_NE(at, std::string::npos) << out;
+      reason = "no drive answered at the drive's path " +
+               out.substr(at + printed.size(), out.find('\n', at) - at - printed.size()) + " (";
+    } else {
+      reason = reasonOf(out, "path", drive.name);
+      EXPECT_EQ(reason.rfind("no drive answered at the drive's path, made of the controller's !TCP-1!!", 0), 0) << out;
+      EXPECT_NE(reason.find("(address " + std::string(drive.address) + ")"), std::string::npos) << reason;
+    }
     // The path ends at the drive's own address.
-    EXPECT_NE(pathReason.find(HexOf(drive.address)), std::string::npos) << pathReason;
-    EXPECT_NE(pathReason.find("(address " + std::string(drive.address) + ")"), std::string::npos) << pathReason;
+    EXPECT_NE(reason.find(HexOf(drive.address)), std::string::npos) << reason;
     for (int engine = 0; engine < 2; ++engine) {
       SCOPED_TRACE(std::string(drive.name) + " with " + kEngines[engine]);
       const CompareOutcome outcome = Compare(Drives::Absent, drive.name, kEngines[engine]);
       EXPECT_EQ(outcome.code, 2) << outcome.out;
-      EXPECT_EQ(reasonOf(outcome.out, "compare", drive.name), pathReason) << outcome.out;
+      const std::string compared = reasonOf(outcome.out, "compare", drive.name);
+      if (throughBridge) EXPECT_EQ(compared.rfind(reason, 0), 0) << outcome.out;
+      else EXPECT_EQ(compared, reason) << outcome.out;
       EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
     }
   }
