@@ -84,8 +84,14 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // answers no address for it: the module's address from the host, in the module address line and the address
   // field, the inputs disabled and the message saying so. False when the module's address cannot be had either.
   bool ShowDriveWithoutPortSettings(const WCHAR* tag);
+  // A drive the controller reaches by no IP address (a node number, or port address 5 of the module it sits
+  // under): the model answers no module address, and there is none to fix; the inputs disabled and the message
+  // saying so, with the address. False when the host's address is an IP address or cannot be had.
+  bool ShowDriveWithoutIpAddress(const WCHAR* tag);
   // The module's address as the host holds it (its upstream port's address), false when it is no IP address.
   bool ReadHostModuleAddress(portconfig::Octets& octets, const WCHAR* tag);
+  // The text of that address, false when the host gives none.
+  bool ReadHostAddressText(CString& text, const WCHAR* tag);
   void Commit(const WCHAR* tag);
 
   // ---- guarded model calls (PortConfigModelCalls.cpp): out values start at their defaults, failures traced ----

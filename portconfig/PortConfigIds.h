@@ -27,6 +27,8 @@ inline constexpr unsigned kNoAddressText = 9002;
 inline constexpr unsigned kModuleAddressFormat = 9003;  // four octets
 // A drive without port settings of its own, reached at the module address.
 inline constexpr unsigned kNoPortSettingsText = 9014;
+// A drive the controller reaches by no IP address (its address from the host).
+inline constexpr unsigned kNoIpAddressFormat = 9016;
 // A refused change: its heading (field name, value), the field names, what the drive keeps (address, mask,
 // gateway) and the reasons.
 inline constexpr unsigned kNotStoredFormat = 9010;

@@ -39,7 +39,7 @@ bool ParseOctets(const CString& text, Octets& octets) {
 
 }  // namespace
 
-bool CPVBaseDrivePortConfigPage::ReadHostModuleAddress(Octets& octets, const WCHAR* tag) {
+bool CPVBaseDrivePortConfigPage::ReadHostAddressText(CString& text, const WCHAR* tag) {
   IPVParent* parent = GetIPVParent();
   IUnknown* module = nullptr;  // lent by the parent
   HRESULT hr = parent != nullptr ? parent->GetIModule(&module) : E_POINTER;
@@ -53,7 +53,13 @@ bool CPVBaseDrivePortConfigPage::ReadHostModuleAddress(Octets& octets, const WCH
     TRACE_DUMP(1, tag, u"ERROR: Call to the module's port address: %08X", static_cast<unsigned>(hr));
     return false;
   }
-  const CString text = address.m_str != nullptr ? CString(address.m_str) : CString();
+  text = address.m_str != nullptr ? CString(address.m_str) : CString();
+  return true;
+}
+
+bool CPVBaseDrivePortConfigPage::ReadHostModuleAddress(Octets& octets, const WCHAR* tag) {
+  CString text;
+  if (!ReadHostAddressText(text, tag)) return false;
   if (!ParseOctets(text, octets)) {
     TRACE_DUMP(1, tag, u"ERROR: The module's address \"%s\" is no IP address", static_cast<const WCHAR*>(text));
     return false;
@@ -68,6 +74,17 @@ bool CPVBaseDrivePortConfigPage::ShowDriveWithoutPortSettings(const WCHAR* tag) 
   ShowAddress(kIpAddressCtrl, moduleAddress);
   EnableInputs(FALSE);
   ShowMessage(LoadResourceText(kNoPortSettingsText));
+  return true;
+}
+
+bool CPVBaseDrivePortConfigPage::ShowDriveWithoutIpAddress(const WCHAR* tag) {
+  CString address;
+  Octets octets{};
+  if (!ReadHostAddressText(address, tag) || address.IsEmpty() || ParseOctets(address, octets)) return false;
+  CString text;
+  text.Format(LoadResourceText(kNoIpAddressFormat), static_cast<const WCHAR*>(address));
+  EnableInputs(FALSE);
+  ShowMessage(text);
   return true;
 }
 
@@ -167,6 +184,7 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   Octets moduleAddress{};
   if (FAILED(ReadAddress(4, moduleAddress, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 08"))) {
     if (ShowDriveWithoutPortSettings(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 14")) return S_OK;
+    if (ShowDriveWithoutIpAddress(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 15")) return S_OK;
     ShowMessage(LoadResourceText(kNoAddressText));
     EnableInputs(FALSE);
     return S_OK;

@@ -366,6 +366,11 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
       a.Fail("address", "goes with network or bridge, and only with one of them");
     }
     if (IsBadIpAddress(device.linkAddress)) a.Fail("address", "is not an IP address (four numbers 0-255)");
+    // A hop to an address reaches one device: a drive at a bridge's (or the controller's) address would never
+    // be reached, and whatever looks for it would find the other.
+    if (const auto name = network.ControllerNetworkName(device.networkPort); name && !device.linkAddress.empty())
+      if (const auto other = network.DeviceAt(*name, device.linkAddress))
+        a.Fail("address", "is the address of " + *other + " on the network " + *name + ": give the drive its own");
   }
   if (device.networkPort == 0 && device.path.empty()) a.Fail("path", "is missing (and no network and address)");
   device.hostName = a.Text("hostName");
@@ -450,7 +455,7 @@ Controller ReadController(const XmlElement& element) {
 }
 
 // A node of the CIP network (bridge, adapter, rack): its links to named networks and its CIP objects.
-Device ReadNode(const XmlElement& element) {
+Device ReadNode(const XmlElement& element, const Network& network) {
   const Attributes a(element, Describe(element, "name", ""), {"name", "path", "refuseSelfHop", DEVICE_ATTRIBUTES});
   Device node;
   node.kind = DeviceKind::Node;
@@ -470,6 +475,9 @@ Device ReadNode(const XmlElement& element) {
       link.ethernet = kind == "ENET";
       link.address = l.Required("address");
       CheckLinkAddress(l, link.ethernet, link.address);
+      if (const auto other = network.DeviceAt(link.network, link.address))
+        l.Fail("address", "is the address of " + *other + " on the network " + link.network +
+                              ": give the node its own");
       link.hostName = ReadHostName(l, link.ethernet);
       for (const auto& other : node.links) {
         if (other.port == link.port) throw LoadError{l.Where() + ": comes twice"};
@@ -515,7 +523,7 @@ std::unique_ptr<Network> Build(const XmlElement& root) {
                                        "controller's")};
       }
     } else if (child.name == "Node") {
-      Device node = ReadNode(child);
+      Device node = ReadNode(child, *network);
       if (!names.insert(node.name).second) {
         throw LoadError{Describe(child, "name", "") + ": the name is taken by another device"};
       }

@@ -128,6 +128,19 @@ bool Network::Impl::AddressTaken(std::string_view network, std::string_view addr
   return IsAttached(*this, network, RouteHop{0, std::string(address), false});
 }
 
+std::optional<std::string> Network::ControllerNetworkName(int port) const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  const ControllerNetwork* network = impl_->controller != nullptr ? impl_->NetworkAt(port) : nullptr;
+  return network != nullptr ? std::optional<std::string>(NetworkName(*network)) : std::nullopt;
+}
+
+std::optional<std::string> Network::DeviceAt(std::string_view network, std::string_view address) const {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  const std::vector<Attachment> all = Attachments(*impl_);
+  const Attachment* found = Find(all, network, RouteHop{0, std::string(address), false});
+  return found != nullptr ? std::optional<std::string>(found->node->name) : std::nullopt;
+}
+
 std::optional<std::string> Network::BridgeNodeNetwork(std::string_view bridge) const {
   std::lock_guard<std::mutex> guard(impl_->lock);
   const NetworkLink* link = impl_->BridgeLink(bridge);

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -70,7 +72,67 @@ std::string UnreadableSystemFile(const std::u16string& path) {
   return {};
 }
 
+// A number of an event: decimal as written ("010" is ten), or a bit mask with its "0x" (up to eight hexadecimal
+// digits, kept bit for bit).
+bool ParseEventNumber(const std::string& text, LONG& value) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+    return ParseDecimal(text, INT32_MIN, INT32_MAX, value);
+  const std::string digits = text.substr(2);
+  if (digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+    return false;
+  value = static_cast<LONG>(static_cast<uint32_t>(std::stoul(digits, nullptr, 16)));
+  return true;
+}
+
+// The events `event` fires as they are: the module's event, or its UI event, with the numbers it takes (-1: one,
+// 0 when none is given).
+struct SimpleEvent {
+  const char* name;
+  DISPID id;
+  bool ui;
+  int args;
+};
+const SimpleEvent kSimpleEvents[] = {
+    {"pre-init", kPreInit, false, -1},
+    {"post-init", kPostInit, false, -1},
+    {"acquire", kAcquireTypeDefinition, false, 0},
+    {"type-definition-changed", kPostTypeDefinitionChange, false, 0},
+    {"pre-apply", kPreApply, false, 0},
+    {"post-apply", kPostApply, false, 0},
+    {"validate", kValidate, false, 0},
+    {"new-connection", kNewConnection, false, 1},
+    {"component", kComponentChanged, false, 1},
+    {"data-changed", kUIDataChanged, true, 0},
+    {"reverted", kUIReverted, true, 0},
+    {"flush", kUIFlush, true, 0},
+    {"definition-changed", kUIModuleDefinitionChanged, true, 0},
+    {"deleted", kUIModuleDeleted, true, 0},
+    {"tessar-state", kUITessarStateChanged, true, 1}};
+// The events `event` handles itself.
+const char* const kOtherEvents[] = {"child", "module-event", "input-tag-init", "output-tag-init", "status"};
+
+// What the existing file `path` holds, as new names what it would replace: "a project of 2 module(s): M1, M2",
+// "a project without modules", or "no project file" with the reason.
+std::string ExistingFileContents(const std::string& path) {
+  std::string text, error;
+  if (!ReadFileText(path, kMaxProjectFileSize, text, &error)) return "not readable: " + error;
+  Project held;
+  if (!ReadProjectXml(held, text, &error)) return "no project file: " + error;
+  std::string names;
+  for (const CComPtr<Module>& module : held.modules) names += (names.empty() ? "" : ", ") + Utf8(module->working.name);
+  const size_t count = held.modules.size();
+  held.Close();
+  return count == 0 ? "a project without modules" : "a project of " + std::to_string(count) + " module(s): " + names;
+}
+
 }  // namespace
+
+std::string EventNames() {
+  std::string names;
+  for (const SimpleEvent& event : kSimpleEvents) names += (names.empty() ? "" : ", ") + std::string(event.name);
+  for (const char* name : kOtherEvents) names += std::string(", ") + name;
+  return names;
+}
 
 void DriveHost::NoteProjectGaps() {
   if (!m_project) return;
@@ -90,7 +152,8 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
   }
   const std::string controller = controllerName.empty() ? networkController.name : controllerName;
   if (!IsValidTagName(Utf16(controller))) {
-    m_report.Failed("new", "the controller name is not a valid name", E_INVALIDARG);
+    m_report.Failed("new", "the controller name \"" + controller + "\" is not a valid name (" + kTagNameRule + ")",
+                    E_INVALIDARG);
     return false;
   }
   // A project this host could not open again is not made.
@@ -107,12 +170,14 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
   }
   std::error_code code;
   const bool exists = std::filesystem::exists(m_project->fileLock.File(), code);
+  const std::string replaced = exists ? ExistingFileContents(m_project->fileLock.File()) : std::string();
   if (exists && !replace) {
-    m_report.Failed("new", file + " exists: new does not replace a project; give --force to replace it",
+    m_report.Failed("new", file + " exists (" + replaced + "): new does not replace it; give --force to replace it",
                     HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
     m_project.reset();
     return false;
   }
+  if (exists) m_report.Step("new", "replaces " + file + " (" + replaced + ")");
   if (!exists) m_project->fileStamp = StampOf(file, "");  // created by this command, unless another program does
   m_project->aggregate = m_aggregate;
   m_project->version = version;
@@ -145,20 +210,64 @@ bool DriveHost::Open(const std::string& file, bool import) {
     if (module->Dirty()) dirty += (dirty.empty() ? "" : ", ") + Utf8(module->working.name);
   m_report.Step("open", std::to_string(m_project->modules.size()) + " module(s)" +
                             (dirty.empty() ? "" : "; with uncommitted changes: " + dirty));
+  if (m_project->convertedFrom != 0)
+    m_report.Step("convert", std::filesystem::path(file).filename().string() + ": version " +
+                                 std::to_string(m_project->convertedFrom) + " converted to version " +
+                                 std::to_string(m_project->version) + ", the version a save writes");
   return true;
 }
 
 bool DriveHost::RequireProject(const std::string& file) {
-  if (m_project && m_file == file) return true;
+  if (m_project && m_file == file) {
+    // A project `new` made at an older version (its file written at once) is converted before a line of the
+    // session works on it, as a command of its own converts it when it opens the file: the same line gives the
+    // same result in both.
+    if (m_readOnly || m_project->version >= kHostMajorVersion) return true;
+    CloseProject();
+  }
   return Open(file, false);
 }
 
+std::string ModulePlace(const host::Module& module) {
+  const host::Module* parent = module.parent();
+  if (module.kind() == ModuleKind::Child)
+    return "the child module at port " + Utf8(module.working.address) + " of " +
+           (parent != nullptr ? Utf8(parent->working.name) : std::string("no drive"));
+  const std::string what = module.IsDrive() ? "drive module " : "bridge module ";
+  return what + Utf8(module.working.name) + " (product type " + std::to_string(module.working.productType) + ") " +
+         (parent != nullptr ? "under " + Utf8(parent->working.name) : std::string("on the controller's network"));
+}
+
 host::Module* DriveHost::FindModule(const std::string& name) {
-  host::Module* module = m_project ? m_project->FindByName(Utf16(name)) : nullptr;
-  if (module == nullptr)
-    m_report.Failed("module", std::filesystem::path(m_file).filename().string() + ": no module " + name,
+  const std::string file = std::filesystem::path(m_file).filename().string();
+  std::vector<host::Module*> named;
+  if (m_project)
+    for (host::Module* module : m_project->AllModules())
+      if (module->working.name == Utf16(name)) named.push_back(module);
+  if (named.empty()) {
+    m_report.Failed("module", file + ": no module " + name, E_INVALIDARG);
+    return nullptr;
+  }
+  // The host names a drive's child modules by their port: one port number may name a child of several drives,
+  // and no command takes the first of them for the user.
+  if (named.size() > 1) {
+    std::string places;
+    for (const host::Module* module : named) places += (places.empty() ? "" : "; ") + ModulePlace(*module);
+    m_report.Failed("module", file + ": " + name + " names " + std::to_string(named.size()) + " modules (" + places +
+                                  "): name a module that is the only one so named",
                     E_INVALIDARG);
-  return module;
+    return nullptr;
+  }
+  return named.front();
+}
+
+host::Module* DriveHost::FindDriveModule(const std::string& name, const std::string& command) {
+  host::Module* module = FindModule(name);
+  if (module == nullptr || module->IsDrive()) return module;
+  m_report.Failed(command, name + " is not a drive module: it is " + ModulePlace(*module) + ", and " + command +
+                               " works on a drive module",
+                  E_INVALIDARG);
+  return nullptr;
 }
 
 bool DriveHost::Add(const AddOptions& options) {
@@ -214,6 +323,12 @@ bool DriveHost::SaveUnlessFailed(const std::string& file) {
   return Save(file, false);
 }
 
+bool DriveHost::SaveOrKeepForClose(const std::string& file, bool inSession) {
+  if (!inSession) return SaveUnlessFailed(file);
+  m_changesUnsaved = true;
+  return true;
+}
+
 bool DriveHost::Apply(const std::string& name) {
   host::Module* module = FindModule(name);
   if (module == nullptr) return false;
@@ -234,12 +349,26 @@ bool DriveHost::Revert(const std::string& name) {
 bool DriveHost::Delete(const std::string& name) {
   host::Module* module = FindModule(name);
   if (module == nullptr) return false;
+  // A drive's adapter or card is a port of the drive's configuration: the drive's module definition adds and
+  // removes it together with what the drive keeps of it (a safety card's configuration, say). Taken out by the
+  // host alone, the drive would go on holding a port that is gone.
+  if (module->kind() == ModuleKind::Child) {
+    const host::Module* drive = module->parent();
+    const std::string driveName = drive != nullptr ? Utf8(drive->working.name) : std::string("DRIVE");
+    m_report.Failed("delete", name + " is " + ModulePlace(*module) +
+                                  ": delete does not remove a drive's adapter or card; change the drive's ports in its "
+                                  "module definition (drivehost define " +
+                                  std::filesystem::path(m_file).filename().string() + " " + driveName + ")",
+                    E_INVALIDARG);
+    return false;
+  }
+  const std::string place = ModulePlace(*module);
   std::string error;
   if (const HRESULT hr = DeleteModule(*m_project, *module, &error); FAILED(hr)) {
     m_report.Failed("delete", error, hr);
     return false;
   }
-  m_report.Step("delete", name);
+  m_report.Step("delete", place);
   return true;
 }
 
@@ -249,35 +378,20 @@ bool DriveHost::Event(const std::string& name, const std::vector<std::string>& a
   const std::string event = args.front();
   std::vector<LONG> numbers;
   for (size_t i = 1; i < args.size(); ++i) {
-    char* end = nullptr;
-    const long long value = std::strtoll(args[i].c_str(), &end, 0);
-    if (end == nullptr || *end != 0 || args[i].empty()) {
-      m_report.Usage("event arguments are numbers: " + args[i]);
+    LONG value = 0;
+    if (!ParseEventNumber(args[i], value)) {
+      m_report.Usage("event arguments are numbers, each " + DecimalRange(INT32_MIN, INT32_MAX) +
+                     ", or a bit mask 0x0 to 0xFFFFFFFF: " + args[i]);
       return false;
     }
-    numbers.push_back(static_cast<LONG>(value));
+    numbers.push_back(value);
   }
   auto need = [&](size_t count) {
     if (numbers.size() == count) return true;
     m_report.Usage("event " + event + " takes " + std::to_string(count) + " number(s)");
     return false;
   };
-  struct Simple {
-    const char* name;
-    DISPID id;
-    bool ui;
-    int args;
-  };
-  static const Simple simple[] = {{"pre-init", kPreInit, false, -1},        {"post-init", kPostInit, false, -1},
-                                  {"acquire", kAcquireTypeDefinition, false, 0},
-                                  {"type-definition-changed", kPostTypeDefinitionChange, false, 0},
-                                  {"pre-apply", kPreApply, false, 0},       {"post-apply", kPostApply, false, 0},
-                                  {"validate", kValidate, false, 0},        {"new-connection", kNewConnection, false, 1},
-                                  {"component", kComponentChanged, false, 1}, {"data-changed", kUIDataChanged, true, 0},
-                                  {"reverted", kUIReverted, true, 0},       {"flush", kUIFlush, true, 0},
-                                  {"definition-changed", kUIModuleDefinitionChanged, true, 0},
-                                  {"deleted", kUIModuleDeleted, true, 0},   {"tessar-state", kUITessarStateChanged, true, 1}};
-  for (const Simple& s : simple) {
+  for (const SimpleEvent& s : kSimpleEvents) {
     if (event != s.name) continue;
     if (s.args == -1) {
       if (numbers.empty()) numbers.push_back(0);
@@ -321,7 +435,7 @@ bool DriveHost::Event(const std::string& name, const std::vector<std::string>& a
     m_report.Step("event", "status " + std::to_string(numbers[0]));
     return true;
   }
-  m_report.Usage("unknown event " + event);
+  m_report.Usage("unknown event " + event + " (the events: " + EventNames() + ")");
   return false;
 }
 
@@ -361,10 +475,11 @@ bool DriveHost::Session(const std::string& script) {
 
 void DriveHost::CloseProject() {
   if (!m_project) return;
-  // What a session added and no save line wrote yet is written before the project goes: at the session's end,
-  // also when a later line failed, or when a line turns to another project.
-  if (m_addsUnsaved) {
-    m_addsUnsaved = false;
+  // What a session's lines changed (add, delete, apply, revert, define, page, compare) and no save line wrote yet
+  // is written before the project goes: at the session's end, also when a later line failed, or when a line
+  // turns to another project.
+  if (m_changesUnsaved) {
+    m_changesUnsaved = false;
     Save(m_file, false);
   }
   std::vector<std::pair<std::string, host::Module*>> modules;

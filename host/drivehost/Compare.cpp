@@ -326,7 +326,7 @@ class AwaitStep {
 }  // namespace
 
 bool DriveHost::Compare(const CompareOptions& options) {
-  host::Module* module = FindModule(options.module);
+  host::Module* module = FindDriveModule(options.module, "compare");
   if (module == nullptr) return false;
   const std::string name = options.module;
   if (!IsBuilt("Tarnwick")) {

@@ -150,12 +150,8 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
 }
 
 bool DriveHost::Define(const std::string& moduleName, const std::string& uiScript) {
-  host::Module* module = FindModule(moduleName);
+  host::Module* module = FindDriveModule(moduleName, "define");
   if (module == nullptr) return false;
-  if (!module->IsDrive()) {
-    m_report.Failed("define", moduleName + " is not a drive module", E_INVALIDARG);
-    return false;
-  }
   if (!DefineModule(*module, uiScript)) return false;
   module->FireModuleEvent(events::kPostInit, {0});
   ApplyModule(*m_project, *module);

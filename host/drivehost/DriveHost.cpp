@@ -39,8 +39,10 @@ const CommandSynopsis kCommands[] = {
      "  --controller NAME    the controller's name (default: the name the network gives it)\n"
      "  --force              replace an existing FILE (default: an existing FILE is refused)\n",
      kStepOrLeak},
-    {"open", "open FILE [--import]", "  --import             open it as an import, each drive module validated "
-                                     "(default: off)\n",
+    {"open", "open FILE [--import] [--convert]",
+     "  --import             open it as an import, each drive module validated (default: off)\n"
+     "  --convert            convert an older project as a command that saves it would, saving nothing (default: "
+     "off, the project read as its file holds it)\n",
      kStepOrLeak},
     {"add", "add FILE --type T --name N --address A [--code C] [--parent P] [--config-id ID] [--from-file F]\n"
             "      [--no-define] [--ui SCRIPT]",
@@ -105,7 +107,10 @@ const char* const kCommandValueOptions[] = {"--with", "--version", "--controller
 
 std::string UsageText() {
   std::string text = std::string("usage: ") + kGlobalOptions + " COMMAND ...\ncommands:\n";
-  for (const CommandSynopsis& command : kCommands) text += std::string("  ") + command.synopsis + "\n";
+  for (const CommandSynopsis& command : kCommands) {
+    text += std::string("  ") + command.synopsis + "\n";
+    if (std::string(command.name) == "event") text += "      NAME: " + EventNames() + "\n";
+  }
   return text + "  --help | --version | COMMAND --help\n";
 }
 
@@ -123,6 +128,7 @@ std::string CommandUsage(const CommandSynopsis& command) {
 std::string CommandHelp(const CommandSynopsis& command) {
   std::string text = std::string("usage: drivehost [OPTIONS] ") + command.synopsis + "\n";
   text += command.options[0] != '\0' ? std::string("options:\n") + command.options : "options: none\n";
+  if (std::string(command.name) == "event") text += "NAME, the event: " + EventNames() + "\n";
   text += std::string("exit codes: 0 success, 1 usage (a bad command line: nothing ran), ") + command.exitCodes + "\n";
   return text + "(drivehost --help lists every command and drivehost's own options)\n";
 }
@@ -167,16 +173,27 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
   return false;
 }
 
-bool ParseLong(const std::string& text, LONG& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (end == nullptr || *end != 0 || parsed < INT32_MIN || parsed > 0xFFFFFFFFLL) return false;
+// Product types and codes are 16-bit numbers of a device's identity.
+constexpr long long kHighestProductNumber = 0xFFFF;
+
+}  // namespace
+
+bool ParseDecimal(const std::string& text, long long lowest, long long highest, LONG& value) {
+  // Digits only, after an optional minus: a leading zero is no octal prefix and "0x" no hexadecimal one, since
+  // a user writes numbers as decimal ("021" is 21).
+  const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (first == text.size() || text.size() - first > 18) return false;
+  if (!std::all_of(text.begin() + static_cast<long>(first), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const long long parsed = std::stoll(text);
+  if (parsed < lowest || parsed > highest) return false;
   value = static_cast<LONG>(parsed);
   return true;
 }
 
-}  // namespace
+std::string DecimalRange(long long lowest, long long highest) {
+  return std::to_string(lowest) + " to " + std::to_string(highest) + ", written in decimal";
+}
 
 bool IsScriptCommand(const std::string& word) {
   static const char* const scriptOnly[] = {"fault", "answer", "refuse", "state"};
@@ -382,7 +399,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     for (const std::string& item : args) {
       const size_t eq = item.find('=');
       LONG value = 0;
-      if (eq == std::string::npos || !ParseLong(item.substr(eq + 1), value)) return usage("state KEY=NUMBER...");
+      if (eq == std::string::npos || !ParseDecimal(item.substr(eq + 1), INT32_MIN, INT32_MAX, value))
+        return usage("state KEY=NUMBER..., each NUMBER " + DecimalRange(INT32_MIN, INT32_MAX));
       const std::string key = item.substr(0, eq);
       if (!m_project) return usage("no project");
       ControllerState& c = m_project->controller;
@@ -416,20 +434,31 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   if (command == "new") {
     std::string version = "21", controller;
     TakeOption(args, "--version", version);
-    TakeOption(args, "--controller", controller);
+    // An empty name is none: the network's own name is had by leaving the option out.
+    if (TakeOption(args, "--controller", controller) && controller.empty())
+      return usage(std::string("--controller takes a name (") + kTagNameRule + "), not an empty one");
     const bool replace = TakeFlag(args, "--force");
     LONG major = 0;
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
-    if (!ParseLong(version, major) || major < 1) return usage("--version takes a project file version, 1 or more");
+    // A version above this host's is a number, refused by new itself with the reason.
+    if (!ParseDecimal(version, 1, INT32_MAX, major))
+      return usage("--version takes a project file version, " + DecimalRange(1, kHostMajorVersion));
     return New(file, major, controller, replace) && SaveUnlessFailed(file) ? kSuccess : kStepFailed;
   }
   if (command == "open") {
     const bool import = TakeFlag(args, "--import");
-    TakeFlag(args, "--convert");
+    // --convert opens the file as a command that may save it does: an older project is converted (and
+    // validated), which the step shows; open itself saves nothing.
+    const bool convert = TakeFlag(args, "--convert");
+    if (convert) m_readOnly = false;
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
-    return Open(file, import) ? kSuccess : kStepFailed;
+    if (!Open(file, import)) return kStepFailed;
+    if (convert && m_project->convertedFrom == 0)
+      m_report.Step("convert", std::filesystem::path(file).filename().string() + " holds version " +
+                                   std::to_string(m_project->version) + ": nothing to convert");
+    return kSuccess;
   }
   if (command == "add") {
     AddOptions options;
@@ -439,13 +468,16 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
       return usage("--type, --name and --address are required");
     options.define = !TakeFlag(args, "--no-define");
     LONG value = 0;
-    if (!ParseLong(type, options.productType)) return usage("--type takes a number");
+    if (!ParseDecimal(type, 0, kHighestProductNumber, options.productType))
+      return usage("--type takes a product type, " + DecimalRange(0, kHighestProductNumber));
     if (TakeOption(args, "--code", code)) {
-      if (!ParseLong(code, value)) return usage("--code takes a number");
+      if (!ParseDecimal(code, 0, kHighestProductNumber, value))
+        return usage("--code takes a product code, " + DecimalRange(0, kHighestProductNumber));
       options.productCode = value;
     }
     if (TakeOption(args, "--config-id", configId)) {
-      if (!ParseLong(configId, value)) return usage("--config-id takes a number");
+      if (!ParseDecimal(configId, 0, 0xFFFFFFFFLL, value))
+        return usage("--config-id takes a configuration id, " + DecimalRange(0, 0xFFFFFFFFLL));
       options.configId = value;
     }
     TakeOption(args, "--parent", parent);
@@ -461,18 +493,14 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!RequireProject(file)) return kStepFailed;
     if (options.define) options.definitionStep = [this, ui](Module& module) { DefineModule(module, ui); };
     if (!Add(options)) return kStepFailed;
-    if (inSession) {
-      m_addsUnsaved = true;
-      return kSuccess;
-    }
-    return SaveUnlessFailed(file) ? kSuccess : kStepFailed;
+    return SaveOrKeepForClose(file, inSession) ? kSuccess : kStepFailed;
   }
   if (command == "save") {
     const bool pending = TakeFlag(args, "--include-pending");
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
     if (!RequireProject(file)) return kStepFailed;
-    m_addsUnsaved = false;  // this save writes them, or reports why it cannot
+    m_changesUnsaved = false;  // this save writes them, or reports why it cannot
     return Save(file, pending) ? kSuccess : kStepFailed;
   }
   if (command == "apply" || command == "revert" || command == "delete") {
@@ -480,7 +508,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = command == "apply" ? Apply(args[0]) : command == "revert" ? Revert(args[0]) : Delete(args[0]);
-    if (ok && !inSession) ok = SaveUnlessFailed(file);
+    if (ok) ok = SaveOrKeepForClose(file, inSession);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "event") {
@@ -504,7 +532,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!RequireProject(file)) return kStepFailed;
     // What the page applied (an import, an upload) is kept, as define and apply keep theirs.
     bool ok = Page(args[0], page, ui, refresh);
-    if (ok && !inSession) ok = SaveUnlessFailed(file);
+    if (ok) ok = SaveOrKeepForClose(file, inSession);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "define") {
@@ -514,7 +542,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
     bool ok = Define(args[0], ui);
-    if (ok && !inSession) ok = SaveUnlessFailed(file);
+    if (ok) ok = SaveOrKeepForClose(file, inSession);
     return ok ? kSuccess : kStepFailed;
   }
   if (command == "diag") {
@@ -529,8 +557,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     std::string modeText = "1";
     if (command == "online") TakeOption(args, "--mode", modeText);
     LONG mode = 0;
-    if (command == "online" && (!ParseLong(modeText, mode) || mode < 1 || mode > 6))
-      return usage("--mode takes an online mode, 1 to 6");
+    if (command == "online" && !ParseDecimal(modeText, 1, 6, mode))
+      return usage("--mode takes an online mode, " + DecimalRange(1, 6));
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
     if (!RequireProject(file)) return kStepFailed;
@@ -544,11 +572,11 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     options.download = TakeFlag(args, "--download");
     LONG value = 0;
     if (TakeOption(args, "--port", port)) {
-      if (!ParseLong(port, value) || value < 0 || value > 14) return usage("--port takes a port, 0 to 14");
+      if (!ParseDecimal(port, 0, 14, value)) return usage("--port takes a port, " + DecimalRange(0, 14));
       options.port = static_cast<int>(value);
     }
     if (TakeOption(args, "--timeout", timeout)) {
-      if (!ParseLong(timeout, value) || value < 1 || value > 3600) return usage("--timeout takes seconds, 1 to 3600");
+      if (!ParseDecimal(timeout, 1, 3600, value)) return usage("--timeout takes seconds, " + DecimalRange(1, 3600));
       options.timeoutSeconds = static_cast<int>(value);
     }
     if (engine != "worker" && engine != "dialogs") return usage("--engine takes worker or dialogs");
@@ -559,7 +587,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (args.size() != 1) return usage("compare FILE MODULE: one MODULE expected");
     options.module = args[0];
     if (!RequireProject(file)) return kStepFailed;
-    host::Module* module = FindModule(options.module);
+    host::Module* module = FindDriveModule(options.module, "compare");
     if (module == nullptr) return kStepFailed;
     std::string noPath;
     const std::string drivePath = ModuleDrivePath(*module, &noPath);
@@ -567,19 +595,15 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     bool ok = Compare(options);
     if (ok) ok = Apply(options.module);
     if (ok) ReportMovedValues(options.module, before, TakeTransferSnapshot(*module, drivePath), !options.uiScript.empty());
-    if (ok && !inSession) ok = SaveUnlessFailed(file);
+    if (ok) ok = SaveOrKeepForClose(file, inSession);
     return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }
   if (command == "path") {
     if (!unknownOption().empty()) return usage(unknownOption());
     if (args.size() != 1) return usage("one MODULE expected");
     if (!RequireProject(file)) return kStepFailed;
-    host::Module* module = FindModule(args[0]);
+    host::Module* module = FindDriveModule(args[0], "path");
     if (module == nullptr) return kStepFailed;
-    if (!module->IsDrive()) {
-      m_report.Failed("path", args[0] + " is not a drive module", E_INVALIDARG);
-      return kStepFailed;
-    }
     return PathStep(*module) ? kSuccess : kStepFailed;
   }
   if (command == "show") {

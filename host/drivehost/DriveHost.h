@@ -30,6 +30,19 @@ struct Deliverable {
 extern const Deliverable kDeliverables[5];
 bool IsBuilt(const std::string& title);
 
+// A whole decimal number from `lowest` to `highest` as a user writes it (an optional minus, digits only: no
+// octal or hexadecimal prefix); false for anything else.
+bool ParseDecimal(const std::string& text, long long lowest, long long highest, LONG& value);
+// "<lowest> to <highest>, written in decimal": what a refusal of ParseDecimal's input says the value takes.
+std::string DecimalRange(long long lowest, long long highest);
+
+// Where a module is, as a report names it: "drive module M1 (product type 127) under B1", "bridge module B1
+// (product type 160) on the controller's network", "the child module at port 5 of Drive1".
+std::string ModulePlace(const host::Module& module);
+
+// The names `event` takes, in the order its help lists them, separated by ", ".
+std::string EventNames();
+
 // A command of drivehost's command line, or a line only a session script has (fault, answer, refuse, state).
 bool IsScriptCommand(const std::string& word);
 
@@ -138,6 +151,10 @@ class DriveHost {
   // The save that ends a command that changes the project: nothing is written when a step of the command failed,
   // so that the file stays as it was (false then).
   bool SaveUnlessFailed(const std::string& file);
+  // The end of a command that changed the project: in its own process the save (SaveUnlessFailed); in a session
+  // the change is kept for the save of the project's close, so that every change of a session is saved the same
+  // way.
+  bool SaveOrKeepForClose(const std::string& file, bool inSession);
   bool Apply(const std::string& module);
   bool Revert(const std::string& module);
   bool Delete(const std::string& module);
@@ -182,8 +199,9 @@ class DriveHost {
   // The spliced direct communication path of a stored drive module (the path command and the road's step);
   // false when the step failed.
   bool PathStep(const host::Module& module);
-  // `noAnswer`: set when the layer could not splice because no device answered on the way.
-  std::string SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer = nullptr);
+  // Without a path, the reason names what the path would be made of (the controller's path, the module's)
+  // when no device answered on the way.
+  std::string SpliceDirectly(const host::Module& module, std::string* reason);
   // The module's own drive path, the one the path command gives, which a comparison of the module reaches its
   // drive by; empty with the reason, told for the user, when it has none or no drive answers there.
   std::string ModuleDrivePath(const host::Module& module, std::string* reason);
@@ -197,7 +215,12 @@ class DriveHost {
   void DispatchReportingExceptions(const std::vector<std::string>& args);
   void ReportRegistryProblems();
   bool RequireProject(const std::string& file);
+  // The module of the project named `name`, or null, reported: no module, or several (children of drives are
+  // named by their port).
   host::Module* FindModule(const std::string& name);
+  // FindModule for a command that works on a drive module: a bridge or a child module is refused, saying what
+  // it is.
+  host::Module* FindDriveModule(const std::string& name, const std::string& command);
   void ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent);
   void ShowDriveModel(const host::Module& module, const std::string& pad);
   void NoteProjectGaps();
@@ -223,9 +246,9 @@ class DriveHost {
   // The command only reads the project (show, path, ... outside a session): it opens the file without taking
   // its lock, so that it never waits for, nor holds up, a command that changes it.
   bool m_readOnly = false;
-  // A session's adds are saved once, when its project closes (or by a save line), not after each add: a save
-  // writes the whole project, so saving per add made building a large project quadratic.
-  bool m_addsUnsaved = false;
+  // A session's changes are saved once, when its project closes (or by a save line), not after each line: a
+  // save writes the whole project, so saving per line made building a large project quadratic.
+  bool m_changesUnsaved = false;
 };
 
 }  // namespace host::drivehost

@@ -327,7 +327,7 @@ void DriveHost::ReportDrivePageState(const std::string& moduleName, const DriveP
 
 bool DriveHost::Page(const std::string& moduleName, const std::string& pageName, const std::string& uiScript,
                      bool refresh) {
-  host::Module* module = FindModule(moduleName);
+  host::Module* module = FindDriveModule(moduleName, "page");
   if (module == nullptr) return false;
   const panels::PageEntry* entry = panels::FindPage(pageName);
   if (entry == nullptr) {
@@ -402,12 +402,13 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       host.Close();
       if (drivePage) ReportWizardCalls(m_report, serverCallsBefore);
       ok = ok && m_report.Ok();
+      // --refresh shows in what the step says was done: the dump above is of the page as refreshed.
+      const std::string done = std::string("activated, ") + (refresh ? "refreshed, " : "") + "closed";
       if (ok && drivePage) {
-        m_report.Step("page", moduleName + ": drive page opened " + (online ? "online" : "offline") +
-                                  ", activated, closed");
+        m_report.Step("page", moduleName + ": drive page opened " + (online ? "online" : "offline") + ", " + done);
         ReportDrivePageState(moduleName, state);
       } else if (ok) {
-        m_report.Step("page", std::string(entry->name) + " of " + moduleName + ": opened, activated, closed");
+        m_report.Step("page", std::string(entry->name) + " of " + moduleName + ": opened, " + done);
       }
     }
   }
@@ -422,7 +423,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
 }
 
 bool DriveHost::Diag(const std::string& moduleName, const std::string& uiScript) {
-  host::Module* module = FindModule(moduleName);
+  host::Module* module = FindDriveModule(moduleName, "diag");
   if (module == nullptr) return false;
   if (!IsBuilt("Miskell")) {
     m_report.NotAvailable("diag", "the safety diagnostics panel is not available (Miskell not built)");

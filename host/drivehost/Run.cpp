@@ -121,8 +121,7 @@ void DriveHost::ModelStep(const host::Module& module) {
 // The module's path spliced by the installed communication layer itself, as the drive model's splice asks it:
 // the controller's DirectCommPath as the workstation path, the module's DirectCommPathExtension as the module
 // path. Empty with the reason when there is none.
-std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer) {
-  if (noAnswer != nullptr) *noAnswer = false;
+std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* reason) {
   std::u16string extension;
   std::string why;
   if (!DirectCommPathExtension(*m_project, module.uid(), extension, &why)) {
@@ -142,28 +141,30 @@ std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* r
   const BOOL spliced = splice != nullptr &&
                        splice(workstation.c_str(), Utf8(extension).c_str(), result.data(), SPLICEPATHS_RESULT_CAPACITY);
   FreeLibrary(layer);
+  if (!spliced && splice == nullptr) {
+    *reason = "the communication layer (Brenlow) has no SplicePaths";
+    return "";
+  }
   if (!spliced) {
-    *reason = "the communication layer could not splice " + workstation + " and " + Utf8(extension);
-    // The splice asks the devices on the way who they are: it fails when nobody answers at the end.
-    if (noAnswer != nullptr) *noAnswer = splice != nullptr;
+    // The splice asks the devices on the way who they are: it fails when nobody answers at the end. What it
+    // would have made of the two paths depends on those answers, so the reason names the two as they are given
+    // (the same for `path` and for a comparison, which looks for its drive there).
+    *reason = "no drive answered at the drive's path, made of the controller's " + workstation + " and the module's " +
+              Utf8(extension) + " (address " + Utf8(module.working.address) +
+              "): connect the drive there, or correct the module's address";
     return "";
   }
   return result.c_str();
 }
 
 std::string DriveHost::ModuleDrivePath(const host::Module& module, std::string* reason) {
-  bool noAnswer = false;
   std::string why;
-  const std::string path = SpliceDirectly(module, &why, &noAnswer);
+  const std::string path = SpliceDirectly(module, &why);
   if (!path.empty()) return path;
   std::u16string extension;
   if (!DirectCommPathExtension(*m_project, module.uid(), extension)) {
     *reason = "the project gives the module no path from the controller (" + why +
               "): it is compared with no drive; give it an address on a network of the controller or a bridge";
-  } else if (noAnswer) {
-    *reason = "no drive answered at the drive's path !!!CIPPATH!!!" + Utf8(m_project->controller.commDriver) + "!" +
-              Utf8(m_project->controller.commPath) + " " + Utf8(extension) + " (address " +
-              Utf8(module.working.address) + "): connect the drive there, or correct the module's address";
   } else {
     *reason = why;
   }

@@ -208,7 +208,13 @@ void DriveHost::ShowModule(const host::Module& module, const std::vector<std::st
 
 void DriveHost::Show(const std::string& name, const std::vector<std::string>& what) {
   const ControllerState& c = m_project->controller;
-  m_report.Module("project: version " + std::to_string(m_project->version) + ", controller " + Utf8(c.name) +
+  // The version the file holds, and the one the project was converted to when a session opened it for changes.
+  const std::string version =
+      m_project->convertedFrom == 0
+          ? std::to_string(m_project->version)
+          : std::to_string(m_project->convertedFrom) + " in the file, " + std::to_string(m_project->version) +
+                " once saved";
+  m_report.Module("project: version " + version + ", controller " + Utf8(c.name) +
                   ", mode " + std::to_string(c.mode) + ", path !" + Utf8(c.commDriver) + "!!" + Utf8(c.commPath));
   for (const CComPtr<host::Module>& module : m_project->modules) {
     if (!name.empty() && module->working.name != Utf16(name)) continue;

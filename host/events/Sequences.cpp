@@ -93,7 +93,7 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   const std::string about = "module " + Utf8(options.name) + ": ";
   const std::string name = about + "name \"" + Utf8(options.name) + "\" ";
   if (!IsValidTagName(options.name))
-    return fail(E_INVALIDARG, name + "is not a module name (letters, digits and underscores, not starting with a digit)");
+    return fail(E_INVALIDARG, name + "is not a module name (" + kTagNameRule + ")");
   if (project.FindByName(options.name) != nullptr)
     return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
   const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
@@ -229,6 +229,44 @@ HRESULT DeleteModule(Project& project, Module& module, std::string* error) {
   return S_OK;
 }
 
+namespace {
+
+// Whether a stored address reads as the decimal number 5, the port address a multi-drive module's model keeps
+// (it rewrites any other).
+bool IsMultiDrivePortAddress(std::u16string_view address) {
+  LONG value = 0;
+  for (char16_t c : address) {
+    if (c < u'0' || c > u'9' || value > 5) return false;
+    value = value * 10 + (c - u'0');
+  }
+  return !address.empty() && value == 5;
+}
+
+// Before an older project is converted: the multi-drive modules whose address the newer version replaces with
+// port address 5 (their drive model does so when it is bound to the module).
+void NoteConversionLosses(Project& project) {
+  if (project.version >= kPortLayoutVersion) return;
+  for (const Module* module : project.AllModules())
+    if (IsMultiDriveProductCode(module->committed.productCode) && !IsMultiDrivePortAddress(module->committed.address))
+      project.conversionLosses[module->uid()] =
+          Utf8(module->committed.name) + " (address " + Utf8(module->committed.address) + ")";
+}
+
+// Why saving would lose what the file held before its conversion, or "".
+std::string ConversionLossProblem(const Project& project) {
+  std::string lost;
+  for (const auto& [uid, module] : project.conversionLosses)
+    if (project.FindByUId(uid) != nullptr) lost += (lost.empty() ? "" : ", ") + module;
+  if (lost.empty()) return {};
+  return "saving converts this project of version " + Num(project.convertedFrom) + " to version " +
+         Num(project.version) + ", where a multi-drive module sits at port address 5 of its parent: " + lost +
+         " would lose the address the file holds, and two such modules under one parent could not be opened again; "
+         "nothing was saved, the file stays at version " +
+         Num(project.convertedFrom) + " (a session that deletes these modules before its save converts the rest)";
+}
+
+}  // namespace
+
 bool OpenProject(Project& project, const std::string& path, bool import, std::string* error, bool forChanges) {
   // A missing file is not locked: its read fails with the reason.
   std::error_code missing;
@@ -243,7 +281,11 @@ bool OpenProject(Project& project, const std::string& path, bool import, std::st
   if (!ReadProjectXml(project, text, error)) return false;
   project.filePath = WindowsPathOf(path);
   if (import) project.importing = true;
-  if (project.version < project.hostVersion) {
+  // A project opened to be changed is converted to this host's version, the one its next save writes; one only
+  // read is left at the version its file holds, so that it shows what the file holds.
+  if (forChanges && project.version < project.hostVersion) {
+    project.convertedFrom = project.version;
+    NoteConversionLosses(project);
     project.converting = true;
     project.version = project.hostVersion;
   }
@@ -254,6 +296,10 @@ bool OpenProject(Project& project, const std::string& path, bool import, std::st
 }
 
 bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error) {
+  if (const std::string lost = ConversionLossProblem(project); !lost.empty()) {
+    if (error != nullptr) *error = path + ": " + lost;
+    return false;
+  }
   for (Module* module : project.AllModules()) module->FireUIEvent(kUIFlush, {});
   const std::string text = WriteProjectXml(project, pending);
   FileLock ownLock;

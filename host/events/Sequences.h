@@ -53,7 +53,9 @@ HRESULT DeleteModule(Project& project, Module& module, std::string* error = null
 bool OpenProject(Project& project, const std::string& path, bool import, std::string* error, bool forChanges = true);
 // Flushes the views and writes the committed layer atomically, under the project's lock of the file (or one
 // taken for the write); refused, and the file left as it is, when another program changed the file since the
-// project read it, or when the file is read-only. Ends the "new in project" state of the saved modules.
+// project read it, or when the file is read-only, and when it would write away what the project's conversion
+// from an older version took from the file (the address of a multi-drive module: `Project::conversionLosses`).
+// Ends the "new in project" state of the saved modules.
 bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error);
 
 }  // namespace host

@@ -39,9 +39,7 @@ bool IsValidIpAddress(std::u16string_view text) {
 
 std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                            LONG projectVersion) {
-  constexpr LONG kPortLayoutVersion = 20;
-  const bool multiDrive = productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB;
-  if (multiDrive && projectVersion >= kPortLayoutVersion) {
+  if (IsMultiDriveProductCode(productCode) && projectVersion >= kPortLayoutVersion) {
     if (address == u"5") return {};
     return "is not 5: in a project of version 20 or later a multi-drive module sits at port address 5 of its "
            "parent, where its drive model keeps it; give the address 5";

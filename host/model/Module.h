@@ -367,6 +367,8 @@ class Module final : public IHostModule,
 
 // Validation of names given to modules and tags: letters, digits and underscores, not starting with a digit.
 bool IsValidTagName(std::u16string_view name);
+// The rule IsValidTagName checks, as a refusal names it.
+inline constexpr char kTagNameRule[] = "letters, digits and underscores, not starting with a digit";
 // Four decimal numbers 0-255 separated by dots.
 bool IsValidIpAddress(std::u16string_view text);
 // What is wrong with `address` as the upstream address of a module of `type` with `productCode` in a project
@@ -375,6 +377,11 @@ bool IsValidIpAddress(std::u16string_view text);
 // its parent (its drive model keeps it there), and has no other address.
 std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                            LONG projectVersion);
+// The project version from which a multi-drive module sits at port address 5 of its parent.
+inline constexpr LONG kPortLayoutVersion = 20;
+inline bool IsMultiDriveProductCode(LONG productCode) {
+  return productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB;
+}
 
 // A revision (major or minor) is one byte, as a device's identity carries it.
 inline constexpr LONG kHighestRevision = 255;

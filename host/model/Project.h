@@ -2,6 +2,7 @@
 // output window record, and how extension objects are created.
 #pragma once
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ class Project {
   LONG nextUId = 1;
   bool importing = false;
   bool converting = false;
+  // The version the file held when opening it for changes converted it to this host's, 0 when it did not.
+  LONG convertedFrom = 0;
+  // What that conversion takes from the file, which no save may write away: the addresses of multi-drive
+  // modules that the newer version replaces with port address 5 (by module UId: "M1 (address 192.168.1.50)").
+  std::map<LONG, std::string> conversionLosses;
   bool view = true;
   bool aggregate = true;
   bool childChangeEvents = true;  // component-changed events for child additions and removals (events.childChange)

@@ -66,18 +66,23 @@ TEST_F(ChildChangeTest, TheDrivesPeripheralsOutliveAChildChangeASaveAndAReopen) 
   }
 }
 
-// A child the host really deleted stays deleted: the reset builds the drive from the children the project still
-// holds, and the drive itself is untouched.
-TEST_F(ChildChangeTest, AChildTheHostDeletedStaysDeletedAndTheDriveStays) {
+// A drive's child module is a port of the drive's configuration: delete refuses it, pointing to the drive's
+// definition, and the child, the drive and its model's port 5 stay as they were.
+TEST_F(ChildChangeTest, DeleteLeavesADrivesChildToItsDefinition) {
   AddDrive();
+  std::string before;
+  ASSERT_EQ(Run("show p.xml Drive1 --props --scripts", &before), 0) << before;
   std::ofstream(folder_ / "d.txt") << "open p.xml\ndelete p.xml 5\nsave p.xml\n";
   std::string out;
-  ASSERT_EQ(Run("session d.txt", &out), 0) << out;
+  ASSERT_EQ(Run("session d.txt", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] delete: 5 is the child module at port 5 of Drive1: delete does not remove a drive's "
+                     "adapter or card"),
+            std::string::npos)
+      << out;
   ASSERT_EQ(Run("show p.xml Drive1 --props --scripts", &out), 0) << out;
-  EXPECT_EQ(ChildFive(out), "") << out;
-  EXPECT_EQ(out.find("  model: port 5: "), std::string::npos) << out;
-  for (const char* expected : {"  model: 100 Module OK;", "  model: port 0: instance ",
-                               "  property Port0DeviceDefinition = ", "  script 10 (2 message(s))"})
+  EXPECT_EQ(ChildFive(out), ChildFive(before)) << out;
+  for (const char* expected : {"  model: 100 Module OK;", "  model: port 0: instance ", "  model: port 5: instance ",
+                               "  property Port0DeviceDefinition = "})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 

@@ -72,7 +72,9 @@ TEST_F(DriveHostCommandLineTest, NewRefusesAnExistingProjectUnlessForced) {
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
   ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
   EXPECT_EQ(Run("new p.xml", &out), 2) << out;
-  EXPECT_NE(out.find("p.xml exists: new does not replace a project; give --force to replace it"), std::string::npos)
+  EXPECT_NE(out.find("p.xml exists (a project of 1 module(s): Node1): new does not replace it; give --force to replace "
+                     "it"),
+            std::string::npos)
       << out;
   ASSERT_EQ(Run("show p.xml", &out), 0) << out;
   EXPECT_NE(out.find("[ok] open: 1 module(s)"), std::string::npos) << out;

@@ -15,14 +15,6 @@ namespace {
 
 class DriveHostCommandRefusal : public host::testing::DriveHostFixture {
  protected:
-  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-  std::string ReadFile(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(folder_ / name, std::ios::binary) << text;
-  }
   // A project with the drive D1 at 192.168.1.20, its definition not run.
   void MakeProject() {
     std::string out;

@@ -72,6 +72,16 @@ class DriveHostFixture : public ::testing::Test {
     return outcome;
   }
 
+  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+  // The bytes of the case's file `name` ("" when it cannot be read), and a file written there.
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+  }
+
   // The default network the build installs beside the programs, as text (a case's own network starts from it).
   static std::string DefaultNetworkText() {
     std::ifstream in(std::string(KPL_BIN_DIR) + "/DefaultNetwork.xml");

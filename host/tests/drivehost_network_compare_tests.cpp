@@ -237,24 +237,44 @@ TEST_F(DriveHostNetworkCompare, OneParameterDifferingIsOneNamedLineWithBothValue
   }
 }
 
+// Both engines and `path` give one reason for an absent drive, naming the path it was looked for at.
 TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
+  // What follows "<command>: <module>: " on the failed step's line.
+  auto reasonOf = [](const std::string& out, const std::string& command, const std::string& module) {
+    const std::string said = "[failed] " + command + ": " + module + ": ";
+    const size_t at = out.find(said);
+    if (at == std::string::npos) return std::string();
+    return out.substr(at + said.size(), out.find('\n', at) - at - said.size());
+  };
   for (const Drive& drive : kDrives) {
-    std::string reasons[2];
+    // Behind the bridge, which answers, the path is spliced and printed; the comparison finds no drive at its end.
+    const bool throughBridge = std::string(drive.name) == "Far1";
+    std::string out;
+    EXPECT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " path p.xml " + drive.name, &out), throughBridge ? 0 : 2)
+        << out;
+    std::string reason;
+    if (throughBridge) {
+      const std::string printed = "[ok] path: " + std::string(drive.name) + ": ";
+      const size_t at = out.find(printed);
+      ASSERT_NE(at, std::string::npos) << out;
+      reason = "no drive answered at the drive's path " +
+               out.substr(at + printed.size(), out.find('\n', at) - at - printed.size()) + " (";
+    } else {
+      reason = reasonOf(out, "path", drive.name);
+      EXPECT_EQ(reason.rfind("no drive answered at the drive's path, made of the controller's !TCP-1!!", 0), 0) << out;
+      EXPECT_NE(reason.find("(address " + std::string(drive.address) + ")"), std::string::npos) << reason;
+    }
+    // The path ends at the drive's own address.
+    EXPECT_NE(reason.find(HexOf(drive.address)), std::string::npos) << reason;
     for (int engine = 0; engine < 2; ++engine) {
       SCOPED_TRACE(std::string(drive.name) + " with " + kEngines[engine]);
       const CompareOutcome outcome = Compare(Drives::Absent, drive.name, kEngines[engine]);
       EXPECT_EQ(outcome.code, 2) << outcome.out;
-      const std::string said =
-          std::string("[failed] compare: ") + drive.name + ": no drive answered at the drive's path !!!CIPPATH!!!TCP-1!";
-      const size_t at = outcome.out.find(said);
-      ASSERT_NE(at, std::string::npos) << outcome.out;
-      const std::string reason = outcome.out.substr(at, outcome.out.find('\n', at) - at);
-      // The path ends at the drive's own address.
-      EXPECT_NE(reason.find(HexOf(drive.address)), std::string::npos) << reason;
+      const std::string compared = reasonOf(outcome.out, "compare", drive.name);
+      if (throughBridge) EXPECT_EQ(compared.rfind(reason, 0), 0) << outcome.out;
+      else EXPECT_EQ(compared, reason) << outcome.out;
       EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
-      reasons[engine] = reason.substr(0, reason.find(" ("));
     }
-    EXPECT_EQ(reasons[0], reasons[1]) << drive.name << ": the engines name different paths";
   }
 }
 

@@ -120,3 +120,33 @@ TEST_F(DriveHostPortConfig, TheEmbeddedControllerDrivesPageShowsTheModuleAddress
 }
 
 }  // namespace
+
+namespace {
+
+// A drive the controller reaches by no IP address (a node number, or the multi-drive module's port address 5)
+// has no address to fix: its page says at which address the controller reaches it, never "Fix the IP address".
+TEST_F(DriveHostPortConfig, ADriveReachedByNoIpAddressIsNotToldToFixOne) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  struct Row {
+    const char* add;
+    const char* name;
+    const char* address;
+  };
+  const Row rows[] = {{"--type 127 --name M1 --address 5", "M1", "5"},
+                      {"--type 110 --name N1 --address 12", "N1", "12"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(Run(std::string("add p.xml --no-define ") + row.add, &out), 0) << out;
+    ASSERT_EQ(Run(std::string("page p.xml ") + row.name + " --page portconfig", &out), 0) << out;
+    EXPECT_TRUE(Has(Control(out, 7576), std::string("\"The controller reaches this drive at address ") + row.address +
+                                            ", which is no IP address (a node number, or a port of the module it sits "
+                                            "under): the drive has no Ethernet address settings to change here.\""))
+        << out;
+    EXPECT_TRUE(Has(Control(out, 8504), " disabled")) << out;
+    EXPECT_FALSE(Has(out, "Fix the IP address")) << out;
+  }
+}
+
+}  // namespace

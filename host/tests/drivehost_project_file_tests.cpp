@@ -59,7 +59,8 @@ TEST_F(DriveHostProjectFileTest, ADrivesBridgeSurvivesApplyOnTheDefaultNetwork) 
   std::string out;
   Run("path p.xml Drive1", &out);
   const std::string throughBridge =
-      " and 12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30 (";
+      " and the module's 12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30 (address "
+      "192.168.1.20)";
   EXPECT_NE(out.find(throughBridge), std::string::npos) << out;
 }
 

@@ -70,7 +70,7 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   // The drive model of a process of its own finds the database server that register installed: the page shows
   // the drive's address settings, and the panel no data.
   ASSERT_EQ(Run("page Default.xml Drive1 --page portconfig --refresh", &out), 0) << out;
-  for (const char* expected : {"[ok] page: portconfig of Drive1: opened, activated, closed", "== Dialogs",
+  for (const char* expected : {"[ok] page: portconfig of Drive1: opened, activated, refreshed, closed", "== Dialogs",
                                "page portconfig of Drive1:", "template=9004",
                                "\"Module Address used by controller:    192.168.1.20\""})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
@@ -1009,13 +1009,14 @@ TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsRea
   EXPECT_EQ(Run("--network '" + unreachable + "' online p.xml", &out), 0) << out;
   EXPECT_NE(out.find("[ok] online: controller mode 1; module statuses: Drive1=7"), std::string::npos) << out;
   // The communication server has the same network: the comparison says at once that no drive answers at the
-  // module's path, and names it.
+  // module's path, and names the two paths the splice was given, as `path` does.
+  const std::string reason = "Drive1: no drive answered at the drive's path, made of the controller's !TCP-1!!12 0c 31 "
+                             "39 32 2e 31 36 38 2e 31 2e 31 30 01 00 and the module's 12 0c 31 39 32 2e 31 36 38 2e 31 "
+                             "2e 32 30 (address 192.168.1.20): connect the drive there, or correct the module's address";
   EXPECT_EQ(Run("--network '" + unreachable + "' compare p.xml Drive1", &out), 2) << out;
-  EXPECT_NE(out.find("[failed] compare: Drive1: no drive answered at the drive's path !!!CIPPATH!!!TCP-1!12 0c 31 39 "
-                     "32 2e 31 36 38 2e 31 2e 31 30 01 00 12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30 (address "
-                     "192.168.1.20): connect the drive there, or correct the module's address"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("[failed] compare: " + reason), std::string::npos) << out;
+  EXPECT_EQ(Run("--network '" + unreachable + "' path p.xml Drive1", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] path: " + reason), std::string::npos) << out;
 }
 
 TEST_F(DriveHostCompareTest, BadArgumentsAreUsageErrorsAndABadNetworkFileAFailedStep) {

@@ -285,6 +285,12 @@ class Network {
   // the port by which a bridge reaches the modules under it; nullopt when there is no node of that name or it
   // has no such link.
   std::optional<std::string> BridgeNodeNetwork(std::string_view bridge) const;
+  // The network on the controller's port `port` by name ("port<n>" when the file names none); nullopt when
+  // the controller has no network there.
+  std::optional<std::string> ControllerNetworkName(int port) const;
+  // The name of the device attached to the network `network` at the link address `address` (an IP address or
+  // host name on Ethernet, a node number on a node network), as a hop there would reach it; nullopt when none.
+  std::optional<std::string> DeviceAt(std::string_view network, std::string_view address) const;
   // The network a driver of the workstation is attached to. The controller's driver is attached, unless set
   // here, to the controller network that its route's first hop addresses.
   void SetDriverNetwork(std::string_view driver, std::string_view network);

@@ -17,6 +17,26 @@
 namespace drivedb {
 namespace {
 
+// Why the database cannot stand behind `network`: its first drive or port device whose template the database
+// does not hold, named as the network file names it; "" when it holds every one. A device of an unknown
+// template would be read as a device of no database, and a comparison would find nothing to differ.
+std::string UnknownTemplate(const devicesim::Network& network, const Catalogue& catalogue) {
+  std::string problem;
+  auto check = [&](const devicesim::Device& device, const std::string& where) {
+    const std::string& id = device.identity.templateId;
+    if (problem.empty() && !id.empty() && catalogue.FindTemplate(id) == nullptr)
+      problem = where + ": template \"" + id + "\" is not a template of the drive database";
+  };
+  for (const std::string& path : network.DevicePaths())
+    network.Inspect(path, [&](const devicesim::Device& device) {
+      const std::string drive = "<Drive name=\"" + device.name + "\">";
+      check(device, drive);
+      for (const auto& [port, portDevice] : device.ports)
+        if (portDevice) check(*portDevice, drive + " <Port n=\"" + std::to_string(port) + "\">");
+    });
+  return problem;
+}
+
 // The folder of the data files, beside the server library, and the network file in it.
 constexpr char16_t kDataFolder[] = u"DriveDBData";
 // A data file is a few kilobytes; one far larger is refused rather than parsed.
@@ -134,6 +154,11 @@ bool Server::LoadNetworkFile(std::u16string_view path, std::string* error) {
   std::string message;
   std::unique_ptr<devicesim::Network> network = devicesim::LoadNetworkFile(path, message);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (network) message = UnknownTemplate(*network, model_.catalogue());
+  if (network && !message.empty()) {
+    message = Utf8(path) + ": " + message;
+    network.reset();
+  }
   if (!network) {
     if (error != nullptr) *error = message;
     return false;
@@ -146,6 +171,8 @@ bool Server::LoadNetworkText(std::u16string_view xml, std::string* error) {
   std::string message;
   std::unique_ptr<devicesim::Network> network = devicesim::LoadNetworkText(xml, message);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (network) message = UnknownTemplate(*network, model_.catalogue());
+  if (network && !message.empty()) network.reset();
   if (!network) {
     if (error != nullptr) *error = message;
     return false;
