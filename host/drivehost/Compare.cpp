@@ -298,6 +298,16 @@ class AwaitStep {
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
 
+// Whether the run's own report lines already name this port device difference (the multi-drive dialog names
+// its ports' devices itself).
+bool AlreadyNamed(CompareWatch& watch, const std::string& line, const std::string& port) {
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  const std::string device = "port " + port + ": Device:";
+  for (const std::string& shown : watch.shownLines)
+    if (shown == line || shown.rfind(device, 0) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 bool DriveHost::Compare(const CompareOptions& options) {
@@ -585,6 +595,32 @@ bool DriveHost::Compare(const CompareOptions& options) {
         if (!identity.empty()) {
           end = CompareEnd::DifferencesLeft;
           result += " (" + identity + ")";
+        }
+      }
+      // Either engine: the drive's port devices and its communication module's port, as the network holds them,
+      // against the project's. A run left with such a difference (or stopped by it, or calling the drive in sync)
+      // names each with both values and ends with differences found, as one verdict.
+      if (end != CompareEnd::Resolved) {
+        std::vector<std::string> portLines;
+        const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
+        if (network != nullptr) {
+          const std::optional<std::string> drive = network->PrimaryPath(drivePath);
+          if (drive && network->Reach(*drive) == devicesim::Status::Ok)
+            network->Inspect(*drive, [&](const devicesim::Device& device) {
+              portLines = DrivePortDifferences(model, device);
+            });
+        }
+        std::string ports;
+        for (const std::string& line : portLines) {
+          const std::string port = line.substr(5, line.find(':') - 5);
+          if (AlreadyNamed(watch, line, port)) continue;
+          m_report.Dialog("compare report: " + line);
+          if (ports.find(port) == std::string::npos) ports += (ports.empty() ? "" : ", ") + port;
+        }
+        if (!portLines.empty() && end != CompareEnd::DifferencesLeft) {
+          const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
+          result = end == CompareEnd::InSync ? found : found + "; " + result;
+          end = CompareEnd::DifferencesLeft;
         }
       }
       // Either engine: a run that could not compare because the drive went missing on the way (a drive behind a

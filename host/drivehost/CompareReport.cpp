@@ -274,4 +274,83 @@ std::string DriveIdentityDifference(IDriveModule* model, const devicesim::Identi
   return text;
 }
 
+namespace {
+
+// A port's device as the project's drive holds it: family, configuration, revision and name; none when the port is
+// empty (or the model cannot tell).
+struct PortDevice {
+  bool present = false;
+  int family = 0, config = 0, major = 0, minor = 0;
+  std::string name;
+};
+
+PortDevice ProjectPortDevice(IDriveModule* model, int port) {
+  using namespace drive_module;
+  PortDevice device;
+  int instance = 0;
+  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) || instance <= 0)
+    return device;
+  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrFamilyCode, port, &device.family)) ||
+      FAILED(model->GetModuleAttribute(kModuleWorking, kAttrConfigCode, port, &device.config)) ||
+      FAILED(model->GetModuleAttribute(kModuleWorking, kAttrMajorRevision, port, &device.major)) ||
+      FAILED(model->GetModuleAttribute(kModuleWorking, kAttrMinorRevision, port, &device.minor)))
+    return device;
+  BSTR name = nullptr;
+  if (SUCCEEDED(model->GetPortTextAttribute(kModuleWorking, port, kPortTextName, &name)) && name != nullptr)
+    device.name = kpl::Utf8FromUtf16(std::u16string(name));
+  SysFreeString(name);
+  device.present = true;
+  return device;
+}
+
+PortDevice NetworkPortDevice(const devicesim::Device& drive, int port) {
+  PortDevice device;
+  const auto found = drive.ports.find(port);
+  if (found == drive.ports.end() || found->second == nullptr) return device;
+  const devicesim::Identity& identity = found->second->identity;
+  device.present = true;
+  device.family = identity.family;
+  device.config = identity.config;
+  device.major = identity.majorRevision;
+  device.minor = identity.minorRevision;
+  device.name = identity.productName;
+  return device;
+}
+
+std::string RevisionText(const PortDevice& device) {
+  return std::to_string(device.major) + "." + std::to_string(device.minor);
+}
+
+std::string DeviceText(const PortDevice& device) {
+  if (!device.present) return "no device";
+  return (device.name.empty() ? std::string("device") : device.name) + " (" + std::to_string(device.family) + "/" +
+         std::to_string(device.config) + ", revision " + RevisionText(device) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> DrivePortDifferences(IDriveModule* model, const devicesim::Device& drive) {
+  std::vector<std::string> lines;
+  if (model == nullptr) return lines;
+  int projectCommPort = 0;
+  const auto driveCommPort = drive.attributes.find(202);
+  if (driveCommPort != drive.attributes.end() &&
+      SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                          &projectCommPort)) &&
+      projectCommPort > 0 && projectCommPort != driveCommPort->second)
+    lines.push_back(Line("0", "Communication module port", std::to_string(projectCommPort),
+                         std::to_string(driveCommPort->second)));
+  for (int port = 1; port <= 14; ++port) {
+    const PortDevice project = ProjectPortDevice(model, port), online = NetworkPortDevice(drive, port);
+    if (!project.present && !online.present) continue;
+    if (project.present && online.present && project.family == online.family && project.config == online.config) {
+      if (project.major != online.major || project.minor != online.minor)
+        lines.push_back(Line(std::to_string(port), "Revision", RevisionText(project), RevisionText(online)));
+      continue;
+    }
+    lines.push_back(Line(std::to_string(port), "Device", DeviceText(project), DeviceText(online)));
+  }
+  return lines;
+}
+
 }  // namespace host::drivehost
