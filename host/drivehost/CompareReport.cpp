@@ -276,30 +276,23 @@ std::string DriveIdentityDifference(IDriveModule* model, const devicesim::Identi
 
 namespace {
 
-// A port's device as the project's drive holds it: family, configuration, revision and name; none when the port is
-// empty (or the model cannot tell).
+// A port's device by its family, configuration and revision (the codes both sides give alike); none when the port
+// is empty or the model cannot tell.
 struct PortDevice {
   bool present = false;
   int family = 0, config = 0, major = 0, minor = 0;
-  std::string name;
 };
 
 PortDevice ProjectPortDevice(IDriveModule* model, int port) {
   using namespace drive_module;
   PortDevice device;
   int instance = 0;
-  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) || instance <= 0)
-    return device;
-  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrFamilyCode, port, &device.family)) ||
-      FAILED(model->GetModuleAttribute(kModuleWorking, kAttrConfigCode, port, &device.config)) ||
-      FAILED(model->GetModuleAttribute(kModuleWorking, kAttrMajorRevision, port, &device.major)) ||
-      FAILED(model->GetModuleAttribute(kModuleWorking, kAttrMinorRevision, port, &device.minor)))
-    return device;
-  BSTR name = nullptr;
-  if (SUCCEEDED(model->GetPortTextAttribute(kModuleWorking, port, kPortTextName, &name)) && name != nullptr)
-    device.name = kpl::Utf8FromUtf16(std::u16string(name));
-  SysFreeString(name);
-  device.present = true;
+  device.present =
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) && instance > 0 &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrFamilyCode, port, &device.family)) &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrConfigCode, port, &device.config)) &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrMajorRevision, port, &device.major)) &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrMinorRevision, port, &device.minor));
   return device;
 }
 
@@ -308,13 +301,7 @@ PortDevice NetworkPortDevice(const devicesim::Device& drive, int port) {
   const auto found = drive.ports.find(port);
   if (found == drive.ports.end() || found->second == nullptr) return device;
   const devicesim::Identity& identity = found->second->identity;
-  device.present = true;
-  device.family = identity.family;
-  device.config = identity.config;
-  device.major = identity.majorRevision;
-  device.minor = identity.minorRevision;
-  device.name = identity.productName;
-  return device;
+  return {true, identity.family, identity.config, identity.majorRevision, identity.minorRevision};
 }
 
 std::string RevisionText(const PortDevice& device) {
@@ -323,8 +310,8 @@ std::string RevisionText(const PortDevice& device) {
 
 std::string DeviceText(const PortDevice& device) {
   if (!device.present) return "no device";
-  return (device.name.empty() ? std::string("device") : device.name) + " (" + std::to_string(device.family) + "/" +
-         std::to_string(device.config) + ", revision " + RevisionText(device) + ")";
+  return "family " + std::to_string(device.family) + " configuration " + std::to_string(device.config) +
+         " revision " + RevisionText(device);
 }
 
 }  // namespace

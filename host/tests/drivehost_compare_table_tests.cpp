@@ -1,0 +1,247 @@
+// drivehost compare, one table over both engines: drives of several families (a rating-coded drive with a safety
+// card, a standard drive, a standard drive behind the Ethernet bridge, a node-addressed drive under the node network
+// bridge) and one kind of difference per network file (a parameter, the communication adapter at another port, a
+// peripheral the project lacks, a port device the drive lacks, a port device at another revision, an absent
+// drive). Each row runs each engine in a process of its own and asserts the exit code, the named lines with both
+// values, that both engines agree on them, and that the project file is byte for byte what it was: the built-in
+// script chooses no transfer, so no comparison may change the project.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+// One kind of difference per network file.
+enum class Variant { AsProjected, ParameterOne, AdapterAtPort4, Peripheral, CardAbsent, CardRevision, Absent };
+
+// A device at a port of a drive.
+struct PortDevice {
+  int port;
+  const char* templateId;
+  int family, config;
+  const char* revision;
+  int productCode;
+  const char* name;
+  std::string data;  // its device data elements
+};
+
+// An adapter's configured address 192.168.1.<last> in the four parameters from `first` (and from `second`, 0 for
+// none), and the same address in use in the twelve diagnostic items from `inUse` (0 for none), no mask or gateway.
+std::string AddressData(int first, int second, int inUse, int last) {
+  std::ostringstream out;
+  const int address[] = {192, 168, 1, last};
+  for (const int start : {first, second})
+    for (int i = 0; start != 0 && i < 4; ++i)
+      out << "      <Param n=\"" << start + i << "\" value=\"" << address[i] << "\"/>\n";
+  for (int i = 0; inUse != 0 && i < 12; ++i)
+    out << "      <Diag item=\"" << inUse + i << "\" value=\"" << (i < 4 ? address[i] : 0) << "\"/>\n";
+  return out.str();
+}
+
+// A drive: its placement and identity attributes, its communication adapter, and what the variant makes of it.
+struct DriveShape {
+  const char* module;       // the project's module and the network's drive
+  const char* placement;    // network="2" address="..." or bridge="Dnb" address="5"
+  const char* identity;     // template to productCode
+  int last;                 // its address's last byte, for its TCP/IP object (0: not on Ethernet)
+  PortDevice adapter;       // at the port its attribute 202 names
+  bool safetyCard;          // a safety card 1.1 at port 1 as the project defines it
+};
+
+std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
+  std::ostringstream out;
+  std::vector<PortDevice> ports;
+  PortDevice adapter = shape.adapter;
+  if (variant == Variant::AdapterAtPort4) adapter.port = 4;
+  ports.push_back(adapter);
+  if (shape.safetyCard && variant != Variant::CardAbsent)
+    ports.push_back({1, "SAF160-66", 160, 66, variant == Variant::CardRevision ? "2.1" : "1.1", 16544, "Safety Card",
+                     ""});
+  if (variant == Variant::Peripheral)
+    ports.push_back({3, "HIM0-19", 0, 19, "1.1", 4864, "Human Interface", ""});
+  std::sort(ports.begin(), ports.end(), [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+  out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << shape.identity
+      << " serial=\"0x00F2" << serial << "000\" status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\"English\"/>\n"
+      << "    <Attr id=\"202\" value=\"" << adapter.port << "\"/>\n"
+      << "    <Param n=\"1\" value=\"" << (variant == Variant::ParameterOne ? 500 : 0) << "\"/>\n";
+  if (shape.last != 0)
+    out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex << shape.last << std::dec
+        << " 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n";
+  int n = 0;
+  for (const PortDevice& port : ports)
+    out << "    <Port n=\"" << port.port << "\" template=\"" << port.templateId << "\" family=\"" << port.family
+        << "\" config=\"" << port.config << "\" rev=\"" << port.revision
+        << "\" lang=\"0\" languages=\"0\"\n          vendor=\"1\" deviceType=\"12\" productCode=\"" << port.productCode
+        << "\" serial=\"0x00F2" << serial << "1" << ++n << "0\" productName=\"" << port.name << "\">\n"
+        << "      <Attr id=\"23\" value=\"0\"/>\n"
+        << port.data << "    </Port>\n";
+  out << "  </Drive>\n";
+  return out.str();
+}
+
+const DriveShape kShapes[] = {
+    {"Saf", "network=\"2\" address=\"192.168.1.50\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"128\" productCode=\"1168\" productName=\"Drive 144\"",
+     50, {2, "ADP0-9", 0, 9, "2.2", 2304, "Ethernet adapter 9", AddressData(3, 15, 0, 50)}, true},
+    {"Std", "network=\"2\" address=\"192.168.1.21\"",
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
+     21, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", AddressData(4, 0, 37, 21)}, false},
+    {"Far", "network=\"2\" address=\"192.168.1.40\"",
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
+     40, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", AddressData(4, 0, 37, 40)}, false},
+    {"Node5", "bridge=\"Dnb\" address=\"5\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"110\" productCode=\"1168\" productName=\"Drive 144\"",
+     0, {2, "ADP0-3", 0, 3, "2.2", 768, "Node adapter", "      <Param n=\"2\" value=\"5\"/>\n"}, false},
+};
+
+const char kControllerAndBridges[] =
+    "  <Controller name=\"Plant1\" driver=\"TCP-1\" route=\"12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00\"\n"
+    "              vendor=\"1\" deviceType=\"14\" productCode=\"100\" rev=\"31.11\" serial=\"0x0010A001\"\n"
+    "              productName=\"Plant1 controller\">\n"
+    "    <Network port=\"2\" kind=\"ENET\" address=\"192.168.1.10\"/>\n"
+    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"1\" bytes=\"04 00\"/>\n"
+    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"2\" bytes=\"02 00\"/>\n"
+    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\"\n"
+    "         bytes=\"0a 01 a8 c0 00 ff ff ff 01 01 a8 c0 00 00 00 00 00 00 00 00 00 00\"/>\n"
+    "  </Controller>\n"
+    "  <Node name=\"Br\" vendor=\"1\" deviceType=\"12\" productCode=\"166\" rev=\"1.1\" serial=\"0x00B00030\"\n"
+    "        productName=\"Ethernet bridge\">\n"
+    "    <Link port=\"2\" network=\"port2\" kind=\"ENET\" address=\"192.168.1.30\"/>\n"
+    "  </Node>\n"
+    "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
+    "        productName=\"Node network bridge\">\n"
+    "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
+    "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n"
+    "  </Node>\n";
+
+std::string NetworkText(Variant variant) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
+  text += kControllerAndBridges;
+  int serial = 1;
+  if (variant != Variant::Absent)
+    for (const DriveShape& shape : kShapes) text += DriveText(shape, variant, serial++);
+  return text + "</DeviceNetwork>\n";
+}
+
+std::string FileOf(Variant variant) { return "net" + std::to_string(static_cast<int>(variant)) + ".xml"; }
+
+// A row: the module, the network, the exit code both engines give and the lines both name (in any order).
+struct Row {
+  const char* module;
+  Variant variant;
+  int code;
+  std::vector<std::string> lines;
+};
+
+std::string Text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class DriveHostCompareTable : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    for (const Variant variant : {Variant::AsProjected, Variant::ParameterOne, Variant::AdapterAtPort4,
+                                  Variant::Peripheral, Variant::CardAbsent, Variant::CardRevision, Variant::Absent})
+      std::ofstream(folder_ / FileOf(variant)) << NetworkText(variant);
+    // The rating-coded drive's definition: the safety card button, the card's dialog and OK, confirmed.
+    std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
+                                           "msgbox any { answer 6 }\n";
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    const std::string network = "--network " + FileOf(Variant::AsProjected) + " ";
+    ASSERT_EQ(Run(network + "new p.xml", &out), 0) << out;
+    for (const char* step : {"add p.xml --type 12 --name Br --address 192.168.1.30",
+                             "add p.xml --type 7 --name Dnb --address 4",
+                             "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define",
+                             "define p.xml Saf --ui card.txt",
+                             "add p.xml --type 123 --name Std --address 192.168.1.21",
+                             "add p.xml --type 123 --name Far --address 192.168.1.40 --parent Br",
+                             "add p.xml --type 110 --name Node5 --address 5 --parent Dnb"})
+      ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
+  }
+};
+
+TEST_F(DriveHostCompareTable, BothEnginesGiveOneVerdictNameEachDifferenceAndLeaveTheProjectAsItWas) {
+  const std::string him = "family 0 configuration 19 revision 1.1";
+  const Row rows[] = {
+      {"Saf", Variant::AsProjected, 0, {}},
+      {"Saf", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
+      {"Saf", Variant::AdapterAtPort4, 1,
+       {"port 0: Communication module port: project 2, drive 4",
+        "port 2: Device: project family 0 configuration 9 revision 2.2, drive no device",
+        "port 4: Device: project no device, drive family 0 configuration 9 revision 2.2"}},
+      {"Saf", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Saf", Variant::CardAbsent, 1, {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"}},
+      {"Saf", Variant::CardRevision, 1, {"port 1: Revision: project 1.1, drive 2.1"}},
+      {"Std", Variant::AsProjected, 0, {}},
+      {"Std", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Std", Variant::AdapterAtPort4, 1,
+       {"port 0: Communication module port: project 5, drive 4",
+        "port 4: Device: project no device, drive family 0 configuration 32 revision 2.2",
+        "port 5: Device: project family 0 configuration 32 revision 2.2, drive no device"}},
+      {"Far", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Far", Variant::AdapterAtPort4, 1,
+       {"port 0: Communication module port: project 5, drive 4",
+        "port 4: Device: project no device, drive family 0 configuration 32 revision 2.2",
+        "port 5: Device: project family 0 configuration 32 revision 2.2, drive no device"}},
+      {"Node5", Variant::AsProjected, 0, {}},
+      {"Node5", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Node5", Variant::AdapterAtPort4, 1,
+       {"port 0: Communication module port: project 2, drive 4",
+        "port 2: Device: project family 0 configuration 3 revision 2.2, drive no device",
+        "port 4: Device: project no device, drive family 0 configuration 3 revision 2.2"}},
+  };
+  const std::string before = Text(folder_ / "p.xml");
+  ASSERT_FALSE(before.empty());
+  for (const Row& row : rows) {
+    std::vector<std::string> linesOfEngines[2];
+    for (int engine = 0; engine < 2; ++engine) {
+      const char* name = engine == 0 ? "worker" : "dialogs";
+      SCOPED_TRACE(std::string(row.module) + " on " + FileOf(row.variant) + " with " + name);
+      CompareOutcome outcome = Compare(FileOf(row.variant), row.module, name);
+      EXPECT_EQ(outcome.code, row.code) << outcome.out;
+      std::sort(outcome.reportLines.begin(), outcome.reportLines.end());
+      std::vector<std::string> expected = row.lines;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
+      if (row.code == 0) EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+      else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+      EXPECT_EQ(Text(folder_ / "p.xml"), before) << "the comparison changed the project\n" << outcome.out;
+      linesOfEngines[engine] = outcome.reportLines;
+    }
+    EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << row.module << " on " << FileOf(row.variant);
+  }
+}
+
+// A drive the network lacks: both engines fail at once naming the path, and the project is as it was.
+TEST_F(DriveHostCompareTable, AnAbsentDriveFailsWithBothEnginesAndLeavesTheProjectAsItWas) {
+  const std::string before = Text(folder_ / "p.xml");
+  for (const char* module : {"Saf", "Node5"})
+    for (const char* engine : {"worker", "dialogs"}) {
+      SCOPED_TRACE(std::string(module) + " with " + engine);
+      const CompareOutcome outcome = Compare(FileOf(Variant::Absent), module, engine);
+      EXPECT_EQ(outcome.code, 2) << outcome.out;
+      EXPECT_NE(outcome.out.find(std::string("[failed] compare: ") + module + ": no drive answered at the drive's path"),
+                std::string::npos)
+          << outcome.out;
+      EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
+      EXPECT_EQ(Text(folder_ / "p.xml"), before);
+    }
+}
+
+}  // namespace
