@@ -219,6 +219,7 @@ void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, con
     std::vector<std::string> lines;
     if (question.kind == 2) lines = IoDifferencesPageLines(model, page, 0);
     if (question.kind == 6) lines = NetworkAddressPageLines(page, watch.commPort);
+    if (question.kind == 7) lines = NodeAddressPageLines(page, watch.commPort);
     std::lock_guard<std::mutex> hold(watch.modalsLock);
     watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
   }

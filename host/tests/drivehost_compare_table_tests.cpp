@@ -20,7 +20,23 @@
 namespace {
 
 // One kind of difference per network file.
-enum class Variant { AsProjected, ParameterOne, AdapterAtPort4, Peripheral, CardAbsent, CardRevision, Absent };
+enum class Variant {
+  AsProjected,
+  ParameterOne,
+  AdapterAtPort4,
+  Peripheral,
+  CardAbsent,
+  CardRevision,
+  Absent,
+  AssemblyActive17,    // the embedded controller's active static assembly: 17 on the drive, 16 in the project
+  AssemblyLinks,       // its assembly 16's first links carry parameters on the drive
+  AddressConfigured,   // the adapter's configured address (an IP address, a node) other than the project's
+  AddressInUse,        // the configured address as the project's, another in use
+};
+constexpr Variant kVariants[] = {Variant::AsProjected,      Variant::ParameterOne,     Variant::AdapterAtPort4,
+                                 Variant::Peripheral,       Variant::CardAbsent,       Variant::CardRevision,
+                                 Variant::Absent,           Variant::AssemblyActive17, Variant::AssemblyLinks,
+                                 Variant::AddressConfigured, Variant::AddressInUse};
 
 // A device at a port of a drive.
 struct PortDevice {
@@ -33,17 +49,31 @@ struct PortDevice {
   std::string data;  // its device data elements
 };
 
-// An adapter's configured address 192.168.1.<last> in the four parameters from `first` (and from `second`, 0 for
-// none), and the same address in use in the twelve diagnostic items from `inUse` (0 for none), no mask or gateway.
-std::string AddressData(int first, int second, int inUse, int last) {
+// An Ethernet adapter's addresses: 192.168.1.<last> configured in the four parameters from `first` (and from
+// `second`, 0 for none) and in use in the twelve diagnostic items from `inUse` (0 for none), no mask or gateway; the
+// variant moves the configured address (to .99) or the one in use (to .98).
+std::string IpAddressData(Variant variant, int first, int second, int inUse, int last) {
   std::ostringstream out;
-  const int address[] = {192, 168, 1, last};
+  const int configured[] = {192, 168, 1, variant == Variant::AddressConfigured ? 99 : last};
+  const int used[] = {192, 168, 1, variant == Variant::AddressInUse ? 98 : last};
   for (const int start : {first, second})
     for (int i = 0; start != 0 && i < 4; ++i)
-      out << "      <Param n=\"" << start + i << "\" value=\"" << address[i] << "\"/>\n";
+      out << "      <Param n=\"" << start + i << "\" value=\"" << configured[i] << "\"/>\n";
   for (int i = 0; inUse != 0 && i < 12; ++i)
-    out << "      <Diag item=\"" << inUse + i << "\" value=\"" << (i < 4 ? address[i] : 0) << "\"/>\n";
+    out << "      <Diag item=\"" << inUse + i << "\" value=\"" << (i < 4 ? used[i] : 0) << "\"/>\n";
   return out.str();
+}
+
+std::string AdapterOfSaf(Variant variant) { return IpAddressData(variant, 3, 15, 0, 50); }
+std::string AdapterOfStd(Variant variant) { return IpAddressData(variant, 4, 0, 37, 21); }
+std::string AdapterOfFar(Variant variant) { return IpAddressData(variant, 4, 0, 37, 40); }
+// The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the
+// node in use (parameter 4).
+std::string AdapterOfNode5(Variant) { return "      <Param n=\"2\" value=\"5\"/>\n"; }
+std::string AdapterOfNode6(Variant variant) {
+  return std::string("      <Param n=\"3\" value=\"") + (variant == Variant::AddressConfigured ? "7" : "6") +
+         "\"/><Param n=\"4\" value=\"" + (variant == Variant::AddressConfigured || variant == Variant::AddressInUse ? "7" : "6") +
+         "\"/>\n";
 }
 
 // A drive: its placement and identity attributes, its communication adapter, and what the variant makes of it.
@@ -52,7 +82,8 @@ struct DriveShape {
   const char* placement;    // network="2" address="..." or bridge="Dnb" address="5"
   const char* identity;     // template to productCode
   int last;                 // its address's last byte, for its TCP/IP object (0: not on Ethernet)
-  PortDevice adapter;       // at the port its attribute 202 names
+  PortDevice adapter;       // at the port its attribute 202 names (port 0: none, the embedded controller)
+  std::string (*adapterData)(Variant);
   bool safetyCard;          // a safety card 1.1 at port 1 as the project defines it
 };
 
@@ -60,8 +91,11 @@ std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
   std::ostringstream out;
   std::vector<PortDevice> ports;
   PortDevice adapter = shape.adapter;
-  if (variant == Variant::AdapterAtPort4) adapter.port = 4;
-  ports.push_back(adapter);
+  if (variant == Variant::AdapterAtPort4 && adapter.port != 0) adapter.port = 4;
+  if (adapter.port != 0) {
+    adapter.data = shape.adapterData(variant);
+    ports.push_back(adapter);
+  }
   if (shape.safetyCard && variant != Variant::CardAbsent)
     ports.push_back({1, "SAF160-66", 160, 66, variant == Variant::CardRevision ? "2.1" : "1.1", 16544, "Safety Card",
                      ""});
@@ -71,8 +105,12 @@ std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
   out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << shape.identity
       << " serial=\"0x00F2" << serial << "000\" status=\"0x0\">\n"
       << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\"English\"/>\n"
-      << "    <Attr id=\"202\" value=\"" << adapter.port << "\"/>\n"
       << "    <Param n=\"1\" value=\"" << (variant == Variant::ParameterOne ? 500 : 0) << "\"/>\n";
+  if (adapter.port != 0) out << "    <Attr id=\"202\" value=\"" << adapter.port << "\"/>\n";
+  else
+    out << "    <StaticAssembly active=\"" << (variant == Variant::AssemblyActive17 ? 17 : 16) << "\">"
+        << (variant == Variant::AssemblyLinks ? "<Links number=\"16\" out=\"500,501\" in=\"530\"/>" : "")
+        << "</StaticAssembly>\n";
   if (shape.last != 0)
     out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex << shape.last << std::dec
         << " 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n";
@@ -92,19 +130,27 @@ const DriveShape kShapes[] = {
     {"Saf", "network=\"2\" address=\"192.168.1.50\"",
      "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
      "         vendor=\"1\" deviceType=\"128\" productCode=\"1168\" productName=\"Drive 144\"",
-     50, {2, "ADP0-9", 0, 9, "2.2", 2304, "Ethernet adapter 9", AddressData(3, 15, 0, 50)}, true},
+     50, {2, "ADP0-9", 0, 9, "2.2", 2304, "Ethernet adapter 9", ""}, AdapterOfSaf, true},
     {"Std", "network=\"2\" address=\"192.168.1.21\"",
      "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
      "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
-     21, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", AddressData(4, 0, 37, 21)}, false},
+     21, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", ""}, AdapterOfStd, false},
     {"Far", "network=\"2\" address=\"192.168.1.40\"",
      "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
      "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
-     40, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", AddressData(4, 0, 37, 40)}, false},
+     40, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", ""}, AdapterOfFar, false},
+    {"F1", "network=\"2\" address=\"192.168.1.60\"",
+     "template=\"FNK60\" family=\"60\" config=\"0\" rev=\"2.1\" lang=\"0\" languages=\"0\"\n"
+     "         vendor=\"1\" deviceType=\"125\" productCode=\"60\" productName=\"Drive 60\"",
+     60, {0, "", 0, 0, "", 0, "", ""}, nullptr, false},
     {"Node5", "bridge=\"Dnb\" address=\"5\"",
      "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
      "         vendor=\"1\" deviceType=\"110\" productCode=\"1168\" productName=\"Drive 144\"",
-     0, {2, "ADP0-3", 0, 3, "2.2", 768, "Node adapter", "      <Param n=\"2\" value=\"5\"/>\n"}, false},
+     0, {2, "ADP0-3", 0, 3, "2.2", 768, "Node adapter", ""}, AdapterOfNode5, false},
+    {"Node6", "bridge=\"Dnb\" address=\"6\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"120\" productCode=\"1168\" productName=\"Drive 144\"",
+     0, {6, "ADP0-26", 0, 28, "2.2", 7168, "Node adapter 28", ""}, AdapterOfNode6, false},
 };
 
 const char kControllerAndBridges[] =
@@ -138,12 +184,16 @@ std::string NetworkText(Variant variant) {
 
 std::string FileOf(Variant variant) { return "net" + std::to_string(static_cast<int>(variant)) + ".xml"; }
 
-// A row: the module, the network, the exit code both engines give and the lines both name (in any order).
+// A row: the module, the network, the exit code and the lines (in any order) both engines give; where the engines
+// differ by design (the comparison table of host/drivehost/README.md says why), the dialogs engine's own.
 struct Row {
   const char* module;
   Variant variant;
   int code;
   std::vector<std::string> lines;
+  bool enginesDiffer = false;
+  int dialogsCode = 0;
+  std::vector<std::string> dialogsLines = {};
 };
 
 std::string Text(const std::filesystem::path& file) {
@@ -155,9 +205,7 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
-    for (const Variant variant : {Variant::AsProjected, Variant::ParameterOne, Variant::AdapterAtPort4,
-                                  Variant::Peripheral, Variant::CardAbsent, Variant::CardRevision, Variant::Absent})
-      std::ofstream(folder_ / FileOf(variant)) << NetworkText(variant);
+    for (const Variant variant : kVariants) std::ofstream(folder_ / FileOf(variant)) << NetworkText(variant);
     // The rating-coded drive's definition: the safety card button, the card's dialog and OK, confirmed.
     std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
                                            "msgbox any { answer 6 }\n";
@@ -171,61 +219,104 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
                              "define p.xml Saf --ui card.txt",
                              "add p.xml --type 123 --name Std --address 192.168.1.21",
                              "add p.xml --type 123 --name Far --address 192.168.1.40 --parent Br",
-                             "add p.xml --type 110 --name Node5 --address 5 --parent Dnb"})
+                             "add p.xml --type 110 --name Node5 --address 5 --parent Dnb",
+                             "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
+                             "add p.xml --type 125 --name F1 --address 192.168.1.60"})
       ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
+    // A new embedded-controller module stores no communication module revision; the first comparison thread that
+    // goes through commits its cache tree, whose identity holds the drive's own revision there (the project's
+    // drive's, not the drive online's). Done here, so that the rows see what a comparison itself changes.
+    ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
+    const std::string settled = Text(folder_ / "p.xml");
+    ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
+    ASSERT_TRUE(Text(folder_ / "p.xml") == settled) << "the project keeps changing";
+  }
+
+  // Each row with each engine, in a process of its own: the exit code, the lines, the engines' agreement, and the
+  // project file as it was.
+  void Check(const std::vector<Row>& rows) {
+    const std::string before = Text(folder_ / "p.xml");
+    ASSERT_FALSE(before.empty());
+    for (const Row& row : rows) {
+      std::vector<std::string> linesOfEngines[2];
+      for (int engine = 0; engine < 2; ++engine) {
+        const char* name = engine == 0 ? "worker" : "dialogs";
+        SCOPED_TRACE(std::string(row.module) + " on " + FileOf(row.variant) + " with " + name);
+        CompareOutcome outcome = Compare(FileOf(row.variant), row.module, name);
+        const bool own = engine == 1 && row.enginesDiffer;
+        const int code = own ? row.dialogsCode : row.code;
+        EXPECT_EQ(outcome.code, code) << outcome.out;
+        std::sort(outcome.reportLines.begin(), outcome.reportLines.end());
+        std::vector<std::string> expected = own ? row.dialogsLines : row.lines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
+        if (code == 0) EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+        else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+        EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
+        linesOfEngines[engine] = outcome.reportLines;
+      }
+      if (!row.enginesDiffer)
+        EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << row.module << " on " << FileOf(row.variant);
+    }
   }
 };
 
-TEST_F(DriveHostCompareTable, BothEnginesGiveOneVerdictNameEachDifferenceAndLeaveTheProjectAsItWas) {
+// The port devices: the communication adapter at another port, a peripheral the project lacks, the safety card
+// absent or at another revision; and each family in sync.
+TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
   const std::string him = "family 0 configuration 19 revision 1.1";
-  const Row rows[] = {
+  const auto adapterMoved = [](const char* projectPort, const char* adapter) {
+    return std::vector<std::string>{
+        std::string("port 0: Communication module port: project ") + projectPort + ", drive 4",
+        std::string("port ") + projectPort + ": Device: project " + adapter + ", drive no device",
+        std::string("port 4: Device: project no device, drive ") + adapter};
+  };
+  Check({
       {"Saf", Variant::AsProjected, 0, {}},
-      {"Saf", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
-      {"Saf", Variant::AdapterAtPort4, 1,
-       {"port 0: Communication module port: project 2, drive 4",
-        "port 2: Device: project family 0 configuration 9 revision 2.2, drive no device",
-        "port 4: Device: project no device, drive family 0 configuration 9 revision 2.2"}},
+      {"Saf", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 9 revision 2.2")},
       {"Saf", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"Saf", Variant::CardAbsent, 1, {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"}},
+      {"Saf", Variant::CardAbsent, 1,
+       {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"}},
       {"Saf", Variant::CardRevision, 1, {"port 1: Revision: project 1.1, drive 2.1"}},
       {"Std", Variant::AsProjected, 0, {}},
       {"Std", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"Std", Variant::AdapterAtPort4, 1,
-       {"port 0: Communication module port: project 5, drive 4",
-        "port 4: Device: project no device, drive family 0 configuration 32 revision 2.2",
-        "port 5: Device: project family 0 configuration 32 revision 2.2, drive no device"}},
+      {"Std", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
       {"Far", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"Far", Variant::AdapterAtPort4, 1,
-       {"port 0: Communication module port: project 5, drive 4",
-        "port 4: Device: project no device, drive family 0 configuration 32 revision 2.2",
-        "port 5: Device: project family 0 configuration 32 revision 2.2, drive no device"}},
+      {"Far", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
       {"Node5", Variant::AsProjected, 0, {}},
       {"Node5", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"Node5", Variant::AdapterAtPort4, 1,
-       {"port 0: Communication module port: project 2, drive 4",
-        "port 2: Device: project family 0 configuration 3 revision 2.2, drive no device",
-        "port 4: Device: project no device, drive family 0 configuration 3 revision 2.2"}},
-  };
-  const std::string before = Text(folder_ / "p.xml");
-  ASSERT_FALSE(before.empty());
-  for (const Row& row : rows) {
-    std::vector<std::string> linesOfEngines[2];
-    for (int engine = 0; engine < 2; ++engine) {
-      const char* name = engine == 0 ? "worker" : "dialogs";
-      SCOPED_TRACE(std::string(row.module) + " on " + FileOf(row.variant) + " with " + name);
-      CompareOutcome outcome = Compare(FileOf(row.variant), row.module, name);
-      EXPECT_EQ(outcome.code, row.code) << outcome.out;
-      std::sort(outcome.reportLines.begin(), outcome.reportLines.end());
-      std::vector<std::string> expected = row.lines;
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
-      if (row.code == 0) EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
-      else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
-      EXPECT_EQ(Text(folder_ / "p.xml"), before) << "the comparison changed the project\n" << outcome.out;
-      linesOfEngines[engine] = outcome.reportLines;
-    }
-    EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << row.module << " on " << FileOf(row.variant);
-  }
+      {"Node5", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 3 revision 2.2")},
+      {"Node6", Variant::AdapterAtPort4, 1, adapterMoved("6", "family 0 configuration 28 revision 2.2")},
+  });
+}
+
+// A parameter, the embedded controller's static assembly and its links, and the adapter's addresses in both
+// forms, configured and in use.
+TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBothValues) {
+  Check({
+      {"Saf", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
+      {"Node5", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
+      {"F1", Variant::AsProjected, 0, {}},
+      {"F1", Variant::ParameterOne, 1, {"port 0: Parameter 1: project 0, drive 500"}},
+      {"F1", Variant::AssemblyActive17, 1, {"port 0: Static assembly: project Speed Control, drive Position Control"}},
+      // The thread's dialog shows a predefined member's name on both sides of its rows 1 to 6.
+      {"F1", Variant::AssemblyLinks, 1,
+       {"port 0: Parameter 500: project Disabled, drive Parameter 500",
+        "port 0: Parameter 501: project Disabled, drive Parameter 501",
+        "port 0: Parameter 530: project Disabled, drive Parameter 530"},
+       true, 1, {}},
+      {"Node6", Variant::AsProjected, 0, {}},
+      // The worker's address page names the address; the thread names the adapter's parameter.
+      {"Node6", Variant::AddressConfigured, 1, {"port 6: Node address: project 6, drive 7"},
+       true, 1, {"port 6: Node Address Config: project 6, drive 7"}},
+      // The thread has no address check.
+      {"Node6", Variant::AddressInUse, 1, {"port 6: Node address: project 6, drive 6 (in use 7)"}, true, 0, {}},
+      {"Std", Variant::AddressConfigured, 1,
+       {"port 5: IP address: project 192.168.1.21, drive 192.168.1.99 (in use 192.168.1.21)"}, true, 1,
+       {"port 5: IP Config 7: project 21, drive 99"}},
+      {"Std", Variant::AddressInUse, 1,
+       {"port 5: IP address: project 192.168.1.21, drive 192.168.1.21 (in use 192.168.1.98)"}, true, 0, {}},
+  });
 }
 
 // A drive the network lacks: both engines fail at once naming the path, and the project is as it was.
@@ -240,7 +331,7 @@ TEST_F(DriveHostCompareTable, AnAbsentDriveFailsWithBothEnginesAndLeavesTheProje
                 std::string::npos)
           << outcome.out;
       EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
-      EXPECT_EQ(Text(folder_ / "p.xml"), before);
+      EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project";
     }
 }
 
