@@ -336,11 +336,15 @@ PortDevice ProjectPortDevice(IDriveModule* model, int port) {
   return device;
 }
 
+// Port 0 is the drive itself.
 PortDevice NetworkPortDevice(const devicesim::Device& drive, int port) {
-  PortDevice device;
-  const auto found = drive.ports.find(port);
-  if (found == drive.ports.end() || found->second == nullptr) return device;
-  const devicesim::Identity& identity = found->second->identity;
+  const devicesim::Device* device = &drive;
+  if (port != 0) {
+    const auto found = drive.ports.find(port);
+    if (found == drive.ports.end() || found->second == nullptr) return PortDevice{};
+    device = found->second.get();
+  }
+  const devicesim::Identity& identity = device->identity;
   return {true, identity.family, identity.config, identity.majorRevision, identity.minorRevision};
 }
 
@@ -367,7 +371,7 @@ std::vector<std::string> DrivePortDifferences(IDriveModule* model, const devices
       projectCommPort > 0 && projectCommPort != driveCommPort->second)
     lines.push_back(Line("0", "Communication module port", std::to_string(projectCommPort),
                          std::to_string(driveCommPort->second)));
-  for (int port = 1; port <= 14; ++port) {
+  for (int port = 0; port <= 14; ++port) {
     const PortDevice project = ProjectPortDevice(model, port), online = NetworkPortDevice(drive, port);
     if (!project.present && !online.present) continue;
     if (project.present && online.present && project.family == online.family && project.config == online.config) {

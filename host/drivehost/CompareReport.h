@@ -55,7 +55,7 @@ std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, 
 std::string DriveIdentityDifference(IDriveModule* model, const devicesim::Identity& drive);
 
 // One line per port whose device differs between the project's drive (the model's working tree) and the drive on
-// the network, ports 1 to 14: a device on one side only ("port 3: Device: project no device, drive family 0
+// the network, ports 0 (the drive itself) to 14: a device on one side only ("port 3: Device: project no device, drive family 0
 // configuration 19 revision 1.1"), another device, or the same device at another revision ("port 1: Revision:
 // project 1.1, drive 2.1"); and the communication module's port where the drive's attribute 202 names another
 // than the project's ("port 0: Communication module port: project 2, drive 4"). Empty when they agree.

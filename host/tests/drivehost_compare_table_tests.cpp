@@ -1,10 +1,13 @@
-// drivehost compare, one table over both engines: drives of several families (a rating-coded drive with a safety
-// card, a standard drive, a standard drive behind the Ethernet bridge, a node-addressed drive under the node network
-// bridge) and one kind of difference per network file (a parameter, the communication adapter at another port, a
-// peripheral the project lacks, a port device the drive lacks, a port device at another revision, an absent
-// drive). Each row runs each engine in a process of its own and asserts the exit code, the named lines with both
-// values, that both engines agree on them, and that the project file is byte for byte what it was: the built-in
-// script chooses no transfer, so no comparison may change the project.
+// drivehost compare, one table over both engines: drives of each family (a rating-coded drive with a safety card,
+// a standard drive, a standard drive behind the Ethernet bridge, the embedded controller, node-addressed drives
+// under the node network bridge behind the adapters 0/3 and 0/28, a multi-drive module) and one kind of difference
+// per network file (a parameter, the communication adapter at another port, a peripheral the project lacks, a port
+// device the drive lacks, a port device at another revision, the drive itself of another configuration, the active
+// static assembly and its links, the adapter's address configured and in use in both forms, an absent drive).
+// Each row runs each engine in a process of its own and asserts the exit code, the named lines with both values,
+// that both engines agree on them (where their parts make them differ, the comparison table of
+// host/drivehost/README.md says why), and that the project file is byte for byte what it was: the built-in script
+// chooses no transfer, so no comparison may change the project.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,11 +35,12 @@ enum class Variant {
   AssemblyLinks,       // its assembly 16's first links carry parameters on the drive
   AddressConfigured,   // the adapter's configured address (an IP address, a node) other than the project's
   AddressInUse,        // the configured address as the project's, another in use
+  OtherDrive,          // the drive itself of another configuration than the project's
 };
 constexpr Variant kVariants[] = {Variant::AsProjected,      Variant::ParameterOne,     Variant::AdapterAtPort4,
                                  Variant::Peripheral,       Variant::CardAbsent,       Variant::CardRevision,
                                  Variant::Absent,           Variant::AssemblyActive17, Variant::AssemblyLinks,
-                                 Variant::AddressConfigured, Variant::AddressInUse};
+                                 Variant::AddressConfigured, Variant::AddressInUse, Variant::OtherDrive};
 
 // A device at a port of a drive.
 struct PortDevice {
@@ -69,7 +73,9 @@ std::string AdapterOfStd(Variant variant) { return IpAddressData(variant, 4, 0, 
 std::string AdapterOfFar(Variant variant) { return IpAddressData(variant, 4, 0, 37, 40); }
 // The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the
 // node in use (parameter 4).
-std::string AdapterOfNode5(Variant) { return "      <Param n=\"2\" value=\"5\"/>\n"; }
+std::string AdapterOfN8(Variant) { return "      <Param n=\"2\" value=\"8\"/>\n"; }
+// The multi-drive node adapter 0/140 holds the module's node, configured and in use.
+std::string AdapterOfMD(Variant) { return "      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"; }
 std::string AdapterOfNode6(Variant variant) {
   return std::string("      <Param n=\"3\" value=\"") + (variant == Variant::AddressConfigured ? "7" : "6") +
          "\"/><Param n=\"4\" value=\"" + (variant == Variant::AddressConfigured || variant == Variant::AddressInUse ? "7" : "6") +
@@ -85,6 +91,7 @@ struct DriveShape {
   PortDevice adapter;       // at the port its attribute 202 names (port 0: none, the embedded controller)
   std::string (*adapterData)(Variant);
   bool safetyCard;          // a safety card 1.1 at port 1 as the project defines it
+  const char* otherIdentity = nullptr;  // its identity on the network of another drive, when it has one
 };
 
 std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
@@ -102,7 +109,9 @@ std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
   if (variant == Variant::Peripheral)
     ports.push_back({3, "HIM0-19", 0, 19, "1.1", 4864, "Human Interface", ""});
   std::sort(ports.begin(), ports.end(), [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
-  out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << shape.identity
+  const char* identity =
+      variant == Variant::OtherDrive && shape.otherIdentity != nullptr ? shape.otherIdentity : shape.identity;
+  out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << identity
       << " serial=\"0x00F2" << serial << "000\" status=\"0x0\">\n"
       << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\"English\"/>\n"
       << "    <Param n=\"1\" value=\"" << (variant == Variant::ParameterOne ? 500 : 0) << "\"/>\n";
@@ -143,14 +152,20 @@ const DriveShape kShapes[] = {
      "template=\"FNK60\" family=\"60\" config=\"0\" rev=\"2.1\" lang=\"0\" languages=\"0\"\n"
      "         vendor=\"1\" deviceType=\"125\" productCode=\"60\" productName=\"Drive 60\"",
      60, {0, "", 0, 0, "", 0, "", ""}, nullptr, false},
-    {"Node5", "bridge=\"Dnb\" address=\"5\"",
+    {"N8", "bridge=\"Dnb\" address=\"8\"",
      "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
      "         vendor=\"1\" deviceType=\"110\" productCode=\"1168\" productName=\"Drive 144\"",
-     0, {2, "ADP0-3", 0, 3, "2.2", 768, "Node adapter", ""}, AdapterOfNode5, false},
+     0, {2, "ADP0-3", 0, 3, "2.2", 768, "Node adapter", ""}, AdapterOfN8, false},
     {"Node6", "bridge=\"Dnb\" address=\"6\"",
      "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
      "         vendor=\"1\" deviceType=\"120\" productCode=\"1168\" productName=\"Drive 144\"",
      0, {6, "ADP0-26", 0, 28, "2.2", 7168, "Node adapter 28", ""}, AdapterOfNode6, false},
+    {"MD", "bridge=\"Dnb\" address=\"5\"",
+     "template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"136\" productCode=\"20\" productName=\"Drive 20\"",
+     0, {5, "ADP0-139", 0, 140, "2.2", 35840, "Multi-drive node adapter", ""}, AdapterOfMD, false,
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"136\" productCode=\"276\" productName=\"Drive 20\""},
 };
 
 const char kControllerAndBridges[] =
@@ -209,6 +224,13 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
     // The rating-coded drive's definition: the safety card button, the card's dialog and OK, confirmed.
     std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
                                            "msgbox any { answer 6 }\n";
+    // The multi-drive module's drive of family 20 chosen for its slot 0 (port 0), named in its settings.
+    std::ofstream(folder_ / "slot.txt")
+        << "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port>"
+           "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
+           "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n"
+           "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
+           "msgbox any { answer 6 }\n";
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     const std::string network = "--network " + FileOf(Variant::AsProjected) + " ";
@@ -219,7 +241,8 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
                              "define p.xml Saf --ui card.txt",
                              "add p.xml --type 123 --name Std --address 192.168.1.21",
                              "add p.xml --type 123 --name Far --address 192.168.1.40 --parent Br",
-                             "add p.xml --type 110 --name Node5 --address 5 --parent Dnb",
+                             "add p.xml --type 110 --name N8 --address 8 --parent Dnb",
+                             "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
                              "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
                              "add p.xml --type 125 --name F1 --address 192.168.1.60"})
       ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
@@ -283,19 +306,24 @@ TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
       {"Std", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
       {"Far", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
       {"Far", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
-      {"Node5", Variant::AsProjected, 0, {}},
-      {"Node5", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"Node5", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 3 revision 2.2")},
+      {"N8", Variant::AsProjected, 0, {}},
+      {"N8", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"N8", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 3 revision 2.2")},
       {"Node6", Variant::AdapterAtPort4, 1, adapterMoved("6", "family 0 configuration 28 revision 2.2")},
+      {"MD", Variant::AsProjected, 0, {}},
+      {"MD", Variant::OtherDrive, 1,
+       {"port 0: Device: project family 20 configuration 0 revision 3.1, drive family 20 configuration 1 revision 3.1"}},
+      {"MD", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 140 revision 2.2")},
   });
 }
 
-// A parameter, the embedded controller's static assembly and its links, and the adapter's addresses in both
-// forms, configured and in use.
+// A parameter, the embedded controller's static assembly and its links, the adapter's addresses in both forms,
+// configured and in use, and an absent drive.
 TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBothValues) {
   Check({
       {"Saf", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
-      {"Node5", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
+      {"N8", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
+      {"MD", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"}},
       {"F1", Variant::AsProjected, 0, {}},
       {"F1", Variant::ParameterOne, 1, {"port 0: Parameter 1: project 0, drive 500"}},
       {"F1", Variant::AssemblyActive17, 1, {"port 0: Static assembly: project Speed Control, drive Position Control"}},
@@ -317,12 +345,9 @@ TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBoth
       {"Std", Variant::AddressInUse, 1,
        {"port 5: IP address: project 192.168.1.21, drive 192.168.1.21 (in use 192.168.1.98)"}, true, 0, {}},
   });
-}
-
-// A drive the network lacks: both engines fail at once naming the path, and the project is as it was.
-TEST_F(DriveHostCompareTable, AnAbsentDriveFailsWithBothEnginesAndLeavesTheProjectAsItWas) {
+  // A drive the network lacks: both engines fail at once naming the path, and the project is as it was.
   const std::string before = Text(folder_ / "p.xml");
-  for (const char* module : {"Saf", "Node5"})
+  for (const char* module : {"Saf", "N8", "MD"})
     for (const char* engine : {"worker", "dialogs"}) {
       SCOPED_TRACE(std::string(module) + " with " + engine);
       const CompareOutcome outcome = Compare(FileOf(Variant::Absent), module, engine);
