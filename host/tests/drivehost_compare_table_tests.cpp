@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
@@ -168,29 +169,10 @@ const DriveShape kShapes[] = {
      "         vendor=\"1\" deviceType=\"136\" productCode=\"276\" productName=\"Drive 20\""},
 };
 
-const char kControllerAndBridges[] =
-    "  <Controller name=\"Plant1\" driver=\"TCP-1\" route=\"12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00\"\n"
-    "              vendor=\"1\" deviceType=\"14\" productCode=\"100\" rev=\"31.11\" serial=\"0x0010A001\"\n"
-    "              productName=\"Plant1 controller\">\n"
-    "    <Network port=\"2\" kind=\"ENET\" address=\"192.168.1.10\"/>\n"
-    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"1\" bytes=\"04 00\"/>\n"
-    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"2\" bytes=\"02 00\"/>\n"
-    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\"\n"
-    "         bytes=\"0a 01 a8 c0 00 ff ff ff 01 01 a8 c0 00 00 00 00 00 00 00 00 00 00\"/>\n"
-    "  </Controller>\n"
-    "  <Node name=\"Br\" vendor=\"1\" deviceType=\"12\" productCode=\"166\" rev=\"1.1\" serial=\"0x00B00030\"\n"
-    "        productName=\"Ethernet bridge\">\n"
-    "    <Link port=\"2\" network=\"port2\" kind=\"ENET\" address=\"192.168.1.30\"/>\n"
-    "  </Node>\n"
-    "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
-    "        productName=\"Node network bridge\">\n"
-    "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
-    "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n"
-    "  </Node>\n";
-
 std::string NetworkText(Variant variant) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
-  text += kControllerAndBridges;
+  text += host::testing::kPlantController;
+  text += host::testing::kBridges;
   int serial = 1;
   if (variant != Variant::Absent)
     for (const DriveShape& shape : kShapes) text += DriveText(shape, variant, serial++);
@@ -224,13 +206,7 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
     // The rating-coded drive's definition: the safety card button, the card's dialog and OK, confirmed.
     std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
                                            "msgbox any { answer 6 }\n";
-    // The multi-drive module's drive of family 20 chosen for its slot 0 (port 0), named in its settings.
-    std::ofstream(folder_ / "slot.txt")
-        << "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port>"
-           "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
-           "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n"
-           "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
-           "msgbox any { answer 6 }\n";
+    std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     const std::string network = "--network " + FileOf(Variant::AsProjected) + " ";
@@ -315,6 +291,23 @@ TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
        {"port 0: Device: project family 20 configuration 0 revision 3.1, drive family 20 configuration 1 revision 3.1"}},
       {"MD", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 140 revision 2.2")},
   });
+  // A script that answers the thread's questions with OK lets it take the drive's ports into the project: the run
+  // says what it took, and the next comparison, in a process of its own, finds the drive in sync.
+  std::ofstream(folder_ / "take.txt") << "msgbox any { answer 1 }\n";
+  std::string out;
+  EXPECT_EQ(Run("--network " + FileOf(Variant::AdapterAtPort4) + " compare p.xml Saf --engine dialogs --ui take.txt",
+                &out),
+            0)
+      << out;
+  std::string taken = "[ok] compare: Saf: taken into the project: ";
+  for (const std::string& line : adapterMoved("2", "family 0 configuration 9 revision 2.2"))
+    taken += (taken.back() == ' ' ? "" : "; ") + line;
+  EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
+  for (const char* engine : {"worker", "dialogs"}) {
+    const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), "Saf", engine);
+    EXPECT_EQ(again.code, 0) << engine << "\n" << again.out;
+    EXPECT_TRUE(again.reportLines.empty()) << engine << "\n" << again.out;
+  }
 }
 
 // A parameter, the embedded controller's static assembly and its links, the adapter's addresses in both forms,
