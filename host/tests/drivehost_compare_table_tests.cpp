@@ -291,9 +291,11 @@ TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
        {"port 0: Device: project family 20 configuration 0 revision 3.1, drive family 20 configuration 1 revision 3.1"}},
       {"MD", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 140 revision 2.2")},
   });
-  // A script that answers the thread's questions with OK lets it take the drive's ports into the project: the run
-  // says what it took, and the next comparison, in a process of its own, finds the drive in sync.
-  std::ofstream(folder_ / "take.txt") << "msgbox any { answer 1 }\n";
+  // A script that answers the thread's two questions (move the communication module, bring the port devices in
+  // line) with OK lets it take the drive's ports into the project: the run says what it took, and the next
+  // comparison, in a process of its own, finds the drive in sync.
+  std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
+                                          "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
   std::string out;
   EXPECT_EQ(Run("--network " + FileOf(Variant::AdapterAtPort4) + " compare p.xml Saf --engine dialogs --ui take.txt",
                 &out),
