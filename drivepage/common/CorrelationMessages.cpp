@@ -27,6 +27,7 @@ const std::vector<CorrelationMessage>& Table() {
       {8165, {Number}},                // port
       {8216, {Text}},                  // language
       {8217, {Text}},                  // language
+      {8254, {Number, Number}},        // the drive's module port, the project's
       {8291, {Number, Text}},          // port, configuration text
       {8292, {Number, Text, Text}},    // port, type text, rating text
       {8294, {Number, Text, Text}},    // port, type text, status text

@@ -36,6 +36,8 @@ inline constexpr UINT kMsgDownloadBlockedRunning = 8193;
 inline constexpr UINT kMsgLanguageFailed = 8213;
 inline constexpr UINT kMsgPortsSynchronised = 8251;
 inline constexpr UINT kMsgPortsSynchronisedCaption = 8252;
+// The drive's communication module at another, free port: OK moves the project's module there.
+inline constexpr UINT kMsgMoveCommModule = 8254;
 inline constexpr UINT kMsgCommModuleMatchFailed = 9043;
 // The drive's identity, state and language.
 inline constexpr UINT kMsgProjectFamilyUnreadable = 8151;

@@ -292,6 +292,12 @@ BOOL CDoCorrelationDlg::VerifyConnectedCommModule() {
       m_bUserCancelled = TRUE;
       return FALSE;
     }
+    // Moving the module changes the project: only when the user says so; Cancel stops the run with nothing taken.
+    if (PageMessageBox(FormatCorrelationMessage(kMsgMoveCommModule, drivePort, projectPort),
+                       LoadResourceText(kMsgFailureCaption), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(kModuleCache, projectModule, projectPort, drivePort);
     if (FAILED(hr)) {
       TRACE_DUMP(1, kTag, "ERROR: Call to ChangePeripheralPort(%d): %08X PortSI: %d Old: %d New: %d",

@@ -3,9 +3,9 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/ComparisonStart.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
-#include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace drive_module;
@@ -20,15 +20,6 @@ constexpr const WCHAR* kTagOk = u"  --CDoCorrelationDlg::OnOK 01";
 constexpr const WCHAR* kTagCancel1 = u"  --CDoCorrelationDlg::OnCancel 01";
 constexpr const WCHAR* kTagCancel2 = u"  --CDoCorrelationDlg::OnCancel 02";
 constexpr const WCHAR* kTagCall = u"  --CDoCorrelationDlg::Call 01";
-
-constexpr int kListedProductCodes[] = {2192, 1168, 3216, 6288, 6544};
-
-void MarkComparisonRunning(IQXDriveSchemaManager* server, LONG running) {
-  BSTR empty = SysAllocString(u"");
-  LONG status = 0;
-  server->SetGenericData(0, drivedb_codes::kGenericCorrelationRunning, empty, running, &status);
-  SysFreeString(empty);
-}
 
 }  // namespace
 
@@ -59,7 +50,7 @@ BOOL CDoCorrelationDlg::InitInstance() {
 
 int CDoCorrelationDlg::ExitInstance() {
   TRACE_DUMP(3, kTagExit, "Entered ExitInstance().");
-  if (m_pIQXDriveSchemaManager != nullptr) MarkComparisonRunning(m_pIQXDriveSchemaManager, 0);
+  if (m_pIQXDriveSchemaManager != nullptr) correlation_records::MarkComparisonRunning(m_pIQXDriveSchemaManager, 0);
   m_pGlobalInterfaceTable.Release();
   m_pIDriveModule.Release();
   m_pIQXDriveSchemaManager.Release();
@@ -110,7 +101,7 @@ BOOL CDoCorrelationDlg::SetupCorrelation() {
       return FALSE;
     }
   }
-  MarkComparisonRunning(m_pIQXDriveSchemaManager, 1);
+  correlation_records::MarkComparisonRunning(m_pIQXDriveSchemaManager, 1);
   int ignored = 0;
   m_pIDriveModule->DoCommand(kModuleWorking, kCmdStoreOption, 0, 0, &ignored);
 
@@ -122,9 +113,7 @@ BOOL CDoCorrelationDlg::SetupCorrelation() {
                static_cast<int>(kAttrHostProductCode), static_cast<unsigned>(hr));
     productCode = 0;
   }
-  m_bListedProductCode = FALSE;
-  for (int listed : kListedProductCodes)
-    if (productCode == listed) m_bListedProductCode = TRUE;
+  m_bListedProductCode = correlation_records::IsListedProductCode(productCode) ? TRUE : FALSE;
 
   if (!StopRequested() && Process()) OnOK();
   else OnCancel();

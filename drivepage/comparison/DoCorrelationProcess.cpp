@@ -148,8 +148,13 @@ BOOL CDoCorrelationDlg::Process() {
   if (!m_bPortsChanged && !portDifferences && !ioDifferences) return TRUE;
 
   if (!selectedPort && m_bPortsChanged && m_bListedProductCode) {
-    PageMessageBox(LoadResourceText(kMsgPortsSynchronised), LoadResourceText(kMsgPortsSynchronisedCaption),
-                   MB_OK | MB_ICONEXCLAMATION);
+    // Bringing the module's port devices in line with the drive's changes the project: only when the user
+    // says so. Cancel stops the run before anything is taken, as a cancelled question does.
+    if (PageMessageBox(LoadResourceText(kMsgPortsSynchronised), LoadResourceText(kMsgPortsSynchronisedCaption),
+                       MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+      m_bUserCancelled = TRUE;
+      return FALSE;
+    }
     if (!DriveModuleCommand(kModuleCache, kCmdMatchCachePeripheralsToDrive, 0, 0)) {
       TRACE_DUMP(1, kTagUploadAll, "ERROR: Failed DoCommand(%d %d %d).", static_cast<int>(kModuleCache),
                  static_cast<int>(kCmdMatchCachePeripheralsToDrive), 0);

@@ -209,9 +209,11 @@ TEST_F(PortPhases, TheConnectedModuleIsMatchedAndMovedToTheDrivesPort) {
     bool otherRevision;
     bool textFails, pathFails;
     BOOL result;
+    int answer = IDOK;  // to the question whether the project's module moves
   };
   const Case cases[] = {
       {"moved to a free port", FALSE, false, 4, false, false, false, false, TRUE},
+      {"left where it is", FALSE, false, 4, false, false, false, false, FALSE, IDCANCEL},
       {"the drive's port taken", FALSE, false, 4, true, false, false, false, FALSE},
       {"online with automatic configuration", TRUE, true, 4, false, false, false, false, FALSE},
       {"another revision", FALSE, false, 5, false, true, false, false, TRUE},
@@ -251,10 +253,21 @@ TEST_F(PortPhases, TheConnectedModuleIsMatchedAndMovedToTheDrivesPort) {
     RunScript script;
     script.real = {"VerifyConnectedCommModule"};
     script.cacheSI = Create(20, 1, 3, 1);
+    boxAnswer_ = c.answer;
     Run(script, c.online);
+    boxAnswer_ = IDOK;
     EXPECT_EQ(script.seen["result"], c.result);
     const size_t moves = model_.CallsOf("ChangePeripheralPort(3, " + std::to_string(projectModule) + ", 5, 4)").size();
-    EXPECT_EQ(moves, c.drivePort == 4 && !c.portTaken && !c.autoConfig ? 1u : 0u);
+    const bool asked = c.drivePort == 4 && !c.portTaken && !c.autoConfig;
+    EXPECT_EQ(moves, asked && c.answer == IDOK ? 1u : 0u);
+    if (asked) {
+      // The move changes the project: the user is asked first, and Cancel stops the run with nothing taken.
+      const std::vector<kpl::test::ModalInfo> asking = Boxes();
+      ASSERT_EQ(asking.size(), 1u);
+      EXPECT_EQ(CString(asking[0].text.c_str()), FormatCorrelationMessage(8254, 4, 5));
+      EXPECT_EQ(asking[0].style & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
+      EXPECT_EQ(script.seen["UserCancelled"] != 0, c.answer != IDOK);
+    }
     if (moves == 1) {
       EXPECT_TRUE(script.seen["ModuleMoved"]);
       EXPECT_TRUE(script.seen["PortsChanged"]);

@@ -260,6 +260,41 @@ TEST_F(ComparisonThread, ADownloadTransfersOnlyToADriveThatAllowsIt) {
   }
 }
 
+// The port devices of a drive of a listed product code differ from the module's: the run asks before it brings
+// them in line with the drive. Cancel stops it with the cache tree untouched and nothing committed; OK takes the
+// drive's devices and goes on to the upload.
+TEST_F(ComparisonThread, TheDrivesPortDevicesAreTakenOnlyWhenTheUserSaysSo) {
+  for (const int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+    model_.ClearCalls();
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    boxAnswer_ = answer;
+    RunScript script;
+    script.portsScripted = true;
+    script.flags["PortsChanged"] = TRUE;
+    script.flags["ListedProductCode"] = TRUE;
+    Run(script);
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, std::u16string(LoadResourceText(8251).GetString()));
+    EXPECT_EQ(shown[0].style & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
+    const std::vector<std::string> commands = Commands();
+    const bool taken = std::any_of(commands.begin(), commands.end(),
+                                   [](const std::string& call) { return call.rfind("DoCommand(3, 143,", 0) == 0; });
+    const bool committed = std::any_of(commands.begin(), commands.end(),
+                                       [](const std::string& call) { return call.rfind("DoCommand(1, 105,", 0) == 0; });
+    EXPECT_EQ(taken, answer == IDOK);
+    EXPECT_EQ(std::count(script.phases.begin(), script.phases.end(), "UploadAllDetailed"), answer == IDOK ? 1 : 0);
+    if (answer == IDCANCEL) EXPECT_FALSE(committed);
+    EXPECT_EQ(States().back(),
+              answer == IDOK ? drive_module::kCorrelationCompleted : drive_module::kCorrelationStopped);
+  }
+  boxAnswer_ = IDOK;
+}
+
 // A model call made through the thread's proxy while a mismatch dialog (owned by the page) is open on the thread
 // completes: the page thread serves it while the dialog's modal loop waits.
 TEST_F(ComparisonThread, AModelCallFromInsideAModalDialogCompletes) {

@@ -3,8 +3,8 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/ComparisonStart.h"
 #include "comparison/ComparisonIds.h"
-#include "drivedb/DriveDbCodes.h"
 #include "drivedb/DriveDbIds.h"
 #include "services/DriveModuleCodes.h"
 #include "worker/CorrelationWorkerIds.h"
@@ -27,15 +27,6 @@ constexpr const WCHAR* kTagOk07 = u"  --CCorrelationWorker::OnOK  07";
 constexpr const WCHAR* kTagOk09 = u"  --CCorrelationWorker::OnOK 09";
 constexpr const WCHAR* kTagCancel01 = u"  --CCorrelationWorker::OnCancel 01";
 constexpr const WCHAR* kTagCancel02 = u"  --CCorrelationWorker::OnCancel 02";
-
-constexpr int kProductGroupCodes[] = {2192, 1168, 3216, 6288, 6544};
-
-void CorrelationWorkerMarkComparisonRunning(IQXDriveSchemaManager* server, LONG running) {
-  BSTR empty = SysAllocString(u"");
-  LONG status = 0;
-  server->SetGenericData(0, drivedb_codes::kGenericCorrelationRunning, empty, running, &status);
-  SysFreeString(empty);
-}
 
 void TraceCommandFailure(const WCHAR* tag, int tree, int command, HRESULT hr) {
   TRACE_DUMP(1, tag, "ERROR: Call to DoCommand(%d, %d): %08X", tree, command, static_cast<unsigned>(hr));
@@ -67,7 +58,7 @@ BOOL CCorrelationWorker::InitInstance() {
 
 int CCorrelationWorker::ExitInstance() {
   TRACE_DUMP(1, kTagExit1, "Entered ExitInstance().");
-  if (m_pIQXDriveSchemaManager != nullptr) CorrelationWorkerMarkComparisonRunning(m_pIQXDriveSchemaManager, 0);
+  if (m_pIQXDriveSchemaManager != nullptr) correlation_records::MarkComparisonRunning(m_pIQXDriveSchemaManager, 0);
   m_pGlobalInterfaceTable.Release();
   m_pIDriveModule.Release();
   m_pIQXDriveSchemaManager.Release();
@@ -133,7 +124,7 @@ BOOL CCorrelationWorker::SetupCorrelation() {
     PostSetupError();
     return FALSE;
   }
-  CorrelationWorkerMarkComparisonRunning(m_pIQXDriveSchemaManager, 1);
+  correlation_records::MarkComparisonRunning(m_pIQXDriveSchemaManager, 1);
   int ignored = 0;
   DoCommand(kModuleWorking, kCmdStoreOption, 0, 0, &ignored);
 
@@ -147,9 +138,7 @@ BOOL CCorrelationWorker::SetupCorrelation() {
                static_cast<int>(kModuleWorking), static_cast<int>(kAttrHostProductCode), static_cast<unsigned>(hr));
     productCode = 0;
   }
-  m_bProductGroup = FALSE;
-  for (int code : kProductGroupCodes)
-    if (productCode == code) m_bProductGroup = TRUE;
+  m_bProductGroup = correlation_records::IsListedProductCode(productCode) ? TRUE : FALSE;
 
   if (Process()) OnOK();
   else OnCancel();

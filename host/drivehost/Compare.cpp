@@ -3,6 +3,7 @@
 // command (the comparison thread with its dialogs), and runs its message loop until the page has seen the end;
 // a UI script, or the built-in one that changes nothing, answers the questions on the way. Then offline, apply
 // and save.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -241,6 +242,7 @@ void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, con
     std::vector<std::string> lines;
     if (question.kind == 2) lines = IoDifferencesPageLines(model, page, 0);
     if (question.kind == 6) lines = NetworkAddressPageLines(page, watch.commPort);
+    if (question.kind == 7) lines = NodeAddressPageLines(page, watch.commPort);
     std::lock_guard<std::mutex> hold(watch.modalsLock);
     watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
   }
@@ -323,6 +325,16 @@ class AwaitStep {
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
 
+// Whether the run's own report lines already name this port device difference (the multi-drive dialog names
+// its ports' devices itself).
+bool AlreadyNamed(CompareWatch& watch, const std::string& line, const std::string& port) {
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  const std::string device = "port " + port + ": Device:";
+  for (const std::string& shown : watch.shownLines)
+    if (shown == line || shown.rfind(device, 0) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 bool DriveHost::Compare(const CompareOptions& options) {
@@ -351,6 +363,19 @@ bool DriveHost::Compare(const CompareOptions& options) {
     m_report.Failed("compare", name + ": " + noDrive);
     return false;
   }
+  // The drive's port devices and its communication module's port, as the network holds them, against the
+  // project's drive: one line each (none without a drive answering there).
+  const auto portDifferences = [&] {
+    std::vector<std::string> lines;
+    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
+    const CComPtr<IDriveModule> driveModel = DriveModelOf(*module);
+    if (network == nullptr || driveModel == nullptr) return lines;
+    const std::optional<std::string> drive = network->PrimaryPath(drivePath);
+    if (drive && network->Reach(*drive) == devicesim::Status::Ok)
+      network->Inspect(*drive, [&](const devicesim::Device& device) { lines = DrivePortDifferences(driveModel, device); });
+    return lines;
+  };
+  const std::vector<std::string> portLinesBefore = portDifferences();
   // A comparison that asks the user for the drive's path gets the module's own, unless the script's ddb-answer
   // lines (registered for its parse and its run) answer otherwise.
   const PathBrowserChoice browserChoice(drivePath);
@@ -584,6 +609,10 @@ bool DriveHost::Compare(const CompareOptions& options) {
       for (const std::string& question : watch.questions) m_report.Step("compare", name + ": question " + question);
       std::string result;
       CompareEnd end = CompareEnd::NotCompared;
+      // A drive the server has no database for cannot be compared, whatever else differs.
+      bool noDatabase = false;
+      for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "CreateSchemaInstance"))
+        noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
       if (options.dialogs) {
         end = DialogsRunEnd(endState, runner.has_value(), watch, GetCurrentThreadId(), result);
       } else if (finished) {
@@ -600,9 +629,6 @@ bool DriveHost::Compare(const CompareOptions& options) {
         // Stopped with a reason: a drive of another identity is a difference, anything else (a drive the
         // server has no database for among it) kept the comparison from running.
         result = ending.empty() ? std::string("the comparison ended") : ending;
-        bool noDatabase = false;
-        for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "CreateSchemaInstance"))
-          noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
         std::string identity;
         const std::unique_ptr<devicesim::Network> network =
             noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
@@ -618,6 +644,30 @@ bool DriveHost::Compare(const CompareOptions& options) {
           result += " (" + identity + ")";
         }
       }
+      // Either engine: the port differences. A run left with one (or stopped by it, or calling the drive in sync)
+      // names each with both values and ends with differences found, as one verdict; a run the script's choices
+      // resolved says which of those it took into the project.
+      const std::vector<std::string> portLines = portDifferences();
+      std::string taken;
+      if (end == CompareEnd::Resolved) {
+        for (const std::string& line : portLinesBefore)
+          if (std::find(portLines.begin(), portLines.end(), line) == portLines.end())
+            taken += (taken.empty() ? "" : "; ") + line;
+      } else if (!noDatabase) {
+        std::string ports;
+        std::set<std::string> named;
+        for (const std::string& line : portLines) {
+          const std::string port = line.substr(5, line.find(':') - 5);
+          if (AlreadyNamed(watch, line, port)) continue;
+          m_report.Dialog("compare report: " + line);
+          if (named.insert(port).second) ports += (ports.empty() ? "" : ", ") + port;
+        }
+        if (!portLines.empty() && end != CompareEnd::DifferencesLeft) {
+          const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
+          result = end == CompareEnd::InSync ? found : found + "; " + result;
+          end = CompareEnd::DifferencesLeft;
+        }
+      }
       // Either engine: a run that could not compare because the drive went missing on the way (a drive behind a
       // bridge is not asked while its path is made) says so, with the path it was looked for at.
       if (end == CompareEnd::NotCompared) {
@@ -630,6 +680,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
         ok = false;
       } else {
         m_report.Step("compare", name + ": " + result);
+        if (!taken.empty()) m_report.Step("compare", name + ": taken into the project: " + taken);
         if (end == CompareEnd::DifferencesLeft && options.differencesInExitCode) m_report.DifferencesLeft();
       }
     }

@@ -137,9 +137,26 @@ std::string PortOfNamedParameter(IDriveModule* model, const std::string& name, u
 
 }  // namespace
 
+namespace {
+
+// The active static assemblies a page or dialog shows side by side (the project's, the drive's), when they differ:
+// "port 0: Static assembly: project Speed Control, drive Position Control".
+void AddStaticAssemblyLine(HWND window, int projectId, int driveId, std::vector<std::string>& lines) {
+  const kpl::test::WindowView view(window);
+  if (!view.control(projectId).exists() || !view.control(driveId).exists()) return;
+  const std::string project = kpl::Utf8FromUtf16(view.control(projectId).text());
+  const std::string drive = kpl::Utf8FromUtf16(view.control(driveId).text());
+  if (project != drive) lines.push_back(Line("0", "Static assembly", project, drive));
+}
+
+}  // namespace
+
 std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, uint64_t after) {
   constexpr int kGrid = 221;
+  // The worker's page shows the two assemblies above its grid.
+  constexpr int kProjectAssembly = 7616, kDriveAssembly = 7617;
   std::vector<std::string> lines;
+  AddStaticAssemblyLine(page, kProjectAssembly, kDriveAssembly, lines);
   const kpl::test::GridView grid(page, kGrid);
   if (!grid.exists() || grid.cols() < 3) return lines;
   for (ROWCOL row = 1; row <= grid.rows(); ++row) {
@@ -155,6 +172,27 @@ std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, 
   return lines;
 }
 
+namespace {
+
+// An address of the project against the drive's configured one and the one it uses, as a line when any differs.
+void AddAddressLine(const std::string& port, const std::string& name, const std::string& project,
+                    const std::string& configured, const std::string& inUse, std::vector<std::string>& lines) {
+  if (project == configured && configured == inUse) return;
+  lines.push_back(Line(port, name, project, configured) +
+                  (inUse != configured ? " (in use " + inUse + ")" : std::string()));
+}
+
+}  // namespace
+
+std::vector<std::string> NodeAddressPageLines(HWND page, const std::string& port) {
+  constexpr int kProject = 7633, kConfigured = 7634, kInUse = 7635;
+  const kpl::test::WindowView view(page);
+  const auto text = [&](int id) { return kpl::Utf8FromUtf16(view.control(id).text()); };
+  std::vector<std::string> lines;
+  AddAddressLine(port, "Node address", text(kProject), text(kConfigured), text(kInUse), lines);
+  return lines;
+}
+
 std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& port) {
   // The project's, the drive's configured and the drive's in-use address, mask, gateway and assignment.
   constexpr int kProject = 7620, kConfigured = 7624, kInUse = 7628;
@@ -163,11 +201,9 @@ std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& p
   const auto text = [&](int id) { return kpl::Utf8FromUtf16(view.control(id).text()); };
   std::vector<std::string> lines;
   for (int item = 0; item < 4; ++item) {
-    const std::string project = text(kProject + item), configured = text(kConfigured + item);
-    const std::string inUse = item < 3 ? text(kInUse + item) : configured;
-    if (project == configured && configured == inUse) continue;
-    lines.push_back(Line(port, names[item], project, configured) +
-                    (inUse != configured ? " (in use " + inUse + ")" : std::string()));
+    const std::string configured = text(kConfigured + item);
+    AddAddressLine(port, names[item], text(kProject + item), configured, item < 3 ? text(kInUse + item) : configured,
+                   lines);
   }
   return lines;
 }
@@ -229,7 +265,11 @@ constexpr IoDialogFamily kIoDialogFamilies[] = {
 
 std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort) {
   constexpr int kGrid = 221;
+  // The thread's static assembly differences dialog names the project's assembly above the drive's.
+  constexpr UINT kStaticAssemblyDialog = 9028;
+  constexpr int kProjectAssembly = 7580, kDriveAssembly = 7581;
   std::vector<std::string> lines;
+  if (templateId == kStaticAssemblyDialog) AddStaticAssemblyLine(dialog, kProjectAssembly, kDriveAssembly, lines);
   const kpl::test::GridView grid(dialog, kGrid);
   if (!grid.exists()) return lines;
   const IoDialogFamily* family = nullptr;
@@ -272,6 +312,76 @@ std::string DriveIdentityDifference(IDriveModule* model, const devicesim::Identi
             " in the project, " + std::to_string(item.drive) + " in the drive";
   }
   return text;
+}
+
+namespace {
+
+// A port's device by its family, configuration and revision (the codes both sides give alike); none when the port
+// is empty or the model cannot tell.
+struct PortDevice {
+  bool present = false;
+  int family = 0, config = 0, major = 0, minor = 0;
+};
+
+PortDevice ProjectPortDevice(IDriveModule* model, int port) {
+  using namespace drive_module;
+  PortDevice device;
+  int instance = 0;
+  device.present =
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) && instance > 0 &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrFamilyCode, port, &device.family)) &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrConfigCode, port, &device.config)) &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrMajorRevision, port, &device.major)) &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrMinorRevision, port, &device.minor));
+  return device;
+}
+
+// Port 0 is the drive itself.
+PortDevice NetworkPortDevice(const devicesim::Device& drive, int port) {
+  const devicesim::Device* device = &drive;
+  if (port != 0) {
+    const auto found = drive.ports.find(port);
+    if (found == drive.ports.end() || found->second == nullptr) return PortDevice{};
+    device = found->second.get();
+  }
+  const devicesim::Identity& identity = device->identity;
+  return {true, identity.family, identity.config, identity.majorRevision, identity.minorRevision};
+}
+
+std::string RevisionText(const PortDevice& device) {
+  return std::to_string(device.major) + "." + std::to_string(device.minor);
+}
+
+std::string DeviceText(const PortDevice& device) {
+  if (!device.present) return "no device";
+  return "family " + std::to_string(device.family) + " configuration " + std::to_string(device.config) +
+         " revision " + RevisionText(device);
+}
+
+}  // namespace
+
+std::vector<std::string> DrivePortDifferences(IDriveModule* model, const devicesim::Device& drive) {
+  std::vector<std::string> lines;
+  if (model == nullptr) return lines;
+  int projectCommPort = 0;
+  const auto driveCommPort = drive.attributes.find(202);
+  if (driveCommPort != drive.attributes.end() &&
+      SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                          &projectCommPort)) &&
+      projectCommPort > 0 && projectCommPort != driveCommPort->second)
+    lines.push_back(Line("0", "Communication module port", std::to_string(projectCommPort),
+                         std::to_string(driveCommPort->second)));
+  for (int port = 0; port <= 14; ++port) {
+    const PortDevice project = ProjectPortDevice(model, port), online = NetworkPortDevice(drive, port);
+    if (!project.present && !online.present) continue;
+    if (project.present && online.present && project.family == online.family && project.config == online.config) {
+      if (project.major != online.major || project.minor != online.minor)
+        lines.push_back(Line(std::to_string(port), "Revision", RevisionText(project), RevisionText(online)));
+      continue;
+    }
+    lines.push_back(Line(std::to_string(port), "Device", DeviceText(project), DeviceText(online)));
+  }
+  return lines;
 }
 
 }  // namespace host::drivehost

@@ -28,24 +28,37 @@ std::string PortOfSchemaInstance(IDriveModule* model, int schemaInstance);
 
 // One line per row of the worker's I/O differences page (its grid: the name, the project's value, the drive's):
 // "port P: NAME: project X, drive Y". A row named "N - device" is at port N; any other at the port of the device
-// whose parameter the server named so since call `after`.
+// whose parameter the server named so since call `after`. A page that shows two active static assemblies that
+// differ gives "port 0: Static assembly: project Speed Control, drive Position Control" first.
 std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, uint64_t after);
 
 // One line per address that differs on the worker's network address page, with both addresses and the one the
 // drive uses where that differs: "port P: IP address: project X, drive Y (in use Z)".
 std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& port);
 
+// The line of the worker's node address page when the project's node, the drive's configured node and the node
+// it uses are not all one: "port P: Node address: project X, drive Y (in use Z)".
+std::vector<std::string> NodeAddressPageLines(HWND page, const std::string& port);
+
 // One line per link whose project and drive cells differ in an I/O configuration differences dialog of the
 // comparison thread (its window and template), whichever of these families shows it: the standard drive's
 // datalink words (the drive's) and enables (the adapter's, at `commPort`), the embedded-EtherNet drive's
 // datalinks (its adapter's), the embedded controller's static assembly links (the drive's), the multi-drive
-// module's devices at its ports 0 to 4 ("port 1: Device: project no device, drive Drive 20"). Nothing for any
-// other window.
+// module's devices at its ports 0 to 4 ("port 1: Device: project no device, drive Drive 20"); and the static
+// assembly differences dialog's two active assemblies ("port 0: Static assembly: project Speed Control, drive
+// Position Control"). Nothing for any other window.
 std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort);
 
 // How the drive on the network differs from the project's drive (as the model's working tree holds it) in
 // family, configuration, revision or rating, as "family 20 in the project, 21 in the drive; ..."; empty when
 // they agree or the model cannot tell.
 std::string DriveIdentityDifference(IDriveModule* model, const devicesim::Identity& drive);
+
+// One line per port whose device differs between the project's drive (the model's working tree) and the drive on
+// the network, ports 0 (the drive itself) to 14: a device on one side only ("port 3: Device: project no device, drive family 0
+// configuration 19 revision 1.1"), another device, or the same device at another revision ("port 1: Revision:
+// project 1.1, drive 2.1"); and the communication module's port where the drive's attribute 202 names another
+// than the project's ("port 0: Communication module port: project 2, drive 4"). Empty when they agree.
+std::vector<std::string> DrivePortDifferences(IDriveModule* model, const devicesim::Device& drive);
 
 }  // namespace host::drivehost

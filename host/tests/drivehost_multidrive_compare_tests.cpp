@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ class DriveHostMultiDriveCompare : public host::testing::DriveHostFixture {
     for (const DriveSystem state :
          {DriveSystem::AsProjected, DriveSystem::ParameterOneAt500, DriveSystem::ExtraDriveAtPortOne})
       std::ofstream(folder_ / NetworkFile(state)) << MultiDriveNetworkText(state);
-    // The drive of family 20 chosen for slot 0 (port 0) of the module, named in its settings.
-    std::ofstream(folder_ / "slot.txt")
-        << "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port>"
-           "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
-           "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n"
-           "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
-           "msgbox any { answer 6 }\n";
+    std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     const std::string network = "--network " + NetworkFile(DriveSystem::AsProjected) + " ";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
@@ -39,30 +40,6 @@ std::string TcpIpBytes(int last) {
   std::snprintf(text, sizeof text, "%02x 01 a8 c0 00 ff ff ff 01 01 a8 c0", last);
   return text;
 }
-
-const char kController[] =
-    "  <Controller name=\"Plant1\" driver=\"TCP-1\" route=\"12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00\"\n"
-    "              vendor=\"1\" deviceType=\"14\" productCode=\"100\" rev=\"31.11\" serial=\"0x0010A001\"\n"
-    "              productName=\"Plant1 controller\">\n"
-    "    <Network port=\"2\" kind=\"ENET\" address=\"192.168.1.10\"/>\n"
-    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"1\" bytes=\"04 00\"/>\n"
-    "    <Cip class=\"0xF4\" instance=\"2\" attribute=\"2\" bytes=\"02 00\"/>\n"
-    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\"\n"
-    "         bytes=\"0a 01 a8 c0 00 ff ff ff 01 01 a8 c0 00 00 00 00 00 00 00 00 00 00\"/>\n"
-    "  </Controller>\n";
-
-// The Ethernet bridge on the controller's network, through which Far1 is reached, and a node network bridge in
-// the controller's chassis (slot 4 of its backplane), through whose node network Node5 is reached.
-const char kBridge[] =
-    "  <Node name=\"Br\" vendor=\"1\" deviceType=\"12\" productCode=\"166\" rev=\"1.1\" serial=\"0x00B00030\"\n"
-    "        productName=\"Ethernet bridge\">\n"
-    "    <Link port=\"2\" network=\"port2\" kind=\"ENET\" address=\"192.168.1.30\"/>\n"
-    "  </Node>\n"
-    "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
-    "        productName=\"Node network bridge\">\n"
-    "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
-    "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n"
-    "  </Node>\n";
 
 // The standard drive (family 20) at 192.168.1.<last> with its Ethernet adapter at port 5, whose configured and
 // active datalink enables are `enables`.
@@ -147,8 +124,9 @@ std::string NodeBridgeDrive(int parameterOne) {
 
 std::string NetworkText(Drives drives) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
-  text += kController;
-  text += kBridge;
+  // The Ethernet bridge reaches Far1, the node network bridge Node5.
+  text += host::testing::kPlantController;
+  text += host::testing::kBridges;
   if (drives != Drives::Absent) {
     const int parameterOne = drives == Drives::ParameterOneAt500 ? 500 : 0;
     text += StandardDrive("DriveDL", 21, parameterOne, "0x02", 2);

@@ -1,7 +1,7 @@
 // The comparison thread started as the page starts it, over the bed: a test subclass that writes down each
 // phase it runs and answers the phases of later work as the test scripts, and a fixture whose recording model
 // answers every call the thread makes (a standard drive offline), with a UI driver that notes each box and
-// dialog and answers OK.
+// dialog and answers OK unless the case says otherwise.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -319,7 +319,7 @@ class ComparisonThread : public CompareTestBed {
       // A dialog's message (control 289) in place of a box's text.
       if (session.info().kind == kpl::test::ModalKind::Dialog) boxes_.back().text = session.control(289).text();
       if (duringDialog_) duringDialog_(session);
-      session.answer(session.info().kind == kpl::test::ModalKind::Dialog ? dialogAnswer_ : IDOK);
+      session.answer(session.info().kind == kpl::test::ModalKind::Dialog ? dialogAnswer_ : boxAnswer_);
     });
   }
   void TearDown() override {
@@ -366,8 +366,9 @@ class ComparisonThread : public CompareTestBed {
   std::shared_ptr<CCorrelationRunControl> runControl_;
   // Runs inside every dialog, on the thread of its modal loop, before it is answered.
   std::function<void(kpl::test::Session&)> duringDialog_;
-  // What every dialog is answered with (boxes: OK).
+  // What every dialog and every box is answered with.
   int dialogAnswer_ = IDOK;
+  int boxAnswer_ = IDOK;
   std::mutex boxesLock_;
   std::vector<kpl::test::ModalInfo> boxes_;
 };

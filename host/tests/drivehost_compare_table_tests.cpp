@@ -1,0 +1,358 @@
+// drivehost compare, one table over both engines: drives of each family (a rating-coded drive with a safety card,
+// a standard drive, a standard drive behind the Ethernet bridge, the embedded controller, node-addressed drives
+// under the node network bridge behind the adapters 0/3 and 0/28, a multi-drive module) and one kind of difference
+// per network file (a parameter, the communication adapter at another port, a peripheral the project lacks, a port
+// device the drive lacks, a port device at another revision, the drive itself of another configuration, the active
+// static assembly and its links, the adapter's address configured and in use in both forms, an absent drive).
+// Each row runs each engine in a process of its own and asserts the exit code, the named lines with both values,
+// that both engines agree on them (where their parts make them differ, the comparison table of
+// host/drivehost/README.md says why), and that the project file is byte for byte what it was: the built-in script
+// chooses no transfer, so no comparison may change the project.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
+
+namespace {
+
+// One kind of difference per network file.
+enum class Variant {
+  AsProjected,
+  ParameterOne,
+  AdapterAtPort4,
+  Peripheral,
+  CardAbsent,
+  CardRevision,
+  Absent,
+  AssemblyActive17,    // the embedded controller's active static assembly: 17 on the drive, 16 in the project
+  AssemblyLinks,       // its assembly 16's first links carry parameters on the drive
+  AddressConfigured,   // the adapter's configured address (an IP address, a node) other than the project's
+  AddressInUse,        // the configured address as the project's, another in use
+  OtherDrive,          // the drive itself of another configuration than the project's
+};
+constexpr Variant kVariants[] = {Variant::AsProjected,      Variant::ParameterOne,     Variant::AdapterAtPort4,
+                                 Variant::Peripheral,       Variant::CardAbsent,       Variant::CardRevision,
+                                 Variant::Absent,           Variant::AssemblyActive17, Variant::AssemblyLinks,
+                                 Variant::AddressConfigured, Variant::AddressInUse, Variant::OtherDrive};
+
+// A device at a port of a drive.
+struct PortDevice {
+  int port;
+  const char* templateId;
+  int family, config;
+  const char* revision;
+  int productCode;
+  const char* name;
+  std::string data;  // its device data elements
+};
+
+// An Ethernet adapter's addresses: 192.168.1.<last> configured in the four parameters from `first` (and from
+// `second`, 0 for none) and in use in the twelve diagnostic items from `inUse` (0 for none), no mask or gateway; the
+// variant moves the configured address (to .99) or the one in use (to .98).
+std::string IpAddressData(Variant variant, int first, int second, int inUse, int last) {
+  std::ostringstream out;
+  const int configured[] = {192, 168, 1, variant == Variant::AddressConfigured ? 99 : last};
+  const int used[] = {192, 168, 1, variant == Variant::AddressInUse ? 98 : last};
+  for (const int start : {first, second})
+    for (int i = 0; start != 0 && i < 4; ++i)
+      out << "      <Param n=\"" << start + i << "\" value=\"" << configured[i] << "\"/>\n";
+  for (int i = 0; inUse != 0 && i < 12; ++i)
+    out << "      <Diag item=\"" << inUse + i << "\" value=\"" << (i < 4 ? used[i] : 0) << "\"/>\n";
+  return out.str();
+}
+
+std::string AdapterOfSaf(Variant variant) { return IpAddressData(variant, 3, 15, 0, 50); }
+std::string AdapterOfStd(Variant variant) { return IpAddressData(variant, 4, 0, 37, 21); }
+std::string AdapterOfFar(Variant variant) { return IpAddressData(variant, 4, 0, 37, 40); }
+// The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the
+// node in use (parameter 4).
+std::string AdapterOfN8(Variant) { return "      <Param n=\"2\" value=\"8\"/>\n"; }
+// The multi-drive node adapter 0/140 holds the module's node, configured and in use.
+std::string AdapterOfMD(Variant) { return "      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"; }
+std::string AdapterOfNode6(Variant variant) {
+  return std::string("      <Param n=\"3\" value=\"") + (variant == Variant::AddressConfigured ? "7" : "6") +
+         "\"/><Param n=\"4\" value=\"" + (variant == Variant::AddressConfigured || variant == Variant::AddressInUse ? "7" : "6") +
+         "\"/>\n";
+}
+
+// A drive: its placement and identity attributes, its communication adapter, and what the variant makes of it.
+struct DriveShape {
+  const char* module;       // the project's module and the network's drive
+  const char* placement;    // network="2" address="..." or bridge="Dnb" address="5"
+  const char* identity;     // template to productCode
+  int last;                 // its address's last byte, for its TCP/IP object (0: not on Ethernet)
+  PortDevice adapter;       // at the port its attribute 202 names (port 0: none, the embedded controller)
+  std::string (*adapterData)(Variant);
+  bool safetyCard;          // a safety card 1.1 at port 1 as the project defines it
+  const char* otherIdentity = nullptr;  // its identity on the network of another drive, when it has one
+};
+
+std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
+  std::ostringstream out;
+  std::vector<PortDevice> ports;
+  PortDevice adapter = shape.adapter;
+  if (variant == Variant::AdapterAtPort4 && adapter.port != 0) adapter.port = 4;
+  if (adapter.port != 0) {
+    adapter.data = shape.adapterData(variant);
+    ports.push_back(adapter);
+  }
+  if (shape.safetyCard && variant != Variant::CardAbsent)
+    ports.push_back({1, "SAF160-66", 160, 66, variant == Variant::CardRevision ? "2.1" : "1.1", 16544, "Safety Card",
+                     ""});
+  if (variant == Variant::Peripheral)
+    ports.push_back({3, "HIM0-19", 0, 19, "1.1", 4864, "Human Interface", ""});
+  std::sort(ports.begin(), ports.end(), [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+  const char* identity =
+      variant == Variant::OtherDrive && shape.otherIdentity != nullptr ? shape.otherIdentity : shape.identity;
+  out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << identity
+      << " serial=\"0x00F2" << serial << "000\" status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\"English\"/>\n"
+      << "    <Param n=\"1\" value=\"" << (variant == Variant::ParameterOne ? 500 : 0) << "\"/>\n";
+  if (adapter.port != 0) out << "    <Attr id=\"202\" value=\"" << adapter.port << "\"/>\n";
+  else
+    out << "    <StaticAssembly active=\"" << (variant == Variant::AssemblyActive17 ? 17 : 16) << "\">"
+        << (variant == Variant::AssemblyLinks ? "<Links number=\"16\" out=\"500,501\" in=\"530\"/>" : "")
+        << "</StaticAssembly>\n";
+  if (shape.last != 0)
+    out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex << shape.last << std::dec
+        << " 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n";
+  int n = 0;
+  for (const PortDevice& port : ports)
+    out << "    <Port n=\"" << port.port << "\" template=\"" << port.templateId << "\" family=\"" << port.family
+        << "\" config=\"" << port.config << "\" rev=\"" << port.revision
+        << "\" lang=\"0\" languages=\"0\"\n          vendor=\"1\" deviceType=\"12\" productCode=\"" << port.productCode
+        << "\" serial=\"0x00F2" << serial << "1" << ++n << "0\" productName=\"" << port.name << "\">\n"
+        << "      <Attr id=\"23\" value=\"0\"/>\n"
+        << port.data << "    </Port>\n";
+  out << "  </Drive>\n";
+  return out.str();
+}
+
+const DriveShape kShapes[] = {
+    {"Saf", "network=\"2\" address=\"192.168.1.50\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"128\" productCode=\"1168\" productName=\"Drive 144\"",
+     50, {2, "ADP0-9", 0, 9, "2.2", 2304, "Ethernet adapter 9", ""}, AdapterOfSaf, true},
+    {"Std", "network=\"2\" address=\"192.168.1.21\"",
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
+     21, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", ""}, AdapterOfStd, false},
+    {"Far", "network=\"2\" address=\"192.168.1.40\"",
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
+     40, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", ""}, AdapterOfFar, false},
+    {"F1", "network=\"2\" address=\"192.168.1.60\"",
+     "template=\"FNK60\" family=\"60\" config=\"0\" rev=\"2.1\" lang=\"0\" languages=\"0\"\n"
+     "         vendor=\"1\" deviceType=\"125\" productCode=\"60\" productName=\"Drive 60\"",
+     60, {0, "", 0, 0, "", 0, "", ""}, nullptr, false},
+    {"N8", "bridge=\"Dnb\" address=\"8\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"110\" productCode=\"1168\" productName=\"Drive 144\"",
+     0, {2, "ADP0-3", 0, 3, "2.2", 768, "Node adapter", ""}, AdapterOfN8, false},
+    {"Node6", "bridge=\"Dnb\" address=\"6\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"120\" productCode=\"1168\" productName=\"Drive 144\"",
+     0, {6, "ADP0-26", 0, 28, "2.2", 7168, "Node adapter 28", ""}, AdapterOfNode6, false},
+    {"MD", "bridge=\"Dnb\" address=\"5\"",
+     "template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"136\" productCode=\"20\" productName=\"Drive 20\"",
+     0, {5, "ADP0-139", 0, 140, "2.2", 35840, "Multi-drive node adapter", ""}, AdapterOfMD, false,
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"136\" productCode=\"276\" productName=\"Drive 20\""},
+};
+
+std::string NetworkText(Variant variant) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
+  text += host::testing::kPlantController;
+  text += host::testing::kBridges;
+  int serial = 1;
+  if (variant != Variant::Absent)
+    for (const DriveShape& shape : kShapes) text += DriveText(shape, variant, serial++);
+  return text + "</DeviceNetwork>\n";
+}
+
+std::string FileOf(Variant variant) { return "net" + std::to_string(static_cast<int>(variant)) + ".xml"; }
+
+// A row: the module, the network, the exit code and the lines (in any order) both engines give; where the engines
+// differ by design (the comparison table of host/drivehost/README.md says why), the dialogs engine's own.
+struct Row {
+  const char* module;
+  Variant variant;
+  int code;
+  std::vector<std::string> lines;
+  bool enginesDiffer = false;
+  int dialogsCode = 0;
+  std::vector<std::string> dialogsLines = {};
+};
+
+std::string Text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class DriveHostCompareTable : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    for (const Variant variant : kVariants) std::ofstream(folder_ / FileOf(variant)) << NetworkText(variant);
+    // The rating-coded drive's definition: the safety card button, the card's dialog and OK, confirmed.
+    std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
+                                           "msgbox any { answer 6 }\n";
+    std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    const std::string network = "--network " + FileOf(Variant::AsProjected) + " ";
+    ASSERT_EQ(Run(network + "new p.xml", &out), 0) << out;
+    for (const char* step : {"add p.xml --type 12 --name Br --address 192.168.1.30",
+                             "add p.xml --type 7 --name Dnb --address 4",
+                             "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define",
+                             "define p.xml Saf --ui card.txt",
+                             "add p.xml --type 123 --name Std --address 192.168.1.21",
+                             "add p.xml --type 123 --name Far --address 192.168.1.40 --parent Br",
+                             "add p.xml --type 110 --name N8 --address 8 --parent Dnb",
+                             "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
+                             "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
+                             "add p.xml --type 125 --name F1 --address 192.168.1.60"})
+      ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
+    // A new embedded-controller module stores no communication module revision; the first comparison thread that
+    // goes through commits its cache tree, whose identity holds the drive's own revision there (the project's
+    // drive's, not the drive online's). Done here, so that the rows see what a comparison itself changes.
+    ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
+    const std::string settled = Text(folder_ / "p.xml");
+    ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
+    ASSERT_TRUE(Text(folder_ / "p.xml") == settled) << "the project keeps changing";
+  }
+
+  // Each row with each engine, in a process of its own: the exit code, the lines, the engines' agreement, and the
+  // project file as it was.
+  void Check(const std::vector<Row>& rows) {
+    const std::string before = Text(folder_ / "p.xml");
+    ASSERT_FALSE(before.empty());
+    for (const Row& row : rows) {
+      std::vector<std::string> linesOfEngines[2];
+      for (int engine = 0; engine < 2; ++engine) {
+        const char* name = engine == 0 ? "worker" : "dialogs";
+        SCOPED_TRACE(std::string(row.module) + " on " + FileOf(row.variant) + " with " + name);
+        CompareOutcome outcome = Compare(FileOf(row.variant), row.module, name);
+        const bool own = engine == 1 && row.enginesDiffer;
+        const int code = own ? row.dialogsCode : row.code;
+        EXPECT_EQ(outcome.code, code) << outcome.out;
+        std::sort(outcome.reportLines.begin(), outcome.reportLines.end());
+        std::vector<std::string> expected = own ? row.dialogsLines : row.lines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
+        if (code == 0) EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+        else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+        EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
+        linesOfEngines[engine] = outcome.reportLines;
+      }
+      if (!row.enginesDiffer)
+        EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << row.module << " on " << FileOf(row.variant);
+    }
+  }
+};
+
+// The port devices: the communication adapter at another port, a peripheral the project lacks, the safety card
+// absent or at another revision; and each family in sync.
+TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
+  const std::string him = "family 0 configuration 19 revision 1.1";
+  const auto adapterMoved = [](const char* projectPort, const char* adapter) {
+    return std::vector<std::string>{
+        std::string("port 0: Communication module port: project ") + projectPort + ", drive 4",
+        std::string("port ") + projectPort + ": Device: project " + adapter + ", drive no device",
+        std::string("port 4: Device: project no device, drive ") + adapter};
+  };
+  Check({
+      {"Saf", Variant::AsProjected, 0, {}},
+      {"Saf", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 9 revision 2.2")},
+      {"Saf", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Saf", Variant::CardAbsent, 1,
+       {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"}},
+      {"Saf", Variant::CardRevision, 1, {"port 1: Revision: project 1.1, drive 2.1"}},
+      {"Std", Variant::AsProjected, 0, {}},
+      {"Std", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Std", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
+      {"Far", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Far", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
+      {"N8", Variant::AsProjected, 0, {}},
+      {"N8", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"N8", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 3 revision 2.2")},
+      {"Node6", Variant::AdapterAtPort4, 1, adapterMoved("6", "family 0 configuration 28 revision 2.2")},
+      {"MD", Variant::AsProjected, 0, {}},
+      {"MD", Variant::OtherDrive, 1,
+       {"port 0: Device: project family 20 configuration 0 revision 3.1, drive family 20 configuration 1 revision 3.1"}},
+      {"MD", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 140 revision 2.2")},
+  });
+  // A script that answers the thread's two questions (move the communication module, bring the port devices in
+  // line) with OK lets it take the drive's ports into the project: the run says what it took, and the next
+  // comparison, in a process of its own, finds the drive in sync.
+  std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
+                                          "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
+  std::string out;
+  EXPECT_EQ(Run("--network " + FileOf(Variant::AdapterAtPort4) + " compare p.xml Saf --engine dialogs --ui take.txt",
+                &out),
+            0)
+      << out;
+  std::string taken = "[ok] compare: Saf: taken into the project: ";
+  for (const std::string& line : adapterMoved("2", "family 0 configuration 9 revision 2.2"))
+    taken += (taken.back() == ' ' ? "" : "; ") + line;
+  EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
+  for (const char* engine : {"worker", "dialogs"}) {
+    const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), "Saf", engine);
+    EXPECT_EQ(again.code, 0) << engine << "\n" << again.out;
+    EXPECT_TRUE(again.reportLines.empty()) << engine << "\n" << again.out;
+  }
+}
+
+// A parameter, the embedded controller's static assembly and its links, the adapter's addresses in both forms,
+// configured and in use, and an absent drive.
+TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBothValues) {
+  Check({
+      {"Saf", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
+      {"N8", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
+      {"MD", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"}},
+      {"F1", Variant::AsProjected, 0, {}},
+      {"F1", Variant::ParameterOne, 1, {"port 0: Parameter 1: project 0, drive 500"}},
+      {"F1", Variant::AssemblyActive17, 1, {"port 0: Static assembly: project Speed Control, drive Position Control"}},
+      // The thread's dialog shows a predefined member's name on both sides of its rows 1 to 6.
+      {"F1", Variant::AssemblyLinks, 1,
+       {"port 0: Parameter 500: project Disabled, drive Parameter 500",
+        "port 0: Parameter 501: project Disabled, drive Parameter 501",
+        "port 0: Parameter 530: project Disabled, drive Parameter 530"},
+       true, 1, {}},
+      {"Node6", Variant::AsProjected, 0, {}},
+      // The worker's address page names the address; the thread names the adapter's parameter.
+      {"Node6", Variant::AddressConfigured, 1, {"port 6: Node address: project 6, drive 7"},
+       true, 1, {"port 6: Node Address Config: project 6, drive 7"}},
+      // The thread has no address check.
+      {"Node6", Variant::AddressInUse, 1, {"port 6: Node address: project 6, drive 6 (in use 7)"}, true, 0, {}},
+      {"Std", Variant::AddressConfigured, 1,
+       {"port 5: IP address: project 192.168.1.21, drive 192.168.1.99 (in use 192.168.1.21)"}, true, 1,
+       {"port 5: IP Config 7: project 21, drive 99"}},
+      {"Std", Variant::AddressInUse, 1,
+       {"port 5: IP address: project 192.168.1.21, drive 192.168.1.21 (in use 192.168.1.98)"}, true, 0, {}},
+  });
+  // A drive the network lacks: both engines fail at once naming the path, and the project is as it was.
+  const std::string before = Text(folder_ / "p.xml");
+  for (const char* module : {"Saf", "N8", "MD"})
+    for (const char* engine : {"worker", "dialogs"}) {
+      SCOPED_TRACE(std::string(module) + " with " + engine);
+      const CompareOutcome outcome = Compare(FileOf(Variant::Absent), module, engine);
+      EXPECT_EQ(outcome.code, 2) << outcome.out;
+      EXPECT_NE(outcome.out.find(std::string("[failed] compare: ") + module + ": no drive answered at the drive's path"),
+                std::string::npos)
+          << outcome.out;
+      EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
+      EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project";
+    }
+}
+
+}  // namespace
