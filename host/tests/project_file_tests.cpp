@@ -314,14 +314,15 @@ TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByO
   ASSERT_NE(saved.find(driveAt), std::string::npos);
   std::string edited = saved;
   edited.replace(edited.find(driveAt), driveAt.size(), deeper);
+  const std::string driveUId = std::to_string(drive->uid());
+  const std::string deepestUId = std::to_string(bridges[kMostNestedBridges]->uid());
   project_->Close();
 
   Project kept;
   EXPECT_TRUE(ReadProjectXml(kept, saved, &error)) << error;
   Project deep;
   EXPECT_FALSE(ReadProjectXml(deep, edited, &error));
-  EXPECT_EQ(error, "module Drive1 (UId " + std::to_string(drive->uid()) + "): ParentUId=\"" +
-                       std::to_string(bridges[kMostNestedBridges]->uid()) + "\" " + tooDeep +
+  EXPECT_EQ(error, "module Drive1 (UId " + driveUId + "): ParentUId=\"" + deepestUId + "\" " + tooDeep +
                        ", as a path to a device passes at most " + std::to_string(kMostNestedBridges + 1) +
                        " hops (139 bytes, at least 2 a hop); place it on a network nearer the controller");
   EXPECT_TRUE(deep.modules.empty());
