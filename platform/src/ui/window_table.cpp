@@ -5,6 +5,7 @@
 
 #include "kpl/base/errors.h"
 #include "kpl/base/ids.h"
+#include "kpl/test/driver.h"
 
 namespace kpl::ui {
 namespace {
