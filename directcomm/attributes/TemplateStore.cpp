@@ -1,13 +1,9 @@
 // The class template table and the lookups the loader is given.
 #include "attributes/TemplateStore.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "attributes/TemplateCache.h"
 #include "cip/ClassRevisions.h"
@@ -19,22 +15,6 @@ namespace {
 
 std::array<ApTemplateRow, kMaxTemplateRows> templateStoreG_rows{};
 size_t g_rowCount = 0;
-// Where the rows are, so that the lookups every class's verification makes at every start do not walk the
-// table: the first row of a class and revision, the row of a class's highest revision (the first of equals),
-// and the rows of a name in table order (keyed by the row's own stored name).
-std::unordered_map<DWORD, size_t> g_rowOfClassAndRevision;
-std::unordered_map<WORD, size_t> g_latestRowOfClass;
-std::unordered_map<std::string_view, std::vector<size_t>> g_rowsOfName;
-
-DWORD ClassAndRevision(WORD classId, WORD revision) { return (DWORD{classId} << 16) | revision; }
-
-void IndexRow(size_t index) {
-  const ApTemplateRow& row = templateStoreG_rows[index];
-  g_rowOfClassAndRevision.emplace(ClassAndRevision(row.classId, row.revision), index);
-  const auto [latest, fresh] = g_latestRowOfClass.emplace(row.classId, index);
-  if (!fresh && row.revision > templateStoreG_rows[latest->second].revision) latest->second = index;
-  g_rowsOfName[std::string_view(row.name)].push_back(index);
-}
 std::atomic<ApRevisionLookup> g_revisionLookup{nullptr};
 std::atomic<ApVerboseLookup> g_verboseLookup{nullptr};
 
@@ -49,11 +29,10 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
   char stored[kTemplateNameChars + 1] = {};
   if (name != nullptr) std::strncpy(stored, name, kTemplateNameChars);
-  if (const auto named = g_rowsOfName.find(std::string_view(stored)); named != g_rowsOfName.end()) {
-    for (const size_t i : named->second) {
-      if (templateStoreG_rows[i].classId != classId) return kRowNameOfOtherClass;
-      if (templateStoreG_rows[i].revision == revision) return kRowDuplicate;
-    }
+  for (size_t i = 0; i < g_rowCount; ++i) {
+    if (std::strcmp(templateStoreG_rows[i].name, stored) != 0) continue;
+    if (templateStoreG_rows[i].classId != classId) return kRowNameOfOtherClass;
+    if (templateStoreG_rows[i].revision == revision) return kRowDuplicate;
   }
   if (g_rowCount == kMaxTemplateRows) {
     as_OutputLine("FATAL: Internal Registry Table Too Small!");
@@ -65,7 +44,7 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
   row.classId = classId;
   row.revision = revision;
   if (index != nullptr) *index = g_rowCount;
-  IndexRow(g_rowCount++);
+  ++g_rowCount;
   return kRowAdded;
 }
 
@@ -78,12 +57,13 @@ void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size) {
 
 size_t ap_FindTemplateRow(WORD classId, WORD revision) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
-  if (revision == 0) {
-    const auto latest = g_latestRowOfClass.find(classId);
-    return latest != g_latestRowOfClass.end() ? latest->second : g_rowCount;
+  size_t found = g_rowCount;
+  for (size_t i = 0; i < g_rowCount; ++i) {
+    if (templateStoreG_rows[i].classId != classId) continue;
+    if (revision != 0 && templateStoreG_rows[i].revision == revision) return i;
+    if (revision == 0 && (found == g_rowCount || templateStoreG_rows[i].revision > templateStoreG_rows[found].revision)) found = i;
   }
-  const auto found = g_rowOfClassAndRevision.find(ClassAndRevision(classId, revision));
-  return found != g_rowOfClassAndRevision.end() ? found->second : g_rowCount;
+  return found;
 }
 
 ApTemplateRow* ap_GetTemplateRow(size_t index) {
@@ -104,11 +84,8 @@ void ap_ClearTemplateTable() {
     if (row.block != nullptr && !ap_KeepTemplateBlock(row.block, row.cachedClassSize, row.cachedInstanceSize))
       as_Free(row.block, static_cast<DWORD>(row.size));
   }
-  std::fill_n(templateStoreG_rows.begin(), g_rowCount, ApTemplateRow{});
+  templateStoreG_rows.fill(ApTemplateRow{});
   g_rowCount = 0;
-  g_rowOfClassAndRevision.clear();
-  g_latestRowOfClass.clear();
-  g_rowsOfName.clear();
 }
 
 void ap_SetRevisionLookup(ApRevisionLookup lookup) { g_revisionLookup = lookup; }
