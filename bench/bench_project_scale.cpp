@@ -139,7 +139,7 @@ void BM_CloseProject(benchmark::State& state) { RunProject(state, Timed::Close);
 void BM_OpenGenericProject(benchmark::State& state) { RunProject(state, Timed::Open, Kind::Generic); }
 void BM_OnlineNestedBridges(benchmark::State& state) { RunProject(state, Timed::Online, Kind::NestedBridges); }
 
-// N = 100, 1,000 and 10,000 (the opens and the close; saves 100 and 1,000), so that `per_module` at 10,000 shows
+// N = 100, 1,000, 3,000 and 10,000 (the opens and the close; saves 100 and 1,000), so that `per_module` at 10,000 shows
 // against 1,000 whether the work grows linearly; chains of 17, 34 and 68 bridges; only N = 10 once when
 // KPL_BENCH_BRIEF is set (the test run's brief pass, so that it cannot rot).
 [[maybe_unused]] const bool kScaleBenchRegistered = [] {
@@ -155,7 +155,7 @@ void BM_OnlineNestedBridges(benchmark::State& state) { RunProject(state, Timed::
   for (const auto& [bench, sizes] : benches) {
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(brief ? 1 : 3);
     if (brief) bench->Arg(10);
-    else if (sizes == Large) bench->Arg(100)->Arg(1000)->Arg(10000);
+    else if (sizes == Large) bench->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000);
     else if (sizes == Small) bench->Arg(100)->Arg(1000);
     else bench->Arg(17)->Arg(34)->Arg(68);
   }
