@@ -4,10 +4,14 @@
 // The projects are built once, untimed, by adding modules one after another and saving: drive modules of the
 // default network's drive type (product type 123, code 276), or generic modules (Ethernet bridges, product
 // type 12), which no plug-in attaches to, so that the host's own share of an open shows alone. Reported:
-//   BM_OpenProject, BM_SaveProject, BM_OpenAndSaveProject (drive modules), BM_OpenGenericProject: the time,
-//   and `per_module` its share per module, which stays flat as the project grows (an open linear in its
-//   modules); `peak_rss_mib` (opens only): the process's peak resident memory during the open, the peak first
-//   reset (/proc/self/clear_refs) after the previous project was closed and its memory given back.
+//   BM_OpenProject, BM_SaveProject, BM_OpenAndSaveProject, BM_CloseProject (drive modules: the close ends
+//   every drive model, and the hidden window each holds), BM_OpenGenericProject: the time, and `per_module` its
+//   share per module, which stays flat as the project grows (linear in its modules); `peak_rss_mib` (opens
+//   only): the process's peak resident memory during the open, the peak first reset (/proc/self/clear_refs)
+//   after the previous project was closed and its memory given back.
+//   BM_OnlineNestedBridges: `online` on a chain of N bridges, each under the one before (the deepest a project
+//   may nest is 68), every bridge's path spliced by the communication layer: `per_module` flat as the chain
+//   deepens.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -53,12 +57,15 @@ class ScaleBed {
   std::string Folder() const { return root_.path(); }
   host::drivehost::DriveHost& Host() { return *host_; }
 
-  // The project file of `modules` drive or generic modules, built at its first use.
-  const std::string& ProjectOf(int modules, bool drives) {
-    std::string& file = projects_[{modules, drives}];
+  enum class Kind { Drives, Generic, NestedBridges };
+  // The project file of `modules` drive modules, generic modules or bridges nested in a chain, built at its
+  // first use.
+  const std::string& ProjectOf(int modules, Kind kind) {
+    std::string& file = projects_[{modules, kind}];
     if (!file.empty()) return file;
-    const std::string kind = drives ? "drives" : "generic";
-    const std::string path = (fs::path(root_.path()) / ("scale-" + kind + std::to_string(modules) + ".xml")).string();
+    const bool drives = kind == Kind::Drives;
+    const std::string name = drives ? "drives" : kind == Kind::Generic ? "generic" : "nested";
+    const std::string path = (fs::path(root_.path()) / ("scale-" + name + std::to_string(modules) + ".xml")).string();
     bool built = host_->New(path, 21, "");
     for (int i = 1; built && i <= modules; ++i) {
       host::AddOptions module;
@@ -67,6 +74,7 @@ class ScaleBed {
       module.name = kpl::Utf16FromUtf8((drives ? "Drive" : "Bridge") + std::to_string(i));
       module.address = kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) +
                                           "." + std::to_string(i % 250 + 1));
+      if (kind == Kind::NestedBridges && i > 1) module.parent = kpl::Utf16FromUtf8("Bridge" + std::to_string(i - 1));
       module.define = false;
       built = host_->Add(module);
     }
@@ -80,7 +88,7 @@ class ScaleBed {
  private:
   kpl::test::ScopedFileRoot root_;
   std::unique_ptr<host::drivehost::DriveHost> host_;
-  std::map<std::pair<int, bool>, std::string> projects_;
+  std::map<std::pair<int, Kind>, std::string> projects_;
   bool ready_ = false;
 };
 
@@ -90,13 +98,13 @@ ScaleBed& Bed() {
   return *g_bed;
 }
 
-enum class Timed { Open, Save, OpenAndSave };
-enum class Modules { Drives, Generic };
+enum class Timed { Open, Save, OpenAndSave, Close, Online };
+using Kind = ScaleBed::Kind;
 
-void RunProject(benchmark::State& state, Timed timed, Modules kind = Modules::Drives) {
+void RunProject(benchmark::State& state, Timed timed, Kind kind = Kind::Drives) {
   const int modules = static_cast<int>(state.range(0));
   if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
-  const std::string& file = Bed().ProjectOf(modules, kind == Modules::Drives);
+  const std::string& file = Bed().ProjectOf(modules, kind);
   if (file.empty()) return state.SkipWithError("the project could not be built");
   const std::string copy = file + ".saved.xml";
   double peak = 0;
@@ -104,17 +112,19 @@ void RunProject(benchmark::State& state, Timed timed, Modules kind = Modules::Dr
     state.PauseTiming();
     Bed().Host().CloseProject();
     ResetPeakResident();
-    if (timed == Timed::Save) {
-      if (!Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
-    }
+    const bool openTimed = timed == Timed::Open || timed == Timed::OpenAndSave;
+    if (!openTimed && !Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
     state.ResumeTiming();
-    if (timed != Timed::Save && !Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
+    if (openTimed && !Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
     if (timed == Timed::Open) {
       state.PauseTiming();
       peak = std::max(peak, PeakResidentMiB());
       state.ResumeTiming();
     }
-    if (timed != Timed::Open && !Bed().Host().Save(copy, false)) return state.SkipWithError("save failed");
+    if ((timed == Timed::Save || timed == Timed::OpenAndSave) && !Bed().Host().Save(copy, false))
+      return state.SkipWithError("save failed");
+    if (timed == Timed::Close) Bed().Host().CloseProject();
+    if (timed == Timed::Online && !Bed().Host().SetControllerMode(1)) return state.SkipWithError("online failed");
   }
   Bed().Host().CloseProject();  // after the timed loop
   state.counters["per_module"] =
@@ -125,23 +135,29 @@ void RunProject(benchmark::State& state, Timed timed, Modules kind = Modules::Dr
 void BM_OpenProject(benchmark::State& state) { RunProject(state, Timed::Open); }
 void BM_SaveProject(benchmark::State& state) { RunProject(state, Timed::Save); }
 void BM_OpenAndSaveProject(benchmark::State& state) { RunProject(state, Timed::OpenAndSave); }
-void BM_OpenGenericProject(benchmark::State& state) { RunProject(state, Timed::Open, Modules::Generic); }
+void BM_CloseProject(benchmark::State& state) { RunProject(state, Timed::Close); }
+void BM_OpenGenericProject(benchmark::State& state) { RunProject(state, Timed::Open, Kind::Generic); }
+void BM_OnlineNestedBridges(benchmark::State& state) { RunProject(state, Timed::Online, Kind::NestedBridges); }
 
-// N = 100, 1,000 and 10,000 (the opens; saves 100 and 1,000), so that `per_module` at 10,000 shows against 1,000
-// whether an open grows linearly; only N = 10 once when KPL_BENCH_BRIEF is set (the test run's brief pass, so
-// that it cannot rot).
+// N = 100, 1,000, 3,000 and 10,000 (the opens and the close; saves 100 and 1,000), so that `per_module` at 10,000 shows
+// against 1,000 whether the work grows linearly; chains of 17, 34 and 68 bridges; only N = 10 once when
+// KPL_BENCH_BRIEF is set (the test run's brief pass, so that it cannot rot).
 [[maybe_unused]] const bool kScaleBenchRegistered = [] {
   const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
-  const std::pair<benchmark::internal::Benchmark*, bool> benches[] = {
-      {benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject), true},
-      {benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject), false},
-      {benchmark::RegisterBenchmark("BM_OpenAndSaveProject", BM_OpenAndSaveProject), false},
-      {benchmark::RegisterBenchmark("BM_OpenGenericProject", BM_OpenGenericProject), true}};
-  for (const auto& [bench, open] : benches) {
+  enum Sizes { Large, Small, Chains };
+  const std::pair<benchmark::internal::Benchmark*, Sizes> benches[] = {
+      {benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject), Large},
+      {benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject), Small},
+      {benchmark::RegisterBenchmark("BM_OpenAndSaveProject", BM_OpenAndSaveProject), Small},
+      {benchmark::RegisterBenchmark("BM_CloseProject", BM_CloseProject), Large},
+      {benchmark::RegisterBenchmark("BM_OpenGenericProject", BM_OpenGenericProject), Large},
+      {benchmark::RegisterBenchmark("BM_OnlineNestedBridges", BM_OnlineNestedBridges), Chains}};
+  for (const auto& [bench, sizes] : benches) {
     bench->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(brief ? 1 : 3);
     if (brief) bench->Arg(10);
-    else if (open) bench->Arg(100)->Arg(1000)->Arg(10000);
-    else bench->Arg(100)->Arg(1000);
+    else if (sizes == Large) bench->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000);
+    else if (sizes == Small) bench->Arg(100)->Arg(1000);
+    else bench->Arg(17)->Arg(34)->Arg(68);
   }
   return true;
 }();

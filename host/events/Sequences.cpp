@@ -108,6 +108,8 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     parent = project.FindByName(options.parent);
     if (parent == nullptr || parent->kind() != ModuleKind::Generic)
       return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" is not a bridge module of the project");
+    if (const std::string problem = NestingProblem(*parent); !problem.empty())
+      return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" " + problem);
   }
   if (const Module* taken = project.FindByAddress(parent, options.address))
     return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +

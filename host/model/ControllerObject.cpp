@@ -1,6 +1,7 @@
 // The controller object: GetProperty / SetProperty by object id, Name and FilePath, through IDispatch.
 #include "ControllerObject.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "Objects.h"
@@ -218,9 +219,10 @@ bool DirectCommPathExtension(const Project& project, LONG uid, std::u16string& p
   std::vector<const Module*> chain;
   for (const Module* module = project.FindByUId(uid); module != nullptr; module = module->parent()) {
     if (module->kind() == ModuleKind::Child) return fail("the module sits in a port of a drive, which routes no path");
-    chain.insert(chain.begin(), module);
+    chain.push_back(module);
   }
   if (chain.empty()) return fail("the project holds no such module");
+  std::reverse(chain.begin(), chain.end());  // from the controller's network down
   // Where each module of the chain sits. A top-level module is on the controller's network of its address
   // kind; a node-addressed bridge (a chassis module) where there is none sits in the controller's chassis, at
   // the slot its address gives, as it does under an Ethernet bridge. Any other module under a bridge is on the

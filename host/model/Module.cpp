@@ -409,4 +409,20 @@ STDMETHODIMP Module::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
   return call.Return(S_OK);
 }
 
+int NestedBridges(const Module& module) {
+  int bridges = 0;
+  for (const Module* above = module.parent(); above != nullptr; above = above->parent())
+    if (above->kind() == ModuleKind::Generic) ++bridges;
+  return bridges;
+}
+
+std::string NestingProblem(const Module& bridge) {
+  const int above = NestedBridges(bridge);
+  if (above < kMostNestedBridges) return "";
+  return "is module " + Utf8(bridge.working.name) + ", which sits under " + std::to_string(above) +
+         " bridges itself: a module sits under at most " + std::to_string(kMostNestedBridges) +
+         " nested bridges, as a path to a device passes at most " + std::to_string(kMostNestedBridges + 1) +
+         " hops (139 bytes, at least 2 a hop); place it on a network nearer the controller";
+}
+
 }  // namespace host

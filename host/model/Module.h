@@ -383,6 +383,15 @@ inline bool IsMultiDriveProductCode(LONG productCode) {
   return productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB;
 }
 
+// The most bridges a module may sit under. A path to a device holds at most 139 bytes (what a route takes), a
+// hop at least 2 (its port and a one-byte link address), so no device lies more than 69 hops from the controller:
+// a module under more bridges could never be reached. Also what keeps every walk up a module's parents short.
+inline constexpr int kMostNestedBridges = 68;
+// How many bridges `module` sits under (0 on the controller's network).
+int NestedBridges(const Module& module);
+// What keeps a module from sitting under `bridge`, or "" when nothing does: the bridges it would then sit under.
+std::string NestingProblem(const Module& bridge);
+
 // A revision (major or minor) is one byte, as a device's identity carries it.
 inline constexpr LONG kHighestRevision = 255;
 

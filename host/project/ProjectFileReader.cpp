@@ -244,6 +244,8 @@ class Loader {
     if (parent->kind() != ModuleKind::Generic)
       return Refuse({}, u"ParentUId", node.Attribute(u"ParentUId"),
                     "is module " + Utf8(parent->working.name) + ", which is not a bridge");
+    if (const std::string problem = NestingProblem(*parent); !problem.empty())
+      return Refuse({}, u"ParentUId", node.Attribute(u"ParentUId"), problem);
     return true;
   }
 

@@ -14,6 +14,7 @@
 #include "ProjectFile.h"
 #include "Sequences.h"
 #include "XmlReader.h"
+#include "kpl/base/utf.h"
 #include "kpl/fs/pathmap.h"
 #include "model_fixture.h"
 
@@ -268,6 +269,63 @@ TEST_F(ProjectFileTest, ABridgeParentReadsBackAndKeepsThePathThroughTheBridge) {
   EXPECT_EQ(pathAfter, path);
   ASSERT_TRUE(SaveProject(*project_, File("again.xml"), false, &error)) << error;
   EXPECT_EQ(Read(File("again.xml")), Read(File("bridge.xml")));
+}
+
+// Bridges nested deeper than a path to a device can pass are neither added nor read: each refusal names the
+// bridge, how many bridges it sits under and the most a module may; a module at the deepest place allowed is
+// added, saved and read back with a hop for each bridge above it.
+TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByOpen) {
+  std::vector<Module*> bridges;  // bridges[i] sits under i bridges
+  std::u16string parent;
+  for (int i = 0; i <= kMostNestedBridges; ++i) {
+    const std::u16string name = kpl::Utf16FromUtf8("B" + std::to_string(i));
+    bridges.push_back(AddUnder(parent, name, 12, u"192.168.1.30"));
+    ASSERT_NE(bridges.back(), nullptr) << i;
+    parent = name;
+  }
+  const std::string deepest = "B" + std::to_string(kMostNestedBridges);
+  const std::string tooDeep = "is module " + deepest + ", which sits under " + std::to_string(kMostNestedBridges) +
+                              " bridges itself: a module sits under at most " + std::to_string(kMostNestedBridges) +
+                              " nested bridges";
+  AddOptions under;
+  under.productType = 142;
+  under.name = u"Drive2";
+  under.address = u"192.168.1.20";
+  under.parent = parent;
+  under.define = false;
+  Module* refused = nullptr;
+  std::string error;
+  EXPECT_EQ(AddModule(*project_, under, &refused, &error), E_INVALIDARG);
+  EXPECT_NE(error.find("parent \"" + deepest + "\" " + tooDeep), std::string::npos) << error;
+
+  Module* drive = AddUnder(kpl::Utf16FromUtf8("B" + std::to_string(kMostNestedBridges - 1)), u"Drive1", 142,
+                           u"192.168.1.20");
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(NestedBridges(*drive), kMostNestedBridges);
+  std::u16string path;
+  ASSERT_TRUE(DirectCommPathExtension(*project_, drive->uid(), path));
+  const std::u16string hop = u"12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 ";
+  EXPECT_EQ(path.size(), hop.size() * (kMostNestedBridges + 1) - 1);
+  const std::string saved = WriteProjectXml(*project_);
+  const std::string driveAt = "ParentUId=\"" + std::to_string(bridges[kMostNestedBridges - 1]->uid()) +
+                              "\" Address=\"192.168.1.20\"";
+  const std::string deeper = "ParentUId=\"" + std::to_string(bridges[kMostNestedBridges]->uid()) +
+                             "\" Address=\"192.168.1.20\"";
+  ASSERT_NE(saved.find(driveAt), std::string::npos);
+  std::string edited = saved;
+  edited.replace(edited.find(driveAt), driveAt.size(), deeper);
+  const std::string driveUId = std::to_string(drive->uid());
+  const std::string deepestUId = std::to_string(bridges[kMostNestedBridges]->uid());
+  project_->Close();
+
+  Project kept;
+  EXPECT_TRUE(ReadProjectXml(kept, saved, &error)) << error;
+  Project deep;
+  EXPECT_FALSE(ReadProjectXml(deep, edited, &error));
+  EXPECT_EQ(error, "module Drive1 (UId " + driveUId + "): ParentUId=\"" + deepestUId + "\" " + tooDeep +
+                       ", as a path to a device passes at most " + std::to_string(kMostNestedBridges + 1) +
+                       " hops (139 bytes, at least 2 a hop); place it on a network nearer the controller");
+  EXPECT_TRUE(deep.modules.empty());
 }
 
 // Files a hand edit made that the host cannot hold: each refusal names the module, the attribute and the value

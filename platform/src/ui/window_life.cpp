@@ -102,7 +102,7 @@ HWND CreateWindowInternal(const CREATESTRUCTW& given, CWnd* object) {
     record->cls = cls;
     record->threadId = GetCurrentThreadId();
     record->parent = child ? given.hwndParent : nullptr;
-    record->owner = child ? nullptr : TopLevelOfLocked(given.hwndParent);
+    SetOwnerLocked(*record, child ? nullptr : TopLevelOfLocked(given.hwndParent));
     record->controlId = reinterpret_cast<UINT_PTR>(given.hMenu);
     record->style = static_cast<DWORD>(given.style) & ~WS_VISIBLE;  // shown after WM_CREATE
     record->exStyle = given.dwExStyle;
@@ -180,9 +180,10 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
       return FALSE;
     }
     if (record->destroying) return FALSE;
-    for (HWND other : AllWindowsLocked()) {
+    CountDestroyVisitsLocked(record->owned.size());
+    for (HWND other : record->owned) {
       WindowRecord* r = Lookup(other);
-      if (r->owner == hwnd && (r->style & WS_CHILD) == 0 && r->threadId == record->threadId) owned.push_back(other);
+      if (r != nullptr && (r->style & WS_CHILD) == 0 && r->threadId == record->threadId) owned.push_back(other);
     }
   }
   for (HWND window : owned) DestroyWindow(window);

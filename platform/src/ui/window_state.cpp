@@ -163,7 +163,7 @@ bool AccessLong(HWND hwnd, int index, const LONG_PTR* set, LONG_PTR* old) {
           case GWLP_HWNDPARENT: {
             const bool child = (r.style & WS_CHILD) != 0;
             *old = reinterpret_cast<LONG_PTR>(child ? r.parent : r.owner);
-            if (set != nullptr && !child) r.owner = reinterpret_cast<HWND>(*set);
+            if (set != nullptr && !child) SetOwnerLocked(r, reinterpret_cast<HWND>(*set));
             break;
           }
           case GWLP_ID:

@@ -5,6 +5,7 @@
 
 #include "kpl/base/errors.h"
 #include "kpl/base/ids.h"
+#include "kpl/test/driver.h"
 
 namespace kpl::ui {
 namespace {
@@ -103,7 +104,7 @@ void RestyleLocked(WindowRecord& record, DWORD style) {
     OffsetRect(&record.rect, -origin.x, -origin.y);
     std::erase(WindowTableTheTable().topLevel, self);
     record.parent = record.owner;
-    record.owner = nullptr;
+    SetOwnerLocked(record, nullptr);
     Lookup(record.parent)->children.push_back(self);
   } else if (becomesChild) {
     record.style &= ~WS_CHILD;  // without a window to belong to it stays top-level
@@ -120,7 +121,7 @@ void RestyleLocked(WindowRecord& record, DWORD style) {
       if ((r->style & WS_CHILD) == 0) break;
       top = r->parent;
     }
-    record.owner = top;
+    SetOwnerLocked(record, top);
     record.parent = nullptr;
     WindowTableTheTable().topLevel.insert(WindowTableTheTable().topLevel.begin(), self);
   }
@@ -186,12 +187,38 @@ std::unique_ptr<WindowRecord> UnlinkLocked(HWND hwnd) {
     std::erase(parent->children, hwnd);
   std::erase(t.topLevel, hwnd);
   if (record->cls != nullptr) --record->cls->liveWindows;
-  for (auto& entry : t.windows) {
-    if (entry.second->owner == hwnd) entry.second->owner = nullptr;
-    if (entry.second->libraryOwner == hwnd) entry.second->libraryOwner = nullptr;
-  }
+  SetOwnerLocked(*record, nullptr);
+  SetLibraryOwnerLocked(*record, nullptr);
+  // The windows it owned forget it: only those, never a walk over the whole table.
+  CountDestroyVisitsLocked(1 + record->owned.size() + record->libraryOwned.size());
+  for (HWND owned : record->owned)
+    if (WindowRecord* r = Lookup(owned)) r->owner = nullptr;
+  for (HWND owned : record->libraryOwned)
+    if (WindowRecord* r = Lookup(owned)) r->libraryOwner = nullptr;
   return record;
 }
+
+namespace {
+// The owner field `field` of `record` made `owner`, with `list` the owners' lists of owned windows.
+void ReownLocked(WindowRecord& record, HWND WindowRecord::*field, std::set<HWND> WindowRecord::*list, HWND owner) {
+  const HWND self = HwndFromId(record.id);
+  if (WindowRecord* old = Lookup(record.*field)) (old->*list).erase(self);
+  record.*field = owner;
+  if (WindowRecord* now = Lookup(owner)) (now->*list).insert(self);
+}
+
+uint64_t g_destroyVisits = 0;  // under the table lock
+}  // namespace
+
+void SetOwnerLocked(WindowRecord& record, HWND owner) {
+  ReownLocked(record, &WindowRecord::owner, &WindowRecord::owned, owner);
+}
+
+void SetLibraryOwnerLocked(WindowRecord& record, HWND owner) {
+  ReownLocked(record, &WindowRecord::libraryOwner, &WindowRecord::libraryOwned, owner);
+}
+
+void CountDestroyVisitsLocked(size_t records) { g_destroyVisits += records; }
 
 uint32_t NextWindowIdLocked() {
   static uint32_t next = 0x00010010;
@@ -213,6 +240,11 @@ void InsertLocked(std::unique_ptr<WindowRecord> record) {
 }
 
 }  // namespace kpl::ui
+
+uint64_t kpl::test::windowRecordsVisitedByDestroy() {
+  std::lock_guard<std::mutex> guard(kpl::ui::TableLock());
+  return kpl::ui::g_destroyVisits;
+}
 
 extern "C" BOOL IsWindow(HWND hwnd) {
   std::lock_guard<std::mutex> guard(kpl::ui::TableLock());

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,14 @@ struct WindowRecord {
   std::shared_ptr<WindowClass> cls;
   DWORD threadId = 0;
   HWND parent = nullptr;
+  // The owner and the class library's owner are set only by SetOwnerLocked and SetLibraryOwnerLocked, which
+  // keep the owner's lists below true.
   HWND owner = nullptr;
   HWND libraryOwner = nullptr; // the owner the class library was told for a child (CWnd::SetOwner)
+  // The windows whose owner (class library's owner) this one is, in creation order: a window going away
+  // reaches them without looking at any other window of the table.
+  std::set<HWND> owned;
+  std::set<HWND> libraryOwned;
   std::vector<HWND> children;  // z-order: first is on top (and first in tab order)
   UINT_PTR controlId = 0;      // children: the id; others: the menu handle
   DWORD style = 0;
@@ -94,6 +101,13 @@ std::vector<HWND>& TopLevelLocked();
 uint32_t NextWindowIdLocked();
 void InsertLocked(std::unique_ptr<WindowRecord> record);
 std::unique_ptr<WindowRecord> UnlinkLocked(HWND hwnd);
+// Under TableLock(): a new owner (class library's owner) of the record, the old and the new one's lists of
+// owned windows kept true.
+void SetOwnerLocked(WindowRecord& record, HWND owner);
+void SetLibraryOwnerLocked(WindowRecord& record, HWND owner);
+// Under TableLock(): counts the records that taking windows out of the table looked at
+// (kpl::test::windowRecordsVisitedByDestroy).
+void CountDestroyVisitsLocked(size_t records);
 
 inline HWND HwndFromId(uint32_t id) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(id)); }
 inline uint32_t IdFromHwnd(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }

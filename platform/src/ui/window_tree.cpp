@@ -59,7 +59,7 @@ extern "C" HWND SetParent(HWND child, HWND newParent) {
     record->style |= WS_CHILD;
     record->style &= ~WS_POPUP;
     record->parent = newParent;
-    record->owner = nullptr;
+    SetOwnerLocked(*record, nullptr);
     Lookup(newParent)->children.push_back(child);
   } else {
     record->style &= ~WS_CHILD;
@@ -168,7 +168,7 @@ HWND LibraryOwner(HWND hwnd) {
 }
 
 void SetLibraryOwner(HWND hwnd, HWND owner) {
-  WithWindow(hwnd, [&](WindowRecord& r) { r.libraryOwner = owner; });
+  WithWindow(hwnd, [&](WindowRecord& r) { SetLibraryOwnerLocked(r, owner); });
 }
 
 }  // namespace kpl::ui

@@ -164,6 +164,39 @@ TEST_F(Windows, DestroyingSendsDestroyTopDownAndNcDestroyBottomUp) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// Closing many drive models destroys one hidden window each: a destroy that looked at every window of the
+// table would make closing N windows take N * N steps. Only the window, its children and what it owns count.
+TEST_F(Windows, DestroyingAWindowLooksOnlyAtItsOwnTree) {
+  constexpr int kBystanders = 300;
+  for (int i = 0; i < kBystanders; ++i) Own(MakeWindow());
+  HWND top = MakeWindow();
+  HWND child = MakeWindow(top, WS_CHILD, 1);
+  HWND popup = MakeWindow(top, WS_POPUP);
+  HWND helper = Own(MakeWindow(Own(MakeWindow()), WS_CHILD, 2));
+  CWnd::FromHandle(helper)->SetOwner(CWnd::FromHandle(top));  // owned in the class library's sense
+  HWND lone = MakeWindow();
+
+  struct Case {
+    const char* what;
+    HWND hwnd;
+    std::vector<HWND> gone;
+    uint64_t mostVisits;  // the records it, its children and its owned windows make
+  } cases[] = {
+      {"a lone window", lone, {lone}, 1},
+      {"a window with a child, a popup and a library-owned helper", top, {top, child, popup}, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = kpl::test::windowRecordsVisitedByDestroy();
+    EXPECT_TRUE(DestroyWindow(c.hwnd));
+    EXPECT_LE(kpl::test::windowRecordsVisitedByDestroy() - before, c.mostVisits);
+    for (HWND hwnd : c.gone) EXPECT_FALSE(IsWindow(hwnd));
+  }
+  // What the destroyed window owned has forgotten it.
+  EXPECT_TRUE(IsWindow(helper));
+  EXPECT_EQ(CWnd::FromHandle(helper)->GetOwner()->GetSafeHwnd(), GetParent(helper));
+}
+
 TEST_F(Windows, OnlyTheOwningThreadDestroys) {
   HWND top = Own(MakeWindow());
   BOOL destroyed = TRUE;
