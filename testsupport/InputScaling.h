@@ -1,6 +1,9 @@
-// How a reader's work grows with its input: the thread's CPU time (not wall time, so that other processes on
-// the machine do not count) for a small and a four times larger input, the least of a few runs each. A reader
-// linear in its input gives about 4; one that does work in the square of an element's attributes gives 16.
+// How a reader's work grows with its input, judged so that a loaded machine cannot make a linear reader look
+// quadratic: the thread's CPU time (not wall time, so that other processes do not count) for an input and one
+// sixteen times larger, runs of the two taken in turn (so both meet the same load) and the least of each kept.
+// A reader linear in its input gives about 16 (somewhat more where the larger input no longer fits the
+// caches), one that does work in the square of the attributes about 256: the limit lies a factor of four from
+// both.
 #pragma once
 #include <time.h>
 
@@ -14,17 +17,6 @@ inline double ThreadSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The least CPU time of `runs` calls of `read`.
-inline double LeastSeconds(const std::function<void()>& read, int runs = 3) {
-  double least = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const double start = ThreadSeconds();
-    read();
-    least = std::min(least, ThreadSeconds() - start);
-  }
-  return least;
 }
 
 // A document of `attributes` attributes: all on the root element when `perElement` is 0, else spread over
@@ -45,10 +37,24 @@ inline std::string AttributeDocument(const std::string& root, const std::string&
   return text + (attributes > 0 ? "/>" : "") + "</" + root + ">";
 }
 
-// The ratio of the CPU time `read` takes for 40,000 attributes to what it takes for 10,000.
-inline double FourfoldInputRatio(const std::function<void(size_t attributes)>& read) {
-  const double small = LeastSeconds([&] { read(10000); });
-  const double large = LeastSeconds([&] { read(40000); });
+// The smaller input, above the 1,024 attributes an element may have, so that both sizes take the same path.
+inline constexpr size_t kSmallInput = 2000;
+inline constexpr size_t kInputGrowth = 16;
+inline constexpr int kRunsEach = 4;
+// What a linear reader stays under and a quadratic one exceeds.
+inline constexpr double kLinearGrowthLimit = 64.0;
+
+// The ratio of the least CPU time `read` takes for 32,000 attributes to the least it takes for 2,000.
+inline double SixteenfoldInputRatio(const std::function<void(size_t attributes)>& read) {
+  double small = 1e9, large = 1e9;
+  for (int run = 0; run < kRunsEach; ++run) {
+    for (const size_t attributes : {kSmallInput, kSmallInput * kInputGrowth}) {
+      const double start = ThreadSeconds();
+      read(attributes);
+      double& least = attributes == kSmallInput ? small : large;
+      least = std::min(least, ThreadSeconds() - start);
+    }
+  }
   return large / std::max(small, 1e-6);
 }
 

@@ -391,14 +391,14 @@ TEST_F(LoaderTest, ReadingAFileGrowsLinearlyWithItsAttributes) {
   kpl::test::ScopedFileRoot root;
   std::filesystem::create_directories(root.path() + "/C");
   for (size_t perElement : {size_t{0}, size_t{100}}) {
-    const double ratio = testsupport::FourfoldInputRatio([&](size_t count) {
+    const double ratio = testsupport::SixteenfoldInputRatio([&](size_t count) {
       std::ofstream(root.path() + "/C/network.xml")
           << testsupport::AttributeDocument("DeviceNetwork", "Drive", count, perElement);
       std::string error;
       EXPECT_EQ(LoadNetworkFile(u"C:\\network.xml", error), nullptr);
       EXPECT_FALSE(error.empty());
     });
-    EXPECT_LT(ratio, 8.0) << (perElement == 0 ? "all on the root" : "100 to an element");
+    EXPECT_LT(ratio, testsupport::kLinearGrowthLimit) << (perElement == 0 ? "all on the root" : "100 to an element");
   }
 }
 

@@ -5,6 +5,7 @@
 // Ownership across a time-out: a request in flight always completes exactly once (by its reply, or with
 // "cancelled" when the layer stops), and its callbacks then run. Everything they touch therefore belongs to
 // them: each callback holds a use of the handle and frees its own context.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -77,11 +78,45 @@ void WriteRequestToLog(TzASADiagnostics* log, AsConfigBlock* config, const TzMsg
     log->LogSendBuffer(config, r.SendBuf, r.SendSize, connected, connectionId);
 }
 
-// The share of one send's end the completion callbacks own: the handle use and the signed bytes on the wire.
+// The share of one send the completion callbacks own: the handle use, the bytes on the wire and the room the
+// channel writes the reply into on its own thread. The handle's own buffers get the reply only when the
+// completion comes while its caller still waits (DeliverReply): a caller that gave up (a time-out, or a
+// message time-out of 0) may already reuse or free them, and never reads a buffer the channel is writing.
 struct ExchangeInFlight {
-  TzMsgHandle* handle;
-  std::vector<BYTE> signedBytes;
+  TzMsgHandle* handle = nullptr;
+  std::vector<BYTE> wireBytes;
+  std::vector<BYTE> reply;  // at first a copy of the handle's reply buffer, so an untouched one stays as it was
+  DWORD replyLength = 0;    // the room, then what the channel wrote
+  BYTE* deliverTo = nullptr;
+  DWORD* deliverLength = nullptr;
+
+  // Takes the handle's reply buffer and its room, and the request's bytes, for the channel. A missing buffer
+  // stays missing, for the channel to refuse.
+  void Stage(BYTE* replyBuffer, DWORD* replyRoom, const BYTE* request, DWORD requestLength) {
+    if (request != nullptr && request != wireBytes.data()) wireBytes.assign(request, request + requestLength);
+    if (replyBuffer == nullptr) return;
+    deliverTo = replyBuffer;
+    deliverLength = replyRoom;
+    replyLength = *replyRoom;
+    reply.assign(replyBuffer, replyBuffer + replyLength);
+    if (reply.empty()) reply.resize(1);  // a buffer of no room is still a buffer
+  }
+  BYTE* Request() { return wireBytes.empty() ? nullptr : wireBytes.data(); }
+  DWORD RequestLength() const { return static_cast<DWORD>(wireBytes.size()); }
+  BYTE* ReplyRoom() { return deliverTo == nullptr ? nullptr : reply.data(); }
 };
+
+// Runs first of the exchange's callbacks: the reply goes to the handle unless its caller gave up. (The flag
+// is set under the notifier's lock, which is held while the callbacks run.)
+int DeliverReply(MessageEvent* waitObject, void* userData) {
+  const auto* exchange = static_cast<const ExchangeInFlight*>(userData);
+  if (exchange == nullptr || exchange->deliverTo == nullptr) return 0;
+  if (waitObject != nullptr && waitObject->abandoned != 0) return 0;
+  const DWORD room = *exchange->deliverLength;
+  std::memcpy(exchange->deliverTo, exchange->reply.data(), std::min(room, exchange->replyLength));
+  *exchange->deliverLength = exchange->replyLength;
+  return 0;
+}
 
 int EndExchange(MessageEvent* waitObject, void* userData) {
   std::unique_ptr<ExchangeInFlight> exchange(static_cast<ExchangeInFlight*>(userData));
@@ -177,13 +212,15 @@ HRESULT TzASAPacketServer::SendAndWaitTracked(TzMsgHandle* handle, bool useTempo
   const bool connected = channel_->IsOpen() != FALSE;
   const DWORD threadFlag = connected && !asynchronous ? 1 : 0;
 
-  auto* inFlight = new (std::nothrow) ExchangeInFlight{handle, {}};
+  auto* inFlight = new (std::nothrow) ExchangeInFlight{};
   if (inFlight == nullptr) return E_OUTOFMEMORY;
+  inFlight->handle = handle;
   AddMsgHandleUse(handle);
   // Run last added first: the caller's callback sees the reply before the handle's use is given back.
   HRESULT result = AddMessageNotifyCallback(waitObject, EndExchange, inFlight, threadFlag);
   if (result == S_OK && addCaller && callback != nullptr)
     result = AddMessageNotifyCallback(waitObject, callback, context, threadFlag);
+  if (result == S_OK) result = AddMessageNotifyCallback(waitObject, DeliverReply, inFlight, threadFlag);
   if (result != S_OK) {
     // Whatever was registered runs when the layer stops; nothing else is left behind.
     as_OutputLineF("ERROR: SendAndWait() - the reply callbacks could not be registered: 0x%08x",
@@ -202,7 +239,7 @@ HRESULT TzASAPacketServer::SendAndWaitTracked(TzMsgHandle* handle, bool useTempo
   if (connected) {
     if (handle->IsSigned()) tableLock.Take();
     BOOL didWrap = FALSE;
-    sent = SignRequest(&didWrap, &inFlight->signedBytes, handle);
+    sent = SignRequest(&didWrap, &inFlight->wireBytes, handle);
     wrapped = didWrap != FALSE;
     if (sent == S_OK && wrapped) {
       std::free(r.rawReplyBuf);
@@ -215,8 +252,8 @@ HRESULT TzASAPacketServer::SendAndWaitTracked(TzMsgHandle* handle, bool useTempo
         r.rawReplySize = room;
         replyBuffer = r.rawReplyBuf;
         replyLength = &r.rawReplySize;
-        sendBuffer = inFlight->signedBytes.data();
-        sendLength = static_cast<DWORD>(inFlight->signedBytes.size());
+        sendBuffer = inFlight->wireBytes.data();
+        sendLength = static_cast<DWORD>(inFlight->wireBytes.size());
         CountConnectedMessage();
       }
     } else if (sent == S_OK) {
@@ -228,17 +265,23 @@ HRESULT TzASAPacketServer::SendAndWaitTracked(TzMsgHandle* handle, bool useTempo
       }
     }
     if (sent == S_OK) {
-      sent = asynchronous ? channel_->SendReceive(sendBuffer, sendLength, replyBuffer, replyLength, waitObject)
-                          : channel_->QueueMessage(sendBuffer, sendLength, replyBuffer, replyLength, waitObject);
+      inFlight->Stage(replyBuffer, replyLength, sendBuffer, sendLength);
+      sent = asynchronous ? channel_->SendReceive(inFlight->Request(), inFlight->RequestLength(),
+                                                  inFlight->ReplyRoom(), &inFlight->replyLength, waitObject)
+                          : channel_->QueueMessage(inFlight->Request(), inFlight->RequestLength(),
+                                                   inFlight->ReplyRoom(), &inFlight->replyLength, waitObject);
     }
   } else {
     CountUnconnectedMessage();
-    sent = channel_->SendReceive(sendBuffer, sendLength, replyBuffer, replyLength, waitObject);
+    inFlight->Stage(replyBuffer, replyLength, sendBuffer, sendLength);
+    sent = channel_->SendReceive(inFlight->Request(), inFlight->RequestLength(), inFlight->ReplyRoom(),
+                                 &inFlight->replyLength, waitObject);
   }
   // A channel that refused the request before handing it on completes nothing: its callbacks are run now,
   // with nothing sent, so that every use and context they hold is given back once.
   const bool completes = sent == S_OK || sent == TzE_COMM_SERVERBUSY;
   if (!completes) {
+    inFlight->deliverTo = nullptr;  // nothing was sent: the handle's reply stays as it was
     waitObject->status = kStatusNotSent;
     if (threadFlag != 0 && IsThreadOptimizationOn())
       CompleteWatchedMessage(waitObject, 0);

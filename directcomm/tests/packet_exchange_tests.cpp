@@ -154,6 +154,34 @@ TEST_P(PacketExchangeTest, AReplyAfterItsCallerGaveUpChangesNothingAndGivesEvery
   EXPECT_EQ(Bytes(handle_->Record()->ReplyBuf, handle_->Record()->ReplyBuf + handle_->Record()->ReplySize), reply);
 }
 
+// A message time-out of 0 leaves no time for a reply: a synchronous request times out at once and reads
+// nothing the channel fills on its own thread (ThreadSanitizer sees any such read), on a fresh handle and on
+// one reused while its last reply may still be coming, unconnected and on an open connection. The late
+// completions still give every use back, and a request with time to wait gets its reply again.
+TEST_P(PacketExchangeTest, AZeroMessageTimeOutTimesOutAtOnceWithoutReadingTheReply) {
+  constexpr int kRequests = 8;
+  for (const bool connected : {false, true}) {
+    const char* name = connected ? "connected" : "unconnected";
+    ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK) << name;
+    if (connected) ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK) << name;
+    const DWORD configured = as_GetMessageTimeOut(server_->Config());
+    as_SetMessageTimeOutValue(server_->Config(), 0);
+    for (int i = 0; i < kRequests; ++i) {
+      EXPECT_EQ(ReadIdentityOnce(), TzE_COMM_TIMEOUT) << name << ", fresh handle " << i;
+      EXPECT_EQ(ReadIdentity(), TzE_COMM_TIMEOUT) << name << ", reused handle " << i;
+    }
+    // The channel goes first, with what it still holds; then the layer's stop completes what is left.
+    ASSERT_EQ(server_->StopCommunicating(), S_OK) << name;
+    StopMessageNotify();
+    EXPECT_EQ(handle_->UseCount(), 0u) << name;
+    EXPECT_EQ(MessageNotifyEntryCount(), 0u) << name;
+    as_SetMessageTimeOutValue(server_->Config(), configured);
+    ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK) << name;
+    EXPECT_EQ(ReadIdentity(), S_OK) << name;
+    ASSERT_EQ(server_->StopCommunicating(), S_OK) << name;
+  }
+}
+
 DWORD CountAt(const Bytes& bytes, size_t at) {
   return DWORD{bytes[at]} | DWORD{bytes[at + 1]} << 8 | DWORD{bytes[at + 2]} << 16 | DWORD{bytes[at + 3]} << 24;
 }

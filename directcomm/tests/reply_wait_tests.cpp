@@ -159,7 +159,7 @@ TEST_F(ReplyWaitTest, ACallerThatGaveUpLeavesTheWaitObjectToItsNotifier) {
   EXPECT_EQ(MessageNotifyEntryCount(), 0u);
 }
 
-// A message time-out of 0: the caller returns at once, signalled, before any reply; its callbacks run later,
+// A message time-out of 0: the caller returns at once, timed out, before any reply; its callbacks run later,
 // on the real completion with status 0 or at the layer's stop with 63, never at once on an unfilled reply.
 TEST_F(ReplyWaitTest, AZeroTimeOutReturnsAtOnceAndLeavesTheCallbacksToTheRealCompletion) {
   struct Case {
@@ -180,7 +180,7 @@ TEST_F(ReplyWaitTest, AZeroTimeOutReturnsAtOnceAndLeavesTheCallbacksToTheRealCom
     ASSERT_EQ(AddMessageNotifyCallback(waitObject, RecordCallback, &probe, 0), S_OK) << c.name;
     HANDLE notifyEvent = waitObject->event;
     const int64_t start = kpl::test::Clock::now();
-    EXPECT_EQ(WaitThreadMessageEvent(waitObject, ownEvent, nullptr), S_OK) << c.name;
+    EXPECT_EQ(WaitThreadMessageEvent(waitObject, ownEvent, nullptr), TzE_COMM_TIMEOUT) << c.name;
     EXPECT_EQ(kpl::test::Clock::now(), start) << c.name << ": nothing waited";
     EXPECT_TRUE(order.empty()) << c.name << ": no callback before the completion";
     EXPECT_EQ(MessageNotifyEntryCount(), 1u) << c.name << ": the entry waits on";

@@ -68,6 +68,23 @@ Registry& TheRegistry() {
   return registry;
 }
 
+// The notify list lock and then one entry's lock: the only way this file holds both, so that they are always
+// taken in that order (the members lock in the order they are declared). A function that needs both takes
+// one of these rather than locking either itself.
+class ListThenEntryLock {
+ public:
+  explicit ListThenEntryLock(NotifyData& entry) : list_(TheRegistry().lock), entry_(entry.lock) {}
+  // Leaves the list and keeps the entry locked: whoever receives the entry unlocks it.
+  void KeepOnlyTheEntryLocked() {
+    entry_.release();
+    list_.unlock();
+  }
+
+ private:
+  std::unique_lock<std::mutex> list_;
+  std::unique_lock<std::recursive_mutex> entry_;
+};
+
 thread_local DWORD t_endStatus = 0;
 
 // Joins the notify threads that have ended.
@@ -187,26 +204,14 @@ bool StartNotifyThread(Registry& registry, const std::shared_ptr<NotifyData>& en
 }
 
 // The entry a synchronous caller completes itself goes to a notify thread when the caller does not wait for
-// it (its wait gave up, or it never waited); the notify list lock is held. Without a thread the layer's stop
-// completes the entry.
-void StartCallerNotifyThread(Registry& registry, const std::shared_ptr<NotifyData>& entry) {
-  {
-    std::lock_guard<std::recursive_mutex> entryGuard(entry->lock);
-    entry->callerCompletes = false;  // the thread completes it now
-  }
-  if (!StartNotifyThread(registry, entry))
-    as_OutputLine("ERROR: WaitForThreadMessage() - the notify thread could not start");
-}
-
-// The same, for an entry that is not yet done and that no thread waits for.
+// it (its wait gave up, or it never waited), unless it is done or someone else completes it already. Without
+// a thread the layer's stop completes the entry.
 void HandEntryToNotifyThread(const std::shared_ptr<NotifyData>& entry) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  {
-    std::lock_guard<std::recursive_mutex> entryGuard(entry->lock);
-    if (entry->done.load() || !entry->callerCompletes) return;
-  }
-  StartCallerNotifyThread(registry, entry);
+  const ListThenEntryLock locks(*entry);
+  if (entry->done.load() || !entry->callerCompletes) return;
+  entry->callerCompletes = false;  // the thread completes it now
+  if (!StartNotifyThread(TheRegistry(), entry))
+    as_OutputLine("ERROR: WaitForThreadMessage() - the notify thread could not start");
 }
 
 }  // namespace
@@ -238,10 +243,9 @@ HRESULT RegisterMessageNotify(MessageEvent* waitObject, std::shared_ptr<NotifyDa
   waitObject->notifyEventClosed = 0;
   entry->waitObject = waitObject;
 
-  // The list lock first, then the entry's, as every other path takes them (the entry is returned locked).
+  // The entry is returned locked.
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  entry->lock.lock();
+  ListThenEntryLock locks(*entry);
   registry.entries.push_front(entry);
   const bool watched = threadFlag != 0 && IsThreadOptimizationOn() && !waitObject->pooled;
   entry->callerCompletes = !watched && IsThreadsOwnWaitObject(waitObject);
@@ -253,11 +257,11 @@ HRESULT RegisterMessageNotify(MessageEvent* waitObject, std::shared_ptr<NotifyDa
       CloseHandle(entry->notifyEvent);
       entry->notifyEvent = nullptr;
       entry->ownEvent = nullptr;
-      entry->lock.unlock();
       as_OutputLine("ERROR: RegisterMessageNotify() - the notify thread could not start");
       return E_FAIL;
     }
   }
+  locks.KeepOnlyTheEntryLocked();
   *entryOut = entry;
   return S_OK;
 }
@@ -323,23 +327,23 @@ bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs, HANDLE st
 
 DWORD WaitForThreadMessage(MessageEvent* waitObject, HANDLE ownEvent, ReplyWaitTimer& timer) {
   std::shared_ptr<NotifyData> entry = FindEntry(waitObject);
-  HANDLE notifyEvent = nullptr;
-  // A timer of 0 (a message time-out of 0) returns signalled without waiting, before the reply is there: the
-  // caller returns at once and a notify thread runs the callbacks on the real completion (or with 63 at the
+  // A timer of 0 (a message time-out of 0) leaves no time for a reply: the caller returns at once with a
+  // time-out, whether or not the channel has filled the reply yet, so it never reads what the channel may be
+  // writing on its own thread. A notify thread runs the callbacks on the real completion (or with 63 at the
   // layer's stop), as for a caller that gave up.
-  const bool waits = timer.Total() != 0;
+  if (timer.Total() == 0) {
+    if (entry) HandEntryToNotifyThread(entry);
+    return WAIT_TIMEOUT;
+  }
+  HANDLE notifyEvent = nullptr;
   if (entry) {
     std::lock_guard<std::recursive_mutex> guard(entry->lock);
-    if (waits && entry->callerCompletes && !entry->done.load() && entry->notifyEvent != nullptr) {
+    if (entry->callerCompletes && !entry->done.load() && entry->notifyEvent != nullptr) {
       entry->callerWaiting = true;
       notifyEvent = entry->notifyEvent;
     }
   }
-  if (notifyEvent == nullptr) {
-    const DWORD result = timer.Wait(ownEvent);
-    if (!waits && entry) HandEntryToNotifyThread(entry);
-    return result;
-  }
+  if (notifyEvent == nullptr) return timer.Wait(ownEvent);
 
   DWORD result = timer.Wait(notifyEvent);
   bool completed = false;
@@ -350,15 +354,17 @@ DWORD WaitForThreadMessage(MessageEvent* waitObject, HANDLE ownEvent, ReplyWaitT
     entry->callerWaiting = false;
   }
   Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.lock);
-  registry.callerDone.notify_all();
-  if (completed) {
-    registry.entries.remove(entry);
-    return WAIT_OBJECT_0;
+  {
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.callerDone.notify_all();
+    if (completed) {
+      registry.entries.remove(entry);
+      return WAIT_OBJECT_0;
+    }
   }
   // The caller gives up: a notify thread waits on for the late completion, so that the callbacks still run
-  // when it comes. Without one the layer's stop completes the entry.
-  StartCallerNotifyThread(registry, entry);
+  // when it comes.
+  HandEntryToNotifyThread(entry);
   return result;
 }
 

@@ -40,9 +40,9 @@ bool CompleteWatchedMessage(MessageEvent* waitObject, DWORD timeoutMs, HANDLE st
 
 // The synchronous caller's wait for its own wait object, with `timer`. When the caller completes the entry
 // itself, it waits for the notify event and then runs the callbacks on its own thread (WAIT_OBJECT_0 also
-// when the layer's stop ended the request); a wait that ends otherwise, or a timer of 0 (which returns
-// signalled at once, before any reply), leaves the entry to a notify thread, which completes it when the late
-// completion comes. Otherwise it waits for `ownEvent`.
+// when the layer's stop ended the request); a wait that ends otherwise leaves the entry to a notify thread,
+// which completes it when the late completion comes. Otherwise it waits for `ownEvent`. A timer of 0 waits
+// for nothing: WAIT_TIMEOUT at once, the entry left to a notify thread.
 DWORD WaitForThreadMessage(MessageEvent* waitObject, HANDLE ownEvent, ReplyWaitTimer& timer);
 
 // The caller is done with the wait object: freed now, or by the notifier once it ran, when one still runs.

@@ -224,14 +224,14 @@ TEST_F(DataLoaderTest, ExternalEntitiesAreNeverRead) {
 // Reading a data file is linear in its size, however its attributes stand.
 TEST_F(DataLoaderTest, ReadingGrowsLinearlyWithTheAttributes) {
   for (size_t perElement : {size_t{0}, size_t{100}}) {
-    const double ratio = testsupport::FourfoldInputRatio([&](size_t count) {
+    const double ratio = testsupport::SixteenfoldInputRatio([&](size_t count) {
       Catalogue catalogue;
       std::string error;
       EXPECT_FALSE(
           LoadDataText(testsupport::AttributeDocument("DriveDBStandIn", "Template", count, perElement), catalogue, error));
       EXPECT_FALSE(error.empty());
     });
-    EXPECT_LT(ratio, 8.0) << (perElement == 0 ? "all on the root" : "100 to an element");
+    EXPECT_LT(ratio, testsupport::kLinearGrowthLimit) << (perElement == 0 ? "all on the root" : "100 to an element");
   }
 }
 

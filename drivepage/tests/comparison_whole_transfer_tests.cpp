@@ -203,10 +203,19 @@ TEST_F(TransferRuns, HelpDataGoAlongOnlyForAProjectDeviceWithHelpData) {
     EXPECT_EQ(ServerCalls("GetDeviceHLPData").size(), c.copies);
     if (c.copies == 1) EXPECT_EQ(stored[0].rfind("SetDeviceFNKHLPData " + std::to_string(c.to) + " ", 0), 0u);
   }
-  // A store that fails is a failed transfer.
-  control().AddFault({.operation = "SetDeviceFNKHLPData"});
-  EXPECT_FALSE(transfer_rules::CopyHelpData(schemaManager_, controllerDrive, controllerDrive, projectHost_));
-  control().ClearFaults();
+  // Any of its calls failing is a failed transfer, and nothing is stored after a flag or a read that failed.
+  const struct {
+    const char* operation;
+    size_t stores;
+  } failures[] = {{"GetDeviceAttributeFlag", 0}, {"GetDeviceHLPData", 0}, {"SetDeviceFNKHLPData", 1}};
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.operation);
+    control().ClearCalls();
+    control().AddFault({.operation = f.operation, .nth = 1});
+    EXPECT_FALSE(transfer_rules::CopyHelpData(schemaManager_, controllerDrive, controllerDrive, projectHost_));
+    EXPECT_EQ(ServerCalls("SetDeviceFNKHLPData").size(), f.stores);
+    control().ClearFaults();
+  }
 }
 
 }  // namespace

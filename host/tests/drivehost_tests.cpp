@@ -457,6 +457,19 @@ TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
   EXPECT_NE(out.find("expected 1 (agree) or 0 (refuse)"), std::string::npos) << out;
 }
 
+// Register writes every registration in one batch at its end: when that write fails, nothing was registered
+// and register says so (a folder standing where the registry's file goes makes only that write fail).
+TEST_F(DriveHostTest, ARegistrationWhoseRegistryCannotBeWrittenFails) {
+  const std::filesystem::path blocker = folder_ / "registry" / "registry.kplreg" / "in-the-way";
+  std::filesystem::create_directories(blocker);
+  std::string out;
+  EXPECT_EQ(Run("register", &out), 2) << out;
+  EXPECT_NE(out.find("[failed] register: the registry could not be written"), std::string::npos) << out;
+  std::filesystem::remove_all(blocker.parent_path());
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  EXPECT_EQ(out.find("[failed]"), std::string::npos) << out;
+}
+
 TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
   std::string out;
   // Only a plain title of a built library is taken.

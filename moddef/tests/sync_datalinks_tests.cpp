@@ -389,8 +389,14 @@ TEST_F(SyncParameterValuesTest, AValueThatCannotBeReadOrWrittenOrAnEmptyListFail
   const Case cases[] = {
       {"a value that cannot be read", true, [&] { Server().AddFault({.operation = "GetParameterValue", .nth = 3}); }},
       {"list 51 empty", true, [&] { peer.Script(module_, 51, false, u""); }},
-      {"a value that cannot be written", false,
+      // Each value goes to the drive's module, then to the English cache's: a failure of either fails the
+      // restore, also when the other write succeeds after it.
+      {"a value the drive's module cannot take", false,
+       [&] { Server().AddFault({.operation = "SetParameterValue", .nth = 1}); }},
+      {"a value the English cache's module cannot take", false,
        [&] { Server().AddFault({.operation = "SetParameterValue", .nth = 2}); }},
+      {"a later value the drive's module cannot take", false,
+       [&] { Server().AddFault({.operation = "SetParameterValue", .nth = 3}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

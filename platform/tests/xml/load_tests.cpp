@@ -303,19 +303,19 @@ TEST_F(FileLoadTest, ElementsCrowdedWithAttributesAreRefusedWhereTheyStand) {
   }
 }
 
-// Reading is linear in the input, however its attributes stand: four times the attributes is about four times
-// the work, where libxml2 alone takes sixteen for attributes on one element.
+// Reading is linear in the input, however its attributes stand: sixteen times the attributes is about sixteen
+// times the work, where libxml2 alone takes the square of that for attributes on one element.
 TEST_F(FileLoadTest, ReadingGrowsLinearlyWithTheAttributes) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
   for (size_t perElement : {size_t{0}, size_t{100}}) {
-    const double ratio = testsupport::FourfoldInputRatio([&](size_t count) {
+    const double ratio = testsupport::SixteenfoldInputRatio([&](size_t count) {
       Write("C/Data/many.xml", testsupport::AttributeDocument("r", "e", count, perElement));
       IXMLDOMDocument2Ptr document = NewDocument();
       VARIANT_BOOL parsed = VARIANT_FALSE;
       document->load(_variant_t(u"C:\\Data\\many.xml"), &parsed);
       EXPECT_EQ(parsed, perElement != 0 ? VARIANT_TRUE : VARIANT_FALSE);
     });
-    EXPECT_LT(ratio, 8.0) << (perElement == 0 ? "all on the root" : "100 to an element");
+    EXPECT_LT(ratio, testsupport::kLinearGrowthLimit) << (perElement == 0 ? "all on the root" : "100 to an element");
   }
 }
 
