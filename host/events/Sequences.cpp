@@ -96,6 +96,9 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     return fail(E_INVALIDARG, name + "is not a module name (letters, digits and underscores, not starting with a digit)");
   if (project.FindByName(options.name) != nullptr)
     return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
+  if (options.productCode)
+    if (const std::string codeProblem = Catalogue::ProductCodeProblem(*type, *options.productCode); !codeProblem.empty())
+      return fail(E_INVALIDARG, about + "product code " + Num(*options.productCode) + " " + codeProblem);
   const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
   const std::string problem =
       AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address, project.version);
@@ -109,6 +112,10 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     if (parent == nullptr || parent->kind() != ModuleKind::Generic)
       return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" is not a bridge module of the project");
   }
+  if (const std::string networkProblem = JoinedNetworkProblem(*type, options.productCode.value_or(type->defaultProductCode),
+                                                                options.address, project.version, parent);
+      !networkProblem.empty())
+    return fail(E_INVALIDARG, address + networkProblem);
   if (const Module* taken = project.FindByAddress(parent, options.address))
     return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +
                                   (parent != nullptr ? "under " + Utf8(parent->working.name) : "of the controller") +
