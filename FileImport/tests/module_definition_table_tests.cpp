@@ -100,4 +100,34 @@ TEST_F(ModuleDefinitionTable, TheDialogShowsTheModuleDefinitionsTextsIconAndTitl
   EXPECT_TRUE(model_.CallsOf("LoadObjectTree").empty());
 }
 
+// A file whose ports differ from the project's only in their firmware revisions offers nothing to import, and the
+// hint names each revision the file has and the project's, instead of saying that nothing differs.
+TEST_F(ModuleDefinitionTable, AFileThatDiffersOnlyInRevisionsNamesThem) {
+  const LONG project = Device(20, 1, 3, 1), file = Device(20, 1, 2, 3);
+  FileImportInstanceTable instances{};
+  instances[0][0] = project;
+  instances[1][0] = file;
+  instances[0][5] = Device(0, 32, 2, 2, project, 5);
+  instances[1][5] = Device(0, 32, 1, 1, file, 5);
+  FileImportDifferences differences{};
+  differences[0] = 16 | 32;
+  differences[5] = 16 | 32;
+  model_.Answer("GetModuleAttribute", S_OK, {5});
+  model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+  model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Drive1");
+  std::u16string information;
+  bool importEnabled = true;
+  kpl::test::driver().install([&](kpl::test::Session& dialog) {
+    information = dialog.control(kFileImportInformation).text();
+    importEnabled = dialog.control(kFileImportImport).enabled();
+    dialog.press(kFileImportCancel);
+  });
+  CFileImportDlg dialog(nullptr, &model_, schema_, u"Controller1 / Project1", u"C:\\Saved\\file.dno", instances,
+                        differences, FALSE, 5, nullptr, kModuleDefinitionFileImportIds, nullptr);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(information,
+            u"Module definition: only the revision differs (port 0: file 2.3, project 3.1; port 5: file 1.1, project 2.2).");
+  EXPECT_FALSE(importEnabled);
+}
+
 }  // namespace
