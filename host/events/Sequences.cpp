@@ -96,9 +96,6 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     return fail(E_INVALIDARG, name + "is not a module name (letters, digits and underscores, not starting with a digit)");
   if (project.FindByName(options.name) != nullptr)
     return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
-  if (options.productCode)
-    if (const std::string codeProblem = Catalogue::ProductCodeProblem(*type, *options.productCode); !codeProblem.empty())
-      return fail(E_INVALIDARG, about + "product code " + Num(*options.productCode) + " " + codeProblem);
   const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
   const std::string problem =
       AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address, project.version);
