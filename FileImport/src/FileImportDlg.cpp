@@ -257,14 +257,6 @@ void CFileImportDlg::UpdatePortImages() {
         somethingToImport = true;
         continue;
       }
-      // The project keeps its adapter's address whatever the file holds: the file's adapter gets it first, so that
-      // it is neither offered as a difference nor taken.
-      int copied = 0;
-      const HRESULT kept = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdCopyAddressSettings,
-                                                      m_anSchemaInstance[1][p], 0, &copied);
-      if (FAILED(kept))
-        TRACE_DUMP(1, ImportDlgTag(kMethod, 3).GetString(), u"ERROR: the project's address into SI %d: %08X",
-                   m_anSchemaInstance[1][p], static_cast<unsigned>(kept));
       LONG differs = 1;
       const HRESULT hr = compare->CompareDevices(m_anSchemaInstance[0][p], m_anSchemaInstance[1][p], 1, 1,
                                                  MainWindowForServer(), kImportCompareOptions, 0, &differs);

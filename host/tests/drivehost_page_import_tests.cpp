@@ -236,61 +236,6 @@ TEST_F(DriveHostPageImportTest, APeripheralsExportAndImportAct) {
   EXPECT_NE(out.find("property CommModulePort = bstr:\"4\""), std::string::npos) << out;
 }
 
-// A drive's export imported into another drive of its type at another address: the project keeps its address,
-// so the file's adapter, which differs in nothing else, is no difference: the drive page's and the module
-// definition's Import dialogs say that nothing differs, offer nothing, and no byte of the project changes. For an
-// IP-addressed adapter in a port of the drive (123 at port 5, 128 at port 2) and a node-addressed one (120).
-TEST_F(DriveHostPageImportTest, AFileFromAnotherAddressIsNoDifference) {
-  MakeProject("--type 12 --name Br --address 192.168.1.9");
-  struct Case {
-    const char* type;
-    const char* address;
-    const char* fileAddress;
-    const char* drive;  // the drive's item in the page's tree
-  };
-  const Case cases[] = {{"123", "192.168.1.20", "192.168.1.30", "0 Drive 20"},
-                        {"128", "192.168.1.21", "192.168.1.31", "0 Drive 144"},
-                        {"120", "11", "12", "0 Drive 144"}};
-  std::string out;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("type ") + c.type);
-    const std::string project = std::string("P") + c.type, other = std::string("F") + c.type;
-    for (const auto& [name, address] : {std::pair{project, c.address}, std::pair{other, c.fileAddress}})
-      ASSERT_EQ(Run("add p.xml --type " + std::string(c.type) + " --name " + name + " --address " + address +
-                        " --no-define",
-                    &out),
-                0)
-          << out;
-    const std::string file = "C:\\Projects\\" + other + ".dno";
-    ASSERT_EQ(Page(other,
-                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32033 }\nfile-save { choose \"" +
-                       file + "\" }\n",
-                   &out),
-              0)
-        << out;
-    const std::string before = Read("p.xml");
-    const std::string look = "file-open { choose \"" + file + "\" }\ndialog 9025 { dump; cancel }\n";
-    for (bool definition : {false, true}) {
-      SCOPED_TRACE(definition ? "definition" : "page");
-      if (definition) {
-        std::ofstream(folder_ / "def.txt") << "dialog any { press 303; press 2 }\n" << look;
-        ASSERT_EQ(Run("define p.xml " + project + " --ui def.txt", &out), 0) << out;
-      } else {
-        ASSERT_EQ(Page(project, std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32036 }\n" + look,
-                       &out),
-                  0)
-            << out;
-      }
-      EXPECT_NE(out.find(std::string("STATIC id=7501 \"The file holds nothing that differs from the ") +
-                         (definition ? "module definition" : "project") + ".\""),
-                std::string::npos)
-          << out;
-      EXPECT_NE(out.find("BUTTON id=7573 \"&Import\" style=0x58010001"), std::string::npos) << "Import enabled\n" << out;
-      EXPECT_EQ(Read("p.xml"), before);
-    }
-  }
-}
-
 // Two standard drives at one address (the second under a bridge) that differ only in the drive's firmware
 // revision (3.1 and 2.3): each one's export imported into the other, from the drive page and from the module
 // definition, offers nothing and says which revisions differ instead of that nothing does; no byte changes.

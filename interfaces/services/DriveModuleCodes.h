@@ -186,9 +186,6 @@ enum ModuleCommand : int {
   kCmdProjectSafetyLocked = 177,
   kCmdEmbeddedConfiguration = 178,
   kCmdCreateDatabase = 179,  // nData1 the parent window; out: 1 when a database was created
-  // The tree's communication adapter's configured addresses into instance nData1 (another instance of that
-  // adapter, such as a drive file's): the project keeps its address whatever the file holds.
-  kCmdCopyAddressSettings = 180,
 };
 
 // LoadObjectTree

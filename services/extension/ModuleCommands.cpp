@@ -162,7 +162,6 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
     case MODULE_COMMAND_176: *pnReturnValue = model.QueryDeviceDeletion(t, nData1, nData2); return S_OK;
     case MODULE_COMMAND_IS_SAFETY_LOCKED: *pnReturnValue = model.IsSafetyLocked(); return S_OK;
     case MODULE_COMMAND_IS_EMBEDDED_CONFIG: *pnReturnValue = model.IsEmbeddedConfigId(); return S_OK;
-    case MODULE_COMMAND_COPY_ADDRESS_SETTINGS: return CommandResult(model.CopyAddressSettingsTo(t, nData1));
     case MODULE_COMMAND_CREATE_DATABASE:
       *pnReturnValue = model.CreateDatabase(WindowFromCommandData(nData1));
       return S_OK;

@@ -470,11 +470,6 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetNodeAddressParameter(int* pnParameter, int* pbHasParameter);
   int GetActualNodeAddressParameter(int* pnParameter);
   int GetBootp(int nModuleType, LONG* pbEnabled, int* pnCode);
-  // Writes the configured addresses of the tree's communication adapter (IP address, subnet mask, gateway, node
-  // number) into the same parameters of `nSchemaInstance`, another instance of that adapter (a drive file's that
-  // an import compares and takes): the project keeps its address whatever a file holds. 1 when written, or when
-  // the instance is no such adapter or the adapter has no such settings (nothing to write); 0 on a failure.
-  int CopyAddressSettingsTo(int nModuleType, int nSchemaInstance);
   int SetBootp(int nModuleType, LONG bEnabled, int* pnCode);
   int GetNetAddrSel(int nModuleType, int* pnSelection, int* pnCode);
   int SetNetAddrSel(int nModuleType, int nSelection, int* pnCode);

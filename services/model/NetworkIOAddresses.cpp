@@ -5,8 +5,6 @@
 //
 // Status codes (pnCode, cleared on entry): 1 no adapter port or instance in the tree, 2 the adapter has no such
 // setting, 3 address type out of range, 4 product type 125 (no network address), 5 read failed, 6 write failed.
-#include <vector>
-
 #include "PVComponents/TraceLog.h"
 #include "kpl/text/wcs.h"
 #include "model/AddressText.h"
@@ -99,37 +97,6 @@ int ReadSelectionParameter(const CDriveInterface& model, int nModuleType, int nP
 }
 
 }  // namespace
-
-// The device attributes that name an instance's family and configuration codes.
-constexpr LONG kCopiedAdapterFamilyAttribute = 1;
-constexpr LONG kCopiedAdapterConfigAttribute = 3;
-
-int CDriveInterface::CopyAddressSettingsTo(int nModuleType, int nSchemaInstance) {
-  static constexpr char16_t kTag[] = u"  --CDriveInterface::CopyAddressSettingsTo 01";
-  const comm_adapter::Row* row = comm_adapter::OfWorkingTree(*this);
-  const int source = CommAdapterInstance(*this, nModuleType);
-  if (row == nullptr || source == 0 || nSchemaInstance <= 0 || nSchemaInstance == source) return 1;
-  if (m_pIQXDriveSchemaManager == nullptr || m_pIQXDriveParameter == nullptr) return 0;
-  LONG family = -1, config = -1;
-  if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(nSchemaInstance, kCopiedAdapterFamilyAttribute, &family)) ||
-      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(nSchemaInstance, kCopiedAdapterConfigAttribute, &config)))
-    return 0;
-  if (family != row->family || config != row->config) return 1;
-  std::vector<int> parameters;
-  for (int first : {row->ipAddress, row->subnetMask, row->gateway})
-    for (int i = 0; first != 0 && i < 4; ++i) parameters.push_back(first + i);
-  if (row->nodeConfigured > 0) parameters.push_back(row->nodeConfigured);
-  for (int parameter : parameters) {
-    LONG value = 0;
-    HRESULT hr = ReadAdapterValue(*this, source, parameter, OnlineFlag(nModuleType), false, &value);
-    if (SUCCEEDED(hr)) hr = m_pIQXDriveParameter->SetParameterValue(nSchemaInstance, parameter, value);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: parameter %d from SI %d to SI %d: %08X", parameter, source, nSchemaInstance, hr);
-      return 0;
-    }
-  }
-  return 1;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Single parameters

@@ -103,7 +103,7 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       {176, 5, 0, kAlwaysOk, S_OK, 0, "DeleteDeviceFromPort"},
       {177, 0, 0, kAlwaysOk, S_OK, 0, ""},
       {178, 0, 0, kAlwaysOk, S_OK, 0, ""},
-      {181, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {180, 0, 0, kUnassigned, E_FAIL, 0, ""},
       {99, 0, 0, kUnassigned, E_FAIL, 0, ""},
       // The rest, in an order that leaves the trees the earlier rows need.
       {108, 0, 0, kOneZero, S_OK, 0, ""},
@@ -141,7 +141,6 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       {164, 0, 0, kAlwaysOk, S_OK, kAnyValue, nullptr},
       {173, 0, 0, kAlwaysOk, S_OK, kAnyValue, nullptr},
       {179, 0, 0, kAlwaysOk, S_OK, kAnyValue, nullptr},
-      {180, 0, 0, kOneZero, S_OK, 0, nullptr},  // no instance to write the address settings into
   };
   for (bool refusing : {false, true}) {
     if (refusing) control().AddFault({.hr = E_FAIL, .times = -1});

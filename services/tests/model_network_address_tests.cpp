@@ -195,43 +195,6 @@ TEST_F(NetworkAddressTest, TheProjectsAddressOfTheModule) {
   EXPECT_EQ(model.GetAddressText(text), 0);
 }
 
-// The adapter's configured addresses go into another instance of the same adapter (a drive file's), and only
-// those: an IP adapter its address, mask and gateway, a node adapter its configured node number; another adapter,
-// or no instance, is nothing to write.
-TEST_F(NetworkAddressTest, TheAdaptersAddressesCopiedIntoAnotherInstanceOfIt) {
-  struct Case {
-    int family, config;
-    std::vector<int> copied;  // the parameters that take the tree's values
-    int untouched;            // a parameter of the adapter that keeps the other instance's value
-  } cases[] = {{0, 32, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 3}, {0, 28, {3}, 14}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.family << "/" << c.config);
-    control().Reset();
-    CDriveInterface& model = HostBoundModel();
-    const LONG own = UseAdapter(model, c.family, c.config);
-    LONG file = 0, other = 0;
-    ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, c.family, c.config, 0, 2, 2, &file),
-              S_OK);
-    ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 2, 2, &other), S_OK);
-    for (int parameter : c.copied) {
-      SetParameter(model, own, parameter, 1);
-      SetParameter(model, file, parameter, 0);
-    }
-    SetParameter(model, own, c.untouched, 1);
-    SetParameter(model, file, c.untouched, 0);
-    SetParameter(model, other, 4, 0);
-    EXPECT_EQ(model.CopyAddressSettingsTo(kTreeWorking, other), 1);
-    EXPECT_EQ(Parameter(model, other, 4), 0);
-    EXPECT_EQ(model.CopyAddressSettingsTo(kTreeWorking, 0), 1);
-    EXPECT_EQ(model.CopyAddressSettingsTo(kTreeWorking, file), 1);
-    for (int parameter : c.copied) EXPECT_EQ(Parameter(model, file, parameter), 1) << parameter;
-    EXPECT_EQ(Parameter(model, file, c.untouched), 0);
-    control().AddFault({.operation = "SetParameterValue", .hr = E_FAIL});
-    EXPECT_EQ(model.CopyAddressSettingsTo(kTreeWorking, file), 0);
-    model_.reset();
-  }
-}
-
 TEST_F(NetworkAddressTest, SelectionMaximumAndNodeNumbers) {
   CDriveInterface& model = HostBoundModel();
   UseAdapter(model, 0, 43);
