@@ -275,7 +275,15 @@ void CFileImportDlg::UpdatePortImages() {
   if (!somethingToImport) {
     if (const HTREEITEM root = m_treeFile.GetRootItem()) SetState(1, root, kImportStateIdentical);
     EnableItem(kFileImportImport, FALSE);
-    SetItemText(kFileImportInformation, LoadResourceText(m_resources.nothingToImport));
+    // A revision is no difference an import takes, but the user is told of it rather than that nothing differs.
+    const CString revisions = RevisionDifferences();
+    if (revisions.IsEmpty()) {
+      SetItemText(kFileImportInformation, LoadResourceText(m_resources.nothingToImport));
+    } else {
+      CString text;
+      text.Format(LoadResourceText(m_resources.onlyRevisions).GetString(), revisions.GetString());
+      SetItemText(kFileImportInformation, text);
+    }
   }
   compare.Release();
   int commPort = -1;
@@ -289,6 +297,31 @@ void CFileImportDlg::UpdatePortImages() {
     if (port == 0) continue;
     if (m_bIsProductCode125 || port != m_nImportCommPort) SetState(1, item, kImportStateLocked);
   }
+}
+
+CString CFileImportDlg::RevisionDifferences() {
+  CString list;
+  for (int port = 0; port < kFileImportPorts; ++port) {
+    if (!HasDevice(0, port) || !HasDevice(1, port) ||
+        !IsFileImportRevisionDifference(m_anDifferences[static_cast<size_t>(port)]))
+      continue;
+    LONG revision[2][2] = {};
+    bool read = true;
+    for (int tree = 0; tree < 2; ++tree)
+      for (const auto& [attribute, into] : {std::pair{kDevAttrMajorRevision, &revision[tree][0]},
+                                            std::pair{kDevAttrMinorRevision, &revision[tree][1]}})
+        read = read && SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(
+                           m_anSchemaInstance[static_cast<size_t>(tree)][static_cast<size_t>(port)], attribute, into));
+    if (!read) {
+      TRACE_DUMP(1, ImportDlgTag("RevisionDifferences", 1).GetString(), u"ERROR: the revisions at port %d", port);
+      continue;
+    }
+    CString item;
+    item.Format(u"port %d: file %d.%d, project %d.%d", port, static_cast<int>(revision[1][0]),
+                static_cast<int>(revision[1][1]), static_cast<int>(revision[0][0]), static_cast<int>(revision[0][1]));
+    list += (list.IsEmpty() ? u"" : u"; ") + item;
+  }
+  return list;
 }
 
 // ---- ticks and clicks ------------------------------------------------------------------------------------------

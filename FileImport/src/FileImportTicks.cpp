@@ -4,6 +4,7 @@ namespace {
 
 constexpr int kDifferBrandLanguageFamily = 0x01 | 0x02 | 0x04;
 constexpr int kDifferConfigCode = 0x08;
+constexpr int kDifferRevision = 0x10 | 0x20;
 
 }  // namespace
 
@@ -12,6 +13,8 @@ bool IsFileImportPortImportable(bool projectHasDevice, bool fileHasDevice, int d
   if ((differences & kDifferBrandLanguageFamily) != 0) return false;
   return port == 0 || (differences & kDifferConfigCode) == 0;
 }
+
+bool IsFileImportRevisionDifference(int differences) { return (differences & kDifferRevision) != 0; }
 
 int ClickFileImportRoot(int rootState, std::vector<int>& portStates) {
   if (rootState == kImportStateNotTicked || rootState == kImportStatePartlyTicked) {

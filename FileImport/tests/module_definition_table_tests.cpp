@@ -48,6 +48,26 @@ class ModuleDefinitionTable : public ::testing::Test {
     return si;
   }
 
+  // A project drive 20 at revision 3.1 and a file's at 2.3, each with the adapter at port 5 (2.2 and 1.1): the
+  // instances, and the revision differences of both ports. The adapters are in *projectAdapter and *fileAdapter.
+  FileImportInstanceTable DrivesOfTwoRevisions(FileImportDifferences& differences, LONG* projectAdapter = nullptr,
+                                               LONG* fileAdapter = nullptr) {
+    FileImportInstanceTable instances{};
+    instances[0][0] = Device(20, 1, 3, 1);
+    instances[1][0] = Device(20, 1, 2, 3);
+    instances[0][5] = Device(0, 32, 2, 2, instances[0][0], 5);
+    instances[1][5] = Device(0, 32, 1, 1, instances[1][0], 5);
+    if (projectAdapter != nullptr) *projectAdapter = instances[0][5];
+    if (fileAdapter != nullptr) *fileAdapter = instances[1][5];
+    differences = {};
+    differences[0] = 16 | 32;
+    differences[5] = 16 | 32;
+    model_.Answer("GetModuleAttribute", S_OK, {5});
+    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Drive1");
+    return instances;
+  }
+
   kpl::test::ScopedFileRoot root_;
   std::optional<drivedb::test::ControlHandle> control_;
   CComPtr<IQXDriveSchemaManager> schema_;
@@ -55,21 +75,11 @@ class ModuleDefinitionTable : public ::testing::Test {
 };
 
 TEST_F(ModuleDefinitionTable, TheDialogShowsTheModuleDefinitionsTextsIconAndTitles) {
-  const LONG project = Device(20, 1, 3, 1), file = Device(20, 1, 2, 3);
-  const LONG projectAdapter = Device(0, 32, 2, 2, project, 5), fileAdapter = Device(0, 32, 1, 1, file, 5);
-  LONG status = 0;
-  ASSERT_EQ(schema_->SetGenericData(file, 3019, CComBSTR(u"FILE"), 0, &status), S_OK);  // the drives differ
-  FileImportInstanceTable instances{};
-  instances[0][0] = project;
-  instances[1][0] = file;
-  instances[0][5] = projectAdapter;
-  instances[1][5] = fileAdapter;
   FileImportDifferences differences{};
-  differences[0] = 16 | 32;
-  differences[5] = 16 | 32;
-  model_.Answer("GetModuleAttribute", S_OK, {5});
-  model_.Answer("GetModuleAttributeFlag", S_OK, {0});
-  model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Drive1");
+  LONG projectAdapter = 0, fileAdapter = 0;
+  const FileImportInstanceTable instances = DrivesOfTwoRevisions(differences, &projectAdapter, &fileAdapter);
+  LONG status = 0;
+  ASSERT_EQ(schema_->SetGenericData(instances[1][0], 3019, CComBSTR(u"FILE"), 0, &status), S_OK);  // the drives differ
 
   std::u16string information, fileRoot;
   UINT icon = 0;
@@ -98,6 +108,26 @@ TEST_F(ModuleDefinitionTable, TheDialogShowsTheModuleDefinitionsTextsIconAndTitl
   EXPECT_EQ(reports[0].inputs.at(5), "Module definition: project");
   EXPECT_EQ(reports[0].inputs.at(6), "Module definition: file");
   EXPECT_TRUE(model_.CallsOf("LoadObjectTree").empty());
+}
+
+// A file whose ports differ from the project's only in their firmware revisions offers nothing to import, and the
+// hint names each revision the file has and the project's, instead of saying that nothing differs.
+TEST_F(ModuleDefinitionTable, AFileThatDiffersOnlyInRevisionsNamesThem) {
+  FileImportDifferences differences{};
+  const FileImportInstanceTable instances = DrivesOfTwoRevisions(differences);
+  std::u16string information;
+  bool importEnabled = true;
+  kpl::test::driver().install([&](kpl::test::Session& dialog) {
+    information = dialog.control(kFileImportInformation).text();
+    importEnabled = dialog.control(kFileImportImport).enabled();
+    dialog.press(kFileImportCancel);
+  });
+  CFileImportDlg dialog(nullptr, &model_, schema_, u"Controller1 / Project1", u"C:\\Saved\\file.dno", instances,
+                        differences, FALSE, 5, nullptr, kModuleDefinitionFileImportIds, nullptr);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(information,
+            u"Module definition: only the revision differs (port 0: file 2.3, project 3.1; port 5: file 1.1, project 2.2).");
+  EXPECT_FALSE(importEnabled);
 }
 
 }  // namespace

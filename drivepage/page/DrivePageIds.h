@@ -160,6 +160,11 @@ inline constexpr unsigned kStrQuotedFileName = 8138;
 inline constexpr unsigned kStrNodeFileOpenTitle = 8232;
 inline constexpr unsigned kStrDeletePeripheralCaption = 165;
 inline constexpr unsigned kStrDeletePeripheralQuestion = 166;  // "%s" the device's name, "%d" its port
+// Replace and Move are offered by the menu but carried out elsewhere: what the user does instead.
+inline constexpr unsigned kStrReplacePeripheralExplained = 8410;
+inline constexpr unsigned kStrMovePeripheralExplained = 8411;
+inline constexpr unsigned kStrReplacePeripheralCaption = 8412;
+inline constexpr unsigned kStrMovePeripheralCaption = 8413;
 inline constexpr int kNodeFileNameCharacters = 4095;   // the file dialogs' name buffers
 inline constexpr int kNodeFileMaxPath = 280;           // longer save-as paths are refused
 inline constexpr int kNodeFileMaxExtension = 5;        // and so are longer extensions

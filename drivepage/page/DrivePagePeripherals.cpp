@@ -221,6 +221,13 @@ BOOL CPVBaseDrivePage::OnAddPeripheral() {
   return OnDeviceProperties(0, TRUE, port, static_cast<int>(instance)) != 0 ? TRUE : FALSE;
 }
 
+void CPVBaseDrivePage::ExplainPeripheralCommand(UINT command) {
+  const bool replace = command == drivepage::kPopUpReplacePeripheral;
+  MessageBox(LoadResourceText(replace ? drivepage::kStrReplacePeripheralExplained : drivepage::kStrMovePeripheralExplained),
+             LoadResourceText(replace ? drivepage::kStrReplacePeripheralCaption : drivepage::kStrMovePeripheralCaption),
+             MB_OK | MB_ICONINFORMATION);
+}
+
 BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
   constexpr char kName[] = "OnDeletePeripheral";
   if (confirm) {

@@ -290,6 +290,7 @@ int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {
   } else {
     switch (command) {
       case kPopUpAddPeripheral: OnAddPeripheral(); break;
+      case kPopUpReplacePeripheral: case kPopUpMovePeripheral: ExplainPeripheralCommand(command); break;
       case kPopUpDeletePeripheral: DeleteSelectedPeripheral(); break;
       case kPopUpPeripheralParameters: case kPopUpHostParameters: case kPopUpParameters:
       case kPopUpPortParameters: case kPopUpPeripheralParameterList: case kPopUpSecondDataTable:

@@ -100,6 +100,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL OnAddPeripheral();
   BOOL DeletePeripheral(int port, BOOL confirm);
   BOOL DeleteSelectedPeripheral();
+  // Replace and Move of the pop-up menu: the page does neither itself; it says how the user does it instead.
+  void ExplainPeripheralCommand(UINT command);
   BOOL GetPortDeviceDataTexts(int port, int* instance, CString* first, CString* second);
   // ---- drive tool launchers ----------------------------------------------------------------------------------------
   int OnParameterListEditor(int view);

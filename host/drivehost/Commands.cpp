@@ -279,6 +279,15 @@ bool DriveHost::Add(const AddOptions& options) {
                       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
       return false;
     }
+  // A product the catalogue does not list for the type would have no host device: refused as a configuration
+  // id the type does not have is.
+  if (const ModuleType* type = Catalogue::Builtin().Find(options.productType); type != nullptr && options.productCode)
+    if (const std::string why = Catalogue::ProductCodeProblem(*type, *options.productCode); !why.empty()) {
+      m_report.Failed("add", "module " + Utf8(options.name) + ": product code " + std::to_string(*options.productCode) +
+                                 " " + why,
+                      E_INVALIDARG);
+      return false;
+    }
   host::Module* module = nullptr;
   const bool okBefore = m_report.Ok();
   const HRESULT hr = AddModule(*m_project, options, &module, &error);

@@ -21,6 +21,7 @@
 #include "DriveHost.h"
 #include "FileText.h"
 #include "PathBrowserChoice.h"
+#include "TreeStep.h"
 #include "drivedb/DriveDb.h"
 #include "drivedb/DriveDbIds.h"
 #include "drivedb/DriveDbTesting.h"
@@ -380,6 +381,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
   // lines (registered for its parse and its run) answer otherwise.
   const PathBrowserChoice browserChoice(drivePath);
   const DdbAnswerStep ddbAnswerStep;
+  const TreeStep treeStep;  // the trees of the dialogs the comparison opens
   std::optional<kpl::test::UiScript> script;
   if (!options.uiScript.empty()) {
     std::string text, error;

@@ -76,7 +76,54 @@ std::optional<drivedb::test::UiAnswer> DisplaceAnswer(const kpl::test::ScriptArg
   return std::nullopt;
 }
 
+// The new-device chooser of Add Peripheral (UI-10): the device list naming the chosen device ("": cancelled), and
+// the port it goes to (none given: the first free port it fits).
+bool QueueNewDeviceAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& step, std::string* error) {
+  const bool port = step.args.size() == 3 && step.args[2].kind == kpl::test::ScriptArg::Kind::Number &&
+                    step.args[2].number >= 0 && step.args[2].number <= 15;
+  if ((step.args.size() != 2 && !port) || step.args[1].kind != kpl::test::ScriptArg::Kind::Text) {
+    *error = std::string(kStepName) + " UI-10: expected \"<device list>\" or \"\", and a port 0-15 or none";
+    return false;
+  }
+  if (server == nullptr) {
+    *error = std::string(kStepName) + ": the drive database server is not loaded";
+    return false;
+  }
+  server->QueueUiAnswer(drivedb::test::kUiNewDevice,
+                        drivedb::test::UiAnswer{S_OK, port ? static_cast<LONG>(step.args[2].number) : -1, step.args[1].text});
+  return true;
+}
+
+// The device properties dialog (properties): ok (nothing changed), cancel, fail, move <port> (OK, the device moved
+// to that empty port) or keying <choice> (OK with that keying choice).
+bool QueueDevicePropertiesAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& step, std::string* error) {
+  const std::string answer = step.args.size() >= 2 && step.args[1].kind == kpl::test::ScriptArg::Kind::Word
+                                 ? step.args[1].word
+                                 : std::string();
+  const bool numbered = step.args.size() == 3 && step.args[2].kind == kpl::test::ScriptArg::Kind::Number &&
+                        step.args[2].number >= 0 && step.args[2].number <= 15;
+  drivedb::test::DevicePropertiesAnswer properties;
+  if (step.args.size() == 2 && answer == "cancel") properties.result = 2;
+  else if (step.args.size() == 2 && answer == "fail") properties.hr = E_FAIL;
+  else if (numbered && answer == "move") properties.movedTo = static_cast<LONG>(step.args[2].number);
+  else if (numbered && answer == "keying") properties.keyingChoice = static_cast<LONG>(step.args[2].number);
+  else if (step.args.size() != 2 || answer != "ok") {
+    *error = std::string(kStepName) + " properties: expected ok, cancel, fail, move <port> or keying <choice>";
+    return false;
+  }
+  if (server == nullptr) {
+    *error = std::string(kStepName) + ": the drive database server is not loaded";
+    return false;
+  }
+  server->QueueDevicePropertiesAnswer(properties);
+  return true;
+}
+
 bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& step, std::string* error) {
+  if (!step.args.empty() && step.args[0].kind == kpl::test::ScriptArg::Kind::Word) {
+    if (step.args[0].word == "UI-10" && step.args.size() >= 2) return QueueNewDeviceAnswer(server, step, error);
+    if (step.args[0].word == "properties") return QueueDevicePropertiesAnswer(server, step, error);
+  }
   if (step.args.size() != 2 || step.args[0].kind != kpl::test::ScriptArg::Kind::Word) {
     *error = std::string(kStepName) + ": expected a kind and an answer";
     return false;
@@ -99,7 +146,7 @@ bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& st
   for (const Kind& known : kinds)
     if (kind == known.name) chosen = &known;
   if (chosen == nullptr) {
-    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4, UI-6, UI-7, UI-8 and UI-14 only)";
+    *error = std::string(kStepName) + ": kind " + kind + " has no scripted answers (UI-1, UI-4, UI-6, UI-7, UI-8, UI-10, UI-14 and properties only)";
     return false;
   }
   const std::optional<drivedb::test::UiAnswer> answer = chosen->read(step.args[1]);

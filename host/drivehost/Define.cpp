@@ -6,6 +6,7 @@
 #include "DriveHost.h"
 #include "FileText.h"
 #include "PathBrowserChoice.h"
+#include "TreeStep.h"
 #include "kpl/test/driver.h"
 #include "kpl/test/ui_script.h"
 #include "moddef/QuenmoorDlg.h"
@@ -37,8 +38,10 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
     return true;
   }
   std::optional<kpl::test::UiScript> script;
-  // Registered for the parse and the run of the script.
+  // Registered for the parse and the run of the script: the drive database server's answers, and the trees of the
+  // dialogs the definition opens (the ports its Import dialog offers).
   const DdbAnswerStep ddbAnswerStep;
+  const TreeStep treeStep;
   // A script may press the dialog's sync to drive button, which asks the path browser for the drive: the user
   // picks the module's own (no path when it has none), unless the script's ddb-answer lines say otherwise.
   std::optional<PathBrowserChoice> browserChoice;

@@ -4,8 +4,10 @@
 #include <optional>
 #include <sstream>
 
+#include "DdbAnswerStep.h"
 #include "DriveHost.h"
 #include "FileText.h"
+#include "TreeStep.h"
 #include "drivedb/DriveDbTesting.h"
 #include "kpl/base/utf.h"
 #include "kpl/test/driver.h"
@@ -129,49 +131,6 @@ class ToolBarStep {
   ~ToolBarStep() { kpl::test::registerScriptStep("toolbar", {}); }
   ToolBarStep(const ToolBarStep&) = delete;
   ToolBarStep& operator=(const ToolBarStep&) = delete;
-};
-
-// The tree <id> { select|rclick|dblclick|state-click "<label>" } step: the tree view with that control id in the
-// step's window (at the top level, the window that holds it, such as the drive page; in a dialog step, the dialog),
-// its items found by their labels; state-click clicks the item's state image (its tick).
-class TreeStep {
- public:
-  TreeStep() {
-    kpl::test::registerScriptStep("tree", [](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext& context,
-                                             std::string* error) {
-      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number) {
-        *error = "a tree control id expected";
-        return false;
-      }
-      const int id = static_cast<int>(step.args[0].number);
-      kpl::test::TreeView tree = kpl::test::TreeView::of(context.window.hwnd(), id);
-      if (context.window.hwnd() == nullptr || !tree.exists()) {
-        *error = "no window holds tree " + std::to_string(id);
-        return false;
-      }
-      for (const kpl::test::ScriptAction& action : step.actions) {
-        const bool known = action.verb == "select" || action.verb == "rclick" || action.verb == "dblclick" ||
-                           action.verb == "state-click";
-        if (!known || action.args.size() != 1 || action.args[0].kind != kpl::test::ScriptArg::Kind::Text) {
-          *error = "unknown tree action " + action.verb + " (select, rclick, dblclick, state-click with a label)";
-          return false;
-        }
-        const HTREEITEM item = tree.find(action.args[0].text);
-        if (item == nullptr) {
-          *error = action.verb + ": no item \"" + Utf8(action.args[0].text) + "\"";
-          return false;
-        }
-        if (action.verb == "select") tree.click(item);
-        else if (action.verb == "rclick") tree.rightClick(item);
-        else if (action.verb == "state-click") tree.clickStateImage(item);
-        else tree.doubleClick(item);
-      }
-      return true;
-    });
-  }
-  ~TreeStep() { kpl::test::registerScriptStep("tree", {}); }
-  TreeStep(const TreeStep&) = delete;
-  TreeStep& operator=(const TreeStep&) = delete;
 };
 
 // The page { ... } step while the page is open.
@@ -341,14 +300,20 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
     return true;
   }
   std::optional<kpl::test::UiScript> script;
+  // Registered for the parse and the run of a script: trees in the page and in the dialogs it opens, and the
+  // answers of the drive database server's own dialogs (such as its device chooser).
+  std::optional<TreeStep> treeStep;
+  std::optional<DdbAnswerStep> ddbAnswerStep;
   if (!uiScript.empty()) {
+    treeStep.emplace();
+    ddbAnswerStep.emplace();
     std::string text, error;
-    // Both steps are known to the parser while it reads.
-    for (const char* step : {"page", "toolbar", "tree", "ddb-event"})
+    // The steps that need the open page are known to the parser while it reads.
+    for (const char* step : {"page", "toolbar", "ddb-event"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
     if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"page", "toolbar", "tree", "ddb-event"}) kpl::test::registerScriptStep(step, {});
+    for (const char* step : {"page", "toolbar", "ddb-event"}) kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;
@@ -382,7 +347,6 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       if (script) {
         PageStep step(host.Window());
         ToolBarStep toolBarStep;
-        TreeStep treeStep;
         DdbEventStep ddbEventStep;
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };

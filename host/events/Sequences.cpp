@@ -111,6 +111,10 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     if (const std::string problem = NestingProblem(*parent); !problem.empty())
       return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" " + problem);
   }
+  if (const std::string networkProblem = JoinedNetworkProblem(*type, options.productCode.value_or(type->defaultProductCode),
+                                                                options.address, project.version, parent);
+      !networkProblem.empty())
+    return fail(E_INVALIDARG, address + networkProblem);
   if (const Module* taken = project.FindByAddress(parent, options.address))
     return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +
                                   (parent != nullptr ? "under " + Utf8(parent->working.name) : "of the controller") +

@@ -41,6 +41,14 @@ const RevisionList& ModuleType::RevisionsOf(LONG productCode) const {
   return revisions;
 }
 
+std::vector<LONG> ModuleType::ProductCodes() const {
+  std::vector<LONG> codes{defaultProductCode};
+  codes.insert(codes.end(), sharedRevisionCodes.begin(), sharedRevisionCodes.end());
+  for (const ProductRevisionList& product : productRevisions)
+    codes.insert(codes.end(), product.productCodes.begin(), product.productCodes.end());
+  return codes;
+}
+
 const ModuleType* Catalogue::Find(LONG productType) const {
   auto it = std::find_if(m_types.begin(), m_types.end(),
                          [&](const ModuleType& t) { return t.productType == productType; });
@@ -158,6 +166,14 @@ std::string Catalogue::ConfigIdProblem(const ModuleType& type, LONG configId) {
   for (const TypeDefinitionRow& row : type.rows) ids += (ids.empty() ? "" : ", ") + std::to_string(row.configId);
   if (type.drive) ids += ", " + std::to_string(kSafetyCardConfigId);
   return "is not a configuration id of product type " + std::to_string(type.productType) + " (it has " + ids + ")";
+}
+
+std::string Catalogue::ProductCodeProblem(const ModuleType& type, LONG productCode) {
+  const std::vector<LONG> codes = type.ProductCodes();
+  if (std::find(codes.begin(), codes.end(), productCode) != codes.end()) return {};
+  std::string listed;
+  for (LONG code : codes) listed += (listed.empty() ? "" : ", ") + std::to_string(code);
+  return "is not a product code of product type " + std::to_string(type.productType) + " (it has " + listed + ")";
 }
 
 }  // namespace host

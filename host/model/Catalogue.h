@@ -70,6 +70,7 @@ struct ModuleType {
   std::vector<TypeDefinitionRow> rows;
   LONG defaultConfigId = 1;
   RevisionList revisions;  // of the catalogued product code, and of every code no other list names
+  std::vector<LONG> sharedRevisionCodes;  // more products of the type with the catalogued product's revisions
   std::vector<ProductRevisionList> productRevisions;
   bool configTag = false;  // product types 140, 142, 143
   std::u16string helpFile;  // relative to the module-files folder
@@ -77,6 +78,9 @@ struct ModuleType {
 
   // The revisions the host accepts for a module of the type with `productCode`.
   const RevisionList& RevisionsOf(LONG productCode) const;
+  // Every product code a module of the type may have: the catalogued one first, then the others in the order
+  // the catalogue names them.
+  std::vector<LONG> ProductCodes() const;
 };
 
 // One connection of a layout.
@@ -124,6 +128,9 @@ class Catalogue {
   // type T (it has ...)"), or empty: the ids of its rows are, and for a drive the safety card's (a module
   // without a drive model).
   static std::string ConfigIdProblem(const ModuleType& type, LONG configId);
+  // Why `productCode` cannot be the product code of a module of `type` ("is not a product code of product type
+  // T (it has ...)"), or empty.
+  static std::string ProductCodeProblem(const ModuleType& type, LONG productCode);
 
  private:
   std::vector<ModuleType> m_types;

@@ -133,6 +133,16 @@ class Reader {
       type.productRevisions.push_back(std::move(product));
     }
     if (!ownList) return Bad(node, "a module type needs a Revisions without ProductCodes, for its own product code");
+    // More products of the type that share the catalogued product's revisions.
+    if (const std::u16string* codes = node.Attribute(u"ProductCodes")) {
+      if (!Numbers(*codes, type.sharedRevisionCodes) || type.sharedRevisionCodes.size() > kMaxRevisions)
+        return Bad(node, "ProductCodes are numbers");
+      for (LONG code : type.sharedRevisionCodes) {
+        const std::vector<LONG> all = type.ProductCodes();
+        if (code < 0 || code > 0xFFFF || std::count(all.begin(), all.end(), code) != 1)
+          return Bad(node, "product code " + Num(code) + " is out of range or named twice");
+      }
+    }
     return true;
   }
 

@@ -59,6 +59,35 @@ std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16str
   return {};
 }
 
+std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
+                                 LONG projectVersion, const Module* parent) {
+  constexpr LONG kPortLayoutVersion = 20;
+  const bool multiDrive = productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB;
+  if (multiDrive && projectVersion >= kPortLayoutVersion) return {};
+  const bool nodeModule = type.address == AddressKind::Node;
+  const ModuleType* parentType = parent != nullptr ? parent->type() : nullptr;
+  const bool underNodeBridge = parentType != nullptr && parentType->address == AddressKind::Node;
+  if (nodeModule && !type.drive && !underNodeBridge) return {};
+  const bool nodeNetwork = parent == nullptr ? nodeModule : underNodeBridge;
+  const std::string network = std::string(nodeNetwork ? "the node network " : "the Ethernet network ") +
+                              (parent == nullptr ? "of the controller" : "under " + Utf8(parent->working.name));
+  const std::string kind = "product type " + std::to_string(type.productType) +
+                           (nodeModule ? " is reached by a node number" : " is reached by an IP address");
+  if (nodeNetwork && !nodeModule)
+    return "is not on " + network + ", which takes node numbers 1-" + std::to_string(kHighestNetworkNode) +
+           ", and " + kind + ": add it under an Ethernet bridge or on the controller's Ethernet network";
+  if (!nodeNetwork && nodeModule)
+    return "is not on " + network + ", which takes IP addresses, and " + kind +
+           ": add it under a node network bridge or on the controller's node network";
+  if (!nodeNetwork) return {};
+  LONG node = 0;
+  for (char16_t c : address) node = node * 10 + (c - u'0');  // AddressProblem let only digits pass
+  if (node > kHighestNetworkNode)
+    return "is not a node number 1-" + std::to_string(kHighestNetworkNode) + ": " + network + " takes node numbers 1-" +
+           std::to_string(kHighestNetworkNode);
+  return {};
+}
+
 namespace {
 std::set<const IModuleInternal*>& LiveModules() {
   static std::set<const IModuleInternal*> live;

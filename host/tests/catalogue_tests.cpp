@@ -82,10 +82,12 @@ TEST(ModuleCatalogue, AValidFileGivesItsTypeDefinitionAndRevisions) {
 }
 
 // Another product of a type has the revisions its list names; the catalogued code and every code without a list
-// of its own have the type's.
+// of its own have the type's. The type's products are the catalogued one, those that share its revisions and
+// those of the lists; any other code is refused naming them.
 TEST(ModuleCatalogue, AnotherProductOfATypeHasTheRevisionsOfItsOwnList) {
-  const std::string text = Replaced("</Revisions>", "</Revisions><Revisions ProductCodes=\"20 21\" DefaultMajor=\"2\" "
-                                                    "DefaultMinor=\"4\"><Revision Major=\"2\" HighestMinor=\"5\"/></Revisions>");
+  std::string text = Replaced("</Revisions>", "</Revisions><Revisions ProductCodes=\"20 21\" DefaultMajor=\"2\" "
+                                              "DefaultMinor=\"4\"><Revision Major=\"2\" HighestMinor=\"5\"/></Revisions>");
+  text.replace(text.find("ProductCode=\"276\""), 17, "ProductCode=\"276\" ProductCodes=\"22\"");
   std::string error;
   const std::optional<Catalogue> catalogue = Catalogue::Parse(text, &error);
   ASSERT_TRUE(catalogue) << error;
@@ -104,7 +106,10 @@ TEST(ModuleCatalogue, AnotherProductOfATypeHasTheRevisionsOfItsOwnList) {
     std::vector<LONG> majors;
     for (const Revision& revision : list.majors) majors.push_back(revision.major);
     EXPECT_EQ(majors, c.majors);
+    EXPECT_EQ(Catalogue::ProductCodeProblem(*type, c.productCode), "");
   }
+  EXPECT_EQ(type->ProductCodes(), (std::vector<LONG>{276, 22, 20, 21}));
+  EXPECT_EQ(Catalogue::ProductCodeProblem(*type, 23), "is not a product code of product type 150 (it has 276, 22, 20, 21)");
 }
 
 TEST(ModuleCatalogue, AMalformedFileIsRefusedWithItsReason) {
@@ -155,6 +160,9 @@ TEST(ModuleCatalogue, AMalformedFileIsRefusedWithItsReason) {
       {Replaced("</Revisions>", "</Revisions><Revisions DefaultMajor=\"1\" DefaultMinor=\"1\">"
                                 "<Revision Major=\"1\" HighestMinor=\"1\"/></Revisions>"),
        "one Revisions without ProductCodes"},
+      {Replaced("ProductCode=\"276\"", "ProductCode=\"276\" ProductCodes=\"20 y\""), "ProductCodes are numbers"},
+      {Replaced("ProductCode=\"276\"", "ProductCode=\"276\" ProductCodes=\"276\""), "product code 276 is out of range or named twice"},
+      {Replaced("ProductCode=\"276\"", "ProductCode=\"276\" ProductCodes=\"70000\""), "product code 70000 is out of range"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -61,9 +61,10 @@ TEST_F(DriveHostCommandRefusal, ACommandWhoseScriptFailsSavesNothing) {
   EXPECT_FALSE(Has(out, "module D4")) << out;
 }
 
-// add refuses what open would refuse and what leads nowhere: a configuration id the type does not have, a
-// --from-file that cannot be read; each refusal names the value, and the file stays as it was.
-TEST_F(DriveHostCommandRefusal, AddRefusesAConfigurationIdAndAFileItCannotUse) {
+// add refuses what open would refuse and what leads nowhere: a configuration id or a product code the type does
+// not have, a --from-file that cannot be read; each refusal names the value (and what the type has), and the file
+// stays as it was.
+TEST_F(DriveHostCommandRefusal, AddRefusesAConfigurationIdAProductCodeAndAFileItCannotUse) {
   ASSERT_NO_FATAL_FAILURE(MakeProject());
   std::filesystem::create_directories(folder_ / "root" / "C" / "Drives" / "folder.drv");
   std::ofstream(folder_ / "root" / "C" / "Drives" / "d.drv") << "<drive/>\n";
@@ -75,6 +76,9 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAConfigurationIdAndAFileItCannotUse) {
       {"--config-id 12345",
        "[failed] add: module D2: configuration id 12345 is not a configuration id of product type 123 (it has 1, 2, "
        "3, 4, 10, 11, 12, 13, 14, 15, 20, 16777332, 16777333)"},
+      {"--code 12345", "[failed] add: module D2: product code 12345 is not a product code of product type 123 (it has "
+                       "276, 20, 3092)"},
+      {"--code 1168", "[failed] add: module D2: product code 1168 is not a product code of product type 123"},
       {"--from-file nosuch.drv", "[failed] add: D2: --from-file nosuch.drv does not exist"},
       {"--from-file 'C:\\Drives\\folder.drv'", "[failed] add: D2: --from-file C:\\Drives\\folder.drv is not a file"},
       {"--from-file 'C:\\Drives\\d.drv' --config-id 16777332", ""},
@@ -90,6 +94,54 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAConfigurationIdAndAFileItCannotUse) {
     }
     EXPECT_EQ(Run(add, &out), 2) << out;
     EXPECT_TRUE(Has(out, c.refusal)) << out;
+    EXPECT_EQ(ReadFile("p.xml"), before);
+  }
+}
+
+// add refuses an address the network the module joins cannot take, naming what it takes: a node network (the
+// controller's, or a node bridge's) takes node numbers 1-99 of node-addressed modules, an Ethernet network IP
+// addresses of IP-addressed ones; a node bridge in a slot under an Ethernet bridge and a multi-drive module at its
+// port address keep their own rules. Each refusal leaves the file as it was.
+TEST_F(DriveHostCommandRefusal, AddRefusesAnAddressTheNetworkItJoinsCannotTake) {
+  ASSERT_NO_FATAL_FAILURE(MakeProject());
+  std::string out;
+  Write("bridges.txt", "add p.xml --type 12 --name Br --address 192.168.1.9\n"
+                       "add p.xml --type 7 --name Dnb --address 4 --parent Br\n");
+  ASSERT_EQ(Run("session bridges.txt", &out), 0) << out;
+  const std::string nodeRange = "the node network under Dnb takes node numbers 1-99";
+  struct Case {
+    const char* options;
+    std::string refusal;  // empty: added
+  };
+  const Case cases[] = {
+      {"--type 120 --address 254 --parent Dnb", "address \"254\" is not a node number 1-99: " + nodeRange},
+      {"--type 136 --code 20 --address 100 --parent Dnb", "address \"100\" is not a node number 1-99: " + nodeRange},
+      {"--type 110 --address 100", "address \"100\" is not a node number 1-99: the node network of the controller takes "
+                                   "node numbers 1-99"},
+      {"--type 7 --address 100 --parent Dnb", "address \"100\" is not a node number 1-99: " + nodeRange},
+      {"--type 123 --address 192.168.1.30 --parent Dnb",
+       "address \"192.168.1.30\" is not on the node network under Dnb, which takes node numbers 1-99, and product "
+       "type 123 is reached by an IP address"},
+      {"--type 12 --address 192.168.1.31 --parent Dnb", "address \"192.168.1.31\" is not on the node network under Dnb"},
+      {"--type 140 --address 12 --parent Br",
+       "address \"12\" is not on the Ethernet network under Br, which takes IP addresses, and product type 140 is "
+       "reached by a node number"},
+      {"--type 140 --address 99 --parent Dnb", ""},
+      {"--type 129 --address 98", ""},
+      {"--type 7 --address 120 --parent Br", ""},
+      {"--type 127 --address 5 --parent Dnb", ""},
+  };
+  int added = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string before = ReadFile("p.xml");
+    const std::string add = "add p.xml --no-define --name M" + std::to_string(++added) + " " + c.options;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(Run(add, &out), 0) << out;
+      continue;
+    }
+    EXPECT_EQ(Run(add, &out), 2) << out;
+    EXPECT_TRUE(Has(out, "[failed] add: module M" + std::to_string(added) + ": " + c.refusal)) << out;
     EXPECT_EQ(ReadFile("p.xml"), before);
   }
 }

@@ -236,4 +236,56 @@ TEST_F(DriveHostPageImportTest, APeripheralsExportAndImportAct) {
   EXPECT_NE(out.find("property CommModulePort = bstr:\"4\""), std::string::npos) << out;
 }
 
+// Two standard drives at one address (the second under a bridge) that differ only in the drive's firmware
+// revision (3.1 and 2.3): each one's export imported into the other, from the drive page and from the module
+// definition, offers nothing and says which revisions differ instead of that nothing does; no byte changes.
+TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
+  MakeProject("--type 123 --code 276 --name D1 --address 192.168.1.20 --no-define");
+  std::string out;
+  for (const char* add : {"add p.xml --type 12 --name Br --address 192.168.1.9",
+                          "add p.xml --type 123 --code 276 --name D2 --address 192.168.1.20 --parent Br --no-define"})
+    ASSERT_EQ(Run(add, &out), 0) << out;
+  std::ofstream(folder_ / "rev.txt") << "dialog 153 { select 202 \"2\"; select 271 \"3\"; press 1 }\nmsgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml D2 --ui rev.txt", &out), 0) << out;
+  for (const char* module : {"D1", "D2"})
+    ASSERT_EQ(Page(module,
+                   std::string("tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\nfile-save { choose "
+                               "\"C:\\Projects\\") + module + ".dno\" }\n",
+                   &out),
+              0)
+        << out;
+  const std::string before = Read("p.xml");
+  struct Case {
+    const char* module;
+    const char* file;
+    bool definition;  // from the module definition's Import, else from the drive page's
+    std::string told;
+  };
+  const std::string page = "The file holds nothing else that differs from the project, but the firmware revision (";
+  const std::string definition =
+      "The file holds nothing else that differs from the module definition, but the firmware revision (";
+  const Case cases[] = {
+      {"D1", "D2", false, page + "port 0: file 2.3, project 3.1). An import takes no revision: the module definition's "
+                                 "Revision chooses it."},
+      {"D2", "D1", false, page + "port 0: file 3.1, project 2.3)."},
+      {"D1", "D2", true, definition + "port 0: file 2.3, project 3.1). An import takes no revision: choose it with "
+                                       "Revision in this dialog."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + (c.definition ? " definition" : " page"));
+    const std::string choose = std::string("file-open { choose \"C:\\Projects\\") + c.file + ".dno\" }\n";
+    const std::string look = "dialog 9025 { dump; cancel }\n";
+    if (c.definition) {
+      std::ofstream(folder_ / "def.txt") << "dialog 153 { press 303; press 2 }\n" << choose << look;
+      ASSERT_EQ(Run(std::string("define p.xml ") + c.module + " --ui def.txt", &out), 0) << out;
+    } else {
+      ASSERT_EQ(Page(c.module, "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n" + choose + look, &out), 0)
+          << out;
+    }
+    EXPECT_NE(out.find("STATIC id=7501 \"" + c.told), std::string::npos) << out;
+    EXPECT_NE(out.find("BUTTON id=7573 \"&Import\" style=0x58010001"), std::string::npos) << "Import enabled\n" << out;
+    EXPECT_EQ(Read("p.xml"), before);
+  }
+}
+
 }  // namespace

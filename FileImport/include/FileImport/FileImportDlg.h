@@ -81,6 +81,9 @@ class CFileImportDlg : public CDialog {
   BOOL CreateImageLists();
   BOOL BuildTree(int tree);
   void UpdatePortImages();
+  // "port P: file M.m, project M.m" for each port whose devices differ in their firmware revision, "; " between;
+  // empty when none does.
+  CString RevisionDifferences();
 
  private:
   struct ImportPlan;  // what Import checked and will do (FileImportDlgImport.cpp)

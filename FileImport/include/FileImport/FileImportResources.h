@@ -10,11 +10,12 @@ struct FileImportResourceIds {
   UINT icon;             // beside the hint
   UINT fileTreeRoot;     // the file tree's root text
   UINT nothingToImport;  // the hint when every port matches
+  UINT onlyRevisions;    // the hint when every port matches but in its firmware revision ("%s" the revisions)
   UINT reportTitleProject;  // the compare report's title of the project's device
   UINT reportTitleFile;     // and of the file's device
 };
 
 // The drive page's numbers.
-inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8182, 8184};
+inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184};
 // The module definition's numbers.
-inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 169, 166};
+inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166};

@@ -16,6 +16,9 @@ enum FileImportItemState : int {
 // brand, language nor family, nor (but at port 0) in configuration code. `differences` holds the difference bits.
 bool IsFileImportPortImportable(bool projectHasDevice, bool fileHasDevice, int differences, int port);
 
+// Whether the devices of a port differ in their firmware revision (major or minor).
+bool IsFileImportRevisionDifference(int differences);
+
 // Whether the port item's state takes the port over.
 inline bool IsFileImportTaken(int state) { return state == kImportStateTicked || state == kImportStateIdentical; }
 

@@ -1,0 +1,101 @@
+// Every dialog the definition and the drive page open answers a script, and each command that opens one does
+// what its caption says (or says why not): what it changed is read back by a later drivehost process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+constexpr char kDriveFiles[] = "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\";
+// The device list the drive database server's new-device chooser answers with: the human interface module.
+constexpr char kHumanInterfaceList[] =
+    "<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0</FamilyCode>"
+    "<ConfigCode>19</ConfigCode></DeviceIdentity></Devices>";
+
+class DriveHostDialogReachTest : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    ASSERT_EQ(Run("register", &out_), 0) << out_;
+    ASSERT_EQ(Run("new p.xml", &out_), 0) << out_;
+    ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 --no-define", &out_), 0) << out_;
+  }
+  int WithScript(const std::string& command, const std::string& script) {
+    std::ofstream(folder_ / "ui.txt") << script;
+    return Run(command + " --ui ui.txt", &out_);
+  }
+  bool Said(const std::string& text) const { return out_.find(text) != std::string::npos; }
+
+  std::string out_;
+};
+
+// The definition's Import dialog: its file tree's ports are ticked by a tree step inside the dialog step, and
+// Import then takes the ticked port: the adapter the file holds at port 4 is the module's in a new process.
+TEST_F(DriveHostDialogReachTest, TheDefinitionsImportTakesThePortsTheScriptTicks) {
+  ASSERT_EQ(WithScript("define p.xml D1",
+                       std::string("dialog 153 { press 303; press 1 }\nfile-open { choose \"") + kDriveFiles +
+                           "F3-drive20-moved.drv\" }\n"
+                           "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; dump; press 7573 }\n"),
+            0)
+      << out_;
+  EXPECT_TRUE(Said("[1 \"4 Ethernet Adapter\" img=3 state=1]")) << "the port is not ticked\n" << out_;
+  ASSERT_EQ(Run("show p.xml D1 --props", &out_), 0) << out_;
+  EXPECT_TRUE(Said("property CommModulePort = bstr:\"4\"")) << out_;
+  EXPECT_TRUE(Said("child 4: UId 3, address 4, key 1/123/8192 2.2 Ethernet Adapter")) << out_;
+}
+
+// The drive page's peripheral commands, each answered by the script: Add Peripheral takes the device the
+// server's chooser answers (ddb-answer UI-10) at the port given; Replace and Move say how the user does either
+// instead, and change nothing; Peripheral Properties moves the device to the port its dialog answers
+// (ddb-answer properties move); Device Properties of the drive, cancelled, changes nothing.
+TEST_F(DriveHostDialogReachTest, ThePagesPeripheralCommandsAreAnsweredAndDoWhatTheySay) {
+  const std::string script =
+      std::string("ddb-answer UI-10 \"") + kHumanInterfaceList + "\" 3\n"
+      "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n"
+      "tree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32002 }\n"
+      "msgbox caption=\"Replace Peripheral\" text~\"delete it (Delete Peripheral), then add the new one\" { answer 1 }\n"
+      "tree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32003 }\n"
+      "msgbox caption=\"Move Peripheral\" text~\"open its properties (Peripheral Properties)\" { answer 1 }\n"
+      "ddb-answer properties move 4\n"
+      "tree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32048 }\n"
+      "ddb-answer properties cancel\n"
+      "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32028 }\n";
+  ASSERT_EQ(WithScript("page p.xml D1 --page drive", script), 0) << out_;
+  EXPECT_TRUE(Said("[ok] page: D1: valid offline, ports: [0 Drive 20] [4 Human Interface Module] [5 Ethernet Adapter]"))
+      << out_;
+  ASSERT_EQ(Run("show p.xml D1", &out_), 0) << out_;
+  EXPECT_TRUE(Said("address 4, key 1/123/4864 1.1 Human Interface Module")) << out_;
+  EXPECT_FALSE(Said("child 3:")) << out_;
+  EXPECT_TRUE(Said("model: port 4: instance")) << out_;
+  EXPECT_FALSE(Said("model: port 3: instance")) << out_;
+  EXPECT_TRUE(Said("model: port 0: instance 1001, brand 1, language 0, family 20, config 1, revision 3.1")) << out_;
+}
+
+// What a script cannot answer is refused at its parse, naming what it takes.
+TEST_F(DriveHostDialogReachTest, AnAnswerTheServersDialogsDoNotTakeIsRefused) {
+  const std::string before = [&] {
+    std::ifstream in(folder_ / "p.xml", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  struct Case {
+    const char* line;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"ddb-answer UI-10 \"x\" 99", "UI-10: expected \"<device list>\" or \"\", and a port 0-15 or none"},
+      {"ddb-answer properties move", "properties: expected ok, cancel, fail, move <port> or keying <choice>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(WithScript("page p.xml D1 --page drive", std::string(c.line) + "\n"), 2) << out_;
+    EXPECT_TRUE(Said(c.refusal)) << out_;
+    std::ifstream in(folder_ / "p.xml", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), before);
+  }
+}
+
+}  // namespace
