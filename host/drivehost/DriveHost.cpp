@@ -310,7 +310,9 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   const std::vector<std::u16string> output = m_project ? m_project->output : std::vector<std::u16string>();
   CloseProject();
   ReportRegistryProblems();
-  if (!m_callLog.empty()) {
+  if (const std::string problem = KplLogFileWriteProblem(); !problem.empty())
+    m_report.Warn("log", problem + "; the log file lacks entries of this command");
+  if (!m_callLog.empty() && !m_callLogIsProject) {
     std::string error;
     if (!ReplaceFile(m_callLog, Runtime().log.JsonLines(), &error)) m_report.Failed("call log", error);
   }
@@ -330,7 +332,7 @@ void DriveHost::ReportRegistryProblems() {
   // The registry store tells what it refused (a malformed store kept aside, a folder it cannot lock) in the
   // platform's journal; the user sees it here and in the log file.
   for (const kpl::test::JournalEntry& entry : kpl::test::journal()) {
-    if (entry.category != "registry") continue;
+    if (entry.category != "registry" || Utf8(entry.text) == m_registryRefusalShown) continue;
     const std::string text = entry.api + ": " + Utf8(entry.text);
     m_report.Warn("registry", text);
     KplLog(1, ("registry " + text).c_str(), "drivehost", "ReportRegistryProblems", __LINE__);
@@ -370,8 +372,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (inSession) return usage("not inside a session");
     if (args.size() != 1 || LooksLikeOption(args[0]))
       return usage(unknownOption().empty() ? "one SCRIPT expected" : unknownOption());
-    std::error_code code;
-    if (std::filesystem::is_directory(args[0], code)) return usage(args[0] + " is a folder, not a script");
+    // A script that cannot be read (a folder included) is a failed step, as any file is.
     return Session(args[0]) ? kSuccess : kStepFailed;
   }
   if (command == "fault" || command == "answer" || command == "refuse") {

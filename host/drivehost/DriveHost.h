@@ -192,6 +192,9 @@ class DriveHost {
   void DispatchReportingExceptions(const std::vector<std::string>& args);
   void ReportRegistryProblems();
   bool RequireProject(const std::string& file);
+  // Refuses (reported as a failed `step`) a project `file` that is also a file this process writes its output to
+  // (the call log, KPL_LOG_FILE): the output would replace the project or be mixed into it.
+  bool RefuseProjectAsOutput(const std::string& step, const std::string& file);
   host::Module* FindModule(const std::string& name);
   void ShowModule(const host::Module& module, const std::vector<std::string>& what, int indent);
   void ShowDriveModel(const host::Module& module, const std::string& pad);
@@ -207,6 +210,8 @@ class DriveHost {
   std::unique_ptr<Project> m_project;
   std::string m_file;  // POSIX path of the open project
   std::string m_callLog;
+  bool m_callLogIsProject = false;  // refused as a project's file: never written
+  std::string m_registryRefusalShown;  // the registry's refusal a failed step told already
   std::string m_networkFile;  // --network: the simulated network in place of the default one
   // The stand-ins holding this process's network (kept loaded so that they keep it).
   std::unique_ptr<drivedb::test::ControlHandle> m_networkServer;

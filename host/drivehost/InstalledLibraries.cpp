@@ -1,10 +1,14 @@
 // The libraries the registry names for its classes, checked before a command loads any: a registered class
-// whose library file is gone (deleted by hand, a clean-up that went too far) is told at once, with the file
-// and the repair, instead of as a class not available or a wait that runs out.
+// whose library file is gone (deleted by hand, a clean-up that went too far) or cannot be loaded (overwritten,
+// unreadable) is told at once, with the file, the reason and the repair, instead of as a class not available
+// or a wait that runs out.
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "DriveHost.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/test/faults.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -25,29 +29,63 @@ std::u16string DefaultText(HKEY key, const std::u16string& subkey) {
   return text;
 }
 
+// Why the library `library` (there) cannot be loaded, or "": read as a data file first, which runs none of
+// its code; when that fails, the loader's own reason from a real load (which a file that is no library, or
+// one that cannot be read, never gets far enough to start).
+std::string WhyNotLoadable(const std::u16string& library) {
+  HMODULE data = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (data != nullptr) {
+    FreeLibrary(data);
+    return {};
+  }
+  const DWORD dataError = GetLastError();
+  const size_t journalled = kpl::test::journal().size();
+  HMODULE loaded = LoadLibraryW(library.c_str());
+  if (loaded != nullptr) {
+    FreeLibrary(loaded);
+    return {};
+  }
+  // The loader journals its reason.
+  std::string reason;
+  const std::vector<kpl::test::JournalEntry> journal = kpl::test::journal();
+  for (size_t at = journalled; at < journal.size(); ++at)
+    if (journal[at].category == "module") reason = Utf8(journal[at].text);
+  return reason.empty() ? "Win32 error " + std::to_string(dataError) : reason;
+}
+
 }  // namespace
 
 bool DriveHost::CheckRegisteredLibraries() {
   HKEY classes = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &classes) != ERROR_SUCCESS) return true;
-  std::set<std::u16string> missing;
+  std::set<std::u16string> missing, seen;
+  std::vector<std::pair<std::u16string, std::string>> unloadable;
   char16_t name[256];
   for (DWORD index = 0;; ++index) {
     DWORD length = sizeof name / sizeof name[0];
     if (RegEnumKeyExW(classes, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     const std::u16string library = DefaultText(classes, std::u16string(name, length) + u"\\InprocServer32");
-    if (library.empty() || missing.count(library) != 0) continue;
+    if (library.empty() || !seen.insert(library).second) continue;
     const kpl::fs::MappedPath mapped = kpl::fs::MapPath(library);
     // A path this root cannot map at all is the loader's to tell.
     if (mapped && !mapped.exists) missing.insert(library);
+    else if (mapped)
+      if (std::string why = WhyNotLoadable(library); !why.empty()) unloadable.emplace_back(library, std::move(why));
   }
   RegCloseKey(classes);
+  // A library that is there but cannot be loaded (a file that is no library, one that cannot be read) would
+  // leave its classes unavailable to every module that needs them.
+  for (const auto& [library, why] : unloadable)
+    m_report.Failed("libraries",
+                    Utf8(library) + " cannot be loaded, though its classes are registered: " + why +
+                        "; nothing was run: run drivehost register to install it again",
+                    HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT));
   for (const std::u16string& library : missing)
     m_report.Failed("libraries",
                     Utf8(library) + " is missing, though its classes are registered; nothing was run: run "
                                     "drivehost register to install it again",
                     HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
-  return missing.empty();
+  return missing.empty() && unloadable.empty();
 }
 
 }  // namespace host::drivehost

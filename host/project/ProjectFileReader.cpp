@@ -119,8 +119,8 @@ class Loader {
         !Long(node, {}, u"MajorRevision", c.majorRevision) || !Bool(node, {}, u"Locked", c.locked) ||
         !Bool(node, {}, u"Signed", c.signedConfiguration))
       return false;
-    if (!IsValidTagName(c.name))
-      return Refuse({}, u"Name", node.Attribute(u"Name"), "is not a name (letters, digits and underscores)");
+    if (const std::string problem = TagNameProblem(c.name, "controller"); !problem.empty())
+      return Refuse({}, u"Name", node.Attribute(u"Name"), problem);
     if (const xml::Node* path = node.Child(u"CommPath")) {
       if (!Text(*path, "CommPath", u"Driver", c.commDriver) || !Text(*path, "CommPath", u"Path", c.commPath))
         return false;
@@ -290,9 +290,9 @@ class Loader {
         !Bool(node, {}, u"UnicastUnavailable", layer.unicastUnavailable) ||
         !Bool(node, {}, u"SafetyEnabled", layer.safetyEnabled))
       return nullptr;
-    if (kind != ModuleKind::Child && !IsValidTagName(layer.name))
-      return Nothing(Refuse({}, u"Name", &layer.name,
-                            "is not a module name (letters, digits and underscores, not starting with a digit)"));
+    if (kind != ModuleKind::Child)
+      if (const std::string problem = TagNameProblem(layer.name, "module"); !problem.empty())
+        return Nothing(Refuse({}, u"Name", &layer.name, problem));
     m_highestUId = std::max(m_highestUId, uid);
     const ModuleType* type = nullptr;
     if (kind != ModuleKind::Child) {

@@ -1,8 +1,12 @@
-// A library that register installed and the registry still names, deleted afterwards: every command but
+// A library that register installed and the registry still names, deleted or spoilt afterwards: every command but
 // register stops at once, naming the file and the repair, and register puts it back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 
 #include "drivehost_fixture.h"
@@ -45,6 +49,65 @@ TEST_F(DriveHostMissingLibraryTest, AMissingLibraryIsNamedAtOnceWithTheRepair) {
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
     ASSERT_EQ(Run("show p.xml", &out), 0) << c.library << "\n" << out;
     EXPECT_EQ(out, before) << c.library;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A registered library that is there but cannot be loaded (its bytes are no library, or it cannot be read):
+// the up-front check names the file and the loader's reason with the repair, nothing runs or is saved, and
+// register puts it right. Every registered library is checked, the host's and the plug-ins'.
+TEST_F(DriveHostMissingLibraryTest, ALibraryThatCannotBeLoadedIsNamedWithTheLoadersReason) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  const std::filesystem::path p = folder_ / "p.xml";
+  const auto bytes = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* folder;  // below C:\Program Files
+    const char* library;
+    bool unreadable;      // mode 000 rather than other bytes
+    const char* reason;  // what the loader says
+  };
+  const Case cases[] = {
+      {"Drives", "Olbrecht.dll", false, "invalid ELF header"},
+      {"Drives", "Olbrecht.dll", true, "Permission denied"},
+      {"Drives", "Tarnwick.dll", false, "invalid ELF header"},
+      {"Drives", "Quenmoor.dll", false, "invalid ELF header"},
+      {"Drives", "Miskell.dll", false, "invalid ELF header"},
+      {"Host", "host.dll", false, "invalid ELF header"},
+  };
+  const std::string before = bytes(p);
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.library) + (c.unreadable ? " (mode 000)" : " (other bytes)");
+    // Root reads a file of mode 000 all the same.
+    if (c.unreadable && geteuid() == 0) {
+      std::cout << "[ skipped ] " << what << ": run as root, who may read a file of mode 000\n";
+      continue;
+    }
+    const std::filesystem::path file = folder_ / "root" / "C" / "Program Files" / c.folder / c.library;
+    if (c.unreadable) {
+      std::filesystem::permissions(file, std::filesystem::perms::none);
+    } else {
+      std::ofstream garbage(file, std::ios::binary | std::ios::trunc);
+      for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>((i * 7919 + 13) & 0xff));
+    }
+    EXPECT_EQ(Run("add p.xml --type 123 --name Drive2 --address 192.168.1.21", &out), 2) << what << "\n" << out;
+    EXPECT_NE(out.find("[failed] libraries: C:\\Program Files\\" + std::string(c.folder) + "\\" + c.library +
+                       " cannot be loaded, though its classes are registered: "),
+              std::string::npos)
+        << what << "\n" << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << what << "\n" << out;
+    EXPECT_NE(out.find("nothing was run: run drivehost register to install it again"), std::string::npos) << what;
+    EXPECT_EQ(out.find("not yet available"), std::string::npos) << what << "\n" << out;
+    EXPECT_EQ(bytes(p), before) << what;
+    ASSERT_EQ(Run("register", &out), 0) << what << "\n" << out;
+    ASSERT_EQ(Run("show p.xml", &out), 0) << what << "\n" << out;
   }
 }
 
