@@ -50,7 +50,10 @@ std::string WhyNotLoadable(const std::u16string& library) {
   const std::vector<kpl::test::JournalEntry> journal = kpl::test::journal();
   for (size_t at = journalled; at < journal.size(); ++at)
     if (journal[at].category == "module") reason = Utf8(journal[at].text);
-  return reason.empty() ? "Win32 error " + std::to_string(dataError) : reason;
+  if (!reason.empty()) return reason;
+  if (dataError == ERROR_BAD_EXE_FORMAT) return "its bytes are no library the loader can use (Win32 error 193)";
+  if (dataError == ERROR_ACCESS_DENIED) return "it cannot be read: Permission denied (Win32 error 5)";
+  return "Win32 error " + std::to_string(dataError);
 }
 
 }  // namespace

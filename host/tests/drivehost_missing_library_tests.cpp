@@ -75,12 +75,12 @@ TEST_F(DriveHostMissingLibraryTest, ALibraryThatCannotBeLoadedIsNamedWithTheLoad
     const char* reason;  // what the loader says
   };
   const Case cases[] = {
-      {"Drives", "Olbrecht.dll", false, "invalid ELF header"},
+      {"Drives", "Olbrecht.dll", false, "its bytes are no library the loader can use"},
       {"Drives", "Olbrecht.dll", true, "Permission denied"},
-      {"Drives", "Tarnwick.dll", false, "invalid ELF header"},
-      {"Drives", "Quenmoor.dll", false, "invalid ELF header"},
-      {"Drives", "Miskell.dll", false, "invalid ELF header"},
-      {"Host", "host.dll", false, "invalid ELF header"},
+      {"Drives", "Tarnwick.dll", false, "its bytes are no library the loader can use"},
+      {"Drives", "Quenmoor.dll", false, "its bytes are no library the loader can use"},
+      {"Drives", "Miskell.dll", false, "its bytes are no library the loader can use"},
+      {"Host", "host.dll", false, "its bytes are no library the loader can use"},
   };
   const std::string before = bytes(p);
   for (const Case& c : cases) {

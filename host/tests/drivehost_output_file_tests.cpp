@@ -92,7 +92,9 @@ TEST_F(DriveHostOutputFileTest, TheCallLogNeverReplacesWhatIsNotARegularFile) {
     if (c.shown[0] != '\0') EXPECT_NE(out.find(std::string("[failed] call log: ") + c.shown), std::string::npos)
                                 << c.what << "\n" << out;
     EXPECT_EQ(KindOf(c.name), c.kindAfter) << c.what;
-    if (c.written[0] != '\0') EXPECT_NE(ReadBytes(folder_ / c.written).find("{\""), std::string::npos) << c.what;
+    // The call log of `new` holds no call: the file it names is written empty.
+    if (c.written[0] != '\0') EXPECT_EQ(ReadBytes(folder_ / c.written), "") << c.what;
+    if (c.written[0] != '\0') EXPECT_EQ(KindOf(c.written), "file") << c.what;
   }
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
   // A device node itself (only root may make one): written to, and still the device.
@@ -155,6 +157,29 @@ TEST_F(DriveHostOutputFileTest, AProjectOfTheLongestNameIsSaved) {
   }
 }
 
+// A save that would write more than a project file may hold (what open refuses) is refused with the size and
+// the limit, nothing saved: the project stays as it was and opens in the next process.
+TEST_F(DriveHostOutputFileTest, ASaveLargerThanAProjectMayBeIsRefused) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  std::string out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  const size_t empty = fs::file_size(folder_ / "p.xml");
+  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  const size_t moduleSize = fs::file_size(folder_ / "p.xml") - empty;
+  // The first module's description fills the file to half a module below the limit.
+  std::string text = ReadBytes(folder_ / "p.xml");
+  const size_t fill = kLimit - text.size() - moduleSize / 2;
+  Replace(text, "Description=\"\"", "Description=\"" + std::string(fill, 'd') + "\"");
+  { std::ofstream(folder_ / "p.xml", std::ios::binary | std::ios::trunc) << text; }
+  ASSERT_EQ(Run("open p.xml", &out), 0) << out;
+  EXPECT_EQ(Run("add p.xml --type 110 --name Node2 --address 13 --no-define", &out), 2) << out.substr(0, 2000);
+  EXPECT_NE(out.find("bytes, more than the 67108864 bytes (64 MiB) a project file may hold; nothing was saved"),
+            std::string::npos)
+      << out.substr(0, 2000);
+  EXPECT_EQ(ReadBytes(folder_ / "p.xml"), text);
+  EXPECT_EQ(Run("open p.xml", &out), 0) << out.substr(0, 2000);
+}
+
 // The report on standard output that cannot be written (a full device, a closed standard output) fails the
 // command, said on standard error; a log entry that cannot be written is a warning of the report.
 TEST_F(DriveHostOutputFileTest, AReportOrLogThatCannotBeWrittenIsTold) {
@@ -199,7 +224,7 @@ TEST_F(DriveHostOutputFileTest, InputTheHostCannotTakeIsRefusedWithTheReason) {
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
   { std::ofstream(folder_ / "session.txt") << "show p.xml\n"; }
   std::string network = DefaultNetworkText();
-  Replace(network, "<Controller name=\"", "<Controller productName=\"Bad\xff\xfe\" name=\"");
+  Replace(network, "productName=\"", "productName=\"Bad\xff\xfe");
   { std::ofstream(folder_ / "bad-utf8.xml", std::ios::binary) << network; }
   Socket("socket.xml");
   fs::create_directories(folder_ / "root" / "C" / "Drives");
