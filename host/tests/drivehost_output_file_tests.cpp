@@ -261,3 +261,41 @@ TEST_F(DriveHostOutputFileTest, InputTheHostCannotTakeIsRefusedWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// An attribute or element the project file does not hold, anywhere in it: open refuses the file naming the first
+// and where it stands, so that no save drops it; the file stays as it was. What is kept whole (a property's
+// attributes) still opens.
+TEST_F(DriveHostOutputFileTest, WhatAProjectFileDoesNotHoldIsRefusedAtOpen) {
+  std::string out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  const std::string original = ReadBytes(folder_ / "p.xml");
+  const struct {
+    const char* what;
+    const char* from;
+    const char* to;
+    const char* shown;
+  } cases[] = {
+      {"an attribute of the root", "<Brantel5000Content ", "<Brantel5000Content Colour=\"red\" ",
+       "Brantel5000Content: unknown attribute Colour"},
+      {"an attribute of a module", "<Module UId=", "<Module Colour=\"red\" UId=",
+       "Brantel5000Content/Controller 1 (Name \"Plant1\")/Modules 1/Module 1 (Name \"Node1\"): unknown attribute Colour"},
+      {"an element of a module", "<ADC ", "<Notes>kept?</Notes><ADC ", "/Module 1 (Name \"Node1\")/Notes 1: unknown element Notes"},
+      {"an element of the controller", "<Networks>", "<Extra/><Networks>", "/Extra 1: unknown element Extra"},
+  };
+  for (const auto& c : cases) {
+    std::string text = original;
+    Replace(text, c.from, c.to);
+    { std::ofstream(folder_ / "p.xml", std::ios::binary | std::ios::trunc) << text; }
+    for (const char* command : {"open p.xml", "add p.xml --type 110 --name Node2 --address 13 --no-define"}) {
+      EXPECT_EQ(Run(command, &out), 2) << c.what << "\n" << out;
+      EXPECT_NE(out.find(c.shown), std::string::npos) << c.what << "\n" << out;
+      EXPECT_NE(out.find("a save would drop it; nothing was opened"), std::string::npos) << c.what << "\n" << out;
+    }
+    EXPECT_EQ(ReadBytes(folder_ / "p.xml"), text) << c.what;
+  }
+}
+
+}  // namespace
