@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "Catalogue.h"
 #include "DefaultNetwork.h"
@@ -309,7 +310,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   // plug-in that cannot unload) is in the report and its exit code.
   const std::vector<std::u16string> output = m_project ? m_project->output : std::vector<std::u16string>();
   CloseProject();
-  ReportRegistryProblems();
+  ReportJournalledProblems();
   if (const std::string problem = KplLogFileWriteProblem(); !problem.empty())
     m_report.Warn("log", problem + "; the log file lacks entries of this command");
   if (!m_callLog.empty() && !m_callLogIsProject) {
@@ -328,14 +329,23 @@ void DriveHost::DispatchReportingExceptions(const std::vector<std::string>& args
   }
 }
 
-void DriveHost::ReportRegistryProblems() {
+void DriveHost::ReportJournalledProblems() {
   // The registry store tells what it refused (a malformed store kept aside, a folder it cannot lock) in the
-  // platform's journal; the user sees it here and in the log file.
+  // platform's journal, and the drive database server a data file it could not use (which its callers know
+  // only as a server they cannot find); the user sees each once, here and in the log file.
+  std::set<std::string> shown;
   for (const kpl::test::JournalEntry& entry : kpl::test::journal()) {
-    if (entry.category != "registry" || Utf8(entry.text) == m_registryRefusalShown) continue;
-    const std::string text = entry.api + ": " + Utf8(entry.text);
-    m_report.Warn("registry", text);
-    KplLog(1, ("registry " + text).c_str(), "drivehost", "ReportRegistryProblems", __LINE__);
+    std::string name, text;
+    if (entry.category == "registry" && Utf8(entry.text) != m_registryRefusalShown) {
+      name = "registry";
+      text = entry.api + ": " + Utf8(entry.text);
+    } else if (entry.category == "drivedb" && entry.api == "data") {
+      name = "drive database server";
+      text = Utf8(entry.text) + "; the server has no device data: run drivehost register to install its data again";
+    }
+    if (name.empty() || !shown.insert(text).second) continue;
+    m_report.Warn(name, text);
+    KplLog(1, (name + " " + text).c_str(), "drivehost", "ReportJournalledProblems", __LINE__);
   }
   kpl::test::clearJournal();
 }

@@ -190,7 +190,8 @@ class DriveHost {
   int Dispatch(const std::vector<std::string>& args, bool inSession);
   // Dispatch, with an exception from below (the file system, the standard library) as a failed step.
   void DispatchReportingExceptions(const std::vector<std::string>& args);
-  void ReportRegistryProblems();
+  // Warns of what the registry store and the drive database server journalled as refused (kept in the log file).
+  void ReportJournalledProblems();
   bool RequireProject(const std::string& file);
   // Refuses (reported as a failed `step`) a project `file` that is also a file this process writes its output to
   // (the call log, KPL_LOG_FILE): the output would replace the project or be mixed into it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -108,6 +109,57 @@ TEST_F(DriveHostMissingLibraryTest, ALibraryThatCannotBeLoadedIsNamedWithTheLoad
     EXPECT_EQ(bytes(p), before) << what;
     ASSERT_EQ(Run("register", &out), 0) << what << "\n" << out;
     ASSERT_EQ(Run("show p.xml", &out), 0) << what << "\n" << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the registered libraries need besides themselves, gone or spoilt after register: their resource bundles
+// and the communication server's client library fail the up-front check naming the file and the repair; the
+// drive database server's data file that it cannot use is named (in the report and the log file) with the
+// repair, where its callers tell only that they cannot find the server. register repairs each.
+TEST_F(DriveHostMissingLibraryTest, AnInstalledFileThatCannotBeUsedIsNamedWithTheRepair) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  const std::filesystem::path root = folder_ / "root" / "C";
+  struct Case {
+    const char* file;  // below C:\ in Windows form
+    bool spoil;        // other bytes rather than gone
+    const char* args;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Program Files\\Drives\\TarnwickENU.dll", false, "show p.xml",
+       "(the texts and dialogs of C:\\Program Files\\Drives\\Tarnwick.dll); nothing was run: run drivehost register"},
+      {"Program Files\\Drives\\OlbrechtENU.dll", false, "show p.xml", "is missing (the texts and dialogs of"},
+      {"Program Files\\Drives\\MiskellENU.dll", false, "show p.xml", "is missing (the texts and dialogs of"},
+      {"Windows\\System32\\ostrand32.dll", false, "compare p.xml Drive1 --timeout 20",
+       "is missing (the communication server's client library"},
+      {"Program Files\\DriveDB\\DriveDBData\\10-drives.xml", true, "compare p.xml Drive1 --timeout 20",
+       "; the server has no device data: run drivehost register to install its data again"},
+  };
+  environment_ = "KPL_LOG_FILE=log.txt";
+  for (const Case& c : cases) {
+    std::string posix = c.file;
+    std::replace(posix.begin(), posix.end(), '\\', '/');
+    const std::filesystem::path file = root / posix;
+    if (c.spoil) std::ofstream(file, std::ios::binary | std::ios::trunc) << "<not data";
+    else ASSERT_TRUE(std::filesystem::remove(file)) << file;
+    std::filesystem::remove(folder_ / "log.txt");
+    EXPECT_EQ(Run(c.args, &out), 2) << c.file << "\n" << out;
+    EXPECT_NE(out.find(std::string("C:\\") + c.file), std::string::npos) << c.file << "\n" << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.file << "\n" << out;
+    if (c.spoil) {
+      std::ifstream log(folder_ / "log.txt");
+      const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      EXPECT_NE(logged.find(std::string("C:\\") + c.file), std::string::npos) << logged;
+    }
+    ASSERT_EQ(Run("register", &out), 0) << c.file << "\n" << out;
+    EXPECT_EQ(Run("show p.xml", &out), 0) << c.file << "\n" << out;
   }
 }
 
