@@ -92,7 +92,7 @@ bool DriveHost::RefuseProjectAsOutput(const std::string& step, const std::string
   const char* logFile = std::getenv("KPL_LOG_FILE");
   std::string output;
   if (!m_callLog.empty() && SameFile(m_callLog, file)) {
-    m_callLogIsProject = true;
+    m_callLogRefused = true;
     output = "the file of --call-log (" + m_callLog + ")";
   } else if (logFile != nullptr && logFile[0] != '\0' && SameFile(logFile, file)) {
     output = "the file KPL_LOG_FILE names (" + std::string(logFile) + ")";

@@ -282,6 +282,12 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     if (option == "--call-log") {
       m_callLog = args[1];
       Runtime().log.SetRecording(true);
+      // A file the log could not be written to fails the command before anything runs.
+      if (const std::string why = WhyFileCannotBeWritten(m_callLog); !why.empty()) {
+        m_report.Failed("call log", why + "; nothing was run: name a regular file, a link to one or a device");
+        m_callLogRefused = true;  // never written
+        break;
+      }
     } else if (!ApplyGlobalOption(option, args[1])) {
       break;
     }
@@ -313,7 +319,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   ReportJournalledProblems();
   if (const std::string problem = KplLogFileWriteProblem(); !problem.empty())
     m_report.Warn("log", problem + "; the log file lacks entries of this command");
-  if (!m_callLog.empty() && !m_callLogIsProject) {
+  if (!m_callLog.empty() && !m_callLogRefused) {
     std::string error;
     if (!ReplaceFile(m_callLog, Runtime().log.JsonLines(), &error)) m_report.Failed("call log", error);
   }

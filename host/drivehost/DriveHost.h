@@ -211,7 +211,7 @@ class DriveHost {
   std::unique_ptr<Project> m_project;
   std::string m_file;  // POSIX path of the open project
   std::string m_callLog;
-  bool m_callLogIsProject = false;  // refused as a project's file: never written
+  bool m_callLogRefused = false;  // refused (not writable, or the project's file): never written
   std::string m_registryRefusalShown;  // the registry's refusal a failed step told already
   std::string m_networkFile;  // --network: the simulated network in place of the default one
   // The stand-ins holding this process's network (kept loaded so that they keep it).

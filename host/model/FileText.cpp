@@ -350,21 +350,34 @@ bool WriteToDevice(const std::string& path, const std::string& name, const std::
   return true;
 }
 
-bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& write, std::string* error,
-                     int* locked = nullptr) {
-  // A symbolic link is written through: the file it names is replaced in its own folder, and the link stays.
-  std::string path = name;
+// What a write of the file `name` reaches: the file a symbolic link names (replaced in its own folder, the link
+// kept), `name` itself otherwise, in `path`; whether it is a character device (written to, not replaced) in
+// `device`. False, with the reason in `error`, for what is never replaced by a regular file.
+bool WriteTarget(const std::string& name, std::string& path, bool& device, std::string* error) {
+  path = name;
+  device = false;
   struct stat existing;
   if (lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
     path = ResolvedFilePath(name);
     if (lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
       return Fail(error, name + ": cannot be written: a loop of symbolic links; nothing was written");
   }
-  // What is not a regular file is never replaced by one: a device is written to, anything else refused.
-  if (lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    if (S_ISCHR(existing.st_mode) && locked == nullptr) return WriteToDevice(path, name, write, error);
-    return Fail(error, name + ": " + KindOfFileNotTaken(existing.st_mode, "nothing was written to it"));
+  if (lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) return true;
+  device = S_ISCHR(existing.st_mode);
+  return device || Fail(error, name + ": " + KindOfFileNotTaken(existing.st_mode, "nothing was written to it"));
+}
+
+bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& write, std::string* error,
+                     int* locked = nullptr) {
+  std::string path;
+  bool device = false;
+  if (!WriteTarget(name, path, device, error)) return false;
+  // A device is written to, never replaced; a project (written under its lock) is never one.
+  if (device) {
+    if (locked != nullptr) return Fail(error, name + ": is a character device, not a regular file; nothing was written to it");
+    return WriteToDevice(path, name, write, error);
   }
+  struct stat existing;
   std::string temporary;
   Descriptor file(CreateTemporary(path, temporary));
   if (file.get() < 0) return FailErrno(error, "cannot create", temporary, errno);
@@ -398,6 +411,12 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
 }
 
 }  // namespace
+
+std::string WhyFileCannotBeWritten(const std::string& path) {
+  std::string target, error;
+  bool device = false;
+  return WriteTarget(path, target, device, &error) ? std::string() : error;
+}
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
   return ReplaceFileWith(path, [&text](int fd) { return WriteAll(fd, text); }, error);

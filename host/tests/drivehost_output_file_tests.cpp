@@ -89,8 +89,12 @@ TEST_F(DriveHostOutputFileTest, TheCallLogNeverReplacesWhatIsNotARegularFile) {
     std::string out;
     const std::string file = "p" + std::to_string(project++) + ".xml";
     EXPECT_EQ(Run(std::string("--call-log ") + c.name + " new " + file, &out), c.code) << c.what << "\n" << out;
-    if (c.shown[0] != '\0') EXPECT_NE(out.find(std::string("[failed] call log: ") + c.shown), std::string::npos)
-                                << c.what << "\n" << out;
+    if (c.shown[0] != '\0') {
+      // Refused before anything runs: the project is not made.
+      EXPECT_NE(out.find(std::string("[failed] call log: ") + c.shown + "; nothing was run"), std::string::npos)
+          << c.what << "\n" << out;
+      EXPECT_FALSE(fs::exists(folder_ / file)) << c.what;
+    }
     EXPECT_EQ(KindOf(c.name), c.kindAfter) << c.what;
     // The call log of `new` holds no call: the file it names is written empty.
     if (c.written[0] != '\0') EXPECT_EQ(ReadBytes(folder_ / c.written), "") << c.what;
