@@ -284,7 +284,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
       Runtime().log.SetRecording(true);
       // A file the log could not be written to fails the command before anything runs.
       if (const std::string why = WhyFileCannotBeWritten(m_callLog); !why.empty()) {
-        m_report.Failed("call log", why + "; nothing was run: name a regular file, a link to one or a device");
+        m_report.Failed("call log", why + "; the command did not run (name a regular file, a link to one or a device)");
         m_callLogRefused = true;  // never written
         break;
       }

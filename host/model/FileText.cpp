@@ -360,7 +360,7 @@ bool WriteTarget(const std::string& name, std::string& path, bool& device, std::
   if (lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
     path = ResolvedFilePath(name);
     if (lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
-      return Fail(error, name + ": cannot be written: a loop of symbolic links; nothing was written");
+      return Fail(error, name + ": cannot be written: a loop of symbolic links");
   }
   if (lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) return true;
   device = S_ISCHR(existing.st_mode);

@@ -91,7 +91,8 @@ TEST_F(DriveHostOutputFileTest, TheCallLogNeverReplacesWhatIsNotARegularFile) {
     EXPECT_EQ(Run(std::string("--call-log ") + c.name + " new " + file, &out), c.code) << c.what << "\n" << out;
     if (c.shown[0] != '\0') {
       // Refused before anything runs: the project is not made.
-      EXPECT_NE(out.find(std::string("[failed] call log: ") + c.shown + "; nothing was run"), std::string::npos)
+      EXPECT_NE(out.find(std::string("[failed] call log: ") + c.shown), std::string::npos) << c.what << "\n" << out;
+      EXPECT_NE(out.find("; the command did not run (name a regular file, a link to one or a device)"), std::string::npos)
           << c.what << "\n" << out;
       EXPECT_FALSE(fs::exists(folder_ / file)) << c.what;
     }
