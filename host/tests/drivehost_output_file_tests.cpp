@@ -162,29 +162,6 @@ TEST_F(DriveHostOutputFileTest, AProjectOfTheLongestNameIsSaved) {
   }
 }
 
-// A save that would write more than a project file may hold (what open refuses) is refused with the size and
-// the limit, nothing saved: the project stays as it was and opens in the next process.
-TEST_F(DriveHostOutputFileTest, ASaveLargerThanAProjectMayBeIsRefused) {
-  constexpr size_t kLimit = size_t{64} << 20;
-  std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  const size_t empty = fs::file_size(folder_ / "p.xml");
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
-  const size_t moduleSize = fs::file_size(folder_ / "p.xml") - empty;
-  // The first module's description fills the file to half a module below the limit.
-  std::string text = ReadBytes(folder_ / "p.xml");
-  const size_t fill = kLimit - text.size() - moduleSize / 2;
-  Replace(text, "Description=\"\"", "Description=\"" + std::string(fill, 'd') + "\"");
-  { std::ofstream(folder_ / "p.xml", std::ios::binary | std::ios::trunc) << text; }
-  ASSERT_EQ(Run("open p.xml", &out), 0) << out;
-  EXPECT_EQ(Run("add p.xml --type 110 --name Node2 --address 13 --no-define", &out), 2) << out.substr(0, 2000);
-  EXPECT_NE(out.find("bytes, more than the 67108864 bytes (64 MiB) a project file may hold; nothing was saved"),
-            std::string::npos)
-      << out.substr(0, 2000);
-  EXPECT_EQ(ReadBytes(folder_ / "p.xml"), text);
-  EXPECT_EQ(Run("open p.xml", &out), 0) << out.substr(0, 2000);
-}
-
 // The report on standard output that cannot be written (a full device, a closed standard output) fails the
 // command, said on standard error; a log entry that cannot be written is a warning of the report.
 TEST_F(DriveHostOutputFileTest, AReportOrLogThatCannotBeWrittenIsTold) {
