@@ -1,11 +1,13 @@
 // drivehost's commands on a project.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -64,6 +66,14 @@ std::string UnreadableSystemFile(const std::u16string& path) {
   const kpl::fs::MappedPath mapped = kpl::fs::MapPath(path);
   if (!mapped) return "is not a path the system can use (Win32 error " + std::to_string(mapped.error) + ")";
   std::error_code code;
+  struct stat link;
+  // A link that cannot be followed: a loop of links, or a link to a file not there.
+  if (!mapped.exists && lstat(mapped.posix.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    struct stat target;
+    const bool loop = stat(mapped.posix.c_str(), &target) != 0 && errno == ELOOP;
+    return loop ? "cannot be read: a loop of symbolic links (" + mapped.posix + ")"
+                : "is a symbolic link to a file that does not exist (" + mapped.posix + ")";
+  }
   if (!mapped.exists) return "does not exist (" + mapped.posix + ")";
   if (!std::filesystem::is_regular_file(mapped.posix, code)) return "is not a file (" + mapped.posix + ")";
   const int fd = ::open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC);
@@ -140,8 +150,27 @@ void DriveHost::NoteProjectGaps() {
     m_report.NotAvailable("plug-in", m_project->notes[m_notesReported]);
 }
 
+bool DriveHost::RefuseProjectAsOutput(const std::string& step, const std::string& file) {
+  const char* logFile = std::getenv("KPL_LOG_FILE");
+  std::string output;
+  if (!m_callLog.empty() && SameFile(m_callLog, file)) {
+    m_callLogRefused = true;
+    output = "the file of --call-log (" + m_callLog + ")";
+  } else if (logFile != nullptr && logFile[0] != '\0' && SameFile(logFile, file)) {
+    output = "the file KPL_LOG_FILE names (" + std::string(logFile) + ")";
+  } else {
+    return false;
+  }
+  m_report.Failed(step, file + ": the project is also " + output +
+                            ", which would be written over it; nothing was done, the project is left as it was: "
+                            "name another file for the output",
+                  E_INVALIDARG);
+  return true;
+}
+
 bool DriveHost::New(const std::string& file, LONG version, const std::string& controllerName, bool replace) {
   CloseProject();
+  if (RefuseProjectAsOutput("new", file)) return false;
   // The controller of the simulated network: its name (unless one is given), its DirectCommPath and its
   // networks. Only the controller: the project starts without drives, so the network need hold none.
   devicesim::ControllerInfo networkController;
@@ -151,9 +180,8 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
     return false;
   }
   const std::string controller = controllerName.empty() ? networkController.name : controllerName;
-  if (!IsValidTagName(Utf16(controller))) {
-    m_report.Failed("new", "the controller name \"" + controller + "\" is not a valid name (" + kTagNameRule + ")",
-                    E_INVALIDARG);
+  if (const std::string problem = TagNameProblem(Utf16(controller), "controller"); !problem.empty()) {
+    m_report.Failed("new", "the controller name \"" + controller + "\" " + problem, E_INVALIDARG);
     return false;
   }
   // A project this host could not open again is not made.
@@ -192,6 +220,7 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
 
 bool DriveHost::Open(const std::string& file, bool import) {
   CloseProject();
+  if (RefuseProjectAsOutput("open", file)) return false;
   m_project = std::make_unique<Project>();
   m_project->aggregate = m_aggregate;
   std::string error;

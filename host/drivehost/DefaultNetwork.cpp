@@ -7,6 +7,7 @@
 #include "ComBase.h"
 #include "FileText.h"
 #include "devicesim/NetworkLoader.h"
+#include "kpl/base/utf.h"
 
 namespace host::drivehost {
 
@@ -47,7 +48,14 @@ bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::
     if (error != nullptr) *error = "network " + networkFile + ": " + why;
     return false;
   }
-  text = Utf16(bytes);
+  // Names and texts of the network reach the project and the devices' answers as they are: bytes that are no
+  // UTF-8 would become other characters there.
+  if (!kpl::Utf16FromUtf8Strict(bytes, text)) {
+    if (error != nullptr)
+      *error = "network " + networkFile + ": is not UTF-8 text (it holds bytes that are no UTF-8 character); nothing "
+                                          "was loaded: save it as UTF-8";
+    return false;
+  }
   read.emplace(networkFile, text);
   return true;
 }

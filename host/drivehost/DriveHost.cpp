@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "Catalogue.h"
 #include "DefaultNetwork.h"
@@ -298,6 +299,12 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     if (option == "--call-log") {
       m_callLog = args[1];
       Runtime().log.SetRecording(true);
+      // A file the log could not be written to fails the command before anything runs.
+      if (const std::string why = WhyFileCannotBeWritten(m_callLog); !why.empty()) {
+        m_report.Failed("call log", why + "; the command did not run (name a regular file, a link to one or a device)");
+        m_callLogRefused = true;  // never written
+        break;
+      }
     } else if (!ApplyGlobalOption(option, args[1])) {
       break;
     }
@@ -326,8 +333,10 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   // plug-in that cannot unload) is in the report and its exit code.
   const std::vector<std::u16string> output = m_project ? m_project->output : std::vector<std::u16string>();
   CloseProject();
-  ReportRegistryProblems();
-  if (!m_callLog.empty()) {
+  ReportJournalledProblems();
+  if (const std::string problem = KplLogFileWriteProblem(); !problem.empty())
+    m_report.Warn("log", problem + "; the log file lacks entries of this command");
+  if (!m_callLog.empty() && !m_callLogRefused) {
     std::string error;
     if (!ReplaceFile(m_callLog, Runtime().log.JsonLines(), &error)) m_report.Failed("call log", error);
   }
@@ -343,14 +352,23 @@ void DriveHost::DispatchReportingExceptions(const std::vector<std::string>& args
   }
 }
 
-void DriveHost::ReportRegistryProblems() {
+void DriveHost::ReportJournalledProblems() {
   // The registry store tells what it refused (a malformed store kept aside, a folder it cannot lock) in the
-  // platform's journal; the user sees it here and in the log file.
+  // platform's journal, and the drive database server a data file it could not use (which its callers know
+  // only as a server they cannot find); the user sees each once, here and in the log file.
+  std::set<std::string> shown;
   for (const kpl::test::JournalEntry& entry : kpl::test::journal()) {
-    if (entry.category != "registry") continue;
-    const std::string text = entry.api + ": " + Utf8(entry.text);
-    m_report.Warn("registry", text);
-    KplLog(1, ("registry " + text).c_str(), "drivehost", "ReportRegistryProblems", __LINE__);
+    std::string name, text;
+    if (entry.category == "registry" && Utf8(entry.text) != m_registryRefusalShown) {
+      name = "registry";
+      text = entry.api + ": " + Utf8(entry.text);
+    } else if (entry.category == "drivedb" && entry.api == "data") {
+      name = "drive database server";
+      text = Utf8(entry.text) + "; the server has no device data: run drivehost register to install its data again";
+    }
+    if (name.empty() || !shown.insert(text).second) continue;
+    m_report.Warn(name, text);
+    KplLog(1, (name + " " + text).c_str(), "drivehost", "ReportJournalledProblems", __LINE__);
   }
   kpl::test::clearJournal();
 }
@@ -387,8 +405,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (inSession) return usage("not inside a session");
     if (args.size() != 1 || LooksLikeOption(args[0]))
       return usage(unknownOption().empty() ? "one SCRIPT expected" : unknownOption());
-    std::error_code code;
-    if (std::filesystem::is_directory(args[0], code)) return usage(args[0] + " is a folder, not a script");
+    // A script that cannot be read (a folder included) is a failed step, as any file is.
     return Session(args[0]) ? kSuccess : kStepFailed;
   }
   if (command == "fault" || command == "answer" || command == "refuse") {

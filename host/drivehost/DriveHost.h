@@ -213,8 +213,12 @@ class DriveHost {
   int Dispatch(const std::vector<std::string>& args, bool inSession);
   // Dispatch, with an exception from below (the file system, the standard library) as a failed step.
   void DispatchReportingExceptions(const std::vector<std::string>& args);
-  void ReportRegistryProblems();
+  // Warns of what the registry store and the drive database server journalled as refused (kept in the log file).
+  void ReportJournalledProblems();
   bool RequireProject(const std::string& file);
+  // Refuses (reported as a failed `step`) a project `file` that is also a file this process writes its output to
+  // (the call log, KPL_LOG_FILE): the output would replace the project or be mixed into it.
+  bool RefuseProjectAsOutput(const std::string& step, const std::string& file);
   // The module of the project named `name`, or null, reported: no module, or several (children of drives are
   // named by their port).
   host::Module* FindModule(const std::string& name);
@@ -235,6 +239,8 @@ class DriveHost {
   std::unique_ptr<Project> m_project;
   std::string m_file;  // POSIX path of the open project
   std::string m_callLog;
+  bool m_callLogRefused = false;  // refused (not writable, or the project's file): never written
+  std::string m_registryRefusalShown;  // the registry's refusal a failed step told already
   std::string m_networkFile;  // --network: the simulated network in place of the default one
   // The stand-ins holding this process's network (kept loaded so that they keep it).
   std::unique_ptr<drivedb::test::ControlHandle> m_networkServer;

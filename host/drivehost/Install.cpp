@@ -21,6 +21,7 @@
 #include "kpl/reg/batch.h"
 #include "kpl/sys/dl.h"
 #include "kpl/test/com.h"
+#include "kpl/test/faults.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -133,6 +134,14 @@ HRESULT CallExport(const std::u16string& library, const char* name) {
   return kpl::test::callLibraryExport(library.c_str(), name);
 }
 
+// Why the registry refused the last change because another process holds its lock (naming that process), or "".
+std::string RegistryLockRefusal() {
+  std::string text;
+  for (const kpl::test::JournalEntry& entry : kpl::test::journal())
+    if (entry.category == "registry" && entry.api == "lock") text = Utf8(entry.text);
+  return text;
+}
+
 }  // namespace
 
 constexpr char16_t kHostFolder[] = u"C:\\Program Files\\Host";
@@ -174,9 +183,17 @@ bool DriveHost::Register() {
     m_report.Failed("register", "cannot create " + (hostFolder / "Module Files").string() + ": " + code.message());
     return false;
   }
+  // A registration the registry refused because another process holds its lock is told once, naming that
+  // process, and nothing more is tried: every other change would be refused the same way.
+  const auto lockedOut = [this](const std::string& what, HRESULT hr) {
+    m_registryRefusalShown = RegistryLockRefusal();
+    if (m_registryRefusalShown.empty()) return false;
+    m_report.Failed("register", what + ": " + m_registryRefusalShown, hr);
+    return true;
+  };
   HRESULT hr = CallExport(std::u16string(kHostFolder) + u"\\host.dll", "DllRegisterServer");
   if (FAILED(hr)) {
-    m_report.Failed("register", "host classes", hr);
+    if (!lockedOut("host classes", hr)) m_report.Failed("register", "host classes", hr);
     return false;
   }
   m_report.Step("register", "host classes (prompt and string servers, module file finder)");
@@ -215,9 +232,11 @@ bool DriveHost::Register() {
       ok = false;
       continue;
     }
-    hr = CallExport(std::u16string(kDriveFolder) + u"\\" + Utf16(deliverable.title) + u".dll", "DllRegisterServer");
+    const std::u16string library = std::u16string(kDriveFolder) + u"\\" + Utf16(deliverable.title) + u".dll";
+    hr = CallExport(library, "DllRegisterServer");
     if (FAILED(hr)) {
-      m_report.Failed("register", deliverable.title, hr);
+      if (lockedOut(deliverable.title, hr)) return false;
+      m_report.Failed("register", std::string(deliverable.title) + ": " + Utf8(library) + " could not be registered", hr);
       ok = false;
     } else {
       m_report.Step("register", deliverable.title);

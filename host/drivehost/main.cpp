@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -59,7 +60,17 @@ class ReportOnStandardOutput {
   ReportOnStandardOutput() {
     std::fflush(stdout);
     const int report = dup(STDOUT_FILENO);
-    if (report < 0) return;
+    if (report < 0) {
+      // No standard output (closed): the report has nowhere to go. Its place is held by /dev/null, so that no
+      // file the command opens takes it and receives what is written to standard output.
+      m_writeError = errno;
+      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0 && null != STDOUT_FILENO) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+      }
+      return;
+    }
     const int logFile = KplLogFileOpen(m_logProblem);
     const int aside = logFile >= 0 ? logFile : m_logProblem.empty() ? dup(STDERR_FILENO) : -1;
     if (aside < 0 || dup2(aside, STDOUT_FILENO) < 0) {
@@ -77,6 +88,8 @@ class ReportOnStandardOutput {
   }
   // Why the file KPL_LOG_FILE names cannot take what the libraries write, or "".
   const std::string& LogProblem() const { return m_logProblem; }
+  // The error of the first write of the report that failed (or of a standard output that was closed), or 0.
+  int WriteError() const { return m_writeError != 0 ? m_writeError : m_buffer ? m_buffer->WriteError() : 0; }
   ReportOnStandardOutput(const ReportOnStandardOutput&) = delete;
   ReportOnStandardOutput& operator=(const ReportOnStandardOutput&) = delete;
 
@@ -86,6 +99,7 @@ class ReportOnStandardOutput {
    public:
     explicit DescriptorBuffer(int fd) : m_fd(fd) {}
     ~DescriptorBuffer() override { close(m_fd); }
+    int WriteError() const { return m_error; }
 
    protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
@@ -93,7 +107,10 @@ class ReportOnStandardOutput {
       while (done < count) {
         const ssize_t written = write(m_fd, text + done, static_cast<size_t>(count - done));
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
+        if (written <= 0) {
+          if (m_error == 0) m_error = written < 0 ? errno : EIO;
+          break;
+        }
         done += written;
       }
       return done;
@@ -106,12 +123,23 @@ class ReportOnStandardOutput {
 
    private:
     int m_fd;
+    int m_error = 0;
   };
 
   std::optional<DescriptorBuffer> m_buffer;
   std::streambuf* m_previous = nullptr;
   std::string m_logProblem;
+  int m_writeError = 0;
 };
+
+// The exit code of a command whose report went to `output`: a report that could not be written is a failed
+// step, told on standard error.
+int ExitCodeOnceWritten(const ReportOnStandardOutput& output, int code) {
+  if (output.WriteError() == 0) return code;
+  std::cerr << "drivehost: the report could not be written to standard output: " << std::strerror(output.WriteError())
+            << " (exit 2)\n";
+  return host::drivehost::kStepFailed;
+}
 
 }  // namespace
 
@@ -122,18 +150,19 @@ int main(int argc, char** argv) {
     // Nothing runs: what the command would log has nowhere to go, and a pipe would hold the command for ever.
     std::cout << "== Result\na step failed: " << reportOutput.LogProblem()
               << "; nothing was run: name a regular file in KPL_LOG_FILE, or unset it (exit 2)\n";
-    return host::drivehost::kStepFailed;
+    return ExitCodeOnceWritten(reportOutput, host::drivehost::kStepFailed);
   }
   try {
     // The main road registers into a registry folder of its own, removed at the end, unless one is chosen.
     std::optional<OwnRegistry> registry;
     if (CommandOf(args) == "run" && std::getenv("KPL_REGISTRY_DIR") == nullptr) registry.emplace();
     host::drivehost::DriveHost host;
-    return host.Main(args);
+    const int code = host.Main(args);
+    return ExitCodeOnceWritten(reportOutput, code);
   } catch (const std::exception& failure) {
     std::cout << "== Result\n" << "a step failed: " << failure.what() << " (exit 2)\n";
   } catch (...) {
     std::cout << "== Result\na step failed: an unknown exception (exit 2)\n";
   }
-  return host::drivehost::kStepFailed;
+  return ExitCodeOnceWritten(reportOutput, host::drivehost::kStepFailed);
 }

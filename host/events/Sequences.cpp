@@ -92,8 +92,8 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   // Each refusal names the module, what was given and the value.
   const std::string about = "module " + Utf8(options.name) + ": ";
   const std::string name = about + "name \"" + Utf8(options.name) + "\" ";
-  if (!IsValidTagName(options.name))
-    return fail(E_INVALIDARG, name + "is not a module name (" + kTagNameRule + ")");
+  if (const std::string problem = TagNameProblem(options.name, "module"); !problem.empty())
+    return fail(E_INVALIDARG, name + problem);
   if (project.FindByName(options.name) != nullptr)
     return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
   const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
@@ -308,6 +308,14 @@ bool SaveProject(Project& project, const std::string& path, bool pending, std::s
   }
   for (Module* module : project.AllModules()) module->FireUIEvent(kUIFlush, {});
   const std::string text = WriteProjectXml(project, pending);
+  // A file larger than a project may be would never open again: it is not written.
+  if (text.size() > kMaxProjectFileSize) {
+    if (error != nullptr)
+      *error = path + ": the project would take " + std::to_string(text.size()) + " bytes, more than the " +
+               std::to_string(kMaxProjectFileSize) + " bytes (64 MiB) a project file may hold; nothing was saved, " +
+               "the file is left as it was (split the project, or delete modules from it)";
+    return false;
+  }
   FileLock ownLock;
   const bool held = project.fileLock.Holds(path);
   if (!held && !ownLock.Take(path, error)) return false;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <string_view>
 #include <thread>
+
+#include "kpl/base/lockholder.h"
 
 namespace host {
 
@@ -85,12 +88,29 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The longest file name the file systems take (NAME_MAX), and the room a temporary's "<pid>.<count>" needs.
+constexpr size_t kMaxNameLength = 255;
+constexpr size_t kTemporaryNumbersLength = 21;
+
+// What the names of the temporary files of the file `name` begin with: "<name>.saving.". A name too long to take
+// that and the numbers within the longest file name is cut short, told apart from other names that begin
+// alike by a hash of the whole name.
+std::string TemporaryPrefix(const std::string& name) {
+  const size_t room = kMaxNameLength - kTemporaryNumbersLength - (sizeof kTemporaryInfix - 1);
+  if (name.size() <= room) return name + kTemporaryInfix;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same in every process and build
+  for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return name.substr(0, room - 17) + "~" + hex + kTemporaryInfix;
+}
+
 // Under the writers' lock no other writer is using a temporary file of `path`: any left is from a writer
 // that was killed, and goes.
 void RemoveStaleTemporaries(const std::string& path) {
   DIR* folder = opendir(FolderOf(path).c_str());
   if (folder == nullptr) return;
-  const std::string prefix = NameOf(path) + kTemporaryInfix;
+  const std::string prefix = TemporaryPrefix(NameOf(path));
   while (const dirent* entry = readdir(folder))
     if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) unlinkat(dirfd(folder), entry->d_name, 0);
   closedir(folder);
@@ -100,7 +120,8 @@ void RemoveStaleTemporaries(const std::string& path) {
 int CreateTemporary(const std::string& path, std::string& name) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = path + kTemporaryInfix + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
+    name = FolderOf(path) + "/" + TemporaryPrefix(NameOf(path)) + std::to_string(getpid()) + "." +
+           std::to_string(counter.fetch_add(1));
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -117,7 +138,7 @@ namespace {
 void RemoveEndedTemporaries(const std::string& folder, const std::string& name) {
   DIR* entries = opendir(folder.c_str());
   if (entries == nullptr) return;
-  const std::string prefix = name + kTemporaryInfix;
+  const std::string prefix = TemporaryPrefix(name);
   while (const dirent* entry = readdir(entries)) {
     const char* at = nullptr;
     if (!name.empty()) {
@@ -126,7 +147,7 @@ void RemoveEndedTemporaries(const std::string& folder, const std::string& name) 
       // "<name>.saving.<pid>.<count>": the last infix, the name before it never empty.
       const std::string_view whole(entry->d_name);
       const size_t infix = whole.rfind(kTemporaryInfix);
-      if (infix != std::string_view::npos && infix > 0) at = entry->d_name + infix + prefix.size();
+      if (infix != std::string_view::npos && infix > 0) at = entry->d_name + infix + sizeof kTemporaryInfix - 1;
     }
     if (at == nullptr) continue;
     char* end = nullptr;
@@ -163,22 +184,41 @@ std::string ResolvedFilePath(const std::string& path) {
   return code || resolved.empty() ? absolute.lexically_normal().string() : resolved.string();
 }
 
-std::string KindOfNonRegularFile(unsigned mode) {
+namespace {
+
+// What a file of the mode `mode` that is neither a folder nor a regular file is ("a named pipe (FIFO)"), or "".
+const char* SpecialFileKind(unsigned mode) {
   switch (mode & S_IFMT) {
-    case S_IFDIR: return "is a folder, not a file";
-    case S_IFIFO: return "is a named pipe (FIFO), not a regular file; nothing was read from it";
-    case S_IFSOCK: return "is a socket, not a regular file; nothing was read from it";
-    case S_IFCHR: return "is a character device, not a regular file; nothing was read from it";
-    case S_IFBLK: return "is a block device, not a regular file; nothing was read from it";
-    default: return "is not a regular file";
+    case S_IFIFO: return "a named pipe (FIFO)";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    default: return "";
   }
 }
+
+std::string KindOfFileNotTaken(unsigned mode, const char* nothingDone) {
+  if ((mode & S_IFMT) == S_IFDIR) return "is a folder, not a file";
+  const std::string kind = SpecialFileKind(mode);
+  return kind.empty() ? "is not a regular file" : "is " + kind + ", not a regular file; " + nothingDone;
+}
+
+}  // namespace
+
+std::string KindOfNonRegularFile(unsigned mode) { return KindOfFileNotTaken(mode, "nothing was read from it"); }
 
 int OpenRegularFile(const std::string& path, std::string* error) {
   // Without blocking: opening a named pipe waits for a writer, and a device may wait for anything.
   Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) {
     const int err = errno;
+    struct stat st;
+    // A socket cannot be opened at all (ENXIO): it is told as what it is, as a named pipe is.
+    if (err == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      Fail(error, path + ": " + KindOfNonRegularFile(st.st_mode));
+      errno = EINVAL;
+      return -1;
+    }
     Fail(error, path + ": cannot be read: " + std::strerror(err) + (err == ELOOP ? " (a loop of symbolic links)" : ""));
     errno = err;
     return -1;
@@ -221,6 +261,13 @@ FileStamp StampOf(const std::string& path, const std::string& text) {
   if (stat(stamp.file.c_str(), &st) == 0) StampStatus(stamp, st);
   stamp.contentHash = ContentHash(text);
   return stamp;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  const bool firstThere = stat(a.c_str(), &first) == 0, secondThere = stat(b.c_str(), &second) == 0;
+  if (firstThere && secondThere) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return !firstThere && !secondThere && ResolvedFilePath(a) == ResolvedFilePath(b);
 }
 
 bool ChangedSince(const FileStamp& stamp, size_t maxSize) {
@@ -288,11 +335,49 @@ bool CopyAll(int from, int to) {
 // Replaces the file at `path` with what `write` puts into a temporary file beside it (see ReplaceFile).
 // With `locked`, the new file is locked before it takes the name, and that locked descriptor is handed back: a
 // holder of the file's lock keeps it across its save, with no moment when another writer could take it.
-bool ReplaceFileWith(const std::string& path, const std::function<bool(int)>& write, std::string* error,
-                     int* locked = nullptr) {
+// Writes what `write` puts into the character device at `path` (such as /dev/null): a device is written to,
+// never replaced.
+bool WriteToDevice(const std::string& path, const std::string& name, const std::function<bool(int)>& write,
+                   std::string* error) {
+  Descriptor device(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st;
+  if (device.get() < 0 || fstat(device.get(), &st) != 0) return FailErrno(error, "cannot write", name, errno);
+  if (!S_ISCHR(st.st_mode)) return Fail(error, name + ": " + KindOfFileNotTaken(st.st_mode, "nothing was written to it"));
+  const int flags = fcntl(device.get(), F_GETFL);
+  if (flags >= 0) fcntl(device.get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (!write(device.get())) return FailErrno(error, "cannot write", name, errno);
+  if (device.Close() != 0) return FailErrno(error, "cannot write", name, errno);
+  return true;
+}
+
+// What a write of the file `name` reaches: the file a symbolic link names (replaced in its own folder, the link
+// kept), `name` itself otherwise, in `path`; whether it is a character device (written to, not replaced) in
+// `device`. False, with the reason in `error`, for what is never replaced by a regular file.
+bool WriteTarget(const std::string& name, std::string& path, bool& device, std::string* error) {
+  path = name;
+  device = false;
   struct stat existing;
-  if (lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-    return Fail(error, path + ": is a folder, not a file");
+  if (lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
+    path = ResolvedFilePath(name);
+    if (lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+      return Fail(error, name + ": cannot be written: a loop of symbolic links");
+  }
+  if (lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) return true;
+  device = S_ISCHR(existing.st_mode);
+  return device || Fail(error, name + ": " + KindOfFileNotTaken(existing.st_mode, "nothing was written to it"));
+}
+
+bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& write, std::string* error,
+                     int* locked = nullptr) {
+  std::string path;
+  bool device = false;
+  if (!WriteTarget(name, path, device, error)) return false;
+  // A device is written to, never replaced; a project (written under its lock) is never one.
+  if (device) {
+    if (locked != nullptr) return Fail(error, name + ": is a character device, not a regular file; nothing was written to it");
+    return WriteToDevice(path, name, write, error);
+  }
+  struct stat existing;
   std::string temporary;
   Descriptor file(CreateTemporary(path, temporary));
   if (file.get() < 0) return FailErrno(error, "cannot create", temporary, errno);
@@ -327,6 +412,12 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(int)>& wr
 
 }  // namespace
 
+std::string WhyFileCannotBeWritten(const std::string& path) {
+  std::string target, error;
+  bool device = false;
+  return WriteTarget(path, target, device, &error) ? std::string() : error;
+}
+
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
   return ReplaceFileWith(path, [&text](int fd) { return WriteAll(fd, text); }, error);
 }
@@ -334,7 +425,15 @@ bool ReplaceFile(const std::string& path, const std::string& text, std::string* 
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error) {
   Descriptor from(OpenRegularFile(source, error));
   if (from.get() < 0) return false;
-  return ReplaceFileWith(path, [&from](int fd) { return CopyAll(from.get(), fd); }, error);
+  // A copy has the mode of what it copies (an installed library its built file's), not that of the file it
+  // replaces, which may be what made that file unusable.
+  return ReplaceFileWith(
+      path,
+      [&from](int fd) {
+        struct stat st;
+        return fstat(from.get(), &st) == 0 && fchmod(fd, st.st_mode & 07777) == 0 && CopyAll(from.get(), fd);
+      },
+      error);
 }
 
 bool FileLock::Take(const std::string& path, std::string* error) {
@@ -364,8 +463,10 @@ bool FileLock::Take(const std::string& path, std::string* error) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return FailErrno(error, "cannot lock", path, errno);
       if (std::chrono::steady_clock::now() >= deadline)
-        return Fail(error, "another process still has " + path +
-                               " open for changes; nothing was done: run the command again when that process has ended");
+        return Fail(error, kpl::FlockHolder(lock.get()) + " still has " + path +
+                               " open for changes after " + std::to_string(kLockWait.count()) +
+                               " seconds; nothing was done: let that process end (or resume it if it is stopped), "
+                               "then run the command again");
       std::this_thread::sleep_for(kLockPoll);
       continue;
     }

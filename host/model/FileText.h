@@ -21,6 +21,9 @@ struct FileStamp {
 };
 // The stamp of a file that holds `text` now, or of a missing one.
 FileStamp StampOf(const std::string& path, const std::string& text);
+// Whether `a` and `b` name the same file, through links of either kind (for files not there yet: the same
+// resolved name).
+bool SameFile(const std::string& a, const std::string& b);
 // Whether the file of `stamp` is no longer what was read: gone, come, or other bytes (a file written again
 // with the same bytes has not changed).
 bool ChangedSince(const FileStamp& stamp, size_t maxSize);
@@ -38,9 +41,15 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
 
 // Replaces the file at `path` with `text`: written to a temporary file of a unique name beside it (created
 // exclusively, without following links, with the mode of the file it replaces), synced, renamed over
-// `path`, and the folder synced. A kill leaves the old file or the new one, and at worst a temporary file.
+// `path`, and the folder synced. A kill leaves the old file or the new one, and at worst a temporary file. The
+// temporary's name fits the longest file name whatever the length of `path`'s. A symbolic link is written
+// through (the file it names is replaced in its own folder, the link stays), a character device (such as
+// /dev/null) is written to; a folder, a named pipe, a socket or a block device is refused with its kind.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error);
-// ReplaceFile with a copy of the file at `source`, copied without being held in memory.
+// Why ReplaceFile would refuse `path` (a named pipe, a socket, a loop of links, ...), or "": for a command to
+// refuse its output before it runs anything.
+std::string WhyFileCannotBeWritten(const std::string& path);
+// ReplaceFile with a copy of the file at `source`, copied without being held in memory, with its mode.
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error);
 // Removes the temporary files of `path` that a writer left which has ended (a killed install or save): those
 // whose process is gone. Another process's live temporary files stay.

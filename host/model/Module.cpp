@@ -12,10 +12,19 @@
 namespace host {
 
 bool IsValidTagName(std::u16string_view name) {
-  if (name.empty() || (name[0] >= u'0' && name[0] <= u'9')) return false;
+  if (name.empty() || name.size() > kMaxTagNameLength || (name[0] >= u'0' && name[0] <= u'9')) return false;
   return std::all_of(name.begin(), name.end(), [](char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
   });
+}
+
+std::string TagNameProblem(std::u16string_view name, const std::string& what) {
+  if (name.size() > kMaxTagNameLength)
+    return "is " + std::to_string(name.size()) + " characters long, more than the " +
+           std::to_string(kMaxTagNameLength) + " a " + what + " name may have";
+  if (!IsValidTagName(name))
+    return "is not a " + what + " name (" + kTagNameRule + ")";
+  return {};
 }
 
 bool IsValidIpAddress(std::u16string_view text) {

@@ -365,10 +365,16 @@ class Module final : public IHostModule,
   friend class CipKeyTearOff;
 };
 
-// Validation of names given to modules and tags: letters, digits and underscores, not starting with a digit.
+// The longest name of a module or tag: the names the host makes from one (its tags') are at most this long.
+constexpr size_t kMaxTagNameLength = 40;
+// Validation of names given to modules and tags: at most kMaxTagNameLength letters, digits and underscores, not
+// starting with a digit.
 bool IsValidTagName(std::u16string_view name);
-// The rule IsValidTagName checks, as a refusal names it.
-inline constexpr char kTagNameRule[] = "letters, digits and underscores, not starting with a digit";
+// What is wrong with `name` as the name of `what` ("module", "controller"), said whole ("is 52 characters
+// long, ..."), or "" when it is a valid name.
+std::string TagNameProblem(std::u16string_view name, const std::string& what);
+// The rule IsValidTagName checks, as a refusal names it (kMaxTagNameLength in words).
+inline constexpr char kTagNameRule[] = "at most 40 letters, digits and underscores, not starting with a digit";
 // Four decimal numbers 0-255 separated by dots.
 bool IsValidIpAddress(std::u16string_view text);
 // What is wrong with `address` as the upstream address of a module of `type` with `productCode` in a project

@@ -25,6 +25,91 @@ std::string Shown(const std::u16string& value) {
   return value.size() <= kLongest ? Utf8(value) : Utf8(value.substr(0, kLongest)) + "...";
 }
 
+// What the project file may hold, element by element: its attributes and its child elements. An element whose
+// content is kept as written (tags, data types, properties: each kept whole) has its content unchecked. The
+// file is checked against it before anything is loaded: what this host does not know would be dropped by the
+// next save, so it is refused instead, naming the first.
+struct ElementVocabulary {
+  std::u16string_view name;
+  std::initializer_list<std::u16string_view> attributes;
+  std::initializer_list<std::u16string_view> children;
+  bool keptWhole = false;
+};
+
+const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_view parent) {
+  static const ElementVocabulary vocabulary[] = {
+      {u"Brantel5000Content", {u"FormatVersion", u"ProjectMajorVersion", u"HostVersion", u"Locale", u"NextUId", u"Import"},
+       {u"Controller"}},
+      {u"Controller", {u"Name", u"ProcessorType", u"Redundancy", u"SafetyController", u"MajorRevision", u"Locked",
+                       u"Signed"},
+       {u"CommPath", u"Networks", u"Tags", u"DataTypes", u"Modules"}},
+      {u"CommPath", {u"Driver", u"Path"}, {}},
+      {u"Networks", {}, {u"Network"}},
+      {u"Network", {u"Port", u"Kind"}, {}},
+      {u"DataTypes", {}, {u"DataType"}},
+      {u"Modules", {}, {u"Module"}},
+      {u"Children", {}, {u"Module"}},
+      {u"Module", {u"UId", u"Kind", u"ParentUId", u"Address", u"Name", u"Description", u"CatalogNumber", u"VendorID",
+                   u"ProductType", u"ProductCode", u"Major", u"Minor", u"KeyingID", u"KeyingClass", u"Inhibit",
+                   u"Critical", u"Extension", u"Definition", u"UnicastUnavailable", u"SafetyEnabled"},
+       {u"TypeDefinition", u"Communications", u"CIPKey", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript",
+        u"Children", u"PendingImport"}},
+      {u"TypeDefinition", {u"ConfigID", u"MajorRevision"}, {u"Choice"}},
+      {u"Choice", {u"Key", u"Index"}, {}},
+      {u"Communications", {}, {u"Connections", u"ConfigTag"}},
+      {u"Connections", {}, {u"Connection"}},
+      {u"CIPKey", {u"VendorID", u"ProductType", u"ProductCode", u"Major", u"Minor", u"ProductName"}, {}},
+      {u"ADC", {u"Mode", u"Enabled", u"ShutdownParentOnFault"}, {}},
+      {u"SafetyKey", {u"Values"}, {}},
+      {u"ExtendedProperties", {}, {u"public", u"private"}},
+      {u"ConfigScript", {}, {u"Script", u"Signature"}},
+      {u"Script", {u"Id", u"Kind"}, {u"Delay", u"Immediate", u"SetSignature"}},
+      {u"Delay", {u"Ms"}, {}},
+      {u"Immediate", {u"Service", u"Path", u"Data"}, {}},
+      {u"SetSignature", {u"Service", u"Path", u"Data", u"Index"}, {}},
+      {u"Signature", {u"Id", u"Bits", u"Bytes"}, {}},
+      {u"PendingImport", {}, {u"Connection", u"ChildADC", u"ConfigTag"}},
+      {u"ChildADC", {u"UId", u"Mode", u"Enabled", u"ShutdownParentOnFault"}, {}},
+      {u"Tags", {}, {}, true},
+      {u"DataType", {}, {}, true},
+      {u"public", {}, {}, true},
+      {u"private", {}, {}, true},
+  };
+  // Elements of one name that mean other things by where they stand.
+  static const ElementVocabulary connection = {
+      u"Connection", {u"Name", u"Index", u"RPI", u"Unicast", u"InputSize", u"OutputSize", u"InputType", u"OutputType"}, {}};
+  static const ElementVocabulary pendingConnection = {u"Connection", {u"Index", u"RPI"}, {}};
+  static const ElementVocabulary configTag = {u"ConfigTag", {u"Name", u"Value"}, {}};
+  static const ElementVocabulary pendingConfigTag = {u"ConfigTag", {u"Value"}, {}};
+  if (name == u"Connection") return parent == u"PendingImport" ? &pendingConnection : &connection;
+  if (name == u"ConfigTag") return parent == u"PendingImport" ? &pendingConfigTag : &configTag;
+  for (const ElementVocabulary& element : vocabulary)
+    if (element.name == name) return &element;
+  return nullptr;
+}
+
+// The first attribute or element of `node` and below that the project file does not hold, said with where it
+// stands ("Modules/Module 2 (Name \"Drive1\"): unknown attribute Colour"), or "".
+std::string UnknownInVocabulary(const xml::Node& node, const ElementVocabulary& element, const std::string& where) {
+  if (element.keptWhole) return {};
+  for (const auto& [key, value] : node.attributes)
+    if (std::find(element.attributes.begin(), element.attributes.end(), key) == element.attributes.end())
+      return where + ": unknown attribute " + Utf8(key);
+  std::map<std::u16string, int> seen;
+  for (const auto& child : node.children) {
+    const int number = ++seen[child->name];
+    const std::u16string* childName = child->Attribute(u"Name");
+    const std::string place = where + "/" + Utf8(child->name) + " " + Num(number) +
+                              (childName != nullptr ? " (Name \"" + Shown(*childName) + "\")" : "");
+    const ElementVocabulary* known = VocabularyOf(child->name, node.name);
+    const bool allowed =
+        known != nullptr && std::find(element.children.begin(), element.children.end(), child->name) != element.children.end();
+    if (!allowed) return place + ": unknown element " + Utf8(child->name);
+    if (std::string unknown = UnknownInVocabulary(*child, *known, place); !unknown.empty()) return unknown;
+  }
+  return {};
+}
+
 class Loader {
  public:
   explicit Loader(Project& project, std::string_view source) : m_project(project), m_source(source) {}
@@ -119,8 +204,8 @@ class Loader {
         !Long(node, {}, u"MajorRevision", c.majorRevision) || !Bool(node, {}, u"Locked", c.locked) ||
         !Bool(node, {}, u"Signed", c.signedConfiguration))
       return false;
-    if (!IsValidTagName(c.name))
-      return Refuse({}, u"Name", node.Attribute(u"Name"), "is not a name (letters, digits and underscores)");
+    if (const std::string problem = TagNameProblem(c.name, "controller"); !problem.empty())
+      return Refuse({}, u"Name", node.Attribute(u"Name"), problem);
     if (const xml::Node* path = node.Child(u"CommPath")) {
       if (!Text(*path, "CommPath", u"Driver", c.commDriver) || !Text(*path, "CommPath", u"Path", c.commPath))
         return false;
@@ -292,9 +377,9 @@ class Loader {
         !Bool(node, {}, u"UnicastUnavailable", layer.unicastUnavailable) ||
         !Bool(node, {}, u"SafetyEnabled", layer.safetyEnabled))
       return nullptr;
-    if (kind != ModuleKind::Child && !IsValidTagName(layer.name))
-      return Nothing(Refuse({}, u"Name", &layer.name,
-                            "is not a module name (letters, digits and underscores, not starting with a digit)"));
+    if (kind != ModuleKind::Child)
+      if (const std::string problem = TagNameProblem(layer.name, "module"); !problem.empty())
+        return Nothing(Refuse({}, u"Name", &layer.name, problem));
     m_highestUId = std::max(m_highestUId, uid);
     const ModuleType* type = nullptr;
     if (kind != ModuleKind::Child) {
@@ -501,6 +586,13 @@ bool ReadProjectXml(Project& project, std::string_view text, std::string* error)
     if (error != nullptr) *error = "not well-formed XML at byte " + Num(static_cast<long>(parsed.errorOffset)) + ": " + parsed.error;
     return false;
   }
+  if (const ElementVocabulary* root = VocabularyOf(parsed.root->name, {}))
+    if (const std::string unknown = UnknownInVocabulary(*parsed.root, *root, Utf8(std::u16string(root->name))); !unknown.empty()) {
+      if (error != nullptr)
+        *error = unknown + ": this host does not know it, and a save would drop it; nothing was opened (remove it, "
+                           "or open the file with the host that wrote it)";
+      return false;
+    }
   Loader loader(project, text);
   if (!loader.Load(*parsed.root)) {
     project.Close();

@@ -290,9 +290,11 @@ TEST_F(DriveHostLessUsedCommands, TheSmallTextsSayWhatACommandTakesAndWhatItDid)
       {"event --help", 0, "NAME, the event: " + events + "\n"},
       {"--help", 0, "      NAME: " + events + "\n"},
       {"new n.xml --controller 'A B'", 2,
-       "the controller name \"A B\" is not a valid name (letters, digits and underscores, not starting with a digit)"},
+       "the controller name \"A B\" is not a controller name (at most 40 letters, digits and underscores, not "
+       "starting with a digit)"},
       {"new n.xml --controller ''", 1,
-       "--controller takes a name (letters, digits and underscores, not starting with a digit), not an empty one"},
+       "--controller takes a name (at most 40 letters, digits and underscores, not starting with a digit), not an "
+       "empty one"},
       {"new c.xml --force", 0, "[ok] new: replaces c.xml (a project of 2 module(s): D1, B1)\n"},
       {"new p.xml", 2, "p.xml exists (a project of 2 module(s): D1, B1): new does not replace it; give --force"},
       {"new t.xml", 2, "t.xml exists (no project file: "},

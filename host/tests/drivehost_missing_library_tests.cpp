@@ -1,8 +1,13 @@
-// A library that register installed and the registry still names, deleted afterwards: every command but
+// A library that register installed and the registry still names, deleted or spoilt afterwards: every command but
 // register stops at once, naming the file and the repair, and register puts it back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 
 #include "drivehost_fixture.h"
@@ -45,6 +50,116 @@ TEST_F(DriveHostMissingLibraryTest, AMissingLibraryIsNamedAtOnceWithTheRepair) {
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
     ASSERT_EQ(Run("show p.xml", &out), 0) << c.library << "\n" << out;
     EXPECT_EQ(out, before) << c.library;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A registered library that is there but cannot be loaded (its bytes are no library, or it cannot be read):
+// the up-front check names the file and the loader's reason with the repair, nothing runs or is saved, and
+// register puts it right. Every registered library is checked, the host's and the plug-ins'.
+TEST_F(DriveHostMissingLibraryTest, ALibraryThatCannotBeLoadedIsNamedWithTheLoadersReason) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  const std::filesystem::path p = folder_ / "p.xml";
+  const auto bytes = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* folder;  // below C:\Program Files
+    const char* library;
+    bool unreadable;      // mode 000 rather than other bytes
+    const char* reason;  // what the loader says
+  };
+  const Case cases[] = {
+      {"Drives", "Olbrecht.dll", false, "its bytes are no library the loader can use"},
+      {"Drives", "Olbrecht.dll", true, "Permission denied"},
+      {"Drives", "Tarnwick.dll", false, "its bytes are no library the loader can use"},
+      {"Drives", "Quenmoor.dll", false, "its bytes are no library the loader can use"},
+      {"Drives", "Miskell.dll", false, "its bytes are no library the loader can use"},
+      {"Host", "host.dll", false, "its bytes are no library the loader can use"},
+  };
+  const std::string before = bytes(p);
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.library) + (c.unreadable ? " (mode 000)" : " (other bytes)");
+    // Root reads a file of mode 000 all the same.
+    if (c.unreadable && geteuid() == 0) {
+      std::cout << "[ skipped ] " << what << ": run as root, who may read a file of mode 000\n";
+      continue;
+    }
+    const std::filesystem::path file = folder_ / "root" / "C" / "Program Files" / c.folder / c.library;
+    if (c.unreadable) {
+      std::filesystem::permissions(file, std::filesystem::perms::none);
+    } else {
+      std::ofstream garbage(file, std::ios::binary | std::ios::trunc);
+      for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>((i * 7919 + 13) & 0xff));
+    }
+    EXPECT_EQ(Run("add p.xml --type 123 --name Drive2 --address 192.168.1.21", &out), 2) << what << "\n" << out;
+    EXPECT_NE(out.find("[failed] libraries: C:\\Program Files\\" + std::string(c.folder) + "\\" + c.library +
+                       " cannot be loaded, though its classes are registered: "),
+              std::string::npos)
+        << what << "\n" << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << what << "\n" << out;
+    EXPECT_NE(out.find("nothing was run: run drivehost register to install it again"), std::string::npos) << what;
+    EXPECT_EQ(out.find("not yet available"), std::string::npos) << what << "\n" << out;
+    EXPECT_EQ(bytes(p), before) << what;
+    ASSERT_EQ(Run("register", &out), 0) << what << "\n" << out;
+    ASSERT_EQ(Run("show p.xml", &out), 0) << what << "\n" << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the registered libraries need besides themselves, gone or spoilt after register: their resource bundles
+// and the communication server's client library fail the up-front check naming the file and the repair; the
+// drive database server's data file that it cannot use is named (in the report and the log file) with the
+// repair, where its callers tell only that they cannot find the server. register repairs each.
+TEST_F(DriveHostMissingLibraryTest, AnInstalledFileThatCannotBeUsedIsNamedWithTheRepair) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  const std::filesystem::path root = folder_ / "root" / "C";
+  struct Case {
+    const char* file;  // below C:\ in Windows form
+    bool spoil;        // other bytes rather than gone
+    const char* args;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Program Files\\Drives\\TarnwickENU.dll", false, "show p.xml",
+       "(the texts and dialogs of C:\\Program Files\\Drives\\Tarnwick.dll); nothing was run: run drivehost register"},
+      {"Program Files\\Drives\\OlbrechtENU.dll", false, "show p.xml", "is missing (the texts and dialogs of"},
+      {"Program Files\\Drives\\MiskellENU.dll", false, "show p.xml", "is missing (the texts and dialogs of"},
+      {"Windows\\System32\\ostrand32.dll", false, "compare p.xml Drive1 --timeout 20",
+       "is missing (the communication server's client library"},
+      {"Program Files\\DriveDB\\DriveDBData\\10-drives.xml", true, "compare p.xml Drive1 --timeout 20",
+       "; the server has no device data: run drivehost register to install its data again"},
+  };
+  environment_ = "KPL_LOG_FILE=log.txt";
+  for (const Case& c : cases) {
+    std::string posix = c.file;
+    std::replace(posix.begin(), posix.end(), '\\', '/');
+    const std::filesystem::path file = root / posix;
+    if (c.spoil) std::ofstream(file, std::ios::binary | std::ios::trunc) << "<not data";
+    else ASSERT_TRUE(std::filesystem::remove(file)) << file;
+    std::filesystem::remove(folder_ / "log.txt");
+    EXPECT_EQ(Run(c.args, &out), 2) << c.file << "\n" << out;
+    EXPECT_NE(out.find(std::string("C:\\") + c.file), std::string::npos) << c.file << "\n" << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.file << "\n" << out;
+    if (c.spoil) {
+      std::ifstream log(folder_ / "log.txt");
+      const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      EXPECT_NE(logged.find(std::string("C:\\") + c.file), std::string::npos) << logged;
+    }
+    ASSERT_EQ(Run("register", &out), 0) << c.file << "\n" << out;
+    EXPECT_EQ(Run("show p.xml", &out), 0) << c.file << "\n" << out;
   }
 }
 

@@ -133,6 +133,23 @@ TEST_F(ProjectFileTest, SaveOpenSaveWritesTheSameBytesAndTheSameLayers) {
             u"Hidden=\"true\"/><Member Name=\"A&amp;B\" DataType=\"DINT\"/></Members></DataType></DataTypes>");
 }
 
+// A save that would write more than a project file may hold (what the next open refuses) is refused with the
+// size and the limit, and the file is left as it was.
+TEST_F(ProjectFileTest, ASaveLargerThanAProjectMayBeIsRefusedAndNothingIsWritten) {
+  Module* module = AddDrive();
+  std::string error;
+  ASSERT_TRUE(SaveProject(*project_, File("p.xml"), false, &error)) << error;
+  const std::string before = Read(File("p.xml"));
+  module->committed.description.assign(kMaxProjectFileSize - before.size() + 1, u'd');
+  EXPECT_FALSE(SaveProject(*project_, File("p.xml"), false, &error));
+  EXPECT_NE(error.find("bytes, more than the 67108864 bytes (64 MiB) a project file may hold; nothing was saved"),
+            std::string::npos)
+      << error.substr(0, 300);
+  EXPECT_EQ(Read(File("p.xml")), before);
+  std::string text;
+  EXPECT_TRUE(ReadFileText(File("p.xml"), kMaxProjectFileSize, text, &error)) << error;
+}
+
 TEST_F(ProjectFileTest, SavingWritesOnlyTheCommittedLayer) {
   Module* module = AddDrive();
   module->put_Property(CComBSTR(u"Pending"), CComVariant(u"not yet applied"));

@@ -98,7 +98,7 @@ void Server::LoadDataFolder() {
   for (size_t i = 0; i < names.size() && dataError_.empty(); ++i) {
     bool tooLarge = false;
     if (!ReadWholeFile(folder + names[i], texts[i], kMaxDataFileSize, &tooLarge)) {
-      dataError_ = Utf8(names[i]) +
+      dataError_ = Utf8(folder + names[i]) +
                    (tooLarge ? ": larger than " + std::to_string(kMaxDataFileSize) + " bytes" : ": cannot be read");
     }
     allTexts += Utf8(names[i]) + '\0' + std::to_string(texts[i].size()) + '\0' + texts[i];
@@ -113,7 +113,7 @@ void Server::LoadDataFolder() {
       std::string error;
       Catalogue one;
       if (!LoadDataText(texts[i], one, error) || !all.Merge(std::move(one), error)) {
-        dataError_ = Utf8(names[i]) + ": " + error;
+        dataError_ = Utf8(folder + names[i]) + ": " + error;
         all = Catalogue{};
         break;
       }
@@ -139,7 +139,7 @@ void Server::LoadOwnNetwork() {
   std::string error;
   std::unique_ptr<devicesim::Network> network = devicesim::LoadNetworkFile(file, error);
   // A broken network file is a broken installation, as broken device data is.
-  if (!network && dataError_.empty()) dataError_ = Utf8(kNetworkFile) + ": " + error;
+  if (!network && dataError_.empty()) dataError_ = Utf8(file) + ": " + error;
   UseNetwork(network ? std::move(network) : std::make_unique<devicesim::Network>());
 }
 

@@ -17,6 +17,9 @@ KPL_API void KplLog(int level, const char* message, const char* sourceFile, cons
 // A regular file or a character device (such as /dev/null or a terminal) is taken; a named pipe, which would
 // hold every write until something reads it, a socket or a folder is refused.
 KPL_API int KplLogFileOpen(std::string& problem);
+// Why an entry could not be appended to the file KPL_LOG_FILE names (the first such failure: the file full, gone,
+// refused), or "" when every entry was.
+KPL_API std::string KplLogFileWriteProblem();
 
 namespace kpl::test {
 

@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "kpl/base/lockholder.h"
 
 namespace kpl::reg {
 namespace {
@@ -133,35 +133,6 @@ std::string WaitText(std::chrono::milliseconds wait) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
 }
 
-// The process that holds the flock on the file of `fd`, as the kernel's lock table lists it, with its name and
-// whether it is stopped: "process 123 (drivehost, stopped)", or "another process" when the table does not say.
-std::string LockHolder(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return "another process";
-  char device[64];
-  std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string number, kind, advisory, mode, pid, file;
-    if (!(fields >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
-    if (!(fields >> advisory >> mode >> pid >> file) || file != device) continue;
-    std::string name;
-    std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
-    std::string stat;
-    std::getline(std::ifstream("/proc/" + pid + "/stat"), stat);
-    const size_t close = stat.rfind(") ");
-    const bool stopped = close != std::string::npos && close + 2 < stat.size() &&
-                         (stat[close + 2] == 'T' || stat[close + 2] == 't');
-    std::string text = "process " + pid;
-    if (!name.empty() || stopped)
-      text += " (" + name + (stopped ? std::string(name.empty() ? "" : ", ") + "stopped" : "") + ")";
-    return text;
-  }
-  return "another process";
-}
-
 }  // namespace
 
 StorePaths::StorePaths(const std::string& f)
@@ -204,6 +175,26 @@ std::chrono::milliseconds LockWait() { return std::chrono::milliseconds(g_lockWa
 
 void SetLockWait(std::chrono::milliseconds wait) { g_lockWaitMs.store(wait.count()); }
 
+namespace {
+
+// The lock this process last gave up waiting for, and its holder then: a command that changes the registry
+// several times waits once, in all, for a holder that does not let go, not once per change.
+struct GivenUp {
+  std::mutex mutex;
+  std::string path, holder;
+};
+GivenUp& TheGivenUp() {
+  static GivenUp* given = new GivenUp;  // lives on through static destruction, as the store does
+  return *given;
+}
+
+std::string HeldText(const std::string& path, const std::string& holder) {
+  return "the registry lock " + path + " is held by " + holder + " for more than " + WaitText(LockWait()) +
+         "; nothing was changed: let that process end (or resume it if it is stopped), then run the command again";
+}
+
+}  // namespace
+
 bool FileLock::Acquire(const std::string& path, bool exclusive, std::string& error) {
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0 && !exclusive) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -211,19 +202,38 @@ bool FileLock::Acquire(const std::string& path, bool exclusive, std::string& err
     error = Describe("cannot open", path, errno);
     return false;
   }
+  GivenUp& given = TheGivenUp();
+  const auto fail = [&](const std::string& text) {
+    error = text;
+    close(fd_);
+    fd_ = -1;
+    return false;
+  };
   const auto deadline = std::chrono::steady_clock::now() + LockWait();
+  bool first = true;
   while (flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-      error = errno != EWOULDBLOCK ? Describe("cannot lock", path, errno)
-                                   : "the registry lock " + path + " is held by " + LockHolder(fd_) + " for more than " +
-                                         WaitText(LockWait()) + "; nothing was changed: let that process end (or resume it if it "
-                                         "is stopped), then run the command again";
-      close(fd_);
-      fd_ = -1;
-      return false;
+    if (errno != EWOULDBLOCK) return fail(Describe("cannot lock", path, errno));
+    if (first) {
+      // Still the holder this process waited for in vain: not waited for again.
+      first = false;
+      const std::string holder = kpl::FlockHolder(fd_);
+      std::lock_guard<std::mutex> guard(given.mutex);
+      if (given.path == path && given.holder == holder) return fail(HeldText(path, holder));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const std::string holder = kpl::FlockHolder(fd_);
+      std::lock_guard<std::mutex> guard(given.mutex);
+      given.path = path;
+      given.holder = holder;
+      return fail(HeldText(path, holder));
     }
     std::this_thread::sleep_for(kLockPoll);
+  }
+  std::lock_guard<std::mutex> guard(given.mutex);
+  if (given.path == path) {
+    given.path.clear();
+    given.holder.clear();
   }
   return true;
 }

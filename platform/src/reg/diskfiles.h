@@ -22,7 +22,8 @@ std::chrono::milliseconds LockWait();
 void SetLockWait(std::chrono::milliseconds wait);
 
 // flock on the lock file, held until destruction. A read lock is taken from a read-only lock file too. Taking
-// it waits at most LockWait() for another holder, then fails naming the lock and the process that holds it.
+// it waits at most LockWait() for another holder, then fails naming the lock and the process that holds it; a
+// holder this process already gave up waiting for is not waited for again, until the lock is next taken.
 class FileLock {
  public:
   FileLock() = default;

@@ -22,6 +22,7 @@ constexpr size_t kRecorderCapacity = 10000;
 struct Recorder {
   std::mutex lock;  // also serialises the file appends, so lines never interleave
   std::deque<kpl::test::KplLogEntry> entries;
+  std::string writeProblem;  // why the first entry that could not be appended to the file was not
 };
 Recorder& TheRecorder() {
   static Recorder* recorder = new Recorder;  // never destroyed: logging may happen during static destruction
@@ -44,25 +45,38 @@ std::string LineText(const std::u16string& text) {
   return out;
 }
 
-// Under the recorder lock.
-void AppendToFile(const kpl::test::KplLogEntry& e) {
-  std::string problem;
-  const int fd = KplLogFileOpen(problem);
-  if (fd < 0) return;  // logging never fails its caller
-  FILE* file = fdopen(fd, "a");
-  if (file == nullptr) {
-    close(fd);
+// Under the recorder lock. Logging never fails its caller: what could not be appended is kept in `problem`
+// (the first time only) for the host to tell.
+void AppendToFile(const kpl::test::KplLogEntry& e, std::string& problem) {
+  std::string openProblem;
+  const int fd = KplLogFileOpen(openProblem);
+  if (fd < 0) {
+    if (problem.empty()) problem = openProblem;
     return;
   }
-  std::fprintf(file, "%d\t%s\t%s\t%d\t%s\n", e.level, LineText(e.sourceFile).c_str(), LineText(e.function).c_str(),
-               e.line, LineText(e.message).c_str());
-  std::fclose(file);
+  const std::string line = std::to_string(e.level) + "\t" + LineText(e.sourceFile) + "\t" + LineText(e.function) +
+                           "\t" + std::to_string(e.line) + "\t" + LineText(e.message) + "\n";
+  size_t done = 0;
+  int err = 0;
+  while (done < line.size()) {
+    const ssize_t put = write(fd, line.data() + done, line.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      err = put < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err != 0 && problem.empty())
+    problem = std::string("KPL_LOG_FILE ") + std::getenv("KPL_LOG_FILE") + ": an entry could not be written: " +
+              strerror(err);
 }
 
 void Record(kpl::test::KplLogEntry entry) {
   Recorder& r = TheRecorder();
   std::lock_guard<std::mutex> guard(r.lock);
-  AppendToFile(entry);
+  AppendToFile(entry, r.writeProblem);
   if (r.entries.size() == kRecorderCapacity) r.entries.pop_front();
   r.entries.push_back(std::move(entry));
 }
@@ -96,6 +110,12 @@ int KplLogFileOpen(std::string& problem) {
   // Appends to a regular file or a device go on as any other write.
   fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
   return fd;
+}
+
+std::string KplLogFileWriteProblem() {
+  Recorder& r = TheRecorder();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.writeProblem;
 }
 
 void KplLog(int level, const WCHAR* message, const WCHAR* sourceFile, const WCHAR* function, int line) {

@@ -80,6 +80,39 @@ TEST_F(FolderLock, AChangeGivesUpOnALockHeldByAStoppedProcessAndNamesIt) {
             "HKEY_CURRENT_USER\\Locked\n  \"Before\" = REG_SZ \"kept\"\n  \"After\" = REG_SZ \"saved\"\n");
 }
 
+// A holder this process gave up waiting for is not waited for again: a command that makes several changes waits
+// one bound in all, each later change refused at once naming the same holder; once the lock is taken again,
+// a later holder is waited for as the first was.
+TEST_F(FolderLock, AHolderGivenUpOnIsNotWaitedForAgain) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Locked");
+  HoldLockInStoppedProcess();
+  kpl::test::setRegistryLockWait(1500);
+  auto timed = [&](const char16_t* name) {
+    const auto start = std::chrono::steady_clock::now();
+    const LSTATUS status = SetText(key, name, u"x");
+    return std::pair{status, std::chrono::steady_clock::now() - start};
+  };
+  const auto [first, firstWait] = timed(u"First");
+  EXPECT_EQ(first, static_cast<LSTATUS>(ERROR_CANTWRITE));
+  EXPECT_GE(firstWait, std::chrono::milliseconds(1500));
+  kpl::test::clearJournal();
+  for (const char16_t* name : {u"Second", u"Third"}) {
+    const auto [status, wait] = timed(name);
+    EXPECT_EQ(status, static_cast<LSTATUS>(ERROR_CANTWRITE));
+    EXPECT_LT(wait, std::chrono::milliseconds(750));
+  }
+  EXPECT_NE(RegistryJournal().find("is held by process " + std::to_string(holder_)), std::string::npos)
+      << RegistryJournal();
+  kill(holder_, SIGKILL);
+  waitpid(holder_, nullptr, 0);
+  holder_ = -1;
+  EXPECT_EQ(SetText(key, u"After", u"saved"), ERROR_SUCCESS);
+  HoldLockInStoppedProcess();
+  const auto [again, againWait] = timed(u"Again");
+  EXPECT_EQ(again, static_cast<LSTATUS>(ERROR_CANTWRITE));
+  EXPECT_GE(againWait, std::chrono::milliseconds(1500));
+}
+
 // A named pipe in the place of the store is not waited on: reading refuses it by name, and the next change
 // writes a regular store in its place.
 TEST_F(FolderLock, ANamedPipeAtTheStoreIsRefusedNotWaitedOn) {

@@ -1,8 +1,12 @@
 // Creating documents by class id, loading texts and files, parse errors, and what loading never does.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "InputScaling.h"
 #include "xmltest.h"
@@ -195,6 +199,22 @@ TEST_F(FileLoadTest, SaveWritesTheSerialisationAsUtf8) {
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, "<a b=\"&quot;\">\xc3\xa9</a>\r\n");
   EXPECT_NE(document->save(_variant_t(u"C:\\NoSuchFolder\\saved.xml")), S_OK);
+}
+
+// A save to a named pipe nobody reads is refused at once, not waited on, and the pipe stays a pipe.
+TEST_F(FileLoadTest, SaveRefusesANamedPipeWithoutWaiting) {
+  IXMLDOMDocument2Ptr document = Load("<a/>");
+  const std::string pipe = root.path() + "/C/pipe.xml";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto saved = std::async(std::launch::async, [&] { return document->save(_variant_t(u"C:\\pipe.xml")); });
+  if (saved.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    close(open(pipe.c_str(), O_RDONLY | O_NONBLOCK));  // lets the waiting writer go
+    FAIL() << "the save waits on the pipe";
+  }
+  EXPECT_NE(saved.get(), S_OK);
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(FileLoadTest, NoExternalResourceIsEverRead) {

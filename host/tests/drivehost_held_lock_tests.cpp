@@ -1,0 +1,75 @@
+// A lock another process holds and never lets go (that process stopped): a command waits one bound in all, then
+// fails naming the process, for the registry's lock as for the project's.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DriveHostHeldLockTest : public host::testing::DriveHostFixture {
+ protected:
+  void TearDown() override {
+    for (const pid_t holder : holders_) {
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
+    DriveHostFixture::TearDown();
+  }
+  // A child process takes the lock of `file` and stops itself, holding it; its process id.
+  pid_t HoldInStoppedProcess(const fs::path& file) {
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      raise(SIGSTOP);
+      _exit(0);
+    }
+    holders_.push_back(holder);
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    return holder;
+  }
+  std::vector<pid_t> holders_;
+};
+
+// register, which changes the registry many times, against a stopped holder of the registry's lock, and add
+// against a stopped holder of the project's: each waits once (30 seconds), then fails naming the holder in its
+// failed line, and changes nothing. Both run at once: one bound of waiting for the case.
+TEST_F(DriveHostHeldLockTest, ACommandWaitsOneBoundForAStoppedHolderAndNamesIt) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  const pid_t registryHolder = HoldInStoppedProcess(folder_ / "registry" / "registry.lock");
+  const pid_t projectHolder = HoldInStoppedProcess(folder_ / "p.xml");
+  const auto start = std::chrono::steady_clock::now();
+  Started reg = Start("register");
+  Started add = Start("add p.xml --type 110 --name Node1 --address 12 --no-define");
+  std::string regOut, addOut;
+  const int regCode = Finish(reg, &regOut), addCode = Finish(add, &addOut);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(seconds.count(), 55) << "waited more than one bound";
+  EXPECT_EQ(regCode, 2) << regOut;
+  EXPECT_NE(regOut.find("[failed] register: "), std::string::npos) << regOut;
+  EXPECT_NE(regOut.find("is held by process " + std::to_string(registryHolder) + " (host_tests, stopped)"),
+            std::string::npos)
+      << regOut;
+  EXPECT_EQ(addCode, 2) << addOut;
+  EXPECT_NE(addOut.find("process " + std::to_string(projectHolder) + " (host_tests, stopped) still has p.xml open "
+                        "for changes after 30 seconds"),
+            std::string::npos)
+      << addOut;
+}
+
+}  // namespace
