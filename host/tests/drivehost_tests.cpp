@@ -573,7 +573,7 @@ TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
       {"page p.xml Missing --page portconfig", 2},
       {"delete p.xml Drive1", 0},
       {"new q.xml --network other.xml", 1},
-      {"session .", 1},
+      {"session .", 2},
       {"--help", 0},
       {"--version", 0},
   };

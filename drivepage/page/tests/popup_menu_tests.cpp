@@ -207,8 +207,6 @@ TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
       {u"5 Ethernet Adapter", 32016, "CPVBaseDrivePage::OnParameterListEditor 01"},
       {u"5 Ethernet Adapter", 32019, "CPVBaseDrivePage::OnDiagnosticItems 01"},
       {u"5 Ethernet Adapter", 32048, "CPVBaseDrivePage::OnDeviceProperties 02.1"},
-      {u"5 Ethernet Adapter", 32002, "ERROR: Invalid command selected: 32002"},
-      {u"5 Ethernet Adapter", 32003, "ERROR: Invalid command selected: 32003"},
       {u"0 Drive 20", 32021, "CPVBaseDrivePage::OnParameterListEditor 01"},
       {u"0 Drive 20", 32043, "CPVBaseDrivePage::OnDiagnosticItems 01"},
             {u"0 Drive 20", 32113, "CPVBaseDrivePage::OnDeviceProperties 01"},
@@ -226,6 +224,26 @@ TEST_F(PopUpMenuTest, TheChosenCommandReachesItsHandler) {
     const int before = TraceCount(c.trace);
     ASSERT_TRUE(RightClick(page, c.label, c.command).has_value());
     EXPECT_EQ(TraceCount(c.trace), before + 1);
+  }
+  // Replace and Move are carried out elsewhere: each says how, in a box, and is no invalid command.
+  const std::pair<UINT, std::u16string> explained[] = {
+      {32002, u"The peripheral is not replaced here: delete it (Delete Peripheral), then add the new one (Add "
+              u"Peripheral)."},
+      {32003, u"The peripheral is not moved here: open its properties (Peripheral Properties) and choose the port it "
+              u"goes to there."}};
+  for (const auto& [command, text] : explained) {
+    SCOPED_TRACE(command);
+    OpenedPage page(window_);
+    Script(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    const int invalidBefore = TraceCount("Invalid command selected");
+    std::vector<std::u16string> boxes;
+    ASSERT_TRUE(RightClick(page, u"5 Ethernet Adapter", command, [&](kpl::test::Session& open) {
+                  if (open.info().kind == kpl::test::ModalKind::MessageBox) boxes.push_back(open.info().text);
+                  open.cancel();
+                }).has_value());
+    EXPECT_EQ(boxes, std::vector<std::u16string>{text});
+    EXPECT_EQ(TraceCount("Invalid command selected"), invalidBefore);
   }
   // 32040 and 32042 do nothing and are no invalid command.
   OpenedPage page(window_);
