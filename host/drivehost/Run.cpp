@@ -151,9 +151,10 @@ std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* r
   return result.c_str();
 }
 
-std::string DriveHost::ModuleDrivePath(const host::Module& module, std::string* reason) {
+std::string DriveHost::ModuleDrivePath(const host::Module& module, std::string* reason, std::string* unanswered) {
   bool noAnswer = false;
   std::string why;
+  if (unanswered != nullptr) unanswered->clear();
   const std::string path = SpliceDirectly(module, &why, &noAnswer);
   if (!path.empty()) return path;
   std::u16string extension;
@@ -161,9 +162,11 @@ std::string DriveHost::ModuleDrivePath(const host::Module& module, std::string* 
     *reason = "the project gives the module no path from the controller (" + why +
               "): it is compared with no drive; give it an address on a network of the controller or a bridge";
   } else if (noAnswer) {
-    *reason = "no drive answered at the drive's path !!!CIPPATH!!!" + Utf8(m_project->controller.commDriver) + "!" +
-              Utf8(m_project->controller.commPath) + " " + Utf8(extension) + " (address " +
-              Utf8(module.working.address) + "): connect the drive there, or correct the module's address";
+    const std::string route = "!!!CIPPATH!!!" + Utf8(m_project->controller.commDriver) + "!" +
+                              Utf8(m_project->controller.commPath) + " " + Utf8(extension);
+    if (unanswered != nullptr) *unanswered = route;
+    *reason = "no drive answered at the drive's path " + route + " (address " + Utf8(module.working.address) +
+              "): connect the drive there, or correct the module's address";
   } else {
     *reason = why;
   }
