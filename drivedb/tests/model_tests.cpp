@@ -851,6 +851,31 @@ TEST_F(ModelTest, EnablesShowAsParameters) {
   EXPECT_EQ(model_.SetEnableItem(each, 7, 1), E_INVALIDARG);
 }
 
+// An enable write stores only the parameters whose value it changes: switching command and status on for an
+// adapter whose enables are off changes its mask and the parameters that show it, not the enables A-D still at
+// their defaults; the same switch again, or the same enables, leave the carried values byte for byte as they were.
+TEST_F(ModelTest, AnEnableWriteStoresOnlyTheValuesItChanges) {
+  struct Case {
+    DeviceCodes codes;
+    std::map<LONG, LONG> stored;  // the parameters stored once command and status are on
+  };
+  const Case cases[] = {{{1, 0, 0, 9, 0, 2, 2}, {{33, 1}}},             // an enable parameter per enable, 41-44
+                        {{1, 0, 0, 3, 0, 2, 2}, {{23, 1}, {40, 1}}}};  // one mask parameter (flag 3002)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codes.config);
+    const LONG adapter = Create(c.codes);
+    ASSERT_EQ(model_.SetEnableItem(adapter, 100, 1), S_OK);
+    std::optional<Container> carried = DecodeContainer(Generic(adapter, 3011));
+    ASSERT_TRUE(carried && carried->values);
+    EXPECT_EQ(carried->values->enableMask, 1);
+    EXPECT_EQ(carried->values->parameters, c.stored);
+    const std::u16string once = Generic(adapter, 3017);
+    ASSERT_EQ(model_.SetEnableItem(adapter, 100, 1), S_OK);
+    ASSERT_EQ(model_.SetEnables(adapter, 0, 0, 0, 0), S_OK);
+    EXPECT_EQ(Generic(adapter, 3017), once);
+  }
+}
+
 TEST_F(ModelTest, StaticAssemblyListsFollowTheActiveNumber) {
   const LONG fnk = Create({1, 0, 60, 0, 0, 2, 1});
   LONG n1 = 0, n2 = 0, parameter = 0;

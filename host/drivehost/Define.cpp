@@ -43,11 +43,14 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
   const DdbAnswerStep ddbAnswerStep;
   const TreeStep treeStep;
   // A script may press the dialog's sync to drive button, which asks the path browser for the drive: the user
-  // picks the module's own (no path when it has none), unless the script's ddb-answer lines say otherwise.
+  // picks the module's own, at its address also when no drive answers there (the synchronisation then says that
+  // the drive could not be read), no path when the module has none, unless the script's ddb-answer lines say
+  // otherwise.
   std::optional<PathBrowserChoice> browserChoice;
   if (!uiScript.empty()) {
-    std::string noDrive;
-    browserChoice.emplace(ModuleDrivePath(module, &noDrive));
+    std::string noDrive, unanswered;
+    const std::string drivePath = ModuleDrivePath(module, &noDrive, &unanswered);
+    browserChoice.emplace(drivePath.empty() ? unanswered : drivePath);
     std::string text, error;
     if (ReadFileText(uiScript, kMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
     if (!script) {

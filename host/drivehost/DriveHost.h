@@ -201,10 +201,11 @@ class DriveHost {
   bool PathStep(const host::Module& module);
   // Without a path, the reason names what the path would be made of (the controller's path, the module's)
   // when no device answered on the way.
-  std::string SpliceDirectly(const host::Module& module, std::string* reason);
+  std::string SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer = nullptr);
   // The module's own drive path, the one the path command gives, which a comparison of the module reaches its
   // drive by; empty with the reason, told for the user, when it has none or no drive answers there.
-  std::string ModuleDrivePath(const host::Module& module, std::string* reason);
+  // `unanswered`, when given: the module's path as its address gives it when no drive answers there (else "").
+  std::string ModuleDrivePath(const host::Module& module, std::string* reason, std::string* unanswered = nullptr);
   // Closes the project: releases pages, extensions and modules; checks that nothing stayed advised and that
   // every loaded deliverable can unload.
   void CloseProject();

@@ -121,7 +121,8 @@ void DriveHost::ModelStep(const host::Module& module) {
 // The module's path spliced by the installed communication layer itself, as the drive model's splice asks it:
 // the controller's DirectCommPath as the workstation path, the module's DirectCommPathExtension as the module
 // path. Empty with the reason when there is none.
-std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* reason) {
+std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer) {
+  if (noAnswer != nullptr) *noAnswer = false;
   std::u16string extension;
   std::string why;
   if (!DirectCommPathExtension(*m_project, module.uid(), extension, &why)) {
@@ -152,20 +153,27 @@ std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* r
     *reason = "no drive answered at the drive's path, made of the controller's " + workstation + " and the module's " +
               Utf8(extension) + " (address " + Utf8(module.working.address) +
               "): connect the drive there, or correct the module's address";
+    if (noAnswer != nullptr) *noAnswer = true;
     return "";
   }
   return result.c_str();
 }
 
-std::string DriveHost::ModuleDrivePath(const host::Module& module, std::string* reason) {
+std::string DriveHost::ModuleDrivePath(const host::Module& module, std::string* reason, std::string* unanswered) {
+  bool noAnswer = false;
   std::string why;
-  const std::string path = SpliceDirectly(module, &why);
+  if (unanswered != nullptr) unanswered->clear();
+  const std::string path = SpliceDirectly(module, &why, &noAnswer);
   if (!path.empty()) return path;
   std::u16string extension;
   if (!DirectCommPathExtension(*m_project, module.uid(), extension)) {
     *reason = "the project gives the module no path from the controller (" + why +
               "): it is compared with no drive; give it an address on a network of the controller or a bridge";
   } else {
+    // The route the module's address names, for a user who picks it although no drive answers there.
+    if (noAnswer && unanswered != nullptr)
+      *unanswered = "!!!CIPPATH!!!" + Utf8(m_project->controller.commDriver) + "!" +
+                    Utf8(m_project->controller.commPath) + " " + Utf8(extension);
     *reason = why;
   }
   return "";

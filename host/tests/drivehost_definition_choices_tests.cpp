@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "drivehost_fixture.h"
@@ -22,6 +23,10 @@ class DriveHostDefinitionChoices : public host::testing::DriveHostFixture {
     return out.substr(begin, out.find('\n', at) - begin);
   }
   void Script(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
+  std::string Project() const {
+    std::ifstream in(folder_ / "p.xml", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   // A project with the default controller, ready for `add`.
   void NewProject() {
     std::string out;
@@ -142,6 +147,49 @@ TEST_F(DriveHostDefinitionChoices, TheSixteenDatalinkCellsTakeTheParameterEditor
       << out;
   EXPECT_TRUE(Has(out, "  4: \"\" hidden read-only | \"Parameter10\" | \"\"\n")) << out;
   EXPECT_TRUE(Has(out, "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n")) << out;
+}
+
+// A datalink set in the drive database's parameter editor to a number that is no parameter of the drive (9999 or
+// 65535) would be stored and then shown as no link at all: the choice is refused with a box that names the
+// number and says what to enter, the link keeps what it had, and OK then has nothing to ask (the script answers
+// no question) or store.
+TEST_F(DriveHostDefinitionChoices, ALinkToAParameterTheDriveLacksIsRefusedAtTheChoiceAndTheLinkKeepsItsValue) {
+  NewProject();
+  struct Case {
+    const char* add;
+    const char* name;
+    const char* entered;
+    const char* cells;  // the grid steps that open the parameter editor
+    const char* kept;   // the row of the link in the dump after the refusal
+  };
+  const Case cases[] = {
+      {"--type 128 --address 192.168.1.40", "R1", "9999", "click 4 1",
+       "  4: \"\" hidden read-only | \"Parameter140\" current | \"\"\n"},
+      {"--type 142 --address 192.168.1.41", "R2", "65535", "click 19 2",
+       "  19: \"\" hidden read-only | \"\" | \"Parameter20\" current\n"},
+      {"--type 140 --address 12", "R3", "9999", "click 4 1",
+       "  4: \"\" hidden read-only | \"Parameter140\" current | \"\"\n"},
+  };
+  std::string out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run(std::string("add p.xml ") + c.add + " --name " + c.name + " --no-define", &out), 0) << out;
+    // A link the drive has, stored first, so that what the refusal keeps is something.
+    Script("link.txt", "ddb-answer UI-14 \"140\"\nddb-answer UI-14 \"20\"\n"
+                       "dialog 9026 { grid 221 { click 4 1; click 19 2 }; press 1 }\nmsgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("define p.xml " + std::string(c.name) + " --ui link.txt", &out), 0) << out;
+    const std::string before = Project();
+    Script("bad.txt", std::string("ddb-answer UI-14 \"") + c.entered + "\"\ndialog 9026 { grid 221 { " + c.cells +
+                          " }; dump; press 1 }\nmsgbox caption=\"Datalinks\" text=\"" + c.entered +
+                          " is not the number of a parameter of this drive (the drive database does not list it), so "
+                          "no datalink can carry it. The datalink keeps what it had. Enter the number of a parameter "
+                          "the drive has, or 0 for no parameter.\" { answer 1 }\n");
+    ASSERT_EQ(Run("define p.xml " + std::string(c.name) + " --ui bad.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, c.kept)) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: " + std::string(c.name) + ": S_OK, not dirty")) << out;
+    ExpectNoErrorState(out);
+    EXPECT_TRUE(Project() == before) << "nothing stored";
+  }
 }
 
 // The data grids head their two data columns by what they carry: the drive's inputs and outputs, in the standard

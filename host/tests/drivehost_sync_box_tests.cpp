@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "drivehost_fixture.h"
@@ -31,6 +32,40 @@ TEST_F(DriveHostSyncBoxTest, AFullSyncEndsWithAnOkBoxThatSaysTheDefinitionWasSyn
   EXPECT_NE(out.find("[ok] define: Drive1: S_OK, dirty"), std::string::npos) << out;
   // The box was registered with the host's dialog manager while it was open, and is no longer.
   EXPECT_EQ(out.find("left registered"), std::string::npos) << out;
+}
+
+// A module with no drive at its address, synchronised with the path browser left to pick the module's own drive:
+// Full and Partial Match (where offered) read the drive at the module's address and say that it could not be read,
+// as they do when the browser is given that path, and the module stays as it was.
+TEST_F(DriveHostSyncBoxTest, ASyncWithNoDriveAtTheModulesAddressSaysTheDriveCouldNotBeRead) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  struct Case {
+    const char* add;
+    int dialog;
+    int button;  // 293 Full Match, 296 Partial Match
+  };
+  const Case cases[] = {{"--type 123 --name E1 --address 192.168.1.77", 153, 293},
+                        {"--type 123 --name E1 --address 192.168.1.77", 153, 296},
+                        {"--type 128 --name E2 --address 192.168.1.78", 9026, 293}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.add) + " " + std::to_string(c.button));
+    const std::string add = c.add;
+    const size_t at = add.find("--name ") + 7;
+    const std::string name = add.substr(at, add.find(' ', at) - at);
+    if (Run("show p.xml " + name, &out) != 0) ASSERT_EQ(Run("add p.xml " + add + " --no-define", &out), 0) << out;
+    std::ifstream before(folder_ / "p.xml", std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    std::ofstream(folder_ / "sync.txt") << "dialog " << c.dialog << " { press 277; press 2 }\ndialog 210 { press "
+                                        << c.button
+                                        << " }\nmsgbox text=\"The drive on the network could not be read.\" "
+                                           "{ answer 1 }\n";
+    EXPECT_EQ(Run("define p.xml " + name + " --ui sync.txt", &out), 0) << out;
+    EXPECT_NE(out.find("[ok] define: " + name + ": cancelled"), std::string::npos) << out;
+    std::ifstream after(folder_ / "p.xml", std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()) == stored);
+  }
 }
 
 }  // namespace

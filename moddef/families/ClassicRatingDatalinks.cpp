@@ -134,12 +134,9 @@ int CClassicRatingDriveModDefDlg::UpdateParameterCacheFromDBMgr() {
     const std::array<int, kWords>& parameters =
         column == 0 ? m_anInputDatalinkParameters : m_anOutputDatalinkParameters;
     std::array<int, kWords>& values = column == 0 ? m_anInputDatalinkValues : m_anOutputDatalinkValues;
-    for (int w = 0; w < kWords; ++w) {
-      LONG value = 0;
-      if (m_pIQXDriveParameter != nullptr)
-        m_pIQXDriveParameter->GetParameterValue(m_nCachedSchemaInstance, parameters[static_cast<size_t>(w)], 0, &value);
-      values[static_cast<size_t>(w)] = static_cast<int>(value);
-    }
+    for (int w = 0; w < kWords; ++w)
+      values[static_cast<size_t>(w)] =
+          static_cast<int>(ReadDatalinkValue(m_nCachedSchemaInstance, parameters[static_cast<size_t>(w)], false));
   }
   const int result = UpdateDatalinkEnablesCacheFromDBMgr();
   m_bParametersLoaded = 1;

@@ -177,11 +177,8 @@ void CClassicRatingDriveModDefDlg::OnGridClickedButton(long row, long column, in
   if (m_pIQXDriveParmProperties == nullptr) return;
   const int parameter = column == 2 ? m_anInputDatalinkParameters[static_cast<size_t>(word)]
                                     : m_anOutputDatalinkParameters[static_cast<size_t>(word)];
-  const HRESULT hr =
-      m_pIQXDriveParmProperties->EditParameter(m_nCachedSchemaInstance, m_nCachedSchemaInstance, parameter);
-  if (FAILED(hr))
-    TRACE_DUMP(3, rating_drive::Tag(u"CClassicRatingDriveModDefDlg", u"OnGridClickedButton", 1),
-               "EditParameter(%d): %08X", parameter, rating_drive::Hex(hr));
+  EditDatalinkParameter(m_nCachedSchemaInstance, parameter, false,
+                        rating_drive::Tag(u"CClassicRatingDriveModDefDlg", u"OnGridClickedButton", 1));
   if (UpdateParameterCacheFromDBMgr()) UpdateDataLinksControlsFromCache(FALSE);
 }
 

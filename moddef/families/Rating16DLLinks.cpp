@@ -67,17 +67,9 @@ int C16DLRatingDriveModDefDlg::UpdateParameterCacheFromDBMgr() {
   for (int column = 0; column < 2; ++column) {
     const std::array<int, kLinks>& parameters = column == 0 ? m_anInputLinkParameters : m_anOutputLinkParameters;
     std::array<int, kLinks>& values = column == 0 ? m_anInputLinkValues : m_anOutputLinkValues;
-    for (int link = 0; link < kLinks; ++link) {
-      LONG value = 0;
-      const LONG parameter = parameters[static_cast<size_t>(link)];
-      if (m_bUsesVirtualParameters == 1) {
-        if (m_pIQXDriveVirtualParameter != nullptr)
-          m_pIQXDriveVirtualParameter->GetParameterValue(m_nCommModuleSchemaInstance, parameter, 0, &value);
-      } else if (m_pIQXDriveParameter != nullptr) {
-        m_pIQXDriveParameter->GetParameterValue(m_nCommModuleSchemaInstance, parameter, 0, &value);
-      }
-      values[static_cast<size_t>(link)] = static_cast<int>(value);
-    }
+    for (int link = 0; link < kLinks; ++link)
+      values[static_cast<size_t>(link)] = static_cast<int>(ReadDatalinkValue(
+          m_nCommModuleSchemaInstance, parameters[static_cast<size_t>(link)], m_bUsesVirtualParameters == 1));
   }
   m_bLinksLoaded = 1;
   return 1;
@@ -149,14 +141,8 @@ void C16DLRatingDriveModDefDlg::OnGridClickedButton(long row, long column, int) 
                                     : m_anOutputLinkParameters[static_cast<size_t>(link)];
   const ROWCOL topRow = m_gridModData.GetTopRow();
   const ROWCOL leftColumn = m_gridModData.GetLeftCol();
-  const HRESULT hr =
-      m_bUsesVirtualParameters == 1
-          ? m_pIQXDriveParmProperties->EditVirtualParameter(m_nCommModuleSchemaInstance, m_nCommModuleSchemaInstance,
-                                                            parameter)
-          : m_pIQXDriveParmProperties->EditParameter(m_nCommModuleSchemaInstance, m_nCommModuleSchemaInstance,
-                                                     parameter);
-  if (FAILED(hr))
-    TRACE_DUMP(3, Links16Tag(u"OnGridClickedButton", 1), "EditParameter(%d): %08X", parameter, rating_drive::Hex(hr));
+  EditDatalinkParameter(m_nCommModuleSchemaInstance, parameter, m_bUsesVirtualParameters == 1,
+                        Links16Tag(u"OnGridClickedButton", 1));
   if (UpdateParameterCacheFromDBMgr() && UpdateDatalinksChoicesControlsFromCache(FALSE))
     m_gridModData.SetTopLeftRowCol(topRow, leftColumn);
 }

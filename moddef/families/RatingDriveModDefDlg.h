@@ -33,6 +33,12 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   // The name of the parameter a datalink word carries: "" for none, "P<port>_<name>" for a parameter of the
   // device at a port, the name alone for the drive's own; a valid tag name when `makeTagName`.
   CString GetDatalinkParameterName(int schemaInstance, int datalinkParameter, int datalinkValue, bool makeTagName);
+  // The value of datalink parameter `datalinkParameter` of `schemaInstance` (0 when it cannot be read).
+  LONG ReadDatalinkValue(int schemaInstance, int datalinkParameter, bool virtualTable);
+  // Runs the drive database's editor of datalink parameter `datalinkParameter`. A value entered that names no
+  // parameter the drive has would be stored and then shown as no link at all: it is put back to what the link
+  // carried before, and the user is told why and what to enter.
+  void EditDatalinkParameter(int schemaInstance, int datalinkParameter, bool virtualTable, const CString& tag);
   void InitRatingControls();
   int SetCommandAndStatus();
 

@@ -1,6 +1,7 @@
 // The rating choices of the rating-coded dialogs: the special options and duty modes the rating table offers for
 // the chosen voltage, the rating code and options derived from the three selections (written to the drive
 // model's cache tree when they change), the rating texts, and the names of the parameters datalink words carry.
+#include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/ComboLineText.h"
@@ -333,4 +334,41 @@ CString CRatingDriveModDefDlg::GetDatalinkParameterName(int schemaInstance, int 
   CString prefixed;
   prefixed.Format(u"P%d_%s", static_cast<int>(port), text.GetString());
   return prefixed;
+}
+
+LONG CRatingDriveModDefDlg::ReadDatalinkValue(int schemaInstance, int datalinkParameter, bool virtualTable) {
+  LONG value = 0;
+  if (virtualTable && m_pIQXDriveVirtualParameter != nullptr)
+    m_pIQXDriveVirtualParameter->GetParameterValue(schemaInstance, datalinkParameter, 0, &value);
+  else if (!virtualTable && m_pIQXDriveParameter != nullptr)
+    m_pIQXDriveParameter->GetParameterValue(schemaInstance, datalinkParameter, 0, &value);
+  return value;
+}
+
+void CRatingDriveModDefDlg::EditDatalinkParameter(int schemaInstance, int datalinkParameter, bool virtualTable,
+                                                  const CString& tag) {
+  if (m_pIQXDriveParmProperties == nullptr) return;
+  const LONG before = ReadDatalinkValue(schemaInstance, datalinkParameter, virtualTable);
+  const HRESULT hr =
+      virtualTable ? m_pIQXDriveParmProperties->EditVirtualParameter(schemaInstance, schemaInstance, datalinkParameter)
+                   : m_pIQXDriveParmProperties->EditParameter(schemaInstance, schemaInstance, datalinkParameter);
+  if (FAILED(hr)) TRACE_DUMP(3, tag, "EditParameter(%d): %08X", datalinkParameter, rating_drive::Hex(hr));
+  const LONG entered = ReadDatalinkValue(schemaInstance, datalinkParameter, virtualTable);
+  if (entered == before || entered == 0 ||
+      !GetDatalinkParameterName(schemaInstance, datalinkParameter, static_cast<int>(entered), false).IsEmpty())
+    return;
+  const HRESULT restored =
+      virtualTable ? (m_pIQXDriveVirtualParameter != nullptr
+                          ? m_pIQXDriveVirtualParameter->SetParameterValue(schemaInstance, datalinkParameter, before)
+                          : E_POINTER)
+                   : (m_pIQXDriveParameter != nullptr
+                          ? m_pIQXDriveParameter->SetParameterValue(schemaInstance, datalinkParameter, before)
+                          : E_POINTER);
+  if (FAILED(restored))
+    TRACE_DUMP(1, tag, "ERROR: calling SetParameterValue(%d): %08X ", datalinkParameter, rating_drive::Hex(restored));
+  CString text;
+  text.FormatMessage(LoadResourceText(FAILED(restored) ? rating_drive::kUnknownLinkNotRestored
+                                                       : rating_drive::kUnknownLinkRefused),
+                     static_cast<int>(entered));
+  OwnedMessageBox(text, LoadResourceText(rating_drive::kDatalinksCaption), MB_OK | MB_ICONEXCLAMATION);
 }

@@ -17,5 +17,7 @@ inline unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
 
 // Texts of the plug-in's string table: the formats of the rating and catalog statics.
 inline constexpr UINT kRatingTextFormat = 174, kCatalogTextFormat = 175;
+// The box that refuses a datalink value naming no parameter of the drive, and its caption.
+inline constexpr UINT kUnknownLinkRefused = 320, kUnknownLinkNotRestored = 321, kDatalinksCaption = 151;
 
 }  // namespace rating_drive

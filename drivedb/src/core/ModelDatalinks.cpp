@@ -103,13 +103,22 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
 void Model::ShowEnables(SchemaInstance& instance) {
   const DatalinkDef& datalinks = instance.Templ().datalinks;
   const auto& parameters = instance.Templ().parameters;
+  // Only a parameter whose value changes is written: one that already reads the value (its own or its default)
+  // stays as it is, so that the instance's stored values, and what a project saves of them, grow by nothing.
+  auto show = [&](LONG number, LONG value) {
+    auto def = parameters.find(number);
+    if (def == parameters.end()) return;
+    auto stored = instance.parameters.find(number);
+    if ((stored != instance.parameters.end() ? stored->second : def->second.defaultValue) != value)
+      instance.parameters[number] = value;
+  };
   for (LONG number = datalinks.enableBase; datalinks.enableBase != 0 && number <= datalinks.enableBase + 4; ++number)
     if (const std::optional<LONG> value = ConfiguredEnableValue(instance, number, instance.enableMask))
-      instance.parameters[number] = *value;
+      show(number, *value);
   // Offline the active enables are the configured ones at once; a device takes them over only when its
   // adapter is reset.
   const LONG active = datalinks.activeEnableParameter;
-  if (!IsBound(instance) && active != 0 && parameters.count(active) != 0) instance.parameters[active] = instance.enableMask;
+  if (!IsBound(instance) && active != 0) show(active, instance.enableMask);
 }
 
 std::optional<LONG> Model::ConfiguredEnableValue(const SchemaInstance& instance, LONG number, LONG mask) const {
