@@ -110,10 +110,10 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
     return Write("network.xml", text);
   }
 
-  // What a project file's modules carry, by port: the bytes of each module's immediate messages read by their
-  // meaning (a module's own scripts come before its children's element).
-  static ProjectValues Values(const std::string& project) {
-    ProjectValues values;
+  // A project file's modules by port, each its own text up to its children's first module: its stored
+  // properties and its scripts.
+  static std::map<int, std::string> ModuleTexts(const std::string& project) {
+    std::map<int, std::string> modules;
     for (size_t at = project.find("<Module "); at != std::string::npos;) {
       const size_t next = project.find("<Module ", at + 1);
       const std::string module = project.substr(at, next == std::string::npos ? std::string::npos : next - at);
@@ -122,6 +122,16 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
         const size_t address = module.find(" Address=\"");
         port = address == std::string::npos ? -1 : std::atoi(module.c_str() + address + 10);
       }
+      modules[port] = module;
+      at = next;
+    }
+    return modules;
+  }
+  // What a project file's modules carry, by port: the bytes of each module's immediate messages read by their
+  // meaning.
+  static ProjectValues Values(const std::string& project) {
+    ProjectValues values;
+    for (const auto& [port, module] : ModuleTexts(project)) {
       std::vector<uint8_t> bytes;
       for (size_t message = module.find("<Immediate "); message != std::string::npos;
            message = module.find("<Immediate ", message + 1)) {
@@ -131,7 +141,6 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
           bytes.push_back(static_cast<uint8_t>(std::stoi(module.substr(i, 2), nullptr, 16)));
       }
       values[port] = host::drivehost::ReadCarriedValues(bytes);
-      at = next;
     }
     return values;
   }
@@ -203,7 +212,18 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
     // Nothing moved the other way.
     for (size_t i = transferred; i < steps.size(); ++i)
       EXPECT_FALSE(StartsWith(steps[i], choice.download ? "upload into" : "download into")) << steps[i] << "\n" << out_;
-    const ProjectValues after = Values(Read("p.xml"));
+    const std::string project = Read("p.xml");
+    const ProjectValues after = Values(project);
+    // A port that did not differ keeps its stored properties and scripts byte for byte, whichever the choice.
+    const std::map<int, std::string> modules = ModuleTexts(project);
+    for (const auto& [port, module] : ModuleTexts(base_)) {
+      if (port == kind.port) continue;
+      std::string changes;
+      for (const std::string& line : host::drivehost::ChangedValues(baseValues_[port], after.count(port) != 0 ? after.at(port) : CarriedValues{}))
+        changes += "\n  " + line;
+      EXPECT_TRUE(modules.count(port) != 0 && modules.at(port) == module)
+          << "port " << port << " did not differ and its bytes changed" << changes;
+    }
     const std::map<int, std::vector<std::string>> changed = ChangedFromBase(after);
     if (choice.download) {
       EXPECT_TRUE(changed.empty()) << "a download leaves the project's values\n" << out_;

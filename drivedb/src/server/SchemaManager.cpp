@@ -201,6 +201,12 @@ class ATL_NO_VTABLE CSchemaManager
   STDMETHOD(GetGenericData)(LONG si, LONG type, BSTR* text, LONG* value, LONG* status) override {
     DDB_CALL(si, type, text != nullptr ? Arg(*text) : Arg("<null>"));
     if (text == nullptr || value == nullptr || status == nullptr) return call.Finish(E_POINTER);
+    // A device's configuration read as a whole (its container, config object or single messages) is everything
+    // the device holds, not only the values read from it so far: a copy of it into a project must not lose the
+    // values nobody happened to read.
+    if (type == 3011 || type == 3013 || type == 3017 || type == 3041) {
+      if (const HRESULT hr = call.model().RefreshFromDevice(si); FAILED(hr)) return call.Finish(hr);
+    }
     std::u16string answer;
     LONG number = 0, state = 0;
     const HRESULT hr = call.model().GetGeneric(si, type, &answer, &number, &state);
