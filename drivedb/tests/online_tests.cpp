@@ -634,6 +634,41 @@ TEST_F(OnlineTest, TheRefreshUploadReadsParametersAndDatalinksAgainFromTheDrive)
   EXPECT_EQ(schema_->UploadHWND(host, 2, 0), DDB_E_COMM);
 }
 
+// A project's instance that takes the drive's configuration over (3011 of the bound host written as 3012) takes
+// the drive's values, and keeps the widths it wrote with its datalink lists: the device keeps none, so its copy
+// names none. A configuration that names a width (another project's instance) gives it.
+TEST_F(OnlineTest, TakingTheDrivesConfigurationKeepsTheWidthsTheProjectWroteWithItsDatalinks) {
+  const LONG project = OfflineTree();
+  CComBSTR one(u"3,"), two(u"0,0,");
+  ASSERT_EQ(peer_->SetDataLinksList(project, 10, 1, one), S_OK);
+  ASSERT_EQ(peer_->SetDataLinksList(project, 11, 2, two), S_OK);
+  const auto width = [&](LONG si, LONG list) {
+    LONG n1 = 0, n2 = -1;
+    BSTR text = nullptr;
+    EXPECT_EQ(peer_->GetDataLinksList(si, list, &n1, &n2, &text), S_OK);
+    SysFreeString(text);
+    return n2;
+  };
+  const auto copy = [&](LONG from, LONG into) {
+    CComBSTR container(kpl::Utf16FromUtf8(Generic(from, 3011)).c_str());
+    LONG status = -1;
+    ASSERT_EQ(schema_->SetGenericData(into, 3012, container, static_cast<LONG>(container.Length()), &status), S_OK);
+    EXPECT_TRUE(status == 0 || status == 1) << status;
+  };
+
+  copy(Online(drivePath_), project);
+  EXPECT_EQ(Value(project, 1, 0), 500);  // the drive's value came with it
+  EXPECT_EQ(width(project, 10), 1);
+  EXPECT_EQ(width(project, 11), 2);
+  EXPECT_EQ(width(project, 12), 2);  // none written: the list's own width
+
+  const LONG other = OfflineTree();
+  ASSERT_EQ(peer_->SetDataLinksList(other, 10, 2, two), S_OK);
+  copy(other, project);
+  EXPECT_EQ(width(project, 10), 2);
+  EXPECT_EQ(width(project, 11), 2);
+}
+
 // The two upload masks (with and without the configuration object) refresh a bound instance as the refresh
 // mask does; an instance bound to no drive cannot be uploaded from, and a scripted fault answers instead.
 TEST_F(OnlineTest, TheUploadMasksRefreshABoundInstanceAndRefuseAnUnboundOne) {

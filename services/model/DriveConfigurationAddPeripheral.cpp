@@ -84,7 +84,7 @@ int CDriveInterface::AddPeripheral(int nModuleType, int nPort, int nSchemaInstan
   if (nPort == GetConnectedCommModulePort(nModuleType)) {
     SetCommModuleFamilyCode(device[kFamily], nModuleType);
     SetCommModuleConfigCode(device[kConfig], nModuleType);
-    SetCommModuleRevision(device[kMajor], device[kMinor], nModuleType);
+    TakeCommModuleRevisionOfDevice(device[kMajor], device[kMinor], nModuleType);
   }
   const int host = GetHostSchemaInstance(nModuleType);
   if (nPort >= 1 && host > 0) {

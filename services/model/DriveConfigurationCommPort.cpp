@@ -129,7 +129,7 @@ int CDriveInterface::UpdateConnectedPortFromDBMgr(int nModuleType) {
     if (i == 0) SetCommModuleFamilyCode(values[0], nModuleType);
     if (i == 1) SetCommModuleConfigCode(values[1], nModuleType);
   }
-  SetCommModuleRevision(values[2], values[3], nModuleType);
+  TakeCommModuleRevisionOfDevice(values[2], values[3], nModuleType);
   return readFailed ? 0 : 1;
 }
 

@@ -132,6 +132,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   void SetCommModuleFamilyCode(int nFamilyCode, int nModuleType);
   void SetCommModuleConfigCode(int nConfigCode, int nModuleType);
   void SetCommModuleRevision(int nMajor, int nMinor, int nModuleType);
+  void TakeCommModuleRevisionOfDevice(int nMajor, int nMinor, int nModuleType);
   void SetDeviceConfigCode(int nConfigCode, int nModuleType);
   void SetDeviceLanguageCode(int nLanguageCode, int nModuleType);
   void SetDeviceRatingCode(int nRatingCode, int nModuleType);

@@ -135,6 +135,15 @@ void CDriveInterface::SetCommModuleRevision(int nMajor, int nMinor, int nModuleT
   }
 }
 
+// The revision of the device found at the tree's communication module port. The drive with an embedded
+// controller has no communication module (it is reached at its own port): the device there is the drive itself,
+// whose revision is the module's own, so the revision the project keeps for a communication module stays as it
+// is, and taking the drive over from the network or a tree changes nothing the drive did not differ in.
+void CDriveInterface::TakeCommModuleRevisionOfDevice(int nMajor, int nMinor, int nModuleType) {
+  if (IsProductType125()) return;
+  SetCommModuleRevision(nMajor, nMinor, nModuleType);
+}
+
 void CDriveInterface::SetDeviceConfigCode(int nConfigCode, int nModuleType) {
   if (int* config = Tree(nModuleType).pnConfig) *config = nConfigCode;
 }

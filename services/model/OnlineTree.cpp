@@ -122,7 +122,7 @@ int CDriveInterface::LoadOfflineObjectTree(int nHostSchemaInstance, int nConnect
   }
   SetCommModuleFamilyCode(values[0], nModuleType);
   SetCommModuleConfigCode(values[1], nModuleType);
-  SetCommModuleRevision(values[2], values[3], nModuleType);
+  TakeCommModuleRevisionOfDevice(values[2], values[3], nModuleType);
   SetConnectedCommModulePort(nModuleType, nConnectedCommModulePort);
   TRACE_DUMP(3, kTag,
              "nConnectedCommModuleFamilyCode: %d nConnectedCommModuleConfigCode: %d m_nConnectedCommModuleMajorRev: %d "

@@ -70,6 +70,39 @@ TEST_F(PeripheralAdditionTest, RefusalsComeBeforeAnyAttributeIsRead) {
   EXPECT_EQ(model.GetPortSchemaInstance(4, kTreeEnglish), adapter);
 }
 
+// The device put at the tree's communication module port gives the tree its communication module's revision;
+// the drive with an embedded controller has none (it is reached at its own port, 0), so adding the drive there
+// keeps the revision the project stores for one, in every tree that keeps the record.
+TEST_F(PeripheralAdditionTest, TheDeviceAtTheCommModulePortGivesItsRevisionUnlessTheDriveHasNoCommModule) {
+  struct Case {
+    const char* what;
+    int productType, port;
+    LONG family, config, major, minor;
+    std::pair<int, int> revision;  // the tree's communication module revision afterwards
+  };
+  const Case cases[] = {
+      {"the standard drive's adapter at port 5", 123, 5, 0, 32, 2, 2, {2, 2}},
+      {"the rating-coded drive's adapter at port 2", 128, 2, 0, 9, 2, 2, {2, 2}},
+      {"the embedded-controller drive itself at port 0", 125, 0, 60, 0, 2, 1, {0, 0}},
+  };
+  for (const int tree : {kTreeWorking, kTreeCache}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", tree " + std::to_string(tree));
+      CDriveInterface& model = BoundModel();
+      model.m_nProductType = c.productType;
+      model.SetPortSchemaInstance(c.port, 0, tree);
+      model.SetConnectedCommModulePort(tree, c.port);
+      model.SetCommModuleRevision(0, 0, tree);
+      LONG device = 0;
+      ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, c.family, c.config, 0, c.major,
+                                                                             c.minor, &device),
+                S_OK);
+      ASSERT_EQ(model.AddPeripheral(tree, c.port, device, 0, CString(), CcvInfo()), 1);
+      EXPECT_EQ(std::make_pair(model.GetCommModuleMajorRev(tree), model.GetCommModuleMinorRev(tree)), c.revision);
+    }
+  }
+}
+
 TEST_F(PeripheralAdditionTest, ANewHostTakesEveryPeripheralBeforeItIsGivenTheWorkingName) {
   CDriveInterface& model = BoundModel();
   const LONG oldHost = NewStandardDrive(model);

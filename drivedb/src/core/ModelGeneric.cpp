@@ -122,7 +122,10 @@ void Model::TakeContainerValues(SchemaInstance& instance, const ContainerValues&
   keep(instance.parameters, values.parameters, [&](LONG n) { return templ.parameters.count(n) != 0; });
   keep(instance.virtualParameters, values.virtualParameters,
        [&](LONG n) { return templ.virtualParameters.count(n) != 0; });
-  keep(instance.datalinkWidths, values.datalinkWidths, [&](LONG n) { return templ.datalinks.lists.count(n) != 0; });
+  // A width is the project's own (how many entries it wrote with a list); a device keeps none, so the copy of a
+  // bound instance names none and a list it does not name keeps the width the instance has.
+  for (const auto& [list, width] : values.datalinkWidths)
+    if (templ.datalinks.lists.count(list) != 0) instance.datalinkWidths[list] = width;
   // The parameters the enables show in came with the values.
   instance.enableMask = values.enableMask & 0x1F;
 }

@@ -1,0 +1,233 @@
+// An upload takes into the project what differs and leaves the rest of the project file as it was: with either
+// engine, into the standard drive (defined with datalinks of its own, whose widths its configuration carries) and
+// into the drive with an embedded controller (which has no communication module), one parameter differing, the
+// file after the upload differs from the file before only in that parameter, read by its meaning, in the
+// configuration-change records the upload takes from the drive and in the signatures every rewritten script gets.
+// Everything else, the configuration's stored bytes and the module-level properties among it, stays byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CarriedValues.h"
+#include "drivehost_fixture.h"
+
+namespace {
+
+using host::drivehost::CarriedValues;
+
+// The drive with the embedded controller (family 60) at 192.168.1.60, its speed control assembly active.
+constexpr char kEmbeddedControllerDrive[] =
+    "  <Drive name=\"F1\" network=\"2\" address=\"192.168.1.60\"\n"
+    "         template=\"FNK60\" family=\"60\" config=\"0\" rev=\"2.1\" lang=\"0\" languages=\"0\"\n"
+    "         vendor=\"1\" deviceType=\"125\" productCode=\"60\" serial=\"0x00D20001\" productName=\"Drive 60\"\n"
+    "         status=\"0x0\">\n"
+    "    <Param n=\"1\" value=\"0\"/>\n"
+    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"3c 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
+    "    <StaticAssembly active=\"16\"/>\n"
+    "  </Drive>\n";
+
+// What a project file's configuration carriers hold, by module ("Drive1", its port module "Drive1/5", "F1") and
+// carrier (a script id, or "ConfigObject" for the property that keeps the whole configuration).
+using Carried = std::map<std::string, CarriedValues>;
+
+std::vector<uint8_t> BytesOfHex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes, size_t count) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < count && i < bytes.size(); ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 0xF];
+  }
+  return hex;
+}
+
+// A configuration container ("QXCO", version, six 16-bit codes, four length-prefixed stores, then the parts) taken
+// apart: the length of its header and stores, and its parts as the block a script carries them in.
+std::vector<uint8_t> ContainerParts(const std::vector<uint8_t>& bytes, size_t* stored) {
+  size_t at = 17;
+  for (int store = 0; store < 4 && at + 4 <= bytes.size(); ++store)
+    at += 4 + (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<size_t>(bytes[at + 3]) << 24);
+  *stored = std::min(at, bytes.size());
+  std::vector<uint8_t> block = {'Q', 'X', 'C', 'P'};
+  const size_t size = bytes.size() - *stored;
+  for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<uint8_t>(size >> shift));
+  block.insert(block.end(), bytes.begin() + static_cast<std::ptrdiff_t>(*stored), bytes.end());
+  return block;
+}
+
+// The value of attribute `name` in the tag that starts at `at` ("" without one).
+std::string Attribute(const std::string& text, size_t at, const std::string& name) {
+  const size_t close = text.find('>', at);
+  const size_t found = text.find(" " + name + "=\"", at);
+  if (found == std::string::npos || found > close) return "";
+  const size_t value = found + name.size() + 3;
+  return text.substr(value, text.find('"', value) - value);
+}
+
+// Replaces each `from` ... `to` span's inside (from the end of `from` up to `to`) with what `change` makes of it.
+template <typename Change>
+std::string ReplaceInside(const std::string& text, const std::string& from, const std::string& to, Change change) {
+  std::string out;
+  size_t last = 0;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, last)) {
+    const size_t inside = at + from.size();
+    const size_t end = text.find(to, inside);
+    if (end == std::string::npos) break;
+    out += text.substr(last, inside - last) + change(text.substr(inside, end - inside), at);
+    last = end;
+  }
+  return out + text.substr(last);
+}
+
+// A project file with every carrier's values taken out into *carried (the stored bytes before them stay in the
+// text) and what an upload may change without a difference masked: the signatures and the configuration-change
+// records.
+std::string Masked(const std::string& project, Carried* carried) {
+  // Whose a place in the file is: the module whose tag came last before it ("Drive/port" for a port module).
+  std::map<size_t, std::string> owners;
+  std::string drive;
+  for (size_t at = project.find("<Module "); at != std::string::npos; at = project.find("<Module ", at + 1)) {
+    const std::string name = Attribute(project, at, "Name");
+    if (Attribute(project, at, "Kind") != "Child") drive = name;
+    owners[at] = Attribute(project, at, "Kind") == "Child" ? drive + "/" + name : name;
+  }
+  const auto owner = [&](size_t at) {
+    auto it = owners.upper_bound(at);
+    return it == owners.begin() ? std::string() : std::prev(it)->second;
+  };
+  std::string text = ReplaceInside(project, "<Signature Id=\"100\" Bits=\"128\" Bytes=\"", "\"",
+                                   [](const std::string&, size_t) { return std::string("(signature)"); });
+  for (int port = 0; port < 15; ++port)
+    for (const std::string record : {"CCV", "CCVInfo"}) {
+      const std::string tag = "Port" + std::to_string(port) + record + ">";
+      text = ReplaceInside(text, "<" + tag, "</" + tag, [](const std::string&, size_t) { return std::string("(record)"); });
+    }
+  // The offsets of `text` still match `project` up to the first mask; owners are looked up in the project.
+  for (const char* id : {"10", "11", "20", "21"}) {
+    size_t searched = 0;
+    text = ReplaceInside(text, std::string("<Script Id=\"") + id + "\" Kind=\"8\">", "</Script>",
+                         [&](const std::string& messages, size_t) {
+                           std::vector<uint8_t> bytes;
+                           for (size_t d = messages.find("Data=\""); d != std::string::npos;
+                                d = messages.find("Data=\"", d + 1)) {
+                             const size_t from = d + 6;
+                             const std::vector<uint8_t> part =
+                                 BytesOfHex(messages.substr(from, messages.find('"', from) - from));
+                             bytes.insert(bytes.end(), part.begin(), part.end());
+                           }
+                           static constexpr uint8_t kBlock[] = {'Q', 'X', 'C', 'P'};
+                           const size_t stored = static_cast<size_t>(
+                               std::search(bytes.begin(), bytes.end(), kBlock, kBlock + 4) - bytes.begin());
+                           searched = project.find(std::string("<Script Id=\"") + id + "\"", searched + 1);
+                           const std::string carrier = owner(searched) + " script " + id;
+                           (*carried)[carrier] = host::drivehost::ReadCarriedValues(bytes);
+                           return "(" + carrier + ", stored " + HexOf(bytes, stored) + ")";
+                         });
+  }
+  for (int port = 0; port < 15; ++port) {
+    const std::string tag = "Port" + std::to_string(port) + "ConfigObject>";
+    size_t searched = 0;
+    text = ReplaceInside(text, "<" + tag, "</" + tag, [&](const std::string& hex, size_t) {
+      const std::vector<uint8_t> container = BytesOfHex(hex);
+      size_t stored = 0;
+      searched = project.find("<" + tag, searched + 1);
+      const std::string carrier = owner(searched) + " ConfigObject";
+      (*carried)[carrier] = host::drivehost::ReadCarriedValues(ContainerParts(container, &stored));
+      return "(" + carrier + ", stored " + HexOf(container, stored) + ")";
+    });
+  }
+  return text;
+}
+
+// A carrier's values by their meaning: a parameter it does not carry runs with its database default, which is 0
+// for every parameter of these drives, so a 0 carried means the same.
+CarriedValues Meaning(CarriedValues values) {
+  for (auto* table : {&values.parameters, &values.virtualParameters})
+    std::erase_if(*table, [](const auto& entry) { return entry.second == 0; });
+  return values;
+}
+
+struct Row {
+  const char* module;
+  const char* engine;  // compare options choosing the engine
+  const char* script;  // the UI script pressing its upload
+};
+const Row kRows[] = {
+    {"Drive1", "", "await 9062 { press 7561 }\n"},
+    {"Drive1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
+    {"F1", "", "await 9062 { press 7561 }\n"},
+    {"F1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
+};
+
+class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    // The default network's drive with datalink A enabled, as the project defines it, and the embedded-controller
+    // drive; then the same with parameter 1 of both at 500.
+    std::string network = DefaultNetworkText();
+    Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x02\" active=\"0x02\"/>");
+    Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + "</DeviceNetwork>");
+    Write("same.xml", network);
+    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
+    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
+    Write("differs.xml", network);
+    Write("datalink.txt",
+          "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; grid 221 { click 4 1 }; press 1 }\n"
+          "msgbox any { answer 6 }\n");
+    for (const char* command :
+         {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
+          "add p.xml --type 125 --name F1 --address 192.168.1.60"})
+      ASSERT_EQ(Run(std::string("--network same.xml ") + command, &out), 0) << command << "\n" << out;
+    defined_ = ReadFile("p.xml");
+    definedText_ = Masked(defined_, &definedValues_);
+    // The defined project carries what an upload must keep: the widths written with Drive1's datalinks and the
+    // embedded-controller drive's configuration.
+    ASSERT_FALSE(definedValues_["Drive1 script 10"].datalinkWidths.empty()) << defined_;
+    ASSERT_TRUE(definedValues_.count("F1 ConfigObject") != 0) << defined_;
+  }
+
+  std::string defined_, definedText_;
+  Carried definedValues_;
+};
+
+TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithEitherEngine) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.module) + " " + row.engine);
+    Write("p.xml", defined_);
+    Write("ui.txt", row.script);
+    Write("row.txt", std::string("compare p.xml ") + row.module + " --ui ui.txt " + row.engine + "\nsave p.xml\n");
+    std::string out;
+    ASSERT_EQ(Run("--network differs.xml session row.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, std::string("] compare: ") + row.module + ": finished")) << out;
+
+    const std::string project = ReadFile("p.xml");
+    Carried values;
+    EXPECT_EQ(Masked(project, &values), definedText_) << "bytes changed outside the carried values\n" << project;
+    std::map<std::string, std::vector<std::string>> changed;
+    for (const auto& [carrier, before] : definedValues_) {
+      const auto after = values.find(carrier);
+      const std::vector<std::string> lines = host::drivehost::ChangedValues(
+          Meaning(before), after != values.end() ? Meaning(after->second) : CarriedValues{});
+      if (!lines.empty()) changed[carrier] = lines;
+    }
+    const std::string moved = std::string(row.module) + (row.module == std::string("F1") ? " ConfigObject" : " script 10");
+    const std::map<std::string, std::vector<std::string>> only = {{moved, {"parameter 1: none -> 500"}}};
+    EXPECT_EQ(changed, only) << out;
+    EXPECT_EQ(values.size(), definedValues_.size());
+  }
+}
+
+}  // namespace
