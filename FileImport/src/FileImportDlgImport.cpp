@@ -357,19 +357,20 @@ void CFileImportDlg::ReadProjectAddresses(ImportPlan& plan) {
   }
 }
 
-// A drive file saved without an address (all zero) leaves the project's: an import takes what the file holds,
-// and an address it does not hold is none to take.
+// The project keeps its adapter's address settings whatever the file holds (another address, or none at all when
+// the file was saved without one): a drive's file taken into another drive must not move the project's module to
+// the address of the drive it came from.
 void CFileImportDlg::KeepProjectAddresses(const ImportPlan& plan) {
   constexpr char kMethod[] = "KeepProjectAddresses";
   for (int type = 1; type <= kImportAddressTypes; ++type) {
     if (!plan.addressRead[static_cast<size_t>(type - 1)]) continue;
     std::array<int, 4> now{};
     int status = 0;
-    if (FAILED(m_pIDriveModule->GetIPAddress(drive_module::kModuleWorking, type, &now[0], &now[1], &now[2], &now[3],
-                                             &status)) ||
-        status != 0 || !IsEmptyAddress(now))
-      continue;
     const std::array<int, 4>& kept = plan.address[static_cast<size_t>(type - 1)];
+    if (SUCCEEDED(m_pIDriveModule->GetIPAddress(drive_module::kModuleWorking, type, &now[0], &now[1], &now[2], &now[3],
+                                                &status)) &&
+        status == 0 && now == kept)
+      continue;
     const HRESULT hr = m_pIDriveModule->SetIPAddress(drive_module::kModuleWorking, type, kept[0], kept[1], kept[2],
                                                      kept[3], &status);
     if (FAILED(hr) || status != 0)

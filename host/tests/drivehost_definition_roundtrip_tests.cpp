@@ -56,7 +56,7 @@ const ChoiceRow kRows[] = {
     {"Link123", "--type 123 --config-id 10", false, 153, "", "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }", true,
      "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"},
     {"Card110", "--type 110", true, 9026, "", "grid 219 { choose 2 2 \"Integrated safety\" }", true,
-     "  2: \"\" hidden | \"Safety:\" disabled read-only | \"1\"\n"},
+     "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n"},
 };
 
 class DriveHostDefinitionRoundTrip : public host::testing::DriveHostFixture,

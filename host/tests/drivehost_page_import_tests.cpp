@@ -121,6 +121,58 @@ TEST_F(DriveHostPageImportTest, AnImportKeepsTheAddressTheFileLacksAndShowsTheDr
       << out;
 }
 
+// The whole drive taken from the export of a drive of its type at another address: the project keeps its adapter's
+// address, as the port configuration page shows it in a new process, for an adapter in port 5 (123) and in port 2
+// (128).
+TEST_F(DriveHostPageImportTest, AWholeDriveFromAnotherAddressKeepsTheProjectsAddress) {
+  MakeProject("--type 123 --name P123 --address 192.168.1.20 --no-define");
+  struct Case {
+    const char* type;
+    const char* address;
+    const char* fileAddress;
+    const char* drive;  // the drive's item in the page's tree
+  };
+  const Case cases[] = {{"123", "192.168.1.20", "192.168.1.30", "0 Drive 20"},
+                        {"128", "192.168.1.21", "192.168.1.31", "0 Drive 144"}};
+  std::string out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("type ") + c.type);
+    const std::string project = std::string("P") + c.type, other = std::string("F") + c.type;
+    if (std::string(c.type) != "123")
+      ASSERT_EQ(Run("add p.xml --type " + std::string(c.type) + " --name " + project + " --address " + c.address +
+                        " --no-define",
+                    &out),
+                0)
+          << out;
+    ASSERT_EQ(Run("add p.xml --type " + std::string(c.type) + " --name " + other + " --address " + c.fileAddress +
+                      " --no-define",
+                  &out),
+              0)
+        << out;
+    const std::string file = "C:\\Projects\\" + other + ".dno";
+    ASSERT_EQ(Page(other,
+                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32033 }\nfile-save { choose \"" +
+                       file + "\" }\n",
+                   &out),
+              0)
+        << out;
+    ASSERT_EQ(Page(project,
+                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32036 }\nfile-open { choose \"" +
+                       file + "\" }\ndialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573 }\n",
+                   &out),
+              0)
+        << out;
+    ASSERT_EQ(Run("page p.xml " + project + " --page portconfig", &out), 0) << out;
+    EXPECT_NE(out.find(std::string("id=8504 \"") + c.address + "\""), std::string::npos) << out;
+    EXPECT_EQ(out.find(c.fileAddress), std::string::npos) << out;
+  }
+  // The adapter's stored address bytes 4 to 7 of the port 5 adapter: 192, 168, 1, 20.
+  ASSERT_EQ(Run("show p.xml P123 --scripts", &out), 0) << out;
+  EXPECT_NE(out.find("04 00 00 00 c0 00 00 00 05 00 00 00 a8 00 00 00 06 00 00 00 01 00 00 00 07 00 00 00 14"),
+            std::string::npos)
+      << out;
+}
+
 // A file that differs from the module only in its rating offers it, and the import takes it.
 TEST_F(DriveHostPageImportTest, ARatingDifferenceIsSomethingToImport) {
   MakeProject("--type 128 --code 1168 --name D144 --address 192.168.1.40");

@@ -209,7 +209,8 @@ void CBaseDriveModDefDlg::OnSync() {
   m_bSyncInProgress = 1;
   m_btnSyncToDrive.SyncAndReport();
   const BOOL synced = m_btnSyncToDrive.WasSynced();
-  m_bSyncedToDrive |= synced;
+  // A synchronisation that found nothing to change leaves nothing to apply, to ask about or to tell the host.
+  m_bSyncedToDrive |= synced && m_btnSyncToDrive.ChangedTheDefinition();
   if (m_spIDriveModule == nullptr) {
     m_bSyncInProgress = 0;
     return;

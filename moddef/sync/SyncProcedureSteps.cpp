@@ -1,7 +1,10 @@
 // The steps the synchronisation procedures share: the upload flags, the check of the drive's databases, the
 // online communication module, the new cache, the project's communication module, the communication module
-// followed to its port on the drive, and the refresh of the cache from the drive.
+// followed to its port on the drive, the refresh of the cache from the drive, and whether the cache then differs
+// from what the module stores.
 #include <vector>
+
+#include "drivedb/DriveDbCodes.h"
 
 #include "PVComponents/TraceLog.h"
 #include "services/DriveModuleCodes.h"
@@ -279,4 +282,40 @@ int CSyncToDriveButton::RefreshCacheFromDrive() {
     }
   }
   return TakeOverNewHost(kMethod, static_cast<int>(newHost), port, family, configuration) ? 1 : 0;
+}
+
+BOOL CSyncToDriveButton::CacheDiffersFromWorking() {
+  constexpr const WCHAR* kMethod = u"CacheDiffersFromWorking";
+  constexpr int kPorts = 15;  // port 0 (the drive) and ports 1 to 14
+  CComPtr<IQXDriveCompare> compare;
+  HRESULT hr = compare.CoCreateInstance(CLSID_QXDriveCompare);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, sync_trace::Tag(kMethod, 1), "ERROR: creating the compare object: %08X", sync_trace::Hex(hr));
+    return TRUE;
+  }
+  for (int port = 0; port < kPorts; ++port) {
+    int working = 0, cache = 0;
+    hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance,
+                                              port, &working);
+    if (SUCCEEDED(hr))
+      hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance,
+                                                port, &cache);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 2), "ERROR: the instances at port %d: %08X", port, sync_trace::Hex(hr));
+      return TRUE;
+    }
+    if ((working > 0) != (cache > 0)) return TRUE;
+    if (working <= 0) continue;
+    // The comparison of two instances leaves their firmware revisions out.
+    if (GetMajorRev(working) != GetMajorRev(cache) || GetMinorRev(working) != GetMinorRev(cache)) return TRUE;
+    LONG differs = 1;
+    hr = compare->CompareDevices(working, cache, 1, 1, 0, drivedb_codes::kCompareOptions, 0, &differs);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, sync_trace::Tag(kMethod, 3), "ERROR: CompareDevices(%d, %d): %08X", working, cache,
+                 sync_trace::Hex(hr));
+      return TRUE;
+    }
+    if (differs != 0) return TRUE;
+  }
+  return FALSE;
 }

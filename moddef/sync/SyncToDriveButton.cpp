@@ -86,6 +86,7 @@ int CSyncToDriveButton::OnClicked() {
   m_bOnlineDeviceRefused = 0;
   m_bKeepProjectDatalinks = 0;
   m_bFullSync = 1;
+  m_bChangedTheDefinition = 0;
   m_csFailureMessage.Empty();
   m_csSollenthPath.Empty();
   if (m_spIDriveModule == nullptr) {
@@ -125,6 +126,8 @@ int CSyncToDriveButton::OnClicked() {
 
   int result = RunProcedure();
   if (result == 1 && !RestoreLanguage(language)) result = 0;
+  // A full match takes the drive's values and stands as a change; a partial one only where it found a difference.
+  if (result == 1) m_bChangedTheDefinition = m_bFullSync || m_bIsMultiDrive || CacheDiffersFromWorking();
   return result;
 }
 

@@ -32,6 +32,9 @@ class CSyncToDriveButton : public CButton {
   void SyncAndReport();
   // Whether the last synchronisation succeeded.
   BOOL WasSynced() const { return m_nLastResult; }
+  // Whether the last synchronisation that succeeded left the cache tree other than the module stores it: a
+  // partial match that found the project and the drive alike changes nothing, so there is nothing to apply.
+  BOOL ChangedTheDefinition() const { return m_bChangedTheDefinition; }
   // One synchronisation: 1 on success; 0 with the failure message set, or with the report suppressed.
   int OnClicked();
 
@@ -122,6 +125,8 @@ class CSyncToDriveButton : public CButton {
   // The communication module followed to its port on the drive (added there when missing), the cache tree
   // rebuilt from the new host and the English cache host read again.
   BOOL TakeOverNewHost(const WCHAR* method, int newHost, int port, int family, int configuration);
+  // Whether the cache tree holds a device other than the working tree's at any port; TRUE when it cannot be told.
+  BOOL CacheDiffersFromWorking();
   // The upload flags the profile's "AllowConfigObjectUpload" selects.
   LONG UploadFlags() const;
   // The datalink lists 10 to 13 and 20 to 23 in the order they are written for the drive's family.
@@ -164,6 +169,7 @@ class CSyncToDriveButton : public CButton {
   CString m_csFailureMessage;
   CString m_csSollenthPath;
   BOOL m_nLastResult = 0;
+  BOOL m_bChangedTheDefinition = 0;
   // The language the caches are built in: 0 when the database of the user's language is missing, else -1
   // (the drive database's choice).
   int m_nCacheLanguage = -1;

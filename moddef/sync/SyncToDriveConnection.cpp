@@ -98,8 +98,9 @@ BOOL CSyncToDriveButton::GetValidSollenthPath(CString& path, BOOL browse) {
     return FALSE;
   }
   if (browsed.IsEmpty()) {
+    // Said, not left silent: a module the browser finds no drive for (a multi-drive module of the Ethernet type
+    // at its port address) ends here too, and the user must learn that nothing was synchronised.
     TRACE_DUMP(1, sync_trace::Tag(kMethod, 5), "ERROR: No Sollenth Path specified");
-    m_bReportSuppressed = 1;
     SetFailureMessage(kLocateNoDrivePath);
     return FALSE;
   }

@@ -207,7 +207,7 @@ TEST_F(SyncButtonTest, FailuresAreReportedWithTheirMessageInAWarningBox) {
       {"English cache host unreadable", [&] { model_.Answer("GetModuleAttribute(5, 101, 0)", E_FAIL); }, u"Text 8003",
        false},
       {"browser closed without a path",
-       [&] { Server().ScriptPathBrowser({drivedb::test::BrowserAnswer{S_OK, u"", S_OK}}); }, u"", false},
+       [&] { Server().ScriptPathBrowser({drivedb::test::BrowserAnswer{S_OK, u"", S_OK}}); }, u"Text 8287", false},
       {"browser cancelled",
        [&] { Server().ScriptPathBrowser({drivedb::test::BrowserAnswer{E_FAIL, u"", E_INVALIDARG}}); }, u"Text 8285",
        false},

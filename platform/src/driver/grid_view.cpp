@@ -103,6 +103,25 @@ CGXComboBoxWnd* ListOf(CGXGridCore& core, ROWCOL row, ROWCOL col) {
   return static_cast<CGXComboBoxWnd*>(control);
 }
 
+// What a cell that is not being edited shows: its value, or for a list that keeps the index of its chosen item,
+// that item (nothing when the index names none).
+std::u16string ShownText(CGXGridWnd& grid, const CellView& view) {
+  const CGXControl* control = grid.GetRegisteredControl(view.control);
+  if (control == nullptr || !control->IsKindOf(GX_CONTROL_CLASS(CGXComboBoxWnd)) ||
+      !static_cast<const CGXComboBoxWnd*>(control)->m_bDispChoice)
+    return view.value;
+  if (view.value.empty() || view.value.size() > 6 ||
+      view.value.find_first_not_of(u"0123456789") != std::u16string::npos)
+    return u"";
+  int index = std::atoi(kpl::Utf8FromUtf16(view.value).c_str());
+  std::u16string_view rest = view.choiceList;
+  for (; index > 0 && !rest.empty(); --index) {
+    const size_t end = rest.find(u'\n');
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
+  }
+  return std::u16string(rest.substr(0, rest.find(u'\n')));
+}
+
 // The items of a cell's open list, quoted and separated by ", ".
 std::u16string ListItems(HWND box) {
   std::u16string items;
@@ -160,6 +179,7 @@ CellView GridView::cell(ROWCOL row, ROWCOL col) const {
   }
   view.choiceList = style.GetChoiceList().View();
   view.control = style.GetControl();
+  if (!view.current) view.text = ShownText(*grid, view);
   view.enabled = style.GetEnabled() != FALSE;
   view.readOnly = style.GetReadOnly() != FALSE;
   view.hidden = grid->IsRowHidden(row) || grid->IsColHidden(col);

@@ -19,7 +19,7 @@ namespace kpl::test {
 
 struct CellView {
   std::u16string value;       // the stored value
-  std::u16string text;        // the current cell's editor text, else the stored value
+  std::u16string text;        // the current cell's editor text, else what the cell shows of its stored value
   std::u16string choiceList;  // newline-separated
   WORD control = 0;           // the cell control id of the effective style
   bool enabled = true;

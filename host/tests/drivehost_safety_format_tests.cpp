@@ -1,0 +1,50 @@
+// drivehost define of the sixteen-datalink drives (types 110, 128, 140, 142 and 143), each step a process of its
+// own: the type definition's fields, where the safety format of the connection is chosen, show the names of their
+// choices, and the choice is stored and shown again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostSafetyFormatTest : public host::testing::DriveHostFixture {};
+
+TEST_F(DriveHostSafetyFormatTest, TheFieldsShowTheNamesOfTheirChoicesAndTheSafetyFormatIsStored) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  struct Case {
+    const char* type;
+    const char* address;
+  };
+  const Case cases[] = {{"110", "11"},
+                        {"128", "192.168.1.40"},
+                        {"140", "12"},
+                        {"142", "192.168.1.42"},
+                        {"143", "192.168.1.43"}};
+  std::string session = "new p.xml\n";
+  for (const Case& c : cases)
+    session += std::string("add p.xml --type ") + c.type + " --name T" + c.type + " --address " + c.address +
+               " --no-define\n";
+  Write("add.txt", session);
+  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  const std::string configuration = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 1\"\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string name = std::string("T") + c.type;
+    Write("choose.txt", "dialog 9026 { dump; grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\n"
+                        "msgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("define p.xml " + name + " --ui choose.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, configuration)) << out;
+    EXPECT_TRUE(Has(out, "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n")) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
+
+    Write("look.txt", "dialog 9026 { dump; press 2 }\n");
+    ASSERT_EQ(Run("define p.xml " + name + " --ui look.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, configuration)) << out;
+    EXPECT_TRUE(Has(out, "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n")) << out;
+  }
+}
+
+}  // namespace

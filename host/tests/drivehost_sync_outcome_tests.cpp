@@ -1,0 +1,96 @@
+// drivehost's module definition synchronised with the drive through the sync to drive button, each step a process
+// of its own: what the host is told and what the project file holds afterwards, and what the user reads when the
+// button cannot reach a drive.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drivehost_fixture.h"
+
+namespace {
+
+class DriveHostSyncOutcomeTest : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+  }
+};
+
+// The path browser answers the default network's drive; the question is answered with a partial match (296),
+// the datalinks taken from the drive or kept (box 297 unticked); the box that says the definition was
+// synchronised is answered OK and, when a byte is to change, the OK question Yes. A step the run does not reach
+// fails the define, so a row without the question also checks that none was asked.
+std::string PartialMatchScript(bool keepDatalinks, bool asks) {
+  std::string script =
+      "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
+      "dialog 153 { press 277; press 1 }\n";
+  script += keepDatalinks ? "dialog 210 { check 297 0; press 296 }\n" : "dialog 210 { press 296 }\n";
+  script += "msgbox text=\"The module definition was synchronised with the drive.\" { answer 1 }\n";
+  if (asks) script += "msgbox text~\"The definition was read from the drive.\" { answer 6 }\n";
+  return script;
+}
+
+// A partial match brings the revision and code in line with the drive: the host is told "dirty" exactly when
+// that changed a byte of the project, and a match that found the module like the drive asks nothing at OK.
+TEST_F(DriveHostSyncOutcomeTest, APartialMatchIsDirtyExactlyWhenItChangedAByte) {
+  std::string out;
+  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  struct Case {
+    const char* name;
+    const char* before;  // a define script run first, "" for none
+    bool keepDatalinks;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the module as the drive", "", false, false},
+      {"the module as the drive, its datalinks kept", "", true, false},
+      {"the module at revision 2.3, the drive at 3.1", "dialog 153 { select 202 \"2\"; press 1 }\nmsgbox any { answer 6 }\n",
+       false, true},
+      // The row before brought the module to the drive's revision: a second match finds nothing.
+      {"the module synchronised before", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.before != '\0') {
+      Write("before.txt", c.before);
+      ASSERT_EQ(Run("define p.xml Drive1 --ui before.txt", &out), 0) << out;
+      ASSERT_NE(ReadFile("p.xml").find("Major=\"2\" Minor=\"3\""), std::string::npos);
+    }
+    const std::string stored = ReadFile("p.xml");
+    Write("sync.txt", PartialMatchScript(c.keepDatalinks, c.changes));
+    ASSERT_EQ(Run("define p.xml Drive1 --ui sync.txt", &out), 0) << out;
+    EXPECT_NE(out.find(std::string("[ok] define: Drive1: ") + (c.changes ? "S_OK, dirty" : "S_OK, not dirty")),
+              std::string::npos)
+        << out;
+    const std::string now = ReadFile("p.xml");
+    EXPECT_EQ(now != stored, c.changes);
+    if (c.changes) {
+      EXPECT_NE(now.find("Major=\"3\" Minor=\"1\""), std::string::npos);
+    }
+  }
+}
+
+// A multi-drive module at its port address (Ethernet type 127, node type 136) has no path the drive browser
+// finds a drive by: Sync to Drive says that nothing was synchronised and what to do, and no byte changes.
+TEST_F(DriveHostSyncOutcomeTest, ASyncTheBrowserFindsNoDriveForSaysNothingWasSynchronised) {
+  std::string out;
+  for (const char* type : {"127", "136"}) {
+    SCOPED_TRACE(type);
+    const std::string file = std::string("p") + type + ".xml";
+    ASSERT_EQ(Run("new " + file, &out), 0) << out;
+    ASSERT_EQ(Run("add " + file + " --type " + type + " --name M --address 5 --no-define", &out), 0) << out;
+    const std::string stored = ReadFile(file);
+    Write("sync.txt",
+          "dialog 103 { press 277; press 2 }\n"
+          "msgbox text=\"No drive was chosen in the drive browser, so nothing was synchronised. Press Sync to Drive "
+          "again and choose the module's drive on the network.\" caption=\"Drive Definition\" { answer 1 }\n");
+    ASSERT_EQ(Run("define " + file + " M --ui sync.txt", &out), 0) << out;
+    EXPECT_NE(out.find("[ok] define: M: cancelled"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(file), stored);
+  }
+}
+
+}  // namespace
