@@ -39,9 +39,9 @@ CBaseDriveModDefDlg::~CBaseDriveModDefDlg() {
 }
 
 LONG CBaseDriveModDefDlg::SettingsConnectionIndex() {
-  constexpr long kFennickConfigA = 102, kFennickConfigB = 107;
+  constexpr long kFennickConfigA = 102, kFennickConfigB = 107, kLinkAndCardConfig = 0x1000074;
   if (m_bIsFennick) return m_lConfigID == kFennickConfigA || m_lConfigID == kFennickConfigB ? 3 : 0;
-  return GetConnectionIndex();
+  return m_lConfigID == kLinkAndCardConfig ? 2 : 0;
 }
 
 BOOL CBaseDriveModDefDlg::HasCommPort() {

@@ -63,8 +63,6 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // when it cannot be read).
   long GetConfigID();
   void SetConfigID(long id);
-  // 2 when the module has a connection of index 2, else 0.
-  int GetConnectionIndex();
   // Whether the drive reaches its network through a communication port of its own.
   BOOL HasCommPort();
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
@@ -238,6 +236,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // chosen, or, while the module does not have that connection yet (the host makes a configuration's connections
   // when it applies the definition handed back), back into the connection they were read from.
   BOOL WriteConnectionSettings();
+  // Puts back what WriteConnectionSettings replaced, when it wrote anything.
+  void RestoreConnectionSettings();
   DECLARE_MESSAGE_MAP()
 
   void DoDataExchange(CDataExchange* dx) override;
@@ -358,6 +358,15 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bEtherNetUnicastRead = 0;
   // The module connection they were read from.
   LONG m_lSettingsConnectionRead = 0;
+  // What the connection OK wrote the settings into held before, so that an OK refused after that write takes
+  // it back: a refused OK stores nothing, though the connection written may be another than the one read.
+  struct ConnectionSettingsBefore {
+    CComPtr<IConnection> connection;  // null when OK has written nothing since it last began
+    LONG rpi = 0;
+    BOOL rpiRead = 0;
+    VARIANT_BOOL unicast = 0;
+    BOOL unicastRead = 0;
+  } m_connectionBeforeOK;
   // The drive's configuration code that had no database and that the code choice replaced by the first code
   // listed; -1 when none was replaced.
   int m_nReplacedConfigCode = -1;
@@ -444,8 +453,10 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   void CheckDatatypes();
   void ReadConnectionSettings();
   // The module connection whose RPI and unicast setting the dialog reads at opening and writes back at OK, one
-  // rule for both: 3 for a Fennick drive of configuration 102 or 107, 0 for any other Fennick drive, else
-  // GetConnectionIndex (the module's connection 2, which exists exactly under the link-and-card format 0x1000074).
+  // rule for both, by the configuration id the dialog holds (the module's at opening, the one chosen at OK, so
+  // that the settings go to the connection of the layout the module ends with): 3 for a Fennick drive of
+  // configuration 102 or 107, 0 for any other Fennick drive, else 2 under the link-and-card format 0x1000074
+  // (its safety connection) and 0 under any other.
   LONG SettingsConnectionIndex();
   // Puts icon `icon` of the dialog's resources into the icon static `control`.
   void ShowIconInControl(int control, UINT icon);

@@ -195,6 +195,7 @@ void CBaseDriveModDefDlg::RefuseOK(BOOL explain, const CString& moduleReason) {
                                              : moduleReason + u"\n" + LoadResourceText(moddef_ids::kStrOKRefusedByModule);
     ShowErrorExplanation(m_csErrorSource);
   }
+  RestoreConnectionSettings();
   m_bOKRefused = 1;
   if (m_spIDriveModule != nullptr) m_spIDriveModule->SetAllowCompositeModuleCommit(TRUE);
 }
@@ -220,6 +221,14 @@ BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
     TRACE_DUMP(1, Tag(kMethod, 14), "ERROR: Failed to create IConnection: %08X", Hex(hr));
     return FALSE;
   }
+  ConnectionSettingsBefore before;
+  before.connection = connection;
+  before.rpiRead = SUCCEEDED(connection->get_RPI(&before.rpi)) ? TRUE : FALSE;
+  CComPtr<IConnection3> before3;
+  if (SUCCEEDED(connection->QueryInterface(IID_IConnection3, reinterpret_cast<void**>(&before3))) &&
+      before3 != nullptr)
+    before.unicastRead = SUCCEEDED(before3->get_EtherNetUnicast(&before.unicast)) ? TRUE : FALSE;
+  m_connectionBeforeOK = before;
   if (m_bRPIRead) {
     hr = connection->put_RPI(m_lRPI);
     if (FAILED(hr)) {
@@ -244,6 +253,19 @@ BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
   return TRUE;
 }
 
+void CBaseDriveModDefDlg::RestoreConnectionSettings() {
+  ConnectionSettingsBefore before = m_connectionBeforeOK;
+  m_connectionBeforeOK = ConnectionSettingsBefore();
+  if (before.connection == nullptr) return;
+  if (before.rpiRead && FAILED(before.connection->put_RPI(before.rpi)))
+    TRACE_DUMP(1, Tag(u"OnOK", 18), "ERROR: the RPI %d could not be put back", static_cast<int>(before.rpi));
+  CComPtr<IConnection3> connection3;
+  if (before.unicastRead &&
+      (FAILED(before.connection->QueryInterface(IID_IConnection3, reinterpret_cast<void**>(&connection3))) ||
+       connection3 == nullptr || FAILED(connection3->put_EtherNetUnicast(before.unicast))))
+    TRACE_DUMP(1, Tag(u"OnOK", 19), "%s", u"ERROR: the unicast setting could not be put back");
+}
+
 void CBaseDriveModDefDlg::OnOK() {
   constexpr const WCHAR* kMethod = u"OnOK";
   struct InOK {
@@ -258,6 +280,7 @@ void CBaseDriveModDefDlg::OnOK() {
     return;
   }
   m_spIDriveModule->SetAllowCompositeModuleCommit(FALSE);
+  m_connectionBeforeOK = ConnectionSettingsBefore();
   {
     CWaitCursor wait;
     UpdateRevisionChangeFlag();
@@ -274,7 +297,7 @@ void CBaseDriveModDefDlg::OnOK() {
 
   CWaitCursor wait;
   // The connection settings go first: when they cannot be written, OK is refused before the definition has
-  // changed anything the module stores.
+  // changed anything the module stores; an OK refused after them puts back what they replaced.
   if (pending && !WriteConnectionSettings()) {
     RefuseOK(TRUE);
     return;
