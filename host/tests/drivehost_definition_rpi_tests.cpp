@@ -1,8 +1,9 @@
-// The connection settings a module definition hands back (the packet interval the dialog read at opening) when
-// its OK changes the module's connection layout: to and from the safety card's link-and-card format on the
-// sixteen-datalink drives (connection 2 "Safety" beside the standard one), from the card-only format, and the
-// embedded controller's configurations 102 and 107 (connection 3). Each definition runs in a process of its own
-// and a later process reads what the project stores; an OK that fails stores nothing.
+// What a module definition's OK stores besides the definition itself, read back by later drivehost processes.
+// The connection settings it hands back (the packet interval the dialog read at opening) when its OK changes the
+// module's connection layout: to and from the safety card's link-and-card format on the sixteen-datalink drives
+// (connection 2 "Safety" beside the standard one), from the card-only format, and the embedded controller's
+// configurations 102 and 107 (connection 3); an OK that fails stores nothing. And the command and status
+// datalink enable OK switches on, stored by that OK's own commit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace {
 
-class DriveHostDefinitionRpiTest : public host::testing::DriveHostFixture {
+class DriveHostDefinitionOKStoresTest : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
@@ -56,7 +57,7 @@ std::string FennickConfiguration(const std::string& id) {
 // Every layout change the dialogs offer, each module changed in one process and all read back in another:
 // the packet interval stored on the connection the dialog reads from lands on the connection of the layout
 // OK ends with (the one the dialog reads from at its next opening), with the configuration id it chose.
-TEST_F(DriveHostDefinitionRpiTest, TheRpiReadLandsOnTheConnectionOfTheLayoutOKEndsWith) {
+TEST_F(DriveHostDefinitionOKStoresTest, TheRpiReadLandsOnTheConnectionOfTheLayoutOKEndsWith) {
   struct Module {
     const char* name;
     const char* add;
@@ -124,7 +125,7 @@ TEST_F(DriveHostDefinitionRpiTest, TheRpiReadLandsOnTheConnectionOfTheLayoutOKEn
 // An OK that fails, before or after it wrote the connection, stores nothing: the dialog stays open with the
 // failure explained, and Cancel leaves the file byte-identical, though OK had written the settings read from one
 // connection onto another one (the layout chosen has the standard connection only).
-TEST_F(DriveHostDefinitionRpiTest, AnOKThatFailsStoresNoConnectionSetting) {
+TEST_F(DriveHostDefinitionOKStoresTest, AnOKThatFailsStoresNoConnectionSetting) {
   ASSERT_EQ(Drivehost("add p.xml --type 128 --name S1 --address 192.168.1.28 --config-id 16777332 --no-define"), 0)
       << output_;
   ASSERT_EQ(Drivehost("add p.xml --type 125 --name F1 --address 192.168.1.60 --config-id 102 --no-define"), 0)
@@ -155,6 +156,72 @@ TEST_F(DriveHostDefinitionRpiTest, AnOKThatFailsStoresNoConnectionSetting) {
     EXPECT_TRUE(Said("operation failed")) << output_;
     EXPECT_TRUE(Said(std::string("[ok] define: ") + c.module + ": cancelled")) << output_;
     EXPECT_TRUE(ReadFile("p.xml") == stored) << "a failed OK and a Cancel changed the file";
+  }
+}
+
+// The configuration a drive's communication adapter carries in its script, as the project stores it: the
+// value block ("QXCP", its length, then the values part "PV" with the datalink enable mask first) of the first
+// child module of drive `name`; empty when it has none.
+std::string AdapterValues(const std::string& project, const std::string& name) {
+  const size_t drive = project.find(" Name=\"" + name + "\" ");
+  if (drive == std::string::npos) return std::string();
+  const size_t child = project.find("Kind=\"Child\"", drive);
+  const size_t nextDrive = project.find("Kind=\"Drive\"", drive);
+  const std::string marker = "Data=\"51584350";
+  const size_t data = project.find(marker, child);
+  if (child == std::string::npos || data == std::string::npos || data > nextDrive) return std::string();
+  const size_t from = data + 6;
+  return project.substr(from, project.find('"', from) - from);
+}
+
+// The datalink enable mask of a value block; -1 when the block holds no values part where it begins.
+long EnableMask(const std::string& values) {
+  constexpr size_t kPartsAt = 16;  // the marker and the length, two hex digits to a byte
+  if (values.size() < kPartsAt + 12 || values.compare(kPartsAt, 4, "5056") != 0) return -1;
+  long mask = 0;
+  for (int byte = 3; byte >= 0; --byte)
+    mask = mask * 256 + std::stol(values.substr(kPartsAt + 4 + static_cast<size_t>(byte) * 2, 2), nullptr, 16);
+  return mask;
+}
+
+// OK on every family whose OK switches the communication adapter's command and status datalink on (the
+// sixteen-datalink and classic rating dialogs, the standard drive), after a datalink change that applies no new
+// type definition: the adapter's script that OK stores holds the command and status enable (bit 0 of the enable
+// mask), and a later OK that changes something else (the duty, the revision) leaves that script as it was.
+TEST_F(DriveHostDefinitionOKStoresTest, OKStoresTheCommandAndStatusEnableItSetsAndALaterOKKeepsIt) {
+  struct Row {
+    const char* name;
+    const char* add;
+    const char* link;   // the datalink change, OK and Yes
+    const char* later;  // an unrelated change, OK and Yes
+  };
+  const std::string yes = "msgbox any { answer 6 }\n";
+  const std::string duty = "dialog 9026 { select 1002 \"index:1\"; press 1 }\n" + yes;
+  const Row rows[] = {
+      {"Link128", "--type 128 --address 192.168.1.28",
+       "ddb-answer UI-14 \"140\"\ndialog 9026 { grid 221 { click 4 1 }; press 1 }\n", ""},
+      {"Link142", "--type 142 --address 192.168.1.42",
+       "ddb-answer UI-14 \"20\"\ndialog 9026 { grid 221 { click 19 2 }; press 1 }\n", ""},
+      {"Link120", "--type 120 --address 11", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
+      {"Link152", "--type 152 --address 192.168.1.52", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
+      {"Link123", "--type 123 --config-id 10 --address 192.168.1.23",
+       "dialog 153 { grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n",
+       "dialog 153 { select 202 \"index:0\"; press 1 }\n"},
+  };
+  for (const Row& row : rows)
+    ASSERT_EQ(Drivehost(std::string("add p.xml ") + row.add + " --name " + row.name + " --no-define"), 0) << output_;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Write("link.txt", row.link + yes);
+    ASSERT_EQ(Drivehost(std::string("define p.xml ") + row.name + " --ui link.txt"), 0) << output_;
+    EXPECT_TRUE(Said(std::string("[ok] define: ") + row.name + ": S_OK, dirty")) << output_;
+    const std::string linked = AdapterValues(ReadFile("p.xml"), row.name);
+    EXPECT_EQ(EnableMask(linked) & 1, 1) << "the adapter's stored values " << linked;
+
+    Write("later.txt", *row.later != '\0' ? row.later + yes : duty);
+    ASSERT_EQ(Drivehost(std::string("define p.xml ") + row.name + " --ui later.txt"), 0) << output_;
+    EXPECT_TRUE(Said(std::string("[ok] define: ") + row.name + ": S_OK, dirty")) << output_;
+    EXPECT_EQ(AdapterValues(ReadFile("p.xml"), row.name), linked) << "a later OK changed the adapter's values";
   }
 }
 

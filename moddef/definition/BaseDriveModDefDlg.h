@@ -45,6 +45,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // call also reads whether the module is new and whether the parent locks its definition.
   virtual BOOL LoadDeviceAttributes(int moduleType);
   virtual BOOL ApplyNetworkSettings(BOOL checkOnly);
+  // What OK itself sets in the drive's data, written into the cache tree by OK right before it copies the
+  // cache into the working tree, so that the commit of this OK stores it; the base sets nothing.
+  virtual void WriteOKChoicesToCache() {}
 
   // ---- the drive database objects, identity and the cache tree ---------------------------------------------------
   // Creates the six required server objects that are missing (and the optional port validation object) while

@@ -304,6 +304,7 @@ void CBaseDriveModDefDlg::OnOK() {
   }
   ApplyNetworkSettings(FALSE);
   if (pending || m_bDatabaseCreated) {
+    WriteOKChoicesToCache();
     if (!UpdateWorkingFromCache()) {
       RefuseOK(FALSE);  // explained by the copy itself
       return;
