@@ -66,6 +66,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // when it cannot be read).
   long GetConfigID();
   void SetConfigID(long id);
+  // 2 when the module has a connection of index 2, else 0.
+  int GetConnectionIndex();
   // Whether the drive reaches its network through a communication port of its own.
   BOOL HasCommPort();
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
@@ -455,12 +457,14 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   void SetUpDataGrid();
   void CheckDatatypes();
   void ReadConnectionSettings();
-  // The module connection whose RPI and unicast setting the dialog reads at opening and writes back at OK, one
-  // rule for both, by the configuration id the dialog holds (the module's at opening, the one chosen at OK, so
-  // that the settings go to the connection of the layout the module ends with): 3 for a Fennick drive of
-  // configuration 102 or 107, 0 for any other Fennick drive, else 2 under the link-and-card format 0x1000074
-  // (its safety connection) and 0 under any other.
+  // The module connection whose RPI and unicast setting the dialog reads at opening: a Fennick drive's by its
+  // configuration (SettingsConnectionOfConfig), any other drive's GetConnectionIndex (the module's connection 2,
+  // which exists exactly under the link-and-card format 0x1000074).
   LONG SettingsConnectionIndex();
+  // The connection that holds those settings under configuration `configId`: 3 for a Fennick drive of
+  // configuration 102 or 107, 0 for any other Fennick drive, else 2 under the link-and-card format 0x1000074
+  // (its safety connection) and 0 under any other. OK writes them there for the configuration it applies.
+  LONG SettingsConnectionOfConfig(long configId) const;
   // Puts icon `icon` of the dialog's resources into the icon static `control`.
   void ShowIconInControl(int control, UINT icon);
   // Traces that `operation` found no window for the control it works on (the family's template lacks it).

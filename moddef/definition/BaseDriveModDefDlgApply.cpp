@@ -209,7 +209,9 @@ BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
     return FALSE;
   }
   CComPtr<IConnection> connection;
-  const LONG index = SettingsConnectionIndex();
+  // The configuration OK applies gives the connection; the host makes a new layout's connections only when it
+  // applies the definition, and carries the settings over to them from connection 0.
+  const LONG index = SettingsConnectionOfConfig(m_lConfigID);
   HRESULT hr = module->get_ConnectionInterface(index, &connection);
   if (SUCCEEDED(hr) && connection == nullptr) hr = E_POINTER;
   if (FAILED(hr) && index != m_lSettingsConnectionRead) {

@@ -279,3 +279,11 @@ void CBaseDriveModDefDlg::SetConfigID(long id) {
   if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(id);
   m_lConfigID = id;
 }
+
+int CBaseDriveModDefDlg::GetConnectionIndex() {
+  IModule* module = GetModule();
+  CComPtr<IConnection> connection;
+  if (module != nullptr && SUCCEEDED(module->get_ConnectionInterface(2, &connection)) && connection != nullptr)
+    return 2;
+  return 0;
+}
