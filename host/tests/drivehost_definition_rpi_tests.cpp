@@ -49,7 +49,8 @@ class DriveHostDefinitionOKStoresTest : public host::testing::DriveHostFixture {
 
 constexpr const char* kSafety = "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\n"
                                 "msgbox any { answer 6 }\n";
-constexpr const char* kNoSafety = "dialog 9026 { grid 219 { choose 2 2 \"None\" }; press 1 }\nmsgbox any { answer 6 }\n";
+constexpr const char* kNoSafety = "dialog 9026 { grid 219 { choose 2 2 \"None\" }; press 1 }\n"
+                                  "msgbox any { answer 6 }\n";
 std::string FennickConfiguration(const std::string& id) {
   return "dialog 155 { grid 219 { choose 1 2 \"Configuration " + id + "\" }; press 1 }\nmsgbox any { answer 6 }\n";
 }
@@ -63,9 +64,12 @@ TEST_F(DriveHostDefinitionOKStoresTest, TheRpiReadLandsOnTheConnectionOfTheLayou
     const char* add;
   };
   const Module modules[] = {
-      {"S110", "--type 110 --address 11"},           {"S128", "--type 128 --address 192.168.1.28"},
-      {"S140", "--type 140 --address 40"}, {"S142", "--type 142 --address 192.168.1.42"},
-      {"S143", "--type 143 --address 192.168.1.43"}, {"C128", "--type 128 --address 192.168.1.29 --config-id 16777333"},
+      {"S110", "--type 110 --address 11"},
+      {"S128", "--type 128 --address 192.168.1.28"},
+      {"S140", "--type 140 --address 40"},
+      {"S142", "--type 142 --address 192.168.1.42"},
+      {"S143", "--type 143 --address 192.168.1.43"},
+      {"C128", "--type 128 --address 192.168.1.29 --config-id 16777333"},  // the card-only format
       {"F125", "--type 125 --address 192.168.1.60"},
   };
   for (const Module& m : modules)
@@ -74,8 +78,8 @@ TEST_F(DriveHostDefinitionOKStoresTest, TheRpiReadLandsOnTheConnectionOfTheLayou
   struct Change {
     const char* module;
     std::string script;
-    int readFrom;            // the connection the dialog reads at opening
-    const char* endsWith;    // the connection the layout OK applies reads from, as `show` names it
+    int readFrom;          // the connection the dialog reads at opening
+    const char* endsWith;  // the connection the dialog reads under the layout OK applies, as `show` names it
     const char* configId;
   };
   const std::string safety = kSafety, none = kNoSafety;

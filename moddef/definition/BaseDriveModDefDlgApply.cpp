@@ -276,13 +276,13 @@ void CBaseDriveModDefDlg::OnOK() {
     ~InOK() { flag = 0; }
   } inOK(m_bInOK);
   m_csErrorSource = u"CBaseDriveModDefDlg::OnOK()";
+  m_connectionBeforeOK = ConnectionSettingsBefore();  // only this OK's own write is ever put back
   if (m_spIDriveModule == nullptr) {
     TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: no IDriveModule");
     RefuseOK(TRUE);
     return;
   }
   m_spIDriveModule->SetAllowCompositeModuleCommit(FALSE);
-  m_connectionBeforeOK = ConnectionSettingsBefore();
   {
     CWaitCursor wait;
     UpdateRevisionChangeFlag();
