@@ -335,8 +335,9 @@ TEST_F(FullOpeningTest, TheConnectionReadAndWrittenBackDependsOnTheDriveAndTheMo
     // Each connection its own packet interval, so that a value carried to another connection shows.
     for (const LONG index : {0, 1, 2, 3}) {
       CComPtr<IConnection> connection;
-      if (SUCCEEDED(HostModule()->get_ConnectionInterface(index, &connection)) && connection != nullptr)
+      if (SUCCEEDED(HostModule()->get_ConnectionInterface(index, &connection)) && connection != nullptr) {
         ASSERT_EQ(connection->put_RPI(10000 + 1000 * index), S_OK);
+      }
     }
     host::Runtime().log.Clear();
     ASSERT_NO_FATAL_FAILURE(OpenAsIs(c.configId, MultiDrive()));
@@ -361,7 +362,9 @@ TEST_F(FullOpeningTest, TheConnectionReadAndWrittenBackDependsOnTheDriveAndTheMo
     // connection's value only when the settings are to be held there.
     CComPtr<IConnection> standard;
     ASSERT_EQ(HostModule()->get_ConnectionInterface(0, &standard), S_OK);
-    if (index != 0) ASSERT_EQ(standard->put_RPI(30000), S_OK);
+    if (index != 0) {
+      ASSERT_EQ(standard->put_RPI(30000), S_OK);
+    }
     host::Runtime().log.Clear();
     ASSERT_TRUE(dialog_->WriteConnectionSettings());
     std::vector<host::CallRecord> written;
