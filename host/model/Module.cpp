@@ -278,10 +278,17 @@ void Module::Revert() {
 
 void Module::ApplyConnectionLayout() {
   std::vector<ConnectionSettings> settings;
+  auto oldAt = [&](LONG index) {
+    return std::find_if(working.connections.begin(), working.connections.end(),
+                        [&](const ConnectionSettings& c) { return c.index == index; });
+  };
   for (const ConnectionLayout& layout : Catalogue::Connections(working.productType, working.typeDefinition.configId)) {
     ConnectionSettings connection;
-    auto old = std::find_if(working.connections.begin(), working.connections.end(),
-                            [&](const ConnectionSettings& c) { return c.index == layout.index; });
+    // A connection the old layout lacks starts from the module's standard connection (index 0, in every
+    // layout): the packet interval and unicast choice the module runs with, and that its definition wrote
+    // there for the layout it chose, carry over to the layout's new connections.
+    auto old = oldAt(layout.index);
+    if (old == working.connections.end()) old = oldAt(0);
     if (old != working.connections.end()) {
       connection.rpi = old->rpi;
       connection.unicast = old->unicast;

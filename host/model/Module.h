@@ -102,7 +102,8 @@ class Module final : public IHostModule,
   // ---- connections and type definition ----
   // New connection objects for the working layer's connection settings; the old ones are detached.
   void RebuildConnectionObjects();
-  // The working layout of the type definition's config id: settings copied by index, tag types host-built.
+  // The working layout of the type definition's config id: settings copied by index (a connection the old layout
+  // lacks takes those of connection 0), tag types host-built.
   void ApplyConnectionLayout();
   const std::vector<CComPtr<ConnectionObject>>& Connections() const { return m_connections; }
   ConnectionObject* ConnectionAt(LONG index) const;

@@ -39,9 +39,13 @@ CBaseDriveModDefDlg::~CBaseDriveModDefDlg() {
 }
 
 LONG CBaseDriveModDefDlg::SettingsConnectionIndex() {
-  constexpr long kFennickConfigA = 102, kFennickConfigB = 107;
-  if (m_bIsFennick) return m_lConfigID == kFennickConfigA || m_lConfigID == kFennickConfigB ? 3 : 0;
-  return GetConnectionIndex();
+  return m_bIsFennick ? SettingsConnectionOfConfig(m_lConfigID) : GetConnectionIndex();
+}
+
+LONG CBaseDriveModDefDlg::SettingsConnectionOfConfig(long configId) const {
+  constexpr long kFennickConfigA = 102, kFennickConfigB = 107, kLinkAndCardConfig = 0x1000074;
+  if (m_bIsFennick) return configId == kFennickConfigA || configId == kFennickConfigB ? 3 : 0;
+  return configId == kLinkAndCardConfig ? 2 : 0;
 }
 
 BOOL CBaseDriveModDefDlg::HasCommPort() {

@@ -45,6 +45,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // call also reads whether the module is new and whether the parent locks its definition.
   virtual BOOL LoadDeviceAttributes(int moduleType);
   virtual BOOL ApplyNetworkSettings(BOOL checkOnly);
+  // What OK itself sets in the drive's data, written into the cache tree by OK right before it copies the
+  // cache into the working tree, so that the commit of this OK stores it; the base sets nothing.
+  virtual void WriteOKChoicesToCache() {}
 
   // ---- the drive database objects, identity and the cache tree ---------------------------------------------------
   // Creates the six required server objects that are missing (and the optional port validation object) while
@@ -238,6 +241,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // chosen, or, while the module does not have that connection yet (the host makes a configuration's connections
   // when it applies the definition handed back), back into the connection they were read from.
   BOOL WriteConnectionSettings();
+  // Puts back what WriteConnectionSettings replaced, when it wrote anything.
+  void RestoreConnectionSettings();
   DECLARE_MESSAGE_MAP()
 
   void DoDataExchange(CDataExchange* dx) override;
@@ -358,6 +363,15 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bEtherNetUnicastRead = 0;
   // The module connection they were read from.
   LONG m_lSettingsConnectionRead = 0;
+  // What the connection OK wrote the settings into held before, so that an OK refused after that write takes
+  // it back: a refused OK stores nothing, though the connection written may be another than the one read.
+  struct ConnectionSettingsBefore {
+    CComPtr<IConnection> connection;  // null when OK has written nothing since it last began
+    LONG rpi = 0;
+    BOOL rpiRead = 0;
+    VARIANT_BOOL unicast = 0;
+    BOOL unicastRead = 0;
+  } m_connectionBeforeOK;
   // The drive's configuration code that had no database and that the code choice replaced by the first code
   // listed; -1 when none was replaced.
   int m_nReplacedConfigCode = -1;
@@ -443,10 +457,14 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   void SetUpDataGrid();
   void CheckDatatypes();
   void ReadConnectionSettings();
-  // The module connection whose RPI and unicast setting the dialog reads at opening and writes back at OK, one
-  // rule for both: 3 for a Fennick drive of configuration 102 or 107, 0 for any other Fennick drive, else
-  // GetConnectionIndex (the module's connection 2, which exists exactly under the link-and-card format 0x1000074).
+  // The module connection whose RPI and unicast setting the dialog reads at opening: a Fennick drive's by its
+  // configuration (SettingsConnectionOfConfig), any other drive's GetConnectionIndex (the module's connection 2,
+  // which exists exactly under the link-and-card format 0x1000074).
   LONG SettingsConnectionIndex();
+  // The connection that holds those settings under configuration `configId`: 3 for a Fennick drive of
+  // configuration 102 or 107, 0 for any other Fennick drive, else 2 under the link-and-card format 0x1000074
+  // (its safety connection) and 0 under any other. OK writes them there for the configuration it applies.
+  LONG SettingsConnectionOfConfig(long configId) const;
   // Puts icon `icon` of the dialog's resources into the icon static `control`.
   void ShowIconInControl(int control, UINT icon);
   // Traces that `operation` found no window for the control it works on (the family's template lacks it).

@@ -195,6 +195,7 @@ void CBaseDriveModDefDlg::RefuseOK(BOOL explain, const CString& moduleReason) {
                                              : moduleReason + u"\n" + LoadResourceText(moddef_ids::kStrOKRefusedByModule);
     ShowErrorExplanation(m_csErrorSource);
   }
+  RestoreConnectionSettings();
   m_bOKRefused = 1;
   if (m_spIDriveModule != nullptr) m_spIDriveModule->SetAllowCompositeModuleCommit(TRUE);
 }
@@ -208,7 +209,9 @@ BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
     return FALSE;
   }
   CComPtr<IConnection> connection;
-  const LONG index = SettingsConnectionIndex();
+  // The configuration OK applies gives the connection; the host makes a new layout's connections only when it
+  // applies the definition, and carries the settings over to them from connection 0.
+  const LONG index = SettingsConnectionOfConfig(m_lConfigID);
   HRESULT hr = module->get_ConnectionInterface(index, &connection);
   if (SUCCEEDED(hr) && connection == nullptr) hr = E_POINTER;
   if (FAILED(hr) && index != m_lSettingsConnectionRead) {
@@ -220,6 +223,14 @@ BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
     TRACE_DUMP(1, Tag(kMethod, 14), "ERROR: Failed to create IConnection: %08X", Hex(hr));
     return FALSE;
   }
+  ConnectionSettingsBefore before;
+  before.connection = connection;
+  before.rpiRead = SUCCEEDED(connection->get_RPI(&before.rpi)) ? TRUE : FALSE;
+  CComPtr<IConnection3> before3;
+  if (SUCCEEDED(connection->QueryInterface(IID_IConnection3, reinterpret_cast<void**>(&before3))) &&
+      before3 != nullptr)
+    before.unicastRead = SUCCEEDED(before3->get_EtherNetUnicast(&before.unicast)) ? TRUE : FALSE;
+  m_connectionBeforeOK = before;
   if (m_bRPIRead) {
     hr = connection->put_RPI(m_lRPI);
     if (FAILED(hr)) {
@@ -244,6 +255,19 @@ BOOL CBaseDriveModDefDlg::WriteConnectionSettings() {
   return TRUE;
 }
 
+void CBaseDriveModDefDlg::RestoreConnectionSettings() {
+  ConnectionSettingsBefore before = m_connectionBeforeOK;
+  m_connectionBeforeOK = ConnectionSettingsBefore();
+  if (before.connection == nullptr) return;
+  if (before.rpiRead && FAILED(before.connection->put_RPI(before.rpi)))
+    TRACE_DUMP(1, Tag(u"OnOK", 18), "ERROR: the RPI %d could not be put back", static_cast<int>(before.rpi));
+  CComPtr<IConnection3> connection3;
+  if (before.unicastRead &&
+      (FAILED(before.connection->QueryInterface(IID_IConnection3, reinterpret_cast<void**>(&connection3))) ||
+       connection3 == nullptr || FAILED(connection3->put_EtherNetUnicast(before.unicast))))
+    TRACE_DUMP(1, Tag(u"OnOK", 19), "%s", u"ERROR: the unicast setting could not be put back");
+}
+
 void CBaseDriveModDefDlg::OnOK() {
   constexpr const WCHAR* kMethod = u"OnOK";
   struct InOK {
@@ -252,6 +276,7 @@ void CBaseDriveModDefDlg::OnOK() {
     ~InOK() { flag = 0; }
   } inOK(m_bInOK);
   m_csErrorSource = u"CBaseDriveModDefDlg::OnOK()";
+  m_connectionBeforeOK = ConnectionSettingsBefore();  // only this OK's own write is ever put back
   if (m_spIDriveModule == nullptr) {
     TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: no IDriveModule");
     RefuseOK(TRUE);
@@ -274,13 +299,14 @@ void CBaseDriveModDefDlg::OnOK() {
 
   CWaitCursor wait;
   // The connection settings go first: when they cannot be written, OK is refused before the definition has
-  // changed anything the module stores.
+  // changed anything the module stores; an OK refused after them puts back what they replaced.
   if (pending && !WriteConnectionSettings()) {
     RefuseOK(TRUE);
     return;
   }
   ApplyNetworkSettings(FALSE);
   if (pending || m_bDatabaseCreated) {
+    WriteOKChoicesToCache();
     if (!UpdateWorkingFromCache()) {
       RefuseOK(FALSE);  // explained by the copy itself
       return;

@@ -189,9 +189,12 @@ void CRatingDriveModDefDlg::OnOK() {
     allowCommits();
     return;
   }
-  SetCommandAndStatus();
   allowCommits();
   EndDialog(IDOK);
+}
+
+void CRatingDriveModDefDlg::WriteOKChoicesToCache() {
+  if (m_nCachedSchemaInstance != 0 && m_bDriveDBAvailable) SetCommandAndStatus();
 }
 
 int CRatingDriveModDefDlg::SetCommandAndStatus() {

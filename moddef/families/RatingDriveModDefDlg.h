@@ -46,6 +46,8 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_MESSAGE_MAP()
 
   void OnOK() override;
+  // The command and status enable of the communication module, with a cache tree and the drive database.
+  void WriteOKChoicesToCache() override;
   void OnSelchangeCbConfigCode();
   void OnSelchangeCbRatingOptions();
   void OnSelchangeCbDutyMode();

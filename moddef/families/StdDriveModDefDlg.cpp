@@ -296,9 +296,12 @@ void CStdDriveModDefDlg::OnOK() {
     m_bInOK = 0;
     return;
   }
-  SetCommandAndStatus();
   m_bInOK = 0;
   EndDialog(IDOK);
+}
+
+void CStdDriveModDefDlg::WriteOKChoicesToCache() {
+  if (m_nCachedSchemaInstance >= 1 && m_bDriveDBAvailable) SetCommandAndStatus();
 }
 
 int CStdDriveModDefDlg::CommModuleInstance(const WCHAR* method, int firstStep) {

@@ -57,6 +57,8 @@ class CStdDriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_MESSAGE_MAP()
 
   void OnOK() override;
+  // The command and status enable of the communication module, with a cache tree and the drive database.
+  void WriteOKChoicesToCache() override;
   void OnSelchangeCbConfigCode();
   void OnSortByName();
   void OnEnglishTagsShown();

@@ -303,8 +303,10 @@ TEST_F(FullOpeningTest, AnS3DriveOnAnOnlineControllerGetsAForcedGridThatRefusesE
   EXPECT_FALSE(dialog_->m_bS3SafetyOptionsSupported);
 }
 
-// The connection whose settings the dialog reads at opening is the one OK writes them back to: a Fennick drive's
-// by its configuration, any other drive's the module's connection 2 when the module has one, else connection 0.
+// The connection whose settings the dialog reads at opening: a Fennick drive's by its configuration, any other
+// drive's the module's connection 2 when the module has one, else connection 0. OK writes them to the connection
+// that holds them under the configuration the definition names (the layout the module has once the host applies
+// it), or back to the one read when the module does not have that connection yet.
 TEST_F(FullOpeningTest, TheConnectionReadAndWrittenBackDependsOnTheDriveAndTheModulesConnections) {
   struct Case {
     const char* name;
@@ -312,15 +314,16 @@ TEST_F(FullOpeningTest, TheConnectionReadAndWrittenBackDependsOnTheDriveAndTheMo
     long layoutConfig;  // the module's own, which gives it its connections
     BOOL fennick;
     std::vector<std::string> taken;  // the connections asked for at opening
+    LONG written;                    // the connection OK writes to
   };
   const Case cases[] = {
-      {"Fennick 102", 102, 102, TRUE, {"3"}},
-      {"Fennick 107", 107, 107, TRUE, {"3"}},
-      {"Fennick, other", 5, 5, TRUE, {"0"}},
-      {"link-and-card format", 0x1000074, 0x1000074, FALSE, {"2", "2"}},
-      {"a connection 2 the definition does not name", 0, 0x1000074, FALSE, {"2", "2"}},
-      {"the format named, the module without connection 2", 0x1000074, 0, FALSE, {"2", "0"}},
-      {"other", 0, 0, FALSE, {"2", "0"}},
+      {"Fennick 102", 102, 102, TRUE, {"3"}, 3},
+      {"Fennick 107", 107, 107, TRUE, {"3"}, 3},
+      {"Fennick, other", 5, 5, TRUE, {"0"}, 0},
+      {"link-and-card format", 0x1000074, 0x1000074, FALSE, {"2", "2"}, 2},
+      {"a connection 2 the definition does not name", 0, 0x1000074, FALSE, {"2", "2"}, 0},
+      {"the format named, the module without connection 2", 0x1000074, 0, FALSE, {"2", "0"}, 0},
+      {"other", 0, 0, FALSE, {"2", "0"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,8 +335,9 @@ TEST_F(FullOpeningTest, TheConnectionReadAndWrittenBackDependsOnTheDriveAndTheMo
     // Each connection its own packet interval, so that a value carried to another connection shows.
     for (const LONG index : {0, 1, 2, 3}) {
       CComPtr<IConnection> connection;
-      if (SUCCEEDED(HostModule()->get_ConnectionInterface(index, &connection)) && connection != nullptr)
+      if (SUCCEEDED(HostModule()->get_ConnectionInterface(index, &connection)) && connection != nullptr) {
         ASSERT_EQ(connection->put_RPI(10000 + 1000 * index), S_OK);
+      }
     }
     host::Runtime().log.Clear();
     ASSERT_NO_FATAL_FAILURE(OpenAsIs(c.configId, MultiDrive()));
@@ -354,20 +358,24 @@ TEST_F(FullOpeningTest, TheConnectionReadAndWrittenBackDependsOnTheDriveAndTheMo
     EXPECT_EQ(dialog_->m_bRPIRead, 1);
     EXPECT_EQ(dialog_->m_lRPI, 10000 + 1000 * index);
 
-    // OK writes the value back to the same connection, whatever the connection 0 holds meanwhile.
+    // OK writes the value read, whatever the connection 0 holds meanwhile; connection 0 gets another
+    // connection's value only when the settings are to be held there.
     CComPtr<IConnection> standard;
     ASSERT_EQ(HostModule()->get_ConnectionInterface(0, &standard), S_OK);
-    if (index != 0) ASSERT_EQ(standard->put_RPI(30000), S_OK);
+    if (index != 0) {
+      ASSERT_EQ(standard->put_RPI(30000), S_OK);
+    }
     host::Runtime().log.Clear();
     ASSERT_TRUE(dialog_->WriteConnectionSettings());
-    std::vector<std::string> written;
+    std::vector<host::CallRecord> written;
     for (const host::CallRecord& record : host::Runtime().log.Records())
-      if (record.Name() == "IConnection.put_RPI") written.push_back(record.object);
+      if (record.Name() == "IConnection.put_RPI") written.push_back(record);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].rfind("connection " + c.taken.back(), 0), 0u) << written[0];
+    EXPECT_EQ(written[0].object.rfind("connection " + std::to_string(c.written) + " ", 0), 0u) << written[0].object;
+    EXPECT_EQ(written[0].args, std::to_string(10000 + 1000 * index));
     LONG standardRpi = 0;
     ASSERT_EQ(standard->get_RPI(&standardRpi), S_OK);
-    EXPECT_EQ(standardRpi, index == 0 ? 10000 : 30000) << "connection 0 gets no other connection's value";
+    EXPECT_EQ(standardRpi, c.written == 0 ? 10000 + 1000 * index : 30000);
     dialog_.reset();
   }
 }
