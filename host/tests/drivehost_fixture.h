@@ -105,6 +105,15 @@ class DriveHostFixture : public ::testing::Test {
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
 
+  // register, then `new FILE` on the default network: prepared once (Prepare) for the cases that start from it.
+  void PrepareNewProject(const std::string& file = "p.xml") {
+    Prepare("new_" + file, [this, &file] {
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(Run("new " + file, &out), 0) << out;
+    });
+  }
+
   // The project p.xml with the drive of the default network, Drive1 (type 123, code 276) at 192.168.1.20, added
   // and defined, registered: prepared once (Prepare) for the cases that start from it.
   void PrepareDefaultDrive() {
