@@ -15,8 +15,7 @@ class ChildChangeTest : public host::testing::DriveHostFixture {
   // The standard drive of the default network, with the communication module its new model puts at port 5.
   void AddDrive() {
     std::string out;
-    ASSERT_EQ(Run("register", &out), 0) << out;
-    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+    ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
     ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0)
         << out;
   }

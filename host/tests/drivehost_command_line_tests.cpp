@@ -169,8 +169,7 @@ TEST_F(DriveHostCommandLineTest, EachCommandPrintsItsOwnUsageWithHelp) {
 // the cell takes, and the definition changes nothing; the item the list has is taken.
 TEST_F(DriveHostCommandLineTest, AGridChoiceTheGridRefusesFailsTheScript) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   const std::string before = ReadBytes("p.xml");
   std::ofstream(folder_ / "bad.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 999\" }; press 1 }\n"

@@ -18,8 +18,7 @@ class DriveHostCommandRefusal : public host::testing::DriveHostFixture {
   // A project with the drive D1 at 192.168.1.20, its definition not run.
   void MakeProject() {
     std::string out;
-    ASSERT_EQ(Run("register", &out), 0) << out;
-    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+    ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
     ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
     ASSERT_TRUE(Has(out, "[ok] save: p.xml\n")) << out;
   }
@@ -220,8 +219,7 @@ TEST_F(DriveHostCommandRefusal, EachCommandsHelpGivesItsOptionsDefaultsAndExitCo
 // Differences found end compare with exit 1 as cmp does; that is no usage error, so no usage is printed.
 TEST_F(DriveHostCommandRefusal, DifferencesFoundPrintNoUsage) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   const std::string network = std::string(DRIVEHOST_EXAMPLES_DIR) + "/drive1-out-of-sync.xml";
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 1) << out;

@@ -202,6 +202,11 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Prepare("compare_table", [this] { PrepareProject(); }));
+  }
+
+  // The network files, the scripts and the project every row compares, made once for the suite.
+  void PrepareProject() {
     for (const Variant variant : kVariants) std::ofstream(folder_ / FileOf(variant)) << NetworkText(variant);
     // The rating-coded drive's definition: the safety card button, the card's dialog and OK, confirmed.
     std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
@@ -260,40 +265,51 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
   }
 };
 
-// The port devices: the communication adapter at another port, a peripheral the project lacks, the safety card
-// absent or at another revision; and each family in sync.
-TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
-  const std::string him = "family 0 configuration 19 revision 1.1";
-  const auto adapterMoved = [](const char* projectPort, const char* adapter) {
-    return std::vector<std::string>{
-        std::string("port 0: Communication module port: project ") + projectPort + ", drive 4",
-        std::string("port ") + projectPort + ": Device: project " + adapter + ", drive no device",
-        std::string("port 4: Device: project no device, drive ") + adapter};
-  };
+// The lines of a communication adapter the drive has at port 4 rather than at the project's port.
+std::vector<std::string> AdapterMoved(const char* projectPort, const char* adapter) {
+  return {std::string("port 0: Communication module port: project ") + projectPort + ", drive 4",
+          std::string("port ") + projectPort + ": Device: project " + adapter + ", drive no device",
+          std::string("port 4: Device: project no device, drive ") + adapter};
+}
+const std::string kPeripheral = "family 0 configuration 19 revision 1.1";
+
+// The port devices of the drives on Ethernet: the communication adapter at another port, a peripheral the project
+// lacks, the safety card absent or at another revision; and each family in sync.
+TEST_F(DriveHostCompareTable, PortDifferencesOfTheEthernetDrivesAreOneVerdictNamedWithBothValues) {
   Check({
       {"Saf", Variant::AsProjected, 0, {}},
-      {"Saf", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 9 revision 2.2")},
-      {"Saf", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
+      {"Saf", Variant::AdapterAtPort4, 1, AdapterMoved("2", "family 0 configuration 9 revision 2.2")},
+      {"Saf", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + kPeripheral}},
       {"Saf", Variant::CardAbsent, 1,
        {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"}},
       {"Saf", Variant::CardRevision, 1, {"port 1: Revision: project 1.1, drive 2.1"}},
       {"Std", Variant::AsProjected, 0, {}},
-      {"Std", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"Std", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
-      {"Far", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"Far", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 32 revision 2.2")},
+      {"Std", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + kPeripheral}},
+      {"Std", Variant::AdapterAtPort4, 1, AdapterMoved("5", "family 0 configuration 32 revision 2.2")},
+      {"Far", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + kPeripheral}},
+      {"Far", Variant::AdapterAtPort4, 1, AdapterMoved("5", "family 0 configuration 32 revision 2.2")},
+  });
+}
+
+// The same for the drives under the node network bridge and the multi-drive module, whose drive itself may be of
+// another configuration.
+TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWithBothValues) {
+  Check({
       {"N8", Variant::AsProjected, 0, {}},
-      {"N8", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + him}},
-      {"N8", Variant::AdapterAtPort4, 1, adapterMoved("2", "family 0 configuration 3 revision 2.2")},
-      {"Node6", Variant::AdapterAtPort4, 1, adapterMoved("6", "family 0 configuration 28 revision 2.2")},
+      {"N8", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + kPeripheral}},
+      {"N8", Variant::AdapterAtPort4, 1, AdapterMoved("2", "family 0 configuration 3 revision 2.2")},
+      {"Node6", Variant::AdapterAtPort4, 1, AdapterMoved("6", "family 0 configuration 28 revision 2.2")},
       {"MD", Variant::AsProjected, 0, {}},
       {"MD", Variant::OtherDrive, 1,
        {"port 0: Device: project family 20 configuration 0 revision 3.1, drive family 20 configuration 1 revision 3.1"}},
-      {"MD", Variant::AdapterAtPort4, 1, adapterMoved("5", "family 0 configuration 140 revision 2.2")},
+      {"MD", Variant::AdapterAtPort4, 1, AdapterMoved("5", "family 0 configuration 140 revision 2.2")},
   });
-  // A script that answers the thread's two questions (move the communication module, bring the port devices in
-  // line) with OK lets it take the drive's ports into the project: the run says what it took, and the next
-  // comparison, in a process of its own, finds the drive in sync.
+}
+
+// A script that answers the thread's two questions (move the communication module, bring the port devices in
+// line) with OK lets it take the drive's ports into the project: the run says what it took, and the next
+// comparison, in a process of its own, finds the drive in sync.
+TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparison) {
   std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
                                           "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
   std::string out;
@@ -302,7 +318,7 @@ TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
             0)
       << out;
   std::string taken = "[ok] compare: Saf: taken into the project: ";
-  for (const std::string& line : adapterMoved("2", "family 0 configuration 9 revision 2.2"))
+  for (const std::string& line : AdapterMoved("2", "family 0 configuration 9 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;
   EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
   for (const char* engine : {"worker", "dialogs"}) {
@@ -312,8 +328,7 @@ TEST_F(DriveHostCompareTable, PortDifferencesAreOneVerdictNamedWithBothValues) {
   }
 }
 
-// A parameter, the embedded controller's static assembly and its links, the adapter's addresses in both forms,
-// configured and in use, and an absent drive.
+// A parameter, and the embedded controller's static assembly and its links.
 TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBothValues) {
   Check({
       {"Saf", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
@@ -328,6 +343,12 @@ TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBoth
         "port 0: Parameter 501: project Disabled, drive Parameter 501",
         "port 0: Parameter 530: project Disabled, drive Parameter 530"},
        true, 1, {}},
+  });
+}
+
+// The adapter's addresses in both forms, configured and in use.
+TEST_F(DriveHostCompareTable, AddressDifferencesAreOneVerdictNamedWithBothValues) {
+  Check({
       {"Node6", Variant::AsProjected, 0, {}},
       // The worker's address page names the address; the thread names the adapter's parameter.
       {"Node6", Variant::AddressConfigured, 1, {"port 6: Node address: project 6, drive 7"},
@@ -340,7 +361,10 @@ TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBoth
       {"Std", Variant::AddressInUse, 1,
        {"port 5: IP address: project 192.168.1.21, drive 192.168.1.21 (in use 192.168.1.98)"}, true, 0, {}},
   });
-  // A drive the network lacks: both engines fail at once naming the path, and the project is as it was.
+}
+
+// A drive the network lacks: both engines fail at once naming the path, and the project is as it was.
+TEST_F(DriveHostCompareTable, AnAbsentDriveFailsAtOnceNamingThePath) {
   const std::string before = Text(folder_ / "p.xml");
   for (const char* module : {"Saf", "N8", "MD"})
     for (const char* engine : {"worker", "dialogs"}) {

@@ -18,10 +18,7 @@ class DriveHostCompare : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
-    std::string out;
-    ASSERT_EQ(Run("register", &out), 0) << out;
-    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-    ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+    ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
   }
   // The default network with each change made in turn, as a network file of the case named `file`.
   std::string Network(const std::vector<std::pair<std::string, std::string>>& changes,

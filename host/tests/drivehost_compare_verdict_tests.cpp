@@ -38,8 +38,7 @@ class DriveHostCompareVerdict : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
-    ASSERT_EQ(Run("register", &out_), 0) << out_;
-    ASSERT_EQ(Run("new p.xml", &out_), 0) << out_;
+    ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   }
   std::string Write(const std::string& file, const std::string& text) {
     std::ofstream(folder_ / file) << text;

@@ -28,11 +28,7 @@ class DriveHostDefinitionChoices : public host::testing::DriveHostFixture {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   // A project with the default controller, ready for `add`.
-  void NewProject() {
-    std::string out;
-    ASSERT_EQ(Run("register", &out), 0) << out;
-    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  }
+  void NewProject() { PrepareNewProject(); }
   // No definition dialog of the output may show the error state.
   static void ExpectNoErrorState(const std::string& out) {
     EXPECT_FALSE(Has(out, "because an operation failed")) << out;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +74,57 @@ class DriveHostFixture : public ::testing::Test {
     return outcome;
   }
 
+  // The case's starting files made by `prepare` (files it writes into folder_, drivehost commands it runs there:
+  // register, new, add, ...): the first case of this test program that asks for `key` runs it in a folder of the
+  // key's own, and every case of the key gets a copy of that folder, file by file (nothing is shared between
+  // cases), for the cost of a copy rather than of its processes. The cases of one suite run in one process
+  // (host/tests/suite_shards.cpp). A preparation that failed is never copied: each case then runs it itself in
+  // its own folder, and fails there as it would.
+  void Prepare(const std::string& key, const std::function<void()>& prepare) {
+    static std::map<std::string, Preparation> preparations;
+    Preparation& made = preparations[key];
+    if (made.folder.empty()) {
+      made.folder = std::filesystem::temp_directory_path() /
+                    ("drivehost_" + std::to_string(::getpid()) + "_prepared_" + key);
+      std::filesystem::remove_all(made.folder);
+      std::filesystem::create_directories(made.folder / "root");
+      std::filesystem::create_directories(made.folder / "registry");
+      const bool failedBefore = ::testing::Test::HasFailure();
+      const std::filesystem::path own = folder_;
+      folder_ = made.folder;
+      prepare();
+      folder_ = own;
+      made.ok = !failedBefore && !::testing::Test::HasFailure();
+      if (!made.ok) return;
+    }
+    if (!made.ok) {
+      prepare();
+      return;
+    }
+    std::filesystem::copy(made.folder, folder_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // register, then `new FILE` on the default network: prepared once (Prepare) for the cases that start from it.
+  void PrepareNewProject(const std::string& file = "p.xml") {
+    Prepare("new_" + file, [this, &file] {
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(Run("new " + file, &out), 0) << out;
+    });
+  }
+
+  // The project p.xml with the drive of the default network, Drive1 (type 123, code 276) at 192.168.1.20, added
+  // and defined, registered: prepared once (Prepare) for the cases that start from it.
+  void PrepareDefaultDrive() {
+    Prepare("default_drive", [this] {
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+      ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+    });
+  }
+
   static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
   // The bytes of the case's file `name` ("" when it cannot be read), and a file written there.
   std::string ReadFile(const std::string& name) const {
@@ -112,6 +165,16 @@ class DriveHostFixture : public ::testing::Test {
     std::error_code code;
     return std::filesystem::is_directory(folder, code) && std::filesystem::is_empty(folder, code) && !code;
   }
+
+  // A folder Prepare made, removed when the program ends.
+  struct Preparation {
+    std::filesystem::path folder;
+    bool ok = false;
+    ~Preparation() {
+      std::error_code ignored;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+  };
 
   // The first install of this test program: a real `register` into a folder of its own, made at the first case
   // that registers into an empty root, removed when the program ends.

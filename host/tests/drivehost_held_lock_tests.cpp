@@ -49,8 +49,7 @@ class DriveHostHeldLockTest : public host::testing::DriveHostFixture {
 // failed line, and changes nothing. Both run at once: one bound of waiting for the case.
 TEST_F(DriveHostHeldLockTest, ACommandWaitsOneBoundForAStoppedHolderAndNamesIt) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   const pid_t registryHolder = HoldInStoppedProcess(folder_ / "registry" / "registry.lock");
   const pid_t projectHolder = HoldInStoppedProcess(folder_ / "p.xml");
   const auto start = std::chrono::steady_clock::now();

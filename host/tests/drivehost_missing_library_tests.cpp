@@ -18,8 +18,7 @@ class DriveHostMissingLibraryTest : public host::testing::DriveHostFixture {};
 
 TEST_F(DriveHostMissingLibraryTest, AMissingLibraryIsNamedAtOnceWithTheRepair) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 123 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   struct Case {
     const char* folder;  // below C:\Program Files
@@ -62,8 +61,7 @@ namespace {
 // register puts it right. Every registered library is checked, the host's and the plug-ins'.
 TEST_F(DriveHostMissingLibraryTest, ALibraryThatCannotBeLoadedIsNamedWithTheLoadersReason) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   const std::filesystem::path p = folder_ / "p.xml";
   const auto bytes = [](const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -122,8 +120,7 @@ namespace {
 // repair, where its callers tell only that they cannot find the server. register repairs each.
 TEST_F(DriveHostMissingLibraryTest, AnInstalledFileThatCannotBeUsedIsNamedWithTheRepair) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 123 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   const std::filesystem::path root = folder_ / "root" / "C";
   struct Case {

@@ -58,6 +58,11 @@ class DriveHostMultiDriveCompare : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Prepare("multidrive_compare", [this] { PrepareProject(); }));
+  }
+
+  // The network files, the slot script and the project of the suite, made once for it.
+  void PrepareProject() {
     for (const DriveSystem state :
          {DriveSystem::AsProjected, DriveSystem::ParameterOneAt500, DriveSystem::ExtraDriveAtPortOne})
       std::ofstream(folder_ / NetworkFile(state)) << MultiDriveNetworkText(state);

@@ -156,6 +156,11 @@ class DriveHostNetworkCompare : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Prepare("network_compare", [this] { PrepareProject(); }));
+  }
+
+  // The network files, the datalink script and the project of the suite, made once for it.
+  void PrepareProject() {
     for (const Drives drives : {Drives::AsProjected, Drives::ParameterOneAt500, Drives::Absent})
       std::ofstream(folder_ / NetworkFile(drives)) << NetworkText(drives);
     std::ofstream(folder_ / "datalink.txt") << "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "

@@ -26,8 +26,7 @@ TEST_F(DriveHostPageDefinition, AFreshEmbeddedControllerDrivesPageShowsItsDevice
     const char* name;
   };
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   const Case cases[] = {{"--type 125 --name F1 --address 192.168.1.60 --no-define", "F1"},
                         {"--type 125 --code 60 --config-id 103 --name F2 --address 192.168.1.61 --no-define", "F2"}};
   for (const Case& c : cases) {
@@ -47,8 +46,7 @@ TEST_F(DriveHostPageDefinition, AFreshEmbeddedControllerDrivesPageShowsItsDevice
 // is what the project holds afterwards; the module is added and nothing fails.
 TEST_F(DriveHostPageDefinition, AProductTypeWithoutADefinitionDialogSaysSoAndNamesWhatTheModuleKeeps) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 113 --name M1 --address 192.168.1.31", &out), 0) << out;
   EXPECT_FALSE(Has(out, "[failed]")) << out;
   const std::string prefix = "[ok] define: M1: product type 113 has no module definition dialog, nothing was defined; "

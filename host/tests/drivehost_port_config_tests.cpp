@@ -40,8 +40,7 @@ class DriveHostPortConfig : public host::testing::DriveHostFixture {
 // change that makes the three settings hold writes what was left as well.
 TEST_F(DriveHostPortConfig, ARefusedSettingIsSaidWithItsReasonAndTheDriveKeepsWhatItHad) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
   struct Step {
     const char* script;
@@ -105,8 +104,7 @@ TEST_F(DriveHostPortConfig, ARefusedSettingIsSaidWithItsReasonAndTheDriveKeepsWh
 // controller reaches it at and says where that is set, instead of claiming it cannot obtain one.
 TEST_F(DriveHostPortConfig, TheEmbeddedControllerDrivesPageShowsTheModuleAddress) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 125 --name F1 --address 192.168.1.22 --no-define", &out), 0) << out;
   ASSERT_EQ(Run("page p.xml F1 --page portconfig", &out), 0) << out;
   EXPECT_TRUE(Has(Control(out, 7582), "\"Module Address used by controller:    192.168.1.22\"")) << out;
@@ -127,8 +125,7 @@ namespace {
 // has no address to fix: its page says at which address the controller reaches it, never "Fix the IP address".
 TEST_F(DriveHostPortConfig, ADriveReachedByNoIpAddressIsNotToldToFixOne) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   struct Row {
     const char* add;
     const char* name;

@@ -181,11 +181,12 @@ class DriveHostRefusalTest : public DriveHostProjectFileTest {
     DriveHostProjectFileTest::SetUp();
     // Drive1 (UId 1, its port 5 child 2) on the controller's network, the bridge Br (3) with Drive2 (4, child 5)
     // and the bridge Br2 (6) under it.
-    ASSERT_NO_FATAL_FAILURE(
-        RunAll({"register", "new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define",
-                "add p.xml --type 12 --name Br --address 192.168.1.30",
-                "add p.xml --type 123 --code 276 --name Drive2 --address 192.168.1.21 --parent Br --no-define",
-                "add p.xml --type 12 --name Br2 --address 192.168.1.22 --parent Br"}));
+    ASSERT_NO_FATAL_FAILURE(Prepare("refusal", [this] {
+      RunAll({"register", "new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define",
+              "add p.xml --type 12 --name Br --address 192.168.1.30",
+              "add p.xml --type 123 --code 276 --name Drive2 --address 192.168.1.21 --parent Br --no-define",
+              "add p.xml --type 12 --name Br2 --address 192.168.1.22 --parent Br"});
+    }));
     base_ = ReadFile("p.xml");
   }
   // The base project with the first `from` replaced by `to`, as the file `name`.

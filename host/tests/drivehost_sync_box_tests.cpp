@@ -14,8 +14,7 @@ class DriveHostSyncBoxTest : public host::testing::DriveHostFixture {};
 
 TEST_F(DriveHostSyncBoxTest, AFullSyncEndsWithAnOkBoxThatSaysTheDefinitionWasSynchronised) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   // The path browser answers Drive1's path; the full synchronisation is chosen; the box after it, an OK box
   // (style 0, OK alone) with the text and caption of its own, is answered OK; the dialog's OK is then confirmed.
@@ -39,8 +38,7 @@ TEST_F(DriveHostSyncBoxTest, AFullSyncEndsWithAnOkBoxThatSaysTheDefinitionWasSyn
 // as they do when the browser is given that path, and the module stays as it was.
 TEST_F(DriveHostSyncBoxTest, ASyncWithNoDriveAtTheModulesAddressSaysTheDriveCouldNotBeRead) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
   struct Case {
     const char* add;
     int dialog;

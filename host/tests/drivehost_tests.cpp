@@ -64,8 +64,7 @@ TEST_F(DriveHostTest, TheMainRoadRunsAsFarAsThePlugInsExist) {
 
 TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultDrive) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("Default.xml"));
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   // The drive model of a process of its own finds the database server that register installed: the page shows
   // the drive's address settings, and the panel no data.
@@ -107,8 +106,7 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
 // switched off (1041 and 1043 at 1), which are restored afterwards; opening the page loads the wizard browser.
 TEST_F(DriveHostTest, TheDrivePageLaunchesAWizardFromTheDevicesMenu) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("Default.xml"));
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   std::ofstream(folder_ / "wizard.txt") << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 45031 }\n"
                                            "dialog 9024 { press 1 }\n";
@@ -130,8 +128,7 @@ TEST_F(DriveHostTest, TheDrivePageLaunchesAWizardFromTheDevicesMenu) {
 // drive's devices; the page's tree shows them, and the stored definition holds them after the page closes.
 TEST_F(DriveHostTest, TheDrivePageImportsADriveFile) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("Default.xml"));
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   std::ofstream(folder_ / "import.txt")
       << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n"
@@ -156,8 +153,7 @@ TEST_F(DriveHostTest, TheDrivePageImportsADriveFile) {
 // page's notice until the tool reports its update, then the page is usable again.
 TEST_F(DriveHostTest, TheParameterListHoldsThePageUntilTheToolReports) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("Default.xml"));
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   std::ofstream(folder_ / "tool.txt") << "tree 1039 { dblclick \"Parameters\" }\npage { dump }\n"
                                          "ddb-event update\npage { dump }\n";
@@ -183,8 +179,7 @@ TEST_F(DriveHostTest, TheParameterListHoldsThePageUntilTheToolReports) {
 // The drive's menu exports its parameters into the format the chosen file's extension names.
 TEST_F(DriveHostTest, TheDrivesMenuExportsItsParametersAsCsv) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("Default.xml"));
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
   std::ofstream(folder_ / "export.txt") << "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\n"
@@ -202,8 +197,7 @@ TEST_F(DriveHostTest, TheDrivesMenuExportsItsParametersAsCsv) {
 // every drive and writes the host's line for a drive whose revision has no database.
 TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   EXPECT_EQ(Run("path p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("[ok] path: Drive1: !!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\n"), std::string::npos) << out;
@@ -243,8 +237,7 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
 // configuration tag, where the host's default holds 0.
 TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfigurationTag) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 125 --code 60 --config-id 100 --name Fnk --address 192.168.1.30 --no-define", &out),
             0)
       << out;
@@ -292,8 +285,7 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheFamilyDialogOfTheModule) 
 
 TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   std::string before;
   ASSERT_EQ(Run("show p.xml Drive1", &before), 0) << before;
@@ -336,8 +328,7 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
 // holds the drive's identity. A failed upload of the drive's values is reported and changes nothing.
 TEST_F(DriveHostTest, TheSyncButtonSynchronisesTheModuleWithTheDrive) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   const std::string browse = "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
                              "dialog 153 { press 277; press 1 }\n"
@@ -363,8 +354,7 @@ TEST_F(DriveHostTest, TheSyncButtonSynchronisesTheModuleWithTheDrive) {
 
 TEST_F(DriveHostTest, AScriptedStandardDriveDefinitionChangesTheConfigurationAndTheDatalinks) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
   std::string before;
   ASSERT_EQ(Run("show p.xml Drive1 --types", &before), 0) << before;
@@ -395,8 +385,7 @@ TEST_F(DriveHostTest, AScriptedStandardDriveDefinitionChangesTheConfigurationAnd
 // and parameter 5 linked to the first REAL input word; the id and the link are kept in the project.
 TEST_F(DriveHostTest, AScriptedEmbeddedControllerDefinitionKeepsItsConfigurationAndLink) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new f.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("f.xml"));
   ASSERT_EQ(Run("add f.xml --type 125 --name F1 --address 192.168.1.60 --no-define", &out), 0) << out;
   std::ofstream(folder_ / "f.txt") << "dialog 155 { grid 219 { choose 1 2 \"Configuration 103\" }; "
                                       "grid 221 { choose 2 1 \"Parameter5 - 5\" }; press 1 }\n"
@@ -508,8 +497,7 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
 // theirs.
 TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 120 --name R1 --address 5 --no-define", &out), 0) << out;
   std::ofstream(folder_ / "r.txt") << "dialog 9026 { select 1000 \"index:1\"; grid 221 { click 6 1 }; press 1 }\n"
                                       "msgbox text~\"The configuration or rating code changes.\" "
@@ -713,8 +701,7 @@ size_t WithArgs(const std::vector<std::string>& records, const std::string& args
 // type definition is not applied again.
 TEST_F(DriveHostTest, TheDevicePropertiesLeftUnchangedCommitNothing) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new Default.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("Default.xml"));
   ASSERT_EQ(Run("add Default.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
   std::ofstream(folder_ / "properties.txt") << "tree 1039 { select \"0 Drive 20\" }\ntoolbar 0xE800 { press 32053 }\n";
   ASSERT_EQ(Run("--call-log calls.jsonl page Default.xml Drive1 --page drive --ui properties.txt", &out), 0) << out;
@@ -731,8 +718,7 @@ TEST_F(DriveHostTest, TheDevicePropertiesLeftUnchangedCommitNothing) {
 // keying, so the major byte is 0x80 | 1.
 TEST_F(DriveHostTest, TheSafetyCardIsAddedThroughTheSixteenLinkDialog) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define", &out), 0)
       << out;
   std::ofstream(folder_ / "s.txt") << "dialog 9026 { press 305; press 1 }\n"
@@ -920,8 +906,7 @@ TEST_F(DriveHostTest, AnUnwritableRootFailsTheRoadAndLeavesNoTemporaryFolder) {
 // A registry store that was refused is told: a warning step, the result line and the log file.
 TEST_F(DriveHostTest, ARefusedRegistryStoreIsReported) {
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(Run("add p.xml --type 142 --name Drive1 --address 10.0.0.1 --no-define", &out), 0) << out;
   const std::filesystem::path store = folder_ / "registry" / "registry.kplreg";
   {
@@ -944,10 +929,7 @@ class DriveHostCompareTest : public DriveHostTest {
  protected:
   void SetUp() override {
     DriveHostTest::SetUp();
-    std::string out;
-    ASSERT_EQ(Run("register", &out), 0) << out;
-    ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-    ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out), 0) << out;
+    ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
   }
   // The built default network with one change, as a network file of the case.
   std::string NetworkWith(const std::string& from, const std::string& to) {
