@@ -232,7 +232,9 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
   const std::string chosen = Project();
   EXPECT_NE(chosen, added) << "OK stores the choice";
-  if (*row.stored != '\0') EXPECT_TRUE(Has(chosen, row.stored)) << chosen;
+  if (*row.stored != '\0') {
+    EXPECT_TRUE(Has(chosen, row.stored)) << chosen;
+  }
 
   // The next opening, in a new process; then Cancel. No msgbox step: a question would fail the script.
   const std::string dialog = "dialog " + std::to_string(row.dialog);
