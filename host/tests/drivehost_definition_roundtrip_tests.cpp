@@ -41,6 +41,8 @@ constexpr char kSlotDrive[] =
     "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
     "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n";
 constexpr char kSlotSettings[] = "dialog 104 { type 288 \"Pump_1\"; press 1 }\n";
+constexpr char kSlotExtended[] = "dialog 104 { type 288 \"Pump_1\"; select 1000 \"Extended\"; press 1 }\n";
+constexpr char kSlotLook[] = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { dump; press 2 }\n";
 constexpr char kCardLook[] = "dialog 9026 { press 305; press 1 }\ndialog 294 { dump; press 2 }\n";
 constexpr char kSafety[] = "--type 128 --config-id 16777332";
 
@@ -126,13 +128,19 @@ const ChoiceRow kRows[] = {
     {.name = "CardCompatible128", .type = kSafety, .dialog = 9026, .choice = "press 305",
      .shown = "COMBOBOX id=316 \"Compatible Module\"", .after = "dialog 294 { select 316 \"index:1\"; press 1 }\n",
      .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>", .sameByAddUi = false},
-    // A drive in slot 0 of each multi-drive type; its network cells on a drive already there.
+    // A drive in slot 0 of each multi-drive type, in the configuration the database gives it or in another.
     {.name = "Slot127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Br2",
      .before = kSlotDrive, .after = kSlotSettings},
     {.name = "Slot136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Dnb3",
      .before = kSlotDrive, .after = kSlotSettings},
+    {.name = "SlotConfig127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
+     .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Br3", .before = kSlotDrive, .after = kSlotExtended,
+     .look = kSlotLook},
+    {.name = "SlotConfig136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
+     .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Dnb4", .before = kSlotDrive, .after = kSlotExtended,
+     .look = kSlotLook},
 };
 
 // The bridges rows sit under, each with its `add` arguments.
@@ -142,9 +150,11 @@ struct Bridge {
 };
 constexpr Bridge kBridges[] = {{"Br", "--type 12 --name Br --address 192.168.1.30"},
                                {"Br2", "--type 12 --name Br2 --address 192.168.1.31"},
+                               {"Br3", "--type 12 --name Br3 --address 192.168.1.32"},
                                {"Dnb", "--type 7 --name Dnb --address 4"},
                                {"Dnb2", "--type 7 --name Dnb2 --address 3"},
-                               {"Dnb3", "--type 7 --name Dnb3 --address 2"}};
+                               {"Dnb3", "--type 7 --name Dnb3 --address 2"},
+                               {"Dnb4", "--type 7 --name Dnb4 --address 6"}};
 
 // The `add` line of the bridge `name` on `file` ("" for none).
 std::string BridgeLine(const std::string& file, const std::string& name) {
