@@ -246,22 +246,23 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
     EXPECT_TRUE(Has(chosen, row.stored)) << chosen;
   }
 
-  // The next opening, in a new process; then Cancel. No msgbox step: a question would fail the script.
+  // The next opening, in a new process; then Cancel; then, in a project of its own, the same script given to `add`.
+  // No msgbox step in the first two: a question would fail the script.
   const std::string dialog = "dialog " + std::to_string(row.dialog);
   Write("look.txt", *row.look != '\0' ? row.look : dialog + " { dump; press 1 }\n");
   Write("cancel.txt", dialog + " { press 2 }\n");
-  Write("again.txt", "define p.xml " + name + " --ui look.txt\ndefine p.xml " + name + " --ui cancel.txt\n");
+  Write("again.txt", "define p.xml " + name + " --ui look.txt\ndefine p.xml " + name + " --ui cancel.txt\n" +
+                         (row.sameByAddUi ? "new a.xml\n" + BridgeLine("a.xml", row.parent) +
+                                                AddLine(row, "a.xml", "choose.txt")
+                                          : ""));
   ASSERT_EQ(Run("session again.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, row.shown)) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, not dirty")) << out;
   EXPECT_FALSE(Has(out, "because an operation failed")) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": cancelled")) << out;
   EXPECT_TRUE(Project() == chosen) << "OK with nothing touched, or Cancel, changed bytes";
-
   if (!row.sameByAddUi) return;
-  // The same script given to `add`: the module new in its project gets the same definition.
-  Write("add.txt", "new a.xml\n" + BridgeLine("a.xml", row.parent) + AddLine(row, "a.xml", "choose.txt"));
-  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  // The module new in its project gets the same definition.
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
   const std::string byAdd = DefinitionOf(ReadFile("a.xml"), name);
   ASSERT_FALSE(byAdd.empty()) << out;
