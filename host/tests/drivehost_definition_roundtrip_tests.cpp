@@ -1,106 +1,273 @@
-// drivehost define, each step in a process of its own and each followed by a byte comparison of the project:
-// every choice a definition dialog offers is stored by OK, shown by the next dialog, kept byte for byte by an OK
+// drivehost define, a table over every definition dialog's choices, each step followed by a byte comparison of the
+// project: every choice is stored by OK, shown by the next dialog in a new process, kept byte for byte by an OK
 // with nothing touched (which asks nothing) and by Cancel, and the host is told "dirty" exactly when the file
-// changed.
+// changed; `add --ui` with the same script gives the module the same definition as `add` then `define --ui`.
+// The rows share one prepared project (a module per row, added in one session), and the steps that need no new
+// process of their own run in one session.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
 struct ChoiceRow {
-  const char* name;    // the module's name, one module per row
-  const char* type;    // the `add` arguments before the name
-  bool node;           // a node number as its address, else an IP address
-  int dialog;          // the definition dialog's template
-  const char* before;  // script lines before the dialog step (answers of the drive database server's dialogs)
-  const char* choice;  // the dialog's steps before OK
-  bool asks;           // OK asks whether to apply the drive's changes
-  const char* shown;   // what the next dialog shows of the choice
+  const char* name;          // the module's name, one module per row
+  const char* type;          // the `add` arguments before the name
+  int dialog;                // the definition dialog's template
+  const char* choice;        // the dialog's steps before OK
+  const char* shown;         // what the next opening shows of the choice
+  bool asks = true;          // OK asks whether to apply the drive's changes
+  bool node = false;         // a node number as its address, else an IP address
+  const char* parent = "";   // the bridge it sits under (a multi-drive module sits at address 5 of its parent)
+  const char* before = "";   // script lines before the dialog step (answers of the drive database server's dialogs)
+  const char* after = "";    // the dialogs the choice opens, after the dialog step
+  const char* look = "";     // the next opening's script, when the dialog itself does not show the choice
+  const char* stored = "";   // what the file holds of the choice, where the shown text names a stored value
+  // `add --ui` and `add` + `define --ui` store the same definition. Off where they differ: by design, a safety card
+  // added to a module new in the project starts with an exact-match keying, one added to a module the project
+  // already holds with the keying the host gives a new port module; and, until OK stores the command and status
+  // enable it sets after its commit, the sixteen-datalink and classic datalink choices and the card (only the new
+  // module's later save stores that enable).
+  bool sameByAddUi = true;
 };
 
-// Duty, voltage, revision, keying, datalinks, the network reference and the safety card, on every dialog family
-// that offers them: the eight rating-coded types, the standard drive, the adapter's single drive, the embedded
-// controller drive and the multi-drive adapters.
+constexpr char kSlotDrive[] =
+    "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port>"
+    "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
+    "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n";
+constexpr char kSlotSettings[] = "dialog 104 { type 288 \"Pump_1\"; press 1 }\n";
+constexpr char kSlotExtended[] = "dialog 104 { type 288 \"Pump_1\"; select 1000 \"Extended\"; press 1 }\n";
+constexpr char kSlotLook[] = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { dump; press 2 }\n";
+constexpr char kCardLook[] = "dialog 9026 { press 305; press 1 }\ndialog 294 { dump; press 2 }\n";
+constexpr char kSafety[] = "--type 128 --config-id 16777332";
+
+// Duty, voltage, revision, keying, configuration code, datalinks, the safety card (its port and keying), slot
+// drives and their network cells, on every dialog family that offers them: the eight rating-coded types, the
+// standard drive, the adapter's single drive (on the standard and the multi-drive types), the embedded controller
+// drive and the multi-drive adapters of both types.
 const ChoiceRow kRows[] = {
-    {"Duty110", "--type 110", true, 9026, "", "select 1002 \"index:1\"", true, "COMBOBOX id=1002 \"Heavy Duty\""},
-    {"Duty120", "--type 120", true, 9026, "", "select 1002 \"index:1\"", true, "COMBOBOX id=1002 \"Heavy Duty\""},
-    {"Duty128", "--type 128", false, 9026, "", "select 1002 \"index:1\"", true, "COMBOBOX id=1002 \"Heavy Duty\""},
-    {"Duty129", "--type 129", true, 9026, "", "select 1002 \"index:1\"", true, "COMBOBOX id=1002 \"Heavy Duty\""},
-    {"Duty140", "--type 140", true, 9026, "", "select 1002 \"index:2\"", true, "COMBOBOX id=1002 \"Light Duty\""},
-    {"Duty142", "--type 142", false, 9026, "", "select 1002 \"index:1\"", true, "COMBOBOX id=1002 \"Heavy Duty\""},
-    {"Duty143", "--type 143", false, 9026, "", "select 1002 \"index:2\"", true, "COMBOBOX id=1002 \"Light Duty\""},
-    {"Duty152", "--type 152", false, 9026, "", "select 1002 \"index:1\"", true, "STATIC id=285 \"Rating: 400V 1.5A HD\""},
-    {"Volt128", "--type 128", false, 9026, "", "select 1000 \"index:1\"", true, "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
-    {"Volt152", "--type 152", false, 9026, "", "select 1000 \"index:1\"", true, "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
-    {"Rev110", "--type 110", true, 9026, "", "select 202 \"index:0\"", true, "COMBOBOX id=202 \"2\""},
-    {"Rev152", "--type 152", false, 9026, "", "select 202 \"index:0\"", true, "COMBOBOX id=202 \"2\""},
-    {"Rev123", "--type 123", false, 153, "", "select 202 \"index:0\"", true, "COMBOBOX id=202 \"1\""},
-    {"Rev125", "--type 125", false, 155, "", "select 202 \"index:0\"", true, "COMBOBOX id=202 \"1\""},
-    {"Rev127", "--type 127", false, 103, "", "select 202 \"1\"", true, "COMBOBOX id=202 \"1\""},
-    {"Key128", "--type 128", false, 9026, "", "select 201 \"index:0\"", false, "COMBOBOX id=201 \"Exact Match\""},
-    {"Key123", "--type 123", false, 153, "", "select 201 \"index:0\"", false, "COMBOBOX id=201 \"Exact Match\""},
-    {"Key154", "--type 123 --code 20", false, 154, "", "select 201 \"index:2\"", false,
-     "COMBOBOX id=201 \"Disable Keying\""},
-    {"Key125", "--type 125", false, 155, "", "select 201 \"index:0\"", false, "COMBOBOX id=201 \"Exact Match\""},
-    {"Link128", "--type 128", false, 9026, "ddb-answer UI-14 \"140\"\n", "grid 221 { click 4 1 }", true,
-     "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n"},
-    {"Link142", "--type 142", false, 9026, "ddb-answer UI-14 \"20\"\n", "grid 221 { click 19 2 }", true,
-     "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n"},
-    {"Link120", "--type 120", true, 9026, "", "grid 221 { click 6 1 }", true,
-     "  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n"},
-    {"Link123", "--type 123 --config-id 10", false, 153, "", "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }", true,
-     "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"},
-    {"Card110", "--type 110", true, 9026, "", "grid 219 { choose 2 2 \"Integrated safety\" }", true,
-     "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n"},
+    {.name = "Duty110", .type = "--type 110", .dialog = 9026, .choice = "select 1002 \"index:1\"",
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
+    {.name = "Duty120", .type = "--type 120", .dialog = 9026, .choice = "select 1002 \"index:1\"",
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
+    {.name = "Duty128", .type = "--type 128", .dialog = 9026, .choice = "select 1002 \"index:1\"",
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\""},
+    {.name = "Duty129", .type = "--type 129", .dialog = 9026, .choice = "select 1002 \"index:1\"",
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
+    {.name = "Duty140", .type = "--type 140", .dialog = 9026, .choice = "select 1002 \"index:2\"",
+     .shown = "COMBOBOX id=1002 \"Light Duty\"", .node = true},
+    {.name = "Duty142", .type = "--type 142", .dialog = 9026, .choice = "select 1002 \"index:1\"",
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\""},
+    {.name = "Duty143", .type = "--type 143", .dialog = 9026, .choice = "select 1002 \"index:2\"",
+     .shown = "COMBOBOX id=1002 \"Light Duty\""},
+    {.name = "Duty152", .type = "--type 152", .dialog = 9026, .choice = "select 1002 \"index:1\"",
+     .shown = "STATIC id=285 \"Rating: 400V 1.5A HD\""},
+    {.name = "Volt128", .type = "--type 128", .dialog = 9026, .choice = "select 1000 \"index:1\"",
+     .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
+    {.name = "Volt152", .type = "--type 152", .dialog = 9026, .choice = "select 1000 \"index:1\"",
+     .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
+    {.name = "Rev110", .type = "--type 110", .dialog = 9026, .choice = "select 202 \"index:0\"",
+     .shown = "COMBOBOX id=202 \"2\"", .node = true},
+    {.name = "Rev152", .type = "--type 152", .dialog = 9026, .choice = "select 202 \"index:0\"",
+     .shown = "COMBOBOX id=202 \"2\""},
+    {.name = "Rev123", .type = "--type 123", .dialog = 153, .choice = "select 202 \"index:0\"",
+     .shown = "COMBOBOX id=202 \"1\""},
+    {.name = "Rev125", .type = "--type 125", .dialog = 155, .choice = "select 202 \"index:0\"",
+     .shown = "COMBOBOX id=202 \"1\""},
+    {.name = "Rev127", .type = "--type 127", .dialog = 103, .choice = "select 202 \"1\"",
+     .shown = "COMBOBOX id=202 \"1\""},
+    {.name = "Rev136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "select 202 \"1\"",
+     .shown = "COMBOBOX id=202 \"1\"", .parent = "Dnb"},
+    {.name = "Key128", .type = "--type 128", .dialog = 9026, .choice = "select 201 \"index:0\"",
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+    {.name = "Key123", .type = "--type 123", .dialog = 153, .choice = "select 201 \"index:0\"",
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+    {.name = "Key154", .type = "--type 123 --code 20", .dialog = 154, .choice = "select 201 \"index:2\"",
+     .shown = "COMBOBOX id=201 \"Disable Keying\"", .asks = false},
+    {.name = "Key125", .type = "--type 125", .dialog = 155, .choice = "select 201 \"index:0\"",
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+    {.name = "Key127", .type = "--type 127", .dialog = 103, .choice = "select 201 \"index:0\"",
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .parent = "Br"},
+    {.name = "Key136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "select 201 \"index:2\"",
+     .shown = "COMBOBOX id=201 \"Disable Keying\"", .asks = false, .parent = "Dnb2"},
+    // The adapter's single drive on the multi-drive types.
+    {.name = "Key154t127", .type = "--type 127 --code 20", .dialog = 154, .choice = "select 201 \"index:0\"",
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+    {.name = "Rev154t136", .type = "--type 136 --code 276", .dialog = 154, .choice = "select 202 \"index:0\"",
+     .shown = "COMBOBOX id=202 \"1\"", .node = true, .parent = "Dnb"},
+    {.name = "Link128", .type = "--type 128", .dialog = 9026, .choice = "grid 221 { click 4 1 }",
+     .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n",
+     .sameByAddUi = false},
+    {.name = "Link142", .type = "--type 142", .dialog = 9026, .choice = "grid 221 { click 19 2 }",
+     .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n",
+     .sameByAddUi = false},
+    {.name = "Link120", .type = "--type 120", .dialog = 9026, .choice = "grid 221 { click 6 1 }",
+     .shown = "  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n",
+     .node = true, .sameByAddUi = false},
+    {.name = "Link123", .type = "--type 123 --config-id 10", .dialog = 153,
+     .choice = "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }",
+     .shown = "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"},
+    {.name = "Card110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
+     .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n",
+     .node = true, .sameByAddUi = false},
+    // The safety card of the card's configuration id: added by its button, moved to another port, keyed.
+    {.name = "Card128", .type = kSafety, .dialog = 9026, .choice = "press 305", .shown = "COMBOBOX id=271 \"1 - ",
+     .after = "dialog 294 { press 1 }\n", .look = kCardLook, .sameByAddUi = false},
+    {.name = "CardPort128", .type = kSafety, .dialog = 9026, .choice = "press 305",
+     .shown = "COMBOBOX id=271 \"3 - Safety card\"", .after = "dialog 294 { select 271 \"index:1\"; press 1 }\n",
+     .look = kCardLook, .sameByAddUi = false},
+    // The card's keying as shown and as its key stores it: the compatibility bit (128) of the key's major
+    // revision byte set for a compatible module only.
+    {.name = "CardExact128", .type = kSafety, .dialog = 9026, .choice = "press 305",
+     .shown = "COMBOBOX id=316 \"Exact Match\"", .after = "dialog 294 { select 316 \"index:0\"; press 1 }\n",
+     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>", .sameByAddUi = false},
+    {.name = "CardCompatible128", .type = kSafety, .dialog = 9026, .choice = "press 305",
+     .shown = "COMBOBOX id=316 \"Compatible Module\"", .after = "dialog 294 { select 316 \"index:1\"; press 1 }\n",
+     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>", .sameByAddUi = false},
+    // A drive in slot 0 of each multi-drive type, in the configuration the database gives it or in another.
+    {.name = "Slot127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
+     .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Br2",
+     .before = kSlotDrive, .after = kSlotSettings},
+    {.name = "Slot136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
+     .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Dnb3",
+     .before = kSlotDrive, .after = kSlotSettings},
+    {.name = "SlotConfig127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
+     .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Br3", .before = kSlotDrive, .after = kSlotExtended,
+     .look = kSlotLook},
+    {.name = "SlotConfig136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
+     .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Dnb4", .before = kSlotDrive, .after = kSlotExtended,
+     .look = kSlotLook},
 };
+
+// The bridges rows sit under, each with its `add` arguments.
+struct Bridge {
+  const char* name;
+  const char* add;
+};
+constexpr Bridge kBridges[] = {{"Br", "--type 12 --name Br --address 192.168.1.30"},
+                               {"Br2", "--type 12 --name Br2 --address 192.168.1.31"},
+                               {"Br3", "--type 12 --name Br3 --address 192.168.1.32"},
+                               {"Dnb", "--type 7 --name Dnb --address 4"},
+                               {"Dnb2", "--type 7 --name Dnb2 --address 3"},
+                               {"Dnb3", "--type 7 --name Dnb3 --address 2"},
+                               {"Dnb4", "--type 7 --name Dnb4 --address 6"}};
+
+// The `add` line of the bridge `name` on `file` ("" for none).
+std::string BridgeLine(const std::string& file, const std::string& name) {
+  for (const Bridge& bridge : kBridges)
+    if (name == bridge.name) return "add " + file + " " + bridge.add + "\n";
+  return "";
+}
+
+// The module's definition in a project file as it means it: its element (children included) and the data types it
+// names, with the project's numbering of modules and the time-based signatures masked.
+std::string DefinitionOf(const std::string& project, const std::string& module) {
+  std::string definition;
+  const size_t named = project.find(" Name=\"" + module + "\" ");
+  if (named == std::string::npos) return "";
+  const size_t start = project.rfind("\n<Module ", named), end = project.find('\n', named);
+  if (start == std::string::npos) return "";
+  definition = project.substr(start + 1, end - start - 1);
+  static const std::regex kTypeName("Type=\"([^\"]+)\"");
+  std::string types;
+  for (std::sregex_iterator it(definition.begin(), definition.end(), kTypeName), last; it != last; ++it) {
+    const std::string opening = "<DataType Name=\"" + (*it)[1].str() + "\">";
+    const size_t at = project.find(opening);
+    if (at != std::string::npos) types += project.substr(at, project.find("</DataType>", at) - at) + "\n";
+  }
+  static const std::regex kNumbering("(UId|ParentUId)=\"[0-9]+\""), kSignature("<Signature [^>]*/>");
+  definition = std::regex_replace(std::regex_replace(definition, kNumbering, "$1=\"#\""), kSignature, "<Signature/>");
+  return definition + "\n" + types;
+}
 
 class DriveHostDefinitionRoundTrip : public host::testing::DriveHostFixture,
                                      public ::testing::WithParamInterface<ChoiceRow> {
  protected:
-  std::string Project() const {
-    std::ifstream in(folder_ / "p.xml", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string Project() const { return ReadFile("p.xml"); }
+  // The row's place in the table (the parameter is a copy of it).
+  static size_t IndexOf(const ChoiceRow& row) {
+    size_t index = 0;
+    while (index < std::size(kRows) && std::string(kRows[index].name) != row.name) ++index;
+    return index;
   }
-  void Script(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
-  static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+  static std::string AddressOf(const ChoiceRow& row) {
+    const std::string type = row.type;
+    if (type == "--type 127" || type == "--type 136 --code 35840") return "5";
+    return row.node ? std::to_string(10 + IndexOf(row)) : "192.168.1." + std::to_string(100 + IndexOf(row));
+  }
+  // The `add` line of the row's module on `file`, with its definition script (none: no definition).
+  static std::string AddLine(const ChoiceRow& row, const std::string& file, const std::string& script) {
+    return "add " + file + " " + row.type + " --name " + row.name + " --address " + AddressOf(row) +
+           (*row.parent != '\0' ? std::string(" --parent ") + row.parent : "") +
+           (script.empty() ? " --no-define" : " --ui " + script) + "\n";
+  }
+  static std::string ChooseScript(const ChoiceRow& row) {
+    return std::string(row.before) + "dialog " + std::to_string(row.dialog) + " { " + row.choice + "; press 1 }\n" +
+           row.after + (row.asks ? "msgbox any { answer 6 }\n" : "");
+  }
+
+  // The project every row starts from: every row's module, added without its definition in one session by the
+  // first case of the program and copied by the others.
+  void Prepare() {
+    static std::string prepared;
+    if (prepared.empty()) {
+      std::string session = "new p.xml\n";
+      for (const Bridge& bridge : kBridges) session += BridgeLine("p.xml", bridge.name);
+      for (const ChoiceRow& row : kRows) session += AddLine(row, "p.xml", "");
+      Write("prepare.txt", session);
+      std::string out;
+      ASSERT_EQ(Run("session prepare.txt", &out), 0) << out;
+      prepared = Project();
+      ASSERT_FALSE(prepared.empty());
+      return;
+    }
+    Write("p.xml", prepared);
+  }
 };
 
 TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouchedOKAndTheHostToldOfEachChange) {
   const ChoiceRow& row = GetParam();
+  const std::string name = row.name;
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
-  // A multi-drive module sits at port address 5 of its parent.
-  const std::string address = std::string(row.type) == "--type 127" ? "5" : row.node ? "11" : "192.168.1.40";
-  const std::string name = row.name, dialog = "dialog " + std::to_string(row.dialog);
-  Script("add.txt", "new p.xml\nadd p.xml " + std::string(row.type) + " --name " + name + " --address " + address +
-                        " --no-define\n");
-  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  ASSERT_NO_FATAL_FAILURE(Prepare());
   const std::string added = Project();
 
-  Script("choose.txt", std::string(row.before) + dialog + " { " + row.choice + "; press 1 }\n" +
-                           (row.asks ? "msgbox any { answer 6 }\n" : ""));
+  Write("choose.txt", ChooseScript(row));
   ASSERT_EQ(Run("define p.xml " + name + " --ui choose.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
   const std::string chosen = Project();
   EXPECT_NE(chosen, added) << "OK stores the choice";
+  if (*row.stored != '\0') {
+    EXPECT_TRUE(Has(chosen, row.stored)) << chosen;
+  }
 
-  // No msgbox step: a question would fail the script.
-  Script("look.txt", dialog + " { dump; press 1 }\n");
-  ASSERT_EQ(Run("define p.xml " + name + " --ui look.txt", &out), 0) << out;
+  // The next opening, in a new process; then Cancel; then, in a project of its own, the same script given to `add`.
+  // No msgbox step in the first two: a question would fail the script.
+  const std::string dialog = "dialog " + std::to_string(row.dialog);
+  Write("look.txt", *row.look != '\0' ? row.look : dialog + " { dump; press 1 }\n");
+  Write("cancel.txt", dialog + " { press 2 }\n");
+  Write("again.txt", "define p.xml " + name + " --ui look.txt\ndefine p.xml " + name + " --ui cancel.txt\n" +
+                         (row.sameByAddUi ? "new a.xml\n" + BridgeLine("a.xml", row.parent) +
+                                                AddLine(row, "a.xml", "choose.txt")
+                                          : ""));
+  ASSERT_EQ(Run("session again.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, row.shown)) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, not dirty")) << out;
   EXPECT_FALSE(Has(out, "because an operation failed")) << out;
-  EXPECT_TRUE(Project() == chosen) << "OK with nothing touched changes no byte";
-
-  Script("cancel.txt", dialog + " { press 2 }\n");
-  ASSERT_EQ(Run("define p.xml " + name + " --ui cancel.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": cancelled")) << out;
-  EXPECT_TRUE(Project() == chosen) << "Cancel changes no byte";
+  EXPECT_TRUE(Project() == chosen) << "OK with nothing touched, or Cancel, changed bytes";
+  if (!row.sameByAddUi) return;
+  // The module new in its project gets the same definition.
+  EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
+  const std::string byAdd = DefinitionOf(ReadFile("a.xml"), name);
+  ASSERT_FALSE(byAdd.empty()) << out;
+  EXPECT_EQ(byAdd, DefinitionOf(chosen, name));
 }
 
 // A module that refuses what OK applies (its keying, here): the dialog stays open saying what the module said
@@ -108,10 +275,10 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
 TEST_F(DriveHostDefinitionRoundTrip, AnOKTheModuleRefusesSaysWhatFailedAndStoresNothing) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
-  Script("add.txt", "new p.xml\nadd p.xml --type 123 --name K1 --address 192.168.1.40 --no-define\n");
+  Write("add.txt", "new p.xml\nadd p.xml --type 123 --name K1 --address 192.168.1.40 --no-define\n");
   ASSERT_EQ(Run("session add.txt", &out), 0) << out;
   const std::string added = Project();
-  Script("key.txt", "dialog 153 { select 201 \"index:0\"; press 1; dump; press 2 }\n");
+  Write("key.txt", "dialog 153 { select 201 \"index:0\"; press 1; dump; press 2 }\n");
   ASSERT_EQ(Run("--fault 'IModule.put_KeyingID=E_FAIL:\"The keying cannot be changed now.\"' define p.xml K1 --ui "
                 "key.txt",
                 &out),

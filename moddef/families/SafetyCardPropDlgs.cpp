@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kCardCancelCommand = 7565;
-constexpr UINT kCardCaption = 126, kCardKeyingCompatible = 8013, kCardKeyingExact = 8014;
+constexpr UINT kCardCaption = 126, kCardKeyingExact = 8013, kCardKeyingCompatible = 8014;
 constexpr LONG kCardBrandAttribute = 4, kCardTextAttribute = 3;
 constexpr LONG kCardCopiedDataFrom[3] = {drivedb_codes::kGenericConfigData, 3030, 3032};
 constexpr LONG kCardCopiedDataTo[3] = {drivedb_codes::kGenericSetConfigData, 3031, 3033};
@@ -61,10 +61,12 @@ BOOL ControlEnabled(CWnd* dialog, int id) {
   return control != nullptr && control->IsWindowEnabled();
 }
 
+// The card's keying as the host and the card's key hold it: 0 an exact match, 1 (the key's compatibility bit) a
+// compatible module.
 void FillKeyingChoices(CWnd* dialog, int combo, int keying) {
   CardItemMessage(dialog, combo, CB_RESETCONTENT);
-  AddComboEntry(dialog, combo, LoadResourceText(kCardKeyingCompatible), 0);
-  AddComboEntry(dialog, combo, LoadResourceText(kCardKeyingExact), 1);
+  AddComboEntry(dialog, combo, LoadResourceText(kCardKeyingExact), 0);
+  AddComboEntry(dialog, combo, LoadResourceText(kCardKeyingCompatible), 1);
   if (!SelectComboValue(dialog, combo, keying)) CardItemMessage(dialog, combo, CB_SETCURSEL, 0);
 }
 
