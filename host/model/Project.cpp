@@ -54,39 +54,45 @@ Project::Project() : extensionFactory(&CreateExtensionByClassId) {}
 Project::~Project() { Close(); }
 
 std::vector<Module*> Project::AllModules() const {
-  // Depth first, each module before its children: a stack of what is still to visit, children pushed last
-  // first so that they come out in their order.
   std::vector<Module*> all;
+  FindModule([&all](Module& module) {
+    all.push_back(&module);
+    return false;
+  });
+  return all;
+}
+
+Module* Project::FindModule(const std::function<bool(Module&)>& matches) const {
+  // Depth first, each module before its children: a stack of what is still to visit, children pushed last
+  // first so that they come out in their order. No list of the modules is made: adding a module looks its
+  // name and address up among all the others, and a list of every module (and of each module's children) made
+  // for each look-up allocated per module on every add.
   std::vector<Module*> pending;
   for (const CComPtr<Module>& module : modules) {
     pending.push_back(module.p);
     while (!pending.empty()) {
       Module* next = pending.back();
       pending.pop_back();
-      all.push_back(next);
-      const std::vector<Module*> children = next->Children();
-      pending.insert(pending.end(), children.rbegin(), children.rend());
+      if (matches(*next)) return next;
+      const auto& children = next->working.children;
+      for (auto uid = children.rbegin(); uid != children.rend(); ++uid)
+        if (Module* child = next->ChildByUId(*uid)) pending.push_back(child);
     }
   }
-  return all;
+  return nullptr;
 }
 
 Module* Project::FindByName(std::u16string_view name) const {
-  for (Module* module : AllModules())
-    if (module->working.name == name) return module;
-  return nullptr;
+  return FindModule([name](Module& module) { return module.working.name == name; });
 }
 
 Module* Project::FindByUId(LONG uid) const {
-  for (Module* module : AllModules())
-    if (module->uid() == uid) return module;
-  return nullptr;
+  return FindModule([uid](Module& module) { return module.uid() == uid; });
 }
 
 Module* Project::FindByAddress(const Module* parent, std::u16string_view address) const {
-  for (Module* module : AllModules())
-    if (module->parent() == parent && module->working.address == address) return module;
-  return nullptr;
+  return FindModule(
+      [parent, address](Module& module) { return module.parent() == parent && module.working.address == address; });
 }
 
 IUnknown* Project::ControllerObject() {

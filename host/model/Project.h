@@ -84,6 +84,8 @@ class Project {
   // The module at `address` on the network of `parent` (a bridge, or a drive for its ports; null: the
   // controller's), or null.
   Module* FindByAddress(const Module* parent, std::u16string_view address) const;
+  // The first module in AllModules' order that `matches`, or null.
+  Module* FindModule(const std::function<bool(Module&)>& matches) const;
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();
   IUnknown* ViewConnector();
