@@ -48,8 +48,9 @@ BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
     };
     if (!read(kModuleWorking, 0, project)) return FALSE;
     if (project == -1) return TRUE;  // an adapter whose node is not configurable
-    if (!read(kModuleOnline, 0, drive) || !read(kModuleOnline, 1, inUse)) return FALSE;
+    if (!read(kModuleOnline, 0, drive)) return FALSE;
     if (project != drive) {
+      if (!read(kModuleOnline, 1, inUse)) inUse = drive;
       CString texts[3];
       texts[0].Format(u"%d", project);
       texts[1].Format(u"%d", drive);
@@ -77,10 +78,12 @@ BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
     };
     for (size_t item = 0; item < std::size(kConfiguredAddress); ++item) {
       CString project, drive, inUse;
-      if (!read(kModuleWorking, kConfiguredAddress[item], project) ||
-          !read(kModuleOnline, kConfiguredAddress[item], drive) || !read(kModuleOnline, kAddressInUse[item], inUse))
+      if (!read(kModuleWorking, kConfiguredAddress[item], project) || !read(kModuleOnline, kConfiguredAddress[item], drive))
         return FALSE;
-      if (project != drive) differences.push_back(DifferenceLine(kAddressNames[item], project, drive, inUse));
+      if (project == drive) continue;
+      // The address in use only completes the line: a drive that does not tell it is named by its configured one.
+      if (!read(kModuleOnline, kAddressInUse[item], inUse)) inUse = drive;
+      differences.push_back(DifferenceLine(kAddressNames[item], project, drive, inUse));
     }
   }
   if (differences.empty()) return TRUE;
