@@ -28,6 +28,7 @@ const std::vector<CorrelationMessage>& Table() {
       {8216, {Text}},                  // language
       {8217, {Text}},                  // language
       {8254, {Number, Number}},        // the drive's module port, the project's
+      {8267, {Text}},                  // the differing addresses, "IP address: project X, drive Y"
       {8291, {Number, Text}},          // port, configuration text
       {8292, {Number, Text, Text}},    // port, type text, rating text
       {8294, {Number, Text, Text}},    // port, type text, status text

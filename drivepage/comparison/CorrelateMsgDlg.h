@@ -13,6 +13,7 @@ inline constexpr int kCtrlLocation = 7570;
 inline constexpr int kCtrlDriveAddress = 7571;
 inline constexpr int kCtrlDetail1 = 7580;
 inline constexpr int kCtrlDetail2 = 7581;
+inline constexpr int kCtrlDetail3 = 7582;
 inline constexpr int kCtrlConnectionPort = 7582;
 inline constexpr int kCtrlLanguageWriteToDrive = 7584;
 inline constexpr int kCtrlLanguageKeepShowDrive = 7585;
@@ -156,6 +157,18 @@ class CDriveNodeMismatchDlg : public CBaseCorrelateMsgDlg {
  private:
   CString m_strProjectNode;
   CString m_strDriveNode;
+};
+
+// The adapter's configured address differs from the project's: the run stops, a line per differing address
+// ("IP address: project X, drive Y (in use Z)").
+class CNetworkAddressMismatchDlg : public CBaseCorrelateMsgDlg {
+ public:
+  CNetworkAddressMismatchDlg(CWnd* parent, BOOL online, BOOL hasNetworkPortDevice, const CString& location,
+                             const CString& driveAddress, const std::vector<CString>& differences);
+  BOOL OnInitDialog() override;
+
+ private:
+  std::vector<CString> m_differences;
 };
 
 // S: the drive cannot take the project's static assembly now.

@@ -68,6 +68,11 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual BOOL ResetCommAdapter();
   virtual BOOL VerifyCommModuleMatches();
   virtual BOOL VerifyConnectedCommModule();
+  // The address the drive's adapter is configured with against the module's in the project: TRUE when they
+  // agree (or the module has none to compare); FALSE when a read failed, or after the dialog that names the
+  // differing addresses, the run stopped (the project's adapter takes its address from the module, so neither
+  // direction could settle it).
+  BOOL VerifyConfiguredAddress();
   virtual BOOL VerifyIOConnectionData();
   // The devices of one port (0 to 14) of the cache and online trees, recorded in its port record; FALSE only
   // when a read fails.

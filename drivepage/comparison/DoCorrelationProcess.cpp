@@ -101,6 +101,8 @@ BOOL CDoCorrelationDlg::Process() {
   if (!m_bProductCode125) {
     if (!StoreState(4)) return ReportFailure();
     if (!VerifyConnectedCommModule()) return failsIfEmpty(kMsgCommModuleFailed);
+    if (stopped()) return FALSE;
+    if (!VerifyConfiguredAddress()) return failsIfEmpty(kMsgAddressCheckFailed);
   }
   if (stopped()) return FALSE;
 

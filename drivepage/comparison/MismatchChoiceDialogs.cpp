@@ -10,6 +10,7 @@ namespace {
 
 constexpr UINT kTemplateLanguageOnline = 9039;
 constexpr UINT kTemplateNode = 9041;
+constexpr UINT kTemplateAddress = 9042;
 constexpr UINT kTemplateStaticAssembly = 9028;
 constexpr int kMismatchChoiceDialogsAskLimit = 17;
 
@@ -91,6 +92,28 @@ BOOL CDriveNodeMismatchDlg::OnInitDialog() {
   if (m_bOnline && m_nLimit < kMismatchChoiceDialogsAskLimit) ShowMessage(kMsgNodeDiffers, true);
   else if (m_bHasNetworkPortDevice) ShowMessage(kMsgNodeChangeProject);
   else ShowMessage(kMsgNodeRedefine, true);
+  return TRUE;
+}
+
+// ---- the adapter's configured address
+
+CNetworkAddressMismatchDlg::CNetworkAddressMismatchDlg(CWnd* parent, BOOL online, BOOL hasNetworkPortDevice,
+                                                       const CString& location, const CString& driveAddress,
+                                                       const std::vector<CString>& differences)
+    : CBaseCorrelateMsgDlg(kTemplateAddress, parent, online, hasNetworkPortDevice, location, driveAddress, u"", u""),
+      m_differences(differences) {}
+
+BOOL CNetworkAddressMismatchDlg::OnInitDialog() {
+  CBaseCorrelateMsgDlg::OnInitDialog();
+  const int lines[] = {kCtrlDetail1, kCtrlDetail2, kCtrlDetail3};
+  CString all;
+  for (size_t i = 0; i < m_differences.size(); ++i) {
+    if (i < std::size(lines)) SetItemText(lines[i], m_differences[i]);
+    all += (i == 0 ? u"" : u"; ") + m_differences[i];
+  }
+  SetItemText(kCtrlMainMessage, FormatCorrelationMessage(kMsgConfiguredAddressDiffers, all));
+  if (CWnd* ok = GetDlgItem(IDOK)) ok->ShowWindow(SW_HIDE);
+  SetItemText(IDCANCEL, LoadResourceText(kCloseText));
   return TRUE;
 }
 

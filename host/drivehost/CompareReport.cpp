@@ -268,8 +268,19 @@ std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, 
   // The thread's static assembly differences dialog names the project's assembly above the drive's.
   constexpr UINT kStaticAssemblyDialog = 9028;
   constexpr int kProjectAssembly = 7580, kDriveAssembly = 7581;
+  // Its network address mismatch dialog names each differing address on a line of its own.
+  constexpr UINT kAddressDialog = 9042;
+  constexpr int kAddressLines[] = {7580, 7581, 7582};
   std::vector<std::string> lines;
   if (templateId == kStaticAssemblyDialog) AddStaticAssemblyLine(dialog, kProjectAssembly, kDriveAssembly, lines);
+  if (templateId == kAddressDialog) {
+    const kpl::test::WindowView view(dialog);
+    for (int id : kAddressLines) {
+      const std::string text = kpl::Utf8FromUtf16(view.control(id).text());
+      if (!text.empty()) lines.push_back("port " + commPort + ": " + text);
+    }
+    return lines;
+  }
   const kpl::test::GridView grid(dialog, kGrid);
   if (!grid.exists()) return lines;
   const IoDialogFamily* family = nullptr;

@@ -46,7 +46,8 @@ std::vector<std::string> NodeAddressPageLines(HWND page, const std::string& port
 // datalinks (its adapter's), the embedded controller's static assembly links (the drive's), the multi-drive
 // module's devices at its ports 0 to 4 ("port 1: Device: project no device, drive Drive 20"); and the static
 // assembly differences dialog's two active assemblies ("port 0: Static assembly: project Speed Control, drive
-// Position Control"). Nothing for any other window.
+// Position Control"), and the network address mismatch dialog's differing addresses at `commPort` ("port 5: IP
+// address: project X, drive Y (in use Z)"). Nothing for any other window.
 std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort);
 
 // How the drive on the network differs from the project's drive (as the model's working tree holds it) in

@@ -350,14 +350,12 @@ TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBoth
 TEST_F(DriveHostCompareTable, AddressDifferencesAreOneVerdictNamedWithBothValues) {
   Check({
       {"Node6", Variant::AsProjected, 0, {}},
-      // The worker's address page names the address; the thread names the adapter's parameter.
-      {"Node6", Variant::AddressConfigured, 1, {"port 6: Node address: project 6, drive 7"},
-       true, 1, {"port 6: Node Address Config: project 6, drive 7"}},
-      // The thread has no address check.
+      // Both engines stop at the adapter's configured address, naming it with the address in use.
+      {"Node6", Variant::AddressConfigured, 1, {"port 6: Node address: project 6, drive 7"}},
+      // Only the worker compares the address in use.
       {"Node6", Variant::AddressInUse, 1, {"port 6: Node address: project 6, drive 6 (in use 7)"}, true, 0, {}},
       {"Std", Variant::AddressConfigured, 1,
-       {"port 5: IP address: project 192.168.1.21, drive 192.168.1.99 (in use 192.168.1.21)"}, true, 1,
-       {"port 5: IP Config 7: project 21, drive 99"}},
+       {"port 5: IP address: project 192.168.1.21, drive 192.168.1.99 (in use 192.168.1.21)"}},
       {"Std", Variant::AddressInUse, 1,
        {"port 5: IP address: project 192.168.1.21, drive 192.168.1.21 (in use 192.168.1.98)"}, true, 0, {}},
   });

@@ -59,6 +59,18 @@ const Kind kConfiguredEnables = {"the adapter's configured enables",
                                  5, "DL Enables Config: 0x02 -> 0x00", "DL Enables Config: 0x00 -> 0x02",
                                  {"DL Enables Config: 0x02 -> 0x00", "parameter 41: 1 -> none"}};
 
+// The human interface module at port 1 of the drive, a temporary peripheral to the worker.
+const std::pair<std::string, std::string> kHumanInterfaceModule = {
+    "<Port n=\"5\" ",
+    "<Port n=\"1\" template=\"HIM0-19\" family=\"0\" config=\"19\" rev=\"1.1\" lang=\"0\" languages=\"0\"\n"
+    "          vendor=\"1\" deviceType=\"12\" productCode=\"4864\" serial=\"0x00F21110\" productName=\"HIM\">\n"
+    "      <Attr id=\"23\" value=\"0\"/><Param n=\"3\" value=\"0\"/>\n    </Port>\n    <Port n=\"5\" "};
+const Kind kPeripheralParameter = {
+    "the human interface module's parameter at its maximum",
+    {{"<Attr id=\"23\" value=\"0\"/><Param n=\"3\" value=\"0\"/>",
+      "<Attr id=\"23\" value=\"1\"/><Param n=\"3\" value=\"65535\"/>"}},
+    1, "parameter 3: 0 -> 65535", "parameter 3: 65535 -> 0", {"parameter 3: none -> 65535"}};
+
 // How a row's transfer is chosen: the compare options and the UI script answering it.
 struct Choice {
   const char* what;
@@ -106,6 +118,7 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
   std::string Network(const std::vector<std::pair<std::string, std::string>>& more) {
     std::string text = DefaultNetworkText();
     for (const auto& [from, to] : kBaseChanges) Replace(text, from, to);
+    for (const auto& [from, to] : baseExtra_) Replace(text, from, to);
     for (const auto& [from, to] : more) Replace(text, from, to);
     return Write("network.xml", text);
   }
@@ -248,8 +261,22 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
           << kind.what << ": " << uploads[i].first << " and " << uploads[0].first << " leave other values";
   }
 
+  // Makes the base a drive with the human interface module at port 1 and a project that took it (the dialogs
+  // engine's upload, which ticks the port the project lacks).
+  void BaseWithTheHumanInterfaceModule() {
+    baseExtra_ = {kHumanInterfaceModule};
+    Write("p.xml", base_);
+    Write("take.txt", kDialogsUpload.script);
+    Write("base.txt", "compare p.xml Drive1 --ui take.txt --engine dialogs\nsave p.xml\n");
+    ASSERT_EQ(Run("--network '" + Network({}) + "' session base.txt", &out_), 0) << out_;
+    base_ = Read("p.xml");
+    baseValues_ = Values(base_);
+    ASSERT_TRUE(baseValues_[1].carried) << base_;
+  }
+
   std::string out_, base_;
   ProjectValues baseValues_;
+  std::vector<std::pair<std::string, std::string>> baseExtra_;
 };
 
 TEST_F(DriveHostTransfers, AParameterAtTheEdgesOfItsRangeMovesAloneEitherWay) { EveryChoice(kParameterAtItsEdges); }
@@ -257,6 +284,70 @@ TEST_F(DriveHostTransfers, AParameterAtTheEdgesOfItsRangeMovesAloneEitherWay) { 
 TEST_F(DriveHostTransfers, ADatalinkWordMovesAloneEitherWay) { EveryChoice(kDatalink); }
 
 TEST_F(DriveHostTransfers, TheAdaptersConfiguredEnablesMoveAloneEitherWay) { EveryChoice(kConfiguredEnables); }
+
+TEST_F(DriveHostTransfers, APeripheralsParameterMovesAloneEitherWay) {
+  BaseWithTheHumanInterfaceModule();
+  if (HasFatalFailure()) return;
+  EveryChoice(kPeripheralParameter);
+}
+
+// A drive with the human interface module at port 1, which the project lacks, and a parameter of port 0
+// differing. The dialogs engine's upload ticks the port and adds the module, and says so; unticked, or with the
+// worker (which sets the temporary peripheral aside when told to continue), or as the upload of port 0 alone,
+// the upload takes port 0's value only, and those three leave one project.
+TEST_F(DriveHostTransfers, APeripheralTheProjectLacksIsTakenOnlyWhereItsPortIsTicked) {
+  const std::vector<std::pair<std::string, std::string>> changes = {kHumanInterfaceModule,
+                                                                    kParameterAtItsEdges.changes[0]};
+  const std::string network = Network(changes);
+  struct Case {
+    const char* what;
+    const char* options;
+    const char* script;
+    bool takesTheModule;
+  };
+  const Case cases[] = {
+      {"dialogs, the ports as ticked", "--engine dialogs", "dialog 9008 { press 7553 }\n", true},
+      {"dialogs, port 1 unticked", "--engine dialogs",
+       // The dialog stays open while a port still differs: Close (OK after a transfer) ends it.
+       "dialog 9008 { tree 7567 { state-click \"1 Human Interface Module\" }; press 7553; press 7565 }\n", false},
+      {"dialogs, the upload of port 0", "--engine dialogs --port 0", "dialog 9008 { press 7553 }\n", false},
+      {"worker, the peripheral set aside", "", "await 9064 { press 7608 }\nawait 9062 { press 7561 }\n", false},
+  };
+  std::vector<std::pair<std::string, ProjectValues>> portZeroOnly;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("p.xml", base_);
+    Write("choice.txt", c.script);
+    Write("row.txt", std::string("compare p.xml Drive1 --ui choice.txt ") + c.options +
+                         "\nsave p.xml\ncompare p.xml Drive1\ncompare p.xml Drive1 --engine dialogs\n");
+    // The module left out stays a difference for both engines' next comparisons.
+    EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), c.takesTheModule ? 0 : 1) << out_;
+    const std::vector<std::string> steps = CompareSteps(out_);
+    const auto has = [&](const std::string& start) {
+      return std::any_of(steps.begin(), steps.end(), [&](const std::string& step) { return StartsWith(step, start); });
+    };
+    EXPECT_TRUE(has("upload into the project, port 0: parameter 1: 0 -> 4000")) << out_;
+    EXPECT_EQ(has("taken into the project: port 1: Device: project no device, drive family 0 configuration 19"),
+              c.takesTheModule)
+        << out_;
+    EXPECT_EQ(has("upload into the project, port 1: its configuration taken whole"), c.takesTheModule) << out_;
+    EXPECT_EQ(has("in sync"), c.takesTheModule) << out_;
+    const ProjectValues after = Values(Read("p.xml"));
+    const std::map<int, std::vector<std::string>> changed = ChangedFromBase(after);
+    EXPECT_EQ(changed.count(0) != 0 ? changed.at(0) : std::vector<std::string>{},
+              std::vector<std::string>{"parameter 1: none -> 4000"})
+        << out_;
+    EXPECT_EQ(after.count(1) != 0, c.takesTheModule) << "the module at port 1 in the project\n" << out_;
+    if (!c.takesTheModule) {
+      ProjectValues meaning = after;
+      for (auto& [port, values] : meaning) values = Meaning(values);
+      portZeroOnly.emplace_back(c.what, meaning);
+    }
+  }
+  for (size_t i = 1; i < portZeroOnly.size(); ++i)
+    EXPECT_TRUE(portZeroOnly[i].second == portZeroOnly[0].second)
+        << portZeroOnly[i].first << " and " << portZeroOnly[0].first << " leave other values";
+}
 
 // A transfer cancelled where it is asked changes neither the project file nor the drive (the second comparison of
 // the session still finds the difference), and is reported as stopped, exit 1: the session goes on.
@@ -304,6 +395,48 @@ TEST_F(DriveHostTransfers, ACancelledTransferChangesNeitherSideAndIsReportedAsSt
     EXPECT_TRUE(StartsWith(steps[2], c.left)) << out_;
     EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
     EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was";
+  }
+}
+
+// The adapter configured with another address than the project's (the drive's configuration-change value moved
+// with it): either engine, upload or download, whole drive or the adapter's port, stops before anything moves,
+// names the address with both values, and the next comparisons of both engines still find it.
+TEST_F(DriveHostTransfers, TheAdaptersConfiguredAddressStopsEitherEngineAndMovesNothing) {
+  const std::string network =
+      Network({{"<Param n=\"7\" value=\"20\"/>", "<Param n=\"7\" value=\"99\"/>"},
+               {"<Attr id=\"23\" value=\"0\"/>", "<Attr id=\"23\" value=\"1\"/>"}});
+  const std::string address =
+      "compare report: port 5: IP address: project 192.168.1.20, drive 192.168.1.99 (in use 192.168.1.20)";
+  struct Case {
+    const char* what;
+    const char* options;
+    const char* script;  // the user's answer to what the engine shows
+  };
+  const Case cases[] = {
+      {"worker", "", "await 9049 { click 7561 }\n"},
+      {"dialogs, upload", "--engine dialogs", "dialog 9042 { press 2 }\n"},
+      {"dialogs, download", "--engine dialogs --download", "dialog 9042 { press 2 }\n"},
+      {"dialogs, upload of the port", "--engine dialogs --port 5", "dialog 9042 { press 2 }\n"},
+      {"dialogs, download of the port", "--engine dialogs --download --port 5", "dialog 9042 { press 2 }\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("p.xml", base_);
+    Write("choice.txt", c.script);
+    Write("row.txt", std::string("compare p.xml Drive1 --ui choice.txt ") + c.options +
+                         "\nsave p.xml\ncompare p.xml Drive1\ncompare p.xml Drive1 --engine dialogs\n");
+    EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), 1) << out_;
+    const std::vector<std::string> steps = CompareSteps(out_);
+    ASSERT_EQ(steps.size(), 4u) << out_;
+    EXPECT_TRUE(StartsWith(steps[0], "differences found")) << out_;
+    EXPECT_EQ(steps[1], "nothing moved between the project and the drive") << out_;
+    EXPECT_TRUE(StartsWith(steps[2], "differences found")) << out_;
+    EXPECT_TRUE(StartsWith(steps[3], "differences found, dialog 9042 \"Network Address Mismatch\"")) << out_;
+    size_t named = 0;
+    for (size_t at = out_.find(address); at != std::string::npos; at = out_.find(address, at + 1)) ++named;
+    EXPECT_EQ(named, 2u) << "both engines' next comparisons name the address\n" << out_;
+    EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
+    EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was: no configuration-change value taken";
   }
 }
 

@@ -140,10 +140,12 @@ class CompareTestBed : public ::testing::Test {
     ASSERT_GT(adapter, 0);
   }
   // For runs whose model answers are all scripted: the test's texts attached, and the recording model as a
-  // standard drive offline (every flag and attribute 0, every command done, no ADC support).
+  // standard drive offline (every flag and attribute 0, every command done, no ADC support, no network address
+  // of its own to compare).
   void ScriptStandardDriveOffline() {
     ASSERT_TRUE(kpl::test::attachBundle(GetModuleHandleW(nullptr), kpl::test::binPath("drivepage_testsENU.dll")));
     model_.Answer("DoCommand", S_OK, {0});
+    model_.Answer("GetAddressType", S_OK, {0});
     model_.Answer("GetModuleAttributeFlag", S_OK, {0});
     model_.Answer("GetModuleAttribute", S_OK, {0});
     model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Line3 (Drive1)");

@@ -16,8 +16,8 @@
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
 // written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
 // support question, the new caches, the revision changes (in the same language or another), the code and
-// language changes with a language, the language change, the peripheral added or deleted and the active
-// datalink enables that no answer scripts go to that model; a scripted answer may be limited to a number of
+// language changes with a language, the language change, the peripheral added or deleted, the address type, IP
+// addresses, NAT and node numbers read, and the active datalink enables that no answer scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
 // gives the thread of each logged call.
 //
@@ -175,7 +175,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
                           [&] { return m_forward->DoCommand(type, command, data1, data2, result); }, result);
   }
   STDMETHODIMP GetIPAddress(int type, int addressType, int* a1, int* a2, int* a3, int* a4, int* detail) override {
-    return Serve(Text("GetIPAddress", {type, addressType}), a1, a2, a3, a4, detail);
+    return ServeOrForward(Text("GetIPAddress", {type, addressType}),
+                          [&] { return m_forward->GetIPAddress(type, addressType, a1, a2, a3, a4, detail); }, a1, a2, a3,
+                          a4, detail);
   }
   STDMETHODIMP SetIPAddress(int type, int addressType, int a1, int a2, int a3, int a4, int* detail) override {
     return Serve(Text("SetIPAddress", {type, addressType, a1, a2, a3, a4}), detail);
@@ -279,7 +281,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
                           [&] { return m_forward->GetActiveDatalinkEnables(cmdRef, a, b, c, d, parameter); }, cmdRef,
                           a, b, c, d, parameter);
   }
-  STDMETHODIMP GetUsingNAT(LONG* usingNat) override { return Serve(Text("GetUsingNAT", {}), usingNat); }
+  STDMETHODIMP GetUsingNAT(LONG* usingNat) override {
+    return ServeOrForward(Text("GetUsingNAT", {}), [&] { return m_forward->GetUsingNAT(usingNat); }, usingNat);
+  }
   // The drives in the ports of a multi-drive module: port texts read and written (logged with the text, as
   // "SetPortTextAttribute(3, 0, 101, \"Pump\")"), a drive added from its definition key and configuration object
   // (logged as "AddPeripheral_2(3, 1, \"key\", \"object\")"), drives swapped, and a family's mode choices.
@@ -299,9 +303,12 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return ServeText(Text("GetTypeDefinitionChoiceList", {family}), choices, [&] { return E_NOTIMPL; });
   }
   STDMETHODIMP SetUsingNAT(LONG usingNat) override { return Serve(Text("SetUsingNAT", {static_cast<int>(usingNat)})); }
-  STDMETHODIMP GetAddressType(int* type) override { return Serve(Text("GetAddressType", {}), type); }
+  STDMETHODIMP GetAddressType(int* type) override {
+    return ServeOrForward(Text("GetAddressType", {}), [&] { return m_forward->GetAddressType(type); }, type);
+  }
   STDMETHODIMP GetCNETAddress(int type, LONG actual, int* node, int* detail) override {
-    return Serve(Text("GetCNETAddress", {type, static_cast<int>(actual)}), node, detail);
+    return ServeOrForward(Text("GetCNETAddress", {type, static_cast<int>(actual)}),
+                          [&] { return m_forward->GetCNETAddress(type, actual, node, detail); }, node, detail);
   }
   STDMETHODIMP GetNetAddrSrc(int type, int* source, int* detail) override {
     return Serve(Text("GetNetAddrSrc", {type}), source, detail);

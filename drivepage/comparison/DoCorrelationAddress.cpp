@@ -1,0 +1,96 @@
+// The comparison thread's check of the address the drive's communication adapter is configured with (an IP
+// address with its mask and gateway, or a node). The project's adapter holds the module's own address, which the
+// model writes back into it, so an upload could not take the drive's and a download would leave a drive that
+// no longer answers where the project looks for it: a differing address stops the run before anything moves.
+#include <vector>
+
+#include "PVComponents/TraceLog.h"
+#include "comparison/ComparisonIds.h"
+#include "comparison/CorrelateMsgDlg.h"
+#include "comparison/DoCorrelationDlg.h"
+#include "services/DriveModuleCodes.h"
+
+using namespace drive_module;
+
+namespace {
+
+constexpr const WCHAR* kTagAddress = u"  --CDoCorrelationDlg::VerifyConfiguredAddress 01";
+enum AddressType : int { kAddressNode = 1, kAddressIP = 2 };
+// The configured IP address, subnet mask and gateway, and the ones in use, as `GetIPAddress` numbers them.
+constexpr int kConfiguredAddress[] = {1, 2, 3};
+constexpr int kAddressInUse[] = {5, 6, 7};
+const char16_t* const kAddressNames[] = {u"IP address", u"Subnet mask", u"Gateway"};
+
+// "NAME: project X, drive Y", with " (in use Z)" when the drive uses another address than it is configured with.
+CString DifferenceLine(const CString& name, const CString& project, const CString& drive, const CString& inUse) {
+  CString line;
+  line.Format(u"%s: project %s, drive %s", name.GetString(), project.GetString(), drive.GetString());
+  if (inUse != drive) line += CString(u" (in use ") + inUse + u")";
+  return line;
+}
+
+}  // namespace
+
+BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
+  int addressType = 0;
+  HRESULT hr = m_pIDriveModule->GetAddressType(&addressType);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTagAddress, "ERROR: Failed GetAddressType.  hr: %08X", static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  std::vector<CString> differences;
+  if (addressType == kAddressNode) {
+    int project = 0, drive = 0, inUse = 0, status = 0;
+    const auto read = [&](int tree, LONG actual, int& node) {
+      hr = m_pIDriveModule->GetCNETAddress(tree, actual, &node, &status);
+      if (FAILED(hr)) TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetCNETAddress(%d): %08X", tree, static_cast<unsigned>(hr));
+      return SUCCEEDED(hr);
+    };
+    if (!read(kModuleWorking, 0, project)) return FALSE;
+    if (project == -1) return TRUE;  // an adapter whose node is not configurable
+    if (!read(kModuleOnline, 0, drive)) return FALSE;
+    if (project != drive) {
+      if (!read(kModuleOnline, 1, inUse)) inUse = drive;
+      CString texts[3];
+      texts[0].Format(u"%d", project);
+      texts[1].Format(u"%d", drive);
+      texts[2].Format(u"%d", inUse);
+      differences.push_back(DifferenceLine(u"Node address", texts[0], texts[1], texts[2]));
+    }
+  } else if (addressType == kAddressIP) {
+    LONG usingNat = 0;
+    hr = m_pIDriveModule->GetUsingNAT(&usingNat);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetUsingNAT(%d): %08X", 0, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    // Behind address translation the drive is reached at an address other than its own.
+    if (usingNat != 0) return TRUE;
+    const auto read = [&](int tree, int type, CString& text) {
+      int a1 = 0, a2 = 0, a3 = 0, a4 = 0, status = 0;
+      hr = m_pIDriveModule->GetIPAddress(tree, type, &a1, &a2, &a3, &a4, &status);
+      if (FAILED(hr)) {
+        TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetIPAddress(%d, %d): %08X", tree, type, static_cast<unsigned>(hr));
+        return false;
+      }
+      text.Format(u"%d.%d.%d.%d", a1, a2, a3, a4);
+      return true;
+    };
+    for (size_t item = 0; item < std::size(kConfiguredAddress); ++item) {
+      CString project, drive, inUse;
+      if (!read(kModuleWorking, kConfiguredAddress[item], project) || !read(kModuleOnline, kConfiguredAddress[item], drive))
+        return FALSE;
+      if (project == drive) continue;
+      // The address in use only completes the line: a drive that does not tell it is named by its configured one.
+      if (!read(kModuleOnline, kAddressInUse[item], inUse)) inUse = drive;
+      differences.push_back(DifferenceLine(kAddressNames[item], project, drive, inUse));
+    }
+  }
+  if (differences.empty()) return TRUE;
+
+  CNetworkAddressMismatchDlg dialog(CWnd::FromHandle(m_hPageWnd), m_bOnlineCorrelation, m_bHasNetworkPortDevice,
+                                    m_strModuleLocation, m_strDriveAddress, differences);
+  if (!StopRequested()) dialog.DoModal();
+  m_bUserCancelled = TRUE;
+  return FALSE;
+}
