@@ -47,10 +47,12 @@ class DriveHostDefinitionOKStoresTest : public host::testing::DriveHostFixture {
   std::string output_;
 };
 
-constexpr const char* kSafety = "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\n"
-                                "msgbox any { answer 6 }\n";
-constexpr const char* kNoSafety = "dialog 9026 { grid 219 { choose 2 2 \"None\" }; press 1 }\n"
-                                  "msgbox any { answer 6 }\n";
+constexpr const char* kChooseSafetyScript =
+    "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\n"
+    "msgbox any { answer 6 }\n";
+constexpr const char* kChooseNoSafetyScript =
+    "dialog 9026 { grid 219 { choose 2 2 \"None\" }; press 1 }\n"
+    "msgbox any { answer 6 }\n";
 std::string FennickConfiguration(const std::string& id) {
   return "dialog 155 { grid 219 { choose 1 2 \"Configuration " + id + "\" }; press 1 }\nmsgbox any { answer 6 }\n";
 }
@@ -82,7 +84,7 @@ TEST_F(DriveHostDefinitionOKStoresTest, TheRpiReadLandsOnTheConnectionOfTheLayou
     const char* endsWith;  // the connection the dialog reads under the layout OK applies, as `show` names it
     const char* configId;
   };
-  const std::string safety = kSafety, none = kNoSafety;
+  const std::string safety = kChooseSafetyScript, none = kChooseNoSafetyScript;
   const std::vector<std::vector<Change>> rounds = {
       {{"S110", safety, 0, "connection 2 Safety", "16777332"},
        {"S128", safety, 0, "connection 2 Safety", "16777332"},
