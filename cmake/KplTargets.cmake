@@ -3,13 +3,14 @@
 include(KplResources)
 
 # Compiler settings common to all our targets: warning-free with -Wall -Wextra, sanitizers on request. In a tree
-# that also builds the fuzz targets (KPL_FUZZ, clang) the libraries carry libFuzzer's coverage instrumentation;
-# test executables (NO_COVERAGE) do not need it. Every target starts from the precompiled system headers of its
-# kind (kpl_system_pch below; GTEST: GoogleTest's among them), unless NO_PCH.
+# that also builds the fuzz targets (KPL_FUZZ, clang) the fuzz targets and every library they link carry libFuzzer's
+# coverage instrumentation (decided once every target is declared, kpl_apply_fuzz_coverage); test executables
+# (NO_COVERAGE) do not need it; COVERAGE instruments at once. Every target starts from the precompiled system
+# headers of its kind (kpl_system_pch below; GTEST: GoogleTest's among them), unless NO_PCH.
 # GoogleTest programs are checked for undefined behaviour only in the code they test: the checks on their own
 # code, most of it assertion macros, were a third of what their compiles cost.
 function(kpl_target_defaults target)
-  cmake_parse_arguments(ARG "NO_COVERAGE;GTEST;NO_PCH" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_COVERAGE;COVERAGE;GTEST;NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   # GCC 12 takes a designated initializer that leaves out members with default initializers for a missing one.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -32,20 +33,89 @@ function(kpl_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=thread)
     target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
-  if(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
-    # Without the table of instrumented addresses: libFuzzer steers by the counters alone, and the table's one
-    # relocated pointer per block was a third of a plug-in's relocations, redone by every process that loads it.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link -fno-sanitize-coverage=pc-table)
+  set(pch_flags)
+  if(ARG_GTEST)
+    list(APPEND pch_flags GTEST)
+  endif()
+  if(KPL_FUZZ AND ARG_COVERAGE)
+    kpl_coverage_options(${target})
+  elseif(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
+    # The precompiled header follows the coverage (clang refuses one built with other sanitizers): both are
+    # declared here, where the target is, and the one that fits is chosen with the coverage.
+    set_property(GLOBAL APPEND PROPERTY KPL_COVERAGE_CANDIDATES ${target})
+    if(NOT ARG_NO_PCH)
+      kpl_system_pch(${target} ${pch_flags} OUT with_coverage)
+      kpl_system_pch(${target} ${pch_flags} NO_COVERAGE OUT without_coverage)
+      set_target_properties(${target} PROPERTIES KPL_PCH_WITH_COVERAGE "${with_coverage}"
+                                                 KPL_PCH_WITHOUT_COVERAGE "${without_coverage}")
+    endif()
+    return()
+  elseif(ARG_NO_COVERAGE)
+    list(APPEND pch_flags NO_COVERAGE)
   endif()
   if(NOT ARG_NO_PCH)
-    set(pass)
-    foreach(flag NO_COVERAGE GTEST)
-      if(ARG_${flag})
-        list(APPEND pass ${flag})
+    kpl_system_pch(${target} ${pch_flags})
+  endif()
+endfunction()
+
+# libFuzzer's coverage instrumentation, without the table of instrumented addresses: libFuzzer steers by the
+# counters alone, and the table's one relocated pointer per block was a third of a plug-in's relocations, redone
+# by every process that loads it.
+function(kpl_coverage_options target)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link -fno-sanitize-coverage=pc-table)
+endfunction()
+
+# Coverage serves only the fuzz targets, so it goes to them and to every library they link, directly or through
+# other libraries; the rest (the plug-ins' own sources, drivehost, the stand-ins' servers) is compiled without it:
+# it cost a quarter more compile time per source and a call on every comparison in every process of the tests.
+# Called once, after every directory has declared its targets.
+function(kpl_apply_fuzz_coverage)
+  if(NOT KPL_FUZZ)
+    return()
+  endif()
+  get_property(pending GLOBAL PROPERTY KPL_FUZZ_TARGETS)
+  set(linked)
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(aliased ${current} ALIASED_TARGET)
+    if(aliased)
+      set(current ${aliased})
+    endif()
+    if(current IN_LIST linked)
+      continue()
+    endif()
+    list(APPEND linked ${current})
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(libraries ${current} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(libraries ${current} LINK_LIBRARIES)
+    endif()
+    if(NOT libraries)
+      continue()
+    endif()
+    foreach(library ${libraries})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
+      if(TARGET ${library})
+        get_target_property(imported ${library} IMPORTED)
+        if(NOT imported)
+          list(APPEND pending ${library})
+        endif()
       endif()
     endforeach()
-    kpl_system_pch(${target} ${pass})
-  endif()
+  endwhile()
+  get_property(candidates GLOBAL PROPERTY KPL_COVERAGE_CANDIDATES)
+  foreach(target ${candidates})
+    if(target IN_LIST linked)
+      kpl_coverage_options(${target})
+      get_target_property(pch ${target} KPL_PCH_WITH_COVERAGE)
+    else()
+      get_target_property(pch ${target} KPL_PCH_WITHOUT_COVERAGE)
+    endif()
+    if(pch)
+      kpl_use_system_pch(${target} ${pch})
+    endif()
+  endforeach()
 endfunction()
 
 # The standard library (and GoogleTest in test programs) is nine tenths of what every source parses. With clang,
@@ -59,8 +129,12 @@ option(KPL_SYSTEM_PCH "Precompile the system headers once per kind of target (cl
 set(KPL_SYSTEM_PCH_HEADERS algorithm array atomic chrono climits cstdarg cstddef cstdint cstdio cstdlib cstring ctime
     cwchar cwctype deque filesystem fstream functional iterator limits map memory mutex optional set sstream string
     string_view thread tuple type_traits utility vector)
+# OUT var: the header is declared but not used yet; var names its object library (empty without one).
 function(kpl_system_pch target)
-  cmake_parse_arguments(ARG "NO_COVERAGE;GTEST" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_COVERAGE;GTEST" "OUT" "" ${ARGN})
+  if(ARG_OUT)
+    set(${ARG_OUT} "" PARENT_SCOPE)
+  endif()
   if(NOT KPL_SYSTEM_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
@@ -77,8 +151,10 @@ function(kpl_system_pch target)
   if(inlines_hidden)
     string(APPEND kind _inlines_hidden)
   endif()
+  set(coverage NO_COVERAGE)
   if(KPL_FUZZ AND NOT ARG_NO_COVERAGE)
     string(APPEND kind _coverage)
+    set(coverage COVERAGE)
   endif()
   set(headers ${KPL_SYSTEM_PCH_HEADERS})
   if(ARG_GTEST)
@@ -99,19 +175,21 @@ function(kpl_system_pch target)
       set_target_properties(${pch} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       target_compile_options(${pch} PRIVATE -fPIE)
     endif()
-    set(pass)
-    foreach(flag NO_COVERAGE GTEST)
-      if(ARG_${flag})
-        list(APPEND pass ${flag})
-      endif()
-    endforeach()
+    set(pass ${coverage})
+    if(ARG_GTEST)
+      list(APPEND pass GTEST)
+    endif()
     kpl_target_defaults(${pch} ${pass} NO_PCH)
     if(ARG_GTEST)
       target_link_libraries(${pch} PRIVATE GTest::gtest)
     endif()
     kpl_precompile_system_headers(${pch} ${headers})
   endif()
-  kpl_use_system_pch(${target} ${pch})
+  if(ARG_OUT)
+    set(${ARG_OUT} ${pch} PARENT_SCOPE)
+  else()
+    kpl_use_system_pch(${target} ${pch})
+  endif()
 endfunction()
 
 # The object library `pch` that compiles a precompiled header. Its file is a standard header of the compiler's
@@ -121,7 +199,9 @@ function(kpl_add_system_pch_library pch)
   unset(pch_source)
   find_file(pch_source NAMES cstddef PATHS ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} NO_DEFAULT_PATH NO_CACHE
             REQUIRED)
-  add_library(${pch} OBJECT ${pch_source})
+  # Outside the default build: built for the targets that use it (kpl_use_system_pch), so one declared for a
+  # kind no target turns out to be (kpl_apply_fuzz_coverage) costs nothing.
+  add_library(${pch} OBJECT EXCLUDE_FROM_ALL ${pch_source})
   set_source_files_properties(${pch_source} PROPERTIES LANGUAGE CXX)
   set_target_properties(${pch} PROPERTIES KPL_UNITY OFF)
 endfunction()
@@ -279,6 +359,7 @@ function(kpl_add_fuzzer target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-  kpl_target_defaults(${target})
+  set_property(GLOBAL APPEND PROPERTY KPL_FUZZ_TARGETS ${target})
+  kpl_target_defaults(${target} COVERAGE)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endfunction()
