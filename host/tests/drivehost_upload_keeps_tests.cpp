@@ -31,6 +31,25 @@ constexpr char kEmbeddedControllerDrive[] =
     "    <StaticAssembly active=\"16\"/>\n"
     "  </Drive>\n";
 
+// The rating-coded drive (family 144) at 192.168.1.50 with its Ethernet adapter 0/9 at port 2, whose address
+// configured (parameters 3-6) and in use (15-18) are the drive's own.
+constexpr char kRatingCodedDrive[] =
+    "  <Drive name=\"Saf\" network=\"2\" address=\"192.168.1.50\" template=\"RAT144\" family=\"144\"\n"
+    "         config=\"4\" rev=\"3.1\" rating=\"11\" lang=\"0\" languages=\"0 4\" vendor=\"1\" deviceType=\"123\"\n"
+    "         productCode=\"1168\" serial=\"0x00A20002\" productName=\"Drive 144\" status=\"0x0\">\n"
+    "    <Param n=\"1\" value=\"0\"/>\n"
+    "    <Attr id=\"202\" value=\"2\"/>\n"
+    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"32 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
+    "    <Port n=\"2\" template=\"ADP0-9\" family=\"0\" config=\"9\" rev=\"2.2\" lang=\"0\" languages=\"0 4\" vendor=\"1\"\n"
+    "          deviceType=\"12\" productCode=\"8192\" serial=\"0x00A20006\" productName=\"Ethernet adapter\">\n"
+    "      <Enables configured=\"0x00\" active=\"0x00\"/>\n"
+    "      <Param n=\"3\" value=\"192\"/><Param n=\"4\" value=\"168\"/><Param n=\"5\" value=\"1\"/>"
+    "<Param n=\"6\" value=\"50\"/>\n"
+    "      <Param n=\"15\" value=\"192\"/><Param n=\"16\" value=\"168\"/><Param n=\"17\" value=\"1\"/>"
+    "<Param n=\"18\" value=\"50\"/>\n"
+    "    </Port>\n"
+    "  </Drive>\n";
+
 // What a project file's configuration carriers hold, by module ("Drive1", its port module "Drive1/5", "F1") and
 // carrier (a script id, or "ConfigObject" for the property that keeps the whole configuration).
 using Carried = std::map<std::string, CarriedValues>;
@@ -150,8 +169,10 @@ std::string Masked(const std::string& project, Carried* carried) {
 }
 
 // A carrier's values by their meaning: a parameter it does not carry runs with its database default, which is 0
-// for every parameter of these drives, so a 0 carried means the same.
+// for every parameter of these drives, so a 0 carried means the same, and so does a configuration that carries
+// no values at all (a drive defined without a value of its own).
 CarriedValues Meaning(CarriedValues values) {
+  values.carried = true;
   for (auto* table : {&values.parameters, &values.virtualParameters})
     std::erase_if(*table, [](const auto& entry) { return entry.second == 0; });
   return values;
@@ -167,6 +188,8 @@ const Row kRows[] = {
     {"Drive1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
     {"F1", "", "await 9062 { press 7561 }\n"},
     {"F1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
+    {"Saf", "", "await 9062 { press 7561 }\n"},
+    {"Saf", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
 };
 
 class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
@@ -179,8 +202,9 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     // drive; then the same with parameter 1 of both at 500.
     std::string network = DefaultNetworkText();
     Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x02\" active=\"0x02\"/>");
-    Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + "</DeviceNetwork>");
+    Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + "</DeviceNetwork>");
     Write("same.xml", network);
+    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Write("differs.xml", network);
@@ -189,7 +213,8 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
           "msgbox any { answer 6 }\n");
     for (const char* command :
          {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
-          "add p.xml --type 125 --name F1 --address 192.168.1.60"})
+          "add p.xml --type 125 --name F1 --address 192.168.1.60",
+          "add p.xml --type 128 --name Saf --address 192.168.1.50"})
       ASSERT_EQ(Run(std::string("--network same.xml ") + command, &out), 0) << command << "\n" << out;
     defined_ = ReadFile("p.xml");
     definedText_ = Masked(defined_, &definedValues_);

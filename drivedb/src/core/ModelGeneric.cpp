@@ -114,20 +114,29 @@ void Model::WriteCarryingText(SchemaInstance& instance, bool configObject, std::
 
 void Model::TakeContainerValues(SchemaInstance& instance, const ContainerValues& values) {
   const Template& templ = instance.Templ();
-  auto keep = [](std::map<LONG, LONG>& into, const std::map<LONG, LONG>& carried, auto known) {
-    into.clear();
+  // A parameter in which a device reports its own state (an address in use, the enables it runs with) is no part
+  // of its configuration: a copy takes none of them, and the instance keeps the ones it holds, so that taking a
+  // configuration the instance already has changes nothing.
+  auto keep = [](std::map<LONG, LONG>& into, const std::map<LONG, LONG>& carried,
+                 const std::map<LONG, ParameterDef>& table) {
+    const auto isState = [&](LONG number) {
+      const auto def = table.find(number);
+      return def != table.end() && def->second.state;
+    };
+    std::erase_if(into, [&](const auto& entry) { return !isState(entry.first); });
     for (const auto& [number, value] : carried)
-      if (known(number)) into[number] = value;
+      if (table.count(number) != 0 && !isState(number)) into[number] = value;
   };
-  keep(instance.parameters, values.parameters, [&](LONG n) { return templ.parameters.count(n) != 0; });
-  keep(instance.virtualParameters, values.virtualParameters,
-       [&](LONG n) { return templ.virtualParameters.count(n) != 0; });
+  keep(instance.parameters, values.parameters, templ.parameters);
+  keep(instance.virtualParameters, values.virtualParameters, templ.virtualParameters);
   // A width is the project's own (how many entries it wrote with a list); a device keeps none, so the copy of a
   // bound instance names none and a list it does not name keeps the width the instance has.
   for (const auto& [list, width] : values.datalinkWidths)
     if (templ.datalinks.lists.count(list) != 0) instance.datalinkWidths[list] = width;
-  // The parameters the enables show in came with the values.
+  // The parameters the configured enables show in came with the values; the active ones show them as an
+  // instance offline does.
   instance.enableMask = values.enableMask & 0x1F;
+  ShowEnables(instance);
 }
 
 void Model::TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly) {
