@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CarriedValues.h"
+#include "StoredConfiguration.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -68,20 +69,6 @@ std::string HexOf(const std::vector<uint8_t>& bytes, size_t count) {
     hex += kDigits[bytes[i] & 0xF];
   }
   return hex;
-}
-
-// A configuration container ("QXCO", version, six 16-bit codes, four length-prefixed stores, then the parts) taken
-// apart: the length of its header and stores, and its parts as the block a script carries them in.
-std::vector<uint8_t> ContainerParts(const std::vector<uint8_t>& bytes, size_t* stored) {
-  size_t at = 17;
-  for (int store = 0; store < 4 && at + 4 <= bytes.size(); ++store)
-    at += 4 + (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<size_t>(bytes[at + 3]) << 24);
-  *stored = std::min(at, bytes.size());
-  std::vector<uint8_t> block = {'Q', 'X', 'C', 'P'};
-  const size_t size = bytes.size() - *stored;
-  for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<uint8_t>(size >> shift));
-  block.insert(block.end(), bytes.begin() + static_cast<std::ptrdiff_t>(*stored), bytes.end());
-  return block;
 }
 
 // The value of attribute `name` in the tag that starts at `at` ("" without one).
@@ -161,7 +148,7 @@ std::string Masked(const std::string& project, Carried* carried) {
       size_t stored = 0;
       searched = project.find("<" + tag, searched + 1);
       const std::string carrier = owner(searched) + " ConfigObject";
-      (*carried)[carrier] = host::drivehost::ReadCarriedValues(ContainerParts(container, &stored));
+      (*carried)[carrier] = host::drivehost::ReadCarriedValues(host::drivehost::ContainerPartsBlock(container, &stored));
       return "(" + carrier + ", stored " + HexOf(container, stored) + ")";
     });
   }
@@ -180,16 +167,23 @@ CarriedValues Meaning(CarriedValues values) {
 
 struct Row {
   const char* module;
-  const char* engine;  // compare options choosing the engine
+  const char* engine;  // compare options choosing the engine (and the port)
   const char* script;  // the UI script pressing its upload
+  const char* moved;   // what the report's line of port 0 names as moved
 };
+constexpr char kWorkerUploadScript[] = "await 9062 { press 7561 }\n";
+constexpr char kDialogsUploadScript[] = "dialog 9008 { press 7553 }\n";
+// The rating-coded drive's project carries no value of its own, so the report names its configuration taken whole.
 const Row kRows[] = {
-    {"Drive1", "", "await 9062 { press 7561 }\n"},
-    {"Drive1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
-    {"F1", "", "await 9062 { press 7561 }\n"},
-    {"F1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
-    {"Saf", "", "await 9062 { press 7561 }\n"},
-    {"Saf", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
+    {"Drive1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
+    {"Drive1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"Drive1", "--engine dialogs --port 0", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"F1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
+    {"F1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"F1", "--engine dialogs --port 0", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"Saf", "", kWorkerUploadScript, "its configuration taken whole"},
+    {"Saf", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
+    {"Saf", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
 };
 
 class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
@@ -237,6 +231,11 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
     std::string out;
     ASSERT_EQ(Run("--network differs.xml session row.txt", &out), 0) << out;
     EXPECT_TRUE(Has(out, std::string("] compare: ") + row.module + ": finished")) << out;
+    const std::string uploaded = std::string("] compare: ") + row.module + ": upload into the project, port 0: ";
+    const size_t line = out.find(uploaded);
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_TRUE(Has(out.substr(line, out.find('\n', line) - line), row.moved)) << out;
+    EXPECT_FALSE(Has(out, "nothing moved")) << out;
 
     const std::string project = ReadFile("p.xml");
     Carried values;
