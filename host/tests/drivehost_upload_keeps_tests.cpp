@@ -1,8 +1,10 @@
 // An upload takes into the project what differs and leaves the rest of the project file as it was: with either
-// engine, into the standard drive (defined with datalinks of its own, whose widths its configuration carries) and
-// into the drive with an embedded controller (which has no communication module), one parameter differing, the
-// file after the upload differs from the file before only in that parameter, read by its meaning, in the
-// configuration-change records the upload takes from the drive and in the signatures every rewritten script gets.
+// engine, whole drive or port 0 alone, into the standard drive (defined with datalinks of its own, whose widths its
+// configuration carries), into the drive with an embedded controller (which has no communication module and keeps
+// its configuration in properties) and into the rating-coded drive (whose adapter at port 2 reports the address it
+// has in use in parameters), one parameter differing, the file after the upload differs from the file before only
+// in that parameter, read by its meaning, in the configuration-change records the upload takes from the drive and
+// in the signatures every rewritten script gets, and the report names the value taken.
 // Everything else, the configuration's stored bytes and the module-level properties among it, stays byte for byte.
 #include <gtest/gtest.h>
 
