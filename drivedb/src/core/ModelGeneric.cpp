@@ -50,9 +50,20 @@ Container Model::ContainerOf(const SchemaInstance& instance) const {
     container.assembly = ContainerAssembly{instance.activeSA, instance.saOutputs, instance.saInputs};
     container.store.saNumber = instance.activeSA;
   }
-  // The datalinks and their enables, so that a copy or a reopened project is set up the same.
+  // The datalinks and their enables, so that a copy or a reopened project is set up the same. What a device
+  // reports of its own state (an address in use, the enables it runs with) is no part of its configuration: the
+  // container of an instance bound to a device leaves those parameters out, so that a copy takes none of them.
   container.values = ContainerValues{instance.enableMask, instance.parameters, instance.virtualParameters,
                                      instance.datalinkWidths};
+  if (IsBound(instance))
+    for (const auto& carried : {std::pair{&container.values->parameters, &instance.Templ().parameters},
+                                std::pair{&container.values->virtualParameters, &instance.Templ().virtualParameters}}) {
+      const std::map<LONG, ParameterDef>& table = *carried.second;
+      std::erase_if(*carried.first, [&table](const auto& entry) {
+        const auto def = table.find(entry.first);
+        return def != table.end() && def->second.state;
+      });
+    }
   return container;
 }
 
@@ -114,29 +125,22 @@ void Model::WriteCarryingText(SchemaInstance& instance, bool configObject, std::
 
 void Model::TakeContainerValues(SchemaInstance& instance, const ContainerValues& values) {
   const Template& templ = instance.Templ();
-  // A parameter in which a device reports its own state (an address in use, the enables it runs with) is no part
-  // of its configuration: a copy takes none of them, and the instance keeps the ones it holds, so that taking a
-  // configuration the instance already has changes nothing.
-  auto keep = [](std::map<LONG, LONG>& into, const std::map<LONG, LONG>& carried,
-                 const std::map<LONG, ParameterDef>& table) {
-    const auto isState = [&](LONG number) {
-      const auto def = table.find(number);
-      return def != table.end() && def->second.state;
-    };
-    std::erase_if(into, [&](const auto& entry) { return !isState(entry.first); });
+  auto keep = [](std::map<LONG, LONG>& into, const std::map<LONG, LONG>& carried, auto known) {
+    into.clear();
     for (const auto& [number, value] : carried)
-      if (table.count(number) != 0 && !isState(number)) into[number] = value;
+      if (known(number)) into[number] = value;
   };
-  keep(instance.parameters, values.parameters, templ.parameters);
-  keep(instance.virtualParameters, values.virtualParameters, templ.virtualParameters);
+  keep(instance.parameters, values.parameters, [&](LONG n) { return templ.parameters.count(n) != 0; });
+  keep(instance.virtualParameters, values.virtualParameters,
+       [&](LONG n) { return templ.virtualParameters.count(n) != 0; });
   // A width is the project's own (how many entries it wrote with a list); a device keeps none, so the copy of a
   // bound instance names none and a list it does not name keeps the width the instance has.
   for (const auto& [list, width] : values.datalinkWidths)
     if (templ.datalinks.lists.count(list) != 0) instance.datalinkWidths[list] = width;
-  // The parameters the configured enables show in came with the values; the active ones show them as an
-  // instance offline does.
+  // The parameters the configured enables show in came with the values; a device's configuration names no
+  // active ones, so the instance shows the configured ones as those it runs with, as an instance offline does.
   instance.enableMask = values.enableMask & 0x1F;
-  ShowEnables(instance);
+  if (values.parameters.count(templ.datalinks.activeEnableParameter) == 0) ShowEnables(instance);
 }
 
 void Model::TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly) {
