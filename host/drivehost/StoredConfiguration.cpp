@@ -2,32 +2,16 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <string>
+
+#include "XmlText.h"
+#include "kpl/base/utf.h"
 
 namespace host::drivehost {
 namespace {
 
 constexpr size_t kContainerHeader = 4 + 1 + 6 * 2;  // "QXCO", the version, the six codes
 constexpr int kContainerStores = 4;
-
-std::optional<std::vector<uint8_t>> BytesOfHex(const std::u16string& hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  const auto digit = [](char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  };
-  std::vector<uint8_t> bytes;
-  bytes.reserve(hex.size() / 2);
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    const int high = digit(hex[i]), low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-  }
-  return bytes;
-}
 
 }  // namespace
 
@@ -59,8 +43,11 @@ CarriedValues ReadStoredConfiguration(const host::ModuleLayer& layer, int port) 
   if (found == layer.publicProperties.end()) return ReadCarriedValues(layer.script);
   const VARIANT& value = found->second.value;
   if (value.vt != VT_BSTR || value.bstrVal == nullptr) return CarriedValues{};
-  const std::optional<std::vector<uint8_t>> container = BytesOfHex(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)));
-  return container ? ReadCarriedValues(ContainerPartsBlock(*container)) : CarriedValues{};
+  std::vector<uint8_t> container;
+  if (!host::xml::FromHexBytes(kpl::Utf8FromUtf16(std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal))),
+                               container))
+    return CarriedValues{};
+  return ReadCarriedValues(ContainerPartsBlock(container));
 }
 
 }  // namespace host::drivehost
