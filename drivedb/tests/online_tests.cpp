@@ -669,6 +669,29 @@ TEST_F(OnlineTest, TakingTheDrivesConfigurationKeepsTheWidthsTheProjectWroteWith
   EXPECT_EQ(width(project, 11), 2);
 }
 
+// What an adapter reports of its own state (the enables it runs with) is no part of its configuration: a project's
+// adapter that takes the drive's adapter's configuration takes its configured enables and shows them as the ones
+// it runs with, as an adapter offline does, whatever the drive's adapter runs with until its next reset.
+TEST_F(OnlineTest, TakingAnAdaptersConfigurationTakesNoValueOfItsState) {
+  const LONG online = Port(Online(drivePath_), 5);
+  struct Case {
+    uint8_t configured, active;  // the drive's adapter's enables
+  };
+  for (const Case& c : {Case{0x0B, 0x03}, Case{0x03, 0x0B}}) {
+    SCOPED_TRACE(static_cast<int>(c.configured));
+    ASSERT_EQ(network().ScriptEnables(adapterPath_, {c.configured, c.active}), devicesim::Status::Ok);
+    ASSERT_EQ(Value(online, 24, 1), LONG{c.active});
+    const LONG project = Port(OfflineTree(), 5);
+    CComBSTR container(kpl::Utf16FromUtf8(Generic(online, 3011)).c_str());
+    LONG status = -1;
+    ASSERT_EQ(schema_->SetGenericData(project, 3012, container, static_cast<LONG>(container.Length()), &status),
+              S_OK);
+    EXPECT_TRUE(status == 0 || status == 1) << status;
+    EXPECT_EQ(Value(project, 24, 0), LONG{c.configured});
+    EXPECT_EQ(Value(project, 41, 0), 1);  // the configured enable A came with the configuration
+  }
+}
+
 // The two upload masks (with and without the configuration object) refresh a bound instance as the refresh
 // mask does; an instance bound to no drive cannot be uploaded from, and a scripted fault answers instead.
 TEST_F(OnlineTest, TheUploadMasksRefreshABoundInstanceAndRefuseAnUnboundOne) {

@@ -1,6 +1,7 @@
 #include "CompareTransfers.h"
 
 #include "DriveHost.h"
+#include "StoredConfiguration.h"
 
 #include <cstdlib>
 
@@ -42,13 +43,13 @@ void AddLines(const char* direction, const std::map<int, CarriedValues>& before,
 
 TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath) {
   TransferSnapshot snapshot;
-  snapshot.project[0] = ReadCarriedValues(module.working.script);
+  snapshot.project[0] = ReadStoredConfiguration(module.working, 0);
   for (const host::Module* child : module.Children()) {
     char* end = nullptr;
     const std::string address = kpl::Utf8FromUtf16(child->working.address);
     const long port = std::strtol(address.c_str(), &end, 10);
     if (!address.empty() && end != nullptr && *end == 0 && port >= 1 && port <= 14)
-      snapshot.project[static_cast<int>(port)] = ReadCarriedValues(child->working.script);
+      snapshot.project[static_cast<int>(port)] = ReadStoredConfiguration(child->working, static_cast<int>(port));
   }
   const drivedb::test::ControlHandle server;
   if (!server || drivePath.empty()) return snapshot;

@@ -57,7 +57,9 @@ const Kind kConfiguredEnables = {"the adapter's configured enables",
                                    "<Enables configured=\"0x00\" active=\"0x00\"/>"},
                                   {"<Attr id=\"23\" value=\"0\"/>", "<Attr id=\"23\" value=\"1\"/>"}},
                                  5, "DL Enables Config: 0x02 -> 0x00", "DL Enables Config: 0x00 -> 0x02",
-                                 {"DL Enables Config: 0x02 -> 0x00", "parameter 41: 1 -> none"}};
+                                 // the project's adapter runs with the enables it is configured with
+                                 {"DL Enables Config: 0x02 -> 0x00", "parameter 24: 2 -> none",
+                                  "parameter 41: 1 -> none"}};
 
 // The human interface module at port 1 of the drive, a temporary peripheral to the worker.
 const std::pair<std::string, std::string> kHumanInterfaceModule = {

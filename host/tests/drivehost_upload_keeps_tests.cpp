@@ -1,8 +1,10 @@
 // An upload takes into the project what differs and leaves the rest of the project file as it was: with either
-// engine, into the standard drive (defined with datalinks of its own, whose widths its configuration carries) and
-// into the drive with an embedded controller (which has no communication module), one parameter differing, the
-// file after the upload differs from the file before only in that parameter, read by its meaning, in the
-// configuration-change records the upload takes from the drive and in the signatures every rewritten script gets.
+// engine, whole drive or port 0 alone, into the standard drive (defined with datalinks of its own, whose widths its
+// configuration carries), into the drive with an embedded controller (which has no communication module and keeps
+// its configuration in properties) and into the rating-coded drive (whose adapter at port 2 reports the address it
+// has in use in parameters), one parameter differing, the file after the upload differs from the file before only
+// in that parameter, read by its meaning, in the configuration-change records the upload takes from the drive and
+// in the signatures every rewritten script gets, and the report names the value taken.
 // Everything else, the configuration's stored bytes and the module-level properties among it, stays byte for byte.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "CarriedValues.h"
+#include "StoredConfiguration.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -29,6 +32,25 @@ constexpr char kEmbeddedControllerDrive[] =
     "    <Param n=\"1\" value=\"0\"/>\n"
     "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"3c 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
     "    <StaticAssembly active=\"16\"/>\n"
+    "  </Drive>\n";
+
+// The rating-coded drive (family 144) at 192.168.1.50 with its Ethernet adapter 0/9 at port 2, whose address
+// configured (parameters 3-6) and in use (15-18) are the drive's own.
+constexpr char kRatingCodedDrive[] =
+    "  <Drive name=\"Saf\" network=\"2\" address=\"192.168.1.50\" template=\"RAT144\" family=\"144\"\n"
+    "         config=\"4\" rev=\"3.1\" rating=\"11\" lang=\"0\" languages=\"0 4\" vendor=\"1\" deviceType=\"123\"\n"
+    "         productCode=\"1168\" serial=\"0x00A20002\" productName=\"Drive 144\" status=\"0x0\">\n"
+    "    <Param n=\"1\" value=\"0\"/>\n"
+    "    <Attr id=\"202\" value=\"2\"/>\n"
+    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"32 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
+    "    <Port n=\"2\" template=\"ADP0-9\" family=\"0\" config=\"9\" rev=\"2.2\" lang=\"0\" languages=\"0 4\" vendor=\"1\"\n"
+    "          deviceType=\"12\" productCode=\"8192\" serial=\"0x00A20006\" productName=\"Ethernet adapter\">\n"
+    "      <Enables configured=\"0x00\" active=\"0x00\"/>\n"
+    "      <Param n=\"3\" value=\"192\"/><Param n=\"4\" value=\"168\"/><Param n=\"5\" value=\"1\"/>"
+    "<Param n=\"6\" value=\"50\"/>\n"
+    "      <Param n=\"15\" value=\"192\"/><Param n=\"16\" value=\"168\"/><Param n=\"17\" value=\"1\"/>"
+    "<Param n=\"18\" value=\"50\"/>\n"
+    "    </Port>\n"
     "  </Drive>\n";
 
 // What a project file's configuration carriers hold, by module ("Drive1", its port module "Drive1/5", "F1") and
@@ -49,20 +71,6 @@ std::string HexOf(const std::vector<uint8_t>& bytes, size_t count) {
     hex += kDigits[bytes[i] & 0xF];
   }
   return hex;
-}
-
-// A configuration container ("QXCO", version, six 16-bit codes, four length-prefixed stores, then the parts) taken
-// apart: the length of its header and stores, and its parts as the block a script carries them in.
-std::vector<uint8_t> ContainerParts(const std::vector<uint8_t>& bytes, size_t* stored) {
-  size_t at = 17;
-  for (int store = 0; store < 4 && at + 4 <= bytes.size(); ++store)
-    at += 4 + (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<size_t>(bytes[at + 3]) << 24);
-  *stored = std::min(at, bytes.size());
-  std::vector<uint8_t> block = {'Q', 'X', 'C', 'P'};
-  const size_t size = bytes.size() - *stored;
-  for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<uint8_t>(size >> shift));
-  block.insert(block.end(), bytes.begin() + static_cast<std::ptrdiff_t>(*stored), bytes.end());
-  return block;
 }
 
 // The value of attribute `name` in the tag that starts at `at` ("" without one).
@@ -142,7 +150,7 @@ std::string Masked(const std::string& project, Carried* carried) {
       size_t stored = 0;
       searched = project.find("<" + tag, searched + 1);
       const std::string carrier = owner(searched) + " ConfigObject";
-      (*carried)[carrier] = host::drivehost::ReadCarriedValues(ContainerParts(container, &stored));
+      (*carried)[carrier] = host::drivehost::ReadCarriedValues(host::drivehost::ContainerPartsBlock(container, &stored));
       return "(" + carrier + ", stored " + HexOf(container, stored) + ")";
     });
   }
@@ -150,8 +158,10 @@ std::string Masked(const std::string& project, Carried* carried) {
 }
 
 // A carrier's values by their meaning: a parameter it does not carry runs with its database default, which is 0
-// for every parameter of these drives, so a 0 carried means the same.
+// for every parameter of these drives, so a 0 carried means the same, and so does a configuration that carries
+// no values at all (a drive defined without a value of its own).
 CarriedValues Meaning(CarriedValues values) {
+  values.carried = true;
   for (auto* table : {&values.parameters, &values.virtualParameters})
     std::erase_if(*table, [](const auto& entry) { return entry.second == 0; });
   return values;
@@ -159,14 +169,23 @@ CarriedValues Meaning(CarriedValues values) {
 
 struct Row {
   const char* module;
-  const char* engine;  // compare options choosing the engine
+  const char* engine;  // compare options choosing the engine (and the port)
   const char* script;  // the UI script pressing its upload
+  const char* moved;   // what the report's line of port 0 names as moved
 };
+constexpr char kWorkerUploadScript[] = "await 9062 { press 7561 }\n";
+constexpr char kDialogsUploadScript[] = "dialog 9008 { press 7553 }\n";
+// The rating-coded drive's project carries no value of its own, so the report names its configuration taken whole.
 const Row kRows[] = {
-    {"Drive1", "", "await 9062 { press 7561 }\n"},
-    {"Drive1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
-    {"F1", "", "await 9062 { press 7561 }\n"},
-    {"F1", "--engine dialogs", "dialog 9008 { press 7553 }\n"},
+    {"Drive1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
+    {"Drive1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"Drive1", "--engine dialogs --port 0", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"F1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
+    {"F1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"F1", "--engine dialogs --port 0", kDialogsUploadScript, "parameter 1: none -> 500"},
+    {"Saf", "", kWorkerUploadScript, "its configuration taken whole"},
+    {"Saf", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
+    {"Saf", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
 };
 
 class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
@@ -179,8 +198,9 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     // drive; then the same with parameter 1 of both at 500.
     std::string network = DefaultNetworkText();
     Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x02\" active=\"0x02\"/>");
-    Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + "</DeviceNetwork>");
+    Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + "</DeviceNetwork>");
     Write("same.xml", network);
+    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Write("differs.xml", network);
@@ -189,7 +209,8 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
           "msgbox any { answer 6 }\n");
     for (const char* command :
          {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
-          "add p.xml --type 125 --name F1 --address 192.168.1.60"})
+          "add p.xml --type 125 --name F1 --address 192.168.1.60",
+          "add p.xml --type 128 --name Saf --address 192.168.1.50"})
       ASSERT_EQ(Run(std::string("--network same.xml ") + command, &out), 0) << command << "\n" << out;
     defined_ = ReadFile("p.xml");
     definedText_ = Masked(defined_, &definedValues_);
@@ -212,6 +233,11 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
     std::string out;
     ASSERT_EQ(Run("--network differs.xml session row.txt", &out), 0) << out;
     EXPECT_TRUE(Has(out, std::string("] compare: ") + row.module + ": finished")) << out;
+    const std::string uploaded = std::string("] compare: ") + row.module + ": upload into the project, port 0: ";
+    const size_t line = out.find(uploaded);
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_TRUE(Has(out.substr(line, out.find('\n', line) - line), row.moved)) << out;
+    EXPECT_FALSE(Has(out, "nothing moved")) << out;
 
     const std::string project = ReadFile("p.xml");
     Carried values;

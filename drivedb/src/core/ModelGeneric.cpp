@@ -50,9 +50,20 @@ Container Model::ContainerOf(const SchemaInstance& instance) const {
     container.assembly = ContainerAssembly{instance.activeSA, instance.saOutputs, instance.saInputs};
     container.store.saNumber = instance.activeSA;
   }
-  // The datalinks and their enables, so that a copy or a reopened project is set up the same.
+  // The datalinks and their enables, so that a copy or a reopened project is set up the same. What a device
+  // reports of its own state (an address in use, the enables it runs with) is no part of its configuration: the
+  // container of an instance bound to a device leaves those parameters out, so that a copy takes none of them.
   container.values = ContainerValues{instance.enableMask, instance.parameters, instance.virtualParameters,
                                      instance.datalinkWidths};
+  if (IsBound(instance))
+    for (const auto& carried : {std::pair{&container.values->parameters, &instance.Templ().parameters},
+                                std::pair{&container.values->virtualParameters, &instance.Templ().virtualParameters}}) {
+      const std::map<LONG, ParameterDef>& table = *carried.second;
+      std::erase_if(*carried.first, [&table](const auto& entry) {
+        const auto def = table.find(entry.first);
+        return def != table.end() && def->second.state;
+      });
+    }
   return container;
 }
 
@@ -126,8 +137,10 @@ void Model::TakeContainerValues(SchemaInstance& instance, const ContainerValues&
   // bound instance names none and a list it does not name keeps the width the instance has.
   for (const auto& [list, width] : values.datalinkWidths)
     if (templ.datalinks.lists.count(list) != 0) instance.datalinkWidths[list] = width;
-  // The parameters the enables show in came with the values.
+  // The parameters the configured enables show in came with the values; a device's configuration names no
+  // active ones, so the instance shows the configured ones as those it runs with, as an instance offline does.
   instance.enableMask = values.enableMask & 0x1F;
+  if (values.parameters.count(templ.datalinks.activeEnableParameter) == 0) ShowEnables(instance);
 }
 
 void Model::TakeContainerLinks(SchemaInstance& instance, const ContainerAssembly& assembly) {
