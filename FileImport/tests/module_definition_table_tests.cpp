@@ -44,7 +44,7 @@ class ModuleDefinitionTable : public ::testing::Test {
     LONG si = 0;
     EXPECT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, config, 0, major, minor, &si), S_OK);
     LONG ignored = 0;
-    if (host != 0) EXPECT_EQ(schema_->AddAdapterPort(host, port, si, &ignored), S_OK);
+    if (host != 0) { EXPECT_EQ(schema_->AddAdapterPort(host, port, si, &ignored), S_OK); }
     return si;
   }
 

@@ -132,7 +132,9 @@ TEST_P(LibraryTest, RouteOutcomes) {
       ASSERT_EQ(Network().Modify(*Network().PathOfName("Plant1"), [](devicesim::Device& d) { d.refusesSelfHop = true; }),
                 devicesim::Status::Ok);
     }
-    if (c.driveUnreachable) ASSERT_EQ(Network().MakeUnreachable(*Network().PathOfName("Drive1")), devicesim::Status::Ok);
+    if (c.driveUnreachable) {
+      ASSERT_EQ(Network().MakeUnreachable(*Network().PathOfName("Drive1")), devicesim::Status::Ok);
+    }
     const Reply reply = library_.Send(c.route, 0x0E, Hex("20 01 24 01 30 01"));
     ASSERT_EQ(reply.submit, 0u);
     EXPECT_EQ(reply.status, c.status);

@@ -48,7 +48,7 @@ TEST(RequestPathAgreementTest, StandInDecoderAndLayerParserReadTheSameTarget) {
     AsIOI* attribute = as_FindIOISegment(chain, kIoiAttribute);
     EXPECT_EQ(attribute != nullptr, ours->hasAttribute);
     WORD value = 0;
-    if (attribute != nullptr && as_GetIOIValue(attribute, &value, kIoiAttribute)) EXPECT_EQ(value, ours->attribute);
+    if (attribute != nullptr && as_GetIOIValue(attribute, &value, kIoiAttribute)) { EXPECT_EQ(value, ours->attribute); }
     as_FreeIOI(chain);
   }
 }

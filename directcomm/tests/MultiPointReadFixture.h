@@ -58,7 +58,7 @@ class MultiPointReadTest : public BlockCommandTest {
     ASSERT_GE(reply.size(), 10u);
     const size_t count = wide ? MultiDwordAt(reply, 6) : MultiWordAt(reply, 4);
     ASSERT_EQ(count, points_.size());
-    if (wide) ASSERT_EQ(MultiWordAt(reply, 4), kMultiReply32Marker);
+    if (wide) { ASSERT_EQ(MultiWordAt(reply, 4), kMultiReply32Marker); }
     for (size_t i = 0; i < count; ++i) {
       const size_t at = 4 + (wide ? MultiDwordAt(reply, 10 + 4 * i) : MultiWordAt(reply, 6 + 2 * i));
       ASSERT_LE(at + 4 + pointBytes_, reply.size()) << i;

@@ -70,7 +70,7 @@ TEST_P(BlockCommandTest, AReplyInPartsIsFetchedWithEmptyFragmentsAndJoined) {
       EXPECT_EQ(fragments[i][1], 0);
       EXPECT_EQ(Field(fragments[i]), 0u);
     }
-    if (dataLength > 1000) EXPECT_GT(fragments.size(), 2u) << dataLength;
+    if (dataLength > 1000) { EXPECT_GT(fragments.size(), 2u) << dataLength; }
     else EXPECT_EQ(fragments.size(), 1u);
   }
 }

@@ -95,7 +95,7 @@ TEST_P(BlockDataTest, ChangeLogsAndSnapshotsAreReadWithoutALengthInOneRequest) {
     TzASAReadWriteData data;
     // A change log read names its record kind; a snapshot read takes no item.
     const WORD recordKind = 9;
-    if (classId == 172) ASSERT_TRUE(cm_SetRwItem(data.Block(), 0x1000, &recordKind));
+    if (classId == 172) { ASSERT_TRUE(cm_SetRwItem(data.Block(), 0x1000, &recordKind)); }
     TzBlockCommandArgs args;
     args.rwData = &data;
     EXPECT_EQ(Dispatch(kBlockObjectReadLarge, object.get(), &args), S_OK) << classId;
@@ -192,7 +192,7 @@ TEST_P(BlockDataTest, ALargeWriteIsCutByTheLimitAndMovesByTheElementBytes) {
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<BYTE>(i * 31 + 7);
     TzASAReadWriteData data;
     const WORD intType = 0xC3;
-    if (c.classId == 106) ASSERT_TRUE(cm_SetRwItem(data.Block(), 0x0001, &intType));
+    if (c.classId == 106) { ASSERT_TRUE(cm_SetRwItem(data.Block(), 0x0001, &intType)); }
     data.SetLength(c.length);
     data.SetDataPointer(values.data());
     data.SetTransferLimit(c.limit);
@@ -216,7 +216,7 @@ TEST_P(BlockDataTest, ALargeWriteIsCutByTheLimitAndMovesByTheElementBytes) {
         EXPECT_EQ(request[0], 0x4D) << c.what;
         EXPECT_EQ(U16At(request, at + 2), c.chunks[i]) << c.what << " chunk " << i;
         valuesAt = at + 4;
-        if (i > 0) EXPECT_NE(request[1], 2) << c.what << ": the later chunk names its first element as member";
+        if (i > 0) { EXPECT_NE(request[1], 2) << c.what << ": the later chunk names its first element as member"; }
       }
       const Bytes expected(values.begin() + static_cast<std::ptrdiff_t>(size_t{done} * c.elementBytes),
                            values.begin() + static_cast<std::ptrdiff_t>(size_t{done + c.chunks[i]} * c.elementBytes));
@@ -330,7 +330,7 @@ TEST_P(BlockDataTest, TransfersThatCannotBeCutSendNothing) {
     data.SetLength(c.length);
     data.SetDataPointer(values.data());
     data.SetTransferLimit(c.limit);
-    if (c.bytesPerElement != 0) ASSERT_TRUE(cm_SetRwItem(data.Block(), 0x0800, &c.bytesPerElement));
+    if (c.bytesPerElement != 0) { ASSERT_TRUE(cm_SetRwItem(data.Block(), 0x0800, &c.bytesPerElement)); }
     TzBlockCommandArgs args;
     args.rwData = &data;
     EXPECT_EQ(Dispatch(c.kind, object.get(), &args), c.result) << c.what;

@@ -91,8 +91,8 @@ TEST_F(Registration, EveryRegistrarRowRegistersAStructureItsLocatorAndFillerStay
         row.locator(attribute, instance.data(), &lengthField, &text, &served, &bytes);
         const BYTE* begin = instance.data();
         const BYTE* end = begin + instance.size();
-        if (lengthField != nullptr) EXPECT_TRUE(lengthField >= begin && lengthField < end) << attribute;
-        if (text != nullptr) EXPECT_TRUE(text >= begin && text < end) << attribute;
+        if (lengthField != nullptr) { EXPECT_TRUE(lengthField >= begin && lengthField < end) << attribute; }
+        if (text != nullptr) { EXPECT_TRUE(text >= begin && text < end) << attribute; }
       }
     }
     if (row.filler != nullptr)

@@ -48,7 +48,7 @@ TEST(DateTimeOracle, DayCountsAndWeekDaysAgainstPython) {
     oa_DayCountToDate(n, base, &gotDay, &gotMonth, &gotYear);
     ASSERT_EQ(gotYear * 10000 + gotMonth * 100 + gotDay, year * 10000 + month * 100 + day) << base << " + " << n;
     ASSERT_EQ(oa_DateToDayCount(day, month, year, base), static_cast<LONGLONG>(n)) << base << " + " << n;
-    if (year <= 2151) ASSERT_EQ(oa_WeekDay(year, month, day), weekDay) << year << "-" << month << "-" << day;
+    if (year <= 2151) { ASSERT_EQ(oa_WeekDay(year, month, day), weekDay) << year << "-" << month << "-" << day; }
     ++checked;
   }
   EXPECT_EQ(checked, 2u * 65536u);

@@ -220,7 +220,7 @@ TEST(DateTimeRead, Failures) {
   for (const Case& c : cases) {
     OaDateTime read{7, 7, 7, 7, 7, 7, 7};
     EXPECT_EQ(oa_ParseDateTime(&read, c.text, c.format), c.code) << c.text;
-    if (c.code != kDateTimeOk) EXPECT_EQ(read.year, 1601) << c.text << ": the record is set to 1601 first";
+    if (c.code != kDateTimeOk) { EXPECT_EQ(read.year, 1601) << c.text << ": the record is set to 1601 first"; }
   }
   // A text over 127 characters is cut before it is tokenised: its tail is never read.
   const std::string padded = "15-Jul-1997 12:34:56.789" + std::string(103, ' ') + "extra";
@@ -263,7 +263,7 @@ TEST(DateTimeRead, Class139TimesTouchOnlyTheirBytes) {
   EXPECT_EQ(LoadLittleEndian(&structure[48], 8), 731ull * 86400000000ull + 1000) << "attribute 6 from 1970";
   EXPECT_EQ(LoadLittleEndian(&structure[173], 8), 731ull * 86400000000ull + 1000) << "attribute 11 from 1970";
   for (size_t i = 0; i < structure.size(); ++i)
-    if (i >= 181 || (i >= 8 && i < 48) || (i >= 56 && i < 173)) EXPECT_EQ(structure[i], 0xAA) << "byte " << i;
+    if (i >= 181 || (i >= 8 && i < 48) || (i >= 56 && i < 173)) { EXPECT_EQ(structure[i], 0xAA) << "byte " << i; }
   EXPECT_FALSE(oa_StoreClass139Times(&record, structure.data(), kClass139InstanceBytes - 1));
   oa_ClearAttributeTables();
 }

@@ -199,7 +199,7 @@ TEST_F(EditionTest, AutomaticSelection) {
     if (c.classic) Install(commserver::Edition::Classic, kClassicBuild);
     if (c.enterprise) Install(commserver::Edition::Enterprise, kEnterpriseBuild);
     CreateDirectoryW(u"C:\\ProgramData", nullptr);
-    if (c.editionFile != nullptr) ASSERT_EQ(WriteEditionFile(c.editionFile), 0u);
+    if (c.editionFile != nullptr) { ASSERT_EQ(WriteEditionFile(c.editionFile), 0u); }
     DetectEdition();
     DWORD chosen = 99;
     EXPECT_EQ(SelectEditionAutomatically(&chosen), c.answer);

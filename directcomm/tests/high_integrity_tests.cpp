@@ -151,7 +151,7 @@ TEST_F(HighIntegrityTest, ASignedReplyMustCarryTheExpectedCountAndHashUnlessItIs
     Bytes reply = c.reply;
     EXPECT_EQ(server_.VerifySignedReply(&reply, handle_), c.result) << c.name;
     EXPECT_EQ(server_.SequenceCounter(), 1u) << c.name << ": the counter never goes back";
-    if (!c.stripped.empty()) EXPECT_EQ(reply, c.stripped) << c.name;
+    if (!c.stripped.empty()) { EXPECT_EQ(reply, c.stripped) << c.name; }
   }
 }
 

@@ -73,7 +73,7 @@ TEST_F(LibraryStartTest, EmptyTemporaryLogsAreDeletedAndOnlyTheOnesThisStartOpen
   EXPECT_FALSE(fs::exists(logs_ / "TestOA.Log")) << "nothing followed the header";
   ASSERT_EQ(as_ExitLibrary("Test"), 0);
   // The registry close errors are counted for the whole process: an earlier test's leave the stop a line.
-  if (as_GetMemoryCounters().regCloseErrors == 0) EXPECT_FALSE(fs::exists(logs_ / "TestAS.Log"));
+  if (as_GetMemoryCounters().regCloseErrors == 0) { EXPECT_FALSE(fs::exists(logs_ / "TestAS.Log")); }
 
   // A file of the base name that cannot be replaced: the start falls back to the name with the process id,
   // deletes that one and leaves the other alone. (The last stop dropped the trace sink: a new one.)

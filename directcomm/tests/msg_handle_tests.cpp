@@ -255,7 +255,7 @@ TEST_F(MsgHandleTest, ExtendedStatusReadsOnlyWordsThatArePresent) {
     BYTE out[16];
     DWORD size = sizeof out;
     EXPECT_EQ(handle_->GetExtendedStatus(out, &size, true), c.result) << c.name;
-    if (c.result == S_OK) EXPECT_EQ(Bytes(out, out + size), c.words) << c.name;
+    if (c.result == S_OK) { EXPECT_EQ(Bytes(out, out + size), c.words) << c.name; }
   }
   handle_->Reset();
   SetReply({0xD2, 0, 1, 2, 1, 2, 3, 4});
@@ -328,7 +328,7 @@ TEST_F(MsgHandleTest, BlockCommandReadDataByClassAndService) {
     BYTE out[16];
     DWORD size = sizeof out;
     EXPECT_EQ(handle_->GetReadData(out, &size, nullptr, nullptr), c.result) << c.name;
-    if (c.result == S_OK) EXPECT_EQ(Bytes(out, out + size), c.data) << c.name;
+    if (c.result == S_OK) { EXPECT_EQ(Bytes(out, out + size), c.data) << c.name; }
   }
 }
 

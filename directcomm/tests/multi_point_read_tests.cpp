@@ -131,7 +131,7 @@ TEST_P(MultiPointReadTest, AFullRequestPacketSendsThePointsThatFitAndContinuesAf
     ASSERT_GE(reply.size(), 4u);
     const size_t count = MultiWordAt(request, 0);
     EXPECT_EQ(reply[2], 0) << "packet " << i - before << ": the device answered every point it was sent";
-    if (i + 1 < RequestCount()) EXPECT_LT(count, points_.size() - carried) << "packet " << i - before << " is full";
+    if (i + 1 < RequestCount()) { EXPECT_LT(count, points_.size() - carried) << "packet " << i - before << " is full"; }
     // The packet's first embedded request is the first point not sent yet: the template instance after them.
     const size_t first = MultiWordAt(request, 2);
     ASSERT_LT(first + 6, request.size());

@@ -84,7 +84,7 @@ TEST_F(OpenDriverTable, PartsTooLongForTheirFieldsAreRefused) {
     EXPECT_EQ(AddDriverEntry(c.name.c_str(), 1, false), c.result) << c.name.size();
     if (c.result == S_OK) ++added;
     EXPECT_EQ(GetDriverInfo()->numberOfOpenDrivers, added) << "a refused name adds no entry";
-    if (c.line != nullptr) EXPECT_TRUE(trace_.Contains(c.line)) << trace_.text();
+    if (c.line != nullptr) { EXPECT_TRUE(trace_.Contains(c.line)) << trace_.text(); }
   }
   EXPECT_EQ(MatchDriverEntry(*GetDriverInfo()->entries[0], nullptr, ""), E_FAIL)
       << "no entry with an emptied part is left for empty names to match";

@@ -163,7 +163,7 @@ TEST_P(PacketExchangeTest, AZeroMessageTimeOutTimesOutAtOnceWithoutReadingTheRep
   for (const bool connected : {false, true}) {
     const char* name = connected ? "connected" : "unconnected";
     ASSERT_EQ(server_->StartCommunicating(true, nullptr), S_OK) << name;
-    if (connected) ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK) << name;
+    if (connected) { ASSERT_EQ(server_->GetChannel()->Open(1000, 500, 10000, 0), S_OK) << name; }
     const DWORD configured = as_GetMessageTimeOut(server_->Config());
     as_SetMessageTimeOutValue(server_->Config(), 0);
     for (int i = 0; i < kRequests; ++i) {
@@ -321,7 +321,7 @@ TEST_P(PacketExchangeTest, ThePacketLogShowsSignedAndPlainRepliesDecoded) {
   } const steps[] = {{"on the connection, signed", true}, {"unconnected, plain", false}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    if (!step.signedReply) ASSERT_EQ(server_->CloseConnectedMessaging(), S_OK);
+    if (!step.signedReply) { ASSERT_EQ(server_->CloseConnectedMessaging(), S_OK); }
     const size_t before = ReadWholeFile(logPath).size();
     ASSERT_EQ(ReadIdentityOnce(), S_OK);
     const std::string added = ReadWholeFile(logPath).substr(before);

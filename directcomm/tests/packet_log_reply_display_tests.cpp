@@ -97,7 +97,7 @@ TEST_F(PacketLogReplyDisplay, MultipleServiceRepliesAreDecodedBesideTheirRequest
     const size_t end = text.find("Message transmitted", start + 1);
     const std::string entry = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     EXPECT_EQ(Occurrences(entry, "\nGet Attributes Single "), c.titles) << entry;
-    if (c.line != nullptr) EXPECT_NE(entry.find(std::string("\n") + c.line), std::string::npos) << entry;
+    if (c.line != nullptr) { EXPECT_NE(entry.find(std::string("\n") + c.line), std::string::npos) << entry; }
     from = start + 1;
   }
 }

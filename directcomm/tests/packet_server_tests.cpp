@@ -42,7 +42,7 @@ TzASAInternalObjectID* MakeTarget(WORD classId, WORD attribute) {
   EXPECT_EQ(CreateObjectID(&id), S_OK);
   EXPECT_EQ(id->SetClass(classId), S_OK);
   EXPECT_EQ(id->SetInstance(1), S_OK);
-  if (attribute != 0) EXPECT_EQ(id->SetAttribute(attribute), S_OK);
+  if (attribute != 0) { EXPECT_EQ(id->SetAttribute(attribute), S_OK); }
   return id;
 }
 
@@ -100,7 +100,7 @@ TEST_F(PacketServerTest, MaxElementsAndTransferLimitsFollowTheTypeAndTheSigningM
   for (const Case& c : cases) {
     DWORD count = 0;
     EXPECT_EQ(server_.GetMaxElements(&count, c.classId, c.type, c.bytesPerElement), c.result) << c.classId;
-    if (c.result == S_OK) EXPECT_EQ(count, c.count) << c.classId << " type " << c.type;
+    if (c.result == S_OK) { EXPECT_EQ(count, c.count) << c.classId << " type " << c.type; }
   }
   TzASAInternalObjectID* changeLog = MakeTarget(172, 0);
   DWORD limit = 0;

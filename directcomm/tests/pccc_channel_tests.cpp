@@ -105,8 +105,8 @@ TEST_F(PcccChannelTest, UnconnectedRequestsGetTheDevicesReply) {
     EXPECT_EQ(exchange.dtlStatus, 0u) << c.name;
     ASSERT_GE(exchange.reply.size(), 4u + 15u) << c.name;
     EXPECT_EQ(Bytes(exchange.reply.begin(), exchange.reply.begin() + 4), (Bytes{0x81, 0, 0, 0})) << c.name;
-    if (!c.productName.empty()) EXPECT_EQ(PcccProductName(exchange.reply), c.productName) << c.name;
-    if (c.productName.empty()) EXPECT_EQ(exchange.reply[4 + 2], 14) << c.name << ": the controller's device type";
+    if (!c.productName.empty()) { EXPECT_EQ(PcccProductName(exchange.reply), c.productName) << c.name; }
+    if (c.productName.empty()) { EXPECT_EQ(exchange.reply[4 + 2], 14) << c.name << ": the controller's device type"; }
   }
 }
 

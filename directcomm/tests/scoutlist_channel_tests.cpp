@@ -100,7 +100,7 @@ TEST_P(ScoutlistChannelTest, TheFactoryRefusesWhatIsNotAMatchingStoredTarget) {
     const uint32_t uninits = Counters().uninitCalls;
     const HRESULT created = Create();
     EXPECT_EQ(created, c.result);
-    if (created != S_OK) EXPECT_EQ(Counters().uninitCalls, uninits + 1) << "the refused channel undid its start";
+    if (created != S_OK) { EXPECT_EQ(Counters().uninitCalls, uninits + 1) << "the refused channel undid its start"; }
   }
   config_.commType = kCommTypeScoutlist;
   ASAScoutlistChannel* made = nullptr;

@@ -98,7 +98,7 @@ TEST_P(SignedBlockCommandTest, SignedTransfersGiveTheRepliesOfUnsignedOnes) {
         if (f + 1 < c.fragments)
           EXPECT_EQ(taken[f].second, kFragmentHeaderSize + kSignedFragment + kSignedTrailerSize) << what;
       }
-      if (c.replyInParts) EXPECT_GT(taken.size(), c.fragments) << what;
+      if (c.replyInParts) { EXPECT_GT(taken.size(), c.fragments) << what; }
       else EXPECT_EQ(taken.size(), c.fragments) << what;
       // One count a fragment and one for the whole request.
       EXPECT_EQ(server_->SequenceCounter() - countBefore, taken.size() + 1) << what;
@@ -134,7 +134,9 @@ TEST_P(SignedBlockCommandTest, TrailersThatDoNotHoldEndTheTransfer) {
     const auto taken = Taken();
     ASSERT_EQ(taken.size(), 1u) << c.what << ": nothing more is sent";
     EXPECT_EQ(taken[0].first, 0x37u) << c.what;
-    if (c.fault == 0) EXPECT_EQ(ReadIdentityOnce(), TzE_INTEGRITY) << "a device that refuses signatures is sent no more";
+    if (c.fault == 0) {
+      EXPECT_EQ(ReadIdentityOnce(), TzE_INTEGRITY) << "a device that refuses signatures is sent no more";
+    }
     EXPECT_EQ(handle_->UseCount(), 0u) << c.what;
   }
 }

@@ -196,7 +196,7 @@ TEST(SpliceAddressText, OnlyTheStrictDottedFormIsAnAddress) {
   for (const Case& c : cases) {
     DWORD value = 0;
     EXPECT_EQ(IsDottedIpAddress(c.text, std::char_traits<char>::length(c.text), &value), c.address) << c.text;
-    if (c.address) EXPECT_EQ(value, c.value) << c.text;
+    if (c.address) { EXPECT_EQ(value, c.value) << c.text; }
   }
   EXPECT_FALSE(IsDottedIpAddress(nullptr, 0, nullptr));
 }

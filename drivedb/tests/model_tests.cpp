@@ -480,7 +480,7 @@ TEST_F(ModelTest, TheConfigObjectAndTheStreamCarryDatalinksAndEnables) {
     const LONG drive = Create(driveCodes), adapter = Create(adapterCodes);
     if (read == 3041) SetGeneric(adapter, write, record);
     const std::u16string storedDrive = Generic(drive, read), storedAdapter = Generic(adapter, read);
-    if (read == 3041) EXPECT_EQ(storedAdapter, record);
+    if (read == 3041) { EXPECT_EQ(storedAdapter, record); }
     ASSERT_EQ(model_.SetDatalinks(drive, 10, 2, u"55,56,"), S_OK);
     ASSERT_EQ(model_.SetEnables(adapter, 0, 1, 0, 1), S_OK);
     ASSERT_EQ(model_.SetEnableItem(adapter, 100, 1), S_OK);

@@ -811,7 +811,7 @@ TEST_F(OnlineTest, ADownloadWritesTheInstanceIntoItsDeviceAndRefreshesTheBoundIn
     text = nullptr;
     if (c.written) expected = c.value;
     EXPECT_EQ(DeviceValue(drivePath_, 1), expected);
-    if (c.written) EXPECT_EQ(Value(online, 1, 0), c.value);
+    if (c.written) { EXPECT_EQ(Value(online, 1, 0), c.value); }
     if (FAILED(c.hr)) continue;
     EXPECT_EQ(reply, c.reply);
     const auto calls = control().Calls("DownloadHWND");
@@ -869,7 +869,7 @@ TEST_F(OnlineTest, ADownloadGivesTheDeviceTheStoredConfigurationChangeValue) {
       int32_t value = -1;
       const devicesim::Status read = network().ReadAttribute(drivePath_, attribute, value);
       EXPECT_EQ(read, expected < 0 ? devicesim::Status::NoValue : devicesim::Status::Ok) << attribute;
-      if (expected >= 0) EXPECT_EQ(value, expected) << attribute;
+      if (expected >= 0) { EXPECT_EQ(value, expected) << attribute; }
     }
   }
 }

@@ -135,7 +135,7 @@ TEST_F(AdapterResetDialog, EndingsByOutcome) {
     ticks_ = 0;
     ASSERT_EQ(network().LoseCommunicationFor(kDrivePath, 0), devicesim::Status::Ok);  // back from an earlier case
     control().ScriptAdapterReset(c.neverBack ? drivedb::test::Control::kAdapterNeverBack : 20000);
-    if (c.stored != 0) ASSERT_TRUE(AfxGetApp()->WriteProfileInt(kSection, kEntry, c.stored));
+    if (c.stored != 0) { ASSERT_TRUE(AfxGetApp()->WriteProfileInt(kSection, kEntry, c.stored)); }
     if (c.orderFails) {
       drivedb::test::FaultRule rule;
       rule.objectClass = "IQXDrivePeerCommunication01";
@@ -150,7 +150,7 @@ TEST_F(AdapterResetDialog, EndingsByOutcome) {
     EXPECT_EQ(SinceOrder(StateReads().back()), c.lastRead);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(CString(boxes_[0].c_str()), LoadResourceText(c.box));
-    if (c.stored != 0) EXPECT_EQ(StoredWait(), std::optional<UINT>(static_cast<UINT>(c.stored)));
+    if (c.stored != 0) { EXPECT_EQ(StoredWait(), std::optional<UINT>(static_cast<UINT>(c.stored))); }
     AfxGetApp()->WriteProfileInt(kSection, kEntry, 60000);
   }
 }

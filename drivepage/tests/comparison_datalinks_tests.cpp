@@ -31,7 +31,7 @@ class DatalinkPhases : public ComparisonThread {
   LONG Create(LONG family, LONG config, LONG major, LONG minor, LONG host = 0) {
     LONG si = 0;
     EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, family, config, 0, major, minor, host, &si), S_OK);
-    if (host != 0) EXPECT_EQ(schemaManager_->AddAdapterPort(host, 5, si, nullptr), S_OK);
+    if (host != 0) { EXPECT_EQ(schemaManager_->AddAdapterPort(host, 5, si, nullptr), S_OK); }
     return si;
   }
   LONG OnlineDrive1() {
@@ -273,7 +273,7 @@ TEST_F(DatalinkPhases, TheIOConnectionCheckChoosesItsPhasesByTheHostsProductType
     EXPECT_EQ(control().Calls("GetDataLinksParameterList").empty(), !k.embedded);
     EXPECT_EQ(control().Calls("GetDataLinksList").empty(), !k.standard);
     EXPECT_EQ(control().Calls("GetDataLinkEnables").empty(), !k.standard);
-    if (!k.embedded) EXPECT_TRUE(script.seen["result"]);
+    if (!k.embedded) { EXPECT_TRUE(script.seen["result"]); }
   }
 }
 

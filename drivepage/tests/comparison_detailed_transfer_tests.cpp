@@ -153,8 +153,10 @@ TEST_F(TransferRunsWithLinks, TheIOStageShowsTriesOrInformsByTheTransfer) {
       EXPECT_FALSE(writes.empty());
       for (const std::string& write : writes) EXPECT_EQ(write.rfind("SetDataLinksList " + target + " ", 0), 0u) << write;
     }
-    if (std::string(c.writtenTo) == "drive") EXPECT_NE(DeviceValue(kDrivePath, 304), 77);
-    if (c.lastState == drive_module::kCorrelationCompleted) EXPECT_EQ(script_.seen["HostConfigChanged"], c.hostConfigChanged);
+    if (std::string(c.writtenTo) == "drive") { EXPECT_NE(DeviceValue(kDrivePath, 304), 77); }
+    if (c.lastState == drive_module::kCorrelationCompleted) {
+      EXPECT_EQ(script_.seen["HostConfigChanged"], c.hostConfigChanged);
+    }
     // A changed host configuration is marked in the cache tree before it becomes the working tree.
     EXPECT_EQ(model_.CallsOf("DoCommand(3, 113, 1,").size(), c.hostConfigChanged == 1 ? 1u : 0u);
     EXPECT_EQ(States().back(), c.lastState);

@@ -379,7 +379,7 @@ TEST_F(IdentityPhases, TheWorkstationsLanguageAgainstTheDrivesAndTheProjects) {
       EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionLanguage(3, 0, 3, 1, 0)").size(), 1u);
       EXPECT_EQ(script.seen["CacheSI"], english);
     }
-    if (!c.result) EXPECT_TRUE(script.seen["UserCancelled"]);
+    if (!c.result) { EXPECT_TRUE(script.seen["UserCancelled"]); }
 
     // What the dialog said against what the answer did.
     std::u16string message, chosen, workstationShown, driveShown;

@@ -107,7 +107,7 @@ TEST_F(RealModelRuns, ASinglePortUploadPairsTheProjectsPortWithTheDrivesPortOfIt
   ASSERT_EQ(realModel_->AddPeripheral(kModuleWorking, 3, static_cast<int>(him)), S_OK);
   for (const bool onTheDrive : {false, true}) {
     SCOPED_TRACE(onTheDrive);
-    if (onTheDrive) ASSERT_NO_FATAL_FAILURE(AddHumanInterfaceToTheDrive(4));
+    if (onTheDrive) { ASSERT_NO_FATAL_FAILURE(AddHumanInterfaceToTheDrive(4)); }
     else ASSERT_NO_FATAL_FAILURE(AddPortDeviceToTheDrive(4, "CONV255-1", 255, 1));
     {
       std::lock_guard<std::mutex> hold(boxesLock_);

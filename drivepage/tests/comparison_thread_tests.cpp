@@ -288,7 +288,7 @@ TEST_F(ComparisonThread, TheDrivesPortDevicesAreTakenOnlyWhenTheUserSaysSo) {
                                        [](const std::string& call) { return call.rfind("DoCommand(1, 105,", 0) == 0; });
     EXPECT_EQ(taken, answer == IDOK);
     EXPECT_EQ(std::count(script.phases.begin(), script.phases.end(), "UploadAllDetailed"), answer == IDOK ? 1 : 0);
-    if (answer == IDCANCEL) EXPECT_FALSE(committed);
+    if (answer == IDCANCEL) { EXPECT_FALSE(committed); }
     EXPECT_EQ(States().back(),
               answer == IDOK ? drive_module::kCorrelationCompleted : drive_module::kCorrelationStopped);
   }

@@ -177,7 +177,7 @@ TEST_F(TransferRuns, TheWholeTransfersCarryTheCommModulesRevisionIntoTheCacheTre
     EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionLanguage(3, 5, 1, 1, 0)").size(), c.languageCalls);
     const size_t transfers = control().Calls("ClientControlledUpload").size() + control().Calls("DownloadHWND").size();
     EXPECT_EQ(transfers, c.lastState == drive_module::kCorrelationCompleted ? 1u : 0u);
-    if (c.lastState == drive_module::kCorrelationCompleted) EXPECT_EQ(script_.seen["PeripheralRevisionChanged"], 1);
+    if (c.lastState == drive_module::kCorrelationCompleted) { EXPECT_EQ(script_.seen["PeripheralRevisionChanged"], 1); }
     EXPECT_EQ(States().back(), c.lastState);
   }
 }
@@ -201,7 +201,7 @@ TEST_F(TransferRuns, HelpDataGoAlongOnlyForAProjectDeviceWithHelpData) {
     const std::vector<std::string> stored = ServerCalls("SetDeviceFNKHLPData");
     ASSERT_EQ(stored.size(), c.copies);
     EXPECT_EQ(ServerCalls("GetDeviceHLPData").size(), c.copies);
-    if (c.copies == 1) EXPECT_EQ(stored[0].rfind("SetDeviceFNKHLPData " + std::to_string(c.to) + " ", 0), 0u);
+    if (c.copies == 1) { EXPECT_EQ(stored[0].rfind("SetDeviceFNKHLPData " + std::to_string(c.to) + " ", 0), 0u); }
   }
   // Any of its calls failing is a failed transfer, and nothing is stored after a flag or a read that failed.
   const struct {

@@ -105,7 +105,7 @@ TEST_F(CorrelationConfiguration, NeededDatabasesAreCheckedAndCreatedInsideTheBra
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     control().Reset();
-    if (c.removed != nullptr) ASSERT_NO_FATAL_FAILURE(LoadDrivesWith(c.removed, ""));
+    if (c.removed != nullptr) { ASSERT_NO_FATAL_FAILURE(LoadDrivesWith(c.removed, "")); }
     if (c.driveGerman)
       ASSERT_EQ(network().Modify(kDrivePath, [](devicesim::Device& d) { d.identity.language = 4; }),
                 devicesim::Status::Ok);
@@ -312,7 +312,7 @@ TEST_F(TemporaryPeripherals, ARealDeviceOnEitherSideEndsWithThePortDifferences) 
     EXPECT_TRUE(Inputs("RemoveAdapterPort").empty());
     EXPECT_EQ(ModelCalls("DoCommand(2, 161"), 0u);
     ScriptPort(2, 0, 0);
-    if (onDrive) ASSERT_EQ(schemaManager_->RemoveAdapterPort(online_, 2), S_OK);
+    if (onDrive) { ASSERT_EQ(schemaManager_->RemoveAdapterPort(online_, 2), S_OK); }
   }
 }
 

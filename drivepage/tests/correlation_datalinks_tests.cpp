@@ -249,14 +249,16 @@ TEST_F(CorrelationDatalinks, ActiveEnablesOfferTheAdapterReset) {
     kpl::test::Clock::useReal();
     EXPECT_EQ(resets, c.resetAnswer != 0 ? 1 : 0);
     EXPECT_EQ(Result(), c.result);
-    if (c.reason != 0) EXPECT_EQ(Reason(), Text(c.reason));
+    if (c.reason != 0) { EXPECT_EQ(Reason(), Text(c.reason)); }
     // Only the reset dialog that ran ordered a reset of the adapter.
     size_t orders = 0;
     for (const drivedb::test::CallRecord& call : control().Calls("SetGenericData"))
       orders += call.objectClass == "IQXDrivePeerCommunication01";
     EXPECT_EQ(orders, c.resetAnswer < 0 ? 1u : 0u);
     // A declined reset is never told as one that ran: the reason says that the adapter was not reset.
-    if (c.resetAnswer == 0) EXPECT_NE(Reason().find(u"was not reset"), std::u16string::npos) << kpl::Utf8FromUtf16(Reason());
+    if (c.resetAnswer == 0) {
+      EXPECT_NE(Reason().find(u"was not reset"), std::u16string::npos) << kpl::Utf8FromUtf16(Reason());
+    }
   }
 }
 

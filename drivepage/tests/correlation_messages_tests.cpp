@@ -56,7 +56,7 @@ TEST_F(CorrelationMessages, EveryRowFormatsItsSampleValues) {
     EXPECT_FALSE(LoadResourceText(row.id).IsEmpty());
     const CString formatted = FormatSample(row);
     EXPECT_LT(formatted.Find(u"%?"), 0);
-    if (row.args.front() == MessageArgKind::Number) EXPECT_GE(formatted.Find(u"7"), 0);
+    if (row.args.front() == MessageArgKind::Number) { EXPECT_GE(formatted.Find(u"7"), 0); }
     if (std::count(row.args.begin(), row.args.end(), MessageArgKind::Text) > 0)
       EXPECT_GE(formatted.Find(u"Sample %s text"), 0);
   }

@@ -182,7 +182,7 @@ TEST_F(CorrelationPages, IODifferencesPageShowsEveryRowAndNamesWhatContinueWrite
       EXPECT_EQ(grid.cell(1, 2).value, u"Disabled");
       EXPECT_EQ(grid.cell(1, 3).value, u"");
       EXPECT_TRUE(grid.cell(1, 1).readOnly);
-      if (c.rowCount > 1) EXPECT_EQ(grid.cell(2, 1).value, u"P1");
+      if (c.rowCount > 1) { EXPECT_EQ(grid.cell(2, 1).value, u"P1"); }
       EXPECT_EQ(grid.cell(static_cast<ROWCOL>(c.rowCount), 3).value, c.rowCount > 1 ? u"2" : u"");
       EXPECT_EQ(grid.cell(c.gridRows, 1).value, c.gridRows > static_cast<ROWCOL>(c.rowCount) ? u"" : u"P29");
       EXPECT_FALSE(IsWindowVisible(drivePage_->Container()->GetDlgItem(kCtrlCorrelationCancel)->GetSafeHwnd()));
@@ -294,7 +294,7 @@ TEST_F(CorrelationPages, EnableDifferencesPageResetsTheAdapterOrAnswersCancelled
     });
     ASSERT_EQ(resets.size(), c.resetAnswer != 0 ? 1u : 0u);
     // A child page owns nothing: the reset dialog is owned by the window the page sits in.
-    if (!resets.empty()) EXPECT_EQ(resets[0].owner, pageRoot);
+    if (!resets.empty()) { EXPECT_EQ(resets[0].owner, pageRoot); }
     EXPECT_EQ(question->bResetCancelled, c.resetCancelled);
     EXPECT_EQ(asked_.load(), TRUE);
   }
@@ -449,7 +449,9 @@ TEST_F(CorrelationPages, EnterPressesTheDefaultButton) {
     const auto question = c.make();
     AskThroughPage(question, c.templateId, [](WindowView page) { page.enter(); });
     EXPECT_EQ(asked_.load(), TRUE);
-    if (question->nKind == kPageTempPeripheral) EXPECT_EQ(static_cast<TempPeripheralRequest&>(*question).nAnswer, 5);
+    if (question->nKind == kPageTempPeripheral) {
+      EXPECT_EQ(static_cast<TempPeripheralRequest&>(*question).nAnswer, 5);
+    }
     if (question->nKind == kPageLanguageMismatch)
       EXPECT_EQ(static_cast<LanguageMismatchRequest&>(*question).bCancelled, 0);
   }

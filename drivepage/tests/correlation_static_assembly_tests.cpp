@@ -201,7 +201,7 @@ TEST_F(CorrelationStaticAssembly, NothingIsWrittenWhenTheRunStopsOrTheDriveRefus
                        }),
               1);
     EXPECT_EQ(Result(), FALSE);
-    if (!c.cancel) EXPECT_EQ(Reason(), Text(c.reason));
+    if (!c.cancel) { EXPECT_EQ(Reason(), Text(c.reason)); }
     EXPECT_TRUE(Inputs("SetActiveSANumber").empty());
     EXPECT_TRUE(Inputs("SetSALinkList").empty());
     EXPECT_EQ(Device().active, 17);

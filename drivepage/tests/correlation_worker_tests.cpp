@@ -292,7 +292,9 @@ TEST_F(CorrelationWorkerTest, AWaitingQuestionIsReleasedByCancelAndByClosingTheC
     WaitForWorkers(ended + 1);
     EXPECT_EQ(Phases().back(), "Process_LocateDrive");
     EXPECT_TRUE(Boxes().empty());
-    if (closeContainer) EXPECT_EQ(ConnectReason(), u"<no connect page>") << "the ending of a closed run is not shown";
+    if (closeContainer) {
+      EXPECT_EQ(ConnectReason(), u"<no connect page>") << "the ending of a closed run is not shown";
+    }
     else EXPECT_EQ(ConnectReason(), Text(kMsgUserCancelled));
     EXPECT_EQ(correlation_intake::PendingParcels(), 0);
   }

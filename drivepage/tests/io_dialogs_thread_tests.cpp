@@ -15,7 +15,7 @@ class IoDialogsInTheRun : public ComparisonThread {
   LONG Create(LONG family, LONG config, LONG major, LONG minor, LONG host = 0) {
     LONG si = 0;
     EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, family, config, 0, major, minor, host, &si), S_OK);
-    if (host != 0) EXPECT_EQ(schemaManager_->AddAdapterPort(host, 5, si, nullptr), S_OK);
+    if (host != 0) { EXPECT_EQ(schemaManager_->AddAdapterPort(host, 5, si, nullptr), S_OK); }
     return si;
   }
   LONG OnlineDrive1() {

@@ -175,7 +175,7 @@ TEST_F(FennickDialog, ListsOfAnyOtherLengthFailTheLoad) {
     dialog->UsePeer(&peer);
     ASSERT_TRUE(dialog->CreateDriveDBInterfaces());
     EXPECT_EQ(dialog->UpdateLinksFromDBMgr() != FALSE, c.loads);
-    if (c.loads) EXPECT_EQ(dialog->InputLinks()[1][0], 2);
+    if (c.loads) { EXPECT_EQ(dialog->InputLinks()[1][0], 2); }
   }
 }
 

@@ -344,7 +344,7 @@ TEST_F(LinkChecks, EveryLinkNameIsAnIecIdentifier) {
     EXPECT_EQ(name.Find(u"__"), -1);
     // The project's own rules: at most 40 characters, a leading digit gets a "z".
     EXPECT_LE(name.GetLength(), 40);
-    if (parameter == 50) EXPECT_EQ(name.Left(1), u"z");
+    if (parameter == 50) { EXPECT_EQ(name.Left(1), u"z"); }
   }
 }
 

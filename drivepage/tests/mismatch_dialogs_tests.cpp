@@ -194,7 +194,7 @@ TEST_F(MismatchDialogs, TheOnlineLanguageChoiceFollowsItsFlags) {
     EXPECT_EQ(driveEnabled, c.driveEnabled);
     EXPECT_EQ(changeEnabled, c.changeEnabled);
     EXPECT_EQ(dialog.Choice(), c.choice);
-    if (c.online) EXPECT_NE(changeLabel.find(u"German"), std::u16string::npos);
+    if (c.online) { EXPECT_NE(changeLabel.find(u"German"), std::u16string::npos); }
   }
 }
 

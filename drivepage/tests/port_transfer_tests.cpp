@@ -196,7 +196,9 @@ TEST_F(PortTransfers, TheTransferLoopStopsGoesOnAndCompletesAsTheTransfersAnswer
     EXPECT_EQ(failedBox, c.failedBox);
     EXPECT_EQ(closeText_.empty(), c.endsByItself);
     // A dialog still open after a transfer offers Close, and Close counts the transfer whatever its text.
-    if (!closeText_.empty() && c.reply != 0x10) EXPECT_EQ(closeText_, std::u16string(LoadResourceText(8103).GetString()));
+    if (!closeText_.empty() && c.reply != 0x10) {
+      EXPECT_EQ(closeText_, std::u16string(LoadResourceText(8103).GetString()));
+    }
   }
 }
 
@@ -253,7 +255,7 @@ TEST_F(PortTransfers, TheUploadAsksForTheConfigurationObjectByTheAllowBoxWhichIs
                     session.press(kCtrlUploadPorts);
                   }),
               IDOK);
-    if (!c.allowTicked) EXPECT_EQ(storedAtOnce, 0);
+    if (!c.allowTicked) { EXPECT_EQ(storedAtOnce, 0); }
     const auto uploads = control().Calls("ClientControlledUpload");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].inputs.at(0), std::to_string(driveSi));

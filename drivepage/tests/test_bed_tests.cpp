@@ -54,7 +54,7 @@ TEST_F(TestBed, AnEngineThreadReadsWhatThePageThreadReads) {
     });
     EXPECT_EQ(engineResult, pageResult);
     EXPECT_EQ(onEngine, onPage);
-    if (scripted) EXPECT_EQ(onEngine, 4711);
+    if (scripted) { EXPECT_EQ(onEngine, 4711); }
     if (!scripted) {
       EXPECT_EQ(pageResult, S_OK);
       ASSERT_GT(onPage, 0);

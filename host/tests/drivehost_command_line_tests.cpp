@@ -221,7 +221,9 @@ TEST_F(DriveHostCommandLineTest, ConcurrentAddsEachKeepTheChangeTheyReport) {
     const int codeA = Finish(a, &outA), codeB = Finish(b, &outB);
     for (const auto& [name, code, text] : {std::tuple{first, codeA, outA}, std::tuple{second, codeB, outB}}) {
       EXPECT_EQ(code, 0) << name << "\n" << text;
-      if (code == 0 && text.find("[ok] save") != std::string::npos) EXPECT_TRUE(Holds(name)) << name << " was reported saved";
+      if (code == 0 && text.find("[ok] save") != std::string::npos) {
+        EXPECT_TRUE(Holds(name)) << name << " was reported saved";
+      }
     }
   }
   EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.xml"));

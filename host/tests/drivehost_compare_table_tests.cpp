@@ -254,7 +254,7 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
         std::vector<std::string> expected = own ? row.dialogsLines : row.lines;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
-        if (code == 0) EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+        if (code == 0) { EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out; }
         else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
         EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
         linesOfEngines[engine] = outcome.reportLines;

@@ -54,7 +54,7 @@ TEST_F(DriveHostDefinitionChoices, AMultiDriveAdaptersOtherRevisionIsTakenAndKep
   for (const char* type : {"127", "136"}) {
     SCOPED_TRACE(type);
     const std::string name = std::string("M") + type;
-    if (type == std::string("136")) ASSERT_EQ(Run("delete p.xml M127", &out), 0) << out;
+    if (type == std::string("136")) { ASSERT_EQ(Run("delete p.xml M127", &out), 0) << out; }
     ASSERT_EQ(Run("add p.xml --type " + std::string(type) + " --name " + name + " --address 5 --no-define", &out), 0)
         << out;
     // The question before the change is applied is captioned by the dialog it belongs to, not "Error".

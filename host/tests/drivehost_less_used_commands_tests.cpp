@@ -184,7 +184,7 @@ TEST_F(DriveHostLessUsedCommands, DeleteTakesOnlyAModuleItsNameNamesAlone) {
     const std::string before = ReadFile("d.xml");
     EXPECT_EQ(Run(row.command, &out), row.code) << out;
     EXPECT_TRUE(Has(out, row.said)) << out;
-    if (row.code != 0) EXPECT_EQ(ReadFile("d.xml"), before);
+    if (row.code != 0) { EXPECT_EQ(ReadFile("d.xml"), before); }
   }
   ASSERT_EQ(Run("show d.xml", &out), 0) << out;
   EXPECT_TRUE(Has(out, "module Drive1: UId 1")) << out;

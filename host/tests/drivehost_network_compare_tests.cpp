@@ -254,7 +254,7 @@ TEST_F(DriveHostNetworkCompare, AnAbsentDriveIsNamedByItsPathWithBothEngines) {
       const CompareOutcome outcome = Compare(Drives::Absent, drive.name, kEngines[engine]);
       EXPECT_EQ(outcome.code, 2) << outcome.out;
       const std::string compared = reasonOf(outcome.out, "compare", drive.name);
-      if (throughBridge) EXPECT_EQ(compared.rfind(reason, 0), 0) << outcome.out;
+      if (throughBridge) { EXPECT_EQ(compared.rfind(reason, 0), 0) << outcome.out; }
       else EXPECT_EQ(compared, reason) << outcome.out;
       EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
     }

@@ -98,8 +98,8 @@ TEST_F(DriveHostOutputFileTest, TheCallLogNeverReplacesWhatIsNotARegularFile) {
     }
     EXPECT_EQ(KindOf(c.name), c.kindAfter) << c.what;
     // The call log of `new` holds no call: the file it names is written empty.
-    if (c.written[0] != '\0') EXPECT_EQ(ReadBytes(folder_ / c.written), "") << c.what;
-    if (c.written[0] != '\0') EXPECT_EQ(KindOf(c.written), "file") << c.what;
+    if (c.written[0] != '\0') { EXPECT_EQ(ReadBytes(folder_ / c.written), "") << c.what; }
+    if (c.written[0] != '\0') { EXPECT_EQ(KindOf(c.written), "file") << c.what; }
   }
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
   // A device node itself (only root may make one): written to, and still the device.

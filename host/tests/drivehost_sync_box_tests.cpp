@@ -52,7 +52,7 @@ TEST_F(DriveHostSyncBoxTest, ASyncWithNoDriveAtTheModulesAddressSaysTheDriveCoul
     const std::string add = c.add;
     const size_t at = add.find("--name ") + 7;
     const std::string name = add.substr(at, add.find(' ', at) - at);
-    if (Run("show p.xml " + name, &out) != 0) ASSERT_EQ(Run("add p.xml " + add + " --no-define", &out), 0) << out;
+    if (Run("show p.xml " + name, &out) != 0) { ASSERT_EQ(Run("add p.xml " + add + " --no-define", &out), 0) << out; }
     std::ifstream before(folder_ / "p.xml", std::ios::binary);
     const std::string stored((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
     std::ofstream(folder_ / "sync.txt") << "dialog " << c.dialog << " { press 277; press 2 }\ndialog 210 { press "

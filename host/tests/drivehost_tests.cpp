@@ -815,7 +815,7 @@ TEST_F(DriveHostTest, TheReportAloneIsOnStandardOutputAndTheLayersTraceGoesAside
     EXPECT_NE(report.find("success (exit 0)"), std::string::npos) << report;
     EXPECT_EQ(report.find(trace), std::string::npos) << report;
     EXPECT_NE(aside.find(trace), std::string::npos) << aside;
-    if (logFile) EXPECT_EQ(read(err).find(trace), std::string::npos) << read(err);
+    if (logFile) { EXPECT_EQ(read(err).find(trace), std::string::npos) << read(err); }
   }
 }
 

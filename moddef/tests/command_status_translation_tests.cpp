@@ -170,7 +170,7 @@ TEST_F(TranslationTest, AMalformedFileTranslatesNothing) {
     std::fclose(file);
     const auto [result, word] = Translate(4, u"Logic Command");
     EXPECT_TRUE(result == 0 || word.empty()) << text;
-    if (result == 0) EXPECT_EQ(word, u"Logic Command");
+    if (result == 0) { EXPECT_EQ(word, u"Logic Command"); }
   }
 }
 

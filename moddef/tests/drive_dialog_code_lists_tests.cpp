@@ -540,7 +540,7 @@ TEST_F(ConfigCodeChoiceTest, AFailedEmptyOrOverLongListIsExplained) {
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(dialog_->m_bErrorState, 1);
     EXPECT_EQ(Control(260).text(), u"Failed:\n\n" + c.source);
-    if (FAILED(c.serverAnswer)) EXPECT_TRUE(Traced(u"ERROR: calling GetConfigCodeList: 80004005 "));
+    if (FAILED(c.serverAnswer)) { EXPECT_TRUE(Traced(u"ERROR: calling GetConfigCodeList: 80004005 ")); }
     dialog_->ReleaseDriveDBInterfaces();
     dialog_.reset();
     Server().ClearFaults();

@@ -113,7 +113,7 @@ TEST_F(ExplanationTest, TheFirstConditionThatHoldsChoosesTheText) {
     c.setUp(*dialog_, Session(), model_);
     EXPECT_EQ(dialog_->UpdateExplanation(), TRUE);
     EXPECT_EQ(Explanation(), c.text);
-    if (c.text.empty()) EXPECT_EQ(StateOf(213), "hidden");
+    if (c.text.empty()) { EXPECT_EQ(StateOf(213), "hidden"); }
     EXPECT_EQ(dialog_->m_bErrorState, 0);
     dialog_.reset();
     project_->controller.majorRevision = 31;

@@ -42,7 +42,7 @@ TEST_F(GridCellsTest, TheEditingRuleDecidesTheLookOfEveryWrittenCell) {
     const kpl::test::CellView cell = Grid().cell(row, 2);
     EXPECT_EQ(cell.value, u"value");
     EXPECT_EQ(Locked(cell), c.locked);
-    if (!c.locked) EXPECT_TRUE(cell.enabled && !cell.readOnly);
+    if (!c.locked) { EXPECT_TRUE(cell.enabled && !cell.readOnly); }
     // The director is asked only for an existing module whose parent does not lock it.
     const bool asked = c.validRevision && !c.error && !c.isNew && !c.parentLocks;
     EXPECT_EQ(HostCalls("IPVTessarProperties.GetRedundancyState") > 0, asked);

@@ -100,7 +100,9 @@ TEST_F(MultiDriveSettingsTest, AMoveAsksAboutTheDrivesThatGiveWayAndSwapsInOrder
     EXPECT_NE(asked.find("<PrimaryAction><OriginalPort><Port>" + std::to_string(c.from) + "</Port>"), std::string::npos)
         << asked;
     for (const std::string& move : c.asked) EXPECT_NE(asked.find(move), std::string::npos) << asked;
-    if (c.slots.size() == gap.size()) EXPECT_EQ(asked.find("<MovePort>"), std::string::npos) << "nothing gives way: " << asked;
+    if (c.slots.size() == gap.size()) {
+      EXPECT_EQ(asked.find("<MovePort>"), std::string::npos) << "nothing gives way: " << asked;
+    }
     settings_.reset();
     multi_.reset();
     model_.ForgetAnswers();

@@ -136,7 +136,7 @@ TEST_F(SlotRequestTest, RequestsStayWellFormedWhateverTheNamesHold) {
         multi_drive::DisplacementXml(3, name, 1, {MovedDrive{1, name, 2}, MovedDrive{2, u"b", 3}});
     const std::u16string removal = multi_drive::DisplacementXml(1, name, -1, {MovedDrive{2, name, 1}});
     for (const std::u16string* xml : {&devices, &move, &removal}) {
-      if (haveXmllint) EXPECT_TRUE(XmllintAccepts(*xml)) << Utf8(*xml);
+      if (haveXmllint) { EXPECT_TRUE(XmllintAccepts(*xml)) << Utf8(*xml); }
     }
     std::vector<QXPortValidationInfo> read;
     ParsePortValidationInfoList(CString((u"<List>" + move + u"</List>").c_str()), read);

@@ -41,7 +41,7 @@ class ProbeDialogTest : public moddef_test::DirectorTest {
   }
   void TearDown() override {
     dialog_.reset();
-    if (control_ && *control_) EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased";
+    if (control_ && *control_) { EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased"; }
     control_.reset();
     trace_.reset();
     DirectorTest::TearDown();

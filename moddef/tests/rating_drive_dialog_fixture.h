@@ -91,7 +91,7 @@ class RatingDialogTest : public moddef_test::HostDialogTest {
     realExtension_.Release();
     drive_ = nullptr;
     project_.reset();
-    if (control_ && *control_) EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased";
+    if (control_ && *control_) { EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased"; }
     control_.reset();
     trace_.reset();
     appName_.reset();

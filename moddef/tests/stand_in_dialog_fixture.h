@@ -44,7 +44,7 @@ class StandInDialogTest : public moddef_test::DirectorTest {
   void TearDownStandIn() {
     schema_.Release();
     peer_.Release();
-    if (control_ && *control_) EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased";
+    if (control_ && *control_) { EXPECT_EQ((*control_)->LiveObjects(), 0) << "server objects left unreleased"; }
     control_.reset();
     trace_.reset();
     appName_.reset();

@@ -120,7 +120,7 @@ class StdDialogTest : public StandInDialogTest {
   void ScriptDrive(int family = 20, int width = 1, int language = 0) {
     ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, language, family, 0, 0, 3, 1, &host_), S_OK);
     english_ = host_;
-    if (language != 0) ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, 0, 0, 3, 1, &english_), S_OK);
+    if (language != 0) { ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, 0, 0, 3, 1, &english_), S_OK); }
     ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 1, 1, &adapter_), S_OK);
     model_.Answer("DoCommand", S_OK, {0});
     model_.Answer("DoCommand(1, 104, 0, 0)", S_OK, {static_cast<int>(host_)});

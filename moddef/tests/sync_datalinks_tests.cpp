@@ -400,7 +400,7 @@ TEST_F(SyncParameterValuesTest, AValueThatCannotBeReadOrWrittenOrAnEmptyListFail
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.save) ASSERT_EQ(button_.EEDatalinkSave(), 1);
+    if (!c.save) { ASSERT_EQ(button_.EEDatalinkSave(), 1); }
     c.script();
     EXPECT_EQ(c.save ? button_.EEDatalinkSave() : button_.EEDatalinkLoad(), 0);
     Server().ClearFaults();

@@ -69,7 +69,7 @@ class SyncProcedureTest : public QuenmoorTest {
     control_->ResetUnlessFresh();
     ASSERT_EQ(Server().DataError(), "");
     std::string error;
-    if (!network_.empty()) ASSERT_TRUE(Server().LoadNetworkText(network_, &error)) << error;
+    if (!network_.empty()) { ASSERT_TRUE(Server().LoadNetworkText(network_, &error)) << error; }
 
     Install("Host", {"host.dll", "HostPrompts.txt", "HostStrings.txt"});
     ASSERT_EQ(kpl::test::callLibraryExport(u"C:\\Program Files\\Host\\host.dll", "DllRegisterServer"), S_OK);
@@ -117,7 +117,7 @@ class SyncProcedureTest : public QuenmoorTest {
     realModel_.Release();
     module_ = nullptr;
     project_.reset();
-    if (control_ && *control_) EXPECT_EQ(Server().LiveObjects(), 0) << "server objects left unreleased";
+    if (control_ && *control_) { EXPECT_EQ(Server().LiveObjects(), 0) << "server objects left unreleased"; }
     control_.reset();
     profile_.reset();
     CoFreeUnusedLibraries();

@@ -343,7 +343,7 @@ TEST_F(SyncButtonTest, LoadOnlineTreeReadsTheDriveAndStopsAtARefusal) {
     EXPECT_EQ(creations[0].bracketDepth, 1);
     EXPECT_EQ(button_.OnlineDeviceRefused(), c.refuses);
     EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), c.refuses ? 0u : 1u);
-    if (c.result) EXPECT_EQ(button_.OnlineHost(), c.onlineHost);
+    if (c.result) { EXPECT_EQ(button_.OnlineHost(), c.onlineHost); }
   }
 }
 

@@ -118,7 +118,7 @@ class PortConfigPageTest : public YardleTest {
   }
   void TearDown() override {
     if (IsWindow(hostWindow_)) DestroyWindow(hostWindow_);
-    if (plugIn_.Module() != nullptr) EXPECT_EQ(plugIn_.CanUnloadNow(), S_OK);
+    if (plugIn_.Module() != nullptr) { EXPECT_EQ(plugIn_.CanUnloadNow(), S_OK); }
     kpl::test::Clock::useReal();
     YardleTest::TearDown();
   }

@@ -118,7 +118,7 @@ TEST_F(DriveModuleTest, CacheBuildersCheckTheHostRevisionAndEnglishEqualsLanguag
     const HRESULT language = module_->CreateNewCacheEnglishLang(major, 1, 0, -1, &instance, &english, &status);
     EXPECT_EQ(english1, language);
     // Refused, both asked the host the same; listed, the model was reached (and may change what it asks next).
-    if (major == 99) EXPECT_EQ(calls1, host::Runtime().log.Names());
+    if (major == 99) { EXPECT_EQ(calls1, host::Runtime().log.Names()); }
     else EXPECT_GT(calls1.size(), 1u);
     host::Runtime().log.Clear();
     EXPECT_EQ(module_->CreateNewCacheRatingEnglish(major, 1, 0, 0, &instance, &english, &status),

@@ -134,7 +134,7 @@ TEST_F(ForwardingTest, RowsSucceedThroughTheRealModelAndFailWhenTheServerRefuses
     EXPECT_FALSE(untouched);
     control().AddFault({.hr = E_FAIL, .times = -1});
     EXPECT_EQ(row.call(module_, &untouched), E_FAIL);
-    if (row.text) EXPECT_TRUE(untouched);
+    if (row.text) { EXPECT_TRUE(untouched); }
   }
   control().ClearFaults();
 }

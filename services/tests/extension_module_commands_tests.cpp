@@ -150,8 +150,8 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       int value = -7;
       const HRESULT hr = Command(row.code, row.data1, row.data2, &value);
       if (refusing) {
-        if (row.rule == kUnassigned) EXPECT_EQ(hr, E_FAIL);
-        else if (row.operation != nullptr && *row.operation != '\0') EXPECT_EQ(hr, row.refusedHr);
+        if (row.rule == kUnassigned) { EXPECT_EQ(hr, E_FAIL); }
+        else if (row.operation != nullptr && *row.operation != '\0') { EXPECT_EQ(hr, row.refusedHr); }
         continue;
       }
       EXPECT_EQ(hr, row.hr);
@@ -159,8 +159,8 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
         EXPECT_NE(value, 0);
       else if (row.value != kAnyValue)
         EXPECT_EQ(value, row.value);
-      if (row.operation != nullptr && *row.operation == '\0') EXPECT_TRUE(control().Calls().empty());
-      if (row.operation != nullptr && *row.operation != '\0') EXPECT_TRUE(ServerAsked(row.operation));
+      if (row.operation != nullptr && *row.operation == '\0') { EXPECT_TRUE(control().Calls().empty()); }
+      if (row.operation != nullptr && *row.operation != '\0') { EXPECT_TRUE(ServerAsked(row.operation)); }
     }
   }
   control().ClearFaults();

@@ -118,7 +118,7 @@ TEST_F(AdcKeyingTest, CapabilityUpdateEdgeCases) {
     host::Runtime().log.Clear();
     model.UpdateADCCapabilities();
     EXPECT_EQ(AdcWrites(), c.writes);
-    if (c.setup == kPortAlreadyCapable) EXPECT_EQ(Adc(5), (host::AdcSettings{true, true, true}));
+    if (c.setup == kPortAlreadyCapable) { EXPECT_EQ(Adc(5), (host::AdcSettings{true, true, true})); }
     host::Runtime().faults.Clear();
     model_.reset();
   }
@@ -262,7 +262,7 @@ TEST_F(AdcKeyingTest, ChoosingAKeyCommitsUnlessNewOrImporting) {
     kpl::test::driver().install([](kpl::test::Session& s) { s.answer(IDOK); });
     EXPECT_EQ(model.SetKeyingChoice(5, c.keying), c.result);
     EXPECT_EQ(host::Runtime().log.Count("ICompositeModuleCommit.ImmediateCommit"), c.commits);
-    if (c.keying >= 0) EXPECT_EQ(drive_->Children().at(0)->working.keying, c.keying);
+    if (c.keying >= 0) { EXPECT_EQ(drive_->Children().at(0)->working.keying, c.keying); }
     EXPECT_EQ(model.SetKeyingChoice(3, 1), 0);  // no module at the port
     kpl::test::driver().clear();
     host::Runtime().faults.Clear();

@@ -116,7 +116,7 @@ TEST_F(CloneTreeTest, AFailedCopyLeavesNoInstanceItMadeInTheServer) {
     EXPECT_FALSE(made.empty());
     for (int si : made) EXPECT_FALSE(Valid(model, si)) << si;
     // The working tree is untouched and the cache was not installed.
-    if (c.withHost) EXPECT_TRUE(Valid(model, workingHost));
+    if (c.withHost) { EXPECT_TRUE(Valid(model, workingHost)); }
     EXPECT_TRUE(Valid(model, workingAdapter));
     EXPECT_EQ(model.GetHostSchemaInstance(kTreeCache), 0);
     EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeCache), 0);

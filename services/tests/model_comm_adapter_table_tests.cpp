@@ -63,13 +63,13 @@ TEST(CommAdapterTableTest, EveryRowAnswersItsColumns) {
 
     int parameter = 0;
     EXPECT_EQ(model.GetDatalinkEnableParameter(&parameter), row.datalinkEnable != 0 ? 1 : 0);
-    if (row.datalinkEnable != 0) EXPECT_EQ(parameter, row.datalinkEnable);
+    if (row.datalinkEnable != 0) { EXPECT_EQ(parameter, row.datalinkEnable); }
 
     parameter = 0;
     int hasParameter = 1;
     EXPECT_EQ(model.GetNodeAddressParameter(&parameter, &hasParameter), row.nodeConfigured != 0 ? 1 : 0);
     EXPECT_EQ(hasParameter, row.nodeConfigured == -1 ? 0 : 1);
-    if (row.nodeConfigured > 0) EXPECT_EQ(parameter, row.nodeConfigured);
+    if (row.nodeConfigured > 0) { EXPECT_EQ(parameter, row.nodeConfigured); }
     parameter = 0;
     EXPECT_EQ(model.GetActualNodeAddressParameter(&parameter), row.nodeActual != 0 ? 1 : 0);
     EXPECT_EQ(parameter, row.nodeActual);

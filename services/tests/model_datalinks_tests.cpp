@@ -286,8 +286,8 @@ TEST_F(DisplaceDatalinks, ReferencesFollowTheMovedPort) {
                             u"required.");
     EXPECT_EQ(box.style & (MB_ICONEXCLAMATION | MB_OK | MB_OKCANCEL), static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
     EXPECT_EQ(box.owner, model.GetMainWindowHandle());
-    if (c.tree == kTreeCache) EXPECT_EQ(model.IsHostConfigChanged(kTreeWorking), 0);
-    if (c.hostChangeMarked) EXPECT_EQ(model.IsHostConfigChanged(kTreeWorking), 1);
+    if (c.tree == kTreeCache) { EXPECT_EQ(model.IsHostConfigChanged(kTreeWorking), 0); }
+    if (c.hostChangeMarked) { EXPECT_EQ(model.IsHostConfigChanged(kTreeWorking), 1); }
   }
 }
 

@@ -177,7 +177,7 @@ TEST_F(DriveDatabasesTest, HelpDataMovesOnlyBetweenDevicesThatBothCarryIt) {
     control().ClearCalls();
     EXPECT_EQ(model.MoveFNKData(c.from, c.to), c.result);
     EXPECT_EQ(control().Calls("GetDeviceFNKHLPData").size(), c.reads);
-    if (&c != &cases[std::size(cases) - 1]) EXPECT_EQ(helpData(target), before);
+    if (&c != &cases[std::size(cases) - 1]) { EXPECT_EQ(helpData(target), before); }
   }
   EXPECT_EQ(helpData(target), std::make_pair(6, std::u16string(u"\u0102\u0304\u0506")));
 }

@@ -140,7 +140,7 @@ TEST_F(GenericMessageTest, NetworkReferenceAndStartFollowTheCommPort) {
     if (c.referenceWritten) expected.push_back("3023");
     if (c.startWritten) expected.push_back("3025");
     EXPECT_EQ(written, expected);
-    if (c.referenceWritten) EXPECT_EQ(control().Calls("SetGenericData").at(0).inputs.at(2), "ref");
+    if (c.referenceWritten) { EXPECT_EQ(control().Calls("SetGenericData").at(0).inputs.at(2), "ref"); }
   }
 }
 

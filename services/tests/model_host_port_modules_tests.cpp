@@ -98,7 +98,9 @@ TEST_F(HostPortModulesTest, AFailedEnumerationLeavesTheTableUnfilled) {
     EXPECT_EQ(model.GetModulePort(&module, 3, 1), 0);
     EXPECT_EQ(module, nullptr);
     EXPECT_EQ(model.m_bPortModulesLoaded, 0);
-    if (std::string(c.method) == "EnumerateChildren") EXPECT_EQ(model.GetLastErrorCode(), kErrorHostObjectUnavailable);
+    if (std::string(c.method) == "EnumerateChildren") {
+      EXPECT_EQ(model.GetLastErrorCode(), kErrorHostObjectUnavailable);
+    }
     EXPECT_EQ(model.GetModulePort(&module, 3, 1), 1);  // the next request enumerates again
     EXPECT_NE(module, nullptr);
     EXPECT_EQ(host::Runtime().log.Count("ICompositeModule.EnumerateChildren"), 2u);

@@ -131,7 +131,7 @@ TEST_F(ModuleOpenTest, TheStoredIdentityIsCheckedAndOnlyReported) {
     EXPECT_FALSE(control().Calls("ExternalCreateSchemaInstance").empty() &&
                  control().Calls("ExternalCreateSchemaInstanceRating").empty());
     EXPECT_EQ(model.m_bModelLoaded, opened);
-    if (!opened) EXPECT_EQ(model.GetLastErrorCode(), kErrorCreatingDefaultTree);
+    if (!opened) { EXPECT_EQ(model.GetLastErrorCode(), kErrorCreatingDefaultTree); }
     model_.reset();
     project_->modules.clear();
     drive_.Release();

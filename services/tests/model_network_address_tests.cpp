@@ -56,7 +56,7 @@ TEST_F(NetworkAddressTest, EachOperationOverTheAdapterRows) {
     EXPECT_EQ(code, c.bootp);
     EXPECT_EQ(model.GetBootp(kTreeWorking, &bootp, &code), c.bootp == 0);
     EXPECT_EQ(code, c.bootp);
-    if (c.bootp == 0) EXPECT_EQ(bootp, 1);
+    if (c.bootp == 0) { EXPECT_EQ(bootp, 1); }
     EXPECT_EQ(model.SetNetAddrSel(kTreeWorking, 1, &code), c.selection == 0);
     EXPECT_EQ(code, c.selection);
     EXPECT_EQ(model.GetNetAddrSel(kTreeWorking, &value, &code), c.selection == 0);
@@ -67,7 +67,7 @@ TEST_F(NetworkAddressTest, EachOperationOverTheAdapterRows) {
     EXPECT_EQ(code, c.ip);
     EXPECT_EQ(model.GetENetIPAddress(kTreeWorking, 1, &a[0], &a[1], &a[2], &a[3], &code), c.ip == 0);
     EXPECT_EQ(code, c.ip);
-    if (c.ip == 0) EXPECT_EQ((std::vector<int>{a[0], a[1], a[2], a[3]}), (std::vector<int>{10, 1, 2, 3}));
+    if (c.ip == 0) { EXPECT_EQ((std::vector<int>{a[0], a[1], a[2], a[3]}), (std::vector<int>{10, 1, 2, 3})); }
     EXPECT_EQ(model.GetENetIPAddress(kTreeOnline, 5, &a[0], &a[1], &a[2], &a[3], &code), c.active == 0);
     EXPECT_EQ(code, c.active);
     model_.reset();
@@ -285,8 +285,8 @@ TEST_F(NetworkAddressTest, TheProjectsAddressCopiedIntoTheAdapter) {
     EXPECT_EQ(model_test::Utf8(model.m_csSollenthPath), c.changed ? "" : "Working text");
     EXPECT_EQ(model_test::Utf8(model.m_csCacheSollenthPath), c.changed ? "" : "Cache text");
     EXPECT_EQ(model.m_nWritingSchemaInstance, 0);  // set only around the writes
-    if (c.setup == kDifferent) EXPECT_EQ(Parameter(model, si, 7), 20);
-    if (c.setup == kNodeDifferent) EXPECT_EQ(Parameter(model, si, 3), 12);
+    if (c.setup == kDifferent) { EXPECT_EQ(Parameter(model, si, 7), 20); }
+    if (c.setup == kNodeDifferent) { EXPECT_EQ(Parameter(model, si, 3), 12); }
     model_.reset();
   }
 }

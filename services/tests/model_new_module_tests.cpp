@@ -123,7 +123,7 @@ TEST_F(NewModuleTest, TheDefaultTreeIsMadeFromTheCachedIdentity) {
     }
     const auto assemblies = control().Calls("SetActiveSANumber");
     ASSERT_EQ(assemblies.size(), c.staticAssembly ? 1u : 0u);
-    if (c.staticAssembly) EXPECT_EQ(assemblies[0].inputs.at(0), std::to_string(host));
+    if (c.staticAssembly) { EXPECT_EQ(assemblies[0].inputs.at(0), std::to_string(host)); }
     model_.reset();
     control().ClearFaults();
   }

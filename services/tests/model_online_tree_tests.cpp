@@ -177,7 +177,7 @@ TEST_F(WorkingDataFromOnlineTest, EachSelectedPortTakesTheDrivesConfiguration) {
       EXPECT_EQ(writes[0].first, std::to_string(model.GetHostSchemaInstance(kTreeWorking)));
       EXPECT_EQ(writes[0].second, "0");  // the drive's configuration was taken
     }
-    if (c.writes == 2) EXPECT_EQ(writes[1].second, c.result ? "0" : "2");
+    if (c.writes == 2) { EXPECT_EQ(writes[1].second, c.result ? "0" : "2"); }
     model_.reset();
   }
 }

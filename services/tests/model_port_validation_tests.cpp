@@ -103,7 +103,7 @@ TEST_F(PortValidationTest, TheSafetyCardIsAddedWhereThePortValidationPutsIt) {
       if (c.answer < 0) {
         EXPECT_EQ(ModelPorts(model), before);  // nothing of the model changed
         EXPECT_EQ(model.IsModified(kTreeWorking), 0);
-        if (!c.added) EXPECT_TRUE(control().Calls("SetLCID").empty());
+        if (!c.added) { EXPECT_TRUE(control().Calls("SetLCID").empty()); }
         continue;
       }
       // (port, custom description, device list, option, one, mode 2), asked in the model's locale
@@ -178,7 +178,7 @@ TEST_F(PortValidationTest, ADescribedDeletionKeepsCommitsForbidden) {
       EXPECT_EQ(PortInstance(model, host_, kAdapterPort), 0 + (occupied ? 0 : adapter_));
       if (!query) {
         EXPECT_EQ(description.IsEmpty(), !occupied);
-        if (occupied) EXPECT_NE(Utf8(description).find("<OriginalPort><Port>5</Port>"), std::string::npos);
+        if (occupied) { EXPECT_NE(Utf8(description).find("<OriginalPort><Port>5</Port>"), std::string::npos); }
       }
       EXPECT_TRUE(CalledInBracket(model, "DeleteDeviceFromPort", true));
     }

@@ -320,9 +320,9 @@ TEST_F(DevicePropertiesTest, TheSafetyKindsOpenTheCardWithoutAdcAndUpdateTheSafe
     EXPECT_EQ(opened[0].inputs[2], port);
     EXPECT_EQ(opened[0].inputs[7], c.keyingList);
     EXPECT_EQ(opened[0].inputs[9], c.adcModeIn) << "the ADC mode";
-    if (c.onCard) EXPECT_EQ(opened[0].inputs[11], "0") << "the inverted flag 2003";
+    if (c.onCard) { EXPECT_EQ(opened[0].inputs[11], "0") << "the inverted flag 2003"; }
     ASSERT_EQ(opened[0].outputs.size(), 5u);
-    if (c.keyingIn != nullptr) EXPECT_EQ(opened[0].outputs[0], c.keyingIn);
+    if (c.keyingIn != nullptr) { EXPECT_EQ(opened[0].outputs[0], c.keyingIn); }
     EXPECT_EQ(opened[0].outputs[1], c.onCard ? "0" : "1") << "ADC enabled as handed in";
     EXPECT_EQ(page.model_.CallsOf("SetPortADCSupport"), std::vector<std::string>{std::string(c.settingsWritten) + " -> S_OK"});
     EXPECT_EQ(ModelCalls(page, "SetKeyingChoice"), c.keyingAnswer ? 1u : 0u);

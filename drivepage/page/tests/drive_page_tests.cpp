@@ -429,7 +429,7 @@ TEST_F(DrivePageTest, AValidDriveShowsTheDeviceViewsOfTheTreeOfItsMode) {
     // The device view describes the selected device, read from the tree the views show.
     EXPECT_FALSE(page.Control(kDeviceTexts[0]).text().empty());
     EXPECT_TRUE(Contains(page.model_.Calls(), "GetModuleAttribute(" + std::to_string(c.tree) + ", 102, 5)"));
-    if (c.mode != 0) EXPECT_TRUE(Contains(page.model_.Calls(), "DoCommand(2, 124, 1, 0)"));
+    if (c.mode != 0) { EXPECT_TRUE(Contains(page.model_.Calls(), "DoCommand(2, 124, 1, 0)")); }
   }
 }
 
@@ -564,7 +564,7 @@ TEST_F(AuditorTest, AChangeMadeOnlineIsAppliedOnlyWhenTheUserConfirmsIt) {
     page.Command(kCmdAdcAuditor);
     kpl::test::driver().clear();
     EXPECT_EQ(!asked.empty(), c.button != 0) << kpl::Utf8FromUtf16(asked);
-    if (!asked.empty()) EXPECT_NE(asked.find(u"Automatic device configuration enabled"), std::u16string::npos);
+    if (!asked.empty()) { EXPECT_NE(asked.find(u"Automatic device configuration enabled"), std::u16string::npos); }
     EXPECT_EQ(page.model_.CallsOf("SetPortADCSupport").size(), c.applied);
   }
 }

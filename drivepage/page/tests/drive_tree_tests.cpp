@@ -40,7 +40,7 @@ class DriveTreeTest : public TarnwickTest {
     LONG si = 0;
     EXPECT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, config, 0, major, minor, &si), S_OK);
     LONG ignored = 0;
-    if (host != 0) EXPECT_EQ(schema_->AddAdapterPort(host, port, si, &ignored), S_OK);
+    if (host != 0) { EXPECT_EQ(schema_->AddAdapterPort(host, port, si, &ignored), S_OK); }
     return si;
   }
   // The model's tree `tree` with these devices by port.
@@ -121,7 +121,7 @@ TEST_F(DriveTreeTest, OnlineTheOnlineTreeIsShownWithItsDifferingPortsMarked) {
                        {u"0 Drive 20", 0}, {u"5 Node Adapter 3", 1}, {u"6 Ethernet Adapter", 1}}));
   // No port is secured and the drive names none: every peripheral shows the unsecured state image, port 0 none.
   for (const kpl::test::TreeItemView& view : views)
-    if (view.depth == 1) EXPECT_EQ(view.stateImage, view.text[0] == u'0' ? 0 : 1) << kpl::Utf8FromUtf16(view.text);
+    if (view.depth == 1) { EXPECT_EQ(view.stateImage, view.text[0] == u'0' ? 0 : 1) << kpl::Utf8FromUtf16(view.text); }
   // Online, the drive's diagnostic items are there too.
   bool diagnostics = false;
   for (const kpl::test::TreeItemView& view : views) diagnostics = diagnostics || view.image == kDiagnostics;

@@ -40,7 +40,7 @@ class FileImportTest : public PopUpMenuTest {
                           bool sameDrive = false) {
     const LONG si = Device(host.family, host.config, host.major, host.minor);
     LONG status = 0;
-    if (!sameDrive) EXPECT_EQ(schema_->SetGenericData(si, 3019, CComBSTR(u"FILE"), 0, &status), S_OK);
+    if (!sameDrive) { EXPECT_EQ(schema_->SetGenericData(si, 3019, CComBSTR(u"FILE"), 0, &status), S_OK); }
     for (const FileDevice& d : ports) Device(d.family, d.config, d.major, d.minor, si, d.port);
     CComPtr<IQXDriveFileOperations> files;
     EXPECT_EQ(files.CoCreateInstance(CLSID_QXDriveFileOperations, nullptr, CLSCTX_ALL), S_OK);
@@ -345,7 +345,7 @@ TEST_F(FileImportTest, TheWholeDriveKeepsTheCommModuleInItsPort) {
       const auto attached = (*server_)->Calls("AddAdapterPort");
       ASSERT_EQ(attached.size(), 1u);
       const std::string port = attached[0].inputs.at(1);
-      if (c.loadedPort >= 0) EXPECT_EQ(port, std::to_string(c.loadedPort));
+      if (c.loadedPort >= 0) { EXPECT_EQ(port, std::to_string(c.loadedPort)); }
       else EXPECT_NE(port, "5");
       EXPECT_NE(loads[0].find(", " + port + ")"), std::string::npos) << loads[0];
     } else {
@@ -474,11 +474,11 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
       if (stayedOpen) dialog.press(kCancelButton);
     });
     EXPECT_EQ(stayedOpen, f.beforeChange);
-    if (f.beforeChange) EXPECT_EQ(ModelChanges(page), 0u);
+    if (f.beforeChange) { EXPECT_EQ(ModelChanges(page), 0u); }
     EXPECT_TRUE(page.model_.CallsOf("DoCommand(1, 139").empty());
     EXPECT_TRUE(page.model_.CallsOf("DoCommand(1, 152").empty()) << "nothing revalidated";
     EXPECT_TRUE(page.model_.CallsOf("CompositeModuleCommit").empty()) << "nothing committed";
-    if (!f.beforeChange) EXPECT_GE(TraceCount("the import is abandoned"), 1);
+    if (!f.beforeChange) { EXPECT_GE(TraceCount("the import is abandoned"), 1); }
     EXPECT_EQ(page.model_.CallsOf("GetModuleAttribute(1, 101, 0)").empty(), f.beforeChange)
         << "after a change the page's tree is read again";
   }

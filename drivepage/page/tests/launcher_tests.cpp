@@ -263,7 +263,9 @@ TEST_F(LauncherTest, OnlineTheToolsNoticeOffersTheUploadOfAChangedPort) {
     SendMessageW(page.Window(), kMsgToolWindowUpdate, 0, 0);
     kpl::test::driver().clear();
     EXPECT_EQ(!asked.empty(), c.asked);
-    if (c.asked) EXPECT_EQ(asked, u"The configuration of this port was changed in the drive. Upload it into the project now?");
+    if (c.asked) {
+      EXPECT_EQ(asked, u"The configuration of this port was changed in the drive. Upload it into the project now?");
+    }
     EXPECT_EQ(!CallsOf("UploadHWND").empty(), c.uploaded);
     EXPECT_NE(page.Hint(), u"A drive tool is open. Close it to go on here.");
   }

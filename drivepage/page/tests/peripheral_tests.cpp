@@ -237,7 +237,7 @@ TEST_F(PeripheralTest, AnAddedPeripheralOpensItsProperties) {
     EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 173, ").size(), 1u);
     const std::vector<drivedb::test::CallRecord> lookups = ServerCalls("GetPortSchemaInstance");
     ASSERT_EQ(lookups.size(), port == -1 ? 0u : 1u);
-    if (port != -1) EXPECT_EQ(lookups[0].inputs[1], "5");
+    if (port != -1) { EXPECT_EQ(lookups[0].inputs[1], "5"); }
   }
 }
 

@@ -38,7 +38,7 @@ class PopUpMenuTest : public TarnwickTest {
     LONG si = 0;
     EXPECT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, family, config, 0, major, minor, &si), S_OK);
     LONG ignored = 0;
-    if (host != 0) EXPECT_EQ(schema_->AddAdapterPort(host, port, si, &ignored), S_OK);
+    if (host != 0) { EXPECT_EQ(schema_->AddAdapterPort(host, port, si, &ignored), S_OK); }
     return si;
   }
   // The drive at port 0 and the adapter at port 5 in the working tree, and in the online tree too.

@@ -35,7 +35,7 @@ TEST_F(PopUpMenuTest, EachItemOpensTheMenuOfItsKind) {
     // The right click selected the item.
     kpl::test::TreeView tree(GetDlgItem(page.Window(), kDeviceTree));
     for (const kpl::test::TreeItemView& item : tree.items())
-      if (item.text == c.label) EXPECT_TRUE(item.selected);
+      if (item.text == c.label) { EXPECT_TRUE(item.selected); }
   }
 }
 

@@ -79,7 +79,7 @@ class TarnwickTest : public ::testing::Test {
   }
   void TearDown() override {
     plugIn_.Unload();
-    if (server_ && *server_) EXPECT_EQ((*server_)->LiveObjects(), 0) << "server objects left unreleased";
+    if (server_ && *server_) { EXPECT_EQ((*server_)->LiveObjects(), 0) << "server objects left unreleased"; }
     server_.reset();
     CoUninitialize();
     kpl::test::driver().clear();

@@ -210,7 +210,7 @@ TEST_F(WizardTest, TheBrowserLetsTheUserPickAnyWizardOfTheSelectedDevice) {
       EXPECT_EQ(launches[0].suppressErrors, 1);
       EXPECT_EQ(launches[0].assumeDefault, 1);
     }
-    if (launches.empty()) EXPECT_TRUE(Server().Calls("SetGenericData").empty());
+    if (launches.empty()) { EXPECT_TRUE(Server().Calls("SetGenericData").empty()); }
   }
 }
 

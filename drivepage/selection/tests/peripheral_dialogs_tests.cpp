@@ -88,7 +88,7 @@ TEST_F(PeripheralDialogs, ThePortDialogOffersTheListAndTakesTheChosenPort) {
     EXPECT_EQ(dialog.DoModal(), c.result);
     ResetActed();
     EXPECT_EQ(offered, c.offered);
-    if (!c.offered.empty()) EXPECT_EQ(selection, 0);
+    if (!c.offered.empty()) { EXPECT_EQ(selection, 0); }
     EXPECT_EQ(dialog.ChosenPort(), c.port);
   }
 }
@@ -208,7 +208,7 @@ TEST_F(PeripheralDialogs, ChoosingTheConverter) {
     EXPECT_EQ(dialog.DoModal(), c.result);
     ResetActed();
     const std::string trace = TraceText();
-    if (*c.traced != 0) EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
+    if (*c.traced != 0) { EXPECT_NE(trace.find(c.traced), std::string::npos) << trace; }
     const bool asked = !c.failing && (c.queue ? *c.picked != 0 && std::u16string(c.picked) != u"zz" : true);
     EXPECT_EQ(boxes_.size(), asked ? 1u : 0u);
     if (c.result == IDOK) {

@@ -61,7 +61,7 @@ TEST_F(PeripheralGroups, TheGroupsFileIsLocatedThroughTheKeyReadOnly) {
     CSelectPeripheralDlg dialog(Page(), &model_, schemaManager_, dbManager_);
     const std::string trace = TraceText();
     EXPECT_EQ(!dialog.PeripheralGroupsPath().IsEmpty(), c.found);
-    if (c.found) EXPECT_EQ(dialog.PeripheralGroupsPath(), CString((c.folder + u"\\PeripheralGroups.xml").c_str()));
+    if (c.found) { EXPECT_EQ(dialog.PeripheralGroupsPath(), CString((c.folder + u"\\PeripheralGroups.xml").c_str())); }
     EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
     EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kDrivesKpl), c.key);  // never created
   }

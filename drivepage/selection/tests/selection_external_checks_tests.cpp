@@ -73,7 +73,7 @@ TEST(SelectionExternalChecks, LibraryVersionReadsAsSscanfReadsIt) {
     const std::string narrow(name);
     const bool read = peripheral_selection::ReadXmlLibraryVersion(CString(std::u16string(narrow.begin(), narrow.end()).c_str()), version);
     ASSERT_EQ(read, expectedRead);
-    if (read) EXPECT_EQ(version, expected);
+    if (read) { EXPECT_EQ(version, expected); }
   }
 }
 
@@ -109,7 +109,7 @@ TEST(SelectionExternalChecks, PasswordRuleAgreesWithStrtoul) {
     const bool read =
         peripheral_selection::ReadSafetyPassword(CString(std::u16string(narrow.begin(), narrow.end()).c_str()), value);
     ASSERT_EQ(read, expectedRead);
-    if (read) EXPECT_EQ(static_cast<unsigned long>(value), expected);
+    if (read) { EXPECT_EQ(static_cast<unsigned long>(value), expected); }
   }
 }
 

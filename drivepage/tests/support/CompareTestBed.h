@@ -59,7 +59,7 @@ class CompareTestBed : public ::testing::Test {
     control_->ResetUnlessFresh();
     ASSERT_EQ(control().DataError(), "");
 
-    if (withProject_) ASSERT_NO_FATAL_FAILURE(AddProjectWithDrive());
+    if (withProject_) { ASSERT_NO_FATAL_FAILURE(AddProjectWithDrive()); }
 
     page_ = CreateWindowExW(0, u"STATIC", u"Drive page", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(page_, nullptr);
@@ -89,7 +89,7 @@ class CompareTestBed : public ::testing::Test {
     project_.reset();
     host::Runtime().uiThread = 0;
     host::Runtime().faults.Clear();
-    if (control_ && *control_) EXPECT_EQ(control().LiveObjects(), 0) << "server objects left unreleased";
+    if (control_ && *control_) { EXPECT_EQ(control().LiveObjects(), 0) << "server objects left unreleased"; }
     control_.reset();
     CoFreeUnusedLibraries();
     CoUninitialize();

@@ -189,7 +189,7 @@ class IOCheckTest : public CorrelationWorkerTest {
   LONG Create(LONG family, LONG config, LONG major, LONG minor, LONG host = 0, LONG port = 5) {
     LONG si = 0;
     EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, 0, family, config, 0, major, minor, host, &si), S_OK);
-    if (host != 0) EXPECT_EQ(schemaManager_->AddAdapterPort(host, port, si, nullptr), S_OK);
+    if (host != 0) { EXPECT_EQ(schemaManager_->AddAdapterPort(host, port, si, nullptr), S_OK); }
     return si;
   }
   // The shipped drives and adapters as one data file, with one change to the drives.

@@ -64,7 +64,7 @@ class IoDialogBed : public CompareTestBed {
     ASSERT_EQ(peer_.CoCreateInstance(CLSID_QXDrivePeerCommunication01), S_OK);
     ASSERT_EQ(parameters_.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
     kpl::test::driver().clear();
-    if (useDrive1_) ASSERT_NO_FATAL_FAILURE(UseDrive1());
+    if (useDrive1_) { ASSERT_NO_FATAL_FAILURE(UseDrive1()); }
   }
   void TearDown() override {
     kpl::test::driver().clear();
@@ -78,7 +78,7 @@ class IoDialogBed : public CompareTestBed {
     LONG si = 0;
     EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceV2(1, language, family, config, 0, major, minor, host, &si),
               S_OK);
-    if (host != 0) EXPECT_EQ(schemaManager_->AddAdapterPort(host, kAdapterPort, si, nullptr), S_OK);
+    if (host != 0) { EXPECT_EQ(schemaManager_->AddAdapterPort(host, kAdapterPort, si, nullptr), S_OK); }
     return si;
   }
   LONG OnlineDrive1() { return OnlineDrive(kDrivePath); }

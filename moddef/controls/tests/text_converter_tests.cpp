@@ -185,9 +185,9 @@ TEST_F(TextConverterTest, AgreesWithTheCLibrary) {
     }
     int narrow = 0;
     const HRESULT hr32 = converter_.ConvertTextToInteger(CString(std::u16string_view(wide)), &narrow, nullptr);
-    if (!overflow && expected > INT_MAX) EXPECT_EQ(hr32, kCnvAboveMaximum);
-    if (!overflow && expected < INT_MIN) EXPECT_EQ(hr32, kCnvBelowMinimum);
-    if (!overflow && expected >= INT_MIN && expected <= INT_MAX) EXPECT_EQ(narrow, expected);
+    if (!overflow && expected > INT_MAX) { EXPECT_EQ(hr32, kCnvAboveMaximum); }
+    if (!overflow && expected < INT_MIN) { EXPECT_EQ(hr32, kCnvBelowMinimum); }
+    if (!overflow && expected >= INT_MIN && expected <= INT_MAX) { EXPECT_EQ(narrow, expected); }
     errno = 0;
     const unsigned long long expectedUnsigned = std::strtoull(text, nullptr, 10);
     ULONGLONG unsignedValue = 0;

@@ -118,7 +118,7 @@ TEST_F(FileTest, ShareModesAreHonouredBetweenHandles) {
     HANDLE second = Open(path, c.access2, c.share2, OPEN_EXISTING);
     EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens)
         << c.access1 << "/" << c.share1 << " " << c.access2 << "/" << c.share2;
-    if (second == INVALID_HANDLE_VALUE) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (second == INVALID_HANDLE_VALUE) { EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)); }
     else Close(second);
     Close(first);
   }

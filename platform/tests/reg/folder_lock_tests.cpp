@@ -147,7 +147,7 @@ TEST_F(FolderLock, OnlyTheNewestRefusedStoresAreKept) {
   for (int n = 0; n < kRepairs; ++n) {
     std::ifstream in(copy(n), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (n < kRepairs - 5) EXPECT_FALSE(std::filesystem::exists(copy(n))) << copy(n);
+    if (n < kRepairs - 5) { EXPECT_FALSE(std::filesystem::exists(copy(n))) << copy(n); }
     else EXPECT_EQ(text, "bad file " + std::to_string(n)) << copy(n);
   }
 }
