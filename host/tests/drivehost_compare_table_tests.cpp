@@ -69,7 +69,10 @@ std::string IpAddressData(Variant variant, int first, int second, int inUse, int
   return out.str();
 }
 
-std::string AdapterOfSaf(Variant variant) { return IpAddressData(variant, 3, 15, 0, 50); }
+// Saf's definition (the card's OK) stores the adapter's command and status enable: its drive holds it too.
+std::string AdapterOfSaf(Variant variant) {
+  return "      <Enables configured=\"0x01\" active=\"0x01\"/>\n" + IpAddressData(variant, 3, 15, 0, 50);
+}
 std::string AdapterOfStd(Variant variant) { return IpAddressData(variant, 4, 0, 37, 21); }
 std::string AdapterOfFar(Variant variant) { return IpAddressData(variant, 4, 0, 37, 40); }
 // The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the

@@ -73,9 +73,9 @@ class DriveHostCompareVerdict : public host::testing::DriveHostFixture {
   std::string out_;
 };
 
-// A standard drive defined with "Configuration 10" and datalink A ticked, against a drive whose adapter has
-// exactly that enable configured and active: both engines find it in sync. A drive whose adapter has none
-// configured differs for both.
+// A standard drive defined with "Configuration 10" and datalink A ticked (the definition's OK also enables the
+// command and status word), against a drive whose adapter has exactly those enables configured and active: both
+// engines find it in sync. A drive whose adapter has datalink A alone, or none, differs for both.
 TEST_F(DriveHostCompareVerdict, AStandardDriveWithADatalinkEnabledIsInSyncWithAnAdapterOfTheSameEnables) {
   Write("datalink.txt",
         "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; grid 221 { click 4 1 }; press 1 }\n"
@@ -87,7 +87,8 @@ TEST_F(DriveHostCompareVerdict, AStandardDriveWithADatalinkEnabledIsInSyncWithAn
     const char* enables;
     int exitCode;
   };
-  const Case cases[] = {{"the same enable", "<Enables configured=\"0x02\" active=\"0x02\"/>", 0},
+  const Case cases[] = {{"the same enables", "<Enables configured=\"0x03\" active=\"0x03\"/>", 0},
+                        {"datalink A alone", "<Enables configured=\"0x02\" active=\"0x02\"/>", 1},
                         {"no enable configured", "<Enables configured=\"0x00\" active=\"0x00\"/>", 1}};
   for (const Case& c : cases) {
     const std::string network = Network({{"<Enables configured=\"0x00\" active=\"0x00\"/>", c.enables}});

@@ -129,7 +129,7 @@ std::string NetworkText(Drives drives) {
   text += host::testing::kBridges;
   if (drives != Drives::Absent) {
     const int parameterOne = drives == Drives::ParameterOneAt500 ? 500 : 0;
-    text += StandardDrive("DriveDL", 21, parameterOne, "0x02", 2);
+    text += StandardDrive("DriveDL", 21, parameterOne, "0x03", 2);
     text += RatingCodedDrive(parameterOne);
     text += EmbeddedControllerDrive(parameterOne);
     text += StandardDrive("Far1", 40, parameterOne, "0x00", 4);

@@ -194,10 +194,10 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     DriveHostFixture::SetUp();
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
-    // The default network's drive with datalink A enabled, as the project defines it, and the embedded-controller
-    // drive; then the same with parameter 1 of both at 500.
+    // The default network's drive with datalink A and the command and status word enabled, as the project's
+    // definition stores them, and the embedded-controller drive; then the same with parameter 1 of both at 500.
     std::string network = DefaultNetworkText();
-    Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x02\" active=\"0x02\"/>");
+    Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
     Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + "</DeviceNetwork>");
     Write("same.xml", network);
     Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
