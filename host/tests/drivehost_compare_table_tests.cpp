@@ -230,9 +230,8 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
                              "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
                              "add p.xml --type 125 --name F1 --address 192.168.1.60"})
       ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
-    // A new embedded-controller module stores no communication module revision; the first comparison thread that
-    // goes through commits its cache tree, whose identity holds the drive's own revision there (the project's
-    // drive's, not the drive online's). Done here, so that the rows see what a comparison itself changes.
+    // The first comparison thread that goes through commits its cache tree into the project: done here, so that
+    // the rows see what a comparison itself changes, and a second one must leave the file as it was.
     ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
     const std::string settled = Text(folder_ / "p.xml");
     ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
