@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -35,6 +36,10 @@ struct State {
   std::atomic<int64_t> realTickOffset{0};  // keeps ticks monotonic when leaving a virtual mode
   std::vector<TimedWaiter*> timedWaiters;  // under `dispatcher`
   int64_t lastActivity = 0;  // steady ms of the last wait begun or woken, or clock move; under `dispatcher`
+  // The quiet spell a runnable thread holds time back in (its `lastActivity`), and the process's processor
+  // time when an auto-mode step first saw it; under `dispatcher`.
+  int64_t busySpell = -1;
+  int64_t busySpellCpuMs = 0;
 
   std::mutex listenerLock;
   std::vector<std::pair<int, std::shared_ptr<const AdvanceListener>>> listeners;
@@ -57,8 +62,9 @@ int64_t SystemMs() {
 }
 
 // Whether a thread of this process other than the caller is running or waiting for a processor ("R" in its
-// stat). A thread starved of processor time makes no waits and so looks quiet, yet it is not idle: time
-// must not jump past it. A thread blocked anywhere (a platform wait, a mutex, a pipe) is not runnable.
+// stat), or held in the kernel by a page fault or a disk write ("D"). A thread starved of processor time
+// or of the disk makes no waits and so looks quiet, yet it is not idle: time must not jump past it. A
+// thread blocked anywhere else (a platform wait, a mutex, a pipe) is not runnable.
 bool OtherThreadRunnable() {
   const long self = syscall(SYS_gettid);
   DIR* tasks = opendir("/proc/self/task");
@@ -79,13 +85,33 @@ bool OtherThreadRunnable() {
     stat[length] = '\0';
     // "tid (name) state ...": the name may hold blanks and parentheses, the state follows the last ')'.
     const char* nameEnd = std::strrchr(stat, ')');
-    runnable = nameEnd != nullptr && nameEnd[1] == ' ' && nameEnd[2] == 'R';
+    runnable = nameEnd != nullptr && nameEnd[1] == ' ' && (nameEnd[2] == 'R' || nameEnd[2] == 'D');
   }
   closedir(tasks);
   return runnable;
 }
 
+// Processor time the whole process has used, in milliseconds.
+int64_t ProcessCpuMs() {
+  timespec used{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) return 0;
+  return static_cast<int64_t>(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
 // The following run under the dispatcher lock.
+
+// Whether the runnable threads of this quiet spell have used kAutoBusyLimitMs of processor time since an
+// auto-mode step first saw them: counted in processor time, not real time, so that a thread starved by a
+// loaded machine holds time back as long as it needs, while one spinning on a condition only a jump can make
+// true lets it go after the limit.
+bool BusyPastTheLimit(State& s) {
+  const int64_t used = ProcessCpuMs();
+  if (s.busySpell != s.lastActivity) {
+    s.busySpell = s.lastActivity;
+    s.busySpellCpuMs = used;
+  }
+  return used - s.busySpellCpuMs >= kAutoBusyLimitMs;
+}
 
 void WakeDue(State& s, int64_t tick) {
   for (TimedWaiter* w : s.timedWaiters)
@@ -201,8 +227,8 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, i
         const int64_t tick = TickMs();
         const int64_t target = NextJumpTarget(s, tick);
         const int64_t quietMs = SteadyMs() - s.lastActivity;
-        const bool othersIdle = quietMs >= kAutoBusyLimitMs || !OtherThreadRunnable();
-        if (s.mode.load() != Mode::Auto || quietMs < kAutoGraceMs || target == kNever || !othersIdle) break;
+        if (s.mode.load() != Mode::Auto || quietMs < kAutoGraceMs || target == kNever) break;
+        if (OtherThreadRunnable() && !BusyPastTheLimit(s)) break;
         if (armed) {
           t_last.continuing = false;
           jumpedTo = AdvanceLocked(s, target - tick);

@@ -20,8 +20,8 @@ enum class Mode { Real, Manual, Auto };
 inline constexpr int64_t kNever = INT64_MAX;
 // Real time an auto-mode wait gives other threads to satisfy it before the clock jumps to a deadline.
 inline constexpr int kAutoGraceMs = 50;
-// Real quiet time after which an auto-mode jump no longer waits for threads that are runnable but make no
-// waits (a thread spinning on a condition only a jump can make true).
+// Processor time the process may use in a quiet spell before an auto-mode jump no longer waits for threads that
+// are runnable but make no waits (a thread spinning on a condition only a jump can make true).
 inline constexpr int kAutoBusyLimitMs = 2000;
 
 KPL_API Mode CurrentMode();
@@ -40,8 +40,8 @@ KPL_API std::mutex& DispatcherLock();
 // passes on the platform clock, or the clock mode changes (spurious wake-ups are possible), and returns true
 // so that the caller tests its condition again. In auto mode, once every thread has been quiet for the
 // grace period (no wait begun or woken, no clock move) and no other thread of the process is runnable (a
-// thread starved of processor time is not idle; after kAutoBusyLimitMs of quiet a runnable thread no longer
-// holds time back), a step moves the virtual time to the earliest pending deadline; never while a woken wait
+// thread starved of processor time is not idle; once the process has used kAutoBusyLimitMs of processor time
+// in the quiet spell a runnable thread no longer holds time back), a step moves the virtual time to the earliest pending deadline; never while a woken wait
 // has not yet left. The lock may be released and retaken.
 KPL_API bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t deadline);
 

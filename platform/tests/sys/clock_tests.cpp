@@ -1,3 +1,9 @@
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -128,6 +134,43 @@ TEST_F(ClockTest, AutoModeDoesNotJumpPastAThreadThatIsRunnableButMakesNoWaits) {
   EXPECT_EQ(WaitForSingleObject(done, 1000), WAIT_OBJECT_0);
   busy.join();
   EXPECT_LT(Clock::now(), kEpochMs + 1000) << "no jump to the deadline";
+  CloseHandle(done);
+}
+
+TEST_F(ClockTest, AutoModeWaitsForAThreadStarvedOfProcessorTimeLongerThanTheBusyLimit) {
+  // On a loaded machine a thread that computes without waits may need more real time than the busy limit for
+  // less processor time than it: sharing its processor with a process that spins, a thread that computes for
+  // 1.4 s of its own time takes about 2.8 s. It is starved, not spinning: time must not jump past it.
+  Clock::useAuto(kEpochMs);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const int processor = sched_getcpu();
+  ASSERT_GE(processor, 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  const pid_t hog = fork();
+  ASSERT_GE(hog, 0);
+  if (hog == 0) {
+    sched_setaffinity(0, sizeof one, &one);
+    for (;;) {
+    }
+  }
+  std::thread starved([&] {
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    timespec used{};
+    do {
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    } while (used.tv_sec * 1000 + used.tv_nsec / 1'000'000 < 1400);
+    SetEvent(done);
+  });
+  DWORD result = 0;
+  const int64_t realMs = systest::RealMsOf([&] { result = WaitForSingleObject(done, 1000); });
+  starved.join();
+  kill(hog, SIGKILL);
+  waitpid(hog, nullptr, 0);
+  EXPECT_EQ(result, WAIT_OBJECT_0);
+  EXPECT_LT(Clock::now(), kEpochMs + 1000) << "no jump to the deadline";
+  EXPECT_GT(realMs, kpl::clock::kAutoBusyLimitMs) << "the thread was starved past the busy limit's real time";
   CloseHandle(done);
 }
 

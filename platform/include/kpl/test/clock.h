@@ -15,9 +15,10 @@ class KPL_API Clock {
   // the virtual time reaches its deadline.
   static void useManual(int64_t epochMs);
   // As manual, and when the waiting threads have all been quiet for a short real grace period (50 ms) and no
-  // other thread of the process is runnable (a thread starved of processor time is not idle), the virtual
-  // time jumps to the earliest pending deadline, so a wait that nobody satisfies ends at once. A thread that
-  // stays runnable without waiting (spinning) holds the jump back for at most two seconds of real time.
+  // other thread of the process is runnable (a thread starved of processor time or held by the disk is not
+  // idle), the virtual time jumps to the earliest pending deadline, so a wait that nobody satisfies ends at
+  // once. A thread that stays runnable without waiting (spinning) holds the jump back until the process has
+  // used two seconds of processor time.
   static void useAuto(int64_t epochMs);
   // Moves virtual time forward, wakes every timed wait whose deadline passed and tells the clock's listeners
   // (timers). Ignored in real mode and for ms <= 0.
