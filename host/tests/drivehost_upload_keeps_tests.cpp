@@ -1,10 +1,12 @@
 // An upload takes into the project what differs and leaves the rest of the project file as it was: with either
 // engine, whole drive or port 0 alone, into the standard drive (defined with datalinks of its own, whose widths its
 // configuration carries), into the drive with an embedded controller (which has no communication module and keeps
-// its configuration in properties) and into the rating-coded drive (whose adapter at port 2 reports the address it
-// has in use in parameters), one parameter differing, the file after the upload differs from the file before only
-// in that parameter, read by its meaning, in the configuration-change records the upload takes from the drive and
-// in the signatures every rewritten script gets, and the report names the value taken.
+// its configuration in properties), into the rating-coded drive (whose adapter at port 2 reports the address it
+// has in use in parameters) and into a standard drive with a human interface module at port 1 that the project
+// took from it, one parameter differing, the file after the upload differs from the file before only in that
+// parameter, read by its meaning, in the configuration-change records the upload takes from the drive and in the
+// signatures every rewritten script gets, and the report names the value taken and nothing else: a value one
+// side lacks and the other holds at its default moved nothing.
 // Everything else, the configuration's stored bytes and the module-level properties among it, stays byte for byte.
 #include <gtest/gtest.h>
 
@@ -12,12 +14,14 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CarriedValues.h"
 #include "StoredConfiguration.h"
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
@@ -171,11 +175,12 @@ struct Row {
   const char* module;
   const char* engine;  // compare options choosing the engine (and the port)
   const char* script;  // the UI script pressing its upload
-  const char* moved;   // what the report's line of port 0 names as moved
+  const char* moved;   // what the report's one line, of port 0, names as moved (and nothing after it)
 };
 constexpr char kWorkerUploadScript[] = "await 9062 { press 7561 }\n";
 constexpr char kDialogsUploadScript[] = "dialog 9008 { press 7553 }\n";
-// The rating-coded drive's project carries no value of its own, so the report names its configuration taken whole.
+// The projects of the rating-coded drive and of the drive with the human interface module carry no value of their
+// own at port 0, so the report names the configuration taken whole.
 const Row kRows[] = {
     {"Drive1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
     {"Drive1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
@@ -186,6 +191,9 @@ const Row kRows[] = {
     {"Saf", "", kWorkerUploadScript, "its configuration taken whole"},
     {"Saf", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
     {"Saf", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
+    {"H1", "", kWorkerUploadScript, "its configuration taken whole"},
+    {"H1", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
+    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
 };
 
 class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
@@ -195,14 +203,16 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     // The default network's drive with datalink A and the command and status word enabled, as the project's
-    // definition stores them, and the embedded-controller drive; then the same with parameter 1 of both at 500.
+    // definition stores them, the embedded-controller drive, the rating-coded drive and the drive with the human
+    // interface module; then the same with parameter 1 of each at 500.
     std::string network = DefaultNetworkText();
     Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
-    Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + "</DeviceNetwork>");
+    Replace(network, "</DeviceNetwork>",
+            std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + host::testing::kDriveWithHumanInterfaceModule +
+                "</DeviceNetwork>");
     Write("same.xml", network);
-    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
-    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
-    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
+    for (int drive = 0; drive < 4; ++drive)
+      Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Write("differs.xml", network);
     Write("datalink.txt",
           "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; grid 221 { click 4 1 }; press 1 }\n"
@@ -210,14 +220,20 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     for (const char* command :
          {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
           "add p.xml --type 125 --name F1 --address 192.168.1.60",
-          "add p.xml --type 128 --name Saf --address 192.168.1.50"})
+          "add p.xml --type 128 --name Saf --address 192.168.1.50",
+          "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21"})
       ASSERT_EQ(Run(std::string("--network same.xml ") + command, &out), 0) << command << "\n" << out;
+    // The project takes the human interface module from its drive (the dialogs engine's upload ticks its port).
+    Write("take.txt", kDialogsUploadScript);
+    Write("him.txt", "compare p.xml H1 --ui take.txt --engine dialogs\n");
+    ASSERT_EQ(Run("--network same.xml session him.txt", &out), 0) << out;
     defined_ = ReadFile("p.xml");
     definedText_ = Masked(defined_, &definedValues_);
     // The defined project carries what an upload must keep: the widths written with Drive1's datalinks and the
     // embedded-controller drive's configuration.
     ASSERT_FALSE(definedValues_["Drive1 script 10"].datalinkWidths.empty()) << defined_;
     ASSERT_TRUE(definedValues_.count("F1 ConfigObject") != 0) << defined_;
+    ASSERT_TRUE(definedValues_["H1/1 script 20"].carried) << defined_;
   }
 
   std::string defined_, definedText_;
@@ -233,10 +249,18 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
     std::string out;
     ASSERT_EQ(Run("--network differs.xml session row.txt", &out), 0) << out;
     EXPECT_TRUE(Has(out, std::string("] compare: ") + row.module + ": finished")) << out;
+    // The report's one line of what moved, at port 0, names the parameter alone.
+    std::vector<std::string> moves;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (Has(line, "upload into the project") || Has(line, "download into the drive")) moves.push_back(line);
     const std::string uploaded = std::string("] compare: ") + row.module + ": upload into the project, port 0: ";
-    const size_t line = out.find(uploaded);
-    ASSERT_NE(line, std::string::npos) << out;
-    EXPECT_TRUE(Has(out.substr(line, out.find('\n', line) - line), row.moved)) << out;
+    ASSERT_EQ(moves.size(), 1u) << out;
+    const size_t at = moves[0].find(uploaded);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string named = moves[0].substr(at + uploaded.size());
+    EXPECT_EQ(named.rfind(row.moved, 0), 0u) << out;
+    EXPECT_FALSE(Has(named, ";")) << "the report names more than the value taken\n" << out;
     EXPECT_FALSE(Has(out, "nothing moved")) << out;
 
     const std::string project = ReadFile("p.xml");
