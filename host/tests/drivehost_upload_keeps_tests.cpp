@@ -281,3 +281,48 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
 }
 
 }  // namespace
+
+namespace {
+
+// What the report calls moved: a parameter one side holds none of runs with its database default, so it moved
+// only from or to another value; where the default is not known, or for a datalink width (which has none), the
+// value one side lacks is told.
+TEST(ChangedValues, AValueOneSideLacksMovedOnlyFromOrToAnotherThanItsDefault) {
+  struct Case {
+    const char* what;
+    std::map<int32_t, int32_t> before, after;
+    bool isVirtual;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"taken at the default 0", {}, {{2, 0}}, false, {}},
+      {"taken at a default other than 0", {}, {{3, 63}}, false, {}},
+      {"0 taken where the default is 63", {}, {{3, 0}}, false, {"parameter 3: none -> 0"}},
+      {"dropped at its default", {{3, 63}}, {}, false, {}},
+      {"dropped away from its default", {{2, 7}}, {}, false, {"parameter 2: 7 -> none"}},
+      {"a default not known", {}, {{9, 0}}, false, {"parameter 9: none -> 0"}},
+      {"held on both sides", {{2, 0}}, {{2, 500}}, false, {"parameter 2: 0 -> 500"}},
+      {"a virtual parameter at its default", {}, {{3, 63}}, true, {}},
+      {"a virtual parameter off its default", {}, {{2, 5}}, true, {"virtual parameter 2: none -> 5"}},
+  };
+  // Parameters 1 to 8 are known, 3 with the default 63.
+  const host::drivehost::DefaultOf defaultOf = [](bool, int32_t number) -> std::optional<int32_t> {
+    if (number < 1 || number > 8) return std::nullopt;
+    return number == 3 ? 63 : 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CarriedValues before, after;
+    before.carried = after.carried = true;
+    (c.isVirtual ? before.virtualParameters : before.parameters) = c.before;
+    (c.isVirtual ? after.virtualParameters : after.parameters) = c.after;
+    EXPECT_EQ(host::drivehost::ChangedValues(before, after, defaultOf), c.lines);
+  }
+  CarriedValues before, after;
+  before.carried = after.carried = true;
+  after.datalinkWidths = {{10, 0}};
+  EXPECT_EQ(host::drivehost::ChangedValues(before, after, defaultOf),
+            std::vector<std::string>{"datalink width 10: none -> 0"});
+}
+
+}  // namespace
