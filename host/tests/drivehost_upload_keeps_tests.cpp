@@ -3,7 +3,8 @@
 // configuration carries), into the drive with an embedded controller (which has no communication module and keeps
 // its configuration in properties), into the rating-coded drive (whose adapter at port 2 reports the address it
 // has in use in parameters) and into a standard drive with a human interface module at port 1 that the project
-// took from it, one parameter differing, the file after the upload differs from the file before only in that
+// took from it, or lacks (the worker sets it aside, the dialogs engine leaves its port unticked), one parameter
+// differing, the file after the upload differs from the file before only in that
 // parameter, read by its meaning, in the configuration-change records the upload takes from the drive and in the
 // signatures every rewritten script gets, and the report names the value taken and nothing else: a value one
 // side lacks and the other holds at its default moved nothing.
@@ -176,9 +177,15 @@ struct Row {
   const char* engine;  // compare options choosing the engine (and the port)
   const char* script;  // the UI script pressing its upload
   const char* moved;   // what the report's one line, of port 0, names as moved (and nothing after it)
+  bool lacksPeripheral = false;  // the project lacks the human interface module its drive has at port 1
 };
 constexpr char kWorkerUploadScript[] = "await 9062 { press 7561 }\n";
 constexpr char kDialogsUploadScript[] = "dialog 9008 { press 7553 }\n";
+// A peripheral the project lacks: the worker's Continue sets it aside, the dialogs engine's upload leaves it out
+// with its port unticked (then Close ends the dialog, which stays open while a port differs).
+constexpr char kWorkerSetAsideScript[] = "await 9064 { press 7608 }\nawait 9062 { press 7561 }\n";
+constexpr char kDialogsUntickedScript[] =
+    "dialog 9008 { tree 7567 { state-click \"1 Human Interface Module\" }; press 7553; press 7565 }\n";
 // The projects of the rating-coded drive and of the drive with the human interface module carry no value of their
 // own at port 0, so the report names the configuration taken whole.
 const Row kRows[] = {
@@ -194,6 +201,15 @@ const Row kRows[] = {
     {"H1", "", kWorkerUploadScript, "its configuration taken whole"},
     {"H1", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
     {"H1", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
+    {"H1", "", kWorkerSetAsideScript, "its configuration taken whole", true},
+    {"H1", "--engine dialogs", kDialogsUntickedScript, "its configuration taken whole", true},
+    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole", true},
+};
+
+// A project as it was defined: its file, its text with the carried values masked, and those values by carrier.
+struct Defined {
+  std::string file, text;
+  Carried values;
 };
 
 class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
@@ -223,27 +239,30 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
           "add p.xml --type 128 --name Saf --address 192.168.1.50",
           "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21"})
       ASSERT_EQ(Run(std::string("--network same.xml ") + command, &out), 0) << command << "\n" << out;
+    lacking_.file = ReadFile("p.xml");
+    lacking_.text = Masked(lacking_.file, &lacking_.values);
     // The project takes the human interface module from its drive (the dialogs engine's upload ticks its port).
     Write("take.txt", kDialogsUploadScript);
     Write("him.txt", "compare p.xml H1 --ui take.txt --engine dialogs\n");
     ASSERT_EQ(Run("--network same.xml session him.txt", &out), 0) << out;
-    defined_ = ReadFile("p.xml");
-    definedText_ = Masked(defined_, &definedValues_);
-    // The defined project carries what an upload must keep: the widths written with Drive1's datalinks and the
-    // embedded-controller drive's configuration.
-    ASSERT_FALSE(definedValues_["Drive1 script 10"].datalinkWidths.empty()) << defined_;
-    ASSERT_TRUE(definedValues_.count("F1 ConfigObject") != 0) << defined_;
-    ASSERT_TRUE(definedValues_["H1/1 script 20"].carried) << defined_;
+    defined_.file = ReadFile("p.xml");
+    defined_.text = Masked(defined_.file, &defined_.values);
+    // The defined project carries what an upload must keep: the widths written with Drive1's datalinks, the
+    // embedded-controller drive's configuration and the human interface module's.
+    ASSERT_FALSE(defined_.values["Drive1 script 10"].datalinkWidths.empty()) << defined_.file;
+    ASSERT_TRUE(defined_.values.count("F1 ConfigObject") != 0) << defined_.file;
+    ASSERT_TRUE(defined_.values["H1/1 script 20"].carried) << defined_.file;
+    ASSERT_EQ(lacking_.values.count("H1/1 script 20"), 0u) << lacking_.file;
   }
 
-  std::string defined_, definedText_;
-  Carried definedValues_;
+  Defined defined_, lacking_;  // with the human interface module, and without
 };
 
 TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithEitherEngine) {
   for (const Row& row : kRows) {
-    SCOPED_TRACE(std::string(row.module) + " " + row.engine);
-    Write("p.xml", defined_);
+    SCOPED_TRACE(std::string(row.module) + " " + row.engine + (row.lacksPeripheral ? ", the module lacking" : ""));
+    const Defined& defined = row.lacksPeripheral ? lacking_ : defined_;
+    Write("p.xml", defined.file);
     Write("ui.txt", row.script);
     Write("row.txt", std::string("compare p.xml ") + row.module + " --ui ui.txt " + row.engine + "\nsave p.xml\n");
     std::string out;
@@ -265,9 +284,9 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
 
     const std::string project = ReadFile("p.xml");
     Carried values;
-    EXPECT_EQ(Masked(project, &values), definedText_) << "bytes changed outside the carried values\n" << project;
+    EXPECT_EQ(Masked(project, &values), defined.text) << "bytes changed outside the carried values\n" << project;
     std::map<std::string, std::vector<std::string>> changed;
-    for (const auto& [carrier, before] : definedValues_) {
+    for (const auto& [carrier, before] : defined.values) {
       const auto after = values.find(carrier);
       const std::vector<std::string> lines = host::drivehost::ChangedValues(
           Meaning(before), after != values.end() ? Meaning(after->second) : CarriedValues{});
@@ -276,7 +295,7 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
     const std::string moved = std::string(row.module) + (row.module == std::string("F1") ? " ConfigObject" : " script 10");
     const std::map<std::string, std::vector<std::string>> only = {{moved, {"parameter 1: none -> 500"}}};
     EXPECT_EQ(changed, only) << out;
-    EXPECT_EQ(values.size(), definedValues_.size());
+    EXPECT_EQ(values.size(), defined.values.size());
   }
 }
 
