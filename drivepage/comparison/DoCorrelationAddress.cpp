@@ -1,10 +1,12 @@
 // The comparison thread's check of the address the drive's communication adapter is configured with (an IP
 // address with its mask and gateway, or a node). The project's adapter holds the module's own address, which the
 // model writes back into it, so an upload could not take the drive's and a download would leave a drive that
-// no longer answers where the project looks for it: a differing address stops the run before anything moves.
+// no longer answers where the project looks for it: a differing address stops the run before anything moves,
+// unless the adapter takes its address from a server as the project says (the worker's rule, one for both).
 #include <vector>
 
 #include "PVComponents/TraceLog.h"
+#include "common/AddressAssignment.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
 #include "comparison/DoCorrelationDlg.h"
@@ -66,15 +68,9 @@ BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
     }
     // Behind address translation the drive is reached at an address other than its own.
     if (usingNat != 0) return TRUE;
+    IDriveModule* const model = m_pIDriveModule;
     const auto read = [&](int tree, int type, CString& text) {
-      int a1 = 0, a2 = 0, a3 = 0, a4 = 0, status = 0;
-      hr = m_pIDriveModule->GetIPAddress(tree, type, &a1, &a2, &a3, &a4, &status);
-      if (FAILED(hr)) {
-        TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetIPAddress(%d, %d): %08X", tree, type, static_cast<unsigned>(hr));
-        return false;
-      }
-      text.Format(u"%d.%d.%d.%d", a1, a2, a3, a4);
-      return true;
+      return address_assignment::ReadAddressText(model, tree, type, kTagAddress, text) != FALSE;
     };
     for (size_t item = 0; item < std::size(kConfiguredAddress); ++item) {
       CString project, drive, inUse;
@@ -85,6 +81,19 @@ BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
       if (!read(kModuleOnline, kAddressInUse[item], inUse)) inUse = drive;
       differences.push_back(DifferenceLine(kAddressNames[item], project, drive, inUse));
     }
+    // A drive that takes its address from a server differs from the project by design. One whose assignment
+    // cannot be read (a drive without a BOOTP switch) is shown its differences as any other.
+    CString projectAssignment, driveAssignment, driveSource, addressInUse;
+    bool agrees = false;
+    if (!differences.empty() &&
+        address_assignment::ReadAssignmentText(model, kModuleWorking, kTagAddress, projectAssignment) &&
+        address_assignment::ReadAssignmentText(model, kModuleOnline, kTagAddress, driveAssignment) &&
+        address_assignment::ReadSourceText(model, kModuleOnline, kTagAddress, driveSource) &&
+        read(kModuleOnline, kAddressInUse[0], addressInUse) &&
+        address_assignment::AgreesByAssignment(model, kTagAddress, projectAssignment, driveAssignment, driveSource,
+                                               addressInUse, agrees) &&
+        agrees)
+      return TRUE;
   }
   if (differences.empty()) return TRUE;
 

@@ -2,6 +2,7 @@
 // project, and the check that the drive answers at the network address the project gives it.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/AddressAssignment.h"
 #include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
@@ -21,21 +22,7 @@ constexpr const WCHAR* kTagAddrText = u"  --CCorrelationWorker::GetNetAddrText 0
 enum AddressType : int { kAddressNode = 1, kAddressIP = 2 };
 // GetIPAddress address types: the configured ones, the host project's copy, the ones in use.
 constexpr int kConfiguredAddress[] = {1, 2, 3};
-constexpr int kHostProjectAddress = 4;
 constexpr int kActualAddress[] = {5, 6, 7};
-
-// Product types whose address source and selection read as the drive's own codes.
-constexpr int kProductCodedSource1 = 142;
-constexpr int kProductCodedSource2 = 143;
-constexpr int kProductDhcpOrStatic = 152;
-
-// Codes 0 to 3 of an address source or selection; any other code has no text.
-BOOL AddressCodeText(int code, CString& text) {
-  static constexpr UINT kTexts[] = {kMsgAddrSwitches, kMsgAddrStatic, kMsgAddrBootp, kMsgAddrDhcp};
-  if (code < 0 || code > 3) return FALSE;
-  text = LoadResourceText(kTexts[code]);
-  return TRUE;
-}
 
 }  // namespace
 
@@ -233,15 +220,7 @@ BOOL CCorrelationWorker::VerifyNodeAddress(std::shared_ptr<CorrelationRequest>& 
 }
 
 BOOL CCorrelationWorker::ReadIPText(int tree, int addressType, CString& text) {
-  int a1 = 0, a2 = 0, a3 = 0, a4 = 0, status = 0;
-  const HRESULT hr = GetIPAddress(tree, addressType, &a1, &a2, &a3, &a4, &status);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetIPAddress(%d, %d): %08X", tree, addressType,
-               static_cast<unsigned>(hr));
-    return FALSE;
-  }
-  text.Format(u"%d.%d.%d.%d", a1, a2, a3, a4);
-  return TRUE;
+  return address_assignment::ReadAddressText(this, tree, addressType, kTagAddress, text);
 }
 
 // Leaves `question` empty when the drive's addresses agree with the project's.
@@ -276,65 +255,20 @@ BOOL CCorrelationWorker::VerifyIPAddress(std::shared_ptr<CorrelationRequest>& qu
   record->bDiffers3 = *project[3] != *configured[3] ? 1 : 0;
   if (record->bDiffers1 == 0 && record->bDiffers2 == 0 && record->bDiffers3 == 0) return TRUE;
 
-  // A drive that takes its address from a server differs from the project by design; it passes when it uses
-  // the address the host project gives the module.
-  const bool fromServer = *project[3] == LoadResourceText(kMsgAddrBootp) ||
-                          *project[3] == LoadResourceText(kMsgAddrDhcp) ||
-                          *actual[3] == LoadResourceText(kMsgAddrSwitches);
-  if (record->bDiffers3 == 0 && fromServer) {
-    CString hostAddress;
-    if (!ReadIPText(kModuleWorking, kHostProjectAddress, hostAddress)) return FALSE;
-    if (hostAddress == *actual[0]) return TRUE;
-  }
+  // A drive that takes its address from a server differs from the project by design.
+  bool agrees = false;
+  if (!address_assignment::AgreesByAssignment(this, kTagAddress, *project[3], *configured[3], *actual[3], *actual[0],
+                                              agrees))
+    return FALSE;
+  if (agrees) return TRUE;
   question = record;
   return TRUE;
 }
 
 BOOL CCorrelationWorker::GetNetAddrSrc(int tree, CString& text) {
-  int productType = 0;
-  HRESULT hr = GetModuleAttribute(kModuleWhole, kAttrModuleProductType, 0, &productType);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWhole),
-               static_cast<int>(kAttrModuleProductType), static_cast<unsigned>(hr));
-    return FALSE;
-  }
-  if (productType != kProductCodedSource1 && productType != kProductCodedSource2) return TRUE;
-  int source = 0, status = 0;
-  hr = GetNetAddrSrc(tree, &source, &status);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetNetAddrSrc(%d): %08X", tree, static_cast<unsigned>(hr));
-    return FALSE;
-  }
-  AddressCodeText(source, text);
-  return TRUE;
+  return address_assignment::ReadSourceText(this, tree, kTagAddrText, text);
 }
 
 BOOL CCorrelationWorker::GetNetAddrSelText(int tree, CString& text) {
-  int productType = 0;
-  HRESULT hr = GetModuleAttribute(kModuleWhole, kAttrModuleProductType, 0, &productType);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleWhole),
-               static_cast<int>(kAttrModuleProductType), static_cast<unsigned>(hr));
-    return FALSE;
-  }
-  if (productType == kProductCodedSource1 || productType == kProductDhcpOrStatic) {
-    int selection = 0, status = 0;
-    hr = GetNetAddrSel(tree, &selection, &status);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetNetAddrSel(%d): %08X", tree, static_cast<unsigned>(hr));
-      return FALSE;
-    }
-    if (productType == kProductCodedSource1) AddressCodeText(selection, text);
-    else text = LoadResourceText(selection == 1 ? kMsgAddrDhcp : kMsgAddrStatic);
-    return TRUE;
-  }
-  LONG bootp = 0;
-  int status = 0;
-  hr = GetBootp(tree, &bootp, &status);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagAddrText, "ERROR: Call to GetBootp(%d): %08X", tree, static_cast<unsigned>(hr));
-    return FALSE;
-  }
-  text = LoadResourceText(bootp != 0 ? kMsgAddrBootp : kMsgAddrStatic);
-  return TRUE;
+  return address_assignment::ReadAssignmentText(this, tree, kTagAddrText, text);
 }

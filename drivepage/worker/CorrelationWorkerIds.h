@@ -1,5 +1,6 @@
 // Texts of the page-driven comparison in the plug-in's language resources (besides the comparison thread's).
 #pragma once
+#include "common/AddressAssignment.h"
 #include "kpl/win32.h"
 
 inline constexpr UINT kMsgModuleNotReady = 191;
@@ -7,10 +8,6 @@ inline constexpr UINT kCaptionInitializing = 197;
 inline constexpr UINT kCaptionVerifyingConfiguration = 198;
 inline constexpr UINT kMsgUserCancelled = 208;
 // Locating the drive online.
-inline constexpr UINT kMsgAddrStatic = 185;
-inline constexpr UINT kMsgAddrBootp = 186;
-inline constexpr UINT kMsgAddrDhcp = 187;
-inline constexpr UINT kMsgAddrSwitches = 292;
 inline constexpr UINT kMsgAddressDiffers = 192;
 inline constexpr UINT kCaptionLocatingDrive = 202;
 inline constexpr UINT kCaptionLoadingDrive = 203;

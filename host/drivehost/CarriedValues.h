@@ -6,7 +6,9 @@
 // virtual parameters, the widths written with datalink lists). A script without a well-formed block carries none.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,14 @@ CarriedValues ReadCarriedValues(const host::ConfigScriptData& scripts);
 // The same from the bytes the messages carry, one after the other.
 CarriedValues ReadCarriedValues(const std::vector<uint8_t>& bytes);
 
-// One line per value that differs between `before` and `after`, "parameter 1: 0 -> 500"; a side that carries no
-// block makes one line saying so.
-std::vector<std::string> ChangedValues(const CarriedValues& before, const CarriedValues& after);
+// The value a parameter (of the virtual table when `isVirtual`) runs with where a side holds none of it, its
+// default; none when that is not known.
+using DefaultOf = std::function<std::optional<int32_t>(bool isVirtual, int32_t number)>;
+
+// One line per value that differs in meaning between `before` and `after`, "parameter 1: 0 -> 500", "parameter 3:
+// none -> 7" (a parameter one side holds none of differs only from a value other than its default, and always
+// where `defaultOf` does not know that default); a side that carries no block makes one line saying so.
+std::vector<std::string> ChangedValues(const CarriedValues& before, const CarriedValues& after,
+                                       const DefaultOf& defaultOf = {});
 
 }  // namespace host::drivehost

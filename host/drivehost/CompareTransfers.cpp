@@ -28,10 +28,14 @@ CarriedValues HeldValues(const devicesim::Device& device) {
 }
 
 void AddLines(const char* direction, const std::map<int, CarriedValues>& before,
-              const std::map<int, CarriedValues>& after, std::vector<std::string>& lines) {
+              const std::map<int, CarriedValues>& after, ParameterDefaults& defaults, std::vector<std::string>& lines) {
   for (const auto& [port, values] : after) {
     const auto was = before.find(port);
-    const std::vector<std::string> changes = ChangedValues(was != before.end() ? was->second : CarriedValues{}, values);
+    const auto defaultOf = [&defaults, at = port](bool isVirtual, int32_t number) {
+      return defaults.Of(at, isVirtual, number);
+    };
+    const std::vector<std::string> changes =
+        ChangedValues(was != before.end() ? was->second : CarriedValues{}, values, defaultOf);
     if (changes.empty()) continue;
     std::string line = std::string(direction) + ", port " + std::to_string(port) + ": ";
     for (size_t i = 0; i < changes.size(); ++i) line += (i == 0 ? "" : "; ") + changes[i];
@@ -64,16 +68,19 @@ TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::str
   return snapshot;
 }
 
-std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after) {
+std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after,
+                                         ParameterDefaults& defaults) {
   std::vector<std::string> lines;
-  AddLines("upload into the project", before.project, after.project, lines);
-  AddLines("download into the drive", before.drive, after.drive, lines);
+  AddLines("upload into the project", before.project, after.project, defaults, lines);
+  AddLines("download into the drive", before.drive, after.drive, defaults, lines);
   return lines;
 }
 
-void DriveHost::ReportMovedValues(const std::string& module, const TransferSnapshot& before,
+void DriveHost::ReportMovedValues(const host::Module& drive, const TransferSnapshot& before,
                                   const TransferSnapshot& after, bool scripted) {
-  const std::vector<std::string> lines = MovedValueLines(before, after);
+  const std::string module = kpl::Utf8FromUtf16(drive.working.name);
+  ParameterDefaults defaults(DriveModelOf(drive));
+  const std::vector<std::string> lines = MovedValueLines(before, after, defaults);
   bool download = false;
   for (const std::string& line : lines) {
     m_report.Step("compare", module + ": " + line);

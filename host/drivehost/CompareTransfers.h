@@ -7,6 +7,7 @@
 
 #include "CarriedValues.h"
 #include "Module.h"
+#include "ParameterDefaults.h"
 
 namespace host::drivehost {
 
@@ -18,8 +19,10 @@ struct TransferSnapshot {
 // The values as they are now; a drive the simulated network does not hold at `drivePath` gives none.
 TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath);
 
-// One line per port whose values moved, "upload into the project, port 0: parameter 1: 0 -> 500; ..." or
-// "download into the drive, port 5: DL Enables Config: 0x01 -> 0x00".
-std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after);
+// One line per port whose values moved in meaning, "upload into the project, port 0: parameter 1: 0 -> 500; ..."
+// or "download into the drive, port 5: DL Enables Config: 0x01 -> 0x00": a parameter one side holds none of moved
+// only when the other holds a value other than its default (as `defaults` gives it for the port).
+std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after,
+                                         ParameterDefaults& defaults);
 
 }  // namespace host::drivehost

@@ -611,7 +611,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     const TransferSnapshot before = TakeTransferSnapshot(*module, drivePath);
     bool ok = Compare(options);
     if (ok) ok = Apply(options.module);
-    if (ok) ReportMovedValues(options.module, before, TakeTransferSnapshot(*module, drivePath), !options.uiScript.empty());
+    if (ok) ReportMovedValues(*module, before, TakeTransferSnapshot(*module, drivePath), !options.uiScript.empty());
     if (ok) ok = SaveOrKeepForClose(file, inSession);
     return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
   }

@@ -190,7 +190,7 @@ class DriveHost {
   bool Compare(const CompareOptions& options);
   // What a comparison moved between the project and the drive, a step line per port; with `scripted` (a script
   // answered the questions) also a line when nothing moved.
-  void ReportMovedValues(const std::string& module, const TransferSnapshot& before, const TransferSnapshot& after,
+  void ReportMovedValues(const host::Module& drive, const TransferSnapshot& before, const TransferSnapshot& after,
                          bool scripted);
   bool Run();
   // The main road's model step: what the drive module's model answers of its state; failed when it answers

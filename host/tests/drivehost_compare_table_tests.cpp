@@ -3,7 +3,8 @@
 // under the node network bridge behind the adapters 0/3 and 0/28, a multi-drive module) and one kind of difference
 // per network file (a parameter, the communication adapter at another port, a peripheral the project lacks, a port
 // device the drive lacks, a port device at another revision, the drive itself of another configuration, the active
-// static assembly and its links, the adapter's address configured and in use in both forms, an absent drive).
+// static assembly and its links, the adapter's address configured and in use in both forms, also of an adapter that
+// takes its address from a BOOTP server, an absent drive).
 // Each row runs each engine in a process of its own and asserts the exit code, the named lines with both values,
 // that both engines agree on them (where their parts make them differ, the comparison table of
 // host/drivehost/README.md says why), and that the project file is byte for byte what it was: the built-in script
@@ -74,7 +75,10 @@ std::string AdapterOfSaf(Variant variant) {
   return "      <Enables configured=\"0x01\" active=\"0x01\"/>\n" + IpAddressData(variant, 3, 15, 0, 50);
 }
 std::string AdapterOfStd(Variant variant) { return IpAddressData(variant, 4, 0, 37, 21); }
-std::string AdapterOfFar(Variant variant) { return IpAddressData(variant, 4, 0, 37, 40); }
+// Far's adapter takes its address from a BOOTP server (parameter 3), as the project's does.
+std::string AdapterOfFar(Variant variant) {
+  return "      <Param n=\"3\" value=\"1\"/>\n" + IpAddressData(variant, 4, 0, 37, 40);
+}
 // The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the
 // node in use (parameter 4).
 std::string AdapterOfN8(Variant) { return "      <Param n=\"2\" value=\"8\"/>\n"; }
@@ -215,6 +219,8 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
     std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
                                            "msgbox any { answer 6 }\n";
     std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
+    // The port configuration page's "Obtain IP settings automatically using BOOTP".
+    std::ofstream(folder_ / "bootp.txt") << "page { check 7579 1 }\n";
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     const std::string network = "--network " + FileOf(Variant::AsProjected) + " ";
@@ -228,7 +234,8 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
                              "add p.xml --type 110 --name N8 --address 8 --parent Dnb",
                              "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
                              "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
-                             "add p.xml --type 125 --name F1 --address 192.168.1.60"})
+                             "add p.xml --type 125 --name F1 --address 192.168.1.60",
+                             "page p.xml Far --page portconfig --ui bootp.txt"})
       ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
     // The first comparison thread that goes through commits its cache tree into the project: done here, so that
     // the rows see what a comparison itself changes, and a second one must leave the file as it was.
@@ -360,6 +367,13 @@ TEST_F(DriveHostCompareTable, AddressDifferencesAreOneVerdictNamedWithBothValues
        {"port 5: IP address: project 192.168.1.21, drive 192.168.1.99 (in use 192.168.1.21)"}},
       {"Std", Variant::AddressInUse, 1,
        {"port 5: IP address: project 192.168.1.21, drive 192.168.1.21 (in use 192.168.1.98)"}, true, 0, {}},
+      // An adapter that takes its address from a BOOTP server, as the project's does, and uses the module's: its
+      // configured address is no address difference for either engine, only a parameter of the adapter.
+      {"Far", Variant::AsProjected, 0, {}},
+      {"Far", Variant::AddressConfigured, 1, {"port 5: IP Config 7: project 40, drive 99"}},
+      // One that uses another address than the module's stops the worker, as any other.
+      {"Far", Variant::AddressInUse, 1,
+       {"port 5: IP address: project 192.168.1.40, drive 192.168.1.40 (in use 192.168.1.98)"}, true, 0, {}},
   });
 }
 

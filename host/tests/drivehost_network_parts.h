@@ -38,4 +38,34 @@ inline constexpr char kMultiDriveSlotScript[] =
     "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
     "msgbox any { answer 6 }\n";
 
+// The standard drive H1 at 192.168.1.21 (family 20, configuration 1, as the default network's Drive1), its
+// Ethernet adapter at port 5 configured with the drive's address (in use: no mask, no gateway), and a human interface module (family 0,
+// configuration 19) at port 1.
+inline constexpr char kDriveWithHumanInterfaceModule[] =
+    "  <Drive name=\"H1\" network=\"2\" address=\"192.168.1.21\" template=\"DRV20\" family=\"20\" config=\"1\"\n"
+    "         rev=\"3.1\" lang=\"0\" languages=\"0 4\" vendor=\"1\" deviceType=\"123\" productCode=\"276\"\n"
+    "         serial=\"0x00A20021\" productName=\"Drive 20\" status=\"0x0\">\n"
+    "    <Text id=\"24\" value=\"English\"/>\n"
+    "    <Attr id=\"202\" value=\"5\"/>\n"
+    "    <Param n=\"1\" value=\"0\"/>\n"
+    "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"15 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
+    "    <Port n=\"1\" template=\"HIM0-19\" family=\"0\" config=\"19\" rev=\"1.1\" lang=\"0\" languages=\"0\"\n"
+    "          vendor=\"1\" deviceType=\"12\" productCode=\"4864\" serial=\"0x00F21121\" productName=\"HIM\">\n"
+    "      <Attr id=\"23\" value=\"0\"/><Param n=\"3\" value=\"0\"/>\n"
+    "    </Port>\n"
+    "    <Port n=\"5\" template=\"ADP0-32\" family=\"0\" config=\"32\" rev=\"2.2\" lang=\"0\" languages=\"0 4\"\n"
+    "          vendor=\"1\" deviceType=\"12\" productCode=\"8192\" serial=\"0x00A20025\" productName=\"Ethernet adapter\">\n"
+    "      <Enables configured=\"0x00\" active=\"0x00\"/>\n"
+    "      <Attr id=\"23\" value=\"0\"/>\n"
+    "      <Param n=\"4\" value=\"192\"/><Param n=\"5\" value=\"168\"/><Param n=\"6\" value=\"1\"/>"
+    "<Param n=\"7\" value=\"21\"/>\n"
+    "      <Diag item=\"37\" value=\"192\"/><Diag item=\"38\" value=\"168\"/><Diag item=\"39\" value=\"1\"/>"
+    "<Diag item=\"40\" value=\"21\"/>\n"
+    "      <Diag item=\"41\" value=\"0\"/><Diag item=\"42\" value=\"0\"/><Diag item=\"43\" value=\"0\"/>"
+    "<Diag item=\"44\" value=\"0\"/>\n"
+    "      <Diag item=\"45\" value=\"0\"/><Diag item=\"46\" value=\"0\"/><Diag item=\"47\" value=\"0\"/>"
+    "<Diag item=\"48\" value=\"0\"/>\n"
+    "    </Port>\n"
+    "  </Drive>\n";
+
 }  // namespace host::testing

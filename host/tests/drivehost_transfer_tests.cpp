@@ -381,6 +381,13 @@ TEST_F(DriveHostTransfers, ACancelledTransferChangesNeitherSideAndIsReportedAsSt
       {"dialogs, the language dialog", german, "--engine dialogs", "dialog 9038 { press 2 }\n",
        "differences found, dialog 9038 \"Language Mismatch\"; stopped by the script, nothing written",
        "differences found"},
+      // The transfers of one port, and the datalink word among the kinds.
+      {"dialogs, the upload dialog of the port", kDatalink.changes, "--engine dialogs --port 0",
+       "dialog 9008 { press 7565 }\n", "differences found, dialog 9008 \"Upload from the Drive\"; stopped by the script",
+       "differences found at port 0"},
+      {"dialogs, the download dialog of the port", kConfiguredEnables.changes, "--engine dialogs --download --port 5",
+       "dialog 9023 { press 7565 }\n",
+       "differences found, dialog 9023 \"Download to the Drive\"; stopped by the script", "differences found at port 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

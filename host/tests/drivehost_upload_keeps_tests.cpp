@@ -1,10 +1,13 @@
 // An upload takes into the project what differs and leaves the rest of the project file as it was: with either
 // engine, whole drive or port 0 alone, into the standard drive (defined with datalinks of its own, whose widths its
 // configuration carries), into the drive with an embedded controller (which has no communication module and keeps
-// its configuration in properties) and into the rating-coded drive (whose adapter at port 2 reports the address it
-// has in use in parameters), one parameter differing, the file after the upload differs from the file before only
-// in that parameter, read by its meaning, in the configuration-change records the upload takes from the drive and
-// in the signatures every rewritten script gets, and the report names the value taken.
+// its configuration in properties), into the rating-coded drive (whose adapter at port 2 reports the address it
+// has in use in parameters) and into a standard drive with a human interface module at port 1 that the project
+// took from it, or lacks (the worker sets it aside, the dialogs engine leaves its port unticked), one parameter
+// differing, the file after the upload differs from the file before only in that
+// parameter, read by its meaning, in the configuration-change records the upload takes from the drive and in the
+// signatures every rewritten script gets, and the report names the value taken and nothing else: a value one
+// side lacks and the other holds at its default moved nothing.
 // Everything else, the configuration's stored bytes and the module-level properties among it, stays byte for byte.
 #include <gtest/gtest.h>
 
@@ -12,12 +15,14 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CarriedValues.h"
 #include "StoredConfiguration.h"
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
@@ -171,11 +176,18 @@ struct Row {
   const char* module;
   const char* engine;  // compare options choosing the engine (and the port)
   const char* script;  // the UI script pressing its upload
-  const char* moved;   // what the report's line of port 0 names as moved
+  const char* moved;   // what the report's one line, of port 0, names as moved (and nothing after it)
+  bool lacksPeripheral = false;  // the project lacks the human interface module its drive has at port 1
 };
 constexpr char kWorkerUploadScript[] = "await 9062 { press 7561 }\n";
 constexpr char kDialogsUploadScript[] = "dialog 9008 { press 7553 }\n";
-// The rating-coded drive's project carries no value of its own, so the report names its configuration taken whole.
+// A peripheral the project lacks: the worker's Continue sets it aside, the dialogs engine's upload leaves it out
+// with its port unticked (then Close ends the dialog, which stays open while a port differs).
+constexpr char kWorkerSetAsideScript[] = "await 9064 { press 7608 }\nawait 9062 { press 7561 }\n";
+constexpr char kDialogsUntickedScript[] =
+    "dialog 9008 { tree 7567 { state-click \"1 Human Interface Module\" }; press 7553; press 7565 }\n";
+// The projects of the rating-coded drive and of the drive with the human interface module carry no value of their
+// own at port 0, so the report names the configuration taken whole.
 const Row kRows[] = {
     {"Drive1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
     {"Drive1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
@@ -186,6 +198,18 @@ const Row kRows[] = {
     {"Saf", "", kWorkerUploadScript, "its configuration taken whole"},
     {"Saf", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
     {"Saf", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
+    {"H1", "", kWorkerUploadScript, "its configuration taken whole"},
+    {"H1", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
+    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
+    {"H1", "", kWorkerSetAsideScript, "its configuration taken whole", true},
+    {"H1", "--engine dialogs", kDialogsUntickedScript, "its configuration taken whole", true},
+    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole", true},
+};
+
+// A project as it was defined: its file, its text with the carried values masked, and those values by carrier.
+struct Defined {
+  std::string file, text;
+  Carried values;
 };
 
 class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
@@ -195,14 +219,16 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     // The default network's drive with datalink A and the command and status word enabled, as the project's
-    // definition stores them, and the embedded-controller drive; then the same with parameter 1 of both at 500.
+    // definition stores them, the embedded-controller drive, the rating-coded drive and the drive with the human
+    // interface module; then the same with parameter 1 of each at 500.
     std::string network = DefaultNetworkText();
     Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
-    Replace(network, "</DeviceNetwork>", std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + "</DeviceNetwork>");
+    Replace(network, "</DeviceNetwork>",
+            std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + host::testing::kDriveWithHumanInterfaceModule +
+                "</DeviceNetwork>");
     Write("same.xml", network);
-    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
-    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
-    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
+    for (int drive = 0; drive < 4; ++drive)
+      Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Write("differs.xml", network);
     Write("datalink.txt",
           "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; grid 221 { click 4 1 }; press 1 }\n"
@@ -210,40 +236,57 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     for (const char* command :
          {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
           "add p.xml --type 125 --name F1 --address 192.168.1.60",
-          "add p.xml --type 128 --name Saf --address 192.168.1.50"})
+          "add p.xml --type 128 --name Saf --address 192.168.1.50",
+          "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21"})
       ASSERT_EQ(Run(std::string("--network same.xml ") + command, &out), 0) << command << "\n" << out;
-    defined_ = ReadFile("p.xml");
-    definedText_ = Masked(defined_, &definedValues_);
-    // The defined project carries what an upload must keep: the widths written with Drive1's datalinks and the
-    // embedded-controller drive's configuration.
-    ASSERT_FALSE(definedValues_["Drive1 script 10"].datalinkWidths.empty()) << defined_;
-    ASSERT_TRUE(definedValues_.count("F1 ConfigObject") != 0) << defined_;
+    lacking_.file = ReadFile("p.xml");
+    lacking_.text = Masked(lacking_.file, &lacking_.values);
+    // The project takes the human interface module from its drive (the dialogs engine's upload ticks its port).
+    Write("take.txt", kDialogsUploadScript);
+    Write("him.txt", "compare p.xml H1 --ui take.txt --engine dialogs\n");
+    ASSERT_EQ(Run("--network same.xml session him.txt", &out), 0) << out;
+    defined_.file = ReadFile("p.xml");
+    defined_.text = Masked(defined_.file, &defined_.values);
+    // The defined project carries what an upload must keep: the widths written with Drive1's datalinks, the
+    // embedded-controller drive's configuration and the human interface module's.
+    ASSERT_FALSE(defined_.values["Drive1 script 10"].datalinkWidths.empty()) << defined_.file;
+    ASSERT_TRUE(defined_.values.count("F1 ConfigObject") != 0) << defined_.file;
+    ASSERT_TRUE(defined_.values["H1/1 script 20"].carried) << defined_.file;
+    ASSERT_EQ(lacking_.values.count("H1/1 script 20"), 0u) << lacking_.file;
   }
 
-  std::string defined_, definedText_;
-  Carried definedValues_;
+  Defined defined_, lacking_;  // with the human interface module, and without
 };
 
 TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithEitherEngine) {
   for (const Row& row : kRows) {
-    SCOPED_TRACE(std::string(row.module) + " " + row.engine);
-    Write("p.xml", defined_);
+    SCOPED_TRACE(std::string(row.module) + " " + row.engine + (row.lacksPeripheral ? ", the module lacking" : ""));
+    const Defined& defined = row.lacksPeripheral ? lacking_ : defined_;
+    Write("p.xml", defined.file);
     Write("ui.txt", row.script);
     Write("row.txt", std::string("compare p.xml ") + row.module + " --ui ui.txt " + row.engine + "\nsave p.xml\n");
     std::string out;
     ASSERT_EQ(Run("--network differs.xml session row.txt", &out), 0) << out;
     EXPECT_TRUE(Has(out, std::string("] compare: ") + row.module + ": finished")) << out;
+    // The report's one line of what moved, at port 0, names the parameter alone.
+    std::vector<std::string> moves;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (Has(line, "upload into the project") || Has(line, "download into the drive")) moves.push_back(line);
     const std::string uploaded = std::string("] compare: ") + row.module + ": upload into the project, port 0: ";
-    const size_t line = out.find(uploaded);
-    ASSERT_NE(line, std::string::npos) << out;
-    EXPECT_TRUE(Has(out.substr(line, out.find('\n', line) - line), row.moved)) << out;
+    ASSERT_EQ(moves.size(), 1u) << out;
+    const size_t at = moves[0].find(uploaded);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string named = moves[0].substr(at + uploaded.size());
+    EXPECT_EQ(named.rfind(row.moved, 0), 0u) << out;
+    EXPECT_FALSE(Has(named, ";")) << "the report names more than the value taken\n" << out;
     EXPECT_FALSE(Has(out, "nothing moved")) << out;
 
     const std::string project = ReadFile("p.xml");
     Carried values;
-    EXPECT_EQ(Masked(project, &values), definedText_) << "bytes changed outside the carried values\n" << project;
+    EXPECT_EQ(Masked(project, &values), defined.text) << "bytes changed outside the carried values\n" << project;
     std::map<std::string, std::vector<std::string>> changed;
-    for (const auto& [carrier, before] : definedValues_) {
+    for (const auto& [carrier, before] : defined.values) {
       const auto after = values.find(carrier);
       const std::vector<std::string> lines = host::drivehost::ChangedValues(
           Meaning(before), after != values.end() ? Meaning(after->second) : CarriedValues{});
@@ -252,8 +295,53 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
     const std::string moved = std::string(row.module) + (row.module == std::string("F1") ? " ConfigObject" : " script 10");
     const std::map<std::string, std::vector<std::string>> only = {{moved, {"parameter 1: none -> 500"}}};
     EXPECT_EQ(changed, only) << out;
-    EXPECT_EQ(values.size(), definedValues_.size());
+    EXPECT_EQ(values.size(), defined.values.size());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the report calls moved: a parameter one side holds none of runs with its database default, so it moved
+// only from or to another value; where the default is not known, or for a datalink width (which has none), the
+// value one side lacks is told.
+TEST(ChangedValues, AValueOneSideLacksMovedOnlyFromOrToAnotherThanItsDefault) {
+  struct Case {
+    const char* what;
+    std::map<int32_t, int32_t> before, after;
+    bool isVirtual;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"taken at the default 0", {}, {{2, 0}}, false, {}},
+      {"taken at a default other than 0", {}, {{3, 63}}, false, {}},
+      {"0 taken where the default is 63", {}, {{3, 0}}, false, {"parameter 3: none -> 0"}},
+      {"dropped at its default", {{3, 63}}, {}, false, {}},
+      {"dropped away from its default", {{2, 7}}, {}, false, {"parameter 2: 7 -> none"}},
+      {"a default not known", {}, {{9, 0}}, false, {"parameter 9: none -> 0"}},
+      {"held on both sides", {{2, 0}}, {{2, 500}}, false, {"parameter 2: 0 -> 500"}},
+      {"a virtual parameter at its default", {}, {{3, 63}}, true, {}},
+      {"a virtual parameter off its default", {}, {{2, 5}}, true, {"virtual parameter 2: none -> 5"}},
+  };
+  // Parameters 1 to 8 are known, 3 with the default 63.
+  const host::drivehost::DefaultOf defaultOf = [](bool, int32_t number) -> std::optional<int32_t> {
+    if (number < 1 || number > 8) return std::nullopt;
+    return number == 3 ? 63 : 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CarriedValues before, after;
+    before.carried = after.carried = true;
+    (c.isVirtual ? before.virtualParameters : before.parameters) = c.before;
+    (c.isVirtual ? after.virtualParameters : after.parameters) = c.after;
+    EXPECT_EQ(host::drivehost::ChangedValues(before, after, defaultOf), c.lines);
+  }
+  CarriedValues before, after;
+  before.carried = after.carried = true;
+  after.datalinkWidths = {{10, 0}};
+  EXPECT_EQ(host::drivehost::ChangedValues(before, after, defaultOf),
+            std::vector<std::string>{"datalink width 10: none -> 0"});
 }
 
 }  // namespace

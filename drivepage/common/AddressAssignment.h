@@ -1,0 +1,122 @@
+// How a drive's communication adapter takes its IP address, read and judged the same way by both comparison
+// engines: its address assignment (the address selection of product types 142 and 152, the BOOTP switch of any
+// other) and, for product types 142 and 143, the source of the address it uses. An adapter that takes its address
+// from a BOOTP or DHCP server, or from its switches, is configured with another address than the project's by
+// design; it agrees with the project when both name the same assignment and it uses the module's own address.
+// `Model` is what the engine calls the drive model through: `IDriveModule`, or the worker with its repeated calls.
+#pragma once
+#include "PVComponents/TextUtilities.h"
+#include "PVComponents/TraceLog.h"
+#include "kpl/afx.h"
+#include "services/DriveModuleCodes.h"
+
+inline constexpr UINT kMsgAddrStatic = 185;
+inline constexpr UINT kMsgAddrBootp = 186;
+inline constexpr UINT kMsgAddrDhcp = 187;
+inline constexpr UINT kMsgAddrSwitches = 292;
+
+namespace address_assignment {
+
+// Product types whose address source and selection read as the drive's own codes.
+inline constexpr int kProductCodedSource1 = 142;
+inline constexpr int kProductCodedSource2 = 143;
+inline constexpr int kProductDhcpOrStatic = 152;
+// `GetIPAddress` of the working tree with this type: the module's address as the host project holds it.
+inline constexpr int kHostProjectAddress = 4;
+
+// Codes 0 to 3 of an address source or selection; any other code has no text.
+inline BOOL CodeText(int code, CString& text) {
+  static constexpr UINT kTexts[] = {kMsgAddrSwitches, kMsgAddrStatic, kMsgAddrBootp, kMsgAddrDhcp};
+  if (code < 0 || code > 3) return FALSE;
+  text = LoadResourceText(kTexts[code]);
+  return TRUE;
+}
+
+template <class Model>
+BOOL ReadProductType(Model* model, const WCHAR* tag, int& productType) {
+  const HRESULT hr =
+      model->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrModuleProductType, 0, &productType);
+  if (FAILED(hr))
+    TRACE_DUMP(1, tag, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(drive_module::kModuleWhole),
+               static_cast<int>(drive_module::kAttrModuleProductType), static_cast<unsigned>(hr));
+  return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
+// The tree's address assignment as a text; a code with no text leaves `text` as it was. FALSE (traced under `tag`)
+// only when a call of the model fails.
+template <class Model>
+BOOL ReadAssignmentText(Model* model, int tree, const WCHAR* tag, CString& text) {
+  int productType = 0;
+  if (!ReadProductType(model, tag, productType)) return FALSE;
+  if (productType == kProductCodedSource1 || productType == kProductDhcpOrStatic) {
+    int selection = 0, status = 0;
+    const HRESULT hr = model->GetNetAddrSel(tree, &selection, &status);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, tag, "ERROR: Call to GetNetAddrSel(%d): %08X", tree, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    if (productType == kProductCodedSource1) CodeText(selection, text);
+    else text = LoadResourceText(selection == 1 ? kMsgAddrDhcp : kMsgAddrStatic);
+    return TRUE;
+  }
+  LONG bootp = 0;
+  int status = 0;
+  const HRESULT hr = model->GetBootp(tree, &bootp, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, "ERROR: Call to GetBootp(%d): %08X", tree, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  text = LoadResourceText(bootp != 0 ? kMsgAddrBootp : kMsgAddrStatic);
+  return TRUE;
+}
+
+// The source of the address the drive uses as a text, for product types 142 and 143 only (`text` left as it was
+// for any other, and for a code with no text). FALSE (traced under `tag`) only when a call of the model fails.
+template <class Model>
+BOOL ReadSourceText(Model* model, int tree, const WCHAR* tag, CString& text) {
+  int productType = 0;
+  if (!ReadProductType(model, tag, productType)) return FALSE;
+  if (productType != kProductCodedSource1 && productType != kProductCodedSource2) return TRUE;
+  int source = 0, status = 0;
+  const HRESULT hr = model->GetNetAddrSrc(tree, &source, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, "ERROR: Call to GetNetAddrSrc(%d): %08X", tree, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  CodeText(source, text);
+  return TRUE;
+}
+
+// An IP address of `tree` (`GetIPAddress` type `type`) as "a.b.c.d". FALSE (traced under `tag`) when the call fails.
+template <class Model>
+BOOL ReadAddressText(Model* model, int tree, int type, const WCHAR* tag, CString& text) {
+  int a1 = 0, a2 = 0, a3 = 0, a4 = 0, status = 0;
+  const HRESULT hr = model->GetIPAddress(tree, type, &a1, &a2, &a3, &a4, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, tag, "ERROR: Call to GetIPAddress(%d, %d): %08X", tree, type, static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  text.Format(u"%d.%d.%d.%d", a1, a2, a3, a4);
+  return TRUE;
+}
+
+// Whether a drive whose adapter's address differs from the project's takes it as the project says: the project's
+// and the drive's assignment are one, and it is BOOTP or DHCP, or the drive's source is its switches; and the
+// drive uses the address the host project gives the module (`addressInUse`, as `ReadAddressText` writes it).
+// *agrees is set; FALSE (traced under `tag`) when a call of the model fails.
+template <class Model>
+BOOL AgreesByAssignment(Model* model, const WCHAR* tag, const CString& projectAssignment,
+                        const CString& driveAssignment, const CString& driveSource, const CString& addressInUse,
+                        bool& agrees) {
+  agrees = false;
+  const bool fromServer = projectAssignment == LoadResourceText(kMsgAddrBootp) ||
+                          projectAssignment == LoadResourceText(kMsgAddrDhcp) ||
+                          driveSource == LoadResourceText(kMsgAddrSwitches);
+  if (projectAssignment != driveAssignment || !fromServer) return TRUE;
+  CString hostAddress;
+  if (!ReadAddressText(model, drive_module::kModuleWorking, kHostProjectAddress, tag, hostAddress)) return FALSE;
+  agrees = hostAddress == addressInUse;
+  return TRUE;
+}
+
+}  // namespace address_assignment

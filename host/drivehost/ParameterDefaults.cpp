@@ -1,0 +1,45 @@
+#include "ParameterDefaults.h"
+
+#include "drivedb/DriveDbIds.h"
+#include "services/DriveModuleCodes.h"
+
+namespace host::drivehost {
+namespace {
+
+template <class Parameters>
+std::optional<int32_t> DefaultIn(Parameters* parameters, LONG instance, int32_t number) {
+  if (parameters == nullptr) return std::nullopt;
+  CComBSTR name, units, description, defaultText;
+  LONG value = 0, minimum = 0, decimals = 0, multiplier = 0, access = 0, dataType = 0;
+  ULONG maximum = 0;
+  if (FAILED(parameters->GetParameterAttributesFull(instance, number, &name, &units, &description, &defaultText,
+                                                    &value, &minimum, &maximum, &decimals, &multiplier, &access,
+                                                    &dataType)))
+    return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+ParameterDefaults::ParameterDefaults(IDriveModule* model) : model_(model) {
+  if (model_ == nullptr) return;
+  // Without the server's objects no default is known, and every value one side lacks is told as it is.
+  parameters_.CoCreateInstance(CLSID_QXDriveParameter);
+  virtualParameters_.CoCreateInstance(CLSID_QXDriveVirtualParameter);
+}
+
+std::optional<int32_t> ParameterDefaults::Of(int port, bool isVirtual, int32_t number) {
+  const auto key = std::make_tuple(port, isVirtual, number);
+  if (const auto found = known_.find(key); found != known_.end()) return found->second;
+  std::optional<int32_t> value;
+  int instance = 0;
+  if (model_ != nullptr &&
+      SUCCEEDED(model_->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
+                                           &instance)) &&
+      instance > 0)
+    value = isVirtual ? DefaultIn(virtualParameters_.p, instance, number) : DefaultIn(parameters_.p, instance, number);
+  known_[key] = value;
+  return value;
+}
+
+}  // namespace host::drivehost
