@@ -146,8 +146,8 @@ struct Device {
 
   uint32_t statusWord = 0;                  // device attribute 107 as stored (see EffectiveStatusWord)
   std::map<int, int32_t> attributes;        // further device attributes (202, 503, 23-25, ...)
-  // How often its configuration was changed online (a parameter, datalink, enable or static-assembly value
-  // written that differs from the one held) since the device was made: each configuration-change value it
+  // How often its configuration was changed online (a parameter, datalink, enable or static-assembly value, or
+  // the language, written that differs from the one held) since the device was made: each configuration-change value it
   // reports has moved on as far from the value its database gives, when it holds none of its own.
   uint32_t configurationChanges = 0;
   // The highest value each configuration-change attribute has held: a change moves the value past it, so that
@@ -213,5 +213,7 @@ inline constexpr uint32_t kIdentityInstance = 1;
 // The configuration-change values a device reports: the first channel's while it is not enabled (23) and while
 // it is (24), the second channel's (25).
 inline constexpr int kConfigurationChangeAttributes[] = {23, 24, 25};
+// The device text that names the language the device speaks, in its own words ("Deutsch").
+inline constexpr int kLanguageNameText = 24;
 
 }  // namespace devicesim
