@@ -520,8 +520,7 @@ TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeV
       {"static assembly links", [&] { return network.WriteStaticAssemblyLinks(kDrive, 17, true, links); }, 1},
       {"the same links", [&] { return network.WriteStaticAssemblyLinks(kDrive, 17, true, links); }, 0},
       {"the adapter's enables", [&] { return network.WriteConfiguredEnables(kAdapter, 0x01); }, 0},
-      {"a language it offers", [&] { return network.WriteLanguage(kDrive, 4); }, 1},
-      {"the language it speaks", [&] { return network.WriteLanguage(kDrive, 4); }, 0},
+      {"a language it offers", [&] { return network.WriteLanguage(kDrive, 4); }, 0},
       {"a scripted parameter", [&] { return network.ScriptParameter(kDrive, 1, 502); }, 0},
       {"the value itself", [&] { return network.WriteAttribute(kDrive, 25, 1); }, 0},
   };
@@ -557,8 +556,9 @@ TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeV
   EXPECT_EQ(copy.configurationChangeHighest.at(24), static_cast<uint32_t>(enabled + 1));
 }
 
-// A language written online is the one the device speaks from then on, on the drive or on a port device alone; one
-// it does not offer, or a write to a drive that does not answer, changes nothing.
+// A language written online is the one the device speaks from then on, on the drive or on a port device alone, and
+// no change of its configuration; one it does not offer, or a write to a drive that does not answer, changes
+// nothing.
 TEST_F(NetworkTest, ALanguageWrittenIsTheOneTheDeviceSpeaksFromThenOn) {
   ASSERT_EQ(network.ScriptLanguages(kDrive, {0, 4}, Notify::No), Status::Ok);
   ASSERT_EQ(network.ScriptLanguages(kAdapter, {0, 4}, Notify::No), Status::Ok);
@@ -576,7 +576,6 @@ TEST_F(NetworkTest, ALanguageWrittenIsTheOneTheDeviceSpeaksFromThenOn) {
   network.Inspect(kDrive, [](const Device& d) {
     EXPECT_EQ(d.identity.language, 0);
     EXPECT_EQ(d.texts.at(kLanguageNameText), u"English");
-    EXPECT_EQ(d.configurationChanges, 0u);
   });
 
   ASSERT_EQ(network.WriteLanguage(kDrive, 4), Status::Ok);
@@ -584,7 +583,7 @@ TEST_F(NetworkTest, ALanguageWrittenIsTheOneTheDeviceSpeaksFromThenOn) {
   EXPECT_EQ(language(kAdapter), 0);  // the adapter keeps its own
   network.Inspect(kDrive, [](const Device& d) {
     EXPECT_EQ(d.texts.count(kLanguageNameText), 0u) << "the name of the language it spoke went with it";
-    EXPECT_EQ(d.configurationChanges, 1u);
+    EXPECT_EQ(d.configurationChanges, 0u);
   });
   ASSERT_EQ(network.WriteLanguage(kAdapter, 4), Status::Ok);
   EXPECT_EQ(language(kAdapter), 4);

@@ -271,8 +271,8 @@ TEST_F(OnlineTest, ConnectBindsAnOfflineHostAndDisconnectUnbindsIt) {
 }
 
 // RefreshNodeData builds a new host (with new port instances) from the drive as it is now; the old tree stays
-// valid. A language set with 1054 is written into the drive and its adapter (a change of the drive's
-// configuration) and builds the new host in that language; a language the drive lacks is refused. The drive's
+// valid. A language set with 1054 is written into the drive and its adapter (their configuration-change values
+// stay: no configuration value moved) and builds the new host in that language; a language the drive lacks is refused. The drive's
 // online tree is the refreshed one from then on, and a host built from the drive again speaks its new language.
 TEST_F(OnlineTest, RefreshNodeDataMirrorsTheDriveInANewHost) {
   const LONG host = Online(drivePath_);
@@ -300,7 +300,7 @@ TEST_F(OnlineTest, RefreshNodeDataMirrorsTheDriveInANewHost) {
   EXPECT_EQ(TextAttribute(fresh, 24), "English");  // the language that instance was built in
   EXPECT_EQ(Attribute(Port(german, 5), 2), 4);
   EXPECT_EQ(Generic(german, 1055), ",0,4,");
-  EXPECT_EQ(Attribute(german, 24), configurationChange + 1);
+  EXPECT_EQ(Attribute(german, 24), configurationChange);
   for (const std::string& path : {drivePath_, adapterPath_})
     network().Inspect(path, [&](const devicesim::Device& d) { EXPECT_EQ(d.identity.language, 4) << path; });
   LONG si = 0, existed = 0;
@@ -311,7 +311,6 @@ TEST_F(OnlineTest, RefreshNodeDataMirrorsTheDriveInANewHost) {
   ASSERT_EQ(schema_->RefreshNodeData(german, 0, &again, nullptr), S_OK);
   EXPECT_EQ(Attribute(again, 2), 4);
   EXPECT_EQ(Attribute(Port(again, 5), 2), 4);
-  EXPECT_EQ(Attribute(again, 24), configurationChange + 1);  // no language written, no change
 
   // Only a bound host refreshes; an offline one has no drive.
   const LONG offline = OfflineTree();

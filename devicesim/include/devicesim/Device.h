@@ -146,8 +146,8 @@ struct Device {
 
   uint32_t statusWord = 0;                  // device attribute 107 as stored (see EffectiveStatusWord)
   std::map<int, int32_t> attributes;        // further device attributes (202, 503, 23-25, ...)
-  // How often its configuration was changed online (a parameter, datalink, enable or static-assembly value, or
-  // the language, written that differs from the one held) since the device was made: each configuration-change value it
+  // How often its configuration was changed online (a parameter, datalink, enable or static-assembly value
+  // written that differs from the one held) since the device was made: each configuration-change value it
   // reports has moved on as far from the value its database gives, when it holds none of its own.
   uint32_t configurationChanges = 0;
   // The highest value each configuration-change attribute has held: a change moves the value past it, so that
