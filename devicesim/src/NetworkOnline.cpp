@@ -152,6 +152,19 @@ Status Network::WriteConfiguredEnables(std::string_view path, uint8_t configured
   });
 }
 
+Status Network::WriteLanguage(std::string_view path, int language) {
+  return impl_->WhenOnline(path, [&](Device& device) {
+    if (std::find(device.languages.begin(), device.languages.end(), language) == device.languages.end())
+      return Status::InvalidArgument;
+    // The language is no value of the configuration a project takes from the device: its configuration-change
+    // values stay.
+    device.identity.language = language;
+    // Text 24 is the device's own name of the language it spoke; whoever reads it now names the new one.
+    device.texts.erase(kLanguageNameText);
+    return Status::Ok;
+  });
+}
+
 Status Network::ReadStaticAssembly(std::string_view path, StaticAssembly& assembly) const {
   return impl_->WhenOnline(path, [&](const Device& device) {
     assembly = device.staticAssembly;

@@ -498,6 +498,7 @@ TEST_F(NetworkTest, ScriptedChangesReachTheListeners) {
 // counted for the values it reports from its database; a write of the value it holds is no change, nor is a
 // scripted change (the device side of a test), nor a change of another device of the drive.
 TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeValuesOn) {
+  ASSERT_EQ(network.ScriptLanguages(kDrive, {0, 4}, Notify::No), Status::Ok);
   ASSERT_EQ(network.WriteAttribute(kDrive, 24, 40), Status::Ok);
   ASSERT_EQ(network.WriteAttribute(kDrive, 23, -1), Status::Ok);
   const int32_t links[] = {530, 531};
@@ -519,6 +520,7 @@ TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeV
       {"static assembly links", [&] { return network.WriteStaticAssemblyLinks(kDrive, 17, true, links); }, 1},
       {"the same links", [&] { return network.WriteStaticAssemblyLinks(kDrive, 17, true, links); }, 0},
       {"the adapter's enables", [&] { return network.WriteConfiguredEnables(kAdapter, 0x01); }, 0},
+      {"a language it offers", [&] { return network.WriteLanguage(kDrive, 4); }, 0},
       {"a scripted parameter", [&] { return network.ScriptParameter(kDrive, 1, 502); }, 0},
       {"the value itself", [&] { return network.WriteAttribute(kDrive, 25, 1); }, 0},
   };
@@ -552,6 +554,40 @@ TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeV
   }();
   EXPECT_EQ(copy.configurationChanges, counted + 1);
   EXPECT_EQ(copy.configurationChangeHighest.at(24), static_cast<uint32_t>(enabled + 1));
+}
+
+// A language written online is the one the device speaks from then on, on the drive or on a port device alone, and
+// no change of its configuration; one it does not offer, or a write to a drive that does not answer, changes
+// nothing.
+TEST_F(NetworkTest, ALanguageWrittenIsTheOneTheDeviceSpeaksFromThenOn) {
+  ASSERT_EQ(network.ScriptLanguages(kDrive, {0, 4}, Notify::No), Status::Ok);
+  ASSERT_EQ(network.ScriptLanguages(kAdapter, {0, 4}, Notify::No), Status::Ok);
+  ASSERT_EQ(network.ScriptText(kDrive, kLanguageNameText, u"English", Notify::No), Status::Ok);
+  const auto language = [&](const std::string& path) {
+    Identity identity;
+    EXPECT_EQ(network.ReadIdentity(path, identity), Status::Ok);
+    return identity.language;
+  };
+  EXPECT_EQ(network.WriteLanguage(kDrive, 1), Status::InvalidArgument);  // French is not offered
+  EXPECT_EQ(network.WriteLanguage("sim:none", 4), Status::NotFound);
+  ASSERT_EQ(network.MakeUnreachable(kDrive, Notify::No), Status::Ok);
+  EXPECT_EQ(network.WriteLanguage(kDrive, 4), Status::Unreachable);
+  ASSERT_EQ(network.MakeReachable(kDrive, Notify::No), Status::Ok);
+  network.Inspect(kDrive, [](const Device& d) {
+    EXPECT_EQ(d.identity.language, 0);
+    EXPECT_EQ(d.texts.at(kLanguageNameText), u"English");
+  });
+
+  ASSERT_EQ(network.WriteLanguage(kDrive, 4), Status::Ok);
+  EXPECT_EQ(language(kDrive), 4);
+  EXPECT_EQ(language(kAdapter), 0);  // the adapter keeps its own
+  network.Inspect(kDrive, [](const Device& d) {
+    EXPECT_EQ(d.texts.count(kLanguageNameText), 0u) << "the name of the language it spoke went with it";
+    EXPECT_EQ(d.configurationChanges, 0u);
+  });
+  ASSERT_EQ(network.WriteLanguage(kAdapter, 4), Status::Ok);
+  EXPECT_EQ(language(kAdapter), 4);
+  EXPECT_TRUE(changes.empty());  // online writes are not scripted changes
 }
 
 TEST(DeviceCopy, KeepsEverythingTheDeviceHolds) {

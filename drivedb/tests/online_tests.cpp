@@ -271,8 +271,9 @@ TEST_F(OnlineTest, ConnectBindsAnOfflineHostAndDisconnectUnbindsIt) {
 }
 
 // RefreshNodeData builds a new host (with new port instances) from the drive as it is now; the old tree stays
-// valid. A language set with 1054 builds the new host in that language; a language the drive lacks is
-// refused. The drive's online tree is the refreshed one from then on.
+// valid. A language set with 1054 is written into the drive and its adapter (their configuration-change values
+// stay: no configuration value moved) and builds the new host in that language; a language the drive lacks is refused. The drive's
+// online tree is the refreshed one from then on, and a host built from the drive again speaks its new language.
 TEST_F(OnlineTest, RefreshNodeDataMirrorsTheDriveInANewHost) {
   const LONG host = Online(drivePath_);
   const LONG adapter = Port(host, 5);
@@ -289,19 +290,27 @@ TEST_F(OnlineTest, RefreshNodeDataMirrorsTheDriveInANewHost) {
   EXPECT_EQ(Value(host, 1, 0), 500);  // the old host keeps its copy
 
   LONG status = 0;
+  const LONG configurationChange = Attribute(fresh, 24);
   EXPECT_EQ(schema_->SetGenericData(fresh, 1054, empty_, 1, &status), E_INVALIDARG);  // no French on the drive
   ASSERT_EQ(schema_->SetGenericData(fresh, 1054, empty_, 4, &status), S_OK);
   LONG german = 0;
   ASSERT_EQ(schema_->RefreshNodeData(fresh, 0, &german, nullptr), S_OK);
   EXPECT_EQ(Attribute(german, 2), 4);
   EXPECT_EQ(TextAttribute(german, 24), "German");
-  EXPECT_EQ(TextAttribute(fresh, 24), "English");  // the drive's own language name
+  EXPECT_EQ(TextAttribute(fresh, 24), "English");  // the language that instance was built in
   EXPECT_EQ(Attribute(Port(german, 5), 2), 4);
   EXPECT_EQ(Generic(german, 1055), ",0,4,");
+  EXPECT_EQ(Attribute(german, 24), configurationChange);
+  for (const std::string& path : {drivePath_, adapterPath_})
+    network().Inspect(path, [&](const devicesim::Device& d) { EXPECT_EQ(d.identity.language, 4) << path; });
   LONG si = 0, existed = 0;
   ASSERT_EQ(CreateOnline(drivePath_, 1, &si, &existed), S_OK);
   EXPECT_EQ(si, german);
   EXPECT_EQ(existed, 1);
+  LONG again = 0;
+  ASSERT_EQ(schema_->RefreshNodeData(german, 0, &again, nullptr), S_OK);
+  EXPECT_EQ(Attribute(again, 2), 4);
+  EXPECT_EQ(Attribute(Port(again, 5), 2), 4);
 
   // Only a bound host refreshes; an offline one has no drive.
   const LONG offline = OfflineTree();

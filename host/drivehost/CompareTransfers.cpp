@@ -28,14 +28,19 @@ CarriedValues HeldValues(const devicesim::Device& device) {
 }
 
 void AddLines(const char* direction, const std::map<int, CarriedValues>& before,
-              const std::map<int, CarriedValues>& after, ParameterDefaults& defaults, std::vector<std::string>& lines) {
+              const std::map<int, CarriedValues>& after, const std::map<int, int>& languagesBefore,
+              const std::map<int, int>& languagesAfter, ParameterDefaults& defaults, std::vector<std::string>& lines) {
   for (const auto& [port, values] : after) {
     const auto was = before.find(port);
     const auto defaultOf = [&defaults, at = port](bool isVirtual, int32_t number) {
       return defaults.Of(at, isVirtual, number);
     };
-    const std::vector<std::string> changes =
+    std::vector<std::string> changes =
         ChangedValues(was != before.end() ? was->second : CarriedValues{}, values, defaultOf);
+    const auto spoke = languagesBefore.find(port);
+    const auto speaks = languagesAfter.find(port);
+    if (spoke != languagesBefore.end() && speaks != languagesAfter.end() && spoke->second != speaks->second)
+      changes.push_back("language: " + std::to_string(spoke->second) + " -> " + std::to_string(speaks->second));
     if (changes.empty()) continue;
     std::string line = std::string(direction) + ", port " + std::to_string(port) + ": ";
     for (size_t i = 0; i < changes.size(); ++i) line += (i == 0 ? "" : "; ") + changes[i];
@@ -62,8 +67,12 @@ TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::str
   if (!primary) return snapshot;
   network.Inspect(*primary, [&](const devicesim::Device& drive) {
     snapshot.drive[0] = HeldValues(drive);
+    snapshot.driveLanguages[0] = drive.identity.language;
     for (const auto& [port, device] : drive.ports)
-      if (device) snapshot.drive[port] = HeldValues(*device);
+      if (device) {
+        snapshot.drive[port] = HeldValues(*device);
+        snapshot.driveLanguages[port] = device->identity.language;
+      }
   });
   return snapshot;
 }
@@ -71,8 +80,9 @@ TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::str
 std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after,
                                          ParameterDefaults& defaults) {
   std::vector<std::string> lines;
-  AddLines("upload into the project", before.project, after.project, defaults, lines);
-  AddLines("download into the drive", before.drive, after.drive, defaults, lines);
+  AddLines("upload into the project", before.project, after.project, {}, {}, defaults, lines);
+  AddLines("download into the drive", before.drive, after.drive, before.driveLanguages, after.driveLanguages,
+           defaults, lines);
   return lines;
 }
 

@@ -14,14 +14,16 @@ namespace host::drivehost {
 struct TransferSnapshot {
   std::map<int, CarriedValues> project;  // by port: the drive module's (0) and its port modules'
   std::map<int, CarriedValues> drive;    // by port: the drive's (0) and its port devices'
+  std::map<int, int> driveLanguages;     // by port: the language index each device of the drive speaks
 };
 
 // The values as they are now; a drive the simulated network does not hold at `drivePath` gives none.
 TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath);
 
 // One line per port whose values moved in meaning, "upload into the project, port 0: parameter 1: 0 -> 500; ..."
-// or "download into the drive, port 5: DL Enables Config: 0x01 -> 0x00": a parameter one side holds none of moved
-// only when the other holds a value other than its default (as `defaults` gives it for the port).
+// or "download into the drive, port 5: DL Enables Config: 0x01 -> 0x00" (a device's language as "language: 4 -> 0"):
+// a parameter one side holds none of moved only when the other holds a value other than its default (as `defaults`
+// gives it for the port).
 std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after,
                                          ParameterDefaults& defaults);
 

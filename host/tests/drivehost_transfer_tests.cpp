@@ -73,6 +73,13 @@ const Kind kPeripheralParameter = {
       "<Attr id=\"23\" value=\"1\"/><Param n=\"3\" value=\"65535\"/>"}},
     1, "parameter 3: 0 -> 65535", "parameter 3: 65535 -> 0", {"parameter 3: none -> 65535"}};
 
+// The drive speaking German (its own name of it, "Deutsch"), which offers English too, where the project speaks
+// the workstation's language, English; and its adapter speaking German as well.
+const std::vector<std::pair<std::string, std::string>> kGermanDriveAndAdapter = {
+    {"rev=\"3.1\" lang=\"0\" languages=\"0 4\"", "rev=\"3.1\" lang=\"4\" languages=\"0 4\""},
+    {"<Text id=\"24\" value=\"English\"/>", "<Text id=\"24\" value=\"Deutsch\"/>"},
+    {"config=\"32\" rev=\"2.2\" lang=\"0\"", "config=\"32\" rev=\"2.2\" lang=\"4\""}};
+
 // How a row's transfer is chosen: the compare options and the UI script answering it.
 struct Choice {
   const char* what;
@@ -446,6 +453,71 @@ TEST_F(DriveHostTransfers, TheAdaptersConfiguredAddressStopsEitherEngineAndMoves
     EXPECT_EQ(named, 2u) << "both engines' next comparisons name the address\n" << out_;
     EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
     EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was: no configuration-change value taken";
+  }
+}
+
+// The drive speaking another language than the project, which speaks the workstation's: either engine writes the
+// project's language into the drive where the user chooses it (the language page's first choice, the language
+// dialog's OK), whichever command and port started it, and says so, port by port (its adapter speaks it too); the
+// next comparisons of both engines read in sync and the project file stays as it was (the project's language is the
+// workstation's: neither engine takes the drive's into it). Keeping the drive's language (the page's other two
+// choices) or cancelling, with a script or with the built-in one, changes neither side: the next comparisons of
+// both engines ask again, and a cancel is reported as stopped, exit 1.
+TEST_F(DriveHostTransfers, TheProjectsLanguageMovesIntoTheDriveOnlyWhereTheUserChoseIt) {
+  const std::string network = Network(kGermanDriveAndAdapter);
+  struct Case {
+    const char* what;
+    const char* options;  // after "compare p.xml Drive1"
+    const char* script;   // "" for the built-in one
+    const char* result;   // the start of the transfer's result line
+    bool written;
+  };
+  const char* const kWorkerFinished = "finished";
+  const char* const kDialogsFinished = "finished (state 9: went through, with what the script chose)";
+  const char* const kWorkerStopped = "differences found; stopped by the script, nothing written";
+  const char* const kDialogsStopped = "differences found, dialog 9038 \"Language Mismatch\"";
+  const Case cases[] = {
+      {"worker, write the project's language", "", "await 9069 { press 1 }\n", kWorkerFinished, true},
+      {"dialogs, upload", "--engine dialogs", "dialog 9038 { press 1 }\n", kDialogsFinished, true},
+      {"dialogs, download", "--engine dialogs --download", "dialog 9038 { press 1 }\n", kDialogsFinished, true},
+      {"dialogs, upload of port 0", "--engine dialogs --port 0", "dialog 9038 { press 1 }\n", kDialogsFinished, true},
+      {"dialogs, download of the adapter's port", "--engine dialogs --download --port 5", "dialog 9038 { press 1 }\n",
+       kDialogsFinished, true},
+      {"worker, keep the drive's language, its properties in it", "", "await 9069 { click 7585; press 1 }\n",
+       kWorkerFinished, false},
+      {"worker, keep the drive's language, its properties in English", "", "await 9069 { click 7586; press 1 }\n",
+       kWorkerFinished, false},
+      {"worker, cancelled by the built-in script", "", "", kWorkerStopped, false},
+      {"dialogs, cancelled by the built-in script", "--engine dialogs", "", kDialogsStopped, false},
+      {"dialogs, download cancelled", "--engine dialogs --download", "dialog 9038 { press 2 }\n", kDialogsStopped,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("p.xml", base_);
+    Write("choice.txt", c.script);
+    Write("row.txt", std::string("compare p.xml Drive1 ") + (c.script[0] != 0 ? "--ui choice.txt " : "") + c.options +
+                         "\nsave p.xml\ncompare p.xml Drive1\ncompare p.xml Drive1 --engine dialogs\n");
+    EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), c.written ? 0 : 1) << out_;
+    std::vector<std::string> steps = CompareSteps(out_);
+    ASSERT_FALSE(steps.empty()) << out_;
+    EXPECT_TRUE(StartsWith(steps[0], c.result)) << out_;
+    steps.erase(steps.begin());
+    std::vector<std::string> expected;
+    if (c.written) {
+      expected = {"download into the drive, port 0: language: 4 -> 0", "download into the drive, port 5: language: 4 -> 0",
+                  "the download changed only the simulated drive of this process, not the network file", "in sync",
+                  "in sync"};
+    } else {
+      if (c.script[0] != 0) expected.push_back("nothing moved between the project and the drive");
+      expected.push_back(kWorkerStopped);
+      expected.push_back(std::string(kDialogsStopped) + ": The drive's language differs from this workstation's.");
+      // The dialogs engine's result line goes on with the rest of the dialog's message.
+      if (steps.size() == expected.size()) steps.back().resize(std::min(steps.back().size(), expected.back().size()));
+    }
+    EXPECT_EQ(steps, expected) << out_;
+    if (!c.written || c.options[0] == 0) EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
+    EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was";
   }
 }
 

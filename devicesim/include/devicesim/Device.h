@@ -213,5 +213,7 @@ inline constexpr uint32_t kIdentityInstance = 1;
 // The configuration-change values a device reports: the first channel's while it is not enabled (23) and while
 // it is (24), the second channel's (25).
 inline constexpr int kConfigurationChangeAttributes[] = {23, 24, 25};
+// The device text that names the language the device speaks, in its own words ("Deutsch").
+inline constexpr int kLanguageNameText = 24;
 
 }  // namespace devicesim

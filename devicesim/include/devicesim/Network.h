@@ -229,6 +229,9 @@ class Network {
   // missing ones become 0.
   Status WriteStaticAssemblyLinks(std::string_view path, int number, bool outputs, std::span<const int32_t> links);
   Status WriteConfiguredEnables(std::string_view path, uint8_t configured);
+  // The language the device speaks from now on: InvalidArgument for one it does not offer. The name it gave its
+  // former language (text 24) goes with it; its configuration-change values stay (no configuration value moved).
+  Status WriteLanguage(std::string_view path, int language);
   // A get: with request data, the reply scripted for (attribute, request data) if any; otherwise the stored
   // bytes. CipError with general status 0x14 (the instance has other attributes) or 0x05 (it has none) for
   // an attribute the device lacks, or the scripted reply's non-zero status.

@@ -219,7 +219,8 @@ class Model {
   // Unbinds the instance and every device attached below it.
   HRESULT Disconnect(LONG si, LONG* wasBound);
   // A new host (with fresh port instances) mirroring the drive that `hostSi` is bound to, in the language that
-  // 1054 set, else the drive's; the old host stays valid.
+  // 1054 set (written into the drive and every device at its ports that offers it first), else the drive's; the
+  // old host stays valid.
   HRESULT RefreshNodeData(LONG hostSi, LONG* newHostSi);
   // Parameter mode 1: a bound instance reads its device (and keeps the value); an offline one its own value.
   HRESULT ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, LONG* value);
@@ -309,6 +310,8 @@ class Model {
   std::optional<HRESULT> DeviceProcessDisplay(const SchemaInstance& instance, LONG entry,
                                               ProcessDisplayEntry* out) const;
   HRESULT SetPendingLanguage(SchemaInstance& instance, LONG language);
+  // The language the drive at `drivePath` speaks from now on, and each device at its ports that offers it.
+  HRESULT WriteLanguageToDevices(const std::string& drivePath, LONG language);
   // Write-through of a bound instance (S_OK for an offline one).
   HRESULT WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value);
   HRESULT WriteEnablesToDevice(const SchemaInstance& instance, LONG mask);

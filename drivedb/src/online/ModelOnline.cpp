@@ -3,6 +3,8 @@
 // reads and the write-through of a bound instance.
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/Model.h"
 #include "core/Text.h"
@@ -162,6 +164,10 @@ HRESULT Model::RefreshNodeData(LONG hostSi, LONG* newHostSi) {
   if (!IsBound(*host) || devicesim::SplitPortDevicePath(host->binding)) return E_FAIL;
   const std::string drivePath = host->binding;
   const std::optional<LONG> language = host->pendingLanguage;
+  // The node is loaded again in the language the drive was asked to speak: the drive itself speaks it from now
+  // on, so that whoever reads the drive afterwards (a tree built anew from it, a message to it) finds it.
+  if (language)
+    if (HRESULT hr = WriteLanguageToDevices(drivePath, *language); FAILED(hr)) return hr;
   LONG fresh = 0;
   if (HRESULT hr = BuildOnlineTree(drivePath, language, &fresh); FAILED(hr)) return hr;
   // The drive's online tree is the new one from now on when the old host was it.
@@ -181,6 +187,21 @@ HRESULT Model::SetPendingLanguage(SchemaInstance& instance, LONG language) {
   if (FAILED(hr)) return hr;
   if (!offered) return E_INVALIDARG;
   instance.pendingLanguage = language;
+  return S_OK;
+}
+
+HRESULT Model::WriteLanguageToDevices(const std::string& drivePath, LONG language) {
+  if (HRESULT hr = DeviceResult(network_->WriteLanguage(drivePath, language)); FAILED(hr)) return hr;
+  std::vector<int> ports;
+  network_->Inspect(drivePath, [&](const devicesim::Device& drive) {
+    for (const auto& [port, device] : drive.ports)
+      if (device && std::find(device->languages.begin(), device->languages.end(), language) != device->languages.end())
+        ports.push_back(port);
+  });
+  for (const int port : ports)
+    if (HRESULT hr = DeviceResult(network_->WriteLanguage(devicesim::PortDevicePath(drivePath, port), language));
+        FAILED(hr))
+      return hr;
   return S_OK;
 }
 
