@@ -28,7 +28,7 @@ struct ChoiceRow {
   const char* before = "";   // script lines before the dialog step (answers of the drive database server's dialogs)
   const char* after = "";    // the dialogs the choice opens, after the dialog step
   const char* look = "";     // the next opening's script, when the dialog itself does not show the choice
-  const char* stored = "";   // what the module's definition holds of the choice, where the shown text names a stored value
+  const char* stored = "";   // what the module's definition holds of the choice, where the shown text names it
   const char* gone = "";     // what the module's definition no longer holds after OK
   // The definition script the row's module is added with (none: added undefined). Such a row starts from a module
   // defined before, which `add --ui` cannot give: it is not compared with `add --ui`.
@@ -46,10 +46,15 @@ constexpr char kSlotDrive[] =
     "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n";
 constexpr char kSlotSettings[] = "dialog 104 { type 288 \"Pump_1\"; press 1 }\n";
 constexpr char kSlotExtended[] = "dialog 104 { type 288 \"Pump_1\"; select 1000 \"Extended\"; press 1 }\n";
+// The slot's drive and its network start choice, shown taken from the network and not offered: the drive the
+// database adds already takes it from there, so no other entry could store anything.
+constexpr char kSlotShown[] =
+    "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\" disabled read-only\n";
 constexpr char kSlotLook[] = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { dump; press 2 }\n";
 constexpr char kCardLook[] = "dialog 9026 { press 305; press 1 }\ndialog 294 { dump; press 2 }\n";
 constexpr char kSafety[] = "--type 128 --config-id 16777332";
-constexpr char kCardByButton[] = "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
+constexpr char kCardByButton[] =
+    "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
 constexpr char kCardByField[] =
     "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n";
 constexpr char kCardModule[] = "ProductName=\"Safety Card\"";
@@ -153,10 +158,10 @@ const ChoiceRow kRows[] = {
      .cardKeyedByNewness = true},
     // A drive in slot 0 of each multi-drive type, in the configuration the database gives it or in another.
     {.name = "Slot127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
-     .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Br2",
+     .shown = kSlotShown, .parent = "Br2",
      .before = kSlotDrive, .after = kSlotSettings},
     {.name = "Slot136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
-     .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Dnb3",
+     .shown = kSlotShown, .parent = "Dnb3",
      .before = kSlotDrive, .after = kSlotSettings},
     {.name = "SlotConfig127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Br3", .before = kSlotDrive, .after = kSlotExtended,
