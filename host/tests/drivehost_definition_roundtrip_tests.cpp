@@ -59,10 +59,10 @@ constexpr char kCardByField[] =
     "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n";
 constexpr char kCardModule[] = "ProductName=\"Safety Card\"";
 
-// Duty, voltage, revision, keying, configuration code, datalinks, the safety card (its port and keying), slot
-// drives and their network cells, on every dialog family that offers them: the eight rating-coded types, the
-// standard drive, the adapter's single drive (on the standard and the multi-drive types), the embedded controller
-// drive and the multi-drive adapters of both types.
+// Duty, voltage, revision, keying, configuration id and code, datalinks, the safety choice and card (its port
+// and keying), slot drives and their network cells, on every dialog family that offers them: the eight
+// rating-coded types, the standard drive, the adapter's single drive (on the standard and the multi-drive types),
+// the embedded controller drive and the multi-drive adapters of both types.
 const ChoiceRow kRows[] = {
     {.name = "Duty110", .type = "--type 110", .dialog = 9026, .choice = "select 1002 \"index:1\"",
      .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
@@ -96,6 +96,12 @@ const ChoiceRow kRows[] = {
      .shown = "COMBOBOX id=202 \"1\""},
     {.name = "Rev136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "select 202 \"1\"",
      .shown = "COMBOBOX id=202 \"1\"", .parent = "Dnb"},
+    // The configuration id the type definition's field chooses, on the standard and the embedded controller drive.
+    {.name = "Config123", .type = "--type 123", .dialog = 153, .choice = "grid 219 { choose 1 2 \"Configuration 10\" }",
+     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 10\"\n"},
+    {.name = "Config125", .type = "--type 125", .dialog = 155,
+     .choice = "grid 219 { choose 1 2 \"Configuration 103\" }",
+     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 103\"\n"},
     {.name = "Key128", .type = "--type 128", .dialog = 9026, .choice = "select 201 \"index:0\"",
      .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
     {.name = "Key123", .type = "--type 123", .dialog = 153, .choice = "select 201 \"index:0\"",
