@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -27,13 +28,16 @@ struct ChoiceRow {
   const char* before = "";   // script lines before the dialog step (answers of the drive database server's dialogs)
   const char* after = "";    // the dialogs the choice opens, after the dialog step
   const char* look = "";     // the next opening's script, when the dialog itself does not show the choice
-  const char* stored = "";   // what the file holds of the choice, where the shown text names a stored value
-  // `add --ui` and `add` + `define --ui` store the same definition. Off where they differ: by design, a safety card
-  // added to a module new in the project starts with an exact-match keying, one added to a module the project
-  // already holds with the keying the host gives a new port module; and, until OK stores the command and status
-  // enable it sets after its commit, the sixteen-datalink and classic datalink choices and the card (only the new
-  // module's later save stores that enable).
-  bool sameByAddUi = true;
+  const char* stored = "";   // what the module's definition holds of the choice, where the shown text names it
+  const char* gone = "";     // what the module's definition no longer holds after OK
+  // The definition script the row's module is added with (none: added undefined). Such a row starts from a module
+  // defined before, which `add --ui` cannot give: it is not compared with `add --ui`.
+  const char* prepare = "";
+  // A safety card added by the choice: in a module new in the project it starts at Exact Match (the card module's
+  // keying 0, the compatibility bit of the key's major revision byte clear), in a module the project already
+  // holds at the keying the host gives a new port module (1, the bit set); `add --ui` and `add` + `define --ui`
+  // then differ in that keying alone.
+  bool cardKeyedByNewness = false;
 };
 
 constexpr char kSlotDrive[] =
@@ -42,14 +46,23 @@ constexpr char kSlotDrive[] =
     "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n";
 constexpr char kSlotSettings[] = "dialog 104 { type 288 \"Pump_1\"; press 1 }\n";
 constexpr char kSlotExtended[] = "dialog 104 { type 288 \"Pump_1\"; select 1000 \"Extended\"; press 1 }\n";
+// The slot's drive and its network start choice, shown taken from the network and not offered: the drive the
+// database adds already takes it from there, so no other entry could store anything.
+constexpr char kSlotShown[] =
+    "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\" disabled read-only\n";
 constexpr char kSlotLook[] = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { dump; press 2 }\n";
 constexpr char kCardLook[] = "dialog 9026 { press 305; press 1 }\ndialog 294 { dump; press 2 }\n";
 constexpr char kSafety[] = "--type 128 --config-id 16777332";
+constexpr char kCardByButton[] =
+    "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
+constexpr char kCardByField[] =
+    "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n";
+constexpr char kCardModule[] = "ProductName=\"Safety Card\"";
 
-// Duty, voltage, revision, keying, configuration code, datalinks, the safety card (its port and keying), slot
-// drives and their network cells, on every dialog family that offers them: the eight rating-coded types, the
-// standard drive, the adapter's single drive (on the standard and the multi-drive types), the embedded controller
-// drive and the multi-drive adapters of both types.
+// Duty, voltage, revision, keying, configuration id and code, datalinks, the safety choice and card (its port
+// and keying), slot drives and their network cells, on every dialog family that offers them: the eight
+// rating-coded types, the standard drive, the adapter's single drive (on the standard and the multi-drive types),
+// the embedded controller drive and the multi-drive adapters of both types.
 const ChoiceRow kRows[] = {
     {.name = "Duty110", .type = "--type 110", .dialog = 9026, .choice = "select 1002 \"index:1\"",
      .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
@@ -83,6 +96,12 @@ const ChoiceRow kRows[] = {
      .shown = "COMBOBOX id=202 \"1\""},
     {.name = "Rev136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "select 202 \"1\"",
      .shown = "COMBOBOX id=202 \"1\"", .parent = "Dnb"},
+    // The configuration id the type definition's field chooses, on the standard and the embedded controller drive.
+    {.name = "Config123", .type = "--type 123", .dialog = 153, .choice = "grid 219 { choose 1 2 \"Configuration 10\" }",
+     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 10\"\n"},
+    {.name = "Config125", .type = "--type 125", .dialog = 155,
+     .choice = "grid 219 { choose 1 2 \"Configuration 103\" }",
+     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 103\"\n"},
     {.name = "Key128", .type = "--type 128", .dialog = 9026, .choice = "select 201 \"index:0\"",
      .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
     {.name = "Key123", .type = "--type 123", .dialog = 153, .choice = "select 201 \"index:0\"",
@@ -101,40 +120,54 @@ const ChoiceRow kRows[] = {
     {.name = "Rev154t136", .type = "--type 136 --code 276", .dialog = 154, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"1\"", .node = true, .parent = "Dnb"},
     {.name = "Link128", .type = "--type 128", .dialog = 9026, .choice = "grid 221 { click 4 1 }",
-     .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n",
-     .sameByAddUi = false},
+     .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n"},
     {.name = "Link142", .type = "--type 142", .dialog = 9026, .choice = "grid 221 { click 19 2 }",
-     .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n",
-     .sameByAddUi = false},
+     .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n"},
     {.name = "Link120", .type = "--type 120", .dialog = 9026, .choice = "grid 221 { click 6 1 }",
      .shown = "  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n",
-     .node = true, .sameByAddUi = false},
+     .node = true},
     {.name = "Link123", .type = "--type 123 --config-id 10", .dialog = 153,
      .choice = "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }",
      .shown = "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"},
     {.name = "Card110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n",
-     .node = true, .sameByAddUi = false},
+     .node = true, .cardKeyedByNewness = true},
     // The safety card of the card's configuration id: added by its button, moved to another port, keyed.
     {.name = "Card128", .type = kSafety, .dialog = 9026, .choice = "press 305", .shown = "COMBOBOX id=271 \"1 - ",
-     .after = "dialog 294 { press 1 }\n", .look = kCardLook, .sameByAddUi = false},
+     .after = "dialog 294 { press 1 }\n", .look = kCardLook, .cardKeyedByNewness = true},
     {.name = "CardPort128", .type = kSafety, .dialog = 9026, .choice = "press 305",
      .shown = "COMBOBOX id=271 \"3 - Safety card\"", .after = "dialog 294 { select 271 \"index:1\"; press 1 }\n",
-     .look = kCardLook, .sameByAddUi = false},
+     .look = kCardLook, .cardKeyedByNewness = true},
     // The card's keying as shown and as its key stores it: the compatibility bit (128) of the key's major
     // revision byte set for a compatible module only.
     {.name = "CardExact128", .type = kSafety, .dialog = 9026, .choice = "press 305",
      .shown = "COMBOBOX id=316 \"Exact Match\"", .after = "dialog 294 { select 316 \"index:0\"; press 1 }\n",
-     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>", .sameByAddUi = false},
+     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>"},
     {.name = "CardCompatible128", .type = kSafety, .dialog = 9026, .choice = "press 305",
      .shown = "COMBOBOX id=316 \"Compatible Module\"", .after = "dialog 294 { select 316 \"index:1\"; press 1 }\n",
-     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>", .sameByAddUi = false},
+     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>"},
+    // The safety choice back to none: the card module goes with the format that held it (whether the card came
+    // by its button or with the format), and so does the key; the way back adds the card again.
+    {.name = "None128", .type = kSafety, .dialog = 9026, .choice = "grid 219 { choose 2 2 \"None\" }",
+     .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n", .gone = kCardModule,
+     .prepare = kCardByButton},
+    {.name = "None110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"None\" }",
+     .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n", .node = true, .gone = kCardModule,
+     .prepare = kCardByField},
+    {.name = "Safety128", .type = "--type 128", .dialog = 9026,
+     .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
+     .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n", .stored = kCardModule,
+     .cardKeyedByNewness = true},
+    {.name = "Safety142", .type = "--type 142", .dialog = 9026,
+     .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
+     .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n", .stored = kCardModule,
+     .cardKeyedByNewness = true},
     // A drive in slot 0 of each multi-drive type, in the configuration the database gives it or in another.
     {.name = "Slot127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
-     .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Br2",
+     .shown = kSlotShown, .parent = "Br2",
      .before = kSlotDrive, .after = kSlotSettings},
     {.name = "Slot136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
-     .shown = "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n", .parent = "Dnb3",
+     .shown = kSlotShown, .parent = "Dnb3",
      .before = kSlotDrive, .after = kSlotSettings},
     {.name = "SlotConfig127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Br3", .before = kSlotDrive, .after = kSlotExtended,
@@ -185,6 +218,21 @@ std::string DefinitionOf(const std::string& project, const std::string& module) 
   return definition + "\n" + types;
 }
 
+// A definition whose safety card is keyed Exact Match: the card module's keying 0 and the compatibility bit of the
+// key's major revision byte clear.
+std::string CardKeyedExact(const std::string& definition) {
+  static const std::regex kKeyMajor("(<SafetyKey Values=\"[0-9]+ [0-9]+ [0-9]+ )([0-9]+)"),
+      kCardKeying("KeyingID=\"1\"( KeyingClass=\"28\"[^>]*>)(<CIPKey [^>]*ProductName=\"Safety Card\")");
+  std::string exact = std::regex_replace(definition, kCardKeying, "KeyingID=\"0\"$1$2");
+  std::smatch key;
+  if (std::regex_search(exact, key, kKeyMajor))
+    exact = key.prefix().str() + key[1].str() + std::to_string(std::stoi(key[2].str()) & 0x7F) + key.suffix().str();
+  return exact;
+}
+
+// A row is named by its module in failure messages.
+void PrintTo(const ChoiceRow& row, std::ostream* out) { *out << row.name; }
+
 class DriveHostDefinitionRoundTrip : public host::testing::DriveHostFixture,
                                      public ::testing::WithParamInterface<ChoiceRow> {
  protected:
@@ -218,7 +266,14 @@ class DriveHostDefinitionRoundTrip : public host::testing::DriveHostFixture,
     if (prepared.empty()) {
       std::string session = "new p.xml\n";
       for (const Bridge& bridge : kBridges) session += BridgeLine("p.xml", bridge.name);
-      for (const ChoiceRow& row : kRows) session += AddLine(row, "p.xml", "");
+      for (const ChoiceRow& row : kRows) {
+        std::string script;
+        if (*row.prepare != '\0') {
+          script = std::string("prepare-") + row.name + ".txt";
+          Write(script, row.prepare);
+        }
+        session += AddLine(row, "p.xml", script);
+      }
       Write("prepare.txt", session);
       std::string out;
       ASSERT_EQ(Run("session prepare.txt", &out), 0) << out;
@@ -244,7 +299,11 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   const std::string chosen = Project();
   EXPECT_NE(chosen, added) << "OK stores the choice";
   if (*row.stored != '\0') {
-    EXPECT_TRUE(Has(chosen, row.stored)) << chosen;
+    EXPECT_TRUE(Has(DefinitionOf(chosen, name), row.stored)) << chosen;
+  }
+  if (*row.gone != '\0') {
+    EXPECT_TRUE(Has(DefinitionOf(added, name), row.gone)) << added;
+    EXPECT_FALSE(Has(DefinitionOf(chosen, name), row.gone)) << chosen;
   }
 
   // The next opening, in a new process; then Cancel; then, in a project of its own, the same script given to `add`.
@@ -253,21 +312,27 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   Write("look.txt", *row.look != '\0' ? row.look : dialog + " { dump; press 1 }\n");
   Write("cancel.txt", dialog + " { press 2 }\n");
   Write("again.txt", "define p.xml " + name + " --ui look.txt\ndefine p.xml " + name + " --ui cancel.txt\n" +
-                         (row.sameByAddUi ? "new a.xml\n" + BridgeLine("a.xml", row.parent) +
-                                                AddLine(row, "a.xml", "choose.txt")
-                                          : ""));
+                         (*row.prepare == '\0' ? "new a.xml\n" + BridgeLine("a.xml", row.parent) +
+                                                      AddLine(row, "a.xml", "choose.txt")
+                                                : ""));
   ASSERT_EQ(Run("session again.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, row.shown)) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, not dirty")) << out;
   EXPECT_FALSE(Has(out, "because an operation failed")) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": cancelled")) << out;
   EXPECT_TRUE(Project() == chosen) << "OK with nothing touched, or Cancel, changed bytes";
-  if (!row.sameByAddUi) return;
+  if (*row.prepare != '\0') return;
   // The module new in its project gets the same definition.
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
   const std::string byAdd = DefinitionOf(ReadFile("a.xml"), name);
   ASSERT_FALSE(byAdd.empty()) << out;
-  EXPECT_EQ(byAdd, DefinitionOf(chosen, name));
+  std::string byDefine = DefinitionOf(chosen, name);
+  if (row.cardKeyedByNewness) {
+    const std::string exact = CardKeyedExact(byDefine);
+    EXPECT_NE(exact, byDefine) << "the card of a saved module keeps the host's keying";
+    byDefine = exact;
+  }
+  EXPECT_EQ(byAdd, byDefine);
 }
 
 // A module that refuses what OK applies (its keying, here): the dialog stays open saying what the module said

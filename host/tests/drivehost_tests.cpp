@@ -423,10 +423,11 @@ TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
                                       "msgbox any { answer 6 }\n";
   ASSERT_EQ(Run("define m.xml M1 --ui m.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] define: M1: S_OK, dirty"), std::string::npos) << out;
-  // The new drive's slot: its type, name and members, and both network choices preset to the network.
+  // The new drive's slot: its type, name and members, and both network choices set to the network and not
+  // offered (the drive takes both from there already: no other entry could store anything).
   for (const char* row : {"  1: \"\" hidden read-only | \"Drive 20\" current read-only | \"Pump_1_DriveStatus\"",
-                          "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\"\n",
-                          "  4: \"\" hidden read-only | ~ | ~ | \"1\"\n"})
+                          "  2: \"\" hidden read-only | \"Pump_1\" read-only covers 4,1 | ~ | \"1\" disabled read-only\n",
+                          "  4: \"\" hidden read-only | ~ | ~ | \"1\" disabled read-only\n"})
     EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
   ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
   EXPECT_NE(out.find("port 0: instance"), std::string::npos) << out;

@@ -82,6 +82,9 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   BOOL SetSafetyCardKey();
   // The safety-only values from the card in the cache tree, when there is one, then from the properties.
   void TakeSafetyOnlyCardFromCache();
+  // A format without the card leaves no card in the drive: the one in the cache tree is removed through the
+  // port validation, its links follow the removal, and the key no longer finds it.
+  void RemoveCardLeftByFormat();
   // Falls back to the drive model's default revision when the controls' revision is not valid.
   HRESULT TakeRevisionAfterCardOnly();
   int CommandResult(int tree, int code, int data1, HRESULT* hr);

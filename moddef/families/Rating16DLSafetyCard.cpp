@@ -274,6 +274,23 @@ void C16DLRatingDriveModDefDlg::TakeSafetyOnlyCardFromCache() {
   ReadSafetyOnlyCardSettings();
 }
 
+void C16DLRatingDriveModDefDlg::RemoveCardLeftByFormat() {
+  FindSafetyCardPort();
+  if (m_nSafetyCardPort <= 0) return;
+  if (!RemoveSafetyCard(m_nSafetyCardPort)) {
+    TRACE_DUMP(1, CardTag(u"OnFieldChange", 3), "ERROR: Call to RemoveSafetyCard(%d, %d)", drive_module::kModuleCache,
+               m_nSafetyCardPort);
+    return;
+  }
+  m_nSafetyCardPort = -1;
+  m_nSafetyCardKeyingID = -2;
+  // A card added, keyed or revised in this opening and removed again is no change OK should ask about.
+  m_bSafetyCardAdded = 0;
+  m_bSafetyCardKeyingChanged = 0;
+  m_bSafetyCardChanged = 0;
+  MarkChanged(TRUE, FALSE);
+}
+
 HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {
   CWaitCursor wait;
   m_lPreviousConfigID = m_lConfigID;
@@ -292,6 +309,8 @@ HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {
       ReadSafetyCardKeying();
   } else if (IsCardOnly()) {
     TakeSafetyOnlyCardFromCache();
+  } else if (m_lPreviousConfigID == kLinkAndCardConfigId || m_lPreviousConfigID == kCardOnlyConfigId) {
+    RemoveCardLeftByFormat();
   }
   return UpdateIOControls() ? result : E_FAIL;
 }

@@ -409,8 +409,15 @@ BOOL CVK4MultiDriveModDefDlg::UpdateDriveSlotEnables(int slot) {
   param->SetLockReadOnly(FALSE);
   m_gridModData.SetStyleRange(CGXRange(r, 1),
                               CGXStyle().SetControl(editable ? kSlotButtonCell : GX_IDS_CTRL_STATIC).SetReadOnly(TRUE));
-  for (ROWCOL row : {r + static_cast<ROWCOL>(m_nStartRowOffset), r + 3})
-    m_gridModData.SetStyleRange(CGXRange(row, 3), CGXStyle().SetEnabled(choicesOpen).SetReadOnly(!choicesOpen));
+  // A choice the drive already takes from the network could store nothing else: it is shown, not offered.
+  struct Choice {
+    ROWCOL row;
+    BOOL open;
+  };
+  const Choice choices[] = {{r + static_cast<ROWCOL>(m_nStartRowOffset), choicesOpen && CanChangeNetworkStart(slot)},
+                            {r + 3, choicesOpen && CanChangeNetworkReference(slot)}};
+  for (const Choice& choice : choices)
+    m_gridModData.SetStyleRange(CGXRange(choice.row, 3), CGXStyle().SetEnabled(choice.open).SetReadOnly(!choice.open));
   param->SetLockReadOnly(TRUE);
   return 1;
 }

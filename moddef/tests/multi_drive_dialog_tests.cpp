@@ -50,7 +50,8 @@ TEST_F(MultiDriveDialogTest, ASlotShowsItsDriveTypeNameAndMembersAndItsChoicesBy
   EXPECT_EQ(MultiGrid().cell(2, 3).value, u"1") << "start: consistent";
   EXPECT_EQ(MultiGrid().cell(4, 3).value, u"0") << "reference: not consistent";
   EXPECT_EQ(MultiGrid().cell(2, 3).control, kModDataComboBoxControlId);
-  EXPECT_FALSE(MultiGrid().cell(2, 3).readOnly);
+  EXPECT_TRUE(MultiGrid().cell(2, 3).readOnly) << "start: already from the network, shown but not offered";
+  EXPECT_FALSE(MultiGrid().cell(4, 3).readOnly) << "reference: offered";
   EXPECT_EQ(MultiGrid().cell(6, 3).value, u"") << "an empty slot has no choice";
   EXPECT_FALSE(kpl::test::WindowView(multi_->m_hWnd).control(219).visible());
   EXPECT_FALSE(kpl::test::WindowView(multi_->m_hWnd).control(1000).visible());
