@@ -6,6 +6,7 @@
 // installed host has them (each layer start then loads the ones it finds).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -182,12 +183,28 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The processor time of the whole process (user and system, every thread: the layer's, the stand-in's) in
+// seconds. On a loaded machine a thread waiting to be scheduled stretches the wall time of a splice and of
+// its bare round trips by chance; the processor time they take does not wait.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double>& values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 // Each iteration: one whole SplicePaths call, then the same requests sent bare. Arguments: the delay of every
 // request in milliseconds, and 1 for the installed templates. Counters: the requests of a splice, the mean
 // times of a splice and of its bare round trips, the ratio
 // of the splice's time to the time of its bare round trips over all iterations, and the median of the
 // iterations' own ratios (on a busy machine a thread that waits to be scheduled stretches single iterations,
-// the splice's more than the bare ones: it has more threads that hand each request on).
+// the splice's more than the bare ones: it has more threads that hand each request on); the same of the
+// process's processor time (`_cpu`), which a busy machine does not stretch.
 void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
   SpliceBed& bed = Bed();
   if (!bed.ok()) {
@@ -206,26 +223,33 @@ void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
   }
   const auto count = static_cast<uint32_t>(requests.size());
   const auto delay = static_cast<uint32_t>(state.range(0));
-  double spliceSeconds = 0, bareSeconds = 0;
-  std::vector<double> ratios;
+  double spliceSeconds = 0, bareSeconds = 0, spliceCpu = 0, bareCpu = 0;
+  std::vector<double> ratios, cpuRatios;
   for (auto _ : state) {
     bed.DelayNextRequests(count, delay);
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = ProcessCpuSeconds();
     if (!bed.Splice()) {
       state.SkipWithError("the splice failed");
       return;
     }
     const double splice = SecondsSince(start);
+    const double spliceCpuNow = ProcessCpuSeconds() - cpuStart;
     spliceSeconds += splice;
+    spliceCpu += spliceCpuNow;
     // The bare requests need the library started, as the layer's start does it.
     bed.Get<DTL_INIT_KMO_EX_Fn>("DTL_INIT_KMO_EX")(1, 0, 0x20002);
     bed.DelayNextRequests(count, delay);
     start = std::chrono::steady_clock::now();
+    cpuStart = ProcessCpuSeconds();
     bool sent = true;
     for (const LoggedExchange& request : requests) sent = sent && bed.SendBare(request);
     const double bare = SecondsSince(start);
+    const double bareCpuNow = ProcessCpuSeconds() - cpuStart;
     bareSeconds += bare;
+    bareCpu += bareCpuNow;
     if (bare > 0) ratios.push_back(splice / bare);
+    if (bareCpuNow > 0) cpuRatios.push_back(spliceCpuNow / bareCpuNow);
     bed.Get<DTL_UNINIT_Fn>("DTL_UNINIT")(0);
     if (!sent) {
       state.SkipWithError("a bare request was refused");
@@ -236,10 +260,10 @@ void BM_SpliceAgainstItsBareRoundTrips(benchmark::State& state) {
   state.counters["splice_to_bare"] = bareSeconds > 0 ? spliceSeconds / bareSeconds : 0;
   state.counters["splice_us"] = benchmark::Counter(spliceSeconds * 1e6, benchmark::Counter::kAvgIterations);
   state.counters["bare_us"] = benchmark::Counter(bareSeconds * 1e6, benchmark::Counter::kAvgIterations);
-  if (!ratios.empty()) {
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    state.counters["splice_to_bare_median"] = ratios[ratios.size() / 2];
-  }
+  state.counters["splice_cpu_us"] = benchmark::Counter(spliceCpu * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["bare_cpu_us"] = benchmark::Counter(bareCpu * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["splice_to_bare_median"] = Median(ratios);
+  state.counters["splice_to_bare_cpu_median"] = Median(cpuRatios);
 }
 
 // The layer's start and stop alone, as a splice runs them around its requests. Argument: 1 for the installed

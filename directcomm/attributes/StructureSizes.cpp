@@ -1,6 +1,7 @@
 #include "attributes/StructureSizes.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,10 @@ WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker) {
   {
     QuietCheck quiet;
     ApTemplateDirectoryPin oneFolderForThePass;
+    // Held for the whole pass: each class's load and size lookups take the template lock a dozen times, and
+    // taking it again on the thread that holds it costs nothing. (The pass's findings take the library data
+    // lock, which comes after this one.)
+    std::lock_guard<std::recursive_mutex> templates(ap_TemplateLock());
     g_errorTotal = 0;
     const std::vector<WORD> list = oa_GetCurrentObjectList();
     errors += CheckClass(checker, cip::class_id::kIdentity);

@@ -20,6 +20,7 @@ struct KeptEntry {
   ApFileStamp templateStamp;
   std::string setFile;  // empty when the template read no set file
   ApFileStamp setStamp;
+  ULONGLONG listing = 0;  // the folder listing the stamps were last compared in (ap_PinnedListingGeneration)
 };
 
 // Blocks of one folder only: a start with another folder drops what was kept for the last one.
@@ -71,9 +72,10 @@ bool StampUnchanged(const std::string& file, const ApFileStamp& stamp) {
 
 void ap_NoteLoadedTemplate(const std::string& directory, WORD classId, WORD revision, const ApKeptTemplate& loaded,
                            const std::string& templateFile, const std::string& setFile) {
-  KeptEntry entry{directory, Key{classId, revision}, loaded, templateFile, {}, setFile, {}};
+  KeptEntry entry{directory, Key{classId, revision}, loaded, templateFile, {}, setFile, {}, 0};
   if (loaded.block == nullptr || !SettledStamp(templateFile, entry.templateStamp)) return;
   if (!setFile.empty() && !SettledStamp(setFile, entry.setStamp)) return;
+  entry.listing = ap_PinnedListingGeneration();
   Keep& keep = TheKeep();
   keep.UseDirectory(directory);
   keep.noted[loaded.block] = std::move(entry);
@@ -87,12 +89,16 @@ bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revisi
   if (found == keep.kept.end()) return false;
   KeptEntry entry = std::move(found->second);
   keep.kept.erase(found);
-  const bool unchanged = StampUnchanged(entry.templateFile, entry.templateStamp) &&
-                         (entry.setFile.empty() || StampUnchanged(entry.setFile, entry.setStamp));
+  // The listing the stamps were compared in last answers for them without a look-up.
+  const ULONGLONG listing = ap_PinnedListingGeneration();
+  const bool unchanged = (listing != 0 && listing == entry.listing) ||
+                         (StampUnchanged(entry.templateFile, entry.templateStamp) &&
+                          (entry.setFile.empty() || StampUnchanged(entry.setFile, entry.setStamp)));
   if (!unchanged) {
     as_FreeUncounted(entry.loaded.block);
     return false;
   }
+  entry.listing = listing;
   as_CountBlock(static_cast<DWORD>(entry.loaded.size));
   kept = entry.loaded;
   keep.noted[kept.block] = std::move(entry);

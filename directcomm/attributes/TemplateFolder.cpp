@@ -49,6 +49,7 @@ struct PinnedTemplateFolder {
   bool listed = false;
   bool usable = false;  // false: the listing cannot answer, each name is probed
   std::shared_ptr<const FolderListing> upperNames;
+  ULONGLONG generation = 0;
 };
 
 // The last listing of a folder, kept for the passes after it while a watch of the folder says nothing in it
@@ -61,6 +62,7 @@ struct KeptListing {
   HANDLE watch = INVALID_HANDLE_VALUE;
   std::shared_ptr<const FolderListing> upperNames;
   bool usable = false;
+  ULONGLONG generation = 0;  // counts the listings made
 
   ~KeptListing() { Forget(); }
   void Forget() {
@@ -138,9 +140,11 @@ void ListPinnedFolder(PinnedTemplateFolder& folder) {
     auto names = std::make_shared<FolderListing>();
     kept.usable = ListFolder(folder.directory, *names);
     kept.upperNames = std::move(names);
+    ++kept.generation;
   }
   folder.upperNames = kept.upperNames;
   folder.usable = kept.usable;
+  folder.generation = kept.generation;
   // Without a watch, or when the listing could not answer for every name, the listing is this pass's only.
   if (kept.watch == INVALID_HANDLE_VALUE || !kept.usable) kept.upperNames.reset();
 }
@@ -181,6 +185,13 @@ bool ap_PinnedTemplateStamp(const std::string& path, ApFileStamp& stamp) {
 }
 
 bool ap_IsTemplateFolderPinned() { return t_pinnedFolder != nullptr; }
+
+ULONGLONG ap_PinnedListingGeneration() {
+  PinnedTemplateFolder* folder = t_pinnedFolder;
+  if (folder == nullptr || folder->directory.empty()) return 0;
+  if (!folder->listed) ListPinnedFolder(*folder);
+  return folder->usable ? folder->generation : 0;
+}
 
 void ap_SetTemplateDirectory(const std::string& folder) {
   std::lock_guard<std::mutex> lock(g_folderLock);

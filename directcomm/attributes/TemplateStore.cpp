@@ -15,6 +15,18 @@ namespace {
 
 std::array<ApTemplateRow, kMaxTemplateRows> templateStoreG_rows{};
 size_t g_rowCount = 0;
+// Beside each row, its class and revision in one word and a hash of its name: a verification pass looks up
+// and adds a row for every class, and scanning these packed words is a small part of scanning the rows.
+std::array<DWORD, kMaxTemplateRows> g_rowKeys{};
+std::array<DWORD, kMaxTemplateRows> g_rowNameHashes{};
+
+DWORD RowKey(WORD classId, WORD revision) { return (DWORD{classId} << 16) | revision; }
+
+DWORD NameHash(const char* name) {
+  DWORD hash = 2166136261u;
+  for (; *name != '\0'; ++name) hash = (hash ^ static_cast<BYTE>(*name)) * 16777619u;
+  return hash;
+}
 std::atomic<ApRevisionLookup> g_revisionLookup{nullptr};
 std::atomic<ApVerboseLookup> g_verboseLookup{nullptr};
 
@@ -29,8 +41,9 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
   char stored[kTemplateNameChars + 1] = {};
   if (name != nullptr) std::strncpy(stored, name, kTemplateNameChars);
+  const DWORD nameHash = NameHash(stored);
   for (size_t i = 0; i < g_rowCount; ++i) {
-    if (std::strcmp(templateStoreG_rows[i].name, stored) != 0) continue;
+    if (g_rowNameHashes[i] != nameHash || std::strcmp(templateStoreG_rows[i].name, stored) != 0) continue;
     if (templateStoreG_rows[i].classId != classId) return kRowNameOfOtherClass;
     if (templateStoreG_rows[i].revision == revision) return kRowDuplicate;
   }
@@ -43,6 +56,8 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
   std::memcpy(row.name, stored, sizeof(row.name));
   row.classId = classId;
   row.revision = revision;
+  g_rowKeys[g_rowCount] = RowKey(classId, revision);
+  g_rowNameHashes[g_rowCount] = nameHash;
   if (index != nullptr) *index = g_rowCount;
   ++g_rowCount;
   return kRowAdded;
@@ -57,11 +72,16 @@ void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size) {
 
 size_t ap_FindTemplateRow(WORD classId, WORD revision) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  if (revision != 0) {
+    const DWORD key = RowKey(classId, revision);
+    for (size_t i = 0; i < g_rowCount; ++i)
+      if (g_rowKeys[i] == key) return i;
+    return g_rowCount;
+  }
   size_t found = g_rowCount;
   for (size_t i = 0; i < g_rowCount; ++i) {
     if (templateStoreG_rows[i].classId != classId) continue;
-    if (revision != 0 && templateStoreG_rows[i].revision == revision) return i;
-    if (revision == 0 && (found == g_rowCount || templateStoreG_rows[i].revision > templateStoreG_rows[found].revision)) found = i;
+    if (found == g_rowCount || templateStoreG_rows[i].revision > templateStoreG_rows[found].revision) found = i;
   }
   return found;
 }
@@ -85,6 +105,8 @@ void ap_ClearTemplateTable() {
       as_Free(row.block, static_cast<DWORD>(row.size));
   }
   templateStoreG_rows.fill(ApTemplateRow{});
+  g_rowKeys.fill(0);
+  g_rowNameHashes.fill(0);
   g_rowCount = 0;
 }
 

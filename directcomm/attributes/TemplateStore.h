@@ -86,6 +86,10 @@ struct ApFileStamp {
 bool ap_PinnedTemplateStamp(const std::string& path, ApFileStamp& stamp);
 // Whether a pin lives on this thread.
 bool ap_IsTemplateFolderPinned();
+// The listing the pin answers from, by a number no other listing of the process gets (a listing is kept for
+// the next pins while its folder's change notification hears nothing, so two pins with the same number saw
+// the same stamps); 0 without a pin or a listing that answers.
+ULONGLONG ap_PinnedListingGeneration();
 // "<host exe dir>\comm\" when that folder holds CIP001R01V01.ADF; empty otherwise.
 std::string ap_DefaultTemplateDirectory();
 // The folder of the host executable with a trailing backslash, in Windows form.

@@ -20,6 +20,10 @@ auto WithConfig(AsConfigBlock* block, Work&& work) -> decltype(work(*block)) {
     else
       return Result{};
   }
+  // The work may have changed the verbose flags, which are read without the lock.
+  struct PublishVerbose {
+    ~PublishVerbose() { as_PublishDefaultVerbose(); }
+  } publish;
   return work(*as_GetDefaultConfiguration());
 }
 

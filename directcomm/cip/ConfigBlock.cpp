@@ -2,6 +2,7 @@
 #include "cip/ConfigBlock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -13,6 +14,8 @@ namespace {
 
 AsConfigBlock g_defaultBlock;
 bool g_defaultBlockReady = false;
+// The default block's verbose flags as last published.
+std::atomic<WORD> g_defaultVerbose{kVerboseSequentialIoi};
 // The ADF template directory as first asked for (as_GetAdfDirectory).
 std::string g_adfDirectory;
 bool g_adfDirectoryRead = false;
@@ -117,10 +120,15 @@ AsConfigBlock* as_GetDefaultConfiguration() {
   return &g_defaultBlock;
 }
 
+void as_PublishDefaultVerbose() { g_defaultVerbose.store(as_GetDefaultConfiguration()->verbose, std::memory_order_relaxed); }
+
+WORD as_GetDefaultVerbose() { return g_defaultVerbose.load(std::memory_order_relaxed); }
+
 void as_ResetDefaultConfiguration() {
   AsLockGuard lock;
   as_InitConfigBlock(&g_defaultBlock);
   g_defaultBlockReady = true;
+  as_PublishDefaultVerbose();
   g_adfDirectory.clear();
   g_adfDirectoryRead = false;
 }

@@ -109,6 +109,11 @@ struct AsConfigBlock {
 void as_InitConfigBlock(AsConfigBlock* block);
 // The default block (touch it through the accessors, which take the library data lock).
 AsConfigBlock* as_GetDefaultConfiguration();
+// Copies the default block's verbose flags to the word as_GetVerbose(nullptr) reads without the library data
+// lock (a plain word read by the packet paths and each template load); called under the lock after every
+// change of the default block.
+void as_PublishDefaultVerbose();
+WORD as_GetDefaultVerbose();
 // Back to the state of a freshly loaded library: the default block's defaults, and the ADF directory that
 // as_GetAdfDirectory keeps. Other process-wide state has its own reset (configuration loading, class revision
 // table, packet log).
@@ -231,6 +236,7 @@ WORD as_GetDtlStation(AsConfigBlock* block);
 WORD as_GetDf1Comm(AsConfigBlock* block);
 size_t as_GetClaFileName(AsConfigBlock* block, char* buffer, size_t size);
 DWORD as_GetAltMessageTimeOut(AsConfigBlock* block);
+// The block's verbose flags; of the default block (null) as last published, without taking the lock.
 WORD as_GetVerbose(AsConfigBlock* block);
 // The detailed-logging bit of the default block's verbose flags.
 bool as_IsDetailedLogging();

@@ -82,7 +82,7 @@ size_t as_GetClaFileName(AsConfigBlock* b, char* s, size_t n) {
   return CopyOut(b, &AsConfigBlock::claFileName, s, n, &AsConfigBlock::claNameSet);
 }
 DWORD as_GetAltMessageTimeOut(AsConfigBlock* b) { return Read(b, &AsConfigBlock::altMessageTimeOut); }
-WORD as_GetVerbose(AsConfigBlock* b) { return Read(b, &AsConfigBlock::verbose); }
+WORD as_GetVerbose(AsConfigBlock* b) { return b != nullptr ? b->verbose : as_GetDefaultVerbose(); }
 bool as_IsDetailedLogging() { return (as_GetVerbose(nullptr) & kVerboseDetailedLogging) != 0; }
 DWORD as_GetWaitDelay(AsConfigBlock* b) { return Read(b, &AsConfigBlock::waitDelay); }
 WORD as_GetForwardOpenTimeOut(AsConfigBlock* b) { return Read(b, &AsConfigBlock::forwardOpenTimeOut); }

@@ -148,7 +148,7 @@ WORD as_StopLibraryNested(const char* name) {
   }
   TemporaryLog log(name, "AS", "AsDiagnostics", false);
   ap_ClearTemplateTable();
-  as_FreeServiceTable();
+  as_ReleaseServiceTable();
   WORD answer = 0;
   const AsMemoryCounters memory = as_GetMemoryCounters();
   if (memory.amount != 0) {

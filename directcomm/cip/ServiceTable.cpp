@@ -101,6 +101,37 @@ ServiceRowIndex<DWORD, ServiceNumberHash> g_rowByCodeAndClass;
 ServiceRowIndex<DWORD, ServiceNumberHash> g_firstRowByInternalCode;
 std::recursive_mutex g_tableMutex;  // building and freeing; lookups after the build only read
 std::atomic<bool> g_built{false};
+// The table holds the built-in rows and nothing else (a row added afterwards clears it).
+bool g_builtInOnly = false;
+bool g_building = false;
+// Between a library stop and the next start the built-in table stays, out of the counted memory: its rows are
+// the same at every start, and rebuilding them was a tenth of a start.
+bool g_keptUncounted = false;
+
+DWORD RowBytes() { return static_cast<DWORD>(g_table.rowCapacity * sizeof(AsServiceEntry)); }
+DWORD NameBytes() { return static_cast<DWORD>(g_table.nameCapacity * sizeof(const char*)); }
+
+// A table kept at the last stop goes when the library is unloaded.
+struct KeptTableRelease {
+  KeptTableRelease() = default;
+  KeptTableRelease(const KeptTableRelease&) = delete;
+  KeptTableRelease& operator=(const KeptTableRelease&) = delete;
+  ~KeptTableRelease() {
+    if (!g_keptUncounted) return;
+    as_FreeUncounted(g_table.rows);
+    as_FreeUncounted(g_table.names);
+    g_table = Table{};
+    g_keptUncounted = false;
+  }
+} g_keptTableRelease;
+
+// A kept table comes back into the counted memory.
+void CountKeptTable() {
+  if (!g_keptUncounted) return;
+  if (g_table.rows != nullptr) as_CountBlock(RowBytes());
+  if (g_table.names != nullptr) as_CountBlock(NameBytes());
+  g_keptUncounted = false;
+}
 
 template <typename T>
 bool Grow(T*& array, WORD& capacity, WORD count) {
@@ -183,6 +214,7 @@ void EnsureBuilt() {
 WORD as_AddServiceEntry(WORD externalCode, const char* name, WORD classId, WORD internalCode) {
   std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
   if (g_table.error) return 0xFFFF;
+  CountKeptTable();
   if (name == nullptr) name = kUnknownService;
   // The first contradicting row in table order is the one reported.
   const DWORD codeAndClass = (DWORD{externalCode} << 16) | classId;
@@ -206,25 +238,49 @@ WORD as_AddServiceEntry(WORD externalCode, const char* name, WORD classId, WORD 
     ++g_table.internalCodes;
   }
   g_table.rows[g_table.rowCount++] = {externalCode, internalCode, classId, nameIndex};
+  if (!g_building) g_builtInOnly = false;
   return 0;
 }
 
 void as_FreeServiceTable() {
   std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
   g_built.store(false, std::memory_order_release);
-  if (g_table.rows != nullptr) as_Free(g_table.rows, static_cast<DWORD>(g_table.rowCapacity * sizeof(AsServiceEntry)));
-  if (g_table.names != nullptr) as_Free(g_table.names, static_cast<DWORD>(g_table.nameCapacity * sizeof(const char*)));
+  CountKeptTable();
+  if (g_table.rows != nullptr) as_Free(g_table.rows, RowBytes());
+  if (g_table.names != nullptr) as_Free(g_table.names, NameBytes());
   g_table = Table{};
+  g_builtInOnly = false;
   g_nameIndexByText.Clear();
   g_rowByCodeAndClass.Clear();
   g_firstRowByInternalCode.Clear();
 }
 
+void as_ReleaseServiceTable() {
+  std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
+  if (g_keptUncounted) return;
+  if (!g_builtInOnly || g_table.error) {
+    as_FreeServiceTable();
+    return;
+  }
+  if (g_table.rows != nullptr) as_UncountBlock(RowBytes());
+  if (g_table.names != nullptr) as_UncountBlock(NameBytes());
+  g_keptUncounted = true;
+}
+
 WORD as_BuildServiceTable() {
   std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
+  CountKeptTable();
   if (g_table.rowCount != 0) return g_table.error ? 0xFFFF : 0;
+  g_building = true;
+  bool built = true;
   for (const BuiltInServiceRow& row : BuiltInServiceRows())
-    if (as_AddServiceEntry(row.code, row.name, row.classId, row.internalCode) != 0) return 0xFFFF;
+    if (as_AddServiceEntry(row.code, row.name, row.classId, row.internalCode) != 0) {
+      built = false;
+      break;
+    }
+  g_building = false;
+  if (!built) return 0xFFFF;
+  g_builtInOnly = true;
   g_built.store(true, std::memory_order_release);
   return 0;
 }

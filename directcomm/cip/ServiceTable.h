@@ -26,6 +26,9 @@ WORD as_AddServiceEntry(WORD externalCode, const char* name, WORD classId, WORD 
 WORD as_BuildServiceTable();
 // Frees the table and resets its counts and error flag.
 void as_FreeServiceTable();
+// The library stop's release: a table of the built-in rows alone stays for the next build (and its lookups
+// still answer), its memory out of the count until then; any other table is freed.
+void as_ReleaseServiceTable();
 
 // The first row's name for the code (and, from 0x32, the class); "<Unknown Service>" when none.
 const char* as_GetServiceName(WORD classId, WORD serviceCode);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "TraceCapture.h"
 #include "cip/ConfigBlock.h"
+#include "cip/Locks.h"
 #include "kpl/kpltest.h"
 
 namespace {
@@ -325,6 +329,31 @@ TEST(ConfigBlock, AdfDirectoryIsReadOnceWithABackslash) {
   as_GetAdfDirectory(text, sizeof text);
   EXPECT_STREQ(text, "C:\\Templates\\") << "kept for the process";
   as_ResetDefaultConfiguration();
+}
+
+// The default block's verbose flags are read on every request and template load: the read waits for no
+// lock another thread holds, and sees every way the flags change (a setter, the block reset to its defaults).
+TEST(ConfigBlock, TheDefaultVerboseFlagsAreReadWithoutWaitingForTheLibraryDataLock) {
+  as_ResetDefaultConfiguration();
+  const bool ownLock = !as_GetAsCsState().created;
+  ASSERT_EQ(as_CreateAsCs(), 0);
+  as_SetVerbose(nullptr, "0010");
+  std::promise<void> held, done;
+  std::thread holder([&] {
+    AsLockGuard lock;
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  auto read = std::async(std::launch::async, [] { return as_GetVerbose(nullptr); });
+  const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  done.set_value();
+  holder.join();
+  EXPECT_TRUE(answered) << "the read waited for the lock";
+  EXPECT_EQ(read.get(), 0x10);
+  as_ResetDefaultConfiguration();
+  EXPECT_EQ(as_GetVerbose(nullptr), kVerboseSequentialIoi);
+  if (ownLock) as_CloseAsCs();
 }
 
 class BrowseTargetTest : public ::testing::Test {

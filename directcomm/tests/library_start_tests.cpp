@@ -63,9 +63,36 @@ TEST_F(LibraryStartTest, NestedStartsRegisterOnceAndTheLastStopClearsOnce) {
   EXPECT_EQ(oa_CountClassRegistrations(), 0u);
   EXPECT_FALSE(as_GetAsCsState().created);
   EXPECT_FALSE(as_GetLfCsState().created);
-  EXPECT_EQ(as_GetServiceTableState().rows, 0u);
   EXPECT_EQ(as_ExitLibrary("Test"), 0) << "a stopped library answers 0";
   EXPECT_EQ(as_GetAttributeLibraryCount(), 0);
+}
+
+// The built-in service table stays from one start to the next (its lookups answer in between), out of the
+// counted memory while the library is stopped; a table a row was added to is freed by the stop, and the next
+// start builds the built-in rows again.
+TEST_F(LibraryStartTest, TheBuiltInServiceTableStaysBetweenStartsOutOfTheCount) {
+  as_FreeServiceTable();
+  const DWORD stopped = as_GetMemoryCounters().amount;
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(as_InitLibrary("Test"), 0);
+    EXPECT_EQ(as_GetServiceTableState().rows, 346);
+    EXPECT_GT(as_GetMemoryCounters().amount, stopped) << "counted while the library runs";
+    ASSERT_EQ(as_ExitLibrary("Test"), 0) << "the stop reports no memory left allocated";
+    EXPECT_EQ(as_GetMemoryCounters().amount, stopped);
+    EXPECT_EQ(as_GetServiceTableState().rows, 346) << "kept for the next start";
+    EXPECT_STREQ(as_GetServiceName(0x6A, 0x4C), "Read");
+  }
+
+  ASSERT_EQ(as_InitLibrary("Test"), 0);
+  ASSERT_EQ(as_AddServiceEntry(0x7E, "Beyond The Layer", 0x77, 1978), 0);
+  ASSERT_EQ(as_ExitLibrary("Test"), 0);
+  EXPECT_EQ(as_GetMemoryCounters().amount, stopped);
+  EXPECT_EQ(as_GetServiceTableState().rows, 0) << "a table with an added row is not the built-in one";
+  ASSERT_EQ(as_InitLibrary("Test"), 0);
+  EXPECT_EQ(as_GetServiceTableState().rows, 346);
+  EXPECT_STREQ(as_GetServiceName(0x77, 0x7E), "<Unknown Service>");
+  ASSERT_EQ(as_ExitLibrary("Test"), 0);
 }
 
 TEST_F(LibraryStartTest, EmptyTemporaryLogsAreDeletedAndOnlyTheOnesThisStartOpened) {
