@@ -272,8 +272,9 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
         EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
         linesOfEngines[engine] = outcome.reportLines;
       }
-      if (!row.enginesDiffer)
+      if (!row.enginesDiffer) {
         EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << row.module << " on " << FileOf(row.variant);
+      }
     }
   }
 };
