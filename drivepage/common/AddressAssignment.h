@@ -24,6 +24,11 @@ inline constexpr int kProductDhcpOrStatic = 152;
 // `GetIPAddress` of the working tree with this type: the module's address as the host project holds it.
 inline constexpr int kHostProjectAddress = 4;
 
+// Whether a comparison checks the address the drive's communication adapter is configured with: not for the
+// embedded controller drive, which has no such adapter and is reached at the module's own address. Both engines
+// ask it, so such a drive never gets an address verdict from one and none from the other.
+inline bool ChecksConfiguredAddress(BOOL embeddedControllerDrive) { return embeddedControllerDrive == FALSE; }
+
 // Codes 0 to 3 of an address source or selection; any other code has no text.
 inline BOOL CodeText(int code, CString& text) {
   static constexpr UINT kTexts[] = {kMsgAddrSwitches, kMsgAddrStatic, kMsgAddrBootp, kMsgAddrDhcp};

@@ -34,6 +34,7 @@ CString DifferenceLine(const CString& name, const CString& project, const CStrin
 }  // namespace
 
 BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
+  if (!address_assignment::ChecksConfiguredAddress(m_bProductCode125)) return TRUE;
   int addressType = 0;
   HRESULT hr = m_pIDriveModule->GetAddressType(&addressType);
   if (FAILED(hr)) {

@@ -102,8 +102,8 @@ BOOL CDoCorrelationDlg::Process() {
     if (!StoreState(4)) return ReportFailure();
     if (!VerifyConnectedCommModule()) return failsIfEmpty(kMsgCommModuleFailed);
     if (stopped()) return FALSE;
-    if (!VerifyConfiguredAddress()) return failsIfEmpty(kMsgAddressCheckFailed);
   }
+  if (!VerifyConfiguredAddress()) return failsIfEmpty(kMsgAddressCheckFailed);
   if (stopped()) return FALSE;
 
   const bool selectedPort = (m_nMode == kModeUploadPort || m_nMode == kModeDownloadPort) && m_nPort != 0;

@@ -177,7 +177,7 @@ BOOL CCorrelationWorker::LoadOfflineTree() {
 
 BOOL CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress() {
   ShowProgress(kCaptionCheckingAddress, 20);
-  if (m_bProductCode125) return TRUE;
+  if (!address_assignment::ChecksConfiguredAddress(m_bProductCode125)) return TRUE;
   int addressType = 0;
   const HRESULT hr = GetAddressType(&addressType);
   if (FAILED(hr)) {

@@ -4,7 +4,8 @@
 // per network file (a parameter, the communication adapter at another port, a peripheral the project lacks, a port
 // device the drive lacks, a port device at another revision, the drive itself of another configuration, the active
 // static assembly and its links, the adapter's address configured and in use in both forms, also of an adapter that
-// takes its address from a BOOTP server, an absent drive).
+// takes its address from a BOOTP server, and the embedded controller's own configured address, an absent
+// drive).
 // Each row runs each engine in a process of its own and asserts the exit code, the named lines with both values,
 // that both engines agree on them (where their parts make them differ, the comparison table of
 // host/drivehost/README.md says why), and that the project file is byte for byte what it was: the built-in script
@@ -128,8 +129,11 @@ std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
     out << "    <StaticAssembly active=\"" << (variant == Variant::AssemblyActive17 ? 17 : 16) << "\">"
         << (variant == Variant::AssemblyLinks ? "<Links number=\"16\" out=\"500,501\" in=\"530\"/>" : "")
         << "</StaticAssembly>\n";
+  // The embedded controller, which has no adapter, holds its configured address in its TCP/IP object alone.
+  const bool ownAddressMoved = variant == Variant::AddressConfigured && shape.adapter.port == 0;
   if (shape.last != 0)
-    out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex << shape.last << std::dec
+    out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex
+        << (ownAddressMoved ? 99 : shape.last) << std::dec
         << " 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n";
   int n = 0;
   for (const PortDevice& port : ports)
@@ -268,8 +272,9 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
         EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
         linesOfEngines[engine] = outcome.reportLines;
       }
-      if (!row.enginesDiffer)
+      if (!row.enginesDiffer) {
         EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << row.module << " on " << FileOf(row.variant);
+      }
     }
   }
 };
@@ -374,6 +379,9 @@ TEST_F(DriveHostCompareTable, AddressDifferencesAreOneVerdictNamedWithBothValues
       // One that uses another address than the module's stops the worker, as any other.
       {"Far", Variant::AddressInUse, 1,
        {"port 5: IP address: project 192.168.1.40, drive 192.168.1.40 (in use 192.168.1.98)"}, true, 0, {}},
+      // The embedded controller is reached at the module's own address whatever its TCP/IP object is configured
+      // with: neither engine checks its address, so one configured otherwise is in sync for both.
+      {"F1", Variant::AddressConfigured, 0, {}},
   });
 }
 
