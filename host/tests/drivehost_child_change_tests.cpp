@@ -12,12 +12,18 @@ namespace {
 
 class ChildChangeTest : public host::testing::DriveHostFixture {
  protected:
-  // The standard drive of the default network, with the communication module its new model puts at port 5.
+  // The standard drive of the default network, with the communication module its new model puts at port 5:
+  // prepared once (Prepare) for the cases.
   void AddDrive() {
-    std::string out;
-    ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
-    ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0)
-        << out;
+    Prepare("child_change_drive", [this] {
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 "
+                                             "--no-define"},
+                           &out),
+                0)
+          << out;
+    });
   }
 
   // The lines that `show --props --scripts` prints for child 5, without the signatures (each save signs anew).

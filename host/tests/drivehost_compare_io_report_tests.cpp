@@ -63,11 +63,14 @@ class DriveHostCompareIoReport : public host::testing::DriveHostFixture {
             "<Links number=\"16\" out=\"0,0,0,0,0,0,500\" in=\"0,0,0,0,0,0,0,7\"/>");
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
-    ASSERT_EQ(Run("--network projected.xml new p.xml", &out), 0) << out;
     // Configuration 10: datalinks of the user's own, which a comparison compares.
-    for (const char* add : {"add p.xml --type 142 --code 2192 --config-id 10 --name E1 --address 192.168.1.21",
-                            "add p.xml --type 125 --name F1 --address 192.168.1.60"})
-      ASSERT_EQ(Run("--network projected.xml " + std::string(add) + " --no-define", &out), 0) << add << "\n" << out;
+    ASSERT_EQ(RunSession("--network projected.xml",
+                         {"new p.xml",
+                          "add p.xml --type 142 --code 2192 --config-id 10 --name E1 --address 192.168.1.21 --no-define",
+                          "add p.xml --type 125 --name F1 --address 192.168.1.60 --no-define"},
+                         &out),
+              0)
+        << out;
   }
 
   void Network(const std::string& file, const std::string& datalinks, const std::string& links) {

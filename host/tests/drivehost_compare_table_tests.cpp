@@ -228,19 +228,27 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     const std::string network = "--network " + FileOf(Variant::AsProjected) + " ";
-    ASSERT_EQ(Run(network + "new p.xml", &out), 0) << out;
-    for (const char* step : {"add p.xml --type 12 --name Br --address 192.168.1.30",
-                             "add p.xml --type 7 --name Dnb --address 4",
-                             "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define",
-                             "define p.xml Saf --ui card.txt",
-                             "add p.xml --type 123 --name Std --address 192.168.1.21",
-                             "add p.xml --type 123 --name Far --address 192.168.1.40 --parent Br",
-                             "add p.xml --type 110 --name N8 --address 8 --parent Dnb",
-                             "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
-                             "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
-                             "add p.xml --type 125 --name F1 --address 192.168.1.60",
-                             "page p.xml Far --page portconfig --ui bootp.txt"})
-      ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
+    ASSERT_EQ(RunSession(network,
+                         {"new p.xml", "add p.xml --type 12 --name Br --address 192.168.1.30",
+                          "add p.xml --type 7 --name Dnb --address 4",
+                          "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define"},
+                         &out),
+              0)
+        << out;
+    // The card's definition in a process of its own: defined in the session that added the drive, the card is
+    // stored with other keying.
+    ASSERT_EQ(Run(network + "define p.xml Saf --ui card.txt", &out), 0) << out;
+    ASSERT_EQ(RunSession(network,
+                         {"add p.xml --type 123 --name Std --address 192.168.1.21",
+                          "add p.xml --type 123 --name Far --address 192.168.1.40 --parent Br",
+                          "add p.xml --type 110 --name N8 --address 8 --parent Dnb",
+                          "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
+                          "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
+                          "add p.xml --type 125 --name F1 --address 192.168.1.60"},
+                         &out),
+              0)
+        << out;
+    ASSERT_EQ(Run(network + "page p.xml Far --page portconfig --ui bootp.txt", &out), 0) << out;
     // The first comparison thread that goes through commits its cache tree into the project: done here, so that
     // the rows see what a comparison itself changes, and a second one must leave the file as it was.
     ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;

@@ -44,8 +44,9 @@ class DriveHostDatalinkTest : public host::testing::DriveHostFixture {
   // p.xml with the sixteen-datalink drive S1 under the link-and-card format, its safety card added through the
   // card button and accepted as offered.
   void AddSixteenLinkDriveWithItsCard() {
-    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-    ASSERT_EQ(Drivehost("add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 --no-define"),
+    ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --config-id 16777332 --name S1 --address 192.168.1.40 "
+                                           "--no-define"},
+                         &output_),
               0)
         << output_;
     Write("card.txt",
@@ -68,9 +69,10 @@ class DriveHostDatalinkTest : public host::testing::DriveHostFixture {
   void DefineDatalinkAThenApply(const std::string& name, const std::string& addition,
                                 const std::string& fieldChoice) {
     std::filesystem::remove(folder_ / "p.xml");
-    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-    ASSERT_EQ(Drivehost("add p.xml --type 123 " + addition + " --name " + name +
-                        " --address 192.168.1.20 --no-define"),
+    ASSERT_EQ(RunSession("",
+                         {"new p.xml", "add p.xml --type 123 " + addition + " --name " + name +
+                                           " --address 192.168.1.20 --no-define"},
+                         &output_),
               0)
         << output_;
     Write("datalink.txt", "dialog 153 { " + fieldChoice +
@@ -121,8 +123,8 @@ TEST_F(DriveHostDatalinkTest, DatalinksChosenInTheStandardDriveDefinitionSurvive
 // The classic-datalink rating dialog's enables are the adapter's: datalink B ticked is still ticked after apply
 // has opened and saved the project in another process.
 TEST_F(DriveHostDatalinkTest, TheClassicRatingDialogsDatalinkEnableSurvivesApply) {
-  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 120 --name R1 --address 5 --no-define"), 0) << output_;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 120 --name R1 --address 5 --no-define"}, &output_), 0)
+      << output_;
   const std::string before = DefinitionShown("R1", 9026);
   ASSERT_NE(before.find("  6: \"\" hidden read-only | \"0\" [ ] covers 7,1 |"), std::string::npos) << before;
   Write("enable.txt", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\nmsgbox any { answer 6 }\n");

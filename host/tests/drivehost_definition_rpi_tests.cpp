@@ -18,10 +18,16 @@ class DriveHostDefinitionOKStoresTest : public host::testing::DriveHostFixture {
   void SetUp() override {
     DriveHostFixture::SetUp();
     ASSERT_EQ(Drivehost("register"), 0) << output_;
-    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
   }
 
   int Drivehost(const std::string& arguments) { return Run(arguments, &output_); }
+  // A new p.xml with the modules `adds` gives (each "--type ... --name ..."), added without their definition in
+  // one process.
+  void NewProjectWith(const std::vector<std::string>& adds) {
+    std::vector<std::string> lines = {"new p.xml"};
+    for (const std::string& add : adds) lines.push_back("add p.xml " + add + " --no-define");
+    ASSERT_EQ(RunSession("", lines, &output_), 0) << output_;
+  }
   bool Said(const std::string& text) const { return Has(output_, text); }
 
   // Stores `rpi` as the packet interval of connection `index` of module `name`, as a user's earlier choice.
@@ -74,8 +80,9 @@ TEST_F(DriveHostDefinitionOKStoresTest, TheRpiReadLandsOnTheConnectionOfTheLayou
       {"C128", "--type 128 --address 192.168.1.29 --config-id 16777333"},  // the card-only format
       {"F125", "--type 125 --address 192.168.1.60"},
   };
-  for (const Module& m : modules)
-    ASSERT_EQ(Drivehost(std::string("add p.xml ") + m.add + " --name " + m.name + " --no-define"), 0) << output_;
+  std::vector<std::string> adds;
+  for (const Module& m : modules) adds.push_back(std::string(m.add) + " --name " + m.name);
+  ASSERT_NO_FATAL_FAILURE(NewProjectWith(adds));
 
   struct Change {
     const char* module;
@@ -132,10 +139,8 @@ TEST_F(DriveHostDefinitionOKStoresTest, TheRpiReadLandsOnTheConnectionOfTheLayou
 // failure explained, and Cancel leaves the file byte-identical, though OK had written the settings read from one
 // connection onto another one (the layout chosen has the standard connection only).
 TEST_F(DriveHostDefinitionOKStoresTest, AnOKThatFailsStoresNoConnectionSetting) {
-  ASSERT_EQ(Drivehost("add p.xml --type 128 --name S1 --address 192.168.1.28 --config-id 16777332 --no-define"), 0)
-      << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 125 --name F1 --address 192.168.1.60 --config-id 102 --no-define"), 0)
-      << output_;
+  ASSERT_NO_FATAL_FAILURE(NewProjectWith({"--type 128 --name S1 --address 192.168.1.28 --config-id 16777332",
+                                           "--type 125 --name F1 --address 192.168.1.60 --config-id 102"}));
   StoreRpi("S1", 2, 41000);
   StoreRpi("F1", 3, 43000);
   const std::string stored = ReadFile("p.xml");
@@ -214,8 +219,9 @@ TEST_F(DriveHostDefinitionOKStoresTest, OKStoresTheCommandAndStatusEnableItSetsA
        "dialog 153 { grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n",
        "dialog 153 { select 202 \"index:0\"; press 1 }\n"},
   };
-  for (const Row& row : rows)
-    ASSERT_EQ(Drivehost(std::string("add p.xml ") + row.add + " --name " + row.name + " --no-define"), 0) << output_;
+  std::vector<std::string> adds;
+  for (const Row& row : rows) adds.push_back(std::string(row.add) + " --name " + row.name);
+  ASSERT_NO_FATAL_FAILURE(NewProjectWith(adds));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Write("link.txt", row.link + yes);

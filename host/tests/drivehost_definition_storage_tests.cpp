@@ -56,9 +56,10 @@ TEST_F(DriveHostDefinitionStorageTest, TheSafetyCardKeepsTheAdaptersStoredProper
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("type ") + c.type);
     std::filesystem::remove(folder_ / "p.xml");
-    ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-    ASSERT_EQ(Drivehost(std::string("add p.xml --type ") + c.type + " --name S1 --address " + c.address +
-                        " --no-define"),
+    ASSERT_EQ(RunSession("",
+                         {"new p.xml", std::string("add p.xml --type ") + c.type + " --name S1 --address " +
+                                           c.address + " --no-define"},
+                         &output_),
               0)
         << output_;
     ASSERT_EQ(Drivehost("define p.xml S1 --ui card.txt"), 0) << output_;
@@ -89,8 +90,10 @@ TEST_F(DriveHostDefinitionStorageTest, TheSafetyCardKeepsTheAdaptersStoredProper
 // leaves the file as it was. An OK that fails (the connection refuses the module's RPI) stores nothing: the
 // dialog stays open with the failure explained, and Cancel then leaves the file byte-identical.
 TEST_F(DriveHostDefinitionStorageTest, AnEmbeddedControllerConfigurationAppliesOrAFailedOKStoresNothing) {
-  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 125 --name F1 --address 192.168.1.60 --no-define"), 0) << output_;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 125 --name F1 --address 192.168.1.60 --no-define"},
+                       &output_),
+            0)
+      << output_;
   const std::string added = Project();
   Write("cancel.txt", "dialog 155 { press 2 }\n");
   for (const char* configuration : {"102", "107"}) {
@@ -127,10 +130,11 @@ TEST_F(DriveHostDefinitionStorageTest, AnEmbeddedControllerConfigurationAppliesO
 // script data and signature included; so do they for a standard drive beside it. A new module is stored
 // without the prompt to import an older profile's configuration, so the dialog has no prompt to clear.
 TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsToldAndLaterSavesKeepItsFile) {
-  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 3092 --name N1 --address 192.168.1.70 --no-define"), 0)
-      << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 276 --name D1 --address 192.168.1.71 --no-define"), 0)
+  ASSERT_EQ(RunSession("",
+                       {"new p.xml", "add p.xml --type 123 --code 3092 --name N1 --address 192.168.1.70 --no-define",
+                        "add p.xml --type 123 --code 276 --name D1 --address 192.168.1.71 --no-define"},
+                       &output_),
+            0)
       << output_;
   const std::string added = Project();
   EXPECT_NE(added.find("<PromptImport>0</PromptImport>"), std::string::npos);
@@ -161,9 +165,12 @@ TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsTo
 // A script that tries to choose "as set in the drive" is refused, and a click on the standard drive's box stores
 // nothing: the file stays as it was and the next opening shows the box set.
 TEST_F(DriveHostDefinitionStorageTest, NetworkChoicesThatCannotChangeWhatIsStoredAreNotOffered) {
-  ASSERT_EQ(Drivehost("new p.xml"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 --no-define"), 0) << output_;
-  ASSERT_EQ(Drivehost("add p.xml --type 123 --code 20 --name K1 --address 192.168.1.21 --no-define"), 0) << output_;
+  ASSERT_EQ(RunSession("",
+                       {"new p.xml", "add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 --no-define",
+                        "add p.xml --type 123 --code 20 --name K1 --address 192.168.1.21 --no-define"},
+                       &output_),
+            0)
+      << output_;
   const std::string added = Project();
 
   Write("standard.txt", "dialog 153 { grid 221 { click 3 3 }; dump; press 1 }\n");

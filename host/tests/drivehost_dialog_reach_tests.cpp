@@ -22,8 +22,11 @@ class DriveHostDialogReachTest : public host::testing::DriveHostFixture {
     DriveHostFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(Prepare("dialog_reach", [this] {
       ASSERT_EQ(Run("register", &out_), 0) << out_;
-      ASSERT_EQ(Run("new p.xml", &out_), 0) << out_;
-      ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 --no-define", &out_), 0) << out_;
+      ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 "
+                                             "--no-define"},
+                           &out_),
+                0)
+          << out_;
     }));
   }
   int WithScript(const std::string& command, const std::string& script) {

@@ -54,6 +54,21 @@ class DriveHostFixture : public ::testing::Test {
     return Finish(Start(args, program), out);
   }
 
+  // The drivehost command lines `lines` run as one `session` in the case's folder, with the options `options` (such
+  // as "--network FILE") before it: the exit code, and the output in *out. For the steps that make a case's
+  // starting project, one process rather than one a step; where a case checks what a command does in a process
+  // of its own (its exit code, what a later process reads back), it runs that command itself.
+  int RunSession(const std::string& options, const std::vector<std::string>& lines, std::string* out = nullptr) {
+    const std::string script = "session_steps.txt";
+    {
+      std::ofstream file(folder_ / script, std::ios::binary);
+      for (const std::string& line : lines) file << line << "\n";
+    }
+    const int code = Run(options + (options.empty() ? "" : " ") + "session " + script, out);
+    std::filesystem::remove(folder_ / script);
+    return code;
+  }
+
   // A `compare` of `module` in p.xml on the network file `network` with `engine`, in a process of its own.
   struct CompareOutcome {
     int code = -1;

@@ -229,8 +229,9 @@ TEST_F(DriveHostLessUsedCommands, EveryChangeOfASessionIsSavedWhenItCloses) {
 TEST_F(DriveHostLessUsedCommands, NumbersAreReadAsDecimalAndRefusedOutsideTheirRange) {
   ASSERT_NO_FATAL_FAILURE(Register());
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define"}, &out),
+            0)
+      << out;
   struct Row {
     const char* command;
     int code;
@@ -272,9 +273,12 @@ TEST_F(DriveHostLessUsedCommands, NumbersAreReadAsDecimalAndRefusedOutsideTheirR
 TEST_F(DriveHostLessUsedCommands, TheSmallTextsSayWhatACommandTakesAndWhatItDid) {
   ASSERT_NO_FATAL_FAILURE(Register());
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 12 --name B1 --address 192.168.1.9", &out), 0) << out;
+  ASSERT_EQ(RunSession("",
+                       {"new p.xml", "add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define",
+                        "add p.xml --type 12 --name B1 --address 192.168.1.9"},
+                       &out),
+            0)
+      << out;
   std::filesystem::copy_file(folder_ / "p.xml", folder_ / "c.xml");
   Write("t.xml", "some notes, no project\n");
   const std::string events = "pre-init, post-init, acquire, type-definition-changed, pre-apply, post-apply, validate, "

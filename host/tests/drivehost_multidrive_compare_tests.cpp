@@ -70,9 +70,12 @@ class DriveHostMultiDriveCompare : public host::testing::DriveHostFixture {
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
     const std::string network = "--network " + NetworkFile(DriveSystem::AsProjected) + " ";
-    for (const char* step : {"new p.xml", "add p.xml --type 7 --name Dnb --address 4",
-                             "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"})
-      ASSERT_EQ(Run(network + step, &out), 0) << step << "\n" << out;
+    ASSERT_EQ(RunSession(network,
+                         {"new p.xml", "add p.xml --type 7 --name Dnb --address 4",
+                          "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"},
+                         &out),
+              0)
+        << out;
   }
 
   static std::string NetworkFile(DriveSystem state) {

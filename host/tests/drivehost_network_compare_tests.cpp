@@ -169,13 +169,15 @@ class DriveHostNetworkCompare : public host::testing::DriveHostFixture {
     ASSERT_EQ(Run("register", &out), 0) << out;
     // The network has no drive named Drive1: new takes its controller alone.
     const std::string network = "--network " + NetworkFile(Drives::AsProjected) + " ";
-    ASSERT_EQ(Run(network + "new p.xml", &out), 0) << out;
-    for (const char* add : {"add p.xml --type 12 --name Br --address 192.168.1.30",
-                            "add p.xml --type 123 --name DriveDL --address 192.168.1.21 --ui datalink.txt",
-                            "add p.xml --type 128 --name R1 --address 192.168.1.50",
-                            "add p.xml --type 125 --name F1 --address 192.168.1.60",
-                            "add p.xml --type 123 --name Far1 --address 192.168.1.40 --parent Br"})
-      ASSERT_EQ(Run(network + add, &out), 0) << add << "\n" << out;
+    ASSERT_EQ(RunSession(network,
+                         {"new p.xml", "add p.xml --type 12 --name Br --address 192.168.1.30",
+                          "add p.xml --type 123 --name DriveDL --address 192.168.1.21 --ui datalink.txt",
+                          "add p.xml --type 128 --name R1 --address 192.168.1.50",
+                          "add p.xml --type 125 --name F1 --address 192.168.1.60",
+                          "add p.xml --type 123 --name Far1 --address 192.168.1.40 --parent Br"},
+                         &out),
+              0)
+        << out;
   }
 
   static std::string NetworkFile(Drives drives) {

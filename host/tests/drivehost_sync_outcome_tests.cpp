@@ -36,8 +36,11 @@ std::string PartialMatchScript(bool keepDatalinks, bool asks) {
 // that changed a byte of the project, and a match that found the module like the drive asks nothing at OK.
 TEST_F(DriveHostSyncOutcomeTest, APartialMatchIsDirtyExactlyWhenItChangedAByte) {
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 "
+                                         "--no-define"},
+                       &out),
+            0)
+      << out;
   struct Case {
     const char* name;
     const char* before;  // a define script run first, "" for none

@@ -1,10 +1,11 @@
 // The main of host_tests. CTest runs the program in shards (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX); GoogleTest
 // would deal the tests out one by one, so that the cases of a suite, which share a prepared project
 // (DriveHostFixture::Prepare), would each prepare it again in another process. Here each shard takes whole
-// suites instead: the heaviest suites first, each to the shard with the least weight so far. A case of a
-// drivehost suite (named DriveHost...) starts drivehost processes, each costing far more than a whole case that
-// starts none: it weighs kDriveHostCaseWeight cases. A run given a filter of its own is sharded as GoogleTest
-// shards it.
+// suites instead: the heaviest suites first, each to the shard with the least weight so far. A suite weighs what
+// its cases cost in processor time: a case that starts no drivehost process little, a case of a drivehost suite
+// (named DriveHost...) about what a few drivehost processes cost. The suites whose cases each run a table of
+// drivehost processes are weighed by what a whole run of them costs, so that no shard gets two of them and ends
+// alone long after the others. A run given a filter of its own is sharded as GoogleTest shards it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,24 @@
 
 namespace {
 
-constexpr int kDriveHostCaseWeight = 8;
+// Weights in tenths of a processor second of the sanitized build.
+constexpr int kCaseWeight = 1;
+constexpr int kDriveHostCaseWeight = 120;
+// The processor seconds (tenths) of a whole run of a suite whose cases cost far more than kDriveHostCaseWeight.
+struct SuiteWeight {
+  const char* suite;
+  int weight;
+};
+constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 2800},
+                                              {"DriveHostDefinitionOKStoresTest", 1000},
+                                              {"DriveHostDefinitionStorageTest", 900},
+                                              {"DriveHostCompareIoReport", 280}};
+
+int WeightOf(const std::string& suite, int cases) {
+  for (const SuiteWeight& known : kTableSuiteWeights)
+    if (suite == known.suite) return known.weight;
+  return cases * (suite.find("DriveHost") != std::string::npos ? kDriveHostCaseWeight : kCaseWeight);
+}
 
 // The filter that selects the suites of shard `index` of `total`.
 std::string FilterOfShard(int index, int total) {
@@ -27,7 +45,7 @@ std::string FilterOfShard(int index, int total) {
   for (int i = 0; i < unit.total_test_suite_count(); ++i) {
     const std::string name = unit.GetTestSuite(i)->name();
     const int cases = unit.GetTestSuite(i)->total_test_count();
-    suites.push_back({name, name.find("DriveHost") != std::string::npos ? cases * kDriveHostCaseWeight : cases});
+    suites.push_back({name, WeightOf(name, cases)});
   }
   std::stable_sort(suites.begin(), suites.end(), [](const Suite& a, const Suite& b) { return a.weight > b.weight; });
   std::vector<int> load(static_cast<size_t>(total), 0);
