@@ -116,6 +116,8 @@ BOOL CFileImportDlg::OnInitDialog() {
                  tree == 0 ? u"module" : u"file");
       return TRUE;
     }
+  ReadProjectAddresses();
+  AlignFileAddresses();
   UpdatePortImages();
   // The template names the icon; it shows when the resource library holds it.
   if (FindResourceW(AfxGetResourceHandle(), MAKEINTRESOURCE(m_resources.icon), RT_GROUP_ICON) != nullptr) {
