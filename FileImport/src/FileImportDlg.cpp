@@ -454,6 +454,11 @@ bool CFileImportDlg::IsPortTicked(int port) {
   return item != nullptr && IsFileImportTaken(StateOf(1, item));
 }
 
+bool CFileImportDlg::IsPortIdentical(int port) {
+  const HTREEITEM item = PortItem(1, port);
+  return item != nullptr && StateOf(1, item) == kImportStateIdentical;
+}
+
 BOOL CFileImportDlg::DeletePeripheralInTree(int tree, int port) {
   if (!HasDevice(tree, port) || port == 0) return FALSE;
   const int type = tree == 0 ? m_nModuleTreeType : m_nFileTreeType;

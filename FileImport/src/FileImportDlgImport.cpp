@@ -4,6 +4,7 @@
 // that nothing is committed, and the trace lists what had been done.
 #include "FileImport/FileImportDlg.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -40,7 +41,8 @@ struct CFileImportDlg::ImportPlan {
   int importCommPort = 0;
   int discardedFileCommPort = 0;   // the file's device that gives way to the project's module, 0 none
   bool hostTaken = false;
-  std::vector<int> takenPorts;     // the file's ticked or identical ports 1 to 14
+  std::vector<int> takenPorts;     // the file's ticked ports 1 to 14
+  std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical: left as the project holds them
   std::vector<int> fileInstances;  // their instances, in the same order
   bool revisionChange = false;
   int major = 0, minor = 0;
@@ -68,7 +70,8 @@ void CFileImportDlg::OnImport() {
   ImportPlan plan;
   if (!PlanImport(plan)) return;  // nothing changed: the dialog stays
   if (!plan.hostTaken && plan.takenPorts.empty()) {
-    // Nothing ticked takes nothing over: the project's devices stay as they are, as after Cancel.
+    // Nothing ticked (identical devices hold nothing to take) takes nothing over: the project's devices stay as
+    // they are, as after Cancel.
     TRACE_DUMP(3, ImportStepTag("OnImport", 1).GetString(), u"Nothing ticked: nothing imported");
     EndDialog(IDCANCEL);
     return;
@@ -139,6 +142,12 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   }
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (!IsPortTicked(port)) continue;
+    // An identical device holds nothing to take: taking it would only rewrite the project's bytes and make the
+    // host module's child of the port anew.
+    if (IsPortIdentical(port)) {
+      plan.identicalPorts.push_back(port);
+      continue;
+    }
     plan.takenPorts.push_back(port);
     plan.fileInstances.push_back(m_anSchemaInstance[1][static_cast<size_t>(port)]);
     if (!hasCommModule || port != plan.importCommPort) continue;
@@ -263,7 +272,9 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
 
 BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done) {
   for (int port = 1; port < kFileImportPorts; ++port) {
-    if (port == plan.commPort || !HasDevice(0, port)) continue;
+    if (port == plan.commPort || !HasDevice(0, port) ||
+        std::find(plan.identicalPorts.begin(), plan.identicalPorts.end(), port) != plan.identicalPorts.end())
+      continue;
     if (!DeletePeripheralInTree(0, port)) {
       AbortAfterChanges(done, ImportStepText(u"deleting the module's device at port %d", port));
       return FALSE;

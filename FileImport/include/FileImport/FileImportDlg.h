@@ -63,6 +63,8 @@ class CFileImportDlg : public CDialog {
   static std::vector<int> LegalPortNumbers(const CString& text);
   bool IsPortImportable(int port) const;
   bool IsPortTicked(int port);
+  // The port's devices are identical (the file tree's item shows it).
+  bool IsPortIdentical(int port);
   // Removes the device at `port` of tree 0 (the project's) or 1 (the file's). FALSE, traced, on failure.
   BOOL DeletePeripheralInTree(int tree, int port);
 
