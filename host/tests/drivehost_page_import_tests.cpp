@@ -370,10 +370,12 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
     const char* drive;    // the drive's item in the page's tree
     const char* adapter;  // the adapter's item
     const char* child;    // P's adapter module in StoredFacts
-    bool revisions;       // the definition offers another revision (2.3)
+    bool revisions;       // the drive database holds another revision (2.3)
+    const char* definitionImport;  // the module definition's Import, then Cancel, in a UI script; null for none
   };
-  const Family families[] = {{"123", "0 Drive 20", "5 Ethernet Adapter", "P/5", true},
-                             {"128", "0 Drive 144", "2 Ethernet Adapter 9", "P/2", false}};
+  const Family families[] = {
+      {"123", "0 Drive 20", "5 Ethernet Adapter", "P/5", true, "dialog 153 { press 303; press 2 }\n"},
+      {"128", "0 Drive 144", "2 Ethernet Adapter 9", "P/2", false, nullptr}};
   enum class Shown { kNothing, kRevision, kAdapter };
   struct Row {
     const char* file;
@@ -393,12 +395,13 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
       ASSERT_EQ(Run("register", &out), 0) << out;
       ASSERT_EQ(Run("new p.xml", &out), 0) << out;
       const std::string type = std::string(" --type ") + family.type;
-      for (const std::string& add : std::vector<std::string>{"P --address 192.168.1.20" + type, "Br1 --address 192.168.1.9 --type 12",
-                                    "Br2 --address 192.168.1.8 --type 12", "Br3 --address 192.168.1.7 --type 12",
-                                    "F30 --address 192.168.1.30" + type, "FP31 --address 192.168.1.31" + type,
-                                    "FP20 --address 192.168.1.20 --parent Br1" + type,
-                                    "F20 --address 192.168.1.20 --parent Br2" + type,
-                                    "FR20 --address 192.168.1.20 --parent Br3" + type})
+      const std::vector<std::string> adds = {
+          "P --address 192.168.1.20" + type,   "Br1 --address 192.168.1.9 --type 12",
+          "Br2 --address 192.168.1.8 --type 12", "Br3 --address 192.168.1.7 --type 12",
+          "F30 --address 192.168.1.30" + type, "FP31 --address 192.168.1.31" + type,
+          "FP20 --address 192.168.1.20 --parent Br1" + type, "F20 --address 192.168.1.20 --parent Br2" + type,
+          "FR20 --address 192.168.1.20 --parent Br3" + type};
+      for (const std::string& add : adds)
         ASSERT_EQ(Run("add p.xml --name " + add, &out), 0) << out;
       if (family.revisions) {
         // FR20's drive stored at revision 2.3, which the drive database holds too (a definition's OK would also
@@ -444,7 +447,8 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
                                  std::filesystem::copy_options::overwrite_existing);
       const std::string before = Read("p.xml");
       const std::string open = std::string("tree 1039 { rclick \"") + family.drive +
-                               "\" }\nmenu { pick 32036 }\nfile-open { choose \"C:\\Projects\\" + row.file + ".dno\" }\n";
+                               "\" }\nmenu { pick 32036 }\nfile-open { choose \"C:\\Projects\\" + row.file +
+                               ".dno\" }\n";
       std::string out;
       const bool offered = row.shown == Shown::kAdapter;
       ASSERT_EQ(Page("P",
@@ -471,6 +475,16 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
       }
       if (!row.bootpMoves) {
         EXPECT_EQ(Read("p.xml"), before);
+        // The module definition's Import shows the same dialog and says the same of an address alone.
+        if (std::string(row.file) == "F30" && family.definitionImport != nullptr) {
+          std::ofstream(folder_ / "def.txt") << family.definitionImport
+                                             << "file-open { choose \"C:\\Projects\\F30.dno\" }\n"
+                                                "dialog 9025 { dump; cancel }\n";
+          ASSERT_EQ(Run("define p.xml P --ui def.txt", &out), 0) << out;
+          EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing that differs from the module definition.\""))
+              << out;
+          EXPECT_EQ(Read("p.xml"), before);
+        }
         continue;
       }
       const std::set<std::string> expected = {std::string(family.child) + "|" + bootp + ": 0 -> 1"};
