@@ -116,6 +116,8 @@ BOOL CFileImportDlg::OnInitDialog() {
                  tree == 0 ? u"module" : u"file");
       return TRUE;
     }
+  ReadProjectAddresses();
+  AlignFileAddresses();
   UpdatePortImages();
   // The template names the icon; it shows when the resource library holds it.
   if (FindResourceW(AfxGetResourceHandle(), MAKEINTRESOURCE(m_resources.icon), RT_GROUP_ICON) != nullptr) {
@@ -450,6 +452,11 @@ bool CFileImportDlg::IsPortImportable(int port) const {
 bool CFileImportDlg::IsPortTicked(int port) {
   const HTREEITEM item = PortItem(1, port);
   return item != nullptr && IsFileImportTaken(StateOf(1, item));
+}
+
+bool CFileImportDlg::IsPortIdentical(int port) {
+  const HTREEITEM item = PortItem(1, port);
+  return item != nullptr && StateOf(1, item) == kImportStateIdentical;
 }
 
 BOOL CFileImportDlg::DeletePeripheralInTree(int tree, int port) {

@@ -4,6 +4,7 @@
 // that nothing is committed, and the trace lists what had been done.
 #include "FileImport/FileImportDlg.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -16,12 +17,6 @@ using namespace drivedb_codes;
 namespace {
 
 constexpr LONG kImportPlanDetachedMark = 1045;
-// The configured address settings of the module's adapter: IP address, subnet mask, gateway (types 1 to 3).
-constexpr int kImportAddressTypes = 3;
-
-bool IsEmptyAddress(const std::array<int, 4>& address) {
-  return address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0;
-}
 
 CString ImportStepTag(const char* method, int step) {
   CString tag;
@@ -46,14 +41,12 @@ struct CFileImportDlg::ImportPlan {
   int importCommPort = 0;
   int discardedFileCommPort = 0;   // the file's device that gives way to the project's module, 0 none
   bool hostTaken = false;
-  std::vector<int> takenPorts;     // the file's ticked or identical ports 1 to 14
+  std::vector<int> takenPorts;     // the file's ticked ports 1 to 14
+  std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical: left as the project holds them
   std::vector<int> fileInstances;  // their instances, in the same order
   bool revisionChange = false;
   int major = 0, minor = 0;
   CString fileConfigObject;        // the file's communication module's configuration object
-  // The adapter's configured IP address, subnet mask and gateway before the import (when it has them).
-  std::array<std::array<int, 4>, kImportAddressTypes> address{};
-  std::array<bool, kImportAddressTypes> addressRead{};
 };
 
 BOOL CFileImportDlg::ReadConfigObject(int si, CString& text, const WCHAR* tag) {
@@ -77,7 +70,8 @@ void CFileImportDlg::OnImport() {
   ImportPlan plan;
   if (!PlanImport(plan)) return;  // nothing changed: the dialog stays
   if (!plan.hostTaken && plan.takenPorts.empty()) {
-    // Nothing ticked takes nothing over: the project's devices stay as they are, as after Cancel.
+    // Nothing ticked (identical devices hold nothing to take) takes nothing over: the project's devices stay as
+    // they are, as after Cancel.
     TRACE_DUMP(3, ImportStepTag("OnImport", 1).GetString(), u"Nothing ticked: nothing imported");
     EndDialog(IDCANCEL);
     return;
@@ -96,7 +90,6 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
                drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, static_cast<unsigned>(hr));
     return FALSE;
   }
-  ReadProjectAddresses(plan);
   // A port outside 1 to 14 (or an empty one) means no communication module, as for the embedded-controller drive.
   const bool hasCommModule = !m_bIsProductCode125 && IsFileImportPeripheralPort(commPort) && HasDevice(0, commPort) &&
                              IsFileImportPeripheralPort(m_nImportCommPort);
@@ -149,6 +142,12 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   }
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (!IsPortTicked(port)) continue;
+    // An identical device holds nothing to take: taking it would only rewrite the project's bytes and make the
+    // host module's child of the port anew.
+    if (IsPortIdentical(port)) {
+      plan.identicalPorts.push_back(port);
+      continue;
+    }
     plan.takenPorts.push_back(port);
     plan.fileInstances.push_back(m_anSchemaInstance[1][static_cast<size_t>(port)]);
     if (!hasCommModule || port != plan.importCommPort) continue;
@@ -189,7 +188,7 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
     done.push_back(ImportStepText(u"the file's device at port %d deleted", plan.discardedFileCommPort));
   }
   if (!(plan.hostTaken ? ApplyWholeDrive(plan, done) : ApplyPeripherals(plan, done))) return FALSE;
-  KeepProjectAddresses(plan);
+  KeepProjectAddresses();
   LONG modified = 0;
   HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
                                                        &modified);
@@ -273,7 +272,9 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
 
 BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done) {
   for (int port = 1; port < kFileImportPorts; ++port) {
-    if (port == plan.commPort || !HasDevice(0, port)) continue;
+    if (port == plan.commPort || !HasDevice(0, port) ||
+        std::find(plan.identicalPorts.begin(), plan.identicalPorts.end(), port) != plan.identicalPorts.end())
+      continue;
     if (!DeletePeripheralInTree(0, port)) {
       AbortAfterChanges(done, ImportStepText(u"deleting the module's device at port %d", port));
       return FALSE;
@@ -343,40 +344,6 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
     done.push_back(ImportStepText(u"the file's device added at port %d", port));
   }
   return TRUE;
-}
-
-void CFileImportDlg::ReadProjectAddresses(ImportPlan& plan) {
-  for (int type = 1; type <= kImportAddressTypes; ++type) {
-    std::array<int, 4>& address = plan.address[static_cast<size_t>(type - 1)];
-    int status = 0;
-    // An adapter without the setting (or a module without an adapter) has nothing to keep.
-    plan.addressRead[static_cast<size_t>(type - 1)] =
-        SUCCEEDED(m_pIDriveModule->GetIPAddress(drive_module::kModuleWorking, type, &address[0], &address[1],
-                                                &address[2], &address[3], &status)) &&
-        status == 0 && !IsEmptyAddress(address);
-  }
-}
-
-// The project keeps its adapter's address settings whatever the file holds (another address, or none at all when
-// the file was saved without one): a drive's file taken into another drive must not move the project's module to
-// the address of the drive it came from.
-void CFileImportDlg::KeepProjectAddresses(const ImportPlan& plan) {
-  constexpr char kMethod[] = "KeepProjectAddresses";
-  for (int type = 1; type <= kImportAddressTypes; ++type) {
-    if (!plan.addressRead[static_cast<size_t>(type - 1)]) continue;
-    std::array<int, 4> now{};
-    int status = 0;
-    const std::array<int, 4>& kept = plan.address[static_cast<size_t>(type - 1)];
-    if (SUCCEEDED(m_pIDriveModule->GetIPAddress(drive_module::kModuleWorking, type, &now[0], &now[1], &now[2], &now[3],
-                                                &status)) &&
-        status == 0 && now == kept)
-      continue;
-    const HRESULT hr = m_pIDriveModule->SetIPAddress(drive_module::kModuleWorking, type, kept[0], kept[1], kept[2],
-                                                     kept[3], &status);
-    if (FAILED(hr) || status != 0)
-      TRACE_DUMP(1, ImportStepTag(kMethod, 1).GetString(), u"ERROR: SetIPAddress(%d): %08X status %d", type,
-                 static_cast<unsigned>(hr), status);
-  }
 }
 
 void CFileImportDlg::AbortAfterChanges(const std::vector<CString>& done, const CString& failure) {

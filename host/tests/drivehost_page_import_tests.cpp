@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "drivehost_fixture.h"
 
@@ -116,58 +119,6 @@ TEST_F(DriveHostPageImportTest, AnImportKeepsTheAddressTheFileLacksAndShowsTheDr
   EXPECT_NE(out.find("192.168.1.20"), std::string::npos) << out;
   ASSERT_EQ(Run("show p.xml Drive1 --scripts", &out), 0) << out;
   // The adapter's configured address bytes 4 to 7: 192, 168, 1, 20.
-  EXPECT_NE(out.find("04 00 00 00 c0 00 00 00 05 00 00 00 a8 00 00 00 06 00 00 00 01 00 00 00 07 00 00 00 14"),
-            std::string::npos)
-      << out;
-}
-
-// The whole drive taken from the export of a drive of its type at another address: the project keeps its adapter's
-// address, as the port configuration page shows it in a new process, for an adapter in port 5 (123) and in port 2
-// (128).
-TEST_F(DriveHostPageImportTest, AWholeDriveFromAnotherAddressKeepsTheProjectsAddress) {
-  MakeProject("--type 123 --name P123 --address 192.168.1.20 --no-define");
-  struct Case {
-    const char* type;
-    const char* address;
-    const char* fileAddress;
-    const char* drive;  // the drive's item in the page's tree
-  };
-  const Case cases[] = {{"123", "192.168.1.20", "192.168.1.30", "0 Drive 20"},
-                        {"128", "192.168.1.21", "192.168.1.31", "0 Drive 144"}};
-  std::string out;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("type ") + c.type);
-    const std::string project = std::string("P") + c.type, other = std::string("F") + c.type;
-    if (std::string(c.type) != "123")
-      ASSERT_EQ(Run("add p.xml --type " + std::string(c.type) + " --name " + project + " --address " + c.address +
-                        " --no-define",
-                    &out),
-                0)
-          << out;
-    ASSERT_EQ(Run("add p.xml --type " + std::string(c.type) + " --name " + other + " --address " + c.fileAddress +
-                      " --no-define",
-                  &out),
-              0)
-        << out;
-    const std::string file = "C:\\Projects\\" + other + ".dno";
-    ASSERT_EQ(Page(other,
-                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32033 }\nfile-save { choose \"" +
-                       file + "\" }\n",
-                   &out),
-              0)
-        << out;
-    ASSERT_EQ(Page(project,
-                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32036 }\nfile-open { choose \"" +
-                       file + "\" }\ndialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573 }\n",
-                   &out),
-              0)
-        << out;
-    ASSERT_EQ(Run("page p.xml " + project + " --page portconfig", &out), 0) << out;
-    EXPECT_NE(out.find(std::string("id=8504 \"") + c.address + "\""), std::string::npos) << out;
-    EXPECT_EQ(out.find(c.fileAddress), std::string::npos) << out;
-  }
-  // The adapter's stored address bytes 4 to 7 of the port 5 adapter: 192, 168, 1, 20.
-  ASSERT_EQ(Run("show p.xml P123 --scripts", &out), 0) << out;
   EXPECT_NE(out.find("04 00 00 00 c0 00 00 00 05 00 00 00 a8 00 00 00 06 00 00 00 01 00 00 00 07 00 00 00 14"),
             std::string::npos)
       << out;
@@ -343,6 +294,205 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
     EXPECT_NE(out.find("STATIC id=7501 \"" + c.told), std::string::npos) << out;
     EXPECT_NE(out.find("BUTTON id=7573 \"&Import\" style=0x58010001"), std::string::npos) << "Import enabled\n" << out;
     EXPECT_EQ(Read("p.xml"), before);
+  }
+}
+
+// What a project module stores, by meaning: per module (a drive by its name, a drive's child by "drive/port") its
+// UId, name, address, identity and keying, and each parameter its configuration scripts set ("script S parameter
+// N"); the scripts' signatures are left out.
+std::map<std::string, std::string> StoredFacts(const std::string& xml) {
+  std::map<std::string, std::string> facts;
+  std::map<std::string, std::string> names;  // UId -> name
+  auto attribute = [](const std::string& tag, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
+  };
+  for (size_t at = xml.find("<Module "); at != std::string::npos;) {
+    const size_t next = xml.find("<Module ", at + 1);
+    const std::string segment = xml.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::string tag = segment.substr(0, segment.find('>'));
+    names[attribute(tag, "UId")] = attribute(tag, "Name");
+    const std::string parent = names.count(attribute(tag, "ParentUId")) ? names[attribute(tag, "ParentUId")] : "";
+    const std::string module =
+        attribute(tag, "Kind") == "Child" ? parent + "/" + attribute(tag, "Name") : attribute(tag, "Name");
+    for (const char* name : {"UId", "Address", "ProductCode", "Major", "Minor", "KeyingID"})
+      facts[module + "|" + name] = attribute(tag, name);
+    for (size_t script = segment.find("<Script Id=\""); script != std::string::npos;
+         script = segment.find("<Script Id=\"", script + 1)) {
+      const std::string id = attribute(segment.substr(script, segment.find('>', script) - script), "Id");
+      const std::string body = segment.substr(script, segment.find("</Script>", script) - script);
+      for (size_t data = body.find(" Data=\"51584350"); data != std::string::npos;
+           data = body.find(" Data=\"", data + 1)) {
+        const std::string hex = body.substr(data + 7, body.find('"', data + 7) - data - 7);
+        std::vector<unsigned> bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoul(hex.substr(i, 2), nullptr, 16));
+        auto word = [&bytes](size_t i) {
+          return bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<unsigned long>(bytes[i + 3]) << 24;
+        };
+        if (bytes.size() < 18) continue;
+        // "QXCP", the length, "PV", four bytes, the count, then the pairs of parameter and value.
+        for (size_t pair = 0, i = 18; pair < word(14) && i + 8 <= bytes.size(); ++pair, i += 8)
+          facts[module + "|script " + id + " parameter " + std::to_string(word(i))] = std::to_string(word(i + 4));
+      }
+    }
+    at = next;
+  }
+  return facts;
+}
+
+// The facts that differ between two sets, "key: before -> after" ("-" for a missing one).
+std::set<std::string> ChangedFacts(const std::map<std::string, std::string>& before,
+                                   const std::map<std::string, std::string>& after) {
+  std::set<std::string> changed;
+  std::set<std::string> keys;
+  for (const auto& [key, value] : before) keys.insert(key);
+  for (const auto& [key, value] : after) keys.insert(key);
+  for (const std::string& key : keys) {
+    const std::string a = before.count(key) ? before.at(key) : "-", b = after.count(key) ? after.at(key) : "-";
+    if (a != b) changed.insert(key + ": " + a + " -> " + b);
+  }
+  return changed;
+}
+
+// The kinds of difference between a drive's export and the project's drive P (at 192.168.1.20), for the standard
+// drive and a rating-coded one, each row's import in a process of its own into P as prepared: the file's module
+// at another address (F30 at .30), the adapter's BOOTP setting turned on (FP20 at .20 under a bridge), both (FP31
+// at .31), the drive at another firmware revision (FR20, 2.3 against 3.1, the standard drive), nothing (F20 at .20
+// under a bridge). The dialog offers the adapter's port exactly when something the import takes differs, and the
+// import then moves that alone: the project keeps its address settings, its modules their UIds, and a file that
+// holds nothing to take leaves every byte.
+TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt) {
+  struct Family {
+    const char* type;
+    const char* drive;    // the drive's item in the page's tree
+    const char* adapter;  // the adapter's item
+    const char* child;    // P's adapter module in StoredFacts
+    bool revisions;       // the drive database holds another revision (2.3)
+    const char* definitionImport;  // the module definition's Import, then Cancel, in a UI script; null for none
+  };
+  const Family families[] = {
+      {"123", "0 Drive 20", "5 Ethernet Adapter", "P/5", true, "dialog 153 { press 303; press 2 }\n"},
+      {"128", "0 Drive 144", "2 Ethernet Adapter 9", "P/2", false, nullptr}};
+  enum class Shown { kNothing, kRevision, kAdapter };
+  struct Row {
+    const char* file;
+    Shown shown;
+    bool bootpMoves;  // the adapter's BOOTP setting is the one fact the import changes
+  };
+  const Row rows[] = {{"F30", Shown::kNothing, false},
+                      {"FP20", Shown::kAdapter, true},
+                      {"FP31", Shown::kAdapter, true},
+                      {"FR20", Shown::kRevision, false},
+                      {"F20", Shown::kNothing, false}};
+  for (const Family& family : families) {
+    SCOPED_TRACE(std::string("type ") + family.type);
+    std::string bootp;  // the fact the BOOTP choice sets, "script S parameter N"
+    Prepare(std::string("import_kinds_") + family.type, [&] {
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(Run("new p.xml", &out), 0) << out;
+      const std::string type = std::string(" --type ") + family.type;
+      const std::vector<std::string> adds = {
+          "P --address 192.168.1.20" + type,   "Br1 --address 192.168.1.9 --type 12",
+          "Br2 --address 192.168.1.8 --type 12", "Br3 --address 192.168.1.7 --type 12",
+          "F30 --address 192.168.1.30" + type, "FP31 --address 192.168.1.31" + type,
+          "FP20 --address 192.168.1.20 --parent Br1" + type, "F20 --address 192.168.1.20 --parent Br2" + type,
+          "FR20 --address 192.168.1.20 --parent Br3" + type};
+      for (const std::string& add : adds)
+        ASSERT_EQ(Run("add p.xml --name " + add, &out), 0) << out;
+      if (family.revisions) {
+        // FR20's drive stored at revision 2.3, which the drive database holds too (a definition's OK would also
+        // store the adapter's command and status enable, another difference).
+        std::string text = Read("p.xml");
+        const size_t at = text.find("Name=\"FR20\""), end = text.find("<Children>", at);
+        ASSERT_NE(end, std::string::npos) << text;
+        std::string drive = text.substr(at, end - at);
+        Replace(drive, "Major=\"3\" Minor=\"1\"", "Major=\"2\" Minor=\"3\"");
+        Replace(drive, "MajorRevision=\"3\"", "MajorRevision=\"2\"");
+        Replace(drive, "FFFF00000103", "FFFF00000302");
+        std::ofstream(folder_ / "p.xml") << text.replace(at, end - at, drive);
+      }
+      std::ofstream(folder_ / "bootp.txt") << "page { click 7579 }\n";
+      for (const char* module : {"FP20", "FP31"})
+        ASSERT_EQ(Run(std::string("page p.xml ") + module + " --page portconfig --ui bootp.txt", &out), 0) << out;
+      std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+      for (const Row& row : rows)
+        ASSERT_EQ(Page(row.file,
+                       std::string("tree 1039 { rclick \"") + family.drive + "\" }\nmenu { pick 32033 }\n" +
+                           "file-save { choose \"C:\\Projects\\" + row.file + ".dno\" }\n",
+                       &out),
+                  0)
+            << out;
+      std::filesystem::copy_file(folder_ / "p.xml", folder_ / "prepared.xml");
+    });
+    for (const std::string& change : ChangedFacts(StoredFacts(Read("prepared.xml")), StoredFacts(Read("p.xml"))))
+      ADD_FAILURE() << "the exports changed the project: " << change;
+    // The fact BOOTP set in FP20's adapter: the one the import of FP20 or FP31 may change in P's.
+    const auto prepared = StoredFacts(Read("prepared.xml"));
+    const std::string adapter = std::string(family.child).substr(1);  // "/5"
+    for (const auto& [key, value] : prepared) {
+      if (key.rfind("FP20" + adapter + "|script", 0) != 0) continue;
+      const std::string fact = key.substr(key.find('|') + 1);
+      const auto same = prepared.find("F20" + adapter + "|" + fact);
+      if (same == prepared.end() || same->second != value) bootp = fact;
+    }
+    ASSERT_FALSE(bootp.empty()) << "BOOTP set nothing in FP20's adapter\n" << Read("prepared.xml");
+    for (const Row& row : rows) {
+      if (row.shown == Shown::kRevision && !family.revisions) continue;
+      SCOPED_TRACE(row.file);
+      std::filesystem::copy_file(folder_ / "prepared.xml", folder_ / "p.xml",
+                                 std::filesystem::copy_options::overwrite_existing);
+      const std::string before = Read("p.xml");
+      const std::string open = std::string("tree 1039 { rclick \"") + family.drive +
+                               "\" }\nmenu { pick 32036 }\nfile-open { choose \"C:\\Projects\\" + row.file +
+                               ".dno\" }\n";
+      std::string out;
+      const bool offered = row.shown == Shown::kAdapter;
+      ASSERT_EQ(Page("P",
+                     open + (offered ? "dialog 9025 { dump; tree 7574 { state-click \"Drive file\" }; press 7573 }\n"
+                                     : "dialog 9025 { dump; cancel }\n"),
+                     &out),
+                0)
+          << out;
+      // The adapter's mark: 2 differing (to tick), 5 identical.
+      EXPECT_TRUE(Has(out, std::string("\"") + family.adapter + "\" img=3 state=" + (offered ? "2]" : "5]"))) << out;
+      EXPECT_EQ(Has(out, "BUTTON id=7573 \"&Import\" style=0x58010001"), !offered) << "Import disabled\n" << out;
+      switch (row.shown) {
+        case Shown::kNothing:
+          EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing that differs from the project.\"")) << out;
+          break;
+        case Shown::kRevision:
+          EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing else that differs from the project, but the "
+                               "firmware revision (port 0: file 2.3, project 3.1)."))
+              << out;
+          break;
+        case Shown::kAdapter:
+          EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project.")) << out;
+          break;
+      }
+      if (!row.bootpMoves) {
+        EXPECT_EQ(Read("p.xml"), before);
+        // The module definition's Import shows the same dialog and says the same of an address alone.
+        if (std::string(row.file) == "F30" && family.definitionImport != nullptr) {
+          std::ofstream(folder_ / "def.txt") << family.definitionImport
+                                             << "file-open { choose \"C:\\Projects\\F30.dno\" }\n"
+                                                "dialog 9025 { dump; cancel }\n";
+          ASSERT_EQ(Run("define p.xml P --ui def.txt", &out), 0) << out;
+          EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing that differs from the module definition.\""))
+              << out;
+          EXPECT_EQ(Read("p.xml"), before);
+        }
+        continue;
+      }
+      const std::set<std::string> expected = {std::string(family.child) + "|" + bootp + ": 0 -> 1"};
+      EXPECT_EQ(ChangedFacts(StoredFacts(before), StoredFacts(Read("p.xml"))), expected);
+      // The address the port configuration page shows in a new process is the project's.
+      ASSERT_EQ(Run("page p.xml P --page portconfig", &out), 0) << out;
+      EXPECT_TRUE(Has(out, "id=8504 \"192.168.1.20\"")) << out;
+    }
   }
 }
 

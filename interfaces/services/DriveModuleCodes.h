@@ -55,6 +55,10 @@ enum ModuleAttribute : int {
   kAttrUnicastSupportedByCommModule = 133,
   kAttrModuleProductType = 134,  // the product type as the model keeps it (tree 0)
   kAttrControllerMode = 135,     // tree 0
+  // Of the working tree's connected communication module: the first of the four parameters (one per byte, in
+  // order) of its configured address setting nData (1 IP address, 2 subnet mask, 3 gateway, as GetIPAddress
+  // numbers them); fails when the module has no such setting.
+  kAttrAddressSettingParameter = 136,
 };
 
 // GetModuleAttributeFlag

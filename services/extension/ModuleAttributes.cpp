@@ -150,6 +150,12 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
     case 132: value = model.GetTreeOfSchemaInstance(nData); break;
     case drive_module::kAttrUnicastSupportedByCommModule: value = model.IsUnicastSupportedByCommModule(t); break;
     case drive_module::kAttrModuleProductType: value = model.GetProductType(); break;
+    case drive_module::kAttrAddressSettingParameter: {
+      int bytes[4] = {}, status = 0;
+      if (!model.GetIPAddressParameters(nData, &bytes[0], &bytes[1], &bytes[2], &bytes[3], &status)) return E_FAIL;
+      value = bytes[0];
+      break;
+    }
     case drive_module::kAttrControllerMode: {
       CComPtr<IModuleInternal> internal;
       HRESULT hr = m_pModule != nullptr ? m_pModule->QueryInterface(IID_IModuleInternal, reinterpret_cast<void**>(&internal))

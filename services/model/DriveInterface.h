@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/LongCOMOperation.h"
@@ -817,6 +818,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CommitChildModules();
   // The shared body of UpdatePortSchemaList and UpdatePortSchemaListModule.
   int FillTreeFromPortList(int nHostSchemaInstance, int nModuleType, bool bModuleForm);
+  // Whether two instances hold the same device: brand, family and configuration code (revisions may differ);
+  // false when either is 0 or cannot be read.
+  bool IsSameDevice(int nSchemaInstance, int nOtherSchemaInstance);
+  // The ports 1 to 14 of the working tree whose device a port list ("port,SI,...") gives again.
+  std::vector<int> PortsKeepingTheirDevice(const CString& csPortList);
   // The source instance's configuration object written into the target (traced under the tag); 0 when it
   // cannot be read or written, is empty, or the target finds it incompatible.
   int TransferConfigObject(int nSourceSchemaInstance, int nTargetSchemaInstance, const char16_t* pszTag);

@@ -1,8 +1,10 @@
 // The filling of a tree from the drive database server's port list of a host instance: the host at port 0 and
 // each listed pair of port and instance at its port.
+#include <algorithm>
 #include <vector>
 
 #include "PVComponents/TraceLog.h"
+#include "drivedb/DriveDbCodes.h"
 #include "model/DriveInterface.h"
 
 namespace {
@@ -22,6 +24,33 @@ std::vector<int> PortListNumbers(const CString& csList) {
 }
 
 }  // namespace
+
+bool CDriveInterface::IsSameDevice(int nSchemaInstance, int nOtherSchemaInstance) {
+  if (nSchemaInstance == 0 || nOtherSchemaInstance == 0 || m_pIQXDriveSchemaManager == nullptr) return false;
+  if (nSchemaInstance == nOtherSchemaInstance) return true;
+  using namespace drivedb_codes;
+  for (const LONG attribute : {kDevAttrBrandCode, kDevAttrFamilyCode, kDevAttrConfigCode}) {
+    LONG value = 0, other = 0;
+    if (FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(nSchemaInstance, attribute, &value)) ||
+        FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(nOtherSchemaInstance, attribute, &other)) ||
+        value != other)
+      return false;
+  }
+  return true;
+}
+
+std::vector<int> CDriveInterface::PortsKeepingTheirDevice(const CString& csPortList) {
+  int listed[kModelPortCount] = {};
+  const std::vector<int> numbers = PortListNumbers(csPortList);
+  for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+    if (numbers[i] < 1 || numbers[i] > 15) break;  // the fill stops there
+    if (numbers[i] < kModelPortCount) listed[numbers[i]] = numbers[i + 1];
+  }
+  std::vector<int> ports;
+  for (int port = 1; port < kModelPortCount; ++port)
+    if (IsSameDevice(GetPortSchemaInstance(port, kTreeWorking), listed[port])) ports.push_back(port);
+  return ports;
+}
 
 int CDriveInterface::UpdatePortSchemaList(int nHostSchemaInstance, int bOnline, int nModuleType) {
   if (bOnline == 1) nModuleType = kTreeOnline;
@@ -54,8 +83,12 @@ int CDriveInterface::FillTreeFromPortList(int nHostSchemaInstance, int nModuleTy
   const CString listText = list.m_str != nullptr ? CString(list.m_str) : CString();
   TRACE_DUMP(3, tag, "Port List: %s", listText);
 
+  // Every port is emptied before the list fills it, but a port of the working tree that the list gives the same
+  // device again (another instance of it, as a reloaded or imported tree brings): emptying it would remove the
+  // host module's child of the port and filling it make a new one, a module the project had not changed.
+  const std::vector<int> kept = nModuleType == kTreeWorking ? PortsKeepingTheirDevice(listText) : std::vector<int>{};
   for (int port = 0; port < kModelPortCount; ++port) {
-    SetPortSchemaInstance(port, 0, nModuleType);
+    if (std::find(kept.begin(), kept.end(), port) == kept.end()) SetPortSchemaInstance(port, 0, nModuleType);
     SetPortName(nModuleType, port, CString());
   }
   SetPortSchemaInstance(0, host, nModuleType);

@@ -95,7 +95,9 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
   if (m_bOpeningFromConfigScript && child != nullptr) return 1;  // the child read from the project stays
   m_bSavePending = 1;
 
-  const bool firstDevice = nOldSchemaInstance == 0;
+  // A port without a child gets one as for its first device, also when the model kept the port's device (a
+  // reloaded tree keeps a port holding the same device): a device is never dropped for want of its child.
+  const bool firstDevice = nOldSchemaInstance == 0 || child == nullptr;
   bool created = false;
   if (firstDevice && child == nullptr) {
     CComPtr<IUnknown> made;

@@ -31,6 +31,9 @@ using FileImportDifferences = std::array<int, kFileImportPorts>;
 // Turns an encoded drive path into its readable form; FALSE when it cannot.
 using FileImportPathDecoder = BOOL (*)(CString encoded, CString& readable);
 
+// The adapter's address settings an import keeps: GetIPAddress's settings 1 (IP address) to 3 (gateway).
+inline constexpr int kFileImportKeptAddressSettings = 3;
+
 inline constexpr int kFileImportInformation = 7501;
 inline constexpr int kFileImportIcon = 266;
 inline constexpr int kFileImportModuleTree = 7566;
@@ -60,6 +63,8 @@ class CFileImportDlg : public CDialog {
   static std::vector<int> LegalPortNumbers(const CString& text);
   bool IsPortImportable(int port) const;
   bool IsPortTicked(int port);
+  // The port's devices are identical (the file tree's item shows it).
+  bool IsPortIdentical(int port);
   // Removes the device at `port` of tree 0 (the project's) or 1 (the file's). FALSE, traced, on failure.
   BOOL DeletePeripheralInTree(int tree, int port);
 
@@ -92,9 +97,12 @@ class CFileImportDlg : public CDialog {
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done);
-  // The adapter's configured addresses before the import, and those put back where the file held none.
-  void ReadProjectAddresses(ImportPlan& plan);
-  void KeepProjectAddresses(const ImportPlan& plan);
+  // The adapter's address settings that an import leaves as the project holds them (FileImportAddresses.cpp):
+  // read as the dialog opens, given to the file's adapter before anything is compared (so that neither the
+  // ports' marks nor the compare report offer what the import would not take), and put back after the import.
+  void ReadProjectAddresses();
+  void AlignFileAddresses();
+  void KeepProjectAddresses();
   // Ends the dialog after a failure that followed a change.
   void AbortAfterChanges(const std::vector<CString>& done, const CString& failure);
 
@@ -112,6 +120,10 @@ class CFileImportDlg : public CDialog {
   // The project's configuration object of an instance (generic data 3011); FALSE, traced, when unread or empty.
   BOOL ReadConfigObject(int si, CString& text, const WCHAR* tag);
 
+  // The project's adapter's IP address, subnet mask and gateway (GetIPAddress's settings 1 to 3), each with
+  // whether it is kept: a setting the adapter lacks, or holds empty, is not.
+  std::array<std::array<int, 4>, kFileImportKeptAddressSettings> m_projectAddresses{};
+  std::array<bool, kFileImportKeptAddressSettings> m_projectAddressKept{};
   CComPtr<IDriveModule> m_pIDriveModule;
   IQXDriveSchemaManager* m_pIQXDriveSchemaManager = nullptr;
   CLongCOMOperation* m_pLongCOMOperation = nullptr;
