@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -89,11 +88,14 @@ inline std::vector<BYTE> SendRRData(const std::vector<BYTE>& cip) {
   return packet;
 }
 
-// The value of an attribute of a PDML line ("" when absent).
+// The value of an attribute of a PDML line ("" when absent or when its closing quote is missing).
 inline std::string Attribute(const std::string& line, const char* name) {
-  const std::regex pattern(std::string(" ") + name + "=\"([^\"]*)\"");
-  std::smatch match;
-  return std::regex_search(line, match, pattern) ? match[1].str() : std::string();
+  const std::string opening = std::string(" ") + name + "=\"";
+  const size_t start = line.find(opening);
+  if (start == std::string::npos) return std::string();
+  const size_t value = start + opening.size();
+  const size_t end = line.find('"', value);
+  return end == std::string::npos ? std::string() : line.substr(value, end - value);
 }
 
 // Writes the CIP messages as requests from one TCP connection into `dir` and answers tshark's PDML file.

@@ -1,15 +1,17 @@
 // The standard drive dialog's work on the links themselves, without a window: which server lists hold the
 // inputs, lists of the wrong length, the validity checks that decide each direction, the check of links into
 // other ports, and the names shown (also against the identifier rules of IEC 61131-3).
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/IoDialogBed.h"
 #include "ScriptedListPeer.h"
+#include "TextScan.h"
 
 namespace compare_test {
 namespace {
@@ -328,7 +330,6 @@ TEST_F(LinkChecks, NamesOfListedProductsCarryTheirPort) {
 TEST_F(LinkChecks, EveryLinkNameIsAnIecIdentifier) {
   ASSERT_NO_FATAL_FAILURE(LoadCheckTemplate());
   // IEC 61131-3 identifier: a letter or "_" first, then letters, digits and "_", never two "_" in a row.
-  const std::wregex identifier(LR"(^[A-Za-z_][A-Za-z0-9_]*$)");
   auto dialog = LoadedDialog(21);
   const int parameters[] = {1, 20, 40, 50, 51, 52, 53, 54, 55, 56, 300};
   for (int parameter : parameters) {
@@ -338,9 +339,10 @@ TEST_F(LinkChecks, EveryLinkNameIsAnIecIdentifier) {
     const CString suffix = CString(u" - ") + CString(Number(parameter).c_str());
     ASSERT_EQ(text.Right(suffix.GetLength()), suffix);
     const CString name = text.Left(text.GetLength() - suffix.GetLength());
-    std::wstring wide;
-    for (int i = 0; i < name.GetLength(); ++i) wide.push_back(static_cast<wchar_t>(name[i]));
-    EXPECT_TRUE(std::regex_match(wide, identifier)) << kpl::Utf8FromUtf16(name.GetString());
+    const std::u16string_view spelled(name.GetString(), static_cast<size_t>(name.GetLength()));
+    EXPECT_TRUE(!spelled.empty() && !text_scan::IsDigit(spelled.front()) &&
+                std::all_of(spelled.begin(), spelled.end(), text_scan::IsWordCharacter))
+        << kpl::Utf8FromUtf16(name.GetString());
     EXPECT_EQ(name.Find(u"__"), -1);
     // The project's own rules: at most 40 characters, a leading digit gets a "z".
     EXPECT_LE(name.GetLength(), 40);

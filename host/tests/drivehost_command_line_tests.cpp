@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -16,6 +15,7 @@
 
 #include "FileText.h"
 #include "ProjectFile.h"
+#include "TextScan.h"
 #include "drivehost_fixture.h"
 #include "model_fixture.h"
 
@@ -149,9 +149,7 @@ TEST_F(DriveHostCommandLineTest, EachCommandPrintsItsOwnUsageWithHelp) {
   ASSERT_EQ(readme.rfind("# drivehost\n", 0), 0u) << readme.substr(0, 200);
   const std::string synopsis = readme.substr(0, readme.find("\n## The main road"));
   std::set<std::string> options;
-  const std::regex option("--[a-z][a-z-]*");
-  for (auto it = std::sregex_iterator(all.begin(), all.end(), option); it != std::sregex_iterator(); ++it)
-    options.insert(it->str());
+  for (const std::string& option : text_scan::LongOptions(all)) options.insert(option);
   EXPECT_TRUE(options.count("--call-log") != 0 && options.count("--working") != 0) << all;
   // An option is named when it stands as a word: "--port" is not named by "--ports".
   const auto names = [&synopsis](const std::string& name) {
@@ -195,12 +193,27 @@ TEST_F(DriveHostCommandLineTest, VersionNamesTheProgramNotTheProjectFormat) {
   std::string version, created;
   ASSERT_EQ(Run("--version", &version), 0) << version;
   ASSERT_EQ(Run("new p.xml", &created), 0) << created;
-  std::smatch format;
-  ASSERT_TRUE(std::regex_search(created, format, std::regex("version ([0-9]+), controller"))) << created;
-  std::smatch program;
-  ASSERT_TRUE(std::regex_search(version, program, std::regex("^drivehost ([0-9]+\\.[0-9]+\\.[0-9]+)\n"))) << version;
-  EXPECT_NE(program[1].str(), format[1].str());
-  EXPECT_NE(version.find("writes project files of version " + format[1].str() + "\n"), std::string::npos) << version;
+  using text_scan::IsDigit;
+  // The project format: the first "version <digits>, controller" of what new says.
+  std::string format;
+  for (size_t at = created.find("version "); at != std::string::npos && format.empty();
+       at = created.find("version ", at + 1)) {
+    text_scan::Cursor cursor(created, at + 8);
+    const std::string_view digits = cursor.TakeWhile(IsDigit);
+    if (!digits.empty() && cursor.Take(", controller")) format = digits;
+  }
+  ASSERT_FALSE(format.empty()) << created;
+  // The program's version: "drivehost <major>.<minor>.<patch>" on the first line.
+  text_scan::Cursor first(version);
+  ASSERT_TRUE(first.Take("drivehost ")) << version;
+  const size_t programAt = first.at();
+  ASSERT_TRUE(!first.TakeWhile(IsDigit).empty() && first.Take(".") && !first.TakeWhile(IsDigit).empty() &&
+              first.Take(".") && !first.TakeWhile(IsDigit).empty())
+      << version;
+  const std::string program = version.substr(programAt, first.at() - programAt);
+  ASSERT_TRUE(first.Take("\n")) << version;
+  EXPECT_NE(program, format);
+  EXPECT_NE(version.find("writes project files of version " + format + "\n"), std::string::npos) << version;
 }
 
 // Twenty pairs of adds run at once on one project, one of each pair through a second name of the file (a

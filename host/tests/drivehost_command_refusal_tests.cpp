@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
+#include "TextScan.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -180,7 +180,16 @@ TEST_F(DriveHostCommandRefusal, EachCommandsHelpGivesItsOptionsDefaultsAndExitCo
   const char* const commands[] = {"register", "new",     "open", "add",  "define", "save",   "apply",
                                   "revert",   "delete",  "event", "page", "diag",   "path",   "online",
                                   "offline",  "compare", "show", "session", "run"};
-  const std::regex option("--[a-z][a-z-]*");
+  // The option named on a line of the option list: the line is indented by two spaces, and the option stands
+  // on it before a space, a comma or the line's end.
+  const auto listed = [](const std::string& line, const std::string& option) {
+    if (line.rfind("  ", 0) != 0) return false;
+    for (size_t at = line.find(option, 2); at != std::string::npos; at = line.find(option, at + 1)) {
+      const size_t after = at + option.size();
+      if (after == line.size() || line[after] == ' ' || line[after] == ',') return true;
+    }
+    return false;
+  };
   for (const std::string command : commands) {
     SCOPED_TRACE(command);
     std::string out;
@@ -194,15 +203,13 @@ TEST_F(DriveHostCommandRefusal, EachCommandsHelpGivesItsOptionsDefaultsAndExitCo
     const std::string options = out.substr(optionsAt, exitAt - optionsAt);
     // Each option of the synopsis on a line of its own that says its default or that it is required.
     size_t count = 0;
-    for (auto it = std::sregex_iterator(synopsis.begin(), synopsis.end(), option); it != std::sregex_iterator(); ++it) {
+    for (const std::string& option : text_scan::LongOptions(synopsis)) {
       ++count;
       bool described = false;
       std::istringstream lines(options);
       for (std::string line; std::getline(lines, line);)
-        if (std::regex_search(line, std::regex("^  .*" + it->str() + "([ ,]|$)")) &&
-            (Has(line, "(default: ") || Has(line, "(required)")))
-          described = true;
-      EXPECT_TRUE(described) << it->str() << "\n" << out;
+        if (listed(line, option) && (Has(line, "(default: ") || Has(line, "(required)"))) described = true;
+      EXPECT_TRUE(described) << option << "\n" << out;
     }
     if (count == 0) {
       EXPECT_TRUE(Has(options, "options: none")) << out;

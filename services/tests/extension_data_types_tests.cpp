@@ -1,8 +1,10 @@
 // The connection's data types through the host stand-in: which config ids leave the host's types alone,
 // rebuild them or clear the stored copy; nothing asked of the host before post-init; the names a grafted type
 // gets; the predefined names read once per direction.
-#include <regex>
+#include <string>
+#include <string_view>
 
+#include "TextScan.h"
 #include "extension_host_fixture.h"
 
 namespace {
@@ -10,6 +12,23 @@ namespace {
 using extension_test::ExtensionInHostTest;
 using extension_test::ObservedExtension;
 using extension_test::Utf8;
+
+// The name of the first data type in `text` that carries a graft's checksum, "_" and eight upper-case hex digits
+// before ":I:" ("" when none does).
+std::string GraftedTypeName(std::string_view text) {
+  static constexpr std::string_view kOpening = "<DataType Name=\"";
+  for (size_t at = text.find(kOpening); at != std::string_view::npos; at = text.find(kOpening, at + 1)) {
+    text_scan::Cursor cursor(text, at + kOpening.size());
+    std::string_view name;
+    if (!cursor.TakeUpTo('"', &name)) break;
+    for (size_t mark = name.find('_'); mark != std::string_view::npos; mark = name.find('_', mark + 1)) {
+      text_scan::Cursor checksum(name, mark + 1);
+      if (checksum.TakeWhile(text_scan::IsUpperHexDigit).size() >= 8 && name.substr(mark + 9, 3) == ":I:")
+        return std::string(name);
+    }
+  }
+  return std::string();
+}
 
 std::vector<std::string> PropertyCalls() {
   std::vector<std::string> calls;
@@ -71,10 +90,9 @@ TEST_F(ExtensionInHostTest, ConfigIdTypeDecidesWhetherTheDataTypesAreRebuilt) {
         // received that type.
         {
           EXPECT_EQ(text.find_first_of("\t\r\n"), std::string::npos) << text;
-          std::smatch name;
-          ASSERT_TRUE(std::regex_search(text, name, std::regex("<DataType Name=\"([^\"]*_[0-9A-F]{8}:I:[^\"]*)\"")))
-              << text;
-          EXPECT_EQ(project_->controller.working.dataTypes.count(kpl::Utf16FromUtf8(name[1].str())), 1u) << name[1];
+          const std::string name = GraftedTypeName(text);
+          ASSERT_FALSE(name.empty()) << text;
+          EXPECT_EQ(project_->controller.working.dataTypes.count(kpl::Utf16FromUtf8(name)), 1u) << name;
         }
         break;
     }

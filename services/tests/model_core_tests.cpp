@@ -3,10 +3,10 @@
 // their copies between the trees, the reset and the error codes.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "PVComponents/DriveIdentity.h"
+#include "TextScan.h"
 #include "cstring_utf8.h"
 #include "kpl/kpltest.h"
 #include "model/DriveInterface.h"
@@ -153,8 +153,12 @@ TEST_F(ModelTest, AnUnlistedProductTypeKeepsTheAdapterUnknownAndAnEmptyNameIsRep
   EXPECT_EQ(model.GetCommModuleConfigCode(kTreeWorking), -1);
   EXPECT_EQ(Utf8(model.m_csModuleName), "ModuleName");
   model.CreateTempFileNames();
-  EXPECT_TRUE(std::regex_match(Utf8(model.m_csTempFileName), std::regex("ACDFile_ModuleName_[0-9A-F]{8}")))
-      << Utf8(model.m_csTempFileName);
+  // ACDFile_ModuleName_ and eight upper-case hex digits
+  const std::string name = Utf8(model.m_csTempFileName);
+  text_scan::Cursor cursor(name);
+  EXPECT_TRUE(cursor.Take("ACDFile_ModuleName_") && cursor.TakeWhile(text_scan::IsUpperHexDigit).size() == 8 &&
+              cursor.AtEnd())
+      << name;
 }
 
 TEST_F(ModelTest, SetIModuleReportsWhichStepFailed) {

@@ -2,8 +2,8 @@
 // plug-in opening that dialog's topic in the help file installed beside it.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
+#include "TextScan.h"
 #include "help_topics.h"
 #include "popup_menu_support.h"
 
@@ -16,9 +16,13 @@ using namespace drivepage;
 std::map<unsigned, std::string> DialogsWithHelp() {
   const std::filesystem::path folder =
       std::filesystem::path(TARNWICK_TEST_SOURCE_DIR) / ".." / ".." / ".." / "resources" / "drivepage" / "ENU";
-  static const std::regex dialog(R"re(^\s*dialogex\s+(\d+)\b)re");
-  static const std::regex caption(R"re(^\s*caption\s+"([^"]*)")re");
-  static const std::regex helpButton(R"re(^\s*control\s+BUTTON\s+\d+\s+"Help"\s)re");
+  using text_scan::IsDigit;
+  using text_scan::IsSpace;
+  // The line's first word after its indentation, when it is `keyword` followed by white space.
+  const auto startsWith = [](text_scan::Cursor& line, std::string_view keyword) {
+    line.TakeWhile(IsSpace);
+    return line.Take(keyword) && !line.TakeWhile(IsSpace).empty();
+  };
   std::map<unsigned, std::string> found;
   for (const auto& file : std::filesystem::directory_iterator(folder)) {
     if (file.path().extension() != ".kplrc") continue;
@@ -26,15 +30,28 @@ std::map<unsigned, std::string> DialogsWithHelp() {
     unsigned current = 0;
     std::string title;
     for (std::string line; std::getline(in, line);) {
-      std::smatch match;
-      if (std::regex_search(line, match, dialog)) {
-        current = static_cast<unsigned>(std::stoul(match[1].str()));
+      // dialogex <id>, the id a whole word
+      text_scan::Cursor dialog(line);
+      std::string_view id;
+      if (startsWith(dialog, "dialogex") && !(id = dialog.TakeWhile(IsDigit)).empty() &&
+          !text_scan::IsWordCharacter(dialog.Next())) {
+        current = static_cast<unsigned>(std::stoul(std::string(id)));
         title.clear();
-      } else if (current != 0 && std::regex_search(line, match, caption)) {
-        title = match[1].str();
-      } else if (current != 0 && std::regex_search(line, helpButton)) {
-        found[current] = title;
+        continue;
       }
+      if (current == 0) continue;
+      // caption "<title>"
+      text_scan::Cursor caption(line);
+      std::string_view text;
+      if (startsWith(caption, "caption") && caption.Take("\"") && caption.TakeUpTo('"', &text)) {
+        title = std::string(text);
+        continue;
+      }
+      // control BUTTON <id> "Help" followed by white space
+      text_scan::Cursor button(line);
+      if (startsWith(button, "control") && startsWith(button, "BUTTON") && !button.TakeWhile(IsDigit).empty() &&
+          !button.TakeWhile(IsSpace).empty() && button.Take("\"Help\"") && IsSpace(button.Next()))
+        found[current] = title;
     }
   }
   return found;

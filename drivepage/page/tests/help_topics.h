@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "TextScan.h"
 #include "kpl/kpltest.h"
 
 namespace tarnwick_test {
@@ -25,9 +25,17 @@ inline std::map<unsigned long, std::string> HelpTopics(const std::string& path) 
   std::ifstream in(path);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::map<unsigned long, std::string> topics;
-  static const std::regex topic(R"re(data-help-context="0x([0-9A-Fa-f]+)"><h2>([^<]*)</h2>)re");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), topic); it != std::sregex_iterator(); ++it)
-    topics[std::stoul((*it)[1].str(), nullptr, 16)] = (*it)[2].str();
+  // Each topic: data-help-context="0x<hex digits>"><h2><title></h2>
+  static constexpr std::string_view kContext = "data-help-context=\"0x";
+  for (size_t at = text.find(kContext); at != std::string::npos; at = text.find(kContext, at + 1)) {
+    text_scan::Cursor cursor(text, at + kContext.size());
+    const std::string_view context = cursor.TakeWhile(text_scan::IsHexDigit);
+    std::string_view title;
+    if (context.empty() || !cursor.Take("\"><h2>") || !cursor.TakeUpTo('<', &title) || !cursor.Take("/h2>"))
+      continue;
+    topics[std::stoul(std::string(context), nullptr, 16)] = std::string(title);
+    at = cursor.at() - 1;
+  }
   return topics;
 }
 
