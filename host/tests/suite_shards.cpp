@@ -26,7 +26,9 @@ struct SuiteWeight {
 constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 2800},
                                               {"DriveHostDefinitionOKStoresTest", 1000},
                                               {"DriveHostDefinitionStorageTest", 900},
-                                              {"DriveHostCompareIoReport", 280}};
+                                              {"DriveHostCompareIoReport", 280},
+                                              {"DriveHostTransfers", 3700},
+                                              {"DriveHostUploadKeeps", 700}};
 
 int WeightOf(const std::string& suite, int cases) {
   for (const SuiteWeight& known : kTableSuiteWeights)
