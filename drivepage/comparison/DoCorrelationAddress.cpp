@@ -1,8 +1,9 @@
 // The comparison thread's check of the address the drive's communication adapter is configured with (an IP
 // address with its mask and gateway, or a node). The project's adapter holds the module's own address, which the
 // model writes back into it, so an upload could not take the drive's and a download would leave a drive that
-// no longer answers where the project looks for it: a differing address stops the run before anything moves,
-// unless the adapter takes its address from a server as the project says (the worker's rule, one for both).
+// no longer answers where the project looks for it: a differing address, or another address assignment (BOOTP,
+// DHCP, static), stops the run before anything moves, unless the adapter takes its address from a server as the
+// project says (the worker's rule, one for both).
 #include <vector>
 
 #include "PVComponents/TraceLog.h"
@@ -82,19 +83,26 @@ BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
       if (!read(kModuleOnline, kAddressInUse[item], inUse)) inUse = drive;
       differences.push_back(DifferenceLine(kAddressNames[item], project, drive, inUse));
     }
-    // A drive that takes its address from a server differs from the project by design. One whose assignment
-    // cannot be read (a drive without a BOOTP switch) is shown its differences as any other.
+    // How the adapter takes its address is configuration as the address is: another assignment than the
+    // project's stops the run as the worker's check does. A drive that takes its address from a server as the
+    // project says differs from the project's address by design. One whose assignment cannot be read (a drive
+    // without a BOOTP switch) is shown its address differences as any other.
     CString projectAssignment, driveAssignment, driveSource, addressInUse;
-    bool agrees = false;
-    if (!differences.empty() &&
+    const bool assignmentsRead =
         address_assignment::ReadAssignmentText(model, kModuleWorking, kTagAddress, projectAssignment) &&
-        address_assignment::ReadAssignmentText(model, kModuleOnline, kTagAddress, driveAssignment) &&
-        address_assignment::ReadSourceText(model, kModuleOnline, kTagAddress, driveSource) &&
-        read(kModuleOnline, kAddressInUse[0], addressInUse) &&
-        address_assignment::AgreesByAssignment(model, kTagAddress, projectAssignment, driveAssignment, driveSource,
-                                               addressInUse, agrees) &&
-        agrees)
-      return TRUE;
+        address_assignment::ReadAssignmentText(model, kModuleOnline, kTagAddress, driveAssignment);
+    if (assignmentsRead && projectAssignment != driveAssignment) {
+      differences.push_back(DifferenceLine(u"Address assignment", projectAssignment, driveAssignment, driveAssignment));
+    } else {
+      bool agrees = false;
+      if (!differences.empty() && assignmentsRead &&
+          address_assignment::ReadSourceText(model, kModuleOnline, kTagAddress, driveSource) &&
+          read(kModuleOnline, kAddressInUse[0], addressInUse) &&
+          address_assignment::AgreesByAssignment(model, kTagAddress, projectAssignment, driveAssignment, driveSource,
+                                                 addressInUse, agrees) &&
+          agrees)
+        return TRUE;
+    }
   }
   if (differences.empty()) return TRUE;
 

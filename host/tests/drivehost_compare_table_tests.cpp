@@ -4,8 +4,8 @@
 // per network file (a parameter, the communication adapter at another port, a peripheral the project lacks, a port
 // device the drive lacks, a port device at another revision, the drive itself of another configuration, the active
 // static assembly and its links, the adapter's address configured and in use in both forms, also of an adapter that
-// takes its address from a BOOTP server, and the embedded controller's own configured address, an absent
-// drive).
+// takes its address from a BOOTP server, the adapter's address assignment, and the embedded controller's own
+// configured address, an absent drive).
 // Each row runs each engine in a process of its own and asserts the exit code, the named lines with both values,
 // that both engines agree on them (where their parts make them differ, the comparison table of
 // host/drivehost/README.md says why), and that the project file is byte for byte what it was: the built-in script
@@ -39,11 +39,13 @@ enum class Variant {
   AddressConfigured,   // the adapter's configured address (an IP address, a node) other than the project's
   AddressInUse,        // the configured address as the project's, another in use
   OtherDrive,          // the drive itself of another configuration than the project's
+  AssignmentOther,     // the adapter's address assignment other than the project's (BOOTP where it is static)
 };
 constexpr Variant kVariants[] = {Variant::AsProjected,      Variant::ParameterOne,     Variant::AdapterAtPort4,
                                  Variant::Peripheral,       Variant::CardAbsent,       Variant::CardRevision,
                                  Variant::Absent,           Variant::AssemblyActive17, Variant::AssemblyLinks,
-                                 Variant::AddressConfigured, Variant::AddressInUse, Variant::OtherDrive};
+                                 Variant::AddressConfigured, Variant::AddressInUse, Variant::OtherDrive,
+                                 Variant::AssignmentOther};
 
 // A device at a port of a drive.
 struct PortDevice {
@@ -75,10 +77,14 @@ std::string IpAddressData(Variant variant, int first, int second, int inUse, int
 std::string AdapterOfSaf(Variant variant) {
   return "      <Enables configured=\"0x01\" active=\"0x01\"/>\n" + IpAddressData(variant, 3, 15, 0, 50);
 }
-std::string AdapterOfStd(Variant variant) { return IpAddressData(variant, 4, 0, 37, 21); }
+std::string AdapterOfStd(Variant variant) {
+  return (variant == Variant::AssignmentOther ? "      <Param n=\"3\" value=\"1\"/>\n" : "") +
+         IpAddressData(variant, 4, 0, 37, 21);
+}
 // Far's adapter takes its address from a BOOTP server (parameter 3), as the project's does.
 std::string AdapterOfFar(Variant variant) {
-  return "      <Param n=\"3\" value=\"1\"/>\n" + IpAddressData(variant, 4, 0, 37, 40);
+  return std::string("      <Param n=\"3\" value=\"") + (variant == Variant::AssignmentOther ? "0" : "1") + "\"/>\n" +
+         IpAddressData(variant, 4, 0, 37, 40);
 }
 // The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the
 // node in use (parameter 4).
@@ -390,6 +396,9 @@ TEST_F(DriveHostCompareTable, AddressDifferencesAreOneVerdictNamedWithBothValues
       // The embedded controller is reached at the module's own address whatever its TCP/IP object is configured
       // with: neither engine checks its address, so one configured otherwise is in sync for both.
       {"F1", Variant::AddressConfigured, 0, {}},
+      // Another address assignment than the project's stops both engines as an address does, whichever way.
+      {"Std", Variant::AssignmentOther, 1, {"port 5: Address assignment: project Static, drive BOOTP"}},
+      {"Far", Variant::AssignmentOther, 1, {"port 5: Address assignment: project BOOTP, drive Static"}},
   });
 }
 
