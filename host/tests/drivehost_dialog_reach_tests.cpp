@@ -39,7 +39,8 @@ class DriveHostDialogReachTest : public host::testing::DriveHostFixture {
 };
 
 // The definition's Import dialog: its file tree's ports are ticked by a tree step inside the dialog step, and
-// Import then takes the ticked port: the adapter the file holds at port 4 is the module's in a new process.
+// Import then takes the ticked port: the adapter the file holds at port 4 is the module's in a new process, and
+// the host is told that the definition changed the module.
 TEST_F(DriveHostDialogReachTest, TheDefinitionsImportTakesThePortsTheScriptTicks) {
   ASSERT_EQ(WithScript("define p.xml D1",
                        std::string("dialog 153 { press 303; press 1 }\nfile-open { choose \"") + kDriveFiles +
@@ -48,6 +49,7 @@ TEST_F(DriveHostDialogReachTest, TheDefinitionsImportTakesThePortsTheScriptTicks
             0)
       << out_;
   EXPECT_TRUE(Said("[1 \"4 Ethernet Adapter\" img=3 state=1]")) << "the port is not ticked\n" << out_;
+  EXPECT_TRUE(Said("[ok] define: D1: S_OK, dirty")) << "the import changed the module\n" << out_;
   ASSERT_EQ(Run("show p.xml D1 --props", &out_), 0) << out_;
   EXPECT_TRUE(Said("property CommModulePort = bstr:\"4\"")) << out_;
   EXPECT_TRUE(Said("child 4: UId 3, address 4, key 1/123/8192 2.2 Ethernet Adapter")) << out_;

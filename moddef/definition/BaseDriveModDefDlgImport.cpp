@@ -389,6 +389,8 @@ BOOL CBaseDriveModDefDlg::CommitImportedDefinition() {
   } else if (!m_bIsNewModule) {
     UpdateArchive();
   }
+  // The import changed the module's devices whatever OK adds to it: the host is told so when the dialog ends.
+  m_bDriveChangesCommitted = 1;
   return 1;
 }
 
