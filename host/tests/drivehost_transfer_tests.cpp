@@ -414,15 +414,25 @@ TEST_F(DriveHostTransfers, ACancelledTransferChangesNeitherSideAndIsReportedAsSt
   }
 }
 
-// The adapter configured with another address than the project's (the drive's configuration-change value moved
-// with it): either engine, upload or download, whole drive or the adapter's port, stops before anything moves,
-// names the address with both values, and the next comparisons of both engines still find it.
+// The adapter configured with another address than the project's, or taking its address another way (BOOTP where
+// the project's is static; the drive's configuration-change value moved with either): either engine, upload or
+// download, whole drive or the adapter's port, stops before anything moves, names the difference with both values,
+// and the next comparisons of both engines still find it.
 TEST_F(DriveHostTransfers, TheAdaptersConfiguredAddressStopsEitherEngineAndMovesNothing) {
-  const std::string network =
-      Network({{"<Param n=\"7\" value=\"20\"/>", "<Param n=\"7\" value=\"99\"/>"},
-               {"<Attr id=\"23\" value=\"0\"/>", "<Attr id=\"23\" value=\"1\"/>"}});
-  const std::string address =
-      "compare report: port 5: IP address: project 192.168.1.20, drive 192.168.1.99 (in use 192.168.1.20)";
+  struct Difference {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> network;
+    const char* line;
+  };
+  const std::pair<std::string, std::string> ccvMoved = {"<Attr id=\"23\" value=\"0\"/>",
+                                                        "<Attr id=\"23\" value=\"1\"/>"};
+  const Difference differences[] = {
+      {"the configured address", {{"<Param n=\"7\" value=\"20\"/>", "<Param n=\"7\" value=\"99\"/>"}, ccvMoved},
+       "compare report: port 5: IP address: project 192.168.1.20, drive 192.168.1.99 (in use 192.168.1.20)"},
+      {"the address assignment",
+       {{"<Param n=\"7\" value=\"20\"/>", "<Param n=\"7\" value=\"20\"/><Param n=\"3\" value=\"1\"/>"}, ccvMoved},
+       "compare report: port 5: Address assignment: project Static, drive BOOTP"},
+  };
   struct Case {
     const char* what;
     const char* options;
@@ -435,24 +445,28 @@ TEST_F(DriveHostTransfers, TheAdaptersConfiguredAddressStopsEitherEngineAndMoves
       {"dialogs, upload of the port", "--engine dialogs --port 5", "dialog 9042 { press 2 }\n"},
       {"dialogs, download of the port", "--engine dialogs --download --port 5", "dialog 9042 { press 2 }\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Write("p.xml", base_);
-    Write("choice.txt", c.script);
-    Write("row.txt", std::string("compare p.xml Drive1 --ui choice.txt ") + c.options +
-                         "\nsave p.xml\ncompare p.xml Drive1\ncompare p.xml Drive1 --engine dialogs\n");
-    EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), 1) << out_;
-    const std::vector<std::string> steps = CompareSteps(out_);
-    ASSERT_EQ(steps.size(), 4u) << out_;
-    EXPECT_TRUE(StartsWith(steps[0], "differences found")) << out_;
-    EXPECT_EQ(steps[1], "nothing moved between the project and the drive") << out_;
-    EXPECT_TRUE(StartsWith(steps[2], "differences found")) << out_;
-    EXPECT_TRUE(StartsWith(steps[3], "differences found, dialog 9042 \"Network Address Mismatch\"")) << out_;
-    size_t named = 0;
-    for (size_t at = out_.find(address); at != std::string::npos; at = out_.find(address, at + 1)) ++named;
-    EXPECT_EQ(named, 2u) << "both engines' next comparisons name the address\n" << out_;
-    EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
-    EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was: no configuration-change value taken";
+  for (const Difference& difference : differences) {
+    const std::string network = Network(difference.network);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(difference.what) + "; " + c.what);
+      Write("p.xml", base_);
+      Write("choice.txt", c.script);
+      Write("row.txt", std::string("compare p.xml Drive1 --ui choice.txt ") + c.options +
+                           "\nsave p.xml\ncompare p.xml Drive1\ncompare p.xml Drive1 --engine dialogs\n");
+      EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), 1) << out_;
+      const std::vector<std::string> steps = CompareSteps(out_);
+      ASSERT_EQ(steps.size(), 4u) << out_;
+      EXPECT_TRUE(StartsWith(steps[0], "differences found")) << out_;
+      EXPECT_EQ(steps[1], "nothing moved between the project and the drive") << out_;
+      EXPECT_TRUE(StartsWith(steps[2], "differences found")) << out_;
+      EXPECT_TRUE(StartsWith(steps[3], "differences found, dialog 9042 \"Network Address Mismatch\"")) << out_;
+      size_t named = 0;
+      for (size_t at = out_.find(difference.line); at != std::string::npos; at = out_.find(difference.line, at + 1))
+        ++named;
+      EXPECT_EQ(named, 2u) << "both engines' next comparisons name the difference\n" << out_;
+      EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
+      EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was: no configuration-change value taken";
+    }
   }
 }
 
