@@ -372,6 +372,7 @@ TEST_F(DriveHostTransfers, ACancelledTransferChangesNeitherSideAndIsReportedAsSt
     const char* script;
     const char* stopped;  // the start of the transfer's result line
     const char* left;     // the start of the second comparison's
+    bool humanInterfaceBase = false;  // from the base with the human interface module (the rows last)
   };
   const Case cases[] = {
       {"worker, the differences question", kParameterAtItsEdges.changes, "",
@@ -395,9 +396,20 @@ TEST_F(DriveHostTransfers, ACancelledTransferChangesNeitherSideAndIsReportedAsSt
       {"dialogs, the download dialog of the port", kConfiguredEnables.changes, "--engine dialogs --download --port 5",
        "dialog 9023 { press 7565 }\n",
        "differences found, dialog 9023 \"Download to the Drive\"; stopped by the script", "differences found at port 5"},
+      // A peripheral's parameter.
+      {"worker, a peripheral's parameter", kPeripheralParameter.changes, "", "await 9049 { click 7561 }\n",
+       "differences found; stopped by the script, nothing written", "differences found at port 1", true},
+      {"dialogs, the download dialog of a peripheral's port", kPeripheralParameter.changes,
+       "--engine dialogs --download --port 1", "dialog 9023 { press 7565 }\n",
+       "differences found, dialog 9023 \"Download to the Drive\"; stopped by the script", "differences found at port 1",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.humanInterfaceBase && baseExtra_.empty()) {
+      BaseWithTheHumanInterfaceModule();
+      if (HasFatalFailure()) return;
+    }
     const std::string network = Network(c.network);
     Write("p.xml", base_);
     Write("choice.txt", c.script);
