@@ -482,6 +482,53 @@ TEST_F(DriveHostTransfers, TheAdaptersConfiguredAddressStopsEitherEngineAndMoves
   }
 }
 
+// An adapter that takes its address from a BOOTP server, in the project as in the drive, configured with another
+// address than the module's: its configured address is a parameter like any other, so neither engine stops at it.
+// A download writes the project's into the drive and both engines then read in sync; an upload cannot take the
+// drive's, since the project's adapter holds the module's own address, so it leaves the project's values and
+// both engines' next comparisons still name the difference rather than trust the configuration-change value it
+// read.
+TEST_F(DriveHostTransfers, ABootpAdaptersConfiguredAddressIsDownloadedAndNeverTrustedAfterAnUpload) {
+  baseExtra_ = {
+      {"<Param n=\"4\" value=\"192\"/>", "<Param n=\"3\" value=\"1\"/><Param n=\"4\" value=\"192\"/>"}};
+  Write("p.xml", base_);
+  Write("bootp.txt", "page { check 7579 1 }\n");
+  ASSERT_EQ(Run("page p.xml Drive1 --page portconfig --ui bootp.txt", &out_), 0) << out_;
+  ASSERT_EQ(Run("--network '" + Network({}) + "' compare p.xml Drive1", &out_), 0) << "in sync before\n" << out_;
+  base_ = Read("p.xml");
+  baseValues_ = Values(base_);
+  const std::string network = Network({{"<Param n=\"7\" value=\"20\"/>", "<Param n=\"7\" value=\"99\"/>"},
+                                        {"<Attr id=\"23\" value=\"0\"/>", "<Attr id=\"23\" value=\"1\"/>"}});
+  const std::string left = "compare report: port 5: IP Config 7: project 20, drive 99";
+  for (const Choice& choice : {kWorkerUpload, kDialogsUpload, kDialogsPortUpload, kWorkerDownload, kDialogsDownload,
+                               kDialogsPortDownload}) {
+    SCOPED_TRACE(choice.what);
+    Write("p.xml", base_);
+    Write("choice.txt", choice.script);
+    Write("row.txt", std::string("compare p.xml Drive1 --ui choice.txt ") + choice.options +
+                         (choice.port ? " --port 5" : "") +
+                         "\nsave p.xml\ncompare p.xml Drive1\ncompare p.xml Drive1 --engine dialogs\n");
+    EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), choice.download ? 0 : 1) << out_;
+    const std::vector<std::string> steps = CompareSteps(out_);
+    ASSERT_GE(steps.size(), 4u) << out_;
+    EXPECT_TRUE(StartsWith(steps[0], "finished")) << out_;
+    size_t named = 0;
+    for (size_t at = out_.find(left); at != std::string::npos; at = out_.find(left, at + 1)) ++named;
+    if (choice.download) {
+      EXPECT_TRUE(StartsWith(steps[1], "download into the drive, port 5: parameter 7: 99 -> 20")) << out_;
+      EXPECT_EQ(steps[steps.size() - 2], "in sync") << out_;
+      EXPECT_EQ(steps.back(), "in sync") << out_;
+      EXPECT_EQ(named, 0u) << out_;
+    } else {
+      EXPECT_EQ(steps[1], "nothing moved between the project and the drive") << out_;
+      EXPECT_TRUE(StartsWith(steps[steps.size() - 2], "differences found at port 5")) << out_;
+      EXPECT_TRUE(StartsWith(steps.back(), "differences found, dialog 9008")) << out_;
+      EXPECT_EQ(named, 2u) << "both engines' next comparisons name the address\n" << out_;
+    }
+    EXPECT_TRUE(ChangedFromBase(Values(Read("p.xml"))).empty()) << "the project's values as they were\n" << out_;
+  }
+}
+
 // The drive speaking another language than the project, which speaks the workstation's: either engine writes the
 // project's language into the drive where the user chooses it (the language page's first choice, the language
 // dialog's OK), whichever command and port started it, and says so, port by port (its adapter speaks it too); the

@@ -436,6 +436,11 @@ int CDriveInterface::SyncHostAddressToDrive(int* pbChanged) {
     if (!SetENetIPAddress(kTreeWorking, 1, project[0], project[1], project[2], project[3], &code)) return 0;
   }
   *pbChanged = 1;
+  // The adapter's configuration is no longer the one its configuration-change value was read with (an upload
+  // may just have taken the drive's address and value): a comparison must look at its values again rather than
+  // trust an equal value.
+  const int commPort = GetConnectedCommModulePort(kTreeWorking);
+  if (commPort >= 1 && commPort < kModelPortCount) SetPortCcvInfo(commPort, CcvInfo(), kTreeWorking);
   SetModuleText(kTreeWorking, CString());
   SetModuleText(kTreeCache, CString());
   return 1;
