@@ -23,11 +23,11 @@ struct SuiteWeight {
   const char* suite;
   int weight;
 };
-constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 2800},
+constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 3000},
                                               {"DriveHostDefinitionOKStoresTest", 1000},
                                               {"DriveHostDefinitionStorageTest", 900},
                                               {"DriveHostCompareIoReport", 280},
-                                              {"DriveHostTransfers", 3700},
+                                              {"DriveHostTransfers", 4500},
                                               {"DriveHostUploadKeeps", 700}};
 
 int WeightOf(const std::string& suite, int cases) {
