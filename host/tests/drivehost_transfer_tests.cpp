@@ -515,7 +515,8 @@ TEST_F(DriveHostTransfers, ABootpAdaptersConfiguredAddressIsDownloadedAndNeverTr
     size_t named = 0;
     for (size_t at = out_.find(left); at != std::string::npos; at = out_.find(left, at + 1)) ++named;
     if (choice.download) {
-      EXPECT_TRUE(StartsWith(steps[1], "download into the drive, port 5: parameter 7: 99 -> 20")) << out_;
+      // The address alone: the adapter's configured enables, equal on both sides, are not written again.
+      EXPECT_EQ(steps[1], "download into the drive, port 5: parameter 7: 99 -> 20") << out_;
       EXPECT_EQ(steps[steps.size() - 2], "in sync") << out_;
       EXPECT_EQ(steps.back(), "in sync") << out_;
       EXPECT_EQ(named, 0u) << out_;

@@ -227,17 +227,29 @@ TEST_F(NotificationTest, ANotificationRacingTheModelsDestructionReachesNothing) 
   const LONG working = model.GetHostSchemaInstance(kTreeWorking);
   const LONG online = model.GetHostSchemaInstance(kTreeOnline);
   control().SetAutoDeliver(true);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, racing{false};
+  std::atomic<int> rounds{0};
   std::thread notifierSide([&] {
+    int posted = -1;
     while (!stop) {
+      // While the model's thread runs what arrives, one pair per round of it: a notifier posting without pause
+      // fills the inbox faster than a slowed thread (a loaded machine, a sanitizer) empties it, and each round
+      // then takes a larger batch than the last. Then without pause, racing the model's destruction.
+      if (!racing && rounds.load() == posted) {
+        std::this_thread::yield();
+        continue;
+      }
+      posted = rounds.load();
       control().QueueNotification(online, 1, {{7, 1, 0, u"", u""}});
       control().QueueNotification(working, 8, {});
       control().Deliver();
     }
   });
-  // Rounds of a few messages each: the notifier posts without pause, so pumping until the queue is empty could
-  // go on for ever on a loaded machine.
-  for (int i = 0; i < 20; ++i) Pump(model, 50);
+  for (int i = 0; i < 20; ++i) {
+    Pump(model, 50);
+    ++rounds;
+  }
+  racing = true;
   model_.reset();  // StopNotifications: out of the table, unregistered, released
   stop = true;
   notifierSide.join();

@@ -63,6 +63,12 @@ struct DatalinkDef {
   LONG typeClass = 0;
   LONG enableBase = 0;              // configured enables: base (mask with flag 3002) or base + index
   LONG activeEnableParameter = 0;   // the active enables (0 none)
+
+  // Whether a parameter shows the configured enables (the mask, or one datalink's enable), which the device
+  // holds as its enables rather than as a parameter.
+  bool IsConfiguredEnable(LONG number) const {
+    return enableBase != 0 && number >= enableBase && number <= enableBase + 4;
+  }
 };
 
 // One static assembly: the link parameter of each of its 21 output and 21 input entries.

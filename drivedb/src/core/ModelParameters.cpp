@@ -117,9 +117,6 @@ std::vector<Model::ReportedDifference> Model::ReportedDifferences(LONG siA, LONG
   if (std::u16string ratingA, ratingB; RatingDifference(siA, siB, &ratingA, &ratingB))
     reported.push_back({u"Rating", ratingA, ratingB});
   const DatalinkDef& datalinks = a->Templ().datalinks;
-  const auto isConfiguredEnable = [&](LONG number) {
-    return datalinks.enableBase != 0 && number >= datalinks.enableBase && number <= datalinks.enableBase + 4;
-  };
   if (a->enableMask != b->enableMask) {
     const auto base = a->Templ().parameters.find(datalinks.enableBase);
     reported.push_back({base != a->Templ().parameters.end() ? base->second.NameIn(a->identity.language)
@@ -128,7 +125,7 @@ std::vector<Model::ReportedDifference> Model::ReportedDifferences(LONG siA, LONG
                         Number16(b->enableMask)});
   }
   for (const ParameterDifference& difference : ParameterDifferences(siA, siB)) {
-    if (isConfiguredEnable(difference.number)) continue;
+    if (datalinks.IsConfiguredEnable(difference.number)) continue;
     const ParameterDef& parameter = a->Templ().parameters.at(difference.number);
     reported.push_back({parameter.NameIn(a->identity.language), ParameterValueText(parameter, difference.valueA),
                         ParameterValueText(parameter, difference.valueB)});

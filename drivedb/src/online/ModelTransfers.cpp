@@ -83,11 +83,15 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
       if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, channel->value)); FAILED(hr)) return hr;
     }
   }
+  // An adapter's configured datalink enables are no parameters of the device: they go as the enables it takes
+  // over at its next reset, below, and are not written again as parameters it never held.
+  const DatalinkDef& datalinks = instance->Templ().datalinks;
   for (bool virtualTable : {false, true}) {
     const std::map<LONG, ParameterDef>* table = Table(*instance, virtualTable);
     if (table == nullptr) continue;
     for (const auto& [number, def] : *table) {
       LONG value = 0;
+      if (!virtualTable && datalinks.IsConfiguredEnable(number)) continue;
       if (def.state || FAILED(ParameterValue(si, virtualTable, number, &value))) continue;
       // Only what differs is written: a value the device holds none of is its database default.
       int32_t held = 0;
@@ -101,9 +105,7 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
       if (HRESULT hr = DeviceResult(written); FAILED(hr)) return hr;
     }
   }
-  // An adapter's configured datalink enables are no parameter of the device: they go as the enables it takes
-  // over at its next reset.
-  if (instance->Templ().datalinks.enableBase != 0)
+  if (datalinks.enableBase != 0)
     if (HRESULT hr = DeviceResult(network_->WriteConfiguredEnables(path, static_cast<uint8_t>(instance->enableMask)));
         FAILED(hr))
       return hr;
