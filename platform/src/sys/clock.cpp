@@ -113,6 +113,20 @@ bool BusyPastTheLimit(State& s) {
   return used - s.busySpellCpuMs >= kAutoBusyLimitMs;
 }
 
+// Whether another thread is blocked waiting for the dispatcher lock the caller holds. Such a thread looks idle
+// (it sleeps in the kernel), yet once in it may signal the wait that is about to jump. glibc marks a mutex a
+// thread blocked on as contended (2) until its holder lets it go; a holder that took it after waiting itself
+// leaves the mark too, which costs one more step. Elsewhere nothing tells, and the release before the jump
+// must do.
+bool DispatcherContended(State& s) {
+#if defined(__GLIBC__)
+  return __atomic_load_n(&s.dispatcher.native_handle()->__data.__lock, __ATOMIC_RELAXED) > 1;
+#else
+  (void)s;
+  return false;
+#endif
+}
+
 void WakeDue(State& s, int64_t tick) {
   for (TimedWaiter* w : s.timedWaiters)
     if (w->deadline <= tick) w->cv->notify_all();
@@ -229,7 +243,9 @@ bool WaitStep(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, i
         const int64_t quietMs = SteadyMs() - s.lastActivity;
         if (s.mode.load() != Mode::Auto || quietMs < kAutoGraceMs || target == kNever) break;
         if (OtherThreadRunnable() && !BusyPastTheLimit(s)) break;
-        if (armed) {
+        // A thread woken when the lock was let go may not have run before it was taken back (a loaded
+        // machine): it waits again, so it is let in again before time jumps past it.
+        if (armed && !DispatcherContended(s)) {
           t_last.continuing = false;
           jumpedTo = AdvanceLocked(s, target - tick);
           break;
