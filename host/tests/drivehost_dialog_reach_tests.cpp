@@ -40,19 +40,27 @@ class DriveHostDialogReachTest : public host::testing::DriveHostFixture {
 
 // The definition's Import dialog: its file tree's ports are ticked by a tree step inside the dialog step, and
 // Import then takes the ticked port: the adapter the file holds at port 4 is the module's in a new process, and
-// the host is told that the definition changed the module.
+// the host is told that the definition changed the module. The import is committed when Import is pressed, so
+// a Cancel of the definition afterwards keeps it, and the host is told so too.
 TEST_F(DriveHostDialogReachTest, TheDefinitionsImportTakesThePortsTheScriptTicks) {
-  ASSERT_EQ(WithScript("define p.xml D1",
-                       std::string("dialog 153 { press 303; press 1 }\nfile-open { choose \"") + kDriveFiles +
-                           "F3-drive20-moved.drv\" }\n"
-                           "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; dump; press 7573 }\n"),
-            0)
-      << out_;
-  EXPECT_TRUE(Said("[1 \"4 Ethernet Adapter\" img=3 state=1]")) << "the port is not ticked\n" << out_;
-  EXPECT_TRUE(Said("[ok] define: D1: S_OK, dirty")) << "the import changed the module\n" << out_;
-  ASSERT_EQ(Run("show p.xml D1 --props", &out_), 0) << out_;
-  EXPECT_TRUE(Said("property CommModulePort = bstr:\"4\"")) << out_;
-  EXPECT_TRUE(Said("child 4: UId 3, address 4, key 1/123/8192 2.2 Ethernet Adapter")) << out_;
+  const std::filesystem::path prepared = folder_ / "prepared.xml";
+  std::filesystem::copy_file(folder_ / "p.xml", prepared);
+  for (const char* end : {"1", "2"}) {
+    SCOPED_TRACE(std::string("the definition ended with button ") + end);
+    std::filesystem::copy_file(prepared, folder_ / "p.xml", std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(WithScript("define p.xml D1",
+                         std::string("dialog 153 { press 303; press ") + end + " }\nfile-open { choose \"" +
+                             kDriveFiles +
+                             "F3-drive20-moved.drv\" }\n"
+                             "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; dump; press 7573 }\n"),
+              0)
+        << out_;
+    EXPECT_TRUE(Said("[1 \"4 Ethernet Adapter\" img=3 state=1]")) << "the port is not ticked\n" << out_;
+    EXPECT_TRUE(Said("[ok] define: D1: S_OK, dirty")) << "the import changed the module\n" << out_;
+    ASSERT_EQ(Run("show p.xml D1 --props", &out_), 0) << out_;
+    EXPECT_TRUE(Said("property CommModulePort = bstr:\"4\"")) << out_;
+    EXPECT_TRUE(Said("child 4: UId 3, address 4, key 1/123/8192 2.2 Ethernet Adapter")) << out_;
+  }
 }
 
 // The drive page's peripheral commands, each answered by the script: Add Peripheral takes the device the

@@ -182,6 +182,7 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // The host is told of a change also when OK committed changes of the drive's data it asked about: those reach
   // the stored module without passing through the definition or the properties.
   BOOL IsDirty() override;
+  BOOL HasCommittedChanges() override { return m_bDriveChangesCommitted; }
 
   // ---- revision validity and the S3 safety options ------------------------------------------------------------------
   // Whether the drive model knows (major, minor) as a revision of the drive; 0 only when it cannot be asked.
@@ -346,7 +347,7 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bDeviceAttributesLoaded = 0;
   CString m_csErrorSource;
   BOOL m_bOKRefused = 0;
-  // Set when an OK committed pending changes of the drive's data into the working tree and the module.
+  // Set when an OK, or an import, committed changes of the drive's data into the working tree and the module.
   BOOL m_bDriveChangesCommitted = 0;
   BOOL m_bDriveDBAvailable = 0;
   int m_nNetworkReferenceData = 0;

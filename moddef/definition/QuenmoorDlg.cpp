@@ -101,7 +101,14 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
     result->moduleRedefined = dialog->IsModuleRedefined() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  if (end == IDCANCEL) return E_ABORT;
+  if (end == IDCANCEL) {
+    // What the dialog committed while open stays in the module whatever Cancel drops: the host is told, as after
+    // an OK that changed nothing else, so that it saves the module and rebuilds what depends on it.
+    if (!dialog->HasCommittedChanges()) return E_ABORT;
+    result->isDirty = VARIANT_TRUE;
+    result->moduleRedefined = VARIANT_FALSE;
+    return S_OK;
+  }
   // The dialog did not run (its window could not be made): nothing was defined, which is no success.
   TRACE_DUMP(1, QuenmoorDlgTag(12), "ERROR: %s ended with %d", dialogClass.className, static_cast<int>(end));
   return E_FAIL;

@@ -34,6 +34,7 @@ struct DialogScript {
   INT_PTR end = IDOK;
   BOOL dirty = FALSE;
   BOOL redefined = FALSE;
+  BOOL committed = FALSE;  // the dialog committed a change while open (an import)
   std::optional<FamilyDialog> made;
   bool ran = false;
 };
@@ -48,6 +49,7 @@ class DialogDouble : public CModDefDlg {
   }
   BOOL IsDirty() override { return m_script.dirty; }
   BOOL IsModuleRedefined() override { return m_script.redefined; }
+  BOOL HasCommittedChanges() override { return m_script.committed; }
   HRESULT UpdateControls() override { return S_OK; }
   HRESULT Notify(int) override { return S_OK; }
   HRESULT OnMajorRevChange() override { return S_OK; }
@@ -221,22 +223,26 @@ TEST_F(ModuleDefinitionTest, AFailedInitAnswersItsOwnResultUnderItsRowsStep) {
 TEST_F(ModuleDefinitionTest, TheWayTheDialogEndsIsTheResult) {
   struct Row {
     INT_PTR end;
-    BOOL dirty, redefined;
+    BOOL dirty, redefined, committed;
     HRESULT expected;
     VARIANT_BOOL isDirty, moduleRedefined;
   };
-  const Row rows[] = {{IDOK, FALSE, FALSE, S_OK, VARIANT_FALSE, VARIANT_FALSE},
-                      {IDOK, TRUE, TRUE, S_OK, VARIANT_TRUE, VARIANT_TRUE},
-                      {IDOK, TRUE, FALSE, S_OK, VARIANT_TRUE, VARIANT_FALSE},
-                      {IDCANCEL, TRUE, TRUE, E_ABORT, VARIANT_FALSE, VARIANT_FALSE},
+  const Row rows[] = {{IDOK, FALSE, FALSE, FALSE, S_OK, VARIANT_FALSE, VARIANT_FALSE},
+                      {IDOK, TRUE, TRUE, FALSE, S_OK, VARIANT_TRUE, VARIANT_TRUE},
+                      {IDOK, TRUE, FALSE, FALSE, S_OK, VARIANT_TRUE, VARIANT_FALSE},
+                      {IDCANCEL, TRUE, TRUE, FALSE, E_ABORT, VARIANT_FALSE, VARIANT_FALSE},
+                      // Cancel after an import the dialog committed: the module changed, and the host is told so;
+                      // the choices Cancel dropped hand no definition back.
+                      {IDCANCEL, TRUE, TRUE, TRUE, S_OK, VARIANT_TRUE, VARIANT_FALSE},
                       // The window could not be made: no definition ran, which is not a success.
-                      {-1, TRUE, TRUE, E_FAIL, VARIANT_FALSE, VARIANT_FALSE}};
+                      {-1, TRUE, TRUE, TRUE, E_FAIL, VARIANT_FALSE, VARIANT_FALSE}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.end));
     script_ = {};
     script_.end = row.end;
     script_.dirty = row.dirty;
     script_.redefined = row.redefined;
+    script_.committed = row.committed;
     ModDefDlgResult result{kUnwritten, kUnwritten};
     EXPECT_EQ(Define(&result), row.expected);
     EXPECT_EQ(result.isDirty, row.isDirty);

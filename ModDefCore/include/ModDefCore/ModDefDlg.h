@@ -29,6 +29,9 @@ class CModDefDlg : public CPVDialog, public IModDefDirector, public IPVEventHand
 
   // ---- the director's own operations -------------------------------------------------------------------------
   virtual BOOL IsDirty();
+  // TRUE when the dialog already committed a change into the module that Cancel cannot take back (a drive
+  // file's import): the host is then told the module changed however the dialog ends.
+  virtual BOOL HasCommittedChanges() { return FALSE; }
   // TRUE once ApplyChanges handed a pending definition back to the module.
   virtual BOOL IsModuleRedefined();
   // The family dialog refreshes every control from the cache and the type definition.
