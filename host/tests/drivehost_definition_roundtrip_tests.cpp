@@ -2,11 +2,12 @@
 // project: every choice is stored by OK, shown by the next dialog in a new process, kept byte for byte by an OK
 // with nothing touched (which asks nothing) and by Cancel, and the host is told "dirty" exactly when the file
 // changed; `add --ui` with the same script gives the module the same definition as `add` then `define --ui`.
-// The rows share one prepared project (a module per row, added in one session), and the steps that need no new
-// process of their own run in one session.
+// Each row's project holds its module alone (all made in one session), and the steps that need no new process of
+// their own run in one session.
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -259,29 +260,32 @@ class DriveHostDefinitionRoundTrip : public host::testing::DriveHostFixture,
            row.after + (row.asks ? "msgbox any { answer 6 }\n" : "");
   }
 
-  // The project every row starts from: every row's module, added without its definition in one session by the
-  // first case of the program and copied by the others.
-  void Prepare() {
-    static std::string prepared;
+  // The project each row starts from: the row's module alone (under its bridge), added without its definition;
+  // every row's project is made in one session by the first case of the program and copied by the others. A
+  // project of its own keeps each process of a row from opening every other row's module too.
+  void Prepare(const ChoiceRow& row) {
+    static std::map<std::string, std::string> prepared;
     if (prepared.empty()) {
-      std::string session = "new p.xml\n";
-      for (const Bridge& bridge : kBridges) session += BridgeLine("p.xml", bridge.name);
-      for (const ChoiceRow& row : kRows) {
+      std::string session;
+      for (const ChoiceRow& each : kRows) {
+        const std::string file = std::string(each.name) + ".xml";
         std::string script;
-        if (*row.prepare != '\0') {
-          script = std::string("prepare-") + row.name + ".txt";
-          Write(script, row.prepare);
+        if (*each.prepare != '\0') {
+          script = std::string("prepare-") + each.name + ".txt";
+          Write(script, each.prepare);
         }
-        session += AddLine(row, "p.xml", script);
+        session += "new " + file + "\n" + BridgeLine(file, each.parent) + AddLine(each, file, script);
       }
       Write("prepare.txt", session);
       std::string out;
       ASSERT_EQ(Run("session prepare.txt", &out), 0) << out;
-      prepared = Project();
-      ASSERT_FALSE(prepared.empty());
-      return;
+      for (const ChoiceRow& each : kRows) {
+        const std::string project = ReadFile(std::string(each.name) + ".xml");
+        ASSERT_FALSE(project.empty()) << each.name << "\n" << out;
+        prepared[each.name] = project;
+      }
     }
-    Write("p.xml", prepared);
+    Write("p.xml", prepared.at(row.name));
   }
 };
 
@@ -290,7 +294,7 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   const std::string name = row.name;
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(Prepare(row));
   const std::string added = Project();
 
   Write("choose.txt", ChooseScript(row));
