@@ -261,19 +261,31 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
     const std::string settled = Text(folder_ / "p.xml");
     ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
     ASSERT_TRUE(Text(folder_ / "p.xml") == settled) << "the project keeps changing";
+    // A project of each drive module alone (its bridges kept), for the rows: a comparison process then opens and
+    // reaches that module only.
+    std::vector<std::string> deletions;
+    for (const char* kept : kDriveModules) {
+      const std::string file = std::string(kept) + ".xml";
+      std::filesystem::copy_file(folder_ / "p.xml", folder_ / file, std::filesystem::copy_options::overwrite_existing);
+      for (const char* other : kDriveModules)
+        if (std::string(other) != kept) deletions.push_back("delete " + file + " " + other);
+    }
+    ASSERT_EQ(RunSession(network, deletions, &out), 0) << out;
   }
+  static constexpr const char* kDriveModules[] = {"Saf", "Std", "Far", "N8", "MD", "Node6", "F1"};
 
-  // Each row with each engine, in a process of its own: the exit code, the lines, the engines' agreement, and the
-  // project file as it was.
+  // Each row with each engine, in a process of its own, on the project of the row's module alone: the exit code,
+  // the lines, the engines' agreement, and the project file as it was.
   void Check(const std::vector<Row>& rows) {
-    const std::string before = Text(folder_ / "p.xml");
-    ASSERT_FALSE(before.empty());
     for (const Row& row : rows) {
+      const std::string file = std::string(row.module) + ".xml";
+      const std::string before = Text(folder_ / file);
+      ASSERT_FALSE(before.empty()) << file;
       std::vector<std::string> linesOfEngines[2];
       for (int engine = 0; engine < 2; ++engine) {
         const char* name = engine == 0 ? "worker" : "dialogs";
         SCOPED_TRACE(std::string(row.module) + " on " + FileOf(row.variant) + " with " + name);
-        CompareOutcome outcome = Compare(FileOf(row.variant), row.module, name);
+        CompareOutcome outcome = Compare(FileOf(row.variant), row.module, name, file);
         const bool own = engine == 1 && row.enginesDiffer;
         const int code = own ? row.dialogsCode : row.code;
         EXPECT_EQ(outcome.code, code) << outcome.out;
@@ -283,7 +295,7 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
         EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
         if (code == 0) { EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out; }
         else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
-        EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
+        EXPECT_TRUE(Text(folder_ / file) == before) << "the comparison changed the project\n" << outcome.out;
         linesOfEngines[engine] = outcome.reportLines;
       }
       if (!row.enginesDiffer) {

@@ -69,16 +69,17 @@ class DriveHostFixture : public ::testing::Test {
     return code;
   }
 
-  // A `compare` of `module` in p.xml on the network file `network` with `engine`, in a process of its own.
+  // A `compare` of `module` in `file` on the network file `network` with `engine`, in a process of its own.
   struct CompareOutcome {
     int code = -1;
     std::string out;
     std::string result;                    // the compare step's line
     std::vector<std::string> reportLines;  // without "compare report: "
   };
-  CompareOutcome Compare(const std::string& network, const std::string& module, const std::string& engine) {
+  CompareOutcome Compare(const std::string& network, const std::string& module, const std::string& engine,
+                         const std::string& file = "p.xml") {
     CompareOutcome outcome;
-    outcome.code = Run("--network " + network + " compare p.xml " + module + " --engine " + engine, &outcome.out);
+    outcome.code = Run("--network " + network + " compare " + file + " " + module + " --engine " + engine, &outcome.out);
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line.substr(16));
