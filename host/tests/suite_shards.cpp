@@ -17,18 +17,28 @@ namespace {
 
 // Weights in tenths of a processor second of the sanitized build.
 constexpr int kCaseWeight = 1;
-constexpr int kDriveHostCaseWeight = 120;
-// The processor seconds (tenths) of a whole run of a suite whose cases cost far more than kDriveHostCaseWeight.
+constexpr int kDriveHostCaseWeight = 60;
+// The processor seconds (tenths) of a whole run of a suite whose cases cost far more or far less than
+// their kind's weight per case, measured, each suite alone.
 struct SuiteWeight {
   const char* suite;
   int weight;
 };
-constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 3000},
-                                              {"DriveHostDefinitionOKStoresTest", 1000},
-                                              {"DriveHostDefinitionStorageTest", 900},
-                                              {"DriveHostCompareIoReport", 280},
-                                              {"DriveHostTransfers", 4500},
-                                              {"DriveHostUploadKeeps", 700}};
+constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 880},
+                                              {"DriveHostDefinitionOKStoresTest", 500},
+                                              {"DriveHostDefinitionStorageTest", 460},
+                                              {"DriveHostCompareIoReport", 130},
+                                              {"DriveHostTransfers", 1510},
+                                              {"DriveHostUploadKeeps", 330},
+                                              {"EveryDialogsChoices/DriveHostDefinitionRoundTrip", 880},
+                                              {"DriveHostPageImportTest", 950},
+                                              {"DriveHostNetworkCompare", 740},
+                                              {"DriveHostLessUsedCommands", 700},
+                                              {"DriveHostTest", 1180},
+                                              {"DriveHostFileKindsTest", 100},
+                                              {"ProjectFileTest", 160},
+                                              {"ChildChangeTest", 100},
+                                              {"XmlReaderScalingTest", 95}};
 
 int WeightOf(const std::string& suite, int cases) {
   for (const SuiteWeight& known : kTableSuiteWeights)
