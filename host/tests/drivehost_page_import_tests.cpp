@@ -358,10 +358,10 @@ std::set<std::string> ChangedFacts(const std::map<std::string, std::string>& bef
 }
 
 // The kinds of difference between a drive's export and the project's drive P (at 192.168.1.20), for the standard
-// drive and a rating-coded one, each row's import in a process of its own into P as prepared: the file's module
-// at another address (F30 at .30), the adapter's BOOTP setting turned on (FP20 at .20 under a bridge), both (FP31
-// at .31), the drive at another firmware revision (FR20, 2.3 against 3.1, the standard drive), nothing (F20 at .20
-// under a bridge). The dialog offers the adapter's port exactly when something the import takes differs, and the
+// drive and a rating-coded one, each row's import in a process of its own into P as prepared (alone in its
+// project): the file's module at another address (F30 at .30), the adapter's BOOTP setting turned on (FP20 at .20
+// under a bridge), both (FP31 at .31), the drive at another firmware revision (FR20, 2.3 against 3.1, the standard
+// drive), nothing (F20 at .20 under a bridge). The dialog offers the adapter's port exactly when something the import takes differs, and the
 // import then moves that alone: the project keeps its address settings, its modules their UIds, and a file that
 // holds nothing to take leaves every byte.
 TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt) {
@@ -393,7 +393,6 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
     Prepare(std::string("import_kinds_") + family.type, [&] {
       std::string out;
       ASSERT_EQ(Run("register", &out), 0) << out;
-      ASSERT_EQ(Run("new p.xml", &out), 0) << out;
       const std::string type = std::string(" --type ") + family.type;
       const std::vector<std::string> adds = {
           "P --address 192.168.1.20" + type,   "Br1 --address 192.168.1.9 --type 12",
@@ -401,8 +400,9 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
           "F30 --address 192.168.1.30" + type, "FP31 --address 192.168.1.31" + type,
           "FP20 --address 192.168.1.20 --parent Br1" + type, "F20 --address 192.168.1.20 --parent Br2" + type,
           "FR20 --address 192.168.1.20 --parent Br3" + type};
-      for (const std::string& add : adds)
-        ASSERT_EQ(Run("add p.xml --name " + add, &out), 0) << out;
+      std::vector<std::string> lines = {"new p.xml"};
+      for (const std::string& add : adds) lines.push_back("add p.xml --name " + add);
+      ASSERT_EQ(RunSession("", lines, &out), 0) << out;
       if (family.revisions) {
         // FR20's drive stored at revision 2.3, which the drive database holds too (a definition's OK would also
         // store the adapter's command and status enable, another difference).
@@ -427,6 +427,13 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
                   0)
             << out;
       std::filesystem::copy_file(folder_ / "p.xml", folder_ / "prepared.xml");
+      // The rows import into P alone: the modules the files were exported from go, so that no row's process
+      // opens them too.
+      std::filesystem::copy_file(folder_ / "p.xml", folder_ / "imported.xml");
+      std::vector<std::string> deletions;
+      for (const char* module : {"F30", "FP31", "FP20", "F20", "FR20", "Br1", "Br2", "Br3"})
+        deletions.push_back(std::string("delete imported.xml ") + module);
+      ASSERT_EQ(RunSession("", deletions, &out), 0) << out;
     });
     for (const std::string& change : ChangedFacts(StoredFacts(Read("prepared.xml")), StoredFacts(Read("p.xml"))))
       ADD_FAILURE() << "the exports changed the project: " << change;
@@ -443,7 +450,7 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
     for (const Row& row : rows) {
       if (row.shown == Shown::kRevision && !family.revisions) continue;
       SCOPED_TRACE(row.file);
-      std::filesystem::copy_file(folder_ / "prepared.xml", folder_ / "p.xml",
+      std::filesystem::copy_file(folder_ / "imported.xml", folder_ / "p.xml",
                                  std::filesystem::copy_options::overwrite_existing);
       const std::string before = Read("p.xml");
       const std::string open = std::string("tree 1039 { rclick \"") + family.drive +
