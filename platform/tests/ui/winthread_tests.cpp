@@ -123,6 +123,10 @@ TEST_F(Threads, AThreadRunsItsLoopUntilQuitAndKeepsItsObjectWithoutAutoDelete) {
 // thread's handle: it is signalled only after the object's destruction, during which the thread still counts
 // as running for its module.
 TEST_F(Threads, TheHandleOfAnAutoDeletingThreadIsSignalledOnlyAfterItsObjectIsGone) {
+  // A thread an earlier case let go of (it deleted itself, nobody waited for it) may still be ending on a busy
+  // machine: this case counts its own thread alone.
+  for (int waited = 0; waited < 5000 && !kpl::ui::RunningThreadsOf(AfxGetModuleState()).empty(); ++waited) Sleep(1);
+  ASSERT_TRUE(kpl::ui::RunningThreadsOf(AfxGetModuleState()).empty()) << "an earlier case's thread never ended";
   auto* thread = new CGatedEndThread;
   ASSERT_TRUE(thread->CreateThread());  // not suspended: it runs, ends and deletes itself at once
   HANDLE ended = nullptr;
