@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "drivehost_fixture.h"
 
@@ -22,8 +23,10 @@ class DriveHostDialogReachTest : public host::testing::DriveHostFixture {
     DriveHostFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(Prepare("dialog_reach", [this] {
       ASSERT_EQ(Run("register", &out_), 0) << out_;
+      // q.xml holds a rating-coded drive, whose definition dialog imports from a drive file of its own.
       ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name D1 --address 192.168.1.20 "
-                                             "--no-define"},
+                                             "--no-define",
+                                "new q.xml", "add q.xml --type 128 --name R1 --address 192.168.1.40 --no-define"},
                            &out_),
                 0)
           << out_;
@@ -39,27 +42,48 @@ class DriveHostDialogReachTest : public host::testing::DriveHostFixture {
 };
 
 // The definition's Import dialog: its file tree's ports are ticked by a tree step inside the dialog step, and
-// Import then takes the ticked port: the adapter the file holds at port 4 is the module's in a new process, and
-// the host is told that the definition changed the module. The import is committed when Import is pressed, so
-// a Cancel of the definition afterwards keeps it, and the host is told so too.
+// Import then takes the ticked port: what the file holds for that port is the module's in a new process, and the
+// host is told that the definition changed the module. The import is committed when Import is pressed, so a
+// Cancel of the definition afterwards keeps it, and the host is told so too. A row per kind of definition dialog:
+// the standard drive's (an adapter the file holds at port 4) and the rating-coded drive's (the file's rating).
 TEST_F(DriveHostDialogReachTest, TheDefinitionsImportTakesThePortsTheScriptTicks) {
-  const std::filesystem::path prepared = folder_ / "prepared.xml";
-  std::filesystem::copy_file(folder_ / "p.xml", prepared);
-  for (const char* end : {"1", "2"}) {
-    SCOPED_TRACE(std::string("the definition ended with button ") + end);
-    std::filesystem::copy_file(prepared, folder_ / "p.xml", std::filesystem::copy_options::overwrite_existing);
-    ASSERT_EQ(WithScript("define p.xml D1",
-                         std::string("dialog 153 { press 303; press ") + end + " }\nfile-open { choose \"" +
-                             kDriveFiles +
-                             "F3-drive20-moved.drv\" }\n"
-                             "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; dump; press 7573 }\n"),
-              0)
-        << out_;
-    EXPECT_TRUE(Said("[1 \"4 Ethernet Adapter\" img=3 state=1]")) << "the port is not ticked\n" << out_;
-    EXPECT_TRUE(Said("[ok] define: D1: S_OK, dirty")) << "the import changed the module\n" << out_;
-    ASSERT_EQ(Run("show p.xml D1 --props", &out_), 0) << out_;
-    EXPECT_TRUE(Said("property CommModulePort = bstr:\"4\"")) << out_;
-    EXPECT_TRUE(Said("child 4: UId 3, address 4, key 1/123/8192 2.2 Ethernet Adapter")) << out_;
+  struct Case {
+    const char* project;
+    const char* module;
+    const char* dialog;
+    const char* file;
+    const char* port;
+    const char* ticked;  // the file tree's line of the port once ticked
+    std::vector<std::string> shown;  // what `show --props` says of the module afterwards
+  };
+  const Case cases[] = {
+      {"p.xml", "D1", "153", "F3-drive20-moved.drv", "4 Ethernet Adapter", "[1 \"4 Ethernet Adapter\" img=3 state=1]",
+       {"property CommModulePort = bstr:\"4\"", "child 4: UId 3, address 4, key 1/123/8192 2.2 Ethernet Adapter"}},
+      {"q.xml", "R1", "9026", "F2-drive144.drv", "0 Drive 144", "[1 \"0 Drive 144\" img=2 state=1]",
+       {"property DriveRatingCode = bstr:\"12\"",
+        "property Port0DeviceDefinition = bstr:\"00020000009000000004000100000000FFFF00000103    "
+        "00010001000000000000000C00000000\""}},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path project = folder_ / c.project, prepared = folder_ / "prepared.xml";
+    std::filesystem::copy_file(project, prepared, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(Run(std::string("show ") + c.project + " " + c.module + " --props", &out_), 0) << out_;
+    for (const std::string& text : c.shown) ASSERT_FALSE(Said(text)) << "before the import: " << text;
+    for (const char* end : {"1", "2"}) {
+      SCOPED_TRACE(std::string(c.module) + ", the definition ended with button " + end);
+      std::filesystem::copy_file(prepared, project, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_EQ(WithScript(std::string("define ") + c.project + " " + c.module,
+                           std::string("dialog ") + c.dialog + " { press 303; press " + end + " }\n" +
+                               "file-open { choose \"" + kDriveFiles + c.file + "\" }\n" +
+                               "dialog 9025 { tree 7574 { state-click \"" + c.port + "\" }; dump; press 7573 }\n"),
+                0)
+          << out_;
+      EXPECT_TRUE(Said(c.ticked)) << "the port is not ticked\n" << out_;
+      EXPECT_TRUE(Said(std::string("[ok] define: ") + c.module + ": S_OK, dirty")) << "the import changed the module\n"
+                                                                                   << out_;
+      ASSERT_EQ(Run(std::string("show ") + c.project + " " + c.module + " --props", &out_), 0) << out_;
+      for (const std::string& text : c.shown) EXPECT_TRUE(Said(text)) << text << "\n" << out_;
+    }
   }
 }
 
