@@ -104,12 +104,15 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
     DriveHostFixture::SetUp();
-    ASSERT_EQ(Run("register", &out_), 0) << out_;
-    ASSERT_EQ(Run("new p.xml", &out_), 0) << out_;
-    ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out_), 0) << out_;
-    Write("upload.txt", kWorkerUpload.script);
-    Write("base.txt", "compare p.xml Drive1 --ui upload.txt\nsave p.xml\n");
-    ASSERT_EQ(Run("--network '" + Network({}) + "' session base.txt", &out_), 0) << out_;
+    // The base project, made once (Prepare) and copied into each case's folder.
+    ASSERT_NO_FATAL_FAILURE(Prepare("transfer_base", [this] {
+      ASSERT_EQ(Run("register", &out_), 0) << out_;
+      ASSERT_EQ(Run("new p.xml", &out_), 0) << out_;
+      ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20", &out_), 0) << out_;
+      Write("upload.txt", kWorkerUpload.script);
+      Write("base.txt", "compare p.xml Drive1 --ui upload.txt\nsave p.xml\n");
+      ASSERT_EQ(Run("--network '" + Network({}) + "' session base.txt", &out_), 0) << out_;
+    }));
     base_ = Read("p.xml");
     baseValues_ = Values(base_);
     ASSERT_TRUE(baseValues_[0].carried && baseValues_[5].carried) << base_;
