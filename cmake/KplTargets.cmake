@@ -9,8 +9,17 @@ include(KplResources)
 # headers of its kind (kpl_system_pch below; GTEST: GoogleTest's among them), unless NO_PCH.
 # GoogleTest programs are checked for undefined behaviour only in the code they test: the checks on their own
 # code, most of it assertion macros, were a third of what their compiles cost.
+# With KPL_OPTIMISE_RUNTIME the targets of a folder that sets KPL_RUNTIME_FOLDER (and of the folders below it,
+# but for tests/ folders and GoogleTest programs) are compiled with -O1; OPTIMISE ON|OFF decides it instead.
 function(kpl_target_defaults target)
-  cmake_parse_arguments(ARG "NO_COVERAGE;COVERAGE;GTEST;NO_PCH" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_COVERAGE;COVERAGE;GTEST;NO_PCH" "OPTIMISE" "" ${ARGN})
+  if(NOT DEFINED ARG_OPTIMISE)
+    set(ARG_OPTIMISE OFF)
+    if(KPL_OPTIMISE_RUNTIME AND KPL_RUNTIME_FOLDER AND NOT ARG_GTEST
+       AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests(/|$)")
+      set(ARG_OPTIMISE ON)
+    endif()
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   # GCC 12 takes a designated initializer that leaves out members with default initializers for a missing one.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -36,6 +45,10 @@ function(kpl_target_defaults target)
   set(pch_flags)
   if(ARG_GTEST)
     list(APPEND pch_flags GTEST)
+  endif()
+  if(ARG_OPTIMISE)
+    target_compile_options(${target} PRIVATE -O1)
+    list(APPEND pch_flags OPTIMISED)
   endif()
   if(KPL_FUZZ AND ARG_COVERAGE)
     kpl_coverage_options(${target})
@@ -119,8 +132,8 @@ function(kpl_apply_fuzz_coverage)
 endfunction()
 
 # The standard library (and GoogleTest in test programs) is nine tenths of what every source parses. With clang,
-# targets compiled alike (a kind: executable or library, visibility, coverage, GoogleTest) share one precompiled
-# header of these system headers, built once per tree. Only system headers go in, and the header is compiled
+# targets compiled alike (a kind: executable or library, visibility, coverage, GoogleTest, optimisation) share one
+# precompiled header of these system headers, built once per tree. Only system headers go in, and the header is compiled
 # from one of them (kpl_add_system_pch_library): a precompiled header records the files it read by absolute path
 # and clang checks them when it is used, so one that names no folder of the clone can come out of ccache for
 # another clone, and the objects compiled with it then hash alike there too. The project's own headers stay out
@@ -131,7 +144,7 @@ set(KPL_SYSTEM_PCH_HEADERS algorithm array atomic chrono climits cstdarg cstddef
     string_view thread tuple type_traits utility vector)
 # OUT var: the header is declared but not used yet; var names its object library (empty without one).
 function(kpl_system_pch target)
-  cmake_parse_arguments(ARG "NO_COVERAGE;GTEST" "OUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_COVERAGE;GTEST;OPTIMISED" "OUT" "" ${ARGN})
   if(ARG_OUT)
     set(${ARG_OUT} "" PARENT_SCOPE)
   endif()
@@ -161,6 +174,12 @@ function(kpl_system_pch target)
     string(APPEND kind _gtest)
     list(APPEND headers gtest/gtest.h)
   endif()
+  # clang refuses a header built at another optimisation level than its user's.
+  set(optimise OFF)
+  if(ARG_OPTIMISED)
+    string(APPEND kind _optimised)
+    set(optimise ON)
+  endif()
   set(pch kpl_system_pch_${kind})
   if(NOT TARGET ${pch})
     kpl_add_system_pch_library(${pch})
@@ -179,7 +198,7 @@ function(kpl_system_pch target)
     if(ARG_GTEST)
       list(APPEND pass GTEST)
     endif()
-    kpl_target_defaults(${pch} ${pass} NO_PCH)
+    kpl_target_defaults(${pch} ${pass} NO_PCH OPTIMISE ${optimise})
     if(ARG_GTEST)
       target_link_libraries(${pch} PRIVATE GTest::gtest)
     endif()
