@@ -136,8 +136,8 @@ endfunction()
 # precompiled header of these system headers, built once per tree. Only system headers go in, and the header is
 # compiled from one of them (kpl_add_system_pch_library): a precompiled header records the files it read by
 # absolute path and clang checks them when it is used, so one that names no folder of the clone can come out of
-# ccache for another clone, and the objects compiled with it then hash alike there too. The project's own headers stay out
-# for the same reason.
+# ccache for another clone, and the objects compiled with it then hash alike there too. The project's own headers
+# stay out for the same reason.
 option(KPL_SYSTEM_PCH "Precompile the system headers once per kind of target (clang)" ON)
 set(KPL_SYSTEM_PCH_HEADERS algorithm array atomic chrono climits cstdarg cstddef cstdint cstdio cstdlib cstring ctime
     cwchar cwctype deque filesystem fstream functional iterator limits map memory mutex optional set sstream string
