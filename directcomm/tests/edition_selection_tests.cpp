@@ -7,6 +7,7 @@
 #include "DtlBindingFixture.h"
 #include "kpl/fs/files.h"
 #include "kpl/reg/registry.h"
+#include "kpl/test/clock.h"
 #include "kpl/test/faults.h"
 #include "kpl/test/process.h"
 #include "directcomm/SplicePaths.h"
@@ -267,6 +268,12 @@ TEST_F(EditionTest, SelectionFromTheEditionManager) {
 }
 
 TEST_F(EditionTest, ShutdownReleasesEveryManagerReferenceAndKeepsItsDump) {
+  // The dump shows a time whose milliseconds are 0 as "n/a": the clock stands at a time with milliseconds, so
+  // that the detach time the release records shows (on the real clock one run in a thousand detached at .000).
+  struct RealClockAfter {
+    ~RealClockAfter() { kpl::test::Clock::useReal(); }
+  } realClockAfter;
+  kpl::test::Clock::useAuto(1'765'000'000'250);
   CreateDirectoryW(u"C:\\ProgramData", nullptr);
   Install(commserver::Edition::Classic, kClassicBuild);
   StartWith(DetectEdition());
@@ -281,7 +288,10 @@ TEST_F(EditionTest, ShutdownReleasesEveryManagerReferenceAndKeepsItsDump) {
   EXPECT_EQ(ReleaseEditionManager(), 0) << "both references were given back";
   const std::string saved = GetEditionManagerText();
   EXPECT_NE(saved.find("(Client) Created Application: TessarDesigner"), std::string::npos) << saved;
-  EXPECT_EQ(saved.find("Created Detached Time: n/a"), std::string::npos) << "the release recorded the detach: " << saved;
+  const size_t detached = saved.find("Created Detached Time: ");
+  ASSERT_NE(detached, std::string::npos) << saved;
+  const std::string detachedTime = saved.substr(detached, saved.find('\n', detached) - detached);
+  EXPECT_NE(detachedTime.find(".250 "), std::string::npos) << "the release recorded the detach: " << saved;
   EXPECT_EQ(GetEditionConfigurationText(), saved) << "no option text: the manager's text stands in";
 }
 
