@@ -32,6 +32,7 @@ class EditionTest : public DtlBindingTest {
     kpl::test::setProcessList({});
   }
   void TearDown() override {
+    kpl::test::Clock::useReal();  // a test may have set the test clock
     kpl::test::useRealProcessList();
     ForgetMaintenanceOverrides();
     DtlBindingTest::TearDown();
@@ -270,9 +271,6 @@ TEST_F(EditionTest, SelectionFromTheEditionManager) {
 TEST_F(EditionTest, ShutdownReleasesEveryManagerReferenceAndKeepsItsDump) {
   // The dump shows a time whose milliseconds are 0 as "n/a": the clock stands at a time with milliseconds, so
   // that the detach time the release records shows (on the real clock one run in a thousand detached at .000).
-  struct RealClockAfter {
-    ~RealClockAfter() { kpl::test::Clock::useReal(); }
-  } realClockAfter;
   kpl::test::Clock::useAuto(1'765'000'000'250);
   CreateDirectoryW(u"C:\\ProgramData", nullptr);
   Install(commserver::Edition::Classic, kClassicBuild);
