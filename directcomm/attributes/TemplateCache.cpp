@@ -21,22 +21,34 @@ struct KeptEntry {
   std::string setFile;  // empty when the template read no set file
   ApFileStamp setStamp;
   ULONGLONG listing = 0;  // the folder listing the stamps were last compared in (ap_PinnedListingGeneration)
+  bool inTable = false;   // the block is in the template table (counted), else kept (not counted)
 };
 
-// Blocks of one folder only: a start with another folder drops what was kept for the last one.
+// Blocks of one folder only: a start with another folder drops what was kept for the last one. A block goes
+// to the table and back at every start and stop, so it stays where it is and only its state changes.
 struct Keep {
   std::string directory;
-  std::map<Key, KeptEntry> kept;                                // not counted
-  std::unordered_map<const OaClassTemplate*, KeptEntry> noted;  // in the table, counted
+  std::map<Key, KeptEntry> entries;                              // this folder's, one per class and revision
+  std::unordered_map<const OaClassTemplate*, KeptEntry> others;  // in the table: another folder's, or a second
+                                                                 // block of a class and revision
 
   ~Keep() { DropKept(); }
   void DropKept() {
-    for (auto& [key, entry] : kept) as_FreeUncounted(entry.loaded.block);
-    kept.clear();
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->second.inTable) {
+        ++it;
+        continue;
+      }
+      as_FreeUncounted(it->second.loaded.block);
+      it = entries.erase(it);
+    }
   }
   void UseDirectory(const std::string& wanted) {
     if (directory == wanted) return;
     DropKept();
+    // Blocks of the old folder still in the table are let go at the stop like any stray one.
+    for (auto& [key, entry] : entries) others.emplace(entry.loaded.block, std::move(entry));
+    entries.clear();
     directory = wanted;
   }
 };
@@ -72,23 +84,27 @@ bool StampUnchanged(const std::string& file, const ApFileStamp& stamp) {
 
 void ap_NoteLoadedTemplate(const std::string& directory, WORD classId, WORD revision, const ApKeptTemplate& loaded,
                            const std::string& templateFile, const std::string& setFile) {
-  KeptEntry entry{directory, Key{classId, revision}, loaded, templateFile, {}, setFile, {}, 0};
+  KeptEntry entry{directory, Key{classId, revision}, loaded, templateFile, {}, setFile, {}, 0, true};
   if (loaded.block == nullptr || !SettledStamp(templateFile, entry.templateStamp)) return;
   if (!setFile.empty() && !SettledStamp(setFile, entry.setStamp)) return;
   entry.listing = ap_PinnedListingGeneration();
   Keep& keep = TheKeep();
   keep.UseDirectory(directory);
-  keep.noted[loaded.block] = std::move(entry);
+  if (keep.entries.count(entry.key) != 0) {
+    keep.others[loaded.block] = std::move(entry);
+    return;
+  }
+  const Key key = entry.key;
+  keep.entries.emplace(key, std::move(entry));
 }
 
 bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revision, ApKeptTemplate& kept) {
   Keep& keep = TheKeep();
   // Only the pin's listing tells whether the files changed.
   if (keep.directory != directory || !ap_IsTemplateFolderPinned()) return false;
-  const auto found = keep.kept.find(Key{classId, revision});
-  if (found == keep.kept.end()) return false;
-  KeptEntry entry = std::move(found->second);
-  keep.kept.erase(found);
+  const auto found = keep.entries.find(Key{classId, revision});
+  if (found == keep.entries.end() || found->second.inTable) return false;
+  KeptEntry& entry = found->second;
   // The listing the stamps were compared in last answers for them without a look-up.
   const ULONGLONG listing = ap_PinnedListingGeneration();
   const bool unchanged = (listing != 0 && listing == entry.listing) ||
@@ -96,27 +112,40 @@ bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revisi
                           (entry.setFile.empty() || StampUnchanged(entry.setFile, entry.setStamp)));
   if (!unchanged) {
     as_FreeUncounted(entry.loaded.block);
+    keep.entries.erase(found);
     return false;
   }
   entry.listing = listing;
+  entry.inTable = true;
   as_CountBlock(static_cast<DWORD>(entry.loaded.size));
   kept = entry.loaded;
-  keep.noted[kept.block] = std::move(entry);
   return true;
 }
 
-bool ap_KeepTemplateBlock(const OaClassTemplate* block, DWORD classSize, DWORD instanceSize) {
+bool ap_KeepTemplateBlock(const OaClassTemplate* block, WORD classId, WORD revision, DWORD classSize,
+                          DWORD instanceSize) {
   Keep& keep = TheKeep();
-  const auto found = keep.noted.find(block);
-  if (found == keep.noted.end()) return false;
+  const auto own = keep.entries.find(Key{classId, revision});
+  if (own != keep.entries.end() && own->second.inTable && own->second.loaded.block == block) {
+    KeptEntry& entry = own->second;
+    entry.loaded.classSize = classSize;
+    entry.loaded.instanceSize = instanceSize;
+    entry.inTable = false;
+    as_UncountBlock(static_cast<DWORD>(entry.loaded.size));
+    return true;
+  }
+  const auto found = keep.others.find(block);
+  if (found == keep.others.end()) return false;
   KeptEntry entry = std::move(found->second);
-  keep.noted.erase(found);
+  keep.others.erase(found);
+  // A block of a folder no longer in use, or a second one of the same class and revision, goes.
+  if (entry.directory != keep.directory || keep.entries.count(entry.key) != 0) return false;
   entry.loaded.classSize = classSize;
   entry.loaded.instanceSize = instanceSize;
-  // A block of a folder no longer in use, or a second one of the same class and revision, goes.
-  if (entry.directory != keep.directory || keep.kept.count(entry.key) != 0) return false;
+  entry.inTable = false;
   as_UncountBlock(static_cast<DWORD>(entry.loaded.size));
-  keep.kept.emplace(entry.key, std::move(entry));
+  const Key key = entry.key;
+  keep.entries.emplace(key, std::move(entry));
   return true;
 }
 

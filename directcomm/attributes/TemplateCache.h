@@ -33,8 +33,9 @@ void ap_NoteLoadedTemplate(const std::string& directory, WORD classId, WORD revi
 // keep and counted again (and noted to be kept at the next stop); false when there is none. A block found
 // stale is freed.
 bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revision, ApKeptTemplate& kept);
-// The table lets a block go, with the data sizes it worked out for it: kept (and no longer counted) when it
-// was noted, else false and the caller frees it.
-bool ap_KeepTemplateBlock(const OaClassTemplate* block, DWORD classSize = 0, DWORD instanceSize = 0);
+// The table lets a block go (the one of its row for the class and revision), with the data sizes it worked out
+// for it: kept (and no longer counted) when it was noted, else false and the caller frees it.
+bool ap_KeepTemplateBlock(const OaClassTemplate* block, WORD classId, WORD revision, DWORD classSize = 0,
+                          DWORD instanceSize = 0);
 // Frees every kept block.
 void ap_DropKeptTemplates();

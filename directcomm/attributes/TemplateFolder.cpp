@@ -215,11 +215,43 @@ ApTemplateDirectoryPin::~ApTemplateDirectoryPin() {
   t_pinnedFolder = nullptr;
 }
 
-std::string ap_DefaultTemplateDirectory() {
+namespace {
+
+// The default folder as the scope's first look found it. Plain thread-locals, as for the pin.
+struct DefaultDirectoryAnswer {
+  bool looked = false;
+  std::string folder;
+};
+thread_local unsigned t_defaultScopeDepth = 0;
+thread_local DefaultDirectoryAnswer* t_defaultAnswer = nullptr;
+
+std::string LookForDefaultTemplateDirectory() {
   const std::string host = ap_HostExecutableFolder();
   if (host.empty()) return {};
   const std::string folder = host + "comm\\";
   return ap_TemplateFileExists(folder + "CIP001R01V01.ADF") ? folder : std::string();
+}
+
+}  // namespace
+
+std::string ap_DefaultTemplateDirectory() {
+  DefaultDirectoryAnswer* answer = t_defaultAnswer;
+  if (answer == nullptr) return LookForDefaultTemplateDirectory();
+  if (!answer->looked) {
+    answer->folder = LookForDefaultTemplateDirectory();
+    answer->looked = true;
+  }
+  return answer->folder;
+}
+
+ApDefaultDirectoryScope::ApDefaultDirectoryScope() {
+  if (t_defaultScopeDepth++ == 0) t_defaultAnswer = new DefaultDirectoryAnswer;
+}
+
+ApDefaultDirectoryScope::~ApDefaultDirectoryScope() {
+  if (--t_defaultScopeDepth != 0) return;
+  delete t_defaultAnswer;
+  t_defaultAnswer = nullptr;
 }
 
 // The executable's path up to its last backslash; no folder when that comes before position 2.

@@ -69,7 +69,7 @@ bool TakeKeptBlock(const std::string& directory, WORD classId, WORD revision, Ap
   if (!ap_TakeKeptTemplate(directory, classId, revision, kept)) return false;
   if (kept.borrowedSetTable == nullptr || SetLendsTable(kept.setNumber, kept.borrowedSetTable)) return true;
   // Its set was loaded anew: the block goes, the template is read again.
-  ap_KeepTemplateBlock(kept.block);
+  ap_KeepTemplateBlock(kept.block, classId, revision);
   ap_DropKeptTemplates();
   return false;
 }
@@ -90,7 +90,7 @@ WORD LoadLocked(WORD classId, WORD revision) {
   size_t index = 0;
   const WORD added = ap_AddTemplateRow(loaded.name.c_str(), classId, revision, &index);
   if (added != kRowAdded) {
-    if (!fromKeep || !ap_KeepTemplateBlock(loaded.block, loaded.classSize, loaded.instanceSize))
+    if (!fromKeep || !ap_KeepTemplateBlock(loaded.block, classId, revision, loaded.classSize, loaded.instanceSize))
       as_Free(loaded.block, static_cast<DWORD>(loaded.size));
     return added;
   }

@@ -101,7 +101,8 @@ void ap_ClearTemplateTable() {
   // Blocks the verification pass loaded are kept for the next start.
   for (size_t i = 0; i < g_rowCount; ++i) {
     ApTemplateRow& row = templateStoreG_rows[i];
-    if (row.block != nullptr && !ap_KeepTemplateBlock(row.block, row.cachedClassSize, row.cachedInstanceSize))
+    if (row.block != nullptr && !ap_KeepTemplateBlock(row.block, row.classId, row.revision, row.cachedClassSize,
+                                                      row.cachedInstanceSize))
       as_Free(row.block, static_cast<DWORD>(row.size));
   }
   templateStoreG_rows.fill(ApTemplateRow{});

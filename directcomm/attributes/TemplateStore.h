@@ -92,5 +92,15 @@ bool ap_IsTemplateFolderPinned();
 ULONGLONG ap_PinnedListingGeneration();
 // "<host exe dir>\comm\" when that folder holds CIP001R01V01.ADF; empty otherwise.
 std::string ap_DefaultTemplateDirectory();
+// While one lives on a thread, that thread looks for the default folder once, at the first ask, and reuses the
+// answer: a layer start asks at its beginning and, without a configured folder, again in its verification
+// pass, and a look that finds nothing lists a folder of the file system. The next scope looks again.
+class ApDefaultDirectoryScope {
+ public:
+  ApDefaultDirectoryScope();
+  ~ApDefaultDirectoryScope();
+  ApDefaultDirectoryScope(const ApDefaultDirectoryScope&) = delete;
+  ApDefaultDirectoryScope& operator=(const ApDefaultDirectoryScope&) = delete;
+};
 // The folder of the host executable with a trailing backslash, in Windows form.
 std::string ap_HostExecutableFolder();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "attributes/TemplateStore.h"
 #include "cip/ConfigBlock.h"
 #include "cip/ConfigLoad.h"
 #include "cip/LibraryStart.h"
@@ -139,6 +140,9 @@ void InitializeTzOnline(const char* applicationName, TzOnlineInitInfo* initInfo,
     ++g_layer.count;
     return;
   }
+  // The default template folder is looked for once in this start (here, and in the verification pass when
+  // no folder is configured).
+  const ApDefaultDirectoryScope oneLookForTheDefaultFolder;
   SetDefaultTemplatePath();
   if (!as_IsConfigurationLoaded()) as_SetLogFilePath(nullptr, "NOLOGFILE");
   g_layer.testMode = 0;

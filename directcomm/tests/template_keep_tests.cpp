@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -62,6 +63,41 @@ TEST_F(TemplateKeep, AKeptTemplateComesBackUntilItsFileChanges) {
   const OaClassTemplate* changed = LoadPinned(100);
   ASSERT_NE(changed, nullptr);
   EXPECT_STREQ(changed->instanceTable[0].field.name, "Other");
+  Stop();
+  EXPECT_EQ(as_GetMemoryCounters().amount, before);
+}
+
+// Blocks are kept for one folder only. A pass in another folder while the first folder's block is still in
+// the table lets that block go at the stop (freed, not kept); the new folder's block is kept; back in the
+// first folder its template is read again. The counted memory comes back to where it was at every stop.
+TEST_F(TemplateKeep, AnotherFolderKeepsOnlyItsOwnBlocks) {
+  WriteSettled("CIP100r01v01.ADF", Template("A", "First"));
+  std::filesystem::create_directories(Posix("Other"));
+  std::ofstream(Posix("Other/CIP101r01v01.ADF"), std::ios::binary) << Template("B", "Second");
+  std::filesystem::last_write_time(Posix("Other/CIP101r01v01.ADF"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  const DWORD before = as_GetMemoryCounters().amount;
+
+  const OaClassTemplate* first = LoadPinned(100);
+  ASSERT_NE(first, nullptr) << trace_.text();
+  ap_SetTemplateDirectory("C:\\Other\\");
+  const OaClassTemplate* other = LoadPinned(101);  // the first folder's block is still in the table
+  ASSERT_NE(other, nullptr) << trace_.text();
+  Stop();
+  EXPECT_EQ(as_GetMemoryCounters().amount, before);
+
+  trace_.Clear();
+  EXPECT_EQ(LoadPinned(101), other) << "the new folder's block, kept";
+  EXPECT_FALSE(trace_.Contains("PreProcessing File"));
+  EXPECT_EQ(LoadPinned(100), nullptr) << "the first folder's template is not served from the other folder";
+  Stop();
+
+  ap_SetTemplateDirectory(kFolder);
+  trace_.Clear();
+  const OaClassTemplate* again = LoadPinned(100);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(trace_.Contains("PreProcessing File")) << "the first folder's template is read again";
+  EXPECT_STREQ(again->instanceTable[0].field.name, "First");
   Stop();
   EXPECT_EQ(as_GetMemoryCounters().amount, before);
 }

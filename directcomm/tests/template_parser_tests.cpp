@@ -504,6 +504,27 @@ TEST_F(TemplateParser, BinaryAndHostileTextsFailCleanly) {
   }
 }
 
+// A layer start looks for the default folder once: within the scope the first answer stands (the templates
+// installed meanwhile are seen by the next scope), nested scopes share it, and outside any scope each ask looks.
+TEST_F(TemplateParser, TheDefaultFolderIsLookedForOncePerScope) {
+  ap_SetTemplateDirectory("");
+  as_ResetDefaultConfiguration();
+  kpl::dl::SetHostExecutable(u"C:\\Host\\Host.exe");
+  {
+    const ApDefaultDirectoryScope start;
+    EXPECT_EQ(ap_DefaultTemplateDirectory(), "");
+    InstallProjectTemplates("Host/comm");
+    {
+      const ApDefaultDirectoryScope nested;
+      EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "the start's first answer stands";
+    }
+    EXPECT_EQ(ap_GetTemplateDirectory(), "") << "and the verification pass takes it";
+  }
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\") << "outside the scope each ask looks";
+  const ApDefaultDirectoryScope next;
+  EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\Host\\comm\\") << "the next scope looks again";
+}
+
 TEST_F(TemplateParser, TemplateFolderFromTheConfigurationOrBesideTheHostExecutable) {
   ap_SetTemplateDirectory("");
   as_ResetDefaultConfiguration();
