@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "attributes/TemplateCache.h"
@@ -15,12 +16,48 @@ namespace {
 
 std::array<ApTemplateRow, kMaxTemplateRows> templateStoreG_rows{};
 size_t g_rowCount = 0;
-// Beside each row, its class and revision in one word and a hash of its name: a verification pass looks up
-// and adds a row for every class, and scanning these packed words is a small part of scanning the rows.
+// Beside each row, its class and revision in one word (what the index below compares) and a hash of its name
+// (adding a row looks for its name among the others: scanning these packed words is a small part of
+// scanning the rows).
 std::array<DWORD, kMaxTemplateRows> g_rowKeys{};
 std::array<DWORD, kMaxTemplateRows> g_rowNameHashes{};
 
 DWORD RowKey(WORD classId, WORD revision) { return (DWORD{classId} << 16) | revision; }
+
+// Two indexes of the rows, each slot holding a row's index + 1 (0: free), by open addressing over more than
+// three times the most rows: a row by its class and revision (the first row of them), and by its class alone
+// (the first row of its highest revision). A start looks up the row of each class many times.
+constexpr unsigned kSlotBits = 10;
+constexpr size_t kSlots = size_t{1} << kSlotBits;
+static_assert(kSlots >= 3 * kMaxTemplateRows);
+std::array<WORD, kSlots> g_rowByKey{};
+std::array<WORD, kSlots> g_rowByClass{};
+
+size_t FirstSlot(uint32_t value) { return static_cast<uint32_t>(value * 2654435761u) >> (32 - kSlotBits); }
+size_t NextSlot(size_t slot) { return (slot + 1) & (kSlots - 1); }
+
+// The slot of the row with the key, or the free slot where it would go.
+size_t KeySlot(DWORD key) {
+  size_t slot = FirstSlot(key);
+  while (g_rowByKey[slot] != 0 && g_rowKeys[g_rowByKey[slot] - 1] != key) slot = NextSlot(slot);
+  return slot;
+}
+
+size_t ClassSlot(WORD classId) {
+  size_t slot = FirstSlot(classId);
+  while (g_rowByClass[slot] != 0 && templateStoreG_rows[g_rowByClass[slot] - 1].classId != classId)
+    slot = NextSlot(slot);
+  return slot;
+}
+
+void IndexRow(size_t index) {
+  const ApTemplateRow& row = templateStoreG_rows[index];
+  const auto value = static_cast<WORD>(index + 1);
+  WORD& byKey = g_rowByKey[KeySlot(g_rowKeys[index])];
+  if (byKey == 0) byKey = value;
+  WORD& byClass = g_rowByClass[ClassSlot(row.classId)];
+  if (byClass == 0 || row.revision > templateStoreG_rows[byClass - 1].revision) byClass = value;
+}
 
 DWORD NameHash(const char* name) {
   DWORD hash = 2166136261u;
@@ -58,6 +95,7 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
   row.revision = revision;
   g_rowKeys[g_rowCount] = RowKey(classId, revision);
   g_rowNameHashes[g_rowCount] = nameHash;
+  IndexRow(g_rowCount);
   if (index != nullptr) *index = g_rowCount;
   ++g_rowCount;
   return kRowAdded;
@@ -72,18 +110,8 @@ void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size) {
 
 size_t ap_FindTemplateRow(WORD classId, WORD revision) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
-  if (revision != 0) {
-    const DWORD key = RowKey(classId, revision);
-    for (size_t i = 0; i < g_rowCount; ++i)
-      if (g_rowKeys[i] == key) return i;
-    return g_rowCount;
-  }
-  size_t found = g_rowCount;
-  for (size_t i = 0; i < g_rowCount; ++i) {
-    if (templateStoreG_rows[i].classId != classId) continue;
-    if (found == g_rowCount || templateStoreG_rows[i].revision > templateStoreG_rows[found].revision) found = i;
-  }
-  return found;
+  const WORD value = revision != 0 ? g_rowByKey[KeySlot(RowKey(classId, revision))] : g_rowByClass[ClassSlot(classId)];
+  return value != 0 ? size_t{value} - 1 : g_rowCount;
 }
 
 ApTemplateRow* ap_GetTemplateRow(size_t index) {
@@ -108,6 +136,8 @@ void ap_ClearTemplateTable() {
   templateStoreG_rows.fill(ApTemplateRow{});
   g_rowKeys.fill(0);
   g_rowNameHashes.fill(0);
+  g_rowByKey.fill(0);
+  g_rowByClass.fill(0);
   g_rowCount = 0;
 }
 

@@ -390,6 +390,46 @@ TEST_F(TemplateParser, TheThreeHundredFirstTemplateIsRefused) {
   EXPECT_EQ(ap_FindTemplateRow(7, 0), 1u) << "revision 0 takes the highest revision";
 }
 
+// The row of a class and revision is the first row added with them, and revision 0 takes the first row of the
+// class's highest revision, however the rows were added: every look-up answers what a scan of the rows in
+// their order answers, over a full table of classes added out of order, with several revisions and several
+// names per class and revision, and again after the table was emptied.
+TEST_F(TemplateParser, RowLookupsAnswerWhatAScanOfTheRowsAnswers) {
+  const auto scan = [](WORD classId, WORD revision) {
+    size_t found = ap_CountTemplateRows();
+    for (size_t i = 0; i < ap_CountTemplateRows(); ++i) {
+      const ApTemplateRow* row = ap_GetTemplateRow(i);
+      if (row->classId != classId || (revision != 0 && row->revision != revision)) continue;
+      if (revision != 0) return i;
+      if (found == ap_CountTemplateRows() || row->revision > ap_GetTemplateRow(found)->revision) found = i;
+    }
+    return found;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first table" : "after the table was emptied");
+    ap_ClearTemplateTable();
+    unsigned state = 12345 + round;
+    const auto next = [&state](unsigned range) {
+      state = state * 1103515245u + 12345u;
+      return static_cast<WORD>((state >> 16) % range);
+    };
+    for (size_t i = 0; i < kMaxTemplateRows; ++i) {
+      const std::string name = "Row " + std::to_string(i);
+      // Forty classes spread over the whole range of class numbers, four revisions each.
+      const auto classId = static_cast<WORD>(1 + next(40) * 1637);
+      ASSERT_EQ(ap_AddTemplateRow(name.c_str(), classId, static_cast<WORD>(1 + next(4)), nullptr), kRowAdded);
+    }
+    for (WORD c = 0; c < 40; ++c) {
+      const auto classId = static_cast<WORD>(1 + c * 1637);
+      for (WORD revision = 0; revision <= 5; ++revision)
+        EXPECT_EQ(ap_FindTemplateRow(classId, revision), scan(classId, revision)) << classId << " r" << revision;
+    }
+    EXPECT_EQ(ap_FindTemplateRow(2, 0), kMaxTemplateRows) << "a class without rows";
+  }
+  ap_ClearTemplateTable();
+  EXPECT_EQ(ap_FindTemplateRow(1, 0), 0u) << "an empty table answers its row count";
+}
+
 TEST_F(TemplateParser, LiteralBlocks) {
   struct Case {
     const char* lines;
