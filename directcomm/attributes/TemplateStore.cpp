@@ -1,6 +1,7 @@
 // The class template table and the lookups the loader is given.
 #include "attributes/TemplateStore.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -133,9 +134,11 @@ void ap_ClearTemplateTable() {
                                                       row.cachedInstanceSize))
       as_Free(row.block, static_cast<DWORD>(row.size));
   }
-  templateStoreG_rows.fill(ApTemplateRow{});
-  g_rowKeys.fill(0);
-  g_rowNameHashes.fill(0);
+  // Only the rows in use are emptied (those past them are empty already): the layer stops at every call, and
+  // the whole table is several times what a start touches.
+  std::fill_n(templateStoreG_rows.begin(), g_rowCount, ApTemplateRow{});
+  std::fill_n(g_rowKeys.begin(), g_rowCount, DWORD{0});
+  std::fill_n(g_rowNameHashes.begin(), g_rowCount, DWORD{0});
   g_rowByKey.fill(0);
   g_rowByClass.fill(0);
   g_rowCount = 0;

@@ -121,7 +121,16 @@ void LogDtlCall(const char* text, int dtlResult, int flags) {
   if (dtlResult == kDtlSendFailed) DumpDriverList();
 }
 
+namespace {
+
+// Whether LogDtlCall does anything with a call of this result: its line is made only then (every request
+// passes here, most of them without a DTL diagnostics file).
+bool DtlCallLogged(int dtlResult) { return g_dtlFile != nullptr || dtlResult == kDtlSendFailed; }
+
+}  // namespace
+
 void LogDtsa(const DtsaSummary* dtsa, const char* format, int dtlResult, int flags) {
+  if (!DtlCallLogged(dtlResult)) return;
   std::string description;
   const DWORD kind = dtsa != nullptr ? dtsa->kind : 0;
   if (kind == 110)
@@ -141,7 +150,7 @@ void LogDtsa(const DtsaSummary* dtsa, const char* format, int dtlResult, int fla
 
 void LogTarget(const TargetTexts* target, const char* text, int dtlResult, int flags) {
   LogDtlCall(text, dtlResult, flags);
-  if (target == nullptr) return;
+  if (target == nullptr || g_dtlFile == nullptr) return;
   LogDtlCall(("    Server Name : " + Bounded(target->serverName)).c_str(), kDtlResultNone, flags);
   LogDtlCall(("    Driver Name : " + Bounded(target->driverName)).c_str(), kDtlResultNone, flags);
   LogDtlCall(("    Sollenth Path: " + Bounded(target->topPath)).c_str(), kDtlResultNone, flags);
@@ -164,11 +173,13 @@ TargetTexts ReadTargetTexts(void* target) {
 }
 
 void LogDtsaRecord(const void* dtsa, const char* format, int dtlResult, int flags) {
+  if (!DtlCallLogged(dtlResult)) return;
   const DtsaSummary summary = ReadDtsaSummary(dtsa);
   LogDtsa(&summary, format, dtlResult, flags);
 }
 
 void LogTargetRecord(void* target, const char* text, int dtlResult, int flags) {
+  if (!DtlCallLogged(dtlResult)) return;
   if (target == nullptr) {
     LogTarget(nullptr, text, dtlResult, flags);
     return;
