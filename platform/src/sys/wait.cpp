@@ -49,6 +49,13 @@ DWORD TrySatisfy(std::span<const std::shared_ptr<Waitable>> objects, bool waitAl
 
 DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool waitAll, DWORD milliseconds) {
   ThreadObject& self = CurrentThread();
+  // Most waits are satisfied at once (a lock taken, an event already set): they take nothing else of the
+  // wait machinery, which a wait that blocks needs (its wake-up, its place among the clock's waiters).
+  {
+    std::lock_guard<std::mutex> lock(clock::DispatcherLock());
+    const DWORD now = TrySatisfy(objects, waitAll, self);
+    if (now != WAIT_TIMEOUT) return now;
+  }
   const int64_t deadline = clock::DeadlineAfter(milliseconds);
   WaitBlock block;
   std::unique_lock<std::mutex> lock(clock::DispatcherLock());
