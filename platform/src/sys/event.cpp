@@ -77,7 +77,9 @@ HANDLE CreateEventNamed(const char* api, bool manualReset, bool initialState, co
 // that is not an event.
 template <class Change>
 BOOL ChangeEvent(HANDLE handle, Change change) {
-  std::shared_ptr<EventBase> event = handles::Get<EventBase>(handle);
+  std::shared_ptr<KernelObject> object = handles::Lookup(handle);
+  Waitable* waitable = object != nullptr ? object->AsWaitable() : nullptr;
+  EventBase* event = waitable != nullptr ? waitable->AsEvent() : nullptr;
   if (event == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -9,6 +9,7 @@ namespace kpl::sync {
 class EventBase : public Waitable {
  public:
   const char* Kind() const override { return "event"; }
+  EventBase* AsEvent() final { return this; }
   // Under the dispatcher lock.
   virtual void Set() = 0;
   virtual void Reset() = 0;

@@ -23,7 +23,10 @@ void Waitable::WakeWaiters() {
 
 std::shared_ptr<Waitable> ResolveWaitable(HANDLE handle) {
   if (handle == GetCurrentThread()) return CurrentThreadShared();
-  return handles::Get<Waitable>(handle);
+  std::shared_ptr<KernelObject> object = handles::Lookup(handle);
+  Waitable* waitable = object != nullptr ? object->AsWaitable() : nullptr;
+  if (waitable == nullptr) return nullptr;
+  return std::shared_ptr<Waitable>(std::move(object), waitable);
 }
 
 namespace {

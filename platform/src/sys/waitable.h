@@ -12,6 +12,7 @@
 namespace kpl::sync {
 
 class ThreadObject;
+class EventBase;
 
 // One waiting thread; objects notify it when their state may satisfy it.
 struct WaitBlock {
@@ -20,6 +21,9 @@ struct WaitBlock {
 
 class Waitable : public KernelObject {
  public:
+  Waitable* AsWaitable() final { return this; }
+  // The object as an event, or null (setting and resetting an event resolve its handle to it).
+  virtual EventBase* AsEvent() { return nullptr; }
   // Under the dispatcher lock: whether `thread` could acquire the object now.
   virtual bool IsSignalledFor(const ThreadObject& thread) const = 0;
   // Under the dispatcher lock, after IsSignalledFor said yes: consumes the signal (an auto-reset event
