@@ -7,7 +7,12 @@
 
 namespace kpl::reg {
 
-char16_t FoldChar(char16_t c) { return towupper(c); }
+// ASCII letters, which make up nearly every key and value name, are folded without the C library's look-up,
+// and as the registry folds them in every locale ('i' is always 'I').
+char16_t FoldChar(char16_t c) {
+  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
+  return static_cast<char16_t>(towupper(c));
+}
 
 std::u16string FoldName(std::u16string_view name) {
   std::u16string folded(name);

@@ -42,6 +42,27 @@ TEST_F(Keys, OpenFailsForMissingKeysAndLeavesANullHandle) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
+// Only letters fold: ASCII signs whose codes differ from each other as a lower-case letter's from its capital
+// ('@' and '`', '[' and '{'), and a sharp s against "ss", name other keys.
+TEST_F(Keys, NamesThatDifferInOtherThanCaseStayApart) {
+  Make(HKEY_CURRENT_USER, u"Signs\\at@[x]\\Stra\u00dfe");
+  struct Case {
+    const char16_t* path;
+    LSTATUS opened;
+  } const cases[] = {
+      {u"SIGNS\\AT@[X]\\STRA\u00dfE", ERROR_SUCCESS},
+      {u"Signs\\at`[x]", ERROR_FILE_NOT_FOUND},
+      {u"Signs\\at@{x]", ERROR_FILE_NOT_FOUND},
+      {u"Signs\\at@[x]\\Strasse", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, c.path, 0, KEY_READ, &key), c.opened)
+        << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    if (key != nullptr) RegCloseKey(key);
+  }
+}
+
 TEST_F(Keys, PathSyntax) {
   Make(HKEY_CURRENT_USER, u"Root\\Child");
   std::u16string longest(255, u'n'), tooLong(256, u'n');
