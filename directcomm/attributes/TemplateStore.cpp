@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cstring>
 
 #include "attributes/TemplateCache.h"
 #include "cip/ClassRevisions.h"
 #include "cip/ConfigBlock.h"
 #include "cip/CountedMemory.h"
+#include "cip/RowIndex.h"
 #include "cip/Output.h"
 
 namespace {
@@ -25,38 +25,26 @@ std::array<DWORD, kMaxTemplateRows> g_rowNameHashes{};
 
 DWORD RowKey(WORD classId, WORD revision) { return (DWORD{classId} << 16) | revision; }
 
-// Two indexes of the rows, each slot holding a row's index + 1 (0: free), by open addressing over more than
-// three times the most rows: a row by its class and revision (the first row of them), and by its class alone
-// (the first row of its highest revision). A start looks up the row of each class many times.
-constexpr unsigned kSlotBits = 10;
-constexpr size_t kSlots = size_t{1} << kSlotBits;
-static_assert(kSlots >= 3 * kMaxTemplateRows);
-std::array<WORD, kSlots> g_rowByKey{};
-std::array<WORD, kSlots> g_rowByClass{};
+// The rows by class and revision (the first row of them) and by class alone (the first row of its highest
+// revision), over more than three times the most rows: a start looks up the row of each class many times.
+RowIndex<10, WORD> g_rowByKey;
+RowIndex<10, WORD> g_rowByClass;
+static_assert(RowIndex<10, WORD>::kSlots >= 3 * kMaxTemplateRows);
 
-size_t FirstSlot(uint32_t value) { return static_cast<uint32_t>(value * 2654435761u) >> (32 - kSlotBits); }
-size_t NextSlot(size_t slot) { return (slot + 1) & (kSlots - 1); }
-
-// The slot of the row with the key, or the free slot where it would go.
-size_t KeySlot(DWORD key) {
-  size_t slot = FirstSlot(key);
-  while (g_rowByKey[slot] != 0 && g_rowKeys[g_rowByKey[slot] - 1] != key) slot = NextSlot(slot);
-  return slot;
+WORD& KeySlot(DWORD key) {
+  return g_rowByKey.SlotFor(key, [key](size_t row) { return g_rowKeys[row] == key; });
 }
 
-size_t ClassSlot(WORD classId) {
-  size_t slot = FirstSlot(classId);
-  while (g_rowByClass[slot] != 0 && templateStoreG_rows[g_rowByClass[slot] - 1].classId != classId)
-    slot = NextSlot(slot);
-  return slot;
+WORD& ClassSlot(WORD classId) {
+  return g_rowByClass.SlotFor(classId, [classId](size_t row) { return templateStoreG_rows[row].classId == classId; });
 }
 
 void IndexRow(size_t index) {
   const ApTemplateRow& row = templateStoreG_rows[index];
   const auto value = static_cast<WORD>(index + 1);
-  WORD& byKey = g_rowByKey[KeySlot(g_rowKeys[index])];
+  WORD& byKey = KeySlot(g_rowKeys[index]);
   if (byKey == 0) byKey = value;
-  WORD& byClass = g_rowByClass[ClassSlot(row.classId)];
+  WORD& byClass = ClassSlot(row.classId);
   if (byClass == 0 || row.revision > templateStoreG_rows[byClass - 1].revision) byClass = value;
 }
 
@@ -111,7 +99,7 @@ void ap_SetTemplateRowBlock(size_t index, OaClassTemplate* block, size_t size) {
 
 size_t ap_FindTemplateRow(WORD classId, WORD revision) {
   std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
-  const WORD value = revision != 0 ? g_rowByKey[KeySlot(RowKey(classId, revision))] : g_rowByClass[ClassSlot(classId)];
+  const WORD value = revision != 0 ? KeySlot(RowKey(classId, revision)) : ClassSlot(classId);
   return value != 0 ? size_t{value} - 1 : g_rowCount;
 }
 
@@ -139,8 +127,8 @@ void ap_ClearTemplateTable() {
   std::fill_n(templateStoreG_rows.begin(), g_rowCount, ApTemplateRow{});
   std::fill_n(g_rowKeys.begin(), g_rowCount, DWORD{0});
   std::fill_n(g_rowNameHashes.begin(), g_rowCount, DWORD{0});
-  g_rowByKey.fill(0);
-  g_rowByClass.fill(0);
+  g_rowByKey.Clear();
+  g_rowByClass.Clear();
   g_rowCount = 0;
 }
 

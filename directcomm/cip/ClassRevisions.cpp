@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 #include "cip/Output.h"
+#include "cip/RowIndex.h"
 #include "kpl/base/errors.h"
 
 namespace {
@@ -59,25 +59,21 @@ static_assert(sizeof kKnownClasses / sizeof kKnownClasses[0] == 73);
 RevisionRow g_classRevisionRows[kClassRevisionRows];
 bool g_rowsReady = false;
 
-// The rows by class, each slot holding a row's index + 1 (0: free), by open addressing. Rows are taken in
-// order and keep their class until the table is filled again, so the index grows over the rows taken since
-// it last looked: a start looks up the revision of every class several times.
-constexpr unsigned kRevisionRowSlotBits = 7;
-constexpr size_t kRevisionRowSlots = size_t{1} << kRevisionRowSlotBits;
-static_assert(kRevisionRowSlots >= 2 * kClassRevisionRows);
-BYTE g_revisionRowByClass[kRevisionRowSlots] = {};
+// The rows by class. Rows are taken in order and keep their class until the table is filled again, so the
+// index grows over the rows taken since it last looked: a start looks up the revision of every class several
+// times.
+RowIndex<7, BYTE> g_revisionRowByClass;
+static_assert(RowIndex<7, BYTE>::kSlots >= 2 * kClassRevisionRows);
 WORD g_indexedRevisionRows = 0;
 
-size_t RevisionRowSlot(WORD classId) {
-  size_t slot = static_cast<uint32_t>(classId * 2654435761u) >> (32 - kRevisionRowSlotBits);
-  while (g_revisionRowByClass[slot] != 0 && g_classRevisionRows[g_revisionRowByClass[slot] - 1].classId != classId)
-    slot = (slot + 1) & (kRevisionRowSlots - 1);
-  return slot;
+BYTE& RevisionRowSlot(WORD classId) {
+  return g_revisionRowByClass.SlotFor(classId,
+                                      [classId](size_t row) { return g_classRevisionRows[row].classId == classId; });
 }
 
 void IndexNewRevisionRows() {
   while (g_indexedRevisionRows < kClassRevisionRows && g_classRevisionRows[g_indexedRevisionRows].classId != 0) {
-    BYTE& slot = g_revisionRowByClass[RevisionRowSlot(g_classRevisionRows[g_indexedRevisionRows].classId)];
+    BYTE& slot = RevisionRowSlot(g_classRevisionRows[g_indexedRevisionRows].classId);
     if (slot == 0) slot = static_cast<BYTE>(g_indexedRevisionRows + 1);
     ++g_indexedRevisionRows;
   }
@@ -89,7 +85,7 @@ bool g_noRoomLeft = false;
 
 void FillBuiltInRows() {
   std::memset(g_classRevisionRows, 0, sizeof g_classRevisionRows);
-  std::memset(g_revisionRowByClass, 0, sizeof g_revisionRowByClass);
+  g_revisionRowByClass.Clear();
   g_indexedRevisionRows = 0;
   for (size_t i = 0; i < sizeof kClassRevisionsBuiltIn / sizeof kClassRevisionsBuiltIn[0]; ++i) {
     RevisionRow& row = g_classRevisionRows[i];
@@ -113,7 +109,7 @@ RevisionRow* FindRow(WORD classId) {
   if (classId == 0) return nullptr;
   RevisionRow* rows = Rows();
   IndexNewRevisionRows();
-  const BYTE row = g_revisionRowByClass[RevisionRowSlot(classId)];
+  const BYTE row = RevisionRowSlot(classId);
   return row != 0 ? &rows[row - 1] : nullptr;
 }
 
