@@ -77,8 +77,7 @@ HANDLE CreateEventNamed(const char* api, bool manualReset, bool initialState, co
 // that is not an event.
 template <class Change>
 BOOL ChangeEvent(HANDLE handle, Change change) {
-  std::shared_ptr<KernelObject> object = handles::Lookup(handle);
-  Waitable* waitable = object != nullptr ? object->AsWaitable() : nullptr;
+  const std::shared_ptr<Waitable> waitable = ResolveWaitable(handle);
   EventBase* event = waitable != nullptr ? waitable->AsEvent() : nullptr;
   if (event == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -129,6 +129,42 @@ TEST_F(Sync, WaitsRefuseBadArguments) {
   EXPECT_FALSE(SetEvent(event));
 }
 
+// Only an event is set or reset: a mutex, the current thread's pseudo handle, a registry key and a closed or
+// unknown handle are refused with ERROR_INVALID_HANDLE and left as they were; a wait refuses what it cannot wait
+// for and takes the mutex and the thread.
+TEST_F(Sync, OnlyEventsAreSetAndOnlyWaitableObjectsWaitedFor) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\SyncTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CloseHandle(closed);
+  struct Case {
+    const char* name;
+    HANDLE handle;
+    DWORD waited;
+  } const cases[] = {
+      {"mutex", mutex, WAIT_OBJECT_0},
+      {"current thread", GetCurrentThread(), WAIT_TIMEOUT},
+      {"registry key", reinterpret_cast<HANDLE>(key), WAIT_FAILED},
+      {"closed event", closed, WAIT_FAILED},
+      {"unknown", reinterpret_cast<HANDLE>(uintptr_t{0x7654320}), WAIT_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_FALSE(SetEvent(c.handle));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(ResetEvent(c.handle));
+    EXPECT_EQ(WaitForSingleObject(c.handle, 0), c.waited);
+  }
+  EXPECT_TRUE(ReleaseMutex(mutex)) << "the wait took it; setting it changed nothing";
+  EXPECT_FALSE(ReleaseMutex(mutex));
+  RegCloseKey(key);
+  CloseHandle(mutex);
+}
+
 TEST_F(Sync, MutexIsReentrantAndOnlyItsOwnerReleasesIt) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, nullptr);
   EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // re-entered: held twice
