@@ -2,12 +2,14 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "attributes/TemplateStore.h"
 #include "cip/ConfigBlock.h"
 #include "kpl/base/errors.h"
 #include "kpl/fs/files.h"
 #include "kpl/fs/find.h"
+#include "kpl/fs/pathmap.h"
 #include "kpl/sys/change_notify.h"
 #include "kpl/sys/sync.h"
 #include "kpl/sys/dl.h"
@@ -171,6 +173,20 @@ bool FindInPinnedFolder(const std::string& path, bool& exists, ApFileStamp* stam
   return true;
 }
 
+// Answers from the kept listing of the path's folder while its watch says nothing in it changed (the last
+// verification pass listed it); false when no listing of that folder is kept or it cannot tell.
+bool FindInKeptListing(const std::string& path, bool& exists) {
+  const size_t slash = path.rfind('\\');
+  std::string upper;
+  if (slash == std::string::npos || !UpperAsciiName(std::string_view(path).substr(slash + 1), upper) || upper.empty())
+    return false;
+  KeptListing& kept = TheKeptListing();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (!kept.usable || !kept.Holds(path.substr(0, slash + 1))) return false;
+  exists = kept.upperNames->count(upper) != 0;
+  return true;
+}
+
 }  // namespace
 
 bool ap_TemplateFileExists(const std::string& path) {
@@ -225,11 +241,85 @@ struct DefaultDirectoryAnswer {
 thread_local unsigned t_defaultScopeDepth = 0;
 thread_local DefaultDirectoryAnswer* t_defaultAnswer = nullptr;
 
+// The default folder's identity template found missing, kept while watches of every folder on its way that
+// exists (from the drive's root down) say none of them changed: without the templates installed each start
+// looked for it again, and a path that is missing is searched folder by folder for a part that differs only
+// in case. A part made, removed or renamed in any watched folder, or a watched folder removed or renamed,
+// ends what is kept; a file found is never kept.
+struct KeptAbsence {
+  std::mutex lock;
+  std::string root;  // the file root the path was looked for under (a test may change it)
+  std::string path;
+  std::vector<HANDLE> watches;
+
+  ~KeptAbsence() { Forget(); }
+  void Forget() {
+    for (HANDLE watch : watches) FindCloseChangeNotification(watch);
+    watches.clear();
+    path.clear();
+  }
+  bool Holds(const std::string& wanted) const {
+    if (watches.empty() || path != wanted || root != kpl::fs::FileRoot()) return false;
+    for (HANDLE watch : watches)
+      if (WaitForSingleObject(watch, 0) != WAIT_TIMEOUT) return false;
+    return true;
+  }
+};
+
+KeptAbsence& TheKeptAbsence() {
+  static KeptAbsence kept;
+  return kept;
+}
+
+// Whether the file at the drive path `path` ("X:\\..." with at least one folder) exists, keeping a missing
+// answer under watches.
+bool ProbeKeepingAbsence(const std::string& path) {
+  KeptAbsence& kept = TheKeptAbsence();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (kept.Holds(path)) return false;
+  // A file that is there costs one look, as before (the watches are made only for a missing one).
+  if (ProbeTemplateFile(path)) return true;
+  const std::string root = kpl::fs::FileRoot();
+  kept.Forget();
+  constexpr DWORD kNameChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+  std::vector<HANDLE> watches;
+  bool keepable = false;
+  for (size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1)) {
+    const HANDLE watch =
+        FindFirstChangeNotificationW(kpl::text::WideFromAnsi(path.substr(0, end + 1)).c_str(), FALSE, kNameChanges);
+    if (watch == INVALID_HANDLE_VALUE) {
+      // A folder missing (or a file where it would be): its parent's watch sees it come. Any other failure
+      // leaves the answer to each look.
+      const DWORD error = GetLastError();
+      keepable = !watches.empty() && (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+                                      error == ERROR_DIRECTORY);
+      break;
+    }
+    watches.push_back(watch);
+    keepable = true;
+  }
+  // Looked for again under the watches: a part made before they started is seen here.
+  const bool exists = ProbeTemplateFile(path);
+  if (exists || !keepable) {
+    for (HANDLE watch : watches) FindCloseChangeNotification(watch);
+    return exists;
+  }
+  kept.root = root;
+  kept.path = path;
+  kept.watches = std::move(watches);
+  return false;
+}
+
 std::string LookForDefaultTemplateDirectory() {
   const std::string host = ap_HostExecutableFolder();
   if (host.empty()) return {};
   const std::string folder = host + "comm\\";
-  return ap_TemplateFileExists(folder + "CIP001R01V01.ADF") ? folder : std::string();
+  const std::string identity = folder + "CIP001R01V01.ADF";
+  bool exists = false;
+  if (!FindInPinnedFolder(identity, exists) && !FindInKeptListing(identity, exists))
+    exists = identity.size() > 3 && identity[1] == ':' && identity[2] == '\\' ? ProbeKeepingAbsence(identity)
+                                                                               : ProbeTemplateFile(identity);
+  return exists ? folder : std::string();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -563,6 +566,87 @@ TEST_F(TemplateParser, TheDefaultFolderIsLookedForOncePerScope) {
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\") << "outside the scope each ask looks";
   const ApDefaultDirectoryScope next;
   EXPECT_EQ(ap_GetTemplateDirectory(), "C:\\Host\\comm\\") << "the next scope looks again";
+}
+
+// Without the templates installed the default folder's identity template is missing at every start; the
+// missing answer stands only while nothing changed in a folder on the way to it. Each row: what exists first
+// below the row's folder, the change, and whether the template is found after it.
+TEST_F(TemplateParser, AMissingDefaultFolderIsFoundOnceAFolderOnItsWayChanges) {
+  ap_SetTemplateDirectory("");
+  as_ResetDefaultConfiguration();
+  namespace fs = std::filesystem;
+  const auto identity = [](const std::string& folder) { return folder + "/CIP001r01v01.ADF"; };
+  const auto place = [&](const std::string& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(std::string(BRENLOW_TEMPLATE_DIR) + "/CIP001r01v01.ADF", identity(folder));
+  };
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& site)> before, change;
+    bool found;
+  };
+  const Row rows[] = {
+      {"installed whole", [](const std::string&) {}, [&](const std::string& site) { place(site + "/Host/comm"); },
+       true},
+      {"written into the existing folder", [](const std::string& site) { fs::create_directories(site + "/Host/comm"); },
+       [&](const std::string& site) { place(site + "/Host/comm"); }, true},
+      {"a folder renamed into place", [&](const std::string& site) { place(site + "/Host/staged"); },
+       [](const std::string& site) { fs::rename(site + "/Host/staged", site + "/Host/comm"); }, true},
+      {"named in other cases", [](const std::string&) {},
+       [&](const std::string& site) { place(site + "/HOST/Comm"); }, true},
+      {"a folder above replaced",
+       [&](const std::string& site) {
+         fs::create_directories(site + "/Host");
+         place(site + ".ready/Host/comm");
+       },
+       [](const std::string& site) {
+         fs::rename(site, site + ".old");
+         fs::rename(site + ".ready", site);
+       },
+       true},
+      {"a change beside the way", [](const std::string&) {},
+       [&](const std::string& site) { place(site + ".other/Host/comm"); }, false},
+      {"the wrong file made", [](const std::string& site) { fs::create_directories(site + "/Host/comm"); },
+       [](const std::string& site) { std::ofstream(site + "/Host/comm/CIP002R01V01.ADF") << ".CLASS\n"; }, false},
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string site = "Site" + std::to_string(++number);
+    const std::string folder = "C:\\" + site + "\\Host\\comm\\";
+    row.before(Posix(site));
+    kpl::dl::SetHostExecutable(kpl::Utf16FromUtf8("C:\\" + site + "\\Host\\Host.exe"));
+    EXPECT_EQ(ap_DefaultTemplateDirectory(), "");
+    EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "looked for again, unchanged";
+    row.change(Posix(site));
+    EXPECT_EQ(ap_DefaultTemplateDirectory(), row.found ? folder : "");
+    EXPECT_EQ(ap_DefaultTemplateDirectory(), row.found ? folder : "") << "and again";
+  }
+  // A found template is looked for at each start: its removal is seen at once.
+  fs::remove(identity(Posix("Site1/Host/comm")));
+  kpl::dl::SetHostExecutable(u"C:\\Site1\\Host\\Host.exe");
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "");
+}
+
+// With the templates installed the default folder is answered by the listing the last pass kept of it, while
+// its watch says nothing in it changed; a change sends the look to the folder again.
+TEST_F(TemplateParser, AFoundDefaultFolderIsAnsweredByItsKeptListingUntilItChanges) {
+  ap_SetTemplateDirectory("");
+  as_ResetDefaultConfiguration();
+  kpl::dl::SetHostExecutable(u"C:\\Host\\Host.exe");
+  InstallProjectTemplates("Host/comm");
+  const auto listedByAPass = [] {
+    const ApTemplateDirectoryPin pass;
+    return ap_PinnedListingGeneration();
+  };
+  ASSERT_NE(listedByAPass(), 0u);
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\");
+  std::filesystem::rename(Posix("Host/comm/CIP001r01v01.ADF"), Posix("Host/comm/CIP001r01v01.old"));
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "the identity template renamed away";
+  EXPECT_EQ(listedByAPass(), 0u) << "the next pass has no folder to list";
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "");
+  std::filesystem::rename(Posix("Host/comm/CIP001r01v01.old"), Posix("Host/comm/cip001R01V01.adf"));
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\") << "back under a name in other cases";
 }
 
 TEST_F(TemplateParser, TemplateFolderFromTheConfigurationOrBesideTheHostExecutable) {
