@@ -1,4 +1,4 @@
-// Runs Wireshark's CIP dissector (tshark, via text2pcap) on CIP messages our code built, so that tests can
+// Runs Wireshark's CIP dissector (tshark) on CIP messages our code built, so that tests can
 // compare our encodings with an independent decoder. Shared by the test trees of the layer and of the
 // communication server stand-in. External programs run with fixed argument vectors.
 #pragma once
@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,45 +99,121 @@ inline std::string Attribute(const std::string& line, const char* name) {
   return end == std::string::npos ? std::string() : line.substr(value, end - value);
 }
 
+// One TCP segment of a capture.
+struct Segment {
+  uint32_t sourceIp, destinationIp;
+  uint16_t sourcePort, destinationPort;
+  uint32_t sequence;
+  std::vector<BYTE> payload;
+};
+
+inline void AppendBigEndian(std::vector<BYTE>& out, uint32_t value, int bytes) {
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(value >> shift));
+}
+
+// The ones' complement sum of 16-bit big-endian words that IPv4 and TCP checksums are made of.
+inline uint32_t OnesComplementSum(const BYTE* data, size_t size, uint32_t sum = 0) {
+  for (size_t i = 0; i + 1 < size; i += 2) sum += (uint32_t{data[i]} << 8) | data[i + 1];
+  if (size % 2 != 0) sum += uint32_t{data[size - 1]} << 8;
+  return sum;
+}
+
+inline uint16_t FoldChecksum(uint32_t sum) {
+  while ((sum >> 16) != 0) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum & 0xFFFF);
+}
+
+// Writes the segments as a pcap capture, each in the frame text2pcap gives the payload of a hex dump with "-4"
+// and "-T" (its Ethernet addresses, an IPv4 header of identification 0x1234 and time to live 255, a TCP header
+// without flags), one microsecond apart. The frames the tests build themselves are written here: a text2pcap
+// run cost a quarter of a second of processor time, several per test. Files another program wrote still go
+// through text2pcap, whose reading of them is part of what those tests check.
+inline bool WritePcap(const fs::path& file, const std::vector<Segment>& segments) {
+  std::vector<BYTE> capture;
+  AppendU32(capture, 0xA1B2C3D4);  // microsecond timestamps, this machine's byte order as written here
+  AppendU16(capture, 2);
+  AppendU16(capture, 4);
+  AppendU32(capture, 0);       // time zone
+  AppendU32(capture, 0);       // accuracy
+  AppendU32(capture, 262144);  // snapshot length
+  AppendU32(capture, 1);       // Ethernet
+  uint32_t microseconds = 0;
+  for (const Segment& segment : segments) {
+    std::vector<BYTE> frame = {0x20, 'R', 'E', 'C', 'V', 0, 0x20, 'S', 'E', 'N', 'D', 0, 0x08, 0x00};
+    const size_t ipAt = frame.size();
+    const uint32_t ipLength = 20 + 20 + static_cast<uint32_t>(segment.payload.size());
+    AppendBigEndian(frame, 0x4500, 2);
+    AppendBigEndian(frame, ipLength, 2);
+    AppendBigEndian(frame, 0x1234, 2);
+    AppendBigEndian(frame, 0, 2);     // no fragments
+    AppendBigEndian(frame, 0xFF06, 2);  // time to live, TCP
+    AppendBigEndian(frame, 0, 2);     // checksum, below
+    AppendBigEndian(frame, segment.sourceIp, 4);
+    AppendBigEndian(frame, segment.destinationIp, 4);
+    const uint16_t ipChecksum = FoldChecksum(OnesComplementSum(frame.data() + ipAt, 20));
+    frame[ipAt + 10] = static_cast<BYTE>(ipChecksum >> 8);
+    frame[ipAt + 11] = static_cast<BYTE>(ipChecksum & 0xFF);
+    const size_t tcpAt = frame.size();
+    AppendBigEndian(frame, segment.sourcePort, 2);
+    AppendBigEndian(frame, segment.destinationPort, 2);
+    AppendBigEndian(frame, segment.sequence, 4);
+    AppendBigEndian(frame, 0, 4);       // acknowledgement
+    AppendBigEndian(frame, 0x5000, 2);  // header of five words, no flags
+    AppendBigEndian(frame, 0x2000, 2);  // window
+    AppendBigEndian(frame, 0, 4);       // checksum (below), urgent pointer
+    frame.insert(frame.end(), segment.payload.begin(), segment.payload.end());
+    std::vector<BYTE> pseudo;
+    AppendBigEndian(pseudo, segment.sourceIp, 4);
+    AppendBigEndian(pseudo, segment.destinationIp, 4);
+    AppendBigEndian(pseudo, 6, 2);
+    AppendBigEndian(pseudo, static_cast<uint32_t>(frame.size() - tcpAt), 2);
+    const uint16_t tcpChecksum = FoldChecksum(
+        OnesComplementSum(frame.data() + tcpAt, frame.size() - tcpAt, OnesComplementSum(pseudo.data(), pseudo.size())));
+    frame[tcpAt + 16] = static_cast<BYTE>(tcpChecksum >> 8);
+    frame[tcpAt + 17] = static_cast<BYTE>(tcpChecksum & 0xFF);
+    AppendU32(capture, 0);  // seconds
+    AppendU32(capture, ++microseconds);
+    AppendU32(capture, static_cast<unsigned>(frame.size()));
+    AppendU32(capture, static_cast<unsigned>(frame.size()));
+    capture.insert(capture.end(), frame.begin(), frame.end());
+  }
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
+  return static_cast<bool>(out);
+}
+
+constexpr uint32_t kWorkstationIp = 0x0A010101;  // 10.1.1.1
+constexpr uint32_t kDeviceIp = 0x0A020202;       // 10.2.2.2
+constexpr uint16_t kEnipPort = 44818;
+
 // Writes the CIP messages as requests from one TCP connection into `dir` and answers tshark's PDML file.
 inline fs::path DissectToPdml(const fs::path& dir, const std::vector<std::vector<BYTE>>& cipMessages) {
-  const fs::path hex = dir / "frames.txt", pcap = dir / "frames.pcap", pdml = dir / "frames.pdml";
-  {
-    std::ofstream out(hex);
-    char text[32];
-    for (const std::vector<BYTE>& cip : cipMessages) {
-      const std::vector<BYTE> packet = SendRRData(cip);
-      for (size_t i = 0; i < packet.size(); ++i) {
-        if (i % 16 == 0) {
-          std::snprintf(text, sizeof text, "\n%06zx", i);
-          out << text;
-        }
-        std::snprintf(text, sizeof text, " %02x", packet[i]);
-        out << text;
-      }
-      out << '\n';
-    }
+  const fs::path pcap = dir / "frames.pcap", pdml = dir / "frames.pdml";
+  std::vector<Segment> segments;
+  uint32_t sequence = 0;
+  for (const std::vector<BYTE>& cip : cipMessages) {
+    segments.push_back({kWorkstationIp, kDeviceIp, 50000, kEnipPort, sequence, SendRRData(cip)});
+    sequence += static_cast<uint32_t>(segments.back().payload.size());
   }
-  if (RunProgram({"text2pcap", "-q", "-4", "10.1.1.1,10.2.2.2", "-T", "50000,44818", hex.string(), pcap.string()},
-                 nullptr) != 0)
-    return {};
+  if (!WritePcap(pcap, segments)) return {};
   if (RunProgram({"tshark", "-r", pcap.string(), "-T", "pdml"}, &pdml) != 0) return {};
   return pdml;
 }
 
-// Writes one frame as text2pcap's hex dump.
-inline void WriteHexFrame(const fs::path& file, const std::vector<BYTE>& packet) {
-  std::ofstream out(file);
-  char text[32];
-  for (size_t i = 0; i < packet.size(); ++i) {
-    if (i % 16 == 0) {
-      std::snprintf(text, sizeof text, "\n%06zx", i);
-      out << text;
-    }
-    std::snprintf(text, sizeof text, " %02x", packet[i]);
-    out << text;
+// tshark's fields of every frame of a capture, one line per frame, "|"-separated, or nothing when it failed.
+inline std::vector<std::string> DissectCapture(const fs::path& dir, const fs::path& capture,
+                                               const std::vector<std::string>& fields) {
+  std::vector<std::string> tshark = {"tshark", "-r", capture.string(), "-T", "fields", "-E", "separator=|"};
+  for (const std::string& field : fields) {
+    tshark.push_back("-e");
+    tshark.push_back(field);
   }
-  out << '\n';
+  const fs::path output = dir / "fields.txt";
+  if (RunProgram(tshark, &output) != 0) return {};
+  std::ifstream in(output);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // Runs tshark on exchanges already written as text2pcap hex files (request file, reply file), each pair as
@@ -161,32 +238,23 @@ inline std::vector<std::string> DissectFrameFiles(const fs::path& dir,
     mergecap.push_back(r.string());
   }
   if (RunProgram(mergecap, nullptr) != 0) return {};
-  std::vector<std::string> tshark = {"tshark", "-r", (dir / "all.pcap").string(), "-T", "fields", "-E",
-                                     "separator=|"};
-  for (const std::string& field : fields) {
-    tshark.push_back("-e");
-    tshark.push_back(field);
-  }
-  const fs::path output = dir / "fields.txt";
-  if (RunProgram(tshark, &output) != 0) return {};
-  std::ifstream in(output);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return DissectCapture(dir, dir / "all.pcap", fields);
 }
 
-// CIP request and reply messages, each wrapped in a SendRRData, through DissectFrameFiles.
+// CIP request and reply messages, each wrapped in a SendRRData, each pair as one TCP conversation of its own
+// (as DissectFrameFiles makes them).
 inline std::vector<std::string> DissectExchanges(const fs::path& dir,
                                                  const std::vector<std::pair<std::vector<BYTE>, std::vector<BYTE>>>& exchanges,
                                                  const std::vector<std::string>& fields) {
-  std::vector<std::pair<fs::path, fs::path>> files;
+  std::vector<Segment> segments;
   for (size_t i = 0; i < exchanges.size(); ++i) {
-    const std::string number = std::to_string(i);
-    files.emplace_back(dir / ("q" + number + ".txt"), dir / ("r" + number + ".txt"));
-    WriteHexFrame(files.back().first, SendRRData(exchanges[i].first));
-    WriteHexFrame(files.back().second, SendRRData(exchanges[i].second));
+    const auto port = static_cast<uint16_t>(50000 + i);
+    segments.push_back({kWorkstationIp, kDeviceIp, port, kEnipPort, 0, SendRRData(exchanges[i].first)});
+    segments.push_back({kDeviceIp, kWorkstationIp, kEnipPort, port, 0, SendRRData(exchanges[i].second)});
   }
-  return DissectFrameFiles(dir, files, fields);
+  const fs::path capture = dir / "exchanges.pcap";
+  if (!WritePcap(capture, segments)) return {};
+  return DissectCapture(dir, capture, fields);
 }
 
 // A temporary folder for the dissector's files, removed with the object.
