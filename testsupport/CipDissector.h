@@ -145,9 +145,9 @@ inline bool WritePcap(const fs::path& file, const std::vector<Segment>& segments
     AppendBigEndian(frame, 0x4500, 2);
     AppendBigEndian(frame, ipLength, 2);
     AppendBigEndian(frame, 0x1234, 2);
-    AppendBigEndian(frame, 0, 2);     // no fragments
+    AppendBigEndian(frame, 0, 2);       // no fragments
     AppendBigEndian(frame, 0xFF06, 2);  // time to live, TCP
-    AppendBigEndian(frame, 0, 2);     // checksum, below
+    AppendBigEndian(frame, 0, 2);       // checksum, below
     AppendBigEndian(frame, segment.sourceIp, 4);
     AppendBigEndian(frame, segment.destinationIp, 4);
     const uint16_t ipChecksum = FoldChecksum(OnesComplementSum(frame.data() + ipAt, 20));
