@@ -287,6 +287,14 @@ endfunction()
 # a tree that has no timings of its own yet (a fresh clone), so that they do not end the run alone.
 # THREADS: the program starts threads (its own, or through the code it tests): `./test --threads` runs it again
 # in the ThreadSanitizer tree, which lists these programs in threaded_tests.txt (kpl_write_threaded_tests).
+# kpl_test_machine(TEST OUT): in OUT the environment that gives the test a file root and a registry of its own,
+# in the tree's test-machines folder (./test empties it before the tests run), so that what the machine holds
+# (an installation that ./run made in the per-user default root, say) never reaches a test.
+function(kpl_test_machine test out)
+  set(folder ${CMAKE_BINARY_DIR}/test-machines/${test})
+  set(${out} "KPL_ROOT=${folder}/root;KPL_REGISTRY_DIR=${folder}/registry" PARENT_SCOPE)
+endfunction()
+
 function(kpl_add_gtest target)
   if(NOT KPL_TESTS)
     return()
@@ -314,14 +322,16 @@ function(kpl_add_gtest target)
   endif()
   if(shards LESS_EQUAL 1)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-    set_tests_properties(${target} PROPERTIES TIMEOUT 900)
+    kpl_test_machine(${target} machine)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 900 ENVIRONMENT "${machine}")
     return()
   endif()
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${target}.${index} COMMAND ${target} --gtest_brief=1)
+    kpl_test_machine(${target}.${index} machine)
     set_tests_properties(${target}.${index} PROPERTIES TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};${machine}")
     if(ARG_COST)
       math(EXPR shard_cost "${ARG_COST} / ${shards}")
       set_tests_properties(${target}.${index} PROPERTIES COST ${shard_cost})

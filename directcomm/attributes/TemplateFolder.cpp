@@ -60,6 +60,8 @@ struct PinnedTemplateFolder {
 // pass lists the folder.
 struct KeptListing {
   std::mutex lock;
+  std::string root;  // the file root the folder was listed under: the same drive path names another folder
+                     // under another root (a test may change it)
   std::string directory;
   HANDLE watch = INVALID_HANDLE_VALUE;
   std::shared_ptr<const FolderListing> upperNames;
@@ -74,7 +76,7 @@ struct KeptListing {
   }
   bool Holds(const std::string& folder) const {
     return upperNames != nullptr && directory == folder && watch != INVALID_HANDLE_VALUE &&
-           WaitForSingleObject(watch, 0) == WAIT_TIMEOUT;
+           root == kpl::fs::FileRoot() && WaitForSingleObject(watch, 0) == WAIT_TIMEOUT;
   }
 };
 
@@ -135,6 +137,7 @@ void ListPinnedFolder(PinnedTemplateFolder& folder) {
   std::lock_guard<std::mutex> guard(kept.lock);
   if (!kept.Holds(folder.directory)) {
     kept.Forget();
+    kept.root = kpl::fs::FileRoot();
     kept.directory = folder.directory;
     // The watch starts before the listing, so that a change made while the folder is listed is not missed.
     kept.watch =

@@ -2,11 +2,14 @@
 // file, diagnostics, chains, structure types, class-only sets, literal blocks and the limits of the format.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AttributeTestSupport.h"
@@ -629,7 +632,8 @@ TEST_F(TemplateParser, AMissingDefaultFolderIsFoundOnceAFolderOnItsWayChanges) {
 }
 
 // With the templates installed the default folder is answered by the listing the last pass kept of it, while
-// its watch says nothing in it changed; a change sends the look to the folder again.
+// its watch says nothing in it changed (a failure planted in the look at the file stays pending); a change sends
+// the look to the folder again.
 TEST_F(TemplateParser, AFoundDefaultFolderIsAnsweredByItsKeptListingUntilItChanges) {
   ap_SetTemplateDirectory("");
   as_ResetDefaultConfiguration();
@@ -639,14 +643,80 @@ TEST_F(TemplateParser, AFoundDefaultFolderIsAnsweredByItsKeptListingUntilItChang
     const ApTemplateDirectoryPin pass;
     return ap_PinnedListingGeneration();
   };
+  // The answer with a failure planted in the file's look, and whether that look was made.
+  const auto answerWithAFailedLook = [] {
+    kpl::test::faults().clear();
+    kpl::test::faults().failNext("GetFileAttributesW", 1, E_FAIL, ERROR_ACCESS_DENIED);
+    const std::string folder = ap_DefaultTemplateDirectory();
+    const bool looked = kpl::test::faults().pending("GetFileAttributesW") == 0;
+    kpl::test::faults().clear();
+    return std::make_pair(folder, looked);
+  };
   ASSERT_NE(listedByAPass(), 0u);
-  EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\");
+  EXPECT_EQ(answerWithAFailedLook(), std::make_pair(std::string("C:\\Host\\comm\\"), false))
+      << "answered by the kept listing";
+  EXPECT_EQ(answerWithAFailedLook(), std::make_pair(std::string("C:\\Host\\comm\\"), false)) << "and again";
   std::filesystem::rename(Posix("Host/comm/CIP001r01v01.ADF"), Posix("Host/comm/CIP001r01v01.old"));
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "the identity template renamed away";
   EXPECT_EQ(listedByAPass(), 0u) << "the next pass has no folder to list";
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "");
   std::filesystem::rename(Posix("Host/comm/CIP001r01v01.old"), Posix("Host/comm/cip001R01V01.adf"));
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\") << "back under a name in other cases";
+  ASSERT_NE(listedByAPass(), 0u);
+  std::filesystem::remove(Posix("Host/comm/CIP002r01v01.ADF"));
+  EXPECT_EQ(answerWithAFailedLook().second, true) << "a change in the folder sends the look to the file";
+}
+
+// The same drive path names another folder under another file root: neither a kept listing nor a kept absence
+// answers for the root it was not made under.
+TEST_F(TemplateParser, AKeptAnswerHoldsOnlyUnderTheRootItWasFoundUnder) {
+  ap_SetTemplateDirectory("");
+  as_ResetDefaultConfiguration();
+  kpl::dl::SetHostExecutable(u"C:\\Host\\Host.exe");
+  InstallProjectTemplates("Host/comm");
+  {
+    const ApTemplateDirectoryPin pass;
+    ASSERT_NE(ap_PinnedListingGeneration(), 0u) << "the listing is kept";
+  }
+  ASSERT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\");
+  {
+    const kpl::test::ScopedFileRoot empty;
+    EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "nothing is installed under the other root";
+    EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "and its absence is kept";
+  }
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\") << "the first root again";
+}
+
+// Threads that look for the default folder at once share what is kept of it: the kept absence and the kept
+// listing are read and replaced under their locks while the folder is installed and removed.
+TEST_F(TemplateParser, ThreadsLookForTheDefaultFolderAtOnce) {
+  ap_SetTemplateDirectory("");
+  as_ResetDefaultConfiguration();
+  kpl::dl::SetHostExecutable(u"C:\\Host\\Host.exe");
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrongAnswers{0};
+  const auto look = [&] {
+    while (!stop) {
+      const std::string folder = ap_DefaultTemplateDirectory();
+      if (!folder.empty() && folder != "C:\\Host\\comm\\") ++wrongAnswers;
+      const ApTemplateDirectoryPin pass;
+      ap_PinnedListingGeneration();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back(look);
+  for (int round = 0; round < 4; ++round) {
+    InstallProjectTemplates("Host/comm");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::filesystem::remove_all(Posix("Host"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrongAnswers, 0);
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "removed at the end";
+  InstallProjectTemplates("Host/comm");
+  EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\") << "and seen when installed again";
 }
 
 TEST_F(TemplateParser, TemplateFolderFromTheConfigurationOrBesideTheHostExecutable) {

@@ -1,6 +1,7 @@
 // The files drivehost writes by name besides the project (the call log, KPL_LOG_FILE, the report on standard
 // output), and the project's own save: what is not a regular file is never replaced by one, an output that is
 // the project is refused, a save the next open would refuse is not made, and a write that fails is told.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,16 +29,25 @@ class DriveHostOutputFileTest : public host::testing::DriveHostFixture {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // A socket bound at `name` in the case's folder (kept until the case ends).
+  // A socket bound at `name` in the case's folder (kept until the case ends). It is bound by its name from
+  // within the folder: the folder's whole path may be longer than a socket address holds (a deep TMPDIR).
   void Socket(const std::string& name) {
     const fs::path path = folder_ / name;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path) << path;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_LT(name.size(), sizeof address.sun_path) << name;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
     socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(socket_, 0);
-    ASSERT_EQ(bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(previous, 0);
+    ASSERT_EQ(chdir(folder_.c_str()), 0) << folder_;
+    const int bound = bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    EXPECT_EQ(fchdir(previous), 0);
+    close(previous);
+    ASSERT_EQ(bound, 0) << path << ": " << std::strerror(error);
+    ASSERT_EQ(KindOf(name), "socket") << path;
   }
   void TearDown() override {
     if (socket_ >= 0) close(socket_);

@@ -8,6 +8,7 @@
 #include "fs/inode_state.h"
 #include "fs/posix.h"
 #include "fs/results.h"
+#include "kpl/base/journal.h"
 #include "kpl/fs/files.h"
 
 namespace kpl::fs {
@@ -60,6 +61,7 @@ bool StatPath(LPCWSTR fileName, MappedPath& mapped, struct stat& st) {
 using namespace kpl::fs;
 
 extern "C" DWORD GetFileAttributesW(LPCWSTR fileName) {
+  if (kpl::TakeFault("GetFileAttributesW")) return INVALID_FILE_ATTRIBUTES;
   MappedPath mapped;
   struct stat st;
   if (!StatPath(fileName, mapped, st)) return INVALID_FILE_ATTRIBUTES;
