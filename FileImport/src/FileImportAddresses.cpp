@@ -2,7 +2,8 @@
 // the project's module to the address of the drive it came from, nor take an address the file lacks: the import
 // leaves the project's adapter its IP address, subnet mask and gateway whatever the file holds. The file's adapter
 // is given them before anything is compared, so that a port differing only there is no difference to import, and
-// they are put back after the import for the ways in which it takes the adapter from elsewhere.
+// they are put back after the import for the ways in which it takes the adapter from elsewhere. One that cannot be
+// put back leaves the import unfinished (nothing committed), never done with the file's setting in the project.
 #include "FileImport/FileImportDlg.h"
 
 #include "PVComponents/TraceLog.h"
@@ -75,8 +76,9 @@ void CFileImportDlg::AlignFileAddresses() {
   }
 }
 
-void CFileImportDlg::KeepProjectAddresses() {
+BOOL CFileImportDlg::KeepProjectAddresses(CString& failure) {
   constexpr char kMethod[] = "KeepProjectAddresses";
+  failure.Empty();
   for (int setting = 1; setting <= kFileImportKeptAddressSettings; ++setting) {
     const size_t index = static_cast<size_t>(setting - 1);
     if (!m_projectAddressKept[index]) continue;
@@ -87,10 +89,15 @@ void CFileImportDlg::KeepProjectAddresses() {
                                                 &now[3], &status)) &&
         status == 0 && now == kept)
       continue;
+    status = 0;
     const HRESULT hr = m_pIDriveModule->SetIPAddress(drive_module::kModuleWorking, setting, kept[0], kept[1], kept[2],
                                                      kept[3], &status);
-    if (FAILED(hr) || status != 0)
-      TRACE_DUMP(1, AddressTag(kMethod, 1).GetString(), u"ERROR: SetIPAddress(%d): %08X status %d", setting,
-                 static_cast<unsigned>(hr), status);
+    if (SUCCEEDED(hr) && status == 0) continue;
+    TRACE_DUMP(1, AddressTag(kMethod, 1).GetString(), u"ERROR: SetIPAddress(%d): %08X status %d", setting,
+               static_cast<unsigned>(hr), status);
+    // The other settings are still put back; the first that was not is named.
+    if (failure.IsEmpty())
+      failure.Format(u"SetIPAddress(%d): %08X status %d", setting, static_cast<unsigned>(hr), status);
   }
+  return failure.IsEmpty() ? TRUE : FALSE;
 }

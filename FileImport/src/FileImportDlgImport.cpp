@@ -188,7 +188,13 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
     done.push_back(ImportStepText(u"the file's device at port %d deleted", plan.discardedFileCommPort));
   }
   if (!(plan.hostTaken ? ApplyWholeDrive(plan, done) : ApplyPeripherals(plan, done))) return FALSE;
-  KeepProjectAddresses();
+  // An adapter left with the file's address would move the module to the address of the drive the file came
+  // from: the import is not done.
+  CString addressFailure;
+  if (!KeepProjectAddresses(addressFailure)) {
+    AbortAfterChanges(done, addressFailure);
+    return FALSE;
+  }
   LONG modified = 0;
   HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
                                                        &modified);

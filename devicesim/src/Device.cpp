@@ -1,6 +1,7 @@
 #include "devicesim/Device.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace devicesim {
@@ -110,18 +111,22 @@ void Device::NoteConfigurationChange() {
   for (const int attribute : kConfigurationChangeAttributes) {
     const auto held = attributes.find(attribute);
     if (held == attributes.end()) continue;
-    uint32_t& highest = configurationChangeHighest[attribute];
-    highest = std::max(highest, static_cast<uint32_t>(held->second)) + 1u;
-    held->second = static_cast<int32_t>(highest);
+    int32_t& highest = configurationChangeHighest.try_emplace(attribute, held->second).first->second;
+    highest = std::max(highest, held->second);
+    // The values count on as the signed numbers the device reports; at the top they stay there rather than
+    // wrap to a value below every one it has reported.
+    if (highest < std::numeric_limits<int32_t>::max()) ++highest;
+    held->second = highest;
   }
   ++configurationChanges;
 }
 
 void Device::SetConfigurationChangeValue(int attribute, int32_t value) {
-  uint32_t& highest = configurationChangeHighest[attribute];
-  if (const auto held = attributes.find(attribute); held != attributes.end())
-    highest = std::max(highest, static_cast<uint32_t>(held->second));
-  highest = std::max(highest, static_cast<uint32_t>(value));
+  const auto held = attributes.find(attribute);
+  int32_t& highest =
+      configurationChangeHighest.try_emplace(attribute, held != attributes.end() ? held->second : value).first->second;
+  if (held != attributes.end()) highest = std::max(highest, held->second);
+  highest = std::max(highest, value);
   attributes[attribute] = value;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "devicesim/Network.h"
@@ -553,7 +554,39 @@ TEST_F(NetworkTest, AnOnlineChangeOfTheConfigurationMovesTheConfigurationChangeV
     return found;
   }();
   EXPECT_EQ(copy.configurationChanges, counted + 1);
-  EXPECT_EQ(copy.configurationChangeHighest.at(24), static_cast<uint32_t>(enabled + 1));
+  EXPECT_EQ(copy.configurationChangeHighest.at(24), enabled + 1);
+}
+
+// Values given back (a download's) below the highest the device reported, below zero among them, are passed by
+// the next change as the signed numbers the device reports; at the largest value the count stays there.
+TEST_F(NetworkTest, AConfigurationChangeValueGivenBackIsPassedByTheNextChange) {
+  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+  ASSERT_EQ(network.WriteAttribute(kDrive, 24, 40), Status::Ok);
+  ASSERT_EQ(network.WriteParameter(kDrive, 1, 501), Status::Ok);
+  struct Case {
+    const char* what;
+    int32_t givenBack;
+    int32_t next;  // the value the next change reports
+  };
+  const Case cases[] = {
+      {"-1", -1, 42},
+      {"the smallest value", std::numeric_limits<int32_t>::min(), 43},
+      {"a value reported before", 41, 44},
+      {"a value above the highest", 50, 51},
+      {"the largest value", kLargest, kLargest},
+      {"-1 after the largest", -1, kLargest},
+  };
+  int32_t parameter = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(network.WriteAttribute(kDrive, 24, c.givenBack), Status::Ok);
+    int32_t value = 0;
+    ASSERT_EQ(network.ReadAttribute(kDrive, 24, value), Status::Ok);
+    EXPECT_EQ(value, c.givenBack) << "held as given";
+    ASSERT_EQ(network.WriteParameter(kDrive, 1, ++parameter), Status::Ok);
+    ASSERT_EQ(network.ReadAttribute(kDrive, 24, value), Status::Ok);
+    EXPECT_EQ(value, c.next);
+  }
 }
 
 // A language written online is the one the device speaks from then on, on the drive or on a port device alone, and

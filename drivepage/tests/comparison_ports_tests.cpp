@@ -264,7 +264,9 @@ TEST_F(PortPhases, TheConnectedModuleIsMatchedAndMovedToTheDrivesPort) {
       // The move changes the project: the user is asked first, and Cancel stops the run with nothing taken.
       const std::vector<kpl::test::ModalInfo> asking = Boxes();
       ASSERT_EQ(asking.size(), 1u);
-      EXPECT_EQ(CString(asking[0].text.c_str()), FormatCorrelationMessage(8254, 4, 5));
+      EXPECT_EQ(asking[0].text,
+                u"The drive's communication module is at port 4, the project's at port 5. OK moves the project's "
+                u"module to the drive's port; Cancel stops the comparison and leaves the module as it is.");
       EXPECT_EQ(asking[0].style & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
       EXPECT_EQ(script.seen["UserCancelled"] != 0, c.answer != IDOK);
     }

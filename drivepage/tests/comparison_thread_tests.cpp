@@ -279,7 +279,9 @@ TEST_F(ComparisonThread, TheDrivesPortDevicesAreTakenOnlyWhenTheUserSaysSo) {
     Run(script);
     const std::vector<kpl::test::ModalInfo> shown = Boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, std::u16string(LoadResourceText(8251).GetString()));
+    EXPECT_EQ(shown[0].text,
+              u"The port devices of the module differ from the drive's. OK brings them in line with the drive (the "
+              u"module takes the drive's devices); Cancel stops the comparison and leaves the module as it is.");
     EXPECT_EQ(shown[0].style & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
     const std::vector<std::string> commands = Commands();
     const bool taken = std::any_of(commands.begin(), commands.end(),

@@ -325,13 +325,16 @@ TEST_F(Rating16DLTest, OKWithoutACacheTreeStillAppliesPendingChanges) {
 }
 
 // A drive that can take its reference from the network (the shipped one cannot: its capability is set here)
-// takes it from another port (9): the reference box ticked, OK asks about the reference and writes the network
-// port into the drive, as its question said.
+// takes it from another port (9): the reference box ticked, OK asks about the reference and writes the port of
+// the drive's adapter (5) into the drive, as its question said.
 TEST_F(Rating16DLTest, TheTickedReferenceBoxIsWrittenAtOK) {
   ASSERT_NO_FATAL_FAILURE(Open16());
   const LONG cache = dialog16_->m_nCachedSchemaInstance;
   CComPtr<IQXDriveSchemaManager> schema;
   ASSERT_EQ(schema.CoCreateInstance(CLSID_QXDriveSchemaManager), S_OK);
+  LONG adapter = 0;
+  ASSERT_EQ(schema->GetPortSchemaInstance(cache, 5, &adapter), S_OK);
+  ASSERT_EQ(adapter, dialog16_->m_nCommModuleSchemaInstance) << "the built-in adapter sits at port 5";
   LONG status = 0;
   ASSERT_EQ(schema->SetGenericData(cache, 3023, CComBSTR(u""), 9, &status), S_OK);
   dialog16_->m_nNetworkReferenceData = 1;
@@ -342,12 +345,17 @@ TEST_F(Rating16DLTest, TheTickedReferenceBoxIsWrittenAtOK) {
   Server().ClearCalls();
   AnswerBoxes(IDYES);
   dialog16_->OnOK();
-  ASSERT_FALSE(boxes_.empty());
-  EXPECT_NE(boxes_.front().find(u"reference"), std::u16string::npos);
-  size_t writes = 0;
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].rfind(u"#32770 \"Module Definition\"", 0), 0u) << kpl::Utf8FromUtf16(boxes_[0]);
+  EXPECT_NE(boxes_[0].find(u"STATIC id=65535 \"The drive has changed. Apply the changes to the module?\\n"
+                           u"- The drive takes its reference from the network.\""),
+            std::u16string::npos)
+      << kpl::Utf8FromUtf16(boxes_[0]);
+  // The reference source written once, into the drive of the cache tree: the adapter's port.
+  std::vector<std::string> writes;
   for (const drivedb::test::CallRecord& call : Server().Calls("SetGenericData"))
-    if (call.inputs.size() > 1 && call.inputs[1] == "3023") ++writes;
-  EXPECT_EQ(writes, 1u) << "the reference the question named is written";
+    if (call.inputs.size() > 3 && call.inputs[1] == "3023") writes.push_back(call.inputs[0] + " <- " + call.inputs[3]);
+  EXPECT_EQ(writes, std::vector<std::string>{std::to_string(cache) + " <- 5"});
 }
 
 // The field grid is hidden here: the edited type definition's id changes and the director is told.

@@ -75,6 +75,26 @@ TEST_F(RatingDialogTest, TheDutyModeIsPreselectedFromTheDrivesRatingOptions) {
             E_ABORT);
 }
 
+// Where the duties share their rating options (the shipped 400 V ratings all have options 0, each duty a rating
+// code of its own), the options name no duty: the dialog opens at the duty of the drive's rating code (12, heavy
+// duty), and OK with nothing touched keeps that rating.
+TEST_F(RatingDialogTest, WhereTheDutiesShareOptionsTheDrivesRatingCodeNamesTheDuty) {
+  for (int tree : {1, 3}) {
+    model_.Answer("GetModuleAttribute(" + std::to_string(tree) + ", 126, 0)", S_OK, {12});
+    model_.Answer("GetModuleAttribute(" + std::to_string(tree) + ", 127, 0)", S_OK, {0});
+  }
+  ASSERT_EQ(Define([&](kpl::test::Session& open) {
+              const kpl::test::ControlView duty = kpl::test::WindowView(open.hwnd()).control(kDutyModeChoice);
+              EXPECT_EQ(duty.itemData(duty.selection()), 1);
+              EXPECT_EQ(duty.text(), u"Heavy Duty");
+              EXPECT_EQ(kpl::test::WindowView(open.hwnd()).control(285).text(), u"Rating: 400V 1.5A HD");
+              open.press(IDOK);
+            }),
+            S_OK);
+  EXPECT_TRUE(ModelCalls("ChangeRatingCode").empty());
+  EXPECT_TRUE(boxes_.empty()) << "nothing to confirm";
+}
+
 // A drive whose 400 V light duty comes in two variants (a rating the test adds to the shipped data): with
 // variants the options are the duty-mode choice's item data itself, so options 5 are light duty, variant 1.
 TEST_F(RatingDialogTest, WithVariantsTheRatingOptionsAreTheItemData) {

@@ -3,6 +3,7 @@
 // and the unicast option kept in step with the adapter's firmware.
 #include <array>
 
+#include "ccv_test_support.h"
 #include "host_bound_model_fixture.h"
 
 namespace {
@@ -277,10 +278,18 @@ TEST_F(NetworkAddressTest, TheProjectsAddressCopiedIntoTheAdapter) {
     model.m_bUsingNAT = c.setup == kNat ? 1 : 0;
     model.m_csSollenthPath = u"Working text";
     model.m_csCacheSollenthPath = u"Cache text";
+    // The adapter's configuration-change record as a comparison left it.
+    const CcvInfo compared = ccv_test::ChannelOneValue(41);
+    ASSERT_EQ(model.SetPortCcvInfo(5, compared, kTreeWorking), 1);
     control().ClearCalls();
     int changed = -1;
     EXPECT_EQ(model.SyncHostAddressToDrive(&changed), c.result);
     EXPECT_EQ(changed, c.changed);
+    // A copy leaves the adapter's record empty, so that the next comparison looks at its values again rather than
+    // trust an equal value.
+    CcvInfo adapterRecord;
+    model.GetPortCcvInfo(5, adapterRecord, kTreeWorking);
+    EXPECT_TRUE(adapterRecord == (c.changed ? CcvInfo() : compared)) << "the adapter's record";
     EXPECT_EQ(control().Calls("SetParameterValue").size(), c.writes);
     EXPECT_EQ(model_test::Utf8(model.m_csSollenthPath), c.changed ? "" : "Working text");
     EXPECT_EQ(model_test::Utf8(model.m_csCacheSollenthPath), c.changed ? "" : "Cache text");

@@ -99,10 +99,11 @@ class CFileImportDlg : public CDialog {
   BOOL ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done);
   // The adapter's address settings that an import leaves as the project holds them (FileImportAddresses.cpp):
   // read as the dialog opens, given to the file's adapter before anything is compared (so that neither the
-  // ports' marks nor the compare report offer what the import would not take), and put back after the import.
+  // ports' marks nor the compare report offer what the import would not take), and put back after the import
+  // (FALSE, with the first setting not put back in `failure`, when one could not be).
   void ReadProjectAddresses();
   void AlignFileAddresses();
-  void KeepProjectAddresses();
+  BOOL KeepProjectAddresses(CString& failure);
   // Ends the dialog after a failure that followed a change.
   void AbortAfterChanges(const std::vector<CString>& done, const CString& failure);
 

@@ -150,9 +150,10 @@ struct Device {
   // written that differs from the one held) since the device was made: each configuration-change value it
   // reports has moved on as far from the value its database gives, when it holds none of its own.
   uint32_t configurationChanges = 0;
-  // The highest value each configuration-change attribute has held: a change moves the value past it, so that
-  // the device never reports again a value it reported with another configuration.
-  std::map<int, uint32_t> configurationChangeHighest;
+  // The highest value each configuration-change attribute has held, as the signed number the device reports: a
+  // change moves the value past it, so that the device never reports again a value it reported with another
+  // configuration, nor one below it (a value given back below zero included).
+  std::map<int, int32_t> configurationChangeHighest;
   std::set<int> lackedAttributes;           // device attributes it does not report, whatever its database holds
   std::map<int, bool> flags;                // device flags (3, 17, 25, 2013, 2023, 2026, ...)
   std::map<int, std::u16string> texts;      // device texts (16 status text, 24 language name, ...)
@@ -199,7 +200,8 @@ struct Device {
   // attributes already present unless `replace`.
   void ApplyIdentityAttributes(bool replace);
   // One change of its configuration made online: each configuration-change value the device holds (attributes
-  // 23 to 25) moves on past the highest it has held, and `configurationChanges` counts it.
+  // 23 to 25) moves on past the highest it has held (the largest value, once held, stays), and
+  // `configurationChanges` counts it.
   void NoteConfigurationChange();
   // A configuration-change value given to the device (a download's): held from now on, remembered as held.
   void SetConfigurationChangeValue(int attribute, int32_t value);
