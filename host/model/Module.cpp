@@ -68,6 +68,28 @@ std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16str
   return {};
 }
 
+std::u16string AddressAsWritten(std::u16string_view address) {
+  const bool numbers = !address.empty() && std::all_of(address.begin(), address.end(), [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == u'.';
+  });
+  if (!numbers) return std::u16string(address);
+  std::u16string text;
+  bool leading = true;  // at the start of a number
+  for (size_t i = 0; i < address.size(); ++i) {
+    const char16_t c = address[i];
+    if (c == u'.') {
+      text += c;
+      leading = true;
+      continue;
+    }
+    const bool lastDigit = i + 1 == address.size() || address[i + 1] == u'.';
+    if (leading && c == u'0' && !lastDigit) continue;
+    text += c;
+    leading = false;
+  }
+  return text;
+}
+
 std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                                  LONG projectVersion, const Module* parent) {
   constexpr LONG kPortLayoutVersion = 20;
