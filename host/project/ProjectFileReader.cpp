@@ -120,6 +120,12 @@ std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& elem
   return {};
 }
 
+// An optional minus and decimal digits: a whole number, whatever its size.
+bool IsWholeNumberText(std::u16string_view text) {
+  if (!text.empty() && text[0] == u'-') text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 class Loader {
  public:
   explicit Loader(Project& project, std::string_view source) : m_project(project), m_source(source) {}
@@ -175,9 +181,15 @@ class Loader {
   bool Long(const xml::Node& node, const std::string& element, std::u16string_view key, LONG& out,
             LONG low = kAnyLong, LONG high = kAllLongs, const std::string& unit = {}) {
     const std::u16string* text = node.Attribute(key);
-    if (text == nullptr || !xml::ToLong(*text, out)) return Refuse(element, key, text, "is not a whole number");
-    if (out < low || out > high) {
-      const std::string range = high == kAllLongs ? "is below " + Num(low) : "is outside " + Num(low) + "-" + Num(high);
+    if (text == nullptr) return Refuse(element, key, text, {});
+    // Digits beyond what the host's numbers hold are a number out of range, said as any other is.
+    const bool tooLong = !xml::ToLong(*text, out);
+    if (tooLong && !IsWholeNumberText(*text)) return Refuse(element, key, text, "is not a whole number");
+    if (tooLong || out < low || out > high) {
+      const bool above = tooLong ? (*text)[0] != u'-' : out > high;
+      const std::string range = high != kAllLongs ? "is outside " + Num(low) + "-" + Num(high)
+                                : above           ? "is above " + Num(kAllLongs)
+                                                  : "is below " + Num(low);
       return Refuse(element, key, text, range + (unit.empty() ? "" : " " + unit));
     }
     return true;
