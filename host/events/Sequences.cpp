@@ -116,7 +116,7 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
       return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" " + problem);
   }
   if (const std::string networkProblem = JoinedNetworkProblem(*type, options.productCode.value_or(type->defaultProductCode),
-                                                                addressText, project.version, parent);
+                                                                addressText, project, parent);
       !networkProblem.empty())
     return fail(E_INVALIDARG, address + networkProblem);
   if (const Module* taken = project.FindByAddress(parent, addressText))

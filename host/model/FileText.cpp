@@ -415,7 +415,19 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
 std::string WhyFileCannotBeWritten(const std::string& path) {
   std::string target, error;
   bool device = false;
-  return WriteTarget(path, target, device, &error) ? std::string() : error;
+  if (!WriteTarget(path, target, device, &error)) return error;
+  if (device) return {};
+  // The file is replaced in its folder: a folder that is not there, or takes no new file, would fail the write
+  // only after the command ran.
+  const std::string folder = FolderOf(target);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0)
+    return path + ": cannot be written: its folder " + folder +
+           (errno == ENOENT ? " does not exist" : std::string(" cannot be used: ") + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return path + ": cannot be written: " + folder + " is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return path + ": cannot be written: its folder " + folder + " takes no new file: " + std::strerror(errno);
+  return {};
 }
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {

@@ -46,8 +46,8 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
 // through (the file it names is replaced in its own folder, the link stays), a character device (such as
 // /dev/null) is written to; a folder, a named pipe, a socket or a block device is refused with its kind.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error);
-// Why ReplaceFile would refuse `path` (a named pipe, a socket, a loop of links, ...), or "": for a command to
-// refuse its output before it runs anything.
+// Why ReplaceFile would refuse `path` (a named pipe, a socket, a loop of links, a folder that is not there or
+// takes no new file, ...), or "": for a command to refuse its output before it runs anything.
 std::string WhyFileCannotBeWritten(const std::string& path);
 // ReplaceFile with a copy of the file at `source`, copied without being held in memory, with its mode.
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error);
