@@ -324,14 +324,15 @@ bool SaveProject(Project& project, const std::string& path, bool pending, std::s
   const bool held = project.fileLock.Holds(path);
   if (!held && !ownLock.Take(path, error)) return false;
   FileLock& lock = held ? project.fileLock : ownLock;
-  if (project.fileStamp && project.fileStamp->file == lock.File() &&
-      ChangedSince(*project.fileStamp, kMaxProjectFileSize)) {
-    if (error != nullptr)
-      *error = path + ": another program changed the file after this command read it; nothing was saved (open it "
-                      "again and repeat the change)";
-    return false;
-  }
-  if (!WriteLockedFile(lock, path, text, error)) return false;
+  // Asked before the write and again just before the new file takes the name.
+  const auto unchanged = [&]() -> std::string {
+    if (project.fileStamp && project.fileStamp->file == lock.File() &&
+        ChangedSince(*project.fileStamp, kMaxProjectFileSize))
+      return path + ": another program changed the file after this command read it; nothing was saved (open it "
+                    "again and repeat the change)";
+    return {};
+  };
+  if (!WriteLockedFile(lock, path, text, error, unchanged)) return false;
   if (held || !project.fileLock.Held()) project.fileStamp = StampOf(lock.File(), text);
   project.filePath = WindowsPathOf(path);
   for (Module* module : project.AllModules())

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace host {
@@ -87,8 +88,12 @@ class FileLock {
 // Writes `text` as the file of `lock` (held by the caller) the way ReplaceFile does, after removing temporary
 // files killed writers left; the lock then holds the new file. A file without any write permission is the
 // user's "do not change", and a file of several names (hard links) would be parted from its other names: both
-// are refused and left as they are. `path` is the name the messages give.
-bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error);
+// are refused and left as they are. `path` is the name the messages give. `unchanged`, when given, says why the
+// file may no longer be replaced ("" when it may: another program's change, say). Each check is made before the
+// write and again at the last moment, the new file written and synced, just before it takes the name: what
+// changed in between is refused as it would have been before, the temporary file removed.
+bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error,
+                     const std::function<std::string()>& unchanged = {});
 // WriteLockedFile under a lock taken for this write only.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "ControllerObject.h"
@@ -564,6 +565,66 @@ TEST_F(ProjectFileTest, AnAddressWithLeadingZerosIsTheAddressWithout) {
                        "same network of the controller"),
             std::string::npos)
       << error;
+}
+
+// Another program that takes no lock may change the project while a save writes and syncs its new file: each
+// check of the save is made again at the last moment, the new file written and synced, before it takes the name,
+// and what changed then is refused as before (another program's bytes, a replacement by rename, the file gone,
+// made read-only, given a second name), the other program's file left and no temporary file.
+TEST_F(ProjectFileTest, AChangeWhileTheSaveWritesIsRefusedAtTheLastMoment) {
+  const std::string file = File("p.xml");
+  const std::string theirs = "<theirs/>\n";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string refusal;
+  } cases[] = {
+      {"bytes written in place", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs; },
+       "another program changed the file"},
+      {"replaced by rename",
+       [&] {
+         std::ofstream(File("editor.tmp"), std::ios::binary) << theirs;
+         std::filesystem::rename(File("editor.tmp"), file);
+       },
+       "another program changed the file"},
+      {"deleted", [&] { std::filesystem::remove(file); }, "another program changed the file"},
+      {"made read-only",
+       [&] { std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove); },
+       "the file is read-only"},
+      {"given a second name", [&] { std::filesystem::create_hard_link(file, File("other.xml")); }, "names (hard links)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
+    const std::string ours = "<ours/>\n";
+    { std::ofstream(file, std::ios::binary) << ours; }
+    FileLock lock;
+    std::string error;
+    ASSERT_TRUE(lock.Take(file, &error)) << error;
+    const FileStamp stamp = StampOf(file, ours);
+    int asked = 0;
+    size_t filesAtTheLastMoment = 0;
+    const auto unchanged = [&]() -> std::string {
+      if (++asked == 2) {
+        // The new file is written and synced beside the project: the other program comes now.
+        filesAtTheLastMoment = static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()));
+        c.change();
+      }
+      return ChangedSince(stamp, kMaxProjectFileSize) ? "p.xml: another program changed the file" : "";
+    };
+    EXPECT_FALSE(WriteLockedFile(lock, file, "<new/>\n", &error, unchanged));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(filesAtTheLastMoment, 2u) << "the project and the new file";
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    if (std::filesystem::exists(file)) EXPECT_NE(Read(file), "<new/>\n");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "p.xml" || name == "other.xml") << "left: " << name;
+    }
+    if (std::filesystem::exists(file))
+      std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  }
 }
 
 // An attribute the host does not write itself, on a property's element, is kept by a save and by a new value
