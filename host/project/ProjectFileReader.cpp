@@ -126,6 +126,14 @@ bool IsWholeNumberText(std::u16string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
+// A whole number without its leading zeros ("-0007" is -7): its value alone decides whether it fits.
+std::u16string WithoutLeadingZeros(std::u16string_view text) {
+  const bool negative = !text.empty() && text[0] == u'-';
+  if (negative) text.remove_prefix(1);
+  while (text.size() > 1 && text[0] == u'0') text.remove_prefix(1);
+  return (negative ? u"-" : u"") + std::u16string(text);
+}
+
 class Loader {
  public:
   explicit Loader(Project& project, std::string_view source) : m_project(project), m_source(source) {}
@@ -183,8 +191,8 @@ class Loader {
     const std::u16string* text = node.Attribute(key);
     if (text == nullptr) return Refuse(element, key, text, {});
     // Digits beyond what the host's numbers hold are a number out of range, said as any other is.
-    const bool tooLong = !xml::ToLong(*text, out);
-    if (tooLong && !IsWholeNumberText(*text)) return Refuse(element, key, text, "is not a whole number");
+    if (!IsWholeNumberText(*text)) return Refuse(element, key, text, "is not a whole number");
+    const bool tooLong = !xml::ToLong(WithoutLeadingZeros(*text), out);
     if (tooLong || out < low || out > high) {
       const bool above = tooLong ? (*text)[0] != u'-' : out > high;
       const std::string range = high != kAllLongs ? "is outside " + Num(low) + "-" + Num(high)

@@ -416,6 +416,12 @@ TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttr
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
     EXPECT_TRUE(project.modules.empty()) << c.what;
   }
+  // A number is its value as written, however many leading zeros it has.
+  std::string zeros = good;
+  zeros.replace(zeros.find("Minor=\"1\""), 9, "Minor=\"0000000000001\"");
+  Project project;
+  ASSERT_TRUE(ReadProjectXml(project, zeros, &error)) << error;
+  EXPECT_EQ(project.FindByName(u"Drive1")->committed.minor, 1);
 }
 
 // Every element the host keeps once, given twice, is refused naming the second and where it stands: a save would
