@@ -276,6 +276,28 @@ bool IsBadIpAddress(const std::string& address) {
   return parts != 4;
 }
 
+// An address of numbers (an IP address, a node number) as a device holds it: each number in decimal without
+// leading zeros, as it is written ("192.168.1.020" is 192.168.1.20), so that one address has one text, which a
+// hop names and which a second device may not take. A host name stays as written.
+std::string AddressAsHeld(const std::string& address) {
+  if (address.empty() || address.find_first_not_of("0123456789.") != std::string::npos) return address;
+  std::string text;
+  bool atStart = true;  // of a number
+  for (size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    if (c == '.') {
+      text.push_back(c);
+      atStart = true;
+      continue;
+    }
+    const bool lastDigit = i + 1 == address.size() || address[i + 1] == '.';
+    if (atStart && c == '0' && !lastDigit) continue;
+    text.push_back(c);
+    atStart = false;
+  }
+  return text;
+}
+
 // An Ethernet link address is an IP address text or host name of 1-255 characters; a node link's a number.
 void CheckLinkAddress(const Attributes& a, bool ethernet, const std::string& address) {
   if (ethernet && IsBadIpAddress(address)) a.Fail("address", "is not an IP address (four numbers 0-255)");
@@ -345,6 +367,7 @@ void ReadBridgePlace(const Attributes& a, const Network& network, Device& device
   }
   if (device.linkAddress.empty()) a.Fail("address", "is missing (a drive under a bridge needs its node number)");
   CheckLinkAddress(a, false, device.linkAddress);
+  device.linkAddress = AddressAsHeld(device.linkAddress);
   if (device.path.empty()) device.path = std::string(kNodePathPrefix) + device.bridge + "!" + device.linkAddress;
 }
 
@@ -366,6 +389,7 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
       a.Fail("address", "goes with network or bridge, and only with one of them");
     }
     if (IsBadIpAddress(device.linkAddress)) a.Fail("address", "is not an IP address (four numbers 0-255)");
+    device.linkAddress = AddressAsHeld(device.linkAddress);
     // A hop to an address reaches one device: a drive at a bridge's (or the controller's) address would never
     // be reached, and whatever looks for it would find the other.
     if (const auto name = network.ControllerNetworkName(device.networkPort); name && !device.linkAddress.empty())
@@ -441,6 +465,7 @@ Controller ReadController(const XmlElement& element) {
         n.Fail("address", network.kind == LinkKind::Enet ? "is not an address text of 1-255 characters"
                                                          : "is not a node number 0-255");
       }
+      network.address = AddressAsHeld(network.address);
       network.name = n.Text("name");
       network.hostName = ReadHostName(n, network.kind == LinkKind::Enet);
       for (const auto& other : controller.networks) {
@@ -475,6 +500,7 @@ Device ReadNode(const XmlElement& element, const Network& network) {
       link.ethernet = kind == "ENET";
       link.address = l.Required("address");
       CheckLinkAddress(l, link.ethernet, link.address);
+      link.address = AddressAsHeld(link.address);
       if (const auto other = network.DeviceAt(link.network, link.address))
         l.Fail("address", "is the address of " + *other + " on the network " + link.network +
                               ": give the node its own");

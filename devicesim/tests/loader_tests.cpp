@@ -360,6 +360,37 @@ TEST_F(LoaderTest, AddressesOfEveryFormAreStillRead) {
   EXPECT_NE(network, nullptr) << error;
 }
 
+// An address of numbers is read as decimal as written: leading zeros name the same address, which the device
+// holds as written without them (the text a hop to it names), and which a second device may not take.
+TEST_F(LoaderTest, AnAddressWithLeadingZerosIsTheSameAddress) {
+  const std::u16string controller =
+      u"<DeviceNetwork version='1'><Controller name='C' route='01 00'>"
+      u"<Network port='2' kind='ENET' address='010.000.000.001'/></Controller>";
+  std::string error;
+  auto network = LoadNetworkText(controller + u"<Drive name='D' network='2' address='010.0.0.002'/></DeviceNetwork>",
+                                 error);
+  ASSERT_NE(network, nullptr) << error;
+  EXPECT_EQ(network->ControllerDetails()->networks[0].address, "10.0.0.1");
+  // "10.0.0.2": eight characters.
+  const std::string path = network->PathOfName("D").value_or("");
+  EXPECT_NE(path.find("12 08 31 30 2e 30 2e 30 2e 32"), std::string::npos) << path;
+  const struct {
+    std::u16string devices;
+    std::string error;
+  } taken[] = {
+      {u"<Drive name='D' network='2' address='10.0.0.2'/><Drive name='E' network='2' address='010.0.0.02'/>",
+       "<Drive name=\"E\">: attribute address=\"010.0.0.02\" is the address of D on the network"},
+      {u"<Drive name='E' network='2' address='10.0.0.001'/>", "address=\"10.0.0.001\" is the address of C"},
+      {u"<Node name='B' path='n'><Link port='2' network='port2' address='10.0.0.3'/></Node>"
+       u"<Node name='B2' path='n2'><Link port='2' network='port2' address='10.0.0.03'/></Node>",
+       "address=\"10.0.0.03\" is the address of B on the network port2"},
+  };
+  for (const auto& c : taken) {
+    EXPECT_EQ(LoadNetworkText(controller + c.devices + u"</DeviceNetwork>", error), nullptr) << c.error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
 // A drive under a node network bridge: named by its bridge and node number unless it gives a path, found by the
 // route through the controller's chassis, the bridge and its node network, its adapter by that route's port.
 TEST_F(LoaderTest, ADriveUnderANodeNetworkBridgeIsReachedByTheRouteThroughTheBridge) {

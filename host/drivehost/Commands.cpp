@@ -503,7 +503,15 @@ bool DriveHost::Session(const std::string& script) {
                       E_INVALIDARG);
       return false;
     }
-    if (Dispatch(words, true) != kSuccess || !m_report.Ok()) {
+    const int code = Dispatch(words, true);
+    if (m_report.UsageError()) {
+      // The script's command line was right and its earlier lines ran: no usage error of drivehost's own.
+      m_report.UsageInScript("session", script + ": line " + std::to_string(number) +
+                                            " has bad arguments (above); the lines after it did not run, and what "
+                                            "the lines before it changed is saved");
+      return false;
+    }
+    if (code != kSuccess || !m_report.Ok()) {
       m_report.Failed("session", script + ": line " + std::to_string(number) + " failed");
       return false;
     }

@@ -91,8 +91,8 @@ const CommandSynopsis kCommands[] = {
      "  --working            the working layer instead of the committed one (default: off)\n",
      kStepOrLeak},
     {"session", "session SCRIPT", "",
-     "1 also a script line with bad arguments (the lines before it ran), 2 a line failed (the lines after it do not "
-     "run), 3 time-out, 4 leak or unbalanced registration"},
+     "2 a line failed or has bad arguments (the lines after it do not run; what the lines before it changed is "
+     "saved), 3 time-out, 4 leak or unbalanced registration"},
     {"run", "run (the default)", "", "2 a step failed, 3 time-out, 4 leak or unbalanced registration"},
 };
 const char kGlobalOptions[] =
@@ -105,6 +105,14 @@ constexpr char kPlainExtension[] = "--plain-extension";
 const char* const kCommandValueOptions[] = {"--with", "--version", "--controller", "--type", "--name",
                                             "--address", "--code", "--parent", "--config-id", "--from-file",
                                             "--ui", "--page", "--mode", "--engine", "--port", "--timeout"};
+// The options whose value names a file: an empty name is none, and would be taken as the option left out.
+const char* const kFileOptions[] = {"--call-log", "--network", "--with", "--from-file", "--ui"};
+// The global options given once at most (--fault, --answer and --refuse add a rule each time).
+const char* const kGlobalOnceOptions[] = {"--call-log", "--network", "--plain-extension"};
+
+std::string EmptyFileName(const std::string& option) {
+  return option + " takes a file name, not an empty one (leave the option out for its default)";
+}
 
 std::string UsageText() {
   std::string text = std::string("usage: ") + kGlobalOptions + " COMMAND ...\ncommands:\n";
@@ -141,15 +149,20 @@ bool IsOneOf(const std::string& word, const auto& list) {
 bool LooksLikeOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
 // Why the arguments of `command` cannot be right before any is read, or empty: an option of drivehost itself
-// after the command, or an option without its value.
+// after the command, an option without its value or with an empty file name, an option given twice.
 std::string MisplacedOption(const std::string& command, const std::vector<std::string>& args) {
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     if (IsOneOf(args[i], kGlobalValueOptions) || args[i] == kPlainExtension)
       return args[i] + " is an option of drivehost itself, not of " + command +
              ": give it before the command (drivehost " + args[i] +
              (args[i] == kPlainExtension ? "" : " VALUE") + " " + command + " ...)";
-    if (IsOneOf(args[i], kCommandValueOptions) && (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0))
-      return args[i] + " needs a value";
+    const bool option = args[i].rfind("--", 0) == 0;
+    if (option && !given.insert(args[i]).second) return args[i] + " is given twice";
+    if (!IsOneOf(args[i], kCommandValueOptions)) continue;
+    if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) return args[i] + " needs a value";
+    if (args[i + 1].empty() && IsOneOf(args[i], kFileOptions)) return EmptyFileName(args[i]);
+    ++i;  // its value, which is no option whatever it holds
   }
   return {};
 }
@@ -275,8 +288,17 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
 
 int DriveHost::Main(const std::vector<std::string>& argv) {
   std::vector<std::string> args = argv;
+  // A global option given twice is refused before either is used.
+  std::set<std::string> given;
+  for (size_t i = 0; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+    if (IsOneOf(args[i], kGlobalOnceOptions) && !given.insert(args[i]).second) {
+      m_report.Usage(args[i] + " is given twice");
+      break;
+    }
+    if (IsOneOf(args[i], kGlobalValueOptions)) ++i;
+  }
   // Global options come before the command.
-  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+  while (m_report.Ok() && !args.empty() && args[0].rfind("--", 0) == 0) {
     const std::string option = args[0];
     if (option == "--help") {
       std::cout << UsageText();
@@ -294,6 +316,10 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
     }
     if (args.size() < 2) {
       m_report.Usage(option + " needs a value");
+      break;
+    }
+    if (args[1].empty() && IsOneOf(option, kFileOptions)) {
+      m_report.Usage(EmptyFileName(option));
       break;
     }
     if (option == "--call-log") {
@@ -454,13 +480,16 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     // An empty name is none: the network's own name is had by leaving the option out.
     if (TakeOption(args, "--controller", controller) && controller.empty())
       return usage(std::string("--controller takes a name (") + kTagNameRule + "), not an empty one");
+    if (const std::string problem = TagNameProblem(Utf16(controller), "controller"); !controller.empty() && !problem.empty())
+      return usage("the controller name \"" + controller + "\" " + problem);
     const bool replace = TakeFlag(args, "--force");
     LONG major = 0;
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
-    // A version above this host's is a number, refused by new itself with the reason.
     if (!ParseDecimal(version, 1, INT32_MAX, major))
       return usage("--version takes a project file version, " + DecimalRange(1, kHostMajorVersion));
+    if (const std::string problem = ProjectVersionProblem(major); !problem.empty())
+      return usage("--version " + version + " " + problem + ": give " + DecimalRange(1, kHostMajorVersion));
     return New(file, major, controller, replace) && SaveUnlessFailed(file) ? kSuccess : kStepFailed;
   }
   if (command == "open") {
@@ -503,6 +532,9 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     TakeOption(args, "--ui", ui);
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
+    // A name no module can have is a value the option never takes; one the project has already is refused by add.
+    if (const std::string problem = TagNameProblem(Utf16(name), "module"); !problem.empty())
+      return usage("module " + name + ": name \"" + name + "\" " + problem);
     options.name = Utf16(name);
     options.address = Utf16(address);
     options.parent = Utf16(parent);

@@ -92,6 +92,12 @@ class Report {
   // A line of the == Dialogs section (window dumps).
   void Dialog(const std::string& line) { m_dialogs.push_back(line); }
   void Usage(const std::string& text);
+  // A line of a script with bad arguments, after the lines before it ran: a failed step (exit 2), the usage step
+  // kept to say what was wrong.
+  void UsageInScript(const std::string& name, const std::string& text) {
+    AddStep("[failed] " + name + ": " + text);
+    if (m_code == kUsage) m_code = kStepFailed;
+  }
   // The comparison found differences and left them: the command exits kDifferencesLeft unless a step failed.
   void DifferencesLeft() { m_differencesLeft = true; }
   int Code() const { return m_code == kSuccess && m_differencesLeft ? kDifferencesLeft : m_code; }

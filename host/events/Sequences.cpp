@@ -96,10 +96,14 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     return fail(E_INVALIDARG, name + problem);
   if (project.FindByName(options.name) != nullptr)
     return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
-  const std::string address = about + "address \"" + Utf8(options.address) + "\" ";
+  const std::string given = about + "address \"" + Utf8(options.address) + "\" ";
   const std::string problem =
       AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address, project.version);
-  if (!problem.empty()) return fail(E_INVALIDARG, address + problem);
+  if (!problem.empty()) return fail(E_INVALIDARG, given + problem);
+  // One address has one text: "192.168.1.020" is 192.168.1.20, and taken where that is.
+  const std::u16string addressText = AddressAsWritten(options.address);
+  const std::string address =
+      addressText == options.address ? given : given + "(" + Utf8(addressText) + ") ";
   if (options.configId)
     if (const std::string configIdProblem = Catalogue::ConfigIdProblem(*type, *options.configId); !configIdProblem.empty())
       return fail(E_INVALIDARG, about + "configuration id " + Num(*options.configId) + " " + configIdProblem);
@@ -112,10 +116,10 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
       return fail(E_INVALIDARG, about + "parent \"" + Utf8(options.parent) + "\" " + problem);
   }
   if (const std::string networkProblem = JoinedNetworkProblem(*type, options.productCode.value_or(type->defaultProductCode),
-                                                                options.address, project.version, parent);
+                                                                addressText, project, parent);
       !networkProblem.empty())
     return fail(E_INVALIDARG, address + networkProblem);
-  if (const Module* taken = project.FindByAddress(parent, options.address))
+  if (const Module* taken = project.FindByAddress(parent, addressText))
     return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +
                                   (parent != nullptr ? "under " + Utf8(parent->working.name) : "of the controller") +
                                   ": give each module an address of its own");
@@ -124,7 +128,7 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   module->SetUId(project.TakeUId());
   ModuleLayer& layer = module->working;
   layer.name = options.name;
-  layer.address = options.address;
+  layer.address = addressText;
   if (options.productCode) {
     // Another product of the type starts at a revision of its own.
     layer.productCode = *options.productCode;
@@ -320,14 +324,15 @@ bool SaveProject(Project& project, const std::string& path, bool pending, std::s
   const bool held = project.fileLock.Holds(path);
   if (!held && !ownLock.Take(path, error)) return false;
   FileLock& lock = held ? project.fileLock : ownLock;
-  if (project.fileStamp && project.fileStamp->file == lock.File() &&
-      ChangedSince(*project.fileStamp, kMaxProjectFileSize)) {
-    if (error != nullptr)
-      *error = path + ": another program changed the file after this command read it; nothing was saved (open it "
-                      "again and repeat the change)";
-    return false;
-  }
-  if (!WriteLockedFile(lock, path, text, error)) return false;
+  // Asked before the write and again just before the new file takes the name.
+  const auto unchanged = [&]() -> std::string {
+    if (project.fileStamp && project.fileStamp->file == lock.File() &&
+        ChangedSince(*project.fileStamp, kMaxProjectFileSize))
+      return path + ": another program changed the file after this command read it; nothing was saved (open it "
+                    "again and repeat the change)";
+    return {};
+  };
+  if (!WriteLockedFile(lock, path, text, error, unchanged)) return false;
   if (held || !project.fileLock.Held()) project.fileStamp = StampOf(lock.File(), text);
   project.filePath = WindowsPathOf(path);
   for (Module* module : project.AllModules())

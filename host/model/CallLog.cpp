@@ -254,18 +254,23 @@ bool ParseRule(const std::string& text, FaultRule& rule, std::string& tail, bool
     if (result.empty() || end == nullptr || *end != 0 || value > 0xFFFFFFFFul) return fail("unknown result");
     rule.hr = static_cast<HRESULT>(static_cast<uint32_t>(value));
   }
-  // Counts: #nth and *times.
+  // Counts: #nth and *times, at most eight digits.
+  constexpr size_t kCountDigits = 8;
+  bool countTooLarge = false;
   auto takeNumber = [&](char marker, int& value) -> bool {
     const size_t at = target.find(marker);
     if (at == std::string::npos) return true;
     size_t end = at + 1;
     while (end < target.size() && std::isdigit(static_cast<unsigned char>(target[end]))) ++end;
-    if (end == at + 1 || end - at > 9) return false;
+    if (end == at + 1) return false;
+    countTooLarge = end - at - 1 > kCountDigits;
+    if (countTooLarge) return false;
     value = std::stoi(target.substr(at + 1, end - at - 1));
     target.erase(at, end - at);
     return true;
   };
-  if (!takeNumber('#', rule.nth) || !takeNumber('*', rule.times)) return fail("a count is a number");
+  if (!takeNumber('#', rule.nth) || !takeNumber('*', rule.times))
+    return fail(countTooLarge ? "a count is 0 to 99999999 (#nth from 1)" : "a count is a number");
   if (rule.nth < 1) return fail("counts start at 1");
   const size_t atSign = target.find('@');
   if (atSign != std::string::npos) {

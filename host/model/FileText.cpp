@@ -367,8 +367,10 @@ bool WriteTarget(const std::string& name, std::string& path, bool& device, std::
   return device || Fail(error, name + ": " + KindOfFileNotTaken(existing.st_mode, "nothing was written to it"));
 }
 
+// `lastCheck`, when given, is asked once the new file is written and synced, just before it takes the name: a
+// reason it gives refuses the replacement, the temporary file removed.
 bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& write, std::string* error,
-                     int* locked = nullptr) {
+                     int* locked = nullptr, const std::function<std::string()>& lastCheck = {}) {
   std::string path;
   bool device = false;
   if (!WriteTarget(name, path, device, error)) return false;
@@ -399,6 +401,11 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
     unlink(temporary.c_str());
     return FailErrno(error, "cannot write", temporary, err);
   }
+  if (lastCheck)
+    if (const std::string why = lastCheck(); !why.empty()) {
+      unlink(temporary.c_str());
+      return Fail(error, why);
+    }
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     err = errno;
     unlink(temporary.c_str());
@@ -415,7 +422,19 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
 std::string WhyFileCannotBeWritten(const std::string& path) {
   std::string target, error;
   bool device = false;
-  return WriteTarget(path, target, device, &error) ? std::string() : error;
+  if (!WriteTarget(path, target, device, &error)) return error;
+  if (device) return {};
+  // The file is replaced in its folder: a folder that is not there, or takes no new file, would fail the write
+  // only after the command ran.
+  const std::string folder = FolderOf(target);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0)
+    return path + ": cannot be written: its folder " + folder +
+           (errno == ENOENT ? " does not exist" : std::string(" cannot be used: ") + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return path + ": cannot be written: " + folder + " is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return path + ": cannot be written: its folder " + folder + " takes no new file: " + std::strerror(errno);
+  return {};
 }
 
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
@@ -495,26 +514,41 @@ void FileLock::MoveTo(int lockedDescriptor) {
 
 bool FileLock::Holds(const std::string& path) const { return Held() && ResolvedFilePath(path) == m_file; }
 
-bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error) {
+namespace {
+
+// Why the locked file `file` (named `path` in messages) may not be replaced, or "".
+std::string WhyLockedFileIsKept(const std::string& path, const std::string& file) {
+  struct stat existing;
+  if (stat(file.c_str(), &existing) != 0) return {};
+  if (S_ISDIR(existing.st_mode)) return path + ": is a folder, not a file";
+  // The save renames a new file over the old one, which a folder the user may write allows whatever the file's
+  // own permissions: a file nobody may write is refused here, as an editor would.
+  if (S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0))
+    return path + ": the file is read-only; nothing was saved (make it writable to save it)";
+  // The new file would take this name only: the file's other names would keep the old contents.
+  if (S_ISREG(existing.st_mode) && existing.st_nlink > 1)
+    return path + ": the file has " + std::to_string(existing.st_nlink) +
+           " names (hard links), and saving would part this name from the others, which would keep the old "
+           "contents; nothing was saved (save it under a name of its own, or remove the other links)";
+  return {};
+}
+
+}  // namespace
+
+bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error,
+                     const std::function<std::string()>& unchanged) {
   if (!lock.Held()) return Fail(error, path + ": written without its lock; nothing was written");
   const std::string& file = lock.File();
-  struct stat existing;
-  if (stat(file.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return Fail(error, path + ": is a folder, not a file");
-    // The save renames a new file over the old one, which a folder the user may write allows whatever the
-    // file's own permissions: a file nobody may write is refused here, as an editor would.
-    if (S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0))
-      return Fail(error, path + ": the file is read-only; nothing was saved (make it writable to save it)");
-    // The new file would take this name only: the file's other names would keep the old contents.
-    if (S_ISREG(existing.st_mode) && existing.st_nlink > 1)
-      return Fail(error, path + ": the file has " + std::to_string(existing.st_nlink) +
-                             " names (hard links), and saving would part this name from the others, which would "
-                             "keep the old contents; nothing was saved (save it under a name of its own, or remove "
-                             "the other links)");
-  }
+  // Made before the write, and again at the last moment: a program that takes no lock (an editor, a copy) may
+  // change the file while the new one is written and synced.
+  const auto whyKept = [&]() -> std::string {
+    if (std::string why = unchanged ? unchanged() : std::string(); !why.empty()) return why;
+    return WhyLockedFileIsKept(path, file);
+  };
+  if (const std::string why = whyKept(); !why.empty()) return Fail(error, why);
   RemoveStaleTemporaries(file);
   int locked = -1;
-  if (!ReplaceFileWith(file, [&text](int fd) { return WriteAll(fd, text); }, error, &locked)) return false;
+  if (!ReplaceFileWith(file, [&text](int fd) { return WriteAll(fd, text); }, error, &locked, whyKept)) return false;
   lock.MoveTo(locked);
   return true;
 }

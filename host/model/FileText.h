@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace host {
@@ -46,8 +47,8 @@ bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, st
 // through (the file it names is replaced in its own folder, the link stays), a character device (such as
 // /dev/null) is written to; a folder, a named pipe, a socket or a block device is refused with its kind.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error);
-// Why ReplaceFile would refuse `path` (a named pipe, a socket, a loop of links, ...), or "": for a command to
-// refuse its output before it runs anything.
+// Why ReplaceFile would refuse `path` (a named pipe, a socket, a loop of links, a folder that is not there or
+// takes no new file, ...), or "": for a command to refuse its output before it runs anything.
 std::string WhyFileCannotBeWritten(const std::string& path);
 // ReplaceFile with a copy of the file at `source`, copied without being held in memory, with its mode.
 bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std::string* error);
@@ -87,8 +88,12 @@ class FileLock {
 // Writes `text` as the file of `lock` (held by the caller) the way ReplaceFile does, after removing temporary
 // files killed writers left; the lock then holds the new file. A file without any write permission is the
 // user's "do not change", and a file of several names (hard links) would be parted from its other names: both
-// are refused and left as they are. `path` is the name the messages give.
-bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error);
+// are refused and left as they are. `path` is the name the messages give. `unchanged`, when given, says why the
+// file may no longer be replaced ("" when it may: another program's change, say). Each check is made before the
+// write and again at the last moment, the new file written and synced, just before it takes the name: what
+// changed in between is refused as it would have been before, the temporary file removed.
+bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error,
+                     const std::function<std::string()>& unchanged = {});
 // WriteLockedFile under a lock taken for this write only.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 

@@ -68,26 +68,57 @@ std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16str
   return {};
 }
 
+std::u16string AddressAsWritten(std::u16string_view address) {
+  const bool numbers = !address.empty() && std::all_of(address.begin(), address.end(), [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == u'.';
+  });
+  if (!numbers) return std::u16string(address);
+  std::u16string text;
+  bool leading = true;  // at the start of a number
+  for (size_t i = 0; i < address.size(); ++i) {
+    const char16_t c = address[i];
+    if (c == u'.') {
+      text += c;
+      leading = true;
+      continue;
+    }
+    const bool lastDigit = i + 1 == address.size() || address[i + 1] == u'.';
+    if (leading && c == u'0' && !lastDigit) continue;
+    text += c;
+    leading = false;
+  }
+  return text;
+}
+
 std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
-                                 LONG projectVersion, const Module* parent) {
-  constexpr LONG kPortLayoutVersion = 20;
+                                 const Project& project, const Module* parent) {
   const bool multiDrive = productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB;
-  if (multiDrive && projectVersion >= kPortLayoutVersion) return {};
+  if (multiDrive && project.version >= kPortLayoutVersion) return {};
   const bool nodeModule = type.address == AddressKind::Node;
   const ModuleType* parentType = parent != nullptr ? parent->type() : nullptr;
   const bool underNodeBridge = parentType != nullptr && parentType->address == AddressKind::Node;
   if (nodeModule && !type.drive && !underNodeBridge) return {};
-  const bool nodeNetwork = parent == nullptr ? nodeModule : underNodeBridge;
+  // A module on the controller's network joins its network of the module's address kind; where the controller
+  // has none, the module would sit on the one it has, which could never reach it.
+  const auto controllerHas = [&](std::u16string_view kind) {
+    return std::any_of(project.controller.networks.begin(), project.controller.networks.end(),
+                       [&](const ControllerState::Network& network) { return network.kind == kind; });
+  };
+  if (parent == nullptr && !controllerHas(u"ENET") && !controllerHas(u"NODE"))
+    return "is on no network: the controller has none (its project lists no Networks)";
+  const bool nodeNetwork = parent == nullptr ? (nodeModule ? controllerHas(u"NODE") : !controllerHas(u"ENET"))
+                                             : underNodeBridge;
   const std::string network = std::string(nodeNetwork ? "the node network " : "the Ethernet network ") +
                               (parent == nullptr ? "of the controller" : "under " + Utf8(parent->working.name));
   const std::string kind = "product type " + std::to_string(type.productType) +
                            (nodeModule ? " is reached by a node number" : " is reached by an IP address");
   if (nodeNetwork && !nodeModule)
     return "is not on " + network + ", which takes node numbers 1-" + std::to_string(kHighestNetworkNode) +
-           ", and " + kind + ": add it under an Ethernet bridge or on the controller's Ethernet network";
+           ", and " + kind + ": add it under an Ethernet bridge" +
+           (parent == nullptr ? " (the controller has no Ethernet network)" : " or on the controller's Ethernet network");
   if (!nodeNetwork && nodeModule)
-    return "is not on " + network + ", which takes IP addresses, and " + kind +
-           ": add it under a node network bridge or on the controller's node network";
+    return "is not on " + network + ", which takes IP addresses, and " + kind + ": add it under a node network bridge" +
+           (parent == nullptr ? " (the controller has no node network)" : " or on the controller's node network");
   if (!nodeNetwork) return {};
   LONG node = 0;
   for (char16_t c : address) node = node * 10 + (c - u'0');  // AddressProblem let only digits pass

@@ -384,6 +384,10 @@ bool IsValidIpAddress(std::u16string_view text);
 // its parent (its drive model keeps it there), and has no other address.
 std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                            LONG projectVersion);
+// The text the host keeps and writes for an address AddressProblem let pass: an IP address's four numbers and a
+// node number in decimal without leading zeros, as a user writes them ("192.168.001.020" is 192.168.1.20), so
+// that one address has one text; any other text as given.
+std::u16string AddressAsWritten(std::u16string_view address);
 // The project version from which a multi-drive module sits at port address 5 of its parent.
 inline constexpr LONG kPortLayoutVersion = 20;
 inline bool IsMultiDriveProductCode(LONG productCode) {
@@ -402,13 +406,13 @@ std::string NestingProblem(const Module& bridge);
 // The node numbers a node network takes: the drives' network adapters hold their node number in a parameter
 // that stops at 99, and node 0 is the network's own.
 inline constexpr LONG kHighestNetworkNode = 99;
-// What is wrong with `address` (one AddressProblem lets pass) on the network a new module of `type` joins under
-// `parent` (null: the controller's network of the module's address kind), or "": a node network takes node
-// numbers 1-99 and a node-addressed module only, an Ethernet network an IP-addressed module only. A
-// node-addressed bridge under an Ethernet bridge or at the top (a chassis module at a slot) and a multi-drive
-// module at its port address are not on such a network.
+// What is wrong with `address` (one AddressProblem lets pass) on the network a new module of `type` joins in
+// `project` under `parent` (null: the controller's network of the module's address kind, or the one it has when
+// it has none of that kind), or "": a node network takes node numbers 1-99 and a node-addressed module only, an
+// Ethernet network an IP-addressed module only. A node-addressed bridge under an Ethernet bridge or at the top (a
+// chassis module at a slot) and a multi-drive module at its port address are not on such a network.
 std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
-                                 LONG projectVersion, const Module* parent);
+                                 const Project& project, const Module* parent);
 
 // A revision (major or minor) is one byte, as a device's identity carries it.
 inline constexpr LONG kHighestRevision = 255;

@@ -25,14 +25,16 @@ std::string Shown(const std::u16string& value) {
   return value.size() <= kLongest ? Utf8(value) : Utf8(value.substr(0, kLongest)) + "...";
 }
 
-// What the project file may hold, element by element: its attributes and its child elements. An element whose
-// content is kept as written (tags, data types, properties: each kept whole) has its content unchecked. The
-// file is checked against it before anything is loaded: what this host does not know would be dropped by the
-// next save, so it is refused instead, naming the first.
+// What the project file may hold, element by element: its attributes, its child elements and which of those
+// may stand more than once (the others the host keeps once). An element whose content is kept as written (tags,
+// data types, properties: each kept whole) has its content unchecked. The file is checked against it before
+// anything is loaded: what this host does not know, or a second element where it keeps one, would be dropped by
+// the next save, so it is refused instead, naming the first.
 struct ElementVocabulary {
   std::u16string_view name;
   std::initializer_list<std::u16string_view> attributes;
   std::initializer_list<std::u16string_view> children;
+  std::initializer_list<std::u16string_view> repeated = {};
   bool keptWhole = false;
 };
 
@@ -44,36 +46,36 @@ const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_v
                        u"Signed"},
        {u"CommPath", u"Networks", u"Tags", u"DataTypes", u"Modules"}},
       {u"CommPath", {u"Driver", u"Path"}, {}},
-      {u"Networks", {}, {u"Network"}},
+      {u"Networks", {}, {u"Network"}, {u"Network"}},
       {u"Network", {u"Port", u"Kind"}, {}},
-      {u"DataTypes", {}, {u"DataType"}},
-      {u"Modules", {}, {u"Module"}},
-      {u"Children", {}, {u"Module"}},
+      {u"DataTypes", {}, {u"DataType"}, {u"DataType"}},
+      {u"Modules", {}, {u"Module"}, {u"Module"}},
+      {u"Children", {}, {u"Module"}, {u"Module"}},
       {u"Module", {u"UId", u"Kind", u"ParentUId", u"Address", u"Name", u"Description", u"CatalogNumber", u"VendorID",
                    u"ProductType", u"ProductCode", u"Major", u"Minor", u"KeyingID", u"KeyingClass", u"Inhibit",
                    u"Critical", u"Extension", u"Definition", u"UnicastUnavailable", u"SafetyEnabled"},
        {u"TypeDefinition", u"Communications", u"CIPKey", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript",
         u"Children", u"PendingImport"}},
-      {u"TypeDefinition", {u"ConfigID", u"MajorRevision"}, {u"Choice"}},
+      {u"TypeDefinition", {u"ConfigID", u"MajorRevision"}, {u"Choice"}, {u"Choice"}},
       {u"Choice", {u"Key", u"Index"}, {}},
       {u"Communications", {}, {u"Connections", u"ConfigTag"}},
-      {u"Connections", {}, {u"Connection"}},
+      {u"Connections", {}, {u"Connection"}, {u"Connection"}},
       {u"CIPKey", {u"VendorID", u"ProductType", u"ProductCode", u"Major", u"Minor", u"ProductName"}, {}},
       {u"ADC", {u"Mode", u"Enabled", u"ShutdownParentOnFault"}, {}},
       {u"SafetyKey", {u"Values"}, {}},
       {u"ExtendedProperties", {}, {u"public", u"private"}},
-      {u"ConfigScript", {}, {u"Script", u"Signature"}},
-      {u"Script", {u"Id", u"Kind"}, {u"Delay", u"Immediate", u"SetSignature"}},
+      {u"ConfigScript", {}, {u"Script", u"Signature"}, {u"Script", u"Signature"}},
+      {u"Script", {u"Id", u"Kind"}, {u"Delay", u"Immediate", u"SetSignature"}, {u"Delay", u"Immediate", u"SetSignature"}},
       {u"Delay", {u"Ms"}, {}},
       {u"Immediate", {u"Service", u"Path", u"Data"}, {}},
       {u"SetSignature", {u"Service", u"Path", u"Data", u"Index"}, {}},
       {u"Signature", {u"Id", u"Bits", u"Bytes"}, {}},
-      {u"PendingImport", {}, {u"Connection", u"ChildADC", u"ConfigTag"}},
+      {u"PendingImport", {}, {u"Connection", u"ChildADC", u"ConfigTag"}, {u"Connection", u"ChildADC"}},
       {u"ChildADC", {u"UId", u"Mode", u"Enabled", u"ShutdownParentOnFault"}, {}},
-      {u"Tags", {}, {}, true},
-      {u"DataType", {}, {}, true},
-      {u"public", {}, {}, true},
-      {u"private", {}, {}, true},
+      {u"Tags", {}, {}, {}, true},
+      {u"DataType", {}, {}, {}, true},
+      {u"public", {}, {}, {}, true},
+      {u"private", {}, {}, {}, true},
   };
   // Elements of one name that mean other things by where they stand.
   static const ElementVocabulary connection = {
@@ -88,13 +90,17 @@ const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_v
   return nullptr;
 }
 
-// The first attribute or element of `node` and below that the project file does not hold, said with where it
-// stands ("Modules/Module 2 (Name \"Drive1\"): unknown attribute Colour"), or "".
-std::string UnknownInVocabulary(const xml::Node& node, const ElementVocabulary& element, const std::string& where) {
+// Why the file cannot be opened for the first attribute or element of `node` and below that the project file
+// does not hold, or a second element where the host keeps one, said with where it stands ("Modules/Module 2
+// (Name \"Drive1\"): unknown attribute Colour: ..."), or "".
+std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& element, const std::string& where) {
+  static const std::string unknownWhy =
+      ": this host does not know it, and a save would drop it; nothing was opened (remove it, or open the file with "
+      "the host that wrote it)";
   if (element.keptWhole) return {};
   for (const auto& [key, value] : node.attributes)
     if (std::find(element.attributes.begin(), element.attributes.end(), key) == element.attributes.end())
-      return where + ": unknown attribute " + Utf8(key);
+      return where + ": unknown attribute " + Utf8(key) + unknownWhy;
   std::map<std::u16string, int> seen;
   for (const auto& child : node.children) {
     const int number = ++seen[child->name];
@@ -104,10 +110,28 @@ std::string UnknownInVocabulary(const xml::Node& node, const ElementVocabulary& 
     const ElementVocabulary* known = VocabularyOf(child->name, node.name);
     const bool allowed =
         known != nullptr && std::find(element.children.begin(), element.children.end(), child->name) != element.children.end();
-    if (!allowed) return place + ": unknown element " + Utf8(child->name);
-    if (std::string unknown = UnknownInVocabulary(*child, *known, place); !unknown.empty()) return unknown;
+    if (!allowed) return place + ": unknown element " + Utf8(child->name) + unknownWhy;
+    if (number > 1 && std::find(element.repeated.begin(), element.repeated.end(), child->name) == element.repeated.end())
+      return place + ": " + Utf8(child->name) + " is given twice in " + Utf8(node.name) +
+             ", which holds one; a save would keep one and drop the other, so nothing was opened (merge the two, or "
+             "remove one)";
+    if (std::string problem = NotInVocabulary(*child, *known, place); !problem.empty()) return problem;
   }
   return {};
+}
+
+// An optional minus and decimal digits: a whole number, whatever its size.
+bool IsWholeNumberText(std::u16string_view text) {
+  if (!text.empty() && text[0] == u'-') text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A whole number without its leading zeros ("-0007" is -7): its value alone decides whether it fits.
+std::u16string WithoutLeadingZeros(std::u16string_view text) {
+  const bool negative = !text.empty() && text[0] == u'-';
+  if (negative) text.remove_prefix(1);
+  while (text.size() > 1 && text[0] == u'0') text.remove_prefix(1);
+  return (negative ? u"-" : u"") + std::u16string(text);
 }
 
 class Loader {
@@ -165,9 +189,15 @@ class Loader {
   bool Long(const xml::Node& node, const std::string& element, std::u16string_view key, LONG& out,
             LONG low = kAnyLong, LONG high = kAllLongs, const std::string& unit = {}) {
     const std::u16string* text = node.Attribute(key);
-    if (text == nullptr || !xml::ToLong(*text, out)) return Refuse(element, key, text, "is not a whole number");
-    if (out < low || out > high) {
-      const std::string range = high == kAllLongs ? "is below " + Num(low) : "is outside " + Num(low) + "-" + Num(high);
+    if (text == nullptr) return Refuse(element, key, text, {});
+    // Digits beyond what the host's numbers hold are a number out of range, said as any other is.
+    if (!IsWholeNumberText(*text)) return Refuse(element, key, text, "is not a whole number");
+    const bool tooLong = !xml::ToLong(WithoutLeadingZeros(*text), out);
+    if (tooLong || out < low || out > high) {
+      const bool above = tooLong ? (*text)[0] != u'-' : out > high;
+      const std::string range = high != kAllLongs ? "is outside " + Num(low) + "-" + Num(high)
+                                : above           ? "is above " + Num(kAllLongs)
+                                                  : "is below " + Num(low);
       return Refuse(element, key, text, range + (unit.empty() ? "" : " " + unit));
     }
     return true;
@@ -227,7 +257,8 @@ class Loader {
         if (type->name != u"DataType") return Fail("unexpected element in DataTypes");
         const std::u16string* name = type->Attribute(u"Name");
         if (name == nullptr || name->empty()) return Fail("a DataType without a name");
-        c.committed.dataTypes[*name] = Raw(*type);
+        if (!c.committed.dataTypes.emplace(*name, Raw(*type)).second)
+          return Refuse("DataType", u"Name", name, "is given twice: the host keeps one data type of a name");
       }
     c.working = c.committed;
     return true;
@@ -303,6 +334,39 @@ class Loader {
       if (script.scripts.count(id) != 0) return Fail(m_who + ": " + element + " is given twice");
       script.scripts[id] = std::move(data);
     }
+    return true;
+  }
+
+  // The type definition's choices, one per field of the type, each read by its field's key (the file may give
+  // them in any order): a key the type has no field of, a field given twice or not at all and an index beyond
+  // the field's choices are refused, naming the field and the value.
+  bool LoadChoices(const xml::Node& definition, const ModuleType& type, std::vector<LONG>& choices) {
+    std::string keys;
+    for (const TypeDefinitionField& field : type.fields) keys += (keys.empty() ? "" : ", ") + Utf8(field.key);
+    const std::string fields = type.fields.empty() ? "none" : keys;
+    const std::string ofType = "product type " + Num(type.productType);
+    choices.assign(type.fields.size(), 0);
+    std::vector<bool> given(type.fields.size(), false);
+    for (const xml::Node* choice : definition.ChildrenNamed(u"Choice")) {
+      std::u16string key;
+      if (!Text(*choice, "TypeDefinition Choice", u"Key", key)) return false;
+      const auto field = std::find_if(type.fields.begin(), type.fields.end(),
+                                      [&](const TypeDefinitionField& f) { return f.key == key; });
+      if (field == type.fields.end())
+        return Refuse("TypeDefinition Choice", u"Key", &key,
+                      "is not a field of " + ofType + " (its fields: " + fields + ")");
+      const size_t at = static_cast<size_t>(field - type.fields.begin());
+      if (given[at]) return Refuse("TypeDefinition Choice", u"Key", &key, "is given twice: give each field one Choice");
+      given[at] = true;
+      const LONG highest = static_cast<LONG>(field->choices.size()) - 1;
+      if (!Long(*choice, "TypeDefinition Choice " + Utf8(key), u"Index", choices[at], 0, highest,
+                "(the choices of field " + Utf8(key) + " of " + ofType + ")"))
+        return false;
+    }
+    for (size_t i = 0; i < type.fields.size(); ++i)
+      if (!given[i])
+        return Fail(m_who + ": TypeDefinition holds no Choice of field " + Utf8(type.fields[i].key) +
+                    ": give each field of " + ofType + " (" + fields + ") one Choice");
     return true;
   }
 
@@ -393,6 +457,11 @@ class Loader {
       // An address not given yet (a module the host made without one) is no address taken.
       const std::string problem = layer.address.empty() ? std::string() : AddressProblem(*type, layer.productCode, layer.address, m_project.version);
       if (!problem.empty()) return Nothing(Refuse({}, u"Address", &layer.address, problem));
+      // Read as written, kept as the host writes it: one address, one text, one check for an address taken.
+      if (std::u16string written = AddressAsWritten(layer.address); written != layer.address) {
+        m_addressGiven.emplace(uid, layer.address);
+        layer.address = std::move(written);
+      }
     }
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
     module->SetUId(uid);
@@ -406,11 +475,7 @@ class Loader {
       if (const std::string problem = Catalogue::ConfigIdProblem(*type, layer.typeDefinition.configId);
           !problem.empty())
         return Nothing(Refuse("TypeDefinition", u"ConfigID", definition->Attribute(u"ConfigID"), problem));
-      for (const xml::Node* choice : definition->ChildrenNamed(u"Choice")) {
-        LONG index = 0;
-        if (!Long(*choice, "TypeDefinition Choice", u"Index", index)) return nullptr;
-        layer.typeDefinition.choices.push_back(index);
-      }
+      if (!LoadChoices(*definition, *type, layer.typeDefinition.choices)) return nullptr;
       const xml::Node* communications = node.Child(u"Communications");
       const xml::Node* connections = communications != nullptr ? communications->Child(u"Connections") : nullptr;
       if (connections == nullptr) return Nothing(Fail(who + ": no Communications/Connections element"));
@@ -494,7 +559,8 @@ class Loader {
           if (!Long(*item, element, u"Index", index) ||
               !Long(*item, element, u"RPI", rpi, ConnectionObject::kRpiLow, ConnectionObject::kRpiHigh, "microseconds"))
             return nullptr;
-          data.connectionRpi[index] = rpi;
+          if (!data.connectionRpi.emplace(index, rpi).second)
+            return Nothing(Refuse(element, u"Index", item->Attribute(u"Index"), "is given twice"));
         } else if (item->name == u"ChildADC") {
           LONG child = 0;
           AdcSettings adc;
@@ -502,7 +568,8 @@ class Loader {
               !Bool(*item, element, u"Enabled", adc.enabled) ||
               !Bool(*item, element, u"ShutdownParentOnFault", adc.shutdownParentOnFault))
             return nullptr;
-          data.childAdc[child] = adc;
+          if (!data.childAdc.emplace(child, adc).second)
+            return Nothing(Refuse(element, u"UId", item->Attribute(u"UId"), "is given twice"));
         } else if (item->name == u"ConfigTag") {
           std::u16string value;
           if (!Text(*item, element, u"Value", value)) return nullptr;
@@ -540,8 +607,10 @@ class Loader {
       const auto [taken, fresh] = addresses.emplace(std::make_pair(module->parent(), layer.address), module);
       if (!fresh) {
         const Module* parent = module->parent();
-        return Refuse({}, u"Address", &layer.address,
-                      "is the address of module " + Utf8(taken->second->committed.name) + " (UId " +
+        const auto given = m_addressGiven.find(module->uid());
+        return Refuse({}, u"Address", given != m_addressGiven.end() ? &given->second : &layer.address,
+                      (given != m_addressGiven.end() ? "(" + Utf8(layer.address) + ") " : std::string()) +
+                          "is the address of module " + Utf8(taken->second->committed.name) + " (UId " +
                           Num(taken->second->uid()) + ") on the same network " +
                           (parent != nullptr ? "under " + Utf8(parent->committed.name) : "of the controller") +
                           ": give each module an address of its own");
@@ -576,6 +645,9 @@ class Loader {
   std::unordered_map<LONG, Module*> m_loaded;
   std::unordered_map<LONG, Module*> m_topLevel;
   LONG m_highestUId = 0;
+  // The addresses the file wrote otherwise than the host writes them ("192.168.1.020"), by UId: a refusal
+  // shows what the file holds.
+  std::unordered_map<LONG, std::u16string> m_addressGiven;
 };
 
 }  // namespace
@@ -587,10 +659,8 @@ bool ReadProjectXml(Project& project, std::string_view text, std::string* error)
     return false;
   }
   if (const ElementVocabulary* root = VocabularyOf(parsed.root->name, {}))
-    if (const std::string unknown = UnknownInVocabulary(*parsed.root, *root, Utf8(std::u16string(root->name))); !unknown.empty()) {
-      if (error != nullptr)
-        *error = unknown + ": this host does not know it, and a save would drop it; nothing was opened (remove it, "
-                           "or open the file with the host that wrote it)";
+    if (std::string problem = NotInVocabulary(*parsed.root, *root, Utf8(std::u16string(root->name))); !problem.empty()) {
+      if (error != nullptr) *error = std::move(problem);
       return false;
     }
   Loader loader(project, text);

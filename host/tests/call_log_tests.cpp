@@ -44,6 +44,12 @@ TEST(FaultRuleText, ParsesEveryPart) {
     EXPECT_EQ(rule.times, c.times);
     EXPECT_EQ(rule.hr, c.hr);
   }
+  // A count of more digits than a count holds names the counts there are, as a count too small does.
+  FaultRule rule;
+  std::string error;
+  EXPECT_FALSE(FaultTable::Parse("IModule.get_UserName*12345678901234567890=E_FAIL", rule, &error));
+  EXPECT_NE(error.find("a count is 0 to 99999999 (#nth from 1)"), std::string::npos) << error;
+  EXPECT_TRUE(FaultTable::Parse("IModule.get_UserName#99999999*99999999=E_FAIL", rule, &error)) << error;
 }
 
 // Outside a test (or drivehost --call-log) the log records nothing; injected failures still hit their calls.

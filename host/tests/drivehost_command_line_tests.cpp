@@ -45,12 +45,12 @@ class DriveHostCommandLineTest : public host::testing::DriveHostFixture {
 TEST_F(DriveHostCommandLineTest, AReadOnlyProjectIsRefusedAndLeftAsItIs) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   const std::string before = ReadBytes("p.xml");
   std::filesystem::permissions(folder_ / "p.xml", std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::group_read |
                                                       std::filesystem::perms::others_read);
-  for (const char* args : {"delete p.xml Node1", "add p.xml --type 110 --name Node2 --address 13 --no-define",
+  for (const char* args : {"delete p.xml Node1", "add p.xml --type 142 --name Node2 --address 192.168.1.13 --no-define",
                            "save p.xml", "new p.xml --force"}) {
     EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
     EXPECT_NE(out.find("p.xml: the file is read-only; nothing was saved"), std::string::npos) << args << "\n" << out;
@@ -70,7 +70,7 @@ TEST_F(DriveHostCommandLineTest, AReadOnlyProjectIsRefusedAndLeftAsItIs) {
 TEST_F(DriveHostCommandLineTest, NewRefusesAnExistingProjectUnlessForced) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   EXPECT_EQ(Run("new p.xml", &out), 2) << out;
   EXPECT_NE(out.find("p.xml exists (a project of 1 module(s): Node1): new does not replace it; give --force to replace "
                      "it"),
@@ -88,7 +88,7 @@ TEST_F(DriveHostCommandLineTest, NewRefusesAnExistingProjectUnlessForced) {
 TEST_F(DriveHostCommandLineTest, NoOptionIsTakenAsANameAndEveryCommandChecksItsArguments) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   const std::string before = ReadBytes("p.xml");
   struct Case {
     const char* args;
@@ -104,7 +104,7 @@ TEST_F(DriveHostCommandLineTest, NoOptionIsTakenAsANameAndEveryCommandChecksItsA
       {"define p.xml --ui", "define: --ui needs a value"},
       {"event p.xml --all post-init", "event: unknown option --all"},
       {"show p.xml Node1 --everything", "show: unknown --everything"},
-      {"add p.xml --type 110 --name --address 14 --no-define", "add: --name needs a value"},
+      {"add p.xml --type 142 --name --address 192.168.1.14 --no-define", "add: --name needs a value"},
       {"compare p.xml Node1 --network other.xml",
        "compare: --network is an option of drivehost itself, not of compare: give it before the command "
        "(drivehost --network VALUE compare ...)"},
@@ -226,10 +226,10 @@ TEST_F(DriveHostCommandLineTest, ConcurrentAddsEachKeepTheChangeTheyReport) {
   constexpr int kPairs = 20;
   for (int pair = 0; pair < kPairs; ++pair) {
     const std::string first = "First" + std::to_string(pair), second = "Second" + std::to_string(pair);
-    Started a = Start("add p.xml --type 110 --name " + first + " --address " + std::to_string(2 * pair + 1) +
+    Started a = Start("add p.xml --type 142 --name " + first + " --address 192.168.1." + std::to_string(2 * pair + 1) +
                       " --no-define");
-    Started b = Start("add " + std::string(pair % 2 == 0 ? "link.xml" : "p.xml") + " --type 110 --name " + second +
-                      " --address " + std::to_string(2 * pair + 2) + " --no-define");
+    Started b = Start("add " + std::string(pair % 2 == 0 ? "link.xml" : "p.xml") + " --type 142 --name " + second +
+                      " --address 192.168.1." + std::to_string(2 * pair + 2) + " --no-define");
     std::string outA, outB;
     const int codeA = Finish(a, &outA), codeB = Finish(b, &outB);
     for (const auto& [name, code, text] : {std::tuple{first, codeA, outA}, std::tuple{second, codeB, outB}}) {

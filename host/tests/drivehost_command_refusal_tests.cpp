@@ -98,9 +98,10 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAConfigurationIdAProductCodeAndAFileIt
 }
 
 // add refuses an address the network the module joins cannot take, naming what it takes: a node network (the
-// controller's, or a node bridge's) takes node numbers 1-99 of node-addressed modules, an Ethernet network IP
-// addresses of IP-addressed ones; a node bridge in a slot under an Ethernet bridge and a multi-drive module at its
-// port address keep their own rules. Each refusal leaves the file as it was.
+// controller's, or a node bridge's) takes node numbers 1-99 of node-addressed modules, an Ethernet network (the
+// controller's, when it has no node network, or an Ethernet bridge's) IP addresses of IP-addressed ones; a node
+// bridge in a slot (of the controller's chassis, or under an Ethernet bridge) and a multi-drive module at its port
+// address keep their own rules. Each refusal leaves the file as it was.
 TEST_F(DriveHostCommandRefusal, AddRefusesAnAddressTheNetworkItJoinsCannotTake) {
   ASSERT_NO_FATAL_FAILURE(MakeProject());
   std::string out;
@@ -115,8 +116,11 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAnAddressTheNetworkItJoinsCannotTake) 
   const Case cases[] = {
       {"--type 120 --address 254 --parent Dnb", "address \"254\" is not a node number 1-99: " + nodeRange},
       {"--type 136 --code 20 --address 100 --parent Dnb", "address \"100\" is not a node number 1-99: " + nodeRange},
-      {"--type 110 --address 100", "address \"100\" is not a node number 1-99: the node network of the controller takes "
-                                   "node numbers 1-99"},
+      // The controller has an Ethernet network alone: a node-addressed drive there could never be reached.
+      {"--type 110 --address 8", "address \"8\" is not on the Ethernet network of the controller, which takes IP "
+                                 "addresses, and product type 110 is reached by a node number: add it under a node "
+                                 "network bridge (the controller has no node network)"},
+      {"--type 129 --address 98", "address \"98\" is not on the Ethernet network of the controller"},
       {"--type 7 --address 100 --parent Dnb", "address \"100\" is not a node number 1-99: " + nodeRange},
       {"--type 123 --address 192.168.1.30 --parent Dnb",
        "address \"192.168.1.30\" is not on the node network under Dnb, which takes node numbers 1-99, and product "
@@ -126,7 +130,9 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAnAddressTheNetworkItJoinsCannotTake) 
        "address \"12\" is not on the Ethernet network under Br, which takes IP addresses, and product type 140 is "
        "reached by a node number"},
       {"--type 140 --address 99 --parent Dnb", ""},
-      {"--type 129 --address 98", ""},
+      {"--type 129 --address 98 --parent Dnb", ""},
+      // A node bridge there sits in the controller's chassis, at the slot its address gives.
+      {"--type 7 --address 9", ""},
       {"--type 7 --address 120 --parent Br", ""},
       {"--type 127 --address 5 --parent Dnb", ""},
   };
@@ -143,6 +149,68 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAnAddressTheNetworkItJoinsCannotTake) 
     EXPECT_TRUE(Has(out, "[failed] add: module M" + std::to_string(added) + ": " + c.refusal)) << out;
     EXPECT_EQ(ReadFile("p.xml"), before);
   }
+}
+
+// What the host keeps once or reads by meaning, given otherwise, and a command line it cannot take are refused
+// before anything runs, naming what is wrong, with the exit code the README's rule gives (1 for a value an option
+// can never take, 2 for what the project or a file refuses), and the project file stays byte for byte as it was.
+TEST_F(DriveHostCommandRefusal, RefusalsComeBeforeAnythingChangesWithOneExitCodeRule) {
+  ASSERT_NO_FATAL_FAILURE(MakeProject());
+  const std::string project = ReadFile("p.xml");
+  auto edited = [&](const std::string& from, const std::string& to) {
+    std::string text = project;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string aModule = "<Module UId=\"9\" Kind=\"Generic\" ParentUId=\"0\" Address=\"192.168.1.40\" Name=\"Br\"/>";
+  const std::string add = "add p.xml --type 12 --name B1 --address 192.168.1.9";
+  struct Case {
+    const char* what;
+    std::string file;  // p.xml's text before the command (empty: as made)
+    std::string args;
+    int code;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a second Modules list", edited("</Modules>", "</Modules><Modules>" + aModule + "</Modules>"), add, 2,
+       "/Modules 2: Modules is given twice in Controller"},
+      {"a choice of a key the type lacks", edited("Key=\"Safety\"", "Key=\"Colour\""), add, 2,
+       "module D1 (UId 1): TypeDefinition Choice Key=\"Colour\" is not a field of product type 123"},
+      {"a number beyond the host's", edited("ProductType=\"123\"", "ProductType=\"4294967296\""), add, 2,
+       "module D1 (UId 1): ProductType=\"4294967296\" is outside 0-65535"},
+      {"an address with leading zeros taken", "", "add p.xml --type 12 --name B1 --address 192.168.001.020", 2,
+       "address \"192.168.001.020\" (192.168.1.20) is the address of module D1 on the same network"},
+      {"a call log into a folder not there", "", "--call-log nosuch/calls.json " + add, 2,
+       "nosuch/calls.json: cannot be written: its folder nosuch does not exist; the command did not run"},
+      {"an empty network file name", "", "--network '' " + add, 1, "[usage] --network takes a file name, not an empty one"},
+      {"an empty call log name", "", "--call-log '' " + add, 1, "[usage] --call-log takes a file name, not an empty one"},
+      {"an empty UI script name", "", add + " --ui ''", 1, "[usage] add: --ui takes a file name, not an empty one"},
+      {"a global option twice", "", "--plain-extension --plain-extension " + add, 1,
+       "[usage] --plain-extension is given twice"},
+      {"a command's option twice", "", add + " --no-define --no-define", 1, "[usage] add: --no-define is given twice"},
+      {"a name no module can have", "", "add p.xml --type 12 --name 1B --address 192.168.1.9", 1,
+       "[usage] add: module 1B: name \"1B\" is not a module name"},
+  };
+  std::string out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = c.file.empty() ? project : c.file;
+    Write("p.xml", before);
+    EXPECT_EQ(Run(c.args, &out), c.code) << out;
+    EXPECT_TRUE(Has(out, c.refusal)) << out;
+    EXPECT_FALSE(Has(out, "[ok] save")) << out;
+    EXPECT_EQ(ReadFile("p.xml"), before);
+  }
+  // A session line with bad arguments fails the session as a failing line does (exit 2), saying that the lines
+  // before it ran and their change is saved.
+  Write("p.xml", project);
+  Write("s.txt", add + " --no-define\nadd p.xml --type 12 --name B2 --address 192.168.1.10 --parent\n");
+  EXPECT_EQ(Run("session s.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "[failed] session: s.txt: line 2 has bad arguments (above); the lines after it did not run, "
+                       "and what the lines before it changed is saved")) << out;
+  EXPECT_TRUE(Has(ReadFile("p.xml"), "Name=\"B1\"")) << ReadFile("p.xml");
 }
 
 // What cannot be read names its file, and a script line that is no command is shown by its line number and its

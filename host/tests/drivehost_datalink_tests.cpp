@@ -123,7 +123,8 @@ TEST_F(DriveHostDatalinkTest, DatalinksChosenInTheStandardDriveDefinitionSurvive
 // The classic-datalink rating dialog's enables are the adapter's: datalink B ticked is still ticked after apply
 // has opened and saved the project in another process.
 TEST_F(DriveHostDatalinkTest, TheClassicRatingDialogsDatalinkEnableSurvivesApply) {
-  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 120 --name R1 --address 5 --no-define"}, &output_), 0)
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 7 --name Dnb --address 1",
+                                 "add p.xml --type 120 --name R1 --address 5 --parent Dnb --no-define"}, &output_), 0)
       << output_;
   const std::string before = DefinitionShown("R1", 9026);
   ASSERT_NE(before.find("  6: \"\" hidden read-only | \"0\" [ ] covers 7,1 |"), std::string::npos) << before;

@@ -151,6 +151,9 @@ TEST_F(DriveHostDefinitionChoices, TheSixteenDatalinkCellsTakeTheParameterEditor
 // no question) or store.
 TEST_F(DriveHostDefinitionChoices, ALinkToAParameterTheDriveLacksIsRefusedAtTheChoiceAndTheLinkKeepsItsValue) {
   NewProject();
+  std::string out;
+  // The node network of the node-addressed drive: the controller has none.
+  ASSERT_EQ(Run("add p.xml --type 7 --name Dnb --address 1", &out), 0) << out;
   struct Case {
     const char* add;
     const char* name;
@@ -163,10 +166,9 @@ TEST_F(DriveHostDefinitionChoices, ALinkToAParameterTheDriveLacksIsRefusedAtTheC
        "  4: \"\" hidden read-only | \"Parameter140\" current | \"\"\n"},
       {"--type 142 --address 192.168.1.41", "R2", "65535", "click 19 2",
        "  19: \"\" hidden read-only | \"\" | \"Parameter20\" current\n"},
-      {"--type 140 --address 12", "R3", "9999", "click 4 1",
+      {"--type 140 --address 12 --parent Dnb", "R3", "9999", "click 4 1",
        "  4: \"\" hidden read-only | \"Parameter140\" current | \"\"\n"},
   };
-  std::string out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Run(std::string("add p.xml ") + c.add + " --name " + c.name + " --no-define", &out), 0) << out;
@@ -257,11 +259,13 @@ TEST_F(DriveHostDefinitionChoices, AConfigurationTheDatabaseRefusesIsExplainedAn
 TEST_F(DriveHostDefinitionChoices, ASingleDriveOfAMultiDriveTypeIsOfferedAndChangesItsOwnRevision) {
   NewProject();
   std::string out;
+  // The node network of the node-addressed drive (136): the controller has none.
+  ASSERT_EQ(Run("add p.xml --type 7 --name Dnb --address 1", &out), 0) << out;
   for (const char* type : {"127", "136"}) {
     SCOPED_TRACE(type);
     const std::string name = std::string("D") + type;
     ASSERT_EQ(Run("add p.xml --type " + std::string(type) + " --code 20 --name " + name + " --address " +
-                      (type == std::string("127") ? "192.168.1.70" : "17") + " --no-define",
+                      (type == std::string("127") ? "192.168.1.70" : "17 --parent Dnb") + " --no-define",
                   &out),
               0)
         << out;

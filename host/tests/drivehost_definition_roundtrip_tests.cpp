@@ -25,7 +25,9 @@ struct ChoiceRow {
   const char* shown;         // what the next opening shows of the choice
   bool asks = true;          // OK asks whether to apply the drive's changes
   bool node = false;         // a node number as its address, else an IP address
-  const char* parent = "";   // the bridge it sits under (a multi-drive module sits at address 5 of its parent)
+  // The bridge it sits under (a multi-drive module sits at address 5 of its parent; a node-addressed drive is on a
+  // node bridge's network: the controller has none).
+  const char* parent = "";
   const char* before = "";   // script lines before the dialog step (answers of the drive database server's dialogs)
   const char* after = "";    // the dialogs the choice opens, after the dialog step
   const char* look = "";     // the next opening's script, when the dialog itself does not show the choice
@@ -66,15 +68,15 @@ constexpr char kCardModule[] = "ProductName=\"Safety Card\"";
 // the embedded controller drive and the multi-drive adapters of both types.
 const ChoiceRow kRows[] = {
     {.name = "Duty110", .type = "--type 110", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb"},
     {.name = "Duty120", .type = "--type 120", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb"},
     {.name = "Duty128", .type = "--type 128", .dialog = 9026, .choice = "select 1002 \"index:1\"",
      .shown = "COMBOBOX id=1002 \"Heavy Duty\""},
     {.name = "Duty129", .type = "--type 129", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb"},
     {.name = "Duty140", .type = "--type 140", .dialog = 9026, .choice = "select 1002 \"index:2\"",
-     .shown = "COMBOBOX id=1002 \"Light Duty\"", .node = true},
+     .shown = "COMBOBOX id=1002 \"Light Duty\"", .node = true, .parent = "Dnb"},
     {.name = "Duty142", .type = "--type 142", .dialog = 9026, .choice = "select 1002 \"index:1\"",
      .shown = "COMBOBOX id=1002 \"Heavy Duty\""},
     {.name = "Duty143", .type = "--type 143", .dialog = 9026, .choice = "select 1002 \"index:2\"",
@@ -86,7 +88,7 @@ const ChoiceRow kRows[] = {
     {.name = "Volt152", .type = "--type 152", .dialog = 9026, .choice = "select 1000 \"index:1\"",
      .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
     {.name = "Rev110", .type = "--type 110", .dialog = 9026, .choice = "select 202 \"index:0\"",
-     .shown = "COMBOBOX id=202 \"2\"", .node = true},
+     .shown = "COMBOBOX id=202 \"2\"", .node = true, .parent = "Dnb"},
     {.name = "Rev152", .type = "--type 152", .dialog = 9026, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"2\""},
     {.name = "Rev123", .type = "--type 123", .dialog = 153, .choice = "select 202 \"index:0\"",
@@ -126,13 +128,13 @@ const ChoiceRow kRows[] = {
      .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n"},
     {.name = "Link120", .type = "--type 120", .dialog = 9026, .choice = "grid 221 { click 6 1 }",
      .shown = "  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n",
-     .node = true},
+     .node = true, .parent = "Dnb"},
     {.name = "Link123", .type = "--type 123 --config-id 10", .dialog = 153,
      .choice = "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }",
      .shown = "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"},
     {.name = "Card110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n",
-     .node = true, .cardKeyedByNewness = true},
+     .node = true, .parent = "Dnb", .cardKeyedByNewness = true},
     // The safety card of the card's configuration id: added by its button, moved to another port, keyed.
     {.name = "Card128", .type = kSafety, .dialog = 9026, .choice = "press 305", .shown = "COMBOBOX id=271 \"1 - ",
      .after = "dialog 294 { press 1 }\n", .look = kCardLook, .cardKeyedByNewness = true},
@@ -153,7 +155,7 @@ const ChoiceRow kRows[] = {
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n", .gone = kCardModule,
      .prepare = kCardByButton},
     {.name = "None110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"None\" }",
-     .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n", .node = true, .gone = kCardModule,
+     .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n", .node = true, .parent = "Dnb", .gone = kCardModule,
      .prepare = kCardByField},
     {.name = "Safety128", .type = "--type 128", .dialog = 9026,
      .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",

@@ -23,8 +23,10 @@ class DriveHostDefinitionOKStoresTest : public host::testing::DriveHostFixture {
   int Drivehost(const std::string& arguments) { return Run(arguments, &output_); }
   // A new p.xml with the modules `adds` gives (each "--type ... --name ..."), added without their definition in
   // one process.
+  // The project p.xml with the node bridge Dnb (the network of the node-addressed drives: the controller has
+  // none) and the modules `adds` adds.
   void NewProjectWith(const std::vector<std::string>& adds) {
-    std::vector<std::string> lines = {"new p.xml"};
+    std::vector<std::string> lines = {"new p.xml", "add p.xml --type 7 --name Dnb --address 1"};
     for (const std::string& add : adds) lines.push_back("add p.xml " + add + " --no-define");
     ASSERT_EQ(RunSession("", lines, &output_), 0) << output_;
   }
@@ -72,9 +74,9 @@ TEST_F(DriveHostDefinitionOKStoresTest, TheRpiReadLandsOnTheConnectionOfTheLayou
     const char* add;
   };
   const Module modules[] = {
-      {"S110", "--type 110 --address 11"},
+      {"S110", "--type 110 --address 11 --parent Dnb"},
       {"S128", "--type 128 --address 192.168.1.28"},
-      {"S140", "--type 140 --address 40"},
+      {"S140", "--type 140 --address 40 --parent Dnb"},
       {"S142", "--type 142 --address 192.168.1.42"},
       {"S143", "--type 143 --address 192.168.1.43"},
       {"C128", "--type 128 --address 192.168.1.29 --config-id 16777333"},  // the card-only format
@@ -213,7 +215,7 @@ TEST_F(DriveHostDefinitionOKStoresTest, OKStoresTheCommandAndStatusEnableItSetsA
        "ddb-answer UI-14 \"140\"\ndialog 9026 { grid 221 { click 4 1 }; press 1 }\n", ""},
       {"Link142", "--type 142 --address 192.168.1.42",
        "ddb-answer UI-14 \"20\"\ndialog 9026 { grid 221 { click 19 2 }; press 1 }\n", ""},
-      {"Link120", "--type 120 --address 11", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
+      {"Link120", "--type 120 --address 11 --parent Dnb", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
       {"Link152", "--type 152 --address 192.168.1.52", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
       {"Link123", "--type 123 --config-id 10 --address 192.168.1.23",
        "dialog 153 { grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n",

@@ -27,10 +27,15 @@ class DriveHostDefinitionStorageTest : public host::testing::DriveHostFixture {
     std::ifstream in(folder_ / "p.xml", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // The public extended properties the project stores for the child module at `address` of a drive.
+  // The public extended properties the project stores for the child module at `address` of the project's drive.
   std::string ChildProperties(const std::string& address) const {
     const std::string project = Project();
-    const size_t child = project.find("Kind=\"Child\" ParentUId=\"1\" Address=\"" + address + "\"");
+    const std::string childOf = "Kind=\"Child\" ParentUId=\"";
+    size_t child = project.find(childOf);
+    while (child != std::string::npos &&
+           project.compare(project.find('"', child + childOf.size()), address.size() + 12,
+                           "\" Address=\"" + address + "\"") != 0)
+      child = project.find(childOf, child + 1);
     if (child == std::string::npos) return "no child at " + address;
     const size_t from = project.find("<ExtendedProperties>", child);
     return project.substr(from, project.find("</ExtendedProperties>", from) - from);
@@ -49,7 +54,8 @@ TEST_F(DriveHostDefinitionStorageTest, TheSafetyCardKeepsTheAdaptersStoredProper
     const char* address;
     const char* adapterPort;
   };
-  const Case cases[] = {{"110", "11", "2"}, {"142", "192.168.1.42", "5"}, {"143", "192.168.1.43", "13"}};
+  // The node-addressed drive on the node bridge Dnb's network: the controller has none.
+  const Case cases[] = {{"110", "11 --parent Dnb", "2"}, {"142", "192.168.1.42", "5"}, {"143", "192.168.1.43", "13"}};
   Write("card.txt",
         "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
   Write("cancel.txt", "dialog 9026 { press 2 }\n");
@@ -57,8 +63,9 @@ TEST_F(DriveHostDefinitionStorageTest, TheSafetyCardKeepsTheAdaptersStoredProper
     SCOPED_TRACE(std::string("type ") + c.type);
     std::filesystem::remove(folder_ / "p.xml");
     ASSERT_EQ(RunSession("",
-                         {"new p.xml", std::string("add p.xml --type ") + c.type + " --name S1 --address " +
-                                           c.address + " --no-define"},
+                         {"new p.xml", "add p.xml --type 7 --name Dnb --address 1",
+                          std::string("add p.xml --type ") + c.type + " --name S1 --address " + c.address +
+                              " --no-define"},
                          &output_),
               0)
         << output_;

@@ -46,7 +46,7 @@ class DriveHostFileKindsTest : public host::testing::DriveHostFixture {
 TEST_F(DriveHostFileKindsTest, ANamedPipeInThePlaceOfAnyFileIsRefusedByName) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   { std::ofstream(folder_ / "session.txt") << "show p.xml\n"; }
   struct Case {
     const char* what;
@@ -58,7 +58,7 @@ TEST_F(DriveHostFileKindsTest, ANamedPipeInThePlaceOfAnyFileIsRefusedByName) {
   };
   const Case cases[] = {
       {"the project of show", "pipe.xml", "", "show pipe.xml", "pipe.xml: is a named pipe (FIFO), not a regular file"},
-      {"the project of add", "pipe.xml", "", "add pipe.xml --type 110 --name Node2 --address 13 --no-define",
+      {"the project of add", "pipe.xml", "", "add pipe.xml --type 142 --name Node2 --address 192.168.1.13 --no-define",
        "pipe.xml: is a named pipe (FIFO), not a regular file"},
       {"the network file", "net.xml", "", "--network net.xml new q.xml", "net.xml: is a named pipe (FIFO)"},
       {"the UI script of define", "ui.txt", "", "define p.xml Node1 --ui ui.txt", "ui.txt: is a named pipe (FIFO)"},
@@ -95,12 +95,12 @@ TEST_F(DriveHostFileKindsTest, ANamedPipeAtTheRegistryStoreIsReplacedByRegister)
 TEST_F(DriveHostFileKindsTest, TwoNamesOfOneFileAreNeverPartedAndNoLockFileIsLeft) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   EXPECT_EQ(LockFiles(), std::vector<std::string>{});
   fs::create_hard_link(folder_ / "p.xml", folder_ / "second.xml");
   const std::string before = ReadBytes("p.xml");
-  Started a = Start("add p.xml --type 110 --name Node2 --address 13 --no-define");
-  Started b = Start("add second.xml --type 110 --name Node3 --address 14 --no-define");
+  Started a = Start("add p.xml --type 142 --name Node2 --address 192.168.1.13 --no-define");
+  Started b = Start("add second.xml --type 142 --name Node3 --address 192.168.1.14 --no-define");
   std::string outA, outB;
   const int codeA = Finish(a, &outA), codeB = Finish(b, &outB);
   for (const auto& [code, text, name] : {std::tuple{codeA, outA, "p.xml"}, std::tuple{codeB, outB, "second.xml"}}) {
@@ -115,7 +115,7 @@ TEST_F(DriveHostFileKindsTest, TwoNamesOfOneFileAreNeverPartedAndNoLockFileIsLef
   EXPECT_EQ(LockFiles(), std::vector<std::string>{});
   // With one name again, the change saves.
   fs::remove(folder_ / "second.xml");
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node2 --address 13 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node2 --address 192.168.1.13 --no-define", &out), 0) << out;
   EXPECT_EQ(LockFiles(), std::vector<std::string>{});
 }
 
@@ -145,10 +145,10 @@ TEST_F(DriveHostFileKindsTest, NewFollowsADanglingLinkAndTellsALoop) {
   ASSERT_EQ(Run("new link.xml", &out), 0) << out;
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.xml"));
   EXPECT_TRUE(fs::is_regular_file(folder_ / "projects/target.xml"));
-  ASSERT_EQ(Run("add link.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add link.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   EXPECT_NE(ReadBytes("projects/target.xml").find("Name=\"Node1\""), std::string::npos);
   fs::create_symlink("loop.xml", folder_ / "loop.xml");
-  for (const char* args : {"new loop.xml", "add loop.xml --type 110 --name Node1 --address 12 --no-define"}) {
+  for (const char* args : {"new loop.xml", "add loop.xml --type 142 --name Node1 --address 192.168.1.12 --no-define"}) {
     EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
     EXPECT_NE(out.find("loop.xml"), std::string::npos) << args << "\n" << out;
     EXPECT_NE(out.find("a loop of symbolic links"), std::string::npos) << args << "\n" << out;

@@ -54,7 +54,7 @@ TEST_F(DriveHostHeldLockTest, ACommandWaitsOneBoundForAStoppedHolderAndNamesIt) 
   const pid_t projectHolder = HoldInStoppedProcess(folder_ / "p.xml");
   const auto start = std::chrono::steady_clock::now();
   Started reg = Start("register");
-  Started add = Start("add p.xml --type 110 --name Node1 --address 12 --no-define");
+  Started add = Start("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define");
   std::string regOut, addOut;
   const int regCode = Finish(reg, &regOut), addCode = Finish(add, &addOut);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);

@@ -248,6 +248,8 @@ TEST_F(DriveHostLessUsedCommands, NumbersAreReadAsDecimalAndRefusedOutsideTheirR
       {"new v.xml --force --version 0x15", 1, versionRange, "8"},
       {"new v.xml --force --version 99999999999", 1, versionRange, "8"},
       {"new v.xml --force --version 0", 1, versionRange, "8"},
+      // Above this host's versions is out of the option's range as 0 is: the same mistake, the same exit code.
+      {"new v.xml --force --version 22", 1, "--version 22 is newer than this host, which holds versions 1-21", "8"},
       {"event p.xml D1 status 010", 0, "[ok] event: status 10\n", nullptr},
       {"event p.xml D1 status 99999999999", 1, eventRange, nullptr},
       {"event p.xml D1 status 0x123456789", 1, eventRange, nullptr},
@@ -293,7 +295,7 @@ TEST_F(DriveHostLessUsedCommands, TheSmallTextsSayWhatACommandTakesAndWhatItDid)
       {"event p.xml D1 bogus", 1, "unknown event bogus (the events: " + events + ")"},
       {"event --help", 0, "NAME, the event: " + events + "\n"},
       {"--help", 0, "      NAME: " + events + "\n"},
-      {"new n.xml --controller 'A B'", 2,
+      {"new n.xml --controller 'A B'", 1,
        "the controller name \"A B\" is not a controller name (at most 40 letters, digits and underscores, not "
        "starting with a digit)"},
       {"new n.xml --controller ''", 1,

@@ -27,7 +27,7 @@ TEST_F(DriveHostMissingLibraryTest, AMissingLibraryIsNamedAtOnceWithTheRepair) {
   };
   const Case cases[] = {
       {"Drives", "Olbrecht.dll", "show p.xml Drive1"},
-      {"Host", "host.dll", "add p.xml --type 110 --name Node1 --address 12 --no-define"},
+      {"Host", "host.dll", "add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define"},
       {"DriveDB", "DriveDB.dll", "compare p.xml Drive1 --timeout 20"},
   };
   const std::string before = [&] {

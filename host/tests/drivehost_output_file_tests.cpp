@@ -136,7 +136,7 @@ TEST_F(DriveHostOutputFileTest, AnOutputFileThatIsTheProjectIsRefused) {
     std::string args;
     const char* output;
   };
-  const std::string add = " --type 110 --name Node1 --address 12 --no-define";
+  const std::string add = " --type 142 --name Node1 --address 192.168.1.12 --no-define";
   const Case cases[] = {
       {"--call-log of the same name", "", "--call-log s.xml add s.xml" + add, "the file of --call-log (s.xml)"},
       {"--call-log through a link", "", "--call-log alias.xml add s.xml" + add, "the file of --call-log (alias.xml)"},
@@ -165,7 +165,7 @@ TEST_F(DriveHostOutputFileTest, AProjectOfTheLongestNameIsSaved) {
     const std::string name = std::string(length - 4, 'n') + ".xml";
     std::string out;
     ASSERT_EQ(Run("new " + name, &out), 0) << length << "\n" << out;
-    ASSERT_EQ(Run("add " + name + " --type 110 --name Node1 --address 12 --no-define", &out), 0) << length << "\n"
+    ASSERT_EQ(Run("add " + name + " --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << length << "\n"
                                                                                                  << out;
     ASSERT_EQ(Run("show " + name, &out), 0) << out;
     EXPECT_NE(out.find("Node1"), std::string::npos) << out;
@@ -179,7 +179,7 @@ TEST_F(DriveHostOutputFileTest, AProjectOfTheLongestNameIsSaved) {
 TEST_F(DriveHostOutputFileTest, AReportOrLogThatCannotBeWrittenIsTold) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   // drivehost started with its standard output redirected, its standard error read.
   const auto runWithOutput = [&](const std::string& redirect, const std::string& args) {
     const fs::path wrapper = folder_ / "redirected.sh";
@@ -231,17 +231,17 @@ TEST_F(DriveHostOutputFileTest, InputTheHostCannotTakeIsRefusedWithTheReason) {
     int code;
     std::string shown;
   } cases[] = {
-      {"a module name of 41 characters", "add p.xml --type 110 --name " + name41 + " --address 12 --no-define", 2,
+      {"a module name of 41 characters", "add p.xml --type 142 --name " + name41 + " --address 192.168.1.12 --no-define", 1,
        "name \"" + name41 + "\" is 41 characters long, more than the 40 a module name may have"},
-      {"a controller name of 4000 characters", "new q.xml --controller " + long4000, 2,
+      {"a controller name of 4000 characters", "new q.xml --controller " + long4000, 1,
        "is 4000 characters long, more than the 40 a controller name may have"},
       {"a network file that is no UTF-8", "--network bad-utf8.xml new r.xml", 2, "bad-utf8.xml: is not UTF-8 text"},
       {"a session script that is a folder", "session scripts", 2, "scripts: is a folder, not a file"},
       {"a project that is a socket", "show socket.xml", 2, "socket.xml: is a socket, not a regular file"},
       {"--from-file of a loop of links",
-       "add p.xml --type 110 --name Node2 --address 13 --no-define --from-file 'C:\\Drives\\loop.drv'", 2,
+       "add p.xml --type 142 --name Node2 --address 192.168.1.13 --no-define --from-file 'C:\\Drives\\loop.drv'", 2,
        "a loop of symbolic links"},
-      {"a module name of 40 characters", "add p.xml --type 110 --name " + name40 + " --address 12 --no-define", 0,
+      {"a module name of 40 characters", "add p.xml --type 142 --name " + name40 + " --address 192.168.1.12 --no-define", 0,
        "[ok] add: " + name40},
   };
   for (const auto& c : cases) {
@@ -264,7 +264,7 @@ namespace {
 TEST_F(DriveHostOutputFileTest, WhatAProjectFileDoesNotHoldIsRefusedAtOpen) {
   std::string out;
   ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 110 --name Node1 --address 12 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
   const std::string original = ReadBytes(folder_ / "p.xml");
   const struct {
     const char* what;
@@ -283,7 +283,7 @@ TEST_F(DriveHostOutputFileTest, WhatAProjectFileDoesNotHoldIsRefusedAtOpen) {
     std::string text = original;
     Replace(text, c.from, c.to);
     { std::ofstream(folder_ / "p.xml", std::ios::binary | std::ios::trunc) << text; }
-    for (const char* command : {"open p.xml", "add p.xml --type 110 --name Node2 --address 13 --no-define"}) {
+    for (const char* command : {"open p.xml", "add p.xml --type 142 --name Node2 --address 192.168.1.13 --no-define"}) {
       EXPECT_EQ(Run(command, &out), 2) << c.what << "\n" << out;
       EXPECT_NE(out.find(c.shown), std::string::npos) << c.what << "\n" << out;
       EXPECT_NE(out.find("a save would drop it; nothing was opened"), std::string::npos) << c.what << "\n" << out;

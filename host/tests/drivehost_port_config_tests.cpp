@@ -132,7 +132,9 @@ TEST_F(DriveHostPortConfig, ADriveReachedByNoIpAddressIsNotToldToFixOne) {
     const char* address;
   };
   const Row rows[] = {{"--type 127 --name M1 --address 5", "M1", "5"},
-                      {"--type 110 --name N1 --address 12", "N1", "12"}};
+                      {"--type 110 --name N1 --address 12 --parent Dnb", "N1", "12"}};
+  // The node network of the node-addressed drive: the controller has none.
+  ASSERT_EQ(Run("add p.xml --type 7 --name Dnb --address 1", &out), 0) << out;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_EQ(Run(std::string("add p.xml --no-define ") + row.add, &out), 0) << out;

@@ -64,11 +64,12 @@ TEST_F(DriveHostProjectFileTest, ADrivesBridgeSurvivesApplyOnTheDefaultNetwork) 
   EXPECT_NE(out.find(throughBridge), std::string::npos) << out;
 }
 
-// A project of a version this host could not open again is not made.
+// A project of a version this host could not open again is not made: a version no project of this host can
+// have is a bad command line, as a version 0 is.
 TEST_F(DriveHostProjectFileTest, NewRefusesAVersionThisHostCannotOpen) {
   std::string out;
-  EXPECT_EQ(Run("new v.xml --version 22", &out), 2) << out;
-  EXPECT_NE(out.find("[failed] new: version 22 is newer than this host, which holds versions 1-21"), std::string::npos)
+  EXPECT_EQ(Run("new v.xml --version 22", &out), 1) << out;
+  EXPECT_NE(out.find("[usage] new: --version 22 is newer than this host, which holds versions 1-21"), std::string::npos)
       << out;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "v.xml"));
   EXPECT_EQ(Run("new v.xml --version 21", &out), 0) << out;
@@ -79,7 +80,8 @@ TEST_F(DriveHostProjectFileTest, NewRefusesAVersionThisHostCannotOpen) {
 // modules added to it, and only those.
 TEST_F(DriveHostProjectFileTest, ASessionSavesItsAddsOnceWhenItEnds) {
   auto add = [](const std::string& file, const std::string& name, int address) {
-    return "add " + file + " --type 110 --name " + name + " --address " + std::to_string(address) + " --no-define\n";
+    return "add " + file + " --type 142 --name " + name + " --address 192.168.1." + std::to_string(address) +
+           " --no-define\n";
   };
   struct Session {
     const char* what;

@@ -18,12 +18,13 @@ TEST_F(DriveHostSafetyFormatTest, TheFieldsShowTheNamesOfTheirChoicesAndTheSafet
     const char* type;
     const char* address;
   };
-  const Case cases[] = {{"110", "11"},
+  // The node-addressed drives on the node bridge Dnb's network: the controller has none.
+  const Case cases[] = {{"110", "11 --parent Dnb"},
                         {"128", "192.168.1.40"},
-                        {"140", "12"},
+                        {"140", "12 --parent Dnb"},
                         {"142", "192.168.1.42"},
                         {"143", "192.168.1.43"}};
-  std::string session = "new p.xml\n";
+  std::string session = "new p.xml\nadd p.xml --type 7 --name Dnb --address 1\n";
   for (const Case& c : cases)
     session += std::string("add p.xml --type ") + c.type + " --name T" + c.type + " --address " + c.address +
                " --no-define\n";

@@ -499,7 +499,11 @@ TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheProbeFamilyDialog) {
 TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
-  ASSERT_EQ(Run("add p.xml --type 120 --name R1 --address 5 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"add p.xml --type 7 --name Dnb --address 1",
+                            "add p.xml --type 120 --name R1 --address 5 --parent Dnb --no-define"},
+                       &out),
+            0)
+      << out;
   std::ofstream(folder_ / "r.txt") << "dialog 9026 { select 1000 \"index:1\"; grid 221 { click 6 1 }; press 1 }\n"
                                       "msgbox text~\"The configuration or rating code changes.\" "
                                       "text~\"The data the module exchanges with the controller changes.\" "
@@ -512,8 +516,8 @@ TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
                                "[ok] define: R1: cancelled"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   std::ofstream(folder_ / "look16.txt") << "dialog 9026 { dump; press 2 }\n";
-  const char* others[][2] = {{"110", "12"}, {"128", "192.168.1.40"}, {"140", "13"}, {"142", "192.168.1.41"},
-                             {"143", "192.168.1.42"}};
+  const char* others[][2] = {{"110", "12 --parent Dnb"}, {"128", "192.168.1.40"}, {"140", "13 --parent Dnb"},
+                             {"142", "192.168.1.41"}, {"143", "192.168.1.42"}};
   for (const auto& [type, address] : others) {
     SCOPED_TRACE(type);
     const std::string name = std::string("T") + type;
@@ -542,9 +546,9 @@ TEST_F(DriveHostTest, ExitCodesTellUsageFromFailedSteps) {
       {"--answer 'IModule.get_UserName=S_OK:\"open' show p.xml", 1},
       {"--answer IModule.get_UserName show p.xml", 1},
       {"open missing.xml", 2},
-      {"new p.xml --controller 9lives", 2},
+      {"new p.xml --controller 9lives", 1},  // a name no controller can have
       {"--answer 'ISafety.get_ControllerIsSafetyLocked=S_OK:TRUE' new p.xml", 0},
-      {"add p.xml --type 142 --name 1bad --address 10.0.0.1 --no-define", 2},
+      {"add p.xml --type 142 --name 1bad --address 10.0.0.1 --no-define", 1},
       {"add p.xml --type 142 --name Drive1 --address 10.0.0.300 --no-define", 2},
       {"add p.xml --type 142 --name Drive1 --address 10.0.0.1 --no-define", 0},
       {"show p.xml Drive1 --props --scripts --tags --instance-xml", 0},
@@ -604,7 +608,8 @@ TEST_F(DriveHostTest, RegisterClearsWhatAKilledInstallLeftAndKeepsIdenticalLibra
 TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
   std::ofstream(folder_ / "good.txt") << "# a session\n"
                                           "new s.xml\n"
-                                          "add s.xml --type 110 --name Node1 --address 12 --no-define\n"
+                                          "add s.xml --type 7 --name Dnb --address 1\n"
+                                          "add s.xml --type 110 --name Node1 --address 12 --parent Dnb --no-define\n"
                                           "fault IModule.get_UserName=E_FAIL\n"
                                           "answer \"IModuleSafety.GetSafetyEnabled=S_FALSE:TRUE\"\n"
                                           "state mode=3\n"
@@ -632,7 +637,7 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
 TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   std::ofstream(folder_ / "modes.txt") << "new m.xml\n"
                                            "add m.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20\n"
-                                           "add m.xml --type 110 --name Elsewhere --address 13 --no-define\n"
+                                           "add m.xml --type 142 --name Elsewhere --address 192.168.1.13 --no-define\n"
                                            "online m.xml --mode 3\n"
                                            "online m.xml --mode 3\n"
                                            "offline m.xml\n";

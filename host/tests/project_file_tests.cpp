@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "ControllerObject.h"
@@ -378,6 +379,15 @@ TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttr
       {"minor", "Minor=\"1\"", "Minor=\"256\"", "module Drive1 (UId 1): Minor=\"256\" is outside 0-255"},
       {"keying", "KeyingID=\"1\"", "KeyingID=\"7\"", "module Drive1 (UId 1): KeyingID=\"7\" is outside 0-2"},
       {"vendor", "VendorID=\"1\"", "VendorID=\"70000\"", "module Drive1 (UId 1): VendorID=\"70000\" is outside 0-65535"},
+      // Numbers beyond what the host's numbers hold name the range as any other out of range does.
+      {"product type of 33 bits", "ProductType=\"142\"", "ProductType=\"4294967296\"",
+       "module Drive1 (UId 1): ProductType=\"4294967296\" is outside 0-65535"},
+      {"next UId of 32 bits", "NextUId=\"10\"", "NextUId=\"4294967295\"",
+       "the project: NextUId=\"4294967295\" is above 2147483647"},
+      {"input size of 32 bits", "InputSize=\"16\"", "InputSize=\"2147483648\"",
+       "module Drive1 (UId 1): Connection 0 InputSize=\"2147483648\" is above 2147483647"},
+      {"a delay of twenty digits below", "<Delay Ms=\"500\"/>", "<Delay Ms=\"-12345678901234567890\"/>",
+       "Delay 2 Ms=\"-12345678901234567890\" is below 0 milliseconds"},
       {"child key", "Major=\"0\" Minor=\"0\" ProductName", "Major=\"300\" Minor=\"0\" ProductName",
        "child module 4 (UId 2) of Drive1: CIPKey Major=\"300\" is outside 0-255"},
       {"kind", "Kind=\"Generic\" ParentUId=\"0\"", "Kind=\"Drive\" ParentUId=\"0\"",
@@ -405,6 +415,221 @@ TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttr
     EXPECT_FALSE(ReadProjectXml(project, text, &error)) << c.what;
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
     EXPECT_TRUE(project.modules.empty()) << c.what;
+  }
+  // A number is its value as written, however many leading zeros it has.
+  std::string zeros = good;
+  zeros.replace(zeros.find("Minor=\"1\""), 9, "Minor=\"0000000000001\"");
+  Project project;
+  ASSERT_TRUE(ReadProjectXml(project, zeros, &error)) << error;
+  EXPECT_EQ(project.FindByName(u"Drive1")->committed.minor, 1);
+}
+
+// Every element the host keeps once, given twice, is refused naming the second and where it stands: a save would
+// keep one and drop the other (a second Modules list with its module, a CIPKey before a child's own). So is a
+// data type of one name twice. The project is left empty.
+TEST_F(ProjectFileTest, AnElementTheHostKeepsOnceIsRefusedWhenGivenTwice) {
+  FillProject();
+  const std::string good = WriteProjectXml(*project_);
+  project_->Close();
+  const size_t typeAt = good.find("<DataType Name=");
+  const std::string dataType = good.substr(typeAt, good.find("</DataType>", typeAt) + 11 - typeAt);
+  const std::string aModule = "<Module UId=\"9\" Kind=\"Generic\" ParentUId=\"0\" Address=\"192.168.1.40\" Name=\"Br\"/>";
+  struct Case {
+    std::string from;
+    std::string to;
+    std::string shown;  // where the second stands, and what holds it
+  };
+  const Case cases[] = {
+      {"</Controller>", "</Controller><Controller/>", "Brantel5000Content/Controller 2: Controller is given twice in Brantel5000Content"},
+      {"</Modules>", "</Modules><Modules>" + aModule + "</Modules>", "/Modules 2: Modules is given twice in Controller"},
+      {"<Networks>", "<CommPath Driver=\"d\" Path=\"p\"/><Networks>", "/CommPath 2: CommPath is given twice in Controller"},
+      {"<Networks>", "<Networks></Networks><Networks>", "/Networks 2: Networks is given twice in Controller"},
+      {"<DataTypes>", "<Tags/><DataTypes>", "/Tags 2: Tags is given twice in Controller"},
+      {"</DataTypes>", "</DataTypes><DataTypes/>", "/DataTypes 2: DataTypes is given twice in Controller"},
+      {"<Communications>", "<TypeDefinition ConfigID=\"1\" MajorRevision=\"3\"/><Communications>",
+       "(Name \"Drive1\")/TypeDefinition 2: TypeDefinition is given twice in Module"},
+      {"</Communications>", "</Communications><Communications/>", "/Communications 2: Communications is given twice in Module"},
+      {"</Connections>", "</Connections><Connections/>", "/Connections 2: Connections is given twice in Communications"},
+      {"</Communications>", "<ConfigTag Name=\"x\" Value=\"00\"/></Communications>",
+       "/ConfigTag 2 (Name \"x\"): ConfigTag is given twice in Communications"},
+      {"<ADC ", "<ADC Mode=\"0\" Enabled=\"0\" ShutdownParentOnFault=\"0\"/><ADC ", "/ADC 2: ADC is given twice in Module"},
+      {"<ExtendedProperties>", "<ExtendedProperties/><ExtendedProperties>",
+       "(Name \"Drive1\")/ExtendedProperties 2: ExtendedProperties is given twice in Module"},
+      {"<public>", "<public/><public>", "/public 2: public is given twice in ExtendedProperties"},
+      {"<private", "<private/><private", "/private 2: private is given twice in ExtendedProperties"},
+      {"<ConfigScript>", "<ConfigScript/><ConfigScript>", "/ConfigScript 2: ConfigScript is given twice in Module"},
+      {"</Children>", "</Children><Children/>", "/Children 2: Children is given twice in Module"},
+      {"<CIPKey ", "<CIPKey VendorID=\"9\" ProductType=\"9\" ProductCode=\"9\" Major=\"1\" Minor=\"1\" ProductName=\"x\"/><CIPKey ",
+       "/Children 1/Module 1 (Name \"4\")/CIPKey 2: CIPKey is given twice in Module"},
+      {"</DataTypes>", dataType + "</DataTypes>",
+       "the controller: DataType Name=\"QX:Drive_142x1:I:0\" is given twice: the host keeps one data type of a name"},
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    Project project;
+    std::string error;
+    EXPECT_FALSE(ReadProjectXml(project, text, &error)) << c.shown;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << c.shown << "\n  error: " << error;
+    EXPECT_TRUE(project.modules.empty()) << c.shown;
+  }
+  Project project;
+  std::string error;
+  EXPECT_TRUE(ReadProjectXml(project, good, &error)) << error;
+}
+
+// The type definition's choices are read by their field's key, in whatever order the file gives them, and saved
+// in the type's order; a key the type has no field of, a field given twice or not at all and an index beyond the
+// field's choices are refused naming the module, the choice and the value.
+TEST_F(ProjectFileTest, TypeDefinitionChoicesAreReadByTheirKey) {
+  AddDrive();
+  ApplyModule(*project_, *project_->FindByName(u"Drive1"));
+  const std::string good = WriteProjectXml(*project_);
+  project_->Close();
+  const std::string choices = "<Choice Key=\"Config\" Index=\"0\"/><Choice Key=\"Safety\" Index=\"0\"/>";
+  ASSERT_NE(good.find(choices), std::string::npos) << good;
+  auto with = [&](const std::string& given) {
+    std::string text = good;
+    text.replace(text.find(choices), choices.size(), given);
+    return text;
+  };
+  {
+    Project project;
+    std::string error;
+    ASSERT_TRUE(ReadProjectXml(project, with("<Choice Key=\"Safety\" Index=\"1\"/><Choice Key=\"Config\" Index=\"3\"/>"),
+                               &error)) << error;
+    EXPECT_EQ(project.modules[0]->committed.typeDefinition.choices, (std::vector<LONG>{3, 1}));
+    EXPECT_NE(WriteProjectXml(project).find("<Choice Key=\"Config\" Index=\"3\"/><Choice Key=\"Safety\" Index=\"1\"/>"),
+              std::string::npos);
+  }
+  const std::string who = "module Drive1 (UId 1): ";
+  const struct {
+    std::string given;
+    std::string refusal;
+  } cases[] = {
+      {"<Choice Key=\"Config\" Index=\"0\"/><Choice Key=\"Colour\" Index=\"0\"/>",
+       who + "TypeDefinition Choice Key=\"Colour\" is not a field of product type 142 (its fields: Config, Safety)"},
+      {"<Choice Key=\"Config\" Index=\"0\"/><Choice Key=\"Config\" Index=\"1\"/>",
+       who + "TypeDefinition Choice Key=\"Config\" is given twice"},
+      {"<Choice Key=\"Config\" Index=\"2\"/>",
+       who + "TypeDefinition holds no Choice of field Safety: give each field of product type 142 (Config, Safety) one Choice"},
+      {"<Choice Key=\"Config\" Index=\"11\"/><Choice Key=\"Safety\" Index=\"0\"/>",
+       who + "TypeDefinition Choice Config Index=\"11\" is outside 0-10 (the choices of field Config of product type 142)"},
+      {"<Choice Key=\"Config\" Index=\"0\"/><Choice Key=\"Safety\" Index=\"-1\"/>",
+       who + "TypeDefinition Choice Safety Index=\"-1\" is outside 0-1"},
+      {"<Choice Index=\"0\"/><Choice Key=\"Safety\" Index=\"0\"/>", who + "TypeDefinition Choice Key is missing"},
+  };
+  for (const auto& c : cases) {
+    Project project;
+    std::string error;
+    EXPECT_FALSE(ReadProjectXml(project, with(c.given), &error)) << c.given;
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << c.given << "\n  error: " << error;
+    EXPECT_TRUE(project.modules.empty()) << c.given;
+  }
+}
+
+// An address is read as decimal as written: leading zeros name the address without them, which the host keeps
+// and writes, and which add and open take once on a network, naming the text given.
+TEST_F(ProjectFileTest, AnAddressWithLeadingZerosIsTheAddressWithout) {
+  const struct {
+    std::u16string given;
+    std::u16string kept;
+  } texts[] = {{u"192.168.001.020", u"192.168.1.20"}, {u"0.00.000.10", u"0.0.0.10"}, {u"008", u"8"},
+               {u"100", u"100"}, {u"0", u"0"}, {u"drive-3", u"drive-3"}};
+  for (const auto& t : texts) EXPECT_EQ(AddressAsWritten(t.given), t.kept) << Utf8(t.given);
+
+  ASSERT_NE(AddDrive(u"Drive1", 142, u"001.002.003.004"), nullptr);
+  EXPECT_EQ(project_->FindByName(u"Drive1")->working.address, u"1.2.3.4");
+  AddOptions options;
+  options.productType = 12;
+  options.name = u"Br";
+  options.address = u"01.2.3.04";
+  options.define = false;
+  Module* refused = nullptr;
+  std::string error;
+  EXPECT_EQ(AddModule(*project_, options, &refused, &error), E_INVALIDARG);
+  EXPECT_NE(error.find("module Br: address \"01.2.3.04\" (1.2.3.4) is the address of module Drive1 on the same network "
+                       "of the controller"),
+            std::string::npos)
+      << error;
+  ASSERT_NE(AddUnder(u"", u"Br", 12, u"192.168.1.30"), nullptr);
+  std::string text = WriteProjectXml(*project_);
+  project_->Close();
+  ASSERT_NE(text.find("Address=\"1.2.3.4\""), std::string::npos);
+  text.replace(text.find("Address=\"1.2.3.4\""), 17, "Address=\"001.2.3.4\"");
+  {
+    Project project;
+    ASSERT_TRUE(ReadProjectXml(project, text, &error)) << error;
+    EXPECT_EQ(project.FindByName(u"Drive1")->committed.address, u"1.2.3.4");
+  }
+  text.replace(text.find("Address=\"192.168.1.30\""), 22, "Address=\"1.2.03.4\"");
+  Project project;
+  EXPECT_FALSE(ReadProjectXml(project, text, &error));
+  EXPECT_NE(error.find("module Br (UId 2): Address=\"1.2.03.4\" (1.2.3.4) is the address of module Drive1 (UId 1) on the "
+                       "same network of the controller"),
+            std::string::npos)
+      << error;
+}
+
+// Another program that takes no lock may change the project while a save writes and syncs its new file: each
+// check of the save is made again at the last moment, the new file written and synced, before it takes the name,
+// and what changed then is refused as before (another program's bytes, a replacement by rename, the file gone,
+// made read-only, given a second name), the other program's file left and no temporary file.
+TEST_F(ProjectFileTest, AChangeWhileTheSaveWritesIsRefusedAtTheLastMoment) {
+  const std::string file = File("p.xml");
+  const std::string theirs = "<theirs/>\n";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string refusal;
+  } cases[] = {
+      {"bytes written in place", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs; },
+       "another program changed the file"},
+      {"replaced by rename",
+       [&] {
+         std::ofstream(File("editor.tmp"), std::ios::binary) << theirs;
+         std::filesystem::rename(File("editor.tmp"), file);
+       },
+       "another program changed the file"},
+      {"deleted", [&] { std::filesystem::remove(file); }, "another program changed the file"},
+      {"made read-only",
+       [&] { std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove); },
+       "the file is read-only"},
+      {"given a second name", [&] { std::filesystem::create_hard_link(file, File("other.xml")); }, "names (hard links)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
+    const std::string ours = "<ours/>\n";
+    { std::ofstream(file, std::ios::binary) << ours; }
+    FileLock lock;
+    std::string error;
+    ASSERT_TRUE(lock.Take(file, &error)) << error;
+    const FileStamp stamp = StampOf(file, ours);
+    int asked = 0;
+    size_t filesAtTheLastMoment = 0;
+    const auto unchanged = [&]() -> std::string {
+      if (++asked == 2) {
+        // The new file is written and synced beside the project: the other program comes now.
+        filesAtTheLastMoment = static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()));
+        c.change();
+      }
+      return ChangedSince(stamp, kMaxProjectFileSize) ? "p.xml: another program changed the file" : "";
+    };
+    EXPECT_FALSE(WriteLockedFile(lock, file, "<new/>\n", &error, unchanged));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(filesAtTheLastMoment, 2u) << "the project and the new file";
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    if (std::filesystem::exists(file)) EXPECT_NE(Read(file), "<new/>\n");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "p.xml" || name == "other.xml") << "left: " << name;
+    }
+    if (std::filesystem::exists(file))
+      std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   }
 }
 
