@@ -356,6 +356,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bOKRefused = 0;
   // Set when an OK, or an import, committed changes of the drive's data into the working tree and the module.
   BOOL m_bDriveChangesCommitted = 0;
+  // Set when an import changed the working tree of a module new in the project offline: nothing is committed
+  // until OK (a Cancel drops it), and an OK tells the host the module changed.
+  BOOL m_bImportedUncommitted = 0;
   BOOL m_bDriveDBAvailable = 0;
   int m_nNetworkReferenceData = 0;
   // The reference check box of the data grid (InitNetworkReferenceCell); row 0 when the family has none.

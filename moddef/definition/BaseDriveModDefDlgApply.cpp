@@ -399,7 +399,9 @@ void CBaseDriveModDefDlg::OnOK() {
   m_bDriveChangesCommitted = 1;
 }
 
-BOOL CBaseDriveModDefDlg::IsDirty() { return CBaseModDefDlg::IsDirty() || m_bDriveChangesCommitted ? TRUE : FALSE; }
+BOOL CBaseDriveModDefDlg::IsDirty() {
+  return CBaseModDefDlg::IsDirty() || m_bDriveChangesCommitted || m_bImportedUncommitted ? TRUE : FALSE;
+}
 
 void CBaseDriveModDefDlg::OnCancel() {
   CWaitCursor wait;
